@@ -1,0 +1,38 @@
+# Every third-party library the program uses, found once and exposed as imported targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json REQUIRED)
+
+set(wxWidgets_CONFIG_OPTIONS --toolkit=gtk3)
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview stc html core base)
+# Every target compiles with the GUI build's flags (mixing the base-only flags, which set
+# wxUSE_GUI=0, with GUI headers in one program breaks); libraries below the windows link
+# only the base library.
+add_library(tsl_wx_base INTERFACE)
+add_library(tsl_wx INTERFACE)
+execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --toolkit=gtk3 --libs base
+                OUTPUT_VARIABLE _wx_base_libs OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(_wx_base_libs UNIX_COMMAND "${_wx_base_libs}")
+foreach(_t tsl_wx_base tsl_wx)
+  target_include_directories(${_t} SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(${_t} INTERFACE ${wxWidgets_DEFINITIONS})
+  target_compile_options(${_t} INTERFACE ${wxWidgets_CXX_FLAGS})
+endforeach()
+target_link_libraries(tsl_wx_base INTERFACE ${_wx_base_libs})
+target_link_libraries(tsl_wx INTERFACE ${wxWidgets_LIBRARIES})
+
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.0)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c md4c-html)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)

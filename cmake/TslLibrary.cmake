@@ -1,0 +1,18 @@
+# tsl_library(name DEPS ... [PCH]): a subsystem library made of every .cpp in its folder.
+# Globbing keeps parallel work on one subsystem from colliding in its CMakeLists.
+function(tsl_library name)
+  cmake_parse_arguments(ARG "PCH" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(_sources)
+    add_library(${name} STATIC ${_sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ARG_PCH)
+      target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/pch/wx_pch.h)
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()

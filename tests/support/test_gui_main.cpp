@@ -1,0 +1,69 @@
+#include "support/gui_test.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/uilocale.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace tsl::test {
+
+void pumpEvents() {
+    for (int round = 0; round < 8; ++round) {
+        wxTheApp->ProcessPendingEvents();
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        bool any = false;
+        if (loop) {
+            while (loop->Pending()) {
+                loop->Dispatch();
+                any = true;
+            }
+        }
+        if (!any && !wxTheApp->HasPendingEvents()) break;
+    }
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (loop) loop->DispatchTimeout(10);
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    return true;
+}
+
+}  // namespace tsl::test
+
+namespace {
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    tsl::test::setUpTestEnvironment();
+    ::setenv("GDK_BACKEND", "x11", 0);
+    wxApp::SetInstance(new TestApp);
+    if (!wxEntryStart(argc, argv)) return 2;
+    wxTheApp->CallOnInit();
+    wxUILocale::UseDefault();
+    // An active loop lets queued calls and timers run while tests wait.
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    int rc = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    tsl::test::tearDownTestEnvironment();
+    return rc;
+}
