@@ -1,0 +1,49 @@
+// Bridges between the program's UTF-8 text and the toolkit's string type.
+//
+// Program text is UTF-8 in std::string; wxString appears only at toolkit boundaries.
+// Text bridges are strict: bytes that are not UTF-8 yield an empty string, so callers holding
+// bytes from files or archives repair them first (repairUtf8 in core/codec.h).
+// File names are different: on Linux they are arbitrary byte strings, and one that is not
+// UTF-8 must still be shown, opened, renamed and deleted as exactly itself. The file-name
+// bridges map each invalid byte to a private-use character and back, so nothing is lost and
+// a non-empty name never becomes empty.
+#pragma once
+
+#include <fmt/format.h>
+#include <wx/string.h>
+
+#include <string>
+#include <string_view>
+
+namespace tsl {
+
+// UTF-8 form of a toolkit string; empty when the converter rejects the text.
+std::string toUtf8(const wxString& text);
+
+// Toolkit string from UTF-8 bytes (explicit length, embedded NUL bytes kept);
+// empty when the bytes are not valid UTF-8.
+wxString fromUtf8(std::string_view bytes);
+
+// The same for a NUL-terminated UTF-8 string; a null pointer gives an empty string.
+wxString fromUtf8Chars(const char* text);
+
+// File-system name bytes as a toolkit string. Valid UTF-8 converts as usual; every byte that
+// is not part of a valid sequence becomes a private-use character that toFileName turns back
+// into that byte. Never empty for non-empty input.
+wxString fromFileName(std::string_view bytes);
+
+// Exact inverse of fromFileName: the file-system bytes a toolkit string stands for.
+std::string toFileName(const wxString& name);
+
+}  // namespace tsl
+
+// Lets a wxString be an argument of a "{}" template: written as its UTF-8 text with the
+// standard string format specification (fill, alignment, width, precision) applied.
+template <>
+struct fmt::formatter<wxString> : fmt::formatter<std::string_view> {
+  template <typename FormatContext>
+  auto format(const wxString& text, FormatContext& ctx) const -> decltype(ctx.out()) {
+    const std::string utf8 = tsl::toUtf8(text);
+    return fmt::formatter<std::string_view>::format(std::string_view(utf8), ctx);
+  }
+};

@@ -1,0 +1,68 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tsl {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(TextBridges, RoundTripsUtf8IncludingEmbeddedNul) {
+  const std::string bytes = "a\0b \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"s;
+  const wxString text = fromUtf8(bytes);
+  ASSERT_EQ(text.length(), 9u);
+  EXPECT_EQ(text[1], wxUniChar(0));
+  EXPECT_EQ(toUtf8(text), bytes);
+  EXPECT_EQ(fromUtf8Chars("\xC3\xA9t\xC3\xA9"), wxString::FromUTF8("\xC3\xA9t\xC3\xA9"));
+  EXPECT_TRUE(fromUtf8Chars(nullptr).empty());
+  EXPECT_TRUE(toUtf8(wxString()).empty());
+}
+
+TEST(TextBridges, StrictUtf8RejectsBrokenInputWhole) {
+  for (const std::string& bad : {"\xC3\x28"s, "ok\xE9"s, "\xED\xA0\x80"s, "\xC0\xAF"s,
+                                "\xF0\x9F\x98"s}) {
+    SCOPED_TRACE(bad);
+    EXPECT_TRUE(fromUtf8(bad).empty());
+    EXPECT_TRUE(fromUtf8Chars(bad.c_str()).empty());
+  }
+}
+
+TEST(FileNameBridges, InvalidBytesRoundTripExactly) {
+  const std::string names[] = {
+      "plain.txt"s, "caf\xC3\xA9"s, "\xE9t\xE9.txt"s, "\xFF"s, "\x80\x81\xFE"s,
+      "mixed \xC3\xA9 and \xE9 and \xC3"s, "\xED\xA0\x80"s, "\xF0\x9F\x98"s,
+      "\xC0\xAF"s,
+      // Real characters in the private-use block that stands for raw bytes.
+      "\xF4\x80\x80\x80"s, "x\xF4\x80\x83\xBF"s,
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const wxString shown = fromFileName(name);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(toFileName(shown), name);
+    // What the toolkit shows must itself be valid text, never a lone surrogate.
+    EXPECT_FALSE(toUtf8(shown).empty());
+  }
+}
+
+TEST(FileNameBridges, ValidNamesMatchStrictBridge) {
+  const std::string name = "r\xC3\xA9sum\xC3\xA9 \xF0\x9F\x98\x80";
+  EXPECT_EQ(fromFileName(name), fromUtf8(name));
+  EXPECT_EQ(toFileName(fromUtf8(name)), name);
+  EXPECT_TRUE(fromFileName("").empty());
+  EXPECT_TRUE(toFileName(wxString()).empty());
+}
+
+TEST(WxStringFormatter, WritesUtf8WithStringSpec) {
+  const wxString w = fromUtf8("\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(fmt::format("[{}]", w), "[\xC3\xA9t\xC3\xA9]");
+  EXPECT_EQ(fmt::format("[{:>6}]", wxString("ab")), "[    ab]");
+  EXPECT_EQ(fmt::format("[{:*<{}}]", wxString("ab"), 5), "[ab***]");
+  EXPECT_EQ(fmt::format("[{:.{}}]", wxString("abcdef"), 3), "[abc]");
+  EXPECT_EQ(fmt::format("[{:^7.2}]", wxString("abcdef")), "[  ab   ]");
+}
+
+}  // namespace
+}  // namespace tsl
