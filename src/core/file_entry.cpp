@@ -1,0 +1,68 @@
+#include "core/file_entry.h"
+
+namespace tsl {
+
+namespace {
+
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+
+class Fnv {
+public:
+  void number(std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+      hash_ ^= (value >> (8 * i)) & 0xff;
+      hash_ *= kFnvPrime;
+    }
+  }
+
+  // UTF-16 code units, so the value does not depend on the width of wchar_t.
+  void text(const wxString& s) {
+    for (wxUniChar c : s) {
+      const std::uint32_t cp = c.GetValue();
+      if (cp > 0xffff) {
+        const std::uint32_t v = cp - 0x10000;
+        number(0xd800 + (v >> 10));
+        number(0xdc00 + (v & 0x3ff));
+      } else {
+        number(cp);
+      }
+    }
+    number(0);
+  }
+
+  std::uint64_t value() const { return hash_; }
+
+private:
+  std::uint64_t hash_ = kListingHashSeed;
+};
+
+}  // namespace
+
+std::uint64_t FileEntry::contentHash() const {
+  Fnv h;
+  h.text(name);
+  h.number(size);
+  h.number(static_cast<std::uint64_t>(modified == kUnknownTime ? 0 : modified));
+  h.number(linkCount);
+  h.number(attributes);
+  h.number(static_cast<std::uint64_t>(isDirectory) + 2 * static_cast<std::uint64_t>(isLink));
+  h.text(permissions);
+  h.text(owner);
+  h.text(group);
+  h.text(linkTarget);
+  return h.value();
+}
+
+std::uint64_t listingHash(const std::vector<FileEntry>& entries) {
+  std::uint64_t sum = 0;
+  for (const FileEntry& e : entries) sum += e.contentHash();
+  return (static_cast<std::uint64_t>(entries.size()) ^ kListingHashSeed) + sum;
+}
+
+wxString entryExtension(const wxString& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == wxString::npos || dot == 0) return {};
+  return name.substr(dot + 1).Lower();
+}
+
+}  // namespace tsl
