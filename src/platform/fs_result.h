@@ -3,8 +3,11 @@
 // Primitives take std::string paths (file-system bytes), hand the system their absolute form
 // (absoluteLongPath, core/paths.h), never throw for a file-system failure and report through
 // FsResult. A failure's text is the system's message for the errno value, or a short
-// lower-case reason that reads after the item's path ("/a/b: <error>").
+// lower-case reason that reads after the item's path ("/a/b: <error>"); systemErrorText
+// (platform/system_error.h, included here) gives the system's message.
 #pragma once
+
+#include "platform/system_error.h"
 
 #include <cstdint>
 #include <string>
@@ -32,9 +35,6 @@ struct FsResult {
   // copyFileContents only: bytes reported through the sink.
   std::int64_t bytesCopied = 0;
 };
-
-// The system's message for an errno value (strerror_r), as UTF-8.
-std::string systemErrorText(int errorCode);
 
 // True for the errno values after which no further item can succeed on the same
 // destination: ENOSPC, EDQUOT, EROFS, ENODEV, ENXIO, ENOMEDIUM, ENOTCONN, EHOSTDOWN, ESTALE.
