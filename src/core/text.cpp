@@ -83,4 +83,11 @@ std::string toFileName(const wxString& name) {
   return out;
 }
 
+wxString displayFileName(const wxString& name) {
+  wxString shown(name);
+  for (auto it = shown.begin(); it != shown.end(); ++it)
+    if (isByteEscape(static_cast<char32_t>((*it).GetValue()))) *it = wxUniChar(0xFFFD);
+  return shown;
+}
+
 }  // namespace tsl

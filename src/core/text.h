@@ -35,6 +35,10 @@ wxString fromFileName(std::string_view bytes);
 // Exact inverse of fromFileName: the file-system bytes a toolkit string stands for.
 std::string toFileName(const wxString& name);
 
+// A name from fromFileName as the user sees it: each raw byte becomes U+FFFD. For showing
+// only; operations keep using the name itself.
+wxString displayFileName(const wxString& name);
+
 }  // namespace tsl
 
 // Lets a wxString be an argument of a "{}" template: written as its UTF-8 text with the

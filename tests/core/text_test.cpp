@@ -55,6 +55,12 @@ TEST(FileNameBridges, ValidNamesMatchStrictBridge) {
   EXPECT_TRUE(toFileName(wxString()).empty());
 }
 
+TEST(FileNameBridges, DisplayShowsRawBytesAsReplacementCharacters) {
+  const wxString name = fromFileName("caf\xC3\xA9 \xE9\xFF.txt");
+  EXPECT_EQ(toUtf8(displayFileName(name)), "caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD.txt");
+  EXPECT_EQ(displayFileName(fromFileName("plain")), "plain");
+}
+
 TEST(WxStringFormatter, WritesUtf8WithStringSpec) {
   const wxString w = fromUtf8("\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(fmt::format("[{}]", w), "[\xC3\xA9t\xC3\xA9]");
