@@ -1,5 +1,6 @@
 #include "core/operation_log.h"
 
+#include "core/path_key.h"
 #include "core/text.h"
 
 #include <fmt/format.h>
@@ -62,7 +63,7 @@ wxString OperationLog::entryLine(const Entry& entry) {
   const std::int32_t kind = entry.kind < kNote || entry.kind > kFailed ? kFailed : entry.kind;
   const std::string time = fmt::format("{}:{:02}", minutes, seconds);
   wxString line = fromUtf8(fmt::format("{:>6}  {}  ", time, kLabels[kind]));
-  line += displayText(entry.path);
+  line += nativeSeparatorsIfWindowsPath(displayText(entry.path));
   if (!entry.message.empty()) {
     line += wxString::FromUTF8(" \xE2\x80\x94 ");
     line += displayText(entry.message);
