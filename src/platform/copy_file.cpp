@@ -1,0 +1,318 @@
+#include "platform/copy_file.h"
+
+#include "core/paths.h"
+#include "platform/delete.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <memory>
+
+namespace tsl {
+
+namespace {
+
+constexpr const char* kNoPath = "no path";
+// Bytes per kernel copy call: large enough to cost nothing per call, small enough that progress
+// moves and a cancel is seen within milliseconds.
+constexpr std::size_t kCopyChunk = 8u << 20;
+// Buffer of the plain read and write loop, for sources the kernel cannot copy by itself.
+constexpr std::size_t kBufferSize = 1u << 20;
+
+std::string systemPath(const std::string& path) {
+  if (path.empty() || pathHasNul(path)) return {};
+  return absoluteLongPath(path);
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A hidden name beside target that starts with target's own name (shortened to stay within the
+// name limit), so a leftover after a crash shows what it belonged to.
+std::string besideName(const std::string& target, const char* tag, const std::string& suffix) {
+  std::string base = nameOf(target);
+  const std::size_t room = NAME_MAX - 2 - std::char_traits<char>::length(tag) - suffix.size();
+  if (base.size() > room) base.resize(room);
+  return parentOf(target) + "/." + base + tag + suffix;
+}
+
+// A failure that concerns the source alone, never the destination's volume.
+FsResult sourceFailure(int code) {
+  FsResult failed = fsFailure(code);
+  failed.deviceFailure = false;
+  return failed;
+}
+
+std::string kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a regular file";
+}
+
+FsResult notRegular(mode_t mode) {
+  const std::string kind = kindOf(mode);
+  if (kind.rfind("not ", 0) == 0) return fsFailure(std::string("is not a regular file, so it was not copied"));
+  return fsFailure("is " + kind + ", not a regular file, so its contents were not copied");
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Closes and reports the close's own failure (a delayed write error), 0 when fine.
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Passes copied bytes to the sink and asks whether to go on.
+class Progress {
+ public:
+  explicit Progress(CopySink& sink) : sink_(sink) {}
+  bool advance(std::int64_t delta) {
+    if (delta > 0 && sink_.onBytes) {
+      reported_ += delta;
+      sink_.onBytes(delta);
+    }
+    return !sink_.keepGoing || sink_.keepGoing();
+  }
+  std::int64_t reported() const { return reported_; }
+
+ private:
+  CopySink& sink_;
+  std::int64_t reported_ = 0;
+};
+
+enum class Outcome { done, cancelled, failed };
+
+struct CopyStep {
+  Outcome outcome = Outcome::done;
+  int error = 0;
+  bool sourceSide = false;
+};
+
+CopyStep copyByReadWrite(int in, int out, Progress& progress, off_t offset) {
+  std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  for (;;) {
+    const ssize_t got = ::pread(in, buffer.get(), kBufferSize, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return {Outcome::failed, errno, true};
+    }
+    if (got == 0) return {};
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n = ::pwrite(out, buffer.get() + put, static_cast<std::size_t>(got - put), offset + put);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return {Outcome::failed, errno, false};
+      }
+      put += n;
+    }
+    offset += got;
+    if (!progress.advance(got)) return {Outcome::cancelled, 0, false};
+  }
+}
+
+CopyStep copyBytes(int in, int out, const struct stat& st, Progress& progress) {
+  // A shared copy of the blocks costs nothing where the file system offers it.
+  if (st.st_size > 0 && ::ioctl(out, FICLONE, in) == 0) {
+    if (!progress.advance(st.st_size)) return {Outcome::cancelled, 0, false};
+    return {};
+  }
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+    if (n < 0) {
+      const int code = errno;
+      if (code == EINTR) continue;
+      if (offset == 0 && (code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP ||
+                          code == EBADF || code == EPERM || code == ETXTBSY)) {
+        return copyByReadWrite(in, out, progress, 0);
+      }
+      return {Outcome::failed, code, code == EIO};
+    }
+    // Files that report no size (those of /proc and /sys) give nothing to the kernel copy
+    // even though reading them yields text; the plain loop finds out.
+    if (n == 0) return offset == 0 ? copyByReadWrite(in, out, progress, 0) : CopyStep{};
+    offset += n;
+    if (!progress.advance(n)) return {Outcome::cancelled, 0, false};
+  }
+}
+
+// Permission bits the copy may carry: set-id bits only where the copy keeps the source's owner
+// and group, as it would otherwise grant them to someone else.
+mode_t copiedMode(const struct stat& st) {
+  mode_t mode = st.st_mode & 01777;
+  if ((st.st_mode & S_ISUID) && st.st_uid == ::geteuid()) mode |= S_ISUID;
+  if ((st.st_mode & S_ISGID) && st.st_gid == ::getegid()) mode |= S_ISGID;
+  return mode;
+}
+
+std::string uniqueSuffix() {
+  static std::atomic<unsigned> counter{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  char text[48];
+  std::snprintf(text, sizeof text, "-%d-%x-%llx", static_cast<int>(::getpid()), counter.fetch_add(1),
+                static_cast<unsigned long long>(now) & 0xffffffffull);
+  return text;
+}
+
+}  // namespace
+
+FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink) {
+  const std::string s = systemPath(source);
+  const std::string d = systemPath(destination);
+  if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
+
+  // Looked at before opening: opening a FIFO could wait for a writer, a device could have
+  // effects of its own.
+  struct stat st {};
+  if (::stat(s.c_str(), &st) != 0) return sourceFailure(errno);
+  if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+  Descriptor in(::open(s.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (in.get() < 0) return sourceFailure(errno);
+  if (::fstat(in.get(), &st) != 0) return sourceFailure(errno);
+  if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+  ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+
+  struct stat existing {};
+  if (::stat(d.c_str(), &existing) == 0) {
+    if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) return fsFailure(std::string(kSameFileReason));
+  }
+  if (::lstat(d.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return fsFailure(EISDIR);
+
+  std::string temporary = besideName(d, ".tsln-copy", "-XXXXXX");
+  Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (out.get() < 0) return fsFailure(errno);
+  auto discard = [&](FsResult result) {
+    out.reset();
+    ::unlink(temporary.c_str());
+    return result;
+  };
+
+  Progress progress(sink);
+  const CopyStep step = copyBytes(in.get(), out.get(), st, progress);
+  if (step.outcome == Outcome::cancelled) {
+    FsResult stopped;
+    stopped.cancelled = true;
+    stopped.bytesCopied = progress.reported();
+    return discard(stopped);
+  }
+  if (step.outcome == Outcome::failed) return discard(step.sourceSide ? sourceFailure(step.error) : fsFailure(step.error));
+
+  ::fchmod(out.get(), copiedMode(st));
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out.get(), times);
+  if (const int code = out.close(); code != 0) return discard(fsFailure(code));
+  if (::rename(temporary.c_str(), d.c_str()) != 0) return discard(fsFailure(errno));
+  FsResult done = fsSuccess();
+  done.bytesCopied = progress.reported();
+  return done;
+}
+
+FsResult createDirectoryLike(const std::string& source, const std::string& destination) {
+  const std::string s = systemPath(source);
+  const std::string d = systemPath(destination);
+  if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
+  if (::mkdir(d.c_str(), 0700) != 0) {
+    const int code = errno;
+    struct stat st {};
+    if (code != EEXIST || ::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fsFailure(code);
+  }
+  // The owner keeps full access while the contents are written; applyDirectoryTimes puts the
+  // exact bits in place at the end.
+  struct stat st {};
+  if (::stat(s.c_str(), &st) == 0) ::chmod(d.c_str(), (st.st_mode & 07777) | S_IRWXU);
+  return fsSuccess();
+}
+
+FsResult applyDirectoryTimes(const std::string& source, const std::string& destination) {
+  const std::string s = systemPath(source);
+  const std::string d = systemPath(destination);
+  struct stat st {};
+  if (s.empty() || d.empty() || ::stat(s.c_str(), &st) != 0) return fsSuccess();
+  ::chmod(d.c_str(), st.st_mode & 07777);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, d.c_str(), times, 0);
+  return fsSuccess();
+}
+
+FsResult recreateReparsePoint(const std::string& source, const std::string& destination) {
+  const std::string s = systemPath(source);
+  const std::string d = systemPath(destination);
+  if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
+  struct stat st {};
+  if (::lstat(s.c_str(), &st) != 0) return sourceFailure(errno);
+  if (!S_ISLNK(st.st_mode)) return fsFailure(std::string("is not a symbolic link, so it was not recreated"));
+  std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(s.c_str(), target.data(), target.size());
+    if (n < 0) return sourceFailure(errno);
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+
+  std::string temporary;
+  for (int attempt = 0;; ++attempt) {
+    temporary = besideName(d, ".tsln-link", uniqueSuffix());
+    if (::symlink(target.c_str(), temporary.c_str()) == 0) break;
+    if (errno != EEXIST || attempt == 15) return fsFailure(errno);
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  if (::rename(temporary.c_str(), d.c_str()) != 0) {
+    int code = errno;
+    // An empty directory in the way is replaced too; anything else stays and fails the item.
+    if ((code == EISDIR || code == ENOTEMPTY || code == EEXIST) && deleteDirectory(d).ok) {
+      if (::rename(temporary.c_str(), d.c_str()) == 0) return fsSuccess();
+      code = errno;
+    }
+    ::unlink(temporary.c_str());
+    return fsFailure(code);
+  }
+  return fsSuccess();
+}
+
+FsResult recreateHardLink(const std::string& existing, const std::string& newName) {
+  const std::string e = systemPath(existing);
+  const std::string n = systemPath(newName);
+  if (e.empty() || n.empty()) return fsFailure(std::string(kNoPath));
+  if (::link(e.c_str(), n.c_str()) != 0) return fsFailure(errno);
+  return fsSuccess();
+}
+
+}  // namespace tsl

@@ -1,0 +1,54 @@
+// The steps of copying one item: a file's bytes, a directory made like its source, the
+// directory's times once its contents are written, a symbolic link made again, and a further
+// hard link to a file already copied.
+//
+// A file copy never destroys what it copies and never leaves a partial destination: the bytes
+// go to a temporary file (mode 0600) beside the destination, which replaces the destination
+// only once it is complete; a destination that is the source itself (through a hard link, a
+// symbolic link or another spelling) is refused, and so is any source that is not a regular
+// file (a FIFO, socket or device is never read). The kernel copies the bytes (a shared copy of
+// the blocks where the file system offers it), and the copy keeps the source's permission bits
+// and times.
+#pragma once
+
+#include "platform/fs_result.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tsl {
+
+// What the caller hands copyFileContents for one file.
+struct CopySink {
+  // Receives each increase of the bytes copied so far (a positive delta).
+  std::function<void(std::int64_t)> onBytes;
+  // Asked after every progress notification; false stops the copy.
+  std::function<bool()> keepGoing;
+};
+
+// The reason for a destination that is the source itself.
+inline constexpr const char* kSameFileReason = "is the same file as its destination, so it was not copied";
+
+// Copies the bytes of source to destination, replacing an existing destination file (or link)
+// only when the copy is complete. Stopped through keepGoing: cancelled, no text, destination as
+// it was. bytesCopied counts the bytes reported through onBytes.
+FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink);
+
+// Makes destination as a directory (an existing directory counts, so copies merge) with the
+// source's permission bits, while keeping it writable for its owner until applyDirectoryTimes.
+FsResult createDirectoryLike(const std::string& source, const std::string& destination);
+
+// Gives a finished destination directory the source's exact permission bits and times. Called
+// after everything inside it is written; failures are ignored, the result is always ok.
+FsResult applyDirectoryTimes(const std::string& source, const std::string& destination);
+
+// Makes destination a symbolic link with the source link's target, as stored (a relative
+// target stays relative), and the link's own times. Whatever stood at destination is replaced
+// only once the new link exists.
+FsResult recreateReparsePoint(const std::string& source, const std::string& destination);
+
+// Makes newName a further hard link to existing.
+FsResult recreateHardLink(const std::string& existing, const std::string& newName);
+
+}  // namespace tsl
