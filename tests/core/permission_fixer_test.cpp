@@ -60,6 +60,7 @@ TEST(PermissionFixerTest, AsksNothingWhereNoFixOfOursCouldHelp) {
 }
 
 TEST(PermissionFixerTest, SomeoneElsesDirectoryIsNotOffered) {
+  if (!test::runningAsRoot()) GTEST_SKIP() << "needs a second user to own the directory";
   TempDir dir;
   dir.openToEveryone();
   const std::string theirs = dir.makeDir("theirs");
