@@ -1,0 +1,184 @@
+#include "platform/safe_save.h"
+
+#include "core/paths.h"
+#include "core/text.h"
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tsl {
+
+namespace {
+
+constexpr int kAttempts = 64;
+constexpr int kMaxLinkHops = 40;
+
+bool fail(wxString* error, const char* reason) {
+  if (error) *error = wxString::FromUTF8(reason);
+  return false;
+}
+
+// The path a save must replace: links followed to their final target, which may not exist
+// yet (a dangling link makes its target). Empty when the chain does not end.
+std::string finalTarget(std::string path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+    target.resize(static_cast<std::size_t>(n));
+    if (target.front() != '/') {
+      const auto slash = path.rfind('/');
+      target = (slash == 0 ? std::string("/") : path.substr(0, slash + 1)) + target;
+    }
+    path = absoluteLongPath(target);
+  }
+  return {};
+}
+
+// The permission bits a new file gets from this process (0666 less the umask), read without
+// changing the umask, which would race with other threads.
+mode_t newFileMode() {
+  mode_t mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+bool writeAll(int fd, const std::string& bytes, off_t offset) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool readAll(int fd, std::string& bytes) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+void syncDirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Writing over the file itself keeps its other names; the old contents are held in memory and
+// written back when the new ones cannot be completed.
+bool writeInPlace(const std::string& path, const std::string& bytes, wxString* error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return fail(error, errno == EACCES || errno == EPERM || errno == EROFS ? kSaveNotWritable : kSavePlaceFailed);
+  std::string old;
+  if (!readAll(fd, old)) {
+    ::close(fd);
+    return fail(error, kSavePlaceFailed);
+  }
+  const bool written = writeAll(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+                       ::fsync(fd) == 0;
+  if (!written) {
+    if (writeAll(fd, old, 0)) ::ftruncate(fd, static_cast<off_t>(old.size()));
+    ::fsync(fd);
+  }
+  const bool closed = ::close(fd) == 0;
+  return written && closed ? true : fail(error, kSaveWriteFailed);
+}
+
+}  // namespace
+
+bool saveFileAtomically(const wxString& target, const std::string& bytes, wxString* error,
+                        const SaveOptions& options) {
+  if (target.empty()) return false;
+  const std::string given = toFileName(target);
+  if (given.empty() || pathHasNul(given)) return fail(error, kSaveNoTemporary);
+  const std::string path = finalTarget(absoluteLongPath(given));
+  if (path.empty()) return fail(error, kSavePlaceFailed);
+
+  struct stat st {};
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return fail(error, kSavePlaceFailed);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      return fail(error, kSaveNotWritable);
+    }
+    if (st.st_nlink > 1) {
+      if (options.writeInPlaceOverLinks && !options.writeInPlaceOverLinks(path, st.st_nlink)) {
+        return fail(error, kSaveKeptHardLinks);
+      }
+      return writeInPlace(path, bytes, error);
+    }
+  }
+
+  std::string temporary;
+  int fd = -1;
+  const int pid = static_cast<int>(::getpid());
+  for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
+    temporary = fmt::format("{}.tsln-save-{}-{}", path, pid, attempt);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(error, kSaveNoTemporary);
+
+  bool written = writeAll(fd, bytes, 0);
+  if (written && exists) {
+    // The owner first: changing it clears set-id bits that the mode then puts back.
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+    ::fchmod(fd, st.st_mode & 07777);
+  } else if (written) {
+    ::fchmod(fd, newFileMode());
+  }
+  written = written && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return fail(error, kSaveWriteFailed);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return fail(error, kSavePlaceFailed);
+  }
+  syncDirectoryOf(path);
+  return true;
+}
+
+bool saveFileAtomically(const wxString& target, const std::string& bytes, wxString& error,
+                        const SaveOptions& options) {
+  return saveFileAtomically(target, bytes, &error, options);
+}
+
+}  // namespace tsl

@@ -1,0 +1,45 @@
+// Replacing a whole file so that, whatever fails, the old or the new contents are on disk.
+//
+// The new bytes go to a temporary file beside the final target (symbolic links resolved, so
+// the file a link points to is replaced and the link stays), named after the target with
+// ".tsln-save-{process id}-{attempt}" appended, created with mode 0600. It takes the target's
+// permission bits and, where the system allows, its owner and group, is flushed to the disk,
+// renamed over the target, and the directory is flushed too.
+//
+// A target with other hard links cannot be replaced that way without splitting it from its
+// other names; it is written in place instead, unless the caller's question says otherwise.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tsl {
+
+// The reasons a save fails with; callers append them to their own message.
+inline constexpr const char* kSaveNoTemporary = "could not create a temporary file next to it";
+inline constexpr const char* kSaveWriteFailed = "could not write the new contents (out of space?)";
+inline constexpr const char* kSavePlaceFailed = "could not put the new contents in place";
+inline constexpr const char* kSaveNotWritable = "the file is not writable";
+inline constexpr const char* kSaveKeptHardLinks = "the file has other hard links, and the save was called off";
+
+struct SaveOptions {
+  // Asked when the target has other hard links (its path and link count): true writes the
+  // file in place, so every name sees the new contents; false calls the save off. Without it
+  // the file is written in place.
+  std::function<bool(const std::string& path, std::uint64_t linkCount)> writeInPlaceOverLinks;
+};
+
+// Writes bytes as the complete new contents of target. True when they are in place; on failure
+// the target is as it was, no temporary file remains and error (when given) receives one of
+// the reasons above. An empty target fails at once without a reason.
+bool saveFileAtomically(const wxString& target, const std::string& bytes, wxString* error = nullptr,
+                        const SaveOptions& options = {});
+
+// The same with the reason always wanted.
+bool saveFileAtomically(const wxString& target, const std::string& bytes, wxString& error,
+                        const SaveOptions& options = {});
+
+}  // namespace tsl
