@@ -150,6 +150,28 @@ TEST(Paths, UsersRootIsParentOfHome) {
   EXPECT_EQ(s(tildePath(u(parent + "/someone_else/x"))), parent + "/someone_else/x");
 }
 
+// The users root is fixed at its first use, so these run only in a process of their own
+// (as the test runner starts every test) and skip otherwise.
+TEST(Paths, AnotherAccountsHomeReadsAsTildeName) {
+  ScopedEnv home("HOME", "/var/tsl-test-home");
+  if (usersRootDirectory() != "/var") GTEST_SKIP() << "users root already fixed";
+  if (userHomeDirectory("mail") != "/var/mail") GTEST_SKIP() << "no mail account at /var/mail";
+  EXPECT_EQ(s(tildePath("/var/mail/box")), "~mail/box");
+  EXPECT_EQ(s(tildePath("/var/mail/")), "~mail");
+  EXPECT_EQ(s(expandTilde("~mail/box")), "/var/mail/box");
+  EXPECT_EQ(s(tildePath("/var/mailX/box")), "/var/mailX/box");
+  EXPECT_EQ(s(tildePath("/var/./mail")), "/var/./mail");
+  EXPECT_EQ(s(tildePath("/var")), "/var");
+}
+
+TEST(Paths, HomeDirectlyUnderRootAbbreviatesNoOtherAccount) {
+  ScopedEnv home("HOME", "/tsl-test-home");
+  if (usersRootDirectory() != "/") GTEST_SKIP() << "users root already fixed";
+  // The bin account lives at /bin: its programs must not read as ~bin/….
+  EXPECT_EQ(s(tildePath("/bin/ls")), "/bin/ls");
+  EXPECT_EQ(s(tildePath("/tsl-test-home/x")), "~/x");
+}
+
 TEST(Paths, DisplayPath) {
   const std::string h = home();
   const struct {
