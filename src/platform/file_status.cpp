@@ -1,5 +1,6 @@
 #include "platform/file_status.h"
 
+#include "core/path_key.h"
 #include "core/text.h"
 #include "platform/dir_reader.h"
 #include "platform/user_names.h"
@@ -75,11 +76,6 @@ FileStatus statusFrom(const struct stat& st, bool hidden, bool linkToDirectory) 
   return s;
 }
 
-std::string withoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 }  // namespace
 
 FileStatus statPath(const std::string& given, int follow) {
@@ -113,7 +109,7 @@ bool isSameFile(const wxString& a, const wxString& b) {
   const FileStatus sa = statPath(a, 0);
   const FileStatus sb = statPath(b, 0);
   if (sa.exists && sb.exists) return sa.device == sb.device && sa.inode == sb.inode;
-  return withoutTrailingSlashes(toFileName(a)) == withoutTrailingSlashes(toFileName(b));
+  return samePath(a, b);
 }
 
 int openForAttributes(const wxString& given, bool follow) {
