@@ -1,0 +1,183 @@
+#include "model/entry_order.h"
+
+#include "core/entry_name_order.h"
+#include "core/preferences.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cwctype>
+#include <string_view>
+
+namespace tsl {
+
+namespace {
+
+// Groups in display order: the ".." row, directories, files. A record that is the parent
+// row without being a directory still leads, exactly as the comparison below says.
+int groupOf(const FileEntry& e) { return (e.isParent ? 0 : 2) + (e.isDirectory ? 0 : 1); }
+
+int compareKey(const FileEntry& a, const FileEntry& b, int key, bool& decided) {
+    decided = true;
+    switch (key) {
+        case kSortByName:
+            return 0;
+        case kSortByExtension:
+            return a.extension.CmpNoCase(b.extension);
+        case kSortBySize:
+            return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+        case kSortByModified:
+            if (a.modified == kUnknownTime || b.modified == kUnknownTime) return 0;
+            return a.modified < b.modified ? -1 : (a.modified > b.modified ? 1 : 0);
+        default:
+            decided = false;
+            return 0;
+    }
+}
+
+// A listing is sorted through this stand-in for each entry, built once, so that a
+// comparison reads integers and pre-folded characters and never allocates. The stand-ins
+// are ordered by exactly the same decisions as EntryOrder, in the same stable sort, so the
+// result is the permutation that sorting the entries themselves would give.
+struct SortItem {
+    std::uint32_t index;
+    std::uint8_t group;
+    std::uint8_t nameRank;   // upper-first classes: dot names, then upper-case initials
+    bool timeKnown;
+    std::uint64_t value;     // size, or the time shifted so unsigned order is signed order
+    std::uint32_t nameOffset;
+    std::uint32_t nameLength;
+    std::uint32_t extOffset;
+    std::uint32_t extLength;
+};
+
+// Lower-cases the text the way the toolkit's case-insensitive comparison does, character by
+// character, into the shared buffer.
+void appendFolded(const wxString& text, std::wstring& buffer, std::uint32_t& offset,
+                  std::uint32_t& length) {
+    offset = static_cast<std::uint32_t>(buffer.size());
+    const wchar_t* chars = text.wc_str();
+    const size_t count = text.length();
+    for (size_t i = 0; i < count; ++i) buffer.push_back(static_cast<wchar_t>(std::towlower(chars[i])));
+    length = static_cast<std::uint32_t>(count);
+}
+
+std::uint8_t upperFirstRank(const wxString& name) {
+    const size_t count = name.length();
+    const wchar_t* chars = name.wc_str();
+    const bool dotName = count > 0 && chars[0] == L'.';
+    size_t i = 0;
+    while (i < count && chars[i] == L'.') ++i;
+    bool upperInitial = false;
+    if (i < count) {
+        const wint_t c = static_cast<wint_t>(chars[i]);
+        upperInitial = std::towupper(c) == c && std::towlower(c) != c;
+    }
+    return static_cast<std::uint8_t>((dotName ? 0 : 2) + (upperInitial ? 0 : 1));
+}
+
+class ItemOrder {
+public:
+    ItemOrder(const std::vector<FileEntry>& entries, const std::wstring& folded, int key,
+              bool ascending, int collation)
+        : entries_(entries), folded_(folded), key_(key), ascending_(ascending),
+          collation_(collation) {}
+
+    bool operator()(const SortItem& a, const SortItem& b) const {
+        if (a.group != b.group) return a.group < b.group;
+        int r = 0;
+        switch (key_) {
+            case kSortByName:
+                break;
+            case kSortByExtension:
+                r = compareFolded(a.extOffset, a.extLength, b.extOffset, b.extLength);
+                break;
+            case kSortBySize:
+            case kSortByModified:
+                if (key_ == kSortByModified && !(a.timeKnown && b.timeKnown)) break;
+                r = a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+                break;
+            default:
+                return false;
+        }
+        if (r == 0) r = compareNames(a, b);
+        return ascending_ ? r < 0 : r > 0;
+    }
+
+private:
+    int compareFolded(std::uint32_t ao, std::uint32_t al, std::uint32_t bo, std::uint32_t bl) const {
+        return std::wstring_view(folded_.data() + ao, al)
+            .compare(std::wstring_view(folded_.data() + bo, bl));
+    }
+
+    int compareNames(const SortItem& a, const SortItem& b) const {
+        switch (collation_) {
+            case 0:
+                if (a.nameRank != b.nameRank) return a.nameRank < b.nameRank ? -1 : 1;
+                [[fallthrough]];
+            case 2:
+                return compareFolded(a.nameOffset, a.nameLength, b.nameOffset, b.nameLength);
+            case 1:
+                return compareEntryNames(entries_[a.index], entries_[b.index], collation_);
+            default:
+                return 0;
+        }
+    }
+
+    const std::vector<FileEntry>& entries_;
+    const std::wstring& folded_;
+    int key_;
+    bool ascending_;
+    int collation_;
+};
+
+}  // namespace
+
+EntryOrder::EntryOrder(int key, bool ascending)
+    : key(key), ascending(ascending), collation(static_cast<int>(sortMode)) {}
+
+bool EntryOrder::operator()(const FileEntry& a, const FileEntry& b) const {
+    if (a.isParent != b.isParent) return a.isParent;
+    if (a.isDirectory != b.isDirectory) return a.isDirectory;
+    bool decided = false;
+    int r = compareKey(a, b, key, decided);
+    if (!decided) return false;
+    if (r == 0) r = compareEntryNames(a, b, collation);
+    return ascending ? r < 0 : r > 0;
+}
+
+void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending) {
+    if (entries.size() < 2) return;
+    const EntryOrder order(key, ascending);
+    const bool foldNames = order.collation == 0 || order.collation == 2;
+    const bool foldExtensions = key == kSortByExtension;
+
+    std::wstring folded;
+    std::vector<SortItem> items(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const FileEntry& e = entries[i];
+        SortItem& item = items[i];
+        item = SortItem{};
+        item.index = static_cast<std::uint32_t>(i);
+        item.group = static_cast<std::uint8_t>(groupOf(e));
+        item.timeKnown = e.modified != kUnknownTime;
+        if (key == kSortBySize)
+            item.value = e.size;
+        else if (key == kSortByModified)
+            item.value = static_cast<std::uint64_t>(e.modified) ^ (std::uint64_t{1} << 63);
+        if (foldNames) {
+            appendFolded(e.name, folded, item.nameOffset, item.nameLength);
+            if (order.collation == 0) item.nameRank = upperFirstRank(e.name);
+        }
+        if (foldExtensions) appendFolded(e.extension, folded, item.extOffset, item.extLength);
+    }
+
+    std::stable_sort(items.begin(), items.end(),
+                     ItemOrder(entries, folded, key, ascending, order.collation));
+
+    std::vector<FileEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const SortItem& item : items) sorted.push_back(std::move(entries[item.index]));
+    entries.swap(sorted);
+}
+
+}  // namespace tsl

@@ -1,0 +1,39 @@
+// Local paths turned into listing entries: a whole directory, one name in a directory, or
+// the facts of any path. Stateless; callable from any thread.
+#pragma once
+
+#include "core/file_entry.h"
+
+#include <wx/string.h>
+
+#include <atomic>
+#include <vector>
+
+namespace tsl {
+
+// Lists a directory: the ".." row first (describing the parent, or "/" itself at the root),
+// then every entry in the order the system delivers them, hidden ones included. On success
+// the output is replaced; on failure (cannot be opened, failed part-way, cancelled) it is
+// left untouched. The cancel flag, when given, is read every 64 entries.
+bool listDirectory(const wxString& directory, std::vector<FileEntry>* out,
+                   const std::atomic<bool>* cancel);
+
+// Fills the facts of a path (never following a final link for the entry itself). What
+// cannot be read keeps the value the entry had.
+void fillEntryFacts(const wxString& path, FileEntry& entry);
+
+// Resets the entry and fills it for name inside directory.
+void fillListedEntry(const wxString& directory, const wxString& name, FileEntry& entry);
+
+// Fills the entry when directory/name exists (a dangling link exists); false and the entry
+// untouched otherwise.
+bool loadEntry(const wxString& directory, const wxString& name, FileEntry& entry);
+
+// The directory above a path; "/" is its own parent, and a path without any directory
+// component comes back unchanged.
+wxString parentDirectory(const wxString& path);
+
+// directory and name with exactly one "/" between them.
+wxString joinPath(const wxString& directory, const wxString& name);
+
+}  // namespace tsl
