@@ -44,9 +44,11 @@ void fillFromStat(const struct stat& st, bool hidden, bool targetIsDirectory, Ra
   e.isSpecial = isSpecialMode(st.st_mode);
   e.hasStatus = true;
   e.mode = st.st_mode;
-  e.size = e.isDirectory || st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
-  e.mtime = toNanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   e.attributes = synthesizeAttributes(st.st_mode, hidden, targetIsDirectory);
+  // Directories, links to them included, have no size of their own to show.
+  const bool directoryLike = (e.attributes & kAttrDirectory) != 0;
+  e.size = directoryLike || st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+  e.mtime = toNanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   e.reparseTag = e.isLink ? kReparseTagSymlink : 0;
   e.uid = st.st_uid;
   e.gid = st.st_gid;

@@ -26,7 +26,8 @@ struct RawDirEntry {
   // and being looked at, or when the directory may be read but not searched (r without x):
   // then only the name and the kind the directory recorded for it are known.
   bool hasStatus = true;
-  std::uint64_t size = 0;          // bytes; for a link the length of its target text
+  // Bytes; 0 for a directory and a link to one; another link has its target text's length.
+  std::uint64_t size = 0;
   std::int64_t mtime = 0;          // nanoseconds since 1970 (negative before)
   std::uint32_t mode = 0;          // st_mode: type and permission bits
   std::uint32_t attributes = 0;    // synthesized attribute bits (kAttr... in core/file_entry.h)

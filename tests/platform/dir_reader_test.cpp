@@ -79,10 +79,12 @@ TEST(DirReader, ListsEveryKindOfEntryWithItsFacts) {
   EXPECT_FALSE(dl.isDirectory);
   EXPECT_EQ(kAttrDirectory | kAttrReparsePoint, dl.attributes);
   EXPECT_EQ(kReparseTagSymlink, dl.reparseTag);
+  EXPECT_EQ(0u, dl.size);
 
   const RawDirEntry& dg = all["dangling"];
   EXPECT_TRUE(dg.isLink);
   EXPECT_EQ(kAttrReparsePoint, dg.attributes);
+  EXPECT_EQ(7u, dg.size);  // a link's own size: the length of its target text
 
   EXPECT_TRUE(all["fifo"].isSpecial);
   EXPECT_FALSE(all["fifo"].isDirectory);
