@@ -172,6 +172,11 @@ TEST_F(FileStatusTest, FileFactsOfLinksAndPosixFacts) {
   f = readFileFacts(W(t / "oddlink"));
   EXPECT_FALSE(f.brokenLink);
   EXPECT_EQ(odd, toFileName(f.linkTarget));
+  // Names that differ only in bytes that are not UTF-8 stay different files.
+  t.writeFile("odd\xfe", "four");
+  EXPECT_EQ(0u, statPath(W(t / odd), 0).size);
+  EXPECT_EQ(4u, statPath(W(t / "odd\xfe"), 0).size);
+  EXPECT_FALSE(isSameFile(W(t / odd), W(t / "odd\xfe")));
 
   chmod(file.c_str(), 04751);
   ASSERT_EQ(0, link(file.c_str(), (t / "hard").c_str()));
