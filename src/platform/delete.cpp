@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace tsl {
@@ -64,7 +65,7 @@ FsResult failedRemoval(const std::string& path, int code) {
 FsResult removeOne(const std::string& path, bool directoryOnly) {
   const std::string p = usablePath(path);
   if (p.empty()) return fsFailure(std::string(kNoPath));
-  if (std::string reason = protectedDeleteReason(p); !reason.empty()) return fsFailure(std::move(reason));
+  if (std::string reason = protectedDeleteReason(path); !reason.empty()) return fsFailure(std::move(reason));
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return failedRemoval(p, errno);
   // A directory reports rmdir's reason ("Directory not empty"), which tells the user more than
@@ -151,12 +152,11 @@ class TreeRemover {
  private:
   std::vector<std::string> names(int dirFd, const std::string& path) {
     std::vector<std::string> out;
-    const int readFd = ::dup(dirFd);
+    const int readFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
     if (readFd < 0) {
       problem(path, errno);
       return out;
     }
-    ::fcntl(readFd, F_SETFD, FD_CLOEXEC);
     DIR* dir = ::fdopendir(readFd);
     if (!dir) {
       problem(path, errno);
@@ -210,6 +210,12 @@ class TreeRemover {
 std::string protectedDeleteReason(const std::string& path) {
   const std::string p = usablePath(path);
   if (p.empty()) return {};
+  // "dir/", "dir/." and "dir/.." would reach the directory itself or its parent once
+  // normalised: a name lost on its way here must not turn into deleting what contains it.
+  const std::string_view last = std::string_view(path).substr(path.rfind('/') + 1);
+  if (path != "/" && (last.empty() || last == "." || last == "..")) {
+    return "does not name an entry of its own (it ends in \"/\", \".\" or \"..\"), so it was not deleted";
+  }
   if (p == "/") return "is the root of the file system, so it is never deleted";
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
@@ -236,7 +242,7 @@ FsResult deleteTree(const std::string& path, const std::function<bool()>& keepGo
                     const DeleteProblem& onProblem) {
   const std::string p = usablePath(path);
   if (p.empty()) return fsFailure(std::string(kNoPath));
-  if (std::string reason = protectedDeleteReason(p); !reason.empty()) return fsFailure(std::move(reason));
+  if (std::string reason = protectedDeleteReason(path); !reason.empty()) return fsFailure(std::move(reason));
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return failedRemoval(p, errno);
   if (!S_ISDIR(st.st_mode)) return removeOne(p, false);

@@ -17,9 +17,11 @@
 namespace tsl {
 
 // Why path must never be deleted or moved to the Trash ("/", the home directory, a mount
-// point), as a reason that reads after the path; empty when nothing speaks against it. The
-// path is compared by identity, so another spelling of the home directory is caught too,
-// while a symbolic link to it is not (removing the link leaves the home alone).
+// point, or a path whose last component is empty, "." or "..", which would reach a directory
+// other than the entry named), as a reason that reads after the path; empty when nothing
+// speaks against it. Directories are compared by identity, so another spelling of the home
+// directory is caught too, while a symbolic link to it is not (removing the link leaves the
+// home alone).
 std::string protectedDeleteReason(const std::string& path);
 
 // Removes a file, a link or an empty directory. A path that is gone already counts as deleted

@@ -151,6 +151,24 @@ TEST(CopyFileContents, FailureHalfwayKeepsTheOldDestination) {
   EXPECT_TRUE(leftovers(dir.path(), {"source.bin", "dest.bin"}).empty());
 }
 
+TEST(CopyFileContents, AFullFileSystemIsADeviceFailure) {
+  TempDir dir;
+  const std::string source = dir.writeFile("source.bin", pattern(3 * 1024 * 1024));
+  const std::string mountPoint = dir.makeDir("small");
+  const int rc = test::runWithPrivateMount(mountPoint, "size=1m", [&] {
+    const std::string dest = mountPoint + "/dest.bin";
+    if (::close(::creat(dest.c_str(), 0644)) != 0) return 10;
+    CopySink sink;
+    const FsResult r = copyFileContents(source, dest, sink);
+    if (r.ok || !r.deviceFailure || r.error != "No space left on device") return 11;
+    struct stat st {};
+    if (::stat(dest.c_str(), &st) != 0 || st.st_size != 0) return 12;
+    return leftovers(mountPoint, {"dest.bin"}).empty() ? 0 : 13;
+  });
+  if (rc == test::kNoPrivateMount) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EQ(rc, 0);
+}
+
 TEST(CopyFileContents, NeverCopiesAFileOntoItself) {
   TempDir dir;
   const std::string data = pattern(64 * 1024);

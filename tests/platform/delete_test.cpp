@@ -68,6 +68,25 @@ TEST(DeletePath, ReportsFailuresAndVanishedPaths) {
   EXPECT_TRUE(exists(file));
 }
 
+// A name lost on its way (an empty last component) or a dot component must never make the
+// directory that holds it, or that directory's parent, the thing deleted.
+TEST(DeletePath, PathsThatNameNoEntryOfTheirOwnAreRefused) {
+  TempDir dir;
+  const std::string outer = dir.makeDir("outer");
+  dir.makeDir("outer/empty");
+  dir.writeFile("outer/file.txt", "x");
+  for (const std::string& path : {outer + "/", outer + "/empty/..", outer + "/empty/.", outer + "/empty/", std::string("."),
+                                  std::string("..")}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(protectedDeleteReason(path).empty());
+    EXPECT_FALSE(deletePath(path).ok);
+    EXPECT_FALSE(deleteDirectory(path).ok);
+    EXPECT_FALSE(deleteTree(path).ok);
+  }
+  EXPECT_TRUE(exists(outer + "/empty"));
+  EXPECT_TRUE(exists(outer + "/file.txt"));
+}
+
 TEST(DeletePath, WithoutPermissionTheEntryStays) {
   TempDir dir;
   dir.openToEveryone();

@@ -30,8 +30,11 @@ TEST(Trash, MovesItemsToTheUsersTrashWithTheirRecord) {
   const std::string file = dir.writeFile("notes.txt", "hello");
   dir.writeFile("folder/inner.txt", "inner");
   const std::string oddName = dir.writeFile(std::string("odd-\xff-name"), "odd");
+  const std::string kept = dir.writeFile("kept/stays.txt", "stays");
+  const std::string link = dir / "link-to-kept";
+  ASSERT_EQ(::symlink((dir / "kept").c_str(), link.c_str()), 0);
 
-  for (const std::string& path : {file, dir / "folder", oddName}) {
+  for (const std::string& path : {file, dir / "folder", oddName, link}) {
     SCOPED_TRACE(path);
     const FsResult r = moveToRecycleBin(fromFileName(path));
     EXPECT_TRUE(r.ok) << r.error;
@@ -40,6 +43,11 @@ TEST(Trash, MovesItemsToTheUsersTrashWithTheirRecord) {
   EXPECT_EQ(test::readFile(trashDir() + "/files/notes.txt"), "hello");
   EXPECT_EQ(test::readFile(trashDir() + "/files/folder/inner.txt"), "inner");
   EXPECT_EQ(test::readFile(trashDir() + "/files/odd-\xff-name"), "odd");
+  // A link goes to the Trash as a link; what it points to stays where it is.
+  struct stat st {};
+  ASSERT_EQ(::lstat((trashDir() + "/files/link-to-kept").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(test::readFile(kept), "stays");
   const std::string info = test::readFile(trashDir() + "/info/notes.txt.trashinfo");
   EXPECT_NE(info.find("[Trash Info]"), std::string::npos);
   EXPECT_NE(info.find("Path=" + dir.path() + "/notes.txt"), std::string::npos) << info;
