@@ -83,7 +83,11 @@ void DirWatcher::Impl::deferRebuild() {
 }
 
 void DirWatcher::Impl::deleteWatcher() {
-    watcher.reset();
+    {
+        // Removing the watch of a directory that is already gone fails; nobody needs to hear.
+        wxLogNull quiet;
+        watcher.reset();
+    }
     liveKeys.clear();
     ++changeCount;
 }

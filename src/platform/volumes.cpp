@@ -235,7 +235,7 @@ std::vector<MountEntry> selectListedMounts(std::vector<MountEntry> mounts) {
 
 DriveKind driveKindOf(const MountEntry& mount, const BlockDeviceFacts& device) {
     const std::string_view type = mount.fsType;
-    if (kNetworkTypes.count(type) || type.rfind("fuse.sshfs", 0) == 0) return DriveKind::Network;
+    if (kNetworkTypes.count(type)) return DriveKind::Network;
     if (type == "tmpfs" || type == "ramfs" || device.ram) return DriveKind::Ram;
     if (type == "iso9660" || type == "udf" || device.optical) return DriveKind::Optical;
     if (device.removable) return DriveKind::Removable;
@@ -267,9 +267,12 @@ BlockDeviceFacts readBlockDeviceFacts(std::uint32_t major, std::uint32_t minor) 
 
 std::vector<MountEntry> readListedMounts() {
     std::vector<MountEntry> listed = selectListedMounts(parseMountInfo(readSmallFile("/proc/self/mountinfo")));
-    // Files bind-mounted over files (a container's /etc/hosts) are no drives.
+    // Files bind-mounted over files (a container's /etc/hosts) are no drives. Network mount
+    // points are not asked: a server that stopped answering would hang the drive list.
     listed.erase(std::remove_if(listed.begin() + 1, listed.end(),
-                                [](const MountEntry& m) { return !isDirectoryPath(m.mountPoint); }),
+                                [](const MountEntry& m) {
+                                    return !kNetworkTypes.count(m.fsType) && !isDirectoryPath(m.mountPoint);
+                                }),
                  listed.end());
     return listed;
 }
