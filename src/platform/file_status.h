@@ -81,6 +81,10 @@ struct DefaultOwnership {
 // follow = 1 follows a link; a dangling link then does not exist.
 FileStatus statPath(const wxString& path, int follow);
 FileStatus statPath(const std::string& path, int follow);
+// File-system bytes; spelled out so a string literal is not ambiguous.
+inline FileStatus statPath(const char* path, int follow) {
+  return statPath(std::string(path ? path : ""), follow);
+}
 bool pathExists(const wxString& path, int follow);
 bool isDirectory(const wxString& path, int follow);
 bool isFile(const wxString& path, int follow);
@@ -122,6 +126,9 @@ std::uint32_t clearReadOnlyAttribute(const std::string& path);
 
 FileFacts readFileFacts(const wxString& path);
 FileFacts readFileFacts(const std::string& path);
+inline FileFacts readFileFacts(const char* path) {
+  return readFileFacts(std::string(path ? path : ""));
+}
 ExtraFileFacts readExtraFileFacts(const wxString& path);
 
 // "drwxr-xr-x" for a st_mode, as ls and the archive listings show it: the type letter and

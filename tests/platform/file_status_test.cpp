@@ -88,6 +88,8 @@ TEST_F(FileStatusTest, BadPathsAreNotFoundAndNeverTheWorkingDirectory) {
   // The NUL cuts the path short for the system: it must not reach the file before it.
   EXPECT_FALSE(statPath(W(withNul), 0).exists);
   EXPECT_EQ(-1, openForAttributes(wxString(), true));
+  EXPECT_TRUE(statPath("/", 0).isDirectory);
+  EXPECT_FALSE(readFileFacts("").valid);
 }
 
 TEST_F(FileStatusTest, TimesAreWholeSecondsAndTheSecondBefore1970IsUnknown) {
