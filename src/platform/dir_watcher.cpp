@@ -24,8 +24,8 @@ constexpr int kEventMask = wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_EVENT
 std::uint32_t gLastId = 0;
 std::vector<DirWatcher*> gLiveWatchers;
 
-// Directories are compared by the bytes of their key everywhere here.
-// (file-system bytes, so names that are not UTF-8 keep apart).
+// Directories are compared by their key everywhere here, in file-system bytes so that names
+// that are not UTF-8 stay apart.
 std::string keyOf(const wxString& path) { return toFileName(pathKey(path)); }
 
 // The toolkit names a watched directory in its directory form ("/a/b/"); a change reads the
