@@ -186,7 +186,8 @@ std::uint32_t fileAttributes(const wxString& path) {
 bool setFileAttributes(const std::string& given, std::uint32_t attributes) {
   std::string path;
   struct stat st;
-  if (!toSystemPath(given, path) || ::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  if (!toSystemPath(given, path) || ::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+    return false;
   const bool readOnly = !(st.st_mode & S_IWUSR);
   const bool wantReadOnly = (attributes & kAttrReadOnly) != 0;
   if (readOnly == wantReadOnly) return true;
