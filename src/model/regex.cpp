@@ -74,6 +74,8 @@ int Regex::replace(wxString* text, const wxString& replacement, bool all) {
     if (text == nullptr || !code) return 0;
     const std::string subject = toUtf8(*text);
     const std::string with = toUtf8(replacement);
+    // Text the converter rejects must not be replaced by what the pattern made of nothing.
+    if ((subject.empty() && !text->empty()) || (with.empty() && !replacement.empty())) return 0;
     uint32_t options = PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
     if (all) options |= PCRE2_SUBSTITUTE_GLOBAL;
     std::string output(subject.size() + 64, '\0');

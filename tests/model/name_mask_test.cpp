@@ -70,13 +70,16 @@ TEST(NameMatcherTest, NameThatIsNotUtf8StillMatchesGlobs) {
 }
 
 TEST(NameMatcherTest, CatastrophicExpressionEndsWithoutMatching) {
+    // Without a backtracking limit each takes about 2^254 steps on this name.
+    const wxString name = wxString('a', 254) + "!";
+    for (const char* pattern : {"^(a+)+$", "(a+)+$", "^(\\w+\\s?)+$"}) {
+        bool ok = false;
+        const NameMatcher matcher = makeNameMatcher(pattern, true, true, ok);
+        ASSERT_TRUE(ok) << pattern;
+        EXPECT_FALSE(matcher(name)) << pattern;
+    }
     bool ok = false;
-    const NameMatcher matcher = makeNameMatcher("^(a+)+$", true, true, ok);
-    ASSERT_TRUE(ok);
-    // Without a backtracking limit this takes about 2^60 steps.
-    const wxString name = wxString('a', 60) + "!";
-    EXPECT_FALSE(matcher(name));
-    EXPECT_TRUE(matcher("aaaa"));
+    EXPECT_TRUE(makeNameMatcher("^(a+)+$", true, true, ok)("aaaa"));
 }
 
 TEST(NameMatcherTest, CopiesShareTheCompiledPattern) {
