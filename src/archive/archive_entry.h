@@ -1,0 +1,31 @@
+// Member paths as the archive layer compares, stores and shows them, and the two things every
+// pass over an archive does with an entry: take its path, and get past its data.
+#pragma once
+
+#include <wx/string.h>
+
+#include <functional>
+
+struct archive;
+struct archive_entry;
+
+namespace tsl {
+
+// Bytes of member data moved per read while an archive is read through.
+inline constexpr size_t kArchiveChunkSize = 131072;
+
+// The entry's member path as text: the UTF-8 name, else the raw name (read as ISO 8859-1
+// when it is not UTF-8), with one leading "./" removed. Empty when the entry has no name.
+wxString archiveEntryPath(archive_entry* entry);
+
+// The one form of a member path: components joined by "/", no leading or trailing "/", no
+// empty or "." components; a backslash is an ordinary character. A path with a ".."
+// component is refused: the result is empty, exactly as for the root.
+wxString normalizeMemberPath(const wxString& path);
+
+// Moves the handle past the current entry's data. Data of a recorded size up to 32 MiB is
+// skipped by the library; longer data, or data of no recorded size, is read through in
+// 128 KiB pieces, asking keepGoing (when set) every 64 reads. False when keepGoing stopped it.
+bool skipMemberData(archive* handle, archive_entry* entry, const std::function<bool()>& keepGoing);
+
+}  // namespace tsl

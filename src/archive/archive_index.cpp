@@ -1,0 +1,228 @@
+// The directory index of ArchiveFileSystemModel: how members become directories and rows.
+#include "archive/archive_entry.h"
+#include "archive/archive_model.h"
+
+#include "core/text.h"
+#include "platform/file_status.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <utility>
+
+namespace tsl {
+
+namespace {
+
+constexpr int kFileTypeMask = 0170000;
+constexpr int kTypeDirectory = 0040000;
+constexpr int kTypeSymlink = 0120000;
+constexpr int kTypeFifo = 0010000;
+constexpr int kTypeCharDevice = 0020000;
+constexpr int kTypeBlockDevice = 0060000;
+constexpr int kTypeSocket = 0140000;
+
+wxString childPath(const wxString& parent, const wxString& name) {
+    return parent.empty() ? name : parent + "/" + name;
+}
+
+wxString ownerOrDefault(const wxString& owner) {
+    return owner.empty() ? defaultOwnership().owner : owner;
+}
+
+wxString groupOrDefault(const wxString& group) {
+    return group.empty() ? defaultOwnership().group : group;
+}
+
+// A library text that may be UTF-8 or, in older archives, a single-byte code page; decoded
+// the way member paths are, so a hard link finds a target whose name is not UTF-8.
+wxString entryText(const char* utf8, const char* raw) {
+    if (utf8 != nullptr) return fromUtf8Chars(utf8);
+    if (raw == nullptr) return {};
+    wxString text = fromUtf8Chars(raw);
+    if (text.empty() && *raw != '\0') {
+        for (const char* p = raw; *p != '\0'; ++p)
+            text.append(1, static_cast<wxUniChar>(static_cast<unsigned char>(*p)));
+    }
+    return text;
+}
+
+}  // namespace
+
+void ArchiveFileSystemModel::resetIndex(const ArchiveLocation& location) {
+    dirEntries_.clear();
+    dirNames_.clear();
+    fileNames_.clear();
+    memberSizes_.clear();
+    dirEntries_[wxString()];
+    location_ = location;
+    currentDir_.clear();
+}
+
+void ArchiveFileSystemModel::finishIndex() {
+    pendingBatch_ = nullptr;
+    dirNames_.clear();
+    fileNames_.clear();
+    memberSizes_.clear();
+}
+
+void ArchiveFileSystemModel::showRoot() {
+    currentDir_.clear();
+    relist();
+}
+
+void ArchiveFileSystemModel::indexEntry(archive_entry* entry) {
+    const wxString path = archiveEntryPath(entry);
+    if (path.empty()) return;
+    const int type = static_cast<int>(archive_entry_filetype(entry)) & kFileTypeMask;
+    const bool isDirectory = type == kTypeDirectory || path.EndsWith("/");
+
+    const wxString hardlink =
+        entryText(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
+    std::int64_t size = 0;
+    if (!hardlink.empty()) {
+        const auto found = memberSizes_.find(normalizeMemberPath(hardlink));
+        if (found != memberSizes_.end()) size = found->second;
+    } else if (!isDirectory && archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 1) {
+        size = archive_entry_size(entry);
+    }
+
+    std::int64_t mtime = kUnknownTime;
+    if (archive_entry_mtime_is_set(entry) != 0 && archive_entry_mtime(entry) != -1)
+        mtime = static_cast<std::int64_t>(archive_entry_mtime(entry)) * 1000;
+
+    wxString permissions = wxString::FromUTF8(archive_entry_strmode(entry));
+    permissions.Trim(true);
+    const wxString owner = fromUtf8Chars(archive_entry_uname_utf8(entry));
+    const wxString group = fromUtf8Chars(archive_entry_gname_utf8(entry));
+
+    const bool isLink = type == kTypeSymlink;
+    wxString linkTarget;
+    if (isLink) linkTarget = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+    const bool isSpecial = type == kTypeFifo || type == kTypeCharDevice ||
+                           type == kTypeBlockDevice || type == kTypeSocket;
+
+    if (!isDirectory) memberSizes_[normalizeMemberPath(path)] = size;
+    addMember(path, isDirectory, size, mtime, permissions, owner, group, isLink, linkTarget, isSpecial);
+}
+
+void ArchiveFileSystemModel::addMember(const wxString& memberPath, bool isDirectory,
+                                       std::int64_t size, std::int64_t mtime,
+                                       const wxString& permissions, const wxString& owner,
+                                       const wxString& group, bool isLink,
+                                       const wxString& linkTarget, bool isSpecial) {
+    const wxString normalized = normalizeMemberPath(memberPath);
+    if (normalized.empty()) return;
+    const wxArrayString components = wxSplit(normalized, '/', '\0');
+
+    wxString parent;
+    for (size_t i = 0; i + 1 < components.size(); ++i) {
+        addDirectory(parent, components[i], kUnknownTime, wxString(), wxString(), wxString());
+        parent = childPath(parent, components[i]);
+    }
+    const wxString& name = components.back();
+    if (isDirectory) {
+        addDirectory(parent, name, mtime, permissions, owner, group);
+        return;
+    }
+    FileEntry row;
+    row.name = name;
+    row.extension = entryExtension(name);
+    row.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    row.modified = mtime;
+    row.permissions = permissions;
+    row.isLink = isLink;
+    row.notViewable = isSpecial;
+    row.linkTarget = linkTarget;
+    row.owner = ownerOrDefault(owner);
+    row.group = groupOrDefault(group);
+    addFile(parent, row);
+}
+
+void ArchiveFileSystemModel::addDirectory(const wxString& parent, const wxString& name,
+                                          std::int64_t mtime, const wxString& permissions,
+                                          const wxString& owner, const wxString& group) {
+    dirEntries_[childPath(parent, name)];
+    std::vector<FileEntry>& rows = dirEntries_[parent];
+    NamePositions& positions = dirNames_[parent];
+    const auto known = positions.find(name);
+    if (known != positions.end()) {
+        FileEntry& row = rows[known->second];
+        if (mtime != kUnknownTime) row.modified = mtime;
+        if (!permissions.empty()) row.permissions = permissions;
+        if (!owner.empty()) row.owner = owner;
+        if (!group.empty()) row.group = group;
+        return;
+    }
+    positions.emplace(name, rows.size());
+    FileEntry row;
+    row.name = name;
+    row.isDirectory = true;
+    row.modified = mtime;
+    row.permissions = permissions;
+    row.owner = ownerOrDefault(owner);
+    row.group = groupOrDefault(group);
+    rows.push_back(row);
+    if (pendingBatch_ != nullptr) pendingBatch_->push_back(DeltaItem{parent, std::move(row)});
+}
+
+void ArchiveFileSystemModel::addFile(const wxString& parent, const FileEntry& entry) {
+    std::vector<FileEntry>& rows = dirEntries_[parent];
+    NamePositions& positions = fileNames_[parent];
+    if (!positions.emplace(entry.name, rows.size()).second) return;
+    rows.push_back(entry);
+    if (pendingBatch_ != nullptr) pendingBatch_->push_back(DeltaItem{parent, entry});
+}
+
+void ArchiveFileSystemModel::ensureDirIndexed(const wxString& dir) {
+    if (!container_ || wholeTreeIndexed_ || listedDirectories_.count(dir) != 0) return;
+
+    NamePositions& directories = dirNames_[dir];
+    NamePositions& files = fileNames_[dir];
+    directories.clear();
+    files.clear();
+    const std::vector<FileEntry>& present = dirEntries_[dir];
+    for (size_t i = 0; i < present.size(); ++i)
+        (present[i].isDirectory ? directories : files).emplace(present[i].name, i);
+
+    // Marked first: a listing that fails is not tried again.
+    listedDirectories_.insert(dir);
+    container_->listDir(dir, [&](const ContainerReader::Item& item) {
+        const size_t slash = item.path.rfind('/');
+        const wxString name = slash == wxString::npos ? item.path : item.path.substr(slash + 1);
+        addListedItem(dir, name, item.isDirectory, item.size, item.mtime);
+    });
+    dirNames_.erase(dir);
+    fileNames_.erase(dir);
+}
+
+void ArchiveFileSystemModel::addListedItem(const wxString& dir, const wxString& name,
+                                           bool isDirectory, std::int64_t size,
+                                           std::int64_t mtime) {
+    if (isDirectory) {
+        addDirectory(dir, name, mtime, wxString(), wxString(), wxString());
+        return;
+    }
+    FileEntry row;
+    row.name = name;
+    row.extension = entryExtension(name);
+    row.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    row.modified = mtime;
+    row.owner = defaultOwnership().owner;
+    row.group = defaultOwnership().group;
+    addFile(dir, row);
+}
+
+bool DeltaBatch::due() const {
+    return !pending.empty() && watch.Time() - lastFlush >= kInterval;
+}
+
+void DeltaBatch::flush() {
+    if (!onDelta || pending.empty()) return;
+    lastFlush = watch.Time();
+    std::vector<ArchiveFileSystemModel::DeltaItem> rows = std::move(pending);
+    pending.clear();
+    onDelta(std::move(rows));
+}
+
+}  // namespace tsl

@@ -1,0 +1,165 @@
+// An archive or disc image shown as a directory tree. The whole archive is indexed once (on
+// a worker thread); browsing afterwards only looks directories up in the index, except for
+// images that list one directory at a time, which are read when a directory is first shown.
+#pragma once
+
+#include "archive/archive_location.h"
+#include "archive/container_reader.h"
+#include "model/file_system_model.h"
+
+#include <wx/hashmap.h>
+#include <wx/stopwatch.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+struct archive_entry;
+
+namespace tsl {
+
+// One member below a directory, as itemsUnder reports it.
+struct ArchiveItem {
+    wxString path;  // in the form of a directory path of the model
+    bool isDirectory = false;
+    bool isLink = false;
+    wxString linkTarget;
+    std::int64_t size = 0;
+};
+
+class ArchiveFileSystemModel : public FileSystemModel {
+public:
+    // One row found while an archive is being indexed.
+    struct DeltaItem {
+        wxString parentDir;  // the directory that receives the row; empty for the root
+        FileEntry entry;
+    };
+    using DeltaCallback = std::function<void(std::vector<DeltaItem>)>;
+    using KeepGoing = std::function<bool()>;
+    using ProgressCallback = std::function<void(int percent)>;
+
+    // How much of an image an open indexes: Browse lets an image that lists by directory
+    // read each directory when it is first shown; WholeTree indexes everything at once.
+    enum class OpenScope { Browse = 0, WholeTree = 1 };
+
+    // Empty: no location, no rows, an empty path.
+    ArchiveFileSystemModel();
+    ~ArchiveFileSystemModel() override;
+    ArchiveFileSystemModel(const ArchiveFileSystemModel&) = delete;
+    ArchiveFileSystemModel& operator=(const ArchiveFileSystemModel&) = delete;
+
+    // Indexes the archive in one pass and shows its root. True when the archive was read to
+    // its end or stopped through keepGoing; false when it cannot be opened or a header cannot
+    // be read. Any callback may be empty; all are called on the calling thread.
+    bool open(const ArchiveLocation& location, const KeepGoing& keepGoing,
+              const ProgressCallback& progress, const DeltaCallback& onDelta, OpenScope scope);
+    // Makes an image reader the model's source and indexes it (whole, or its root only for
+    // a by-directory image opened to browse). Always true.
+    bool openContainerIndex(std::unique_ptr<ContainerReader> reader, const ArchiveLocation& location,
+                            const KeepGoing& keepGoing, const ProgressCallback& progress,
+                            const DeltaCallback& onDelta, OpenScope scope);
+
+    // FileSystemModel. Archive rows are never filtered or coloured, have no file-system
+    // path, and can only be copied out.
+    bool load(const wxString& dir) override;
+    const wxString& path() const override { return pathText_; }
+    size_t rowCount() const override { return rows_.size(); }
+    void setSort(int key, bool ascending) override;
+    const FileEntry& entry(size_t row) const override { return rows_[row]; }
+    ModelCapabilities capabilities() const override;
+    wxString fullPath(size_t row) const override;
+    wxString enterPath(size_t row) const override;
+    wxString parentPath() const override;
+
+    // A staged listing, grown on the GUI thread from the batches of an open in progress.
+    void setLocation(const ArchiveLocation& location);
+    void applyDelta(const std::vector<DeltaItem>& batch);
+
+    // Every member below dir (not dir itself), at any depth; the whole archive for the root.
+    std::vector<ArchiveItem> itemsUnder(const wxString& dir) const;
+
+    const ArchiveLocation& location() const { return location_; }
+    const wxString& currentDir() const { return currentDir_; }
+    int sortKey() const { return sortKey_; }
+    bool sortAscending() const { return sortAscending_; }
+
+    // --- Building the index: the openers' tools. ---
+
+    // Forgets the index and starts an empty one (the root only) for location, at its root.
+    void resetIndex(const ArchiveLocation& location);
+    // Adds one archive-library entry: its path, directory flag, size (a hard link takes its
+    // target's size when the target came first), time, mode text, owner, group and link facts.
+    void indexEntry(archive_entry* entry);
+    // Ends adding rows: no pending batch, and the lookup tables of the pass are emptied.
+    void finishIndex();
+    // Shows the root of what was indexed.
+    void showRoot();
+    // While set, every row that addDirectory or addFile creates is also appended here.
+    void setPendingBatch(std::vector<DeltaItem>* batch) { pendingBatch_ = batch; }
+
+    // Adds a member by its raw path, creating the directories the path implies. Paths that
+    // normalise to nothing (".." components, only separators) add nothing.
+    void addMember(const wxString& memberPath, bool isDirectory, std::int64_t size,
+                   std::int64_t mtime, const wxString& permissions, const wxString& owner,
+                   const wxString& group, bool isLink, const wxString& linkTarget, bool isSpecial);
+    // Adds a directory row, or completes the one already there (time and non-empty texts).
+    void addDirectory(const wxString& parent, const wxString& name, std::int64_t mtime,
+                      const wxString& permissions, const wxString& owner, const wxString& group);
+    // Adds a non-directory row; the first row of a name in a directory wins.
+    void addFile(const wxString& parent, const FileEntry& entry);
+    // Lists a directory of a by-directory image the first time it is asked for; nothing for
+    // archives and images indexed whole.
+    void ensureDirIndexed(const wxString& dir);
+    // One item of a directory listing of an image.
+    void addListedItem(const wxString& dir, const wxString& name, bool isDirectory,
+                       std::int64_t size, std::int64_t mtime);
+
+private:
+    using NamePositions = std::unordered_map<wxString, size_t, wxStringHash, wxStringEqual>;
+    using NameTable = std::unordered_map<wxString, NamePositions, wxStringHash, wxStringEqual>;
+
+    // Rebuilds the rows of currentDir_ (behind the ".." row, sorted) and the path text.
+    void relist();
+    // Gives the ".." row the facts of the place it leads to.
+    void fillParentRow(FileEntry& row) const;
+
+    ArchiveLocation location_;
+    wxString currentDir_;
+    wxString pathText_;
+    std::map<wxString, std::vector<FileEntry>> dirEntries_;
+    NameTable dirNames_;
+    NameTable fileNames_;
+    std::unordered_map<wxString, std::int64_t, wxStringHash, wxStringEqual> memberSizes_;
+    std::vector<DeltaItem>* pendingBatch_ = nullptr;
+    std::unique_ptr<ContainerReader> container_;
+    std::set<wxString> listedDirectories_;
+    bool wholeTreeIndexed_ = true;
+    int sortKey_ = 0;
+    bool sortAscending_ = true;
+    std::vector<FileEntry> rows_;
+};
+
+// The rows collected while an index grows, handed to the partial-listing callback.
+struct DeltaBatch {
+    // Milliseconds between two deliveries.
+    static constexpr long kInterval = 250;
+
+    // True when rows are waiting and the last delivery is at least kInterval old (the first
+    // row therefore goes out at once).
+    bool due() const;
+    // Hands the pending rows to the callback (leaving none) and notes the time.
+    void flush();
+
+    const ArchiveFileSystemModel::DeltaCallback& onDelta;
+    std::vector<ArchiveFileSystemModel::DeltaItem>& pending;
+    const wxStopWatch& watch;
+    long lastFlush = -1000;
+};
+
+}  // namespace tsl
