@@ -3,10 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 
 namespace tsl {
+
+namespace mime_data {
+extern const char kEmbeddedMimeTypes[];
+extern const std::size_t kEmbeddedMimeTypesSize;
+}  // namespace mime_data
+
 namespace {
+
+TEST(MimeTableTest, EmbeddedBytesAreTheCommittedResource) {
+    // Regenerating the resource without regenerating the C++ file would ship stale data.
+    std::string source = __FILE__;
+    source = source.substr(0, source.rfind("/tests/")) + "/resources/mime/mime.types";
+    std::ifstream file(source, std::ios::binary);
+    ASSERT_TRUE(file) << source;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_EQ(bytes.str(), std::string(mime_data::kEmbeddedMimeTypes, mime_data::kEmbeddedMimeTypesSize));
+}
 
 std::vector<wxString> list(std::initializer_list<const char*> items) {
     std::vector<wxString> out;
