@@ -6,6 +6,7 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,6 +82,13 @@ std::string comparisonModeName(int32_t mode);
 int32_t comparisonModeFromName(const std::string& name);
 std::string linkStateName(int32_t state);
 int32_t linkStateFromName(const std::string& name);
+
+// The order in which the dialogs offer kinds and actions ("others" is never offered).
+inline constexpr std::array<int32_t, 7> kOfferedConditionKinds = {
+    FilterCondition::Name,        FilterCondition::FileType,  FilterCondition::Size,   FilterCondition::Modified,
+    FilterCondition::Permissions, FilterCondition::HardLinks, FilterCondition::Symlink};
+inline constexpr std::array<int32_t, 3> kOfferedRuleActions = {FilterRule::Include, FilterRule::Recolour,
+                                                               FilterRule::Ignore};
 
 // The words the dialogs show: "Name", "File type" ...; "Show", "Colour", "Hide".
 wxString conditionKindLabel(int32_t kind);
