@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -144,11 +145,85 @@ CopyStep copyByReadWrite(int in, int out, Progress& progress, off_t offset) {
   }
 }
 
+bool kernelCopyUnavailable(int code) {
+  return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == EBADF || code == EPERM ||
+         code == ETXTBSY;
+}
+
+// Copies the bytes [from, to) to the same offsets; the kernel copies them where it can.
+CopyStep copyRange(int in, int out, off_t from, off_t to, Progress& progress) {
+  off_t inOffset = from;
+  off_t outOffset = from;
+  while (inOffset < to) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - inOffset, kCopyChunk));
+    const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+    if (n < 0) {
+      const int code = errno;
+      if (code == EINTR) continue;
+      if (!kernelCopyUnavailable(code)) return {Outcome::failed, code, code == EIO};
+      std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+      while (inOffset < to) {
+        const ssize_t got = ::pread(in, buffer.get(), std::min<off_t>(to - inOffset, kBufferSize), inOffset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {Outcome::failed, errno, true};
+        if (got == 0) return {};
+        for (ssize_t put = 0; put < got;) {
+          const ssize_t w = ::pwrite(out, buffer.get() + put, static_cast<std::size_t>(got - put), inOffset + put);
+          if (w < 0 && errno == EINTR) continue;
+          if (w < 0) return {Outcome::failed, errno, false};
+          put += w;
+        }
+        inOffset += got;
+        if (!progress.advance(got)) return {Outcome::cancelled, 0, false};
+      }
+      return {};
+    }
+    if (n == 0) return {};  // the source shrank meanwhile
+    if (!progress.advance(n)) return {Outcome::cancelled, 0, false};
+  }
+  return {};
+}
+
+// A file with holes (fewer blocks than its size needs) is copied segment by segment, so the
+// holes stay holes instead of filling the destination with zeros. False when the file system
+// cannot say where the data lies; the caller then copies every byte.
+bool copySparse(int in, int out, const struct stat& st, Progress& progress, CopyStep& step) {
+  const off_t size = st.st_size;
+  for (off_t position = 0; position < size;) {
+    off_t data = ::lseek(in, position, SEEK_DATA);
+    if (data < 0) {
+      if (errno != ENXIO) {
+        if (position == 0) return false;
+        step = {Outcome::failed, errno, true};
+        return true;
+      }
+      data = size;  // nothing but a hole up to the end
+    }
+    data = std::min(data, size);
+    if (data > position && !progress.advance(data - position)) {
+      step = {Outcome::cancelled, 0, false};
+      return true;
+    }
+    if (data >= size) break;
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+    step = copyRange(in, out, data, hole, progress);
+    if (step.outcome != Outcome::done) return true;
+    position = hole;
+  }
+  if (::ftruncate(out, size) != 0) step = {Outcome::failed, errno, false};
+  return true;
+}
+
 CopyStep copyBytes(int in, int out, const struct stat& st, Progress& progress) {
   // A shared copy of the blocks costs nothing where the file system offers it.
   if (st.st_size > 0 && ::ioctl(out, FICLONE, in) == 0) {
     if (!progress.advance(st.st_size)) return {Outcome::cancelled, 0, false};
     return {};
+  }
+  if (st.st_size > 0 && static_cast<off_t>(st.st_blocks) * 512 < st.st_size) {
+    CopyStep step;
+    if (copySparse(in, out, st, progress, step)) return step;
   }
   off_t offset = 0;
   for (;;) {
@@ -156,8 +231,7 @@ CopyStep copyBytes(int in, int out, const struct stat& st, Progress& progress) {
     if (n < 0) {
       const int code = errno;
       if (code == EINTR) continue;
-      if (offset == 0 && (code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP ||
-                          code == EBADF || code == EPERM || code == ETXTBSY)) {
+      if (offset == 0 && kernelCopyUnavailable(code)) {
         return copyByReadWrite(in, out, progress, 0);
       }
       return {Outcome::failed, code, code == EIO};

@@ -220,6 +220,40 @@ TEST(CopyFileContents, RefusesWhatIsNotARegularFileWithoutReadingIt) {
   EXPECT_EQ(copyFileContents("", dir / "out", sink).error, "no path");
 }
 
+TEST(CopyFileContents, HolesStayHoles) {
+  TempDir dir;
+  const std::string source = dir / "sparse.img";
+  const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string middle = pattern(8192);
+  ASSERT_EQ(::ftruncate(fd, 256 << 20), 0);
+  ASSERT_EQ(::pwrite(fd, middle.data(), middle.size(), 100 << 20), static_cast<ssize_t>(middle.size()));
+  ASSERT_EQ(::pwrite(fd, "end", 3, (256 << 20) - 3), 3);
+  ::close(fd);
+  struct stat st {};
+  ::stat(source.c_str(), &st);
+  if (st.st_blocks * 512 >= st.st_size) GTEST_SKIP() << "this file system keeps no holes";
+
+  std::int64_t reported = 0;
+  CopySink sink{[&](std::int64_t delta) { reported += delta; }, {}};
+  const FsResult r = copyFileContents(source, dir / "copy.img", sink);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(reported, 256 << 20);
+  const int copy = ::open((dir / "copy.img").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(copy, 0);
+  std::string got(middle.size() + 2, 'x');
+  ASSERT_EQ(::pread(copy, got.data(), got.size(), (100 << 20) - 1), static_cast<ssize_t>(got.size()));
+  EXPECT_EQ(got, std::string(1, '\0') + middle + std::string(1, '\0'));
+  char end[3] = {};
+  ASSERT_EQ(::pread(copy, end, 3, (256 << 20) - 3), 3);
+  EXPECT_EQ(std::string(end, 3), "end");
+  ::close(copy);
+  struct stat copied {};
+  ::stat((dir / "copy.img").c_str(), &copied);
+  EXPECT_EQ(copied.st_size, st.st_size);
+  EXPECT_LT(copied.st_blocks * 512, 4 << 20);
+}
+
 TEST(CopyFileContents, CopiesFilesThatReportNoSize) {
   TempDir dir;
   CopySink sink;
