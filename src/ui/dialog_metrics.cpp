@@ -1,0 +1,56 @@
+#include "ui/dialog_metrics.h"
+
+#include "core/preferences.h"
+
+#include <wx/arrstr.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/textwrapper.h>
+
+namespace tsl {
+
+namespace {
+
+class Collect : public wxTextWrapper {
+ public:
+  wxString text;
+
+ protected:
+  void OnOutputLine(const wxString& line) override { text += line; }
+  void OnNewLine() override { text += '\n'; }
+};
+
+}  // namespace
+
+int defaultGuiFontPointSize() {
+  static const int size = [] {
+    const int points = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
+    // A broken font setting must not turn every dialog length into a division by zero.
+    return points > 0 ? points : 9;
+  }();
+  return size;
+}
+
+int dialogPointSize() { return dialogFontSizeInForce(); }
+
+int dialogLength(int length, const wxWindow* window) {
+  const double pixels =
+      static_cast<double>(length) * dialogPointSize() / defaultGuiFontPointSize();
+  const int dips = wxRound(pixels);
+  return window ? window->FromDIP(dips) : dips;
+}
+
+void wrapLabel(wxStaticText* text, int width) {
+  if (!text) return;
+  const wxArrayString lines = wxSplit(text->GetLabelText(), '\n', '\0');
+  wxString wrapped;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Collect collect;
+    collect.Wrap(text, lines[i], width);
+    if (i > 0) wrapped += '\n';
+    wrapped += collect.text;
+  }
+  text->SetLabelText(wrapped);
+}
+
+}  // namespace tsl

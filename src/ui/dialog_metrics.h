@@ -1,0 +1,25 @@
+// The two metrics every dialog is laid out with: the dialog font size and lengths in dialog
+// units, which follow the ratio of that size to the system's GUI font.
+#pragma once
+
+class wxStaticText;
+class wxWindow;
+
+namespace tsl {
+
+// Point size of the system's default GUI font, measured once. Thread-safe.
+int defaultGuiFontPointSize();
+
+// Point size of dialog text: the stored dialog size with individual sizes on, else the
+// primary size minus 1, within 6..32.
+int dialogPointSize();
+
+// length dialog units in pixels for window: length * dialogPointSize / the GUI font size,
+// rounded half away from zero, as device-independent pixels.
+int dialogLength(int length, const wxWindow* window);
+
+// Re-wraps the text's label to width pixels, each explicit line by itself, keeping the
+// explicit line breaks. The label is shown literally afterwards (no mnemonics).
+void wrapLabel(wxStaticText* text, int width);
+
+}  // namespace tsl
