@@ -1,0 +1,76 @@
+#include "archive/member_header.h"
+
+#include "archive/archive_entry.h"
+#include "archive/zip_central_directory.h"
+#include "core/text.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace tsl {
+
+namespace {
+
+constexpr unsigned kTypeMask = 0170000;
+constexpr unsigned kTypeDirectory = 0040000;
+constexpr unsigned kTypeSymlink = 0120000;
+
+const char* preferUtf8(const char* utf8, const char* raw) { return utf8 != nullptr ? utf8 : raw; }
+
+bool climbs(const wxString& path) {
+    size_t start = 0;
+    while (start <= path.length()) {
+        size_t end = path.find('/', start);
+        if (end == wxString::npos) end = path.length();
+        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry) {
+    ArchiveMemberHeader header;
+    header.storedPath = archiveEntryPath(entry);
+    header.path = normalizeMemberPath(header.storedPath);
+    header.unsafePath = header.storedPath.StartsWith("/") || climbs(header.storedPath);
+    const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
+    header.isDirectory = type == kTypeDirectory || header.storedPath.EndsWith("/");
+    header.isSymlink = type == kTypeSymlink;
+    if (header.isSymlink)
+        header.linkTarget = fromUtf8Chars(
+            preferUtf8(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry)));
+    const char* hardlink = preferUtf8(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
+    if (hardlink != nullptr && *hardlink != '\0')
+        header.hardlinkTarget = normalizeMemberPath(fromUtf8Chars(hardlink));
+    header.mode = static_cast<std::int32_t>(archive_entry_mode(entry) & 07777);
+    if (archive_entry_mtime_is_set(entry) != 0) header.mtime = archive_entry_mtime(entry);
+    if (!header.isDirectory && archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0)
+        header.size = archive_entry_size(entry);
+    return header;
+}
+
+ArchiveMemberHeader memberHeaderFromItem(const ContainerReader::Item& item) {
+    ArchiveMemberHeader header;
+    header.path = item.path;
+    header.isDirectory = item.isDirectory;
+    if (item.mtime != kUnknownTime) header.mtime = item.mtime < 0 ? -1 : item.mtime / 1000;
+    header.size = item.isDirectory ? 0 : item.size;
+    return header;
+}
+
+void ZipModeFixup::apply(archive* handle, archive_entry* entry, ArchiveMemberHeader& header) {
+    if (!examined_) {
+        examined_ = true;
+        // Only a ZIP on disk has a central directory we can read on our own; a ZIP inside
+        // another archive keeps the modes the library gives.
+        if (members_.empty() && (archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP)
+            names_ = readZipNamesWithoutPermissions(archivePath_);
+    }
+    if (!names_) return;
+    const char* raw = archive_entry_pathname(entry);
+    if (raw != nullptr && names_->count(raw) != 0) header.mode = 0;
+}
+
+}  // namespace tsl

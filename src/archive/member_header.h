@@ -1,0 +1,59 @@
+// What is known of one archive member when deciding what to do with it: the record kept per
+// member in extraction plans and shown to per-member callbacks, and the correction of the
+// permission bits of ZIP members that stored none.
+#pragma once
+
+#include "archive/archive_location.h"
+#include "archive/container_reader.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+struct archive;
+struct archive_entry;
+
+namespace tsl {
+
+struct ArchiveMemberHeader {
+    wxString path;         // normalised; empty when the stored name has a ".." component
+    wxString storedPath;   // the name as stored, less one leading "./"
+    bool unsafePath = false;  // the stored name is absolute or climbs with ".."
+    bool isDirectory = false;
+    bool isSymlink = false;
+    wxString linkTarget;      // symbolic links only
+    wxString hardlinkTarget;  // normalised name of the member this one is a hard link to
+    std::int32_t mode = 0;    // permission bits (07777); 0 when none are recorded
+    std::int64_t mtime = 0;   // seconds since 1970; 0 when none is recorded
+    std::int64_t size = 0;    // 0 for directories and when none is recorded
+};
+
+// The header of the archive library's current entry.
+ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry);
+// The header of a member of a disc or system image.
+ArchiveMemberHeader memberHeaderFromItem(const ContainerReader::Item& item);
+
+// Kept over one walk of an archive read by the archive library. ZIP members made on systems
+// without Unix permissions get default permission bits from the library; for a top-level ZIP
+// those members are found in the central directory (once, on the first header) and shown
+// with no permission bits instead.
+class ZipModeFixup {
+public:
+    explicit ZipModeFixup(const ArchiveLocation& location)
+        : archivePath_(location.archivePath), members_(location.members) {}
+
+    // May clear header.mode for the current entry of handle.
+    void apply(archive* handle, archive_entry* entry, ArchiveMemberHeader& header);
+
+private:
+    wxString archivePath_;
+    std::vector<wxString> members_;
+    bool examined_ = false;
+    std::optional<std::unordered_set<std::string>> names_;
+};
+
+}  // namespace tsl

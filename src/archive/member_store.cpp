@@ -1,0 +1,286 @@
+#include "archive/member_store.h"
+
+#include "core/text.h"
+#include "platform/file_status.h"
+
+#include <algorithm>
+
+namespace tsl {
+
+ArchiveMemberStore& ArchiveMemberStore::instance() {
+    static ArchiveMemberStore store;
+    return store;
+}
+
+std::string ArchiveMemberStore::keyOf(const ArchiveLocation& location, const wxString& member) {
+    std::string key = location.cacheKey();
+    key += '\n';
+    key += toUtf8(member);
+    return key;
+}
+
+std::string ArchiveMemberStore::planKeyOf(const ArchiveLocation& location) {
+    std::string key = location.cacheKey();
+    key += '\n';
+    return key;
+}
+
+ArchiveMemberStore::Facts ArchiveMemberStore::factsOf(const ArchiveLocation& location) {
+    const FileStatus status = statPath(location.archivePath, 1);
+    Facts facts;
+    if (!status.exists) return facts;
+    facts.size = static_cast<std::int64_t>(status.size);
+    if (status.mtime == kUnknownTime) facts.second = 0;
+    else if (status.mtime < 0) facts.second = -1;
+    else facts.second = status.mtime / 1000;
+    return facts;
+}
+
+std::shared_ptr<const std::string> ArchiveMemberStore::findLocked(const std::string& key,
+                                                                  const Facts& facts) {
+    const auto found = members_.find(key);
+    if (found == members_.end()) return nullptr;
+    if (found->second.facts == facts) {
+        touch(found);
+        return found->second.bytes;
+    }
+    evict(found);
+    return nullptr;
+}
+
+void ArchiveMemberStore::forgetOrder(const std::string& key, const MemberEntry& entry) {
+    memberUse_.erase({entry.stamp, key});
+    if (entry.oneOff) oneOffBySize_.erase({static_cast<std::int64_t>(entry.bytes->size()), key});
+}
+
+void ArchiveMemberStore::noteOrder(const std::string& key, const MemberEntry& entry) {
+    memberUse_.emplace(entry.stamp, key);
+    if (entry.oneOff) oneOffBySize_.emplace(static_cast<std::int64_t>(entry.bytes->size()), key);
+}
+
+// A hit makes the entry the most recently used, and no longer one-off: it is in use.
+void ArchiveMemberStore::touch(std::map<std::string, MemberEntry>::iterator entry) {
+    forgetOrder(entry->first, entry->second);
+    entry->second.stamp = ++clock_;
+    entry->second.oneOff = false;
+    noteOrder(entry->first, entry->second);
+}
+
+std::shared_ptr<const std::string> ArchiveMemberStore::find(const ArchiveLocation& location,
+                                                            const wxString& member) {
+    if (location.archivePath.empty() || member.empty()) return nullptr;
+    const Facts facts = factsOf(location);
+    const std::string key = keyOf(location, member);
+    std::lock_guard<std::mutex> guard(lock_);
+    return findLocked(key, facts);
+}
+
+std::shared_ptr<const std::string> ArchiveMemberStore::put(const ArchiveLocation& location,
+                                                           const wxString& member,
+                                                           std::string bytes, int kind) {
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    const auto length = static_cast<std::int64_t>(shared->size());
+    if (location.archivePath.empty() || member.empty() || length > kMemberBudget) return shared;
+    const Facts facts = factsOf(location);
+    const std::string key = keyOf(location, member);
+    std::lock_guard<std::mutex> guard(lock_);
+    MemberEntry& entry = members_[key];
+    if (entry.bytes) {
+        memberBytes_ -= static_cast<std::int64_t>(entry.bytes->size());
+        forgetOrder(key, entry);
+    }
+    entry.facts = facts;
+    entry.bytes = shared;
+    entry.stamp = ++clock_;
+    entry.oneOff = kind == kListing && length > kOneOffThreshold;
+    noteOrder(key, entry);
+    memberBytes_ += length;
+    trim(key);
+    return shared;
+}
+
+void ArchiveMemberStore::trim(const std::string& keptKey) {
+    const auto kept = members_.find(keptKey);
+    const bool protectedKept = kept != members_.end() && !kept->second.oneOff;
+    const std::pair<std::int64_t, std::string> keptBySize =
+        kept != members_.end() && kept->second.oneOff
+            ? std::make_pair(static_cast<std::int64_t>(kept->second.bytes->size()), keptKey)
+            : std::make_pair(std::int64_t{-1}, std::string());
+    while (memberBytes_ > kMemberBudget) {
+        const std::int64_t excess = memberBytes_ - kMemberBudget;
+        // One-off entries go first: the smallest that covers the excess, else the largest
+        // (the first in key order among equal lengths).
+        std::string chosen;
+        bool found = false;
+        auto fit = oneOffBySize_.lower_bound({excess, std::string()});
+        if (fit != oneOffBySize_.end() && *fit == keptBySize) ++fit;
+        if (fit != oneOffBySize_.end()) {
+            chosen = fit->second;
+            found = true;
+        } else {
+            auto last = oneOffBySize_.end();
+            while (last != oneOffBySize_.begin()) {
+                --last;
+                if (*last == keptBySize) continue;
+                for (auto it = oneOffBySize_.lower_bound({last->first, std::string()});; ++it) {
+                    if (*it == keptBySize) continue;
+                    chosen = it->second;
+                    break;
+                }
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            // A one-off newcomer that does not fit leaves rather than push anything out.
+            if (!protectedKept) {
+                const auto self = members_.find(keptKey);
+                if (self != members_.end()) evict(self);
+                return;
+            }
+            for (const auto& [stamp, key] : memberUse_) {
+                if (key == keptKey) continue;
+                chosen = key;
+                found = true;
+                break;
+            }
+            if (!found) return;
+        }
+        evict(members_.find(chosen));
+    }
+}
+
+void ArchiveMemberStore::evict(std::map<std::string, MemberEntry>::iterator entry) {
+    memberBytes_ -= static_cast<std::int64_t>(entry->second.bytes->size());
+    forgetOrder(entry->first, entry->second);
+    dropPlanUnder(entry->first);
+    members_.erase(entry);
+}
+
+std::string ArchiveMemberStore::head(const ArchiveLocation& location, const wxString& member) {
+    if (location.archivePath.empty() || member.empty()) return {};
+    const Facts facts = factsOf(location);
+    const std::string key = keyOf(location, member);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (const auto bytes = findLocked(key, facts))
+        return bytes->substr(0, static_cast<size_t>(std::min<std::int64_t>(
+                                    static_cast<std::int64_t>(bytes->size()), kHeadLimit)));
+    const auto found = heads_.find(key);
+    if (found == heads_.end()) return {};
+    if (found->second.facts == facts) {
+        headUse_.erase({found->second.stamp, key});
+        found->second.stamp = ++clock_;
+        headUse_.emplace(found->second.stamp, key);
+        return found->second.head;
+    }
+    headBytes_ -= static_cast<std::int64_t>(found->second.head.size());
+    headUse_.erase({found->second.stamp, key});
+    heads_.erase(found);
+    return {};
+}
+
+void ArchiveMemberStore::putHead(const ArchiveLocation& location, const wxString& member,
+                                 std::string head) {
+    if (location.archivePath.empty() || member.empty() || head.empty()) return;
+    const Facts facts = factsOf(location);
+    const std::string key = keyOf(location, member);
+    std::lock_guard<std::mutex> guard(lock_);
+    HeadEntry& entry = heads_[key];
+    headBytes_ -= static_cast<std::int64_t>(entry.head.size());
+    headUse_.erase({entry.stamp, key});
+    entry.facts = facts;
+    entry.head = std::move(head);
+    entry.stamp = ++clock_;
+    headUse_.emplace(entry.stamp, key);
+    headBytes_ += static_cast<std::int64_t>(entry.head.size());
+    trimHeads();
+}
+
+void ArchiveMemberStore::trimHeads() {
+    while (headBytes_ > kHeadBudget && heads_.size() >= 2) {
+        const auto oldest = heads_.find(headUse_.begin()->second);
+        headUse_.erase(headUse_.begin());
+        headBytes_ -= static_cast<std::int64_t>(oldest->second.head.size());
+        heads_.erase(oldest);
+    }
+}
+
+std::int64_t ArchiveMemberStore::room() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return std::max<std::int64_t>(0, kMemberBudget - memberBytes_);
+}
+
+void ArchiveMemberStore::beginPlan(const ArchiveLocation& location) {
+    std::lock_guard<std::mutex> guard(lock_);
+    planEntries_.clear();
+    planKey_ = planKeyOf(location);
+    planValid_ = !location.archivePath.empty();
+    planComplete_ = false;
+}
+
+void ArchiveMemberStore::addPlanEntry(const ArchiveLocation& location, ArchiveMemberHeader header,
+                                      std::shared_ptr<const std::string> bytes) {
+    const std::string key = planKeyOf(location);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!planValid_ || planComplete_ || key != planKey_) return;
+    planEntries_.push_back(PlanEntry{std::move(header), std::move(bytes)});
+}
+
+void ArchiveMemberStore::completePlan(const ArchiveLocation& location) {
+    const Facts facts = factsOf(location);
+    const std::string key = planKeyOf(location);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!planValid_ || key != planKey_) return;
+    planFacts_ = facts;
+    planComplete_ = true;
+}
+
+void ArchiveMemberStore::dropPlan(const ArchiveLocation& location) {
+    const std::string key = planKeyOf(location);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (key == planKey_) dropPlanLocked();
+}
+
+void ArchiveMemberStore::dropPlanLocked() {
+    std::vector<PlanEntry>().swap(planEntries_);
+    planValid_ = false;
+    planComplete_ = false;
+}
+
+void ArchiveMemberStore::dropPlanUnder(const std::string& memberKey) {
+    if (planValid_ && !planKey_.empty() && memberKey.compare(0, planKey_.size(), planKey_) == 0)
+        dropPlanLocked();
+}
+
+std::shared_ptr<const ArchiveMemberStore::Plan> ArchiveMemberStore::plan(const ArchiveLocation& location) {
+    const Facts facts = factsOf(location);
+    const std::string key = planKeyOf(location);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!planValid_ || !planComplete_ || key != planKey_ || !(facts == planFacts_)) return nullptr;
+    return std::make_shared<const Plan>(planEntries_);
+}
+
+std::int64_t ArchiveMemberStore::memberBytes() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return memberBytes_;
+}
+
+std::int64_t ArchiveMemberStore::headBytes() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return headBytes_;
+}
+
+void ArchiveMemberStore::clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    members_.clear();
+    heads_.clear();
+    memberUse_.clear();
+    oneOffBySize_.clear();
+    headUse_.clear();
+    memberBytes_ = 0;
+    headBytes_ = 0;
+    dropPlanLocked();
+    planKey_.clear();
+}
+
+}  // namespace tsl

@@ -1,0 +1,127 @@
+// The process-wide memory of archive members that are costly to reach again: whole member
+// bytes (128 MiB in all), first bytes of members too large to keep (64 MiB in all), and the
+// extraction plan of the archive last opened. Everything is tied to the size and modification
+// second of the archive file on disk and forgotten when those change.
+#pragma once
+
+#include "archive/archive_location.h"
+#include "archive/member_header.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tsl {
+
+class ArchiveMemberStore {
+public:
+    static constexpr std::int64_t kMemberBudget = 134217728;
+    static constexpr std::int64_t kHeadBudget = 67108864;
+    static constexpr std::int64_t kOneOffThreshold = 8388608;
+    static constexpr std::int64_t kHeadLimit = 1048576;
+
+    // Bytes taken while an archive was listed; the others are ordinary.
+    static constexpr int kOrdinary = 0;
+    static constexpr int kListing = 1;
+
+    struct PlanEntry {
+        ArchiveMemberHeader header;
+        std::shared_ptr<const std::string> bytes;  // null when the member was not kept
+    };
+    using Plan = std::vector<PlanEntry>;
+
+    // The store of the process, made on first use.
+    static ArchiveMemberStore& instance();
+
+    ArchiveMemberStore() = default;
+    ArchiveMemberStore(const ArchiveMemberStore&) = delete;
+    ArchiveMemberStore& operator=(const ArchiveMemberStore&) = delete;
+
+    // The key of a member: the location's cache key, a line feed, the member's UTF-8 path.
+    static std::string keyOf(const ArchiveLocation& location, const wxString& member);
+
+    // Cached bytes of a member, null when none are held or the archive file changed.
+    std::shared_ptr<const std::string> find(const ArchiveLocation& location, const wxString& member);
+    // Shares the bytes and returns them, stored or not (a single member over the whole
+    // budget is never stored). Evicts others until the budget holds.
+    std::shared_ptr<const std::string> put(const ArchiveLocation& location, const wxString& member,
+                                           std::string bytes, int kind);
+    // The member's first bytes (at most 1 MiB of cached whole bytes, else a cached head);
+    // empty when nothing is held.
+    std::string head(const ArchiveLocation& location, const wxString& member);
+    void putHead(const ArchiveLocation& location, const wxString& member, std::string head);
+    // What the member budget has left.
+    std::int64_t room();
+
+    // Recording the plan of one location: begin, one entry per member, then complete (or drop).
+    void beginPlan(const ArchiveLocation& location);
+    void addPlanEntry(const ArchiveLocation& location, ArchiveMemberHeader header,
+                      std::shared_ptr<const std::string> bytes);
+    void completePlan(const ArchiveLocation& location);
+    void dropPlan(const ArchiveLocation& location);
+    // The complete plan of the location while its archive file is unchanged, else null.
+    std::shared_ptr<const Plan> plan(const ArchiveLocation& location);
+
+    // Totals, for diagnostics and tests.
+    std::int64_t memberBytes();
+    std::int64_t headBytes();
+    // Forgets everything.
+    void clear();
+
+private:
+    struct Facts {
+        std::int64_t size = 0;
+        std::int64_t second = 0;
+        bool operator==(const Facts&) const = default;
+    };
+    struct MemberEntry {
+        Facts facts;
+        std::shared_ptr<const std::string> bytes;
+        std::int64_t stamp = 0;
+        bool oneOff = false;
+    };
+    struct HeadEntry {
+        Facts facts;
+        std::string head;
+        std::int64_t stamp = 0;
+    };
+
+    static Facts factsOf(const ArchiveLocation& location);
+    static std::string planKeyOf(const ArchiveLocation& location);
+
+    std::shared_ptr<const std::string> findLocked(const std::string& key, const Facts& facts);
+    void trim(const std::string& keptKey);
+    void trimHeads();
+    void evict(std::map<std::string, MemberEntry>::iterator entry);
+    void forgetOrder(const std::string& key, const MemberEntry& entry);
+    void noteOrder(const std::string& key, const MemberEntry& entry);
+    void touch(std::map<std::string, MemberEntry>::iterator entry);
+    void dropPlanLocked();
+    void dropPlanUnder(const std::string& memberKey);
+
+    std::mutex lock_;
+    std::map<std::string, MemberEntry> members_;
+    std::map<std::string, HeadEntry> heads_;
+    // Eviction order without scanning every entry: members by last use, one-off members by
+    // length (then key), heads by last use.
+    std::set<std::pair<std::int64_t, std::string>> memberUse_;
+    std::set<std::pair<std::int64_t, std::string>> oneOffBySize_;
+    std::set<std::pair<std::int64_t, std::string>> headUse_;
+    std::int64_t memberBytes_ = 0;
+    std::int64_t headBytes_ = 0;
+    std::int64_t clock_ = 0;
+    std::vector<PlanEntry> planEntries_;
+    std::string planKey_;
+    Facts planFacts_;
+    bool planValid_ = false;
+    bool planComplete_ = false;
+};
+
+}  // namespace tsl
