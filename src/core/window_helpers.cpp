@@ -91,7 +91,7 @@ void bringToFront(wxWindow* window) {
   if (!window) return;
   wxWindow* top = wxGetTopLevelParent(window);
   if (!top || !top->GetHandle()) return;
-  auto* frame = wxDynamicCast(top, wxTopLevelWindow);
+  auto* frame = dynamic_cast<wxTopLevelWindow*>(top);
   top->Raise();
   // The window manager may refuse to hand over the focus; the attention request is then the
   // user's cue, and it ends by itself once the window is activated.

@@ -45,9 +45,16 @@ void wrapLabel(wxStaticText* text, int width) {
   const wxArrayString lines = wxSplit(text->GetLabelText(), '\n', '\0');
   wxString wrapped;
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) wrapped += '\n';
+    // The toolkit's wrapper breaks a line that is exactly as wide as the limit, and measures
+    // by partial extents that can add up wider than the whole line: a line that fits as a
+    // whole is kept as it is.
+    if (text->GetTextExtent(lines[i]).GetWidth() <= width) {
+      wrapped += lines[i];
+      continue;
+    }
     Collect collect;
     collect.Wrap(text, lines[i], width);
-    if (i > 0) wrapped += '\n';
     wrapped += collect.text;
   }
   text->SetLabelText(wrapped);

@@ -53,6 +53,11 @@ TEST_F(DialogMetricsTest, WrapLabelKeepsExplicitBreaksAndAmpersands) {
   for (const wxString& line : wxSplit(wrapped, '\n', '\0'))
     EXPECT_LE(text->GetTextExtent(line).GetWidth(), word) << line;
   EXPECT_EQ(wrapped.Freq(' ') + wrapped.Freq('\n'), 12u) << "no word is lost or split";
+
+  const wxString exact = "a line exactly as wide as the limit";
+  text->SetLabelText(exact);
+  wrapLabel(text, text->GetTextExtent(exact).GetWidth());
+  EXPECT_EQ(text->GetLabelText(), exact);
 }
 
 }  // namespace

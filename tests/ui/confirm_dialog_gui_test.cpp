@@ -1,0 +1,207 @@
+#include "ui/confirm_dialog.h"
+
+#include "ui/dialog_metrics.h"
+
+#include "support/gui_test.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+
+namespace tsl {
+namespace {
+
+ConfirmDialog* openDialog() {
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<ConfirmDialog*>(window); dialog && dialog->IsModal())
+      return dialog;
+  return nullptr;
+}
+
+// Asks, and while the dialog is up runs drive, which acts as the user would (real key
+// presses and clicks through the X server). A dialog still open after the time-out is closed
+// and the test fails.
+int askDriven(const std::vector<wxString>& labels, int defaultIndex, int escapeIndex,
+              const std::function<void(ConfirmDialog&)>& drive,
+              const wxString& message = "Replace the file?", const wxString& checkLabel = {},
+              bool* checkState = nullptr) {
+  bool timedOut = false;
+  wxTimer watchdog;
+  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (ConfirmDialog* dialog = openDialog()) {
+      timedOut = true;
+      dialog->EndModal(wxID_CANCEL);
+    }
+  });
+  watchdog.StartOnce(15000);
+  wxTheApp->CallAfter([&] {
+    ConfirmDialog* dialog = nullptr;
+    // Keys go to the window that has the X focus: wait for the dialog to hold it.
+    test::waitFor([&] {
+      dialog = openDialog();
+      wxWindow* focus = wxWindow::FindFocus();
+      return dialog && dialog->IsActive() && focus && wxGetTopLevelParent(focus) == dialog;
+    });
+    if (dialog) drive(*dialog);
+  });
+  const int answer =
+      ConfirmDialog::ask(nullptr, message, labels, defaultIndex, escapeIndex, checkLabel,
+                         checkState);
+  EXPECT_FALSE(timedOut) << "the dialog did not answer";
+  return answer;
+}
+
+void typeKey(int code, int modifiers = wxMOD_NONE) {
+  wxUIActionSimulator sim;
+  sim.Char(code, modifiers);
+}
+
+void clickOn(wxWindow* window) {
+  wxUIActionSimulator sim;
+  sim.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
+  test::pumpEvents();
+  sim.MouseClick();
+}
+
+const std::vector<wxString> kReplaceCancel{"Replace", "Cancel"};
+
+TEST(ConfirmDialogTest, AnswersFromTheKeyboardAndTheMouse) {
+  struct Case {
+    const char* what;
+    std::function<void(ConfirmDialog&)> drive;
+    int answer;
+  };
+  const Case cases[] = {
+      {"Enter presses the default", [](ConfirmDialog&) { typeKey(WXK_RETURN); }, 1},
+      {"Esc", [](ConfirmDialog&) { typeKey(WXK_ESCAPE); }, 1},
+      {"the close box", [](ConfirmDialog& d) { d.Close(); }, 1},
+      {"a click", [](ConfirmDialog& d) { clickOn(d.buttonList()[0]); }, 0},
+      {"R, a first letter", [](ConfirmDialog&) { typeKey('R'); }, 0},
+      {"C", [](ConfirmDialog&) { typeKey('c'); }, 1},
+      {"Right wraps, then Space",
+       [](ConfirmDialog&) {
+         typeKey(WXK_RIGHT);
+         typeKey(WXK_SPACE);
+       },
+       0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(askDriven(kReplaceCancel, 1, 1, c.drive), c.answer) << c.what;
+}
+
+TEST(ConfirmDialogTest, OutOfRangeIndexesFallBack) {
+  int current = -1;
+  EXPECT_EQ(askDriven(kReplaceCancel, 5, 1,
+                      [&](ConfirmDialog& d) {
+                        current = d.currentButton();
+                        typeKey(WXK_RETURN);
+                      }),
+            0);
+  EXPECT_EQ(current, 0) << "default 5 of two makes the first current";
+  EXPECT_EQ(askDriven({"Yes", "No", "Later"}, 0, -1, [](ConfirmDialog&) { typeKey(WXK_ESCAPE); }),
+            2);
+  EXPECT_EQ(askDriven({}, 0, 0, [](ConfirmDialog&) { typeKey(WXK_ESCAPE); }), -1);
+}
+
+TEST(ConfirmDialogTest, CheckBoxAnswersItsMnemonicAndTravelsOut) {
+  const wxString label = "&Don't Warn About Elevated Privileges";
+  bool state = false;
+  bool stillOpen = false;
+  EXPECT_EQ(askDriven({"OK"}, 0, 0,
+                      [&](ConfirmDialog& d) {
+                        EXPECT_EQ(d.checkMnemonic(), 'D');
+                        typeKey('d');
+                        stillOpen = test::waitFor([&] { return d.checkBoxControl()->GetValue(); });
+                        stillOpen = stillOpen && d.IsModal();
+                        typeKey(WXK_RETURN);
+                      },
+                      "Running as root.", label, &state),
+            0);
+  EXPECT_TRUE(stillOpen) << "D ticks the box and presses no button";
+  EXPECT_TRUE(state);
+
+  state = true;
+  askDriven({"OK"}, 0, 0, [](ConfirmDialog& d) {
+    EXPECT_TRUE(d.checkBoxControl()->GetValue()) << "the box starts from the state given";
+    typeKey(WXK_ESCAPE);
+  }, "Running as root.", label, &state);
+  EXPECT_TRUE(state);
+
+  bool untouched = true;
+  askDriven({"OK"}, 0, 0, [](ConfirmDialog& d) {
+    EXPECT_EQ(d.checkBoxControl(), nullptr);
+    EXPECT_EQ(d.checkMnemonic(), 0);
+    typeKey(WXK_RETURN);
+  }, "No box.", wxString(), &untouched);
+  EXPECT_TRUE(untouched);
+}
+
+TEST(ConfirmDialogTest, TabAndArrowsStayOnTheButtons) {
+  askDriven({"Yes", "No"}, 0, 1, [](ConfirmDialog& d) {
+    for (int code : {WXK_TAB, WXK_TAB, WXK_DOWN, WXK_TAB}) {
+      typeKey(code);
+      test::pumpEvents();
+      EXPECT_TRUE(test::waitFor([&] { return dynamic_cast<wxButton*>(wxWindow::FindFocus()); }))
+          << code;
+    }
+    EXPECT_EQ(d.currentButton(), 0);
+    typeKey(WXK_ESCAPE);
+  }, "Go on?", "&Remember", nullptr);
+}
+
+wxStaticText* messageText(ConfirmDialog& dialog) {
+  for (wxWindow* child : dialog.GetChildren())
+    if (auto* text = dynamic_cast<wxStaticText*>(child)) return text;
+  return nullptr;
+}
+
+int widestLine(wxStaticText* text) {
+  int widest = 0;
+  for (const wxString& line : wxSplit(text->GetLabelText(), '\n', '\0'))
+    widest = std::max(widest, text->GetTextExtent(line).GetWidth());
+  return widest;
+}
+
+// A line of about the given width in dialog units, made of words.
+wxString lineOfWidth(wxWindow* window, int units) {
+  wxString line;
+  while (window->GetTextExtent(line + " word").GetWidth() < dialogLength(units, window))
+    line += " word";
+  return line.Mid(1);
+}
+
+TEST(ConfirmDialogTest, MessagesWrapOnlyBeyondTheirLimitAndShowAmpersands) {
+  wxFrame probe(nullptr, wxID_ANY, "probe");
+  wxFont font = probe.GetFont();
+  font.SetPointSize(dialogPointSize());
+  probe.SetFont(font);
+  const wxString medium = lineOfWidth(&probe, 500);
+  const wxString wide = lineOfWidth(&probe, 700);
+  const int wrapAt = dialogLength(420, &probe);
+
+  askDriven({"OK"}, 0, 0, [&](ConfirmDialog& d) {
+    EXPECT_EQ(messageText(d)->GetLabelText(), medium) << "500 units stay on one line";
+    typeKey(WXK_RETURN);
+  }, medium);
+  askDriven({"OK"}, 0, 0, [&](ConfirmDialog& d) {
+    wxStaticText* text = messageText(d);
+    EXPECT_GT(text->GetLabelText().Freq('\n'), 0u);
+    EXPECT_LE(widestLine(text), wrapAt) << "700 units wrap at 420, not at 640";
+    EXPECT_GT(widestLine(text), wrapAt * 3 / 4);
+    typeKey(WXK_RETURN);
+  }, wide);
+  askDriven({"OK"}, 0, 0, [&](ConfirmDialog& d) {
+    EXPECT_EQ(messageText(d)->GetLabelText(), "A & B");
+    typeKey(WXK_RETURN);
+  }, "A & B");
+}
+
+}  // namespace
+}  // namespace tsl
