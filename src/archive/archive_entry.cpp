@@ -15,25 +15,23 @@ namespace {
 constexpr la_int64_t kSkipLimit = 33554432;  // 32 MiB: the library skips what is shorter
 constexpr int kReadsPerCheck = 64;
 
-// Old archives store names in whatever code page their maker used; read as ISO 8859-1, every
-// byte stays a visible character and no name ever becomes empty.
-wxString fromLatin1(const char* bytes) {
-    wxString text;
+}  // namespace
+
+wxString decodeMemberName(const char* bytes) {
+    if (bytes == nullptr) return {};
+    wxString text = fromUtf8Chars(bytes);
+    if (!text.empty() || *bytes == '\0') return text;
     const size_t length = std::strlen(bytes);
     text.reserve(length);
     for (size_t i = 0; i < length; ++i)
-        text.append(1, static_cast<wxUniChar>(static_cast<unsigned char>(bytes[i])));
+        text.append(1, static_cast<wchar_t>(static_cast<unsigned char>(bytes[i])));
     return text;
 }
-
-}  // namespace
 
 wxString archiveEntryPath(archive_entry* entry) {
     const char* name = archive_entry_pathname_utf8(entry);
     if (name == nullptr) name = archive_entry_pathname(entry);
-    if (name == nullptr) return {};
-    wxString path = fromUtf8Chars(name);
-    if (path.empty() && *name != '\0') path = fromLatin1(name);
+    wxString path = decodeMemberName(name);
     if (path.StartsWith("./")) path.erase(0, 2);
     return path;
 }

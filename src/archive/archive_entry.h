@@ -14,6 +14,11 @@ namespace tsl {
 // Bytes of member data moved per read while an archive is read through.
 inline constexpr size_t kArchiveChunkSize = 131072;
 
+// A name as an archive stores it: UTF-8, or else ISO 8859-1, the code page of the old tools
+// that wrote raw bytes, so that every byte stays a visible character and a non-empty name
+// never becomes empty. Null gives an empty text.
+wxString decodeMemberName(const char* bytes);
+
 // The entry's member path as text: the UTF-8 name, else the raw name (read as ISO 8859-1
 // when it is not UTF-8), with one leading "./" removed. Empty when the entry has no name.
 wxString archiveEntryPath(archive_entry* entry);

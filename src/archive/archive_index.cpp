@@ -34,17 +34,10 @@ wxString groupOrDefault(const wxString& group) {
     return group.empty() ? defaultOwnership().group : group;
 }
 
-// A library text that may be UTF-8 or, in older archives, a single-byte code page; decoded
-// the way member paths are, so a hard link finds a target whose name is not UTF-8.
+// The UTF-8 form of a library text when it has one, else its raw form decoded as member
+// names are, so a hard link finds a target whose name is not UTF-8.
 wxString entryText(const char* utf8, const char* raw) {
-    if (utf8 != nullptr) return fromUtf8Chars(utf8);
-    if (raw == nullptr) return {};
-    wxString text = fromUtf8Chars(raw);
-    if (text.empty() && *raw != '\0') {
-        for (const char* p = raw; *p != '\0'; ++p)
-            text.append(1, static_cast<wxUniChar>(static_cast<unsigned char>(*p)));
-    }
-    return text;
+    return utf8 != nullptr ? fromUtf8Chars(utf8) : decodeMemberName(raw);
 }
 
 }  // namespace
