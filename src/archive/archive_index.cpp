@@ -174,17 +174,20 @@ void ArchiveFileSystemModel::ensureDirIndexed(const wxString& dir) {
     NamePositions& files = fileNames_[dir];
     directories.clear();
     files.clear();
+    const bool known = dirEntries_.count(dir) != 0;
     const std::vector<FileEntry>& present = dirEntries_[dir];
     for (size_t i = 0; i < present.size(); ++i)
         (present[i].isDirectory ? directories : files).emplace(present[i].name, i);
 
     // Marked first: a listing that fails is not tried again.
     listedDirectories_.insert(dir);
-    container_->listDir(dir, [&](const ContainerReader::Item& item) {
+    const bool listed = container_->listDir(dir, [&](const ContainerReader::Item& item) {
         const size_t slash = item.path.rfind('/');
         const wxString name = slash == wxString::npos ? item.path : item.path.substr(slash + 1);
         addListedItem(dir, name, item.isDirectory, item.size, item.mtime);
     });
+    // A path the image does not have must not turn into an empty directory that can be shown.
+    if (!listed && !known && dirEntries_[dir].empty()) dirEntries_.erase(dir);
     dirNames_.erase(dir);
     fileNames_.erase(dir);
 }
