@@ -4,6 +4,7 @@
 #include "core/preferences.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cwctype>
 #include <string_view>
@@ -43,23 +44,42 @@ struct SortItem {
     std::uint8_t group;
     std::uint8_t nameRank;   // upper-first classes: dot names, then upper-case initials
     bool timeKnown;
+    bool prefixExact;        // namePrefix holds the first folded characters exactly
     std::uint64_t value;     // size, or the time shifted so unsigned order is signed order
+    // The first four folded characters of the name, 16 bits each, zero-padded: comparing
+    // two of these orders names as comparing their first four characters would.
+    std::uint64_t namePrefix;
     std::uint32_t nameOffset;
     std::uint32_t nameLength;
     std::uint32_t extOffset;
     std::uint32_t extLength;
 };
 
-// Lower-cases the text the way the toolkit's case-insensitive comparison does, character by
-// character, into the shared buffer.
-void appendFolded(const wxString& text, std::wstring& buffer, std::uint32_t& offset,
-                  std::uint32_t& length) {
-    offset = static_cast<std::uint32_t>(buffer.size());
-    const wchar_t* chars = text.wc_str();
-    const size_t count = text.length();
-    for (size_t i = 0; i < count; ++i) buffer.push_back(static_cast<wchar_t>(std::towlower(chars[i])));
-    length = static_cast<std::uint32_t>(count);
-}
+// Lower-cases text the way the toolkit's case-insensitive comparison does, character by
+// character. Most names are ASCII: those characters are looked up in a table made once per
+// sort from the current locale, so the result is the same as asking the locale each time.
+class Folder {
+public:
+    Folder() {
+        for (wchar_t c = 0; c < 128; ++c) ascii_[c] = static_cast<wchar_t>(std::towlower(c));
+    }
+
+    void append(const wxString& text, std::wstring& buffer, std::uint32_t& offset,
+                std::uint32_t& length) const {
+        offset = static_cast<std::uint32_t>(buffer.size());
+        const wchar_t* chars = text.wc_str();
+        const size_t count = text.length();
+        for (size_t i = 0; i < count; ++i) {
+            const wchar_t c = chars[i];
+            buffer.push_back(c >= 0 && c < 128 ? ascii_[c]
+                                               : static_cast<wchar_t>(std::towlower(c)));
+        }
+        length = static_cast<std::uint32_t>(count);
+    }
+
+private:
+    wchar_t ascii_[128];
+};
 
 std::uint8_t upperFirstRank(const wxString& name) {
     const size_t count = name.length();
@@ -115,6 +135,11 @@ private:
                 if (a.nameRank != b.nameRank) return a.nameRank < b.nameRank ? -1 : 1;
                 [[fallthrough]];
             case 2:
+                if (a.prefixExact && b.prefixExact) {
+                    if (a.namePrefix != b.namePrefix) return a.namePrefix < b.namePrefix ? -1 : 1;
+                    if (a.nameLength <= 4 && b.nameLength <= 4)
+                        return a.nameLength == b.nameLength ? 0 : (a.nameLength < b.nameLength ? -1 : 1);
+                }
                 return compareFolded(a.nameOffset, a.nameLength, b.nameOffset, b.nameLength);
             case 1:
                 return compareEntryNames(entries_[a.index], entries_[b.index], collation_);
@@ -130,7 +155,63 @@ private:
     int collation_;
 };
 
+// The fields of FileEntry in declaration order. If the record gains or loses a field its size
+// no longer matches, and swapEntries must be taught about the change.
+struct FileEntryFields {
+    wxString name, extension, permissions, owner, group;
+    bool hasPosixFacts;
+    std::array<std::uint32_t, 3> posixWords;
+    std::uint32_t linkCount, attributes;
+    bool isDirectory, isLink, notViewable;
+    wxString linkTarget;
+    bool isBrokenLink, isParent;
+    std::uint64_t size;
+    std::int64_t modified;
+    std::uint64_t identity;
+};
+static_assert(sizeof(FileEntryFields) == sizeof(FileEntry),
+              "FileEntry changed: swapEntries must exchange every field");
+
+// Rearranges entries so that position k receives the entry that was at order[k], following
+// each cycle of the permutation with swaps.
+void permute(std::vector<FileEntry>& entries, const std::vector<SortItem>& order) {
+    std::vector<bool> placed(entries.size(), false);
+    for (size_t start = 0; start < entries.size(); ++start) {
+        if (placed[start]) continue;
+        size_t k = start;
+        for (;;) {
+            placed[k] = true;
+            const size_t next = order[k].index;
+            if (next == start) break;
+            swapEntries(entries[k], entries[next]);
+            k = next;
+        }
+    }
+}
+
 }  // namespace
+
+void swapEntries(FileEntry& a, FileEntry& b) noexcept {
+    using std::swap;
+    a.name.swap(b.name);
+    a.extension.swap(b.extension);
+    a.permissions.swap(b.permissions);
+    a.owner.swap(b.owner);
+    a.group.swap(b.group);
+    swap(a.hasPosixFacts, b.hasPosixFacts);
+    swap(a.posixWords, b.posixWords);
+    swap(a.linkCount, b.linkCount);
+    swap(a.attributes, b.attributes);
+    swap(a.isDirectory, b.isDirectory);
+    swap(a.isLink, b.isLink);
+    swap(a.notViewable, b.notViewable);
+    a.linkTarget.swap(b.linkTarget);
+    swap(a.isBrokenLink, b.isBrokenLink);
+    swap(a.isParent, b.isParent);
+    swap(a.size, b.size);
+    swap(a.modified, b.modified);
+    swap(a.identity, b.identity);
+}
 
 EntryOrder::EntryOrder(int key, bool ascending)
     : key(key), ascending(ascending), collation(static_cast<int>(sortMode)) {}
@@ -151,7 +232,9 @@ void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending) {
     const bool foldNames = order.collation == 0 || order.collation == 2;
     const bool foldExtensions = key == kSortByExtension;
 
+    const Folder folder;
     std::wstring folded;
+    if (foldNames || foldExtensions) folded.reserve(entries.size() * 24);
     std::vector<SortItem> items(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const FileEntry& e = entries[i];
@@ -165,19 +248,26 @@ void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending) {
         else if (key == kSortByModified)
             item.value = static_cast<std::uint64_t>(e.modified) ^ (std::uint64_t{1} << 63);
         if (foldNames) {
-            appendFolded(e.name, folded, item.nameOffset, item.nameLength);
+            folder.append(e.name, folded, item.nameOffset, item.nameLength);
+            item.prefixExact = true;
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                std::uint64_t c = 0;
+                if (k < item.nameLength) {
+                    const wchar_t w = folded[item.nameOffset + k];
+                    if (w <= 0 || w > 0xffff) item.prefixExact = false;
+                    c = static_cast<std::uint64_t>(w) & 0xffff;
+                }
+                item.namePrefix = (item.namePrefix << 16) | c;
+            }
             if (order.collation == 0) item.nameRank = upperFirstRank(e.name);
         }
-        if (foldExtensions) appendFolded(e.extension, folded, item.extOffset, item.extLength);
+        if (foldExtensions) folder.append(e.extension, folded, item.extOffset, item.extLength);
     }
 
     std::stable_sort(items.begin(), items.end(),
                      ItemOrder(entries, folded, key, ascending, order.collation));
 
-    std::vector<FileEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const SortItem& item : items) sorted.push_back(std::move(entries[item.index]));
-    entries.swap(sorted);
+    permute(entries, items);
 }
 
 }  // namespace tsl

@@ -27,6 +27,10 @@ struct EntryOrder {
     int collation;   // the sortMode preference: 0 upper first, 1 locale, 2 insensitive, 3 none
 };
 
+// Exchanges two entries field by field. The toolkit's string has no move operations, so
+// moving an entry copies its six strings; large listings are rearranged with this instead.
+void swapEntries(FileEntry& a, FileEntry& b) noexcept;
+
 // Sorts in place with EntryOrder(key, ascending). The sort is stable, so entries that compare
 // equal keep the order they were listed in.
 void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending);

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -28,8 +29,41 @@ std::int64_t millisecondsOf(std::int64_t nanoseconds) {
     return seconds == -1 ? kUnknownTime : seconds * 1000;
 }
 
-// Owner, group and permission texts repeat across a listing; converting each once keeps a
-// large directory from paying a lookup and a conversion per entry.
+// What the enumeration said about one entry, kept until the entries are built.
+struct ListedName {
+    std::string name;
+    bool hasStatus = false;
+    bool isLink = false;
+    bool isDirectory = false;
+    bool isSpecial = false;
+    std::uint32_t mode = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+    std::uint32_t linkCount = 0;
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;
+};
+
+ListedName listedNameOf(RawDirEntry& raw) {
+    ListedName n;
+    n.name = std::move(raw.name);
+    n.hasStatus = raw.hasStatus;
+    n.isLink = raw.isLink;
+    n.isDirectory = raw.isDirectory;
+    n.isSpecial = raw.isSpecial;
+    n.mode = raw.mode;
+    n.uid = static_cast<std::uint32_t>(raw.uid);
+    n.gid = static_cast<std::uint32_t>(raw.gid);
+    n.linkCount = raw.linkCount > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(raw.linkCount);
+    n.attributes = raw.attributes;
+    n.size = raw.size;
+    n.mtime = raw.mtime;
+    return n;
+}
+
+// Owner, group and permission texts repeat across a listing; making each once keeps a large
+// directory from paying a lookup and a conversion per entry.
 class PosixTexts {
 public:
     const wxString& owner(std::uint32_t uid) {
@@ -48,6 +82,14 @@ public:
         }
         return group_;
     }
+    const wxString& permissions(std::uint32_t mode) {
+        if (!hasMode_ || mode != mode_) {
+            mode_ = mode;
+            permissions_ = permissionText(mode);
+            hasMode_ = true;
+        }
+        return permissions_;
+    }
 
 private:
     bool hasOwner_ = false;
@@ -56,36 +98,45 @@ private:
     bool hasGroup_ = false;
     std::uint32_t groupId_ = 0;
     wxString group_;
+    bool hasMode_ = false;
+    std::uint32_t mode_ = 0;
+    wxString permissions_;
 };
 
-// The enumeration has already read each entry's own status; for anything but a link that is
-// every fact the row needs, so the entry is filled from it instead of asking the system a
-// second time. Links still go through the full facts (target text, broken or not, and
-// whether they lead to a directory).
-bool fillFromListedStatus(const RawDirEntry& raw, const wxString& path, PosixTexts& texts,
-                          FileEntry& entry) {
-    if (!raw.hasStatus || raw.isLink) return false;
-    FileFacts facts;
-    facts.valid = true;
-    facts.attributes = raw.attributes;
-    facts.isDirectory = raw.isDirectory;
-    facts.size = raw.isDirectory ? 0 : raw.size;
-    facts.mtime = millisecondsOf(raw.mtime);
-    facts.isSpecial = raw.isSpecial;
-    facts.mode = raw.mode;
-    facts.uid = static_cast<std::uint32_t>(raw.uid);
-    facts.gid = static_cast<std::uint32_t>(raw.gid);
-    facts.owner = texts.owner(facts.uid);
-    facts.group = texts.group(facts.gid);
-    facts.linkCount = static_cast<std::uint32_t>(raw.linkCount);
-    facts.device = raw.device;
+// The name as a toolkit string. Most names are plain ASCII, which widens directly; anything
+// else goes through the lossless file-name bridge.
+void setName(const std::string& bytes, std::wstring& scratch, wxString& name) {
+    scratch.clear();
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            name = fromFileName(bytes);
+            return;
+        }
+        scratch.push_back(static_cast<wchar_t>(c));
+    }
+    name = wxString(scratch.data(), scratch.size());
+}
 
-    entry.attributes = facts.attributes;
-    entry.isDirectory = facts.isDirectory;
-    entry.size = facts.size;
-    entry.modified = facts.mtime;
+// The enumeration has already read each entry's own status; for anything but a link that is
+// every fact the row needs (the same facts, read the same way, that a lookup of the path
+// gives), so the entry is filled from it instead of asking the system a second time. Links
+// still go through the full facts: target text, broken or not, whether they lead to a
+// directory.
+bool fillFromListedStatus(const ListedName& listed, const wxString& path, PosixTexts& texts,
+                          FileEntry& entry) {
+    if (!listed.hasStatus || listed.isLink) return false;
+    entry.attributes = listed.attributes;
+    entry.isDirectory = listed.isDirectory;
+    entry.size = listed.isDirectory ? 0 : listed.size;
+    entry.modified = millisecondsOf(listed.mtime);
     entry.identity = pathIdentityHash(path);
-    fillPosixFacts(facts, entry);
+    entry.hasPosixFacts = true;
+    entry.posixWords = {listed.mode, listed.uid, listed.gid};
+    entry.linkCount = listed.linkCount;
+    entry.permissions = texts.permissions(listed.mode);
+    entry.owner = texts.owner(listed.uid);
+    entry.group = texts.group(listed.gid);
+    entry.notViewable = listed.isSpecial;
     return true;
 }
 
@@ -159,30 +210,41 @@ bool listDirectory(const wxString& directory, std::vector<FileEntry>* out,
     DirReaderPtr reader = openDirReader(toFileName(directory));
     if (!reader->isOpen()) return false;
 
+    // Read every name first and build the entries in place afterwards: a growing vector of
+    // entries would copy every entry's strings at each reallocation.
+    std::vector<ListedName> listed;
+    RawDirEntry raw;
+    while (reader->next(raw)) {
+        listed.push_back(listedNameOf(raw));
+        if (cancel && listed.size() % kCancelCheckInterval == 0 &&
+            cancel->load(std::memory_order_relaxed))
+            return false;
+    }
+    if (reader->error() != 0) return false;
+    reader.reset();
+
     std::vector<FileEntry> entries;
-    FileEntry parent;
+    entries.reserve(listed.size() + 1);
+    FileEntry& parent = entries.emplace_back();
     parent.name = "..";
     parent.isDirectory = true;
     parent.isParent = true;
     fillEntryFacts(parentDirectory(directory), parent);
     // A parent that cannot be read must still lead the listing as a directory.
     parent.isDirectory = true;
-    entries.push_back(std::move(parent));
 
+    const wxString prefix = directory.EndsWith("/") ? directory : directory + '/';
     PosixTexts texts;
-    RawDirEntry raw;
-    long delivered = 0;
-    while (reader->next(raw)) {
-        ++delivered;
-        if (cancel && delivered % kCancelCheckInterval == 0 && cancel->load(std::memory_order_relaxed))
-            return false;
+    std::wstring scratch;
+    wxString path;
+    for (const ListedName& name : listed) {
         FileEntry& entry = entries.emplace_back();
-        entry.name = fromFileName(raw.name);
-        const wxString path = joinPath(directory, entry.name);
-        if (!fillFromListedStatus(raw, path, texts, entry)) fillEntryFacts(path, entry);
+        setName(name.name, scratch, entry.name);
+        path = prefix;
+        path += entry.name;
+        if (!fillFromListedStatus(name, path, texts, entry)) fillEntryFacts(path, entry);
         setExtension(entry);
     }
-    if (reader->error() != 0) return false;
     *out = std::move(entries);
     return true;
 }

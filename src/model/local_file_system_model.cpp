@@ -91,11 +91,18 @@ void LocalFileSystemModel::applyChanges(const std::vector<wxString>& removedName
     // wxString's ordering compares code units, exactly and case-sensitively.
     std::sort(names.begin(), names.end());
 
-    std::erase_if(entries_, [&](const FileEntry& e) {
-        return !e.isParent && std::binary_search(names.begin(), names.end(), e.name);
-    });
-    entries_.insert(entries_.end(), std::make_move_iterator(changed.begin()),
-                    std::make_move_iterator(changed.end()));
+    // Entries are rearranged by swapping: moving one would copy all of its strings.
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const FileEntry& e = entries_[i];
+        if (!e.isParent && std::binary_search(names.begin(), names.end(), e.name)) continue;
+        if (kept != i) swapEntries(entries_[kept], entries_[i]);
+        ++kept;
+    }
+    std::vector<FileEntry> merged(kept + changed.size());
+    for (size_t i = 0; i < kept; ++i) swapEntries(merged[i], entries_[i]);
+    for (size_t i = 0; i < changed.size(); ++i) swapEntries(merged[kept + i], changed[i]);
+    entries_.swap(merged);
     sortAndFilter();
 }
 
