@@ -1,0 +1,205 @@
+// Opening an archive into the directory index: one pass over its headers with progress,
+// partial listings, cancellation and, where members are costly to reach again, their bytes
+// and an extraction plan kept in the member store.
+#include "archive/archive_entry.h"
+#include "archive/archive_model.h"
+#include "archive/archive_recognition.h"
+#include "archive/container_image.h"
+#include "archive/member_header.h"
+#include "archive/member_store.h"
+#include "archive/nested_open.h"
+#include "core/text.h"
+#include "platform/file_status.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <wx/stopwatch.h>
+
+#include <algorithm>
+
+namespace tsl {
+
+namespace {
+
+constexpr std::uint64_t kUnknownTotal = 4294967295u;
+constexpr long kReportInterval = 250;
+constexpr std::int64_t kFlushBeforeSize = 33554432;  // rows are shown before reading past this
+constexpr std::int64_t kAlwaysCached = 8388608;
+constexpr std::int64_t kHeadBytes = 1048576;
+constexpr unsigned kEntriesPerCheck = 256;
+constexpr unsigned kTypeMask = 0170000;
+constexpr unsigned kTypeRegular = 0100000;
+
+// Reports the share of the archive's bytes taken from the source, at most every 250 ms and
+// only when the percentage changed.
+struct OpenProgress {
+    void report() {
+        if (!callback) return;
+        const long now = watch.Time();
+        if (now - lastReport < kReportInterval) return;
+        int percent = -1;
+        if (total != 0 && total != kUnknownTotal) {
+            const la_int64_t taken = archive_filter_bytes(handle, -1);
+            if (taken >= 0)
+                percent = static_cast<int>(std::min(100.0, static_cast<double>(taken) * 100.0 /
+                                                               static_cast<double>(total)));
+        }
+        if (percent == lastPercent) return;
+        lastReport = now;
+        lastPercent = percent;
+        callback(percent);
+    }
+
+    const ArchiveFileSystemModel::ProgressCallback& callback;
+    const wxStopWatch& watch;
+    long lastReport = -1000;
+    std::uint64_t total = 0;
+    archive* handle = nullptr;
+    int lastPercent = -2;
+};
+
+// Reads up to want bytes of the current member. The buffer grows with the bytes that
+// arrive, so a header claiming a huge size costs nothing until the data is really there.
+std::string readMemberBytes(archive* handle, std::int64_t want) {
+    std::string bytes;
+    const auto limit = static_cast<size_t>(want);
+    while (bytes.size() < limit) {
+        const size_t old = bytes.size();
+        const size_t step = std::min(limit - old, std::max<size_t>(kArchiveChunkSize, old));
+        bytes.resize(old + step);
+        size_t filled = 0;
+        while (filled < step) {
+            const la_ssize_t got = archive_read_data(handle, bytes.data() + old + filled, step - filled);
+            if (got <= 0) {
+                bytes.resize(old + filled);
+                return bytes;
+            }
+            filled += static_cast<size_t>(got);
+        }
+    }
+    return bytes;
+}
+
+// Keeps the member's bytes (whole, or only its head when it is too large for the store) and
+// records its plan entry. A member that cannot be kept whole ends the plan of this open.
+void cacheMember(archive* handle, archive_entry* entry, const ArchiveLocation& location,
+                 ZipModeFixup& fixup) {
+    ArchiveMemberStore& store = ArchiveMemberStore::instance();
+    std::shared_ptr<const std::string> kept;
+    const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
+    const char* hardlink = archive_entry_hardlink(entry);
+    if (type == kTypeRegular && (hardlink == nullptr || *hardlink == '\0') &&
+        archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 1) {
+        const std::int64_t size = archive_entry_size(entry);
+        const bool whole = size <= kAlwaysCached || store.room() >= size;
+        std::string bytes = readMemberBytes(handle, whole ? size : kHeadBytes);
+        const wxString member = normalizeMemberPath(archiveEntryPath(entry));
+        if (whole && static_cast<std::int64_t>(bytes.size()) == size) {
+            kept = store.put(location, member, std::move(bytes), ArchiveMemberStore::kListing);
+        } else {
+            if (bytes.size() > static_cast<size_t>(kHeadBytes)) bytes.resize(kHeadBytes);
+            store.putHead(location, member, std::move(bytes));
+            store.dropPlan(location);
+            return;
+        }
+    }
+    ArchiveMemberHeader header = memberHeaderFromEntry(entry);
+    fixup.apply(handle, entry, header);
+    store.addPlanEntry(location, std::move(header), std::move(kept));
+}
+
+}  // namespace
+
+bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoing& keepGoing,
+                                  const ProgressCallback& progress, const DeltaCallback& onDelta,
+                                  OpenScope scope) {
+    wholeTreeIndexed_ = true;
+
+    std::unique_ptr<OpenedArchive> source;
+    std::uint64_t total = kUnknownTotal;
+    if (location.members.empty()) {
+        if (auto reader = openContainerReader(location.archivePath))
+            return openContainerIndex(std::move(reader), location, keepGoing, progress, onDelta, scope);
+        source = std::make_unique<OpenedArchive>();
+        source->reader = archive_read_new();
+        if (source->reader == nullptr) return false;
+        archive_read_support_filter_all(source->reader);
+        archive_read_support_format_all(source->reader);
+        if (archive_read_open_filename(source->reader, toFileName(location.archivePath).c_str(), 65536) !=
+            ARCHIVE_OK)
+            return false;
+        const FileStatus status = statPath(location.archivePath, 1);
+        if (status.exists) total = status.size;
+    } else {
+        source = openArchiveAt(location, keepGoing);
+        if (!source) return false;
+        if (source->container)
+            return openContainerIndex(std::move(source->container), location, keepGoing, progress,
+                                      onDelta, scope);
+        if (source->reader == nullptr) return false;
+        if (source->input && source->input->size() >= 1)
+            total = static_cast<std::uint64_t>(source->input->size());
+    }
+    archive* handle = source->reader;
+
+    resetIndex(location);
+    container_.reset();
+    listedDirectories_.clear();
+
+    wxStopWatch watch;
+    OpenProgress report{progress, watch};
+    report.total = total;
+    report.handle = handle;
+
+    ArchiveMemberStore& store = ArchiveMemberStore::instance();
+    const bool caching =
+        !location.members.empty() || !probeArchiveDetails(location.archivePath, nullptr).cheapMembers;
+    if (caching) store.beginPlan(location);
+    else store.dropPlan(location);
+
+    ZipModeFixup fixup(location);
+    std::vector<DeltaItem> pending;
+    if (onDelta) setPendingBatch(&pending);
+    DeltaBatch batch{onDelta, pending, watch};
+
+    const KeepGoing skipKeepGoing = [&]() {
+        report.report();
+        return !keepGoing || keepGoing();
+    };
+
+    bool result = true;
+    unsigned counted = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(handle, &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            result = false;
+            break;
+        }
+        indexEntry(entry);
+        report.report();
+        if (onDelta && batch.due()) batch.flush();
+        if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kFlushBeforeSize)
+            batch.flush();
+        if (caching) cacheMember(handle, entry, location, fixup);
+        if (!skipMemberData(handle, entry, skipKeepGoing)) break;
+        if (keepGoing && ++counted % kEntriesPerCheck == 0 && !keepGoing()) break;
+    }
+
+    batch.flush();
+    finishIndex();
+    source.reset();
+
+    if (result) {
+        if (!caching || (keepGoing && !keepGoing())) store.dropPlan(location);
+        else store.completePlan(location);
+        showRoot();
+    } else {
+        store.dropPlan(location);
+    }
+    return result;
+}
+
+}  // namespace tsl
