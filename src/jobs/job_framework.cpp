@@ -1,0 +1,21 @@
+#include "jobs/job_framework.h"
+
+#include <chrono>
+#include <thread>
+
+namespace tsl {
+
+bool waitWhilePaused(const JobControl& control) {
+  using namespace std::chrono_literals;
+  while (control.paused.load()) {
+    if (control.cancel.load()) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return !control.cancel.load();
+}
+
+std::function<bool()> keepGoingTest(std::shared_ptr<JobControl> control) {
+  return [control = std::move(control)] { return !control || !control->cancel.load(); };
+}
+
+}  // namespace tsl
