@@ -10,10 +10,6 @@ namespace tsl {
 
 namespace {
 
-const char* const kDriveKindNames[] = {"Local Disk",  "Local Disk", "Removable Disk",
-                                       "CD Drive",    "Network Drive", "RAM Disk",
-                                       "Computer",    "Network Share"};
-
 // Where the server name begins in a remote name: after "scheme://", after a leading "//",
 // or at the start for forms such as host:/export.
 size_t serverStart(const wxString& remote) {
@@ -27,7 +23,7 @@ size_t serverStart(const wxString& remote) {
 
 wxString driveKindName(int code) {
     if (code < 0 || code > 7) return "Drive";
-    return kDriveKindNames[code];
+    return driveKindNames[code];
 }
 
 wxString driveLabel(const wxString& root, int kind, const VolumeFacts* facts) {

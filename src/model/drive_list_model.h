@@ -9,8 +9,13 @@
 
 namespace tsl {
 
-// Names of the drive kinds, then of the computer (6) and share (7) rows; a code above 7
-// reads "Drive".
+// Names of the drive kinds (DriveKind codes 0 to 5), then of the computer (6) and share (7)
+// rows, under which the drive-list view draws them.
+inline constexpr const char* driveKindNames[] = {"Local Disk",  "Local Disk",    "Removable Disk",
+                                                 "CD Drive",    "Network Drive", "RAM Disk",
+                                                 "Computer",    "Network Share"};
+
+// The name of a kind code; a code outside the table reads "Drive".
 wxString driveKindName(int code);
 
 struct DriveRow {

@@ -164,5 +164,40 @@ TEST_F(EntryOrderTest, PrecomputedSortMatchesTheComparator) {
     }
 }
 
+TEST(SwapEntries, ExchangesEveryField) {
+    FileEntry a;
+    a.name = "a";
+    a.extension = "x";
+    a.permissions = "-rw-r--r--";
+    a.owner = "ann";
+    a.group = "staff";
+    a.hasPosixFacts = true;
+    a.posixWords = {1, 2, 3};
+    a.linkCount = 4;
+    a.attributes = 5;
+    a.isDirectory = true;
+    a.isLink = true;
+    a.notViewable = true;
+    a.linkTarget = "t";
+    a.isBrokenLink = true;
+    a.isParent = true;
+    a.size = 6;
+    a.modified = 7;
+    a.identity = 8;
+    const FileEntry originalA = a;
+    FileEntry b;
+    swapEntries(a, b);
+    EXPECT_EQ(a.name, "");
+    EXPECT_EQ(a.contentHash(), FileEntry().contentHash());
+    EXPECT_FALSE(a.hasPosixFacts || a.notViewable || a.isBrokenLink || a.isParent);
+    EXPECT_EQ(a.posixWords, (std::array<std::uint32_t, 3>{}));
+    EXPECT_EQ(a.identity, 0u);
+    EXPECT_EQ(b.contentHash(), originalA.contentHash());
+    EXPECT_EQ(b.extension, "x");
+    EXPECT_TRUE(b.hasPosixFacts && b.notViewable && b.isBrokenLink && b.isParent);
+    EXPECT_EQ(b.posixWords, originalA.posixWords);
+    EXPECT_EQ(b.identity, 8u);
+}
+
 }  // namespace
 }  // namespace tsl
