@@ -4,6 +4,7 @@
 #include "platform/dir_reader.h"
 #include "platform/file_status.h"
 
+#include <sys/stat.h>
 #include <wx/stopwatch.h>
 
 #include <algorithm>
@@ -224,6 +225,12 @@ void scanDirectory(DirTotals& totals, const std::string& path, std::vector<std::
   RawDirEntry entry;
   std::uint64_t seen = 0;
   while (reader->next(entry)) {
+    if (entry.isLink && entry.size == 0 && entry.hasStatus) {
+      // A link to a directory is listed without a size; its own size is its target's length,
+      // as for any other link.
+      struct stat st;
+      if (::lstat(childPath(path, entry.name).c_str(), &st) == 0) entry.size = st.st_size;
+    }
     std::int32_t index = -1;
     if (table) {
       index = table->addChild(context.parent, entry.name, recordFrom(entry, table));

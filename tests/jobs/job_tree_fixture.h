@@ -1,0 +1,73 @@
+// A directory tree with the awkward things file operations meet: about 1,500 files four
+// levels deep, a file with three hard-link names, links to a file and to a directory, a
+// dangling link, a read-only file and names that are not UTF-8. Also find's own counts of
+// a tree, to check what the jobs count.
+#pragma once
+
+#include "support/temp_dir.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tsl::test {
+
+struct FindCounts {
+  std::int64_t files = 0;
+  std::int64_t directories = 0;
+  std::int64_t bytes = 0;
+};
+
+// What find reports below root (root itself not counted): directories, everything else, and
+// the apparent sizes of everything else.
+inline FindCounts findCounts(const std::string& root) {
+  FindCounts c;
+  const std::string command =
+      fmt::format("find '{}' -mindepth 1 -printf '%y %s\\n' 2>/dev/null", root);
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return c;
+  char type = 0;
+  long long size = 0;
+  while (std::fscanf(pipe, " %c %lld", &type, &size) == 2) {
+    if (type == 'd') {
+      ++c.directories;
+    } else {
+      ++c.files;
+      c.bytes += size;
+    }
+  }
+  ::pclose(pipe);
+  return c;
+}
+
+// Builds the tree under dir.path()/name and returns its path.
+inline std::string makeAwkwardTree(const TempDir& dir, const std::string& name = "tree",
+                                   int leafFiles = 20) {
+  const std::string root = dir.makeDir(name);
+  for (int a = 0; a < 5; ++a) {
+    for (int b = 0; b < 5; ++b) {
+      for (int c = 0; c < 3; ++c) {
+        for (int f = 0; f < leafFiles; ++f) {
+          dir.writeFile(fmt::format("{}/d{}/e{}/g{}/file{}.txt", name, a, b, c, f),
+                        std::string(static_cast<std::size_t>(f * 7 + a), 'x'));
+        }
+      }
+    }
+  }
+  const std::string first = dir.writeFile(name + "/links/name1", "three names");
+  ::link(first.c_str(), (root + "/links/name2").c_str());
+  ::link(first.c_str(), (root + "/links/d2name3").c_str());
+  ::symlink(first.c_str(), (root + "/links/to-file").c_str());
+  ::symlink((root + "/d0").c_str(), (root + "/links/to-dir").c_str());
+  ::symlink((root + "/nowhere").c_str(), (root + "/links/dangling").c_str());
+  const std::string readOnly = dir.writeFile(name + "/read-only.txt", "locked");
+  ::chmod(readOnly.c_str(), 0444);
+  dir.writeFile(name + "/bad\xff\xfe" "name/inner\x80.bin", "raw bytes");
+  return root;
+}
+
+}  // namespace tsl::test
