@@ -44,11 +44,12 @@ struct SortItem {
     std::uint8_t group;
     std::uint8_t nameRank;   // upper-first classes: dot names, then upper-case initials
     bool timeKnown;
-    bool prefixExact;        // namePrefix holds the first folded characters exactly
+    bool prefixExact;        // namePrefix holds the name's first folded characters exactly
     std::uint64_t value;     // size, or the time shifted so unsigned order is signed order
-    // The first four folded characters of the name, 16 bits each, zero-padded: comparing
-    // two of these orders names as comparing their first four characters would.
-    std::uint64_t namePrefix;
+    // The first sixteen folded characters of an ASCII name, a byte each, first character
+    // highest and zero-padded: comparing these orders names as comparing their first
+    // sixteen characters would. Most names differ there, so the full comparison is rare.
+    std::uint64_t namePrefix[2];
     std::uint32_t nameOffset;
     std::uint32_t nameLength;
     std::uint32_t extOffset;
@@ -136,8 +137,11 @@ private:
                 [[fallthrough]];
             case 2:
                 if (a.prefixExact && b.prefixExact) {
-                    if (a.namePrefix != b.namePrefix) return a.namePrefix < b.namePrefix ? -1 : 1;
-                    if (a.nameLength <= 4 && b.nameLength <= 4)
+                    if (a.namePrefix[0] != b.namePrefix[0])
+                        return a.namePrefix[0] < b.namePrefix[0] ? -1 : 1;
+                    if (a.namePrefix[1] != b.namePrefix[1])
+                        return a.namePrefix[1] < b.namePrefix[1] ? -1 : 1;
+                    if (a.nameLength <= 16 && b.nameLength <= 16)
                         return a.nameLength == b.nameLength ? 0 : (a.nameLength < b.nameLength ? -1 : 1);
                 }
                 return compareFolded(a.nameOffset, a.nameLength, b.nameOffset, b.nameLength);
@@ -250,14 +254,14 @@ void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending) {
         if (foldNames) {
             folder.append(e.name, folded, item.nameOffset, item.nameLength);
             item.prefixExact = true;
-            for (std::uint32_t k = 0; k < 4; ++k) {
+            for (std::uint32_t k = 0; k < 16; ++k) {
                 std::uint64_t c = 0;
                 if (k < item.nameLength) {
                     const wchar_t w = folded[item.nameOffset + k];
-                    if (w <= 0 || w > 0xffff) item.prefixExact = false;
-                    c = static_cast<std::uint64_t>(w) & 0xffff;
+                    if (w <= 0 || w >= 128) item.prefixExact = false;
+                    c = static_cast<std::uint64_t>(w) & 0xff;
                 }
-                item.namePrefix = (item.namePrefix << 16) | c;
+                item.namePrefix[k / 8] = (item.namePrefix[k / 8] << 8) | c;
             }
             if (order.collation == 0) item.nameRank = upperFirstRank(e.name);
         }

@@ -130,7 +130,9 @@ TEST_F(EntryOrderTest, PrecomputedSortMatchesTheComparator) {
                                 "\xc3\x89" "clair", "\xc3\xa9" "clair", "\xc3\x9f", "\xce\xa9mega",
                                 "\xcf\x89mega", "a b", "a.b", "A.B", ".", "x", "X", "abcd", "abcde", "abc",
                                 "ab\xf0\x9f\x98\x80", "ab\xf0\x9f\x98\x80x", "ab\xef\xbf\xbf",
-                                "reportA1", "report\xc3\xa9" "1"};
+                                "reportA1", "report\xc3\xa9" "1", "abcdefghijklmnop",
+                                "abcdefghijklmnopA", "ABCDEFGHIJKLMNOPb", "abcdefghijklmnoP",
+                                "abcdefghijklmno\xc3\xa9"};
     const char* const extensions[] = {"", "txt", "TXT", "gz", "Gz", "z"};
     std::mt19937 random(12345);
     std::vector<FileEntry> entries;
