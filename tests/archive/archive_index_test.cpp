@@ -1,0 +1,149 @@
+#include "archive/archive_model.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+// An image that lists one directory at a time, from a fixed table, counting its listings.
+class ByDirectoryReader final : public ContainerReader {
+public:
+    using Listing = std::vector<Item>;
+
+    ByDirectoryReader(std::map<wxString, Listing> table, std::map<wxString, int>* calls)
+        : table_(std::move(table)), calls_(calls) {}
+
+    bool listsByDirectory() const override { return true; }
+    bool listDir(const wxString& dir, const ItemCallback& onItem) const override {
+        ++(*calls_)[dir];
+        const auto found = table_.find(dir);
+        if (found == table_.end()) return false;
+        for (const Item& item : found->second) onItem(item);
+        return true;
+    }
+    bool walkAll(const ItemCallback&, const std::function<bool()>&) const override { return false; }
+    bool readMember(const wxString&, const std::function<bool(const char*, size_t)>&,
+                    std::uint64_t*) const override {
+        return false;
+    }
+    std::int64_t fileSize(const wxString&) const override { return -1; }
+    bool canReadRanges() const override { return false; }
+    size_t readAt(const wxString&, std::int64_t, std::uint8_t*, size_t) const override { return 0; }
+
+private:
+    std::map<wxString, Listing> table_;
+    std::map<wxString, int>* calls_;
+};
+
+ContainerReader::Item item(const char* path, bool isDirectory, std::int64_t size = 0,
+                           std::int64_t mtime = kUnknownTime) {
+    ContainerReader::Item i;
+    i.path = path;
+    i.isDirectory = isDirectory;
+    i.size = size;
+    i.mtime = mtime;
+    return i;
+}
+
+std::map<wxString, FileEntry> rows(const ArchiveFileSystemModel& model) {
+    std::map<wxString, FileEntry> out;
+    for (size_t i = 0; i < model.rowCount(); ++i)
+        if (!model.entry(i).isParent) out[model.entry(i).name] = model.entry(i);
+    return out;
+}
+
+class ByDirectoryImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::map<wxString, ByDirectoryReader::Listing> table;
+        table[""] = {item("Windows", true, 0, 1000), item("boot.ini", false, 12, 2000),
+                     item("Windows", true, 0, 5000),        // reported twice: updated in place
+                     item("boot.ini", false, 99, 3000)};    // the first file of a name wins
+        table["Windows"] = {item("Windows/System32", true), item("Windows/notepad.exe", false, 7)};
+        // "Broken" has no entry in the table: its listing fails.
+        table[""].push_back(item("Broken", true));
+        model.openContainerIndex(std::make_unique<ByDirectoryReader>(std::move(table), &calls),
+                                 ArchiveLocation("/img/system.wim"), {}, {}, {},
+                                 ArchiveFileSystemModel::OpenScope::Browse);
+    }
+
+    std::map<wxString, int> calls;
+    ArchiveFileSystemModel model;
+};
+
+TEST_F(ByDirectoryImage, TheRootIsListedAtOpenWithRepeatedNamesMerged) {
+    EXPECT_EQ(calls[""], 1);
+    EXPECT_EQ(calls.size(), 1u);  // nothing else was read
+    auto root = rows(model);
+    ASSERT_EQ(root.size(), 3u);
+    EXPECT_EQ(root["Windows"].modified, 5000);
+    EXPECT_TRUE(root["Windows"].isDirectory);
+    EXPECT_EQ(root["boot.ini"].size, 12u);
+    EXPECT_EQ(root["boot.ini"].modified, 2000);
+    EXPECT_EQ(root["boot.ini"].extension, "ini");
+}
+
+TEST_F(ByDirectoryImage, EachDirectoryIsListedOnceWhenFirstShown) {
+    ASSERT_TRUE(model.load("Windows"));
+    EXPECT_EQ(calls["Windows"], 1);
+    auto windows = rows(model);
+    ASSERT_EQ(windows.size(), 2u);  // named by the last component of the item path
+    EXPECT_TRUE(windows["System32"].isDirectory);
+    EXPECT_EQ(windows["notepad.exe"].size, 7u);
+    EXPECT_EQ(model.path(), "/img/system.wim/Windows");
+
+    ASSERT_TRUE(model.load(""));
+    ASSERT_TRUE(model.load("Windows/"));
+    EXPECT_EQ(calls["Windows"], 1);
+    EXPECT_EQ(calls[""], 1);
+    EXPECT_EQ(rows(model).size(), 2u);  // no row added twice
+}
+
+TEST_F(ByDirectoryImage, AFailedListingShowsTheDirectoryEmptyAndIsNotRetried) {
+    ASSERT_TRUE(model.load("Broken"));
+    EXPECT_EQ(model.rowCount(), 1u);
+    ASSERT_TRUE(model.load("Broken"));
+    EXPECT_EQ(calls["Broken"], 1);
+    EXPECT_FALSE(model.load("Missing"));  // never reported, so not in the index
+}
+
+TEST(ArchiveIndex, ImpliedDirectoriesAreCompletedByTheirOwnEntryWithoutASecondRow) {
+    ArchiveFileSystemModel model;
+    model.resetIndex(ArchiveLocation("/a.tar"));
+    std::vector<ArchiveFileSystemModel::DeltaItem> batch;
+    model.setPendingBatch(&batch);
+    model.addMember("x/y/z.txt", false, 3, 1000, "-rw-r--r--", "", "", false, "", false);
+    model.addMember("x/", true, 0, 9000, "drwxr-xr-x", "ann", "", false, "", false);
+    model.addMember("x/y", true, 0, kUnknownTime, "", "", "", false, "", false);
+    model.addMember("x/y/z.txt", false, 5, 1000, "", "", "", false, "", false);
+    model.addMember("x/y/z.txt/", true, 0, kUnknownTime, "", "", "", false, "", false);
+    model.addMember("./../x/evil", false, 1, 0, "", "", "", false, "", false);
+    model.finishIndex();
+    model.showRoot();
+
+    // x, y and z.txt once each, plus the directory z.txt beside the file of that name.
+    ASSERT_EQ(batch.size(), 4u);
+    EXPECT_EQ(batch[0].parentDir, "");
+    EXPECT_EQ(batch[1].parentDir, "x");
+    EXPECT_EQ(batch[2].parentDir, "x/y");
+    EXPECT_EQ(batch[3].parentDir, "x/y");
+    EXPECT_TRUE(batch[3].entry.isDirectory);
+
+    auto root = rows(model);
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root["x"].modified, 9000);
+    EXPECT_EQ(root["x"].permissions, "drwxr-xr-x");
+    EXPECT_EQ(root["x"].owner, "ann");
+    ASSERT_TRUE(model.load("x"));
+    EXPECT_EQ(rows(model)["y"].modified, kUnknownTime);
+    ASSERT_TRUE(model.load("x/y"));
+    EXPECT_EQ(model.rowCount(), 3u);  // "..", the file z.txt (first size kept) and the directory
+    EXPECT_EQ(model.itemsUnder("x/y").size(), 2u);
+}
+
+}  // namespace
+}  // namespace tsl
