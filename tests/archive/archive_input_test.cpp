@@ -120,7 +120,7 @@ TEST(ArchiveInput, ReadUpToCollectsShortReadsAndCutsAtTheEnd) {
     TestInput input(memoryOf(bytes));
     input.maxPerRead = 7;
     EXPECT_EQ(readUpTo(input, 100), bytes.substr(0, 100));
-    EXPECT_EQ(readUpTo(input, 1u << 30), bytes.substr(100));  // a huge count is not reserved
+    EXPECT_EQ(readUpTo(input, size_t{1} << 62), bytes.substr(100));  // a claimed size is never reserved whole
     EXPECT_EQ(readUpTo(input, 10), "");
 }
 
