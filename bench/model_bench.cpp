@@ -127,7 +127,8 @@ void BM_ListDirectory(benchmark::State& state) {
 }
 BENCHMARK(BM_ListDirectory)->Unit(benchmark::kMillisecond);
 
-// What a panel pays to open the directory: list, sort by name, filter by a mask.
+// What a panel pays to open the directory in a new model: list, sort by name, filter by a
+// mask.
 void BM_ModelLoadSortedAndFiltered(benchmark::State& state) {
     const wxString dir = tsl::fromFileName(fixture().dir);
     const auto filter = hiding("*.tmp");
@@ -140,6 +141,20 @@ void BM_ModelLoadSortedAndFiltered(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_ModelLoadSortedAndFiltered)->Unit(benchmark::kMillisecond);
+
+// The same in the panel's existing model, which replaces the listing it shows.
+void BM_ModelReloadSortedAndFiltered(benchmark::State& state) {
+    const wxString dir = tsl::fromFileName(fixture().dir);
+    tsl::LocalFileSystemModel model;
+    model.setLocalFilter(hiding("*.tmp"));
+    if (!model.load(dir)) state.SkipWithError("load failed");
+    for (auto _ : state) {
+        if (!model.load(dir)) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_ModelReloadSortedAndFiltered)->Unit(benchmark::kMillisecond);
 
 // Clicking another column of the loaded, filtered model.
 void BM_Resort(benchmark::State& state) {

@@ -9,8 +9,6 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -205,8 +203,10 @@ bool loadEntry(const wxString& directory, const wxString& name, FileEntry& entry
     return true;
 }
 
-bool listDirectory(const wxString& directory, std::vector<FileEntry>* out,
+bool listDirectory(const wxString& directoryText, std::vector<FileEntry>* out,
                    const std::atomic<bool>* cancel) {
+    // A copy: the text may live inside the vector that is refilled below.
+    const wxString directory = directoryText;
     DirReaderPtr reader = openDirReader(toFileName(directory));
     if (!reader->isOpen()) return false;
 
@@ -223,7 +223,11 @@ bool listDirectory(const wxString& directory, std::vector<FileEntry>* out,
     if (reader->error() != 0) return false;
     reader.reset();
 
-    std::vector<FileEntry> entries;
+    // Nothing can fail from here on, so the caller's vector may be refilled: when it is large
+    // enough (a panel listing again), its memory is reused instead of fresh pages.
+    std::vector<FileEntry> fresh;
+    std::vector<FileEntry>& entries = out->capacity() > listed.size() ? *out : fresh;
+    entries.clear();
     entries.reserve(listed.size() + 1);
     FileEntry& parent = entries.emplace_back();
     parent.name = "..";
@@ -245,7 +249,7 @@ bool listDirectory(const wxString& directory, std::vector<FileEntry>* out,
         if (!fillFromListedStatus(name, path, texts, entry)) fillEntryFacts(path, entry);
         setExtension(entry);
     }
-    *out = std::move(entries);
+    if (&entries == &fresh) *out = std::move(fresh);
     return true;
 }
 

@@ -28,10 +28,9 @@ bool hasRules(const std::shared_ptr<const CompiledFilter>& filter) {
 }  // namespace
 
 bool LocalFileSystemModel::load(const wxString& path) {
-    std::vector<FileEntry> listing;
-    if (!listDirectory(path, &listing, nullptr)) return false;
+    // A failed listing leaves entries_ untouched; a successful one may reuse its memory.
+    if (!listDirectory(path, &entries_, nullptr)) return false;
     location_ = path;
-    entries_ = std::move(listing);
     sortAndFilter();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "model/filter_compiled.h"
+#include "model/local_dir_reader.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,21 @@ TEST_F(LocalModelTest, LoadListsSortedRowsWithPaths) {
     EXPECT_EQ(root.parentPath(), "/");
     EXPECT_EQ(root.enterPath(1), "/" + root.entry(1).name);
     EXPECT_EQ(root.fullPath(1), "/" + root.entry(1).name);
+}
+
+TEST_F(LocalModelTest, LoadingAgainRefillsTheSameModel) {
+    dir.writeFile("sub/inner.txt", "x");
+    ASSERT_TRUE(model.load(model.enterPath(1)));
+    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "inner.txt"}));
+    ASSERT_TRUE(model.load(model.parentPath()));
+    EXPECT_EQ(model.path(), location);
+    EXPECT_EQ(model.rowCount(), 5u);
+    // A listing refills a large enough vector, even when the directory text lives inside it.
+    std::vector<FileEntry> listing(100);
+    listing[1].name = location;
+    ASSERT_TRUE(listDirectory(listing[1].name, &listing, nullptr));
+    EXPECT_EQ(listing.size(), 5u);
+    EXPECT_EQ(listing[0].name, "..");
 }
 
 TEST_F(LocalModelTest, FailedLoadKeepsTheModelAsItWas) {
