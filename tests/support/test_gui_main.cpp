@@ -52,6 +52,8 @@ public:
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (done by CTest at discovery) must not need a display.
+    if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     tsl::test::setUpTestEnvironment();
     ::setenv("GDK_BACKEND", "x11", 0);
     wxApp::SetInstance(new TestApp);
