@@ -1,0 +1,286 @@
+#include "jobs/attributes_job.h"
+
+#include "core/operation_log.h"
+#include "core/permission_fixer.h"
+#include "core/text.h"
+#include "jobs/job_framework.h"
+#include "model/path_relations.h"
+#include "platform/file_status.h"
+#include "platform/system_error.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace tsl {
+
+namespace {
+
+constexpr std::uint64_t kThreadedPlanSize = 1000;
+constexpr std::size_t kMaxWorkers = 8;
+
+std::size_t separatorCount(const wxString& path) {
+  std::size_t n = 0;
+  for (wxUniChar c : path) n += (c == '/' || c == '\\');
+  return n;
+}
+
+}  // namespace
+
+std::string applyAttributeChange(const std::string& path, const AttributeChange& change,
+                                 std::uint32_t value) {
+  if (change.attributesMode) {
+    errno = 0;
+    if (setFileAttributes(path, value)) return {};
+    return errno != 0 ? systemErrorText(errno) : std::string("the attributes could not be set");
+  }
+  if (change.changeOwner || change.changeGroup) {
+    const uid_t uid = change.changeOwner ? static_cast<uid_t>(change.newOwner) : static_cast<uid_t>(-1);
+    const gid_t gid = change.changeGroup ? static_cast<gid_t>(change.newGroup) : static_cast<gid_t>(-1);
+    if (::fchownat(AT_FDCWD, path.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
+      return systemErrorText(errno);
+    }
+  }
+  if (change.changeMode) {
+    // Never through a link: the system refuses a link itself rather than changing its target.
+    if (::fchmodat(AT_FDCWD, path.c_str(), value & 07777, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == EOPNOTSUPP) return "is a symbolic link, whose permissions cannot be changed";
+      return systemErrorText(errno);
+    }
+  }
+  return {};
+}
+
+std::unique_ptr<PermissionsJob> PermissionsJob::start(wxWindow* owner, Request request,
+                                                      Callbacks callbacks) {
+  return std::make_unique<PermissionsJob>(owner, std::move(request), std::move(callbacks));
+}
+
+PermissionsJob::PermissionsJob(wxWindow* owner, Request request, Callbacks callbacks)
+    : owner_(owner),
+      targets_(std::move(request.targets)),
+      change_(request.change),
+      recursive_(request.recursive),
+      log_(std::move(request.log)),
+      permissionFixer_(std::move(request.permissionFixer)),
+      callbacks_(std::move(callbacks)),
+      control_(std::make_shared<JobControl>()) {
+  thread_ = std::thread([this] { run(); });
+}
+
+PermissionsJob::~PermissionsJob() { abandonJob(control_, thread_); }
+
+void PermissionsJob::run() {
+  const std::shared_ptr<JobControl> control = control_;
+  const Callbacks callbacks = callbacks_;
+  ProgressReporter report(owner_, control, callbacks.onProgress, progress_);
+  Result result;
+  auto logLine = [this](std::int32_t kind, const std::string& path, std::string text) {
+    if (log_) log_->add(kind, path, std::move(text));
+  };
+
+  std::vector<std::uint8_t> keptTarget(targets_.size(), 1);
+  if (recursive_) {
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+      if (!targets_[i].isDirectory || !keptTarget[i]) continue;
+      for (std::size_t j = 0; j < targets_.size(); ++j) {
+        if (j == i || !keptTarget[j]) continue;
+        if (pathContains(targets_[i].path, targets_[j].path) &&
+            !pathContains(targets_[j].path, targets_[i].path)) {
+          keptTarget[j] = 0;
+        }
+      }
+    }
+  }
+
+  struct Planned {
+    std::size_t target;
+    std::shared_ptr<WalkRecords> walk;
+    AttributePlan plan;
+  };
+  std::vector<Planned> planned;
+  std::vector<std::size_t> direct;
+  std::int64_t runningTotal = 0;
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    if (!keptTarget[i]) continue;
+    const Target& target = targets_[i];
+    if (!target.isDirectory || !recursive_) {
+      direct.push_back(i);
+      ++runningTotal;
+      continue;
+    }
+    if (control->cancel.load()) continue;  // stays unreached; the loops below stop first
+    const std::string path = toFileName(target.path);
+    std::shared_ptr<WalkRecords> walk = target.plan;
+    if (!walk || (!walk->unreadable.empty() && permissionFixer_)) {
+      progress_.planning.store(true);
+      progress_.setCurrent(path);
+      report.report(true);
+      walk = std::make_shared<WalkRecords>();
+      walkTree(path, &control->cancel,
+               [this, &report](const DirTotals& totals) {
+                 progress_.plannedEntries.store(totals.files + totals.directories);
+                 progress_.plannedBytes.store(totals.bytes);
+                 report.report(false);
+               },
+               walk.get(),
+               [this, control](const std::string& directory) {
+                 return permissionFixer_ && permissionFixer_->offerFix(directory, control.get());
+               },
+               false);
+      progress_.planning.store(false);
+      if (control->cancel.load()) continue;
+    }
+    if (walk->overflowed) {
+      logLine(OperationLog::kFailed, path,
+              "is too large to plan: the walk ran past what the record structure can address, "
+              "so the paths it holds can no longer be trusted. Change it in parts.");
+      ++result.failed;
+      continue;
+    }
+    AttributePlan plan = planAttributeChanges(*walk, change_);
+    result.unreadable += static_cast<std::int64_t>(walk->unreadable.size());
+    for (const std::string& p : walk->unreadable) {
+      logLine(OperationLog::kSkipped, p, "could not be read, so nothing inside it was changed");
+    }
+    result.alreadyRight += static_cast<std::int64_t>(plan.alreadyRight);
+    result.linksSkipped += static_cast<std::int64_t>(plan.linksSkipped);
+    runningTotal += static_cast<std::int64_t>(plan.count);
+    planned.push_back(Planned{i, std::move(walk), std::move(plan)});
+  }
+
+  progress_.itemsTotal.store(runningTotal);
+  result.total = runningTotal;
+  report.report(true);
+
+  auto deeperFirst = [this](std::size_t a, std::size_t b) {
+    return separatorCount(targets_[a].path) > separatorCount(targets_[b].path);
+  };
+  std::stable_sort(direct.begin(), direct.end(), deeperFirst);
+  std::stable_sort(planned.begin(), planned.end(), [&](const Planned& a, const Planned& b) {
+    return deeperFirst(a.target, b.target);
+  });
+
+  for (const Planned& p : planned) {
+    if (control->cancel.load()) break;
+    const WalkRecords& walk = *p.walk;
+    const AttributePlan& plan = p.plan;
+    // One byte and one value per record; each record is written by exactly one worker.
+    std::vector<std::uint8_t> changedFlags(walk.records.size(), 0);
+    std::vector<std::uint32_t> newValues(walk.records.size(), 0);
+    std::atomic<std::int64_t> changedCount{0};
+    std::atomic<std::int64_t> failedCount{0};
+    bool noted = false;
+
+    auto applyOne = [&](std::size_t position) {
+      const std::uint32_t index = plan.order[position];
+      const std::uint32_t value = plan.values[position];
+      const std::string path = walk.path(index);
+      progress_.setCurrent(path);
+      report.report(false);
+      const std::string error = applyAttributeChange(path, change_, value);
+      if (error.empty()) {
+        changedFlags[index] = 1;
+        newValues[index] = value;
+        changedCount.fetch_add(1);
+      } else {
+        logLine(OperationLog::kFailed, path,
+                walk.isMountPoint(index) ? "on a different mounted filesystem, which refused the change"
+                                         : error);
+        failedCount.fetch_add(1);
+      }
+      progress_.itemsDone.fetch_add(1);
+    };
+
+    for (std::size_t g = 0; g + 1 < plan.groups.size(); ++g) {
+      if (control->cancel.load()) {
+        noted = true;
+        break;
+      }
+      const std::size_t begin = plan.groups[g];
+      const std::size_t end = plan.groups[g + 1];
+      std::atomic<std::size_t> cursor{begin};
+      auto applyRange = [&] {
+        for (;;) {
+          const std::size_t position = cursor.fetch_add(1);
+          if (position >= end || control->cancel.load()) break;
+          waitWhilePaused(*control);
+          applyOne(position);
+        }
+      };
+      if (plan.count < kThreadedPlanSize) {
+        applyRange();
+        continue;
+      }
+      std::vector<std::thread> threads;
+      const std::size_t wanted = std::min(kMaxWorkers, end - begin);
+      for (std::size_t t = 0; t < wanted; ++t) {
+        try {
+          threads.emplace_back(applyRange);
+        } catch (const std::system_error&) {
+          break;  // the threads that did start (or this one) take the rest of the group
+        }
+      }
+      if (threads.empty()) applyRange();
+      for (std::thread& t : threads) t.join();
+    }
+
+    result.changed += changedCount.load();
+    result.failed += failedCount.load();
+    result.cancelled = result.cancelled || noted || control->cancel.load();
+    auto updated = std::make_shared<WalkRecords>(walk.withChanges(
+        changedFlags, newValues, change_.changeMode && !change_.attributesMode,
+        change_.attributesMode, change_.changeOwner && !change_.attributesMode, change_.newOwner,
+        change_.changeGroup && !change_.attributesMode, change_.newGroup));
+    const wxString& key = targets_[p.target].path;
+    result.updatedTotals[key] = tableTotals(*updated);
+    result.updatedRecords[key] = std::move(updated);
+  }
+
+  for (std::size_t index : direct) {
+    waitWhilePaused(*control);
+    if (control->cancel.load()) break;
+    const std::string path = toFileName(targets_[index].path);
+    progress_.setCurrent(path);
+    report.report(false);
+    std::string error;
+    std::uint32_t value = 0;
+    if (change_.attributesMode) {
+      const std::uint32_t current = fileAttributes(targets_[index].path);
+      value = (current | change_.attributesSet) & ~change_.attributesClear;
+    } else {
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0) {
+        error = systemErrorText(errno);
+      } else if (S_ISLNK(st.st_mode)) {
+        // A link has no permissions of its own here, and what it leads to was not selected.
+        ++result.linksSkipped;
+        logLine(OperationLog::kSkipped, path,
+                "is a symbolic link: it was left alone, and so was what it leads to");
+        progress_.itemsDone.fetch_add(1);
+        continue;
+      } else {
+        value = change_.changeMode ? changedMode(change_, st.st_mode & 07777, S_ISDIR(st.st_mode))
+                                   : (st.st_mode & 07777);
+      }
+    }
+    if (error.empty()) error = applyAttributeChange(path, change_, value);
+    if (error.empty()) {
+      ++result.changed;
+    } else {
+      ++result.failed;
+      logLine(OperationLog::kFailed, path, error);
+    }
+    progress_.itemsDone.fetch_add(1);
+  }
+
+  result.cancelled = result.cancelled || control->cancel.load();
+  report.report(true);
+  postFinalDelivery(owner_, control, callbacks.onResult, std::move(result));
+}
+
+}  // namespace tsl

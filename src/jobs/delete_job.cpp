@@ -1,0 +1,449 @@
+#include "jobs/delete_job.h"
+
+#include "core/operation_log.h"
+#include "core/permission_fixer.h"
+#include "core/text.h"
+#include "jobs/job_framework.h"
+#include "model/path_relations.h"
+#include "platform/delete.h"
+#include "platform/dir_reader.h"
+#include "platform/trash.h"
+#include "platform/volumes.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace tsl {
+
+namespace {
+
+constexpr const char* kTrashName = "Trash";
+constexpr std::uint64_t kThreadedPlanSize = 1000;
+constexpr std::size_t kMaxWorkers = 8;
+
+std::string canonicalPath(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return {};
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+std::vector<std::string> kernelMountPoints() {
+  std::ifstream in("/proc/self/mountinfo");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> out;
+  for (MountEntry& m : parseMountInfo(text.str())) out.push_back(std::move(m.mountPoint));
+  return out;
+}
+
+// The mounts at or below canonical, relative to it.
+std::vector<std::string> mountsBelow(const std::string& canonical,
+                                     const std::vector<std::string>& mounts) {
+  std::vector<std::string> out;
+  if (canonical.empty()) return out;
+  const std::string prefix = canonical == "/" ? "/" : canonical + "/";
+  for (const std::string& m : mounts) {
+    if (m == canonical) {
+      out.emplace_back();
+    } else if (m.compare(0, prefix.size(), prefix) == 0) {
+      out.push_back(canonical == "/" ? m : m.substr(canonical.size()));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+bool isRealDirectory(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Splits a Trash target around the mounts inside it: what can go to the Trash whole, and the
+// directories that must stay because they are, or hold, a mount point.
+void splitForRecycle(const std::string& path, const std::string& canonical,
+                     const std::vector<std::string>& mounts, std::vector<std::string>& recycle,
+                     std::vector<std::string>& kept) {
+  if (!isRealDirectory(path) || mountsBelow(canonical, mounts).empty()) {
+    recycle.push_back(path);
+    return;
+  }
+  kept.push_back(path);
+  const std::set<std::string> mountSet(mounts.begin(), mounts.end());
+  DirReaderPtr reader = openDirReader(path);
+  RawDirEntry entry;
+  while (reader->next(entry)) {
+    const std::string child = path + (path.back() == '/' ? "" : "/") + entry.name;
+    const std::string canonicalChild = canonical + (canonical == "/" ? "" : "/") + entry.name;
+    if (entry.isDirectory && mountSet.count(canonicalChild)) {
+      kept.push_back(child);
+    } else {
+      splitForRecycle(child, canonicalChild, mounts, recycle, kept);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> mountPointsBelow(const std::string& path) {
+  return mountsBelow(canonicalPath(path), kernelMountPoints());
+}
+
+DeletePlan buildDeletePlan(const WalkRecords& records,
+                           const std::vector<std::string>& mountedBelow) {
+  DeletePlan plan;
+  const std::size_t n = records.records.size();
+  // 1: a mount point; 2: inside one; 3: holds one.
+  std::vector<std::uint8_t> keep(n, 0);
+  std::set<std::string> mountedSet(mountedBelow.begin(), mountedBelow.end());
+  std::string rootName;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const WalkRecord& r = records.records[i];
+    if (r.parent < 0) rootName = std::string(records.name(i));
+    if (r.parent >= 0 && keep[r.parent] != 0 && keep[r.parent] != 3) {
+      keep[i] = 2;
+      continue;
+    }
+    if (!r.isDirectory) continue;
+    bool mounted = records.isMountPoint(i);
+    if (!mounted && !mountedSet.empty()) {
+      std::string relative = records.path(i).substr(rootName.size());
+      if (!relative.empty() && relative[0] != '/') relative.insert(relative.begin(), '/');
+      mounted = mountedSet.count(relative) != 0;
+    }
+    if (!mounted) continue;
+    keep[i] = 1;
+    plan.mountPoints.push_back(records.path(i));
+    for (std::int32_t p = r.parent; p >= 0 && keep[p] == 0; p = records.records[p].parent) {
+      keep[p] = 3;
+    }
+  }
+
+  plan.order.reserve(n);
+  plan.isDirectoryAt.reserve(n);
+  plan.groups.push_back(0);
+  auto closeGroup = [&plan] {
+    if (plan.order.size() != plan.groups.back()) plan.groups.push_back(plan.order.size());
+  };
+  std::vector<std::vector<std::uint32_t>> directoriesByDepth;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const WalkRecord& r = records.records[i];
+    if (keep[i] != 0) {
+      ++plan.kept;
+      continue;
+    }
+    if (r.isDirectory) {
+      if (directoriesByDepth.size() <= r.depth) directoriesByDepth.resize(r.depth + 1u);
+      directoriesByDepth[r.depth].push_back(i);
+      continue;
+    }
+    plan.order.push_back(i);
+    plan.isDirectoryAt.push_back(0);
+    plan.fileBytes += r.size;
+  }
+  closeGroup();
+  for (std::size_t d = directoriesByDepth.size(); d-- > 0;) {
+    for (std::uint32_t i : directoriesByDepth[d]) {
+      plan.order.push_back(i);
+      plan.isDirectoryAt.push_back(1);
+    }
+    closeGroup();
+  }
+  plan.count = plan.order.size();
+  return plan;
+}
+
+std::unique_ptr<DeleteJob> DeleteJob::start(wxWindow* owner, std::vector<Target> targets,
+                                            bool recycle, std::shared_ptr<OperationLog> log,
+                                            std::shared_ptr<PermissionFixer> permissionFixer,
+                                            ProgressCallback onProgress, ResultCallback onResult) {
+  return std::make_unique<DeleteJob>(owner, std::move(targets), recycle, std::move(log),
+                                     std::move(permissionFixer), std::move(onProgress),
+                                     std::move(onResult));
+}
+
+DeleteJob::DeleteJob(wxWindow* owner, std::vector<Target> targets, bool recycle,
+                     std::shared_ptr<OperationLog> log,
+                     std::shared_ptr<PermissionFixer> permissionFixer,
+                     ProgressCallback onProgress, ResultCallback onResult)
+    : owner_(owner),
+      targets_(std::move(targets)),
+      recycle_(recycle),
+      log_(std::move(log)),
+      permissionFixer_(std::move(permissionFixer)),
+      onProgress_(std::move(onProgress)),
+      onResult_(std::move(onResult)),
+      control_(std::make_shared<JobControl>()) {
+  thread_ = std::thread([this] { run(); });
+}
+
+DeleteJob::~DeleteJob() { abandonJob(control_, thread_); }
+
+void DeleteJob::log(std::int32_t kind, const std::string& path, std::string message) const {
+  if (log_) log_->add(kind, path, std::move(message));
+}
+
+void DeleteJob::run() {
+  const std::shared_ptr<JobControl> control = control_;
+  const ResultCallback onResult = onResult_;
+  ProgressReporter report(owner_, control, onProgress_, progress_);
+
+  // An item inside a selected directory is reached through that directory.
+  std::vector<std::uint8_t> nested(targets_.size(), 0);
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    if (!targets_[i].isDirectory || nested[i]) continue;
+    for (std::size_t j = 0; j < targets_.size(); ++j) {
+      if (j == i || nested[j]) continue;
+      if (pathContains(targets_[i].path, targets_[j].path) &&
+          !pathContains(targets_[j].path, targets_[i].path)) {
+        nested[j] = 1;
+      }
+    }
+  }
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    if (!nested[i]) kept.push_back(i);
+  }
+
+  Result result;
+  if (recycle_) {
+    runRecycle(kept, result, report);
+  } else {
+    runPermanent(kept, result, report);
+  }
+  postFinalDelivery(owner_, control, onResult, std::move(result));
+}
+
+void DeleteJob::runRecycle(const std::vector<std::size_t>& kept, Result& result,
+                           ProgressReporter& report) {
+  const JobControl& control = *control_;
+  std::vector<std::string> recycle;
+  std::vector<std::string> keptPaths;
+  const std::vector<std::string> mounts = kernelMountPoints();
+  for (std::size_t index : kept) {
+    const std::string path = toFileName(targets_[index].path);
+    splitForRecycle(path, canonicalPath(path), mounts, recycle, keptPaths);
+  }
+  for (const std::string& path : keptPaths) {
+    log(OperationLog::kSkipped, path,
+        std::string("a mounted filesystem is here or inside it, so it stays — everything "
+                    "around it went to the ") +
+            kTrashName);
+  }
+  result.mountPointsKept += static_cast<std::int64_t>(keptPaths.size());
+  progress_.itemsTotal.store(static_cast<std::int64_t>(recycle.size()));
+  result.total += static_cast<std::int64_t>(recycle.size());
+  report.report(true);
+
+  for (const std::string& path : recycle) {
+    waitWhilePaused(control);
+    if (control.cancel.load()) break;
+    progress_.setCurrent(path);
+    report.report(false);
+    const FsResult moved = moveToRecycleBin(fromFileName(path));
+    if (moved.ok) {
+      ++result.done;
+    } else {
+      ++result.failed;
+      std::string message = std::string("could not be moved to the ") + kTrashName;
+      if (moved.error.empty()) {
+        message += " (there is none on that filesystem, or the item holds a mount point)";
+      } else {
+        message += ": " + moved.error;
+      }
+      log(OperationLog::kFailed, path, std::move(message));
+    }
+    progress_.itemsDone.fetch_add(1);
+  }
+  result.cancelled = control.cancel.load();
+  report.report(true);
+}
+
+void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& result,
+                             ProgressReporter& report) {
+  const JobControl& control = *control_;
+  struct Planned {
+    std::size_t target;
+    std::shared_ptr<WalkRecords> table;
+    DeletePlan plan;
+  };
+  std::vector<Planned> planned;
+  std::vector<std::size_t> files;
+  std::int64_t count = 0;
+  std::int64_t byteSum = 0;
+  const std::vector<std::string> mounts = kernelMountPoints();
+
+  for (std::size_t index : kept) {
+    const Target& target = targets_[index];
+    const std::string path = toFileName(target.path);
+    if (!target.isDirectory) {
+      files.push_back(index);
+      ++count;
+      byteSum += target.size;
+      continue;
+    }
+    // Refused before walking: deleting everything inside "/", the home directory or a mount
+    // point would be as bad as deleting it.
+    if (std::string reason = protectedDeleteReason(path); !reason.empty()) {
+      log(OperationLog::kFailed, path, std::move(reason));
+      ++result.failed;
+      continue;
+    }
+    std::shared_ptr<WalkRecords> table = target.records;
+    if (!table) {
+      progress_.planning.store(true);
+      progress_.setCurrent(path);
+      report.report(true);
+      table = std::make_shared<WalkRecords>();
+      walkTree(path, &control.cancel,
+               [this, &report](const DirTotals& totals) {
+                 progress_.plannedEntries.store(totals.files + totals.directories);
+                 progress_.plannedBytes.store(totals.bytes);
+                 report.report(false);
+               },
+               table.get(), {}, false);
+      progress_.planning.store(false);
+      if (control.cancel.load()) break;
+    }
+    if (table->overflowed) {
+      log(OperationLog::kFailed, path,
+          "is too large to plan: the walk ran past what the record structure can address, so "
+          "the paths it holds can no longer be trusted. Delete it in parts.");
+      ++result.failed;
+      continue;
+    }
+    DeletePlan plan = buildDeletePlan(*table, mountsBelow(canonicalPath(path), mounts));
+    result.unreadable += static_cast<std::int64_t>(table->unreadable.size());
+    for (const std::string& p : table->unreadable) {
+      log(OperationLog::kSkipped, p, "could not be read, so nothing inside it was deleted.");
+    }
+    for (const std::string& p : plan.mountPoints) {
+      log(OperationLog::kSkipped, p,
+          "a different filesystem is mounted here, so it stays with everything in it, and so "
+          "do the directories that hold it");
+    }
+    count += static_cast<std::int64_t>(plan.count);
+    byteSum += plan.fileBytes;
+    planned.push_back(Planned{index, std::move(table), std::move(plan)});
+  }
+
+  progress_.itemsTotal.store(count);
+  result.total += count;
+  if (byteSum > 0) {
+    progress_.bytesTotal.store(byteSum);
+    progress_.totalsKnown.store(true);
+  }
+  report.report(true);
+
+  for (const Planned& p : planned) {
+    if (control.cancel.load()) break;
+    const WalkRecords& table = *p.table;
+    const DeletePlan& plan = p.plan;
+    // One byte per record: several workers set flags of different records at once.
+    std::vector<std::uint8_t> removed(table.records.size(), 0);
+    std::atomic<std::int64_t> succeeded{0};
+    std::atomic<std::int64_t> failedHere{0};
+
+    auto step = [&](std::size_t position) {
+      const std::uint32_t index = plan.order[position];
+      const std::string path = table.path(index);
+      progress_.setCurrent(path);
+      report.report(false);
+      const bool asDirectory = plan.isDirectoryAt[position] != 0;
+      FsResult outcome = asDirectory ? deleteDirectory(path) : deletePath(path);
+      if (!outcome.ok && permissionFixer_ &&
+          permissionFixer_->tryFixParent(path, control_.get())) {
+        outcome = asDirectory ? deleteDirectory(path) : deletePath(path);
+      }
+      if (outcome.ok) {
+        removed[index] = 1;
+        if (!asDirectory) progress_.bytesDone.fetch_add(table.records[index].size);
+        succeeded.fetch_add(1);
+      } else {
+        log(OperationLog::kFailed, path, outcome.error);
+        failedHere.fetch_add(1);
+      }
+      progress_.itemsDone.fetch_add(1);
+    };
+
+    bool interrupted = false;
+    for (std::size_t g = 0; g + 1 < plan.groups.size(); ++g) {
+      if (control.cancel.load()) {
+        interrupted = true;
+        break;
+      }
+      const std::size_t begin = plan.groups[g];
+      const std::size_t end = plan.groups[g + 1];
+      std::atomic<std::size_t> cursor{begin};
+      auto worker = [&] {
+        for (;;) {
+          const std::size_t position = cursor.fetch_add(1);
+          if (position >= end || control.cancel.load()) break;
+          waitWhilePaused(control);
+          step(position);
+        }
+      };
+      if (plan.count < kThreadedPlanSize) {
+        worker();
+        continue;
+      }
+      std::vector<std::thread> threads;
+      const std::size_t wanted = std::min(kMaxWorkers, end - begin);
+      for (std::size_t t = 0; t < wanted; ++t) {
+        try {
+          threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+          break;  // the threads that did start (or this one) take the rest of the group
+        }
+      }
+      if (threads.empty()) worker();
+      for (std::thread& t : threads) t.join();
+    }
+    if (!plan.groups.empty() && control.cancel.load()) interrupted = true;
+
+    result.done += succeeded.load();
+    result.failed += failedHere.load();
+    result.cancelled = result.cancelled || interrupted;
+    result.mountPointsKept += static_cast<std::int64_t>(plan.mountPoints.size());
+    if (interrupted || control.cancel.load()) {
+      auto remaining = std::make_shared<WalkRecords>(table.withoutRemoved(removed));
+      const wxString& key = targets_[p.target].path;
+      result.remainingTotals[key] = tableTotals(*remaining);
+      result.remainingRecords[key] = std::move(remaining);
+    }
+  }
+
+  for (std::size_t index : files) {
+    waitWhilePaused(control);
+    if (control.cancel.load()) break;
+    const Target& target = targets_[index];
+    const std::string path = toFileName(target.path);
+    progress_.setCurrent(path);
+    report.report(false);
+    const FsResult outcome = deletePath(path);
+    if (outcome.ok) {
+      ++result.done;
+      progress_.bytesDone.fetch_add(target.size);
+    } else {
+      ++result.failed;
+      log(OperationLog::kFailed, path, outcome.error);
+    }
+    progress_.itemsDone.fetch_add(1);
+  }
+
+  result.cancelled = result.cancelled || control.cancel.load();
+  result.bytes = progress_.snapshot().bytesDone;
+  report.report(true);
+}
+
+}  // namespace tsl
