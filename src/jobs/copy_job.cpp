@@ -1,0 +1,243 @@
+#include "jobs/copy_job.h"
+
+#include "core/operation_log.h"
+#include "core/path_key.h"
+#include "core/permission_fixer.h"
+#include "core/text.h"
+#include "jobs/copy_job_context.h"
+#include "jobs/copy_job_paths.h"
+#include "platform/copy_file.h"
+#include "platform/delete.h"
+#include "platform/links.h"
+
+#include <sys/stat.h>
+
+namespace tsl {
+
+namespace {
+
+constexpr const char* kUnreadableText = "could not be read, so nothing inside it was copied.";
+constexpr const char* kTooLargeText =
+    "is too large to plan: the walk ran past what the record structure can address, so the paths it holds can "
+    "no longer be trusted. Copy it in parts.";
+
+std::string sameItemText(bool directory, bool move) {
+  return fmt::format("is the same {} as its destination, so it was not {}", directory ? "directory" : "file",
+                     move ? "moved" : "copied");
+}
+
+bool isSymbolicLink(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<CopyJob> CopyJob::start(wxEvtHandler* owner, Request request, Callbacks callbacks) {
+  return std::unique_ptr<CopyJob>(new CopyJob(owner, std::move(request), std::move(callbacks)));
+}
+
+CopyJob::CopyJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+    : owner_(owner),
+      request_(std::move(request)),
+      callbacks_(std::move(callbacks)),
+      collisions_(request_.ifExists, callbacks_.onCollision, owner),
+      control_(std::make_shared<JobControl>()) {
+  thread_ = std::thread([this] { run(); });
+}
+
+CopyJob::~CopyJob() { abandonJob(control_, thread_); }
+
+bool CopyJob::decideCollision(const std::string& source, const std::string& destination, std::int64_t sourceSize,
+                              std::int64_t sourceTime, std::int64_t destinationSize, std::int64_t destinationTime) {
+  return collisions_.decide(source, destination, sourceSize, sourceTime, destinationSize, destinationTime);
+}
+
+CopyJob::Answer CopyJob::askOnGuiThread(const Collision& collision, bool* applyToAll) {
+  return askCollisionOnGuiThread(owner_, flags_, callbacks_.onCollision, collision, applyToAll);
+}
+
+void CopyJob::reportProgress(bool force) {
+  if (reporter_) reporter_->report(force);
+}
+
+void CopyJob::log(std::int32_t kind, const std::string& path, const std::string& text) {
+  if (request_.log) request_.log->add(kind, path, text);
+}
+
+void CopyJob::run() {
+  const std::shared_ptr<JobControl> control = control_;
+  std::function<void(Result)> onResult = callbacks_.onResult;
+  Result result;
+  reporter_ = std::make_unique<ProgressReporter>(owner_, control, callbacks_.onProgress, progress_);
+  flags_ = control.get();
+  collisions_.attach(control.get());
+
+  for (const Target& target : request_.targets) {
+    if (control->cancel.load()) break;
+    if (!runTarget(target, result)) break;
+  }
+  reportProgress(true);
+  result.cancelled = control->cancel.load();
+  postFinalDelivery(owner_, control, std::move(onResult), std::move(result));
+}
+
+bool CopyJob::skipSelfTarget(const Target& target, Result& result) {
+  const std::string source = toFileName(target.path);
+  const std::string sourceRoot = toFileName(target.sourceRoot.empty() ? request_.sourceDir : target.sourceRoot);
+  const std::string destination = rebaseUtf8Path(source, sourceRoot, toFileName(request_.destinationDir));
+  if (source.empty() || destination.empty()) return false;
+  if (!samePath(target.path, fromFileName(destination)) && !isSameObject(source, destination, request_.followLinks)) {
+    return false;
+  }
+  struct stat st {};
+  const bool directory = request_.followLinks ? ::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                                              : ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  result.total += 1;
+  result.skipped += 1;
+  log(OperationLog::kSkipped, source, sameItemText(directory || target.isDirectory, request_.move));
+  progress_.itemsTotal.fetch_add(1);
+  progress_.itemsDone.fetch_add(1);
+  reportProgress(true);
+  return true;
+}
+
+bool CopyJob::moveByRename(const Target& target, Result& result) {
+  const std::string source = toFileName(target.path);
+  const std::string sourceRoot = toFileName(target.sourceRoot.empty() ? request_.sourceDir : target.sourceRoot);
+  const std::string destination = rebaseUtf8Path(source, sourceRoot, toFileName(request_.destinationDir));
+  if (destination.empty() || samePath(target.path, fromFileName(destination))) return false;
+
+  std::int64_t destinationSize = 0, destinationTime = 0;
+  bool destinationIsDirectory = false;
+  const bool existed = statForCollision(destination, destinationSize, destinationTime, destinationIsDirectory);
+  if (existed) {
+    if (destinationIsDirectory || target.isDirectory) return false;
+    std::int64_t sourceSize = 0, sourceTime = 0;
+    bool sourceIsDirectory = false;
+    statForCollision(source, sourceSize, sourceTime, sourceIsDirectory);
+    if (!decideCollision(source, destination, sourceSize, sourceTime, destinationSize, destinationTime)) {
+      result.total += 1;
+      result.skipped += 1;
+      progress_.itemsTotal.fetch_add(1);
+      progress_.itemsDone.fetch_add(1);
+      reportProgress(true);
+      return true;
+    }
+  }
+
+  progress_.setCurrent(source);
+  const FsResult moved = movePath(source, destination);
+  if (moved.ok) {
+    result.total += 1;
+    result.done += 1;
+    result.sourcesRemoved += 1;
+    result.movedByRename += 1;
+    progress_.itemsTotal.fetch_add(1);
+    progress_.itemsDone.fetch_add(1);
+    reportProgress(true);
+    return true;
+  }
+  if (moved.crossDevice) {
+    // The overwrite is settled already; the copy that follows must not ask again.
+    if (existed) collisions_.approve(destination);
+    return false;
+  }
+  result.total += 1;
+  result.failed += 1;
+  std::string text = "was left where it is: it could not be renamed";
+  if (target.isDirectory) text += ", which usually means something has a file open inside it";
+  if (!moved.error.empty()) text += " (" + moved.error + ")";
+  log(OperationLog::kFailed, source, text);
+  progress_.itemsTotal.fetch_add(1);
+  progress_.itemsDone.fetch_add(1);
+  reportProgress(true);
+  return true;
+}
+
+bool CopyJob::runTarget(const Target& target, Result& result) {
+  collisions_.clearApprovals();
+  if (skipSelfTarget(target, result)) return true;
+  if (request_.move && moveByRename(target, result)) return true;
+
+  const std::string path = toFileName(target.path);
+  TargetContext context;
+  context.sourceRoot = toFileName(target.sourceRoot.empty() ? request_.sourceDir : target.sourceRoot);
+  context.destinationRoot = toFileName(request_.destinationDir);
+
+  std::shared_ptr<WalkRecords> table = target.plan;
+  if (table && request_.permissionFixer && !table->unreadable.empty()) table.reset();
+  if (!table) {
+    progress_.planning.store(true);
+    progress_.setCurrent(path);
+    reportProgress(true);
+    table = std::make_shared<WalkRecords>();
+    const WalkProgress planned = [this](const DirTotals& totals) {
+      progress_.plannedEntries.store(totals.files + totals.directories);
+      progress_.plannedBytes.store(totals.bytes);
+      reportProgress(false);
+    };
+    AccessDeniedCallback accessDenied;
+    if (request_.permissionFixer) {
+      accessDenied = [this](const std::string& directory) {
+        return request_.permissionFixer->offerFix(directory, flags_);
+      };
+    }
+    walkTree(path, &flags_->cancel, planned, table.get(), accessDenied, request_.followLinks);
+    progress_.planning.store(false);
+    if (flags_->cancel.load()) return true;
+  }
+
+  result.unreadableDirs += static_cast<std::int64_t>(table->unreadable.size());
+  for (const std::string& directory : table->unreadable) log(OperationLog::kSkipped, directory, kUnreadableText);
+  if (table->overflowed) {
+    log(OperationLog::kFailed, path, kTooLargeText);
+    result.failed += 1;
+    return true;
+  }
+  if (table->records.empty()) return true;
+
+  if (request_.preserveHardLinks) {
+    progress_.planning.store(true);
+    reportProgress(true);
+    table = collectHardLinks(table, &flags_->cancel);
+    progress_.planning.store(false);
+    if (flags_->cancel.load()) return true;
+  }
+
+  context.followedLink = request_.followLinks && isSymbolicLink(path) && !table->records.front().isLink;
+  context.linkPath = path;
+  context.removeSources = request_.move && !context.followedLink;
+  context.table = table;
+  context.plan = buildCopyPlan(*table);
+  result.total += context.plan.totalItems;
+  progress_.itemsTotal.fetch_add(context.plan.totalItems);
+  progress_.bytesTotal.fetch_add(context.plan.totalBytes);
+  progress_.totalsKnown.store(true);
+  reportProgress(true);
+
+  runPass(context, context.plan.dirBatches, context.plan.dirs.size(), &CopyJob::createDirectories);
+  runPass(context, context.plan.fileBatches, context.plan.files.size(), &CopyJob::copyFiles);
+  finishDirectories(context);
+  if (request_.move && context.followedLink) finishFollowedLink(context);
+
+  result.done += context.done.load();
+  result.skipped += context.skipped.load();
+  result.failed += context.failed.load();
+  result.hardLinksKept += context.hardLinksKept.load();
+  result.hardLinksCopied += context.hardLinksCopied.load();
+  result.symlinksNotCreated += context.symlinksNotCreated.load();
+  result.sourcesRemoved += context.sourcesRemoved.load();
+  result.sourcesNotRemoved += context.sourcesNotRemoved.load();
+  result.bytesDone = progress_.snapshot().bytesDone;
+
+  if (context.stop.load()) {
+    result.stopped = true;
+    std::lock_guard<std::mutex> lock(context.stopMutex);
+    result.stopReason = fromUtf8(context.stopMessage);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tsl

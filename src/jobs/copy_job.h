@@ -1,0 +1,160 @@
+// Copying or moving the items marked in one panel into a destination directory, on a thread
+// of its own.
+//
+// Per item: a move first tries one rename of the whole item; otherwise the item is walked into
+// a table, planned into batches (copy_job_plan.h) and copied in three passes: directories level
+// by level, then files, links and further hard links, then the directories' times and, for a
+// move, the removal of the emptied source directories. Passes of 1,000 items or more run on up
+// to eight worker threads. Existing destinations are settled by the collision decision
+// (copy_job_collision.h), asking the user on the GUI thread when the policy says so.
+//
+// Nothing is ever copied onto itself: a destination that is the source's own file or
+// directory (another hard link, a link leading back, another spelling) is skipped, so a move
+// never deletes the only copy. A move of a followed symbolic link removes only the link.
+#pragma once
+
+#include "core/job_control.h"
+#include "jobs/copy_job_collision.h"
+#include "jobs/job_progress.h"
+#include "jobs/plan_walk.h"
+
+#include <wx/string.h>
+#include <wx/event.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace tsl {
+
+class OperationLog;
+class PermissionFixer;
+struct CopyPlan;
+struct CopySink;
+
+class CopyJob {
+ public:
+  using IfExists = CopyIfExists;
+  using Collision = CopyCollision;
+  using Answer = CopyAnswer;
+
+  // One marked item.
+  struct Target {
+    wxString path;
+    // A directory to descend into: a directory, or a link to one when links are followed.
+    bool isDirectory = false;
+    // The item's table from an earlier measurement; null when there is none.
+    std::shared_ptr<WalkRecords> plan;
+    // The directory the item is taken relative to; empty means the request's sourceDir.
+    wxString sourceRoot;
+  };
+
+  struct Request {
+    std::vector<Target> targets;
+    wxString destinationDir;
+    wxString sourceDir;
+    bool move = false;
+    bool preserveHardLinks = false;
+    // A target that is a symbolic link is walked as what it leads to.
+    bool followLinks = false;
+    std::int32_t ifExists = IfExists::AskEachTime;
+    std::shared_ptr<OperationLog> log;                // may be null
+    std::shared_ptr<PermissionFixer> permissionFixer;  // may be null
+  };
+
+  struct Result {
+    std::int64_t done = 0;     // directories made, files and links copied, items renamed
+    std::int64_t skipped = 0;  // left alone: the destination existed, or was the item itself
+    std::int64_t failed = 0;
+    std::int64_t hardLinksKept = 0;
+    std::int64_t hardLinksCopied = 0;     // further names copied because linking failed
+    std::int64_t symlinksNotCreated = 0;  // refused for lack of rights
+    std::int64_t sourcesRemoved = 0;
+    std::int64_t movedByRename = 0;
+    std::int64_t sourcesNotRemoved = 0;
+    std::int64_t unreadableDirs = 0;
+    std::int64_t total = 0;  // items planned, plus one per item settled without planning
+    std::int64_t bytesDone = 0;
+    bool cancelled = false;
+    bool stopped = false;  // an error that concerns the whole destination ended the job
+    wxString stopReason;
+  };
+
+  // Each may be empty; all run on the GUI thread.
+  struct Callbacks {
+    ProgressCallback onProgress;
+    std::function<void(Result)> onResult;
+    CollisionQuestion onCollision;
+  };
+
+  // owner receives the deliveries and the questions as queued calls: the window that started
+  // the job, or any event handler the GUI thread serves.
+  static std::unique_ptr<CopyJob> start(wxEvtHandler* owner, Request request, Callbacks callbacks);
+
+  // Abandons the job (nothing more is delivered) and waits for its thread.
+  ~CopyJob();
+
+  CopyJob(const CopyJob&) = delete;
+  CopyJob& operator=(const CopyJob&) = delete;
+
+  const std::shared_ptr<JobControl>& control() const { return control_; }
+
+  // For a destination known to exist: true to overwrite it (policy, remembered answer, or the
+  // question on the GUI thread). Called by the job's threads.
+  bool decideCollision(const std::string& source, const std::string& destination, std::int64_t sourceSize,
+                       std::int64_t sourceTime, std::int64_t destinationSize, std::int64_t destinationTime);
+
+  // Puts one collision to the user on the GUI thread and waits for the answer.
+  Answer askOnGuiThread(const Collision& collision, bool* applyToAll);
+
+  // Passes of this many items or more run on worker threads.
+  static constexpr std::size_t kParallelThreshold = 1000;
+  static constexpr std::size_t kMaxWorkers = 8;
+
+ private:
+  struct TargetContext;
+
+  CopyJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
+
+  void run();
+  bool runTarget(const Target& target, Result& result);
+  bool moveByRename(const Target& target, Result& result);
+  // A target whose destination is the target itself is left alone; true when it was.
+  bool skipSelfTarget(const Target& target, Result& result);
+
+  // Runs worker over every batch of a pass, on this thread or on worker threads.
+  void runPass(TargetContext& context, const std::vector<std::uint64_t>& batches, std::size_t items,
+               void (CopyJob::*worker)(TargetContext&, std::uint64_t, std::uint64_t, std::atomic<std::uint64_t>*));
+  void createDirectories(TargetContext& context, std::uint64_t begin, std::uint64_t end,
+                         std::atomic<std::uint64_t>* next);
+  void copyFiles(TargetContext& context, std::uint64_t begin, std::uint64_t end, std::atomic<std::uint64_t>* next);
+  void copyOneFile(TargetContext& context, std::uint32_t index);
+  void finishDirectories(TargetContext& context);
+  void finishFollowedLink(TargetContext& context);
+  CopySink sinkFor();
+
+  void reportProgress(bool force);
+  void raiseStop(TargetContext& context, const std::string& reason);
+  void log(std::int32_t kind, const std::string& path, const std::string& text);
+
+  wxEvtHandler* owner_;
+  Request request_;
+  Callbacks callbacks_;
+  JobProgress progress_;
+  std::unique_ptr<ProgressReporter> reporter_;
+  std::mutex hardLinkMutex_;
+  // Source identity -> destination of its first copy; lives for the whole job.
+  std::unordered_map<std::uint64_t, std::string> hardLinkFirstCopies_;
+  CollisionDecider collisions_;
+  JobControl* flags_ = nullptr;
+  std::shared_ptr<JobControl> control_;
+  std::thread thread_;
+};
+
+}  // namespace tsl

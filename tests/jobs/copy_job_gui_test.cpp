@@ -1,0 +1,533 @@
+#include "jobs/copy_job.h"
+
+#include "core/operation_log.h"
+#include "jobs/copy_job_fixture.h"
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/thread.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+using namespace std::chrono_literals;
+using test::fileContents;
+using test::manifestOf;
+using test::pumpEvents;
+using test::TempDir;
+using test::waitFor;
+using test::writeBytes;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+nlink_t linkCount(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+
+// Names in a directory that a copy in progress would have left behind.
+std::vector<std::string> leftovers(const std::string& directory) {
+  std::vector<std::string> found;
+  if (DIR* dir = ::opendir(directory.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.find(".tsln-") != std::string::npos) found.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  return found;
+}
+
+bool logHas(const OperationLog& log, std::int32_t kind, const std::string& fragment) {
+  for (const auto& [k, line] : test::logEntries(log)) {
+    if (k == kind && line.find(fragment) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class CopyJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
+  void TearDown() override {
+    job.reset();
+    owner->Destroy();
+    pumpEvents();
+  }
+
+  CopyJob::Request request(const std::vector<std::string>& sources, const std::string& destination, bool move = false) {
+    CopyJob::Request r;
+    for (const std::string& source : sources) {
+      struct stat st {};
+      CopyJob::Target target;
+      target.path = fromFileName(source);
+      target.isDirectory = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      r.targets.push_back(target);
+    }
+    r.sourceDir = fromFileName(sources.empty() ? std::string() : sources.front().substr(0, sources.front().rfind('/')));
+    r.destinationDir = fromFileName(destination);
+    r.move = move;
+    r.log = log;
+    return r;
+  }
+
+  CopyJob::Result run(CopyJob::Request r, CollisionQuestion question = {}, ProgressCallback progress = {}) {
+    bool delivered = false;
+    CopyJob::Result result;
+    CopyJob::Callbacks callbacks;
+    callbacks.onResult = [&](CopyJob::Result got) {
+      EXPECT_TRUE(wxThread::IsMain());
+      result = std::move(got);
+      delivered = true;
+    };
+    callbacks.onCollision = std::move(question);
+    callbacks.onProgress = std::move(progress);
+    job = CopyJob::start(owner, std::move(r), std::move(callbacks));
+    EXPECT_TRUE(waitFor([&] { return delivered; }, 120s));
+    return result;
+  }
+
+  // A question callback that gives the answers in turn and counts the questions. The job
+  // copies the callback for every question, so the answers live outside it.
+  CollisionQuestion answering(std::deque<std::pair<CopyAnswer, bool>> given) {
+    auto answers = std::make_shared<std::deque<std::pair<CopyAnswer, bool>>>(std::move(given));
+    return [this, answers](const CopyCollision& collision, bool* all) {
+      EXPECT_TRUE(wxThread::IsMain());
+      asked.push_back(collision);
+      if (answers->empty()) return CopyAnswer::Skip;
+      const auto [answer, toAll] = answers->front();
+      answers->pop_front();
+      *all = toAll;
+      return answer;
+    };
+  }
+
+  wxFrame* owner = nullptr;
+  std::unique_ptr<CopyJob> job;
+  std::shared_ptr<OperationLog> log = std::make_shared<OperationLog>("Copying", "test");
+  std::vector<CopyCollision> asked;
+  TempDir temp;
+};
+
+TEST_F(CopyJobTest, CopiesATreeIntoAnEmptyDirectoryIdentically) {
+  const std::string source = temp / "src/top";
+  test::makeDirectory(temp / "src");
+  const test::FixtureCounts counts = test::makeFixtureTree(source);
+  test::makeDirectory(temp / "dst");
+
+  std::vector<JobProgress::Snapshot> snapshots;
+  CopyJob::Request r = request({source}, temp / "dst");
+  r.preserveHardLinks = true;
+  const CopyJob::Result result =
+      run(std::move(r), {}, [&](JobProgress::Snapshot s) { snapshots.push_back(std::move(s)); });
+
+  const std::string copy = temp / "dst/top";
+  EXPECT_EQ(manifestOf(copy), manifestOf(source));
+  EXPECT_TRUE(test::diffFindsEqual(source, copy));
+  EXPECT_EQ(linkCount(copy + "/a1/h2"), 3u);
+  EXPECT_EQ(linkCount(copy + "/a0/b0/c0/f0.txt"), 1u);
+  EXPECT_TRUE(leftovers(copy).empty());
+
+  const std::int64_t items = counts.directories + counts.others;
+  EXPECT_EQ(result.total, items);
+  EXPECT_EQ(result.done, items);
+  EXPECT_EQ(result.hardLinksKept, 2);
+  EXPECT_EQ(result.hardLinksCopied, 0);
+  EXPECT_EQ(result.skipped, 0);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.unreadableDirs, 0);
+  EXPECT_EQ(result.bytesDone, counts.bytes - counts.linkedBytes);
+  EXPECT_EQ(result.sourcesRemoved, 0);
+  EXPECT_FALSE(result.cancelled);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_FALSE(log->hasContent());
+
+  ASSERT_FALSE(snapshots.empty());
+  EXPECT_EQ(snapshots.back().itemsDone, items);
+  EXPECT_EQ(snapshots.back().itemsTotal, items);
+  EXPECT_TRUE(snapshots.back().totalsKnown);
+  EXPECT_FALSE(snapshots.back().planning);
+}
+
+TEST_F(CopyJobTest, WithoutPreservingHardLinksEveryNameGetsItsOwnCopy) {
+  const std::string a = temp.writeFile("src/a", "shared");
+  ::link(a.c_str(), (temp / "src/b").c_str());
+  ::link(a.c_str(), (temp / "src/c").c_str());
+  test::makeDirectory(temp / "dst");
+  const CopyJob::Result result = run(request({a, temp / "src/b", temp / "src/c"}, temp / "dst"));
+  EXPECT_EQ(result.done, 3);
+  EXPECT_EQ(result.hardLinksKept, 0);
+  for (const char* name : {"a", "b", "c"}) {
+    EXPECT_EQ(linkCount(temp / "dst" + "/" + name), 1u) << name;
+    EXPECT_EQ(fileContents(temp / "dst" + "/" + name), "shared");
+  }
+}
+
+TEST_F(CopyJobTest, HardLinksAcrossTargetsBecomeLinksToTheFirstCopy) {
+  // Two names of one file in each of two targets: one copy, three links to it.
+  const std::string first = temp.writeFile("src/one/x", "data");
+  ::link(first.c_str(), (temp / "src/one/y").c_str());
+  test::makeDirectory(temp / "src/two");
+  ::link(first.c_str(), (temp / "src/two/z").c_str());
+  ::link(first.c_str(), (temp / "src/two/w").c_str());
+  test::makeDirectory(temp / "dst");
+  CopyJob::Request r = request({temp / "src/one", temp / "src/two"}, temp / "dst");
+  r.preserveHardLinks = true;
+  const CopyJob::Result result = run(std::move(r));
+  EXPECT_EQ(result.hardLinksKept, 3);
+  EXPECT_EQ(result.done, 6);
+  EXPECT_EQ(linkCount(temp / "dst/two/w"), 4u);
+  EXPECT_EQ(fileContents(temp / "dst/one/y"), "data");
+}
+
+TEST_F(CopyJobTest, CollisionPoliciesDecideWithoutAsking) {
+  // Source: same size and time as the destination; same size with the destination older;
+  // another size with the destination newer.
+  struct Case {
+    std::int32_t policy;
+    const char* expected;  // which of same / older / resized end up overwritten
+  };
+  const Case cases[] = {
+      {CopyIfExists::SkipExisting, "---"},
+      {CopyIfExists::OverwriteExisting, "sor"},
+      {CopyIfExists::OverwriteIfNewerOrResized, "-or"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string src = dir / "src";
+    const std::string dst = dir / "dst";
+    test::makeDirectory(src);
+    test::makeDirectory(dst);
+    writeBytes(src + "/same", "new1");
+    writeBytes(dst + "/same", "old1");
+    test::setTimes(src + "/same", 1500000000, 0);
+    test::setTimes(dst + "/same", 1500000000, 0);
+    writeBytes(src + "/older", "new2");
+    writeBytes(dst + "/older", "old2");
+    test::setTimes(src + "/older", 1500000000, 0);
+    test::setTimes(dst + "/older", 1400000000, 0);
+    writeBytes(src + "/resized", "new, longer");
+    writeBytes(dst + "/resized", "old3");
+    test::setTimes(src + "/resized", 1400000000, 0);
+    test::setTimes(dst + "/resized", 1500000000, 0);
+
+    CopyJob::Request r = request({src + "/same", src + "/older", src + "/resized"}, dst);
+    r.ifExists = c.policy;
+    const CopyJob::Result result = run(std::move(r), answering({}));
+    const std::string overwritten = std::string(fileContents(dst + "/same") == "new1" ? "s" : "-") +
+                                    (fileContents(dst + "/older") == "new2" ? "o" : "-") +
+                                    (fileContents(dst + "/resized") == "new, longer" ? "r" : "-");
+    EXPECT_EQ(overwritten, c.expected) << "policy " << c.policy;
+    const auto count = std::count(overwritten.begin(), overwritten.end(), '-');
+    EXPECT_EQ(result.skipped, count) << "policy " << c.policy;
+    EXPECT_EQ(result.done, 3 - count) << "policy " << c.policy;
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(leftovers(dst).empty());
+  }
+}
+
+TEST_F(CopyJobTest, EachAnswerOfTheOverwriteQuestionIsFollowed) {
+  struct Case {
+    const char* name;
+    std::deque<std::pair<CopyAnswer, bool>> answers;
+    std::size_t questions;
+    int overwritten;
+    bool cancelled;
+  };
+  const std::vector<Case> cases = {
+      {"Overwrite, Skip, Skip", {{CopyAnswer::Overwrite, false}, {CopyAnswer::Skip, false}, {CopyAnswer::Skip, false}}, 3, 1, false},
+      {"Overwrite All", {{CopyAnswer::Overwrite, true}}, 1, 3, false},
+      {"Skip All", {{CopyAnswer::Skip, true}}, 1, 0, false},
+      {"Skip, Overwrite All", {{CopyAnswer::Skip, false}, {CopyAnswer::Overwrite, true}}, 2, 2, false},
+      {"Cancel", {{CopyAnswer::Cancel, false}}, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    test::makeDirectory(dir / "src");
+    test::makeDirectory(dir / "dst");
+    std::vector<std::string> sources;
+    for (const char* name : {"a", "b", "c"}) {
+      sources.push_back(dir.writeFile(std::string("src/") + name, "new"));
+      dir.writeFile(std::string("dst/") + name, "old");
+    }
+    asked.clear();
+    const CopyJob::Result result = run(request(sources, dir / "dst"), answering(c.answers));
+    int overwritten = 0;
+    for (const char* name : {"a", "b", "c"}) overwritten += fileContents(dir / "dst" + "/" + name) == "new";
+    EXPECT_EQ(asked.size(), c.questions) << c.name;
+    EXPECT_EQ(overwritten, c.overwritten) << c.name;
+    EXPECT_EQ(result.cancelled, c.cancelled) << c.name;
+    EXPECT_EQ(result.done, c.overwritten) << c.name;
+    if (!c.cancelled) {
+      EXPECT_EQ(result.skipped, 3 - c.overwritten) << c.name;
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().source, dir / "src/a");
+    EXPECT_EQ(asked.front().destination, dir / "dst/a");
+    EXPECT_EQ(asked.front().sourceSize, 3);
+    EXPECT_EQ(asked.front().destinationSize, 3);
+    EXPECT_GT(asked.front().sourceTime, 0);
+    job.reset();
+  }
+}
+
+TEST_F(CopyJobTest, SkipAllReachesTheWorkersThatWereAboutToAsk) {
+  // 1,200 collisions in one directory run on several worker threads; one "Skip All" settles
+  // every one of them.
+  test::makeDirectory(temp / "src/d");
+  test::makeDirectory(temp / "dst/d");
+  for (int i = 0; i < 1200; ++i) {
+    writeBytes(fmt::format("{}/f{}", temp / "src/d", i), "new");
+    writeBytes(fmt::format("{}/f{}", temp / "dst/d", i), "old");
+  }
+  const CopyJob::Result result = run(request({temp / "src/d"}, temp / "dst"), answering({{CopyAnswer::Skip, true}}));
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(result.skipped, 1200);
+  EXPECT_EQ(result.done, 1);  // the directory, merged
+  EXPECT_EQ(fileContents(temp / "dst/d/f777"), "old");
+}
+
+TEST_F(CopyJobTest, ACancelledOverwriteLeavesTheOldDestinationAndNoPartialFile) {
+  const std::string big(24u << 20, 'n');
+  const std::string source = temp.writeFile("src/big", big);
+  temp.writeFile("dst/big", "the old contents");
+  CollisionQuestion cancelWhileAnswering = [this](const CopyCollision&, bool*) {
+    // The overwrite is granted, but the job is cancelled before a byte lands.
+    job->control()->cancel.exchange(true);
+    return CopyAnswer::Overwrite;
+  };
+  const CopyJob::Result result = run(request({source}, temp / "dst"), cancelWhileAnswering);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.done, 0);
+  EXPECT_EQ(fileContents(temp / "dst/big"), "the old contents");
+  EXPECT_TRUE(leftovers(temp / "dst").empty());
+}
+
+TEST_F(CopyJobTest, CancelDuringAFileLeavesEitherTheWholeFileOrNothing) {
+  const std::string source = temp / "src/large";
+  test::makeDirectory(temp / "src");
+  writeBytes(source, std::string(256u << 20, 'x'));
+  test::makeDirectory(temp / "dst");
+  bool cancelled = false;
+  ProgressCallback cancelOnFirstBytes = [&](JobProgress::Snapshot s) {
+    if (!cancelled && s.bytesDone > 0) {
+      cancelled = true;
+      job->control()->cancel.exchange(true);
+    }
+  };
+  const CopyJob::Result result = run(request({source}, temp / "dst"), {}, cancelOnFirstBytes);
+  struct stat st {};
+  if (::stat((temp / "dst/large").c_str(), &st) == 0) {
+    EXPECT_EQ(st.st_size, 256 << 20);
+    EXPECT_EQ(result.done, 1);
+  } else {
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.done, 0);
+  }
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_TRUE(leftovers(temp / "dst").empty());
+}
+
+TEST_F(CopyJobTest, AMoveWithinOneFileSystemIsOneRename) {
+  const std::string source = temp / "src/tree";
+  test::makeDirectory(temp / "src");
+  test::makeFixtureTree(source);
+  test::TreeManifest before = manifestOf(source);
+  test::makeDirectory(temp / "dst");
+  const CopyJob::Result result = run(request({source}, temp / "dst", true));
+  EXPECT_EQ(result.total, 1);
+  EXPECT_EQ(result.done, 1);
+  EXPECT_EQ(result.movedByRename, 1);
+  EXPECT_EQ(result.sourcesRemoved, 1);
+  EXPECT_FALSE(exists(source));
+  // Moving a directory to another parent may touch its own time; everything inside is as it was.
+  test::TreeManifest after = manifestOf(temp / "dst/tree");
+  before.erase(".");
+  after.erase(".");
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(CopyJobTest, AMoveOntoAnotherFileSystemCopiesThenRemoves) {
+  test::ShmDir shm;
+  const std::string source = shm.path() + "/tree";
+  const test::FixtureCounts counts = test::makeFixtureTree(source);
+  const test::TreeManifest before = manifestOf(source);
+  test::makeDirectory(temp / "dst");
+  CopyJob::Request r = request({source}, temp / "dst", true);
+  r.preserveHardLinks = true;
+  const CopyJob::Result result = run(std::move(r));
+  EXPECT_EQ(result.movedByRename, 0);
+  EXPECT_EQ(result.total, counts.directories + counts.others);
+  EXPECT_EQ(result.done, result.total);
+  EXPECT_EQ(result.sourcesRemoved, counts.others);
+  EXPECT_EQ(result.sourcesNotRemoved, 0);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_FALSE(exists(source));
+  EXPECT_EQ(manifestOf(temp / "dst/tree"), before);
+}
+
+TEST_F(CopyJobTest, AnOverwriteApprovedBeforeTheRenameIsNotAskedAgain) {
+  test::ShmDir shm;
+  const std::string source = shm.path() + "/f";
+  writeBytes(source, "moved in");
+  temp.writeFile("dst/f", "old");
+  const CopyJob::Result result = run(request({source}, temp / "dst", true), answering({{CopyAnswer::Overwrite, false}}));
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(fileContents(temp / "dst/f"), "moved in");
+  EXPECT_FALSE(exists(source));
+  EXPECT_EQ(result.done, 1);
+  EXPECT_EQ(result.sourcesRemoved, 1);
+}
+
+TEST_F(CopyJobTest, AMoveOntoAnExistingDirectoryMerges) {
+  temp.writeFile("src/d/new.txt", "new");
+  temp.writeFile("src/d/sub/deep.txt", "deep");
+  temp.writeFile("dst/d/kept.txt", "kept");
+  const CopyJob::Result result = run(request({temp / "src/d"}, temp / "dst", true));
+  EXPECT_EQ(result.movedByRename, 0);
+  EXPECT_EQ(fileContents(temp / "dst/d/new.txt"), "new");
+  EXPECT_EQ(fileContents(temp / "dst/d/sub/deep.txt"), "deep");
+  EXPECT_EQ(fileContents(temp / "dst/d/kept.txt"), "kept");
+  EXPECT_FALSE(exists(temp / "src/d"));
+  EXPECT_EQ(result.sourcesRemoved, 2);
+}
+
+TEST_F(CopyJobTest, AMoveThatSkippedAFileKeepsItsSourceDirectory) {
+  temp.writeFile("src/d/a", "new a");
+  temp.writeFile("src/d/b", "new b");
+  temp.writeFile("dst/d/b", "old b");
+  CopyJob::Request r = request({temp / "src/d"}, temp / "dst", true);
+  r.ifExists = CopyIfExists::SkipExisting;
+  const CopyJob::Result result = run(std::move(r));
+  EXPECT_EQ(result.skipped, 1);
+  EXPECT_EQ(result.sourcesRemoved, 1);
+  EXPECT_EQ(result.sourcesNotRemoved, 1);
+  EXPECT_TRUE(exists(temp / "src/d/b"));
+  EXPECT_FALSE(exists(temp / "src/d/a"));
+  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "src/d") + " \xE2\x80\x94 Directory not empty"));
+}
+
+TEST_F(CopyJobTest, NothingIsCopiedOrMovedOntoItself) {
+  // The destination holds another hard link of the source file; a destination directory
+  // reached through a link is the source directory itself.
+  const std::string file = temp.writeFile("src/f", "only copy");
+  test::makeDirectory(temp / "dst");
+  ::link(file.c_str(), (temp / "dst/f").c_str());
+  temp.writeFile("src/d/inside", "inside");
+  ::symlink((temp / "src").c_str(), (temp / "alias").c_str());
+
+  for (const bool move : {false, true}) {
+    for (const std::int32_t policy : {CopyIfExists::OverwriteExisting, CopyIfExists::AskEachTime}) {
+      asked.clear();
+      CopyJob::Request r = request({file}, temp / "dst", move);
+      r.ifExists = policy;
+      CopyJob::Result result = run(std::move(r), answering({{CopyAnswer::Overwrite, false}}));
+      EXPECT_EQ(result.skipped, 1);
+      EXPECT_EQ(result.movedByRename, 0);
+      EXPECT_EQ(result.sourcesRemoved, 0);
+      EXPECT_TRUE(asked.empty());
+      EXPECT_EQ(fileContents(file), "only copy");
+      EXPECT_EQ(linkCount(file), 2u);
+
+      CopyJob::Request same = request({temp / "src/d"}, temp / "alias", move);
+      same.ifExists = policy;
+      result = run(std::move(same), answering({{CopyAnswer::Overwrite, false}}));
+      EXPECT_EQ(result.skipped, 1);
+      EXPECT_EQ(result.done, 0);
+      EXPECT_EQ(fileContents(temp / "src/d/inside"), "inside");
+      job.reset();
+    }
+  }
+  EXPECT_TRUE(logHas(*log, OperationLog::kSkipped, "is the same file as its destination, so it was not moved"));
+  EXPECT_TRUE(logHas(*log, OperationLog::kSkipped, "is the same directory as its destination, so it was not copied"));
+}
+
+TEST_F(CopyJobTest, AMergeNeverCopiesAFileOntoAnotherNameOfItself) {
+  // Inside a merged directory, a destination file that is a hard link of its source is left
+  // alone: a move keeps the source, since it is the only copy.
+  const std::string file = temp.writeFile("src/d/f", "only copy");
+  temp.writeFile("src/d/g", "moved");
+  test::makeDirectory(temp / "dst/d");
+  ::link(file.c_str(), (temp / "dst/d/f").c_str());
+  const CopyJob::Result result =
+      run(request({temp / "src/d"}, temp / "dst", true), answering({{CopyAnswer::Overwrite, true}}));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(result.skipped, 1);
+  EXPECT_EQ(fileContents(file), "only copy");
+  EXPECT_EQ(linkCount(file), 2u);
+  EXPECT_EQ(fileContents(temp / "dst/d/g"), "moved");
+  EXPECT_FALSE(exists(temp / "src/d/g"));
+}
+
+TEST_F(CopyJobTest, AFollowedLinkMovedAcrossFileSystemsLosesOnlyTheLink) {
+  test::ShmDir shm;
+  const std::string target = shm.path() + "/real";
+  test::makeDirectory(target);
+  writeBytes(target + "/a", "A");
+  test::makeDirectory(target + "/sub");
+  writeBytes(target + "/sub/b", "B");
+  const std::string link = shm.path() + "/link";
+  ::symlink(target.c_str(), link.c_str());
+  test::makeDirectory(temp / "dst");
+
+  CopyJob::Request r = request({link}, temp / "dst", true);
+  r.followLinks = true;
+  r.targets.front().isDirectory = true;
+  const CopyJob::Result result = run(std::move(r));
+  EXPECT_EQ(fileContents(temp / "dst/link/a"), "A");
+  EXPECT_EQ(fileContents(temp / "dst/link/sub/b"), "B");
+  struct stat st {};
+  ASSERT_EQ(::lstat((temp / "dst/link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_FALSE(exists(link));
+  EXPECT_EQ(fileContents(target + "/a"), "A");
+  EXPECT_EQ(fileContents(target + "/sub/b"), "B");
+  EXPECT_EQ(result.sourcesRemoved, 1);
+  EXPECT_EQ(result.sourcesNotRemoved, 0);
+}
+
+TEST_F(CopyJobTest, ARenameThatFailsIsLoggedAndTheItemStays) {
+  // A directory cannot be moved into itself: the rename fails for another reason than a
+  // different file system.
+  test::makeDirectory(temp / "src/d");
+  const CopyJob::Result result = run(request({temp / "src/d"}, temp / "src/d", true));
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.total, 1);
+  EXPECT_TRUE(exists(temp / "src/d"));
+  EXPECT_TRUE(logHas(*log, OperationLog::kFailed,
+                     "was left where it is: it could not be renamed, which usually means something has a file open "
+                     "inside it (Invalid argument)"));
+}
+
+TEST_F(CopyJobTest, FailuresAreLoggedAndSpecialFilesRefused) {
+  temp.writeFile("src/d/good", "fine");
+  ::mkfifo((temp / "src/d/pipe").c_str(), 0644);
+  // A file standing where a directory must go fails the directory and its contents.
+  temp.writeFile("src/d/sub/x", "x");
+  temp.writeFile("dst/d/sub", "a file in the way");
+  CopyJob::Request r = request({temp / "src/d"}, temp / "dst");
+  r.ifExists = CopyIfExists::OverwriteExisting;
+  const CopyJob::Result result = run(std::move(r));
+  EXPECT_EQ(fileContents(temp / "dst/d/good"), "fine");
+  EXPECT_FALSE(exists(temp / "dst/d/pipe"));
+  EXPECT_EQ(result.failed, 2);  // the pipe and sub/x
+  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "src/d/pipe") + " \xE2\x80\x94 is a named pipe"));
+  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "dst/d/sub") + " \xE2\x80\x94 File exists"));
+  EXPECT_FALSE(result.stopped);
+}
+
+}  // namespace
+}  // namespace tsl
