@@ -1,7 +1,10 @@
 #include "ui/driven_popup.h"
 
+#include <wx/display.h>
 #include <wx/event.h>
 #include <wx/window.h>
+
+#include <algorithm>
 
 namespace tsl {
 
@@ -89,6 +92,22 @@ void DrivenPopup::queueDismissal() {
     dismissPending_ = false;
     if (watching_) dismiss();
   });
+}
+
+wxRect workAreaAt(const wxPoint& point) {
+  int display = wxDisplay::GetFromPoint(point);
+  if (display == wxNOT_FOUND) display = 0;
+  return wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+}
+
+wxPoint cornerInsideAnchor(const wxRect& anchor, const wxSize& popup, int margin,
+                           const wxRect& area) {
+  const auto clampInto = [](int value, int start, int extent, int size) {
+    const int last = start + extent - size;
+    return value > last ? last : std::max(value, start);
+  };
+  return {clampInto(anchor.x + anchor.width - popup.x - margin, area.x, area.width, popup.x),
+          clampInto(anchor.y + anchor.height - popup.y - margin, area.y, area.height, popup.y)};
 }
 
 }  // namespace tsl

@@ -60,4 +60,14 @@ class DrivenPopup : public wxPopupWindow {
   wxWindow* focusAtShow_ = nullptr;
 };
 
+// The work area (the screen less the panels of the desktop) of the display that holds point,
+// or of the first display when none does.
+wxRect workAreaAt(const wxPoint& point);
+
+// The top-left corner of a popup of the given size whose bottom-right corner sits margin pixels
+// inside the anchor's, moved into the work area; the right and bottom limits win when the
+// popup is larger than the area.
+wxPoint cornerInsideAnchor(const wxRect& anchor, const wxSize& popup, int margin,
+                           const wxRect& area);
+
 }  // namespace tsl

@@ -7,7 +7,6 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
-#include <wx/display.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
@@ -141,10 +140,8 @@ void HistoryPopup::updateLayout() {
 
 void HistoryPopup::placeNearAnchor() {
   if (anchor_.width < 1 || anchor_.height < 1) return;
-  const wxPoint centre(anchor_.x + anchor_.width / 2, anchor_.y + anchor_.height / 2);
-  int display = wxDisplay::GetFromPoint(centre);
-  if (display == wxNOT_FOUND) display = 0;
-  const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+  const wxRect area =
+      workAreaAt(wxPoint(anchor_.x + anchor_.width / 2, anchor_.y + anchor_.height / 2));
   const wxSize size = GetSize();
   int x = anchor_.x + (anchor_.width - size.x) / 2;
   int y = anchor_.y + (anchor_.height - size.y) / 2;

@@ -1,6 +1,7 @@
 #include "ui/driven_popup.h"
 
 #include "support/gui_test.h"
+#include "ui/settled_owner.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -54,10 +55,8 @@ class Owner {
     sizer->Add(second, 0, wxEXPAND);
     sizer->Add(button);
     frame->SetSizer(sizer);
-    frame->Show();
     frame->Layout();
-    first->SetFocus();
-    test::waitFor([&] { return frame->IsActive() && wxWindow::FindFocus() == first; });
+    test::showSettled(frame, first);
     popup = new CountingPopup(first);
     popup->open(frame->GetScreenPosition() + wxPoint(200, 150));
     test::waitFor([&] { return popup->IsShownOnScreen(); });

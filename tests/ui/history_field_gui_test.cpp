@@ -1,6 +1,7 @@
 #include "ui/history_field.h"
 
 #include "support/gui_test.h"
+#include "ui/settled_owner.h"
 #include "ui/history_popup.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +42,8 @@ class Form {
       field->addLinkedField(nullptr);
     }
     frame->SetSizer(sizer);
-    frame->Show();
     frame->Layout();
-    field->SetFocus();
-    test::waitFor([&] { return frame->IsActive() && wxWindow::FindFocus() == field; });
+    test::showSettled(frame, field);
   }
   ~Form() {
     frame->Destroy();

@@ -1,6 +1,7 @@
 #include "ui/history_popup.h"
 
 #include "support/gui_test.h"
+#include "ui/settled_owner.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -26,11 +27,7 @@ class Open {
   Open(const std::vector<wxString>& entries, int current, int highlighted, bool newestTop) {
     frame = new wxFrame(nullptr, wxID_ANY, "history", wxPoint(40, 40), wxSize(900, 600));
     auto* field = new wxTextCtrl(frame, wxID_ANY);
-    frame->Show();
-    field->SetFocus();
-    // Opened once the owner holds the focus: a focus arriving later would rightly dismiss it.
-    test::waitFor([&] { return frame->IsActive() && wxWindow::FindFocus() == field; });
-    test::pumpEvents();
+    test::showSettled(frame, field);
     popup = new HistoryPopup(frame, entries, current, highlighted, newestTop, *wxBLUE,
                              [this](std::int32_t index, bool flag) {
                                results.emplace_back(index, flag);

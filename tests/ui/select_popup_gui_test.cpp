@@ -1,0 +1,232 @@
+#include "ui/select_popup.h"
+
+#include "support/gui_test.h"
+#include "ui/settled_owner.h"
+#include "ui/popup_keys.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <optional>
+#include <utility>
+
+namespace tsl {
+namespace {
+
+// Stands in for the main window: it opens the popup over a "panel" (a focused field), offers
+// it every key first and finishes the way the main window does.
+class Owner {
+ public:
+  explicit Owner(std::vector<wxString> masks = {}, SelectPopup::Mode mode = SelectPopup::Mode::Select) {
+    HistoryList::get(HistoryKind::SelectMask).assign(std::move(masks));
+    frame = new wxFrame(nullptr, wxID_ANY, "owner", wxPoint(30, 30), wxSize(900, 600));
+    panel = new wxTextCtrl(frame, wxID_ANY);
+    frame->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+      if (popup && router.forward(event, operationsOf(*popup))) return;
+      passedOn.push_back(event.GetKeyCode());
+    });
+    test::showSettled(frame, panel);
+    popup = new SelectPopup(
+        panel, mode, *wxGREEN, HistoryList::get(HistoryKind::SelectMask),
+        [this](const wxString& mask) { return count(mask); },
+        [this](bool accepted, const wxString& mask) {
+          results.emplace_back(accepted, mask);
+          SelectPopup* done = popup;
+          popup = nullptr;
+          done->CallAfter([done] { done->Destroy(); });
+        });
+    popup->popupAt(frame);
+    test::waitFor([&] { return popup->IsShownOnScreen(); });
+  }
+  ~Owner() {
+    frame->Destroy();
+    test::pumpEvents();
+  }
+
+  // Matches names containing the mask; a "[" makes the mask unusable.
+  int count(const wxString& mask) const {
+    if (mask.Contains("[")) return -1;
+    int matches = 0;
+    for (const char* name : {"notes.TXT", "a.txt", "b.TXT", "report.doc"})
+      matches += wxString(name).Contains(mask);
+    return matches;
+  }
+  void press(int code, int modifiers = wxMOD_NONE) {
+    wxUIActionSimulator sim;
+    sim.Char(code, modifiers);
+    test::pumpEvents();
+  }
+  void forward(int code, wxUniChar character = 0, long raw = 0, int modifiers = 0) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = code;
+    event.m_uniChar = character;
+    event.m_rawCode = raw;
+    event.SetControlDown(modifiers & wxMOD_CONTROL);
+    event.SetAltDown(modifiers & wxMOD_ALT);
+    event.SetEventObject(panel);
+    frame->GetEventHandler()->ProcessEvent(event);
+  }
+
+  wxFrame* frame;
+  wxTextCtrl* panel;
+  SelectPopup* popup = nullptr;
+  PopupKeyRouter router;
+  std::vector<std::pair<bool, wxString>> results;
+  std::vector<int> passedOn;
+};
+
+TEST(SelectPopupTest, TypedKeysCountAndEnterRecordsTheMask) {
+  Owner owner({"older"});
+  wxUIActionSimulator sim;
+  sim.Text(".TX");
+  ASSERT_TRUE(test::waitFor([&] { return owner.popup && owner.popup->mask() == ".TX"; }))
+      << "Shift reaches the typed text";
+  EXPECT_EQ(owner.popup->matches(), 2);
+  EXPECT_EQ(wxWindow::FindFocus(), owner.panel) << "the popup never takes the focus";
+  owner.press(WXK_BACK);
+  EXPECT_EQ(owner.popup->matches(), 2);
+  owner.press('X', wxMOD_SHIFT);
+  owner.press(WXK_RETURN);
+  ASSERT_TRUE(test::waitFor([&] { return !owner.results.empty(); }));
+  EXPECT_EQ(owner.results[0], std::make_pair(true, wxString(".TX")));
+  EXPECT_EQ(HistoryList::get(HistoryKind::SelectMask).entries(),
+            (std::vector<wxString>{"older", ".TX"}));
+}
+
+TEST(SelectPopupTest, EnterWithoutAMatchOnlyBeeps) {
+  for (const char* mask : {"zzz", "[", ""}) {
+    Owner owner;
+    for (wxUniChar c : wxString(mask)) owner.popup->typeCharacter(c);
+    EXPECT_EQ(owner.popup->matches(), wxString(mask) == "zzz" ? 0 : -1) << mask;
+    owner.popup->accept();
+    EXPECT_TRUE(owner.results.empty()) << mask;
+    EXPECT_TRUE(owner.popup->IsShown()) << mask;
+    EXPECT_TRUE(HistoryList::get(HistoryKind::SelectMask).entries().empty()) << mask;
+  }
+  Owner owner;
+  owner.popup->typeCharacter('a');
+  owner.popup->accept();
+  ASSERT_EQ(owner.results.size(), 1u);
+  EXPECT_EQ(HistoryList::get(HistoryKind::SelectMask).entries(), std::vector<wxString>{"a"});
+}
+
+TEST(SelectPopupTest, UpAndDownStepThroughEarlierMasks) {
+  Owner owner({"A", "B"});
+  SelectPopup& p = *owner.popup;
+  p.newerMask();
+  EXPECT_EQ(p.mask(), "") << "Down before any Up";
+  const std::pair<bool, const char*> steps[] = {
+      {true, "B"}, {true, "A"}, {true, "A"}, {false, "B"}, {false, "B"},
+  };
+  for (auto [older, shown] : steps) {
+    older ? p.olderMask() : p.newerMask();
+    EXPECT_EQ(p.mask(), shown);
+  }
+  p.typeCharacter('x');
+  EXPECT_EQ(p.mask(), "Bx") << "typing appends to the recalled mask";
+  Owner empty;
+  empty.popup->olderMask();
+  EXPECT_EQ(empty.popup->mask(), "");
+}
+
+TEST(SelectPopupTest, BackspaceOnTheLastCharacterAndEscDismiss) {
+  {
+    Owner owner;
+    owner.popup->typeCharacter('a');
+    owner.popup->typeCharacter('b');
+    owner.popup->backspace();
+    EXPECT_TRUE(owner.results.empty());
+    owner.popup->backspace();
+    ASSERT_EQ(owner.results.size(), 1u);
+    EXPECT_EQ(owner.results[0], std::make_pair(false, wxString()));
+  }
+  {
+    Owner owner;
+    owner.popup->typeCharacter('a');
+    owner.press(WXK_ESCAPE);
+    ASSERT_TRUE(test::waitFor([&] { return owner.results.size() == 1; }));
+    EXPECT_EQ(owner.results[0], std::make_pair(false, wxString()));
+    EXPECT_TRUE(owner.passedOn.empty());
+  }
+  {
+    Owner owner;
+    SelectPopup* popup = owner.popup;
+    popup->typeCharacter('a');
+    popup->accept();
+    popup->dismiss();  // before the owner's queued destruction runs
+    popup->backspace();
+    ASSERT_EQ(owner.results.size(), 1u) << "it ends once";
+    EXPECT_TRUE(owner.results[0].first);
+  }
+}
+
+TEST(SelectPopupTest, ASpaceOrKeypadZeroBeforeAnyTextDismissesAndGoesOn) {
+  for (auto [code, raw] : {std::pair{int(' '), long(GDK_KEY_space)},
+                           std::pair{int(WXK_NUMPAD0), long(GDK_KEY_KP_0)}}) {
+    Owner owner;
+    owner.forward(code, 0, raw);
+    EXPECT_EQ(owner.passedOn, std::vector<int>{code});
+    ASSERT_EQ(owner.results.size(), 1u);
+    EXPECT_FALSE(owner.results[0].first);
+  }
+}
+
+TEST(SelectPopupTest, TheOwnersOtherKeysAreSwallowedTypedOrDismissIt) {
+  Owner owner;
+  owner.forward(WXK_SHIFT);
+  owner.forward(WXK_CAPITAL);
+  owner.forward('A', 'A', 0, wxMOD_CONTROL);
+  owner.forward(WXK_F5, 0, 0, wxMOD_ALT);
+  EXPECT_EQ(owner.popup->mask(), "") << "modifiers and shortcuts are swallowed";
+  owner.forward('A', 'A', GDK_KEY_a);
+  owner.forward(WXK_NUMPAD0, '0', GDK_KEY_KP_0);
+  owner.forward(' ', ' ', GDK_KEY_space);
+  owner.forward(0, 0, GDK_KEY_dead_acute);
+  owner.forward('E', 'E', GDK_KEY_e);
+  owner.forward(0, 0, GDK_KEY_dead_circumflex);
+  owner.forward(' ', ' ', GDK_KEY_space);
+  EXPECT_EQ(owner.popup->mask(), wxString::FromUTF8("a0 \xC2\xB4" "e^"));
+  EXPECT_TRUE(owner.passedOn.empty());
+  EXPECT_TRUE(owner.results.empty());
+  owner.forward(WXK_F5);
+  EXPECT_EQ(owner.passedOn, std::vector<int>{WXK_F5}) << "a key without text goes on";
+  ASSERT_EQ(owner.results.size(), 1u);
+  EXPECT_FALSE(owner.results[0].first);
+}
+
+TEST(SelectPopupTest, SizeAndPlaceFollowTheAnchor) {
+  EXPECT_EQ(SelectPopup::maxColumns(900, 8, 500), 62);
+  EXPECT_EQ(SelectPopup::columnsFor(5, 62) * 8 + 2 * 6, 132);
+  EXPECT_EQ(SelectPopup::columnsFor(60, 62), 62);
+  EXPECT_EQ(SelectPopup::columnsFor(0, 62), 12);
+  EXPECT_EQ(SelectPopup::maxColumns(150, 8, 500), 12);
+  EXPECT_EQ(SelectPopup::maxColumns(0, 8, 500), 12);
+
+  const wxRect large(0, 0, 4000, 3000);
+  EXPECT_EQ(cornerInsideAnchor({100, 100, 800, 600}, {132, 30}, 16, large), wxPoint(752, 654));
+  // A panel partly off the screen still gets its popup inside the work area.
+  EXPECT_EQ(cornerInsideAnchor({3900, -500, 800, 600}, {132, 30}, 16, large), wxPoint(3868, 54));
+  EXPECT_EQ(cornerInsideAnchor({-900, 2900, 800, 600}, {132, 30}, 16, large), wxPoint(0, 2970));
+  EXPECT_EQ(cornerInsideAnchor({0, 0, 100, 100}, {200, 30}, 16, {0, 0, 150, 150}),
+            wxPoint(0, 54));
+  EXPECT_EQ(cornerInsideAnchor({200, 0, 100, 100}, {200, 30}, 16, {0, 0, 150, 150}),
+            wxPoint(-50, 54))
+      << "past the right edge the right edge wins, even over the left";
+
+  Owner owner;
+  SelectPopup& p = *owner.popup;
+  const wxRect anchor = owner.frame->GetScreenRect();
+  const wxRect rect = p.GetScreenRect();
+  EXPECT_EQ(rect.GetRight(), anchor.GetRight() - 16);
+  EXPECT_EQ(rect.GetBottom(), anchor.GetBottom() - 16);
+  EXPECT_EQ(rect.width, 12 * p.charWidth() + 2 * p.padX());
+  for (int i = 0; i < 5; ++i) p.typeCharacter('x');
+  EXPECT_EQ(p.GetScreenRect().width, 15 * p.charWidth() + 2 * p.padX());
+  EXPECT_EQ(p.GetScreenRect().GetRight(), anchor.GetRight() - 16) << "it keeps its corner";
+}
+
+}  // namespace
+}  // namespace tsl
