@@ -109,7 +109,8 @@ TEST_F(JobFrameworkTest, RunningJobHandleSteersTheFlagsAndJoinsOnDestruction) {
   EXPECT_FALSE(handle->finished());
   handle->cancel();
   ASSERT_TRUE(waitFor([&] { return result == 42; }));
-  EXPECT_TRUE(handle->finished());
+  // The result is queued before the flag is set, so it may arrive a moment earlier.
+  EXPECT_TRUE(waitFor([&] { return handle->finished(); }));
 
   auto abandoned = std::make_unique<RunningJobOf<GateJob>>(
       std::make_unique<GateJob>(owner, [&](int v) { result = v + 1; }));

@@ -1,6 +1,6 @@
 // A directory tree with the awkward things file operations meet: about 1,500 files four
 // levels deep, a file with three hard-link names, links to a file and to a directory, a
-// dangling link, a read-only file and names that are not UTF-8. Also find's own counts of
+// dangling link, a FIFO, a read-only file and names that are not UTF-8. Also find's own counts of
 // a tree, to check what the jobs count.
 #pragma once
 
@@ -67,6 +67,8 @@ inline std::string makeAwkwardTree(const TempDir& dir, const std::string& name =
   const std::string readOnly = dir.writeFile(name + "/read-only.txt", "locked");
   ::chmod(readOnly.c_str(), 0444);
   dir.writeFile(name + "/bad\xff\xfe" "name/inner\x80.bin", "raw bytes");
+  // Nothing may ever open this: a reader would wait for a writer forever.
+  ::mkfifo((root + "/links/pipe").c_str(), 0644);
   return root;
 }
 

@@ -1,0 +1,72 @@
+// Permission changes as an ordinary user, where the order of the changes and the system's
+// refusals matter. Runs in a child process without an owner window: the file system and the
+// operation log tell what happened.
+#include "jobs/attributes_job.h"
+
+#include "core/operation_log.h"
+#include "core/text.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tsl {
+namespace {
+
+using test::TempDir;
+
+std::uint32_t modeOf(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFFFFF;
+}
+
+bool runJob(PermissionsJob::Request request) {
+  auto job = PermissionsJob::start(nullptr, std::move(request), {});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!job->control()->finished.load()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(PermissionsJobUserTest, DeepestFirstOrderLetsAUserCloseATreeAndRefusalsAreLogged) {
+  TempDir dir;
+  dir.openToEveryone();
+  ASSERT_EQ(::chown(dir.makeDir("mine").c_str(), 65534, 65534), 0);
+  const std::string foreign = dir.writeFile("mine/foreign.txt", "root's");
+  ::chmod(foreign.c_str(), 0644);
+  const int status = test::runAsUnprivileged([&] {
+    dir.writeFile("mine/t/a/b/f.txt", "f");
+    dir.writeFile("mine/t/top.txt", "t");
+    auto log = std::make_shared<OperationLog>("Setting attributes", "");
+    PermissionsJob::Request request;
+    request.targets = {{fromFileName(dir / "mine/t"), true, nullptr},
+                       {fromFileName(foreign), false, nullptr}};
+    // Taking away the owner's read and search permission closes each directory; only a
+    // change that handles what is inside first can reach everything.
+    request.change.changeMode = true;
+    request.change.modeRemove = 0500;
+    request.recursive = true;
+    request.log = log;
+    if (!runJob(std::move(request))) return 1;
+    ::chmod((dir / "mine/t").c_str(), 0700);
+    ::chmod((dir / "mine/t/a").c_str(), 0700);
+    ::chmod((dir / "mine/t/a/b").c_str(), 0700);
+    if (modeOf(dir / "mine/t/a/b/f.txt") != 0244) return 2;
+    if (modeOf(dir / "mine/t/top.txt") != 0244) return 3;
+    if (modeOf(foreign) != 0644) return 4;
+    if (log->problemCount() != 1) return 5;
+    const auto lines = log->text();
+    if (!lines.back().text.Contains("Operation not permitted")) return 6;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace tsl
