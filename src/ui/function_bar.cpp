@@ -1,0 +1,388 @@
+#include "ui/function_bar.h"
+
+#include "core/operation_state.h"
+#include "core/preferences.h"
+#include "core/text.h"
+
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include <array>
+
+namespace tsl {
+
+namespace {
+
+FunctionBar* currentBar = nullptr;
+
+constexpr int kEnterPosition = 9;
+constexpr int kChipsNarrow = 10;
+constexpr int kChipsWide = 12;
+
+// Presentation classes.
+constexpr unsigned kClassListing = 1, kClassTree = 2, kClassContent = 4;
+constexpr unsigned kAnyClass = ~0u;
+
+unsigned presentationClass(const FunctionBarPanel* panel) {
+  if (!panel) return 0;
+  switch (panel->presentation()) {
+    case kPresentationList:
+    case kPresentationIcons:
+      return kClassListing;
+    case kPresentationTree:
+      return kClassTree;
+    default:
+      return kClassContent;
+  }
+}
+
+bool showsListing(const FunctionBarPanel* panel) {
+  return panel && presentationClass(panel) == kClassListing;
+}
+bool showsTree(const FunctionBarPanel* panel) {
+  return panel && panel->presentation() == kPresentationTree;
+}
+
+// Sets of modifier combinations, one bit per combination 0..7.
+constexpr unsigned combos(std::initializer_list<unsigned> list) {
+  unsigned bits = 0;
+  for (unsigned m : list) bits |= 1u << m;
+  return bits;
+}
+constexpr unsigned kNone = combos({0});
+constexpr unsigned kNoneShift = combos({0, 1});
+constexpr unsigned kNoneShiftAlt = combos({0, 1, 4});
+constexpr unsigned kSingles = combos({0, 1, 2, 4});
+
+enum class Target { None, Copy, Operation, Enter };
+
+struct KeyRow {
+  const char* caption;
+  const char* label;
+  const char* shiftLabel;
+  unsigned shownWith;
+  unsigned classes;
+  bool classOfTarget;  // the class is tested on the operation target, not the active panel
+  Target target;
+};
+
+// One row per chip position; there is never an F10 chip.
+const std::array<KeyRow, 12> kKeyTable{{
+    {"F1", "Help", "About\u2026", kNoneShift, kAnyClass, false, Target::None},
+    {"F2", "Rename\u2026", "New File\u2026", kNoneShift, kClassListing | kClassTree, false,
+     Target::None},
+    {"F3", nullptr, nullptr, kNoneShiftAlt, kClassListing | kClassTree, false, Target::None},
+    {"F4", "Edit\u2026", nullptr, kNone, kClassListing, false, Target::None},
+    {"F5", "Copy\u2026", "Link\u2026", kSingles, kClassListing | kClassTree, false,
+     Target::Copy},
+    {"F6", "Move\u2026", "Rename\u2026", kSingles, kClassListing | kClassTree, false,
+     Target::Copy},
+    {"F7", "MkDir\u2026", nullptr, kSingles, kClassListing | kClassTree, true,
+     Target::Operation},
+    {"F8", "Delete\u2026", nullptr, kSingles, kClassListing | kClassTree, true,
+     Target::Operation},
+    {"F9", "Prefs\u2026", nullptr, kNone, kAnyClass, false, Target::None},
+    {"\u23CE", nullptr, nullptr, 0, 0, false, Target::Enter},
+    {"F11", "Attrs\u2026", nullptr, kSingles, kClassListing | kClassTree, true,
+     Target::Operation},
+    {"F12", "Compare", "Diff", kNoneShift, kClassListing, false, Target::None},
+}};
+
+const char* viewLabel(bool shift) {
+  return richTextDefault != shift ? "View" : "Glance";
+}
+
+}  // namespace
+
+FunctionBar::FunctionBar(wxWindow* parent, FunctionBarPanels* manager)
+    : ChipBar(parent), panels(manager), pollTimer(this), richText(richTextDefault) {
+  currentBar = this;
+  keyState = [](wxKeyCode key) { return wxGetKeyState(key); };
+  Bind(wxEVT_TIMER, &FunctionBar::onPollTimer, this, pollTimer.GetId());
+  parent->Bind(wxEVT_SIZE, &FunctionBar::onParentSize, this);
+  pollTimer.Start(90);
+  const int width = topLevelClientWidth();
+  Show(functionBarMode != FunctionBarMode::Off && width >= neededWidth() - FromDIP(100));
+}
+
+FunctionBar::~FunctionBar() {
+  pollTimer.Stop();
+  if (currentBar == this) currentBar = nullptr;
+}
+
+FunctionBar* FunctionBar::instance() { return currentBar; }
+
+void FunctionBar::refreshFromPreferences() {
+  if (!currentBar) return;
+  currentBar->updateVisibility();
+  currentBar->Refresh();
+}
+
+void FunctionBar::setKeyStateReader(std::function<bool(wxKeyCode)> reader) {
+  keyState = std::move(reader);
+}
+
+int FunctionBar::topLevelClientWidth() const {
+  wxWindow* top = wxGetTopLevelParent(const_cast<FunctionBar*>(this));
+  return top ? top->GetClientSize().GetWidth() : 0;
+}
+
+int FunctionBar::minimumLabelWidth() { return boldTextWidth("nnnnnnnnnn"); }
+
+int FunctionBar::neededWidth() {
+  wxClientDC dc(this);
+  dc.SetFont(GetFont());
+  const int keyW = dc.GetTextExtent("F12").GetWidth();
+  return FromDIP(10) + 10 * (keyW + minimumLabelWidth() + 2 * FromDIP(6) + FromDIP(5));
+}
+
+void FunctionBar::updateVisibility() {
+  const bool show = functionBarMode != FunctionBarMode::Off &&
+                    topLevelClientWidth() >= neededWidth() - FromDIP(100);
+  if (show == IsShown()) return;
+  Show(show);
+  if (GetParent()) GetParent()->Layout();
+}
+
+void FunctionBar::onParentSize(wxSizeEvent& event) {
+  event.Skip();
+  updateVisibility();
+}
+
+int FunctionBar::chipCount() {
+  return minimumLabelWidth() <= labelWidth(topLevelClientWidth(), kChipsWide) ? kChipsWide
+                                                                               : kChipsNarrow;
+}
+
+void FunctionBar::readModifiersAndTargets(State& state) {
+  state.modifiers = 0;
+  auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
+  // Keys held for another application are none of the bar's business.
+  if (!top || top->IsActive()) {
+    if (keyState(WXK_SHIFT)) state.modifiers |= kShift;
+    if (keyState(WXK_CONTROL)) state.modifiers |= kCtrl;
+    if (keyState(WXK_ALT)) state.modifiers |= kAlt;
+  }
+  if (!panels) {
+    state.copyTarget = state.operationTarget = nullptr;
+    return;
+  }
+  const bool shift = state.modifiers & kShift;
+  const bool ctrl = state.modifiers & kCtrl;
+  const bool alt = state.modifiers & kAlt;
+  const int direction = ctrl && !alt ? 1 : alt && !ctrl ? 2 : 0;
+  state.copyTarget = panels->panelBesideActive(direction);
+  state.operationTarget = panels->destinationPanel(shift, ctrl, alt, nullptr);
+}
+
+void FunctionBar::computeEnterLabel(State& state, FunctionBarPanel* active) {
+  state.enterLabel = nullptr;
+  state.enterPanel = nullptr;
+  if (!active) return;
+  const char* view = richTextDefault ? "View" : "Glance";
+  const FunctionBarPanel::Cursor item = active->focusedItem();
+  const bool isFile = item.valid && !item.parentRow && !item.directory;
+  const bool isDirectory = item.valid && item.directory && !item.parentRow;
+  const bool listing = showsListing(active);
+  const bool tree = showsTree(active);
+  const int source = active->sourceKind();
+  const bool localOrArchive = source == kSourceLocal || source == kSourceArchive;
+  const auto set = [&](const char* label, FunctionBarPanel* panel) {
+    state.enterLabel = label;
+    state.enterPanel = panel;
+  };
+
+  const unsigned m = state.modifiers;
+  if (m == 0) {
+    if (!(listing || tree) || !item.valid) return;
+    if (item.parentRow)
+      set("Up", active);
+    else if (isDirectory)
+      set("ChDir\u2026", active);
+    else if (enterOpensInternally && listing && localOrArchive)
+      set(view, active);
+    else if (source != kSourceArchive)
+      set("Open", active);
+    else
+      set(nullptr, active);
+    return;
+  }
+  if (m == kShift && listing && localOrArchive && isFile) {
+    if (!enterOpensInternally)
+      set(view, active);
+    else if (source != kSourceArchive)
+      set("Open", active);
+    return;
+  }
+  if (m == kShift || m == (kShift | kCtrl) || m == (kShift | kAlt)) {
+    FunctionBarPanel* target = state.copyTarget;
+    if (!target) return;
+    const bool localListing = listing && source == kSourceLocal;
+    if ((tree && showsListing(target)) || (localListing && showsListing(target)) ||
+        (localListing && showsTree(target) && isDirectory))
+      set("ChDir", target);
+    return;
+  }
+  if (m == kCtrl && panels) {
+    FunctionBarPanel* treePanel = panels->otherTreePanel();
+    if (treePanel && listing && isDirectory) set("Reveal", treePanel);
+  }
+}
+
+FunctionBar::State FunctionBar::computeState() {
+  State state;
+  readModifiersAndTargets(state);
+  FunctionBarPanel* active = panels ? panels->activePanel() : nullptr;
+  state.activeClass = presentationClass(active);
+  state.targetClass = presentationClass(state.operationTarget);
+  state.canCopy = active && active->canCopy();
+  state.targetHasActionable = state.operationTarget && state.operationTarget->hasActionableEntries();
+  if (state.targetHasActionable) state.targetCanRemove = state.operationTarget->canRemoveEntries();
+  if (active && state.canCopy) state.canMove = active->canRemoveEntries();
+  state.canView = active && active->canViewCursorEntry();
+  state.hasCursorEntry = active && active->hasCursorEntry();
+  state.canEdit = active && active->canEditCursorEntry();
+  state.canCompare = panels && panels->listingCounterpart();
+  state.canDiff = panels && panels->counterpartPanel();
+  computeEnterLabel(state, active);
+  return state;
+}
+
+void FunctionBar::chipFlags(int position, const State& state, bool& active,
+                            bool& enabled) const {
+  if (position == kEnterPosition) {
+    active = enabled = state.enterLabel != nullptr;
+    return;
+  }
+  const KeyRow& row = kKeyTable[position];
+  const unsigned m = state.modifiers;
+  const bool shift = m == kShift;
+  const unsigned cls = row.classOfTarget ? state.targetClass : state.activeClass;
+  const bool needsNoPanel = row.target == Target::None;
+  const bool isCopyKey = row.target == Target::Copy;
+  const FunctionBarPanel* target =
+      isCopyKey ? state.copyTarget
+                : row.target == Target::Operation ? state.operationTarget : nullptr;
+  // "Any" includes having no panel at all.
+  const bool classFits = row.classes == kAnyClass || (cls & row.classes) != 0;
+  active = ((row.shownWith >> m) & 1) && classFits &&
+           (needsNoPanel || (isCopyKey && shift) || target);
+  enabled = false;
+  if (!active) return;
+  const bool busy = runningOperationCount().load(std::memory_order_relaxed) > 0;
+  switch (position) {
+    case 0:
+    case 6:
+    case 8:
+      enabled = true;
+      break;
+    case 1:
+      enabled = shift || state.hasCursorEntry;
+      break;
+    case 2:
+      enabled = m == kAlt ? state.canEdit : state.canView;
+      break;
+    case 3:
+      enabled = state.canEdit;
+      break;
+    case 4:
+      enabled = shift ? state.hasCursorEntry : !busy && state.canCopy;
+      break;
+    case 5:
+      enabled = shift ? state.hasCursorEntry : !busy && state.canMove;
+      break;
+    case 7:
+      enabled = !busy && state.targetCanRemove;
+      break;
+    case 10:
+      enabled = !busy && state.targetHasActionable;
+      break;
+    case 11:
+      enabled = shift ? state.canDiff : state.canCompare;
+      break;
+    default:
+      break;
+  }
+}
+
+std::vector<ChipBar::Chip> FunctionBar::chips() {
+  const int count = chipCount();
+  const State state = computeState();
+  const bool shift = state.modifiers == kShift;
+  const bool anyShift = state.modifiers & kShift;
+  std::vector<Chip> list(count);
+  for (int i = 0; i < count; ++i) {
+    Chip& chip = list[i];
+    const KeyRow& row = kKeyTable[i];
+    chip.key = fromUtf8Chars(row.caption);
+    chip.keyRightAligned = i == kEnterPosition;
+    if (i == kEnterPosition)
+      chip.label = fromUtf8Chars(state.enterLabel);
+    else if (i == 2)
+      chip.label = fromUtf8Chars(state.modifiers & kAlt ? "Hex View" : viewLabel(anyShift));
+    else
+      chip.label = fromUtf8Chars(anyShift && row.shiftLabel ? row.shiftLabel : row.label);
+    chipFlags(i, state, chip.active, chip.enabled);
+    const FunctionBarPanel* target = nullptr;
+    switch (row.target) {
+      case Target::Copy:
+        if (!shift) target = state.copyTarget;
+        break;
+      case Target::Operation:
+        target = state.operationTarget;
+        break;
+      case Target::Enter:
+        target = state.enterPanel;
+        break;
+      case Target::None:
+        break;
+    }
+    if (target && target->identityColour().IsOk()) chip.swatch = target->identityColour();
+  }
+  return list;
+}
+
+void FunctionBar::activateChip(int index, wxMouseEvent& event) {
+  wxWindow* top = wxGetTopLevelParent(this);
+  if (!top) return;
+  wxKeyEvent key(wxEVT_CHAR_HOOK);
+  key.SetControlDown(event.ControlDown());
+  key.SetShiftDown(event.ShiftDown());
+  key.SetAltDown(event.AltDown());
+  key.SetMetaDown(event.MetaDown());
+  key.m_keyCode = index == kEnterPosition ? WXK_RETURN : WXK_F1 + index;
+  key.SetEventObject(top);
+  top->GetEventHandler()->ProcessEvent(key);
+}
+
+void FunctionBar::onPollTimer(wxTimerEvent&) {
+  const State state = computeState();
+  FunctionBarPanel* active = panels ? panels->activePanel() : nullptr;
+  const int activePres = active ? active->presentation() : -1;
+  const int targetPres = state.operationTarget ? state.operationTarget->presentation() : -1;
+  if (modifiers == state.modifiers && activePanel == active && copyTarget == state.copyTarget &&
+      operationTarget == state.operationTarget && canCopy == state.canCopy &&
+      targetHasActionable == state.targetHasActionable && canView == state.canView &&
+      canEdit == state.canEdit && richText == richTextDefault &&
+      activePresentation == activePres && targetPresentation == targetPres &&
+      canCompare == state.canCompare && enterLabel == state.enterLabel &&
+      enterPanel == state.enterPanel)
+    return;
+  modifiers = state.modifiers;
+  activePanel = active;
+  copyTarget = state.copyTarget;
+  operationTarget = state.operationTarget;
+  canCopy = state.canCopy;
+  targetHasActionable = state.targetHasActionable;
+  canView = state.canView;
+  canEdit = state.canEdit;
+  richText = richTextDefault;
+  activePresentation = activePres;
+  targetPresentation = targetPres;
+  canCompare = state.canCompare;
+  enterLabel = state.enterLabel;
+  enterPanel = state.enterPanel;
+  Refresh();
+}
+
+}  // namespace tsl

@@ -1,0 +1,93 @@
+// The main window's function-key bar: F1 to F9, an Enter chip, and F11 and F12 when the
+// window is wide enough. Labels follow the modifier keys held and the panels' state; a click
+// on a chip delivers the key press it stands for to the main window, so the bar carries no
+// command logic of its own.
+#pragma once
+
+#include "ui/chip_bar.h"
+#include "ui/function_bar_panels.h"
+
+#include <wx/timer.h>
+
+#include <functional>
+
+namespace tsl {
+
+class FunctionBar : public ChipBar {
+ public:
+  // Modifier combinations: Shift 1, Ctrl 2, Alt 4.
+  static constexpr unsigned kShift = 1, kCtrl = 2, kAlt = 4;
+
+  struct State {
+    unsigned modifiers = 0;
+    FunctionBarPanel* copyTarget = nullptr;
+    FunctionBarPanel* operationTarget = nullptr;
+    unsigned activeClass = 0;
+    unsigned targetClass = 0;
+    bool canCopy = false;
+    bool targetHasActionable = false;
+    bool targetCanRemove = false;
+    bool canMove = false;
+    bool hasCursorEntry = false;
+    bool canView = false;
+    bool canEdit = false;
+    bool canCompare = false;
+    bool canDiff = false;
+    const char* enterLabel = nullptr;
+    FunctionBarPanel* enterPanel = nullptr;
+  };
+
+  // panels may be null: every chip that needs a panel is then dimmed.
+  FunctionBar(wxWindow* parent, FunctionBarPanels* panels);
+  ~FunctionBar() override;
+
+  // The bar most recently made, while it lives.
+  static FunctionBar* instance();
+  // Re-applies the bar mode after the Preferences dialog changed it.
+  static void refreshFromPreferences();
+
+  // The width ten chips with labels of minimum room need.
+  int neededWidth();
+  int minimumLabelWidth();
+  // Shows the bar when the mode is not off and the window is wide enough, else hides it.
+  void updateVisibility();
+
+  State computeState();
+
+  int chipCount() override;
+  std::vector<Chip> chips() override;
+  void activateChip(int index, wxMouseEvent& event) override;
+
+  // Where the bar asks whether a key is held; the keyboard by default.
+  void setKeyStateReader(std::function<bool(wxKeyCode)> reader);
+
+ private:
+  void onParentSize(wxSizeEvent& event);
+  void onPollTimer(wxTimerEvent& event);
+  void readModifiersAndTargets(State& state);
+  void computeEnterLabel(State& state, FunctionBarPanel* active);
+  void chipFlags(int position, const State& state, bool& active, bool& enabled) const;
+  int topLevelClientWidth() const;
+
+  FunctionBarPanels* panels;
+  wxTimer pollTimer;
+  std::function<bool(wxKeyCode)> keyState;
+
+  // The poll cache: the bar repaints when any of these changes.
+  unsigned modifiers = 0;
+  FunctionBarPanel* activePanel = nullptr;
+  FunctionBarPanel* copyTarget = nullptr;
+  FunctionBarPanel* operationTarget = nullptr;
+  bool canCopy = true;
+  bool targetHasActionable = true;
+  int targetPresentation = -1;
+  bool canView = true;
+  bool canEdit = true;
+  bool richText = true;
+  int activePresentation = -1;
+  bool canCompare = false;
+  const char* enterLabel = nullptr;
+  FunctionBarPanel* enterPanel = nullptr;
+};
+
+}  // namespace tsl

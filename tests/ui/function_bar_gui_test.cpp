@@ -1,0 +1,324 @@
+#include "ui/function_bar.h"
+
+#include "core/operation_state.h"
+#include "core/preferences.h"
+
+#include "support/gui_test.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+#include <map>
+#include <set>
+
+namespace tsl {
+namespace {
+
+class FakePanel : public FunctionBarPanel {
+ public:
+  int presentationValue = kPresentationList;
+  int source = kSourceLocal;
+  wxColour colour;
+  bool copy = true, remove = true, actionable = true, cursor = true, view = true, edit = true;
+  Cursor item{true, false, false};  // a file
+
+  int presentation() const override { return presentationValue; }
+  int sourceKind() const override { return source; }
+  wxColour identityColour() const override { return colour; }
+  bool canCopy() const override { return copy; }
+  bool canRemoveEntries() const override { return remove; }
+  bool hasActionableEntries() const override { return actionable; }
+  bool hasCursorEntry() const override { return cursor; }
+  bool canViewCursorEntry() const override { return view; }
+  bool canEditCursorEntry() const override { return edit; }
+  Cursor focusedItem() const override { return item; }
+};
+
+class FakeManager : public FunctionBarPanels {
+ public:
+  FakePanel* active = nullptr;
+  FakePanel* beside[3] = {nullptr, nullptr, nullptr};
+  FakePanel* tree = nullptr;
+  FakePanel* counterpart = nullptr;
+  FakePanel* listing = nullptr;
+
+  FunctionBarPanel* activePanel() const override { return active; }
+  FunctionBarPanel* otherTreePanel() const override { return tree; }
+  FunctionBarPanel* panelBesideActive(int direction) const override {
+    return active && direction >= 0 && direction < 3 ? beside[direction] : nullptr;
+  }
+  FunctionBarPanel* destinationPanel(bool shift, bool ctrl, bool alt, bool* ok) const override {
+    const int flags = int(shift) + int(ctrl) + int(alt);
+    if (ok) *ok = flags <= 1;
+    if (flags == 0) return active;
+    if (flags > 1) return nullptr;
+    return panelBesideActive(shift ? 0 : ctrl ? 1 : 2);
+  }
+  FunctionBarPanel* counterpartPanel() const override { return counterpart; }
+  FunctionBarPanel* listingCounterpart() const override { return listing; }
+};
+
+// The main window's stand-in: it records the key presses its key handler receives.
+class OwnerWindow : public wxFrame {
+ public:
+  explicit OwnerWindow(FunctionBarPanels* panels)
+      : wxFrame(nullptr, wxID_ANY, "owner", wxPoint(0, 0), wxSize(1500, 400)) {
+    auto* area = new wxPanel(this);
+    bar = new FunctionBar(this, panels);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(area, 1, wxEXPAND);
+    sizer->Add(bar, 0, wxEXPAND);
+    SetSizer(sizer);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+      keys.push_back({event.GetKeyCode(), event.GetModifiers(), event.GetEventObject() == this});
+    });
+  }
+  struct Key {
+    int code;
+    int modifiers;
+    bool fromThisWindow;
+  };
+  FunctionBar* bar;
+  std::vector<Key> keys;
+};
+
+class FunctionBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    left.colour = wxColour(30, 90, 138);
+    right.colour = wxColour(154, 100, 0);
+    below.colour = wxColour(20, 140, 60);
+    manager.active = &left;
+    manager.beside[0] = &right;
+    manager.beside[1] = &below;
+    manager.counterpart = &right;
+    manager.listing = &right;
+    owner = new OwnerWindow(&manager);
+    // Wide enough for twelve chips in this font.
+    FunctionBar* bar = owner->bar;
+    wideWidth = 12 * (bar->minimumLabelWidth() + bar->GetTextExtent("F12").GetWidth() +
+                      2 * bar->FromDIP(6) + bar->FromDIP(5)) + 24;
+    owner->SetClientSize(wideWidth, 300);
+    owner->Show();
+    owner->Layout();
+    owner->Raise();
+    ASSERT_TRUE(test::waitFor([&] { return owner->bar->IsShownOnScreen() && owner->IsActive(); }))
+        << "modifier keys count only while the owner is active";
+    owner->bar->setKeyStateReader([this](wxKeyCode key) { return held.count(key) > 0; });
+  }
+  void TearDown() override {
+    owner->Destroy();
+    test::pumpEvents();
+    richTextDefault = true;
+    enterOpensInternally = false;
+    functionBarMode = FunctionBarMode::Classic;
+    runningOperationCount() = 0;
+  }
+
+  // The chips with these modifier keys held (while the owner is active).
+  std::vector<ChipBar::Chip> chipsWith(std::set<wxKeyCode> keys) {
+    held = std::move(keys);
+    return owner->bar->chips();
+  }
+
+  FakePanel left, right, below;
+  FakeManager manager;
+  OwnerWindow* owner = nullptr;
+  std::set<wxKeyCode> held;
+  int wideWidth = 0;
+};
+
+// One line per chip: caption, label when active, "-" when dimmed, "(off)" when not enabled,
+// and the swatch's panel.
+std::string describe(const std::vector<ChipBar::Chip>& chips,
+                     const std::map<unsigned long, std::string>& names) {
+  std::string text;
+  for (const ChipBar::Chip& chip : chips) {
+    text += chip.key.utf8_string() + ":";
+    if (!chip.active) {
+      text += "- ";
+      continue;
+    }
+    text += chip.label.utf8_string();
+    if (!chip.enabled) text += "(off)";
+    if (chip.swatch.IsOk()) text += "@" + names.at(chip.swatch.GetRGB());
+    text += " ";
+  }
+  return text;
+}
+
+TEST_F(FunctionBarTest, LabelsFollowTheModifiersHeld) {
+  ASSERT_EQ(owner->bar->chipCount(), 12);
+  manager.tree = &below;
+  below.presentationValue = kPresentationTree;
+  left.item = {true, true, false};  // a directory under the cursor
+  left.edit = false;
+  const std::map<unsigned long, std::string> names{
+      {left.colour.GetRGB(), "L"}, {right.colour.GetRGB(), "R"}, {below.colour.GetRGB(), "B"}};
+
+  EXPECT_EQ(describe(chipsWith({}), names),
+            "F1:Help F2:Rename… F3:View F4:Edit…(off) F5:Copy…@R F6:Move…@R F7:MkDir…@L "
+            "F8:Delete…@L F9:Prefs… ⏎:ChDir…@L F11:Attrs…@L F12:Compare ");
+  EXPECT_EQ(describe(chipsWith({WXK_SHIFT}), names),
+            "F1:About… F2:New File… F3:Glance F4:- F5:Link… F6:Rename… F7:MkDir…@R "
+            "F8:Delete…@R F9:- ⏎:ChDir@R F11:Attrs…@R F12:Diff ");
+  EXPECT_EQ(describe(chipsWith({WXK_CONTROL}), names),
+            "F1:- F2:- F3:- F4:- F5:Copy…@B F6:Move…@B F7:MkDir…@B F8:Delete…@B F9:- "
+            "⏎:Reveal@B F11:Attrs…@B F12:- ");
+  EXPECT_EQ(describe(chipsWith({WXK_ALT}), names),
+            "F1:- F2:- F3:Hex View(off) F4:- F5:- F6:- F7:- F8:- F9:- ⏎:- F11:- F12:- ")
+      << "there is no panel beside the active one in direction 2";
+  EXPECT_EQ(describe(chipsWith({WXK_SHIFT, WXK_CONTROL}), names),
+            "F1:- F2:- F3:- F4:- F5:- F6:- F7:- F8:- F9:- ⏎:ChDir@B F11:- F12:- ")
+      << "Shift+Ctrl: only Enter, changing the tree beside to the directory";
+}
+
+TEST_F(FunctionBarTest, EnterLabelFollowsTheCursorAndTheSource) {
+  struct Case {
+    const char* what;
+    std::set<wxKeyCode> keys;
+    FunctionBarPanel::Cursor item;
+    int source;
+    bool internally;
+    const char* label;  // empty: no label
+  };
+  const FunctionBarPanel::Cursor up{true, true, true}, dir{true, true, false},
+      file{true, false, false}, none{false, false, false};
+  const Case cases[] = {
+      {"parent row", {}, up, kSourceLocal, false, "Up"},
+      {"directory", {}, dir, kSourceLocal, false, "ChDir…"},
+      {"file", {}, file, kSourceLocal, false, "Open"},
+      {"file, opened inside", {}, file, kSourceLocal, true, "View"},
+      {"archive member", {}, file, kSourceArchive, false, ""},
+      {"archive member, opened inside", {}, file, kSourceArchive, true, "View"},
+      {"search result", {}, file, kSourceSearchResults, true, "Open"},
+      {"no cursor", {}, none, kSourceLocal, false, ""},
+      {"Shift on a file", {WXK_SHIFT}, file, kSourceLocal, false, "View"},
+      {"Shift on a file, opened inside", {WXK_SHIFT}, file, kSourceLocal, true, "Open"},
+      {"Shift on a member, opened inside", {WXK_SHIFT}, file, kSourceArchive, true, ""},
+      {"Shift on a directory", {WXK_SHIFT}, dir, kSourceLocal, false, "ChDir"},
+      {"Shift in an archive", {WXK_SHIFT}, dir, kSourceArchive, false, ""},
+      {"Alt", {WXK_ALT}, dir, kSourceLocal, false, ""},
+      {"Ctrl without a tree", {WXK_CONTROL}, dir, kSourceLocal, false, ""},
+      {"everything", {WXK_SHIFT, WXK_CONTROL, WXK_ALT}, dir, kSourceLocal, false, ""},
+  };
+  for (const Case& c : cases) {
+    left.item = c.item;
+    left.source = c.source;
+    enterOpensInternally = c.internally;
+    const ChipBar::Chip enter = chipsWith(c.keys)[9];
+    EXPECT_EQ(enter.label.utf8_string(), c.label) << c.what;
+    EXPECT_EQ(enter.active, *c.label != 0) << c.what;
+    EXPECT_TRUE(enter.keyRightAligned);
+  }
+}
+
+TEST_F(FunctionBarTest, ViewLabelsFollowTheRichTextPreference) {
+  richTextDefault = false;
+  EXPECT_EQ(chipsWith({})[2].label, "Glance");
+  EXPECT_EQ(chipsWith({WXK_SHIFT})[2].label, "View");
+  EXPECT_EQ(chipsWith({WXK_ALT})[2].label, "Hex View");
+  left.view = false;
+  EXPECT_FALSE(chipsWith({})[2].enabled);
+  EXPECT_TRUE(chipsWith({WXK_ALT})[2].enabled) << "Hex View follows canEdit";
+}
+
+TEST_F(FunctionBarTest, ARunningOperationDisablesCopyMoveDeleteAndAttributes) {
+  runningOperationCount() = 1;
+  auto plain = chipsWith({});
+  for (int i : {4, 5, 7, 10}) {
+    EXPECT_TRUE(plain[i].active) << i;
+    EXPECT_FALSE(plain[i].enabled) << i;
+  }
+  EXPECT_TRUE(plain[6].enabled) << "MkDir stays";
+  auto shifted = chipsWith({WXK_SHIFT});
+  EXPECT_TRUE(shifted[4].enabled && shifted[5].enabled) << "Link and Rename stay";
+  EXPECT_FALSE(shifted[4].swatch.IsOk());
+  left.cursor = false;
+  shifted = chipsWith({WXK_SHIFT});
+  EXPECT_FALSE(shifted[4].enabled || shifted[5].enabled);
+}
+
+TEST_F(FunctionBarTest, MissingPanelsDimTheChipsThatNeedThem) {
+  FunctionBar bare(owner, nullptr);
+  const auto chips = bare.chips();
+  ASSERT_EQ(chips.size(), 12u);
+  for (int i : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11}) EXPECT_FALSE(chips[i].active) << i;
+  EXPECT_TRUE(chips[0].active && chips[8].active) << "Help and Prefs need no panel";
+  EXPECT_EQ(FunctionBar::instance(), &bare);
+}
+
+TEST_F(FunctionBarTest, KeysHeldForAnotherWindowAreIgnored) {
+  wxFrame other(nullptr, wxID_ANY, "other");
+  FunctionBar hidden(&other, &manager);
+  hidden.setKeyStateReader([](wxKeyCode) { return true; });
+  EXPECT_EQ(hidden.computeState().modifiers, 0u) << "its window is not active";
+}
+
+TEST_F(FunctionBarTest, AClickSendsTheKeyItStandsForToTheWindow) {
+  FunctionBar* bar = owner->bar;
+  ASSERT_EQ(bar->chipCount(), 12);
+  const auto click = [&](int index, bool shift) {
+    const int w = bar->GetClientSize().GetWidth();
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent event(type);
+      event.SetPosition(wxPoint(w * index / 12 + w / 24, bar->GetClientSize().GetHeight() / 2));
+      event.SetShiftDown(shift);
+      bar->GetEventHandler()->ProcessEvent(event);
+    }
+  };
+  click(4, false);
+  click(9, false);
+  click(10, true);
+  click(11, false);
+  ASSERT_EQ(owner->keys.size(), 4u);
+  EXPECT_EQ(owner->keys[0].code, WXK_F5);
+  EXPECT_EQ(owner->keys[0].modifiers, wxMOD_NONE);
+  EXPECT_TRUE(owner->keys[0].fromThisWindow);
+  EXPECT_EQ(owner->keys[1].code, WXK_RETURN);
+  EXPECT_EQ(owner->keys[2].code, WXK_F11);
+  EXPECT_EQ(owner->keys[2].modifiers, wxMOD_SHIFT);
+  EXPECT_EQ(owner->keys[3].code, WXK_F12);
+
+  runningOperationCount() = 1;
+  click(4, false);
+  EXPECT_EQ(owner->keys.size(), 4u) << "a disabled chip sends nothing";
+}
+
+TEST_F(FunctionBarTest, ARealMouseClickReachesTheKeyHandler) {
+  FunctionBar* bar = owner->bar;
+  const wxRect rect = bar->GetScreenRect();
+  wxUIActionSimulator sim;
+  sim.MouseMove(rect.x + rect.width * 6 / 12 + rect.width / 24, rect.y + rect.height / 2);
+  ASSERT_TRUE(test::waitFor([&] { return bar->hoveredChip() == 6; }));
+  sim.MouseClick();
+  ASSERT_TRUE(test::waitFor([&] { return !owner->keys.empty(); }));
+  EXPECT_EQ(owner->keys[0].code, WXK_F7);
+}
+
+TEST_F(FunctionBarTest, WidthDecidesVisibilityAndChipCount) {
+  FunctionBar* bar = owner->bar;
+  const int needed = bar->neededWidth();
+  EXPECT_GT(needed, 10 * bar->minimumLabelWidth());
+  owner->SetClientSize(needed - bar->FromDIP(100) - 20, 300);
+  EXPECT_TRUE(test::waitFor([&] { return !bar->IsShown(); })) << "too narrow hides the bar";
+  owner->SetClientSize(needed, 300);
+  EXPECT_TRUE(test::waitFor([&] { return bar->IsShown(); }));
+  EXPECT_EQ(bar->chipCount(), 10) << "room for ten chips, not twelve";
+  EXPECT_EQ(bar->chips().size(), 10u);
+  owner->SetClientSize(wideWidth, 300);
+  EXPECT_TRUE(test::waitFor([&] { return bar->chipCount() == 12; }));
+
+  functionBarMode = FunctionBarMode::Off;
+  FunctionBar::refreshFromPreferences();
+  EXPECT_FALSE(bar->IsShown());
+  functionBarMode = FunctionBarMode::Modern;
+  FunctionBar::refreshFromPreferences();
+  EXPECT_TRUE(bar->IsShown());
+}
+
+}  // namespace
+}  // namespace tsl
