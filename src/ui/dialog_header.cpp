@@ -1,0 +1,114 @@
+#include "ui/dialog_header.h"
+
+#include "core/paths.h"
+#include "core/ui_fonts.h"
+#include "ui/colours.h"
+#include "ui/dialog_metrics.h"
+#include "ui/swatch_bundle.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/dcclient.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+
+namespace tsl {
+
+namespace {
+
+constexpr int kSwatchSize = 16;
+
+}  // namespace
+
+DialogHeader::DialogHeader(wxWindow* parent, const wxString& title, const wxColour& colour,
+                           const wxString& subtitle)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+              wxTAB_TRAVERSAL | wxBORDER_NONE) {
+  SetBackgroundColour(colour);
+  textColour = contrastingTextColour(colour);
+
+  titleText = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0);
+  titleText->SetForegroundColour(textColour);
+  wxFont titleFont = titleText->GetFont();
+  titleFont.SetWeight(wxFONTWEIGHT_BOLD);
+  titleFont.SetPointSize(titleFont.GetPointSize() + 1);
+  titleText->SetFont(titleFont);
+  titleText->SetLabelText(title);
+
+  subtitleText = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                  wxST_ELLIPSIZE_MIDDLE);
+  subtitleText->SetForegroundColour(textColour);
+  subtitleText->SetFont(makeMonoFont(0));
+
+  swatchRow = new wxBoxSizer(wxHORIZONTAL);
+  const int space = dialogLength(8, this);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(titleText, 0, wxALL | wxALIGN_CENTER_VERTICAL, space);
+  row->Add(subtitleText, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, space);
+  row->Add(swatchRow, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, space);
+  SetSizer(row);
+  subtitleText->SetLabelText(subtitle);
+  limitSubtitleWidth();
+  Layout();
+}
+
+DialogHeader::~DialogHeader() = default;
+
+void DialogHeader::insertControl(wxWindow* control, int proportion) {
+  GetSizer()->Insert(1, control, proportion, wxRIGHT | wxALIGN_CENTER_VERTICAL,
+                     dialogLength(8, this));
+  Layout();
+}
+
+void DialogHeader::limitSubtitleWidth() {
+  wxSizer* sizer = GetSizer();
+  if (!sizer) return;
+  subtitleText->SetMinSize(wxSize(0, -1));
+  const int others = sizer->CalcMin().GetWidth();
+  const int room = std::max(0, dialogLength(800, this) - others);
+  wxClientDC dc(subtitleText);
+  dc.SetFont(subtitleText->GetFont());
+  const wxString label = subtitleText->GetLabelText();
+  const int textWidth = label.empty() ? 0 : dc.GetTextExtent(label).GetWidth();
+  subtitleText->SetMinSize(wxSize(std::min(room, textWidth), -1));
+}
+
+void DialogHeader::setSwatches(const std::vector<HeaderSwatch>& swatches,
+                               std::function<void(const wxString&)> pick) {
+  onPick = std::move(pick);
+  swatchRow->Clear(true);
+  for (const HeaderSwatch& swatch : swatches) {
+    auto* button = new wxBitmapButton(
+        this, wxID_ANY, SwatchBundleImpl::make(swatch.colour, textColour, kSwatchSize),
+        wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    button->SetBackgroundColour(GetBackgroundColour());
+    button->Enable(!swatch.directory.empty());
+    if (swatch.directory.empty()) {
+      button->SetToolTip("No Directory");
+    } else {
+      button->SetToolTip(tildePath(swatch.directory));
+      const wxString directory = swatch.directory;
+      button->Bind(wxEVT_BUTTON, [this, directory](wxCommandEvent&) {
+        if (onPick) onPick(directory);
+      });
+    }
+    swatchRow->Add(button, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, dialogLength(8, this));
+  }
+  limitSubtitleWidth();
+  Layout();
+  // A dialog still being built takes the width of its new swatches.
+  if (auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
+      top && !top->IsShown())
+    top->Fit();
+}
+
+std::vector<wxBitmapButton*> DialogHeader::swatchButtons() const {
+  std::vector<wxBitmapButton*> buttons;
+  for (wxSizerItem* item : swatchRow->GetChildren())
+    if (auto* button = dynamic_cast<wxBitmapButton*>(item->GetWindow())) buttons.push_back(button);
+  return buttons;
+}
+
+}  // namespace tsl
