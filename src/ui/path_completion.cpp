@@ -260,6 +260,8 @@ bool PathCompletion::handleListKey(const wxKeyEvent& event) {
     hideList();
     return true;
   }
+  // Alt+Up and Alt+Down open the history popup, Ctrl moves the caret: not the list's.
+  if (event.AltDown() || event.ControlDown()) return false;
   const auto count = static_cast<std::int32_t>(candidates_.size());
   if (isUpKey(code)) {
     selectCandidate((selected_ >= 0 ? selected_ : count) - 1);
