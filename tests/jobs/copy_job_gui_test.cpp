@@ -12,8 +12,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -527,6 +529,80 @@ TEST_F(CopyJobTest, FailuresAreLoggedAndSpecialFilesRefused) {
   EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "src/d/pipe") + " \xE2\x80\x94 is a named pipe"));
   EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "dst/d/sub") + " \xE2\x80\x94 File exists"));
   EXPECT_FALSE(result.stopped);
+}
+
+TEST_F(CopyJobTest, TheQuestionIsAnsweredOnTheGuiThreadOrGivenUpWhenTheOwnerLeaves) {
+  auto control = std::make_shared<JobControl>();
+  int calls = 0;
+  CollisionQuestion question = [&](const CopyCollision& collision, bool* all) {
+    EXPECT_TRUE(wxThread::IsMain());
+    EXPECT_EQ(collision.destination, "/d/x");
+    EXPECT_EQ(collision.destinationSize, 4);
+    ++calls;
+    *all = true;
+    return CopyAnswer::Overwrite;
+  };
+  const CopyCollision collision{"/s/x", "/d/x", 3, 4, 5, 6};
+
+  std::atomic<int> answer{-1};
+  bool all = false;
+  std::thread asking([&] { answer = static_cast<int>(askCollisionOnGuiThread(owner, control.get(), question, collision, &all)); });
+  ASSERT_TRUE(waitFor([&] { return answer.load() >= 0; }));
+  asking.join();
+  EXPECT_EQ(answer.load(), static_cast<int>(CopyAnswer::Overwrite));
+  EXPECT_TRUE(all);
+  EXPECT_EQ(calls, 1);
+
+  // The owner stops wanting answers while the question is still queued: the worker gives up
+  // with Skip, leaves the flag alone, and the queued call asks nothing.
+  answer = -1;
+  all = false;
+  std::thread givingUp([&] { answer = static_cast<int>(askCollisionOnGuiThread(owner, control.get(), question, collision, &all)); });
+  control->dropDeliveries.exchange(true);
+  givingUp.join();
+  EXPECT_EQ(answer.load(), static_cast<int>(CopyAnswer::Skip));
+  EXPECT_FALSE(all);
+  pumpEvents();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(CopyJobTest, DestroyingTheJobWhileItWouldAskDeliversNothing) {
+  const std::string source = temp.writeFile("src/a", "new");
+  temp.writeFile("dst/a", "old");
+  int questions = 0;
+  int results = 0;
+  CopyJob::Callbacks callbacks;
+  callbacks.onCollision = [&](const CopyCollision&, bool*) {
+    ++questions;
+    return CopyAnswer::Overwrite;
+  };
+  callbacks.onResult = [&](CopyJob::Result) { ++results; };
+  job = CopyJob::start(owner, request({source}, temp / "dst"), std::move(callbacks));
+  job.reset();  // joins: a worker waiting for the answer gives up
+  pumpEvents();
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(results, 0);
+  EXPECT_EQ(fileContents(temp / "dst/a"), "old");
+}
+
+TEST_F(CopyJobTest, AFurtherNameWhoseFirstCopyFailedIsCopiedInstead) {
+  // A directory stands where one name's copy must go, so the two names cannot be linked.
+  const std::string first = temp.writeFile("src/d/a", "shared");
+  ::link(first.c_str(), (temp / "src/d/b").c_str());
+  temp.writeFile("dst/d/a/blocker", "in the way");
+  CopyJob::Request r = request({temp / "src/d"}, temp / "dst");
+  r.preserveHardLinks = true;
+  r.ifExists = CopyIfExists::OverwriteExisting;
+  const CopyJob::Result result = run(std::move(r));
+  // Whichever name the listing gives first, the blocked name fails, the other one is copied,
+  // and the attempt to link them is noted with the system's reason.
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.hardLinksCopied, 1);
+  EXPECT_EQ(result.hardLinksKept, 0);
+  EXPECT_EQ(fileContents(temp / "dst/d/b"), "shared");
+  EXPECT_EQ(linkCount(temp / "dst/d/b"), 1u);
+  EXPECT_TRUE(logHas(*log, OperationLog::kNote, " \xE2\x80\x94 was copied instead of linked: "));
+  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "src/d/a") + " \xE2\x80\x94 Is a directory"));
 }
 
 }  // namespace
