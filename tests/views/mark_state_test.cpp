@@ -1,0 +1,399 @@
+#include "views/mark_selection.h"
+
+#include "core/format_size.h"
+#include "core/preferences.h"
+#include "ui/colours.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+FileEntry parentEntry() {
+  FileEntry e;
+  e.name = "..";
+  e.isParent = true;
+  e.isDirectory = true;
+  return e;
+}
+
+FileEntry file(const char* name, std::uint64_t size) {
+  FileEntry e;
+  e.name = name;
+  e.size = size;
+  return e;
+}
+
+FileEntry dir(const char* name) {
+  FileEntry e;
+  e.name = name;
+  e.isDirectory = true;
+  return e;
+}
+
+// Rows in the order given; sorting by name puts ".." first and the rest by name.
+class FakeModel : public FileSystemModel {
+ public:
+  std::vector<FileEntry> rows;
+  wxString location = "/data";
+  bool withPaths = true;
+
+  bool load(const wxString&) override { return true; }
+  const wxString& path() const override { return location; }
+  size_t rowCount() const override { return rows.size(); }
+  void setSort(int, bool ascending) override {
+    std::stable_sort(rows.begin(), rows.end(), [&](const FileEntry& a, const FileEntry& b) {
+      if (a.isParent != b.isParent) return a.isParent;
+      return ascending ? a.name < b.name : b.name < a.name;
+    });
+  }
+  const FileEntry& entry(size_t row) const override { return rows[row]; }
+  ModelCapabilities capabilities() const override { return {true, true, false, false, true}; }
+  wxString fullPath(size_t row) const override {
+    if (!withPaths || row >= rows.size() || rows[row].isParent) return {};
+    return location + "/" + rows[row].name;
+  }
+  wxString enterPath(size_t) const override { return location; }
+  wxString parentPath() const override { return "/"; }
+};
+
+// The row questions answered from the model, and a record of what the state asked the view.
+class FakeView : public MarkSelection {
+ public:
+  FakeModel data;
+  int cursorRow = -1;
+  int cursorChanges = 0;
+  std::vector<std::pair<bool, bool>> changes;
+
+  int count() const override { return static_cast<int>(data.rows.size()); }
+  bool isParentRow(int r) const override { return r >= 0 && r < count() && data.rows[r].isParent; }
+  wxString name(int r) const override { return r >= 0 && r < count() ? data.rows[r].name : ""; }
+  bool isDirectory(int r) const override { return r >= 0 && r < count() && data.rows[r].isDirectory; }
+  std::int64_t size(int r) const override {
+    return r >= 0 && r < count() ? static_cast<std::int64_t>(data.rows[r].size) : 0;
+  }
+  wxString path(int r) const override { return data.fullPath(r); }
+  int cursor() const override { return cursorRow; }
+  void setCursor(int row) override { cursorRow = row; }
+  FileSystemModel* model() const override { return const_cast<FakeModel*>(&data); }
+  void cursorChanged() override { ++cursorChanges; }
+  void marksChanged(bool user, bool moved) override { changes.emplace_back(user, moved); }
+
+  std::vector<int> marked() const {
+    std::vector<int> rows;
+    for (int r = 0; r < count(); ++r)
+      if (isMarked(r)) rows.push_back(r);
+    return rows;
+  }
+};
+
+class MarkStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setLocaleSeparators(',', '.');
+    selectionMode = SelectionMode::System;
+    // ".." then a 100-byte file, a directory, files of 2000 and 5 bytes, and one more file.
+    view.data.rows = {parentEntry(), file("a.txt", 100), dir("bin"), file("c.dat", 2000),
+                      file("d", 5), file("e", 7)};
+    view.resetMarks();
+  }
+  void TearDown() override {
+    selectionMode = SelectionMode::System;
+    optimizeWorkload = true;
+  }
+  void classic() {
+    selectionMode = SelectionMode::Classic;
+    view.resetMarks();
+  }
+  FakeView view;
+};
+
+TEST_F(MarkStateTest, SystemModeStartsOnTheParentRowWithNothingMarked) {
+  EXPECT_EQ(view.cursor(), 0);
+  EXPECT_TRUE(view.marked().empty());
+  EXPECT_EQ(view.statusText(), "..");
+
+  // Without a parent row the first row is the selection at once.
+  view.data.rows.erase(view.data.rows.begin());
+  view.resetMarks();
+  EXPECT_EQ(view.marked(), std::vector<int>{0});
+  EXPECT_EQ(view.statusText(), "a.txt") << "one marked row never makes a summary";
+
+  view.data.rows.clear();
+  view.resetMarks();
+  EXPECT_EQ(view.cursor(), -1);
+  EXPECT_EQ(view.statusText(), "");
+}
+
+TEST_F(MarkStateTest, PlainMovesSelectTheCursorRowAndAltMovesKeepTheMarks) {
+  view.moveCursor(2, false, false);
+  EXPECT_EQ(view.marked(), std::vector<int>{2});
+  EXPECT_EQ(view.statusText(), "bin/");
+  EXPECT_EQ(view.changes.back(), std::make_pair(false, true));
+
+  view.moveCursor(4, false, true);  // Alt+Down
+  EXPECT_EQ(view.cursor(), 4);
+  EXPECT_EQ(view.marked(), std::vector<int>{2});
+
+  view.moveCursor(99, true, false);  // Shift+End extends from the anchor at "bin"
+  EXPECT_EQ(view.marked(), (std::vector<int>{2, 3, 4, 5}));
+  EXPECT_EQ(view.changes.back(), std::make_pair(true, true));
+
+  view.moveCursor(-5, true, false);  // Shift+Home: the range flips over the anchor
+  EXPECT_EQ(view.marked(), (std::vector<int>{1, 2})) << "the parent row is never marked";
+}
+
+TEST_F(MarkStateTest, ClassicShiftAddsToTheMarksThatExistedAtTheLastPlainMove) {
+  classic();
+  view.toggleMark(5);
+  view.moveCursor(2, false, true);  // plain move in the classic mode: anchor only
+  view.moveCursor(4, true, false);
+  EXPECT_EQ(view.marked(), (std::vector<int>{2, 3, 4, 5}));
+  view.moveCursor(3, true, false);
+  EXPECT_EQ(view.marked(), (std::vector<int>{2, 3, 5})) << "shrinking releases row 4 only";
+  view.moveCursor(4, false, true);
+  EXPECT_EQ(view.marked(), (std::vector<int>{2, 3, 5})) << "moving keeps classic marks";
+}
+
+TEST_F(MarkStateTest, SummaryCountsBytesAndMarksUnknownDirectorySizes) {
+  classic();
+  view.toggleMark(1);
+  EXPECT_EQ(view.selectionSummary(), "1 selected, 100 bytes") << "one mark counts in classic";
+  view.toggleMark(3);
+  view.toggleMark(2);
+  EXPECT_EQ(view.selectionSummary(), "3 selected, 2,100+ bytes");
+
+  view.setMeasuredSize("/data/bin", DirTotals{4, 1, 10000}, true, nullptr);
+  EXPECT_EQ(view.selectionSummary(), "3 selected, 12,100 bytes");
+  view.setMeasuredSize("/data/bin", DirTotals{4, 1, 10000}, false, nullptr);
+  EXPECT_EQ(view.selectionSummary(), "3 selected, 12,100+ bytes") << "incomplete measurement";
+}
+
+TEST_F(MarkStateTest, UnmarkingAnUnknownSizeRecountsInsteadOfSubtracting) {
+  classic();
+  view.toggleMark(1);
+  EXPECT_EQ(view.selectionSummary(), "1 selected, 100 bytes");
+  view.toggleMark(2);  // a directory without a size
+  view.toggleMark(2);
+  EXPECT_EQ(view.selectionSummary(), "1 selected, 100 bytes");
+  view.toggleMark(1);
+  EXPECT_EQ(view.selectionSummary(), "");
+  view.toggleMark(0);
+  EXPECT_TRUE(view.marked().empty()) << "the parent row cannot be toggled";
+}
+
+TEST_F(MarkStateTest, SwitchingModesKeepsOnlySelectionsTheUserBuilt) {
+  view.moveCursor(3, false, false);
+  selectionMode = SelectionMode::Classic;
+  view.resyncMarks();
+  EXPECT_TRUE(view.marked().empty()) << "the lone mark was only the cursor";
+
+  selectionMode = SelectionMode::System;
+  view.resyncMarks();
+  EXPECT_EQ(view.marked(), std::vector<int>{3}) << "the system mode selects the cursor row";
+
+  view.moveCursor(4, true, false);
+  selectionMode = SelectionMode::Classic;
+  view.resyncMarks();
+  EXPECT_EQ(view.marked(), (std::vector<int>{3, 4}));
+}
+
+TEST_F(MarkStateTest, EscapeClearsOnlyWhatTheModeCountsAsASelection) {
+  view.moveCursor(3, false, false);
+  EXPECT_FALSE(view.clearMarks()) << "the cursor row alone is no selection to clear";
+  view.moveCursor(5, true, false);
+  EXPECT_TRUE(view.clearMarks());
+  EXPECT_EQ(view.marked(), std::vector<int>{5}) << "the system mode keeps the cursor row";
+
+  classic();
+  EXPECT_FALSE(view.clearMarks());
+  view.toggleMark(4);
+  EXPECT_TRUE(view.clearMarks());
+  EXPECT_TRUE(view.marked().empty());
+}
+
+TEST_F(MarkStateTest, ClicksExtendToggleAndRightClicksKeepAMultiSelection) {
+  view.clickRow(2, false, false);
+  view.clickRow(4, true, false);
+  EXPECT_EQ(view.marked(), (std::vector<int>{2, 3, 4}));
+  view.clickRow(3, false, true);
+  EXPECT_EQ(view.marked(), (std::vector<int>{2, 4}));
+  EXPECT_EQ(view.anchor(), 3);
+
+  view.rightClickRow(4);
+  EXPECT_EQ(view.marked(), (std::vector<int>{2, 4})) << "a right click on a marked row";
+  view.rightClickRow(5);
+  EXPECT_EQ(view.marked(), std::vector<int>{5}) << "an unmarked row becomes the selection";
+  EXPECT_EQ(view.cursor(), 5);
+}
+
+TEST_F(MarkStateTest, MarkedTextNeedsExactlyOneTarget) {
+  view.moveCursor(3, false, false);
+  EXPECT_EQ(view.markedText(0, false), "c.dat");
+  EXPECT_EQ(view.markedText(1, true), "/data/c.dat");
+  EXPECT_EQ(view.markedText(2, true), "/data");
+  view.moveCursor(4, true, false);
+  EXPECT_EQ(view.markedText(0, false), "") << "two marked rows copy nothing";
+  view.moveCursor(0, false, false);
+  EXPECT_EQ(view.markedText(0, false), "") << "the parent row has nothing to copy";
+}
+
+TEST_F(MarkStateTest, RemovedRowsTakeTheirMarksAlongAndTheCursorFollows) {
+  classic();
+  view.toggleMark(1);
+  view.toggleMark(5);
+  view.setCursor(3);
+  view.data.rows.erase(view.data.rows.begin() + 3);
+  view.data.rows.erase(view.data.rows.begin() + 2);
+  view.rowsRemoved({2, 3});
+  EXPECT_EQ(view.cursor(), 2) << "the row that took its place";
+  EXPECT_EQ(view.marked(), (std::vector<int>{1, 3}));
+
+  selectionMode = SelectionMode::System;
+  view.setCursor(3);
+  view.data.rows.pop_back();
+  view.rowsRemoved({3});
+  EXPECT_EQ(view.cursor(), 2) << "the last row";
+  EXPECT_EQ(view.marked(), std::vector<int>{2}) << "the system mode selects the new cursor row";
+}
+
+TEST_F(MarkStateTest, RestoreAfterResortKeepsNamesAndFallsBackToTheOldIndex) {
+  view.moveCursor(3, false, false);
+  view.moveCursor(4, true, false);
+  MarkSnapshot snapshot = view.captureMarks();
+  EXPECT_EQ(snapshot.cursorName, "d");
+  view.data.setSort(0, false);
+  view.restoreMarks(snapshot);
+  EXPECT_EQ(view.name(view.cursor()), "d");
+  std::vector<wxString> names;
+  for (int r : view.marked()) names.push_back(view.name(r));
+  EXPECT_EQ(names, (std::vector<wxString>{"d", "c.dat"}));
+
+  snapshot = view.captureMarks();
+  view.data.rows.erase(view.data.rows.begin() + view.cursor());
+  view.restoreMarks(snapshot);
+  EXPECT_EQ(view.cursor(), 2) << "the old index when the name went";
+  EXPECT_EQ(view.marked(), std::vector<int>{2});
+}
+
+TEST_F(MarkStateTest, InvertAndMatchingNeverTouchTheParentRow) {
+  EXPECT_EQ(view.invertMarks(), 5);
+  EXPECT_EQ(view.marked(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(view.selectionSummary(), "5 selected, 2,112+ bytes");
+  auto dotted = [](const wxString& n) { return n.Contains("."); };
+  EXPECT_EQ(view.countMatching(dotted), 2) << "\"..\" is not counted";
+  EXPECT_EQ(view.markMatching(dotted, false), 2);
+  EXPECT_EQ(view.marked(), (std::vector<int>{2, 4, 5}));
+  view.markNames({"a.txt", "..", "e"});
+  EXPECT_EQ(view.marked(), (std::vector<int>{1, 5}));
+}
+
+TEST_F(MarkStateTest, DirectoriesToMeasureStartNearTheCursorAndSkipMeasuredOnes) {
+  view.data.rows = {parentEntry(), dir("d1"), dir("d2"), file("f", 1), dir("d4"), dir("d5")};
+  view.resetMarks();
+  view.invertMarks();
+  view.setCursor(4);
+  EXPECT_EQ(view.directoriesToMeasure(),
+            (std::vector<wxString>{"/data/d4", "/data/d5", "/data/d2", "/data/d1"}));
+  view.setMeasuredSize("/data/d4", DirTotals{1, 0, 3}, true, nullptr);
+  EXPECT_EQ(view.directoriesToMeasure().front(), "/data/d5");
+  view.forgetMeasuredSize("/data/d4");
+  EXPECT_EQ(view.directoriesToMeasure().front(), "/data/d4");
+
+  view.setMeasuredSize("/data/gone", DirTotals{}, true, nullptr);
+  view.setMeasuredSize("/data/d1", DirTotals{}, true, nullptr);
+  view.pruneMeasuredSizes();
+  EXPECT_EQ(view.measured().size(), 1u);
+  EXPECT_EQ(view.measured().begin()->first, "/data/d1");
+}
+
+TEST_F(MarkStateTest, MarkedSetTakesTheCursorRowOnlyWhenNothingIsMarked) {
+  classic();
+  view.setCursor(3);
+  MarkedSet set = view.markedSet();
+  ASSERT_EQ(set.items.size(), 1u);
+  EXPECT_TRUE(set.fromCursor);
+  EXPECT_EQ(set.items[0].path, "/data/c.dat");
+  EXPECT_EQ(set.items[0].size, 2000u);
+  EXPECT_EQ(set.directory, "/data");
+
+  auto records = std::make_shared<WalkRecords>();
+  view.setMeasuredSize("/data/bin", DirTotals{3, 1, 42}, true, records);
+  view.toggleMark(2);
+  view.toggleMark(4);
+  set = view.markedSet();
+  ASSERT_EQ(set.items.size(), 2u);
+  EXPECT_FALSE(set.fromCursor);
+  EXPECT_TRUE(set.items[0].isDirectory);
+  EXPECT_TRUE(set.items[0].sizeKnown);
+  EXPECT_EQ(set.items[0].measuredBytes, 42u);
+  ASSERT_TRUE(set.items[0].measurement);
+  EXPECT_EQ(set.items[0].measurement->records, records) << "a fresh walk is handed on";
+
+  optimizeWorkload = false;
+  EXPECT_FALSE(view.markedSet().items[0].measurement);
+
+  view.setCursor(0);
+  view.toggleMark(2);
+  view.toggleMark(4);
+  EXPECT_TRUE(view.markedSet().items.empty()) << "the parent row is never an item";
+}
+
+TEST_F(MarkStateTest, ActionTargetsNeedAPath) {
+  classic();
+  view.setCursor(0);
+  EXPECT_FALSE(view.hasActionTarget(true));
+  EXPECT_FALSE(view.hasSelection());
+  view.setCursor(1);
+  EXPECT_TRUE(view.hasActionTarget(true));
+  view.data.withPaths = false;
+  EXPECT_FALSE(view.hasActionTarget(true)) << "an archive member has no path";
+  EXPECT_TRUE(view.hasActionTarget(false));
+  view.toggleMark(3);
+  EXPECT_FALSE(view.hasActionTarget(false)) << "a marked row without a path";
+  EXPECT_TRUE(view.hasSelection());
+}
+
+TEST_F(MarkStateTest, ListingHashMatchesTheHashOfTheSameEntries) {
+  EXPECT_EQ(view.listingHash(), listingHash(view.data.rows));
+  const std::uint64_t before = view.listingHash();
+  view.data.rows[3].size = 2001;
+  EXPECT_NE(view.listingHash(), before);
+}
+
+TEST_F(MarkStateTest, RowStylesPaintMarksCursorAndFilterColours) {
+  const wxColour background(255, 255, 255), text(0, 0, 0), accent(0, 90, 200);
+  const wxColour filter(0, 128, 0);
+  view.moveCursor(3, false, false);
+  view.moveCursor(4, true, false);  // rows 3 and 4 marked, cursor on 4
+
+  RowStyle s = view.rowStyleWith(4, true, accent, filter, background, text);
+  EXPECT_TRUE(s.fill && s.frame);
+  EXPECT_EQ(s.background, accent);
+  EXPECT_EQ(s.text, wxColour(255, 255, 255)) << "contrasting text on the accent";
+
+  s = view.rowStyleWith(3, false, accent, filter, background, text);
+  EXPECT_FALSE(s.frame);
+  EXPECT_EQ(s.background, blendColour(accent, background, 0.55));
+  EXPECT_EQ(s.text, text) << "marked rows hide the filter colour";
+
+  s = view.rowStyleWith(5, true, accent, filter, background, text);
+  EXPECT_FALSE(s.fill);
+  EXPECT_EQ(s.text, filter);
+
+  view.data.rows[5].attributes = kAttrHidden;
+  s = view.rowStyleWith(5, true, accent, filter, background, text);
+  EXPECT_EQ(s.text, blendColour(filter, background, 0.42)) << "hidden entries are fainter";
+
+  view.moveCursor(5, false, true);  // Alt: the cursor leaves the marks
+  s = view.rowStyleWith(5, true, accent, wxColour(), background, text);
+  EXPECT_EQ(s.background, wxColour(64, 64, 64));
+  EXPECT_FALSE(s.bold) << "bold only in the classic mode";
+}
+
+}  // namespace
+}  // namespace tsl
