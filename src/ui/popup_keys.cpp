@@ -1,5 +1,6 @@
 #include "ui/popup_keys.h"
 
+#include "ui/locator_popup.h"
 #include "ui/select_popup.h"
 
 #include <gdk/gdk.h>
@@ -137,6 +138,19 @@ TypingPopupOperations operationsOf(SelectPopup& popup) {
   operations.down = [&popup] { popup.newerMask(); };
   operations.typeCharacter = [&popup](wxUniChar character) { popup.typeCharacter(character); };
   operations.isEmpty = [&popup] { return popup.mask().empty(); };
+  return operations;
+}
+
+TypingPopupOperations operationsOf(LocatorPopup& popup) {
+  TypingPopupOperations operations;
+  operations.backspace = [&popup] { popup.backspace(); };
+  operations.accept = [&popup] { popup.acceptSelection(); };
+  operations.dismiss = [&popup] { popup.dismiss(); };
+  operations.up = [&popup] { popup.selectPrevious(); };
+  operations.down = [&popup] { popup.selectNext(); };
+  operations.caretToEnd = [&popup] { popup.caretToEnd(); };
+  operations.typeCharacter = [&popup](wxUniChar character) { popup.typeCharacter(character); };
+  operations.isEmpty = [&popup] { return popup.query().empty(); };
   return operations;
 }
 
