@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/bmpbndl.h>
+#include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/panel.h>
+
+#include "support/gui_test.h"
 
 namespace tsl {
 namespace {
@@ -80,6 +85,25 @@ TEST(DrawFrameTest, FillsEdgesOfTheClampedThickness) {
 
   const wxImage empty = paint([](wxDC& dc) { drawFrame(dc, wxRect(2, 2, 0, 6), *wxRED, 1); });
   EXPECT_TRUE(isWhite(empty, 2, 2));
+}
+
+TEST(WindowOrderTest, BringToFrontActivatesTheTopLevelWindowOfAChild) {
+  auto* back = new wxFrame(nullptr, wxID_ANY, "back");
+  auto* front = new wxFrame(nullptr, wxID_ANY, "front");
+  auto* child = new wxPanel(back);
+  front->Show();
+  back->Show();
+  front->Raise();
+  ASSERT_TRUE(test::waitFor([&] { return front->IsActive(); }));
+  bringToFront(child);
+  EXPECT_TRUE(test::waitFor([&] { return back->IsActive(); }));
+  sinkTopLevel(child);
+  bringToFront(nullptr);
+  sinkTopLevel(nullptr);
+  setMenuItemBitmap(nullptr, wxBitmapBundle());
+  back->Destroy();
+  front->Destroy();
+  test::pumpEvents();
 }
 
 }  // namespace

@@ -299,6 +299,22 @@ TEST_F(FunctionBarTest, ARealMouseClickReachesTheKeyHandler) {
   EXPECT_EQ(owner->keys[0].code, WXK_F7);
 }
 
+TEST_F(FunctionBarTest, ThePollRepaintsWhenThePanelsChange) {
+  int paints = 0;
+  owner->bar->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+    ++paints;
+    event.Skip();
+  });
+  ASSERT_TRUE(test::waitFor([&] { return paints > 0; })) << "the first poll tick catches up";
+  paints = 0;
+  left.item = {true, true, true};  // the cursor moves to ".."
+  EXPECT_TRUE(test::waitFor([&] { return paints > 0; }));
+  EXPECT_EQ(owner->bar->chips()[9].label, "Up");
+  paints = 0;
+  manager.active = &right;
+  EXPECT_TRUE(test::waitFor([&] { return paints > 0; }));
+}
+
 TEST_F(FunctionBarTest, WidthDecidesVisibilityAndChipCount) {
   FunctionBar* bar = owner->bar;
   const int needed = bar->neededWidth();
