@@ -4,6 +4,7 @@
 #include "core/preferences.h"
 #include "core/text.h"
 
+#include <wx/dcclient.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
