@@ -3,7 +3,6 @@
 // and an extraction plan kept in the member store.
 #include "archive/archive_entry.h"
 #include "archive/archive_model.h"
-#include "archive/archive_recognition.h"
 #include "archive/container_image.h"
 #include "archive/member_header.h"
 #include "archive/member_store.h"
@@ -17,6 +16,7 @@
 #include <wx/stopwatch.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace tsl {
 
@@ -28,6 +28,9 @@ constexpr std::int64_t kFlushBeforeSize = 33554432;  // rows are shown before re
 constexpr std::int64_t kAlwaysCached = 8388608;
 constexpr std::int64_t kHeadBytes = 1048576;
 constexpr unsigned kEntriesPerCheck = 256;
+// Rows collected between two deliveries; reserved so that a fast listing does not copy its
+// rows over and over while the batch grows.
+constexpr size_t kBatchReserve = 16384;
 constexpr unsigned kTypeMask = 0170000;
 constexpr unsigned kTypeRegular = 0100000;
 
@@ -83,30 +86,27 @@ std::string readMemberBytes(archive* handle, std::int64_t want) {
 
 // Keeps the member's bytes (whole, or only its head when it is too large for the store) and
 // records its plan entry. A member that cannot be kept whole ends the plan of this open.
-void cacheMember(archive* handle, archive_entry* entry, const ArchiveLocation& location,
+void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass& pass,
                  ZipModeFixup& fixup) {
-    ArchiveMemberStore& store = ArchiveMemberStore::instance();
+    ArchiveMemberHeader header = memberHeaderFromEntry(entry);
     std::shared_ptr<const std::string> kept;
     const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
     const char* hardlink = archive_entry_hardlink(entry);
     if (type == kTypeRegular && (hardlink == nullptr || *hardlink == '\0') &&
         archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 1) {
         const std::int64_t size = archive_entry_size(entry);
-        const bool whole = size <= kAlwaysCached || store.room() >= size;
+        const bool whole = size <= kAlwaysCached || ArchiveMemberStore::instance().room() >= size;
         std::string bytes = readMemberBytes(handle, whole ? size : kHeadBytes);
-        const wxString member = normalizeMemberPath(archiveEntryPath(entry));
-        if (whole && static_cast<std::int64_t>(bytes.size()) == size) {
-            kept = store.put(location, member, std::move(bytes), ArchiveMemberStore::kListing);
-        } else {
+        if (!whole || static_cast<std::int64_t>(bytes.size()) != size) {
             if (bytes.size() > static_cast<size_t>(kHeadBytes)) bytes.resize(kHeadBytes);
-            store.putHead(location, member, std::move(bytes));
-            store.dropPlan(location);
+            pass.putHead(header.path, std::move(bytes));
+            pass.dropPlan();
             return;
         }
+        kept = pass.put(header.path, std::move(bytes), ArchiveMemberStore::kListing);
     }
-    ArchiveMemberHeader header = memberHeaderFromEntry(entry);
     fixup.apply(handle, entry, header);
-    store.addPlanEntry(location, std::move(header), std::move(kept));
+    pass.addPlanEntry(std::move(header), std::move(kept));
 }
 
 }  // namespace
@@ -152,16 +152,33 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     report.total = total;
     report.handle = handle;
 
+    // Members of a nested archive, or of one compressed as a whole, are costly to reach again:
+    // they are kept while listing. Whether a file on disk is compressed as a whole is what its
+    // probe answers (a first header read without a warning, through no outer filter); the
+    // same answer is taken from this handle at its first header, because probing a ZIP
+    // separately would parse its whole central directory a second time.
     ArchiveMemberStore& store = ArchiveMemberStore::instance();
-    const bool caching =
-        !location.members.empty() || !probeArchiveDetails(location.archivePath, nullptr).cheapMembers;
-    if (caching) store.beginPlan(location);
-    else store.dropPlan(location);
+    std::optional<bool> caching;
+    if (!location.members.empty()) caching = true;
+    const auto decideCaching = [&](int firstStatus) {
+        if (!caching)
+            caching = !(firstStatus == ARCHIVE_OK && archive_filter_code(handle, 0) == ARCHIVE_FILTER_NONE);
+        if (*caching) store.beginPlan(location);
+        else store.dropPlan(location);
+    };
 
+    ArchiveMemberStore::Pass pass(store, location);
     ZipModeFixup fixup(location);
     std::vector<DeltaItem> pending;
-    if (onDelta) setPendingBatch(&pending);
+    if (onDelta) {
+        pending.reserve(kBatchReserve);
+        setPendingBatch(&pending);
+    }
     DeltaBatch batch{onDelta, pending, watch};
+    const auto flush = [&] {
+        batch.flush();
+        if (onDelta && pending.capacity() == 0) pending.reserve(kBatchReserve);
+    };
 
     const KeepGoing skipKeepGoing = [&]() {
         report.report();
@@ -169,10 +186,15 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     };
 
     bool result = true;
+    bool decided = false;
     unsigned counted = 0;
     for (;;) {
         archive_entry* entry = nullptr;
         const int status = archive_read_next_header(handle, &entry);
+        if (!decided) {
+            decideCaching(status);
+            decided = true;
+        }
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             result = false;
@@ -180,10 +202,9 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
         }
         indexEntry(entry);
         report.report();
-        if (onDelta && batch.due()) batch.flush();
-        if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kFlushBeforeSize)
-            batch.flush();
-        if (caching) cacheMember(handle, entry, location, fixup);
+        if (onDelta && batch.due()) flush();
+        if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kFlushBeforeSize) flush();
+        if (*caching) cacheMember(handle, entry, pass, fixup);
         if (!skipMemberData(handle, entry, skipKeepGoing)) break;
         if (keepGoing && ++counted % kEntriesPerCheck == 0 && !keepGoing()) break;
     }
@@ -193,7 +214,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     source.reset();
 
     if (result) {
-        if (!caching || (keepGoing && !keepGoing())) store.dropPlan(location);
+        if (!*caching || (keepGoing && !keepGoing())) store.dropPlan(location);
         else store.completePlan(location);
         showRoot();
     } else {

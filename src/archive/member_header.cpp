@@ -30,6 +30,20 @@ bool climbs(const wxString& path) {
 
 }  // namespace
 
+ArchiveMemberHeader& ArchiveMemberHeader::operator=(ArchiveMemberHeader&& other) noexcept {
+    path.swap(other.path);
+    storedPath.swap(other.storedPath);
+    linkTarget.swap(other.linkTarget);
+    hardlinkTarget.swap(other.hardlinkTarget);
+    unsafePath = other.unsafePath;
+    isDirectory = other.isDirectory;
+    isSymlink = other.isSymlink;
+    mode = other.mode;
+    mtime = other.mtime;
+    size = other.size;
+    return *this;
+}
+
 ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry) {
     ArchiveMemberHeader header;
     header.storedPath = archiveEntryPath(entry);

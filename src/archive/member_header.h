@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct archive;
@@ -20,6 +21,14 @@ struct archive_entry;
 namespace tsl {
 
 struct ArchiveMemberHeader {
+    ArchiveMemberHeader() = default;
+    ArchiveMemberHeader(const ArchiveMemberHeader&) = default;
+    ArchiveMemberHeader& operator=(const ArchiveMemberHeader&) = default;
+    // The toolkit's strings have no move of their own; swapping them keeps a growing list of
+    // headers (an extraction plan of 100,000 members) from copying every text on each growth.
+    ArchiveMemberHeader(ArchiveMemberHeader&& other) noexcept { *this = std::move(other); }
+    ArchiveMemberHeader& operator=(ArchiveMemberHeader&& other) noexcept;
+
     wxString path;         // normalised; empty when the stored name has a ".." component
     wxString storedPath;   // the name as stored, less one leading "./"
     bool unsafePath = false;  // the stored name is absolute or climbs with ".."

@@ -79,10 +79,16 @@ std::shared_ptr<const std::string> ArchiveMemberStore::put(const ArchiveLocation
                                                            const wxString& member,
                                                            std::string bytes, int kind) {
     auto shared = std::make_shared<const std::string>(std::move(bytes));
-    const auto length = static_cast<std::int64_t>(shared->size());
-    if (location.archivePath.empty() || member.empty() || length > kMemberBudget) return shared;
-    const Facts facts = factsOf(location);
-    const std::string key = keyOf(location, member);
+    if (location.archivePath.empty() || member.empty() ||
+        static_cast<std::int64_t>(shared->size()) > kMemberBudget)
+        return shared;
+    storeMember(keyOf(location, member), factsOf(location), shared, kind);
+    return shared;
+}
+
+void ArchiveMemberStore::storeMember(const std::string& key, const Facts& facts,
+                                     const std::shared_ptr<const std::string>& bytes, int kind) {
+    const auto length = static_cast<std::int64_t>(bytes->size());
     std::lock_guard<std::mutex> guard(lock_);
     MemberEntry& entry = members_[key];
     if (entry.bytes) {
@@ -90,13 +96,12 @@ std::shared_ptr<const std::string> ArchiveMemberStore::put(const ArchiveLocation
         forgetOrder(key, entry);
     }
     entry.facts = facts;
-    entry.bytes = shared;
+    entry.bytes = bytes;
     entry.stamp = ++clock_;
     entry.oneOff = kind == kListing && length > kOneOffThreshold;
     noteOrder(key, entry);
     memberBytes_ += length;
     trim(key);
-    return shared;
 }
 
 void ArchiveMemberStore::trim(const std::string& keptKey) {
@@ -182,8 +187,10 @@ std::string ArchiveMemberStore::head(const ArchiveLocation& location, const wxSt
 void ArchiveMemberStore::putHead(const ArchiveLocation& location, const wxString& member,
                                  std::string head) {
     if (location.archivePath.empty() || member.empty() || head.empty()) return;
-    const Facts facts = factsOf(location);
-    const std::string key = keyOf(location, member);
+    storeHead(keyOf(location, member), factsOf(location), std::move(head));
+}
+
+void ArchiveMemberStore::storeHead(const std::string& key, const Facts& facts, std::string head) {
     std::lock_guard<std::mutex> guard(lock_);
     HeadEntry& entry = heads_[key];
     headBytes_ -= static_cast<std::int64_t>(entry.head.size());
@@ -212,7 +219,7 @@ std::int64_t ArchiveMemberStore::room() {
 
 void ArchiveMemberStore::beginPlan(const ArchiveLocation& location) {
     std::lock_guard<std::mutex> guard(lock_);
-    planEntries_.clear();
+    planEntries_ = std::make_shared<Plan>();
     planKey_ = planKeyOf(location);
     planValid_ = !location.archivePath.empty();
     planComplete_ = false;
@@ -220,10 +227,14 @@ void ArchiveMemberStore::beginPlan(const ArchiveLocation& location) {
 
 void ArchiveMemberStore::addPlanEntry(const ArchiveLocation& location, ArchiveMemberHeader header,
                                       std::shared_ptr<const std::string> bytes) {
-    const std::string key = planKeyOf(location);
+    appendPlanEntry(planKeyOf(location), std::move(header), std::move(bytes));
+}
+
+void ArchiveMemberStore::appendPlanEntry(const std::string& planKey, ArchiveMemberHeader&& header,
+                                         std::shared_ptr<const std::string> bytes) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!planValid_ || planComplete_ || key != planKey_) return;
-    planEntries_.push_back(PlanEntry{std::move(header), std::move(bytes)});
+    if (!planValid_ || planComplete_ || planKey != planKey_) return;
+    planEntries_->emplace_back(std::move(header), std::move(bytes));
 }
 
 void ArchiveMemberStore::completePlan(const ArchiveLocation& location) {
@@ -235,14 +246,15 @@ void ArchiveMemberStore::completePlan(const ArchiveLocation& location) {
     planComplete_ = true;
 }
 
-void ArchiveMemberStore::dropPlan(const ArchiveLocation& location) {
-    const std::string key = planKeyOf(location);
+void ArchiveMemberStore::dropPlan(const ArchiveLocation& location) { dropPlanOf(planKeyOf(location)); }
+
+void ArchiveMemberStore::dropPlanOf(const std::string& planKey) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (key == planKey_) dropPlanLocked();
+    if (planKey == planKey_) dropPlanLocked();
 }
 
 void ArchiveMemberStore::dropPlanLocked() {
-    std::vector<PlanEntry>().swap(planEntries_);
+    planEntries_ = std::make_shared<Plan>();
     planValid_ = false;
     planComplete_ = false;
 }
@@ -257,8 +269,33 @@ std::shared_ptr<const ArchiveMemberStore::Plan> ArchiveMemberStore::plan(const A
     const std::string key = planKeyOf(location);
     std::lock_guard<std::mutex> guard(lock_);
     if (!planValid_ || !planComplete_ || key != planKey_ || !(facts == planFacts_)) return nullptr;
-    return std::make_shared<const Plan>(planEntries_);
+    return planEntries_;
 }
+
+ArchiveMemberStore::Pass::Pass(ArchiveMemberStore& store, const ArchiveLocation& location)
+    : store_(store), usable_(!location.archivePath.empty()), planKey_(planKeyOf(location)),
+      facts_(factsOf(location)) {}
+
+std::shared_ptr<const std::string> ArchiveMemberStore::Pass::put(const wxString& member,
+                                                                 std::string bytes, int kind) {
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    if (!usable_ || member.empty() || static_cast<std::int64_t>(shared->size()) > kMemberBudget)
+        return shared;
+    store_.storeMember(planKey_ + toUtf8(member), facts_, shared, kind);
+    return shared;
+}
+
+void ArchiveMemberStore::Pass::putHead(const wxString& member, std::string head) {
+    if (!usable_ || member.empty() || head.empty()) return;
+    store_.storeHead(planKey_ + toUtf8(member), facts_, std::move(head));
+}
+
+void ArchiveMemberStore::Pass::addPlanEntry(ArchiveMemberHeader header,
+                                            std::shared_ptr<const std::string> bytes) {
+    store_.appendPlanEntry(planKey_, std::move(header), std::move(bytes));
+}
+
+void ArchiveMemberStore::Pass::dropPlan() { store_.dropPlanOf(planKey_); }
 
 std::int64_t ArchiveMemberStore::memberBytes() {
     std::lock_guard<std::mutex> guard(lock_);

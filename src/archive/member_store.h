@@ -69,6 +69,33 @@ public:
     // The complete plan of the location while its archive file is unchanged, else null.
     std::shared_ptr<const Plan> plan(const ArchiveLocation& location);
 
+    // What validates every entry: the size and modification second of the archive file on
+    // disk (0 and 0 when it is missing).
+    struct Facts {
+        std::int64_t size = 0;
+        std::int64_t second = 0;
+        bool operator==(const Facts&) const = default;
+    };
+    static Facts factsOf(const ArchiveLocation& location);
+
+    // The writes of one pass over an archive (its open): the archive file's facts and the
+    // location's key are taken once, when the pass starts, so the bytes are recorded against
+    // the file as it was when it was read.
+    class Pass {
+    public:
+        Pass(ArchiveMemberStore& store, const ArchiveLocation& location);
+        std::shared_ptr<const std::string> put(const wxString& member, std::string bytes, int kind);
+        void putHead(const wxString& member, std::string head);
+        void addPlanEntry(ArchiveMemberHeader header, std::shared_ptr<const std::string> bytes);
+        void dropPlan();
+
+    private:
+        ArchiveMemberStore& store_;
+        bool usable_;
+        std::string planKey_;
+        Facts facts_;
+    };
+
     // Totals, for diagnostics and tests.
     std::int64_t memberBytes();
     std::int64_t headBytes();
@@ -76,11 +103,6 @@ public:
     void clear();
 
 private:
-    struct Facts {
-        std::int64_t size = 0;
-        std::int64_t second = 0;
-        bool operator==(const Facts&) const = default;
-    };
     struct MemberEntry {
         Facts facts;
         std::shared_ptr<const std::string> bytes;
@@ -93,10 +115,15 @@ private:
         std::int64_t stamp = 0;
     };
 
-    static Facts factsOf(const ArchiveLocation& location);
     static std::string planKeyOf(const ArchiveLocation& location);
 
     std::shared_ptr<const std::string> findLocked(const std::string& key, const Facts& facts);
+    void storeMember(const std::string& key, const Facts& facts,
+                     const std::shared_ptr<const std::string>& bytes, int kind);
+    void storeHead(const std::string& key, const Facts& facts, std::string head);
+    void appendPlanEntry(const std::string& planKey, ArchiveMemberHeader&& header,
+                         std::shared_ptr<const std::string> bytes);
+    void dropPlanOf(const std::string& planKey);
     void trim(const std::string& keptKey);
     void trimHeads();
     void evict(std::map<std::string, MemberEntry>::iterator entry);
@@ -117,7 +144,9 @@ private:
     std::int64_t memberBytes_ = 0;
     std::int64_t headBytes_ = 0;
     std::int64_t clock_ = 0;
-    std::vector<PlanEntry> planEntries_;
+    // Shared with the holders of a complete plan: a plan handed out is never changed again
+    // (recording stops at completion, and a new plan gets a new vector).
+    std::shared_ptr<Plan> planEntries_ = std::make_shared<Plan>();
     std::string planKey_;
     Facts planFacts_;
     bool planValid_ = false;
