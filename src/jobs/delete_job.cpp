@@ -323,8 +323,16 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
       continue;
     }
     DeletePlan plan = buildDeletePlan(*table, mountsBelow(canonicalPath(path), mounts));
-    result.unreadable += static_cast<std::int64_t>(table->unreadable.size());
     for (const std::string& p : table->unreadable) {
+      // What lies on a mounted file system stays anyway; its unreadable parts are no news.
+      const bool onMount = std::any_of(plan.mountPoints.begin(), plan.mountPoints.end(),
+                                       [&p](const std::string& m) {
+                                         return p == m || (p.size() > m.size() &&
+                                                           p.compare(0, m.size(), m) == 0 &&
+                                                           p[m.size()] == '/');
+                                       });
+      if (onMount) continue;
+      ++result.unreadable;
       log(OperationLog::kSkipped, p, "could not be read, so nothing inside it was deleted.");
     }
     for (const std::string& p : plan.mountPoints) {
