@@ -1,0 +1,209 @@
+// The copy job against cp -a: one 1 GiB file, and 10,000 small files (100 directories of 100
+// files between 0 and 16 KiB), each copied into an empty destination directory.
+//
+//   copy_job_bench [benchmark flags]        Google Benchmark runs, the job next to cp -a
+//   copy_job_bench --make-fixture           makes the fixture and exits
+//   copy_job_bench --copy SRC DSTDIR        one copy job of SRC into DSTDIR (for
+//                                           bench/compare-copy-job.sh); exit status 0 when it
+//                                           copied everything
+//
+// TSL_COPY_JOB_BENCH_DIR names the folder for the fixture and the copies (made when missing or
+// incomplete, and kept); without it a fresh one is made under /var/tmp and removed at the end.
+#include "core/operation_log.h"
+#include "core/text.h"
+#include "jobs/copy_job.h"
+#include "platform/delete.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::int64_t kBigSize = std::int64_t{1} << 30;
+constexpr int kDirectories = 100;
+constexpr int kFilesPerDirectory = 100;
+constexpr const char* kCompleteMarker = ".complete";
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+void makeFixture(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  if (exists(dir + "/" + kCompleteMarker)) return;
+  std::vector<char> block(1 << 20);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::filesystem::create_directories(dir + "/big");
+  const int fd = ::open((dir + "/big/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::perror("big.bin");
+    std::exit(1);
+  }
+  for (std::int64_t done = 0; done < kBigSize; done += static_cast<std::int64_t>(block.size())) {
+    block[0] = static_cast<char>(done >> 20);
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
+      std::perror("big.bin");
+      std::exit(1);
+    }
+  }
+  ::fsync(fd);
+  ::close(fd);
+  for (int d = 0; d < kDirectories; ++d) {
+    const std::string sub = fmt::format("{}/small/d{:03}", dir, d);
+    std::filesystem::create_directories(sub);
+    for (int f = 0; f < kFilesPerDirectory; ++f) {
+      const int n = d * kFilesPerDirectory + f;
+      const int out =
+          ::open(fmt::format("{}/f{:03}.txt", sub, f).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (out < 0) continue;
+      const std::size_t size = static_cast<std::size_t>((n * 7919) % 16384);
+      if (::write(out, block.data(), size) != static_cast<ssize_t>(size)) std::perror("small file");
+      ::close(out);
+    }
+  }
+  ::sync();
+  const int marker = ::open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (marker >= 0) ::close(marker);
+}
+
+struct Fixture {
+  std::string dir;
+  bool owned = false;
+
+  Fixture() {
+    if (const char* given = std::getenv("TSL_COPY_JOB_BENCH_DIR"); given && *given) {
+      dir = given;
+    } else {
+      char templ[] = "/var/tmp/tsl-copy-job-bench-XXXXXX";
+      if (!::mkdtemp(templ)) {
+        std::perror("mkdtemp");
+        std::exit(1);
+      }
+      dir = templ;
+      owned = true;
+    }
+    makeFixture(dir);
+  }
+  ~Fixture() {
+    if (owned) std::filesystem::remove_all(dir);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// Copies source into destinationDir with the copy job as the copy command starts it (no
+// owner window: nothing is posted) and waits for its work to end. True when every planned
+// item was copied.
+bool runCopyJob(const std::string& source, const std::string& destinationDir) {
+  auto log = std::make_shared<tsl::OperationLog>("Copying", "");
+  tsl::CopyJob::Request request;
+  tsl::CopyJob::Target target;
+  target.path = tsl::fromFileName(source);
+  struct stat st {};
+  target.isDirectory = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  request.targets.push_back(target);
+  request.sourceDir = tsl::fromFileName(source.substr(0, source.rfind('/')));
+  request.destinationDir = tsl::fromFileName(destinationDir);
+  request.preserveHardLinks = true;
+  request.log = log;
+  auto job = tsl::CopyJob::start(nullptr, std::move(request), {});
+  while (!job->control()->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (log->problemCount() > 0) {
+    for (const auto& line : log->text()) std::fprintf(stderr, "%s\n", tsl::toUtf8(line.text).c_str());
+    return false;
+  }
+  return true;
+}
+
+int runProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void freshDirectory(const std::string& path) {
+  tsl::deleteTree(path);
+  std::filesystem::create_directories(path);
+}
+
+void copyWithJob(benchmark::State& state, const std::string& source, const std::string& out) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshDirectory(out);
+    state.ResumeTiming();
+    if (!runCopyJob(source, out)) state.SkipWithError("copy failed");
+  }
+  tsl::deleteTree(out);
+}
+
+void copyWithCp(benchmark::State& state, const std::string& source, const std::string& out) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshDirectory(out);
+    state.ResumeTiming();
+    if (runProgram({"cp", "-a", source, out + "/"}) != 0) state.SkipWithError("cp failed");
+  }
+  tsl::deleteTree(out);
+}
+
+void BM_CopyJobBigFile(benchmark::State& state) {
+  copyWithJob(state, fixture().dir + "/big/big.bin", fixture().dir + "/out-job");
+  state.SetBytesProcessed(state.iterations() * kBigSize);
+}
+BENCHMARK(BM_CopyJobBigFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_CpABigFile(benchmark::State& state) {
+  copyWithCp(state, fixture().dir + "/big/big.bin", fixture().dir + "/out-cp");
+  state.SetBytesProcessed(state.iterations() * kBigSize);
+}
+BENCHMARK(BM_CpABigFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_CopyJobSmallFiles(benchmark::State& state) {
+  copyWithJob(state, fixture().dir + "/small", fixture().dir + "/out-job");
+  state.SetItemsProcessed(state.iterations() * kDirectories * kFilesPerDirectory);
+}
+BENCHMARK(BM_CopyJobSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_CpASmallFiles(benchmark::State& state) {
+  copyWithCp(state, fixture().dir + "/small", fixture().dir + "/out-cp");
+  state.SetItemsProcessed(state.iterations() * kDirectories * kFilesPerDirectory);
+}
+BENCHMARK(BM_CpASmallFiles)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--make-fixture") == 0) {
+    fixture();
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--copy") == 0) return runCopyJob(argv[2], argv[3]) ? 0 : 1;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
