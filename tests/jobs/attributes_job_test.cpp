@@ -68,5 +68,33 @@ TEST(PermissionsJobUserTest, DeepestFirstOrderLetsAUserCloseATreeAndRefusalsAreL
   EXPECT_EQ(status, 0);
 }
 
+TEST(PermissionsJobUserTest, UnreadableDirectoryIsSkippedAndTheRestChanged) {
+  TempDir dir;
+  dir.openToEveryone();
+  ASSERT_EQ(::chown(dir.makeDir("mine").c_str(), 65534, 65534), 0);
+  const int status = test::runAsUnprivileged([&] {
+    const std::string file = dir.writeFile("mine/t/f.txt", "f");
+    const std::string closed = dir.writeFile("mine/t/closed/x.txt", "x");
+    ::chmod(file.c_str(), 0600);
+    ::chmod(closed.c_str(), 0600);
+    ::chmod((dir / "mine/t/closed").c_str(), 0);
+    auto log = std::make_shared<OperationLog>("Setting attributes", "");
+    PermissionsJob::Request request;
+    request.targets = {{fromFileName(dir / "mine/t"), true, nullptr}};
+    request.change.changeMode = true;
+    request.change.modeAdd = 0040;
+    request.recursive = true;
+    request.log = log;
+    if (!runJob(std::move(request))) return 1;
+    if (modeOf(file) != 0640) return 2;
+    ::chmod((dir / "mine/t/closed").c_str(), 0700);
+    if (modeOf(closed) != 0600) return 3;
+    if (log->problemCount() != 1) return 4;
+    if (!log->text().back().text.Contains("could not be read")) return 5;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace tsl

@@ -130,6 +130,19 @@ TEST_F(DeleteJobTest, SmallTreeAndRepeatedTargetAndRefusedHome) {
   EXPECT_TRUE(refused);
 }
 
+TEST_F(DeleteJobTest, AnOverflowedTableIsRefusedWhole) {
+  TempDir dir;
+  dir.writeFile("big/inside.txt", "i");
+  auto table = std::make_shared<WalkRecords>();
+  table->overflowed = true;
+  start({DeleteJob::Target{fromFileName(dir / "big"), true, 0, table}}, false);
+  ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+  EXPECT_EQ(result->failed, 1);
+  EXPECT_EQ(result->total, 0);
+  EXPECT_TRUE(exists(dir / "big/inside.txt"));
+  EXPECT_TRUE(log->text().back().text.EndsWith("Delete it in parts."));
+}
+
 TEST_F(DeleteJobTest, TrashMovesItemsWithOddNamesAndKeepsThem) {
   TempDir dir;
   const std::string odd = dir.writeFile("odd\xff\xfe.txt", "odd");

@@ -128,6 +128,18 @@ TEST(PlanWalkTest, UnreadableDirectoryIsListedAndKeepsItsRecord) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(PlanWalkTest, OneLevelScanCountsOnlyWhatIsDirectlyInside) {
+  TempDir dir;
+  dir.writeFile("d/a", "12");
+  dir.writeFile("d/b", "345");
+  dir.writeFile("d/sub/deeper/c", "not counted");
+  std::vector<wxString> subdirs;
+  const DirTotals totals = scanDirectoryLevel(wxString::FromUTF8(dir / "d"), &subdirs, nullptr, {});
+  EXPECT_EQ(totals, (DirTotals{2, 1, 5}));
+  ASSERT_EQ(subdirs.size(), 1u);
+  EXPECT_EQ(subdirs[0], wxString::FromUTF8(dir / "d/sub"));
+}
+
 TEST(PlanWalkTest, CancelStopsTheWalk) {
   TempDir dir;
   const std::string root = test::makeAwkwardTree(dir, "tree", 2);
