@@ -76,6 +76,7 @@ TEST_F(DeleteJobTest, PermanentDeleteRemovesTheTreeButNothingLinksLeadTo) {
   const std::string loose = dir.writeFile("loose.bin", "12345");
 
   // The file inside the tree is reached through the tree, not a second time.
+  const auto began = std::chrono::steady_clock::now();
   start({dirTarget(root), fileTarget(root + "/read-only.txt", 6), fileTarget(loose, 5)}, false);
   // Once the job counts as finished its result is queued already: no event loop runs while
   // this waits, yet one pass delivers it.
@@ -84,6 +85,8 @@ TEST_F(DeleteJobTest, PermanentDeleteRemovesTheTreeButNothingLinksLeadTo) {
     std::this_thread::yield();
   }
   ASSERT_TRUE(job->control()->finished.load());
+  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - began).count();
   pumpEvents();
   ASSERT_TRUE(result.has_value());
 
@@ -107,6 +110,9 @@ TEST_F(DeleteJobTest, PermanentDeleteRemovesTheTreeButNothingLinksLeadTo) {
   EXPECT_EQ(last.itemsDone, last.itemsTotal);
   EXPECT_TRUE(last.totalsKnown);
   EXPECT_EQ(last.bytesDone, last.bytesTotal);
+  // However many workers report, unforced snapshots leave at most every 100 ms; the three
+  // forced ones (planning, totals, end) come on top.
+  EXPECT_LE(static_cast<std::int64_t>(snapshots.size()), 3 + elapsedMs / 100 + 1);
 }
 
 TEST_F(DeleteJobTest, SmallTreeAndRepeatedTargetAndRefusedHome) {
