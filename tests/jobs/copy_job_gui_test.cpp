@@ -605,5 +605,21 @@ TEST_F(CopyJobTest, AFurtherNameWhoseFirstCopyFailedIsCopiedInstead) {
   EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "src/d/a") + " \xE2\x80\x94 Is a directory"));
 }
 
+TEST_F(CopyJobTest, TheResultIsQueuedBeforeTheJobCountsAsFinished) {
+  const std::string source = temp.writeFile("src/a", "a");
+  temp.makeDir("dst");
+  int results = 0;
+  CopyJob::Callbacks callbacks;
+  callbacks.onResult = [&](CopyJob::Result) { ++results; };
+  job = CopyJob::start(owner, request({source}, temp / "dst"), std::move(callbacks));
+  // No events are handled while waiting: once finished shows, the result must be in the queue.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!job->control()->finished.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(job->control()->finished.load());
+  EXPECT_EQ(results, 0);
+  pumpEvents();
+  EXPECT_EQ(results, 1);
+}
+
 }  // namespace
 }  // namespace tsl
