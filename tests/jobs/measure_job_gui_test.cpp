@@ -96,7 +96,8 @@ TEST_F(MeasureJobTest, EmptyListOnlySaysDone) {
   ASSERT_TRUE(waitFor([&] { return done.has_value(); }));
   EXPECT_FALSE(*done);
   EXPECT_TRUE(batches.empty());
-  EXPECT_TRUE(job->control()->finished.load());
+  // The notice is queued before the flag is set, so it may arrive a moment earlier.
+  EXPECT_TRUE(waitFor([&] { return job->control()->finished.load(); }));
 }
 
 TEST_F(MeasureJobTest, CancelStopsAtThePathBeingWalked) {
