@@ -621,5 +621,25 @@ TEST_F(CopyJobTest, TheResultIsQueuedBeforeTheJobCountsAsFinished) {
   EXPECT_EQ(results, 1);
 }
 
+TEST_F(CopyJobTest, AnItemTooLargeToPlanFailsAndTheNextOneIsCopied) {
+  const std::string huge = temp.writeFile("src/huge/x", "x");
+  const std::string next = temp.writeFile("src/next", "next");
+  temp.makeDir("dst");
+  CopyJob::Request r = request({temp / "src/huge", next}, temp / "dst");
+  // A measurement whose table ran out of room is handed in with the item.
+  r.targets.front().plan = std::make_shared<WalkRecords>();
+  r.targets.front().plan->overflowed = true;
+  const CopyJob::Result result = run(std::move(r));
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.total, 1);
+  EXPECT_EQ(result.done, 1);
+  EXPECT_FALSE(exists(temp / "dst/huge"));
+  EXPECT_EQ(fileContents(temp / "dst/next"), "next");
+  EXPECT_TRUE(logHas(*log, OperationLog::kFailed,
+                     (temp / "src/huge") +
+                         " \xE2\x80\x94 is too large to plan: the walk ran past what the record structure can "
+                         "address, so the paths it holds can no longer be trusted. Copy it in parts."));
+}
+
 }  // namespace
 }  // namespace tsl
