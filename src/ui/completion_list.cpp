@@ -11,10 +11,26 @@ CompletionList::CompletionList(wxWindow* parent)
 
 void CompletionList::setItems(std::vector<wxString> items) {
   items_ = std::move(items);
+  rowText_ = nullptr;
+  resetRows(items_.size());
+}
+
+void CompletionList::setRows(std::size_t count, std::function<wxString(std::size_t)> rowText) {
+  items_.clear();
+  rowText_ = std::move(rowText);
+  resetRows(rowText_ ? count : 0);
+}
+
+void CompletionList::resetRows(std::size_t count) {
   SetSelection(wxNOT_FOUND);
-  SetItemCount(items_.size());
-  if (!items_.empty()) ScrollToRow(0);
+  SetItemCount(count);
+  if (count > 0) ScrollToRow(0);
   Refresh();
+}
+
+wxString CompletionList::rowText(std::size_t row) const {
+  if (rowText_) return row < GetItemCount() ? rowText_(row) : wxString();
+  return row < items_.size() ? items_[row] : wxString();
 }
 
 void CompletionList::setRowHeight(int height) {
@@ -34,12 +50,12 @@ wxCoord CompletionList::OnMeasureItem(size_t) const {
 }
 
 void CompletionList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t row) const {
-  if (row >= items_.size()) return;
+  if (row >= GetItemCount()) return;
   dc.SetFont(GetFont());
   dc.SetTextForeground(wxSystemSettings::GetColour(
       IsSelected(row) ? wxSYS_COLOUR_LISTBOXHIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
   const int y = rect.y + (rect.height - dc.GetCharHeight()) / 2;
-  dc.DrawText(items_[row], rect.x + FromDIP(4), y);
+  dc.DrawText(rowText(row), rect.x + FromDIP(4), y);
 }
 
 }  // namespace tsl

@@ -5,6 +5,8 @@
 #include <wx/string.h>
 #include <wx/vlbox.h>
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace tsl {
@@ -15,7 +17,10 @@ class CompletionList : public wxVListBox {
 
   // Replaces the rows; the selection is cleared and the first row scrolled into view.
   void setItems(std::vector<wxString> items);
-  const std::vector<wxString>& items() const { return items_; }
+  // The same for rows whose texts are made when they are drawn: only the rows in view cost
+  // anything, however many there are.
+  void setRows(std::size_t count, std::function<wxString(std::size_t)> rowText);
+  wxString rowText(std::size_t row) const;
 
   // Row height in pixels; below 1 the character height of the list's font is used.
   void setRowHeight(int height);
@@ -28,7 +33,10 @@ class CompletionList : public wxVListBox {
   wxCoord OnMeasureItem(size_t row) const override;
 
  private:
+  void resetRows(std::size_t count);
+
   std::vector<wxString> items_;
+  std::function<wxString(std::size_t)> rowText_;  // set instead of items_ for made rows
   int rowHeight_ = 0;
 };
 

@@ -56,29 +56,45 @@ wxString completionKey(const wxString& text) { return trimTrailingSeparators(tex
 
 std::vector<NameIndexEntry> buildNameIndex(const std::vector<LocatorEntry>& entries,
                                            bool directoriesOnly) {
-  std::vector<NameIndexEntry> index;
-  index.reserve(entries.size());
+  std::vector<NameIndexEntry> unsorted;
+  unsorted.reserve(entries.size());
   for (const LocatorEntry& e : entries)
-    index.push_back({e.name, e.name.Lower(), directoriesOnly || e.isDirectory});
-  std::sort(index.begin(), index.end(), indexOrder);
+    unsorted.push_back({e.name, e.name.Lower(), directoriesOnly || e.isDirectory});
+  // Sorting positions rather than the entries: moving a toolkit string copies it.
+  std::vector<std::uint32_t> order(unsorted.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return indexOrder(unsorted[a], unsorted[b]);
+  });
+  std::vector<NameIndexEntry> index(unsorted.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    NameIndexEntry& from = unsorted[order[k]];
+    index[k].name.swap(from.name);
+    index[k].lowerName.swap(from.lowerName);
+    index[k].isDirectory = from.isDirectory;
+  }
   return index;
 }
 
-std::size_t appendListingCandidates(const std::vector<NameIndexEntry>& index,
-                                    const wxString& head, const wxString& partial,
-                                    std::vector<CompletionCandidate>& out) {
+NameMatches matchNames(const std::vector<NameIndexEntry>& index, const wxString& partial) {
   const wxString lower = partial.Lower();
+  const auto begin = index.begin();
   const auto split = std::partition_point(index.begin(), index.end(),
                                           [](const NameIndexEntry& e) { return e.isDirectory; });
-  const auto dirs = prefixRange(index.begin(), split, lower);
+  const auto dirs = prefixRange(begin, split, lower);
   const auto files = prefixRange(split, index.end(), lower);
-  const std::size_t count = static_cast<std::size_t>((dirs.second - dirs.first) +
-                                                     (files.second - files.first));
-  out.reserve(out.size() + count);
-  for (auto range : {dirs, files})
-    for (auto it = range.first; it != range.second; ++it)
-      out.push_back({head + it->name, it->lowerName, wxString(), it->isDirectory});
-  return count;
+  NameMatches matches;
+  matches.dirsBegin = static_cast<std::size_t>(dirs.first - begin);
+  matches.dirsEnd = static_cast<std::size_t>(dirs.second - begin);
+  matches.filesBegin = static_cast<std::size_t>(files.first - begin);
+  matches.filesEnd = static_cast<std::size_t>(files.second - begin);
+  return matches;
+}
+
+wxString completionRow(const CompletionCandidate& candidate, bool directoriesOnly) {
+  wxString row = displayFileName(candidate.text);
+  if (candidate.isDirectory && !directoriesOnly) row += '/';
+  return row;
 }
 
 void appendHistoryCandidates(const wxString& directory, const wxString& partial,
@@ -122,6 +138,14 @@ PathCompletion::~PathCompletion() {
   if (wxPopupWindow* window = listWindow_.get()) window->Destroy();
 }
 
+CompletionCandidate PathCompletion::candidate(std::size_t index) const {
+  if (index < matches_.size()) {
+    const NameIndexEntry& e = nameIndex_[matches_.at(index)];
+    return {head_ + e.name, e.lowerName, wxString(), e.isDirectory};
+  }
+  return history_[index - matches_.size()];
+}
+
 void PathCompletion::setFieldText(const wxString& text) {
   updating_ = true;
   field_->ChangeValue(text);
@@ -160,16 +184,16 @@ void PathCompletion::onTextChanged(bool typed) {
     if (typed && autoAcceptCompletion) autoAccept(text, parts.name);
     showList();
   } else {
-    candidates_.clear();
-    listingCount_ = 0;
+    matches_ = {};
+    history_.clear();
     hideList();
   }
 }
 
 void PathCompletion::refreshCandidates(const wxString& directory, bool rooted,
                                        const wxString& partial) {
-  candidates_.clear();
-  listingCount_ = 0;
+  matches_ = {};
+  history_.clear();
   bool ok = false;
   const wxString resolved = source_->resolveDirectory(directory, rooted, ok);
   if (!ok || resolved.empty()) return;
@@ -180,14 +204,14 @@ void PathCompletion::refreshCandidates(const wxString& directory, bool rooted,
     listing_ = std::move(listing);
     nameIndex_ = buildNameIndex(*listing_, directoriesOnly_);
   }
-  listingCount_ = appendListingCandidates(nameIndex_, head_, partial, candidates_);
-  appendHistoryCandidates(resolved, partial, historyKinds_, nameIndex_, candidates_);
+  matches_ = matchNames(nameIndex_, partial);
+  appendHistoryCandidates(resolved, partial, historyKinds_, nameIndex_, history_);
 }
 
 void PathCompletion::autoAccept(const wxString& text, const wxString& partial) {
-  if (listingCount_ != 1 || partial.empty()) return;
+  if (matches_.size() != 1 || partial.empty()) return;
   if (field_->GetInsertionPoint() != field_->GetLastPosition()) return;
-  const CompletionCandidate& only = candidates_.front();
+  const CompletionCandidate only = candidate(0);
   if (text.length() >= only.text.length()) return;
   filledText_ = only.text;
   typedLength_ = text.length();
@@ -197,7 +221,8 @@ void PathCompletion::autoAccept(const wxString& text, const wxString& partial) {
 }
 
 void PathCompletion::showList() {
-  if (candidates_.empty()) {
+  const std::size_t count = candidateCount();
+  if (count == 0) {
     hideList();
     return;
   }
@@ -215,16 +240,11 @@ void PathCompletion::showList() {
   const int rowHeight = list_->GetCharHeight() + dialogLength(6, list_);
   list_->setRowHeight(rowHeight);
 
-  std::vector<wxString> rows;
-  rows.reserve(candidates_.size());
-  for (const CompletionCandidate& c : candidates_) {
-    wxString row = displayFileName(c.text);
-    if (c.isDirectory && !directoriesOnly_) row += '/';
-    rows.push_back(std::move(row));
-  }
-  list_->setItems(std::move(rows));
+  list_->setRows(count, [this](std::size_t row) {
+    return row < candidateCount() ? completionRow(candidate(row), directoriesOnly_) : wxString();
+  });
 
-  const int visible = static_cast<int>(std::min<std::size_t>(candidates_.size(), 8));
+  const int visible = static_cast<int>(std::min<std::size_t>(count, 8));
   const wxSize size(field_->GetSize().x, visible * rowHeight + dialogLength(4, list_));
   const wxPoint position = field_->ClientToScreen(wxPoint(0, field_->GetSize().y));
   listWindow_->SetSize(wxRect(position, size));
@@ -242,11 +262,10 @@ void PathCompletion::onListClick(wxMouseEvent& event) {
 
 void PathCompletion::selectCandidate(std::int32_t index) {
   if (!isListShown() || !list_) return;
-  selected_ = index >= 0 && static_cast<std::size_t>(index) < candidates_.size() ? index : -1;
+  selected_ = index >= 0 && static_cast<std::size_t>(index) < candidateCount() ? index : -1;
   filledText_.clear();
   list_->SetSelection(selected_ >= 0 ? selected_ : wxNOT_FOUND);
-  setFieldText(selected_ >= 0 ? candidates_[static_cast<std::size_t>(selected_)].text
-                              : lastText_);
+  setFieldText(selected_ >= 0 ? candidate(static_cast<std::size_t>(selected_)).text : lastText_);
 }
 
 bool PathCompletion::handleListKey(const wxKeyEvent& event) {
@@ -262,7 +281,7 @@ bool PathCompletion::handleListKey(const wxKeyEvent& event) {
   }
   // Alt+Up and Alt+Down open the history popup, Ctrl moves the caret: not the list's.
   if (event.AltDown() || event.ControlDown()) return false;
-  const auto count = static_cast<std::int32_t>(candidates_.size());
+  const auto count = static_cast<std::int32_t>(candidateCount());
   if (isUpKey(code)) {
     selectCandidate((selected_ >= 0 ? selected_ : count) - 1);
     return true;

@@ -50,12 +50,24 @@ wxString completionKey(const wxString& text);
 std::vector<NameIndexEntry> buildNameIndex(const std::vector<LocatorEntry>& entries,
                                            bool directoriesOnly);
 
-// Appends a candidate head + name for every index entry whose name begins with partial,
-// ignoring case, in index order; returns how many were appended. Each keystroke costs two
-// binary searches and the matches, however large the directory.
-std::size_t appendListingCandidates(const std::vector<NameIndexEntry>& index,
-                                    const wxString& head, const wxString& partial,
-                                    std::vector<CompletionCandidate>& out);
+// The index entries whose name begins with a partial name, ignoring case: one range of
+// directories and one of files, in index order. Finding them costs two binary searches,
+// however large the directory; the candidates' texts are made only when they are needed.
+struct NameMatches {
+  std::size_t dirsBegin = 0;
+  std::size_t dirsEnd = 0;
+  std::size_t filesBegin = 0;
+  std::size_t filesEnd = 0;
+
+  std::size_t size() const { return (dirsEnd - dirsBegin) + (filesEnd - filesBegin); }
+  // Position in the index of match i (below size()).
+  std::size_t at(std::size_t i) const {
+    const std::size_t dirs = dirsEnd - dirsBegin;
+    return i < dirs ? dirsBegin + i : filesBegin + (i - dirs);
+  }
+};
+
+NameMatches matchNames(const std::vector<NameIndexEntry>& index, const wxString& partial);
 
 // Appends the entries of the histories of kinds (in order, newest entry first) that lie within
 // directory and whose remainder begins with partial ignoring case; skipped are empty entries,
@@ -64,6 +76,10 @@ void appendHistoryCandidates(const wxString& directory, const wxString& partial,
                              const std::vector<HistoryKind>& kinds,
                              const std::vector<NameIndexEntry>& index,
                              std::vector<CompletionCandidate>& out);
+
+// The row the list shows for a candidate: its text as the user sees it, with "/" after a
+// directory unless every row is one.
+wxString completionRow(const CompletionCandidate& candidate, bool directoriesOnly);
 
 class PathCompletion {
  public:
@@ -95,8 +111,10 @@ class PathCompletion {
 
   void setDirectoriesOnly(bool directoriesOnly) { directoriesOnly_ = directoriesOnly; }
 
-  const std::vector<CompletionCandidate>& candidates() const { return candidates_; }
-  std::size_t listingCount() const { return listingCount_; }
+  // Listed names first, then history entries.
+  std::size_t candidateCount() const { return matches_.size() + history_.size(); }
+  CompletionCandidate candidate(std::size_t index) const;
+  std::size_t listingCount() const { return matches_.size(); }
   std::int32_t selected() const { return selected_; }
   CompletionList* list() const { return list_; }
 
@@ -117,8 +135,8 @@ class PathCompletion {
   CompletionList* list_ = nullptr;
   LocatorEntries listing_;
   std::vector<NameIndexEntry> nameIndex_;
-  std::vector<CompletionCandidate> candidates_;
-  std::size_t listingCount_ = 0;
+  NameMatches matches_;                        // the listed candidates, in nameIndex_
+  std::vector<CompletionCandidate> history_;  // the history candidates after them
   wxString filledText_;
   std::size_t typedLength_ = 0;
   bool filledIsDirectory_ = false;

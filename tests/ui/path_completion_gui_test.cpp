@@ -66,7 +66,12 @@ class Form {
   bool listHidden() {
     return waitFor([&] { return !completion().isListShown(); }, std::chrono::seconds(5));
   }
-  Rows rows() { return completion().list() ? completion().list()->items() : Rows{}; }
+  Rows rows() {
+    Rows out;
+    if (CompletionList* list = completion().list())
+      for (std::size_t i = 0; i < list->GetItemCount(); ++i) out.push_back(list->rowText(i));
+    return out;
+  }
   wxString selectedText() {
     long from = 0, to = 0;
     input->GetSelection(&from, &to);

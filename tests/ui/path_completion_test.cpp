@@ -1,6 +1,7 @@
 #include "ui/path_completion.h"
 
 #include "core/paths.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +25,25 @@ TEST(PathCompletionIndexTest, DirectoriesFirstThenNamesIgnoringCase) {
                                           "dogs.txt", "été2"}));
   EXPECT_EQ(index[3].lowerName, "été");
 
-  std::vector<CompletionCandidate> out;
-  EXPECT_EQ(appendListingCandidates(index, "/x/", "d", out), 4u);
-  EXPECT_EQ(texts(out), (std::vector<wxString>{"/x/data", "/x/Docs", "/x/Dogs.TXT",
-                                               "/x/dogs.txt"}));
-  EXPECT_TRUE(out[0].isDirectory);
-  EXPECT_FALSE(out[2].isDirectory);
-  EXPECT_EQ(out[1].lowerName, "docs");
+  const auto matched = [&](const wxString& partial) {
+    const NameMatches matches = matchNames(index, partial);
+    std::vector<wxString> names;
+    for (std::size_t i = 0; i < matches.size(); ++i) names.push_back(index[matches.at(i)].name);
+    return names;
+  };
+  EXPECT_EQ(matched("d"), (std::vector<wxString>{"data", "Docs", "Dogs.TXT", "dogs.txt"}));
+  EXPECT_EQ(matched("DOGS."), (std::vector<wxString>{"Dogs.TXT", "dogs.txt"}));
+  EXPECT_EQ(matched("ÉT"), (std::vector<wxString>{"ÉTÉ", "été2"}));
+  EXPECT_EQ(matched("_"), (std::vector<wxString>{"_x"}));
+  EXPECT_EQ(matched("").size(), index.size());
+  EXPECT_TRUE(matched("zz").empty());
+  EXPECT_TRUE(matched("dogs.txtx").empty());
+  EXPECT_EQ(matchNames({}, "").size(), 0u);
 
-  out.clear();
-  EXPECT_EQ(appendListingCandidates(index, "", "ÉT", out), 2u);
-  EXPECT_EQ(texts(out), (std::vector<wxString>{"ÉTÉ", "été2"}));
-
-  out.clear();
-  EXPECT_EQ(appendListingCandidates(index, "a/", "", out), index.size());
-  out.clear();
-  EXPECT_EQ(appendListingCandidates(index, "a/", "zz", out), 0u);
-  EXPECT_EQ(appendListingCandidates({}, "a/", "", out), 0u);
+  EXPECT_EQ(completionRow({"/x/data", "data", "", true}, false), "/x/data/");
+  EXPECT_EQ(completionRow({"/x/data", "data", "", true}, true), "/x/data");
+  EXPECT_EQ(completionRow({fromFileName("/x/a\xff"), "", "", false}, false),
+            wxString::FromUTF8("/x/a\xef\xbf\xbd"));
 
   // A directories-only listing marks everything a directory.
   for (const NameIndexEntry& e : buildNameIndex(listed, true)) EXPECT_TRUE(e.isDirectory);

@@ -8,9 +8,6 @@
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
-#include "ui/completion_list.h"
-#include "ui/history_popup.h"
-#include "ui/path_completion.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -80,8 +77,6 @@ class Form {
   bool textIs(const wxString& text) {
     return waitFor([&] { return input->GetValue() == text; }, std::chrono::seconds(5));
   }
-  PathCompletion& completion() { return input->completion(); }
-  std::vector<wxString> rows() { return completion().list()->items(); }
 
   wxDialog* dialog;
   PathInput* input;
