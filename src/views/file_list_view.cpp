@@ -1,0 +1,572 @@
+#include "views/file_list_view.h"
+
+#include "core/format_size.h"
+#include "core/preferences.h"
+#include "core/text.h"
+#include "platform/file_status.h"
+
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace tsl {
+
+namespace {
+
+// The content scale the views multiply pixel sizes by; the toolkit's own sizes already are
+// in pixels here.
+constexpr double kContentScale = 1.0;
+
+const FileEntry& emptyEntry() {
+  static const FileEntry entry;
+  return entry;
+}
+
+// The Attribs cell: the nine permission letters of a POSIX listing, else the attribute
+// letters of sources that have no permissions.
+wxString attributesCell(const FileEntry& e) {
+  if (e.permissions.length() >= 10) return e.permissions.Mid(1, 9);
+  if (!e.permissions.empty()) return e.permissions;
+  return attributeText(e.attributes);
+}
+
+wxString timeCell(std::int64_t ms) {
+  if (ms == kUnknownTime) return {};
+  std::int64_t seconds = ms / 1000;
+  if (ms % 1000 < 0) --seconds;
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return {};
+  char text[32];
+  const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return wxString::FromAscii(text, n);
+}
+
+}  // namespace
+
+FileListView::FileListView(wxWindow* parent, FontScope scope)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+               wxVSCROLL | wxHSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "panel"),
+      fontScope(scope),
+      accentColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)),
+      tooltip_(this) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  buildColumns();
+  updateMetrics();
+
+  Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+    event.Skip();
+    applyFontScale();
+  });
+  Bind(wxEVT_PAINT, &FileListView::onPaint, this);
+  Bind(wxEVT_SIZE, &FileListView::onSize, this);
+  Bind(wxEVT_LEFT_DOWN, &FileListView::onButtonDown, this);
+  Bind(wxEVT_RIGHT_DOWN, &FileListView::onButtonDown, this);
+  Bind(wxEVT_LEFT_UP, &FileListView::onLeftUp, this);
+  Bind(wxEVT_LEFT_DCLICK, &FileListView::onDoubleClick, this);
+  Bind(wxEVT_KEY_DOWN, &FileListView::onKeyDown, this);
+  Bind(wxEVT_MOUSEWHEEL, &FileListView::onWheel, this);
+  Bind(wxEVT_MOTION, &FileListView::onMotion, this);
+  Bind(wxEVT_LEAVE_WINDOW, &FileListView::onLeave, this);
+  Bind(wxEVT_SET_FOCUS, &FileListView::onFocusChange, this);
+  Bind(wxEVT_KILL_FOCUS, &FileListView::onFocusChange, this);
+  for (const wxEventTypeTag<wxScrollWinEvent>& type :
+       {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+        wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+        wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+    Bind(type, &FileListView::onScroll, this);
+
+  updateScrollBars();
+  registerIconListener();
+}
+
+FileListView::~FileListView() {
+  unregisterIconListener();
+  model_ = nullptr;
+}
+
+// --- columns and metrics ---
+
+void FileListView::buildColumns() {
+  columns_.clear();
+  ListColumn name;
+  name.kind = ListColumn::kName;
+  name.title = "Name";
+  name.stretch = true;
+  name.fixedWidth = fixedWidthName;
+  columns_.push_back(name);
+
+  ListColumn attributes;
+  attributes.kind = ListColumn::kAttributes;
+  attributes.title = "Attribs";
+  attributes.sample = "rwxr-xr-x";
+  attributes.fixedWidth = true;
+  columns_.push_back(attributes);
+
+  ListColumn size;
+  size.kind = ListColumn::kSize;
+  size.title = "Size";
+  if (showsHumanSizes())
+    size.sample = formatSize(1073636966, true);  // "1023.9" of the widest unit step
+  else
+    size.sample = sizeGroupSeparator ? formatCount(999999999999) : wxString("999999999999");
+  size.fixedWidth = true;
+  size.headerAlign = wxALIGN_RIGHT;
+  size.cellAlign = wxALIGN_RIGHT;
+  columns_.push_back(size);
+
+  ListColumn modified;
+  modified.kind = ListColumn::kModified;
+  modified.title = "Modified";
+  modified.sample = "2026-07-03 14:14";
+  modified.fixedWidth = true;
+  columns_.push_back(modified);
+}
+
+void FileListView::updateMetrics() {
+  const int points = scaledPointSize(fontScope, basePointSize());
+  monoFont = makeMonoFont(points);
+  uiFont = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  uiFont.SetPointSize(points);
+  monoBoldFont = monoFont.Bold();
+  uiBoldFont = uiFont.Bold();
+
+  wxClientDC dc(this);
+  dc.SetFont(monoFont);
+  const int monoWidth = dc.GetCharWidth();
+  const int monoHeight = dc.GetCharHeight();
+  dc.SetFont(uiFont);
+  const int uiHeight = dc.GetCharHeight();
+
+  charWidth = monoWidth >= 1 ? monoWidth : FromDIP(8);
+  const int tallest = std::max(monoHeight, uiHeight);
+  rowHeight_ = tallest > 0 ? tallest + FromDIP(4) : FromDIP(16);
+  headerHeight_ = rowHeight_;
+  lineWidth = std::max(1, static_cast<int>(std::floor(GetDPIScaleFactor() + 0.000001) /
+                                           kContentScale));
+  const int s = static_cast<int>(std::lround(kContentScale * FromDIP(22)));
+  iconSize = s < rowHeight_ - FromDIP(2) ? s : std::max(FromDIP(12), rowHeight_ - FromDIP(2));
+  measureColumns();
+  layoutColumns();
+}
+
+void FileListView::measureColumns() {
+  wxClientDC dc(this);
+  for (ListColumn& column : columns_) {
+    if (column.stretch) continue;
+    dc.SetFont(column.fixedWidth ? monoFont : uiFont);
+    const int sample = dc.GetTextExtent(column.sample).GetWidth();
+    dc.SetFont(uiFont);
+    wxString title = wxString::FromUTF8(column.title);
+    // Room for the sort arrow, so the column never widens when it sorts.
+    if (column.kind == ListColumn::kName || column.kind == ListColumn::kSize ||
+        column.kind == ListColumn::kModified)
+      title += wxString::FromUTF8(" \u25B2");
+    column.measuredWidth = std::max(sample, dc.GetTextExtent(title).GetWidth());
+  }
+}
+
+void FileListView::layoutColumns() {
+  const int pad = static_cast<int>(charWidth * 1.75 + 0.5);
+  int fixed = 0;
+  for (ListColumn& column : columns_) {
+    if (column.stretch) continue;
+    column.width = column.measuredWidth + pad;
+    fixed += column.width;
+  }
+  const int minimum = pad + 8 * charWidth + iconSize + charWidth / 2;
+  const int client = GetClientSize().GetWidth();
+  int x = 0;
+  for (ListColumn& column : columns_) {
+    if (column.stretch) column.width = std::max(client - fixed, minimum);
+    column.x = x;
+    x += column.width;
+  }
+}
+
+int FileListView::visibleRows() const {
+  if (rowHeight_ <= 0) return 0;
+  return std::max(0, (GetClientSize().GetHeight() - headerHeight_) / rowHeight_);
+}
+
+int FileListView::maxTopRow() const { return std::max(count() - visibleRows(), 0); }
+
+int FileListView::totalWidth() const {
+  return columns_.empty() ? 0 : columns_.back().x + columns_.back().width;
+}
+
+int FileListView::maxScrollX() const {
+  return std::max(totalWidth() - GetClientSize().GetWidth(), 0);
+}
+
+void FileListView::updateScrollBars() {
+  SetScrollbar(wxVERTICAL, topRow_, visibleRows(), count(), true);
+  scrollX_ = std::clamp(scrollX_, 0, maxScrollX());
+  SetScrollbar(wxHORIZONTAL, scrollX_, GetClientSize().GetWidth(), totalWidth(), true);
+}
+
+void FileListView::hideTooltip() {
+  tooltip_.hide();
+  hoverRow_ = -1;
+}
+
+void FileListView::setTopRow(int row) {
+  row = std::clamp(row, 0, maxTopRow());
+  if (row == topRow_) return;
+  topRow_ = row;
+  hideTooltip();
+  updateScrollBars();
+  Refresh();
+}
+
+void FileListView::setScrollX(int x) {
+  x = std::clamp(x, 0, maxScrollX());
+  if (x == scrollX_) return;
+  scrollX_ = x;
+  hideTooltip();
+  updateScrollBars();
+  Refresh();
+}
+
+void FileListView::ensureVisible(int row) {
+  const int page = visibleRows();
+  if (row < 0 || page < 1) return;
+  if (row < topRow_)
+    setTopRow(std::min(row, maxTopRow()));
+  else if (row >= topRow_ + page)
+    setTopRow(std::max(row - page + 1, 0));
+}
+
+void FileListView::applyFontScale() {
+  updateMetrics();
+  setTopRow(topRow_);
+  updateScrollBars();
+  ensureVisible(cursorRow);
+  Refresh();
+}
+
+void FileListView::applyPreferences() {
+  buildColumns();
+  measureColumns();
+  layoutColumns();
+  updateScrollBars();
+  Refresh();
+}
+
+void FileListView::setAccentColour(const wxColour& colour) {
+  if (!colour.IsOk() || colour == accentColour) return;
+  accentColour = colour;
+  Refresh();
+}
+
+bool FileListView::overflowsPage() const { return count() > visibleRows(); }
+
+// --- rows as the mark state asks for them ---
+
+const FileEntry& FileListView::entryAt(int row) const {
+  if (!model_ || row < 0 || static_cast<size_t>(row) >= model_->rowCount()) return emptyEntry();
+  return model_->entry(row);
+}
+
+int FileListView::count() const { return model_ ? static_cast<int>(model_->rowCount()) : 0; }
+
+bool FileListView::isParentRow(int row) const {
+  return model_ && row >= 0 && row < count() && model_->entry(row).isParent;
+}
+
+wxString FileListView::name(int row) const { return entryAt(row).name; }
+
+bool FileListView::isDirectory(int row) const { return entryAt(row).isDirectory; }
+
+std::int64_t FileListView::size(int row) const {
+  return static_cast<std::int64_t>(entryAt(row).size);
+}
+
+wxString FileListView::path(int row) const {
+  if (!model_ || row < 0 || row >= count()) return {};
+  return model_->fullPath(row);
+}
+
+void FileListView::cursorChanged() { ensureVisible(cursorRow); }
+
+void FileListView::sendStatus() {
+  if (onStatus) onStatus(statusText());
+}
+
+void FileListView::sendCursor() {
+  if (onCursor && cursorRow >= 0 && cursorRow < count()) onCursor(cursorRow);
+}
+
+void FileListView::marksChanged(bool userMarked, bool cursorMoved) {
+  if (userMarked && onMarksChanged) onMarksChanged();
+  Refresh();
+  if (cursorMoved) sendCursor();
+  sendStatus();
+}
+
+wxString FileListView::cellText(int row, int column) const {
+  if (!model_ || row < 0 || row >= count() || column < 0 ||
+      column >= static_cast<int>(columns_.size()))
+    return {};
+  const FileEntry& e = model_->entry(row);
+  switch (columns_[column].kind) {
+    case ListColumn::kName:
+      if (e.isParent) return "..";
+      if (e.isLink && !e.linkTarget.empty())
+        return displayFileName(e.name) + wxString::FromUTF8(" \u2192 ") +
+               displayFileName(e.linkTarget);
+      if (e.isDirectory) return displayFileName(e.name) + "/";
+      return displayFileName(e.name);
+    case ListColumn::kAttributes:
+      return attributesCell(e);
+    case ListColumn::kSize:
+      if (e.isDirectory) return "<DIR>";
+      return formatSize(static_cast<std::int64_t>(e.size), showsHumanSizes());
+    case ListColumn::kModified:
+      return timeCell(e.modified);
+    default:
+      return {};
+  }
+}
+
+// --- the listing operations ---
+
+void FileListView::setModel(FileSystemModel* model) {
+  model_ = model;
+  if (model_) model_->setSort(sortKey_.key, sortKey_.ascending);
+  reload();
+}
+
+void FileListView::reload() {
+  resetMarks();
+  topRow_ = 0;
+  scrollX_ = 0;
+  hideTooltip();
+  dragTracker.reset();
+  measureColumns();
+  layoutColumns();
+  updateScrollBars();
+  Refresh();
+  sendCursor();
+  sendStatus();
+}
+
+void FileListView::setModelRestoring(FileSystemModel* model, const wxString& cursorName) {
+  model_ = model;
+  if (model_) model_->setSort(sortKey_.key, sortKey_.ascending);
+  const int n = count();
+  marks.resize(n, false);
+  totalsValid = false;
+  int found = -1;
+  if (!cursorName.empty())
+    for (int r = 0; r < n && found < 0; ++r)
+      if (model_->entry(r).name == cursorName) found = r;
+  cursorRow = found >= 0 ? found : (n > 0 ? std::clamp(cursorRow, 0, n - 1) : -1);
+  setAnchor(std::max(cursorRow, 0));
+  hideTooltip();
+  dragTracker.reset();
+  measureColumns();
+  layoutColumns();
+  topRow_ = std::clamp(topRow_, 0, maxTopRow());
+  updateScrollBars();
+  ensureVisible(cursorRow);
+  Refresh();
+  sendStatus();
+}
+
+MarkSnapshot FileListView::captureView() const {
+  MarkSnapshot snapshot = captureMarks();
+  snapshot.topRow = topRow_;
+  return snapshot;
+}
+
+void FileListView::restoreView(const MarkSnapshot& snapshot) {
+  restoreMarks(snapshot);
+  topRow_ = std::clamp(snapshot.topRow, 0, maxTopRow());
+  hideTooltip();
+  dragTracker.reset();
+  updateScrollBars();
+  ensureVisible(cursorRow);
+  Refresh();
+}
+
+void FileListView::replaceEntries(std::vector<FileEntry> entries, std::uint64_t hash) {
+  if (!model_ || hash == listingHash()) return;
+  const MarkSnapshot snapshot = captureView();
+  model_->replaceEntries(std::move(entries));
+  model_->setSort(sortKey_.key, sortKey_.ascending);
+  restoreView(snapshot);
+  sendStatus();
+}
+
+void FileListView::applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) {
+  if (!model_ || (removedNames.empty() && changed.empty())) return;
+  const MarkSnapshot snapshot = captureView();
+  model_->applyChanges(removedNames, std::move(changed));
+  restoreView(snapshot);
+  sendStatus();
+}
+
+void FileListView::resort() {
+  if (!model_) return;
+  const MarkSnapshot snapshot = captureView();
+  model_->setSort(sortKey_.key, sortKey_.ascending);
+  restoreView(snapshot);
+}
+
+void FileListView::setSortKey(const SortKey& key) {
+  sortKey_ = key;
+  if (model_) model_->setSort(sortKey_.key, sortKey_.ascending);
+  reload();
+}
+
+void FileListView::headerClicked(int column) {
+  if (column < 0 || column >= static_cast<int>(columns_.size())) return;
+  int key = 0;
+  switch (columns_[column].kind) {
+    case ListColumn::kName: key = 0; break;
+    case ListColumn::kSize: key = 2; break;
+    case ListColumn::kModified: key = 3; break;
+    default: return;
+  }
+  if (key == sortKey_.key)
+    sortKey_.ascending = !sortKey_.ascending;
+  else
+    sortKey_ = SortKey{key, true};
+  if (!model_) {
+    reload();
+    return;
+  }
+  const MarkSnapshot snapshot = captureView();
+  model_->setSort(sortKey_.key, sortKey_.ascending);
+  restoreView(snapshot);
+}
+
+void FileListView::applySelectionMode() {
+  resyncMarks();
+  Refresh();
+  sendCursor();
+  sendStatus();
+}
+
+void FileListView::setOnActivate(std::function<void(size_t, bool)> callback) {
+  onActivate = std::move(callback);
+}
+
+void FileListView::setOnCursor(std::function<void(size_t)> callback) {
+  onCursor = std::move(callback);
+}
+
+void FileListView::setOnStatus(std::function<void(const wxString&)> callback) {
+  onStatus = std::move(callback);
+}
+
+CursorEntry FileListView::cursorEntry() const {
+  CursorEntry c;
+  if (!model_ || cursorRow < 0 || cursorRow >= count()) return c;
+  const FileEntry& e = model_->entry(cursorRow);
+  c.valid = true;
+  c.isDirectory = e.isDirectory;
+  c.isParent = e.isParent;
+  c.notViewable = e.notViewable;
+  c.name = e.name;
+  c.path = model_->fullPath(cursorRow);
+  c.size = e.size;
+  c.extension = e.extension;
+  c.modified = e.modified;
+  c.identity = e.identity;
+  c.hasPosixFacts = e.hasPosixFacts;
+  if (e.isLink) c.linkTarget = e.linkTarget;
+  return c;
+}
+
+MarkedSet FileListView::markedSet() const { return MarkSelection::markedSet(); }
+
+bool FileListView::hasActionTarget() const {
+  return model_ && MarkSelection::hasActionTarget(true);
+}
+
+bool FileListView::hasSelection() const { return model_ && MarkSelection::hasSelection(); }
+
+std::vector<wxString> FileListView::directoriesToMeasure() const {
+  return MarkSelection::directoriesToMeasure();
+}
+
+void FileListView::setMeasuredSize(const wxString& path, const DirTotals& totals, bool complete,
+                                   std::shared_ptr<WalkRecords> records) {
+  MarkSelection::setMeasuredSize(path, totals, complete, std::move(records));
+  sendStatus();
+}
+
+void FileListView::clearMeasuredSizes() { MarkSelection::clearMeasuredSizes(); }
+
+void FileListView::pruneMeasuredSizes() { MarkSelection::pruneMeasuredSizes(); }
+
+void FileListView::forgetMeasuredSize(const wxString& path) {
+  MarkSelection::forgetMeasuredSize(path);
+}
+
+void FileListView::redraw() {
+  Refresh();
+  sendStatus();
+}
+
+void FileListView::rowsRemoved(const std::vector<size_t>& rows) {
+  MarkSelection::rowsRemoved(rows);
+  topRow_ = std::clamp(topRow_, 0, maxTopRow());
+  hideTooltip();
+  dragTracker.reset();
+  updateScrollBars();
+  ensureVisible(cursorRow);
+  Refresh();
+  sendCursor();
+  sendStatus();
+}
+
+int FileListView::cursorIndex() const {
+  return cursorRow >= 0 && cursorRow < count() ? cursorRow : -1;
+}
+
+void FileListView::setCursorIndex(int row) {
+  if (!model_) return;
+  MarkSelection::setCursorIndex(row);
+}
+
+int FileListView::countMatching(const NameMatcher& matcher) const {
+  return model_ ? MarkSelection::countMatching(matcher) : 0;
+}
+
+void FileListView::markMatching(const NameMatcher& matcher, bool mark) {
+  if (!model_) return;
+  MarkSelection::markMatching(matcher, mark);
+  marksChanged(true, false);
+}
+
+void FileListView::invertMarks() {
+  if (model_) MarkSelection::invertMarks();
+}
+
+bool FileListView::clearMarks() { return model_ && MarkSelection::clearMarks(); }
+
+void FileListView::markNames(const std::unordered_set<wxString>& names) {
+  if (model_) MarkSelection::markNames(names);
+}
+
+wxString FileListView::markedText(int form, bool noHomeAbbreviation) const {
+  return model_ ? MarkSelection::markedText(form, noHomeAbbreviation) : wxString();
+}
+
+bool FileListView::computeFocusLook() const {
+  if (FindFocus() == this) return true;
+  // A list in a window that is not active keeps its focused colours: the user is elsewhere
+  // and should still see where the cursor and the marks are.
+  auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(const_cast<FileListView*>(this)));
+  return top && !top->IsActive();
+}
+
+}  // namespace tsl

@@ -1,0 +1,198 @@
+// The detailed list of a panel: one owner-drawn row per model row under a header with the
+// column titles and the sort arrow, columns Name, Attribs, Size and Modified. It paints only
+// the rows in view and sizes its columns from fixed sample texts, so a directory of a hundred
+// thousand entries scrolls and repaints like one of ten. It answers keys and the mouse itself
+// and turns them into mark-state operations and the panel's callbacks.
+#pragma once
+
+#include "core/ui_fonts.h"
+#include "views/drag_out.h"
+#include "views/hover_tooltip.h"
+#include "views/listing_view.h"
+#include "views/mark_selection.h"
+
+#include <wx/bitmap.h>
+#include <wx/font.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class wxDC;
+
+namespace tsl {
+
+struct ListColumn {
+  static constexpr int kName = 0;
+  static constexpr int kAttributes = 5;
+  static constexpr int kSize = 6;
+  static constexpr int kModified = 7;
+
+  int kind = kName;
+  const char* title = "";
+  wxString sample;  // the text whose width sizes the column
+  bool stretch = false;     // takes the width the others leave
+  bool fixedWidth = false;  // cells use the fixed-width fonts
+  int headerAlign = 0;
+  int cellAlign = 0;
+  int measuredWidth = 0;
+  int x = 0;  // left edge in list coordinates
+  int width = 0;
+};
+
+class FileListView : public wxWindow, public ListingView, public MarkSelection {
+ public:
+  FileListView(wxWindow* parent, FontScope scope);
+  ~FileListView() override;
+
+  // --- PanelView ---
+  wxWindow* window() override { return this; }
+  int presentationCode() const override { return kPresentationList; }
+  void applyFontScale() override;
+  void applyPreferences() override;
+  void applySelectionMode() override;
+  void resort() override;
+  void setAccentColour(const wxColour& colour) override;
+
+  // --- ListingView ---
+  void setModel(FileSystemModel* model) override;
+  void reload() override;
+  void setModelRestoring(FileSystemModel* model, const wxString& cursorName) override;
+  void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash) override;
+  void applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) override;
+  void setOnActivate(std::function<void(size_t, bool)> callback) override;
+  void setOnCursor(std::function<void(size_t)> callback) override;
+  void setOnStatus(std::function<void(const wxString&)> callback) override;
+  CursorEntry cursorEntry() const override;
+  MarkedSet markedSet() const override;
+  bool hasActionTarget() const override;
+  bool hasSelection() const override;
+  std::vector<wxString> directoriesToMeasure() const override;
+  void setMeasuredSize(const wxString& path, const DirTotals& totals, bool complete,
+                       std::shared_ptr<WalkRecords> records) override;
+  void clearMeasuredSizes() override;
+  bool overflowsPage() const override;
+  void pruneMeasuredSizes() override;
+  void forgetMeasuredSize(const wxString& path) override;
+  void redraw() override;
+  void rowsRemoved(const std::vector<size_t>& rows) override;
+  int cursorIndex() const override;
+  void setCursorIndex(int row) override;
+  int countMatching(const NameMatcher& matcher) const override;
+  void markMatching(const NameMatcher& matcher, bool mark) override;
+  void invertMarks() override;
+  bool clearMarks() override;
+  void markNames(const std::unordered_set<wxString>& names) override;
+  wxString markedText(int form, bool noHomeAbbreviation) const override;
+
+  // --- MarkSelection: the rows as the model lists them ---
+  int count() const override;
+  bool isParentRow(int row) const override;
+  wxString name(int row) const override;
+  bool isDirectory(int row) const override;
+  std::int64_t size(int row) const override;
+  wxString path(int row) const override;
+  int cursor() const override { return cursorRow; }
+  void setCursor(int row) override { cursorRow = row; }
+  FileSystemModel* model() const override { return model_; }
+  void cursorChanged() override;
+  void marksChanged(bool userMarked, bool cursorMoved) override;
+
+  // --- the detailed list's own ---
+  const SortKey& sortKey() const { return sortKey_; }
+  void setSortKey(const SortKey& key);
+  // A click on a column title: sort by it, or reverse when it already sorts.
+  void headerClicked(int column);
+  void copyMarkedText(int form, bool noHomeAbbreviation);
+  void setHoverRow(int row);
+  void ensureVisible(int row);
+
+  wxString cellText(int row, int column) const;
+  const std::vector<ListColumn>& columns() const { return columns_; }
+  int rowHeight() const { return rowHeight_; }
+  int headerHeight() const { return headerHeight_; }
+  int topRow() const { return topRow_; }
+  int scrollX() const { return scrollX_; }
+  int visibleRows() const;
+  int maxTopRow() const;
+  int totalWidth() const;
+  int maxScrollX() const;
+  int hoverRow() const { return hoverRow_; }
+  bool focusLook() const { return focusLook_; }
+  const HoverTooltip& tooltip() const { return tooltip_; }
+  // Paints the header and the rows in view, as the paint handler does, on any device context
+  // of the client size.
+  void paintContents(wxDC& dc, const wxSize& client);
+
+ private:
+  void buildColumns();
+  void updateMetrics();
+  void measureColumns();
+  void layoutColumns();
+  void updateScrollBars();
+  void setTopRow(int row);
+  void setScrollX(int x);
+  void hideTooltip();
+  void sendStatus();
+  void sendCursor();
+  bool computeFocusLook() const;
+  MarkSnapshot captureView() const;
+  void restoreView(const MarkSnapshot& snapshot);
+  const FileEntry& entryAt(int row) const;
+  wxBitmap rowIcon(int row) const;
+  void registerIconListener();
+  void unregisterIconListener();
+  int iconOffset(int row) const;
+  bool nameCutShort(int row) const;
+  const wxFont& columnFont(const ListColumn& column, bool bold) const;
+
+  void drawRow(wxDC& dc, int row, int y, int clientWidth);
+  void drawCellText(wxDC& dc, const wxString& text, const ListColumn& column, int y, int align,
+                    int offset);
+  void drawLinkPill(wxDC& dc, const FileEntry& entry, const ListColumn& column, int y,
+                    int offset);
+  void drawHeader(wxDC& dc, int clientWidth);
+
+  void onPaint(wxPaintEvent& event);
+  void onSize(wxSizeEvent& event);
+  void onButtonDown(wxMouseEvent& event);
+  void onLeftUp(wxMouseEvent& event);
+  void onDoubleClick(wxMouseEvent& event);
+  void onKeyDown(wxKeyEvent& event);
+  void onWheel(wxMouseEvent& event);
+  void onMotion(wxMouseEvent& event);
+  void onLeave(wxMouseEvent& event);
+  void onFocusChange(wxFocusEvent& event);
+  void onScroll(wxScrollWinEvent& event);
+  void toggleAtCursor();
+
+  FileSystemModel* model_ = nullptr;
+  std::function<void(size_t, bool)> onActivate;
+  std::function<void(size_t)> onCursor;
+  std::function<void(const wxString&)> onStatus;
+  std::vector<ListColumn> columns_;
+  FontScope fontScope;
+  wxColour accentColour;
+  wxFont monoFont;
+  wxFont uiFont;
+  wxFont monoBoldFont;
+  wxFont uiBoldFont;
+  int charWidth = 8;
+  int rowHeight_ = 16;
+  int headerHeight_ = 16;
+  int lineWidth = 1;
+  int iconSize = 16;
+  int topRow_ = 0;
+  int scrollX_ = 0;
+  int wheelRemainderY = 0;
+  int wheelRemainderX = 0;
+  int hoverRow_ = -1;
+  bool focusLook_ = true;
+  HoverTooltip tooltip_;
+  DragTracker dragTracker;
+  int cursorRow = -1;
+  SortKey sortKey_;
+};
+
+}  // namespace tsl

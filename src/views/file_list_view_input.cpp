@@ -1,0 +1,293 @@
+// Keys, mouse and focus of the detailed list. Keys it does not use go on to the panel and the
+// main window, which own the function keys and the commands.
+#include "views/file_list_view.h"
+
+#include "core/clipboard.h"
+
+#include <wx/settings.h>
+
+#include <algorithm>
+
+namespace tsl {
+
+namespace {
+
+bool isArrowKey(int code) {
+  switch (code) {
+    case WXK_LEFT:
+    case WXK_RIGHT:
+    case WXK_UP:
+    case WXK_DOWN:
+    case WXK_NUMPAD_LEFT:
+    case WXK_NUMPAD_RIGHT:
+    case WXK_NUMPAD_UP:
+    case WXK_NUMPAD_DOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Alt+click is usually taken by the window manager on Linux, so Ctrl+click toggles a mark
+// as well, as in the desktop's own file managers.
+bool toggleModifier(const wxKeyboardState& state) { return state.AltDown() || state.ControlDown(); }
+
+}  // namespace
+
+void FileListView::copyMarkedText(int form, bool noHomeAbbreviation) {
+  if (!model_) return;
+  const wxString text = markedText(form, noHomeAbbreviation);
+  if (!text.empty()) copyTextToClipboard(text);
+}
+
+void FileListView::setHoverRow(int row) {
+  if (row == hoverRow_) return;
+  hoverRow_ = row;
+  if (row < 0 || columns_.empty() || !nameCutShort(row)) {
+    tooltip_.hide();
+    return;
+  }
+  const ListColumn& column = columns_.front();
+  const int x = column.x + static_cast<int>(charWidth * 1.75 + 0.5) / 2 + iconOffset(row) - scrollX_;
+  const int y = (row - topRow_) * rowHeight_ + headerHeight_;
+  const wxPoint screen = ClientToScreen(wxPoint(x, y));
+  tooltip_.arm(cellText(row, 0), wxRect(screen.x, screen.y, column.width, rowHeight_));
+}
+
+void FileListView::toggleAtCursor() {
+  const int n = count();
+  const bool classic = classicMode();
+  const bool stepDown = classic && cursorRow < n - 1;
+  toggleMark(cursorRow);
+  if (onMarksChanged) onMarksChanged();
+  if (stepDown) {
+    cursorRow += 1;
+    ensureVisible(cursorRow);
+  }
+  if (classic) setAnchor(cursorRow);
+  Refresh();
+  if (stepDown) sendCursor();
+  sendStatus();
+}
+
+void FileListView::onKeyDown(wxKeyEvent& event) {
+  hideTooltip();
+  const int code = event.GetKeyCode();
+  const bool ctrl = event.ControlDown();
+  const bool shift = event.ShiftDown();
+  const bool alt = event.AltDown();
+
+  if (ctrl && !shift && (code == 'E' || code == 'F' || code == 'U')) {
+    copyMarkedText(code == 'E' ? 0 : code == 'F' ? 1 : 2, alt);
+    return;
+  }
+  if (!model_ || count() == 0) {
+    if (!isArrowKey(code)) event.Skip();
+    return;
+  }
+
+  const int rows = visibleRows();
+  const int page = (rows >= 3 ? rows : 2) - 1;
+  const bool extend = shift;
+  const bool keepMarks = classicMode() ? !shift : (alt && !shift);
+  switch (code) {
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+      moveCursor(cursorRow - 1, extend, keepMarks);
+      break;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+      moveCursor(cursorRow + 1, extend, keepMarks);
+      break;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+      moveCursor(cursorRow - page, extend, keepMarks);
+      break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+      moveCursor(cursorRow + page, extend, keepMarks);
+      break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+      moveCursor(0, extend, keepMarks);
+      break;
+    case WXK_END:
+    case WXK_NUMPAD_END:
+      moveCursor(count() - 1, extend, keepMarks);
+      break;
+    case WXK_SPACE:
+    case WXK_INSERT:
+    case WXK_NUMPAD0:
+    case WXK_NUMPAD_INSERT:
+      toggleAtCursor();
+      break;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      if (onActivate && cursorRow >= 0) onActivate(cursorRow, alt);
+      break;
+    case WXK_LEFT:
+    case WXK_RIGHT:
+    case WXK_NUMPAD_LEFT:
+    case WXK_NUMPAD_RIGHT:
+      break;
+    default:
+      event.Skip();
+      break;
+  }
+}
+
+void FileListView::onButtonDown(wxMouseEvent& event) {
+  event.Skip();
+  SetFocus();
+  hideTooltip();
+  dragTracker.reset();
+  const wxPoint pos = event.GetPosition();
+  const bool left = event.GetEventType() == wxEVT_LEFT_DOWN;
+  if (pos.y < headerHeight_) {
+    if (!left) return;
+    const int x = pos.x + scrollX_;
+    for (size_t i = 0; i < columns_.size(); ++i)
+      if (x >= columns_[i].x && x < columns_[i].x + columns_[i].width) {
+        headerClicked(static_cast<int>(i));
+        break;
+      }
+    return;
+  }
+  if (!model_ || rowHeight_ <= 0) return;
+  const int row = (pos.y - headerHeight_) / rowHeight_ + topRow_;
+  if (row < 0 || row >= count()) return;
+  if (!left) {
+    rightClickRow(row);
+    Update();
+    if (onContextMenu) onContextMenu(pos);
+    return;
+  }
+  const bool shift = event.ShiftDown();
+  const bool toggle = toggleModifier(event);
+  if (!shift && !toggle && !isParentRow(row) && !path(row).empty()) {
+    // A press on a marked row waits for the release: the whole selection may be dragged.
+    if (dragTracker.arm(row, pos, DragTracker::modifierBits(event), isMarked(row))) return;
+  }
+  clickRow(row, shift, toggle);
+}
+
+void FileListView::onLeftUp(wxMouseEvent& event) {
+  event.Skip();
+  if (dragTracker.deferredClick && dragTracker.index >= 0 && dragTracker.index < count()) {
+    const std::uint8_t bits = dragTracker.modifiers;
+    clickRow(dragTracker.index, (bits & DragTracker::kShift) != 0,
+             (bits & (DragTracker::kAlt | DragTracker::kCtrl)) != 0);
+  }
+  dragTracker.reset();
+}
+
+void FileListView::onDoubleClick(wxMouseEvent& event) {
+  const wxPoint pos = event.GetPosition();
+  if (pos.y < headerHeight_) {
+    const int x = pos.x + scrollX_;
+    for (size_t i = 0; i < columns_.size(); ++i)
+      if (x >= columns_[i].x && x < columns_[i].x + columns_[i].width) {
+        headerClicked(static_cast<int>(i));
+        break;
+      }
+    return;
+  }
+  if (!model_ || rowHeight_ <= 0) return;
+  const int row = (pos.y - headerHeight_) / rowHeight_ + topRow_;
+  if (row >= 0 && row < count() && onActivate) onActivate(row, event.AltDown());
+}
+
+void FileListView::onMotion(wxMouseEvent& event) {
+  event.Skip();
+  if (dragTracker.buttonReleased(event)) dragTracker.reset();
+  if (!dragTracker.armed()) {
+    const wxPoint pos = event.GetPosition();
+    if (pos.y >= headerHeight_ && rowHeight_ > 0 && model_) {
+      const int row = (pos.y - headerHeight_) / rowHeight_ + topRow_;
+      if (row >= 0) {
+        setHoverRow(row < count() ? row : -1);
+        return;
+      }
+    }
+    setHoverRow(-1);
+    return;
+  }
+  if (dragTracker.passedThreshold(event)) {
+    dragTracker.reset();
+    hideTooltip();
+    startDrag(this, markedSet());
+  }
+}
+
+void FileListView::onLeave(wxMouseEvent& event) {
+  event.Skip();
+  hideTooltip();
+}
+
+void FileListView::onWheel(wxMouseEvent& event) {
+  const int delta = event.GetWheelDelta();
+  if (delta == 0) {
+    event.Skip();
+    return;
+  }
+  if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown()) {
+    wheelRemainderX += event.GetWheelRotation();
+    const int steps = wheelRemainderX / delta;
+    wheelRemainderX -= steps * delta;
+    if (steps == 0) return;
+    setScrollX(scrollX_ - steps * 4 * charWidth);
+    return;
+  }
+  wheelRemainderY += event.GetWheelRotation();
+  const int steps = wheelRemainderY / delta;
+  wheelRemainderY -= steps * delta;
+  if (steps == 0) return;
+  const int lines = event.GetLinesPerAction() > 0 ? event.GetLinesPerAction() : 3;
+  setTopRow(topRow_ - steps * lines);
+}
+
+void FileListView::onScroll(wxScrollWinEvent& event) {
+  const bool horizontal = event.GetOrientation() == wxHORIZONTAL;
+  const wxEventType type = event.GetEventType();
+  const int now = horizontal ? scrollX_ : topRow_;
+  const int line = horizontal ? 4 * charWidth : 1;
+  const int page = horizontal ? GetClientSize().GetWidth() : visibleRows();
+  int target = now;
+  if (type == wxEVT_SCROLLWIN_TOP)
+    target = 0;
+  else if (type == wxEVT_SCROLLWIN_BOTTOM)
+    target = horizontal ? totalWidth() : count();
+  else if (type == wxEVT_SCROLLWIN_LINEUP)
+    target = now - line;
+  else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+    target = now + line;
+  else if (type == wxEVT_SCROLLWIN_PAGEUP)
+    target = now - page;
+  else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+    target = now + page;
+  else
+    target = event.GetPosition();
+  if (horizontal)
+    setScrollX(target);
+  else
+    setTopRow(target);
+}
+
+void FileListView::onFocusChange(wxFocusEvent& event) {
+  event.Skip();
+  hideTooltip();
+  // The focus has not moved yet while this event is handled; look once it has.
+  CallAfter([this] {
+    if (computeFocusLook() != focusLook_) Refresh();
+  });
+}
+
+void FileListView::onSize(wxSizeEvent& event) {
+  event.Skip();
+  layoutColumns();
+  setTopRow(topRow_);
+  updateScrollBars();
+  Refresh();
+}
+
+}  // namespace tsl

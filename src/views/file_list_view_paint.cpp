@@ -1,0 +1,188 @@
+// Painting of the detailed list: only the rows in view, through the buffered paint context.
+#include "views/file_list_view.h"
+
+#include "core/preferences.h"
+#include "core/text.h"
+#include "core/window_helpers.h"
+#include "ui/colours.h"
+
+#include <wx/control.h>
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+
+namespace tsl {
+
+namespace {
+
+wxColour listBackground() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX); }
+wxColour listText() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT); }
+
+int padOf(int charWidth) { return static_cast<int>(charWidth * 1.75 + 0.5); }
+
+wxString shortened(wxDC& dc, const wxString& text, int available, int& width) {
+  width = dc.GetTextExtent(text).GetWidth();
+  if (width <= available) return text;
+  wxString cut = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, available, wxELLIPSIZE_FLAGS_NONE);
+  width = dc.GetTextExtent(cut).GetWidth();
+  return cut;
+}
+
+}  // namespace
+
+// Icons arrive from the shared icon provider; until a row's icon is known the name starts at
+// the column's edge.
+wxBitmap FileListView::rowIcon(int row) const {
+  (void)row;
+  return wxNullBitmap;
+}
+
+void FileListView::registerIconListener() {}
+
+void FileListView::unregisterIconListener() {}
+
+int FileListView::iconOffset(int row) const {
+  return rowIcon(row).IsOk() ? iconSize + charWidth / 2 : 0;
+}
+
+const wxFont& FileListView::columnFont(const ListColumn& column, bool bold) const {
+  if (column.fixedWidth) return bold ? monoBoldFont : monoFont;
+  return bold ? uiBoldFont : uiFont;
+}
+
+bool FileListView::nameCutShort(int row) const {
+  if (columns_.empty()) return false;
+  const ListColumn& column = columns_.front();
+  const wxString text = cellText(row, 0);
+  if (text.empty()) return false;
+  const int available = column.width - padOf(charWidth) - iconOffset(row);
+  if (available < 1) return true;
+  wxClientDC dc(const_cast<FileListView*>(this));
+  dc.SetFont(columnFont(column, false));
+  return dc.GetTextExtent(text).GetWidth() > available;
+}
+
+void FileListView::onPaint(wxPaintEvent&) {
+  if (GetBackgroundStyle() != wxBG_STYLE_PAINT) SetBackgroundStyle(wxBG_STYLE_PAINT);
+  wxAutoBufferedPaintDC dc(this);
+  paintContents(dc, GetClientSize());
+}
+
+void FileListView::paintContents(wxDC& dc, const wxSize& client) {
+  dc.SetBackground(wxBrush(listBackground()));
+  dc.Clear();
+  focusLook_ = computeFocusLook();
+  const int page = rowHeight_ > 0 ? std::max(0, (client.GetHeight() - headerHeight_) / rowHeight_) : 0;
+  const int end = std::min(topRow_ + page + 1, count());
+  for (int row = topRow_; row < end; ++row)
+    drawRow(dc, row, (row - topRow_) * rowHeight_ + headerHeight_, client.GetWidth());
+  drawHeader(dc, client.GetWidth());
+}
+
+void FileListView::drawRow(wxDC& dc, int row, int y, int clientWidth) {
+  const wxColour rowColour = model_ ? model_->rowColour(row) : wxColour();
+  const RowStyle style = rowStyle(row, focusLook_, accentColour, rowColour);
+  if (style.fill) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(style.background));
+    dc.DrawRectangle(0, y, clientWidth, rowHeight_);
+  }
+  dc.SetTextForeground(style.text);
+  if (style.frame)
+    drawFrame(dc, wxRect(0, y, clientWidth, rowHeight_), style.frameColour, lineWidth);
+
+  const FileEntry& e = entryAt(row);
+  const int pad = padOf(charWidth);
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const ListColumn& column = columns_[i];
+    // Columns scrolled out of sight cost nothing.
+    if (column.x + column.width - scrollX_ <= 0 || column.x - scrollX_ >= clientWidth) continue;
+    dc.SetFont(columnFont(column, style.bold));
+    int offset = 0;
+    if (column.kind == ListColumn::kName) {
+      const wxBitmap icon = rowIcon(row);
+      if (icon.IsOk()) {
+        dc.DrawBitmap(icon, column.x + pad / 2 - scrollX_, y + (rowHeight_ - iconSize) / 2, true);
+        offset = iconSize + charWidth / 2;
+      }
+      if (e.isLink && e.isBrokenLink && !e.linkTarget.empty() && !rowColour.IsOk()) {
+        drawLinkPill(dc, e, column, y, offset);
+        continue;
+      }
+    }
+    drawCellText(dc, cellText(row, static_cast<int>(i)), column, y, column.cellAlign, offset);
+  }
+}
+
+void FileListView::drawCellText(wxDC& dc, const wxString& text, const ListColumn& column, int y,
+                                int align, int offset) {
+  if (text.empty()) return;
+  const int pad = padOf(charWidth);
+  const int available = column.width - offset - pad;
+  if (available <= 0) return;
+  const int left = column.x + pad / 2 + offset - scrollX_;
+  wxDCClipper clip(dc, wxRect(left, y, available, rowHeight_));
+  int width = 0;
+  const wxString shown = shortened(dc, text, available, width);
+  int x = left;
+  if (align & wxALIGN_CENTER_HORIZONTAL)
+    x += (available - width) / 2;
+  else if (align & wxALIGN_RIGHT)
+    x += available - width;
+  const int height = dc.GetTextExtent(shown).GetHeight();
+  dc.DrawText(shown, x, y + (rowHeight_ - height) / 2);
+}
+
+// A broken link shows where it pointed on a red pill, so it stands out in a long listing.
+void FileListView::drawLinkPill(wxDC& dc, const FileEntry& e, const ListColumn& column, int y,
+                                int offset) {
+  const int pad = padOf(charWidth);
+  const int available = column.width - offset - pad;
+  if (available <= 0) return;
+  const int left = column.x + pad / 2 + offset - scrollX_;
+  wxDCClipper clip(dc, wxRect(left, y, available, rowHeight_));
+  int nameWidth = 0;
+  const wxString namePart =
+      shortened(dc, displayFileName(e.name) + wxString::FromUTF8(" \u2192 "), available, nameWidth);
+  const int height = dc.GetTextExtent(namePart).GetHeight();
+  const int textY = y + (rowHeight_ - height) / 2;
+  dc.DrawText(namePart, left, textY);
+  const int remaining = available - nameWidth;
+  if (remaining <= 0) return;
+  int targetWidth = 0;
+  const wxString target = shortened(dc, displayFileName(e.linkTarget), remaining, targetWidth);
+  if (target.empty() || targetWidth <= 0) return;
+  const wxColour base = listBackground();
+  const double brightness = 0.299 * base.Red() + 0.587 * base.Green() + 0.114 * base.Blue();
+  const bool darkList = brightness < 128;
+  const wxColour pill = darkList ? wxColour(255, 107, 107) : wxColour(192, 0, 0);
+  const wxColour pillText = darkList ? *wxBLACK : *wxWHITE;
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(pill));
+  dc.DrawRectangle(left + nameWidth, y, targetWidth, rowHeight_);
+  const wxColour previous = dc.GetTextForeground();
+  dc.SetTextForeground(pillText);
+  dc.DrawText(target, left + nameWidth, textY);
+  dc.SetTextForeground(previous);
+}
+
+void FileListView::drawHeader(wxDC& dc, int clientWidth) {
+  const wxColour text = listText();
+  const wxColour background = listBackground();
+  dc.SetTextForeground(blendColour(text, background, 0.25));
+  dc.SetFont(uiFont);
+  for (const ListColumn& column : columns_) {
+    wxString title = wxString::FromUTF8(column.title);
+    const bool sorted = (column.kind == ListColumn::kName && sortKey_.key == 0) ||
+                        (column.kind == ListColumn::kSize && sortKey_.key == 2) ||
+                        (column.kind == ListColumn::kModified && sortKey_.key == 3);
+    if (sorted) title += wxString::FromUTF8(sortKey_.ascending ? " \u25B2" : " \u25BC");
+    drawCellText(dc, title, column, 0, column.headerAlign, 0);
+  }
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(blendColour(text, background, 0.7)));
+  dc.DrawRectangle(0, headerHeight_ - lineWidth, clientWidth, lineWidth);
+}
+
+}  // namespace tsl

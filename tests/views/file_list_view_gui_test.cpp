@@ -1,0 +1,520 @@
+#include "views/file_list_view.h"
+
+#include "core/format_size.h"
+#include "core/preferences.h"
+#include "model/local_file_system_model.h"
+
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/dcmemory.h>
+#include <wx/dnd.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class FileListViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setLocaleSeparators(',', '.');
+    selectionMode = SelectionMode::System;
+    // Sorted by name: "..", "alpha/", "b.txt" (300), "c.bin" (20000), "d.log" (1), "e" (0).
+    dir.makeDir("alpha");
+    dir.writeFile("b.txt", std::string(300, 'b'));
+    dir.writeFile("c.bin", std::string(20000, 'c'));
+    dir.writeFile("d.log", "d");
+    dir.writeFile("e");
+    ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
+    show(wxSize(700, 400));
+  }
+  void TearDown() override {
+    selectionMode = SelectionMode::System;
+    sizeDisplay = SizeDisplay::Human;
+    sizeGroupSeparator = false;
+    detail::setDragLoopForTests(nullptr);
+    closeFrame();
+  }
+
+  // The toolkit deletes a frame later; its view must not reach the fixture's model then.
+  void closeFrame() {
+    if (!frame) return;
+    view->setModel(nullptr);
+    frame->Destroy();
+    frame = nullptr;
+    view = nullptr;
+    test::pumpEvents();
+  }
+
+  void show(wxSize size) {
+    frame = new wxFrame(nullptr, wxID_ANY, "list", wxPoint(40, 40), size);
+    view = new FileListView(frame, FontScope::Panels);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    view->setOnStatus([this](const wxString& s) { statuses.push_back(s); });
+    view->setOnCursor([this](size_t row) { cursors.push_back(static_cast<int>(row)); });
+    view->setOnActivate([this](size_t row, bool alt) { activations.emplace_back(row, alt); });
+    view->onMarksChanged = [this] { ++marksChanges; };
+    frame->Show();
+    frame->Raise();
+    ASSERT_TRUE(test::waitFor([&] { return view->GetClientSize().GetHeight() > 100; }));
+    view->setModel(&model);
+    view->SetFocus();
+    test::pumpEvents();
+  }
+
+  // A key press as the toolkit delivers it; true when the view used it up.
+  bool key(int code, bool shift = false, bool ctrl = false, bool alt = false) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = code;
+    event.SetShiftDown(shift);
+    event.SetControlDown(ctrl);
+    event.SetRawControlDown(ctrl);
+    event.SetAltDown(alt);
+    event.SetEventObject(view);
+    return view->GetEventHandler()->ProcessEvent(event);
+  }
+
+  wxPoint rowPoint(int row, int x = 60) const {
+    return view->ClientToScreen(
+        wxPoint(x, view->headerHeight() + (row - view->topRow()) * view->rowHeight() +
+                       view->rowHeight() / 2));
+  }
+  wxPoint headerPoint(int column) const {
+    const ListColumn& c = view->columns()[column];
+    return view->ClientToScreen(wxPoint(c.x + c.width / 2 - view->scrollX(), view->headerHeight() / 2));
+  }
+  void click(wxPoint at, int button = wxMOUSE_BTN_LEFT) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(at);
+    test::pumpEvents();
+    sim.MouseClick(button);
+    test::pumpEvents();
+  }
+
+  std::vector<int> marked() const {
+    std::vector<int> rows;
+    for (int r = 0; r < view->count(); ++r)
+      if (view->isMarked(r)) rows.push_back(r);
+    return rows;
+  }
+  wxString lastStatus() const { return statuses.empty() ? wxString() : statuses.back(); }
+
+  test::TempDir dir;
+  LocalFileSystemModel model;
+  wxFrame* frame = nullptr;
+  FileListView* view = nullptr;
+  std::vector<wxString> statuses;
+  std::vector<int> cursors;
+  std::vector<std::pair<size_t, bool>> activations;
+  int marksChanges = 0;
+};
+
+TEST_F(FileListViewTest, ClassicSpaceMarksStepsDownAndStaysOnTheLastRow) {
+  selectionMode = SelectionMode::Classic;
+  view->applySelectionMode();
+  EXPECT_TRUE(key(WXK_DOWN));
+  EXPECT_TRUE(key(WXK_DOWN));
+  EXPECT_TRUE(marked().empty()) << "moving never marks in the classic mode";
+  EXPECT_TRUE(key(WXK_SPACE));
+  EXPECT_EQ(marked(), std::vector<int>{2});
+  EXPECT_EQ(view->cursorIndex(), 3);
+  EXPECT_EQ(lastStatus(), "1 selected, 300 bytes");
+  EXPECT_TRUE(key(WXK_INSERT));
+  EXPECT_EQ(lastStatus(), "2 selected, 20,300 bytes");
+  EXPECT_EQ(marksChanges, 2);
+
+  EXPECT_TRUE(key(WXK_END));
+  EXPECT_TRUE(key(WXK_NUMPAD0));
+  EXPECT_EQ(view->cursorIndex(), 5) << "the last row keeps the cursor";
+  EXPECT_EQ(marked(), (std::vector<int>{2, 3, 5}));
+}
+
+TEST_F(FileListViewTest, SystemSpaceUnmarksTheCursorRowAndAltMovesLeaveMarks) {
+  EXPECT_TRUE(key(WXK_DOWN));
+  EXPECT_EQ(marked(), std::vector<int>{1});
+  EXPECT_EQ(lastStatus(), "alpha/");
+  EXPECT_TRUE(key(WXK_SPACE));
+  EXPECT_TRUE(marked().empty());
+  EXPECT_EQ(view->cursorIndex(), 1);
+
+  EXPECT_TRUE(key(WXK_DOWN));
+  EXPECT_TRUE(key(WXK_DOWN, false, false, true));
+  EXPECT_EQ(view->cursorIndex(), 3);
+  EXPECT_EQ(marked(), std::vector<int>{2}) << "Alt moves the cursor alone";
+}
+
+TEST_F(FileListViewTest, ShiftEndMarksAllButTheParentAndAPlainMoveEndsItByMode) {
+  EXPECT_TRUE(key(WXK_END, true));
+  EXPECT_EQ(marked(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(lastStatus(), "5 selected, 20,301+ bytes") << "the directory has no size yet";
+  EXPECT_TRUE(key(WXK_UP));
+  EXPECT_EQ(marked(), std::vector<int>{4});
+
+  selectionMode = SelectionMode::Classic;
+  view->applySelectionMode();
+  EXPECT_TRUE(key(WXK_HOME));
+  EXPECT_TRUE(key(WXK_NUMPAD_END, true));
+  EXPECT_EQ(marked(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(key(WXK_UP));
+  EXPECT_EQ(marked(), (std::vector<int>{1, 2, 3, 4, 5})) << "classic marks stay";
+}
+
+TEST_F(FileListViewTest, MarkAllAndInvertCoverEveryRowButTheParent) {
+  view->markMatching([](const wxString&) { return true; }, true);
+  EXPECT_EQ(marked(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(view->countMatching([](const wxString& n) { return n.EndsWith(".txt"); }), 1);
+  view->invertMarks();
+  EXPECT_TRUE(marked().empty());
+  view->invertMarks();
+  EXPECT_EQ(lastStatus(), "5 selected, 20,301+ bytes");
+  view->setMeasuredSize(view->path(1), DirTotals{0, 0, 0}, true, nullptr);
+  EXPECT_EQ(lastStatus(), "5 selected, 20,301 bytes");
+  EXPECT_TRUE(view->clearMarks());
+}
+
+TEST_F(FileListViewTest, EnterActivatesEvenTheParentRow) {
+  EXPECT_TRUE(key(WXK_RETURN));
+  EXPECT_TRUE(key(WXK_NUMPAD_ENTER, false, false, true));
+  ASSERT_EQ(activations.size(), 2u);
+  EXPECT_EQ(activations[0], std::make_pair(size_t{0}, false));
+  EXPECT_EQ(activations[1], std::make_pair(size_t{0}, true));
+}
+
+TEST_F(FileListViewTest, KeysThatTheListDoesNotUseGoOn) {
+  EXPECT_FALSE(key(WXK_F5));
+  EXPECT_FALSE(key('A'));
+  EXPECT_FALSE(key(WXK_NUMPAD_DELETE));
+  EXPECT_TRUE(key(WXK_LEFT));
+
+  LocalFileSystemModel empty;
+  view->setModel(nullptr);
+  EXPECT_TRUE(key(WXK_DOWN)) << "arrows do nothing on an empty list but are not passed on";
+  EXPECT_TRUE(key(WXK_NUMPAD_RIGHT));
+  EXPECT_FALSE(key(WXK_F5));
+  EXPECT_FALSE(key('Q'));
+  EXPECT_EQ(view->cursorIndex(), -1);
+  EXPECT_FALSE(view->cursorEntry().valid);
+  EXPECT_TRUE(view->markedSet().items.empty());
+}
+
+TEST_F(FileListViewTest, CopyKeysPutOneNameOrPathOnTheClipboard) {
+  auto clipboardText = []() -> wxString {
+    wxClipboardLocker lock;
+    wxTextDataObject data;
+    if (!lock || !wxTheClipboard->GetData(data)) return {};
+    return data.GetText();
+  };
+  key(WXK_DOWN);
+  key(WXK_DOWN);  // b.txt selected
+  EXPECT_TRUE(key('E', false, true));
+  EXPECT_TRUE(test::waitFor([&] { return clipboardText() == "b.txt"; }));
+  EXPECT_TRUE(key('F', false, true, true));
+  const wxString full = wxString::FromUTF8(dir.path()) + "/b.txt";
+  EXPECT_TRUE(test::waitFor([&] { return clipboardText() == full; }));
+
+  key(WXK_DOWN, true);
+  EXPECT_TRUE(key('E', false, true)) << "consumed even when nothing is copied";
+  test::pumpEvents();
+  EXPECT_EQ(clipboardText(), full) << "two marked rows copy nothing";
+}
+
+TEST_F(FileListViewTest, ClickingAColumnTitleSortsAndClickingAgainReverses) {
+  view->setCursorIndex(2);  // b.txt
+  const int sizeColumn = 2;
+  click(headerPoint(sizeColumn));
+  ASSERT_TRUE(test::waitFor([&] { return view->sortKey() == SortKey{2, true}; }));
+  EXPECT_EQ(view->name(view->cursorIndex()), "b.txt") << "the cursor stays on its name";
+  EXPECT_EQ(marked().size(), 1u);
+  EXPECT_EQ(view->name(marked()[0]), "b.txt");
+
+  click(headerPoint(sizeColumn) + wxPoint(3, 0));
+  ASSERT_TRUE(test::waitFor([&] { return view->sortKey() == SortKey{2, false}; }));
+  EXPECT_EQ(view->name(2), "c.bin") << "largest file first, after the directory";
+
+  click(headerPoint(1));  // Attribs does not sort
+  test::pumpEvents();
+  EXPECT_EQ(view->sortKey(), (SortKey{2, false}));
+  click(headerPoint(0));
+  ASSERT_TRUE(test::waitFor([&] { return view->sortKey() == SortKey{0, true}; }));
+}
+
+TEST_F(FileListViewTest, ClickShiftClickAndTheContextClick) {
+  int menus = 0;
+  view->onContextMenu = [&](wxPoint) { ++menus; };
+  click(rowPoint(2));
+  ASSERT_TRUE(test::waitFor([&] { return view->cursorIndex() == 2; }));
+  EXPECT_EQ(marked(), std::vector<int>{2});
+
+  wxUIActionSimulator sim;
+  sim.KeyDown(WXK_SHIFT);
+  click(rowPoint(4));
+  sim.KeyUp(WXK_SHIFT);
+  ASSERT_TRUE(test::waitFor([&] { return marked().size() == 3; }));
+
+  click(rowPoint(3), wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(test::waitFor([&] { return menus == 1; }));
+  EXPECT_EQ(marked(), (std::vector<int>{2, 3, 4})) << "a right click keeps the selection";
+  click(rowPoint(5), wxMOUSE_BTN_RIGHT);
+  ASSERT_TRUE(test::waitFor([&] { return menus == 2; }));
+  EXPECT_EQ(marked(), std::vector<int>{5}) << "an unmarked row is selected first";
+}
+
+TEST_F(FileListViewTest, PressOnAMarkedRowDragsTheSelectionAndAReleaseSelectsIt) {
+  std::vector<wxString> dragged;
+  wxWindow* sourceDuringLoop = nullptr;
+  detail::setDragLoopForTests([&](wxDropSource& source) {
+    sourceDuringLoop = dragSourceWindow();
+    auto* data = dynamic_cast<wxFileDataObject*>(source.GetDataObject());
+    if (data)
+      for (const wxString& f : data->GetFilenames()) dragged.push_back(f);
+  });
+  key(WXK_DOWN);
+  key(WXK_DOWN);
+  key(WXK_DOWN, true);  // b.txt and c.bin
+
+  wxUIActionSimulator sim;
+  const wxPoint start = rowPoint(3);
+  sim.MouseMove(start);
+  test::pumpEvents();
+  sim.MouseDown();
+  test::pumpEvents();
+  sim.MouseMove(start + wxPoint(2, 2));
+  test::pumpEvents();
+  EXPECT_TRUE(dragged.empty()) << "below the threshold";
+  sim.MouseMove(start + wxPoint(8, 1));
+  ASSERT_TRUE(test::waitFor([&] { return !dragged.empty(); }));
+  sim.MouseUp();
+  test::pumpEvents();
+  const wxString base = wxString::FromUTF8(dir.path());
+  EXPECT_EQ(dragged, (std::vector<wxString>{base + "/b.txt", base + "/c.bin"}));
+  EXPECT_EQ(sourceDuringLoop, view);
+  EXPECT_EQ(dragSourceWindow(), nullptr);
+  EXPECT_EQ(marked(), (std::vector<int>{2, 3})) << "a drag keeps the selection";
+
+  // Away from the last press, or the toolkit takes it for a double click.
+  click(rowPoint(3, 200));
+  ASSERT_TRUE(test::waitFor([&] { return marked().size() == 1; }));
+  EXPECT_EQ(marked(), std::vector<int>{3}) << "press and release without a move selects it";
+}
+
+TEST_F(FileListViewTest, DragDataRefusesSetsWithAnEntryWithoutPath) {
+  MarkedSet set;
+  set.items.resize(2);
+  set.items[0].path = "/tmp/one";
+  set.items[1].path = "/tmp/two";
+  auto data = makeDragData(set);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->GetFilenames().size(), 2u);
+
+  // The list is made of file URIs of the bytes themselves.
+  set.items[1].path = "/tmp/a b%";
+  data = makeDragData(set);
+  std::string uris(data->GetDataSize(), '\0');
+  ASSERT_TRUE(data->GetDataHere(uris.data()));
+  EXPECT_EQ(uris, "file:///tmp/one\r\nfile:///tmp/a%20b%25\r\n");
+
+  set.items[1].path.clear();
+  EXPECT_FALSE(makeDragData(set));
+  EXPECT_FALSE(startDrag(view, set)) << "nothing is dragged at all";
+  EXPECT_FALSE(makeDragData(MarkedSet{}));
+}
+
+TEST_F(FileListViewTest, TooltipShowsTheFullNameOfAShortenedEntryAfterHalfASecond) {
+  closeFrame();
+  const std::string longName = "a_remarkably_long_file_name_that_cannot_fit_the_narrow_list.txt";
+  dir.writeFile(longName, "x");
+  ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
+  show(wxSize(320, 300));
+  int row = -1;
+  for (int r = 0; r < view->count(); ++r)
+    if (view->name(r) == wxString::FromUTF8(longName)) row = r;
+  ASSERT_GE(row, 0);
+
+  wxUIActionSimulator sim;
+  sim.MouseMove(rowPoint(1, 20));  // "alpha/" fits: nothing to show
+  test::pumpEvents();
+  EXPECT_FALSE(view->tooltip().isPending());
+
+  const auto moved = Clock::now();
+  sim.MouseMove(rowPoint(row, 20));
+  // The simulator may itself run the event loop until the motion arrived.
+  ASSERT_TRUE(test::waitFor(
+      [&] { return view->tooltip().isPending() || view->tooltip().isShown(); }));
+  ASSERT_TRUE(test::waitFor([&] { return view->tooltip().isShown(); }));
+  EXPECT_GE(Clock::now() - moved, std::chrono::milliseconds(500));
+  EXPECT_EQ(view->tooltip().visibleText(), wxString::FromUTF8(longName));
+
+  EXPECT_TRUE(key(WXK_DOWN));
+  EXPECT_FALSE(view->tooltip().isShown()) << "any key hides it";
+}
+
+TEST_F(FileListViewTest, CellTextsForDirectoriesLinksAndMissingTimes) {
+  closeFrame();
+  ASSERT_EQ(::symlink("nowhere", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::chmod((dir / "b.txt").c_str(), 0640), 0);
+  ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
+  show(wxSize(700, 400));
+  auto rowOf = [&](const char* n) {
+    for (int r = 0; r < view->count(); ++r)
+      if (view->name(r) == n) return r;
+    return -1;
+  };
+  EXPECT_EQ(view->cellText(0, 0), "..");
+  EXPECT_EQ(view->cellText(rowOf("alpha"), 0), "alpha/");
+  EXPECT_EQ(view->cellText(rowOf("alpha"), 2), "<DIR>");
+  EXPECT_EQ(view->cellText(rowOf("dangling"), 0), wxString::FromUTF8("dangling \u2192 nowhere"));
+  EXPECT_EQ(view->cellText(rowOf("b.txt"), 1), "rw-r-----");
+  EXPECT_EQ(view->cellText(rowOf("b.txt"), 2), "300");
+  EXPECT_EQ(view->cellText(rowOf("c.bin"), 2), "19.5 Kb");
+  const std::string time = view->cellText(rowOf("b.txt"), 3).ToStdString();
+  const std::string shape = "dddd-dd-dd dd:dd";
+  ASSERT_EQ(time.size(), shape.size()) << time;
+  for (size_t i = 0; i < shape.size(); ++i)
+    EXPECT_EQ(shape[i] == 'd', std::isdigit(static_cast<unsigned char>(time[i])) != 0) << time;
+  EXPECT_EQ(view->cellText(99, 0), "");
+
+  std::vector<FileEntry> entries;
+  for (size_t r = 0; r < model.rowCount(); ++r) entries.push_back(model.entry(r));
+  entries[rowOf("e")].modified = kUnknownTime;
+  view->replaceEntries(std::move(entries), 0);
+  EXPECT_EQ(view->cellText(rowOf("e"), 3), "");
+}
+
+TEST_F(FileListViewTest, ColumnsSizeFromSamplesAndANarrowWindowScrollsSideways) {
+  sizeDisplay = SizeDisplay::Machine;
+  sizeGroupSeparator = true;
+  view->applyPreferences();
+  EXPECT_EQ(view->columns()[2].sample, formatCount(999999999999));
+  const int grouped = view->columns()[2].width;
+  sizeGroupSeparator = false;
+  view->applyPreferences();
+  EXPECT_GT(grouped, view->columns()[2].width);
+
+  frame->SetSize(wxSize(200, 300));
+  ASSERT_TRUE(test::waitFor([&] { return view->GetClientSize().GetWidth() <= 200; }));
+  const int minimum = view->columns()[0].width;
+  frame->SetSize(wxSize(150, 300));
+  ASSERT_TRUE(test::waitFor([&] { return view->GetClientSize().GetWidth() <= 150; }));
+  EXPECT_EQ(view->columns()[0].width, minimum) << "the name column keeps its minimum width";
+  EXPECT_GT(minimum, 0);
+  EXPECT_GT(view->totalWidth(), view->GetClientSize().GetWidth());
+  wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+  wheel.m_wheelRotation = -120 * 50;
+  wheel.m_wheelDelta = 120;
+  wheel.m_wheelAxis = wxMOUSE_WHEEL_HORIZONTAL;
+  wheel.SetEventObject(view);
+  view->GetEventHandler()->ProcessEvent(wheel);
+  EXPECT_EQ(view->scrollX(), view->maxScrollX()) << "clamped at the right end";
+  EXPECT_GT(view->scrollX(), 0);
+}
+
+TEST_F(FileListViewTest, SameListingHashChangesNothingAndRestoringKeepsThePlace) {
+  key(WXK_DOWN);
+  key(WXK_DOWN);
+  key(WXK_DOWN);
+  statuses.clear();
+  std::vector<FileEntry> same;
+  for (size_t r = 0; r < model.rowCount(); ++r) same.push_back(model.entry(r));
+  view->replaceEntries(std::move(same), view->listingHash());
+  EXPECT_TRUE(statuses.empty());
+
+  LocalFileSystemModel other;
+  ::unlink((dir / "c.bin").c_str());
+  ASSERT_TRUE(other.load(wxString::FromUTF8(dir.path())));
+  view->setModelRestoring(&other, "c.bin");
+  EXPECT_EQ(view->cursorIndex(), 3) << "the old index when the name went";
+  view->setModelRestoring(&other, "b.txt");
+  EXPECT_EQ(view->cursorIndex(), 2);
+  view->setModel(&model);
+}
+
+TEST_F(FileListViewTest, PaintingAHundredThousandRowsTouchesOnlyTheRowsInView) {
+  // A model that counts the rows asked for while painting.
+  class CountingModel : public LocalFileSystemModel {
+   public:
+    size_t rowCount() const override { return 100000; }
+    const FileEntry& entry(size_t) const override {
+      ++asked;
+      return row;
+    }
+    wxString fullPath(size_t) const override { return "/nowhere/row"; }
+    mutable long asked = 0;
+    FileEntry row = [] {
+      FileEntry e;
+      e.name = "row";
+      e.size = 10;
+      return e;
+    }();
+  } big;
+  view->setModel(&big);
+  view->setCursorIndex(50000);
+  EXPECT_GE(view->topRow(), 50000 - view->visibleRows());
+  wxBitmap bitmap(view->GetClientSize());
+  wxMemoryDC dc(bitmap);
+  big.asked = 0;
+  view->paintContents(dc, view->GetClientSize());
+  EXPECT_LT(big.asked, 50L * (view->visibleRows() + 1));
+  big.asked = 0;
+  key(WXK_DOWN);
+  EXPECT_LT(big.asked, 1000L) << "a cursor move does not walk the rows";
+  view->setModel(nullptr);
+}
+
+// Saves the list over a real directory as a PNG when TSL_SCREENSHOT_DIR names a folder, so
+// its look can be checked by eye in the light and dark themes.
+TEST_F(FileListViewTest, Screenshot) {
+  const char* out = std::getenv("TSL_SCREENSHOT_DIR");
+  if (!out) GTEST_SKIP() << "set TSL_SCREENSHOT_DIR to save a picture";
+  closeFrame();
+  ::symlink("missing-target-file", (dir / "broken-link").c_str());
+  ::symlink("b.txt", (dir / "good-link").c_str());
+  dir.writeFile(".hidden", "h");
+  dir.writeFile("an_extraordinarily_long_name_that_will_end_with_an_ellipsis_somewhere.txt", "x");
+  ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
+  show(wxSize(640, 330));
+  view->setAccentColour(wxColour(60, 120, 216));
+  key(WXK_DOWN);
+  key(WXK_DOWN);
+  key(WXK_DOWN, true);
+  key(WXK_DOWN, true);
+  key(WXK_DOWN, false, false, true);
+  for (bool focused : {true, false}) {
+    if (!focused) {
+      auto* other = new wxFrame(nullptr, wxID_ANY, "other", wxPoint(900, 40), wxSize(100, 100));
+      other->Show();
+      other->Raise();
+      other->SetFocus();
+      test::waitFor([&] { return other->IsActive(); }, std::chrono::seconds(2));
+      view->Refresh();
+      test::pumpEvents();
+    }
+    const wxSize size = view->GetClientSize();
+    wxBitmap bitmap(size);
+    wxMemoryDC memory(bitmap);
+    view->paintContents(memory, size);
+    memory.SelectObject(wxNullBitmap);
+    const std::string name = std::string(out) + (focused ? "/list-focused.png" : "/list-inactive.png");
+    ASSERT_TRUE(bitmap.SaveFile(wxString::FromUTF8(name), wxBITMAP_TYPE_PNG));
+  }
+}
+
+}  // namespace
+}  // namespace tsl
