@@ -121,6 +121,10 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     if (location.members.empty()) {
         if (auto reader = openContainerReader(location.archivePath))
             return openContainerIndex(std::move(reader), location, keepGoing, progress, onDelta, scope);
+        // Only a regular file is read: opening a FIFO would wait for a writer forever.
+        const FileStatus status = statPath(location.archivePath, 1);
+        if (!status.exists || !status.isFile || status.isSpecial) return false;
+        total = status.size;
         source = std::make_unique<OpenedArchive>();
         source->reader = archive_read_new();
         if (source->reader == nullptr) return false;
@@ -129,8 +133,6 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
         if (archive_read_open_filename(source->reader, toFileName(location.archivePath).c_str(), 65536) !=
             ARCHIVE_OK)
             return false;
-        const FileStatus status = statPath(location.archivePath, 1);
-        if (status.exists) total = status.size;
     } else {
         source = openArchiveAt(location, keepGoing);
         if (!source) return false;

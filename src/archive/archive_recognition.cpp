@@ -222,6 +222,8 @@ bool probeArchiveMember(const ArchiveLocation& location, const wxString& memberP
 
 std::vector<char> readMemberHead(const ArchiveLocation& location, const wxString& memberPath) {
     std::vector<char> head;
+    FileStamp stamp;
+    if (!stampOf(location.archivePath, stamp)) return head;  // never opens a FIFO or a device
     archive* handle = archive_read_new();
     if (handle == nullptr) return head;
     archive_read_support_filter_all(handle);

@@ -267,3 +267,20 @@ TEST_F(ArchiveOpenTest, AZipOfFiveThousandEntries) {
 
 }  // namespace
 }  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// Opening a FIFO for reading would wait for a writer: nothing here may try.
+TEST(ArchiveOpenSpecialFiles, AFifoIsRefusedWithoutBlocking) {
+    test::TempDir dir;
+    const std::string fifo = dir / "pipe.tar";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ArchiveFileSystemModel model;
+    EXPECT_FALSE(model.open(ArchiveLocation(wxString(fifo)), {}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse));
+    EXPECT_FALSE(model.open(ArchiveLocation(wxString(fifo)).child("x.zip"), {}, {}, {},
+                            ArchiveFileSystemModel::OpenScope::Browse));
+}
+
+}  // namespace
+}  // namespace tsl

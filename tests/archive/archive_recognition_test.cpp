@@ -1,5 +1,6 @@
 #include "archive/archive_recognition.h"
 
+#include "archive/container_image.h"
 #include "archive/member_store.h"
 #include "archive_fixtures.h"
 
@@ -87,8 +88,10 @@ TEST_F(ProbeTest, FixturesOfEveryKind) {
         {make("p.tar.xz", "tar -cJf ../p.tar.xz a.txt b"), compressed},
         {make("p.tar.zst", "tar --zstd -cf ../p.tar.zst a.txt b"), compressed},
         {dir / "disc.iso", ArchiveProbe{true, true, true}},
-        // A WIM is an image by its signature even with no WIM library present.
-        {dir / "wim.wim", ArchiveProbe{true, true, true}},
+        // A WIM is an image by its signature even with no WIM library present; with the
+        // library its members are read through it, which is not cheap.
+        {dir / "wim.wim", isWimFile(wxString(dir / "wim.wim")) ? ArchiveProbe{true, false, true}
+                                                                : ArchiveProbe{true, true, true}},
         {dir / "fake.zip", none},
         {dir / "empty.tar", none},
         {dir / "src/a.txt", none},
@@ -185,6 +188,22 @@ TEST(LooksLikeArchive, BytesInMemory) {
     EXPECT_FALSE(looksLikeArchive("plain text", 10));
     EXPECT_TRUE(looksLikeArchive("WLPWM\0\0\0", 8));
     EXPECT_FALSE(looksLikeArchive("MSWIM\0\0", 7));
+}
+
+}  // namespace
+}  // namespace tsl
+
+namespace tsl {
+namespace {
+
+TEST(ArchiveRecognitionSpecialFiles, AFifoIsNoArchiveAndIsNeverOpened) {
+    test::TempDir dir;
+    const std::string fifo = dir / "pipe.zip";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(probeArchive(wxString(fifo)));
+    EXPECT_TRUE(readMemberHead(ArchiveLocation(wxString(fifo)), "a.txt").empty());
+    EXPECT_FALSE(probeArchiveMember(ArchiveLocation(wxString(fifo)), "a.txt"));
+    EXPECT_FALSE(isArchiveMember(ArchiveLocation(wxString(fifo)), "a.txt", "a.txt"));
 }
 
 }  // namespace
