@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ TEST(ContainerImage, WimSignatureNeedsEightExactBytes) {
 }
 
 TEST(ContainerImage, WithoutImageLibrariesImagesAreRecognisedButNotOpened) {
+    // Each test runs in a process of its own, and nothing has bound wimlib yet: point it nowhere.
+    setenv("TSLN_WIMLIB_PATH", "/nonexistent/libwim.so.15", 1);
     TempDir dir;
     const std::string wim = dir.writeFile("system.wim", std::string("MSWIM\0\0\0", 8) + std::string(100, 'x'));
     const std::string udfImage = dir.writeFile("disc.iso", imageWithDescriptors({"BEA01", "NSR02"}));
