@@ -1,0 +1,17 @@
+// Image scaling for icons and thumbnails: bicubic when a side grows, an alpha-weighted area
+// average when shrinking, so that small pictures keep their colours at transparent edges.
+#pragma once
+
+#include <wx/image.h>
+
+#include <atomic>
+
+namespace tsl {
+
+// A new width × height image; carries an alpha channel when the source has one (a mask is
+// turned into alpha first). The cancel flag, when given, is polled per row; a cancelled call
+// returns an invalid image. Sizes below 1 or an invalid source give an invalid image.
+wxImage resampleImage(const wxImage& source, int width, int height,
+                      const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace tsl
