@@ -5,6 +5,7 @@
 
 #include "archive/archive_location.h"
 #include "archive/container_reader.h"
+#include "archive/member_header.h"
 #include "model/file_system_model.h"
 
 #include <wx/hashmap.h>
@@ -17,12 +18,15 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 struct archive_entry;
 
 namespace tsl {
+
+class ContentBuffer;
 
 // One member below a directory, as itemsUnder reports it.
 struct ArchiveItem {
@@ -47,6 +51,51 @@ public:
     // How much of an image an open indexes: Browse lets an image that lists by directory
     // read each directory when it is first shown; WholeTree indexes everything at once.
     enum class OpenScope { Browse = 0, WholeTree = 1 };
+
+    // --- Reading members' contents (static: they touch no model). ---
+
+    // The answer of a member walk's action for one member.
+    enum class MemberAction { Skip = 0, Read = 1, Stop = 2 };
+    using ByteSink = std::function<bool(const char*, size_t)>;
+    using MemberDone = std::function<bool()>;
+    using ActionCallback = std::function<MemberAction(const ArchiveMemberHeader&)>;
+
+    // How a one-member extraction keeps its bytes.
+    struct SpillPolicy {
+        std::int64_t memoryLimit = 0;  // 0 or less: no limit
+        std::int64_t hardLimit = 0;    // in memory when no temporary file can be used
+        wxString tempPrefix;           // empty: never spill
+        bool passThrough = false;      // keep nothing, only count and hand on
+    };
+    // What a one-member extraction produced.
+    struct Extraction {
+        bool ok = false;
+        bool truncated = false;
+        bool cancelled = false;
+        bool spilled = false;
+        std::string bytes;
+        wxString spillPath;
+        std::int64_t received = 0;
+    };
+    using ChunkCallback = std::function<void(const char*, size_t)>;
+    using SpillCallback = std::function<void(const wxString&)>;
+
+    // Streams one member into buffer while a viewer reads the other end. True when the member
+    // was found; the buffer is finished in every case.
+    static bool extractInto(const ArchiveLocation& location, const wxString& memberPath,
+                            ContentBuffer& buffer, const KeepGoing& keepGoing);
+    // Walks the archive once, handing the contents of the members the action chooses (every
+    // file when it is empty) to sink, each followed by memberDone. False only when the archive
+    // cannot be opened or a header cannot be read.
+    static bool forEachMemberContent(const ArchiveLocation& location, const ByteSink& sink,
+                                     const MemberDone& memberDone, const KeepGoing& keepGoing,
+                                     const ActionCallback& action);
+    // Extracts one member into memory, a temporary file past the policy's limit, or only
+    // through onChunk. A temporary file left by a failed extraction is removed; otherwise it
+    // belongs to the caller.
+    static Extraction extractMember(const ArchiveLocation& location, const wxString& memberPath,
+                                    const SpillPolicy& policy, const ChunkCallback& onChunk,
+                                    const KeepGoing& keepGoing, const SpillCallback& onSpill);
 
     // Empty: no location, no rows, an empty path.
     ArchiveFileSystemModel();
@@ -123,6 +172,16 @@ public:
 private:
     using NamePositions = std::unordered_map<wxString, size_t, wxStringHash, wxStringEqual>;
     using NameTable = std::unordered_map<wxString, NamePositions, wxStringHash, wxStringEqual>;
+
+    static Extraction extractContainerMember(const ContainerReader& reader, const wxString& memberPath,
+                                             const SpillPolicy& policy, const ChunkCallback& onChunk,
+                                             const KeepGoing& keepGoing, const SpillCallback& onSpill);
+    static bool forEachContainerMemberContent(const ContainerReader& reader, const ByteSink& sink,
+                                              const MemberDone& memberDone, const KeepGoing& keepGoing,
+                                              const ActionCallback& action);
+    static bool forEachContainerMemberByDir(const ContainerReader& reader, const ByteSink& sink,
+                                            const MemberDone& memberDone, const KeepGoing& keepGoing,
+                                            const ActionCallback& action);
 
     // Rebuilds the rows of currentDir_ (behind the ".." row, sorted) and the path text.
     void relist();
