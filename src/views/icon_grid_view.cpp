@@ -1,0 +1,725 @@
+#include "views/icon_grid_view.h"
+
+#include "core/clipboard.h"
+#include "core/preferences.h"
+#include "core/text.h"
+#include "ui/icon_provider.h"
+
+#include <wx/control.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace tsl {
+
+namespace {
+
+// The content scale the views multiply pixel sizes by; the toolkit's sizes already are pixels.
+constexpr double kContentScale = 1.0;
+
+const FileEntry& emptyEntry() {
+  static const FileEntry entry;
+  return entry;
+}
+
+bool isArrowKey(int code) {
+  switch (code) {
+    case WXK_LEFT: case WXK_RIGHT: case WXK_UP: case WXK_DOWN:
+    case WXK_NUMPAD_LEFT: case WXK_NUMPAD_RIGHT: case WXK_NUMPAD_UP: case WXK_NUMPAD_DOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Alt+click is usually taken by the window manager on Linux, so Ctrl+click toggles a mark as
+// well, as in the detailed list.
+bool toggleModifier(const wxKeyboardState& state) { return state.AltDown() || state.ControlDown(); }
+
+int iconBaseFor(IconSize size) {
+  switch (size) {
+    case IconSize::Small: return 32;
+    case IconSize::Normal: return 48;
+    case IconSize::Large: return 64;
+    case IconSize::XLarge: return 96;
+  }
+  return 48;
+}
+
+}  // namespace
+
+IconGridView::IconGridView(wxWindow* parent, FontScope scope)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+               wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "panel"),
+      fontScope(scope),
+      accentColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)),
+      tooltip_(this) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  computeMetrics();
+
+  Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+    event.Skip();
+    applyFontScale();
+  });
+  Bind(wxEVT_PAINT, &IconGridView::onPaint, this);
+  Bind(wxEVT_SIZE, &IconGridView::onSize, this);
+  Bind(wxEVT_LEFT_DOWN, &IconGridView::onButtonDown, this);
+  Bind(wxEVT_RIGHT_DOWN, &IconGridView::onButtonDown, this);
+  Bind(wxEVT_LEFT_UP, &IconGridView::onLeftUp, this);
+  Bind(wxEVT_LEFT_DCLICK, &IconGridView::onDoubleClick, this);
+  Bind(wxEVT_KEY_DOWN, &IconGridView::onKeyDown, this);
+  Bind(wxEVT_MOUSEWHEEL, &IconGridView::onWheel, this);
+  Bind(wxEVT_MOTION, &IconGridView::onMotion, this);
+  Bind(wxEVT_LEAVE_WINDOW, &IconGridView::onLeave, this);
+  Bind(wxEVT_SET_FOCUS, &IconGridView::onFocusChange, this);
+  Bind(wxEVT_KILL_FOCUS, &IconGridView::onFocusChange, this);
+  for (const wxEventTypeTag<wxScrollWinEvent>& type :
+       {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+        wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+        wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
+    Bind(type, &IconGridView::onScroll, this);
+  setScrollBar();
+  IconProvider::instance().addListener(this);
+}
+
+IconGridView::~IconGridView() {
+  IconProvider::instance().removeListener(this);
+  tooltip_.hide();
+}
+
+// --- geometry ---
+
+void IconGridView::computeMetrics() {
+  const int points = scaledPointSize(fontScope, basePointSize());
+  font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  font.SetPointSize(points);
+  int charWidth = 1;
+  {
+    wxClientDC dc(this);
+    dc.SetFont(font);
+    lineHeight = std::max(dc.GetCharHeight(), 1);
+    charWidth = std::max(dc.GetCharWidth(), 1);
+  }
+  const int base = iconBaseFor(iconSize);
+  iconPixels_ = static_cast<int>(
+      std::lround(FromDIP(scaledPointSize(fontScope, base)) * kContentScale));
+  cellWidth_ = std::max(9 * charWidth, iconPixels_ + 2 * FromDIP(10));
+  cellHeight_ = FromDIP(8) + iconPixels_ + FromDIP(4) + lineHeight + FromDIP(6);
+  relayout();
+}
+
+void IconGridView::relayout() {
+  const int width = GetClientSize().GetWidth();
+  columns_ = std::max(width / cellWidth_, 1);
+  leftMargin_ = std::max((width - cellWidth_ * columns_) / 2, 0);
+}
+
+int IconGridView::visibleRows() const {
+  return std::max(GetClientSize().GetHeight() / cellHeight_, 0);
+}
+
+int IconGridView::totalRows() const { return (count() - 1 + columns_) / columns_; }
+
+wxRect IconGridView::cellRect(int index) const {
+  return wxRect((index % columns_) * cellWidth_ + leftMargin_,
+                (index / columns_ - firstRow_) * cellHeight_, cellWidth_, cellHeight_);
+}
+
+int IconGridView::hitTest(wxPoint point) const {
+  if (!model_ || point.x < leftMargin_ || point.y < 0) return -1;
+  const int column = (point.x - leftMargin_) / cellWidth_;
+  if (column >= columns_) return -1;
+  const int index = (point.y / cellHeight_ + firstRow_) * columns_ + column;
+  return index >= 0 && index < count() ? index : -1;
+}
+
+void IconGridView::setScrollBar() {
+  SetScrollbar(wxVERTICAL, firstRow_, visibleRows(), totalRows(), true);
+}
+
+void IconGridView::scrollToRow(int row) {
+  const int maxFirst = std::max(totalRows() - visibleRows(), 0);
+  const int f = std::clamp(row, 0, maxFirst);
+  if (f == firstRow_) return;
+  firstRow_ = f;
+  hideTooltip();
+  setScrollBar();
+  Refresh();
+}
+
+void IconGridView::keepCursorVisible() {
+  const int rows = visibleRows();
+  if (rows <= 0 || cursorRow < 0) return;
+  const int c = cursorRow / columns_;
+  if (c < firstRow_)
+    scrollToRow(c);
+  else if (c >= firstRow_ + rows)
+    scrollToRow(c - rows + 1);
+}
+
+void IconGridView::afterChange() {
+  relayout();
+  firstRow_ = std::clamp(firstRow_, 0, std::max(totalRows() - visibleRows(), 0));
+  hideTooltip();
+  dragTracker.reset();
+  setScrollBar();
+  keepCursorVisible();
+  Refresh();
+  sendCursor();
+  sendStatus();
+}
+
+void IconGridView::hideTooltip() {
+  tooltip_.hide();
+  hoverIndex_ = -1;
+}
+
+void IconGridView::sendStatus() {
+  if (onStatus) onStatus(statusText());
+}
+
+void IconGridView::sendCursor() {
+  if (onCursor && cursorRow >= 0 && cursorRow < count()) onCursor(cursorRow);
+}
+
+// --- the panel's operations ---
+
+void IconGridView::applyFontScale() {
+  computeMetrics();
+  firstRow_ = std::clamp(firstRow_, 0, std::max(totalRows() - visibleRows(), 0));
+  hideTooltip();
+  setScrollBar();
+  keepCursorVisible();
+  Refresh();
+}
+
+void IconGridView::applyPreferences() { applyFontScale(); }
+
+void IconGridView::applySelectionMode() {
+  resyncMarks();
+  Refresh();
+  sendCursor();
+  sendStatus();
+}
+
+void IconGridView::setAccentColour(const wxColour& colour) {
+  if (!colour.IsOk() || colour == accentColour) return;
+  accentColour = colour;
+  Refresh();
+}
+
+void IconGridView::setModel(FileSystemModel* model) {
+  model_ = model;
+  if (model_) model_->setSort(0, true);
+  reload();
+}
+
+void IconGridView::reload() {
+  resetMarks();
+  firstRow_ = 0;
+  hideTooltip();
+  dragTracker.reset();
+  relayout();
+  setScrollBar();
+  Refresh();
+  if (count() > 0) sendCursor();
+  sendStatus();
+}
+
+void IconGridView::setModelRestoring(FileSystemModel* model, const wxString& cursorName) {
+  model_ = model;
+  if (model_) model_->setSort(0, true);
+  const int n = count();
+  if (static_cast<int>(marks.size()) != n) {
+    marks.resize(n, false);
+    totalsValid = false;
+  }
+  int target = -1;
+  if (!cursorName.empty() && model_)
+    for (int r = 0; r < n && target < 0; ++r)
+      if (model_->entry(r).name == cursorName) target = r;
+  if (target < 0) target = std::min(std::max(cursorRow, 0), n - 1);
+  cursorRow = n < 1 ? -1 : target;
+  setAnchor(std::max(cursorRow, 0));
+  hideTooltip();
+  dragTracker.reset();
+  relayout();
+  setScrollBar();
+  keepCursorVisible();
+  Refresh();
+  sendStatus();
+}
+
+void IconGridView::resort() {
+  if (!model_) return;
+  const int n = count();
+  const wxString cursorName = cursorRow >= 0 && cursorRow < n ? name(cursorRow) : wxString();
+  std::set<wxString> markedNames;
+  for (int r = 0; r < n && r < static_cast<int>(marks.size()); ++r)
+    if (marks[r]) markedNames.insert(name(r));
+  model_->setSort(0, true);
+  const int rows = count();
+  marks.assign(rows, false);
+  int candidate = -1;
+  for (int r = 0; r < rows; ++r) {
+    const wxString& rowName = model_->entry(r).name;
+    if (candidate < 0 && !cursorName.empty() && rowName == cursorName) candidate = r;
+    if (markedNames.count(rowName)) marks[r] = true;
+  }
+  totalsValid = false;
+  cursorRow = rows < 1 ? -1 : std::max(candidate, 0);
+  setAnchor(rows < 1 || candidate < 1 ? 0 : cursorRow);
+  keepCursorVisible();
+  Refresh();
+  sendCursor();
+  sendStatus();
+}
+
+void IconGridView::replaceEntries(std::vector<FileEntry> entries, std::uint64_t hash) {
+  if (!model_ || hash == listingHash()) return;
+  const MarkSnapshot snapshot = captureMarks();
+  model_->replaceEntries(std::move(entries));
+  model_->setSort(0, true);
+  restoreMarks(snapshot);
+  afterChange();
+}
+
+void IconGridView::applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) {
+  if (!model_ || (removedNames.empty() && changed.empty())) return;
+  const MarkSnapshot snapshot = captureMarks();
+  model_->applyChanges(removedNames, std::move(changed));
+  model_->setSort(0, true);
+  restoreMarks(snapshot);
+  afterChange();
+}
+
+void IconGridView::setOnActivate(std::function<void(size_t, bool)> callback) {
+  onActivate = std::move(callback);
+}
+
+void IconGridView::setOnCursor(std::function<void(size_t)> callback) {
+  onCursor = std::move(callback);
+}
+
+void IconGridView::setOnStatus(std::function<void(const wxString&)> callback) {
+  onStatus = std::move(callback);
+}
+
+CursorEntry IconGridView::cursorEntry() const {
+  CursorEntry c;
+  if (!model_ || cursorRow < 0 || cursorRow >= count()) return c;
+  const FileEntry& e = model_->entry(cursorRow);
+  c.valid = true;
+  c.isDirectory = e.isDirectory;
+  c.isParent = e.isParent;
+  c.notViewable = e.notViewable;
+  c.name = e.name;
+  c.path = model_->fullPath(cursorRow);
+  c.size = e.size;
+  c.extension = e.extension;
+  c.modified = e.modified;
+  c.identity = e.identity;
+  c.hasPosixFacts = e.hasPosixFacts;
+  if (e.isLink) c.linkTarget = e.linkTarget;
+  return c;
+}
+
+MarkedSet IconGridView::markedSet() const { return MarkSelection::markedSet(); }
+
+bool IconGridView::hasActionTarget() const {
+  return model_ && MarkSelection::hasActionTarget(true);
+}
+
+bool IconGridView::hasSelection() const { return model_ && MarkSelection::hasSelection(); }
+
+std::vector<wxString> IconGridView::directoriesToMeasure() const {
+  return MarkSelection::directoriesToMeasure();
+}
+
+void IconGridView::setMeasuredSize(const wxString& path, const DirTotals& totals, bool complete,
+                                   std::shared_ptr<WalkRecords> records) {
+  MarkSelection::setMeasuredSize(path, totals, complete, std::move(records));
+  sendStatus();
+}
+
+void IconGridView::clearMeasuredSizes() { MarkSelection::clearMeasuredSizes(); }
+
+bool IconGridView::overflowsPage() const { return visibleRows() < totalRows(); }
+
+void IconGridView::pruneMeasuredSizes() { MarkSelection::pruneMeasuredSizes(); }
+
+void IconGridView::forgetMeasuredSize(const wxString& path) {
+  MarkSelection::forgetMeasuredSize(path);
+}
+
+void IconGridView::redraw() {
+  Refresh();
+  sendStatus();
+}
+
+void IconGridView::rowsRemoved(const std::vector<size_t>& rows) {
+  if (rows.empty()) return;
+  MarkSelection::rowsRemoved(rows);
+  afterChange();
+}
+
+int IconGridView::cursorIndex() const {
+  return cursorRow >= 0 && cursorRow < count() ? cursorRow : -1;
+}
+
+void IconGridView::setCursorIndex(int row) {
+  if (!model_) return;
+  MarkSelection::setCursorIndex(row);
+}
+
+int IconGridView::countMatching(const NameMatcher& matcher) const {
+  return model_ ? MarkSelection::countMatching(matcher) : 0;
+}
+
+void IconGridView::markMatching(const NameMatcher& matcher, bool mark) {
+  if (!model_) return;
+  MarkSelection::markMatching(matcher, mark);
+  marksChanged(true, false);
+}
+
+void IconGridView::invertMarks() {
+  if (model_) MarkSelection::invertMarks();
+}
+
+bool IconGridView::clearMarks() { return model_ && MarkSelection::clearMarks(); }
+
+void IconGridView::markNames(const std::unordered_set<wxString>& names) {
+  if (model_) MarkSelection::markNames(names);
+}
+
+wxString IconGridView::markedText(int form, bool noHomeAbbreviation) const {
+  return model_ ? MarkSelection::markedText(form, noHomeAbbreviation) : wxString();
+}
+
+// --- the rows as the mark state reads them ---
+
+const FileEntry& IconGridView::entryAt(int row) const {
+  if (!model_ || row < 0 || static_cast<size_t>(row) >= model_->rowCount()) return emptyEntry();
+  return model_->entry(row);
+}
+
+int IconGridView::count() const { return model_ ? static_cast<int>(model_->rowCount()) : 0; }
+
+bool IconGridView::isParentRow(int row) const {
+  return model_ && row >= 0 && row < count() && model_->entry(row).isParent;
+}
+
+wxString IconGridView::name(int row) const { return entryAt(row).name; }
+
+bool IconGridView::isDirectory(int row) const { return entryAt(row).isDirectory; }
+
+std::int64_t IconGridView::size(int row) const {
+  return static_cast<std::int64_t>(entryAt(row).size);
+}
+
+wxString IconGridView::path(int row) const {
+  if (!model_ || row < 0 || row >= count()) return {};
+  return model_->fullPath(row);
+}
+
+void IconGridView::cursorChanged() { keepCursorVisible(); }
+
+void IconGridView::marksChanged(bool userMarked, bool cursorMoved) {
+  if (userMarked && onMarksChanged) onMarksChanged();
+  Refresh();
+  if (cursorMoved) sendCursor();
+  sendStatus();
+}
+
+// --- keys ---
+
+void IconGridView::moveTo(int target, const wxKeyboardState& keys) {
+  const bool shift = keys.ShiftDown();
+  const bool keepMarks = !shift && (classicMode() || keys.AltDown());
+  moveCursor(target, shift, keepMarks);
+}
+
+void IconGridView::toggleAtCursor() {
+  const bool classic = classicMode();
+  const bool advance = classic && cursorRow < count() - 1;
+  toggleMark(cursorRow);
+  if (onMarksChanged) onMarksChanged();
+  if (advance) {
+    cursorRow += 1;
+    keepCursorVisible();
+  }
+  if (classic) setAnchor(cursorRow);
+  Refresh();
+  if (advance) sendCursor();
+  sendStatus();
+}
+
+void IconGridView::onKeyDown(wxKeyEvent& event) {
+  hideTooltip();
+  const int code = event.GetKeyCode();
+  if (event.ControlDown() && !event.ShiftDown() && (code == 'E' || code == 'F' || code == 'U')) {
+    const wxString text = markedText(code == 'E' ? 0 : code == 'F' ? 1 : 2, event.AltDown());
+    if (!text.empty()) copyTextToClipboard(text);
+    return;
+  }
+  if (!model_ || count() == 0) {
+    if (!isArrowKey(code)) event.Skip();
+    return;
+  }
+  const int page = std::max((visibleRows() - 1) * columns_, 1);
+  switch (code) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      if (onActivate && cursorRow >= 0) onActivate(cursorRow, event.AltDown());
+      break;
+    case WXK_SPACE:
+    case WXK_INSERT:
+    case WXK_NUMPAD0:
+    case WXK_NUMPAD_INSERT:
+      toggleAtCursor();
+      break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+      moveTo(0, event);
+      break;
+    case WXK_END:
+    case WXK_NUMPAD_END:
+      moveTo(count() - 1, event);
+      break;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+      moveTo(cursorRow - 1, event);
+      break;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+      moveTo(cursorRow + 1, event);
+      break;
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+      moveTo(cursorRow - columns_, event);
+      break;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+      moveTo(cursorRow + columns_, event);
+      break;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+      moveTo(cursorRow - page, event);
+      break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+      moveTo(cursorRow + page, event);
+      break;
+    default:
+      event.Skip();
+      break;
+  }
+}
+
+// --- mouse ---
+
+void IconGridView::onButtonDown(wxMouseEvent& event) {
+  event.Skip();
+  SetFocus();
+  hideTooltip();
+  dragTracker.reset();
+  const wxPoint pos = event.GetPosition();
+  const int index = hitTest(pos);
+  const bool left = event.GetEventType() == wxEVT_LEFT_DOWN;
+  const bool shift = event.ShiftDown();
+  const bool toggle = toggleModifier(event);
+  if (index < 0) {
+    if (left && !shift && !toggle) dropMarks();
+    return;
+  }
+  if (!left) {
+    rightClickRow(index);
+    Update();
+    if (onContextMenu) onContextMenu(pos);
+    return;
+  }
+  if (!shift && !toggle && !isParentRow(index) && !path(index).empty()) {
+    // A press on a marked cell waits for the release: the whole selection may be dragged.
+    if (dragTracker.arm(index, pos, DragTracker::modifierBits(event), isMarked(index))) return;
+  }
+  clickRow(index, shift, toggle);
+}
+
+void IconGridView::onLeftUp(wxMouseEvent& event) {
+  event.Skip();
+  if (dragTracker.deferredClick && dragTracker.index >= 0 && dragTracker.index < count()) {
+    const std::uint8_t bits = dragTracker.modifiers;
+    clickRow(dragTracker.index, (bits & DragTracker::kShift) != 0,
+             (bits & (DragTracker::kAlt | DragTracker::kCtrl)) != 0);
+  }
+  dragTracker.reset();
+}
+
+void IconGridView::onDoubleClick(wxMouseEvent& event) {
+  const int index = hitTest(event.GetPosition());
+  if (index >= 0 && onActivate) onActivate(index, event.AltDown());
+}
+
+void IconGridView::onMotion(wxMouseEvent& event) {
+  event.Skip();
+  if (dragTracker.buttonReleased(event)) dragTracker.reset();
+  if (!dragTracker.armed()) {
+    setHover(hitTest(event.GetPosition()));
+    return;
+  }
+  if (dragTracker.passedThreshold(event)) {
+    dragTracker.reset();
+    hideTooltip();
+    startDrag(this, markedSet());
+  }
+}
+
+void IconGridView::onLeave(wxMouseEvent& event) {
+  event.Skip();
+  hideTooltip();
+}
+
+void IconGridView::onWheel(wxMouseEvent& event) {
+  const int delta = event.GetWheelDelta();
+  if (delta == 0) {
+    event.Skip();
+    return;
+  }
+  const int acc = wheelRemainder + event.GetWheelRotation();
+  wheelRemainder = acc % delta;
+  if (acc / delta != 0) scrollToRow(firstRow_ - acc / delta);
+}
+
+void IconGridView::onScroll(wxScrollWinEvent& event) {
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_SCROLLWIN_TOP)
+    scrollToRow(0);
+  else if (type == wxEVT_SCROLLWIN_BOTTOM)
+    scrollToRow(totalRows());
+  else if (type == wxEVT_SCROLLWIN_LINEUP)
+    scrollToRow(firstRow_ - 1);
+  else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+    scrollToRow(firstRow_ + 1);
+  else if (type == wxEVT_SCROLLWIN_PAGEUP)
+    scrollToRow(firstRow_ - visibleRows());
+  else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+    scrollToRow(firstRow_ + visibleRows());
+  else
+    scrollToRow(event.GetPosition());
+}
+
+void IconGridView::setHover(int index) {
+  if (index == hoverIndex_) return;
+  hoverIndex_ = index;
+  wxString text;
+  if (index >= 0 && nameIsCut(index, &text)) {
+    const wxRect cell = cellRect(index);
+    const wxPoint screen = ClientToScreen(cell.GetTopLeft());
+    tooltip_.arm(text, wxRect(screen.x, screen.y, cellWidth_, cellHeight_));
+  } else {
+    tooltip_.hide();
+  }
+}
+
+bool IconGridView::nameIsCut(int index, wxString* text) const {
+  if (!model_ || index < 0 || index >= count()) return false;
+  const FileEntry& e = model_->entry(index);
+  const wxString label = e.isParent ? wxString("..") : displayFileName(e.name);
+  if (text) *text = label;
+  if (label.empty()) return false;
+  if (FromDIP(6) >= cellWidth_) return true;
+  wxClientDC dc(const_cast<IconGridView*>(this));
+  dc.SetFont(font);
+  return dc.GetTextExtent(label).GetWidth() > cellWidth_ - FromDIP(6);
+}
+
+void IconGridView::onFocusChange(wxFocusEvent& event) {
+  event.Skip();
+  hideTooltip();
+  // The focus has not moved yet while this event is handled; look once it has.
+  CallAfter([this] {
+    if (computeFocusLook() != focusLook_) Refresh();
+  });
+}
+
+bool IconGridView::computeFocusLook() const {
+  if (FindFocus() == this) return true;
+  auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(const_cast<IconGridView*>(this)));
+  return top && !top->IsActive();
+}
+
+void IconGridView::onSize(wxSizeEvent& event) {
+  event.Skip();
+  relayout();
+  scrollToRow(firstRow_);
+  keepCursorVisible();
+  setScrollBar();
+  Refresh();
+}
+
+// --- painting ---
+
+void IconGridView::onPaint(wxPaintEvent&) {
+  if (GetBackgroundStyle() != wxBG_STYLE_PAINT) SetBackgroundStyle(wxBG_STYLE_PAINT);
+  wxAutoBufferedPaintDC dc(this);
+  paintContents(dc, GetClientSize());
+}
+
+void IconGridView::paintContents(wxDC& dc, const wxSize& client) {
+  dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  dc.Clear();
+  (void)client;
+  const int n = count();
+  if (n == 0) return;
+  const int lastRow = std::min(firstRow_ + visibleRows() + 1, totalRows());
+  for (int r = firstRow_; r < lastRow; ++r)
+    for (int j = 0; j < columns_ && r * columns_ + j < n; ++j)
+      drawCell(dc, r * columns_ + j, j * cellWidth_ + leftMargin_, (r - firstRow_) * cellHeight_);
+}
+
+void IconGridView::drawCell(wxDC& dc, int index, int x, int y) {
+  focusLook_ = computeFocusLook();
+  const FileEntry& e = entryAt(index);
+  const wxColour rowColour = model_ ? model_->rowColour(index) : wxColour();
+  const RowStyle style = rowStyle(index, focusLook_, accentColour, rowColour);
+  const int e2 = FromDIP(2);
+  const int radius = FromDIP(6);
+  const wxRect shape(x + e2, y + e2, cellWidth_ - 2 * e2, cellHeight_ - 2 * e2);
+  if (style.fill) {
+    dc.SetBrush(wxBrush(style.background));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRoundedRectangle(shape, radius);
+  }
+  if (style.frame) {
+    const double dpiScale = GetDPI().GetWidth() / 96.0;
+    const int width =
+        std::max(1, static_cast<int>(std::floor(dpiScale + 0.000001) / GetContentScaleFactor()));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.SetPen(wxPen(style.frameColour, width));
+    dc.DrawRoundedRectangle(shape, radius);
+  }
+  const std::int64_t modified = e.modified == kUnknownTime ? 0 : e.modified;
+  const wxBitmap* icon = IconProvider::instance().iconFor(
+      path(index), e.extension, e.isDirectory, modified, e.size, iconPixels_, kContentScale,
+      iconThumbnails);
+  if (icon && icon->IsOk())
+    dc.DrawBitmap(*icon, x + (cellWidth_ - iconPixels_) / 2, y + FromDIP(8), true);
+
+  dc.SetFont(font);
+  dc.SetTextForeground(style.text);
+  wxString label = e.isParent ? wxString("..") : displayFileName(e.name);
+  const int avail = cellWidth_ - FromDIP(6);
+  if (dc.GetTextExtent(label).GetWidth() > avail)
+    label = wxControl::Ellipsize(label, dc, wxELLIPSIZE_END, avail, wxELLIPSIZE_FLAGS_NONE);
+  const int w = dc.GetTextExtent(label).GetWidth();
+  dc.DrawText(label, x + (cellWidth_ - w) / 2, y + FromDIP(8) + iconPixels_ + FromDIP(4));
+}
+
+}  // namespace tsl
