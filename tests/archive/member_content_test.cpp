@@ -36,6 +36,9 @@ std::string pattern(size_t length, unsigned seed) {
 class MemberContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        const char* previous = std::getenv("TMPDIR");
+        hadTmpdir_ = previous != nullptr;
+        if (previous) previousTmpdir_ = previous;
         setenv("TMPDIR", tmp_.path().c_str(), 1);
         ArchiveMemberStore::instance().clear();
         big_ = pattern(1500000, 7);
@@ -69,6 +72,13 @@ with tarfile.open('outer.tar', 'w') as t:
         nested_ = ArchiveLocation(wxString::FromUTF8(dir_ / "outer.tar")).child("in/inner.zip");
     }
 
+    // Later fixtures make their folders under TMPDIR, so it must not point at this test's
+    // folder once that is gone.
+    void TearDown() override {
+        if (hadTmpdir_) setenv("TMPDIR", previousTmpdir_.c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+
     size_t filesInTmp() const {
         size_t n = 0;
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp_.path())) ++n;
@@ -78,6 +88,8 @@ with tarfile.open('outer.tar', 'w') as t:
     test::TempDir tmp_;
     test::TempDir dir_;
     std::string big_;
+    bool hadTmpdir_ = false;
+    std::string previousTmpdir_;
     ArchiveLocation tar_, zip_, nested_;
 };
 
@@ -300,13 +312,19 @@ TEST_F(MemberContentTest, ExtractMemberUnderPolicies) {
 }
 
 TEST_F(MemberContentTest, ExtractMemberStopsOnEveryEighthPieceAndFindsRawStreams) {
-    int asked = 0;
-    Model::Extraction e = Model::extractMember(tar_, "dir/big.bin", {0, 0, "", true}, {},
-                                               [&] { return ++asked < 2; }, {});
+    // The caller says stop as soon as data flows; the member is only asked again after every
+    // eighth piece, so at most 8 pieces of 128 KiB arrive. (Every header before the member is
+    // asked too, so the stop cannot simply count calls.)
+    std::int64_t passed = 0;
+    Model::Extraction e = Model::extractMember(
+        tar_, "dir/big.bin", {0, 0, "", true},
+        [&](const char*, size_t length) { passed += static_cast<std::int64_t>(length); },
+        [&] { return passed == 0; }, {});
     EXPECT_TRUE(e.ok);
     EXPECT_TRUE(e.cancelled);
-    // Asked once at the header, then after piece 8: 8 pieces of 128 KiB at most.
-    EXPECT_EQ(e.received, std::min<std::int64_t>(8 * 131072, static_cast<std::int64_t>(big_.size())));
+    EXPECT_GT(e.received, 0);
+    EXPECT_LE(e.received, 8 * 131072);
+    EXPECT_LT(e.received, static_cast<std::int64_t>(big_.size()));
 
     e = Model::extractMember(ArchiveLocation(wxString::FromUTF8(dir_ / "big.bin.gz")), "", {}, {}, {}, {});
     EXPECT_TRUE(e.ok);
