@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/format_size.h"
-#include "core/permission_spec.h"
+#include "core/permission_mask.h"
 #include "core/text.h"
 
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "core/permission_spec.h"
+#include "core/permission_mask.h"
 
 #include <fmt/format.h>
 
