@@ -1,0 +1,211 @@
+#include "session/session_store.h"
+
+#include "core/format.h"
+#include "core/settings_merge.h"
+#include "core/text.h"
+#include "core/window_helpers.h"
+#include "platform/safe_save.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tsl {
+
+namespace {
+
+constexpr mode_t kSessionFileMode = 0600;
+constexpr int kSessionDirMode = 0700;
+
+// The whole file, or nothing when it is not a non-empty regular file that reads completely.
+// O_NONBLOCK keeps a FIFO put in the file's place from blocking start-up.
+std::optional<std::string> readRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> result;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    if (done == bytes.size()) result = std::move(bytes);
+  }
+  ::close(fd);
+  return result;
+}
+
+nlohmann::json parseObject(std::string_view text) {
+  nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr,
+                                                /*allow_exceptions=*/false,
+                                                /*ignore_comments=*/false);
+  if (!parsed.is_object()) return nlohmann::json();
+  return parsed;
+}
+
+// A file another program made world-readable goes back to 0600 before new contents land in
+// it; the replacement keeps the target's mode, so the new file is private from its first byte.
+void makePrivate(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_mode & 07777) != kSessionFileMode)
+    ::chmod(path.c_str(), kSessionFileMode);
+}
+
+}  // namespace
+
+wxString sessionPath() {
+  return userDataDir() + "/session.json";
+}
+
+nlohmann::json readSessionFile(const wxString& path) {
+  if (path.empty()) return nlohmann::json();
+  wxLogNull quiet;
+  const auto bytes = readRegularFile(toFileName(path));
+  if (!bytes) return nlohmann::json();
+  return parseObject(*bytes);
+}
+
+std::string sessionText(const nlohmann::json& document) {
+  return document.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
+}
+
+SessionStore::SessionStore(wxString path) : path_(std::move(path)) {}
+
+const nlohmann::json& SessionStore::document() {
+  if (!held_) held_ = readSessionFile(path_);
+  return *held_;
+}
+
+void SessionStore::releaseDocument() {
+  lastText_ = sessionText(held_ ? *held_ : nlohmann::json());
+  held_.reset();
+}
+
+std::string SessionStore::lastWrittenText() const {
+  if (lastText_) return *lastText_;
+  // Saving before the start-up hand-over (a crash while the window was being built): the
+  // document read so far is what this instance last saw on disk.
+  return sessionText(held_ ? *held_ : nlohmann::json());
+}
+
+SessionStore::SaveResult SessionStore::save(const nlohmann::json& newDocument) {
+  wxLogNull quiet;
+  // Through the written form and back, so that a value that the dump had to repair compares
+  // equal to what the next save produces and to what the file holds.
+  std::string newText = sessionText(newDocument);
+  nlohmann::json current = parseObject(newText);
+  bool dropped = false;
+  for (const auto& [key, valueInForce] : unreadable_) {
+    auto found = current.find(key);
+    if (found == current.end()) continue;
+    if (!valueInForce || *found == *valueInForce) {
+      current.erase(found);
+      dropped = true;
+    }
+  }
+  if (dropped) newText = sessionText(current);
+
+  const nlohmann::json disk = readSessionFile(path_);
+  const std::string base = lastWrittenText();
+  if (newText == base && disk.is_object()) return SaveResult::Unchanged;
+
+  const std::string target = toFileName(path_);
+  const auto slash = target.rfind('/');
+  if (slash != std::string::npos && slash > 0)
+    wxFileName::Mkdir(fromFileName(target.substr(0, slash)), kSessionDirMode, wxPATH_MKDIR_FULL);
+
+  const nlohmann::json baseDocument = disk.is_object() ? parseObject(base) : nlohmann::json();
+  const nlohmann::json merged = mergeSessionJson(disk, baseDocument, current);
+  makePrivate(target);
+  if (!saveFileAtomically(path_, sessionText(merged))) return SaveResult::Failed;
+  lastText_ = std::move(newText);
+  return SaveResult::Written;
+}
+
+void SessionStore::noteUnreadable(const std::string& key,
+                                  std::optional<nlohmann::json> valueInForce) {
+  unreadable_[key] = std::move(valueInForce);
+}
+
+void SessionStore::forgetUnreadable(const std::string& key) {
+  auto found = unreadable_.find(key);
+  if (found != unreadable_.end()) unreadable_.erase(found);
+}
+
+bool SessionStore::isUnreadable(const std::string& key) const {
+  return unreadable_.find(key) != unreadable_.end();
+}
+
+SessionStore& sessionStore() {
+  static SessionStore store(sessionPath());
+  return store;
+}
+
+const nlohmann::json& sessionJson() { return sessionStore().document(); }
+
+bool readSessionKey(SessionStore& store, const nlohmann::json& document, std::string_view key,
+                    const std::function<void(const nlohmann::json& value)>& read,
+                    std::string_view context,
+                    const std::function<nlohmann::json()>& valueInForce) {
+  if (!document.is_object()) return true;
+  const auto found = document.find(key);
+  if (found == document.end()) return true;
+  try {
+    read(*found);
+    return true;
+  } catch (const nlohmann::json::exception& error) {
+    logDebug("{} ignored: {}", context, error.what());
+    std::optional<nlohmann::json> inForce;
+    if (valueInForce) inForce = valueInForce();
+    store.noteUnreadable(std::string(key), std::move(inForce));
+    return false;
+  }
+}
+
+int sessionInt(const nlohmann::json& value) {
+  constexpr auto kMin = std::numeric_limits<int>::min();
+  constexpr auto kMax = std::numeric_limits<int>::max();
+  switch (value.type()) {
+    case nlohmann::json::value_t::number_integer: {
+      const auto n = value.get<std::int64_t>();
+      return n < kMin ? kMin : n > kMax ? kMax : static_cast<int>(n);
+    }
+    case nlohmann::json::value_t::number_unsigned: {
+      const auto n = value.get<std::uint64_t>();
+      return n > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<int>(n);
+    }
+    case nlohmann::json::value_t::number_float: {
+      // Converting a double outside the int range is undefined, so clamp before cutting.
+      const double d = std::trunc(value.get<double>());
+      if (std::isnan(d)) return 0;
+      if (d <= static_cast<double>(kMin)) return kMin;
+      if (d >= static_cast<double>(kMax)) return kMax;
+      return static_cast<int>(d);
+    }
+    default:
+      // Anything else, booleans included, is the library's type error.
+      (void)value.get_ref<const nlohmann::json::number_integer_t&>();
+      return 0;
+  }
+}
+
+bool sessionBool(const nlohmann::json& value) { return value.get<bool>(); }
+
+const std::string& sessionString(const nlohmann::json& value) {
+  return value.get_ref<const std::string&>();
+}
+
+wxString sessionWxString(const nlohmann::json& value) { return fromUtf8(sessionString(value)); }
+
+}  // namespace tsl

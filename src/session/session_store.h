@@ -1,0 +1,106 @@
+// session.json: where it lies, reading it once at start-up, and writing it back merged with
+// what other running instances saved meanwhile.
+//
+// The main window builds a complete new document on every save (an object with "version": 1
+// and each section's keys) and hands it to SessionStore::save, which skips the write when
+// nothing changed and otherwise lays the keys this instance changed over the copy on disk
+// (mergeSessionJson) and replaces the file atomically, mode 0600. Several instances share the
+// file without a lock; the merge by top-level key is the whole of the coordination.
+//
+// Section readers never let one bad value cost the rest of the session: each key is read on
+// its own (readSessionKey), and a key that fails to read keeps its default and is left out of
+// the next saves, so the value on disk survives until the user really changes that setting.
+//
+// Everything here belongs to the GUI thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <wx/string.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tsl {
+
+// $XDG_CONFIG_HOME/Tessaline/session.json (see userDataDir).
+wxString sessionPath();
+
+// The file's document when it holds a JSON object; a null document for anything else (missing,
+// a directory, not a regular file, empty, unreadable, not JSON, comments, a non-object root).
+// Never throws, never logs.
+nlohmann::json readSessionFile(const wxString& path);
+
+// The written form: two-space indentation, keys sorted, non-ASCII characters as UTF-8 and
+// bytes that are not valid UTF-8 replaced with U+FFFD (so a file name that is not UTF-8 never
+// makes a save throw), no line break at the end. Never throws.
+std::string sessionText(const nlohmann::json& document);
+
+class SessionStore {
+public:
+  enum class SaveResult { Unchanged, Written, Failed };
+
+  explicit SessionStore(wxString path);
+
+  const wxString& path() const { return path_; }
+
+  // The document read at start-up: read from the file at the first call after construction or
+  // after releaseDocument, then kept. An object, or null when the file held none.
+  const nlohmann::json& document();
+
+  // Ends the start-up reading: remembers the held document's text as the last written text
+  // (the base of the next merge, "null" when nothing was read) and lets the document go.
+  void releaseDocument();
+
+  // The text this instance last wrote successfully, or what it read at start-up.
+  std::string lastWrittenText() const;
+
+  // Writes the new document unless its text equals the last written text while the file still
+  // holds an object. Keys noted unreadable are left out (see noteUnreadable). The last written
+  // text changes only when the write succeeded, so a failed save is tried again next time.
+  SaveResult save(const nlohmann::json& newDocument);
+
+  // A key whose value on disk could not be read. While valueInForce is given, the key is left
+  // out of every save whose new value still equals it (the user has not changed the setting);
+  // without it the key is left out until forgetUnreadable.
+  void noteUnreadable(const std::string& key,
+                      std::optional<nlohmann::json> valueInForce = std::nullopt);
+  void forgetUnreadable(const std::string& key);
+  bool isUnreadable(const std::string& key) const;
+
+private:
+  wxString path_;
+  std::optional<nlohmann::json> held_;
+  std::optional<std::string> lastText_;
+  std::map<std::string, std::optional<nlohmann::json>, std::less<>> unreadable_;
+};
+
+// The process-wide store at sessionPath(), made on first use.
+SessionStore& sessionStore();
+
+// The process-wide document of the start-up readers: sessionStore().document().
+const nlohmann::json& sessionJson();
+
+// Reads one key of a section: when the document is an object holding key, runs read with its
+// value. A JSON error thrown by read (a value of the wrong type) is caught: the message
+// "{context} ignored: {error}" goes to the debug log, the key is noted unreadable in store
+// (with the value in force given by valueInForce, when given, called after the failure) and
+// false comes back. True when the key was absent or read without error. read should assign
+// its results only once the value has proved readable, so a failure leaves the default.
+bool readSessionKey(SessionStore& store, const nlohmann::json& document, std::string_view key,
+                    const std::function<void(const nlohmann::json& value)>& read,
+                    std::string_view context = "session",
+                    const std::function<nlohmann::json()>& valueInForce = {});
+
+// Typed reads for section readers; each throws nlohmann::json::type_error for a value of
+// another JSON type (null included). Integers accept any number, a fraction cut toward zero,
+// and are kept within the int range.
+int sessionInt(const nlohmann::json& value);
+bool sessionBool(const nlohmann::json& value);
+// The string's text; the toolkit form converts from UTF-8 (invalid bytes give "").
+const std::string& sessionString(const nlohmann::json& value);
+wxString sessionWxString(const nlohmann::json& value);
+
+}  // namespace tsl
