@@ -53,13 +53,22 @@ nlohmann::json parseObject(std::string_view text) {
   return parsed;
 }
 
-// A file another program made world-readable goes back to 0600 before new contents land in
-// it; the replacement keeps the target's mode, so the new file is private from its first byte.
-void makePrivate(const std::string& path) {
+// The replacement takes the target's mode, so the target is made private before new contents
+// land in it: a file another program made world-readable goes back to 0600, and a missing one
+// is first created empty with 0600. True when that empty file was made here.
+bool makePrivate(const std::string& path) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      (st.st_mode & 07777) != kSessionFileMode)
-    ::chmod(path.c_str(), kSessionFileMode);
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != kSessionFileMode)
+      ::chmod(path.c_str(), kSessionFileMode);
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        kSessionFileMode);
+  if (fd < 0) return false;
+  ::fchmod(fd, kSessionFileMode);  // whatever the umask
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -127,8 +136,12 @@ SessionStore::SaveResult SessionStore::save(const nlohmann::json& newDocument) {
 
   const nlohmann::json baseDocument = disk.is_object() ? parseObject(base) : nlohmann::json();
   const nlohmann::json merged = mergeSessionJson(disk, baseDocument, current);
-  makePrivate(target);
-  if (!saveFileAtomically(path_, sessionText(merged))) return SaveResult::Failed;
+  const bool placeholder = makePrivate(target);
+  if (!saveFileAtomically(path_, sessionText(merged))) {
+    // An empty file would read as a broken one; leave no trace of the failed first save.
+    if (placeholder) ::unlink(target.c_str());
+    return SaveResult::Failed;
+  }
   lastText_ = std::move(newText);
   return SaveResult::Written;
 }

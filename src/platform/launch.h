@@ -1,0 +1,59 @@
+// Handing work to other programs: opening a file with the program the desktop registers for
+// it, telling program files apart, and starting a terminal in a directory.
+//
+// Nothing here goes through a shell: every child gets an argument vector, so a name with
+// blanks, quotes, "$" or ";" arrives as exactly one argument. Started programs run on their
+// own (in their own session, with none of our descriptors) and are never waited for.
+#pragma once
+
+#include <wx/string.h>
+
+#include <vector>
+
+namespace tsl {
+
+// A program file: a regular file (links followed) that the user may execute and that starts
+// with an ELF header or "#!". Anything else opens with its registered program.
+bool isExecutablePath(const wxString& path);
+
+// True when the desktop registers a program for the extension of name: the text from its last
+// '.' to the end. False for an empty name, a name without '.', or one ending in '.'.
+bool hasRegisteredHandler(const wxString& name);
+
+// Opens the path with its default program (GIO's default handler for its content type).
+// False for an empty path or when nothing could be started. activate is a request the
+// desktop may ignore: false asks for no focus change (audio playing in the background).
+bool shellExecute(const wxString& path, bool activate);
+
+// Where the terminal setting is chosen, for the error texts.
+inline constexpr const char* kTerminalSettingsHint = "Preferences \u25B8 Options \u25B8 Terminal";
+
+// The command template of the system's terminal: x-terminal-emulator, then $TERMINAL, then
+// gnome-terminal, konsole, xfce4-terminal, xterm, the first found on PATH; "{}" stands for
+// the directory where the terminal takes one. Never empty ("x-terminal-emulator" when none is
+// found, which then fails to start with a clear message).
+wxString systemTerminal();
+
+// The default of the terminalCommand preference: systemTerminal().
+wxString defaultTerminal();
+
+struct TerminalCommand {
+  // The template names a macOS application bundle (ends in ".app" or ".app/", any case).
+  bool bundle = false;
+  // The first argument as written, or the whole template for a bundle; empty when the
+  // template holds no argument.
+  wxString program;
+  // Every argument, the program first, each "{}" replaced by the directory; empty for a bundle.
+  std::vector<wxString> arguments;
+};
+
+// Splits a template the way a POSIX shell splits words (quotes and backslashes), without
+// expanding anything, and puts the directory in place of each "{}".
+TerminalCommand parseTerminalCommand(const wxString& commandTemplate, const wxString& directory);
+
+// Starts the terminal of the terminalCommand preference (the system's when it is blank) with
+// the directory as its working directory. Empty on success, otherwise the reason: "It is not
+// a directory.", "Name one in {}.", "{} could not be started." or the macOS-bundle sentence.
+wxString openTerminalIn(const wxString& directory);
+
+}  // namespace tsl

@@ -1,0 +1,215 @@
+#include "session/session_store.h"
+
+#include "core/text.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tsl {
+namespace {
+
+using nlohmann::json;
+using test::TempDir;
+
+mode_t fileMode(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+TEST(SessionFileTest, OnlyAnObjectRootCounts) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* contents;  // null: no file at all
+    bool object;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, false},
+      {"empty", "", false},
+      {"array root", "[1, 2]", false},
+      {"comment", "{\"a\": 1 /* note */}", false},
+      {"trailing comma", "{\"a\": 1,}", false},
+      {"truncated", "{\"a\": ", false},
+      {"object", "{\"a\": 1}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / (std::string(c.name) + ".json");
+    if (c.contents) dir.writeFile(std::string(c.name) + ".json", c.contents);
+    const json read = readSessionFile(fromFileName(path));
+    EXPECT_EQ(read.is_object(), c.object);
+    if (!c.object) {
+      EXPECT_TRUE(read.is_null());
+    }
+  }
+  EXPECT_TRUE(readSessionFile(fromFileName(dir.path())).is_null());  // a directory
+}
+
+TEST(SessionFileTest, WrittenFormRoundTrips) {
+  const json document = {{"version", 1},   {"zeta", "caf\u00e9 \u2192"}, {"alpha", 0.1},
+                         {"list", {1, 2}}, {"nested", {{"b", true}, {"a", nullptr}}}};
+  const std::string text = sessionText(document);
+  EXPECT_EQ(text,
+            "{\n  \"alpha\": 0.1,\n  \"list\": [\n    1,\n    2\n  ],\n  \"nested\": {\n"
+            "    \"a\": null,\n    \"b\": true\n  },\n  \"version\": 1,\n"
+            "  \"zeta\": \"caf\u00e9 \u2192\"\n}");
+  EXPECT_EQ(json::parse(text), document);
+}
+
+class SessionStoreTest : public ::testing::Test {
+protected:
+  TempDir dir;
+  // A folder that does not exist yet, as on the first run.
+  std::string path = dir / "Tessaline/session.json";
+  wxString wxPath = fromFileName(path);
+};
+
+TEST_F(SessionStoreTest, FirstRunWritesPrivateFileThenSkipsUnchangedSaves) {
+  SessionStore store(wxPath);
+  EXPECT_TRUE(store.document().is_null());
+  store.releaseDocument();
+  EXPECT_EQ(store.lastWrittenText(), "null");
+
+  const json document = {{"version", 1}, {"theme", "light"}};
+  EXPECT_EQ(store.save(document), SessionStore::SaveResult::Written);
+  EXPECT_EQ(readSessionFile(wxPath), document);
+  EXPECT_EQ(fileMode(path), 0600u);
+  EXPECT_EQ(fileMode(dir / "Tessaline"), 0700u);
+
+  dir.writeFile("Tessaline/session.json", sessionText(document) + " ");  // marks a rewrite
+  EXPECT_EQ(store.save(document), SessionStore::SaveResult::Unchanged);
+  EXPECT_EQ(test::readFile(path), sessionText(document) + " ");
+
+  // A file deleted or broken underneath is written again in full.
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_EQ(store.save(document), SessionStore::SaveResult::Written);
+  dir.writeFile("Tessaline/session.json", "[\"broken\"]");
+  EXPECT_EQ(store.save(document), SessionStore::SaveResult::Written);
+  EXPECT_EQ(readSessionFile(wxPath), document);
+}
+
+TEST_F(SessionStoreTest, ReplacesAWorldReadableFileWithAPrivateOne) {
+  dir.writeFile("Tessaline/session.json", "{\"version\": 1}");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  SessionStore store(wxPath);
+  store.releaseDocument();
+  EXPECT_EQ(store.save({{"version", 1}, {"theme", "dark"}}), SessionStore::SaveResult::Written);
+  EXPECT_EQ(fileMode(path), 0600u);
+}
+
+TEST_F(SessionStoreTest, TwoInstancesKeepEachOthersChanges) {
+  dir.writeFile("Tessaline/session.json",
+                sessionText({{"version", 1}, {"theme", "dark"}, {"layout", "2LR"},
+                             {"findFiles", {{"name", "*.txt"}}}, {"futureKey", 7}}));
+  SessionStore a(wxPath);
+  SessionStore b(wxPath);
+  json docA = a.document();
+  json docB = b.document();
+  a.releaseDocument();
+  b.releaseDocument();
+  docA.erase("futureKey");  // a version that does not know this key
+  docB.erase("futureKey");
+
+  docB["theme"] = "light";
+  docB["findFiles"] = {{"name", "*.cpp"}};
+  EXPECT_EQ(b.save(docB), SessionStore::SaveResult::Written);
+
+  docA["layout"] = "4Q";
+  docA["findFiles"] = {{"size", 10}};
+  EXPECT_EQ(a.save(docA), SessionStore::SaveResult::Written);
+
+  const json file = readSessionFile(wxPath);
+  EXPECT_EQ(file["theme"], "light");                      // B's change, untouched by A
+  EXPECT_EQ(file["layout"], "4Q");                        // A's change
+  EXPECT_EQ(file["findFiles"], json({{"size", 10}}));     // both changed it: last writer, whole
+  EXPECT_EQ(file["futureKey"], 7);                        // never written, never removed
+}
+
+TEST_F(SessionStoreTest, NamesThatAreNotUtf8NeverMakeASaveThrow) {
+  SessionStore store(wxPath);
+  store.releaseDocument();
+  const json document = {{"version", 1}, {"history", {std::string("/tmp/bad\xff\xfename")}}};
+  SessionStore::SaveResult result{};
+  ASSERT_NO_THROW(result = store.save(document));
+  EXPECT_EQ(result, SessionStore::SaveResult::Written);
+  EXPECT_EQ(readSessionFile(wxPath)["history"][0], "/tmp/bad\uFFFD\uFFFDname");
+  // The repaired value is what was written, so the same session is not written again.
+  EXPECT_EQ(store.save(document), SessionStore::SaveResult::Unchanged);
+}
+
+TEST_F(SessionStoreTest, FailedWriteIsTriedAgain) {
+  if (!test::runningAsRoot()) GTEST_SKIP() << "needs root to become another user";
+  dir.openToEveryone();
+  const std::string folder = dir.makeDir("own");
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  // As an ordinary user, who cannot write into a read-only folder; the body's results come
+  // back as its exit status.
+  const int status = test::runAsUnprivileged([&]() -> int {
+    const wxString file = fromFileName(folder + "/session.json");
+    const json before = {{"version", 1}, {"theme", "dark"}};
+    SessionStore store(file);
+    store.releaseDocument();
+    if (store.save(before) != SessionStore::SaveResult::Written) return 11;
+    const json after = {{"version", 1}, {"theme", "light"}};
+    ::chmod(folder.c_str(), 0500);
+    if (store.save(after) != SessionStore::SaveResult::Failed) return 12;
+    if (readSessionFile(file) != before) return 13;
+    ::chmod(folder.c_str(), 0700);
+    if (store.save(after) != SessionStore::SaveResult::Written) return 14;
+    if (readSessionFile(file) != after) return 15;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(SessionStoreTest, UnreadableKeyKeepsItsValueOnDiskUntilChanged) {
+  dir.writeFile("Tessaline/session.json",
+                sessionText({{"version", 1}, {"layout", 5}, {"active", 1}}));
+  SessionStore store(wxPath);
+  std::string layout = "2LR";  // the default
+  int active = 0;
+  const json& document = store.document();
+  EXPECT_FALSE(readSessionKey(
+      store, document, "layout", [&](const json& v) { layout = sessionString(v); }, "session",
+      [&] { return json(layout); }));
+  EXPECT_TRUE(readSessionKey(store, document, "active", [&](const json& v) { active = sessionInt(v); }));
+  EXPECT_TRUE(readSessionKey(store, document, "missing", [&](const json&) { FAIL(); }));
+  store.releaseDocument();
+  EXPECT_EQ(layout, "2LR");
+  EXPECT_EQ(active, 1);
+  EXPECT_TRUE(store.isUnreadable("layout"));
+
+  EXPECT_EQ(store.save({{"version", 1}, {"layout", layout}, {"active", 2}}),
+            SessionStore::SaveResult::Written);
+  json file = readSessionFile(wxPath);
+  EXPECT_EQ(file["layout"], 5);  // still what the user's file said
+  EXPECT_EQ(file["active"], 2);
+
+  layout = "4Q";  // the user really changed it
+  EXPECT_EQ(store.save({{"version", 1}, {"layout", layout}, {"active", 2}}),
+            SessionStore::SaveResult::Written);
+  EXPECT_EQ(readSessionFile(wxPath)["layout"], "4Q");
+}
+
+TEST(SessionValueTest, TypedReads) {
+  EXPECT_EQ(sessionInt(json(11.7)), 11);
+  EXPECT_EQ(sessionInt(json(-11.7)), -11);
+  EXPECT_EQ(sessionInt(json(1e300)), std::numeric_limits<int>::max());
+  EXPECT_EQ(sessionInt(json(-1e300)), std::numeric_limits<int>::min());
+  EXPECT_EQ(sessionInt(json(std::uint64_t{1} << 40)), std::numeric_limits<int>::max());
+  EXPECT_EQ(sessionInt(json(-5)), -5);
+  for (const json& wrong : {json(true), json("3"), json(), json::array()}) {
+    SCOPED_TRACE(wrong.dump());
+    EXPECT_THROW(sessionInt(wrong), json::type_error);
+  }
+  EXPECT_THROW(sessionBool(json(1)), json::type_error);
+  EXPECT_THROW(sessionString(json(1)), json::type_error);
+  EXPECT_EQ(sessionWxString(json("caf\u00e9")), wxString::FromUTF8("caf\u00e9"));
+}
+
+}  // namespace
+}  // namespace tsl
