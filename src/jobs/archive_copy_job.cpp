@@ -1,0 +1,676 @@
+#include "jobs/archive_copy_job.h"
+
+#include "archive/archive_model.h"
+#include "core/operation_log.h"
+#include "core/text.h"
+#include "jobs/archive_copy_paths.h"
+#include "jobs/archive_extract_tree.h"
+#include "jobs/job_framework.h"
+#include "platform/system_error.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace tsl {
+
+namespace {
+
+using Model = ArchiveFileSystemModel;
+
+constexpr const char* kOutsideText = "names a place outside the destination, so it was not extracted";
+constexpr const char* kNotCreatedText = "could not be created";
+constexpr const char* kCutShortText = "could not be read through to the end, so it was not kept";
+constexpr int kFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+// The process's file-creation mask, read without changing it (umask() would race with other
+// threads creating files).
+mode_t currentUmask() {
+  mode_t mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return mask;
+}
+
+// The permission bits an extracted item gets: the recorded ones without set-id and sticky
+// bits (an archive must not hand out privileges), else the usual ones, less the mask.
+mode_t extractedMode(std::int32_t recorded, bool directory, mode_t mask) {
+  const mode_t base = recorded != 0 ? static_cast<mode_t>(recorded) & 0777 : (directory ? 0777 : 0666);
+  return base & ~mask;
+}
+
+std::int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Sets only the modification time; the access time stays.
+void setModificationTime(int fd, std::int64_t seconds) {
+  if (seconds == 0) return;
+  struct timespec times[2] = {};
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  ::futimens(fd, times);
+}
+
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes and reports the close's error (0 when fine).
+  int close() {
+    const int result = fd_ >= 0 && ::close(fd_) != 0 ? errno : 0;
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+bool writeAll(int fd, const char* data, std::size_t length, int& error) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Copies every byte of in to out; 0 when complete, else the errno value.
+int copyDescriptor(int in, int out) {
+  for (;;) {
+    const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    if (moved == 0) return 0;
+    if (moved > 0) continue;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    break;
+  }
+  std::vector<char> buffer(1 << 17);
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    int error = 0;
+    if (!writeAll(out, buffer.data(), static_cast<std::size_t>(got), error)) return error;
+  }
+}
+
+// A file created under a temporary name beside name and then renamed over it, so whatever
+// stood there is replaced only by something complete (and a link there is replaced itself,
+// never followed).
+int renameIntoPlace(int dirFd, const std::string& temporary, const std::string& name) {
+  if (::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) == 0) return 0;
+  const int error = errno;
+  ::unlinkat(dirFd, temporary.c_str(), 0);
+  return error;
+}
+
+}  // namespace
+
+// One pass over the archive and what it leaves for the end: the job's thread only.
+struct ArchiveCopyPass {
+  struct Output {
+    Descriptor file;
+    Descriptor dir;
+    std::string name;       // the final name in dir
+    std::string temporary;  // empty when the file is written under its final name
+    wxString destination;
+    wxString memberPath;
+    std::int64_t mtime = 0;
+    mode_t mode = 0;
+    std::int64_t expected = 0;  // the size the header gives; 0 when unknown
+    std::int64_t written = 0;
+  };
+  struct PendingLink {
+    wxString destination;
+    std::vector<std::string> parts;
+    wxString text;
+  };
+  struct MadeDirectory {
+    wxString destination;
+    std::vector<std::string> parts;
+    std::int64_t mtime = 0;
+    std::int32_t mode = 0;
+  };
+
+  ArchiveCopyJob& job;
+  ArchiveCopyJob::Result& result;
+  const std::shared_ptr<JobControl>& control;
+  ExtractionTree tree;
+  std::string rootBytes;
+  mode_t mask;
+  Output output;
+  std::vector<PendingLink> pendingLinks;
+  std::vector<MadeDirectory> madeDirectories;
+  int writeError = 0;
+  wxString writeFailedAt;
+
+  ArchiveCopyPass(ArchiveCopyJob& owner, ArchiveCopyJob::Result& r, const std::shared_ptr<JobControl>& c,
+                  std::string root)
+      : job(owner), result(r), control(c), tree(root), rootBytes(std::move(root)), mask(currentUmask()) {}
+
+  bool cancelled() const { return control->cancel.load(); }
+
+  void itemHandled() {
+    job.progress_.itemsDone.fetch_add(1);
+    job.reportProgress(false);
+  }
+
+  void fail(const wxString& path, const std::string& text, bool countItem = true) {
+    result.failed += 1;
+    job.log(OperationLog::kFailed, path, text);
+    if (countItem) {
+      itemHandled();
+    } else {
+      job.reportProgress(false);
+    }
+  }
+
+  // The parts of a destination below the chosen directory; false when it does not lie there.
+  bool relativeParts(const wxString& destination, std::vector<std::string>& parts) const {
+    const std::string bytes = toFileName(destination);
+    if (bytes.size() <= rootBytes.size() || bytes.compare(0, rootBytes.size(), rootBytes) != 0) return false;
+    std::string_view rest(bytes);
+    rest.remove_prefix(rootBytes.size());
+    if (rootBytes.back() != '/') {
+      if (rest.front() != '/') return false;
+      rest.remove_prefix(1);
+    }
+    return ExtractionTree::splitRelative(rest, parts) && !parts.empty();
+  }
+
+  Model::MemberAction decide(const ArchiveMemberHeader& header) {
+    const ArchiveCopyJob::Request& request = job.request_;
+    if (cancelled()) return Model::MemberAction::Stop;
+    if (!waitWhilePaused(*control)) return Model::MemberAction::Stop;
+
+    if (header.unsafePath) {
+      const bool reported = header.path.empty() ? request.baseDir.empty() : job.isSelected(header.path);
+      if (!reported) return Model::MemberAction::Skip;
+      fail(header.storedPath, kOutsideText, !header.path.empty());
+      return Model::MemberAction::Skip;
+    }
+
+    wxString destination;
+    if (const auto redirect = job.redirects_.find(header.path); redirect != job.redirects_.end()) {
+      destination = redirect->second;
+    } else if (!job.isSelected(header.path)) {
+      return Model::MemberAction::Skip;
+    } else {
+      destination = job.destinationFor(header.path);
+    }
+    job.progress_.setCurrent(toFileName(header.path));
+
+    std::vector<std::string> parts;
+    if (!isInsideDir(request.destinationDir, destination) || !relativeParts(destination, parts)) {
+      fail(header.path, kOutsideText);
+      return Model::MemberAction::Skip;
+    }
+    ExtractionTree::Failure failure;
+    const int parent = tree.parentOf(parts, true, failure);
+    if (parent < 0) {
+      fail(destination, failure.text());
+      return Model::MemberAction::Skip;
+    }
+    const std::string& name = parts.back();
+
+    if (header.isDirectory) {
+      if (::mkdirat(parent, name.c_str(), 0777) != 0) {
+        const int code = errno;
+        struct stat st {};
+        if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+          fail(destination, code != 0 ? systemErrorText(code) : std::string(kNotCreatedText));
+          return Model::MemberAction::Skip;
+        }
+      }
+      madeDirectories.push_back({destination, std::move(parts), header.mtime, header.mode});
+      result.done += 1;
+      itemHandled();
+      return Model::MemberAction::Skip;
+    }
+
+    const bool furtherName = !header.hardlinkTarget.empty();
+    if (furtherName) {
+      // Its data was already written here through a redirect.
+      const auto written = job.writtenMembers_.find(header.hardlinkTarget);
+      if (written != job.writtenMembers_.end() && written->second == destination) return Model::MemberAction::Skip;
+    }
+
+    struct stat existing {};
+    const bool exists = ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !job.decideCollision(header.path, destination, header.size, header.mtime * 1000000000,
+                                       existing.st_size, nanoseconds(existing.st_mtim))) {
+      result.skipped += 1;
+      itemHandled();
+      return Model::MemberAction::Skip;
+    }
+
+    if (header.isSymlink) {
+      std::string relative;
+      for (const std::string& part : parts) relative += (relative.empty() ? "" : "/") + part;
+      // Judged from where the link lands, not from where it sat in the archive: a link that
+      // stays inside the archive can still climb out of the destination when only a
+      // subdirectory of the archive is copied.
+      if (!linkStaysInside(fromFileName(relative), header.linkTarget)) {
+        fail(destination, linkOutsideText(header.linkTarget));
+        return Model::MemberAction::Skip;
+      }
+      pendingLinks.push_back({destination, std::move(parts), header.linkTarget});
+      return Model::MemberAction::Skip;
+    }
+
+    // A further name with data of its own is extracted like any file. Without data it takes
+    // the holder's: linked when asked, else copied (an empty file would lose the contents).
+    if (furtherName && (job.request_.preserveHardLinks || header.size == 0)) {
+      secondName(header, destination, parent, name);
+      itemHandled();
+      return Model::MemberAction::Skip;
+    }
+
+    return openOutput(header, destination, parent, name, exists);
+  }
+
+  void secondName(const ArchiveMemberHeader& header, const wxString& destination, int parent,
+                  const std::string& name) {
+    const auto written = job.writtenMembers_.find(header.hardlinkTarget);
+    if (written == job.writtenMembers_.end()) {
+      result.failed += 1;
+      job.log(OperationLog::kFailed, destination,
+              "is a second name for " + toFileName(header.hardlinkTarget) + ", which is not here");
+      return;
+    }
+    Descriptor dir(::dup(parent));
+    std::vector<std::string> holderParts;
+    ExtractionTree::Failure failure;
+    int holderDir = -1;
+    if (relativeParts(written->second, holderParts)) holderDir = tree.parentOf(holderParts, false, failure);
+    int error = dir.get() < 0 ? errno : 0;
+    if (error == 0 && holderDir < 0) error = failure.error != 0 ? failure.error : ENOENT;
+    const std::string temporary = temporaryNameFor(name);
+
+    if (job.request_.preserveHardLinks) {
+      if (error == 0 && ::linkat(holderDir, holderParts.back().c_str(), dir.get(), temporary.c_str(), 0) != 0)
+        error = errno;
+      if (error == 0) error = renameIntoPlace(dir.get(), temporary, name);
+      if (error == 0) {
+        result.hardLinksKept += 1;
+      } else {
+        result.hardLinksNotMade += 1;
+        result.failed += 1;
+        job.log(OperationLog::kFailed, destination, "could not be linked: " + systemErrorText(error));
+      }
+      return;
+    }
+
+    if (error == 0) {
+      Descriptor in(::openat(holderDir, holderParts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st {};
+      if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
+        error = errno;
+      } else {
+        Descriptor out(::openat(dir.get(), temporary.c_str(), kFileFlags, 0600));
+        if (out.get() < 0) {
+          error = errno;
+        } else {
+          error = copyDescriptor(in.get(), out.get());
+          if (error == 0) {
+            ::fchmod(out.get(), st.st_mode & 0777);
+            setModificationTime(out.get(), header.mtime != 0 ? header.mtime : st.st_mtim.tv_sec);
+            error = out.close();
+          }
+          if (error == 0) {
+            error = renameIntoPlace(dir.get(), temporary, name);
+          } else {
+            ::unlinkat(dir.get(), temporary.c_str(), 0);
+          }
+        }
+      }
+    }
+    if (error == 0) {
+      result.done += 1;
+    } else {
+      result.failed += 1;
+      job.log(OperationLog::kFailed, destination, std::string(kNotCreatedText) + ": " + systemErrorText(error));
+    }
+  }
+
+  Model::MemberAction openOutput(const ArchiveMemberHeader& header, const wxString& destination, int parent,
+                                 const std::string& name, bool exists) {
+    const mode_t mode = extractedMode(header.mode, false, mask);
+    Output next;
+    next.name = name;
+    if (exists) {
+      next.temporary = temporaryNameFor(name);
+      next.file.reset(::openat(parent, next.temporary.c_str(), kFileFlags, 0600));
+    } else {
+      // A new name needs no temporary: O_EXCL refuses anything that appeared there meanwhile,
+      // a link included, and a partial file is removed if the pass ends inside it.
+      next.file.reset(::openat(parent, name.c_str(), kFileFlags, mode));
+    }
+    if (next.file.get() < 0) {
+      fail(destination, kNotCreatedText);
+      return Model::MemberAction::Skip;
+    }
+    next.dir.reset(::dup(parent));
+    next.destination = destination;
+    next.memberPath = header.path;
+    next.mtime = header.mtime;
+    next.mode = mode;
+    next.expected = header.size;
+    output = std::move(next);
+    return Model::MemberAction::Read;
+  }
+
+  bool sink(const char* data, std::size_t length) {
+    if (output.file.get() < 0) return false;
+    int error = 0;
+    if (!writeAll(output.file.get(), data, length, error)) {
+      writeError = error;
+      writeFailedAt = output.destination;
+      return false;
+    }
+    output.written += static_cast<std::int64_t>(length);
+    job.progress_.bytesDone.fetch_add(static_cast<std::int64_t>(length));
+    job.reportProgress(false);
+    return !cancelled();
+  }
+
+  bool memberEnd() {
+    if (output.file.get() >= 0) {
+      Output done = std::move(output);
+      output = Output{};
+      const std::string& written = done.temporary.empty() ? done.name : done.temporary;
+      // The reader ends a member's data on a read error as if it were complete; a file shorter
+      // than its header says is a damaged copy, never kept as if whole.
+      if (done.expected > 0 && done.written < done.expected) {
+        done.file.reset();
+        ::unlinkat(done.dir.get(), written.c_str(), 0);
+        fail(done.destination, kCutShortText);
+        return !cancelled();
+      }
+      setModificationTime(done.file.get(), done.mtime);
+      if (!done.temporary.empty()) ::fchmod(done.file.get(), done.mode);
+      int error = done.file.close();
+      if (error != 0) {
+        ::unlinkat(done.dir.get(), written.c_str(), 0);
+      } else if (!done.temporary.empty()) {
+        error = renameIntoPlace(done.dir.get(), done.temporary, done.name);
+      }
+      if (error == 0) {
+        job.writtenMembers_[done.memberPath] = done.destination;
+        result.done += 1;
+        itemHandled();
+      } else {
+        fail(done.destination, std::string(kNotCreatedText) + ": " + systemErrorText(error));
+      }
+    }
+    return !cancelled();
+  }
+
+  // The pass ended inside a member: its partial file goes.
+  void discardOutput() {
+    if (output.file.get() < 0) return;
+    output.file.reset();
+    const std::string& written = output.temporary.empty() ? output.name : output.temporary;
+    ::unlinkat(output.dir.get(), written.c_str(), 0);
+    output = Output{};
+  }
+
+  static std::string linkOutsideText(const wxString& text) {
+    return "is a link to " + toFileName(text) + ", which is outside the destination, so it was not created";
+  }
+
+  // A ".." that follows a name taken from the link's text goes back from wherever that name
+  // leads. When the name is itself a link, that can be anywhere, so the text only counts as
+  // inside when every such name is a real directory below the destination.
+  bool climbsOnlyThroughDirectories(const PendingLink& link) {
+    std::vector<std::string> at(link.parts.begin(), link.parts.end() - 1);
+    std::size_t fromText = 0;
+    const std::string text = toFileName(link.text);
+    std::vector<std::string> textParts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('/', start);
+      if (end == std::string::npos) end = text.size();
+      textParts.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    for (const std::string& part : textParts) {
+      if (part.empty() || part == ".") continue;
+      if (part != "..") {
+        at.push_back(part);
+        ++fromText;
+        continue;
+      }
+      if (at.empty()) return false;
+      if (fromText > 0) {
+        ExtractionTree::Failure failure;
+        if (tree.directory(at, at.size(), false, failure) < 0) return false;
+        --fromText;
+      }
+      at.pop_back();
+    }
+    return true;
+  }
+
+  void makeLink(const PendingLink& link) {
+    if (!climbsOnlyThroughDirectories(link)) {
+      fail(link.destination, linkOutsideText(link.text));
+      return;
+    }
+    ExtractionTree::Failure failure;
+    const int parent = tree.parentOf(link.parts, true, failure);
+    if (parent < 0) {
+      fail(link.destination, failure.text());
+      return;
+    }
+    Descriptor dir(::dup(parent));
+    const std::string temporary = temporaryNameFor(link.parts.back());
+    int error = 0;
+    if (dir.get() < 0) {
+      error = errno;
+    } else if (::symlinkat(toFileName(link.text).c_str(), dir.get(), temporary.c_str()) != 0) {
+      error = errno;
+    } else {
+      error = renameIntoPlace(dir.get(), temporary, link.parts.back());
+    }
+    if (error == 0) {
+      result.done += 1;
+      itemHandled();
+    } else {
+      fail(link.destination, systemErrorText(error));
+    }
+  }
+
+  // A link whose target exists already is made first, so that chains of links come out in
+  // order; what is left when no target appears any more is made as it is.
+  void makePendingLinks() {
+    std::vector<PendingLink> sweep = std::move(pendingLinks);
+    while (!sweep.empty()) {
+      std::vector<PendingLink> kept;
+      for (PendingLink& link : sweep) {
+        ExtractionTree::Failure failure;
+        const int parent = tree.parentOf(link.parts, true, failure);
+        struct stat st {};
+        if (parent >= 0 && ::fstatat(parent, toFileName(link.text).c_str(), &st, 0) != 0) {
+          kept.push_back(std::move(link));
+        } else {
+          makeLink(link);
+        }
+      }
+      if (kept.size() == sweep.size()) {
+        for (const PendingLink& link : kept) makeLink(link);
+        break;
+      }
+      sweep = std::move(kept);
+    }
+  }
+
+  // Deepest first, so setting a directory's time never disturbs its parent's.
+  void finishDirectories() {
+    std::sort(madeDirectories.begin(), madeDirectories.end(),
+              [](const MadeDirectory& a, const MadeDirectory& b) { return a.destination > b.destination; });
+    for (const MadeDirectory& made : madeDirectories) {
+      if (made.mtime == 0 && made.mode == 0) continue;
+      ExtractionTree::Failure failure;
+      const int fd = made.parts.empty() ? -1 : tree.directory(made.parts, made.parts.size(), false, failure);
+      if (fd < 0) continue;
+      setModificationTime(fd, made.mtime);
+      if (made.mode != 0) ::fchmod(fd, extractedMode(made.mode, true, mask));
+    }
+  }
+};
+
+std::unique_ptr<ArchiveCopyJob> ArchiveCopyJob::start(wxEvtHandler* owner, Request request, Callbacks callbacks) {
+  return std::unique_ptr<ArchiveCopyJob>(new ArchiveCopyJob(owner, std::move(request), std::move(callbacks)));
+}
+
+ArchiveCopyJob::ArchiveCopyJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+    : owner_(owner),
+      request_(std::move(request)),
+      callbacks_(std::move(callbacks)),
+      collisions_(request_.ifExists, callbacks_.onCollision, owner),
+      control_(std::make_shared<JobControl>()) {
+  thread_ = std::thread([this] { run(); });
+}
+
+ArchiveCopyJob::~ArchiveCopyJob() { abandonJob(control_, thread_); }
+
+CopyJob::Answer ArchiveCopyJob::askOnGuiThread(const CopyJob::Collision& collision, bool* applyToAll) {
+  return askCollisionOnGuiThread(owner_, flags_, callbacks_.onCollision, collision, applyToAll);
+}
+
+bool ArchiveCopyJob::decideCollision(const wxString& memberPath, const wxString& destination,
+                                     std::int64_t memberSize, std::int64_t memberTime,
+                                     std::int64_t destinationSize, std::int64_t destinationTime) {
+  return collisions_.decide(toFileName(memberPath), toFileName(destination), memberSize, memberTime,
+                            destinationSize, destinationTime);
+}
+
+bool ArchiveCopyJob::isSelected(const wxString& path) const {
+  if (selectedSet_.count(path) != 0) return true;
+  // Every directory above the path, shortest first: as many look-ups as the path is deep,
+  // however many members are marked.
+  for (size_t slash = path.find('/'); slash != wxString::npos; slash = path.find('/', slash + 1)) {
+    if (selectedSet_.count(path.substr(0, slash)) != 0) return true;
+  }
+  return false;
+}
+
+wxString ArchiveCopyJob::destinationFor(const wxString& path) const {
+  wxString relative = path;
+  const wxString& base = request_.baseDir;
+  if (!base.empty() && relative.length() > base.length() && relative[base.length()] == '/' &&
+      relative.StartsWith(base)) {
+    relative.erase(0, base.length() + 1);
+  }
+  wxString dir = request_.destinationDir;
+  while (dir.length() > 1 && (dir.Last() == '/' || dir.Last() == '\\')) dir.RemoveLast();
+  if (!dir.EndsWith("/")) dir += '/';
+  return dir + relative;
+}
+
+void ArchiveCopyJob::reportProgress(bool force) {
+  if (reporter_) reporter_->report(force);
+}
+
+void ArchiveCopyJob::log(std::int32_t kind, const wxString& path, const std::string& text) {
+  if (request_.log) request_.log->add(kind, toFileName(path), text);
+}
+
+void ArchiveCopyJob::run() {
+  const std::shared_ptr<JobControl> control = control_;
+  std::function<void(Result)> onResult = callbacks_.onResult;
+  Result result;
+  reporter_ = std::make_unique<ProgressReporter>(owner_, control, callbacks_.onProgress, progress_);
+  flags_ = control.get();
+  collisions_.attach(control.get());
+
+  for (const wxString& path : request_.selected) {
+    if (selectedSet_.insert(path).second) selectedList_.push_back(path);
+  }
+  progress_.itemsTotal.store(static_cast<std::int64_t>(request_.selected.size()));
+  if (request_.totalBytes > 0) {
+    progress_.bytesTotal.store(request_.totalBytes);
+    progress_.totalsKnown.store(true);
+  }
+  reportProgress(true);
+
+  // The data of a marked further name whose holder is not marked goes to the first such
+  // name's destination. This holds with and without hard links kept: otherwise the name would
+  // come out empty.
+  for (const auto& [name, holder] : request_.hardLinks) {
+    if (isSelected(name) && !isSelected(holder) && redirects_.count(holder) == 0)
+      redirects_[holder] = destinationFor(name);
+  }
+
+  wxString root = request_.destinationDir;
+  while (root.length() > 1 && (root.Last() == '/' || root.Last() == '\\')) root.RemoveLast();
+  ArchiveCopyPass pass(*this, result, control, toFileName(root));
+
+  const bool completed = Model::forEachMemberContent(
+      request_.location, [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
+      [&pass] { return pass.memberEnd(); }, [&control] { return !control->cancel.load(); },
+      [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); });
+
+  pass.discardOutput();
+  const bool writeFailed = pass.writeError != 0;
+  if (writeFailed) {
+    result.failed += 1;
+    log(OperationLog::kFailed, pass.writeFailedAt,
+        "could not be written: " + systemErrorText(pass.writeError));
+  }
+  pass.makePendingLinks();
+  pass.finishDirectories();
+
+  result.total = result.done + result.skipped + result.failed + result.hardLinksKept;
+  result.bytesDone = progress_.snapshot().bytesDone;
+  result.cancelled = control->cancel.load();
+  if (!result.cancelled && (writeFailed || !completed)) {
+    result.stopped = true;
+    // A full or broken destination is what stopped the pass, not the archive.
+    result.stopReason = writeFailed ? fromUtf8(systemErrorText(pass.writeError)) : wxString(kUnreadableArchive);
+  }
+  reportProgress(true);
+  postFinalDelivery(owner_, control, std::move(onResult), std::move(result));
+}
+
+}  // namespace tsl

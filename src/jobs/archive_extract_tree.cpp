@@ -1,0 +1,132 @@
+#include "jobs/archive_extract_tree.h"
+
+#include "core/text.h"
+#include "platform/links.h"
+#include "platform/system_error.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+namespace tsl {
+
+namespace {
+
+constexpr std::size_t kMaxOpenDirectories = 64;
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens one level below dirFd without following a link; makes it first when asked.
+int openLevel(int dirFd, const std::string& name, bool create, ExtractionTree::Failure& failure) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::openat(dirFd, name.c_str(), kDirFlags);
+    if (fd >= 0) return fd;
+    const int code = errno;
+    if (code == ENOENT && create && attempt == 0) {
+      if (::mkdirat(dirFd, name.c_str(), 0777) == 0 || errno == EEXIST) continue;
+      failure.error = errno;
+      return -1;
+    }
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      failure.throughLink = true;
+    } else {
+      failure.error = code == ELOOP ? ENOTDIR : code;
+    }
+    return -1;
+  }
+  failure.error = ENOENT;
+  return -1;
+}
+
+}  // namespace
+
+std::string ExtractionTree::Failure::text() const {
+  if (throughLink) return "lies behind a symbolic link, so it was not extracted";
+  return error != 0 ? systemErrorText(error) : std::string("could not be created");
+}
+
+ExtractionTree::ExtractionTree(std::string root) : root_(std::move(root)) {}
+
+ExtractionTree::~ExtractionTree() {
+  for (const auto& [key, fd] : open_) ::close(fd);
+  if (rootFd_ >= 0) ::close(rootFd_);
+}
+
+bool ExtractionTree::splitRelative(std::string_view relative, std::vector<std::string>& parts) {
+  parts.clear();
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string_view part = relative.substr(start, end - start);
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  return true;
+}
+
+int ExtractionTree::openRoot(Failure& failure) {
+  if (rootFd_ >= 0) return rootFd_;
+  // The chosen folder is made with its missing parents, like any directory the user types.
+  createDirectory(fromFileName(root_), true);
+  rootFd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd_ < 0) failure.error = errno;
+  return rootFd_;
+}
+
+void ExtractionTree::remember(const std::string& key, int fd) {
+  if (open_.size() >= kMaxOpenDirectories) {
+    for (const auto& [k, open] : open_) ::close(open);
+    open_.clear();
+  }
+  open_.emplace(key, fd);
+}
+
+int ExtractionTree::directory(const std::vector<std::string>& parts, std::size_t count, bool create,
+                              Failure& failure) {
+  failure = Failure{};
+  int fd = openRoot(failure);
+  if (fd < 0 || count == 0) return fd;
+
+  // The longest prefix opened before is the starting point.
+  std::string key;
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) key += '/';
+    key += parts[i];
+    ends.push_back(key.size());
+  }
+  std::size_t level = count;
+  while (level > 0) {
+    const auto found = open_.find(key.substr(0, ends[level - 1]));
+    if (found != open_.end()) {
+      fd = found->second;
+      break;
+    }
+    --level;
+  }
+  for (; level < count; ++level) {
+    const int next = openLevel(fd, parts[level], create, failure);
+    if (next < 0) return -1;
+    remember(key.substr(0, ends[level]), next);
+    fd = next;
+  }
+  return fd;
+}
+
+std::string temporaryNameFor(std::string_view finalName) {
+  static std::atomic<unsigned> counter{0};
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".tsln-extract-%d-%x", static_cast<int>(::getpid()),
+                counter.fetch_add(1));
+  std::string base(finalName.substr(0, NAME_MAX - 48));
+  return "." + base + suffix;
+}
+
+}  // namespace tsl

@@ -1,0 +1,426 @@
+#include "jobs/archive_copy_job.h"
+
+#include "archive/archive_fixtures.h"
+#include "archive/member_store.h"
+#include "core/operation_log.h"
+#include "core/text.h"
+#include "platform/system_error.h"
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+using test::TempDir;
+
+// One member of a tar made by Python's tarfile, which writes any name it is given.
+struct Member {
+  enum Kind { File, Dir, Symlink, Hardlink };
+  Member(Kind k, std::string n, std::string d = {}, int m = 0644, long t = 1500000000)
+      : kind(k), name(std::move(n)), data(std::move(d)), mode(m), mtime(t) {}
+  Kind kind = File;
+  std::string name;
+  std::string data;  // contents, or the link text
+  int mode = 0644;
+  long mtime = 1500000000;
+};
+
+std::string pythonBytes(const std::string& text) {
+  std::string literal = "b'";
+  for (unsigned char c : text) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+    literal += hex;
+  }
+  return literal + "'";
+}
+
+// Writes the members, in order, into dir/name as a tar (gzip-compressed for ".tar.gz").
+std::string makeTar(const TempDir& dir, const std::string& name, const std::vector<Member>& members) {
+  std::string program =
+      "import io, tarfile\n"
+      "t = tarfile.open('" + name + "', 'w:gz' if '" + name + "'.endswith('.gz') else 'w', format=tarfile.GNU_FORMAT)\n"
+      "def add(kind, name, data, mode, mtime):\n"
+      "    info = tarfile.TarInfo(name.decode('utf-8', 'surrogateescape'))\n"
+      "    info.mode = mode\n"
+      "    info.mtime = mtime\n"
+      "    body = None\n"
+      "    if kind == 1: info.type = tarfile.DIRTYPE\n"
+      "    elif kind == 2: info.type = tarfile.SYMTYPE; info.linkname = data.decode()\n"
+      "    elif kind == 3: info.type = tarfile.LNKTYPE; info.linkname = data.decode()\n"
+      "    else: info.size = len(data); body = io.BytesIO(data)\n"
+      "    t.addfile(info, body)\n";
+  for (const Member& m : members) {
+    program += "add(" + std::to_string(static_cast<int>(m.kind)) + ", " + pythonBytes(m.name) + ", " +
+               pythonBytes(m.data) + ", " + std::to_string(m.mode) + ", " + std::to_string(m.mtime) + ")\n";
+  }
+  program += "t.close()\n";
+  test::runPython(dir.path(), program);
+  return dir / name;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string linkText(const std::string& path) {
+  char buffer[4096];
+  const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+  return n < 0 ? std::string("<no link>") : std::string(buffer, static_cast<size_t>(n));
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st;
+}
+
+// Every name below root, recursively, for "nothing else appeared" checks.
+void listInto(const std::string& root, const std::string& prefix, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(root.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.push_back(prefix + name);
+    if (entry->d_type == DT_DIR) listInto(root + "/" + name, prefix + name + "/", names);
+  }
+  ::closedir(dir);
+}
+
+std::vector<std::string> namesBelow(const std::string& root) {
+  std::vector<std::string> names;
+  listInto(root, "", names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ArchiveCopyJobTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ArchiveMemberStore::instance().clear();
+    owner = new wxFrame(nullptr, wxID_ANY, "owner");
+    log = std::make_shared<OperationLog>("Copy", "");
+  }
+  void TearDown() override { owner->Destroy(); }
+
+  ArchiveCopyJob::Request request(const std::string& archive, std::vector<wxString> selected,
+                                  const std::string& destination) {
+    ArchiveCopyJob::Request r;
+    r.location = ArchiveLocation(fromFileName(archive));
+    r.selected = std::move(selected);
+    r.destinationDir = fromFileName(destination);
+    r.log = log;
+    return r;
+  }
+
+  ArchiveCopyJob::Result run(ArchiveCopyJob::Request r, CollisionQuestion question = {}) {
+    bool done = false;
+    ArchiveCopyJob::Result result;
+    ArchiveCopyJob::Callbacks callbacks;
+    callbacks.onProgress = [this](JobProgress::Snapshot) { ++progressReports; };
+    callbacks.onResult = [&](ArchiveCopyJob::Result r) {
+      result = std::move(r);
+      done = true;
+    };
+    callbacks.onCollision = std::move(question);
+    auto job = ArchiveCopyJob::start(owner, std::move(r), std::move(callbacks));
+    EXPECT_TRUE(test::waitFor([&] { return done; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));
+    return result;
+  }
+
+  // The log's lines of one kind that mention fragment.
+  int logCount(std::int32_t kind, const std::string& fragment) const {
+    int count = 0;
+    for (const OperationLog::Line& line : log->text()) {
+      if (line.style == OperationLog::kNoteStyle + kind && toUtf8(line.text).find(fragment) != std::string::npos)
+        ++count;
+    }
+    return count;
+  }
+
+  TempDir dir;
+  wxFrame* owner = nullptr;
+  std::shared_ptr<OperationLog> log;
+  int progressReports = 0;
+};
+
+TEST_F(ArchiveCopyJobTest, CopiesMarkedMembersWithTimesAndModes) {
+  const std::string archive = makeTar(dir, "a.tar.gz",
+                                      {{Member::Dir, "top", "", 0755, 1400000000},
+                                       {Member::File, "top/run.sh", "#!/bin/sh\n", 0755, 1300000000},
+                                       {Member::File, "top/sub/a.txt", "alpha", 0644, 1200000000},
+                                       {Member::File, "other.txt", "not marked"}});
+  const std::string out = dir / "out";
+  ArchiveCopyJob::Request r = request(archive, {"top"}, out);
+  r.totalBytes = 15;
+  const ArchiveCopyJob::Result result = run(std::move(r));
+
+  EXPECT_EQ(result.done, 3);  // top, run.sh, a.txt
+  EXPECT_EQ(result.total, 3);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.bytesDone, 15);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_FALSE(result.cancelled);
+  EXPECT_GE(progressReports, 1);
+  EXPECT_EQ(test::readFile(out + "/top/sub/a.txt"), "alpha");
+  EXPECT_FALSE(exists(out + "/other.txt"));
+  EXPECT_EQ(statOf(out + "/top").st_mtim.tv_sec, 1400000000);
+  EXPECT_EQ(statOf(out + "/top/run.sh").st_mtim.tv_sec, 1300000000);
+  EXPECT_NE(statOf(out + "/top/run.sh").st_mode & 0100, 0u);
+  EXPECT_EQ(statOf(out + "/top/sub/a.txt").st_mode & 0111, 0u);
+  EXPECT_FALSE(log->hasContent());
+}
+
+TEST_F(ArchiveCopyJobTest, MembersLandRelativeToThePanelsDirectory) {
+  const std::string archive = makeTar(dir, "a.tar", {{Member::File, "docs/a/b.txt", "b"}, {Member::File, "docs/c.txt", "c"}});
+  const std::string out = dir / "out";
+  ArchiveCopyJob::Request r = request(archive, {"docs/a"}, out + "/");
+  r.baseDir = "docs";
+  const ArchiveCopyJob::Result result = run(std::move(r));
+  EXPECT_EQ(result.done, 1);
+  EXPECT_EQ(test::readFile(out + "/a/b.txt"), "b");
+  EXPECT_EQ(namesBelow(out), (std::vector<std::string>{"a", "a/b.txt"}));
+}
+
+// Every trick a hostile archive can play, in one archive: nothing may appear outside the
+// destination, and each refusal is one failed line.
+TEST_F(ArchiveCopyJobTest, HostileMembersNeverReachOutsideTheDestination) {
+  const std::string outside = dir.makeDir("outside");
+  const std::string out = dir.makeDir("work/out");
+  ASSERT_EQ(::symlink(outside.c_str(), (out + "/pre").c_str()), 0);  // placed before the copy
+
+  const std::string archive = makeTar(
+      dir, "evil.tar",
+      {{Member::File, "../escape1.txt", "x"},
+       {Member::File, "safe/../../escape2.txt", "x"},
+       {Member::File, "/abs/escape3.txt", "x"},
+       {Member::Symlink, "esc", outside},                       // absolute link text
+       {Member::File, "esc/planted.txt", "x"},                  // through the link above
+       {Member::File, "pre/planted.txt", "x"},                  // through a link already there
+       {Member::Symlink, "a/up2", "../../escape4"},             // climbs two from one deep
+       {Member::Symlink, "a/up1", "../fine"},                   // climbs one: stays
+       {Member::Symlink, "dot", "."},
+       {Member::Symlink, "q/l", "../dot/../escape5"},           // ".." after a link
+       {Member::File, "ok.txt", "ok"}});
+  const ArchiveCopyJob::Result result =
+      run(request(archive, {"abs", "esc", "pre", "a", "dot", "q", "ok.txt", "safe"}, out));
+
+  EXPECT_TRUE(namesBelow(outside).empty());
+  EXPECT_EQ(namesBelow(dir / "work"), (std::vector<std::string>{
+                                          "out", "out/a", "out/a/up1", "out/dot", "out/esc", "out/esc/planted.txt",
+                                          "out/ok.txt", "out/pre", "out/q"}));
+  EXPECT_EQ(linkText(out + "/a/up1"), "../fine");
+  EXPECT_EQ(linkText(out + "/pre"), outside);  // left as it was
+  EXPECT_TRUE(S_ISDIR(statOf(out + "/esc").st_mode));
+  EXPECT_EQ(logCount(OperationLog::kFailed, "names a place outside the destination, so it was not extracted"), 3);
+  EXPECT_EQ(logCount(OperationLog::kFailed, "which is outside the destination, so it was not created"), 3);
+  EXPECT_EQ(logCount(OperationLog::kFailed, "lies behind a symbolic link"), 1);
+  EXPECT_EQ(result.failed, 7);
+  EXPECT_EQ(result.done, 4);  // esc/planted.txt, a/up1, dot, ok.txt
+  EXPECT_EQ(result.total, result.done + result.failed);
+}
+
+TEST_F(ArchiveCopyJobTest, ALinkIsJudgedFromWhereItLands) {
+  const std::string archive = makeTar(dir, "a.tar", {{Member::Symlink, "docs/l", "../secret"}});
+  struct Case {
+    const char* baseDir;
+    const char* selected;
+    const char* link;
+    bool made;
+  };
+  const Case cases[] = {{"", "docs", "docs/l", true}, {"docs", "docs/l", "l", false}};
+  for (const Case& c : cases) {
+    const std::string out = dir.makeDir(std::string("out-") + (c.made ? "made" : "refused"));
+    ArchiveCopyJob::Request r = request(archive, {c.selected}, out);
+    r.baseDir = c.baseDir;
+    const ArchiveCopyJob::Result result = run(std::move(r));
+    EXPECT_EQ(exists(out + "/" + c.link), c.made) << c.baseDir;
+    EXPECT_EQ(result.failed, c.made ? 0 : 1) << c.baseDir;
+  }
+}
+
+TEST_F(ArchiveCopyJobTest, OverwritingReplacesTheNameNotWhatItSharesOrLeadsTo) {
+  const std::string outside = dir.makeDir("outside");
+  const std::string out = dir.makeDir("out");
+  test::writeBytes(out + "/f.txt", "old");
+  ASSERT_EQ(::link((out + "/f.txt").c_str(), (outside + "/keep.txt").c_str()), 0);
+  test::writeBytes(outside + "/target.txt", "target");
+  ASSERT_EQ(::symlink((outside + "/target.txt").c_str(), (out + "/g.txt").c_str()), 0);
+
+  const std::string archive = makeTar(dir, "a.tar", {{Member::File, "f.txt", "new"}, {Member::File, "g.txt", "new too"}});
+  ArchiveCopyJob::Request r = request(archive, {"f.txt", "g.txt"}, out);
+  r.ifExists = CopyJob::IfExists::OverwriteExisting;
+  const ArchiveCopyJob::Result result = run(std::move(r));
+
+  EXPECT_EQ(result.done, 2);
+  EXPECT_EQ(test::readFile(out + "/f.txt"), "new");
+  EXPECT_EQ(test::readFile(outside + "/keep.txt"), "old");
+  EXPECT_TRUE(S_ISREG(statOf(out + "/g.txt").st_mode));
+  EXPECT_EQ(test::readFile(out + "/g.txt"), "new too");
+  EXPECT_EQ(test::readFile(outside + "/target.txt"), "target");
+  EXPECT_EQ(namesBelow(out), (std::vector<std::string>{"f.txt", "g.txt"}));  // no temporaries left
+}
+
+TEST_F(ArchiveCopyJobTest, CollisionPoliciesAndAnswers) {
+  const std::string archive =
+      makeTar(dir, "a.tar", {{Member::File, "one.txt", "new1", 0644, 1600000000}, {Member::File, "two.txt", "new2", 0644, 1600000000}});
+  struct Case {
+    const char* name;
+    std::int32_t ifExists;
+    CopyAnswer answer;
+    bool toAll;
+    int questions;
+    const char* one;  // contents afterwards
+    const char* two;
+    std::int64_t skipped;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {"skip", CopyJob::IfExists::SkipExisting, CopyAnswer::Skip, false, 0, "old1", "old2", 2, false},
+      // Same sizes, and the existing files are newer: nothing to do.
+      {"newer", CopyJob::IfExists::OverwriteIfNewerOrResized, CopyAnswer::Skip, false, 0, "old1", "old2", 2, false},
+      {"skip all", CopyJob::IfExists::AskEachTime, CopyAnswer::Skip, true, 1, "old1", "old2", 2, false},
+      {"overwrite each", CopyJob::IfExists::AskEachTime, CopyAnswer::Overwrite, false, 2, "new1", "new2", 0, false},
+      {"cancel", CopyJob::IfExists::AskEachTime, CopyAnswer::Cancel, false, 1, "old1", "old2", 1, true},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir.makeDir(std::string("out-") + c.name);
+    test::writeBytes(out + "/one.txt", "old1");
+    test::writeBytes(out + "/two.txt", "old2");
+    ArchiveCopyJob::Request r = request(archive, {"one.txt", "two.txt"}, out);
+    r.ifExists = c.ifExists;
+    int questions = 0;
+    const ArchiveCopyJob::Result result = run(std::move(r), [&](const CopyCollision& collision, bool* all) {
+      ++questions;
+      EXPECT_EQ(collision.sourceSize, 4);
+      EXPECT_EQ(collision.sourceTime, 1600000000LL * 1000000000);
+      *all = c.toAll;
+      return c.answer;
+    });
+    EXPECT_EQ(questions, c.questions) << c.name;
+    EXPECT_EQ(test::readFile(out + "/one.txt"), c.one) << c.name;
+    EXPECT_EQ(test::readFile(out + "/two.txt"), c.two) << c.name;
+    EXPECT_EQ(result.skipped, c.skipped) << c.name;
+    EXPECT_EQ(result.cancelled, c.cancelled) << c.name;
+    EXPECT_FALSE(result.stopped) << c.name;
+  }
+}
+
+TEST_F(ArchiveCopyJobTest, LinksAreMadeAfterThePassWhateverTheirOrder) {
+  const std::string archive = makeTar(dir, "a.tar",
+                                      {{Member::Symlink, "early", "later"},
+                                       {Member::Symlink, "ping", "pong"},
+                                       {Member::Symlink, "pong", "ping"},
+                                       {Member::Dir, "later"},
+                                       {Member::File, "later/f.txt", "f"}});
+  const std::string out = dir / "out";
+  const ArchiveCopyJob::Result result = run(request(archive, {"early", "ping", "pong", "later"}, out));
+  EXPECT_EQ(result.done, 5);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(linkText(out + "/early"), "later");
+  EXPECT_EQ(test::readFile(out + "/early/f.txt"), "f");
+  EXPECT_EQ(linkText(out + "/ping"), "pong");
+  EXPECT_EQ(linkText(out + "/pong"), "ping");
+}
+
+TEST_F(ArchiveCopyJobTest, FurtherNamesGetTheHoldersDataOnce) {
+  const std::string archive = makeTar(dir, "a.tar",
+                                      {{Member::File, "h/data", "shared"},
+                                       {Member::Hardlink, "h/second", "h/data"},
+                                       {Member::Hardlink, "h/third", "h/data"}});
+  struct Case {
+    const char* name;
+    bool preserve;
+    std::vector<wxString> selected;
+    std::vector<std::string> present;
+    nlink_t links;  // names of the extracted data
+    std::int64_t kept;
+  };
+  const std::vector<Case> cases = {
+      // The holder is not marked: its data goes to the first marked name, the other is linked.
+      {"kept", true, {"h/second", "h/third"}, {"second", "third"}, 2, 1},
+      // Each name its own copy of the data, never an empty file.
+      {"copied", false, {"h"}, {"h/data", "h/second", "h/third"}, 1, 0},
+      {"copied alone", false, {"h/third"}, {"third"}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string out = dir.makeDir(std::string("out-") + c.name);
+    ArchiveCopyJob::Request r = request(archive, c.selected, out);
+    r.baseDir = c.selected.size() == 1 && c.selected[0] == "h" ? "" : "h";
+    r.hardLinks = {{"h/second", "h/data"}, {"h/third", "h/data"}};
+    r.preserveHardLinks = c.preserve;
+    const ArchiveCopyJob::Result result = run(std::move(r));
+    EXPECT_EQ(result.failed, 0) << c.name;
+    EXPECT_EQ(result.hardLinksKept, c.kept) << c.name;
+    EXPECT_EQ(result.bytesDone, 6) << c.name;  // read from the archive once
+    for (const std::string& name : c.present) {
+      EXPECT_EQ(test::readFile(out + "/" + name), "shared") << c.name << " " << name;
+      EXPECT_EQ(statOf(out + "/" + name).st_nlink, c.links) << c.name << " " << name;
+    }
+    EXPECT_EQ(result.total, static_cast<std::int64_t>(c.present.size())) << c.name;
+  }
+}
+
+TEST_F(ArchiveCopyJobTest, AFailedWriteStopsWithItsReasonAndLeavesNoPartialFile) {
+  const std::string archive =
+      makeTar(dir, "a.tar", {{Member::File, "small.txt", "s"}, {Member::File, "big.bin", std::string(1 << 20, 'b')},
+                             {Member::File, "after.txt", "a"}});
+  const std::string out = dir / "out";
+  // A file-size limit makes the write fail as a full disk would.
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = before;
+  limited.rlim_cur = 256 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const ArchiveCopyJob::Result result = run(request(archive, {"small.txt", "big.bin", "after.txt"}, out));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, previous);
+
+  EXPECT_TRUE(result.stopped);
+  EXPECT_FALSE(result.cancelled);
+  EXPECT_EQ(toUtf8(result.stopReason), systemErrorText(EFBIG));
+  EXPECT_EQ(result.done, 1);
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(logCount(OperationLog::kFailed, "could not be written"), 1);
+  EXPECT_EQ(namesBelow(out), (std::vector<std::string>{"small.txt"}));
+}
+
+TEST_F(ArchiveCopyJobTest, ADamagedArchiveStopsAndKeepsNoCutMember) {
+  std::vector<Member> members;
+  for (int i = 0; i < 8; ++i) {
+    std::string data(200000, '\0');
+    for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>((k * 7919 + i * 31) % 251);
+    members.push_back({Member::File, "m" + std::to_string(i) + ".bin", data});
+  }
+  const std::string archive = makeTar(dir, "a.tar", members);
+  ASSERT_EQ(::truncate(archive.c_str(), 5 * 200704 + 100000), 0);  // inside the sixth member
+  const std::string out = dir / "out";
+  std::vector<wxString> all;
+  for (const Member& m : members) all.push_back(m.name);
+  const ArchiveCopyJob::Result result = run(request(archive, all, out));
+
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(toUtf8(result.stopReason), ArchiveCopyJob::kUnreadableArchive);
+  EXPECT_EQ(result.done, 5);
+  for (const std::string& name : namesBelow(out)) EXPECT_EQ(statOf(out + "/" + name).st_size, 200000) << name;
+  EXPECT_FALSE(exists(out + "/m5.bin"));
+}
+
+}  // namespace
+}  // namespace tsl
