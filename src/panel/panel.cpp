@@ -1,0 +1,500 @@
+#include "panel/panel.h"
+
+#include "core/preferences.h"
+#include "core/ui_fonts.h"
+#include "jobs/free_space_job.h"
+#include "jobs/relist_job.h"
+#include "model/local_file_system_model.h"
+#include "platform/dir_watcher.h"
+#include "ui/colours.h"
+#include "views/file_list_view.h"
+#include "views/icon_grid_view.h"
+#include "views/listing_view.h"
+
+#include <wx/button.h>
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tsl {
+
+namespace {
+
+constexpr int kFreeSpaceTimerId = 6002;
+
+wxPanel* makeChromePanel(wxWindow* parent) {
+  return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                     wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+}
+
+wxStaticText* makeLabel(wxWindow* parent, long style) {
+  return new wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, style,
+                          "staticText");
+}
+
+// The thin rules scale with whole multiples of the resolution, never thinner than a pixel.
+int ruleUnit(const wxWindow* window) {
+  const double scale = window->GetDPI().y / 96.0;
+  const int q = static_cast<int>(std::floor(scale + 0.000001) / window->GetContentScaleFactor());
+  return std::max(1, q);
+}
+
+}  // namespace
+
+Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
+              "panel"),
+      manager_(manager),
+      slot_(slot),
+      watcher_(std::make_unique<DirWatcher>(true)),
+      freeSpaceSlot_(this),
+      relistSlot_(this),
+      changeTimer_(this),
+      freeSpaceTimer_(this, kFreeSpaceTimerId),
+      identityColour_(defaultPanelColours()[0]) {
+  initialBackground_ = GetBackgroundColour();
+  jobs_.onChanged = [this] { updateOperationLabel(); };
+
+  column_ = new wxBoxSizer(wxVERTICAL);
+  buildHeader(column_);
+
+  notice_ = makeChromePanel(this);
+  notice_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  notice_->SetBackgroundColour(blendColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX),
+                                           wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT),
+                                           0.08));
+  sizeNoticeStrip();
+  notice_->Bind(wxEVT_PAINT, &Panel::onNoticePaint, this);
+  column_->Add(notice_, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(4));
+  notice_->Hide();
+  column_->Hide(notice_);
+  SetSizer(column_);
+
+  rebuildView();
+  buildStatusRows(column_);
+
+  showRowsForPresentation();
+  Layout();
+  applyHeaderColours();
+
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { setFreeSpaceText(wxString(), wxString()); },
+       kFreeSpaceTimerId);
+  Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+    sizeNoticeStrip();
+    applyHeaderColours();
+    separator_->SetMinSize(wxSize(-1, 2 * ruleUnit(this)));
+    tabRule_->SetMinSize(wxSize(-1, ruleUnit(this)));
+    lastMargin_ = -1;
+    CallAfter([this] { alignHeaderToScrollBar(); });
+    event.Skip();
+  });
+
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onDirectoryChanged(); }, changeTimer_.GetId());
+  watcher_->onChange = [this](const DirWatcher::Change&) { onDirectoryChanged(); };
+
+  installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
+  needsFirstLocation_ = true;
+}
+
+Panel::~Panel() {
+  // The views hold the model and call back into the panel: they go before any member does,
+  // so no view can paint or tear down against a model that is already gone.
+  jobs_.onChanged = nullptr;
+  freeSpaceTimer_.Stop();
+  changeTimer_.Stop();
+  view_ = nullptr;
+  listing_ = nullptr;
+  viewWindow_ = nullptr;
+  DestroyChildren();
+  if (watcher_) watcher_->onChange = nullptr;
+}
+
+void Panel::buildHeader(wxBoxSizer* column) {
+  header_ = makeChromePanel(this);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  pathLabel_ = makeLabel(header_, wxST_ELLIPSIZE_START);
+  row->Add(pathLabel_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, FromDIP(6));
+  expandButton_ = new wxButton(header_, wxID_ANY, "Expand All", wxDefaultPosition,
+                               wxDefaultSize, wxBU_EXACTFIT);
+  collapseButton_ = new wxButton(header_, wxID_ANY, "Collapse All", wxDefaultPosition,
+                                 wxDefaultSize, wxBU_EXACTFIT);
+  filterLabel_ = makeLabel(header_, 0);
+  operationLabel_ = makeLabel(header_, 0);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{expandButton_, collapseButton_,
+                                                      filterLabel_, operationLabel_}) {
+    row->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
+    w->Hide();
+  }
+  // The tree presentation is not available yet, so these only make the panel active.
+  expandButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { activateThis(); });
+  collapseButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { activateThis(); });
+  header_->SetSizer(row);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{header_, pathLabel_}) {
+    w->Bind(wxEVT_LEFT_DOWN, &Panel::onHeaderLeftDown, this);
+    w->Bind(wxEVT_CONTEXT_MENU, &Panel::onHeaderContextMenu, this);
+  }
+
+  auto* headerRow = new wxBoxSizer(wxHORIZONTAL);
+  headerRow->Add(header_, 1, wxEXPAND);
+  spacers_.push_back(headerRow->Add(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), 0));
+  column->Add(headerRow, 0, wxEXPAND | wxALL, FromDIP(4));
+}
+
+void Panel::buildStatusRows(wxBoxSizer* column) {
+  const wxColour listText = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  const int scrollWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+  auto addRow = [&](wxWindow* window, int flags) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(window, 1, wxEXPAND);
+    spacers_.push_back(row->Add(scrollWidth, 0));
+    column->Add(row, 0, wxEXPAND | flags, FromDIP(4));
+    return row;
+  };
+
+  separator_ = makeChromePanel(this);
+  separator_->SetMinSize(wxSize(-1, 2 * ruleUnit(this)));
+  separator_->SetBackgroundColour(wxColour(128, 128, 128));
+  separatorRow_ = addRow(separator_, wxLEFT | wxRIGHT);
+
+  statusPanel_ = makeChromePanel(this);
+  auto* statusSizer = new wxBoxSizer(wxHORIZONTAL);
+  statusLabel_ = makeLabel(statusPanel_, wxST_ELLIPSIZE_MIDDLE);
+  freeLabel_ = makeLabel(statusPanel_, 0);
+  statusLabel_->SetForegroundColour(listText);
+  freeLabel_->SetForegroundColour(listText);
+  statusSizer->Add(statusLabel_, 1, wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(4));
+  statusSizer->Add(freeLabel_, 0, wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(4));
+  statusPanel_->SetSizer(statusSizer);
+  statusRow_ = addRow(statusPanel_, wxLEFT | wxRIGHT | wxBOTTOM);
+
+  treeStatusPanel_ = makeChromePanel(this);
+  auto* treeSizer = new wxBoxSizer(wxHORIZONTAL);
+  treeStatusField_ = new wxTextCtrl(treeStatusPanel_, wxID_ANY, wxString(), wxDefaultPosition,
+                                    wxDefaultSize, wxTE_READONLY | wxBORDER_NONE,
+                                    wxDefaultValidator, "text");
+  treeStatusField_->SetForegroundColour(listText);
+  treeStatusField_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+      focusView();
+      return;
+    }
+    event.Skip();
+  });
+  treeStatusField_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+    activateThis();
+    event.Skip();
+  });
+  treeSizer->Add(treeStatusField_, 1, wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(4));
+  treeStatusPanel_->SetSizer(treeSizer);
+  treeStatusRow_ = addRow(treeStatusPanel_, wxLEFT | wxRIGHT | wxBOTTOM);
+
+  tabRule_ = new wxWindow(this, wxID_ANY);
+  tabRule_->SetMinSize(wxSize(-1, ruleUnit(this)));
+  tabRule_->SetBackgroundColour(wxColour(128, 128, 128));
+  addRow(tabRule_, wxLEFT | wxRIGHT | wxBOTTOM);
+  colourStatusRows();
+}
+
+void Panel::colourStatusRows() {
+  wxColour back = viewWindow_ ? viewWindow_->GetBackgroundColour() : wxColour();
+  if (!back.IsOk()) back = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{statusPanel_, treeStatusPanel_,
+                                                      treeStatusField_}) {
+    if (w) w->SetBackgroundColour(back);
+  }
+}
+
+void Panel::showRowsForPresentation() {
+  const bool tree = presentation_ == Presentation::Tree;
+  if (separatorRow_) column_->Show(separatorRow_, tree || summaryLine, true);
+  if (statusRow_) column_->Show(statusRow_, !tree && summaryLine, true);
+  if (treeStatusRow_) column_->Show(treeStatusRow_, tree, true);
+}
+
+void Panel::sizeNoticeStrip() {
+  if (!notice_) return;
+  const int charHeight = notice_->GetCharHeight();
+  notice_->SetMinSize(wxSize(-1, 3 * charHeight + 3 * FromDIP(2) + 2 * FromDIP(6)));
+}
+
+void Panel::showNotice(const wxString& text) {
+  if (text == noticeText_) return;
+  noticeText_ = text;
+  if (!notice_) return;
+  const bool show = !text.empty();
+  notice_->Show(show);
+  column_->Show(notice_, show);
+  notice_->Refresh();
+  Layout();
+}
+
+void Panel::onNoticePaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(notice_);
+  dc.SetBackground(wxBrush(notice_->GetBackgroundColour()));
+  dc.Clear();
+  if (noticeText_.empty()) return;
+  dc.SetFont(makeMonoFont(notice_->GetFont().GetPointSize()));
+  dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
+  const wxArrayString lines = wxSplit(noticeText_, '\n');
+  const wxSize client = notice_->GetClientSize();
+  const int lineHeight = dc.GetCharHeight() + FromDIP(2);
+  const int room = client.x - FromDIP(16);
+  int y = (client.y - static_cast<int>(lines.size()) * lineHeight) / 2;
+  for (wxString line : lines) {
+    if (dc.GetTextExtent(line).x > room) {
+      wxString rest = line;
+      while (rest.length() > 8 && dc.GetTextExtent(wxString("…") + rest).x > room) rest.Remove(0, 1);
+      line = wxString("…") + rest;
+    }
+    const int width = dc.GetTextExtent(line).x;
+    dc.DrawText(line, (client.x - width) / 2, y);
+    y += lineHeight;
+  }
+}
+
+void Panel::setActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  applyHeaderColours();
+}
+
+void Panel::setPanelColour(const wxColour& colour) {
+  if (!colour.IsOk() || colour == identityColour_) return;
+  identityColour_ = colour;
+  applyHeaderColours();
+}
+
+void Panel::applyHeaderColours() {
+  if (!header_ || !pathLabel_) return;
+  const wxColour back =
+      active_ ? blendColour(identityColour_, wxColour(255, 255, 255), 0.15)
+              : blendColour(identityColour_, wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW), 0.5);
+  const wxColour text = contrastingTextColour(back);
+  const wxColour labelColour = active_ ? text : blendColour(text, back, 0.4);
+  const int points = scaledPointSize(FontScope::Panels, primaryFontSize);
+
+  header_->SetBackgroundColour(back);
+  wxFont font = pathLabel_->GetFont();
+  font.SetPointSize(points);
+  font.SetWeight(active_ ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+  pathLabel_->SetForegroundColour(labelColour);
+  pathLabel_->SetFont(font);
+  for (wxButton* button : {expandButton_, collapseButton_}) {
+    button->SetBackgroundColour(back);
+    button->SetForegroundColour(labelColour);
+    wxFont f = button->GetFont();
+    f.SetPointSize(points);
+    button->SetFont(f);
+  }
+  wxFont opFont = operationLabel_->GetFont();
+  opFont.SetPointSize(points);
+  opFont.SetWeight(wxFONTWEIGHT_BOLD);
+  operationLabel_->SetForegroundColour(text);
+  operationLabel_->SetFont(opFont);
+  wxFont filterFont = filterLabel_->GetFont();
+  filterFont.SetPointSize(points);
+  filterLabel_->SetForegroundColour(text);
+  filterLabel_->SetFont(filterFont);
+
+  header_->Layout();
+  header_->Refresh();
+  if (view_) view_->setAccentColour(identityColour_);
+  SetBackgroundColour(initialBackground_);
+  Refresh();
+}
+
+void Panel::updateStatusLine() {
+  if (!statusLabel_) return;
+  const wxString text = statusText_;
+  if (statusLabel_->GetLabel() != text) statusLabel_->SetLabel(text);
+}
+
+void Panel::syncTreePath() {
+  if (!treeStatusField_) return;
+  const wxString text;  // only the tree presentation has a status of its own
+  if (treeStatusField_->GetValue() != text) treeStatusField_->ChangeValue(text);
+}
+
+void Panel::updateOperationLabel() {
+  if (!operationLabel_ || !header_) return;
+  const wxString text = jobs_.busy() ? jobs_.label() : wxString();
+  operationLabel_->SetLabel(text);
+  operationLabel_->Show(!text.empty());
+  header_->Layout();
+  header_->Refresh();
+}
+
+void Panel::alignHeaderToScrollBar() {
+  const int margin = listing_ && listing_->overflowsPage()
+                         ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this)
+                         : 0;
+  if (margin == lastMargin_) return;
+  lastMargin_ = margin;
+  for (wxSizerItem* spacer : spacers_) spacer->AssignSpacer(wxSize(margin, 0));
+  Layout();
+}
+
+void Panel::setDormant(bool dormant) {
+  if (dormant_ == dormant) return;
+  dormant_ = dormant;
+  if (dormant) {
+    updateDirWatch();
+    return;
+  }
+  if (needsFirstLocation_) {
+    needsFirstLocation_ = false;
+    loadLocation(wxGetHomeDir());
+    return;
+  }
+  updateDirWatch();
+}
+
+void Panel::activateThis() {
+  if (hooks_.activatePanel) hooks_.activatePanel(*this);
+}
+
+void Panel::focusView() {
+  if (view_) view_->focusView();
+}
+
+// --- views
+
+bool Panel::setPresentation(Presentation presentation) {
+  if (presentation == presentation_) return true;
+  if (presentation != Presentation::List && presentation != Presentation::Icons) {
+    // The tree and the content views are not part of this build yet.
+    wxBell();
+    return false;
+  }
+  if (auto* list = dynamic_cast<FileListView*>(listing_)) {
+    savedSortColumn_ = list->sortKey().key;
+    savedSortAscending_ = list->sortKey().ascending;
+  }
+  presentation_ = presentation;
+  rebuildView();
+  applyHeaderColours();
+  updateHeader();
+  return true;
+}
+
+void Panel::rebuildView() {
+  if (viewWindow_) {
+    // The old view may be the one whose handler asked for this: it goes after the event.
+    wxWindow* old = viewWindow_;
+    column_->Detach(old);
+    old->Hide();
+    old->CallAfter([old] { old->Destroy(); });
+    view_ = nullptr;
+    listing_ = nullptr;
+    viewWindow_ = nullptr;
+  }
+
+  if (presentation_ == Presentation::Icons) {
+    auto* grid = new IconGridView(this, FontScope::Panels);
+    view_ = grid;
+    listing_ = grid;
+    viewWindow_ = grid;
+  } else {
+    presentation_ = Presentation::List;
+    auto* list = new FileListView(this, FontScope::Panels);
+    list->setSortKey(SortKey{savedSortColumn_, savedSortAscending_});
+    view_ = list;
+    listing_ = list;
+    viewWindow_ = list;
+  }
+
+  column_->Insert(2, viewWindow_, 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(4));
+  viewWindow_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    CallAfter([this] { alignHeaderToScrollBar(); });
+  });
+  viewWindow_->Bind(wxEVT_LEFT_DOWN, &Panel::onViewMouseDown, this);
+  viewWindow_->Bind(wxEVT_RIGHT_DOWN, &Panel::onViewMouseDown, this);
+  view_->setAccentColour(identityColour_);
+
+  const bool tree = presentation_ == Presentation::Tree;
+  expandButton_->Show(tree);
+  collapseButton_->Show(tree);
+  header_->Layout();
+  Layout();
+
+  if (listing_) {
+    wireListing();
+    if (model_) listing_->setModel(model_.get());
+  }
+  colourStatusRows();
+  showRowsForPresentation();
+  Layout();
+  syncTreePath();
+  updateDirWatch();
+}
+
+void Panel::wireListing() {
+  listing_->setOnActivate([this](size_t row, bool alternate) { activateRow(row, alternate); });
+  listing_->setOnCursor([this](size_t row) {
+    if (listing_) listing_->pruneMeasuredSizes();
+    syncTreePath();
+    if (hooks_.cursorMoved) hooks_.cursorMoved(*this, row);
+  });
+  listing_->setOnStatus([this](const wxString& text) {
+    if (presentation_ == Presentation::Tree) {
+      syncTreePath();
+      return;
+    }
+    statusText_ = text;
+    updateStatusLine();
+  });
+  listing_->setOnTitleChanged([this] { updateHeader(); });
+  listing_->onMarksChanged = nullptr;
+  listing_->onContextMenu = [this](wxPoint position) {
+    if (hooks_.contextMenu && viewWindow_) hooks_.contextMenu(*this, viewWindow_, position);
+  };
+}
+
+void Panel::onViewMouseDown(wxMouseEvent& event) {
+  activateThis();
+  if (view_) view_->focusView();
+  event.Skip();
+}
+
+Panel::CursorFacts Panel::cursorFacts() const {
+  const CursorEntry e = cursorEntry();
+  return CursorFacts{e.valid, e.isDirectory, e.isParent};
+}
+
+CursorEntry Panel::cursorEntry() const { return listing_ ? listing_->cursorEntry() : CursorEntry(); }
+
+// --- what the function bar and commands read
+
+bool Panel::canCopy() const {
+  return listing_ && model_ && model_->capabilities().copyOut && listing_->hasActionTarget();
+}
+
+bool Panel::canRemoveEntries() const {
+  return listing_ && model_ && model_->capabilities().remove && listing_->hasActionTarget();
+}
+
+bool Panel::hasActionableEntries() const { return listing_ && listing_->hasActionTarget(); }
+
+bool Panel::hasCursorEntry() const {
+  const CursorEntry e = cursorEntry();
+  return e.valid && !e.isParent;
+}
+
+bool Panel::canViewCursorEntry() const {
+  const CursorEntry e = cursorEntry();
+  return e.valid && !e.isParent && !e.notViewable && !e.path.empty();
+}
+
+bool Panel::canEditCursorEntry() const {
+  const CursorEntry e = cursorEntry();
+  return sourceKind_ == SourceKind::Local && e.valid && !e.isParent && !e.isDirectory &&
+         !e.notViewable && !e.path.empty();
+}
+
+}  // namespace tsl

@@ -1,0 +1,177 @@
+// What Enter, a double click and Shift+Enter do with a row of the listing.
+#include "panel/panel.h"
+
+#include "archive/archive_recognition.h"
+#include "core/file_entry.h"
+#include "core/preferences.h"
+#include "core/text.h"
+#include "model/file_system_model.h"
+#include "panel/file_opening.h"
+#include "platform/file_status.h"
+#include "platform/volumes.h"
+#include "ui/confirm_dialog.h"
+#include "views/listing_view.h"
+
+#include <wx/utils.h>
+
+#include <fmt/format.h>
+
+namespace tsl {
+
+namespace {
+
+void tellCannotOpen(wxWindow* parent, const wxString& name, const std::string& reason) {
+  ConfirmDialog::ask(parent,
+                     fromUtf8(fmt::format("Could not open {}\n\n{}", displayFileName(name), reason)),
+                     {"OK"}, 0, 0);
+}
+
+}  // namespace
+
+void Panel::activateRow(std::size_t row, bool alternate) {
+  if (!model_ || row >= model_->rowCount()) return;
+  if (sourceKind_ == SourceKind::DriveList || sourceKind_ == SourceKind::SearchResults) {
+    // Both sources come with later parts of the program.
+    wxBell();
+    return;
+  }
+  const FileEntry entry = model_->entry(row);
+
+  if (entry.isParent) {
+    if (sourceKind_ != SourceKind::Local) {
+      wxBell();
+      return;
+    }
+    const wxString path = model_->path();
+    // The drive list is where "/" leads up to; a mount point anywhere else is just a
+    // directory of the one tree, so going up from it goes to its parent.
+    if (path == "/") {
+      wxBell();
+      return;
+    }
+    const wxString left = currentDirectoryName();
+    loadLocation(model_->parentPath(), left);
+    return;
+  }
+
+  if (!entry.isDirectory) {
+    if (enterOpensInternally) {
+      openInternally(row);
+    } else {
+      openFile(row, alternate);
+    }
+    return;
+  }
+
+  wxString path = model_->enterPath(row);
+  if (sourceKind_ == SourceKind::Local && entry.isLink) {
+    const wxString target = finalPath(path);
+    if (!target.empty()) path = target;
+  }
+  if (!loadLocation(path) && sourceKind_ == SourceKind::Local) {
+    reportOpenFailure(path, entry.name);
+  }
+}
+
+void Panel::openCursorEntry() {
+  if (!listing_) return;
+  const int row = listing_->cursorIndex();
+  if (row >= 0) activateRow(static_cast<std::size_t>(row), false);
+}
+
+void Panel::openInternally(std::size_t row) {
+  if (!model_ || row >= model_->rowCount()) return;
+  if (sourceKind_ == SourceKind::Local) {
+    const wxString path = model_->fullPath(row);
+    if (!path.empty() && probeArchive(path)) {
+      // Archives in a panel come with a later part of the program.
+      wxBell();
+      return;
+    }
+  }
+  if (hooks_.openViewer) hooks_.openViewer(*this);
+}
+
+void Panel::openFile(std::size_t row, bool alternate) {
+  if (!model_ || row >= model_->rowCount()) return;
+  if (sourceKind_ != SourceKind::Local) return;
+  const FileEntry entry = model_->entry(row);
+  const wxString path = model_->fullPath(row);
+  if (path.empty()) return;
+  wxWindow* top = wxGetTopLevelParent(this);
+
+  if (looksLikeArchive(path, entry)) {
+    // Archives in a panel come with a later part of the program.
+    wxBell();
+    return;
+  }
+
+  if (entry.isLink) {
+    const std::string target =
+        entry.linkTarget.empty()
+            ? std::string("something")
+            : fmt::format("\"{}\"", displayFileName(entry.linkTarget));
+    std::string reason;
+    switch (openState(path)) {
+      case 1:
+        reason = fmt::format("It is a link to {}, which is not there.", target);
+        break;
+      case 2:
+        reason =
+            "It is a link that leads round to itself, so there is nothing at the end of it to "
+            "open.";
+        break;
+      case 3:
+        reason = fmt::format("It is a link to {}, which cannot be reached.", target);
+        break;
+      default:
+        break;
+    }
+    if (!reason.empty()) {
+      tellCannotOpen(top, entry.name, reason);
+      return;
+    }
+  }
+
+  if (!hasArchiveExtension(entry.name) || isCompressedTarName(entry.name)) {
+    if (alternate || !isProgramFile(path)) {
+      openWithRegisteredProgram(top, path, entry.name, entry.extension);
+    } else {
+      // Running a program with its output in the Run window comes with a later part of the
+      // program; Alt+Enter still opens it the desktop's way.
+      wxBell();
+    }
+    return;
+  }
+  tellCannotOpen(top, entry.name,
+                 "Its name says it is an archive, but it cannot be read as one. It may be "
+                 "damaged or incomplete.");
+}
+
+int Panel::cursorFileRow() const {
+  if (!listing_ || !model_) return -1;
+  if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return -1;
+  if (sourceKind_ != SourceKind::Local && sourceKind_ != SourceKind::Archive) return -1;
+  const int row = listing_->cursorIndex();
+  if (row < 0 || static_cast<std::size_t>(row) >= model_->rowCount()) return -1;
+  const FileEntry& entry = model_->entry(static_cast<std::size_t>(row));
+  if (entry.isDirectory || entry.isParent) return -1;
+  return row;
+}
+
+bool Panel::hasAlternateOpen() const {
+  return cursorFileRow() >= 0 && (sourceKind_ == SourceKind::Local || !enterOpensInternally);
+}
+
+bool Panel::openCursorAlternate() {
+  const int row = cursorFileRow();
+  if (row < 0) return false;
+  if (enterOpensInternally) {
+    openFile(static_cast<std::size_t>(row), false);
+  } else {
+    openInternally(static_cast<std::size_t>(row));
+  }
+  return true;
+}
+
+}  // namespace tsl

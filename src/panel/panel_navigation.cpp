@@ -1,0 +1,238 @@
+// Sources, loading locations, the shared directory history and the movement commands.
+#include "panel/panel.h"
+
+#include "core/history_list.h"
+#include "core/path_key.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "model/file_system_model.h"
+#include "model/local_dir_reader.h"
+#include "model/local_file_system_model.h"
+#include "model/path_relations.h"
+#include "model/remote_file_system_model.h"
+#include "platform/dir_reader.h"
+#include "platform/dir_watcher.h"
+#include "platform/volumes.h"
+#include "ui/confirm_dialog.h"
+#include "views/file_list_view.h"
+#include "views/listing_view.h"
+
+#include <wx/utils.h>
+
+#include <fmt/format.h>
+
+namespace tsl {
+
+namespace {
+
+HistoryList& directoryHistory() { return HistoryList::get(HistoryKind::Directories); }
+
+}  // namespace
+
+wxString Panel::modelPath() const { return model_ ? model_->path() : wxString(); }
+
+void Panel::resetSourceState() { showNotice(wxString()); }
+
+void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
+  resetSourceState();
+  // The old model stays alive until the view has let go of it.
+  std::unique_ptr<FileSystemModel> previous = std::move(model_);
+  model_ = std::move(model);
+  sourceKind_ = kind;
+  modelNotLoaded_ = false;
+
+  const bool listingPresentation =
+      presentation_ == Presentation::List || presentation_ == Presentation::Icons;
+  // No drive list view exists yet, so a listing view fits every source but the drive list.
+  const bool fits = listing_ != nullptr && kind != SourceKind::DriveList;
+  if (!listingPresentation || fits) {
+    if (listing_) listing_->setModel(model_.get());
+  } else {
+    if (auto* list = dynamic_cast<FileListView*>(listing_)) {
+      savedSortColumn_ = list->sortKey().key;
+      savedSortAscending_ = list->sortKey().ascending;
+    }
+    rebuildView();
+    if (active_) CallAfter([this] { focusView(); });
+  }
+  previous.reset();
+}
+
+void Panel::switchSource(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::Local:
+      installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
+      loadLocation(wxGetHomeDir());
+      break;
+    case SourceKind::Ftp:
+    case SourceKind::Network:
+      installSource(kind, std::make_unique<RemoteFileSystemModel>(static_cast<int>(kind)));
+      updateHeader();
+      updateDirWatch();
+      break;
+    case SourceKind::DriveList:
+      // The drive list in a panel comes with a later part of the program.
+      wxBell();
+      break;
+    case SourceKind::Archive:
+    case SourceKind::SearchResults:
+      break;
+  }
+}
+
+bool Panel::loadLocation(const wxString& path, const wxString& cursorName) {
+  if (!model_ || !model_->load(path)) return false;
+  modelNotLoaded_ = false;
+  if (listing_) {
+    listing_->reload();
+    if (!cursorName.empty()) {
+      const int row = rowOfName(cursorName);
+      if (row >= 0) listing_->setCursorIndex(row);
+    }
+  }
+  updateHeader();
+  alignHeaderToScrollBar();
+  if (!noHistory_ && sourceKind_ == SourceKind::Local) directoryHistory().record(model_->path());
+  updateDirWatch();
+  return true;
+}
+
+int Panel::rowOfName(const wxString& name) const {
+  if (!model_) return -1;
+  const size_t rows = model_->rowCount();
+  for (size_t row = 0; row < rows; ++row) {
+    const wxString& candidate = model_->entry(row).name;
+    if (candidate.length() == name.length() && candidate == name) return static_cast<int>(row);
+  }
+  return -1;
+}
+
+bool Panel::navigateTo(const wxString& directory, const wxString& cursorName) {
+  if (sourceKind_ != SourceKind::Local) {
+    const bool before = noHistory_;
+    noHistory_ = true;
+    switchSource(SourceKind::Local);
+    noHistory_ = before;
+  }
+  return loadLocation(directory, cursorName);
+}
+
+wxString Panel::currentDirectoryName() const {
+  if (!model_) return {};
+  const std::vector<wxString> parts = pathComponents(model_->path());
+  return parts.empty() ? wxString() : parts.back();
+}
+
+// --- the shared directory history
+
+wxString Panel::historyLocation() const { return modelPath(); }
+
+void Panel::recordLocation() {
+  if (sourceKind_ != SourceKind::Local && sourceKind_ != SourceKind::DriveList) return;
+  const wxString text = historyLocation();
+  if (!text.empty()) directoryHistory().record(text);
+}
+
+const std::vector<wxString>& Panel::historyEntries() const { return directoryHistory().entries(); }
+
+int Panel::historyPosition() const { return directoryHistory().cursor(); }
+
+bool Panel::isAtHistoryPosition() const {
+  const wxString current = directoryHistory().current();
+  return !current.empty() && samePath(historyLocation(), current);
+}
+
+void Panel::historyBack() {
+  HistoryList& history = directoryHistory();
+  const wxString text = isAtHistoryPosition() ? history.previous() : history.current();
+  goToHistoryLocation(text, false, false);
+}
+
+void Panel::historyForward() {
+  HistoryList& history = directoryHistory();
+  const wxString text = isAtHistoryPosition() ? history.next() : history.current();
+  goToHistoryLocation(text, false, false);
+}
+
+void Panel::goToHistoryEntry(int index, bool rootFlag) {
+  HistoryList& history = directoryHistory();
+  if (index < 0 || index >= static_cast<int>(history.entries().size())) return;
+  history.setCursor(index);
+  goToHistoryLocation(history.entries()[static_cast<size_t>(index)], rootFlag,
+                      !rootFlag && presentation_ == Presentation::Tree);
+}
+
+void Panel::goToHistoryLocation(const wxString& text, bool rootFlag, bool insideOnly) {
+  (void)rootFlag;
+  (void)insideOnly;
+  if (text.empty()) return;
+  noHistory_ = true;
+  if (text == "Drives") {
+    // The drive list in a panel comes with a later part of the program.
+    wxBell();
+  } else {
+    if (sourceKind_ != SourceKind::Local) switchSource(SourceKind::Local);
+    loadLocation(text);
+  }
+  noHistory_ = false;
+}
+
+// --- movement
+
+void Panel::goToParent() {
+  if (isContentPresentation(presentation_)) return;
+  if (model_ && model_->rowCount() > 0 && model_->entry(0).isParent) activateRow(0, false);
+}
+
+void Panel::leaveLevel() { goToParent(); }
+
+void Panel::goToRoot() {
+  if (sourceKind_ != SourceKind::Local || !model_) return;
+  if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
+  const wxString path = model_->path();
+  const wxString root = volumeRoot(path);
+  if (root.empty() || samePath(root, path)) return;
+  const std::vector<wxString> rootParts = pathComponents(root);
+  const std::vector<wxString> parts = pathComponents(path);
+  const wxString cursor = parts.size() > rootParts.size() ? parts[rootParts.size()] : wxString();
+  loadLocation(root, cursor);
+}
+
+void Panel::refresh() {
+  if (sourceKind_ != SourceKind::Local || !model_ || !listing_) return;
+  if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
+  startBackgroundRelist();
+}
+
+void Panel::revealEntry(const wxString& path) {
+  if (path.empty() || sourceKind_ != SourceKind::Local || !model_ || !listing_) return;
+  if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
+  const std::vector<wxString> parts = pathComponents(path);
+  if (parts.empty()) return;
+  if (!samePath(parentDirectory(trimTrailingSeparators(path)), model_->path())) return;
+  pendingCursorName_ = parts.back();
+  startBackgroundRelist();
+}
+
+void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
+  wxString reason = fromFileName(dirOpenError(toFileName(path)));
+  if (reason.empty()) reason = "It could not be listed.";
+  ConfirmDialog::ask(wxGetTopLevelParent(this),
+                     fromUtf8(fmt::format("Could not open {}\n\n{}", displayFileName(shownName),
+                                          reason)),
+                     {"OK"}, 0, 0);
+}
+
+// --- watching
+
+void Panel::updateDirWatch() {
+  if (!watcher_) return;
+  if (dormant_ || sourceKind_ != SourceKind::Local || !model_ || model_->path().empty() ||
+      modelNotLoaded_) {
+    watcher_->clear();
+    return;
+  }
+  watcher_->watch({model_->path()});
+}
+
+}  // namespace tsl
