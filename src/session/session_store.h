@@ -11,6 +11,10 @@
 // its own (readSessionKey), and a key that fails to read keeps its default and is left out of
 // the next saves, so the value on disk survives until the user really changes that setting.
 //
+// Paths go into the document as toUtf8 of their toolkit string and come back with
+// sessionWxString: a file name that is not UTF-8 then survives exactly (its raw bytes travel as
+// private-use characters).
+//
 // Everything here belongs to the GUI thread.
 #pragma once
 

@@ -139,6 +139,12 @@ TEST_F(SessionStoreTest, NamesThatAreNotUtf8NeverMakeASaveThrow) {
   EXPECT_EQ(readSessionFile(wxPath)["history"][0], "/tmp/bad\uFFFD\uFFFDname");
   // The repaired value is what was written, so the same session is not written again.
   EXPECT_EQ(store.save(document), SessionStore::SaveResult::Unchanged);
+
+  // A path kept as the toolkit's text of the name comes back as exactly those bytes.
+  const std::string name = "/tmp/bad\xff\xfename";
+  const json withPath = {{"version", 1}, {"panels", {toUtf8(fromFileName(name))}}};
+  EXPECT_EQ(store.save(withPath), SessionStore::SaveResult::Written);
+  EXPECT_EQ(toFileName(sessionWxString(readSessionFile(wxPath)["panels"][0])), name);
 }
 
 TEST_F(SessionStoreTest, FailedWriteIsTriedAgain) {
