@@ -1,0 +1,197 @@
+// Copying every member out of a tar.zst with the archive copy job, next to `bsdtar -xf` on the
+// same archive: 20,000 files (200 directories of 100 files between 0 and 16 KiB) and one
+// 256 MiB file, each extracted into an empty directory.
+//
+//   archive_copy_bench [benchmark flags]
+//
+// TSL_ARCHIVE_COPY_BENCH_DIR names the folder for the fixture and the extractions (made when
+// missing or incomplete, and kept); without it a fresh one is made under /var/tmp and removed
+// at the end.
+#include "archive/archive_location.h"
+#include "core/operation_log.h"
+#include "core/text.h"
+#include "jobs/archive_copy_job.h"
+#include "platform/delete.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kDirectories = 200;
+constexpr int kFilesPerDirectory = 100;
+constexpr std::int64_t kBigSize = std::int64_t{256} << 20;
+constexpr const char* kCompleteMarker = ".complete";
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+int runProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void writeFile(const std::string& path, const char* data, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size)) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  ::close(fd);
+}
+
+void makeFixture(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  if (exists(dir + "/" + kCompleteMarker)) return;
+  // Bytes that compress somewhat, as real files do.
+  std::vector<char> block(1 << 20);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>("tessaline"[i % 9] + ((i >> 7) & 3));
+  const std::string tree = dir + "/tree";
+  std::filesystem::remove_all(tree);
+  for (int d = 0; d < kDirectories; ++d) {
+    const std::string sub = fmt::format("{}/small/d{:03}", tree, d);
+    std::filesystem::create_directories(sub);
+    for (int f = 0; f < kFilesPerDirectory; ++f) {
+      const int n = d * kFilesPerDirectory + f;
+      writeFile(fmt::format("{}/f{:03}.txt", sub, f), block.data(), static_cast<std::size_t>((n * 7919) % 16384));
+    }
+  }
+  std::filesystem::create_directories(tree + "/big");
+  const int fd = ::open((tree + "/big/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  for (std::int64_t done = 0; fd >= 0 && done < kBigSize; done += static_cast<std::int64_t>(block.size())) {
+    block[0] = static_cast<char>(done >> 20);
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) std::perror("big.bin");
+  }
+  if (fd >= 0) ::close(fd);
+  if (runProgram({"bsdtar", "--zstd", "-cf", dir + "/small.tar.zst", "-C", tree, "small"}) != 0 ||
+      runProgram({"bsdtar", "--zstd", "-cf", dir + "/big.tar.zst", "-C", tree, "big"}) != 0) {
+    std::fprintf(stderr, "bsdtar could not make the fixture\n");
+    std::exit(1);
+  }
+  std::filesystem::remove_all(tree);
+  writeFile(dir + "/" + kCompleteMarker, "", 0);
+}
+
+struct Fixture {
+  std::string dir;
+  bool owned = false;
+
+  Fixture() {
+    if (const char* given = std::getenv("TSL_ARCHIVE_COPY_BENCH_DIR"); given && *given) {
+      dir = given;
+    } else {
+      char templ[] = "/var/tmp/tsl-archive-copy-bench-XXXXXX";
+      if (!::mkdtemp(templ)) {
+        std::perror("mkdtemp");
+        std::exit(1);
+      }
+      dir = templ;
+      owned = true;
+    }
+    makeFixture(dir);
+  }
+  ~Fixture() {
+    if (owned) std::filesystem::remove_all(dir);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// Extracts every member with the job as the archive-copy command starts it (no owner window:
+// nothing is posted) and waits for its work to end. True when nothing failed.
+bool runArchiveCopy(const std::string& archive, const std::string& top, const std::string& out) {
+  auto log = std::make_shared<tsl::OperationLog>("Copying", "");
+  tsl::ArchiveCopyJob::Request request;
+  request.location = tsl::ArchiveLocation(tsl::fromFileName(archive));
+  request.selected = {tsl::fromFileName(top)};
+  request.destinationDir = tsl::fromFileName(out);
+  request.ifExists = tsl::CopyJob::IfExists::OverwriteExisting;
+  request.log = log;
+  auto job = tsl::ArchiveCopyJob::start(nullptr, std::move(request), {});
+  while (!job->control()->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (log->problemCount() > 0) {
+    for (const auto& line : log->text()) std::fprintf(stderr, "%s\n", tsl::toUtf8(line.text).c_str());
+    return false;
+  }
+  return true;
+}
+
+void freshDirectory(const std::string& path) {
+  tsl::deleteTree(path);
+  std::filesystem::create_directories(path);
+}
+
+void extractWithJob(benchmark::State& state, const char* archive, const char* top) {
+  const std::string out = fixture().dir + "/out-job";
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshDirectory(out);
+    state.ResumeTiming();
+    if (!runArchiveCopy(fixture().dir + "/" + archive, top, out)) state.SkipWithError("extraction failed");
+  }
+  tsl::deleteTree(out);
+}
+
+void extractWithBsdtar(benchmark::State& state, const char* archive) {
+  const std::string out = fixture().dir + "/out-bsdtar";
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshDirectory(out);
+    state.ResumeTiming();
+    if (runProgram({"bsdtar", "-xf", fixture().dir + "/" + archive, "-C", out}) != 0)
+      state.SkipWithError("bsdtar failed");
+  }
+  tsl::deleteTree(out);
+}
+
+void BM_ArchiveCopyJobSmallFiles(benchmark::State& state) {
+  extractWithJob(state, "small.tar.zst", "small");
+  state.SetItemsProcessed(state.iterations() * kDirectories * kFilesPerDirectory);
+}
+BENCHMARK(BM_ArchiveCopyJobSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_BsdtarSmallFiles(benchmark::State& state) {
+  extractWithBsdtar(state, "small.tar.zst");
+  state.SetItemsProcessed(state.iterations() * kDirectories * kFilesPerDirectory);
+}
+BENCHMARK(BM_BsdtarSmallFiles)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_ArchiveCopyJobBigFile(benchmark::State& state) {
+  extractWithJob(state, "big.tar.zst", "big");
+  state.SetBytesProcessed(state.iterations() * kBigSize);
+}
+BENCHMARK(BM_ArchiveCopyJobBigFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_BsdtarBigFile(benchmark::State& state) {
+  extractWithBsdtar(state, "big.tar.zst");
+  state.SetBytesProcessed(state.iterations() * kBigSize);
+}
+BENCHMARK(BM_BsdtarBigFile)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
