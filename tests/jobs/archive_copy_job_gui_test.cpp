@@ -4,6 +4,7 @@
 #include "archive/member_store.h"
 #include "core/operation_log.h"
 #include "core/text.h"
+#include "jobs/job_framework.h"
 #include "platform/system_error.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
@@ -319,6 +320,39 @@ TEST_F(ArchiveCopyJobTest, CollisionPoliciesAndAnswers) {
     EXPECT_EQ(result.cancelled, c.cancelled) << c.name;
     EXPECT_FALSE(result.stopped) << c.name;
   }
+}
+
+TEST_F(ArchiveCopyJobTest, APausedCopyWaitsBeforeTheNextMemberAndStopsThereOnCancel) {
+  const std::string archive = makeTar(dir, "a.tar", {{Member::File, "one.txt", "1"}, {Member::File, "two.txt", "2"}});
+  const std::string out = dir.makeDir("out");
+  test::writeBytes(out + "/one.txt", "old");
+  ArchiveCopyJob::Request r = request(archive, {"one.txt", "two.txt"}, out);
+  bool done = false;
+  bool asked = false;
+  ArchiveCopyJob::Result result;
+  RunningJobOf<ArchiveCopyJob>* handle = nullptr;
+  ArchiveCopyJob::Callbacks callbacks;
+  callbacks.onResult = [&](ArchiveCopyJob::Result r) {
+    result = std::move(r);
+    done = true;
+  };
+  // The question comes while one.txt is being decided: pausing there holds the job before
+  // two.txt.
+  callbacks.onCollision = [&](const CopyCollision&, bool*) {
+    handle->setPaused(true);
+    asked = true;
+    return CopyAnswer::Overwrite;
+  };
+  RunningJobOf<ArchiveCopyJob> running(ArchiveCopyJob::start(owner, std::move(r), std::move(callbacks)));
+  handle = &running;
+  ASSERT_TRUE(test::waitFor([&] { return asked && test::readFile(out + "/one.txt") == "1"; }));
+  EXPECT_FALSE(running.finished());
+  running.cancel();
+  ASSERT_TRUE(test::waitFor([&] { return done; }));
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_EQ(result.done, 1);
+  EXPECT_FALSE(exists(out + "/two.txt"));
 }
 
 TEST_F(ArchiveCopyJobTest, LinksAreMadeAfterThePassWhateverTheirOrder) {
