@@ -9,6 +9,7 @@
 #include "model/file_system_model.h"
 
 #include <wx/hashmap.h>
+#include <wx/longlong.h>
 #include <wx/stopwatch.h>
 #include <wx/string.h>
 
@@ -22,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+struct archive;
 struct archive_entry;
 
 namespace tsl {
@@ -97,6 +99,26 @@ public:
                                     const SpillPolicy& policy, const ChunkCallback& onChunk,
                                     const KeepGoing& keepGoing, const SpillCallback& onSpill);
 
+    // --- Manifests: the member tables of the preview (defined in archive_manifest.h). ---
+
+    struct Manifest;
+    // percent is 0..100 or -1 when unknown; partial is null when only the percentage moved,
+    // else the working manifest, valid only during the call.
+    using ManifestProgress = std::function<void(int percent, const Manifest* partial)>;
+
+    // Lists the archive or image at location, at most limit entries (0: all).
+    static Manifest readManifest(const ArchiveLocation& location, const KeepGoing& keepGoing,
+                                 std::uint64_t limit, const ManifestProgress& progress);
+    // Lists the archive stored as memberPath in location, keeping that member's bytes (or its
+    // head) in the member store on the way.
+    static Manifest readNestedManifest(const ArchiveLocation& location, const wxString& memberPath,
+                                       const KeepGoing& keepGoing, std::uint64_t limit,
+                                       const ManifestProgress& progress);
+    // Lists what reader yields and always frees it. total is the size of what the reader
+    // reads, or 4,294,967,295 when unknown.
+    static Manifest buildManifest(archive* reader, const wxULongLong& total, const KeepGoing& keepGoing,
+                                  std::uint64_t limit, const ManifestProgress& progress);
+
     // Empty: no location, no rows, an empty path.
     ArchiveFileSystemModel();
     ~ArchiveFileSystemModel() override;
@@ -170,6 +192,9 @@ public:
                        std::int64_t size, std::int64_t mtime);
 
 private:
+    static Manifest containerManifest(const ContainerReader& reader, const KeepGoing& keepGoing,
+                                      std::uint64_t limit, const ManifestProgress& progress);
+
     using NamePositions = std::unordered_map<wxString, size_t, wxStringHash, wxStringEqual>;
     using NameTable = std::unordered_map<wxString, NamePositions, wxStringHash, wxStringEqual>;
 
