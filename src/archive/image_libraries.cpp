@@ -7,8 +7,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,70 +30,119 @@ wxString executableDirectory() {
     return wxFileName(fromFileName(std::string(buffer.data(), static_cast<size_t>(length)))).GetPath();
 }
 
-UdfreadApi* loadUdfread() {
-    static wxDynamicLibrary library;
-    static UdfreadApi api;
-    if (!loadRuntimeLibrary(library, kUdfreadFile, "TSLN_UDFREAD_PATH")) {
-        logDebug("libudfread: no {} found — .iso images will show their ISO 9660 side only", kUdfreadFile);
+// One entry point of a library's table: where it goes in the table and the name it is
+// exported under.
+template <typename Api>
+struct EntryPoint {
+    const char* name;
+    bool (*bind)(const wxDynamicLibrary& library, Api& api, const char* name);
+};
+
+template <auto Slot, typename Api>
+bool bindSlot(const wxDynamicLibrary& library, Api& api, const char* name) {
+    return bindEntryPoint(library, api.*Slot, name);
+}
+
+template <typename>
+struct SlotOwner;
+template <typename Fn, typename Api>
+struct SlotOwner<Fn Api::*> {
+    using type = Api;
+};
+
+template <auto Slot>
+constexpr EntryPoint<typename SlotOwner<decltype(Slot)>::type> entry(const char* name) {
+    return {name, &bindSlot<Slot, typename SlotOwner<decltype(Slot)>::type>};
+}
+
+// How one image library is found and bound. Without every required entry point the library
+// is of no use and is let go; optional ones are bound when present, and finish settles what
+// depends on them (and initialises the library).
+template <typename Api>
+struct LibraryBinding {
+    const char* label;
+    const char* fileName;
+    const char* variable;
+    const char* withoutLibrary;  // what the user loses when the file is not found
+    const char* kind;            // the kind of image switched off by an incomplete library
+    std::span<const EntryPoint<Api>> required;
+    std::span<const EntryPoint<Api>> optional;
+    void (*finish)(Api& api);
+};
+
+template <typename Api>
+Api* bindLibrary(wxDynamicLibrary& library, Api& api, const LibraryBinding<Api>& binding) {
+    if (!loadRuntimeLibrary(library, binding.fileName, binding.variable)) {
+        logDebug("{}: no {} found — {}", binding.label, binding.fileName, binding.withoutLibrary);
         return nullptr;
     }
-    const bool complete = bindEntryPoint(library, api.udfread_init, "udfread_init") &&
-                          bindEntryPoint(library, api.udfread_open, "udfread_open") &&
-                          bindEntryPoint(library, api.udfread_close, "udfread_close") &&
-                          bindEntryPoint(library, api.udfread_get_volume_id, "udfread_get_volume_id") &&
-                          bindEntryPoint(library, api.udfread_opendir, "udfread_opendir") &&
-                          bindEntryPoint(library, api.udfread_readdir, "udfread_readdir") &&
-                          bindEntryPoint(library, api.udfread_closedir, "udfread_closedir") &&
-                          bindEntryPoint(library, api.udfread_file_open, "udfread_file_open") &&
-                          bindEntryPoint(library, api.udfread_file_openat, "udfread_file_openat") &&
-                          bindEntryPoint(library, api.udfread_file_size, "udfread_file_size") &&
-                          bindEntryPoint(library, api.udfread_file_close, "udfread_file_close") &&
-                          bindEntryPoint(library, api.udfread_file_read, "udfread_file_read");
+    const bool complete = std::all_of(binding.required.begin(), binding.required.end(),
+                                      [&](const EntryPoint<Api>& point) { return point.bind(library, api, point.name); });
     if (!complete) {
-        logDebug("libudfread: loaded, but it is missing entry points we need — UDF support off");
-        api = UdfreadApi{};
+        logDebug("{}: loaded, but it is missing entry points we need — {} support off", binding.label,
+                 binding.kind);
+        api = Api{};
         library.Unload();
         return nullptr;
     }
-    bindEntryPoint(library, api.udfread_open_input, "udfread_open_input");
-    bindEntryPoint(library, api.udfread_file_seek, "udfread_file_seek");
+    for (const EntryPoint<Api>& point : binding.optional) point.bind(library, api, point.name);
+    if (binding.finish != nullptr) binding.finish(api);
     return &api;
 }
 
-WimlibApi* loadWimlib() {
-    static wxDynamicLibrary library;
-    static WimlibApi api;
-    if (!loadRuntimeLibrary(library, kWimlibFile, "TSLN_WIMLIB_PATH")) {
-        logDebug("wimlib: no {} found — .wim and .esd files will not open", kWimlibFile);
-        return nullptr;
-    }
-    const bool complete = bindEntryPoint(library, api.wimlib_global_init, "wimlib_global_init") &&
-                          bindEntryPoint(library, api.wimlib_open_wim, "wimlib_open_wim") &&
-                          bindEntryPoint(library, api.wimlib_free, "wimlib_free") &&
-                          bindEntryPoint(library, api.wimlib_get_wim_info, "wimlib_get_wim_info") &&
-                          bindEntryPoint(library, api.wimlib_get_image_name, "wimlib_get_image_name") &&
-                          bindEntryPoint(library, api.wimlib_iterate_dir_tree, "wimlib_iterate_dir_tree") &&
-                          bindEntryPoint(library, api.wimlib_extract_paths, "wimlib_extract_paths") &&
-                          bindEntryPoint(library, api.wimlib_get_error_string, "wimlib_get_error_string");
-    if (!complete) {
-        logDebug("wimlib: loaded, but it is missing entry points we need — WIM support off");
-        api = WimlibApi{};
-        library.Unload();
-        return nullptr;
-    }
-    const bool readData = bindEntryPoint(library, api.wimlib_read_path_data, "wimlib_read_path_data");
-    const bool readRange = bindEntryPoint(library, api.wimlib_read_path_data_range, "wimlib_read_path_data_range");
-    if (!readData || !readRange) {
+constexpr EntryPoint<UdfreadApi> kUdfreadRequired[] = {
+    entry<&UdfreadApi::udfread_init>("udfread_init"),
+    entry<&UdfreadApi::udfread_open>("udfread_open"),
+    entry<&UdfreadApi::udfread_close>("udfread_close"),
+    entry<&UdfreadApi::udfread_get_volume_id>("udfread_get_volume_id"),
+    entry<&UdfreadApi::udfread_opendir>("udfread_opendir"),
+    entry<&UdfreadApi::udfread_readdir>("udfread_readdir"),
+    entry<&UdfreadApi::udfread_closedir>("udfread_closedir"),
+    entry<&UdfreadApi::udfread_file_open>("udfread_file_open"),
+    entry<&UdfreadApi::udfread_file_openat>("udfread_file_openat"),
+    entry<&UdfreadApi::udfread_file_size>("udfread_file_size"),
+    entry<&UdfreadApi::udfread_file_close>("udfread_file_close"),
+    entry<&UdfreadApi::udfread_file_read>("udfread_file_read"),
+};
+constexpr EntryPoint<UdfreadApi> kUdfreadOptional[] = {
+    entry<&UdfreadApi::udfread_open_input>("udfread_open_input"),
+    entry<&UdfreadApi::udfread_file_seek>("udfread_file_seek"),
+};
+
+constexpr EntryPoint<WimlibApi> kWimlibRequired[] = {
+    entry<&WimlibApi::wimlib_global_init>("wimlib_global_init"),
+    entry<&WimlibApi::wimlib_open_wim>("wimlib_open_wim"),
+    entry<&WimlibApi::wimlib_free>("wimlib_free"),
+    entry<&WimlibApi::wimlib_get_wim_info>("wimlib_get_wim_info"),
+    entry<&WimlibApi::wimlib_get_image_name>("wimlib_get_image_name"),
+    entry<&WimlibApi::wimlib_iterate_dir_tree>("wimlib_iterate_dir_tree"),
+    entry<&WimlibApi::wimlib_extract_paths>("wimlib_extract_paths"),
+    entry<&WimlibApi::wimlib_get_error_string>("wimlib_get_error_string"),
+};
+constexpr EntryPoint<WimlibApi> kWimlibOptional[] = {
+    entry<&WimlibApi::wimlib_read_path_data>("wimlib_read_path_data"),
+    entry<&WimlibApi::wimlib_read_path_data_range>("wimlib_read_path_data_range"),
+    entry<&WimlibApi::wimlib_open_wim_from_reader>("wimlib_open_wim_from_reader"),
+};
+
+// The two in-place read entry points are used only as a pair.
+void finishWimlib(WimlibApi& api) {
+    if (api.wimlib_read_path_data == nullptr || api.wimlib_read_path_data_range == nullptr) {
         api.wimlib_read_path_data = nullptr;
         api.wimlib_read_path_data_range = nullptr;
         logDebug("wimlib: no in-place read entry points — members will be extracted to a temporary file");
     }
-    if (!bindEntryPoint(library, api.wimlib_open_wim_from_reader, "wimlib_open_wim_from_reader")) {
+    if (api.wimlib_open_wim_from_reader == nullptr)
         logDebug("wimlib: no reader entry point — a WIM inside another container cannot be opened");
-    }
     api.wimlib_global_init(WIMLIB_INIT_FLAG_DONT_ACQUIRE_PRIVILEGES);
-    return &api;
 }
+
+constexpr LibraryBinding<UdfreadApi> kUdfreadBinding{
+    "libudfread", kUdfreadFile, "TSLN_UDFREAD_PATH", ".iso images will show their ISO 9660 side only",
+    "UDF", kUdfreadRequired, kUdfreadOptional, nullptr};
+constexpr LibraryBinding<WimlibApi> kWimlibBinding{
+    "wimlib", kWimlibFile, "TSLN_WIMLIB_PATH", ".wim and .esd files will not open",
+    "WIM", kWimlibRequired, kWimlibOptional, &finishWimlib};
 
 }  // namespace
 
@@ -124,12 +175,16 @@ bool loadRuntimeLibrary(wxDynamicLibrary& library, const wxString& fileName, con
 }
 
 const UdfreadApi* udfreadApi() {
-    static const UdfreadApi* const api = loadUdfread();
+    static wxDynamicLibrary library;
+    static UdfreadApi table;
+    static const UdfreadApi* const api = bindLibrary(library, table, kUdfreadBinding);
     return api;
 }
 
 const WimlibApi* wimlibApi() {
-    static const WimlibApi* const api = loadWimlib();
+    static wxDynamicLibrary library;
+    static WimlibApi table;
+    static const WimlibApi* const api = bindLibrary(library, table, kWimlibBinding);
     return api;
 }
 
