@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Streams one 1 GiB member out of a tar.zst and out of a ZIP that stores it, once with the
+# program's member-content path and once with bsdtar -xOf, and shows the times side by side.
+# The goal is at most 1.2 times bsdtar's time.
+#
+# usage: bench/compare-member-stream.sh [path/to/member_stream_bench]
+#   default binary: build/release/bench/member_stream_bench (build it with
+#   -DCMAKE_BUILD_TYPE=Release -DTSL_SANITIZE=OFF -DTSL_BENCHMARKS=ON)
+# TSL_MEMBER_BENCH_DIR picks the folder of the archives (default: a fresh one under /tmp,
+# removed at the end unless KEEP=1). RUNS sets the number of timed runs (default 5).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bench="${1:-$here/build/release/bench/member_stream_bench}"
+if [ ! -x "$bench" ]; then
+  echo "no benchmark binary at $bench" >&2
+  exit 2
+fi
+if ! command -v bsdtar >/dev/null; then
+  echo "bsdtar is missing (Debian package libarchive-tools)" >&2
+  exit 2
+fi
+runs="${RUNS:-5}"
+member="data/big.bin"
+
+dir="${TSL_MEMBER_BENCH_DIR:-}"
+made_here=0
+if [ -z "$dir" ]; then
+  dir="$(mktemp -d /tmp/tsl-member-compare-XXXXXX)"
+  made_here=1
+fi
+cleanup() {
+  if [ "$made_here" = 1 ] && [ "${KEEP:-0}" != 1 ]; then rm -rf -- "$dir"; fi
+}
+trap cleanup EXIT
+export TSL_MEMBER_BENCH_DIR="$dir"
+
+echo "making the archives in $dir (one 1 GiB member each) ..."
+"$bench" --make-fixture >/dev/null
+
+for file in "$dir/member-1g.tar.zst" "$dir/member-1g.zip"; do
+  echo
+  echo "== $(basename "$file")"
+  # Both must deliver the whole member before their times mean anything.
+  theirs=$(bsdtar -xOf "$file" "$member" | wc -c)
+  ours=$("$bench" --extract "$file" "$member")
+  echo "bytes: bsdtar $theirs, member_stream_bench $ours"
+  if [ "$theirs" != "$ours" ]; then
+    echo "the two reads differ in length" >&2
+    exit 1
+  fi
+  if command -v hyperfine >/dev/null; then
+    hyperfine --warmup 1 --runs "$runs" \
+      -n bsdtar "bsdtar -xOf '$file' '$member' >/dev/null" \
+      -n tessaline "'$bench' --extract '$file' '$member' >/dev/null"
+  else
+    echo "hyperfine is missing: best of $runs runs of each"
+    for cmd in "bsdtar -xOf '$file' '$member'" "'$bench' --extract '$file' '$member'"; do
+      best=""
+      for _ in $(seq "$runs"); do
+        start=$(date +%s%N)
+        eval "$cmd" >/dev/null
+        elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+        if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+      done
+      echo "  ${best} ms  $cmd"
+    done
+  fi
+done
+
+echo
+echo "in-process figures (Google Benchmark, bsdtar started with posix_spawn):"
+"$bench"
