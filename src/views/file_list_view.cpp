@@ -7,7 +7,6 @@
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>
-#include <wx/toplevel.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,11 +19,6 @@ namespace {
 // The content scale the views multiply pixel sizes by; the toolkit's own sizes already are
 // in pixels here.
 constexpr double kContentScale = 1.0;
-
-const FileEntry& emptyEntry() {
-  static const FileEntry entry;
-  return entry;
-}
 
 // The Attribs cell: the nine permission letters of a POSIX listing, else the attribute
 // letters of sources that have no permissions.
@@ -49,13 +43,8 @@ wxString timeCell(std::int64_t ms) {
 }  // namespace
 
 FileListView::FileListView(wxWindow* parent, FontScope scope)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-               wxVSCROLL | wxHSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "panel"),
-      fontScope(scope),
-      accentColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)),
-      tooltip_(this) {
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    : ListingWindow(parent, wxVSCROLL | wxHSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE,
+                    scope) {
   buildColumns();
   updateMetrics();
 
@@ -67,14 +56,9 @@ FileListView::FileListView(wxWindow* parent, FontScope scope)
   Bind(wxEVT_SIZE, &FileListView::onSize, this);
   Bind(wxEVT_LEFT_DOWN, &FileListView::onButtonDown, this);
   Bind(wxEVT_RIGHT_DOWN, &FileListView::onButtonDown, this);
-  Bind(wxEVT_LEFT_UP, &FileListView::onLeftUp, this);
   Bind(wxEVT_LEFT_DCLICK, &FileListView::onDoubleClick, this);
   Bind(wxEVT_KEY_DOWN, &FileListView::onKeyDown, this);
   Bind(wxEVT_MOUSEWHEEL, &FileListView::onWheel, this);
-  Bind(wxEVT_MOTION, &FileListView::onMotion, this);
-  Bind(wxEVT_LEAVE_WINDOW, &FileListView::onLeave, this);
-  Bind(wxEVT_SET_FOCUS, &FileListView::onFocusChange, this);
-  Bind(wxEVT_KILL_FOCUS, &FileListView::onFocusChange, this);
   for (const wxEventTypeTag<wxScrollWinEvent>& type :
        {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
         wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
@@ -82,13 +66,9 @@ FileListView::FileListView(wxWindow* parent, FontScope scope)
     Bind(type, &FileListView::onScroll, this);
 
   updateScrollBars();
-  registerIconListener();
 }
 
-FileListView::~FileListView() {
-  unregisterIconListener();
-  model_ = nullptr;
-}
+FileListView::~FileListView() = default;
 
 // --- columns and metrics ---
 
@@ -210,11 +190,6 @@ void FileListView::updateScrollBars() {
   SetScrollbar(wxHORIZONTAL, scrollX_, GetClientSize().GetWidth(), totalWidth(), true);
 }
 
-void FileListView::hideTooltip() {
-  tooltip_.hide();
-  hoverRow_ = -1;
-}
-
 void FileListView::setTopRow(int row) {
   row = std::clamp(row, 0, maxTopRow());
   if (row == topRow_) return;
@@ -258,56 +233,11 @@ void FileListView::applyPreferences() {
   Refresh();
 }
 
-void FileListView::setAccentColour(const wxColour& colour) {
-  if (!colour.IsOk() || colour == accentColour) return;
-  accentColour = colour;
-  Refresh();
-}
-
 bool FileListView::overflowsPage() const { return count() > visibleRows(); }
 
 // --- rows as the mark state asks for them ---
 
-const FileEntry& FileListView::entryAt(int row) const {
-  if (!model_ || row < 0 || static_cast<size_t>(row) >= model_->rowCount()) return emptyEntry();
-  return model_->entry(row);
-}
-
-int FileListView::count() const { return model_ ? static_cast<int>(model_->rowCount()) : 0; }
-
-bool FileListView::isParentRow(int row) const {
-  return model_ && row >= 0 && row < count() && model_->entry(row).isParent;
-}
-
-wxString FileListView::name(int row) const { return entryAt(row).name; }
-
-bool FileListView::isDirectory(int row) const { return entryAt(row).isDirectory; }
-
-std::int64_t FileListView::size(int row) const {
-  return static_cast<std::int64_t>(entryAt(row).size);
-}
-
-wxString FileListView::path(int row) const {
-  if (!model_ || row < 0 || row >= count()) return {};
-  return model_->fullPath(row);
-}
-
 void FileListView::cursorChanged() { ensureVisible(cursorRow); }
-
-void FileListView::sendStatus() {
-  if (onStatus) onStatus(statusText());
-}
-
-void FileListView::sendCursor() {
-  if (onCursor && cursorRow >= 0 && cursorRow < count()) onCursor(cursorRow);
-}
-
-void FileListView::marksChanged(bool userMarked, bool cursorMoved) {
-  if (userMarked && onMarksChanged) onMarksChanged();
-  Refresh();
-  if (cursorMoved) sendCursor();
-  sendStatus();
-}
 
 wxString FileListView::cellText(int row, int column) const {
   if (!model_ || row < 0 || row >= count() || column < 0 ||
@@ -447,75 +377,6 @@ void FileListView::headerClicked(int column) {
   restoreView(snapshot);
 }
 
-void FileListView::applySelectionMode() {
-  resyncMarks();
-  Refresh();
-  sendCursor();
-  sendStatus();
-}
-
-void FileListView::setOnActivate(std::function<void(size_t, bool)> callback) {
-  onActivate = std::move(callback);
-}
-
-void FileListView::setOnCursor(std::function<void(size_t)> callback) {
-  onCursor = std::move(callback);
-}
-
-void FileListView::setOnStatus(std::function<void(const wxString&)> callback) {
-  onStatus = std::move(callback);
-}
-
-CursorEntry FileListView::cursorEntry() const {
-  CursorEntry c;
-  if (!model_ || cursorRow < 0 || cursorRow >= count()) return c;
-  const FileEntry& e = model_->entry(cursorRow);
-  c.valid = true;
-  c.isDirectory = e.isDirectory;
-  c.isParent = e.isParent;
-  c.notViewable = e.notViewable;
-  c.name = e.name;
-  c.path = model_->fullPath(cursorRow);
-  c.size = e.size;
-  c.extension = e.extension;
-  c.modified = e.modified;
-  c.identity = e.identity;
-  c.hasPosixFacts = e.hasPosixFacts;
-  if (e.isLink) c.linkTarget = e.linkTarget;
-  return c;
-}
-
-MarkedSet FileListView::markedSet() const { return MarkSelection::markedSet(); }
-
-bool FileListView::hasActionTarget() const {
-  return model_ && MarkSelection::hasActionTarget(true);
-}
-
-bool FileListView::hasSelection() const { return model_ && MarkSelection::hasSelection(); }
-
-std::vector<wxString> FileListView::directoriesToMeasure() const {
-  return MarkSelection::directoriesToMeasure();
-}
-
-void FileListView::setMeasuredSize(const wxString& path, const DirTotals& totals, bool complete,
-                                   std::shared_ptr<WalkRecords> records) {
-  MarkSelection::setMeasuredSize(path, totals, complete, std::move(records));
-  sendStatus();
-}
-
-void FileListView::clearMeasuredSizes() { MarkSelection::clearMeasuredSizes(); }
-
-void FileListView::pruneMeasuredSizes() { MarkSelection::pruneMeasuredSizes(); }
-
-void FileListView::forgetMeasuredSize(const wxString& path) {
-  MarkSelection::forgetMeasuredSize(path);
-}
-
-void FileListView::redraw() {
-  Refresh();
-  sendStatus();
-}
-
 void FileListView::rowsRemoved(const std::vector<size_t>& rows) {
   MarkSelection::rowsRemoved(rows);
   topRow_ = std::clamp(topRow_, 0, maxTopRow());
@@ -526,47 +387,6 @@ void FileListView::rowsRemoved(const std::vector<size_t>& rows) {
   Refresh();
   sendCursor();
   sendStatus();
-}
-
-int FileListView::cursorIndex() const {
-  return cursorRow >= 0 && cursorRow < count() ? cursorRow : -1;
-}
-
-void FileListView::setCursorIndex(int row) {
-  if (!model_) return;
-  MarkSelection::setCursorIndex(row);
-}
-
-int FileListView::countMatching(const NameMatcher& matcher) const {
-  return model_ ? MarkSelection::countMatching(matcher) : 0;
-}
-
-void FileListView::markMatching(const NameMatcher& matcher, bool mark) {
-  if (!model_) return;
-  MarkSelection::markMatching(matcher, mark);
-  marksChanged(true, false);
-}
-
-void FileListView::invertMarks() {
-  if (model_) MarkSelection::invertMarks();
-}
-
-bool FileListView::clearMarks() { return model_ && MarkSelection::clearMarks(); }
-
-void FileListView::markNames(const std::unordered_set<wxString>& names) {
-  if (model_) MarkSelection::markNames(names);
-}
-
-wxString FileListView::markedText(int form, bool noHomeAbbreviation) const {
-  return model_ ? MarkSelection::markedText(form, noHomeAbbreviation) : wxString();
-}
-
-bool FileListView::computeFocusLook() const {
-  if (FindFocus() == this) return true;
-  // A list in a window that is not active keeps its focused colours: the user is elsewhere
-  // and should still see where the cursor and the marks are.
-  auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(const_cast<FileListView*>(this)));
-  return top && !top->IsActive();
 }
 
 }  // namespace tsl

@@ -5,11 +5,7 @@
 // and turns them into mark-state operations and the panel's callbacks.
 #pragma once
 
-#include "core/ui_fonts.h"
-#include "views/drag_out.h"
-#include "views/hover_tooltip.h"
-#include "views/listing_view.h"
-#include "views/mark_selection.h"
+#include "views/listing_window.h"
 
 #include <wx/bitmap.h>
 #include <wx/font.h>
@@ -41,19 +37,16 @@ struct ListColumn {
   int width = 0;
 };
 
-class FileListView : public wxWindow, public ListingView, public MarkSelection {
+class FileListView : public ListingWindow {
  public:
   FileListView(wxWindow* parent, FontScope scope);
   ~FileListView() override;
 
   // --- PanelView ---
-  wxWindow* window() override { return this; }
   int presentationCode() const override { return kPresentationList; }
   void applyFontScale() override;
   void applyPreferences() override;
-  void applySelectionMode() override;
   void resort() override;
-  void setAccentColour(const wxColour& colour) override;
 
   // --- ListingView ---
   void setModel(FileSystemModel* model) override;
@@ -61,56 +54,26 @@ class FileListView : public wxWindow, public ListingView, public MarkSelection {
   void setModelRestoring(FileSystemModel* model, const wxString& cursorName) override;
   void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash) override;
   void applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) override;
-  void setOnActivate(std::function<void(size_t, bool)> callback) override;
-  void setOnCursor(std::function<void(size_t)> callback) override;
-  void setOnStatus(std::function<void(const wxString&)> callback) override;
-  CursorEntry cursorEntry() const override;
-  MarkedSet markedSet() const override;
-  bool hasActionTarget() const override;
-  bool hasSelection() const override;
-  std::vector<wxString> directoriesToMeasure() const override;
-  void setMeasuredSize(const wxString& path, const DirTotals& totals, bool complete,
-                       std::shared_ptr<WalkRecords> records) override;
-  void clearMeasuredSizes() override;
   bool overflowsPage() const override;
-  void pruneMeasuredSizes() override;
-  void forgetMeasuredSize(const wxString& path) override;
-  void redraw() override;
   void rowsRemoved(const std::vector<size_t>& rows) override;
-  int cursorIndex() const override;
-  void setCursorIndex(int row) override;
-  int countMatching(const NameMatcher& matcher) const override;
-  void markMatching(const NameMatcher& matcher, bool mark) override;
-  void invertMarks() override;
-  bool clearMarks() override;
-  void markNames(const std::unordered_set<wxString>& names) override;
-  wxString markedText(int form, bool noHomeAbbreviation) const override;
 
-  // --- MarkSelection: the rows as the model lists them ---
-  int count() const override;
-  bool isParentRow(int row) const override;
-  wxString name(int row) const override;
-  bool isDirectory(int row) const override;
-  std::int64_t size(int row) const override;
-  wxString path(int row) const override;
-  int cursor() const override { return cursorRow; }
-  void setCursor(int row) override { cursorRow = row; }
-  FileSystemModel* model() const override { return model_; }
+  // --- MarkSelection ---
   void cursorChanged() override;
-  void marksChanged(bool userMarked, bool cursorMoved) override;
 
   // --- the detailed list's own ---
   const SortKey& sortKey() const { return sortKey_; }
   void setSortKey(const SortKey& key);
   // A click on a column title: sort by it, or reverse when it already sorts.
   void headerClicked(int column);
-  void copyMarkedText(int form, bool noHomeAbbreviation);
   void setHoverRow(int row);
   void ensureVisible(int row);
 
   wxString cellText(int row, int column) const;
+  // The picture drawn before the row's name; null when there is none.
+  const wxBitmap* rowIcon(int row) const;
   const std::vector<ListColumn>& columns() const { return columns_; }
   int rowHeight() const { return rowHeight_; }
+  int iconPixels() const { return iconSize; }
   int headerHeight() const { return headerHeight_; }
   int topRow() const { return topRow_; }
   int scrollX() const { return scrollX_; }
@@ -118,9 +81,7 @@ class FileListView : public wxWindow, public ListingView, public MarkSelection {
   int maxTopRow() const;
   int totalWidth() const;
   int maxScrollX() const;
-  int hoverRow() const { return hoverRow_; }
-  bool focusLook() const { return focusLook_; }
-  const HoverTooltip& tooltip() const { return tooltip_; }
+  int hoverRow() const { return hoverIndex_; }
   // Paints the header and the rows in view, as the paint handler does, on any device context
   // of the client size.
   void paintContents(wxDC& dc, const wxSize& client);
@@ -133,19 +94,13 @@ class FileListView : public wxWindow, public ListingView, public MarkSelection {
   void updateScrollBars();
   void setTopRow(int row);
   void setScrollX(int x);
-  void hideTooltip();
-  void sendStatus();
-  void sendCursor();
-  bool computeFocusLook() const;
   MarkSnapshot captureView() const;
   void restoreView(const MarkSnapshot& snapshot);
-  const FileEntry& entryAt(int row) const;
-  wxBitmap rowIcon(int row) const;
-  void registerIconListener();
-  void unregisterIconListener();
   int iconOffset(int row) const;
   bool nameCutShort(int row) const;
   const wxFont& columnFont(const ListColumn& column, bool bold) const;
+  int columnAt(int x) const;
+  void hoverAt(wxPoint point) override;
 
   void drawRow(wxDC& dc, int row, int y, int clientWidth);
   void drawCellText(wxDC& dc, const wxString& text, const ListColumn& column, int y, int align,
@@ -157,23 +112,12 @@ class FileListView : public wxWindow, public ListingView, public MarkSelection {
   void onPaint(wxPaintEvent& event);
   void onSize(wxSizeEvent& event);
   void onButtonDown(wxMouseEvent& event);
-  void onLeftUp(wxMouseEvent& event);
   void onDoubleClick(wxMouseEvent& event);
   void onKeyDown(wxKeyEvent& event);
   void onWheel(wxMouseEvent& event);
-  void onMotion(wxMouseEvent& event);
-  void onLeave(wxMouseEvent& event);
-  void onFocusChange(wxFocusEvent& event);
   void onScroll(wxScrollWinEvent& event);
-  void toggleAtCursor();
 
-  FileSystemModel* model_ = nullptr;
-  std::function<void(size_t, bool)> onActivate;
-  std::function<void(size_t)> onCursor;
-  std::function<void(const wxString&)> onStatus;
   std::vector<ListColumn> columns_;
-  FontScope fontScope;
-  wxColour accentColour;
   wxFont monoFont;
   wxFont uiFont;
   wxFont monoBoldFont;
@@ -187,11 +131,6 @@ class FileListView : public wxWindow, public ListingView, public MarkSelection {
   int scrollX_ = 0;
   int wheelRemainderY = 0;
   int wheelRemainderX = 0;
-  int hoverRow_ = -1;
-  bool focusLook_ = true;
-  HoverTooltip tooltip_;
-  DragTracker dragTracker;
-  int cursorRow = -1;
   SortKey sortKey_;
 };
 

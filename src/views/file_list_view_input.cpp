@@ -2,47 +2,15 @@
 // main window, which own the function keys and the commands.
 #include "views/file_list_view.h"
 
-#include "core/clipboard.h"
-
 #include <wx/settings.h>
 
 #include <algorithm>
 
 namespace tsl {
 
-namespace {
-
-bool isArrowKey(int code) {
-  switch (code) {
-    case WXK_LEFT:
-    case WXK_RIGHT:
-    case WXK_UP:
-    case WXK_DOWN:
-    case WXK_NUMPAD_LEFT:
-    case WXK_NUMPAD_RIGHT:
-    case WXK_NUMPAD_UP:
-    case WXK_NUMPAD_DOWN:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Alt+click is usually taken by the window manager on Linux, so Ctrl+click toggles a mark
-// as well, as in the desktop's own file managers.
-bool toggleModifier(const wxKeyboardState& state) { return state.AltDown() || state.ControlDown(); }
-
-}  // namespace
-
-void FileListView::copyMarkedText(int form, bool noHomeAbbreviation) {
-  if (!model_) return;
-  const wxString text = markedText(form, noHomeAbbreviation);
-  if (!text.empty()) copyTextToClipboard(text);
-}
-
 void FileListView::setHoverRow(int row) {
-  if (row == hoverRow_) return;
-  hoverRow_ = row;
+  if (row == hoverIndex_) return;
+  hoverIndex_ = row;
   if (row < 0 || columns_.empty() || !nameCutShort(row)) {
     tooltip_.hide();
     return;
@@ -54,20 +22,22 @@ void FileListView::setHoverRow(int row) {
   tooltip_.arm(cellText(row, 0), wxRect(screen.x, screen.y, column.width, rowHeight_));
 }
 
-void FileListView::toggleAtCursor() {
-  const int n = count();
-  const bool classic = classicMode();
-  const bool stepDown = classic && cursorRow < n - 1;
-  toggleMark(cursorRow);
-  if (onMarksChanged) onMarksChanged();
-  if (stepDown) {
-    cursorRow += 1;
-    ensureVisible(cursorRow);
+void FileListView::hoverAt(wxPoint pos) {
+  if (pos.y >= headerHeight_ && rowHeight_ > 0 && model_) {
+    const int row = (pos.y - headerHeight_) / rowHeight_ + topRow_;
+    if (row >= 0) {
+      setHoverRow(row < count() ? row : -1);
+      return;
+    }
   }
-  if (classic) setAnchor(cursorRow);
-  Refresh();
-  if (stepDown) sendCursor();
-  sendStatus();
+  setHoverRow(-1);
+}
+
+int FileListView::columnAt(int x) const {
+  x += scrollX_;
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (x >= columns_[i].x && x < columns_[i].x + columns_[i].width) return static_cast<int>(i);
+  return -1;
 }
 
 void FileListView::onKeyDown(wxKeyEvent& event) {
@@ -142,86 +112,26 @@ void FileListView::onButtonDown(wxMouseEvent& event) {
   hideTooltip();
   dragTracker.reset();
   const wxPoint pos = event.GetPosition();
-  const bool left = event.GetEventType() == wxEVT_LEFT_DOWN;
   if (pos.y < headerHeight_) {
-    if (!left) return;
-    const int x = pos.x + scrollX_;
-    for (size_t i = 0; i < columns_.size(); ++i)
-      if (x >= columns_[i].x && x < columns_[i].x + columns_[i].width) {
-        headerClicked(static_cast<int>(i));
-        break;
-      }
+    if (event.GetEventType() != wxEVT_LEFT_DOWN) return;
+    if (const int column = columnAt(pos.x); column >= 0) headerClicked(column);
     return;
   }
   if (!model_ || rowHeight_ <= 0) return;
   const int row = (pos.y - headerHeight_) / rowHeight_ + topRow_;
   if (row < 0 || row >= count()) return;
-  if (!left) {
-    rightClickRow(row);
-    Update();
-    if (onContextMenu) onContextMenu(pos);
-    return;
-  }
-  const bool shift = event.ShiftDown();
-  const bool toggle = toggleModifier(event);
-  if (!shift && !toggle && !isParentRow(row) && !path(row).empty()) {
-    // A press on a marked row waits for the release: the whole selection may be dragged.
-    if (dragTracker.arm(row, pos, DragTracker::modifierBits(event), isMarked(row))) return;
-  }
-  clickRow(row, shift, toggle);
-}
-
-void FileListView::onLeftUp(wxMouseEvent& event) {
-  event.Skip();
-  if (dragTracker.deferredClick && dragTracker.index >= 0 && dragTracker.index < count()) {
-    const std::uint8_t bits = dragTracker.modifiers;
-    clickRow(dragTracker.index, (bits & DragTracker::kShift) != 0,
-             (bits & (DragTracker::kAlt | DragTracker::kCtrl)) != 0);
-  }
-  dragTracker.reset();
+  pressRow(row, event);
 }
 
 void FileListView::onDoubleClick(wxMouseEvent& event) {
   const wxPoint pos = event.GetPosition();
   if (pos.y < headerHeight_) {
-    const int x = pos.x + scrollX_;
-    for (size_t i = 0; i < columns_.size(); ++i)
-      if (x >= columns_[i].x && x < columns_[i].x + columns_[i].width) {
-        headerClicked(static_cast<int>(i));
-        break;
-      }
+    if (const int column = columnAt(pos.x); column >= 0) headerClicked(column);
     return;
   }
   if (!model_ || rowHeight_ <= 0) return;
   const int row = (pos.y - headerHeight_) / rowHeight_ + topRow_;
   if (row >= 0 && row < count() && onActivate) onActivate(row, event.AltDown());
-}
-
-void FileListView::onMotion(wxMouseEvent& event) {
-  event.Skip();
-  if (dragTracker.buttonReleased(event)) dragTracker.reset();
-  if (!dragTracker.armed()) {
-    const wxPoint pos = event.GetPosition();
-    if (pos.y >= headerHeight_ && rowHeight_ > 0 && model_) {
-      const int row = (pos.y - headerHeight_) / rowHeight_ + topRow_;
-      if (row >= 0) {
-        setHoverRow(row < count() ? row : -1);
-        return;
-      }
-    }
-    setHoverRow(-1);
-    return;
-  }
-  if (dragTracker.passedThreshold(event)) {
-    dragTracker.reset();
-    hideTooltip();
-    startDrag(this, markedSet());
-  }
-}
-
-void FileListView::onLeave(wxMouseEvent& event) {
-  event.Skip();
-  hideTooltip();
 }
 
 void FileListView::onWheel(wxMouseEvent& event) {
@@ -271,15 +181,6 @@ void FileListView::onScroll(wxScrollWinEvent& event) {
     setScrollX(target);
   else
     setTopRow(target);
-}
-
-void FileListView::onFocusChange(wxFocusEvent& event) {
-  event.Skip();
-  hideTooltip();
-  // The focus has not moved yet while this event is handled; look once it has.
-  CallAfter([this] {
-    if (computeFocusLook() != focusLook_) Refresh();
-  });
 }
 
 void FileListView::onSize(wxSizeEvent& event) {

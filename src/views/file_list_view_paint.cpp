@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "core/window_helpers.h"
 #include "ui/colours.h"
+#include "ui/icon_provider.h"
 
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
@@ -15,6 +16,9 @@
 namespace tsl {
 
 namespace {
+
+// The content scale the views multiply pixel sizes by; the toolkit's sizes already are pixels.
+constexpr double kContentScale = 1.0;
 
 wxColour listBackground() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX); }
 wxColour listText() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT); }
@@ -31,19 +35,20 @@ wxString shortened(wxDC& dc, const wxString& text, int available, int& width) {
 
 }  // namespace
 
-// Icons arrive from the shared icon provider; until a row's icon is known the name starts at
-// the column's edge.
-wxBitmap FileListView::rowIcon(int row) const {
-  (void)row;
-  return wxNullBitmap;
+// The provider answers at once with the type's generic icon and repaints the listening window
+// when the file's own picture or thumbnail arrives, so painting never waits for a file.
+const wxBitmap* FileListView::rowIcon(int row) const {
+  if (!model_ || row < 0 || row >= count()) return nullptr;
+  const FileEntry& e = model_->entry(row);
+  const std::int64_t modified = e.modified == kUnknownTime ? 0 : e.modified;
+  const wxBitmap* icon = IconProvider::instance().iconFor(
+      model_->fullPath(row), e.extension, e.isDirectory, modified, e.size, iconSize,
+      kContentScale, listThumbnails);
+  return icon && icon->IsOk() ? icon : nullptr;
 }
 
-void FileListView::registerIconListener() {}
-
-void FileListView::unregisterIconListener() {}
-
 int FileListView::iconOffset(int row) const {
-  return rowIcon(row).IsOk() ? iconSize + charWidth / 2 : 0;
+  return rowIcon(row) ? iconSize + charWidth / 2 : 0;
 }
 
 const wxFont& FileListView::columnFont(const ListColumn& column, bool bold) const {
@@ -101,9 +106,8 @@ void FileListView::drawRow(wxDC& dc, int row, int y, int clientWidth) {
     dc.SetFont(columnFont(column, style.bold));
     int offset = 0;
     if (column.kind == ListColumn::kName) {
-      const wxBitmap icon = rowIcon(row);
-      if (icon.IsOk()) {
-        dc.DrawBitmap(icon, column.x + pad / 2 - scrollX_, y + (rowHeight_ - iconSize) / 2, true);
+      if (const wxBitmap* icon = rowIcon(row)) {
+        dc.DrawBitmap(*icon, column.x + pad / 2 - scrollX_, y + (rowHeight_ - iconSize) / 2, true);
         offset = iconSize + charWidth / 2;
       }
       if (e.isLink && e.isBrokenLink && !e.linkTarget.empty() && !rowColour.IsOk()) {

@@ -1,6 +1,5 @@
 #include "views/icon_grid_view.h"
 
-#include "core/clipboard.h"
 #include "core/preferences.h"
 #include "core/text.h"
 #include "ui/icon_provider.h"
@@ -9,7 +8,6 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
-#include <wx/toplevel.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,25 +19,6 @@ namespace {
 
 // The content scale the views multiply pixel sizes by; the toolkit's sizes already are pixels.
 constexpr double kContentScale = 1.0;
-
-const FileEntry& emptyEntry() {
-  static const FileEntry entry;
-  return entry;
-}
-
-bool isArrowKey(int code) {
-  switch (code) {
-    case WXK_LEFT: case WXK_RIGHT: case WXK_UP: case WXK_DOWN:
-    case WXK_NUMPAD_LEFT: case WXK_NUMPAD_RIGHT: case WXK_NUMPAD_UP: case WXK_NUMPAD_DOWN:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Alt+click is usually taken by the window manager on Linux, so Ctrl+click toggles a mark as
-// well, as in the detailed list.
-bool toggleModifier(const wxKeyboardState& state) { return state.AltDown() || state.ControlDown(); }
 
 int iconBaseFor(IconSize size) {
   switch (size) {
@@ -54,13 +33,7 @@ int iconBaseFor(IconSize size) {
 }  // namespace
 
 IconGridView::IconGridView(wxWindow* parent, FontScope scope)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-               wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "panel"),
-      fontScope(scope),
-      accentColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)),
-      tooltip_(this) {
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    : ListingWindow(parent, wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, scope) {
   computeMetrics();
 
   Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
@@ -71,27 +44,18 @@ IconGridView::IconGridView(wxWindow* parent, FontScope scope)
   Bind(wxEVT_SIZE, &IconGridView::onSize, this);
   Bind(wxEVT_LEFT_DOWN, &IconGridView::onButtonDown, this);
   Bind(wxEVT_RIGHT_DOWN, &IconGridView::onButtonDown, this);
-  Bind(wxEVT_LEFT_UP, &IconGridView::onLeftUp, this);
   Bind(wxEVT_LEFT_DCLICK, &IconGridView::onDoubleClick, this);
   Bind(wxEVT_KEY_DOWN, &IconGridView::onKeyDown, this);
   Bind(wxEVT_MOUSEWHEEL, &IconGridView::onWheel, this);
-  Bind(wxEVT_MOTION, &IconGridView::onMotion, this);
-  Bind(wxEVT_LEAVE_WINDOW, &IconGridView::onLeave, this);
-  Bind(wxEVT_SET_FOCUS, &IconGridView::onFocusChange, this);
-  Bind(wxEVT_KILL_FOCUS, &IconGridView::onFocusChange, this);
   for (const wxEventTypeTag<wxScrollWinEvent>& type :
        {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
         wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
         wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE})
     Bind(type, &IconGridView::onScroll, this);
   setScrollBar();
-  IconProvider::instance().addListener(this);
 }
 
-IconGridView::~IconGridView() {
-  IconProvider::instance().removeListener(this);
-  tooltip_.hide();
-}
+IconGridView::~IconGridView() = default;
 
 // --- geometry ---
 
@@ -175,19 +139,6 @@ void IconGridView::afterChange() {
   sendStatus();
 }
 
-void IconGridView::hideTooltip() {
-  tooltip_.hide();
-  hoverIndex_ = -1;
-}
-
-void IconGridView::sendStatus() {
-  if (onStatus) onStatus(statusText());
-}
-
-void IconGridView::sendCursor() {
-  if (onCursor && cursorRow >= 0 && cursorRow < count()) onCursor(cursorRow);
-}
-
 // --- the panel's operations ---
 
 void IconGridView::applyFontScale() {
@@ -200,19 +151,6 @@ void IconGridView::applyFontScale() {
 }
 
 void IconGridView::applyPreferences() { applyFontScale(); }
-
-void IconGridView::applySelectionMode() {
-  resyncMarks();
-  Refresh();
-  sendCursor();
-  sendStatus();
-}
-
-void IconGridView::setAccentColour(const wxColour& colour) {
-  if (!colour.IsOk() || colour == accentColour) return;
-  accentColour = colour;
-  Refresh();
-}
 
 void IconGridView::setModel(FileSystemModel* model) {
   model_ = model;
@@ -299,69 +237,7 @@ void IconGridView::applyDelta(std::vector<wxString> removedNames, std::vector<Fi
   afterChange();
 }
 
-void IconGridView::setOnActivate(std::function<void(size_t, bool)> callback) {
-  onActivate = std::move(callback);
-}
-
-void IconGridView::setOnCursor(std::function<void(size_t)> callback) {
-  onCursor = std::move(callback);
-}
-
-void IconGridView::setOnStatus(std::function<void(const wxString&)> callback) {
-  onStatus = std::move(callback);
-}
-
-CursorEntry IconGridView::cursorEntry() const {
-  CursorEntry c;
-  if (!model_ || cursorRow < 0 || cursorRow >= count()) return c;
-  const FileEntry& e = model_->entry(cursorRow);
-  c.valid = true;
-  c.isDirectory = e.isDirectory;
-  c.isParent = e.isParent;
-  c.notViewable = e.notViewable;
-  c.name = e.name;
-  c.path = model_->fullPath(cursorRow);
-  c.size = e.size;
-  c.extension = e.extension;
-  c.modified = e.modified;
-  c.identity = e.identity;
-  c.hasPosixFacts = e.hasPosixFacts;
-  if (e.isLink) c.linkTarget = e.linkTarget;
-  return c;
-}
-
-MarkedSet IconGridView::markedSet() const { return MarkSelection::markedSet(); }
-
-bool IconGridView::hasActionTarget() const {
-  return model_ && MarkSelection::hasActionTarget(true);
-}
-
-bool IconGridView::hasSelection() const { return model_ && MarkSelection::hasSelection(); }
-
-std::vector<wxString> IconGridView::directoriesToMeasure() const {
-  return MarkSelection::directoriesToMeasure();
-}
-
-void IconGridView::setMeasuredSize(const wxString& path, const DirTotals& totals, bool complete,
-                                   std::shared_ptr<WalkRecords> records) {
-  MarkSelection::setMeasuredSize(path, totals, complete, std::move(records));
-  sendStatus();
-}
-
-void IconGridView::clearMeasuredSizes() { MarkSelection::clearMeasuredSizes(); }
-
 bool IconGridView::overflowsPage() const { return visibleRows() < totalRows(); }
-
-void IconGridView::pruneMeasuredSizes() { MarkSelection::pruneMeasuredSizes(); }
-
-void IconGridView::forgetMeasuredSize(const wxString& path) {
-  MarkSelection::forgetMeasuredSize(path);
-}
-
-void IconGridView::redraw() {
-  Refresh();
-  sendStatus();
-}
 
 void IconGridView::rowsRemoved(const std::vector<size_t>& rows) {
   if (rows.empty()) return;
@@ -369,73 +245,9 @@ void IconGridView::rowsRemoved(const std::vector<size_t>& rows) {
   afterChange();
 }
 
-int IconGridView::cursorIndex() const {
-  return cursorRow >= 0 && cursorRow < count() ? cursorRow : -1;
-}
-
-void IconGridView::setCursorIndex(int row) {
-  if (!model_) return;
-  MarkSelection::setCursorIndex(row);
-}
-
-int IconGridView::countMatching(const NameMatcher& matcher) const {
-  return model_ ? MarkSelection::countMatching(matcher) : 0;
-}
-
-void IconGridView::markMatching(const NameMatcher& matcher, bool mark) {
-  if (!model_) return;
-  MarkSelection::markMatching(matcher, mark);
-  marksChanged(true, false);
-}
-
-void IconGridView::invertMarks() {
-  if (model_) MarkSelection::invertMarks();
-}
-
-bool IconGridView::clearMarks() { return model_ && MarkSelection::clearMarks(); }
-
-void IconGridView::markNames(const std::unordered_set<wxString>& names) {
-  if (model_) MarkSelection::markNames(names);
-}
-
-wxString IconGridView::markedText(int form, bool noHomeAbbreviation) const {
-  return model_ ? MarkSelection::markedText(form, noHomeAbbreviation) : wxString();
-}
-
 // --- the rows as the mark state reads them ---
 
-const FileEntry& IconGridView::entryAt(int row) const {
-  if (!model_ || row < 0 || static_cast<size_t>(row) >= model_->rowCount()) return emptyEntry();
-  return model_->entry(row);
-}
-
-int IconGridView::count() const { return model_ ? static_cast<int>(model_->rowCount()) : 0; }
-
-bool IconGridView::isParentRow(int row) const {
-  return model_ && row >= 0 && row < count() && model_->entry(row).isParent;
-}
-
-wxString IconGridView::name(int row) const { return entryAt(row).name; }
-
-bool IconGridView::isDirectory(int row) const { return entryAt(row).isDirectory; }
-
-std::int64_t IconGridView::size(int row) const {
-  return static_cast<std::int64_t>(entryAt(row).size);
-}
-
-wxString IconGridView::path(int row) const {
-  if (!model_ || row < 0 || row >= count()) return {};
-  return model_->fullPath(row);
-}
-
 void IconGridView::cursorChanged() { keepCursorVisible(); }
-
-void IconGridView::marksChanged(bool userMarked, bool cursorMoved) {
-  if (userMarked && onMarksChanged) onMarksChanged();
-  Refresh();
-  if (cursorMoved) sendCursor();
-  sendStatus();
-}
 
 // --- keys ---
 
@@ -445,27 +257,11 @@ void IconGridView::moveTo(int target, const wxKeyboardState& keys) {
   moveCursor(target, shift, keepMarks);
 }
 
-void IconGridView::toggleAtCursor() {
-  const bool classic = classicMode();
-  const bool advance = classic && cursorRow < count() - 1;
-  toggleMark(cursorRow);
-  if (onMarksChanged) onMarksChanged();
-  if (advance) {
-    cursorRow += 1;
-    keepCursorVisible();
-  }
-  if (classic) setAnchor(cursorRow);
-  Refresh();
-  if (advance) sendCursor();
-  sendStatus();
-}
-
 void IconGridView::onKeyDown(wxKeyEvent& event) {
   hideTooltip();
   const int code = event.GetKeyCode();
   if (event.ControlDown() && !event.ShiftDown() && (code == 'E' || code == 'F' || code == 'U')) {
-    const wxString text = markedText(code == 'E' ? 0 : code == 'F' ? 1 : 2, event.AltDown());
-    if (!text.empty()) copyTextToClipboard(text);
+    copyMarkedText(code == 'E' ? 0 : code == 'F' ? 1 : 2, event.AltDown());
     return;
   }
   if (!model_ || count() == 0) {
@@ -529,60 +325,19 @@ void IconGridView::onButtonDown(wxMouseEvent& event) {
   SetFocus();
   hideTooltip();
   dragTracker.reset();
-  const wxPoint pos = event.GetPosition();
-  const int index = hitTest(pos);
-  const bool left = event.GetEventType() == wxEVT_LEFT_DOWN;
-  const bool shift = event.ShiftDown();
-  const bool toggle = toggleModifier(event);
-  if (index < 0) {
-    if (left && !shift && !toggle) dropMarks();
+  const int index = hitTest(event.GetPosition());
+  if (index >= 0) {
+    pressRow(index, event);
     return;
   }
-  if (!left) {
-    rightClickRow(index);
-    Update();
-    if (onContextMenu) onContextMenu(pos);
-    return;
-  }
-  if (!shift && !toggle && !isParentRow(index) && !path(index).empty()) {
-    // A press on a marked cell waits for the release: the whole selection may be dragged.
-    if (dragTracker.arm(index, pos, DragTracker::modifierBits(event), isMarked(index))) return;
-  }
-  clickRow(index, shift, toggle);
-}
-
-void IconGridView::onLeftUp(wxMouseEvent& event) {
-  event.Skip();
-  if (dragTracker.deferredClick && dragTracker.index >= 0 && dragTracker.index < count()) {
-    const std::uint8_t bits = dragTracker.modifiers;
-    clickRow(dragTracker.index, (bits & DragTracker::kShift) != 0,
-             (bits & (DragTracker::kAlt | DragTracker::kCtrl)) != 0);
-  }
-  dragTracker.reset();
+  // A plain left press between the cells lets go of the selection.
+  if (event.GetEventType() == wxEVT_LEFT_DOWN && !event.ShiftDown() && !toggleModifier(event))
+    dropMarks();
 }
 
 void IconGridView::onDoubleClick(wxMouseEvent& event) {
   const int index = hitTest(event.GetPosition());
   if (index >= 0 && onActivate) onActivate(index, event.AltDown());
-}
-
-void IconGridView::onMotion(wxMouseEvent& event) {
-  event.Skip();
-  if (dragTracker.buttonReleased(event)) dragTracker.reset();
-  if (!dragTracker.armed()) {
-    setHover(hitTest(event.GetPosition()));
-    return;
-  }
-  if (dragTracker.passedThreshold(event)) {
-    dragTracker.reset();
-    hideTooltip();
-    startDrag(this, markedSet());
-  }
-}
-
-void IconGridView::onLeave(wxMouseEvent& event) {
-  event.Skip();
-  hideTooltip();
 }
 
 void IconGridView::onWheel(wxMouseEvent& event) {
@@ -614,6 +369,8 @@ void IconGridView::onScroll(wxScrollWinEvent& event) {
     scrollToRow(event.GetPosition());
 }
 
+void IconGridView::hoverAt(wxPoint point) { setHover(hitTest(point)); }
+
 void IconGridView::setHover(int index) {
   if (index == hoverIndex_) return;
   hoverIndex_ = index;
@@ -637,21 +394,6 @@ bool IconGridView::nameIsCut(int index, wxString* text) const {
   wxClientDC dc(const_cast<IconGridView*>(this));
   dc.SetFont(font);
   return dc.GetTextExtent(label).GetWidth() > cellWidth_ - FromDIP(6);
-}
-
-void IconGridView::onFocusChange(wxFocusEvent& event) {
-  event.Skip();
-  hideTooltip();
-  // The focus has not moved yet while this event is handled; look once it has.
-  CallAfter([this] {
-    if (computeFocusLook() != focusLook_) Refresh();
-  });
-}
-
-bool IconGridView::computeFocusLook() const {
-  if (FindFocus() == this) return true;
-  auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(const_cast<IconGridView*>(this)));
-  return top && !top->IsActive();
 }
 
 void IconGridView::onSize(wxSizeEvent& event) {

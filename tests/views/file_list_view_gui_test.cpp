@@ -3,6 +3,7 @@
 #include "core/format_size.h"
 #include "core/preferences.h"
 #include "model/local_file_system_model.h"
+#include "ui/icon_provider.h"
 
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
@@ -13,6 +14,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
 #include <wx/frame.h>
+#include <wx/imagbmp.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
@@ -476,6 +478,59 @@ TEST_F(FileListViewTest, PaintingAHundredThousandRowsTouchesOnlyTheRowsInView) {
   key(WXK_DOWN);
   EXPECT_LT(big.asked, 1000L) << "a cursor move does not walk the rows";
   view->setModel(nullptr);
+}
+
+TEST_F(FileListViewTest, ARowShowsTheGenericIconAtOnceAndTheFileOwnPictureWhenItArrives) {
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
+  // The icon format keeps the colour close, not exact: the test looks for "clearly red".
+  wxImage red(32, 32);
+  red.SetRGB(wxRect(0, 0, 32, 32), 220, 0, 0);
+  ASSERT_TRUE(red.SaveFile(wxString::FromUTF8(dir / "app.ico"), wxBITMAP_TYPE_ICO));
+  ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
+  view->reload();
+  int row = -1;
+  for (int r = 0; r < view->count(); ++r)
+    if (view->name(r) == "app.ico") row = r;
+  ASSERT_GE(row, 0);
+  const auto redPixels = [&] {
+    const wxSize size = view->GetClientSize();
+    wxBitmap bitmap(size);
+    {
+      wxMemoryDC dc(bitmap);
+      view->paintContents(dc, size);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const int top = view->headerHeight() + (row - view->topRow()) * view->rowHeight();
+    int n = 0;
+    for (int y = top; y < top + view->rowHeight() && y < size.y; ++y)
+      for (int x = 0; x < view->columns()[0].width && x < size.x; ++x)
+        n += image.GetRed(x, y) > 200 && image.GetGreen(x, y) < 30 && image.GetBlue(x, y) < 30;
+    return n;
+  };
+
+  // Nothing has run the event loop since the reload: the file's own icon cannot be there yet.
+  IconProvider& icons = IconProvider::instance();
+  const wxBitmap* generic = icons.genericIcon("ico", false, view->iconPixels(), 1.0);
+  const wxBitmap* first = view->rowIcon(row);
+  EXPECT_EQ(first, generic->IsOk() ? generic : nullptr);
+  const FileEntry& e = model.entry(row);
+  const std::string key =
+      IconProvider::pictureKey(model.fullPath(row), e.modified, e.size, view->iconPixels(), 1.0);
+  EXPECT_TRUE(icons.isPending(key));
+  EXPECT_EQ(redPixels(), 0);
+
+  int paints = 0;
+  view->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+    ++paints;
+    event.Skip();
+  });
+  ASSERT_TRUE(test::waitFor([&] { return icons.hasRecent(key); }));
+  EXPECT_TRUE(test::waitFor([&] { return paints > 0; })) << "the arrival repaints the list";
+  const wxBitmap* own = view->rowIcon(row);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, generic);
+  EXPECT_EQ(own->GetWidth(), view->iconPixels());
+  EXPECT_GT(redPixels(), view->iconPixels() * view->iconPixels() / 2);
 }
 
 // Saves the list over a real directory as a PNG when TSL_SCREENSHOT_DIR names a folder, so

@@ -263,6 +263,39 @@ TEST_F(IconGridViewTest, ShowsTheFullNameOnlyForShortenedLabels) {
   EXPECT_TRUE(view->tooltip().isPending());
 }
 
+TEST_F(IconGridViewTest, ACellShowsTheGenericIconFirstAndTheFileOwnPictureWhenItArrives) {
+  wxImage red(48, 48);
+  red.SetRGB(wxRect(0, 0, 48, 48), 220, 0, 0);
+  ASSERT_TRUE(red.SaveFile(wxString::FromUTF8(dir / "f5.ico"), wxBITMAP_TYPE_ICO));
+  ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
+  view->reload();
+  int index = -1;
+  for (int i = 0; i < view->count(); ++i)
+    if (view->name(i) == "f5.ico") index = i;
+  ASSERT_GE(index, 0);
+  const auto redPixels = [&] {
+    wxBitmap bitmap(view->GetClientSize());
+    {
+      wxMemoryDC dc(bitmap);
+      view->paintContents(dc, view->GetClientSize());
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const wxRect cell = view->cellRect(index).Intersect(wxRect(view->GetClientSize()));
+    int n = 0;
+    for (int y = cell.y; y < cell.GetBottom(); ++y)
+      for (int x = cell.x; x < cell.GetRight(); ++x)
+        n += image.GetRed(x, y) > 200 && image.GetGreen(x, y) < 30 && image.GetBlue(x, y) < 30;
+    return n;
+  };
+  const FileEntry& e = model.entry(index);
+  const std::string key =
+      IconProvider::pictureKey(model.fullPath(index), e.modified, e.size, view->iconPixels(), 1.0);
+  EXPECT_EQ(redPixels(), 0) << "painting does not wait for the file";
+  EXPECT_TRUE(IconProvider::instance().isPending(key));
+  ASSERT_TRUE(test::waitFor([&] { return IconProvider::instance().hasRecent(key); }));
+  EXPECT_GT(redPixels(), view->iconPixels() * view->iconPixels() / 2);
+}
+
 // Renders the grid over a directory of pictures into PNG files when TSL_SCREENSHOT_DIR names
 // a folder; for looking at, not for checking.
 TEST_F(IconGridViewTest, Screenshot) {
