@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,32 @@ TEST_F(NestedManifestTest, ACutOffListingKeepsOnlyTheMembersHead) {
     ASSERT_FALSE(head.empty());
     EXPECT_LE(head.size(), 1048576u);
     EXPECT_TRUE(head == inner_.substr(0, head.size()));
+}
+
+// Past 128 MiB the member is no longer kept, but the listing still runs to its end.
+TEST_F(ArchiveManifestTest, NestedMemberTooLargeToKeepIsListedWholeAndKeepsItsHead) {
+    test::runPython(dir_.path(), R"(
+import tarfile, zipfile
+with zipfile.ZipFile('large.zip', 'w', zipfile.ZIP_STORED) as z:
+    z.writestr('filler.bin', bytes(range(256)) * (530 * 1024))
+    z.writestr('last.txt', 'the end')
+with tarfile.open('outer.tar', 'w') as t:
+    t.add('large.zip', arcname='large.zip')
+)");
+    const ArchiveLocation outer = at(dir_ / "outer.tar");
+    const Model::Manifest manifest = Model::readNestedManifest(outer, "large.zip", {}, 0, {});
+    ASSERT_TRUE(manifest.ok);
+    EXPECT_FALSE(manifest.truncated);
+    ASSERT_EQ(manifest.count, 2u);
+    EXPECT_TRUE(manifest.lines[1].EndsWith("  last.txt"));
+
+    ArchiveMemberStore& store = ArchiveMemberStore::instance();
+    EXPECT_FALSE(store.find(outer, "large.zip"));
+    const std::string head = store.head(outer, "large.zip");
+    EXPECT_EQ(head.size(), 1048576u);
+    std::string start(head.size(), '\0');
+    std::ifstream(dir_ / "large.zip", std::ios::binary).read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_TRUE(head == start);
 }
 
 TEST_F(NestedManifestTest, MissingMemberOrStopBeforeItGivesNoListing) {
