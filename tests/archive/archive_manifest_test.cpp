@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -223,6 +224,29 @@ with tarfile.open('noisy.tar.gz', 'w:gz') as t:
     }
     for (const auto& lines : partialLines)
         for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], manifest.lines[i]);
+}
+
+// Before a member longer than 32 MiB is read past, the share read so far is reported:
+// halfway through this archive it is about half.
+TEST_F(ArchiveManifestTest, PercentagesFollowTheBytesTakenFromTheFile) {
+    test::runPython(dir_.path(), R"(
+import tarfile, io
+with tarfile.open('halves.tar', 'w') as t:
+    for name, size in (('a', 10), ('b', 10), ('big1', 34 << 20), ('big2', 34 << 20)):
+        info = tarfile.TarInfo(name); info.size = size
+        t.addfile(info, io.BytesIO(bytes(size)))
+)");
+    std::vector<int> percents;
+    const Model::Manifest manifest =
+        Model::readManifest(at(dir_ / "halves.tar"), {}, 0, [&](int percent, const Model::Manifest*) {
+            percents.push_back(percent);
+        });
+    ASSERT_TRUE(manifest.ok);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_GE(percents.front(), 0);
+    EXPECT_LE(percents.back(), 100);
+    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p >= 40 && p <= 60; }))
+        << ::testing::PrintToString(percents);
 }
 
 TEST_F(ArchiveManifestTest, UdfImageListsSizesAndNamesOnly) {
