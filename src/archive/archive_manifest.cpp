@@ -392,6 +392,9 @@ Model::Manifest ArchiveFileSystemModel::readNestedManifest(const ArchiveLocation
         return buildManifest(handle, wxULongLong(cached->size()), keepGoing, limit, progress);
     }
 
+    // The bytes are recorded against the archive file as it was when reading began, so a file
+    // replaced meanwhile never validates them.
+    ArchiveMemberStore::Pass pass(store, location);
     std::uint64_t fileSize = 0;
     archive* outer = openArchiveFile(location.archivePath, fileSize);
     if (outer == nullptr) return {};
@@ -453,11 +456,11 @@ Model::Manifest ArchiveFileSystemModel::readNestedManifest(const ArchiveLocation
     archive_read_free(outer);
 
     if (complete) {
-        store.put(location, memberPath, std::move(extraction.bytes), ArchiveMemberStore::kOrdinary);
+        pass.put(memberPath, std::move(extraction.bytes), ArchiveMemberStore::kOrdinary);
     } else if (!extraction.bytes.empty()) {
         std::string head = std::move(extraction.bytes);
         if (head.size() > kNestedHeadLimit) head.resize(kNestedHeadLimit);
-        store.putHead(location, memberPath, std::move(head));
+        pass.putHead(memberPath, std::move(head));
     }
     return result;
 }
