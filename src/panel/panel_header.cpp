@@ -75,8 +75,11 @@ void Panel::fillHeaderMenu(wxMenu& menu) {
   if (path.empty()) return;
   auto addItem = [&](const char* label, PathPart part, bool spelledOut) {
     const int id = wxWindow::NewControlId();
-    const wxString copied = displayFileName(displayPath(path, static_cast<int>(part), spelledOut));
-    menu.Append(id, wxString::FromUTF8(label) + "\t" + copied, wxString(), wxITEM_NORMAL);
+    wxString copied = displayFileName(displayPath(path, static_cast<int>(part), spelledOut));
+    // GTK shows only real key names in a menu's accelerator column, so the text that will be
+    // copied follows the label instead; "&" would otherwise turn into a mnemonic.
+    copied.Replace("&", "&&");
+    menu.Append(id, wxString::FromUTF8(label) + ": " + copied, wxString(), wxITEM_NORMAL);
     menu.Bind(wxEVT_MENU, [this, part, spelledOut](wxCommandEvent&) {
       copyHeaderPath(part, spelledOut);
     }, id);

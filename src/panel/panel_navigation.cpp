@@ -83,6 +83,12 @@ void Panel::switchSource(SourceKind kind) {
 bool Panel::loadLocation(const wxString& path, const wxString& cursorName) {
   if (!model_ || !model_->load(path)) return false;
   modelNotLoaded_ = false;
+  // A panel that was given a place before it first woke keeps it.
+  needsFirstLocation_ = false;
+  // Changes queued for the place just left are no business of the new one.
+  changeTimer_.Stop();
+  changeThrottle_.reset();
+  pendingCursorName_.clear();
   if (listing_) {
     listing_->reload();
     if (!cursorName.empty()) {

@@ -1,0 +1,379 @@
+#include "panel/panel.h"
+
+#include "core/file_entry.h"
+#include "core/history_list.h"
+#include "model/local_file_system_model.h"
+#include "panel/file_opening.h"
+#include "platform/volumes.h"
+#include "views/file_list_view.h"
+#include "views/listing_view.h"
+
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+// Answers every modal dialog at once and keeps the text it showed.
+class DialogRecorder : public wxModalDialogHook {
+ public:
+  DialogRecorder() { Register(); }
+  ~DialogRecorder() override { Unregister(); }
+  std::vector<wxString> messages;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    wxString text;
+    for (wxWindow* child : dialog->GetChildren()) {
+      if (auto* label = dynamic_cast<wxStaticText*>(child)) text += label->GetLabelText();
+    }
+    messages.push_back(text);
+    return wxID_OK;
+  }
+  void Exit(wxDialog*) override {}
+};
+
+struct Launch {
+  wxString path;
+  bool activate;
+};
+
+class PanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HistoryList::get(HistoryKind::Directories).assign({});
+    setFileLauncher([this](const wxString& path, bool activate) {
+      launches.push_back({path, activate});
+      return launcherAnswer;
+    });
+    frame = new wxFrame(nullptr, wxID_ANY, "panel", wxPoint(40, 40), wxSize(700, 500));
+    panel = new Panel(frame, nullptr, 0);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(test::waitFor([&] { return panel->GetClientSize().GetHeight() > 200; }));
+  }
+
+  void TearDown() override {
+    frame->Destroy();
+    test::pumpEvents();
+    setFileLauncher(nullptr);
+  }
+
+  wxString dir(const std::string& relative = {}) const {
+    return wxString::FromUTF8(relative.empty() ? tmp.path() : tmp / relative);
+  }
+
+  wxString cursorName() const { return panel->listingView()->cursorEntry().name; }
+
+  void putCursorOn(const wxString& name) {
+    const int row = panel->rowOfName(name);
+    ASSERT_GE(row, 0) << name;
+    panel->listingView()->setCursorIndex(row);
+  }
+
+  // Presses a key in the listing, as the user does with the focus there.
+  void press(int code, bool alt = false) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = code;
+    event.SetAltDown(alt);
+    wxWindow* view = panel->view()->window();
+    event.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(event);
+  }
+
+  test::TempDir tmp;
+  wxFrame* frame = nullptr;
+  Panel* panel = nullptr;
+  std::vector<Launch> launches;
+  bool launcherAnswer = true;
+};
+
+TEST_F(PanelTest, NewPanelIsEmptyUntilWokenThenLoadsHomeOnce) {
+  EXPECT_TRUE(panel->isDormant());
+  EXPECT_EQ(panel->modelPath(), "");
+  EXPECT_EQ(panel->headerText(), "");
+  EXPECT_EQ(panel->noticeText(), "");
+  ASSERT_NE(dynamic_cast<FileListView*>(panel->listingView()), nullptr);
+
+  panel->setDormant(false);
+  EXPECT_EQ(panel->modelPath(), wxString::FromUTF8(test::testHome()));
+  const auto& history = HistoryList::get(HistoryKind::Directories).entries();
+  ASSERT_EQ(history.size(), 1u);
+
+  // A second wake-up only re-points the watcher: nothing is loaded or recorded again.
+  panel->navigateTo(dir());
+  panel->setDormant(true);
+  panel->setDormant(false);
+  EXPECT_EQ(panel->modelPath(), dir());
+  EXPECT_EQ(history.size(), 2u);
+}
+
+TEST_F(PanelTest, HeaderShowsThePathAndTheFreeSpace) {
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  EXPECT_EQ(panel->headerText(), dir());
+  ASSERT_TRUE(test::waitFor([&] { return panel->freeSpaceText().StartsWith("Free Space: "); }))
+      << panel->freeSpaceText();
+  // A failed move keeps what is shown.
+  EXPECT_FALSE(panel->navigateTo(dir("missing")));
+  EXPECT_EQ(panel->headerText(), dir());
+}
+
+TEST_F(PanelTest, EnterEntersDirectoriesAndParentRowReturnsWithCursorOnTheDirectoryLeft) {
+  tmp.makeDir("a/inner");
+  tmp.makeDir("b");
+  ASSERT_TRUE(panel->navigateTo(dir()));
+
+  putCursorOn("a");
+  press(WXK_RETURN);
+  EXPECT_EQ(panel->modelPath(), dir("a"));
+  EXPECT_EQ(panel->headerText(), dir("a"));
+
+  putCursorOn("..");
+  press(WXK_RETURN);
+  EXPECT_EQ(panel->modelPath(), dir());
+  EXPECT_EQ(cursorName(), "a");
+
+  putCursorOn("b");
+  press(WXK_RETURN);
+  panel->goToParent();  // what Backspace does
+  EXPECT_EQ(panel->modelPath(), dir());
+  EXPECT_EQ(cursorName(), "b");
+}
+
+TEST_F(PanelTest, EnterOnADirectoryLinkEntersItsTarget) {
+  tmp.makeDir("real/deep");
+  ASSERT_EQ(symlink((tmp / "real").c_str(), (tmp / "alias").c_str()), 0);
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  putCursorOn("alias");
+  press(WXK_RETURN);
+  EXPECT_EQ(panel->modelPath(), dir("real"));
+}
+
+TEST_F(PanelTest, DirectoryThatCannotBeListedIsReportedAndNothingMoves) {
+  tmp.makeDir("gone");
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  putCursorOn("gone");
+  test::removeTree(tmp / "gone");
+  DialogRecorder dialogs;
+  press(WXK_RETURN);
+  EXPECT_EQ(panel->modelPath(), dir());
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0], "Could not open gone\n\nNo such file or directory");
+}
+
+TEST_F(PanelTest, BackAndForwardStepThroughTheSharedHistory) {
+  for (const char* name : {"A", "B", "C", "D"}) tmp.makeDir(name);
+  for (const char* name : {"A", "B", "C"}) ASSERT_TRUE(panel->navigateTo(dir(name)));
+  auto& history = HistoryList::get(HistoryKind::Directories);
+  const size_t recorded = history.entries().size();
+
+  panel->historyBack();
+  EXPECT_EQ(panel->modelPath(), dir("B"));
+  panel->historyBack();
+  EXPECT_EQ(panel->modelPath(), dir("A"));
+  panel->historyBack();  // the oldest entry: nothing happens
+  EXPECT_EQ(panel->modelPath(), dir("A"));
+  panel->historyForward();
+  EXPECT_EQ(panel->modelPath(), dir("B"));
+  EXPECT_EQ(history.entries().size(), recorded) << "stepping must not record";
+
+  // Another panel records a newer place: the first back returns to it, the next goes on.
+  ASSERT_TRUE(panel->navigateTo(dir("C")));
+  auto* other = new Panel(frame, nullptr, 1);
+  frame->GetSizer()->Add(other, 1, wxEXPAND);
+  ASSERT_TRUE(other->navigateTo(dir("D")));
+  panel->historyBack();
+  EXPECT_EQ(panel->modelPath(), dir("D"));
+  panel->historyBack();
+  EXPECT_EQ(panel->modelPath(), dir("C"));
+}
+
+TEST_F(PanelTest, RootLoadsTheVolumeRootWithTheCursorOnTheFirstComponentBelowIt) {
+  tmp.makeDir("x/y");
+  ASSERT_TRUE(panel->navigateTo(dir("x/y")));
+  const wxString root = volumeRoot(dir());
+  panel->goToRoot();
+  EXPECT_EQ(panel->modelPath(), root);
+  wxString below = dir("x/y").Mid(root.length());
+  if (below.StartsWith("/")) below.Remove(0, 1);
+  EXPECT_EQ(cursorName(), below.BeforeFirst('/'));
+  panel->goToRoot();  // at the root nothing happens
+  EXPECT_EQ(panel->modelPath(), root);
+}
+
+TEST_F(PanelTest, FilesOpenThroughTheLauncher) {
+  tmp.writeFile("notes.txt", "hello");
+  tmp.writeFile("song.flac", "x");
+  ASSERT_TRUE(panel->navigateTo(dir()));
+
+  putCursorOn("notes.txt");
+  press(WXK_RETURN);
+  putCursorOn("song.flac");
+  press(WXK_RETURN);
+  ASSERT_EQ(launches.size(), 2u);
+  EXPECT_EQ(launches[0].path, dir("notes.txt"));
+  EXPECT_TRUE(launches[0].activate);
+  EXPECT_EQ(launches[1].path, dir("song.flac"));
+  EXPECT_FALSE(launches[1].activate) << "a player must not take the keyboard";
+
+  // Nothing takes the file: the user is told.
+  launcherAnswer = false;
+  DialogRecorder dialogs;
+  putCursorOn("notes.txt");
+  press(WXK_RETURN);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0],
+            "Could not open notes.txt\n\nNothing is registered for this kind of file.");
+}
+
+TEST_F(PanelTest, FilesThatCannotOpenSayWhy) {
+  ASSERT_EQ(symlink("nowhere.txt", (tmp / "dangling.txt").c_str()), 0);
+  ASSERT_EQ(symlink((tmp / "loop.txt").c_str(), (tmp / "loop.txt").c_str()), 0);
+  tmp.writeFile("broken.zip", "PK not really");
+  ASSERT_TRUE(panel->navigateTo(dir()));
+
+  DialogRecorder dialogs;
+  for (const char* name : {"dangling.txt", "loop.txt", "broken.zip"}) {
+    putCursorOn(name);
+    press(WXK_RETURN);
+  }
+  EXPECT_TRUE(launches.empty());
+  ASSERT_EQ(dialogs.messages.size(), 3u);
+  EXPECT_EQ(dialogs.messages[0],
+            "Could not open dangling.txt\n\nIt is a link to \"nowhere.txt\", which is not there.");
+  EXPECT_EQ(dialogs.messages[1],
+            "Could not open loop.txt\n\nIt is a link that leads round to itself, so there is "
+            "nothing at the end of it to open.");
+  EXPECT_EQ(dialogs.messages[2],
+            "Could not open broken.zip\n\nIts name says it is an archive, but it cannot be read "
+            "as one. It may be damaged or incomplete.");
+}
+
+TEST_F(PanelTest, ProgramFilesRunOnlyWithAltAndOtherwiseAreRefused) {
+  const std::string script = tmp.writeFile("tool.sh", "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  putCursorOn("tool.sh");
+  press(WXK_RETURN);
+  EXPECT_TRUE(launches.empty());
+  press(WXK_RETURN, /*alt=*/true);
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].path, dir("tool.sh"));
+}
+
+TEST_F(PanelTest, HeaderMenuOffersSpelledOutFormsOnlyUnderHome) {
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  wxMenu elsewhere;
+  panel->fillHeaderMenu(elsewhere);
+  EXPECT_EQ(elsewhere.GetMenuItemCount(), 3u);
+
+  const std::string home = test::testHome() + "/docs & more";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_TRUE(panel->navigateTo(wxString::FromUTF8(home)));
+  wxMenu underHome;
+  panel->fillHeaderMenu(underHome);
+  ASSERT_EQ(underHome.GetMenuItemCount(), 6u);
+  EXPECT_TRUE(underHome.FindItemByPosition(3)->IsSeparator());
+  EXPECT_EQ(underHome.FindItemByPosition(1)->GetItemLabelText(), "Copy Full Path: ~/docs & more");
+  EXPECT_EQ(underHome.FindItemByPosition(4)->GetItemLabelText(),
+            "Copy Full Path, spelled out: " + wxString::FromUTF8(home));
+}
+
+TEST_F(PanelTest, SwitchingToIconsAndBackKeepsTheSortOfTheList) {
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  auto* list = dynamic_cast<FileListView*>(panel->listingView());
+  ASSERT_NE(list, nullptr);
+  list->setSortKey(SortKey{2, false});
+  ASSERT_TRUE(panel->setPresentation(Presentation::Icons));
+  EXPECT_EQ(panel->listingView()->presentationCode(), kPresentationIcons);
+  ASSERT_TRUE(panel->setPresentation(Presentation::List));
+  list = dynamic_cast<FileListView*>(panel->listingView());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->sortKey(), (SortKey{2, false}));
+  EXPECT_EQ(panel->modelPath(), dir());
+}
+
+TEST_F(PanelTest, ChangesOnDiskReachTheListing) {
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  panel->setDormant(false);
+  for (int i = 0; i < 5; ++i) tmp.writeFile("new" + std::to_string(i));
+  ASSERT_TRUE(test::waitFor([&] { return panel->rowOfName("new4") >= 0; }));
+  EXPECT_GE(panel->rowOfName("new0"), 0);
+}
+
+// A model that notes whether the panel's view still existed when it was destroyed.
+class WatchedModel : public LocalFileSystemModel {
+ public:
+  WatchedModel(wxWeakRef<wxWindow>* view, bool* viewAliveAtDeath)
+      : view_(view), alive_(viewAliveAtDeath) {}
+  ~WatchedModel() override { *alive_ = view_->get() != nullptr; }
+
+ private:
+  wxWeakRef<wxWindow>* view_;
+  bool* alive_;
+};
+
+TEST_F(PanelTest, PanelDestroysItsViewBeforeItsModel) {
+  wxWeakRef<wxWindow> view;
+  bool viewAliveAtDeath = true;
+  panel->installSource(SourceKind::Local,
+                       std::make_unique<WatchedModel>(&view, &viewAliveAtDeath));
+  ASSERT_TRUE(panel->loadLocation(dir()));
+  view = panel->view()->window();
+  panel->Destroy();
+  test::pumpEvents();
+  EXPECT_FALSE(viewAliveAtDeath);
+}
+
+// Saves a picture of a panel for a person to look at, when TSL_PANEL_SCREENSHOT names the
+// PNG file; run once with GTK_THEME=Adwaita:dark for the dark form.
+TEST_F(PanelTest, Screenshot) {
+  const char* target = std::getenv("TSL_PANEL_SCREENSHOT");
+  if (target == nullptr) GTEST_SKIP() << "TSL_PANEL_SCREENSHOT is not set";
+  tmp.makeDir("Documents");
+  tmp.makeDir("Pictures");
+  tmp.writeFile("notes.txt", std::string(1234, 'x'));
+  tmp.writeFile("report.pdf", std::string(70000, 'x'));
+  ASSERT_EQ(symlink("missing", (tmp / "broken link").c_str()), 0);
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  panel->setActive(true);
+  putCursorOn("notes.txt");
+  ASSERT_TRUE(test::waitFor([&] { return panel->freeSpaceText().StartsWith("Free Space: "); }));
+  test::pumpEvents();
+  frame->Update();
+  wxClientDC source(frame);
+  const wxSize size = frame->GetClientSize();
+  wxBitmap bitmap(size);
+  wxMemoryDC memory(bitmap);
+  memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+  memory.SelectObject(wxNullBitmap);
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(target, wxBITMAP_TYPE_PNG));
+}
+
+}  // namespace
+}  // namespace tsl
