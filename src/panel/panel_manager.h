@@ -1,0 +1,146 @@
+// The panel area of the main window: two to four panels arranged in one of seven layouts,
+// which one of them is active, and which panel lies beside another. Every panel stands in one
+// of eight fixed slots and keeps its place, tabs and history while a layout that lacks its slot
+// hides it; each layout remembers its own sash fractions and active panel.
+//
+// Panels are addressed either by layout index (0 to count - 1, shown to the user as index + 1)
+// or by slot number (0..7); the two never mix.
+#pragma once
+
+#include "model/marked_set.h"
+#include "panel/layout.h"
+#include "panel/panel.h"
+#include "panel/splitter_tree.h"
+
+#include <wx/colour.h>
+#include <wx/weakref.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tsl {
+
+class FunctionBarPanels;
+
+class PanelManager {
+ public:
+  // host: the window of the panel area. The first layout's two panels are made at once, dormant
+  // until loadPanels, so nothing is listed before the settings have named the places.
+  explicit PanelManager(wxWindow* host);
+  ~PanelManager();
+  PanelManager(const PanelManager&) = delete;
+  PanelManager& operator=(const PanelManager&) = delete;
+
+  // Set by the main window; each may stay empty.
+  std::function<void()> onActivePanelChanged;
+  std::function<void(Panel*, wxWindow*, wxPoint)> onContextMenu;
+  std::function<void(Panel* source, Panel* target, bool move)> onCopyOrMove;
+  std::function<void(Panel*, MarkedSet)> onMarkedSetDropped;
+  std::function<void(Panel*)> onOpenViewer;
+
+  // --- layouts and splitters
+  // False, with the reason in *why when why is given, when a panel that runs a file operation
+  // would lose its place; nothing changes then. Setting the current layout again is a no-op.
+  bool setLayout(LayoutKind kind, wxString* why = nullptr);
+  LayoutKind layout() const { return current; }
+  int panelCount() const { return static_cast<int>(panels.size()); }
+  Panel* panelAt(int index) const;
+  // The slot's panel when it has been made, shown or hidden; null otherwise.
+  Panel* slotPanel(int slot) const;
+  // The slot's panel, made hidden and dormant the first time a slot is used.
+  Panel* panelForSlot(int slot);
+  void resetSplitters();
+  std::vector<double> splitterFractions() const;
+  std::vector<double> splitterFractionsForLayout(int kind) const;
+  // Ignored as a whole unless every value lies strictly between 0 and 1.
+  void setSplitterFractions(int kind, const std::vector<double>& values);
+  void deliverMarkedSet(Panel* panel, MarkedSet set);
+  // The splitters of the standing layout, for the window code and tests.
+  const SplitterTree& splitterTree() const { return tree; }
+
+  // --- the active panel
+  Panel* activePanel() const;
+  int activeIndex() const { return active; }
+  void setActiveIndex(int index);
+  void activatePanel(Panel* panel);
+  // Makes active the panel that holds window (or one of its parents).
+  void activateForWindow(wxWindow* window);
+  // Makes the panel active and gives its view the keyboard focus (Alt+1..4).
+  void focusPanel(int index);
+  void focusNextPanel();
+  void focusPreviousPanel();
+  int nextPanelIndex() const;
+  int previousPanelIndex() const;
+  // index + 1 for a panel of the layout, else 0.
+  int panelNumber(int index) const;
+  // After setLayout: the layout's remembered active panel, else index, gets the focus.
+  void focusAfterLayoutChange(int index);
+
+  // --- directions
+  Panel* panelInDirection(int from, int direction) const;
+  Panel* panelBesideActive(int direction) const;
+  // Across from panel, upper first; null when panel is not shown.
+  Panel* panelBeside(Panel* panel) const;
+  // No flag: the active panel; exactly one: the panel in direction 0, 1 or 2 from it; more
+  // than one: null with *valid false.
+  Panel* destinationPanel(bool first, bool second, bool third, bool* valid = nullptr) const;
+  // The listing a file comparison pairs the active listing with; never two archives.
+  Panel* counterpartPanel() const;
+  // The same pairing for comparing directories, where two archives may pair.
+  Panel* listingCounterpart() const;
+  Panel* otherTreePanel() const;
+  // The identity colour of the panel at index; black outside the layout.
+  wxColour panelColour(int index) const;
+  void applyPanelColours();
+
+  // --- what the settings keep
+  // The current layout's live active index while it has panels, else what kind remembers.
+  std::optional<int> activeForLayout(int kind) const;
+  void setActiveForLayout(int kind, int index);
+  // The layout, active panel and sash fractions read from the settings; panels restore their
+  // own places.
+  void restoreSession(LayoutKind kind, int activeIndex, const std::vector<double>& fractions);
+  // Ends the start-up state once: wakes the layout's panels, then measures free space once.
+  void loadPanels();
+  bool startupDeferred() const { return deferredLoad; }
+
+  // --- fan-out
+  void updateFreeSpaceAll();
+  // Whether every panel's free space was refreshed less than milliseconds ago.
+  bool refreshedWithin(int milliseconds) const;
+
+  // The panel area as the function bar reads it; owned by the manager.
+  FunctionBarPanels* functionBarPanels();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void buildTree();
+  void destroyTree();
+  void placeColour(Panel* panel, int slot);
+  void afterEvents(std::function<void()> fn);
+  int indexOf(const Panel* panel) const;
+  bool isListing(const Panel* panel) const;
+  Panel* counterpart(bool allowTwoArchives) const;
+
+  wxWeakRef<wxWindow> host;
+  SplitterTree tree;
+  std::array<wxWeakRef<Panel>, kSlotCount> panelsBySlot;
+  std::vector<int> layoutSlotList;
+  std::vector<Panel*> panels;
+  LayoutKind current = kLayoutTwoLeftRight;
+  int active = 0;
+  std::array<std::optional<int>, kLayoutCount> activeByLayout;
+  bool deferredLoad = true;
+  bool loading = false;
+  // Monotonic, so a clock change can neither skip nor repeat a refresh.
+  std::optional<Clock::time_point> lastFreeSpaceRefresh;
+  std::unique_ptr<FunctionBarPanels> barPanels;
+  std::shared_ptr<PanelManager*> self;
+};
+
+}  // namespace tsl
