@@ -1,5 +1,5 @@
 // Streaming one 1 GiB member out of an archive, the way a copy or a search reads a member:
-// through ArchiveFileSystemModel::extractMember handing every piece on without keeping it.
+// through ArchiveFileSystemModel::extractMember handing every chunk on without keeping it.
 // The same member is written to /dev/null by bsdtar -xOf, started from here with an argument
 // vector, as the yardstick. Two archives: a zstd-compressed tar (decompression bound) and a
 // ZIP that stores the member (bound by the reading path itself).
@@ -46,7 +46,7 @@ public:
     void fill(std::string& out, size_t length) {
         static const char* const kWords[] = {"archive ", "member ", "stream ", "bytes ", "panel ",
                                              "viewer ", "window ", "search ", "copy ", "tree ",
-                                             "file ", "index ", "buffer ", "piece ", "disc ", "zip\n"};
+                                             "file ", "index ", "buffer ", "chunk ", "disc ", "zip\n"};
         out.clear();
         while (out.size() < length) {
             state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
@@ -92,11 +92,11 @@ bool writeArchive(const std::string& path, bool zip) {
     archive_entry_set_size(entry, kMemberSize);
     archive_write_header(out, entry);
     WordStream words;
-    std::string piece;
+    std::string chunk;
     bool ok = true;
-    for (std::int64_t written = 0; written < kMemberSize && ok; written += static_cast<std::int64_t>(piece.size())) {
-        words.fill(piece, kWriteChunk);
-        ok = archive_write_data(out, piece.data(), piece.size()) == static_cast<la_ssize_t>(piece.size());
+    for (std::int64_t written = 0; written < kMemberSize && ok; written += static_cast<std::int64_t>(chunk.size())) {
+        words.fill(chunk, kWriteChunk);
+        ok = archive_write_data(out, chunk.data(), chunk.size()) == static_cast<la_ssize_t>(chunk.size());
     }
     addSmall(out, entry, "data/after.txt", "and one after it\n");
     archive_entry_free(entry);
@@ -137,14 +137,14 @@ Fixture& fixture() {
     return instance;
 }
 
-// The member through the program's one-member path, every piece handed on and dropped.
+// The member through the program's one-member path, every chunk handed on and dropped.
 std::int64_t streamMember(const std::string& path, const char* member) {
     const tsl::ArchiveFileSystemModel::SpillPolicy policy{0, 0, wxString(), true};
     std::uint64_t checksum = 0;
     const tsl::ArchiveFileSystemModel::Extraction e = tsl::ArchiveFileSystemModel::extractMember(
         tsl::ArchiveLocation(tsl::fromFileName(path)), wxString::FromUTF8(member), policy,
         [&checksum](const char* data, size_t length) {
-            // Touches the piece as a consumer would, once per cache line.
+            // Touches the chunk as a consumer would, once per cache line.
             for (size_t i = 0; i < length; i += 64) checksum += static_cast<unsigned char>(data[i]);
         },
         {}, {});

@@ -203,7 +203,7 @@ archive* openArchiveFile(const wxString& path, std::uint64_t& size) {
 }
 
 // The inner reader of a nested listing reads the member's data straight off the outer one,
-// handing every piece to a sink on the way.
+// handing every chunk to a sink on the way.
 struct NestedReadContext {
     archive* outer = nullptr;
     std::vector<char> buffer = std::vector<char>(kArchiveChunkSize);

@@ -141,13 +141,13 @@ TEST_F(ImageMemberContentTest, ByteSourceReadsTheMemberAtAnyOffset) {
         EXPECT_TRUE(source->sizeKnown());
         EXPECT_EQ(source->size(), static_cast<std::int64_t>(big.size()));
 
-        // Odd piece lengths cross every sector and read boundary at another place.
+        // Odd read lengths cross every sector and read boundary at another place.
         std::string all;
-        std::vector<char> piece(70001);
+        std::vector<char> chunk(70001);
         for (std::int64_t offset = 0;;) {
-            const std::int64_t got = source->readAt(offset, piece.data(), static_cast<std::int64_t>(piece.size()));
+            const std::int64_t got = source->readAt(offset, chunk.data(), static_cast<std::int64_t>(chunk.size()));
             if (got <= 0) break;
-            all.append(piece.data(), static_cast<size_t>(got));
+            all.append(chunk.data(), static_cast<size_t>(got));
             offset += got;
         }
         EXPECT_TRUE(all == big) << location.joinedPath() << ": " << all.size() << " bytes";
