@@ -36,7 +36,46 @@ private:
   std::uint64_t hash_ = kListingHashSeed;
 };
 
+// The fields of FileEntry in declaration order. If the record gains or loses a field its size
+// no longer matches, and swap must be taught about the change.
+struct FileEntryFields {
+  wxString name, extension, permissions, owner, group;
+  bool hasPosixFacts;
+  std::array<std::uint32_t, 3> posixWords;
+  std::uint32_t linkCount, attributes;
+  bool isDirectory, isLink, notViewable;
+  wxString linkTarget;
+  bool isBrokenLink, isParent;
+  std::uint64_t size;
+  std::int64_t modified;
+  std::uint64_t identity;
+};
+static_assert(sizeof(FileEntryFields) == sizeof(FileEntry),
+              "FileEntry changed: FileEntry::swap must exchange every field");
+
 }  // namespace
+
+void FileEntry::swap(FileEntry& other) noexcept {
+  using std::swap;
+  name.swap(other.name);
+  extension.swap(other.extension);
+  permissions.swap(other.permissions);
+  owner.swap(other.owner);
+  group.swap(other.group);
+  swap(hasPosixFacts, other.hasPosixFacts);
+  swap(posixWords, other.posixWords);
+  swap(linkCount, other.linkCount);
+  swap(attributes, other.attributes);
+  swap(isDirectory, other.isDirectory);
+  swap(isLink, other.isLink);
+  swap(notViewable, other.notViewable);
+  linkTarget.swap(other.linkTarget);
+  swap(isBrokenLink, other.isBrokenLink);
+  swap(isParent, other.isParent);
+  swap(size, other.size);
+  swap(modified, other.modified);
+  swap(identity, other.identity);
+}
 
 std::uint64_t FileEntry::contentHash() const {
   Fnv h;

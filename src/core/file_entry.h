@@ -32,6 +32,22 @@ inline constexpr std::uint32_t kAttrNotContentIndexed = 0x2000;
 // Declaration order is part of the contract: five consecutive 32-bit words, then three
 // consecutive one-byte flags, and the broken-link and parent flags after the link target.
 struct FileEntry {
+  FileEntry() = default;
+  FileEntry(const FileEntry&) = default;
+  FileEntry& operator=(const FileEntry&) = default;
+  // The toolkit's strings have no move operations of their own, so a moved entry would copy
+  // (allocate) all six of them; moving swaps instead, which lets a listing of 100,000 entries
+  // grow, reorder and change hands without touching the heap.
+  FileEntry(FileEntry&& other) noexcept { swap(other); }
+  FileEntry& operator=(FileEntry&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~FileEntry() = default;
+
+  // Exchanges every field; file_entry.cpp checks at compile time that none is forgotten.
+  void swap(FileEntry& other) noexcept;
+
   wxString name;         // without directory; ".." for the parent row
   wxString extension;    // lower case, without the dot; empty for directories
   wxString permissions;  // "drwxr-xr-x" style, from POSIX facts
@@ -56,6 +72,8 @@ struct FileEntry {
   // attributes, directory and link flags, permission, owner, group and link target.
   std::uint64_t contentHash() const;
 };
+
+inline void swap(FileEntry& a, FileEntry& b) noexcept { a.swap(b); }
 
 // Hash of a whole listing; two listings with equal hashes are taken to be unchanged.
 std::uint64_t listingHash(const std::vector<FileEntry>& entries);

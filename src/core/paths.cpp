@@ -267,8 +267,9 @@ wxString longPathString(const wxString& path) {
 
 bool pathHasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
-std::uint64_t pathIdentityHash(const wxString& path) {
-  const std::string bytes = toFileName(path);
+std::uint64_t pathIdentityHash(const wxString& path) { return pathBytesIdentityHash(toFileName(path)); }
+
+std::uint64_t pathBytesIdentityHash(std::string_view bytes) {
   constexpr std::uint64_t k = 0xff51afd7ed558ccdULL;
   auto mix = [](std::uint64_t h, std::uint64_t word) {
     h ^= word;

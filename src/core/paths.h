@@ -87,5 +87,7 @@ bool pathHasNul(std::string_view path);
 
 // 64-bit hash of the path's exact bytes, the identity of a listing entry made from a path.
 std::uint64_t pathIdentityHash(const wxString& path);
+// The same hash of a path already in file-system bytes.
+std::uint64_t pathBytesIdentityHash(std::string_view fileNameBytes);
 
 }  // namespace tsl

@@ -159,23 +159,6 @@ private:
     int collation_;
 };
 
-// The fields of FileEntry in declaration order. If the record gains or loses a field its size
-// no longer matches, and swapEntries must be taught about the change.
-struct FileEntryFields {
-    wxString name, extension, permissions, owner, group;
-    bool hasPosixFacts;
-    std::array<std::uint32_t, 3> posixWords;
-    std::uint32_t linkCount, attributes;
-    bool isDirectory, isLink, notViewable;
-    wxString linkTarget;
-    bool isBrokenLink, isParent;
-    std::uint64_t size;
-    std::int64_t modified;
-    std::uint64_t identity;
-};
-static_assert(sizeof(FileEntryFields) == sizeof(FileEntry),
-              "FileEntry changed: swapEntries must exchange every field");
-
 // Rearranges entries so that position k receives the entry that was at order[k], following
 // each cycle of the permutation with swaps.
 void permute(std::vector<FileEntry>& entries, const std::vector<SortItem>& order) {
@@ -195,27 +178,7 @@ void permute(std::vector<FileEntry>& entries, const std::vector<SortItem>& order
 
 }  // namespace
 
-void swapEntries(FileEntry& a, FileEntry& b) noexcept {
-    using std::swap;
-    a.name.swap(b.name);
-    a.extension.swap(b.extension);
-    a.permissions.swap(b.permissions);
-    a.owner.swap(b.owner);
-    a.group.swap(b.group);
-    swap(a.hasPosixFacts, b.hasPosixFacts);
-    swap(a.posixWords, b.posixWords);
-    swap(a.linkCount, b.linkCount);
-    swap(a.attributes, b.attributes);
-    swap(a.isDirectory, b.isDirectory);
-    swap(a.isLink, b.isLink);
-    swap(a.notViewable, b.notViewable);
-    a.linkTarget.swap(b.linkTarget);
-    swap(a.isBrokenLink, b.isBrokenLink);
-    swap(a.isParent, b.isParent);
-    swap(a.size, b.size);
-    swap(a.modified, b.modified);
-    swap(a.identity, b.identity);
-}
+void swapEntries(FileEntry& a, FileEntry& b) noexcept { a.swap(b); }
 
 EntryOrder::EntryOrder(int key, bool ascending)
     : key(key), ascending(ascending), collation(static_cast<int>(sortMode)) {}

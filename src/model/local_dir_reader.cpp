@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "platform/dir_reader.h"
 #include "platform/file_status.h"
+#include "platform/memory_hint.h"
 #include "platform/user_names.h"
 
 #include <wx/filename.h>
@@ -120,14 +121,14 @@ void setName(const std::string& bytes, std::wstring& scratch, wxString& name) {
 // gives), so the entry is filled from it instead of asking the system a second time. Links
 // still go through the full facts: target text, broken or not, whether they lead to a
 // directory.
-bool fillFromListedStatus(const ListedName& listed, const wxString& path, PosixTexts& texts,
+bool fillFromListedStatus(const ListedName& listed, std::uint64_t identity, PosixTexts& texts,
                           FileEntry& entry) {
     if (!listed.hasStatus || listed.isLink) return false;
     entry.attributes = listed.attributes;
     entry.isDirectory = listed.isDirectory;
     entry.size = listed.isDirectory ? 0 : listed.size;
     entry.modified = millisecondsOf(listed.mtime);
-    entry.identity = pathIdentityHash(path);
+    entry.identity = identity;
     entry.hasPosixFacts = true;
     entry.posixWords = {listed.mode, listed.uid, listed.gid};
     entry.linkCount = listed.linkCount;
@@ -141,6 +142,50 @@ bool fillFromListedStatus(const ListedName& listed, const wxString& path, PosixT
 void setExtension(FileEntry& entry) {
     if (!entry.isDirectory) entry.extension = entryExtension(entry.name);
 }
+
+// Turns listed names into entries, the ".." row first.
+class EntryBuilder {
+public:
+    // storage: an emptied vector whose memory may be reused (a panel listing again).
+    EntryBuilder(const wxString& directory, std::size_t names, std::vector<FileEntry> storage)
+        : prefix_(directory.EndsWith("/") ? directory : directory + '/'),
+          prefixBytes_(toFileName(prefix_)),
+          entries_(std::move(storage)) {
+        entries_.reserve(names + 1);
+        prepareForFilling(entries_.data(), entries_.capacity() * sizeof(FileEntry));
+        FileEntry& parent = entries_.emplace_back();
+        parent.name = "..";
+        parent.isDirectory = true;
+        parent.isParent = true;
+        fillEntryFacts(parentDirectory(directory), parent);
+        // A parent that cannot be read must still lead the listing as a directory.
+        parent.isDirectory = true;
+    }
+
+    void add(const std::vector<ListedName>& names) {
+        for (const ListedName& name : names) {
+            FileEntry& entry = entries_.emplace_back();
+            setName(name.name, scratch_, entry.name);
+            // The identity hashes the path's bytes; building them from the listed bytes
+            // spares every entry a conversion of its whole path.
+            pathBytes_.assign(prefixBytes_);
+            pathBytes_ += name.name;
+            if (!fillFromListedStatus(name, pathBytesIdentityHash(pathBytes_), texts_, entry))
+                fillEntryFacts(prefix_ + entry.name, entry);
+            setExtension(entry);
+        }
+    }
+
+    std::vector<FileEntry> take() { return std::move(entries_); }
+
+private:
+    wxString prefix_;
+    std::string prefixBytes_;
+    std::string pathBytes_;
+    PosixTexts texts_;
+    std::wstring scratch_;
+    std::vector<FileEntry> entries_;
+};
 
 }  // namespace
 
@@ -210,8 +255,9 @@ bool listDirectory(const wxString& directoryText, std::vector<FileEntry>* out,
     DirReaderPtr reader = openDirReader(toFileName(directory));
     if (!reader->isOpen()) return false;
 
-    // Read every name first and build the entries in place afterwards: a growing vector of
-    // entries would copy every entry's strings at each reallocation.
+    // Read every name first and build the entries afterwards, into a vector of the right size
+    // whose pages are asked for at once: first touches of fresh memory, one fault per page,
+    // would otherwise cost as much as building the entries.
     std::vector<ListedName> listed;
     RawDirEntry raw;
     while (reader->next(raw)) {
@@ -224,32 +270,15 @@ bool listDirectory(const wxString& directoryText, std::vector<FileEntry>* out,
     reader.reset();
 
     // Nothing can fail from here on, so the caller's vector may be refilled: when it is large
-    // enough (a panel listing again), its memory is reused instead of fresh pages.
-    std::vector<FileEntry> fresh;
-    std::vector<FileEntry>& entries = out->capacity() > listed.size() ? *out : fresh;
-    entries.clear();
-    entries.reserve(listed.size() + 1);
-    FileEntry& parent = entries.emplace_back();
-    parent.name = "..";
-    parent.isDirectory = true;
-    parent.isParent = true;
-    fillEntryFacts(parentDirectory(directory), parent);
-    // A parent that cannot be read must still lead the listing as a directory.
-    parent.isDirectory = true;
-
-    const wxString prefix = directory.EndsWith("/") ? directory : directory + '/';
-    PosixTexts texts;
-    std::wstring scratch;
-    wxString path;
-    for (const ListedName& name : listed) {
-        FileEntry& entry = entries.emplace_back();
-        setName(name.name, scratch, entry.name);
-        path = prefix;
-        path += entry.name;
-        if (!fillFromListedStatus(name, path, texts, entry)) fillEntryFacts(path, entry);
-        setExtension(entry);
+    // enough, its memory is reused instead of fresh pages.
+    std::vector<FileEntry> storage;
+    if (out->capacity() > listed.size()) {
+        storage = std::move(*out);
+        storage.clear();
     }
-    if (&entries == &fresh) *out = std::move(fresh);
+    EntryBuilder builder(directory, listed.size(), std::move(storage));
+    builder.add(listed);
+    *out = builder.take();
     return true;
 }
 
