@@ -187,6 +187,31 @@ TEST_F(ArchiveCopyJobTest, CopiesMarkedMembersWithTimesAndModes) {
   EXPECT_FALSE(log->hasContent());
 }
 
+TEST_F(ArchiveCopyJobTest, NamesThatAreNotUtf8AndZipMembersComeOutAsShown) {
+  // The archive layer shows a name that is not UTF-8 with each byte as the character of that
+  // code; that is the name the user marks and the name that lands on disk, never an empty one.
+  const std::string tar = makeTar(dir, "names.tar", {{Member::File, "raw-\xff\xfe.txt", "raw"}});
+  const std::string fromTar = dir / "out-tar";
+  EXPECT_EQ(run(request(tar, {wxString(L"raw-\u00ff\u00fe.txt")}, fromTar)).done, 1);
+  EXPECT_EQ(test::readFile(fromTar + "/raw-\xc3\xbf\xc3\xbe.txt"), "raw");
+
+  test::runPython(dir.path(),
+                  "import zipfile\n"
+                  "with zipfile.ZipFile('a.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                  "    z.writestr('d/', '')\n"
+                  "    z.writestr('d/f.txt', 'zipped ' * 1000)\n"
+                  "    link = zipfile.ZipInfo('d/l')\n"
+                  "    link.create_system = 3\n"
+                  "    link.external_attr = 0o120777 << 16\n"
+                  "    z.writestr(link, 'f.txt')\n");
+  const std::string fromZip = dir / "out-zip";
+  const ArchiveCopyJob::Result result = run(request(dir / "a.zip", {"d"}, fromZip));
+  EXPECT_EQ(result.done, 3);
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(test::readFile(fromZip + "/d/f.txt").size(), 7000u);
+  EXPECT_EQ(linkText(fromZip + "/d/l"), "f.txt");
+}
+
 TEST_F(ArchiveCopyJobTest, MembersLandRelativeToThePanelsDirectory) {
   const std::string archive = makeTar(dir, "a.tar", {{Member::File, "docs/a/b.txt", "b"}, {Member::File, "docs/c.txt", "c"}});
   const std::string out = dir / "out";
