@@ -1,0 +1,197 @@
+// The detailed list over a listing of 100,000 entries: one full repaint of the window (into a
+// memory bitmap of the window's size, and through the window system), scrolling a page, and
+// marking every entry with the "*" mask as the select command does (the status line's count
+// and bytes included).
+// A full repaint must stay within a frame (about 16 ms) and marking all within about 50 ms.
+//
+// It needs an X display (run it under xvfb-run); without one it says so and skips.
+#include "core/file_entry.h"
+#include "model/file_system_model.h"
+#include "model/name_mask.h"
+#include "views/file_list_view.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/sizer.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kEntries = 100000;
+
+// A listing held in memory, as a loaded local model holds it, without a directory behind it.
+class MemoryModel : public tsl::FileSystemModel {
+ public:
+  MemoryModel() {
+    static const char* const kExtensions[] = {"txt", "jpg", "dat", "log", "gz", "md", "png"};
+    entries_.reserve(kEntries);
+    tsl::FileEntry parent;
+    parent.name = "..";
+    parent.isParent = true;
+    parent.isDirectory = true;
+    entries_.push_back(parent);
+    for (int i = 1; i < kEntries; ++i) {
+      tsl::FileEntry e;
+      const char* extension = kExtensions[i % 7];
+      e.isDirectory = i % 50 == 0;
+      e.name = wxString::FromUTF8(
+          e.isDirectory ? fmt::format("folder {:06}", i)
+                        : fmt::format("report-{:06}-final draft.{}", i, extension));
+      if (!e.isDirectory) e.extension = extension;
+      e.permissions = e.isDirectory ? "drwxr-xr-x" : "-rw-r--r--";
+      e.size = static_cast<std::uint64_t>(i) * 7919 % 50000000;
+      e.modified = 1700000000000LL + static_cast<std::int64_t>(i) * 60000;
+      entries_.push_back(e);
+    }
+  }
+  bool load(const wxString&) override { return true; }
+  const wxString& path() const override { return path_; }
+  size_t rowCount() const override { return entries_.size(); }
+  void setSort(int, bool) override {}
+  const tsl::FileEntry& entry(size_t row) const override { return entries_[row]; }
+  tsl::ModelCapabilities capabilities() const override { return {}; }
+  wxString fullPath(size_t row) const override { return path_ + "/" + entries_[row].name; }
+  wxString enterPath(size_t row) const override { return fullPath(row); }
+  wxString parentPath() const override { return "/"; }
+
+ private:
+  wxString path_ = "/srv/listing";
+  std::vector<tsl::FileEntry> entries_;
+};
+
+struct Fixture {
+  Fixture() {
+    frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1000, 900));
+    view = new tsl::FileListView(frame, tsl::FontScope::Panels);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    frame->Layout();
+    view->setModel(&model);
+    view->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+      ++paints;
+      event.Skip();
+    });
+    wxTheApp->ProcessPendingEvents();
+  }
+  MemoryModel model;
+  int paints = 0;
+  wxFrame* frame = nullptr;
+  tsl::FileListView* view = nullptr;
+};
+
+Fixture& fixture() {
+  static Fixture* f = new Fixture();
+  return *f;
+}
+
+void BM_FullRepaintIntoBitmap(benchmark::State& state) {
+  Fixture& f = fixture();
+  f.view->setCursorIndex(kEntries / 2);
+  const wxSize size = f.view->GetClientSize();
+  wxBitmap bitmap(size);
+  wxMemoryDC dc(bitmap);
+  for (auto _ : state) {
+    f.view->paintContents(dc, size);
+    benchmark::DoNotOptimize(dc.GetPixel(1, 1, nullptr));
+  }
+  state.counters["rows"] = f.view->visibleRows() + 1;
+}
+BENCHMARK(BM_FullRepaintIntoBitmap)->Unit(benchmark::kMillisecond);
+
+// Through the toolkit: invalidate the window and run the event loop until it painted, so the
+// figure includes the buffered paint context and the copy to the screen.
+void BM_FullRepaintOfTheWindow(benchmark::State& state) {
+  Fixture& f = fixture();
+  wxGUIEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  const auto runUntil = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      loop.DispatchTimeout(1);
+      wxTheApp->ProcessPendingEvents();
+    }
+    return true;
+  };
+  if (!runUntil([&] { return f.view->IsShownOnScreen() && f.paints > 0; })) {
+    state.SkipWithError("the window never painted");
+    return;
+  }
+  for (auto _ : state) {
+    const int before = f.paints;
+    f.view->Refresh();
+    f.view->Update();
+    if (!runUntil([&] { return f.paints > before; })) {
+      state.SkipWithError("the window stopped painting");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_FullRepaintOfTheWindow)->Unit(benchmark::kMillisecond);
+
+// Page Down: the cursor moves and the new page is painted.
+void BM_PageDownAndRepaint(benchmark::State& state) {
+  Fixture& f = fixture();
+  const wxSize size = f.view->GetClientSize();
+  wxBitmap bitmap(size);
+  wxMemoryDC dc(bitmap);
+  int row = 0;
+  for (auto _ : state) {
+    row = (row + f.view->visibleRows()) % kEntries;
+    f.view->setCursorIndex(row);
+    f.view->paintContents(dc, size);
+  }
+}
+BENCHMARK(BM_PageDownAndRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_MarkAll(benchmark::State& state) {
+  Fixture& f = fixture();
+  bool ok = false;
+  const tsl::NameMatcher all = tsl::makeMaskMatcher("*", ok);
+  if (!ok) {
+    state.SkipWithError("the mask * did not compile");
+    return;
+  }
+  for (auto _ : state) {
+    f.view->markMatching(all, true);
+    state.PauseTiming();
+    if (f.view->selectionSummary().empty()) state.SkipWithError("nothing was marked");
+    f.view->markMatching(all, false);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MarkAll)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "list_view_bench: no X display; skipped (run it under xvfb-run)\n");
+    return 0;
+  }
+  setenv("GDK_BACKEND", "x11", 0);
+  wxApp::SetInstance(new wxApp());
+  int wxArgc = 1;
+  char* wxArgv[] = {argv[0], nullptr};
+  if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
+    std::fprintf(stderr, "list_view_bench: the display cannot be opened; skipped\n");
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  wxEntryCleanup();
+  return 0;
+}
