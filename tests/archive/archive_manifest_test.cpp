@@ -101,6 +101,29 @@ with tarfile.open('tree.tar', 'w', format=tarfile.PAX_FORMAT) as t:
     }
 }
 
+// cpio records link counts but no owner names: a right-aligned "Links" column and no
+// "Owner" or "Group".
+TEST_F(ArchiveManifestTest, CpioShowsLinkCountsAndNoOwners) {
+    dir_.writeFile("d/a", "hello");
+    dir_.writeFile("d/c", "0123456789");
+    test::runIn(dir_.path(),
+                "ln d/a d/b && chmod 644 d/a d/c && chmod 755 d && touch -h -d @1700000000 d/a d/c d && "
+                "bsdtar -cf links.cpio --format newc d");
+    const Model::Manifest manifest = Model::readManifest(at(dir_ / "links.cpio"), {}, 0, {});
+    ASSERT_TRUE(manifest.ok);
+    ASSERT_EQ(manifest.count, 4u);
+    EXPECT_EQ(manifest.header, "Mode        Links  Size  Modified          Name");
+    EXPECT_EQ(manifest.lines[0], "drwxr-xr-x      2     0  2023-11-14 22:13  d/");
+    // The files come in the order the archiver met them, which the file system decides.
+    const auto& lines = manifest.lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "-rw-r--r--      1    10  2023-11-14 22:13  d/c"), lines.end());
+    for (const char* linked : {"  d/a", "  d/b"}) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const wxString& l) { return l.EndsWith(linked); });
+        ASSERT_NE(line, lines.end()) << linked;
+        EXPECT_EQ(line->substr(10, 7), "      2") << *line;
+    }
+}
+
 TEST_F(ArchiveManifestTest, ZipShowsDirectoriesWithASlashAndLeavesOutTheDotEntry) {
     test::runPython(dir_.path(), R"(
 import zipfile
