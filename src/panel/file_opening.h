@@ -25,12 +25,6 @@ void setFileLauncher(FileLauncher launcher);
 bool openWithRegisteredProgram(wxWindow* parent, const wxString& path, const wxString& name,
                                const wxString& extension);
 
-// The desktop knows a program for files with this name.
-bool hasRegisteredHandler(const wxString& name);
-
-// A program file: a regular file the user may execute that starts with an ELF header or "#!".
-bool isProgramFile(const wxString& path);
-
 // The file is opened as an archive: its name says so, or nothing else would open it, and its
 // bytes agree.
 bool looksLikeArchive(const wxString& path, const FileEntry& entry);

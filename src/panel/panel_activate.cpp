@@ -8,6 +8,7 @@
 #include "model/file_system_model.h"
 #include "panel/file_opening.h"
 #include "platform/file_status.h"
+#include "platform/launch.h"
 #include "platform/volumes.h"
 #include "ui/confirm_dialog.h"
 #include "views/listing_view.h"
@@ -134,7 +135,7 @@ void Panel::openFile(std::size_t row, bool alternate) {
   }
 
   if (!hasArchiveExtension(entry.name) || isCompressedTarName(entry.name)) {
-    if (alternate || !isProgramFile(path)) {
+    if (alternate || !isExecutablePath(path)) {
       openWithRegisteredProgram(top, path, entry.name, entry.extension);
     } else {
       // Running a program with its output in the Run window comes with a later part of the

@@ -1,5 +1,6 @@
 #include "panel/panel.h"
 
+#include "core/clipboard.h"
 #include "core/file_entry.h"
 #include "core/history_list.h"
 #include "model/local_file_system_model.h"
@@ -13,6 +14,8 @@
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
@@ -301,6 +304,37 @@ TEST_F(PanelTest, HeaderMenuOffersSpelledOutFormsOnlyUnderHome) {
   EXPECT_EQ(underHome.FindItemByPosition(1)->GetItemLabelText(), "Copy Full Path: ~/docs & more");
   EXPECT_EQ(underHome.FindItemByPosition(4)->GetItemLabelText(),
             "Copy Full Path, spelled out: " + wxString::FromUTF8(home));
+}
+
+wxString clipboardText() {
+  wxTextDataObject data;
+  if (!wxTheClipboard->Open()) return "<closed>";
+  const bool got = wxTheClipboard->GetData(data);
+  wxTheClipboard->Close();
+  return got ? data.GetText() : wxString("<none>");
+}
+
+TEST_F(PanelTest, AltClickOnTheHeaderCopiesThePathAndEveryClickActivates) {
+  const std::string home = test::testHome() + "/work";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  ASSERT_TRUE(panel->navigateTo(wxString::FromUTF8(home)));
+  int activations = 0;
+  panel->hooks().activatePanel = [&](Panel&) { ++activations; };
+  struct Case {
+    bool alt, ctrl;
+    const char* copied;  // nullptr: the clipboard stays as it was
+  };
+  for (const Case& c : {Case{true, false, "~/work"}, Case{true, true, "work"},
+                        Case{false, false, nullptr}}) {
+    copyTextToClipboard("before");
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetAltDown(c.alt);
+    click.SetControlDown(c.ctrl);
+    click.SetEventObject(panel->headerWindow());
+    panel->headerWindow()->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(clipboardText(), c.copied ? c.copied : "before") << c.alt << c.ctrl;
+  }
+  EXPECT_EQ(activations, 3);
 }
 
 TEST_F(PanelTest, SwitchingToIconsAndBackKeepsTheSortOfTheList) {
