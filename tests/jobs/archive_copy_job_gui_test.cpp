@@ -235,6 +235,7 @@ TEST_F(ArchiveCopyJobTest, HostileMembersNeverReachOutsideTheDestination) {
       {{Member::File, "../escape1.txt", "x"},
        {Member::File, "safe/../../escape2.txt", "x"},
        {Member::File, "/abs/escape3.txt", "x"},
+       {Member::File, "b\\..\\..\\escape6.txt", "x"},          // climbs where a backslash separates
        {Member::Symlink, "esc", outside},                       // absolute link text
        {Member::File, "esc/planted.txt", "x"},                  // through the link above
        {Member::File, "pre/planted.txt", "x"},                  // through a link already there
@@ -244,7 +245,7 @@ TEST_F(ArchiveCopyJobTest, HostileMembersNeverReachOutsideTheDestination) {
        {Member::Symlink, "q/l", "../dot/../escape5"},           // ".." after a link
        {Member::File, "ok.txt", "ok"}});
   const ArchiveCopyJob::Result result =
-      run(request(archive, {"abs", "esc", "pre", "a", "dot", "q", "ok.txt", "safe"}, out));
+      run(request(archive, {"abs", "b\\..\\..\\escape6.txt", "esc", "pre", "a", "dot", "q", "ok.txt", "safe"}, out));
 
   EXPECT_TRUE(namesBelow(outside).empty());
   EXPECT_EQ(namesBelow(dir / "work"), (std::vector<std::string>{
@@ -253,10 +254,10 @@ TEST_F(ArchiveCopyJobTest, HostileMembersNeverReachOutsideTheDestination) {
   EXPECT_EQ(linkText(out + "/a/up1"), "../fine");
   EXPECT_EQ(linkText(out + "/pre"), outside);  // left as it was
   EXPECT_TRUE(S_ISDIR(statOf(out + "/esc").st_mode));
-  EXPECT_EQ(logCount(OperationLog::kFailed, "names a place outside the destination, so it was not extracted"), 3);
+  EXPECT_EQ(logCount(OperationLog::kFailed, "names a place outside the destination, so it was not extracted"), 4);
   EXPECT_EQ(logCount(OperationLog::kFailed, "which is outside the destination, so it was not created"), 3);
   EXPECT_EQ(logCount(OperationLog::kFailed, "lies behind a symbolic link"), 1);
-  EXPECT_EQ(result.failed, 7);
+  EXPECT_EQ(result.failed, 8);
   EXPECT_EQ(result.done, 4);  // esc/planted.txt, a/up1, dot, ok.txt
   EXPECT_EQ(result.total, result.done + result.failed);
 }
@@ -433,6 +434,23 @@ TEST_F(ArchiveCopyJobTest, FurtherNamesGetTheHoldersDataOnce) {
     }
     EXPECT_EQ(result.total, static_cast<std::int64_t>(c.present.size())) << c.name;
   }
+}
+
+TEST_F(ArchiveCopyJobTest, AFurtherNameWhoseHolderWasNotWrittenFails) {
+  const std::string archive =
+      makeTar(dir, "a.tar", {{Member::File, "h/data", "shared"}, {Member::Hardlink, "h/second", "h/data"}});
+  const std::string out = dir.makeDir("out");
+  test::writeBytes(dir.makeDir("out/h") + "/data", "kept");
+  ArchiveCopyJob::Request r = request(archive, {"h"}, out);
+  r.hardLinks = {{"h/second", "h/data"}};
+  r.preserveHardLinks = true;
+  r.ifExists = CopyJob::IfExists::SkipExisting;
+  const ArchiveCopyJob::Result result = run(std::move(r));
+  EXPECT_EQ(result.skipped, 1);
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.total, 2);
+  EXPECT_EQ(logCount(OperationLog::kFailed, "is a second name for h/data, which is not here"), 1);
+  EXPECT_FALSE(exists(out + "/h/second"));
 }
 
 TEST_F(ArchiveCopyJobTest, AFailedWriteStopsWithItsReasonAndLeavesNoPartialFile) {
