@@ -9,6 +9,7 @@
 #include "ui/colours.h"
 #include "views/file_list_view.h"
 #include "views/icon_grid_view.h"
+#include "views/tree_view.h"
 #include "views/listing_view.h"
 
 #include <wx/button.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tsl {
 
@@ -130,9 +132,30 @@ void Panel::buildHeader(wxBoxSizer* column) {
     row->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
     w->Hide();
   }
-  // The tree presentation is not available yet, so these only make the panel active.
-  expandButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { activateThis(); });
-  collapseButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { activateThis(); });
+  expandButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    activateThis();
+    TreeView* tree = treeView();
+    if (!tree) return;
+    if (wxGetKeyState(WXK_CONTROL)) {
+      tree->expandThroughLevel();
+    } else if (wxGetKeyState(WXK_SHIFT)) {
+      tree->expandLevel();
+    } else {
+      tree->expandBranch();
+    }
+  });
+  collapseButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    activateThis();
+    TreeView* tree = treeView();
+    if (!tree) return;
+    if (wxGetKeyState(WXK_CONTROL)) {
+      tree->collapseFromLevel();
+    } else if (wxGetKeyState(WXK_SHIFT)) {
+      tree->collapseLevel();
+    } else {
+      tree->collapseBranch();
+    }
+  });
   header_->SetSizer(row);
   for (wxWindow* w : std::initializer_list<wxWindow*>{header_, pathLabel_}) {
     w->Bind(wxEVT_LEFT_DOWN, &Panel::onHeaderLeftDown, this);
@@ -183,10 +206,27 @@ void Panel::buildStatusRows(wxBoxSizer* column) {
       focusView();
       return;
     }
+    const int form = event.GetKeyCode() == 'E' ? 0 : event.GetKeyCode() == 'F' ? 1
+                     : event.GetKeyCode() == 'U' ? 2 : -1;
+    if (form >= 0 && event.ControlDown() && !event.ShiftDown()) {
+      if (TreeView* tree = treeView()) {
+        tree->copyMarkedText(form, event.AltDown());
+        return;
+      }
+    }
     event.Skip();
   });
   treeStatusField_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
     activateThis();
+    treeFieldPress_ = event.GetPosition();
+    event.Skip();
+  });
+  treeStatusField_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+    const wxPoint moved = event.GetPosition() - treeFieldPress_;
+    // A click without a drag selects the whole path, ready to copy.
+    if (std::abs(moved.x) <= FromDIP(3) && std::abs(moved.y) <= FromDIP(3)) {
+      CallAfter([this] { treeStatusField_->SelectAll(); });
+    }
     event.Skip();
   });
   treeSizer->Add(treeStatusField_, 1, wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(4));
@@ -316,7 +356,8 @@ void Panel::updateStatusLine() {
 
 void Panel::syncTreePath() {
   if (!treeStatusField_) return;
-  const wxString text;  // only the tree presentation has a status of its own
+  const TreeView* tree = treeView();
+  const wxString text = tree ? tree->statusText() : wxString();
   if (treeStatusField_->GetValue() != text) treeStatusField_->ChangeValue(text);
 }
 
@@ -342,6 +383,7 @@ void Panel::alignHeaderToScrollBar() {
 void Panel::setDormant(bool dormant) {
   if (dormant_ == dormant) return;
   dormant_ = dormant;
+  if (TreeView* tree = treeView()) tree->setDormant(dormant);
   if (dormant) {
     updateDirWatch();
     return;
@@ -353,6 +395,8 @@ void Panel::setDormant(bool dormant) {
   }
   updateDirWatch();
 }
+
+TreeView* Panel::treeView() const { return dynamic_cast<TreeView*>(listing_); }
 
 void Panel::activateThis() {
   if (hooks_.activatePanel) hooks_.activatePanel(*this);
@@ -366,8 +410,8 @@ void Panel::focusView() {
 
 bool Panel::setPresentation(Presentation presentation) {
   if (presentation == presentation_) return true;
-  if (presentation != Presentation::List && presentation != Presentation::Icons) {
-    // The tree and the content views are not part of this build yet.
+  if (isContentPresentation(presentation)) {
+    // The content views are not part of this build yet.
     wxBell();
     return false;
   }
@@ -394,7 +438,13 @@ void Panel::rebuildView() {
     viewWindow_ = nullptr;
   }
 
-  if (presentation_ == Presentation::Icons) {
+  if (presentation_ == Presentation::Tree) {
+    auto* tree = new TreeView(this, FontScope::Panels);
+    tree->setDormant(dormant_);
+    view_ = tree;
+    listing_ = tree;
+    viewWindow_ = tree;
+  } else if (presentation_ == Presentation::Icons) {
     auto* grid = new IconGridView(this, FontScope::Panels);
     view_ = grid;
     listing_ = grid;

@@ -37,6 +37,7 @@ class FunctionBarPanel;
 class ListingView;
 class PanelManager;
 class PanelView;
+class TreeView;
 struct CursorEntry;
 struct FileEntry;
 
@@ -141,6 +142,9 @@ class Panel : public wxPanel {
   void goToParent();
   void leaveLevel();
   void goToRoot();
+  // In the tree presentation: root the tree at path; root it and select a path once listed.
+  void revealInTree(const wxString& path);
+  void showTreeAt(const wxString& root, const wxString& selectPath);
   // Lists the shown directory again in the background, keeping cursor and marks.
   void refresh();
   void revealEntry(const wxString& path);
@@ -218,6 +222,8 @@ class Panel : public wxPanel {
   void onNoticePaint(wxPaintEvent& event);
   void sizeNoticeStrip();
   void activateThis();
+  // The current view when it is the directory tree.
+  TreeView* treeView() const;
   void destroyView();
 
   PanelManager* manager_;
@@ -283,6 +289,7 @@ class Panel : public wxPanel {
   wxSizer* treeStatusRow_ = nullptr;
   std::vector<wxSizerItem*> spacers_;
   int lastMargin_ = -1;
+  wxPoint treeFieldPress_;
 };
 
 }  // namespace tsl

@@ -16,6 +16,7 @@
 #include "ui/confirm_dialog.h"
 #include "views/file_list_view.h"
 #include "views/listing_view.h"
+#include "views/tree_view.h"
 
 #include <wx/utils.h>
 
@@ -131,7 +132,13 @@ wxString Panel::currentDirectoryName() const {
 
 // --- the shared directory history
 
-wxString Panel::historyLocation() const { return modelPath(); }
+wxString Panel::historyLocation() const {
+  if (presentation_ == Presentation::Tree) {
+    const TreeView* tree = treeView();
+    return tree ? tree->cursorPath() : wxString();
+  }
+  return modelPath();
+}
 
 void Panel::recordLocation() {
   if (sourceKind_ != SourceKind::Local && sourceKind_ != SourceKind::DriveList) return;
@@ -169,13 +176,20 @@ void Panel::goToHistoryEntry(int index, bool rootFlag) {
 }
 
 void Panel::goToHistoryLocation(const wxString& text, bool rootFlag, bool insideOnly) {
-  (void)rootFlag;
-  (void)insideOnly;
   if (text.empty()) return;
   noHistory_ = true;
+  TreeView* tree = presentation_ == Presentation::Tree ? treeView() : nullptr;
   if (text == "Drives") {
     // The drive list in a panel comes with a later part of the program.
     wxBell();
+  } else if (tree) {
+    if (rootFlag) {
+      tree->showTree(text);
+    } else if (!insideOnly || tree->containsPath(text)) {
+      tree->revealPath(text);
+    } else {
+      wxBell();
+    }
   } else {
     if (sourceKind_ != SourceKind::Local) switchSource(SourceKind::Local);
     loadLocation(text);
@@ -186,13 +200,37 @@ void Panel::goToHistoryLocation(const wxString& text, bool rootFlag, bool inside
 // --- movement
 
 void Panel::goToParent() {
+  if (presentation_ == Presentation::Tree) {
+    if (TreeView* tree = treeView()) tree->goToParent();
+    return;
+  }
   if (isContentPresentation(presentation_)) return;
   if (model_ && model_->rowCount() > 0 && model_->entry(0).isParent) activateRow(0, false);
 }
 
-void Panel::leaveLevel() { goToParent(); }
+void Panel::leaveLevel() {
+  if (presentation_ == Presentation::Tree) {
+    if (TreeView* tree = treeView()) tree->showStartingPoints();
+    return;
+  }
+  goToParent();
+}
+
+void Panel::revealInTree(const wxString& path) {
+  if (TreeView* tree = treeView()) tree->showTree(path);
+}
+
+void Panel::showTreeAt(const wxString& root, const wxString& selectPath) {
+  if (TreeView* tree = treeView()) tree->showTreeAt(root, selectPath);
+}
 
 void Panel::goToRoot() {
+  if (presentation_ == Presentation::Tree) {
+    const wxString root = volumeRoot(modelPath());
+    TreeView* tree = treeView();
+    if (!root.empty() && tree) tree->showTree(root);
+    return;
+  }
   if (sourceKind_ != SourceKind::Local || !model_) return;
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
   const wxString path = model_->path();
@@ -211,7 +249,13 @@ void Panel::refresh() {
 }
 
 void Panel::revealEntry(const wxString& path) {
-  if (path.empty() || sourceKind_ != SourceKind::Local || !model_ || !listing_) return;
+  if (path.empty()) return;
+  if (presentation_ == Presentation::Tree) {
+    TreeView* tree = treeView();
+    if (tree && pathContains(modelPath(), path)) tree->revealPath(path);
+    return;
+  }
+  if (sourceKind_ != SourceKind::Local || !model_ || !listing_) return;
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
   const std::vector<wxString> parts = pathComponents(path);
   if (parts.empty()) return;

@@ -351,6 +351,40 @@ TEST_F(PanelTest, SwitchingToIconsAndBackKeepsTheSortOfTheList) {
   EXPECT_EQ(panel->modelPath(), dir());
 }
 
+TEST_F(PanelTest, TheTreeBringsItsButtonsAndStatusFieldAndNoFreeSpace) {
+  tmp.makeDir("a/b");
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  panel->setDormant(false);
+  ASSERT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+  wxWindow* expand = wxWindow::FindWindowByLabel("Expand All", panel);
+  wxWindow* treeField = wxWindow::FindWindowByName("text", panel);
+  ASSERT_NE(expand, nullptr);
+  ASSERT_NE(treeField, nullptr);
+  EXPECT_FALSE(expand->IsShown());
+  EXPECT_FALSE(treeField->IsShownOnScreen());
+
+  ASSERT_TRUE(panel->setPresentation(Presentation::Tree));
+  EXPECT_EQ(panel->listingView()->presentationCode(), kPresentationTree);
+  EXPECT_TRUE(expand->IsShown());
+  EXPECT_TRUE(treeField->IsShownOnScreen());
+  EXPECT_EQ(panel->freeSpaceText(), "") << "the tree shows no free space";
+  EXPECT_FALSE(panel->headerText().empty());
+
+  ASSERT_TRUE(panel->setPresentation(Presentation::List));
+  EXPECT_FALSE(expand->IsShown());
+  EXPECT_FALSE(treeField->IsShownOnScreen());
+  EXPECT_EQ(panel->modelPath(), dir());
+  ASSERT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+}
+
+TEST_F(PanelTest, ContentPresentationsAreRefusedForNow) {
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  for (Presentation p : {Presentation::View, Presentation::PlainView, Presentation::Hex}) {
+    EXPECT_FALSE(panel->setPresentation(p));
+    EXPECT_EQ(panel->presentation(), Presentation::List);
+  }
+}
+
 TEST_F(PanelTest, ChangesOnDiskReachTheListing) {
   ASSERT_TRUE(panel->navigateTo(dir()));
   panel->setDormant(false);
