@@ -3,6 +3,7 @@
 #include "core/clipboard.h"
 #include "core/file_entry.h"
 #include "core/history_list.h"
+#include "core/text.h"
 #include "model/local_file_system_model.h"
 #include "panel/file_opening.h"
 #include "platform/volumes.h"
@@ -186,6 +187,22 @@ TEST_F(PanelTest, DirectoryThatCannotBeListedIsReportedAndNothingMoves) {
   EXPECT_EQ(panel->modelPath(), dir());
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0], "Could not open gone\n\nNo such file or directory");
+}
+
+TEST_F(PanelTest, NamesThatAreNotUtf8AreEnteredAsTheExactDirectory) {
+  const std::string raw = tmp / "caf\xe9";
+  ASSERT_EQ(mkdir(raw.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((raw + "/inside").c_str(), 0700), 0);
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(panel->model()->rowCount() == 2u);
+  panel->listingView()->setCursorIndex(1);
+  press(WXK_RETURN);
+  EXPECT_EQ(toFileName(panel->modelPath()), raw);
+  EXPECT_GE(panel->rowOfName("inside"), 0);
+  EXPECT_EQ(panel->headerText(), dir() + wxString::FromUTF8("/caf\xef\xbf\xbd"));
+  panel->goToParent();
+  EXPECT_EQ(panel->modelPath(), dir());
+  EXPECT_EQ(panel->listingView()->cursorIndex(), 1);
 }
 
 TEST_F(PanelTest, BackAndForwardStepThroughTheSharedHistory) {
