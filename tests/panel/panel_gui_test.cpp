@@ -9,6 +9,7 @@
 #include "platform/volumes.h"
 #include "views/file_list_view.h"
 #include "views/listing_view.h"
+#include "views/tree_view.h"
 
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
@@ -448,6 +449,15 @@ TEST_F(PanelTest, Screenshot) {
   panel->setActive(true);
   putCursorOn("notes.txt");
   ASSERT_TRUE(test::waitFor([&] { return panel->freeSpaceText().StartsWith("Free Space: "); }));
+  // TSL_PANEL_SCREENSHOT_TREE pictures the tree presentation instead.
+  if (std::getenv("TSL_PANEL_SCREENSHOT_TREE") != nullptr) {
+    panel->setDormant(false);
+    ASSERT_TRUE(panel->setPresentation(Presentation::Tree));
+    panel->revealInTree(dir());
+    auto* tree = dynamic_cast<TreeView*>(panel->listingView());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return tree->buildsFinished(); }));
+  }
   test::pumpEvents();
   frame->Update();
   wxClientDC source(frame);
