@@ -450,7 +450,7 @@ void TreeView::drawRow(wxDC& dc, int row, int y, int width, bool focusLook) {
   }
   int tx = x0 + d * indent + indent - charWidth_ / 2;
   const wxBitmap* icon =
-      IconProvider::instance().shellIcon(nodes()[n].expanded && hasChildren(n), iconSize,
+      IconProvider::instance().shellIcon(nodes()[n].expanded, iconSize,
                                          kContentScale);
   if (icon && icon->IsOk()) {
     dc.DrawBitmap(*icon, tx, y + (rowHeight_ - iconSize) / 2, true);
