@@ -1,5 +1,7 @@
 #include "panel/panel.h"
 
+#include "panel/elide.h"
+
 #include "core/preferences.h"
 #include "core/ui_fonts.h"
 #include "jobs/free_space_job.h"
@@ -285,12 +287,9 @@ void Panel::onNoticePaint(wxPaintEvent&) {
   const int lineHeight = dc.GetCharHeight() + FromDIP(2);
   const int room = client.x - FromDIP(16);
   int y = (client.y - static_cast<int>(lines.size()) * lineHeight) / 2;
-  for (wxString line : lines) {
-    if (dc.GetTextExtent(line).x > room) {
-      wxString rest = line;
-      while (rest.length() > 8 && dc.GetTextExtent(wxString("…") + rest).x > room) rest.Remove(0, 1);
-      line = wxString("…") + rest;
-    }
+  const auto measure = [&dc](const wxString& text) { return dc.GetTextExtent(text).x; };
+  for (const wxString& whole : lines) {
+    const wxString line = elideFromStart(whole, room, measure);
     const int width = dc.GetTextExtent(line).x;
     dc.DrawText(line, (client.x - width) / 2, y);
     y += lineHeight;
