@@ -47,6 +47,7 @@ void ArchiveFileSystemModel::resetIndex(const ArchiveLocation& location) {
     dirNames_.clear();
     fileNames_.clear();
     memberSizes_.clear();
+    indexedParent_.reset();
     dirEntries_[wxString()];
     location_ = location;
     currentDir_.clear();
@@ -54,6 +55,7 @@ void ArchiveFileSystemModel::resetIndex(const ArchiveLocation& location) {
 
 void ArchiveFileSystemModel::finishIndex() {
     pendingBatch_ = nullptr;
+    indexedParent_.reset();
     dirNames_.clear();
     fileNames_.clear();
     memberSizes_.clear();
@@ -95,8 +97,11 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry) {
     const bool isSpecial = type == kTypeFifo || type == kTypeCharDevice ||
                            type == kTypeBlockDevice || type == kTypeSocket;
 
-    if (!isDirectory) memberSizes_[normalizeMemberPath(path)] = size;
-    addMember(path, isDirectory, size, mtime, permissions, owner, group, isLink, linkTarget, isSpecial);
+    const wxString normalized = normalizeMemberPath(path);
+    if (normalized.empty()) return;
+    if (!isDirectory) memberSizes_[normalized] = size;
+    addNormalizedMember(normalized, isDirectory, size, mtime, permissions, owner, group, isLink,
+                        linkTarget, isSpecial);
 }
 
 void ArchiveFileSystemModel::addMember(const wxString& memberPath, bool isDirectory,
@@ -106,14 +111,32 @@ void ArchiveFileSystemModel::addMember(const wxString& memberPath, bool isDirect
                                        const wxString& linkTarget, bool isSpecial) {
     const wxString normalized = normalizeMemberPath(memberPath);
     if (normalized.empty()) return;
-    const wxArrayString components = wxSplit(normalized, '/', '\0');
+    addNormalizedMember(normalized, isDirectory, size, mtime, permissions, owner, group, isLink,
+                        linkTarget, isSpecial);
+}
 
-    wxString parent;
-    for (size_t i = 0; i + 1 < components.size(); ++i) {
-        addDirectory(parent, components[i], kUnknownTime, wxString(), wxString(), wxString());
-        parent = childPath(parent, components[i]);
+void ArchiveFileSystemModel::addNormalizedMember(const wxString& normalized, bool isDirectory,
+                                                 std::int64_t size, std::int64_t mtime,
+                                                 const wxString& permissions,
+                                                 const wxString& owner, const wxString& group,
+                                                 bool isLink, const wxString& linkTarget,
+                                                 bool isSpecial) {
+    const size_t slash = normalized.rfind('/');
+    const wxString parent = slash == wxString::npos ? wxString() : normalized.substr(0, slash);
+    const wxString name = slash == wxString::npos ? normalized : normalized.substr(slash + 1);
+    if (!indexedParent_ || *indexedParent_ != parent) {
+        wxString built;
+        size_t start = 0;
+        while (start < parent.length()) {
+            size_t end = parent.find('/', start);
+            if (end == wxString::npos) end = parent.length();
+            const wxString component = parent.substr(start, end - start);
+            addDirectory(built, component, kUnknownTime, wxString(), wxString(), wxString());
+            built = childPath(built, component);
+            start = end + 1;
+        }
+        indexedParent_ = parent;
     }
-    const wxString& name = components.back();
     if (isDirectory) {
         addDirectory(parent, name, mtime, permissions, owner, group);
         return;
@@ -129,7 +152,7 @@ void ArchiveFileSystemModel::addMember(const wxString& memberPath, bool isDirect
     row.linkTarget = linkTarget;
     row.owner = ownerOrDefault(owner);
     row.group = groupOrDefault(group);
-    addFile(parent, row);
+    addFile(parent, std::move(row));
 }
 
 void ArchiveFileSystemModel::addDirectory(const wxString& parent, const wxString& name,
@@ -159,12 +182,12 @@ void ArchiveFileSystemModel::addDirectory(const wxString& parent, const wxString
     if (pendingBatch_ != nullptr) pendingBatch_->push_back(DeltaItem{parent, std::move(row)});
 }
 
-void ArchiveFileSystemModel::addFile(const wxString& parent, const FileEntry& entry) {
+void ArchiveFileSystemModel::addFile(const wxString& parent, FileEntry entry) {
     std::vector<FileEntry>& rows = dirEntries_[parent];
     NamePositions& positions = fileNames_[parent];
     if (!positions.emplace(entry.name, rows.size()).second) return;
-    rows.push_back(entry);
     if (pendingBatch_ != nullptr) pendingBatch_->push_back(DeltaItem{parent, entry});
+    rows.push_back(std::move(entry));
 }
 
 void ArchiveFileSystemModel::ensureDirIndexed(const wxString& dir) {
@@ -188,6 +211,7 @@ void ArchiveFileSystemModel::ensureDirIndexed(const wxString& dir) {
     });
     // A path the image does not have must not turn into an empty directory that can be shown.
     if (!listed && !known && dirEntries_[dir].empty()) dirEntries_.erase(dir);
+    indexedParent_.reset();
     dirNames_.erase(dir);
     fileNames_.erase(dir);
 }
@@ -206,7 +230,7 @@ void ArchiveFileSystemModel::addListedItem(const wxString& dir, const wxString& 
     row.modified = mtime;
     row.owner = defaultOwnership().owner;
     row.group = defaultOwnership().group;
-    addFile(dir, row);
+    addFile(dir, std::move(row));
 }
 
 bool DeltaBatch::due() const {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -179,11 +180,16 @@ public:
     void addMember(const wxString& memberPath, bool isDirectory, std::int64_t size,
                    std::int64_t mtime, const wxString& permissions, const wxString& owner,
                    const wxString& group, bool isLink, const wxString& linkTarget, bool isSpecial);
+    // The same for a path already normalised (not empty).
+    void addNormalizedMember(const wxString& normalized, bool isDirectory, std::int64_t size,
+                             std::int64_t mtime, const wxString& permissions,
+                             const wxString& owner, const wxString& group, bool isLink,
+                             const wxString& linkTarget, bool isSpecial);
     // Adds a directory row, or completes the one already there (time and non-empty texts).
     void addDirectory(const wxString& parent, const wxString& name, std::int64_t mtime,
                       const wxString& permissions, const wxString& owner, const wxString& group);
     // Adds a non-directory row; the first row of a name in a directory wins.
-    void addFile(const wxString& parent, const FileEntry& entry);
+    void addFile(const wxString& parent, FileEntry entry);
     // Lists a directory of a by-directory image the first time it is asked for; nothing for
     // archives and images indexed whole.
     void ensureDirIndexed(const wxString& dir);
@@ -221,6 +227,9 @@ private:
     NameTable fileNames_;
     std::unordered_map<wxString, std::int64_t, wxStringHash, wxStringEqual> memberSizes_;
     std::vector<DeltaItem>* pendingBatch_ = nullptr;
+    // The directory whose chain of parents the last member created: members come grouped by
+    // directory, so most need none of that work again. Empty optional: nothing known.
+    std::optional<wxString> indexedParent_;
     std::unique_ptr<ContainerReader> container_;
     std::set<wxString> listedDirectories_;
     bool wholeTreeIndexed_ = true;
