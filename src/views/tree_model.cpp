@@ -1204,9 +1204,11 @@ wxString TreeModel::treeMarkedText(int form, bool noHomeAbbreviation) const {
 
 std::vector<wxString> TreeModel::watchedPaths(size_t limit) const {
   std::vector<wxString> result;
-  for (const TreeNode& n : nodes_) {
-    if (result.size() >= limit) break;
-    if (n.present && n.expanded && !n.path.empty()) result.push_back(n.path);
+  for (size_t i = 0; i < nodes_.size() && result.size() < limit; ++i) {
+    const TreeNode& n = nodes_[i];
+    // A mount point not opened yet shows nothing of its contents to keep current.
+    if (n.present && n.expanded && !n.path.empty() && !canFetch(static_cast<int>(i)))
+      result.push_back(n.path);
   }
   return result;
 }
@@ -1218,7 +1220,8 @@ int TreeModel::findPresentNode(const wxString& key) {
 }
 
 bool TreeModel::applyListing(int n, const std::vector<Subdirectory>& listing) {
-  if (n < 0 || n >= static_cast<int>(nodes_.size())) return false;
+  // An unopened mount point gets its contents, whole, when the user opens it.
+  if (n < 0 || n >= static_cast<int>(nodes_.size()) || canFetch(n)) return false;
   std::unordered_set<std::string> listed;
   listed.reserve(listing.size());
   for (const Subdirectory& s : listing) listed.insert(lowerUtf8(s.name));

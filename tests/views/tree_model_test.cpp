@@ -415,6 +415,9 @@ TEST_F(TreeModelTest, MountPointsAreFetchedWhenOpened) {
   seq[1].otherVolume = true;
   t.mergeBatch(seq);
   EXPECT_TRUE(t.hasChildren(1));
+  // Until it is opened, a change report about it neither lists it nor watches it.
+  EXPECT_FALSE(t.applyListing(1, {{"ann", "/r/home/ann", true}}));
+  EXPECT_EQ(t.watchedPaths(), (std::vector<wxString>{"/r"}));
   t.toggleExpanded(1);
   EXPECT_EQ(t.fetched, (std::vector<int>{1}));
   TreeItem mount;
