@@ -1,0 +1,169 @@
+#include "app/app.h"
+
+#include "app/app_services.h"
+#include "app/main_frame.h"
+#include "platform/crash_guard.h"
+#include "core/format_size.h"
+#include "ui/icon_provider.h"
+
+#include "core/format.h"
+
+#include <wx/clipbrd.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+#include <wx/textentry.h>
+#include <wx/uilocale.h>
+
+#include <langinfo.h>
+#include <signal.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace tsl {
+
+namespace {
+
+// Collation and the archive library's name conversion need a UTF-8 character locale: the
+// user's when it is one, else C.UTF-8.
+void useUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset && std::strcmp(codeset, "UTF-8") == 0) return;
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+}  // namespace
+
+App::App() {
+  // Popups placed in screen coordinates, key-state queries and raising windows need the X11
+  // back end; a user's explicit choice stands.
+  ::setenv("GDK_BACKEND", "x11", 0);
+  useUtf8Locale();
+  // The program shows no toolkit assertions (the tests keep them) and logs from the
+  // informational level; TSLN_LOG=debug brings the debug records back, the start-up time
+  // line among them.
+  wxSetAssertHandler(nullptr);
+  const char* level = std::getenv("TSLN_LOG");
+  wxLog::SetLogLevel(level && std::strcmp(level, "debug") == 0 ? wxLOG_Debug : wxLOG_Info);
+}
+
+bool App::OnInit() {
+  if (!wxApp::OnInit()) return false;
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+  wxImage::SetDefaultLoadFlags(wxImage::GetDefaultLoadFlags() & ~wxImage::Load_Verbose);
+  SetAppName("Tessaline");
+  wxUILocale::UseDefault();
+  cacheLocaleSeparators();
+  wxInitAllImageHandlers();
+
+  installCrashGuard();
+  const bool unclean = claimRunningMarker();
+  applyThemePreference();
+
+  // The panels' directory watchers attach to the active event loop, and the main loop starts
+  // only after this returns: the window is built under a loop of its own, whose sources the
+  // main loop (the same GTK context) then serves.
+  auto* frame = [] {
+    wxGUIEventLoop startupLoop;
+    wxEventLoopActivator activate(&startupLoop);
+    return new MainFrame;
+  }();
+  SetTopWindow(frame);
+  frame->Show();
+  if (unclean) frame->CallAfter([frame] { frame->showUncleanExitNotice(); });
+  frame->CallAfter([frame] { frame->warnIfElevated(); });
+  frame->CallAfter([] { logDebug("start-up finished"); });
+  // The desktop ends its session (and a terminal its job) with these: leave as a close that
+  // cannot be vetoed does, with the session saved and the running marker removed.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) SetSignalHandler(signal, &App::endOnSignal);
+  return true;
+}
+
+void App::endOnSignal(int) {
+  // Called from the event loop, not from the signal itself. An open message box would keep
+  // its own loop running under the closing window, so it is answered first.
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(window);
+    if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+  }
+  if (auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow())) {
+    frame->CallAfter([frame] { frame->Close(true); });
+  } else {
+    wxTheApp->ExitMainLoop();
+  }
+}
+
+int App::OnExit() {
+  IconProvider::instance().shutdown();
+  // Text the program put on the clipboard outlives it only if it is handed over now; a flush
+  // on every copy could hang waiting for a clipboard manager.
+  if (wxTheClipboard) wxTheClipboard->Flush();
+  releaseRunningMarker();
+  return wxApp::OnExit();
+}
+
+void App::OnFatalException() { parkFatalThread(); }
+
+void App::OnUnhandledException() { closeAfterError(); }
+
+bool App::OnExceptionInMainLoop() {
+  closeAfterError();
+  return false;
+}
+
+void App::closeAfterError() {
+  const wxString reason = describeCurrentException();
+  bool saved = false;
+  if (auto* frame = dynamic_cast<MainFrame*>(GetTopWindow())) {
+    try {
+      frame->flushSession();
+      saved = true;
+    } catch (...) {
+      saved = false;
+    }
+  }
+  endAfterFatalError(reason, saved);
+}
+
+int App::FilterEvent(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_CHAR_HOOK) return Event_Skip;
+  return handleTextEntryClipboardKey(static_cast<wxKeyEvent&>(event), wxWindow::FindFocus())
+             ? Event_Processed
+             : Event_Skip;
+}
+
+bool handleTextEntryClipboardKey(const wxKeyEvent& event, wxWindow* focus) {
+  if (event.ControlDown() || event.ShiftDown() || !event.AltDown()) return false;
+  auto* entry = dynamic_cast<wxTextEntry*>(focus);
+  if (!entry) return false;
+  auto* text = dynamic_cast<wxTextCtrl*>(focus);
+  const bool password = text && text->HasFlag(wxTE_PASSWORD);
+  switch (event.GetKeyCode()) {
+    case 'C':
+      if (password || !entry->CanCopy()) return false;
+      entry->Copy();
+      return true;
+    case 'X':
+      if (password || !entry->CanCut()) return false;
+      entry->Cut();
+      return true;
+    case 'V':
+      if (!entry->CanPaste()) return false;
+      entry->Paste();
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace tsl

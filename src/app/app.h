@@ -1,0 +1,37 @@
+// The application object: prepares the process-wide services (log, locale, image handlers,
+// crash guard, running marker, theme), creates the main window and hands control to the
+// toolkit's event loop. Everything the user sees after that belongs to the main window.
+#pragma once
+
+#include <wx/app.h>
+
+#include <string>
+
+class wxKeyEvent;
+class wxWindow;
+
+namespace tsl {
+
+class App : public wxApp {
+ public:
+  App();
+
+  bool OnInit() override;
+  int OnExit() override;
+  void OnFatalException() override;
+  void OnUnhandledException() override;
+  bool OnExceptionInMainLoop() override;
+  int FilterEvent(wxEvent& event) override;
+
+ private:
+  // An exception reached the event loop: save the session when possible, tell the user once
+  // and end the process.
+  void closeAfterError();
+  static void endOnSignal(int signal);
+};
+
+// Alt+C, Alt+X and Alt+V in a text field, beside the usual Ctrl keys: true when the key
+// copied, cut or pasted in focus. Nothing is ever copied or cut out of a password field.
+bool handleTextEntryClipboardKey(const wxKeyEvent& event, wxWindow* focus);
+
+}  // namespace tsl

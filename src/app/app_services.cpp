@@ -1,0 +1,27 @@
+#include "app/app_services.h"
+
+#include "platform/crash_guard.h"
+#include "platform/crash_guard_markers.h"
+#include "session/preference_section.h"
+
+#include <cstdlib>
+
+namespace tsl {
+
+void installCrashGuard() { startCrashGuard(); }
+
+bool claimRunningMarker() { return checkRunningMarkers(); }
+
+void releaseRunningMarker() { removeRunningMarker(); }
+
+void parkFatalThread() { parkFatalWorkerThread(); }
+
+void endAfterFatalError(const wxString& reason, bool sessionSaved) {
+  closeAfterFatalError(reason, sessionSaved);
+  // Only a fatal close already under way returns; it ends the process itself.
+  std::_Exit(1);
+}
+
+void applyThemePreference() { loadThemePreference(); }
+
+}  // namespace tsl

@@ -1,0 +1,291 @@
+#include "app/main_frame.h"
+
+#include "app/command_ids.h"
+#include "core/elevation.h"
+#include "core/format.h"
+#include "core/operation_state.h"
+#include "core/preferences.h"
+#include "core/text.h"
+#include "core/window_helpers.h"
+#include "panel/panel.h"
+#include "platform/launch.h"
+#include "session/preference_section.h"
+#include "session/session_store.h"
+#include "panel/panel_manager.h"
+#include "ui/confirm_dialog.h"
+#include "ui/function_bar.h"
+#include "ui/popup_keys.h"
+
+#include <gtk/gtk.h>
+#include <wx/app.h>
+#include <wx/display.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+
+namespace tsl {
+
+namespace {
+
+wxString frameTitle() {
+  wxString title = "Tessaline";
+  if (isProcessElevated()) title += fromUtf8(fmt::format(" — running as {}", elevatedAccountName()));
+  return title;
+}
+
+}  // namespace
+
+MainFrame::MainFrame()
+    : wxFrame(nullptr, wxID_ANY, frameTitle(), wxDefaultPosition, wxSize(1200, 700),
+              wxDEFAULT_FRAME_STYLE, "frame"),
+      popupKeys(std::make_unique<PopupKeyRouter>()) {
+  SetSize(FromDIP(wxSize(1200, 700)));
+  // Without the program's icons in the theme the toolkit would assert while looking for them.
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tessaline")) setAppIcons(this);
+  buildMenuBar();
+  SetMinSize(FromDIP(wxSize(800, 600)));
+  applyStoredPreferences();
+
+  panelArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+  panelArea->SetSizer(new wxBoxSizer(wxVERTICAL));
+  manager = std::make_unique<PanelManager>(panelArea);
+  panelManager = manager.get();
+  rebuildPanelMenus();
+  functionBar = new FunctionBar(this, panelManager->functionBarPanels());
+
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(panelArea, 1, wxEXPAND);
+  column->Add(functionBar, 0, wxEXPAND);
+  SetSizer(column);
+
+  bindEvents();
+  wirePanelManager();
+
+  try {
+    restoreSession();
+  } catch (const std::exception& error) {
+    logDebug("session ignored: {}", error.what());
+  }
+  finishSessionRead();
+
+  panelManager->loadPanels();
+  applyPendingSnapshots();
+  watchFirstPaint();
+
+  if (!windowSizeRestored && functionBar) {
+    const int needed = functionBar->neededWidth();
+    const wxSize client = GetClientSize();
+    if (client.GetWidth() < needed) {
+      SetClientSize(needed, client.GetHeight());
+      Centre(wxBOTH);
+    }
+  }
+  CallAfter([this] { focusActivePanelNow(); });
+
+  Bind(wxEVT_ACTIVATE, &MainFrame::onActivate, this);
+  wxTheApp->Bind(wxEVT_ACTIVATE_APP, &MainFrame::onAppActivate, this);
+  Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == this) {
+      wxTheApp->Unbind(wxEVT_ACTIVATE_APP, &MainFrame::onAppActivate, this);
+    }
+    event.Skip();
+  });
+}
+
+MainFrame::~MainFrame() {
+  // The panels and the function bar read the panel manager until they are gone, so those
+  // windows go first and the manager after them.
+  historyPopup = nullptr;
+  locatorPopup = nullptr;
+  selectPopup = nullptr;
+  delete functionBar;
+  functionBar = nullptr;
+  delete panelArea;
+  panelArea = nullptr;
+  panelManager = nullptr;
+  manager.reset();
+}
+
+void MainFrame::bindEvents() {
+  Bind(wxEVT_MENU, &MainFrame::onLayoutCommand, this, kIdLayoutFirst, kIdLayoutLast);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (IsActive() && !anyPopupOpen() && panelManager) panelManager->resetSplitters();
+  }, kIdResetSplitters);
+  Bind(wxEVT_MENU, &MainFrame::onPanelCommand, this, kIdPanelItemFirst, kIdPanelItemLast);
+  Bind(wxEVT_MENU, &MainFrame::onChangeDirectoryCommand, this, kIdChangeDirectoryFirst,
+       kIdChangeDirectoryLast);
+  Bind(wxEVT_MENU, &MainFrame::onPanelOperation, this, kIdPanelOperationFirst,
+       kIdPanelOperationLast);
+  Bind(wxEVT_MENU, &MainFrame::handleCommandsMenu, this, kIdFindFiles, kIdOpenTerminal);
+  Bind(wxEVT_UPDATE_UI, &MainFrame::onPanelOperationUpdateUI, this, kIdPanelOperationFirst,
+       kIdPanelOperationLast);
+  Bind(wxEVT_UPDATE_UI, &MainFrame::updateCommandsMenu, this, kIdFindFiles, kIdOpenTerminal);
+  Bind(wxEVT_MENU, &MainFrame::onPresentationItem, this, kIdPresentationFirst,
+       kIdPresentationBoundLast);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (panelManager) panelManager->focusNextPanel();
+  }, kIdNextPanel);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (panelManager) panelManager->focusPreviousPanel();
+  }, kIdPreviousPanel);
+  // The drive list in a panel is not part of this program yet.
+  Bind(wxEVT_MENU, [](wxCommandEvent&) { wxBell(); }, kIdDrives);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+    event.Enable(activeWithoutPopup() && panelManager && panelManager->activePanel());
+  }, kIdDrives);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (Panel* panel = activePanel()) panel->refresh();
+  }, kIdRefresh);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+    Panel* panel = activePanel();
+    event.Enable(activeWithoutPopup() && panel && isListingPresentation(panel));
+  }, kIdRefresh);
+  Bind(wxEVT_UPDATE_UI, &MainFrame::onNavigationUpdateUI, this, kIdPresentationFirst,
+       kIdPresentationBoundLast);
+  Bind(wxEVT_UPDATE_UI, &MainFrame::onNavigationUpdateUI, this, kIdPanelItemFirst,
+       kIdPanelItemLast);
+  Bind(wxEVT_UPDATE_UI, &MainFrame::onNavigationUpdateUI, this, kIdNextPanel, kIdPreviousPanel);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { openPreferences(); }, wxID_PREFERENCES);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(false); }, wxID_EXIT);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { openHelpPage(); }, wxID_HELP);
+  // The About dialog is not part of this program yet.
+  Bind(wxEVT_MENU, [](wxCommandEvent&) { wxBell(); }, wxID_ABOUT);
+  Bind(wxEVT_MENU_OPEN, &MainFrame::onMenuOpen, this);
+  Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+    if (panelManager) panelManager->activateForWindow(event.GetWindow());
+    event.Skip();
+  });
+  Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
+  Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
+  Bind(wxEVT_SYS_COLOUR_CHANGED, &MainFrame::onSysColourChanged, this);
+}
+
+void MainFrame::wirePanelManager() {
+  panelManager->onActivePanelChanged = [this] { updatePanelOperationItems(); };
+  // Copies and moves between panels, dropped files and the viewer are not part of this
+  // program yet: they are refused the way a refused command is.
+  panelManager->onCopyOrMove = [](Panel*, Panel*, bool) { wxBell(); };
+  panelManager->onMarkedSetDropped = [](Panel*, MarkedSet) { wxBell(); };
+  panelManager->onOpenViewer = [this](Panel* panel) {
+    if (panel && panel != panelManager->activePanel()) panelManager->activatePanel(panel);
+    wxBell();
+  };
+}
+
+Panel* MainFrame::activePanel() const {
+  return panelManager ? panelManager->activePanel() : nullptr;
+}
+
+bool MainFrame::isListingPresentation(const Panel* panel) {
+  return panel && (panel->presentation() == Presentation::List ||
+                   panel->presentation() == Presentation::Icons);
+}
+
+bool MainFrame::activeWithoutPopup() { return IsActive() && !anyPopupOpen(); }
+
+void MainFrame::focusActivePanelNow() {
+  if (Panel* panel = activePanel()) panel->focusView();
+}
+
+void MainFrame::focusActivePanel() {
+  CallAfter([this] { focusActivePanelNow(); });
+}
+
+void MainFrame::onActivate(wxActivateEvent& event) {
+  if (event.GetActive() && !frameActivatedOnce) {
+    frameActivatedOnce = true;
+    if (Panel* panel = activePanel()) {
+      wxWeakRef<Panel> weak(panel);
+      panel->CallAfter([weak] {
+        if (weak) weak->focusView();
+      });
+    }
+  }
+  event.Skip();
+}
+
+void MainFrame::onAppActivate(wxActivateEvent& event) {
+  if (event.GetActive() && panelManager) {
+    const bool first = !appActivatedOnce;
+    appActivatedOnce = true;
+    // Start-up has just measured every panel's free space; the first activation follows it.
+    if (!(first && panelManager->refreshedWithin(2000))) panelManager->updateFreeSpaceAll();
+  }
+  event.Skip();
+}
+
+void MainFrame::onSysColourChanged(wxSysColourChangedEvent& event) {
+  if (panelManager) panelManager->applyPanelColours();
+  Refresh();
+  event.Skip();
+}
+
+void MainFrame::onClose(wxCloseEvent& event) {
+  saveSession();
+  event.Skip();
+}
+
+void MainFrame::openPreferences() {
+  // The Preferences dialog is not part of this program yet.
+  wxBell();
+}
+
+void MainFrame::openHelpPage() {
+  wxBusyCursor busy;
+  wxLaunchDefaultBrowser(kHelpPageAddress);
+}
+
+void MainFrame::showUncleanExitNotice() {
+  logDebug("Tessaline did not exit cleanly: the notice is shown");
+  ConfirmDialog::ask(this, "Tessaline did not exit cleanly. Please check for incomplete operations.",
+                     {"OK"}, 0, 0);
+}
+
+void MainFrame::warnIfElevated() {
+  if (!isProcessElevated() || !warnElevated) return;
+  const std::string account = elevatedAccountName();
+  const std::string message = fmt::format(
+      "{} is running as {}.\n\nThis means this process has elevated privileges, and many "
+      "protections afforded\nby running as a normal user are absent. You will not see extra "
+      "reminders and\nwarnings and you can damage your system easily and quickly.\n\nAs a "
+      "reminder of this elevated state the window title carries a permanent\n\"running as "
+      "{}\" suffix for as long as the session lasts.",
+      "Tessaline", account, account);
+  bool dontWarn = false;
+  ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0,
+                     "&Don't Warn About Elevated Privileges", &dontWarn);
+  if (dontWarn) {
+    warnElevated = false;
+    saveSession();
+  }
+}
+
+void MainFrame::applyStoredPreferences() {
+  readPreferenceSection(sessionStore(), sessionJson(), fullDiskAccessAdvised);
+}
+
+void MainFrame::writeStoredPreferences(nlohmann::json& document) const {
+  writePreferenceSection(document, fullDiskAccessAdvised);
+}
+
+void MainFrame::openTerminalHere(Panel* panel) {
+  if (!panel) return;
+  const wxString directory = terminalDirectory(panel);
+  if (directory.empty()) {
+    wxBell();
+    return;
+  }
+  const wxString reason = openTerminalIn(directory);
+  if (reason.empty()) return;
+  ConfirmDialog::ask(this,
+                     fromUtf8(fmt::format("Could not open a terminal in {}\n\n{}", directory, reason)),
+                     {"OK"}, 0, 0);
+}
+
+}  // namespace tsl

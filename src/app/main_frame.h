@@ -1,0 +1,196 @@
+// The program's one main window: the panel area with its panel manager, the function-key bar
+// below it and the menu bar. It routes every menu command and main-window key, opens the
+// keyboard popups over a panel, and saves the session when it closes.
+#pragma once
+
+#include "app/key_table.h"
+#include "model/listing_cache.h"
+
+#include <wx/frame.h>
+#include <wx/string.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxMenu;
+class wxMenuItem;
+class wxUpdateUIEvent;
+
+namespace tsl {
+
+class FunctionBar;
+class HistoryPopup;
+class LocatorPopup;
+class Panel;
+class PanelManager;
+class PopupKeyRouter;
+class SelectPopup;
+enum class Presentation : int;
+
+class MainFrame : public wxFrame {
+ public:
+  enum class PanelOperation : int {
+    MakeDirectory = 0,
+    NewFile = 1,
+    Copy = 2,
+    Link = 3,
+    Move = 4,
+    Rename = 5,
+    Delete = 6,
+    Attributes = 7,
+  };
+  struct PanelMenuItem {
+    int layoutIndex = 0;
+    PanelOperation operation = PanelOperation::Copy;
+    wxString baseLabel;
+  };
+
+  MainFrame();
+  ~MainFrame() override;
+
+  PanelManager* panels() const { return panelManager; }
+  FunctionBar* bar() const { return functionBar; }
+
+  // --- commands
+  void switchLayout(int kind, int previousActive);
+  void setActivePresentation(Presentation presentation);
+  void openPreferences();
+  void warnIfElevated();
+  void showUncleanExitNotice();
+  // Gives the active panel's view the focus once the current event has finished.
+  void focusActivePanel();
+
+  // --- the session: read at construction, written on close and after the warnings
+  void restoreSession();
+  // Writes the session when it changed since it was last read or written.
+  void saveSession();
+  // The same, on the error path: never shows anything.
+  void flushSession();
+  // The document this window would write now.
+  nlohmann::json captureSession();
+
+  // --- the key hook and its stages
+  void onCharHook(wxKeyEvent& event);
+  bool routeLocatorKey(wxKeyEvent& event);
+  bool routeSelectPopupKey(wxKeyEvent& event);
+  bool routeHistoryPopupKey(wxKeyEvent& event);
+  // Runs a main-window key command; false when the command did not apply and the key must go
+  // on.
+  bool runKeyCommand(const FrameKeyAction& action, wxKeyEvent& event);
+
+  // --- the keyboard popups
+  bool openHistoryPopup(Panel* panel, bool forward);
+  void openLocator(Panel* panel, wxUniChar character);
+  void openSelectPopup(Panel* panel, bool select);
+  bool anyPopupOpen() const { return historyPopup || locatorPopup || selectPopup; }
+  HistoryPopup* openHistory() const { return historyPopup; }
+  LocatorPopup* openLocatorPopup() const { return locatorPopup; }
+  SelectPopup* openSelect() const { return selectPopup; }
+
+  // --- menus
+  void rebuildPanelMenus();
+  void rebuildPanelMenuItems();
+  void updatePanelOperationItems();
+  void updateViewLabels();
+  const std::map<int, PanelMenuItem>& panelOperationItems() const { return operationItems; }
+
+  // The focus is in this window and none of the keyboard popups is open.
+  bool activeWithoutPopup();
+  Panel* activePanel() const;
+  // Where Open Terminal Here starts for the panel: the cursor directory, else the panel's.
+  wxString terminalDirectory(Panel* panel) const;
+  void openTerminalHere(Panel* panel);
+
+
+ private:
+  void buildMenuBar();
+  void bindEvents();
+  void wirePanelManager();
+  void onLayoutCommand(wxCommandEvent& event);
+  void onPanelCommand(wxCommandEvent& event);
+  void onChangeDirectoryCommand(wxCommandEvent& event);
+  void onPanelOperation(wxCommandEvent& event);
+  void handleCommandsMenu(wxCommandEvent& event);
+  void onPresentationItem(wxCommandEvent& event);
+  void onPanelOperationUpdateUI(wxUpdateUIEvent& event);
+  void updateCommandsMenu(wxUpdateUIEvent& event);
+  void onNavigationUpdateUI(wxUpdateUIEvent& event);
+  void onMenuOpen(wxMenuEvent& event);
+  void onClose(wxCloseEvent& event);
+  void onActivate(wxActivateEvent& event);
+  void onAppActivate(wxActivateEvent& event);
+  void onSysColourChanged(wxSysColourChangedEvent& event);
+  void openHelpPage();
+  bool handleEscape();
+  void restoreWindowGeometry(const nlohmann::json& window);
+  void finishPopup(wxWindow* popup, Panel* panel);
+  // Writes the start-up time to the debug log at the first paint of a listing, once per
+  // process.
+  void watchFirstPaint();
+  bool canLocate(Panel* panel) const;
+  void openLocated(Panel* panel, const wxString& directory, const wxString& name);
+  void applyPanelFontScale();
+  void focusActivePanelNow();
+  static bool isListingPresentation(const Panel* panel);
+
+  // Preferences from and to the settings document.
+  void applyStoredPreferences();
+  void writeStoredPreferences(nlohmann::json& document) const;
+  // Ends the start-up reading: the text read is the base of the next save.
+  void finishSessionRead();
+  static nlohmann::json snapshotOf(Panel* panel);
+  static void applySnapshot(Panel* panel, const nlohmann::json& snapshot);
+  // Snapshots read at start-up wait, by slot, until their panel is shown and awake, so a
+  // hidden panel lists nothing before a layout shows it.
+  void applyPendingSnapshots();
+  static int readInt(const nlohmann::json& object, const char* key, int fallback);
+
+  wxWindow* panelArea = nullptr;
+  std::unique_ptr<PanelManager> manager;
+  PanelManager* panelManager = nullptr;
+  FunctionBar* functionBar = nullptr;
+  ListingCache listingCache;
+  bool fullDiskAccessAdvised = false;
+  bool windowSizeRestored = false;
+  wxPoint windowPosition = wxDefaultPosition;
+  bool frameActivatedOnce = false;
+  bool appActivatedOnce = false;
+  HistoryPopup* historyPopup = nullptr;
+  LocatorPopup* locatorPopup = nullptr;
+  SelectPopup* selectPopup = nullptr;
+  std::unique_ptr<PopupKeyRouter> popupKeys;
+  wxMenuItem* nextPanelItem = nullptr;
+  wxMenuItem* previousPanelItem = nullptr;
+  std::vector<wxMenu*> panelMenus;
+  wxMenu* panelMenu = nullptr;
+  std::vector<wxMenuItem*> panelMenuItems;
+  std::map<int, int> panelItemIds;
+  std::map<int, int> changeDirectoryIds;
+  std::map<int, PanelMenuItem> operationItems;
+  std::map<int, nlohmann::json> pendingSnapshots;
+};
+
+// Where F1 and the Help menu go.
+inline constexpr const char* kHelpPageAddress = "https://tessaline.example/help";
+
+// The two groups of panel places of a layout, the left column first: the per-panel menus
+// stand in this order, titled "Left", "Top Right", ….
+struct PanelPlace {
+  int layoutIndex = 0;
+  wxString title;
+};
+struct PanelPlaces {
+  std::vector<PanelPlace> first;
+  std::vector<PanelPlace> second;
+};
+PanelPlaces panelPlaces(int layoutKind);
+
+// The full path of the panel's cursor entry; empty for none, the parent row and content
+// presentations.
+wxString cursorEntryPath(Panel* panel);
+
+}  // namespace tsl

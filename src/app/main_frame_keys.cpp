@@ -1,0 +1,309 @@
+#include "app/command_ids.h"
+#include "app/key_input.h"
+#include "app/main_frame.h"
+#include "core/history_list.h"
+#include "core/preferences.h"
+#include "core/ui_fonts.h"
+#include "model/name_mask.h"
+#include "panel/panel.h"
+#include "panel/panel_manager.h"
+#include "ui/history_popup.h"
+#include "ui/locator_popup.h"
+#include "ui/locator_source.h"
+#include "ui/popup_keys.h"
+#include "ui/select_popup.h"
+#include "views/listing_view.h"
+
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+namespace tsl {
+
+void MainFrame::onCharHook(wxKeyEvent& event) {
+  // An open popup sees every key first; one that a key dismissed has cleared its member, and
+  // the same key then goes on down the chain.
+  if (locatorPopup && routeLocatorKey(event)) return;
+  if (selectPopup && routeSelectPopupKey(event)) return;
+  if (historyPopup && routeHistoryPopupKey(event)) return;
+
+  // Keys typed into another window (a dialog, a viewer) are that window's.
+  wxWindow* focus = wxWindow::FindFocus();
+  if (focus && wxGetTopLevelParent(focus) != this) {
+    event.Skip();
+    return;
+  }
+
+  const KeyChord key = KeyChord::from(event);
+  const int zoom = handleZoomKey(FontScope::Panels, event);
+  if (zoom == kZoomUnchanged) return;
+  if (zoom == kZoomChanged) {
+    applyPanelFontScale();
+    return;
+  }
+  const FrameKeyAction action = resolveFrameKey(key, activeWithoutPopup());
+  if (action.handled() && runKeyCommand(action, event)) return;
+
+  Panel* panel = activePanel();
+  if (!locatorPopup && startsLocator(key) && panel && canLocate(panel)) {
+    openLocator(panel, key.typed);
+    return;
+  }
+  event.Skip();
+}
+
+bool MainFrame::runKeyCommand(const FrameKeyAction& action, wxKeyEvent&) {
+  using C = FrameCommand;
+  Panel* panel = activePanel();
+  const bool listingShown = panel && !isContentPresentation(panel->presentation());
+  switch (action.command) {
+    case C::None: return false;
+    case C::Swallow: return true;
+    case C::NextPanel: panelManager->focusNextPanel(); return true;
+    case C::PreviousPanel: panelManager->focusPreviousPanel(); return true;
+    case C::FocusPanel: panelManager->focusPanel(action.arg); return true;
+    case C::SetPresentation: setActivePresentation(static_cast<Presentation>(action.arg)); return true;
+    case C::SwitchLayout: switchLayout(action.arg, panelManager->activeIndex()); return true;
+    case C::LayoutMenuCommand: {
+      wxCommandEvent command(wxEVT_MENU, action.arg);
+      command.SetEventObject(this);
+      ProcessWindowEvent(command);
+      return true;
+    }
+    case C::Help: openHelpPage(); return true;
+    case C::Escape: return handleEscape();
+    case C::Slash: return false;  // no content view exists yet: '/' starts the locator
+    case C::GoToRoot:
+      if (listingShown) panel->goToRoot();
+      return true;
+    case C::Home:
+      if (isListingPresentation(panel)) panel->navigateTo(wxGetHomeDir());
+      return true;
+    case C::Temporary:
+      if (isListingPresentation(panel)) panel->navigateTo(temporaryDirectory());
+      return true;
+    case C::HistoryForward:
+      if (listingShown) panel->historyForward();
+      return true;
+    case C::HistoryBack:
+      if (listingShown) panel->historyBack();
+      return true;
+    case C::Terminal:
+      if (listingShown) openTerminalHere(panel);
+      return true;
+    case C::Refresh:
+      if (panel) panel->refresh();
+      return true;
+    case C::LeaveLevel:
+      if (panel) panel->leaveLevel();
+      return true;
+    case C::HistoryPopup:
+      if (listingShown) openHistoryPopup(panel, action.flag);
+      return true;
+    case C::GoToParent:
+      if (!panel) return false;
+      panel->goToParent();
+      return true;
+    case C::InvertMarks:
+    case C::SelectPopup: {
+      if (selectPopup || !panel || !panel->listingView() ||
+          panel->sourceKind() == SourceKind::DriveList) {
+        return false;
+      }
+      if (action.command == C::InvertMarks) {
+        panel->listingView()->invertMarks();
+      } else {
+        openSelectPopup(panel, action.flag);
+      }
+      return true;
+    }
+    case C::OpenAlternate:
+      // The other way of opening the cursor file; what needs a neighbouring panel is not part
+      // of this program yet.
+      if (!panel || !panel->openCursorAlternate()) wxBell();
+      return true;
+    case C::CycleTab:
+    case C::FindEntryBeside:
+    case C::OpenBeside:
+    case C::About:
+    case C::HexViewer:
+    case C::View:
+    case C::Rename:
+    case C::NewFile:
+    case C::Editor:
+    case C::CreateLink:
+    case C::CopyOrMove:
+    case C::DeleteIn:
+    case C::MakeDirectoryIn:
+    case C::PermissionsIn:
+    case C::Delete:
+    case C::Preferences:
+    case C::CompareDirectories:
+    case C::Diff:
+    case C::ChangeDirectory:
+    case C::FindFiles:
+    case C::ShowDrives:
+      // Tabs, viewers, dialogs and file operations are not part of this program yet: their
+      // keys are refused the way a refused command is.
+      wxBell();
+      return true;
+  }
+  return false;
+}
+
+void MainFrame::applyPanelFontScale() {
+  if (!panelManager) return;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    Panel* panel = panelManager->slotPanel(slot);
+    if (panel && panel->view()) panel->view()->applyFontScale();
+  }
+}
+
+bool MainFrame::handleEscape() {
+  Panel* panel = activePanel();
+  if (!panel) return false;
+  if (ListingView* listing = panel->listingView()) return listing->clearMarks();
+  return false;
+}
+
+// --- the keyboard popups
+
+bool MainFrame::canLocate(Panel* panel) const {
+  return panel && panel->listingView() && panel->sourceKind() == SourceKind::Local &&
+         !isContentPresentation(panel->presentation());
+}
+
+bool MainFrame::openHistoryPopup(Panel* panel, bool forward) {
+  if (!panel) return false;
+  if (historyPopup) {
+    if (forward) {
+      historyPopup->selectNext();
+    } else {
+      historyPopup->selectPrevious();
+    }
+    return true;
+  }
+  const std::vector<wxString>& entries = panel->historyEntries();
+  if (entries.size() < 2) return false;
+  const int position = panel->historyPosition();
+  const int count = static_cast<int>(entries.size());
+  int highlight = position;
+  if (panel->isAtHistoryPosition()) highlight = forward ? position + 1 : position - 1;
+  highlight = highlight >= count ? count - 1 : (highlight < 0 ? 0 : highlight);
+
+  wxWeakRef<Panel> weak(panel);
+  historyPopup = new HistoryPopup(
+      panel, entries, position, highlight, historyNewestTop, panel->identityColour(),
+      [this, weak](std::int32_t index, bool shift) {
+        wxWindow* finished = historyPopup;
+        historyPopup = nullptr;
+        if (weak && index >= 0) weak->goToHistoryEntry(index, shift);
+        finishPopup(finished, weak.get());
+      });
+  historyPopup->popupAt(panel);
+  return true;
+}
+
+void MainFrame::openLocator(Panel* panel, wxUniChar character) {
+  wxWeakRef<Panel> weak(panel);
+  auto source = std::make_unique<LocalLocatorSource>(panel->modelPath());
+  locatorPopup = new LocatorPopup(
+      panel, std::move(source), panel->presentation() == Presentation::Tree, {}, false,
+      panel->identityColour(), [this, weak](bool accepted, const wxString& directory,
+                                            const wxString& name) {
+        wxWindow* finished = locatorPopup;
+        locatorPopup = nullptr;
+        if (weak && accepted) openLocated(weak.get(), directory, name);
+        finishPopup(finished, weak.get());
+      });
+  locatorPopup->startQuery(character);
+  if (locatorPopup) locatorPopup->popupAt(panel);
+}
+
+void MainFrame::openLocated(Panel* panel, const wxString& directory, const wxString& name) {
+  const wxString current = panel->modelPath();
+  if (!directory.empty() && directory != current) {
+    panel->navigateTo(directory, name);
+    return;
+  }
+  if (name.empty()) return;
+  const int row = panel->rowOfName(name);
+  if (row >= 0 && panel->listingView()) panel->listingView()->setCursorIndex(row);
+}
+
+void MainFrame::openSelectPopup(Panel* panel, bool select) {
+  wxWeakRef<Panel> weak(panel);
+  auto count = [weak](const wxString& mask) {
+    bool ok = false;
+    const NameMatcher matcher = makeMaskMatcher(mask, ok);
+    if (!ok || !weak || !weak->listingView()) return -1;
+    return weak->listingView()->countMatching(matcher);
+  };
+  selectPopup = new SelectPopup(
+      panel, select ? SelectPopup::Mode::Select : SelectPopup::Mode::Unselect,
+      panel->identityColour(), HistoryList::get(HistoryKind::SelectMask), count,
+      [this, weak, select](bool accepted, const wxString& mask) {
+        wxWindow* finished = selectPopup;
+        selectPopup = nullptr;
+        if (weak && accepted && weak->listingView()) {
+          bool ok = false;
+          const NameMatcher matcher = makeMaskMatcher(mask, ok);
+          if (ok) weak->listingView()->markMatching(matcher, select);
+        }
+        finishPopup(finished, weak.get());
+      });
+  selectPopup->popupAt(panel);
+}
+
+void MainFrame::finishPopup(wxWindow* popup, Panel* panel) {
+  if (popup) {
+    wxWeakRef<wxWindow> weakPopup(popup);
+    CallAfter([weakPopup] {
+      if (weakPopup) weakPopup->Destroy();
+    });
+  }
+  if (panel) {
+    wxWeakRef<Panel> weak(panel);
+    panel->CallAfter([this, weak] {
+      if (weak && IsActive()) weak->focusView();
+    });
+  }
+}
+
+bool MainFrame::routeLocatorKey(wxKeyEvent& event) {
+  return popupKeys->forward(event, operationsOf(*locatorPopup));
+}
+
+bool MainFrame::routeSelectPopupKey(wxKeyEvent& event) {
+  return popupKeys->forward(event, operationsOf(*selectPopup));
+}
+
+bool MainFrame::routeHistoryPopupKey(wxKeyEvent& event) {
+  HistoryPopup* popup = historyPopup;
+  const int code = normalizedKeyCode(event);
+  const bool ctrlShift = event.ControlDown() && event.ShiftDown() && !event.AltDown();
+  switch (code) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: popup->choose(event.ShiftDown()); return true;
+    case WXK_ESCAPE: popup->dismiss(); return true;
+    case WXK_UP: popup->selectPrevious(); return true;
+    case WXK_DOWN: popup->selectNext(); return true;
+    case WXK_HOME: popup->selectFirst(); return true;
+    case WXK_END: popup->selectLast(); return true;
+    case WXK_PAGEUP: popup->pageUp(); return true;
+    case WXK_PAGEDOWN: popup->pageDown(); return true;
+    default: break;
+  }
+  if (ctrlShift && code == 'P') {
+    popup->selectPrevious();
+    return true;
+  }
+  if (ctrlShift && code == 'N') {
+    popup->selectNext();
+    return true;
+  }
+  if (isModifierKey(event.GetKeyCode()) || event.ControlDown() || event.AltDown()) return true;
+  popup->dismiss();
+  return false;
+}
+
+}  // namespace tsl

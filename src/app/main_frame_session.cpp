@@ -1,0 +1,265 @@
+#include "app/main_frame.h"
+#include "core/format.h"
+#include "core/history_store.h"
+#include "core/text.h"
+#include "core/window_helpers.h"
+#include "panel/layout.h"
+#include "panel/panel.h"
+#include "panel/panel_manager.h"
+#include "session/session_store.h"
+
+#include <wx/display.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace tsl {
+
+namespace {
+
+using json = nlohmann::json;
+
+const char* sourceText(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::Ftp: return "ftp";
+    case SourceKind::Network: return "network";
+    case SourceKind::DriveList: return "drives";
+    default: return "local";  // archives and search results come back as the folder they lie in
+  }
+}
+
+const char* presentationText(Presentation presentation) {
+  switch (presentation) {
+    case Presentation::Icons: return "icons";
+    case Presentation::Tree: return "tree";
+    case Presentation::View: return "view";
+    case Presentation::PlainView: return "plainview";
+    case Presentation::Hex: return "hex";
+    default: return "list";
+  }
+}
+
+Presentation presentationFromText(const std::string& text) {
+  if (text == "icons") return Presentation::Icons;
+  if (text == "tree") return Presentation::Tree;
+  if (text == "view") return Presentation::View;
+  if (text == "plainview") return Presentation::PlainView;
+  if (text == "hex") return Presentation::Hex;
+  return Presentation::List;
+}
+
+bool isListingText(const json& snapshot) {
+  const auto found = snapshot.find("presentation");
+  if (found == snapshot.end() || !found->is_string()) return true;
+  return !isContentPresentation(presentationFromText(found->get<std::string>()));
+}
+
+// The numbers of an array, in order; anything else in it is passed over.
+std::vector<double> numbersOf(const json& value) {
+  std::vector<double> numbers;
+  if (!value.is_array()) return numbers;
+  for (const json& element : value) {
+    if (element.is_number()) numbers.push_back(element.get<double>());
+  }
+  return numbers;
+}
+
+}  // namespace
+
+json MainFrame::snapshotOf(Panel* panel) {
+  json snapshot = json::object();
+  const SourceKind kind = panel->sourceKind();
+  snapshot["source"] = sourceText(kind);
+  wxString path = panel->modelPath();
+  if (kind == SourceKind::DriveList || kind == SourceKind::Ftp || kind == SourceKind::Network) {
+    path.clear();
+  }
+  snapshot["path"] = toUtf8(path);
+  snapshot["presentation"] = presentationText(panel->presentation());
+  snapshot["activeTab"] = -1;
+  snapshot["tabs"] = json::array();
+  return snapshot;
+}
+
+void MainFrame::applySnapshot(Panel* panel, const json& snapshot) {
+  wxString path;
+  Presentation presentation = Presentation::List;
+  if (const auto found = snapshot.find("path"); found != snapshot.end() && found->is_string()) {
+    path = fromUtf8(found->get<std::string>());
+  }
+  if (const auto found = snapshot.find("presentation");
+      found != snapshot.end() && found->is_string()) {
+    presentation = presentationFromText(found->get<std::string>());
+  }
+  if (!path.empty() && path != panel->modelPath()) panel->navigateTo(path);
+  if (presentation != panel->presentation()) panel->setPresentation(presentation);
+}
+
+void MainFrame::applyPendingSnapshots() {
+  if (!panelManager || panelManager->startupDeferred()) return;
+  for (int index = 0; index < panelManager->panelCount(); ++index) {
+    Panel* panel = panelManager->panelAt(index);
+    if (!panel) continue;
+    const auto pending = pendingSnapshots.find(panel->slot());
+    if (pending == pendingSnapshots.end()) continue;
+    const json snapshot = std::move(pending->second);
+    pendingSnapshots.erase(pending);
+    applySnapshot(panel, snapshot);
+  }
+}
+
+void MainFrame::restoreWindowGeometry(const json& window) {
+  wxSize size(readInt(window, "w", 1100), readInt(window, "h", 700));
+  size = FromDIP(size);
+  wxPoint position(readInt(window, "x", -1), readInt(window, "y", -1));
+  const bool unplaced = position == wxPoint(-1, -1);
+  int display = unplaced ? wxNOT_FOUND : wxDisplay::GetFromPoint(position);
+  if (display == wxNOT_FOUND) display = 0;
+  const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+  const wxPoint origin = unplaced ? area.GetTopLeft() : position;
+  const IntRect fitted = fitRectIntoArea(
+      {origin.x, origin.y, size.GetWidth(), size.GetHeight()},
+      {area.x, area.y, area.width, area.height});
+  if (unplaced) {
+    SetSize(wxSize(fitted.width, fitted.height));
+  } else {
+    SetSize(fitted.x, fitted.y, fitted.width, fitted.height);
+    windowPosition = wxPoint(fitted.x, fitted.y);
+  }
+  SetClientSize(GetClientSize());
+  windowSizeRestored = true;
+  if (wxDisplay::GetFromWindow(this) == wxNOT_FOUND) Centre(wxBOTH);
+}
+
+int MainFrame::readInt(const json& object, const char* key, int fallback) {
+  const auto found = object.find(key);
+  return found == object.end() ? fallback : sessionInt(*found);
+}
+
+void MainFrame::restoreSession() {
+  SessionStore& store = sessionStore();
+  const json& document = store.document();
+  if (!document.is_object()) return;
+
+  readSessionKey(store, document, "window", [this](const json& value) {
+    if (value.is_object()) restoreWindowGeometry(value);
+  });
+
+  std::vector<json> snapshots;
+  readSessionKey(store, document, "panels", [&snapshots](const json& value) {
+    if (!value.is_array()) return;
+    for (const json& element : value) {
+      if (element.is_object()) snapshots.push_back(element);
+    }
+  });
+  if (snapshots.empty()) return;
+  bool anyListing = false;
+  for (const json& snapshot : snapshots) anyListing = anyListing || isListingText(snapshot);
+  if (!anyListing) snapshots.front()["presentation"] = "list";
+
+  std::vector<double> fractions;
+  readSessionKey(store, document, "splitters",
+                 [&fractions](const json& value) { fractions = numbersOf(value); });
+
+  readSessionKey(store, document, "panelSlots", [this](const json& value) {
+    if (!value.is_object()) return;
+    for (const auto& [key, snapshot] : value.items()) {
+      const int slot = slotForKey(key);
+      if (slot < 0 || !snapshot.is_object()) continue;
+      panelManager->panelForSlot(slot);
+      pendingSnapshots[slot] = snapshot;
+    }
+  });
+
+  int active = 0;
+  LayoutKind layout = kLayoutTwoLeftRight;
+  readSessionKey(store, document, "active", [&active](const json& value) { active = sessionInt(value); });
+  readSessionKey(store, document, "layout", [&layout](const json& value) {
+    layout = layoutFromCode(sessionString(value));
+  });
+  panelManager->restoreSession(layout, active, fractions);
+  for (int index = 0; index < panelManager->panelCount() && index < int(snapshots.size()); ++index) {
+    if (Panel* panel = panelManager->panelAt(index)) pendingSnapshots[panel->slot()] = snapshots[index];
+  }
+
+  const int current = panelManager->layout();
+  readSessionKey(store, document, "activeByLayout", [this, current](const json& value) {
+    if (!value.is_object()) return;
+    for (const auto& [code, index] : value.items()) {
+      const int kind = layoutForCode(code);
+      if (kind < 0 || kind == current || !index.is_number_integer()) continue;
+      panelManager->setActiveForLayout(kind, index.get<int>());
+    }
+  });
+  readSessionKey(store, document, "splittersByLayout", [this, current](const json& value) {
+    if (!value.is_object()) return;
+    for (const auto& [code, values] : value.items()) {
+      const int kind = layoutForCode(code);
+      if (kind < 0 || kind == current || !values.is_array()) continue;
+      panelManager->setSplitterFractions(kind, numbersOf(values));
+    }
+  });
+  restoreHistories(document);
+  rebuildPanelMenus();
+}
+
+void MainFrame::finishSessionRead() { sessionStore().releaseDocument(); }
+
+json MainFrame::captureSession() {
+  json document = json::object();
+  document["version"] = 1;
+  writeStoredPreferences(document);
+
+  const wxPoint position = GetPosition();
+  const wxSize size = ToDIP(GetSize());
+  document["window"] = {{"x", position.x}, {"y", position.y}, {"w", size.GetWidth()},
+                        {"h", size.GetHeight()}};
+  if (!panelManager) return document;
+
+  document["layout"] = std::string(layoutCode(panelManager->layout()));
+  document["active"] = panelManager->activeIndex();
+  json activeByLayout = json::object();
+  json splittersByLayout = json::object();
+  for (int kind = 0; kind < kLayoutCount; ++kind) {
+    const std::string code(layoutCode(kind));
+    if (const std::optional<int> index = panelManager->activeForLayout(kind)) {
+      activeByLayout[code] = *index;
+    }
+    const std::vector<double> fractions = panelManager->splitterFractionsForLayout(kind);
+    if (!fractions.empty()) splittersByLayout[code] = fractions;
+  }
+  document["activeByLayout"] = activeByLayout;
+  document["splitters"] = panelManager->splitterFractions();
+  document["splittersByLayout"] = splittersByLayout;
+
+  // A slot whose snapshot was read but never shown is written back as it was read.
+  auto snapshotOfSlot = [this](Panel* panel) {
+    const auto pending = pendingSnapshots.find(panel->slot());
+    return pending != pendingSnapshots.end() ? pending->second : snapshotOf(panel);
+  };
+  json panels = json::array();
+  for (int index = 0; index < panelManager->panelCount(); ++index) {
+    if (Panel* panel = panelManager->panelAt(index)) panels.push_back(snapshotOfSlot(panel));
+  }
+  document["panels"] = panels;
+  json slots = json::object();
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (Panel* panel = panelManager->slotPanel(slot)) {
+      slots[std::string(slotKey(slot))] = snapshotOfSlot(panel);
+    }
+  }
+  document["panelSlots"] = slots;
+  storeHistories(document);
+  return document;
+}
+
+void MainFrame::saveSession() {
+  if (sessionStore().save(captureSession()) == SessionStore::SaveResult::Failed) {
+    logDebug("the session could not be written to {}", sessionStore().path());
+  }
+}
+
+void MainFrame::flushSession() { saveSession(); }
+
+}  // namespace tsl

@@ -1,0 +1,206 @@
+// The main window driven by real key presses under the test's X server: panel focus, layouts,
+// navigation, the keyboard popups, the session written on close and restored at the next start.
+#include "app/main_frame_fixture.h"
+#include "panel/layout.h"
+#include "support/temp_dir.h"
+#include "views/listing_view.h"
+
+#include <wx/menu.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+namespace tsl {
+namespace {
+
+void cursorOn(Panel* panel, const wxString& name) {
+  const int row = panel->rowOfName(name);
+  ASSERT_GE(row, 0) << name;
+  panel->listingView()->setCursorIndex(row);
+}
+
+TEST_F(MainFrameTest, KeysMoveTheFocusBetweenPanels) {
+  open();
+  EXPECT_EQ(focusedIndex(), 0);
+  press(WXK_TAB);
+  EXPECT_TRUE(test::waitFor([&] { return focusedIndex() == 1; }));
+  EXPECT_EQ(panels().activeIndex(), 1);
+  press(WXK_TAB, wxMOD_SHIFT);
+  EXPECT_TRUE(test::waitFor([&] { return focusedIndex() == 0; }));
+
+  press('7', wxMOD_CONTROL | wxMOD_SHIFT);
+  ASSERT_EQ(panels().panelCount(), 4);
+  for (int digit : {3, 2, 4, 1}) {
+    press('0' + digit, wxMOD_ALT);
+    EXPECT_TRUE(test::waitFor([&] { return focusedIndex() == digit - 1; })) << "Alt+" << digit;
+    EXPECT_EQ(panels().activeIndex(), digit - 1);
+  }
+  // The per-panel menus name the active panel's keys.
+  const auto& items = frame->panelOperationItems();
+  for (const auto& [id, item] : items) {
+    if (item.operation != MainFrame::PanelOperation::Copy) continue;
+    const wxString label = frame->GetMenuBar()->FindItem(id)->GetItemLabel();
+    EXPECT_EQ(label.EndsWith("\tF5"), item.layoutIndex == 0) << label;
+  }
+}
+
+TEST_F(MainFrameTest, LayoutKeysSwitchAllSevenLayoutsAndKeepEachLayoutsSashes) {
+  open();
+  const int counts[] = {2, 2, 3, 3, 3, 3, 4};
+  for (int kind = kLayoutCount - 1; kind >= 0; --kind) {
+    press('1' + kind, wxMOD_CONTROL | wxMOD_SHIFT);
+    ASSERT_EQ(panels().layout(), kind);
+    EXPECT_EQ(panels().panelCount(), counts[kind]);
+    // One menu per panel stands before "Commands", titled by its place.
+    wxMenuBar* bar = frame->GetMenuBar();
+    EXPECT_EQ(int(bar->GetMenuCount()), counts[kind] + 4);
+    const PanelPlaces places = panelPlaces(kind);
+    EXPECT_EQ(bar->GetMenuLabelText(0), places.first.front().title);
+    EXPECT_EQ(bar->GetMenuLabelText(counts[kind]), "Commands");
+  }
+  press('3', wxMOD_CONTROL | wxMOD_SHIFT);
+  panels().setSplitterFractions(kLayoutThreeLeftWide, {0.25, 0.7});
+  ASSERT_TRUE(test::waitFor([&] {
+    const auto f = panels().splitterFractions();
+    return f.size() == 2 && std::abs(f[0] - 0.25) < 0.02;
+  }));
+  press('1', wxMOD_CONTROL | wxMOD_SHIFT);
+  press('3', wxMOD_CONTROL | wxMOD_SHIFT);
+  EXPECT_TRUE(test::waitFor([&] {
+    const auto f = panels().splitterFractions();
+    return f.size() == 2 && std::abs(f[0] - 0.25) < 0.02 && std::abs(f[1] - 0.7) < 0.02;
+  }));
+}
+
+TEST_F(MainFrameTest, ALayoutThatWouldHideABusyPanelIsRefusedWithItsReason) {
+  open();
+  Panel* busy = panels().panelAt(1);
+  busy->jobs().run("Copying", [] { return std::make_unique<FakeJob>(); });
+  MessageCatcher catcher;
+  press('2', wxMOD_CONTROL | wxMOD_SHIFT);
+  ASSERT_TRUE(test::waitFor([&] { return catcher.count == 1; }));
+  EXPECT_EQ(panels().layout(), kLayoutTwoLeftRight);
+  EXPECT_EQ(catcher.text, wxString::FromUTF8(busyLayoutRefusal(busy->slot())));
+  EXPECT_TRUE(frame->GetMenuBar()->IsChecked(6001));
+  // A layout that keeps the panel's place is allowed.
+  press('4', wxMOD_CONTROL | wxMOD_SHIFT);
+  EXPECT_EQ(panels().layout(), kLayoutThreeRightWide);
+  busy->jobs().finish();
+}
+
+TEST_F(MainFrameTest, EnterBackspaceAndTheSharedHistory) {
+  open();
+  Panel* panel = panels().panelAt(0);
+  ASSERT_EQ(panel->modelPath(), home());
+  EXPECT_TRUE(panel->headerText().Contains("~") || panel->headerText().Contains(home()));
+  cursorOn(panel, "alpha");
+  press(WXK_RETURN);
+  ASSERT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
+  press(WXK_BACK);
+  ASSERT_TRUE(test::waitFor([&] { return panel->modelPath() == home(); }));
+  EXPECT_EQ(panel->cursorEntry().name, "alpha");
+  press('P', wxMOD_CONTROL);
+  EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
+  press('N', wxMOD_CONTROL);
+  EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home(); }));
+  // The header shows the free space once it is measured.
+  EXPECT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+}
+
+TEST_F(MainFrameTest, TypedKeysOpenTheLocatorAndItsResultMovesTheCursor) {
+  open();
+  Panel* panel = panels().panelAt(0);
+  press('B');
+  ASSERT_NE(frame->openLocatorPopup(), nullptr);
+  press(WXK_RETURN);
+  EXPECT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
+  EXPECT_TRUE(test::waitFor([&] { return panel->cursorEntry().name == "beta"; }));
+  // A space never starts it, Ctrl+letter neither.
+  press(WXK_SPACE);
+  press('B', wxMOD_CONTROL);
+  EXPECT_EQ(frame->openLocatorPopup(), nullptr);
+}
+
+TEST_F(MainFrameTest, HistoryPopupTakesShiftEnterAndGoesToTheChosenEntry) {
+  open();
+  Panel* panel = panels().panelAt(0);
+  ASSERT_TRUE(panel->navigateTo(home() + "/alpha"));
+  ASSERT_TRUE(panel->navigateTo(home() + "/beta"));
+  press('P', wxMOD_CONTROL | wxMOD_SHIFT);
+  ASSERT_NE(frame->openHistory(), nullptr);
+  // Layout keys do nothing while a popup is open.
+  press('7', wxMOD_CONTROL | wxMOD_SHIFT);
+  EXPECT_EQ(panels().layout(), kLayoutTwoLeftRight);
+  press(WXK_RETURN);
+  EXPECT_TRUE(test::waitFor([&] { return frame->openHistory() == nullptr; }));
+  EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
+}
+
+TEST_F(MainFrameTest, ClosingWritesTheSessionAndTheNextStartRestoresIt) {
+  open();
+  press('6', wxMOD_CONTROL | wxMOD_SHIFT);
+  ASSERT_EQ(panels().layout(), kLayoutThreeBottomWide);
+  press('3', wxMOD_ALT);
+  ASSERT_TRUE(test::waitFor([&] { return panels().activeIndex() == 2; }));
+  ASSERT_TRUE(panels().panelAt(2)->navigateTo(home() + "/alpha/inner"));
+  ASSERT_TRUE(panels().panelAt(1)->navigateTo(home() + "/beta"));
+  close();
+
+  ASSERT_TRUE(fs::exists(sessionFile()));
+  EXPECT_EQ(fs::status(sessionFile()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const auto saved = nlohmann::json::parse(test::readFile(sessionFile().string()));
+  EXPECT_EQ(saved["layout"], "3BW");
+  EXPECT_EQ(saved["active"], 2);
+  EXPECT_EQ(saved["panels"].size(), 3u);
+  EXPECT_EQ(saved["panelSlots"].size(), 5u);  // two of 2LR, three of 3BW
+  ASSERT_TRUE(saved["history"].is_array());
+  EXPECT_EQ(saved["history"].back(), toUtf8(home() + "/beta"));
+
+  open();
+  EXPECT_EQ(panels().layout(), kLayoutThreeBottomWide);
+  EXPECT_EQ(panels().activeIndex(), 2);
+  EXPECT_EQ(panels().panelAt(2)->modelPath(), home() + "/alpha/inner");
+  EXPECT_EQ(panels().panelAt(1)->modelPath(), home() + "/beta");
+  EXPECT_TRUE(test::waitFor([&] { return focusedIndex() == 2; }));
+  // A save with nothing changed since the last one writes nothing.
+  frame->saveSession();
+  const auto written = fs::last_write_time(sessionFile());
+  frame->saveSession();
+  EXPECT_EQ(fs::last_write_time(sessionFile()), written);
+}
+
+TEST_F(MainFrameTest, UncleanExitNoticeIsOneMessageWithOk) {
+  open();
+  MessageCatcher catcher;
+  frame->showUncleanExitNotice();
+  EXPECT_EQ(catcher.count, 1);
+  EXPECT_EQ(catcher.text, "Tessaline did not exit cleanly. Please check for incomplete operations.");
+}
+
+// Pictures of every layout for a person to look at: TSL_SCREENSHOT_DIR names where they go.
+TEST_F(MainFrameTest, Screenshots) {
+  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
+  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
+  const char* theme = std::getenv("GTK_THEME");
+  const std::string suffix = theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  open();
+  frame->SetPosition(wxPoint(0, 0));
+  for (int kind = 0; kind < kLayoutCount; ++kind) {
+    press('1' + kind, wxMOD_CONTROL | wxMOD_SHIFT);
+    test::waitFor([] { return false; }, std::chrono::milliseconds(600));
+    const std::string file =
+        fmt::format("{}/layout-{}-{}.png", directory, layoutCode(kind), suffix);
+    const std::string command = fmt::format("import -window root '{}'", file);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+}
+
+}  // namespace
+}  // namespace tsl
