@@ -35,11 +35,13 @@ class FreeSpaceJob;
 class RelistJob;
 class FunctionBarPanel;
 class ListingView;
+class LocatorSource;
 class PanelManager;
 class PanelView;
 class TreeView;
 struct CursorEntry;
 struct FileEntry;
+struct LocatorNode;
 
 // Where a panel's rows come from. The values are stored in the settings file.
 enum class SourceKind : int {
@@ -149,6 +151,19 @@ class Panel : public wxPanel {
   void refresh();
   void revealEntry(const wxString& path);
   void reportOpenFailure(const wxString& path, const wxString& shownName);
+
+  // --- the locator popup over this panel
+  // A printable key may open the locator here.
+  bool canLocate() const;
+  bool isTree() const;
+  bool isLocalListing() const;
+  // What the popup completes typed paths against; null where it completes from tree nodes or
+  // cannot complete.
+  std::unique_ptr<LocatorSource> makeLocatorSource() const;
+  // The tree's directory nodes; empty unless the tree is shown.
+  std::vector<LocatorNode> locatorNodes() const;
+  // The popup's choice: the cursor moves when the directory is already shown, else it loads.
+  void openLocated(const wxString& directory, const wxString& name);
 
   // --- activating entries
   void activateRow(std::size_t row, bool alternate);

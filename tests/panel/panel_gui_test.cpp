@@ -7,6 +7,8 @@
 #include "model/local_file_system_model.h"
 #include "panel/file_opening.h"
 #include "platform/volumes.h"
+#include "ui/locator_popup.h"
+#include "ui/locator_source.h"
 #include "views/file_list_view.h"
 #include "views/listing_view.h"
 #include "views/tree_view.h"
@@ -244,6 +246,33 @@ TEST_F(PanelTest, RootLoadsTheVolumeRootWithTheCursorOnTheFirstComponentBelowIt)
   EXPECT_EQ(cursorName(), below.BeforeFirst('/'));
   panel->goToRoot();  // at the root nothing happens
   EXPECT_EQ(panel->modelPath(), root);
+}
+
+TEST_F(PanelTest, LocatorChoiceMovesTheCursorInPlaceOrLoadsAnotherDirectory) {
+  tmp.makeDir("sub/deep");
+  tmp.writeFile("here.txt");
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  EXPECT_TRUE(panel->canLocate());
+  EXPECT_TRUE(panel->isLocalListing());
+  auto source = panel->makeLocatorSource();
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(source->isLocal());
+  EXPECT_TRUE(panel->locatorNodes().empty());
+
+  auto& history = HistoryList::get(HistoryKind::Directories);
+  const size_t recorded = history.entries().size();
+  panel->openLocated(dir() + "/", "here.txt");
+  EXPECT_EQ(cursorName(), "here.txt");
+  EXPECT_EQ(history.entries().size(), recorded) << "a cursor move records nothing";
+
+  panel->openLocated(dir("sub"), "deep");
+  EXPECT_EQ(panel->modelPath(), dir("sub"));
+  EXPECT_EQ(cursorName(), "deep");
+  EXPECT_EQ(history.entries().size(), recorded + 1);
+
+  ASSERT_TRUE(panel->setPresentation(Presentation::Tree));
+  EXPECT_TRUE(panel->canLocate());
+  EXPECT_EQ(panel->makeLocatorSource(), nullptr) << "the tree completes from its nodes";
 }
 
 TEST_F(PanelTest, FilesOpenThroughTheLauncher) {
