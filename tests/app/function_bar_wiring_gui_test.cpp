@@ -2,6 +2,8 @@
 #include "app/main_frame_fixture.h"
 #include "ui/function_bar.h"
 
+#include <memory>
+
 namespace tsl {
 namespace {
 
@@ -9,8 +11,10 @@ TEST_F(MainFrameTest, FunctionBarFollowsTheModifierKeys) {
   open();
   FunctionBar* bar = frame->bar();
   ASSERT_NE(bar, nullptr);
-  bool shift = false;
-  bar->setKeyStateReader([&shift](wxKeyCode code) { return code == WXK_SHIFT && shift; });
+  // Shared with the bar, which may poll once more while the window is being destroyed.
+  auto shiftHeld = std::make_shared<bool>(false);
+  bool& shift = *shiftHeld;
+  bar->setKeyStateReader([shiftHeld](wxKeyCode code) { return code == WXK_SHIFT && *shiftHeld; });
   auto firstLabel = [&] { return bar->chips().empty() ? wxString() : bar->chips().front().label; };
   ASSERT_TRUE(test::waitFor([&] { return firstLabel() == "Help"; }));
   shift = true;

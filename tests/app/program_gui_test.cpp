@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -128,8 +129,13 @@ TEST(Program, StartsCleanlyEndsOnSigtermAndWarnsOnceAfterBeingKilled) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(first.logHas(kNotice)) << first.log();
-    EXPECT_TRUE(fs::exists(session));
     EXPECT_FALSE(hasMarker());
+    // It opened in the home directory, and saved so on the way out.
+    const auto saved = nlohmann::json::parse(tsl::test::readFile(session.string()));
+    ASSERT_TRUE(saved["panels"].is_array());
+    ASSERT_FALSE(saved["panels"].empty());
+    EXPECT_EQ(saved["panels"][0]["path"], std::getenv("HOME"));
+    EXPECT_EQ(saved["warnElevated"], false);
   }
   {
     Program killed(fs::path(logs.path()) / "killed.log");
