@@ -1,5 +1,8 @@
 # tsl_library(name DEPS ... [PCH]): a subsystem library made of every .cpp in its folder.
 # Globbing keeps parallel work on one subsystem from colliding in its CMakeLists.
+# Every library precompiles the toolkit headers (the PCH keyword is still accepted): nearly
+# every source reaches wx through the core headers, and parsing them once per library instead
+# of once per source shortens a cold build on few cores. C sources are left out.
 function(tsl_library name)
   cmake_parse_arguments(ARG "PCH" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -7,9 +10,8 @@ function(tsl_library name)
     add_library(${name} STATIC ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    if(ARG_PCH)
-      target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/pch/wx_pch.h)
-    endif()
+    target_precompile_headers(${name} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/wx_pch.h>")
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
