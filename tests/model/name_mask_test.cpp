@@ -50,6 +50,44 @@ TEST(NameMatcherTest, MatchesGlobsWholeAndExpressionsAnywhere) {
     }
 }
 
+// Plain masks are compared with names directly; they must agree with the same mask spelled
+// as an anchored expression, whatever the stars have to skip and whatever the case.
+TEST(NameMatcherTest, PlainGlobsAgreeWithTheirExpression) {
+    const char* const globs[] = {"*.tmp", "IMG_*", "a*a", "*a*b*", "?*?", "**.x", "a?c*", "*", "a\\?"};
+    const char* const names[] = {"a",     "aa",  "IMG_1.TMP", "img_2.tmp", "x.tmp.bak", "abab", "ba",
+                                 "a.x",   ".x",  "ac",        "abcde",     "a\\b",      "a\\",   "x.TmP"};
+    for (const char* glob : globs) {
+        std::string expression = "^";
+        for (const char* c = glob; *c; ++c) {
+            if (*c == '*') expression += "[^/]*";
+            else if (*c == '?') expression += "[^/]";
+            else if (*c == '.' || *c == '\\') expression += std::string("\\") + *c;
+            else expression += *c;
+        }
+        expression += "$";
+        for (const bool matchCase : {false, true}) {
+            bool ok = false;
+            const NameMatcher direct = makeNameMatcher(glob, false, matchCase, ok);
+            ASSERT_TRUE(ok) << glob;
+            const NameMatcher reference = makeNameMatcher(expression, true, matchCase, ok);
+            ASSERT_TRUE(ok) << expression;
+            for (const char* name : names)
+                EXPECT_EQ(direct(name), reference(name)) << glob << " on " << name << " case " << matchCase;
+        }
+    }
+}
+
+// Names outside plain ASCII go through the full matcher: Unicode case folding, a wildcard
+// over a character of several bytes, and a raw byte of a name that is not UTF-8.
+TEST(NameMatcherTest, PlainGlobsOnNamesBeyondAscii) {
+    bool ok = false;
+    EXPECT_TRUE(makeNameMatcher("k*", false, false, ok)(fromUtf8("\u212Aelvin")));
+    EXPECT_FALSE(makeNameMatcher("k*", false, true, ok)(fromUtf8("\u212Aelvin")));
+    EXPECT_TRUE(makeNameMatcher("?.md", false, true, ok)(fromUtf8("\u00E9.md")));
+    EXPECT_TRUE(makeNameMatcher("x?y", false, true, ok)(fromFileName(std::string("x\xFFy"))));
+    EXPECT_FALSE(makeNameMatcher("x?y", false, true, ok)(fromFileName(std::string("x\xFF\xFEy"))));
+}
+
 TEST(NameMatcherTest, EmptyOrInvalidPatternsGiveNoMatcher) {
     for (const auto& [pattern, isRegex] : {std::pair{"", false}, std::pair{"", true}, std::pair{"(", true},
                                            std::pair{"a[", true}}) {
