@@ -184,7 +184,7 @@ bool ListingWindow::isParentRow(int row) const {
   return model_ && row >= 0 && row < count() && model_->entry(row).isParent;
 }
 
-wxString ListingWindow::name(int row) const { return entryAt(row).name; }
+const wxString& ListingWindow::name(int row) const { return entryAt(row).name; }
 
 bool ListingWindow::isDirectory(int row) const { return entryAt(row).isDirectory; }
 

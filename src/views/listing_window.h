@@ -57,7 +57,7 @@ class ListingWindow : public wxWindow, public ListingView, public MarkSelection 
   // --- MarkSelection: the rows as the model lists them ---
   int count() const override;
   bool isParentRow(int row) const override;
-  wxString name(int row) const override;
+  const wxString& name(int row) const override;
   bool isDirectory(int row) const override;
   std::int64_t size(int row) const override;
   wxString path(int row) const override;

@@ -32,7 +32,8 @@ class MarkSelection {
   // --- what the view answers ---
   virtual int count() const = 0;
   virtual bool isParentRow(int row) const = 0;
-  virtual wxString name(int row) const = 0;
+  // A reference: marking by mask asks for every row's name.
+  virtual const wxString& name(int row) const = 0;
   virtual bool isDirectory(int row) const = 0;
   virtual std::int64_t size(int row) const = 0;
   virtual wxString path(int row) const = 0;

@@ -180,11 +180,16 @@ bool TreeModel::isParentRow(int row) const {
   return inTree() && showParentRow && row == 0;
 }
 
-wxString TreeModel::name(int row) const {
-  if (!inTree()) return rowText(row);
-  if (isParentRow(row)) return "..";
+const wxString& TreeModel::name(int row) const {
+  static const wxString kNone;
+  static const wxString kParent("..");
+  if (!inTree()) {
+    if (row < 0 || row >= static_cast<int>(startingPointList.size())) return kNone;
+    return startingPointList[row].second;
+  }
+  if (isParentRow(row)) return kParent;
   const int n = nodeAtRow(row);
-  return n >= 0 ? nodes_[n].name : wxString();
+  return n >= 0 ? nodes_[n].name : kNone;
 }
 
 wxString TreeModel::path(int row) const {

@@ -171,7 +171,7 @@ class TreeModel : public MarkSelection {
   // --- MarkSelection ---
   int count() const override { return rowCount(); }
   bool isParentRow(int row) const override;
-  wxString name(int row) const override;
+  const wxString& name(int row) const override;
   bool isDirectory(int) const override { return true; }
   std::int64_t size(int) const override { return 0; }
   wxString path(int row) const override;

@@ -71,7 +71,10 @@ class FakeView : public MarkSelection {
 
   int count() const override { return static_cast<int>(data.rows.size()); }
   bool isParentRow(int r) const override { return r >= 0 && r < count() && data.rows[r].isParent; }
-  wxString name(int r) const override { return r >= 0 && r < count() ? data.rows[r].name : ""; }
+  const wxString& name(int r) const override {
+    static const wxString none;
+    return r >= 0 && r < count() ? data.rows[r].name : none;
+  }
   bool isDirectory(int r) const override { return r >= 0 && r < count() && data.rows[r].isDirectory; }
   std::int64_t size(int r) const override {
     return r >= 0 && r < count() ? static_cast<std::int64_t>(data.rows[r].size) : 0;
