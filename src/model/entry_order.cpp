@@ -13,6 +13,8 @@ namespace tsl {
 
 namespace {
 
+constexpr size_t kPrefetchDistance = 12;
+
 // Groups in display order: the ".." row, directories, files. A record that is the parent
 // row without being a directory still leads, exactly as the comparison below says.
 int groupOf(const FileEntry& e) { return (e.isParent ? 0 : 2) + (e.isDirectory ? 0 : 1); }
@@ -204,6 +206,13 @@ void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending) {
     if (foldNames || foldExtensions) folded.reserve(entries.size() * 24);
     std::vector<SortItem> items(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
+        // A listing sorted before by another key has its names all over the heap; asking for
+        // them ahead keeps the folding from waiting on each one in turn.
+        if (i + kPrefetchDistance < entries.size()) {
+            const FileEntry& ahead = entries[i + kPrefetchDistance];
+            if (foldNames) __builtin_prefetch(ahead.name.wc_str());
+            if (foldExtensions) __builtin_prefetch(ahead.extension.wc_str());
+        }
         const FileEntry& e = entries[i];
         SortItem& item = items[i];
         item = SortItem{};

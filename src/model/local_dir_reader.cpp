@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tsl {
 
@@ -28,9 +29,11 @@ std::int64_t millisecondsOf(std::int64_t nanoseconds) {
     return seconds == -1 ? kUnknownTime : seconds * 1000;
 }
 
-// What the enumeration said about one entry, kept until the entries are built.
+// What the enumeration said about one entry, kept until the entries are built. The name's
+// bytes live in the listing's one shared block of names.
 struct ListedName {
-    std::string name;
+    std::uint32_t nameOffset = 0;
+    std::uint32_t nameLength = 0;
     bool hasStatus = false;
     bool isLink = false;
     bool isDirectory = false;
@@ -44,9 +47,11 @@ struct ListedName {
     std::int64_t mtime = 0;
 };
 
-ListedName listedNameOf(RawDirEntry& raw) {
+ListedName listedNameOf(const RawDirEntry& raw, std::string& names) {
     ListedName n;
-    n.name = std::move(raw.name);
+    n.nameOffset = static_cast<std::uint32_t>(names.size());
+    n.nameLength = static_cast<std::uint32_t>(raw.name.size());
+    names += raw.name;
     n.hasStatus = raw.hasStatus;
     n.isLink = raw.isLink;
     n.isDirectory = raw.isDirectory;
@@ -104,7 +109,7 @@ private:
 
 // The name as a toolkit string. Most names are plain ASCII, which widens directly; anything
 // else goes through the lossless file-name bridge.
-void setName(const std::string& bytes, std::wstring& scratch, wxString& name) {
+void setName(std::string_view bytes, std::wstring& scratch, wxString& name) {
     scratch.clear();
     for (const char c : bytes) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -162,14 +167,15 @@ public:
         parent.isDirectory = true;
     }
 
-    void add(const std::vector<ListedName>& names) {
+    void add(const std::vector<ListedName>& names, const std::string& bytes) {
         for (const ListedName& name : names) {
             FileEntry& entry = entries_.emplace_back();
-            setName(name.name, scratch_, entry.name);
+            const std::string_view nameBytes(bytes.data() + name.nameOffset, name.nameLength);
+            setName(nameBytes, scratch_, entry.name);
             // The identity hashes the path's bytes; building them from the listed bytes
             // spares every entry a conversion of its whole path.
             pathBytes_.assign(prefixBytes_);
-            pathBytes_ += name.name;
+            pathBytes_ += nameBytes;
             if (!fillFromListedStatus(name, pathBytesIdentityHash(pathBytes_), texts_, entry))
                 fillEntryFacts(prefix_ + entry.name, entry);
             setExtension(entry);
@@ -258,10 +264,14 @@ bool listDirectory(const wxString& directoryText, std::vector<FileEntry>* out,
     // Read every name first and build the entries afterwards, into a vector of the right size
     // whose pages are asked for at once: first touches of fresh memory, one fault per page,
     // would otherwise cost as much as building the entries.
+    // The names go into one block rather than a string each: a large directory would
+    // otherwise allocate and free as many small blocks as it has entries.
     std::vector<ListedName> listed;
+    std::string names;
     RawDirEntry raw;
     while (reader->next(raw)) {
-        listed.push_back(listedNameOf(raw));
+        if (names.size() + raw.name.size() > UINT32_MAX) return false;
+        listed.push_back(listedNameOf(raw, names));
         if (cancel && listed.size() % kCancelCheckInterval == 0 &&
             cancel->load(std::memory_order_relaxed))
             return false;
@@ -277,7 +287,7 @@ bool listDirectory(const wxString& directoryText, std::vector<FileEntry>* out,
         storage.clear();
     }
     EntryBuilder builder(directory, listed.size(), std::move(storage));
-    builder.add(listed);
+    builder.add(listed, names);
     *out = builder.take();
     return true;
 }

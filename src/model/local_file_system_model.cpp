@@ -11,6 +11,7 @@ namespace tsl {
 namespace {
 
 constexpr std::uint64_t kSignatureSeed = 0x14650fb0739d0383ULL;
+constexpr size_t kPrefetchDistance = 12;
 
 // One FNV-1a step per byte of the value, lowest byte first.
 std::uint64_t fold(std::uint64_t h, std::uint64_t value) {
@@ -121,6 +122,10 @@ void LocalFileSystemModel::applyFilters() {
     rows_.reserve(entries_.size());
     std::uint64_t h = kSignatureSeed;
     for (size_t i = 0; i < entries_.size(); ++i) {
+        // After sorting, consecutive entries' names lie all over the heap: without asking for
+        // them ahead, nearly all of a mask's time goes to waiting for each name's memory.
+        if (i + kPrefetchDistance < entries_.size())
+            __builtin_prefetch(entries_[i + kPrefetchDistance].name.wc_str());
         FilterVerdict verdict = evaluateEntry(localFilter_.get(), globalFilters_.get(), entries_[i]);
         if (!verdict.visible) continue;
         rows_.push_back({i, std::move(verdict.colour)});
