@@ -38,7 +38,7 @@ export TSL_MEMBER_BENCH_DIR="$dir"
 echo "making the archives in $dir (one 1 GiB member each) ..."
 "$bench" --make-fixture >/dev/null
 
-for file in "$dir/member-1g.tar.zst" "$dir/member-1g.zip"; do
+for file in "$dir/member-1g.tar.zst" "$dir/member-1g.zip" "$dir/member-1g-deflate.zip"; do
   echo
   echo "== $(basename "$file")"
   # Both must deliver the whole member before their times mean anything.

@@ -1,11 +1,11 @@
 // Streaming one 1 GiB member out of an archive, the way a copy or a search reads a member:
 // through ArchiveFileSystemModel::extractMember handing every chunk on without keeping it.
 // The same member is written to /dev/null by bsdtar -xOf, started from here with an argument
-// vector, as the yardstick. Two archives: a zstd-compressed tar (decompression bound) and a
-// ZIP that stores the member (bound by the reading path itself).
+// vector, as the yardstick. Three archives: a zstd-compressed tar (decompression bound), a
+// ZIP that stores the member (bound by the reading path itself) and a ZIP that deflates it.
 //
 //   member_stream_bench [benchmark flags]    Google Benchmark runs over archives it makes
-//   member_stream_bench --make-fixture       makes the two archives and prints their paths
+//   member_stream_bench --make-fixture       makes the archives and prints their paths
 //   member_stream_bench --extract FILE NAME  streams member NAME of FILE through the program's
 //                                            path and prints its byte count (for hyperfine)
 //
@@ -69,11 +69,14 @@ void addSmall(archive* out, archive_entry* entry, const char* name, const std::s
     archive_write_data(out, text.data(), text.size());
 }
 
-bool writeArchive(const std::string& path, bool zip) {
+enum class Kind { TarZst, ZipStored, ZipDeflate };
+
+bool writeArchive(const std::string& path, Kind kind) {
     archive* out = archive_write_new();
-    if (zip) {
+    if (kind != Kind::TarZst) {
         archive_write_set_format_zip(out);
-        archive_write_set_format_option(out, "zip", "compression", "store");
+        archive_write_set_format_option(out, "zip", "compression",
+                                        kind == Kind::ZipStored ? "store" : "deflate");
     } else {
         archive_write_set_format_pax_restricted(out);
         archive_write_add_filter_zstd(out);
@@ -118,10 +121,12 @@ struct Fixture {
             owned = true;
         }
         std::filesystem::create_directories(dir);
-        for (const bool zip : {false, true}) {
-            const std::string path = zip ? zipPath() : tarZstPath();
+        for (const Kind kind : {Kind::TarZst, Kind::ZipStored, Kind::ZipDeflate}) {
+            const std::string path = kind == Kind::TarZst      ? tarZstPath()
+                                     : kind == Kind::ZipStored ? zipPath()
+                                                               : zipDeflatePath();
             if (std::filesystem::exists(path)) continue;
-            if (!writeArchive(path + ".part", zip)) std::exit(2);
+            if (!writeArchive(path + ".part", kind)) std::exit(2);
             std::filesystem::rename(path + ".part", path);
         }
     }
@@ -130,6 +135,7 @@ struct Fixture {
     }
     std::string tarZstPath() const { return dir + "/member-1g.tar.zst"; }
     std::string zipPath() const { return dir + "/member-1g.zip"; }
+    std::string zipDeflatePath() const { return dir + "/member-1g-deflate.zip"; }
 };
 
 Fixture& fixture() {
@@ -189,10 +195,14 @@ void BM_StreamTarZst(benchmark::State& state) { runOurs(state, fixture().tarZstP
 void BM_BsdtarTarZst(benchmark::State& state) { runTheirs(state, fixture().tarZstPath()); }
 void BM_StreamZipStored(benchmark::State& state) { runOurs(state, fixture().zipPath()); }
 void BM_BsdtarZipStored(benchmark::State& state) { runTheirs(state, fixture().zipPath()); }
+void BM_StreamZipDeflate(benchmark::State& state) { runOurs(state, fixture().zipDeflatePath()); }
+void BM_BsdtarZipDeflate(benchmark::State& state) { runTheirs(state, fixture().zipDeflatePath()); }
 BENCHMARK(BM_StreamTarZst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_BsdtarTarZst)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_StreamZipStored)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_BsdtarZipStored)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_StreamZipDeflate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_BsdtarZipDeflate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 
@@ -200,7 +210,8 @@ int main(int argc, char** argv) {
     // As the program does at start: the library converts names under a UTF-8 locale.
     std::setlocale(LC_ALL, "C.UTF-8");
     if (argc >= 2 && std::string(argv[1]) == "--make-fixture") {
-        std::printf("%s\n%s\n", fixture().tarZstPath().c_str(), fixture().zipPath().c_str());
+        std::printf("%s\n%s\n%s\n", fixture().tarZstPath().c_str(), fixture().zipPath().c_str(),
+                    fixture().zipDeflatePath().c_str());
         return 0;
     }
     if (argc >= 4 && std::string(argv[1]) == "--extract") {
