@@ -14,14 +14,45 @@ namespace {
 
 constexpr la_int64_t kSkipLimit = 33554432;  // 32 MiB: the library skips what is shorter
 constexpr int kReadsPerCheck = 64;
+// Longer names take the general path; this only bounds the stack buffer of the short one.
+constexpr size_t kShortName = 512;
+
+bool isAscii(const char* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    return true;
+}
+
+// True when the path already is in the one form: no empty, "." or ".." component. Members
+// are almost always stored that way, so most paths need no rebuilding.
+bool isNormalForm(const wchar_t* text, size_t length) {
+    if (length == 0) return true;
+    size_t start = 0;
+    while (start <= length) {
+        size_t end = start;
+        while (end < length && text[end] != L'/') ++end;
+        const size_t count = end - start;
+        if (count == 0) return false;
+        if (text[start] == L'.' && (count == 1 || (count == 2 && text[start + 1] == L'.'))) return false;
+        start = end + 1;
+    }
+    return true;
+}
 
 }  // namespace
 
 wxString decodeMemberName(const char* bytes) {
     if (bytes == nullptr) return {};
+    // Nearly every stored name is plain ASCII, which reads the same in every encoding: widen
+    // it directly instead of running the validating converter over it.
+    const size_t length = std::strlen(bytes);
+    if (length <= kShortName && isAscii(bytes, length)) {
+        wchar_t wide[kShortName];
+        for (size_t i = 0; i < length; ++i) wide[i] = static_cast<unsigned char>(bytes[i]);
+        return wxString(wide, length);
+    }
     wxString text = fromUtf8Chars(bytes);
     if (!text.empty() || *bytes == '\0') return text;
-    const size_t length = std::strlen(bytes);
     text.reserve(length);
     for (size_t i = 0; i < length; ++i)
         text.append(1, static_cast<wchar_t>(static_cast<unsigned char>(bytes[i])));
@@ -37,17 +68,20 @@ wxString archiveEntryPath(archive_entry* entry) {
 }
 
 wxString normalizeMemberPath(const wxString& path) {
-    wxString result;
-    size_t start = 0;
+    const wchar_t* const text = path.wc_str();
     const size_t length = path.length();
+    if (isNormalForm(text, length)) return path;
+    wxString result;
+    result.reserve(length);
+    size_t start = 0;
     while (start <= length) {
-        size_t end = path.find('/', start);
-        if (end == wxString::npos) end = length;
-        const wxString component = path.substr(start, end - start);
-        if (component == "..") return {};
-        if (!component.empty() && component != ".") {
-            if (!result.empty()) result += '/';
-            result += component;
+        size_t end = start;
+        while (end < length && text[end] != L'/') ++end;
+        const size_t count = end - start;
+        if (count == 2 && text[start] == L'.' && text[start + 1] == L'.') return {};
+        if (count != 0 && !(count == 1 && text[start] == L'.')) {
+            if (!result.empty()) result += L'/';
+            result.append(text + start, count);
         }
         start = end + 1;
     }

@@ -47,7 +47,9 @@ void ArchiveFileSystemModel::resetIndex(const ArchiveLocation& location) {
     dirNames_.clear();
     fileNames_.clear();
     memberSizes_.clear();
-    indexedParent_.reset();
+    forgetIndexedParent();
+    modeSeen_.clear();
+    permissionsSeen_.clear();
     dirEntries_[wxString()];
     location_ = location;
     currentDir_.clear();
@@ -55,7 +57,7 @@ void ArchiveFileSystemModel::resetIndex(const ArchiveLocation& location) {
 
 void ArchiveFileSystemModel::finishIndex() {
     pendingBatch_ = nullptr;
-    indexedParent_.reset();
+    forgetIndexedParent();
     dirNames_.clear();
     fileNames_.clear();
     memberSizes_.clear();
@@ -68,6 +70,12 @@ void ArchiveFileSystemModel::showRoot() {
 
 void ArchiveFileSystemModel::indexEntry(archive_entry* entry) {
     const wxString path = archiveEntryPath(entry);
+    if (path.empty()) return;
+    indexEntry(entry, path, normalizeMemberPath(path));
+}
+
+void ArchiveFileSystemModel::indexEntry(archive_entry* entry, const wxString& path,
+                                        const wxString& normalized) {
     if (path.empty()) return;
     const int type = static_cast<int>(archive_entry_filetype(entry)) & kFileTypeMask;
     const bool isDirectory = type == kTypeDirectory || path.EndsWith("/");
@@ -86,8 +94,14 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry) {
     if (archive_entry_mtime_is_set(entry) != 0 && archive_entry_mtime(entry) != -1)
         mtime = static_cast<std::int64_t>(archive_entry_mtime(entry)) * 1000;
 
-    wxString permissions = wxString::FromUTF8(archive_entry_strmode(entry));
-    permissions.Trim(true);
+    // Members of one archive share a handful of modes: convert each mode text once.
+    const char* mode = archive_entry_strmode(entry);
+    if (mode == nullptr) mode = "";
+    if (modeSeen_ != mode) {
+        modeSeen_ = mode;
+        permissionsSeen_ = wxString::FromUTF8(mode);
+        permissionsSeen_.Trim(true);
+    }
     const wxString owner = fromUtf8Chars(archive_entry_uname_utf8(entry));
     const wxString group = fromUtf8Chars(archive_entry_gname_utf8(entry));
 
@@ -97,11 +111,18 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry) {
     const bool isSpecial = type == kTypeFifo || type == kTypeCharDevice ||
                            type == kTypeBlockDevice || type == kTypeSocket;
 
-    const wxString normalized = normalizeMemberPath(path);
     if (normalized.empty()) return;
-    if (!isDirectory) memberSizes_[normalized] = size;
-    addNormalizedMember(normalized, isDirectory, size, mtime, permissions, owner, group, isLink,
-                        linkTarget, isSpecial);
+    if (!isDirectory) {
+        // The size table doubles as the pass's record of the files it has rows for: a later
+        // member of the same path only updates the size a hard link to it would take.
+        const auto [known, added] = memberSizes_.try_emplace(normalized, size);
+        if (!added) {
+            known->second = size;
+            return;
+        }
+    }
+    addNormalizedMember(normalized, isDirectory, size, mtime, permissionsSeen_, owner, group,
+                        isLink, linkTarget, isSpecial, /*unique=*/true);
 }
 
 void ArchiveFileSystemModel::addMember(const wxString& memberPath, bool isDirectory,
@@ -112,7 +133,7 @@ void ArchiveFileSystemModel::addMember(const wxString& memberPath, bool isDirect
     const wxString normalized = normalizeMemberPath(memberPath);
     if (normalized.empty()) return;
     addNormalizedMember(normalized, isDirectory, size, mtime, permissions, owner, group, isLink,
-                        linkTarget, isSpecial);
+                        linkTarget, isSpecial, false);
 }
 
 void ArchiveFileSystemModel::addNormalizedMember(const wxString& normalized, bool isDirectory,
@@ -120,11 +141,13 @@ void ArchiveFileSystemModel::addNormalizedMember(const wxString& normalized, boo
                                                  const wxString& permissions,
                                                  const wxString& owner, const wxString& group,
                                                  bool isLink, const wxString& linkTarget,
-                                                 bool isSpecial) {
+                                                 bool isSpecial, bool unique) {
     const size_t slash = normalized.rfind('/');
-    const wxString parent = slash == wxString::npos ? wxString() : normalized.substr(0, slash);
+    const size_t parentLength = slash == wxString::npos ? 0 : slash;
     const wxString name = slash == wxString::npos ? normalized : normalized.substr(slash + 1);
-    if (!indexedParent_ || *indexedParent_ != parent) {
+    if (!indexedParent_ || indexedParent_->length() != parentLength ||
+        indexedParent_->compare(0, parentLength, normalized, 0, parentLength) != 0) {
+        const wxString parent = normalized.substr(0, parentLength);
         wxString built;
         size_t start = 0;
         while (start < parent.length()) {
@@ -136,7 +159,10 @@ void ArchiveFileSystemModel::addNormalizedMember(const wxString& normalized, boo
             start = end + 1;
         }
         indexedParent_ = parent;
+        indexedRows_ = &dirEntries_[parent];
+        indexedFiles_ = &fileNames_[parent];
     }
+    const wxString& parent = *indexedParent_;
     if (isDirectory) {
         addDirectory(parent, name, mtime, permissions, owner, group);
         return;
@@ -152,7 +178,7 @@ void ArchiveFileSystemModel::addNormalizedMember(const wxString& normalized, boo
     row.linkTarget = linkTarget;
     row.owner = ownerOrDefault(owner);
     row.group = groupOrDefault(group);
-    addFile(parent, std::move(row));
+    appendFile(*indexedRows_, unique ? nullptr : indexedFiles_, parent, std::move(row));
 }
 
 void ArchiveFileSystemModel::addDirectory(const wxString& parent, const wxString& name,
@@ -179,14 +205,17 @@ void ArchiveFileSystemModel::addDirectory(const wxString& parent, const wxString
     row.owner = ownerOrDefault(owner);
     row.group = groupOrDefault(group);
     rows.push_back(row);
-    if (pendingBatch_ != nullptr) pendingBatch_->push_back(DeltaItem{parent, std::move(row)});
+    if (pendingBatch_ != nullptr) pendingBatch_->emplace_back(parent, std::move(row));
 }
 
 void ArchiveFileSystemModel::addFile(const wxString& parent, FileEntry entry) {
-    std::vector<FileEntry>& rows = dirEntries_[parent];
-    NamePositions& positions = fileNames_[parent];
-    if (!positions.emplace(entry.name, rows.size()).second) return;
-    if (pendingBatch_ != nullptr) pendingBatch_->push_back(DeltaItem{parent, entry});
+    appendFile(dirEntries_[parent], &fileNames_[parent], parent, std::move(entry));
+}
+
+void ArchiveFileSystemModel::appendFile(std::vector<FileEntry>& rows, NamePositions* positions,
+                                        const wxString& parent, FileEntry entry) {
+    if (positions != nullptr && !positions->emplace(entry.name, rows.size()).second) return;
+    if (pendingBatch_ != nullptr) pendingBatch_->emplace_back(parent, entry);
     rows.push_back(std::move(entry));
 }
 
@@ -210,8 +239,8 @@ void ArchiveFileSystemModel::ensureDirIndexed(const wxString& dir) {
         addListedItem(dir, name, item.isDirectory, item.size, item.mtime);
     });
     // A path the image does not have must not turn into an empty directory that can be shown.
+    forgetIndexedParent();
     if (!listed && !known && dirEntries_[dir].empty()) dirEntries_.erase(dir);
-    indexedParent_.reset();
     dirNames_.erase(dir);
     fileNames_.erase(dir);
 }
@@ -231,6 +260,12 @@ void ArchiveFileSystemModel::addListedItem(const wxString& dir, const wxString& 
     row.owner = defaultOwnership().owner;
     row.group = defaultOwnership().group;
     addFile(dir, std::move(row));
+}
+
+void ArchiveFileSystemModel::forgetIndexedParent() {
+    indexedParent_.reset();
+    indexedRows_ = nullptr;
+    indexedFiles_ = nullptr;
 }
 
 bool DeltaBatch::due() const {

@@ -48,6 +48,7 @@ wxString ArchiveFileSystemModel::parentPath() const {
 }
 
 void ArchiveFileSystemModel::setLocation(const ArchiveLocation& location) {
+    forgetIndexedParent();
     dirEntries_.clear();
     dirEntries_[wxString()];
     location_.archivePath = location.archivePath;
@@ -72,17 +73,28 @@ std::vector<ArchiveItem> ArchiveFileSystemModel::itemsUnder(const wxString& dir)
     const wxString d = normalizeMemberPath(dir);
     const wxString prefix = d.empty() ? wxString() : d + "/";
     std::vector<ArchiveItem> items;
+    size_t total = 0;
+    for (const auto& [key, entries] : dirEntries_)
+        if (d.empty() || key == d || key.StartsWith(prefix)) total += entries.size();
+    items.reserve(total);
     for (const auto& [key, entries] : dirEntries_) {
         if (!d.empty() && key != d && !key.StartsWith(prefix)) continue;
         for (const FileEntry& entry : entries) {
             if (entry.isParent) continue;
-            ArchiveItem item;
-            item.path = key.empty() ? entry.name : key + "/" + entry.name;
+            // Filled in place: the toolkit's strings copy when moved.
+            ArchiveItem& item = items.emplace_back();
+            if (key.empty()) {
+                item.path = entry.name;
+            } else {
+                item.path.reserve(key.length() + 1 + entry.name.length());
+                item.path += key;
+                item.path += L'/';
+                item.path += entry.name;
+            }
             item.isDirectory = entry.isDirectory;
             item.isLink = entry.isLink;
             item.linkTarget = entry.linkTarget;
             item.size = static_cast<std::int64_t>(entry.size);
-            items.push_back(std::move(item));
         }
     }
     return items;

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct archive;
@@ -44,6 +45,20 @@ class ArchiveFileSystemModel : public FileSystemModel {
 public:
     // One row found while an archive is being indexed.
     struct DeltaItem {
+        DeltaItem() = default;
+        DeltaItem(const wxString& parent, FileEntry row) : parentDir(parent), entry(std::move(row)) {}
+        DeltaItem(const DeltaItem&) = default;
+        DeltaItem& operator=(const DeltaItem&) = default;
+        // Swapping, as FileEntry does: the toolkit's strings would otherwise copy on every move
+        // of a batch of thousands of rows.
+        DeltaItem(DeltaItem&& other) noexcept { *this = std::move(other); }
+        DeltaItem& operator=(DeltaItem&& other) noexcept {
+            parentDir.swap(other.parentDir);
+            entry.swap(other.entry);
+            return *this;
+        }
+        ~DeltaItem() = default;
+
         wxString parentDir;  // the directory that receives the row; empty for the root
         FileEntry entry;
     };
@@ -168,6 +183,8 @@ public:
     // Adds one archive-library entry: its path, directory flag, size (a hard link takes its
     // target's size when the target came first), time, mode text, owner, group and link facts.
     void indexEntry(archive_entry* entry);
+    // The same with the entry's path (archiveEntryPath) and its normalised form already made.
+    void indexEntry(archive_entry* entry, const wxString& path, const wxString& normalized);
     // Ends adding rows: no pending batch, and the lookup tables of the pass are emptied.
     void finishIndex();
     // Shows the root of what was indexed.
@@ -180,11 +197,12 @@ public:
     void addMember(const wxString& memberPath, bool isDirectory, std::int64_t size,
                    std::int64_t mtime, const wxString& permissions, const wxString& owner,
                    const wxString& group, bool isLink, const wxString& linkTarget, bool isSpecial);
-    // The same for a path already normalised (not empty).
+    // The same for a path already normalised (not empty). unique: the caller knows no file
+    // row of this path exists yet (indexEntry keeps that record itself), so none is looked up.
     void addNormalizedMember(const wxString& normalized, bool isDirectory, std::int64_t size,
                              std::int64_t mtime, const wxString& permissions,
                              const wxString& owner, const wxString& group, bool isLink,
-                             const wxString& linkTarget, bool isSpecial);
+                             const wxString& linkTarget, bool isSpecial, bool unique = false);
     // Adds a directory row, or completes the one already there (time and non-empty texts).
     void addDirectory(const wxString& parent, const wxString& name, std::int64_t mtime,
                       const wxString& permissions, const wxString& owner, const wxString& group);
@@ -214,6 +232,12 @@ private:
                                             const MemberDone& memberDone, const KeepGoing& keepGoing,
                                             const ActionCallback& action);
 
+    // Adds a file row to rows (the rows of parent) unless positions, when given, already
+    // holds its name.
+    void appendFile(std::vector<FileEntry>& rows, NamePositions* positions, const wxString& parent,
+                    FileEntry entry);
+    void forgetIndexedParent();
+
     // Rebuilds the rows of currentDir_ (behind the ".." row, sorted) and the path text.
     void relist();
     // Gives the ".." row the facts of the place it leads to.
@@ -230,6 +254,12 @@ private:
     // The directory whose chain of parents the last member created: members come grouped by
     // directory, so most need none of that work again. Empty optional: nothing known.
     std::optional<wxString> indexedParent_;
+    // Its rows and file names, valid while indexedParent_ is set.
+    std::vector<FileEntry>* indexedRows_ = nullptr;
+    NamePositions* indexedFiles_ = nullptr;
+    // The last mode text of the library and its converted form.
+    std::string modeSeen_;
+    wxString permissionsSeen_;
     std::unique_ptr<ContainerReader> container_;
     std::set<wxString> listedDirectories_;
     bool wholeTreeIndexed_ = true;

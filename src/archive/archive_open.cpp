@@ -87,8 +87,8 @@ std::string readMemberBytes(archive* handle, std::int64_t want) {
 // Keeps the member's bytes (whole, or only its head when it is too large for the store) and
 // records its plan entry. A member that cannot be kept whole ends the plan of this open.
 void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass& pass,
-                 ZipModeFixup& fixup) {
-    ArchiveMemberHeader header = memberHeaderFromEntry(entry);
+                 ZipModeFixup& fixup, wxString& storedPath, wxString& normalizedPath) {
+    ArchiveMemberHeader header = memberHeaderFromEntry(entry, storedPath, normalizedPath);
     std::shared_ptr<const std::string> kept;
     const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
     const char* hardlink = archive_entry_hardlink(entry);
@@ -202,11 +202,14 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
             result = false;
             break;
         }
-        indexEntry(entry);
+        wxString storedPath = archiveEntryPath(entry);
+        wxString normalizedPath = normalizeMemberPath(storedPath);
+        indexEntry(entry, storedPath, normalizedPath);
         report.report();
         if (onDelta && batch.due()) flush();
         if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kFlushBeforeSize) flush();
-        if (*caching) cacheMember(handle, entry, pass, fixup);
+        if (*caching)
+            cacheMember(handle, entry, pass, fixup, storedPath, normalizedPath);
         if (!skipMemberData(handle, entry, skipKeepGoing)) break;
         if (keepGoing && ++counted % kEntriesPerCheck == 0 && !keepGoing()) break;
     }

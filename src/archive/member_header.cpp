@@ -45,9 +45,16 @@ ArchiveMemberHeader& ArchiveMemberHeader::operator=(ArchiveMemberHeader&& other)
 }
 
 ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry) {
+    wxString storedPath = archiveEntryPath(entry);
+    wxString normalizedPath = normalizeMemberPath(storedPath);
+    return memberHeaderFromEntry(entry, storedPath, normalizedPath);
+}
+
+ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry, wxString& storedPath,
+                                          wxString& normalizedPath) {
     ArchiveMemberHeader header;
-    header.storedPath = archiveEntryPath(entry);
-    header.path = normalizeMemberPath(header.storedPath);
+    header.storedPath.swap(storedPath);
+    header.path.swap(normalizedPath);
     header.unsafePath = header.storedPath.StartsWith("/") || climbs(header.storedPath);
     const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
     header.isDirectory = type == kTypeDirectory || header.storedPath.EndsWith("/");

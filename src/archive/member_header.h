@@ -43,6 +43,10 @@ struct ArchiveMemberHeader {
 
 // The header of the archive library's current entry.
 ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry);
+// The same, taking over (and leaving empty) the entry's path (archiveEntryPath) and its
+// normalised form from a caller that already made them.
+ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry, wxString& storedPath,
+                                          wxString& normalizedPath);
 // The header of a member of a disc or system image.
 ArchiveMemberHeader memberHeaderFromItem(const ContainerReader::Item& item);
 

@@ -7,6 +7,24 @@
 
 namespace tsl {
 
+namespace {
+
+// Appends the UTF-8 form of text; the plain ASCII of nearly every member name is copied as it is.
+void appendUtf8(std::string& out, const wxString& text) {
+    const wchar_t* const wide = text.wc_str();
+    const size_t length = text.length();
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<std::uint32_t>(wide[i]) >= 0x80) {
+            out += toUtf8(text);
+            return;
+        }
+    const size_t start = out.size();
+    out.resize(start + length);
+    for (size_t i = 0; i < length; ++i) out[start + i] = static_cast<char>(wide[i]);
+}
+
+}  // namespace
+
 ArchiveMemberStore& ArchiveMemberStore::instance() {
     static ArchiveMemberStore store;
     return store;
@@ -86,11 +104,13 @@ std::shared_ptr<const std::string> ArchiveMemberStore::put(const ArchiveLocation
     return shared;
 }
 
-void ArchiveMemberStore::storeMember(const std::string& key, const Facts& facts,
+void ArchiveMemberStore::storeMember(std::string&& newKey, const Facts& facts,
                                      const std::shared_ptr<const std::string>& bytes, int kind) {
     const auto length = static_cast<std::int64_t>(bytes->size());
     std::lock_guard<std::mutex> guard(lock_);
-    MemberEntry& entry = members_[key];
+    const auto slot = members_.try_emplace(std::move(newKey)).first;
+    const std::string& key = slot->first;
+    MemberEntry& entry = slot->second;
     if (entry.bytes) {
         memberBytes_ -= static_cast<std::int64_t>(entry.bytes->size());
         forgetOrder(key, entry);
@@ -281,7 +301,11 @@ std::shared_ptr<const std::string> ArchiveMemberStore::Pass::put(const wxString&
     auto shared = std::make_shared<const std::string>(std::move(bytes));
     if (!usable_ || member.empty() || static_cast<std::int64_t>(shared->size()) > kMemberBudget)
         return shared;
-    store_.storeMember(planKey_ + toUtf8(member), facts_, shared, kind);
+    std::string key;
+    key.reserve(planKey_.size() + member.length());
+    key += planKey_;
+    appendUtf8(key, member);
+    store_.storeMember(std::move(key), facts_, shared, kind);
     return shared;
 }
 

@@ -118,7 +118,7 @@ private:
     static std::string planKeyOf(const ArchiveLocation& location);
 
     std::shared_ptr<const std::string> findLocked(const std::string& key, const Facts& facts);
-    void storeMember(const std::string& key, const Facts& facts,
+    void storeMember(std::string&& key, const Facts& facts,
                      const std::shared_ptr<const std::string>& bytes, int kind);
     void storeHead(const std::string& key, const Facts& facts, std::string head);
     void appendPlanEntry(const std::string& planKey, ArchiveMemberHeader&& header,

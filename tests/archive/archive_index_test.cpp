@@ -1,5 +1,6 @@
 #include "archive/archive_model.h"
 
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -143,6 +144,55 @@ TEST(ArchiveIndex, ImpliedDirectoriesAreCompletedByTheirOwnEntryWithoutASecondRo
     ASSERT_TRUE(model.load("x/y"));
     EXPECT_EQ(model.rowCount(), 3u);  // "..", the file z.txt (first size kept) and the directory
     EXPECT_EQ(model.itemsUnder("x/y").size(), 2u);
+}
+
+// Library entries as a tar would give them: a member stored twice under two spellings of one
+// path, hard links before and after the second copy, and modes that change from member to
+// member.
+TEST(ArchiveIndex, LibraryEntriesKeepTheFirstRowOfAPathAndTheirOwnModes) {
+    struct Member {
+        const char* path;
+        unsigned type;
+        int perm;
+        std::int64_t size;
+        const char* hardlink;
+    };
+    const Member members[] = {
+        {"d/f.txt", AE_IFREG, 0644, 3, nullptr},
+        {"d/early", AE_IFREG, 0644, 0, "d/f.txt"},
+        {"./d//f.txt", AE_IFREG, 0755, 7, nullptr},
+        {"d/late", AE_IFREG, 0644, 0, "./d/f.txt"},
+        {"d/x.sh", AE_IFREG, 0755, 1, nullptr},
+        {"d/g.txt", AE_IFREG, 0644, 2, nullptr},
+    };
+    ArchiveFileSystemModel model;
+    model.resetIndex(ArchiveLocation("/a.tar"));
+    std::vector<ArchiveFileSystemModel::DeltaItem> batch;
+    model.setPendingBatch(&batch);
+    archive_entry* entry = archive_entry_new();
+    for (const Member& m : members) {
+        archive_entry_clear(entry);
+        archive_entry_copy_pathname(entry, m.path);
+        archive_entry_set_filetype(entry, m.type);
+        archive_entry_set_perm(entry, m.perm);
+        archive_entry_set_size(entry, m.size);
+        if (m.hardlink != nullptr) archive_entry_copy_hardlink(entry, m.hardlink);
+        model.indexEntry(entry);
+    }
+    archive_entry_free(entry);
+    model.finishIndex();
+    model.showRoot();
+
+    ASSERT_EQ(batch.size(), 6u);  // d, then f.txt, early, late, x.sh and g.txt once each
+    ASSERT_TRUE(model.load("d"));
+    auto d = rows(model);
+    ASSERT_EQ(d.size(), 5u);
+    EXPECT_EQ(d["f.txt"].size, 3u);
+    EXPECT_EQ(d["f.txt"].permissions, "-rw-r--r--");
+    EXPECT_EQ(d["early"].size, 3u);
+    EXPECT_EQ(d["late"].size, 7u);  // a link takes the size its target had when it came
+    EXPECT_EQ(d["x.sh"].permissions, "-rwxr-xr-x");
+    EXPECT_EQ(d["g.txt"].permissions, "-rw-r--r--");
 }
 
 }  // namespace
