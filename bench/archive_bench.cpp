@@ -12,6 +12,7 @@
 #include "archive/archive_model.h"
 #include "archive/member_store.h"
 #include "core/text.h"
+#include "fixture_dir.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -83,27 +84,13 @@ bool writeArchive(const std::string& path, bool zip) {
     return ok;
 }
 
-struct Fixture {
-    std::string dir;
-    bool owned = false;
-
-    Fixture() {
-        if (const char* named = std::getenv("TSL_ARCHIVE_BENCH_DIR"); named != nullptr && *named != '\0') {
-            dir = named;
-        } else {
-            char pattern[] = "/tmp/tsl-archive-bench-XXXXXX";
-            dir = mkdtemp(pattern) != nullptr ? pattern : "/tmp/tsl-archive-bench";
-            owned = true;
-        }
-        std::filesystem::create_directories(dir);
+struct Fixture : FixtureDir {
+    Fixture() : FixtureDir("TSL_ARCHIVE_BENCH_DIR", "/tmp/tsl-archive-bench-XXXXXX") {
         for (const bool zip : {true, false}) {
             const std::string path = zip ? zipPath() : tarGzPath();
             if (!std::filesystem::exists(path) && !writeArchive(path + ".part", zip)) std::exit(2);
             if (!std::filesystem::exists(path)) std::filesystem::rename(path + ".part", path);
         }
-    }
-    ~Fixture() {
-        if (owned) std::filesystem::remove_all(dir);
     }
     std::string zipPath() const { return dir + "/bench-100k.zip"; }
     std::string tarGzPath() const { return dir + "/bench-100k.tar.gz"; }

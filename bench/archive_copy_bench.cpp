@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "jobs/archive_copy_job.h"
 #include "platform/delete.h"
+#include "fixture_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -93,26 +94,9 @@ void makeFixture(const std::string& dir) {
   writeFile(dir + "/" + kCompleteMarker, "", 0);
 }
 
-struct Fixture {
-  std::string dir;
-  bool owned = false;
-
-  Fixture() {
-    if (const char* given = std::getenv("TSL_ARCHIVE_COPY_BENCH_DIR"); given && *given) {
-      dir = given;
-    } else {
-      char templ[] = "/var/tmp/tsl-archive-copy-bench-XXXXXX";
-      if (!::mkdtemp(templ)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-      }
-      dir = templ;
-      owned = true;
-    }
+struct Fixture : FixtureDir {
+  Fixture() : FixtureDir("TSL_ARCHIVE_COPY_BENCH_DIR", "/var/tmp/tsl-archive-copy-bench-XXXXXX") {
     makeFixture(dir);
-  }
-  ~Fixture() {
-    if (owned) std::filesystem::remove_all(dir);
   }
 };
 

@@ -11,28 +11,13 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/bench/compare-lib.sh"
 bench="${1:-$here/build/release/bench/archive_bench}"
-if [ ! -x "$bench" ]; then
-  echo "no benchmark binary at $bench" >&2
-  exit 2
-fi
-if ! command -v bsdtar >/dev/null; then
-  echo "bsdtar is missing (Debian package libarchive-tools)" >&2
-  exit 2
-fi
+need_bench "$bench"
+need_bsdtar
 runs="${RUNS:-10}"
 
-dir="${TSL_ARCHIVE_BENCH_DIR:-}"
-made_here=0
-if [ -z "$dir" ]; then
-  dir="$(mktemp -d /tmp/tsl-archive-compare-XXXXXX)"
-  made_here=1
-fi
-cleanup() {
-  if [ "$made_here" = 1 ] && [ "${KEEP:-0}" != 1 ]; then rm -rf -- "$dir"; fi
-}
-trap cleanup EXIT
-export TSL_ARCHIVE_BENCH_DIR="$dir"
+use_fixture_dir TSL_ARCHIVE_BENCH_DIR /tmp/tsl-archive-compare-XXXXXX
 
 echo "making the archives in $dir (100,000 entries each) ..."
 "$bench" --make-fixture >/dev/null
@@ -53,17 +38,7 @@ for file in "$dir/bench-100k.zip" "$dir/bench-100k.tar.gz"; do
   if command -v hyperfine >/dev/null; then
     hyperfine -N --warmup 2 --runs "$runs" "$bsdtar_cmd" "$our_cmd"
   else
-    echo "hyperfine is missing: best of $runs runs of each"
-    for cmd in "$bsdtar_cmd" "$our_cmd"; do
-      best=""
-      for _ in $(seq "$runs"); do
-        start=$(date +%s%N)
-        eval "$cmd" >/dev/null
-        elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
-        if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-      done
-      echo "  ${best} ms  $cmd"
-    done
+    best_of "$runs" "$bsdtar_cmd" "$our_cmd"
   fi
 done
 

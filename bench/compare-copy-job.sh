@@ -12,11 +12,9 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/bench/compare-lib.sh"
 bench="${1:-$here/build/release/bench/copy_job_bench}"
-if [ ! -x "$bench" ]; then
-  echo "no benchmark binary at $bench" >&2
-  exit 2
-fi
+need_bench "$bench"
 runs="${RUNS:-10}"
 
 dir="${TSL_COPY_JOB_BENCH_DIR:-}"

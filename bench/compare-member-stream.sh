@@ -11,29 +11,14 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/bench/compare-lib.sh"
 bench="${1:-$here/build/release/bench/member_stream_bench}"
-if [ ! -x "$bench" ]; then
-  echo "no benchmark binary at $bench" >&2
-  exit 2
-fi
-if ! command -v bsdtar >/dev/null; then
-  echo "bsdtar is missing (Debian package libarchive-tools)" >&2
-  exit 2
-fi
+need_bench "$bench"
+need_bsdtar
 runs="${RUNS:-5}"
 member="data/big.bin"
 
-dir="${TSL_MEMBER_BENCH_DIR:-}"
-made_here=0
-if [ -z "$dir" ]; then
-  dir="$(mktemp -d /tmp/tsl-member-compare-XXXXXX)"
-  made_here=1
-fi
-cleanup() {
-  if [ "$made_here" = 1 ] && [ "${KEEP:-0}" != 1 ]; then rm -rf -- "$dir"; fi
-}
-trap cleanup EXIT
-export TSL_MEMBER_BENCH_DIR="$dir"
+use_fixture_dir TSL_MEMBER_BENCH_DIR /tmp/tsl-member-compare-XXXXXX
 
 echo "making the archives in $dir (one 1 GiB member each) ..."
 "$bench" --make-fixture >/dev/null
@@ -54,17 +39,7 @@ for file in "$dir/member-1g.tar.zst" "$dir/member-1g.zip" "$dir/member-1g-deflat
       -n bsdtar "bsdtar -xOf '$file' '$member' >/dev/null" \
       -n tessaline "'$bench' --extract '$file' '$member' >/dev/null"
   else
-    echo "hyperfine is missing: best of $runs runs of each"
-    for cmd in "bsdtar -xOf '$file' '$member'" "'$bench' --extract '$file' '$member'"; do
-      best=""
-      for _ in $(seq "$runs"); do
-        start=$(date +%s%N)
-        eval "$cmd" >/dev/null
-        elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
-        if [ -z "$best" ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
-      done
-      echo "  ${best} ms  $cmd"
-    done
+    best_of "$runs" "bsdtar -xOf '$file' '$member'" "'$bench' --extract '$file' '$member'"
   fi
 done
 

@@ -11,6 +11,7 @@
 // incomplete, and kept); without it a fresh one is made under /var/tmp and removed at the end.
 #include "platform/copy_file.h"
 #include "platform/delete.h"
+#include "fixture_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -78,26 +79,9 @@ void makeFixture(const std::string& dir) {
   if (marker >= 0) close(marker);
 }
 
-struct Fixture {
-  std::string dir;
-  bool owned = false;
-
-  Fixture() {
-    if (const char* given = std::getenv("TSL_COPY_BENCH_DIR"); given && *given) {
-      dir = given;
-    } else {
-      char templ[] = "/var/tmp/tsl-copy-bench-XXXXXX";
-      if (!mkdtemp(templ)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-      }
-      dir = templ;
-      owned = true;
-    }
+struct Fixture : FixtureDir {
+  Fixture() : FixtureDir("TSL_COPY_BENCH_DIR", "/var/tmp/tsl-copy-bench-XXXXXX") {
     makeFixture(dir);
-  }
-  ~Fixture() {
-    if (owned) std::filesystem::remove_all(dir);
   }
 };
 

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "jobs/copy_job.h"
 #include "platform/delete.h"
+#include "fixture_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -81,26 +82,9 @@ void makeFixture(const std::string& dir) {
   if (marker >= 0) ::close(marker);
 }
 
-struct Fixture {
-  std::string dir;
-  bool owned = false;
-
-  Fixture() {
-    if (const char* given = std::getenv("TSL_COPY_JOB_BENCH_DIR"); given && *given) {
-      dir = given;
-    } else {
-      char templ[] = "/var/tmp/tsl-copy-job-bench-XXXXXX";
-      if (!::mkdtemp(templ)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-      }
-      dir = templ;
-      owned = true;
-    }
+struct Fixture : FixtureDir {
+  Fixture() : FixtureDir("TSL_COPY_JOB_BENCH_DIR", "/var/tmp/tsl-copy-job-bench-XXXXXX") {
     makeFixture(dir);
-  }
-  ~Fixture() {
-    if (owned) std::filesystem::remove_all(dir);
   }
 };
 

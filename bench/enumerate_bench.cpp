@@ -10,6 +10,7 @@
 // without it a fresh one is made under /tmp and removed at the end.
 #include "platform/dir_reader.h"
 #include "platform/file_status.h"
+#include "fixture_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -53,23 +54,9 @@ void makeFixture(const std::string& dir) {
   if (fd >= 0) close(fd);
 }
 
-struct Fixture {
-  std::string dir;
-  bool owned = false;
-
-  Fixture() {
-    if (const char* given = std::getenv("TSL_ENUM_BENCH_DIR"); given && *given) {
-      dir = given;
-    } else {
-      char pattern[] = "/tmp/tsl-enumerate-bench-XXXXXX";
-      if (!mkdtemp(pattern)) std::abort();
-      dir = pattern;
-      owned = true;
-    }
+struct Fixture : FixtureDir {
+  Fixture() : FixtureDir("TSL_ENUM_BENCH_DIR", "/tmp/tsl-enumerate-bench-XXXXXX") {
     makeFixture(dir);
-  }
-  ~Fixture() {
-    if (owned) std::filesystem::remove_all(dir);
   }
 };
 

@@ -13,6 +13,7 @@
 // without it a fresh one is made under /tmp and removed at the end.
 #include "archive/archive_model.h"
 #include "core/text.h"
+#include "fixture_dir.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -108,19 +109,8 @@ bool writeArchive(const std::string& path, Kind kind) {
     return ok;
 }
 
-struct Fixture {
-    std::string dir;
-    bool owned = false;
-
-    Fixture() {
-        if (const char* named = std::getenv("TSL_MEMBER_BENCH_DIR"); named != nullptr && *named != '\0') {
-            dir = named;
-        } else {
-            char pattern[] = "/tmp/tsl-member-bench-XXXXXX";
-            dir = mkdtemp(pattern) != nullptr ? pattern : "/tmp/tsl-member-bench";
-            owned = true;
-        }
-        std::filesystem::create_directories(dir);
+struct Fixture : FixtureDir {
+    Fixture() : FixtureDir("TSL_MEMBER_BENCH_DIR", "/tmp/tsl-member-bench-XXXXXX") {
         for (const Kind kind : {Kind::TarZst, Kind::ZipStored, Kind::ZipDeflate}) {
             const std::string path = kind == Kind::TarZst      ? tarZstPath()
                                      : kind == Kind::ZipStored ? zipPath()
@@ -129,9 +119,6 @@ struct Fixture {
             if (!writeArchive(path + ".part", kind)) std::exit(2);
             std::filesystem::rename(path + ".part", path);
         }
-    }
-    ~Fixture() {
-        if (owned) std::filesystem::remove_all(dir);
     }
     std::string tarZstPath() const { return dir + "/member-1g.tar.zst"; }
     std::string zipPath() const { return dir + "/member-1g.zip"; }

@@ -10,6 +10,7 @@
 #include "model/local_dir_reader.h"
 #include "model/local_file_system_model.h"
 #include "platform/dir_reader.h"
+#include "fixture_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -58,23 +59,9 @@ void makeFixture(const std::string& dir) {
     if (fd >= 0) ::close(fd);
 }
 
-struct Fixture {
-    std::string dir;
-    bool owned = false;
-
-    Fixture() {
-        if (const char* given = std::getenv("TSL_MODEL_BENCH_DIR"); given && *given) {
-            dir = given;
-        } else {
-            char pattern[] = "/tmp/tsl-model-bench-XXXXXX";
-            if (!::mkdtemp(pattern)) std::abort();
-            dir = pattern;
-            owned = true;
-        }
+struct Fixture : FixtureDir {
+    Fixture() : FixtureDir("TSL_MODEL_BENCH_DIR", "/tmp/tsl-model-bench-XXXXXX") {
         makeFixture(dir);
-    }
-    ~Fixture() {
-        if (owned) std::filesystem::remove_all(dir);
     }
 };
 

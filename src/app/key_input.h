@@ -3,6 +3,8 @@
 // whether it is only a modifier.
 #pragma once
 
+#include "ui/key_codes.h"
+
 #include <wx/string.h>
 
 class wxKeyEvent;
@@ -21,9 +23,6 @@ bool popupTypedChar(const wxKeyEvent& event, bool allowBlank, wxUniChar& charact
 // The key code with keypad Home, Left, Up, Right, Down, Page Up, Page Down, End, Insert and
 // Delete folded onto the main keys; every other code unchanged.
 int normalizedKeyCode(const wxKeyEvent& event);
-
-// True for keys that are only modifiers or locks (and for no key at all).
-bool isModifierKey(int keyCode);
 
 // The user's temporary directory, as the Ctrl+T key goes there.
 wxString temporaryDirectory();

@@ -2,17 +2,11 @@
 // manager implement these; the bar holds no pointer it owns and calls nothing else of them.
 #pragma once
 
+#include "ui/presentation.h"
+
 #include <wx/colour.h>
 
 namespace tsl {
-
-// What a panel shows (the panel's presentation).
-inline constexpr int kPresentationList = 0;
-inline constexpr int kPresentationIcons = 1;
-inline constexpr int kPresentationTree = 2;
-inline constexpr int kPresentationView = 3;
-inline constexpr int kPresentationPlainView = 4;
-inline constexpr int kPresentationHex = 5;
 
 // Where a panel's entries come from (the panel's source kind).
 inline constexpr int kSourceLocal = 0;

@@ -1,5 +1,6 @@
 #include "ui/popup_keys.h"
 
+#include "ui/key_codes.h"
 #include "ui/locator_popup.h"
 #include "ui/select_popup.h"
 
@@ -31,25 +32,6 @@ wxUniChar spacingFormOfDeadKey(long keyval) {
 }
 
 bool isDeadKey(long keyval) { return keyval >= GDK_KEY_dead_grave && keyval <= GDK_KEY_dead_greek; }
-
-bool isLoneModifierOrLock(int code) {
-  switch (code) {
-    case 0:
-    case WXK_SHIFT:
-    case WXK_ALT:
-    case WXK_CONTROL:
-    case WXK_CAPITAL:
-    case WXK_NUMLOCK:
-    case WXK_SCROLL:
-    case WXK_WINDOWS_LEFT:
-    case WXK_WINDOWS_RIGHT:
-    case WXK_WINDOWS_MENU:
-    case WXK_MENU:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -106,7 +88,7 @@ bool PopupKeyRouter::forward(const wxKeyEvent& event, const TypingPopupOperation
     pendingDead_ = spacingFormOfDeadKey(keyval);
     return true;
   }
-  if (isLoneModifierOrLock(code)) return true;
+  if (isModifierKey(code)) return true;
   if (event.ControlDown() || event.AltDown()) return true;
 
   wxString text = typedText(event);

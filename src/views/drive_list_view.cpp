@@ -5,6 +5,7 @@
 #include "model/drive_list_model.h"
 #include "ui/colours.h"
 #include "ui/icon_provider.h"
+#include "views/scroll_steps.h"
 
 #include <fmt/format.h>
 #include <wx/control.h>
@@ -322,32 +323,16 @@ void DriveListView::onDoubleClick(wxMouseEvent& event) {
 }
 
 void DriveListView::onWheel(wxMouseEvent& event) {
-  const int delta = event.GetWheelDelta();
-  if (delta == 0) {
+  if (event.GetWheelDelta() == 0) {
     event.Skip();
     return;
   }
-  const int acc = wheelRemainder + event.GetWheelRotation();
-  wheelRemainder = acc % delta;
-  if (acc / delta != 0) scrollToRow(firstRow_ - acc / delta);
+  const int steps = wheelSteps(event, wheelRemainder);
+  if (steps != 0) scrollToRow(firstRow_ - steps);
 }
 
 void DriveListView::onScroll(wxScrollWinEvent& event) {
-  const wxEventType type = event.GetEventType();
-  if (type == wxEVT_SCROLLWIN_TOP)
-    scrollToRow(0);
-  else if (type == wxEVT_SCROLLWIN_BOTTOM)
-    scrollToRow(rowCount());
-  else if (type == wxEVT_SCROLLWIN_LINEUP)
-    scrollToRow(firstRow_ - 1);
-  else if (type == wxEVT_SCROLLWIN_LINEDOWN)
-    scrollToRow(firstRow_ + 1);
-  else if (type == wxEVT_SCROLLWIN_PAGEUP)
-    scrollToRow(firstRow_ - visibleRows());
-  else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
-    scrollToRow(firstRow_ + visibleRows());
-  else
-    scrollToRow(event.GetPosition());
+  scrollToRow(scrollTarget(event, firstRow_, 1, visibleRows(), rowCount()));
 }
 
 void DriveListView::onSize(wxSizeEvent& event) {

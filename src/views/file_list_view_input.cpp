@@ -2,6 +2,8 @@
 // main window, which own the function keys and the commands.
 #include "views/file_list_view.h"
 
+#include "views/scroll_steps.h"
+
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -135,52 +137,26 @@ void FileListView::onDoubleClick(wxMouseEvent& event) {
 }
 
 void FileListView::onWheel(wxMouseEvent& event) {
-  const int delta = event.GetWheelDelta();
-  if (delta == 0) {
+  if (event.GetWheelDelta() == 0) {
     event.Skip();
     return;
   }
   if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown()) {
-    wheelRemainderX += event.GetWheelRotation();
-    const int steps = wheelRemainderX / delta;
-    wheelRemainderX -= steps * delta;
-    if (steps == 0) return;
-    setScrollX(scrollX_ - steps * 4 * charWidth);
+    const int steps = wheelSteps(event, wheelRemainderX);
+    if (steps != 0) setScrollX(scrollX_ - steps * 4 * charWidth);
     return;
   }
-  wheelRemainderY += event.GetWheelRotation();
-  const int steps = wheelRemainderY / delta;
-  wheelRemainderY -= steps * delta;
+  const int steps = wheelSteps(event, wheelRemainderY);
   if (steps == 0) return;
   const int lines = event.GetLinesPerAction() > 0 ? event.GetLinesPerAction() : 3;
   setTopRow(topRow_ - steps * lines);
 }
 
 void FileListView::onScroll(wxScrollWinEvent& event) {
-  const bool horizontal = event.GetOrientation() == wxHORIZONTAL;
-  const wxEventType type = event.GetEventType();
-  const int now = horizontal ? scrollX_ : topRow_;
-  const int line = horizontal ? 4 * charWidth : 1;
-  const int page = horizontal ? GetClientSize().GetWidth() : visibleRows();
-  int target = now;
-  if (type == wxEVT_SCROLLWIN_TOP)
-    target = 0;
-  else if (type == wxEVT_SCROLLWIN_BOTTOM)
-    target = horizontal ? totalWidth() : count();
-  else if (type == wxEVT_SCROLLWIN_LINEUP)
-    target = now - line;
-  else if (type == wxEVT_SCROLLWIN_LINEDOWN)
-    target = now + line;
-  else if (type == wxEVT_SCROLLWIN_PAGEUP)
-    target = now - page;
-  else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
-    target = now + page;
+  if (event.GetOrientation() == wxHORIZONTAL)
+    setScrollX(scrollTarget(event, scrollX_, 4 * charWidth, GetClientSize().GetWidth(), totalWidth()));
   else
-    target = event.GetPosition();
-  if (horizontal)
-    setScrollX(target);
-  else
-    setTopRow(target);
+    setTopRow(scrollTarget(event, topRow_, 1, visibleRows(), count()));
 }
 
 void FileListView::onSize(wxSizeEvent& event) {

@@ -3,6 +3,7 @@
 #include "core/preferences.h"
 #include "core/text.h"
 #include "ui/icon_provider.h"
+#include "views/scroll_steps.h"
 
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
@@ -341,32 +342,16 @@ void IconGridView::onDoubleClick(wxMouseEvent& event) {
 }
 
 void IconGridView::onWheel(wxMouseEvent& event) {
-  const int delta = event.GetWheelDelta();
-  if (delta == 0) {
+  if (event.GetWheelDelta() == 0) {
     event.Skip();
     return;
   }
-  const int acc = wheelRemainder + event.GetWheelRotation();
-  wheelRemainder = acc % delta;
-  if (acc / delta != 0) scrollToRow(firstRow_ - acc / delta);
+  const int steps = wheelSteps(event, wheelRemainder);
+  if (steps != 0) scrollToRow(firstRow_ - steps);
 }
 
 void IconGridView::onScroll(wxScrollWinEvent& event) {
-  const wxEventType type = event.GetEventType();
-  if (type == wxEVT_SCROLLWIN_TOP)
-    scrollToRow(0);
-  else if (type == wxEVT_SCROLLWIN_BOTTOM)
-    scrollToRow(totalRows());
-  else if (type == wxEVT_SCROLLWIN_LINEUP)
-    scrollToRow(firstRow_ - 1);
-  else if (type == wxEVT_SCROLLWIN_LINEDOWN)
-    scrollToRow(firstRow_ + 1);
-  else if (type == wxEVT_SCROLLWIN_PAGEUP)
-    scrollToRow(firstRow_ - visibleRows());
-  else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
-    scrollToRow(firstRow_ + visibleRows());
-  else
-    scrollToRow(event.GetPosition());
+  scrollToRow(scrollTarget(event, firstRow_, 1, visibleRows(), totalRows()));
 }
 
 void IconGridView::hoverAt(wxPoint point) { setHover(hitTest(point)); }

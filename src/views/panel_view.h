@@ -2,18 +2,13 @@
 // panel has created and wired it. Every call arrives on the GUI thread and none may block.
 #pragma once
 
+#include "ui/presentation.h"
+
 #include <wx/colour.h>
 #include <wx/string.h>
 #include <wx/window.h>
 
 namespace tsl {
-
-// The presentation a view answers with; the panel stores it in its snapshot.
-inline constexpr int kPresentationList = 0;  // the detailed list, and the drive list
-inline constexpr int kPresentationIcons = 1;
-inline constexpr int kPresentationTree = 2;
-inline constexpr int kPresentationFileView = 3;
-inline constexpr int kPresentationHex = 5;
 
 class PanelView {
  public:

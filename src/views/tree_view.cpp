@@ -7,6 +7,8 @@
 #include "core/window_helpers.h"
 #include "ui/colours.h"
 #include "ui/icon_provider.h"
+#include "ui/key_codes.h"
+#include "views/scroll_steps.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -22,23 +24,6 @@ namespace tsl {
 namespace {
 
 constexpr double kContentScale = 1.0;
-
-// The keypad's navigation keys act as the main keyboard's; Enter on the keypad keeps its code.
-int mainKeyCode(int code) {
-  switch (code) {
-    case WXK_NUMPAD_HOME: return WXK_HOME;
-    case WXK_NUMPAD_END: return WXK_END;
-    case WXK_NUMPAD_UP: return WXK_UP;
-    case WXK_NUMPAD_DOWN: return WXK_DOWN;
-    case WXK_NUMPAD_LEFT: return WXK_LEFT;
-    case WXK_NUMPAD_RIGHT: return WXK_RIGHT;
-    case WXK_NUMPAD_PAGEUP: return WXK_PAGEUP;
-    case WXK_NUMPAD_PAGEDOWN: return WXK_PAGEDOWN;
-    case WXK_NUMPAD_INSERT: return WXK_INSERT;
-    case WXK_NUMPAD_DELETE: return WXK_DELETE;
-    default: return code;
-  }
-}
 
 wxColour listBackground() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX); }
 wxColour listText() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT); }
@@ -469,48 +454,24 @@ void TreeView::onSize(wxSizeEvent& event) {
 }
 
 void TreeView::onScroll(wxScrollWinEvent& event) {
-  const wxEventType type = event.GetEventType();
-  if (event.GetOrientation() == wxHORIZONTAL) {
-    const int client = GetClientSize().GetWidth();
-    int x = scrollX();
-    if (type == wxEVT_SCROLLWIN_TOP) x = 0;
-    else if (type == wxEVT_SCROLLWIN_BOTTOM) x = charWidth_ + contentWidth();
-    else if (type == wxEVT_SCROLLWIN_LINEUP) x -= 4 * charWidth_;
-    else if (type == wxEVT_SCROLLWIN_LINEDOWN) x += 4 * charWidth_;
-    else if (type == wxEVT_SCROLLWIN_PAGEUP) x -= client;
-    else if (type == wxEVT_SCROLLWIN_PAGEDOWN) x += client;
-    else x = event.GetPosition();
-    scrollToX(x);
-    return;
-  }
-  const int page = pageRows();
-  int top = firstRow();
-  if (type == wxEVT_SCROLLWIN_TOP) top = 0;
-  else if (type == wxEVT_SCROLLWIN_BOTTOM) top = rowCount();
-  else if (type == wxEVT_SCROLLWIN_LINEUP) top -= 1;
-  else if (type == wxEVT_SCROLLWIN_LINEDOWN) top += 1;
-  else if (type == wxEVT_SCROLLWIN_PAGEUP) top -= page;
-  else if (type == wxEVT_SCROLLWIN_PAGEDOWN) top += page;
-  else top = event.GetPosition();
-  setFirstRow(top);
+  if (event.GetOrientation() == wxHORIZONTAL)
+    scrollToX(scrollTarget(event, scrollX(), 4 * charWidth_, GetClientSize().GetWidth(),
+                           charWidth_ + contentWidth()));
+  else
+    setFirstRow(scrollTarget(event, firstRow(), 1, pageRows(), rowCount()));
 }
 
 void TreeView::onWheel(wxMouseEvent& event) {
-  const int delta = event.GetWheelDelta();
-  if (delta == 0) {
+  if (event.GetWheelDelta() == 0) {
     event.Skip();
     return;
   }
   if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown()) {
-    wheelRotationX += event.GetWheelRotation();
-    const int steps = wheelRotationX / delta;
-    wheelRotationX %= delta;
+    const int steps = wheelSteps(event, wheelRotationX);
     if (steps != 0) scrollToX(scrollX() - steps * charWidth_ * 4);
     return;
   }
-  wheelRotationY += event.GetWheelRotation();
-  const int steps = wheelRotationY / delta;
-  wheelRotationY %= delta;
+  const int steps = wheelSteps(event, wheelRotationY);
   if (steps == 0) return;
   int lines = event.GetLinesPerAction();
   if (lines <= 0) lines = 3;

@@ -1,0 +1,26 @@
+#include "views/scroll_steps.h"
+
+#include <wx/event.h>
+
+namespace tsl {
+
+int scrollTarget(const wxScrollWinEvent& event, int now, int line, int page, int end) {
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_SCROLLWIN_TOP) return 0;
+  if (type == wxEVT_SCROLLWIN_BOTTOM) return end;
+  if (type == wxEVT_SCROLLWIN_LINEUP) return now - line;
+  if (type == wxEVT_SCROLLWIN_LINEDOWN) return now + line;
+  if (type == wxEVT_SCROLLWIN_PAGEUP) return now - page;
+  if (type == wxEVT_SCROLLWIN_PAGEDOWN) return now + page;
+  return event.GetPosition();
+}
+
+int wheelSteps(const wxMouseEvent& event, int& remainder) {
+  const int delta = event.GetWheelDelta();
+  remainder += event.GetWheelRotation();
+  const int steps = remainder / delta;
+  remainder -= steps * delta;
+  return steps;
+}
+
+}  // namespace tsl
