@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <mutex>
 #include <string>
@@ -72,6 +73,13 @@ public:
         }
         out.resize(static_cast<size_t>(have));
         return out;
+    }
+
+    // Waits until done() holds, checked at every progress call: a source that has finished
+    // reports once more, so the wait never outlives the decoder.
+    bool waitUntil(const std::function<bool()>& done) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return wake_.wait_until(guard, std::chrono::steady_clock::now() + std::chrono::seconds(60), done);
     }
 
 private:
@@ -166,9 +174,7 @@ TEST_F(MemberByteSourceTest, MissingMembersAndEmptyPaths) {
     Progress progress;
     std::unique_ptr<ByteSource> missing = openMemberByteSource(at("big.zip"), "nothing", progress.callback());
     ASSERT_TRUE(missing);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!missing->sizeKnown() && std::chrono::steady_clock::now() < deadline) progress.read(*missing, 0, 1);
-    EXPECT_TRUE(missing->sizeKnown());
+    EXPECT_TRUE(progress.waitUntil([&] { return missing->sizeKnown(); }));
     EXPECT_EQ(missing->size(), 0);
     std::unique_ptr<ByteSource> small = openMemberByteSource(at("big.zip"), "small.txt", {});
     ASSERT_TRUE(small);
