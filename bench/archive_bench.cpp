@@ -13,6 +13,7 @@
 #include "archive/member_store.h"
 #include "core/text.h"
 #include "fixture_dir.h"
+#include "platform/time_zone.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -155,6 +156,7 @@ int listArchive(const char* path) {
 int main(int argc, char** argv) {
     // As the program does at start: the library converts names under a UTF-8 locale.
     std::setlocale(LC_ALL, "C.UTF-8");
+    tsl::pinLocalTimeZone();
     if (argc >= 2 && std::string(argv[1]) == "--make-fixture") {
         fixture();
         std::printf("%s\n%s\n", fixture().zipPath().c_str(), fixture().tarGzPath().c_str());
