@@ -1,0 +1,126 @@
+// The real program as a child process of a test, on the test's X server and with the test's
+// private HOME and data folder: starting it, reading its debug log, signalling and reaping it.
+#pragma once
+
+#include "support/temp_dir.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tsl::test {
+
+// The build's program, beside the test folders of the same build tree.
+inline std::filesystem::path programPath() {
+  return std::filesystem::canonical(
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "src" / "app" /
+      "tessaline");
+}
+
+// Where the program keeps session.json and its running markers under the test's XDG folders.
+inline std::filesystem::path dataFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  return std::filesystem::path(config ? config : "") / "Tessaline";
+}
+
+inline int markerCount() {
+  int count = 0;
+  if (!std::filesystem::exists(dataFolder())) return 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dataFolder())) {
+    if (entry.path().filename().string().rfind("running-", 0) == 0) ++count;
+  }
+  return count;
+}
+
+inline bool hasMarker() { return markerCount() > 0; }
+
+// Polls condition until it holds or the time-out passes; for conditions outside this
+// process (files, child processes), where there is no event loop of ours to run.
+inline bool pollFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class Program {
+ public:
+  // Starts the program with TSLN_LOG=debug, its standard error going to log.
+  explicit Program(const std::filesystem::path& log) : log_(log) {
+    std::filesystem::remove(log_);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.emplace_back("TSLN_LOG=debug");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string path = programPath().string();
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    started_ = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (running()) {
+      ::kill(pid_, SIGKILL);
+      wait(std::chrono::seconds(10));
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool started() const { return started_; }
+  pid_t pid() const { return pid_; }
+  bool running() const { return started_ && !status_; }
+  std::string log() const { return readFile(log_.string()); }
+  bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
+
+  // False when the time-out passes or the child ends first.
+  bool waitForLog(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    return pollFor([&] { return logHas(text) || !poll(); }, timeout) && logHas(text);
+  }
+  // True while the child lives.
+  bool poll() {
+    if (!running()) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+    return !status_;
+  }
+  // The exit status once the child has ended within the time-out; -1 otherwise.
+  int wait(std::chrono::seconds timeout) {
+    pollFor([&] { return !poll(); }, timeout);
+    return status_ ? *status_ : -1;
+  }
+  void signal(int number) { ::kill(pid_, number); }
+
+ private:
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+  bool started_ = false;
+  std::optional<int> status_;
+};
+
+// The debug lines the program writes at known points of its start-up.
+inline constexpr const char* kFirstListingPainted = "first listing painted";
+inline constexpr const char* kStartupFinished = "start-up finished";
+inline constexpr const char* kUncleanExitNotice = "did not exit cleanly";
+
+}  // namespace tsl::test

@@ -1,0 +1,291 @@
+// Two real program processes share one data folder: each changes something else through its
+// own window's keys, both end on SIGTERM in either order, and session.json keeps both
+// instances' changes (the later one deciding a value both changed); the next start restores
+// what they left.
+#include "app/real_program.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tsl::test::Program;
+
+// A connection of the test's own to its X server, for finding the program's windows and
+// typing into them the way a user would: through the server's input, with XTest.
+class Desktop {
+ public:
+  Desktop() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    root_ = DefaultRootWindow(display_);
+    // The program answers pings on the root window (see ping()).
+    XSelectInput(display_, root_, SubstructureNotifyMask);
+    pid_ = XInternAtom(display_, "_NET_WM_PID", False);
+    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    pingAtom_ = XInternAtom(display_, "_NET_WM_PING", False);
+    int event = 0, error = 0, major = 0, minor = 0;
+    xtest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
+  }
+  ~Desktop() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  bool usable() const { return display_ && xtest_; }
+
+  // The mapped main window of a process, once it shows; 0 when it does not within the time-out.
+  Window windowOf(pid_t pid) {
+    Window found = 0;
+    tsl::test::pollFor([&] { return (found = mappedWindowOf(pid)) != 0; });
+    return found;
+  }
+
+  // With no window manager on the server, focus goes where the test puts it.
+  void focus(Window window) {
+    XRaiseWindow(display_, window);
+    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // Presses the keys in order and releases them in reverse: modifiers first, then the key.
+  bool press(std::initializer_list<KeySym> chord) {
+    std::vector<KeyCode> codes;
+    for (KeySym sym : chord) {
+      const KeyCode code = XKeysymToKeycode(display_, sym);
+      if (code == 0) return false;
+      codes.push_back(code);
+    }
+    for (KeyCode code : codes) XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+      XTestFakeKeyEvent(display_, *it, False, CurrentTime);
+    XSync(display_, False);
+    return true;
+  }
+
+  // A barrier: the toolkit answers _NET_WM_PING while it reads its events from the server,
+  // so once the answer arrives the program has taken in every key sent to it before, and its
+  // event loop hands those to the window before it gets to anything queued for idle time,
+  // such as the close that SIGTERM asks for.
+  bool ping(Window window) {
+    const long cookie = ++pings_;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(pingAtom_);
+    event.xclient.data.l[1] = cookie;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+    return tsl::test::pollFor([&] {
+      while (XPending(display_) > 0) {
+        XEvent reply{};
+        XNextEvent(display_, &reply);
+        if (reply.type == ClientMessage && reply.xclient.message_type == protocols_ &&
+            static_cast<Atom>(reply.xclient.data.l[0]) == pingAtom_ &&
+            reply.xclient.data.l[1] == cookie) {
+          return true;
+        }
+      }
+      return false;
+    }, std::chrono::seconds(10));
+  }
+
+ private:
+  Window mappedWindowOf(pid_t pid) {
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
+      if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
+      if (pidOf(children[i]) == pid) found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  long pidOf(Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display_, window, pid_, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data && format == 32 && items == 1) {
+      pid = *reinterpret_cast<long*>(data);
+    }
+    if (data) XFree(data);
+    return pid;
+  }
+
+  Display* display_ = nullptr;
+  Window root_ = 0;
+  Atom pid_ = 0;
+  Atom protocols_ = 0;
+  Atom pingAtom_ = 0;
+  bool xtest_ = false;
+  long pings_ = 0;
+};
+
+json readJson(const fs::path& path) {
+  return json::parse(tsl::test::readFile(path.string()), nullptr, /*allow_exceptions=*/false);
+}
+
+::testing::AssertionResult endsCleanlyOnSigterm(Program& program) {
+  program.signal(SIGTERM);
+  const int status = program.wait(std::chrono::seconds(20));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return ::testing::AssertionFailure() << "status " << status << "\n" << program.log();
+  return ::testing::AssertionSuccess();
+}
+
+// Each case starts from an empty data folder: the folder is the process's, not the case's.
+void clearDataFolder() {
+  fs::remove_all(tsl::test::dataFolder());
+  fs::create_directories(tsl::test::dataFolder());
+}
+
+// The file a previous run leaves: a save changes only what its instance changed since it read
+// the file, so starting from a bare file would let the later writer decide every key. Made
+// once by the program itself and shared by the cases; empty when that run failed.
+const std::string& completeSession(const fs::path& logs) {
+  static const std::string text = [&logs]() -> std::string {
+    clearDataFolder();
+    const fs::path session = tsl::test::dataFolder() / "session.json";
+    // Tests run as root; the elevated-privileges warning would wait for an answer. A key this
+    // version never writes must survive every save.
+    std::ofstream(session) << R"({"version": 1, "warnElevated": false, "laterVersionKey": [1, "a"]})";
+    Program seed(logs / "seed.log");
+    if (!seed.waitForLog(tsl::test::kFirstListingPainted) || !endsCleanlyOnSigterm(seed)) {
+      ADD_FAILURE() << seed.log();
+      return {};
+    }
+    return tsl::test::readFile(session.string());
+  }();
+  return text;
+}
+
+// The instance that shows icons and zooms in is "icons"; the one that moves to the next panel
+// and zooms out is "next". The parameter says whether "icons" is closed first.
+class TwoInstances : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TwoInstances, ShareOneSessionFileWithoutLosingEachOthersChanges) {
+  const bool iconsClosesFirst = GetParam();
+  tsl::test::TempDir logs;
+  const std::string& complete = completeSession(logs.path());
+  const json seeded = json::parse(complete, nullptr, /*allow_exceptions=*/false);
+  ASSERT_TRUE(seeded.is_object());
+  ASSERT_EQ(seeded.value("fontDelta", 99), 0);
+  ASSERT_EQ(seeded.value("active", 99), 0);
+  ASSERT_EQ(seeded["panels"][0].value("presentation", ""), "list");
+  clearDataFolder();
+  const fs::path session = tsl::test::dataFolder() / "session.json";
+  std::ofstream(session) << complete;
+
+  Desktop desktop;
+  ASSERT_TRUE(desktop.usable()) << "no X server with the XTEST extension";
+  Program icons(fs::path(logs.path()) / "icons.log");
+  Program next(fs::path(logs.path()) / "next.log");
+  ASSERT_TRUE(icons.waitForLog(tsl::test::kFirstListingPainted)) << icons.log();
+  ASSERT_TRUE(next.waitForLog(tsl::test::kFirstListingPainted)) << next.log();
+  EXPECT_EQ(tsl::test::markerCount(), 2);
+  const Window iconsWindow = desktop.windowOf(icons.pid());
+  const Window nextWindow = desktop.windowOf(next.pid());
+  ASSERT_NE(iconsWindow, 0u);
+  ASSERT_NE(nextWindow, 0u);
+
+  desktop.focus(iconsWindow);
+  // A presentation change gives the focus back to the panel through a queued call, and a key
+  // that arrives before it has no control to go to: the presentation key comes last.
+  ASSERT_TRUE(desktop.press({XK_Control_L, XK_equal}));  // zoom in
+  ASSERT_TRUE(desktop.press({XK_Alt_L, XK_i}));          // the active panel shows icons
+  ASSERT_TRUE(desktop.ping(iconsWindow));
+  desktop.focus(nextWindow);
+  ASSERT_TRUE(desktop.press({XK_Control_L, XK_minus}));  // zoom out
+  ASSERT_TRUE(desktop.press({XK_Tab}));  // the second panel becomes active, likewise last
+  ASSERT_TRUE(desktop.ping(nextWindow));
+
+  Program& firstToClose = iconsClosesFirst ? icons : next;
+  Program& lastToClose = iconsClosesFirst ? next : icons;
+  ASSERT_TRUE(endsCleanlyOnSigterm(firstToClose));
+  const json afterFirst = readJson(session);
+  ASSERT_TRUE(afterFirst.is_object());
+  if (iconsClosesFirst) {
+    EXPECT_EQ(afterFirst["panels"][0]["presentation"], "icons");
+    EXPECT_EQ(afterFirst["fontDelta"], 1);
+    EXPECT_EQ(afterFirst["active"], 0);
+  } else {
+    EXPECT_EQ(afterFirst["panels"][0]["presentation"], "list");
+    EXPECT_EQ(afterFirst["fontDelta"], -1);
+    EXPECT_EQ(afterFirst["active"], 1);
+  }
+
+  ASSERT_TRUE(endsCleanlyOnSigterm(lastToClose));
+  const json merged = readJson(session);
+  ASSERT_TRUE(merged.is_object()) << tsl::test::readFile(session.string());
+  // Each instance's own change is kept; the value both changed is the later writer's.
+  EXPECT_EQ(merged["panels"][0]["presentation"], "icons");
+  EXPECT_EQ(merged["active"], 1);
+  EXPECT_EQ(merged["fontDelta"], iconsClosesFirst ? -1 : 1);
+  // Nothing else moved: every other key is still what the complete file held.
+  json othersSeeded = seeded;
+  json othersMerged = merged;
+  for (const char* key : {"panels", "panelSlots", "active", "activeByLayout", "fontDelta"}) {
+    othersSeeded.erase(key);
+    othersMerged.erase(key);
+  }
+  EXPECT_EQ(othersMerged, othersSeeded);
+  EXPECT_EQ(merged["laterVersionKey"], json::parse(R"([1, "a"])"));
+  EXPECT_EQ(merged["warnElevated"], false);
+  struct stat st{};
+  ASSERT_EQ(::stat(session.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(tsl::test::markerCount(), 0);
+  // Neither start took the other's live marker for a crashed run.
+  EXPECT_FALSE(icons.logHas(tsl::test::kUncleanExitNotice)) << icons.log();
+  EXPECT_FALSE(next.logHas(tsl::test::kUncleanExitNotice)) << next.log();
+
+  // The next start restores the merged state: closing it unchanged leaves every value as it
+  // was, where a value it failed to restore would be written back as its default.
+  {
+    Program again(fs::path(logs.path()) / "again.log");
+    ASSERT_TRUE(again.waitForLog(tsl::test::kFirstListingPainted)) << again.log();
+    EXPECT_FALSE(again.logHas(tsl::test::kUncleanExitNotice)) << again.log();
+    ASSERT_TRUE(endsCleanlyOnSigterm(again));
+  }
+  const json restored = readJson(session);
+  ASSERT_TRUE(restored.is_object());
+  EXPECT_EQ(restored, merged);
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseOrder, TwoInstances, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "IconsInstanceFirst" : "IconsInstanceLast";
+                         });
+
+}  // namespace
