@@ -10,10 +10,13 @@
 #include <wx/log.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tsl {
@@ -71,6 +74,37 @@ bool makePrivate(const std::string& path) {
   return true;
 }
 
+// Saves of instances sharing the data folder take turns. Without this, two instances closing
+// at once (a desktop logout ends them together) both merge with the same old file, and the
+// later replacement drops the earlier one's changes. The folder itself is locked: the file is
+// replaced on every save, so a lock on it would not last from one save to the next.
+class SaveTurn {
+ public:
+  explicit SaveTurn(const std::string& folder) {
+    if (folder.empty()) return;
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // A save takes milliseconds; an instance stopped in the middle of one must not keep the
+    // others from closing, so after a while this one goes ahead without its turn.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) ||
+          std::chrono::steady_clock::now() > deadline) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ~SaveTurn() {
+    if (fd_ >= 0) ::close(fd_);  // closing ends the turn
+  }
+  SaveTurn(const SaveTurn&) = delete;
+  SaveTurn& operator=(const SaveTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 wxString sessionPath() {
@@ -125,14 +159,20 @@ SessionStore::SaveResult SessionStore::save(const nlohmann::json& newDocument) {
   }
   if (dropped) newText = sessionText(current);
 
+  const std::string target = toFileName(path_);
+  const auto slash = target.rfind('/');
+  const std::string folder =
+      slash != std::string::npos && slash > 0 ? target.substr(0, slash) : std::string();
+  // Reading, merging and replacing happen in one turn, so no other instance's save lands in
+  // between.
+  SaveTurn turn(folder);
   const nlohmann::json disk = readSessionFile(path_);
   const std::string base = lastWrittenText();
   if (newText == base && disk.is_object()) return SaveResult::Unchanged;
 
-  const std::string target = toFileName(path_);
-  const auto slash = target.rfind('/');
-  if (slash != std::string::npos && slash > 0)
-    wxFileName::Mkdir(fromFileName(target.substr(0, slash)), kSessionDirMode, wxPATH_MKDIR_FULL);
+  if (!folder.empty()) {
+    wxFileName::Mkdir(fromFileName(folder), kSessionDirMode, wxPATH_MKDIR_FULL);
+  }
 
   const nlohmann::json baseDocument = disk.is_object() ? parseObject(base) : nlohmann::json();
   const nlohmann::json merged = mergeSessionJson(disk, baseDocument, current);
