@@ -1,7 +1,7 @@
 // Two real program processes share one data folder: each changes something else through its
-// own window's keys, both end on SIGTERM in either order, and session.json keeps both
-// instances' changes (the later one deciding a value both changed); the next start restores
-// what they left.
+// own window's keys, both end on SIGTERM one after the other or at once, and session.json keeps
+// both instances' changes (the later one deciding a value both changed); the next start
+// restores what they left.
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 
@@ -191,11 +191,14 @@ const std::string& completeSession(const fs::path& logs) {
 }
 
 // The instance that shows icons and zooms in is "icons"; the one that moves to the next panel
-// and zooms out is "next". The parameter says whether "icons" is closed first.
-class TwoInstances : public ::testing::TestWithParam<bool> {};
+// and zooms out is "next". They end one after the other, or together as a desktop logout ends
+// them.
+enum class Closing { IconsFirst, NextFirst, BothAtOnce };
+
+class TwoInstances : public ::testing::TestWithParam<Closing> {};
 
 TEST_P(TwoInstances, ShareOneSessionFileWithoutLosingEachOthersChanges) {
-  const bool iconsClosesFirst = GetParam();
+  const Closing closing = GetParam();
   tsl::test::TempDir logs;
   const std::string& complete = completeSession(logs.path());
   const json seeded = json::parse(complete, nullptr, /*allow_exceptions=*/false);
@@ -230,28 +233,32 @@ TEST_P(TwoInstances, ShareOneSessionFileWithoutLosingEachOthersChanges) {
   ASSERT_TRUE(desktop.press({XK_Tab}));  // the second panel becomes active, likewise last
   ASSERT_TRUE(desktop.ping(nextWindow));
 
-  Program& firstToClose = iconsClosesFirst ? icons : next;
-  Program& lastToClose = iconsClosesFirst ? next : icons;
-  ASSERT_TRUE(endsCleanlyOnSigterm(firstToClose));
-  const json afterFirst = readJson(session);
-  ASSERT_TRUE(afterFirst.is_object());
-  if (iconsClosesFirst) {
-    EXPECT_EQ(afterFirst["panels"][0]["presentation"], "icons");
-    EXPECT_EQ(afterFirst["fontDelta"], 1);
-    EXPECT_EQ(afterFirst["active"], 0);
+  if (closing == Closing::BothAtOnce) {
+    icons.signal(SIGTERM);
+    ASSERT_TRUE(endsCleanlyOnSigterm(next));
+    ASSERT_TRUE(endsCleanlyOnSigterm(icons));
   } else {
-    EXPECT_EQ(afterFirst["panels"][0]["presentation"], "list");
-    EXPECT_EQ(afterFirst["fontDelta"], -1);
-    EXPECT_EQ(afterFirst["active"], 1);
+    const bool iconsFirst = closing == Closing::IconsFirst;
+    ASSERT_TRUE(endsCleanlyOnSigterm(iconsFirst ? icons : next));
+    const json afterFirst = readJson(session);
+    ASSERT_TRUE(afterFirst.is_object());
+    EXPECT_EQ(afterFirst["panels"][0]["presentation"], iconsFirst ? "icons" : "list");
+    EXPECT_EQ(afterFirst["fontDelta"], iconsFirst ? 1 : -1);
+    EXPECT_EQ(afterFirst["active"], iconsFirst ? 0 : 1);
+    ASSERT_TRUE(endsCleanlyOnSigterm(iconsFirst ? next : icons));
   }
-
-  ASSERT_TRUE(endsCleanlyOnSigterm(lastToClose));
   const json merged = readJson(session);
   ASSERT_TRUE(merged.is_object()) << tsl::test::readFile(session.string());
   // Each instance's own change is kept; the value both changed is the later writer's.
   EXPECT_EQ(merged["panels"][0]["presentation"], "icons");
   EXPECT_EQ(merged["active"], 1);
-  EXPECT_EQ(merged["fontDelta"], iconsClosesFirst ? -1 : 1);
+  switch (closing) {
+    case Closing::IconsFirst: EXPECT_EQ(merged["fontDelta"], -1); break;
+    case Closing::NextFirst: EXPECT_EQ(merged["fontDelta"], 1); break;
+    case Closing::BothAtOnce:
+      EXPECT_TRUE(merged["fontDelta"] == 1 || merged["fontDelta"] == -1) << merged["fontDelta"];
+      break;
+  }
   // Nothing else moved: every other key is still what the complete file held.
   json othersSeeded = seeded;
   json othersMerged = merged;
@@ -283,9 +290,16 @@ TEST_P(TwoInstances, ShareOneSessionFileWithoutLosingEachOthersChanges) {
   EXPECT_EQ(restored, merged);
 }
 
-INSTANTIATE_TEST_SUITE_P(CloseOrder, TwoInstances, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "IconsInstanceFirst" : "IconsInstanceLast";
+INSTANTIATE_TEST_SUITE_P(Closing, TwoInstances,
+                         ::testing::Values(Closing::IconsFirst, Closing::NextFirst,
+                                           Closing::BothAtOnce),
+                         [](const ::testing::TestParamInfo<Closing>& info) {
+                           switch (info.param) {
+                             case Closing::IconsFirst: return "IconsInstanceFirst";
+                             case Closing::NextFirst: return "IconsInstanceLast";
+                             case Closing::BothAtOnce: return "BothAtOnce";
+                           }
+                           return "";
                          });
 
 }  // namespace
