@@ -62,9 +62,9 @@ wxString decodeMemberName(const char* bytes) {
 wxString archiveEntryPath(archive_entry* entry) {
     const char* name = archive_entry_pathname_utf8(entry);
     if (name == nullptr) name = archive_entry_pathname(entry);
-    wxString path = decodeMemberName(name);
-    if (path.StartsWith("./")) path.erase(0, 2);
-    return path;
+    // "./" reads the same in every encoding the name may have, so it goes before decoding.
+    if (name != nullptr && name[0] == '.' && name[1] == '/') name += 2;
+    return decodeMemberName(name);
 }
 
 wxString normalizeMemberPath(const wxString& path) {
@@ -87,6 +87,8 @@ wxString normalizeMemberPath(const wxString& path) {
     }
     return result;
 }
+
+bool isNormalMemberPath(const wxString& path) { return isNormalForm(path.wc_str(), path.length()); }
 
 bool skipMemberData(archive* handle, archive_entry* entry, const std::function<bool()>& keepGoing) {
     if (archive_entry_size_is_set(entry) != 0 &&

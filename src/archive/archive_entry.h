@@ -27,6 +27,9 @@ wxString archiveEntryPath(archive_entry* entry);
 // empty or "." components; a backslash is an ordinary character. A path with a ".."
 // component is refused: the result is empty, exactly as for the root.
 wxString normalizeMemberPath(const wxString& path);
+// True when normalizeMemberPath would return the path unchanged, as it does for nearly every
+// stored name: no empty, "." or ".." component (the empty path included).
+bool isNormalMemberPath(const wxString& path);
 
 // Moves the handle past the current entry's data. Data of a recorded size up to 32 MiB is
 // skipped by the library; longer data, or data of no recorded size, is read through in

@@ -26,14 +26,6 @@ wxString childPath(const wxString& parent, const wxString& name) {
     return parent.empty() ? name : parent + "/" + name;
 }
 
-wxString ownerOrDefault(const wxString& owner) {
-    return owner.empty() ? defaultOwnership().owner : owner;
-}
-
-wxString groupOrDefault(const wxString& group) {
-    return group.empty() ? defaultOwnership().group : group;
-}
-
 // The UTF-8 form of a library text when it has one, else its raw form decoded as member
 // names are, so a hard link finds a target whose name is not UTF-8.
 wxString entryText(const char* utf8, const char* raw) {
@@ -49,7 +41,11 @@ void ArchiveFileSystemModel::resetIndex(const ArchiveLocation& location) {
     memberSizes_.clear();
     forgetIndexedParent();
     modeSeen_.clear();
-    permissionsSeen_.clear();
+    permissionsSeen_ = RowText();
+    ownerSeen_.clear();
+    ownerText_ = RowText();
+    groupSeen_.clear();
+    groupText_ = RowText();
     dirEntries_[wxString()];
     location_ = location;
     currentDir_.clear();
@@ -78,7 +74,7 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry, const wxString& pa
                                         const wxString& normalized) {
     if (path.empty()) return;
     const int type = static_cast<int>(archive_entry_filetype(entry)) & kFileTypeMask;
-    const bool isDirectory = type == kTypeDirectory || path.EndsWith("/");
+    const bool isDirectory = type == kTypeDirectory || path.Last() == L'/';
 
     const wxString hardlink =
         entryText(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
@@ -99,11 +95,12 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry, const wxString& pa
     if (mode == nullptr) mode = "";
     if (modeSeen_ != mode) {
         modeSeen_ = mode;
-        permissionsSeen_ = wxString::FromUTF8(mode);
-        permissionsSeen_.Trim(true);
+        wxString permissions = wxString::FromUTF8(mode);
+        permissions.Trim(true);
+        permissionsSeen_ = permissions;
     }
-    const wxString owner = fromUtf8Chars(archive_entry_uname_utf8(entry));
-    const wxString group = fromUtf8Chars(archive_entry_gname_utf8(entry));
+    const RowText& owner = nameText(archive_entry_uname_utf8(entry), ownerSeen_, ownerText_);
+    const RowText& group = nameText(archive_entry_gname_utf8(entry), groupSeen_, groupText_);
 
     const bool isLink = type == kTypeSymlink;
     wxString linkTarget;
@@ -121,8 +118,30 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry, const wxString& pa
             return;
         }
     }
-    addNormalizedMember(normalized, isDirectory, size, mtime, permissionsSeen_, owner, group,
-                        isLink, linkTarget, isSpecial, /*unique=*/true);
+    addMemberRow(normalized, isDirectory, size, mtime, permissionsSeen_, owner, group, isLink,
+                 linkTarget, isSpecial, /*unique=*/true);
+}
+
+const ArchiveFileSystemModel::RowText& ArchiveFileSystemModel::nameText(const char* utf8,
+                                                                        std::string& seen,
+                                                                        RowText& text) {
+    // Absent and empty names are both no name; the seen bytes are empty exactly then.
+    if (utf8 == nullptr) utf8 = "";
+    if (seen != utf8) {
+        seen = utf8;
+        text = fromUtf8Chars(utf8);
+    }
+    return text;
+}
+
+const ArchiveFileSystemModel::RowText& ArchiveFileSystemModel::defaultOwnerText() {
+    if (!defaultOwner_) defaultOwner_ = RowText(defaultOwnership().owner);
+    return *defaultOwner_;
+}
+
+const ArchiveFileSystemModel::RowText& ArchiveFileSystemModel::defaultGroupText() {
+    if (!defaultGroup_) defaultGroup_ = RowText(defaultOwnership().group);
+    return *defaultGroup_;
 }
 
 void ArchiveFileSystemModel::addMember(const wxString& memberPath, bool isDirectory,
@@ -142,6 +161,15 @@ void ArchiveFileSystemModel::addNormalizedMember(const wxString& normalized, boo
                                                  const wxString& owner, const wxString& group,
                                                  bool isLink, const wxString& linkTarget,
                                                  bool isSpecial, bool unique) {
+    addMemberRow(normalized, isDirectory, size, mtime, RowText(permissions), RowText(owner),
+                 RowText(group), isLink, linkTarget, isSpecial, unique);
+}
+
+void ArchiveFileSystemModel::addMemberRow(const wxString& normalized, bool isDirectory,
+                                          std::int64_t size, std::int64_t mtime,
+                                          const RowText& permissions, const RowText& owner,
+                                          const RowText& group, bool isLink,
+                                          const wxString& linkTarget, bool isSpecial, bool unique) {
     const size_t slash = normalized.rfind('/');
     const size_t parentLength = slash == wxString::npos ? 0 : slash;
     const wxString name = slash == wxString::npos ? normalized : normalized.substr(slash + 1);
@@ -154,7 +182,7 @@ void ArchiveFileSystemModel::addNormalizedMember(const wxString& normalized, boo
             size_t end = parent.find('/', start);
             if (end == wxString::npos) end = parent.length();
             const wxString component = parent.substr(start, end - start);
-            addDirectory(built, component, kUnknownTime, wxString(), wxString(), wxString());
+            addDirectoryRow(built, component, kUnknownTime, RowText(), RowText(), RowText());
             built = childPath(built, component);
             start = end + 1;
         }
@@ -164,7 +192,7 @@ void ArchiveFileSystemModel::addNormalizedMember(const wxString& normalized, boo
     }
     const wxString& parent = *indexedParent_;
     if (isDirectory) {
-        addDirectory(parent, name, mtime, permissions, owner, group);
+        addDirectoryRow(parent, name, mtime, permissions, owner, group);
         return;
     }
     FileEntry row;
@@ -176,14 +204,20 @@ void ArchiveFileSystemModel::addNormalizedMember(const wxString& normalized, boo
     row.isLink = isLink;
     row.notViewable = isSpecial;
     row.linkTarget = linkTarget;
-    row.owner = ownerOrDefault(owner);
-    row.group = groupOrDefault(group);
+    row.owner = owner.empty() ? defaultOwnerText() : owner;
+    row.group = group.empty() ? defaultGroupText() : group;
     appendFile(*indexedRows_, unique ? nullptr : indexedFiles_, parent, std::move(row));
 }
 
 void ArchiveFileSystemModel::addDirectory(const wxString& parent, const wxString& name,
                                           std::int64_t mtime, const wxString& permissions,
                                           const wxString& owner, const wxString& group) {
+    addDirectoryRow(parent, name, mtime, RowText(permissions), RowText(owner), RowText(group));
+}
+
+void ArchiveFileSystemModel::addDirectoryRow(const wxString& parent, const wxString& name,
+                                             std::int64_t mtime, const RowText& permissions,
+                                             const RowText& owner, const RowText& group) {
     dirEntries_[childPath(parent, name)];
     std::vector<FileEntry>& rows = dirEntries_[parent];
     NamePositions& positions = dirNames_[parent];
@@ -202,8 +236,8 @@ void ArchiveFileSystemModel::addDirectory(const wxString& parent, const wxString
     row.isDirectory = true;
     row.modified = mtime;
     row.permissions = permissions;
-    row.owner = ownerOrDefault(owner);
-    row.group = groupOrDefault(group);
+    row.owner = owner.empty() ? defaultOwnerText() : owner;
+    row.group = group.empty() ? defaultGroupText() : group;
     rows.push_back(row);
     if (pendingBatch_ != nullptr) pendingBatch_->emplace_back(parent, std::move(row));
 }
@@ -257,8 +291,8 @@ void ArchiveFileSystemModel::addListedItem(const wxString& dir, const wxString& 
     row.extension = entryExtension(name);
     row.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     row.modified = mtime;
-    row.owner = defaultOwnership().owner;
-    row.group = defaultOwnership().group;
+    row.owner = defaultOwnerText();
+    row.group = defaultGroupText();
     addFile(dir, std::move(row));
 }
 

@@ -232,6 +232,23 @@ private:
                                             const MemberDone& memberDone, const KeepGoing& keepGoing,
                                             const ActionCallback& action);
 
+    // The type of a row's permission, owner and group texts. The index keeps the texts it
+    // hands out and gives rows copies of them, so where copies share their text, equal texts
+    // of an archive's rows are held once.
+    using RowText = decltype(FileEntry::permissions);
+
+    void addMemberRow(const wxString& normalized, bool isDirectory, std::int64_t size,
+                      std::int64_t mtime, const RowText& permissions, const RowText& owner,
+                      const RowText& group, bool isLink, const wxString& linkTarget,
+                      bool isSpecial, bool unique);
+    void addDirectoryRow(const wxString& parent, const wxString& name, std::int64_t mtime,
+                         const RowText& permissions, const RowText& owner, const RowText& group);
+    // The owner and group rows get when none is recorded.
+    const RowText& defaultOwnerText();
+    const RowText& defaultGroupText();
+    // The text of an owner or group name of the library, converted once per distinct name.
+    static const RowText& nameText(const char* utf8, std::string& seen, RowText& text);
+
     // Adds a file row to rows (the rows of parent) unless positions, when given, already
     // holds its name.
     void appendFile(std::vector<FileEntry>& rows, NamePositions* positions, const wxString& parent,
@@ -257,9 +274,15 @@ private:
     // Its rows and file names, valid while indexedParent_ is set.
     std::vector<FileEntry>* indexedRows_ = nullptr;
     NamePositions* indexedFiles_ = nullptr;
-    // The last mode text of the library and its converted form.
+    // The last mode text, owner and group names of the library and their converted forms.
     std::string modeSeen_;
-    wxString permissionsSeen_;
+    RowText permissionsSeen_;
+    std::string ownerSeen_;
+    RowText ownerText_;
+    std::string groupSeen_;
+    RowText groupText_;
+    std::optional<RowText> defaultOwner_;
+    std::optional<RowText> defaultGroup_;
     std::unique_ptr<ContainerReader> container_;
     std::set<wxString> listedDirectories_;
     bool wholeTreeIndexed_ = true;

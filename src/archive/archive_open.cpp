@@ -87,8 +87,8 @@ std::string readMemberBytes(archive* handle, std::int64_t want) {
 // Keeps the member's bytes (whole, or only its head when it is too large for the store) and
 // records its plan entry. A member that cannot be kept whole ends the plan of this open.
 void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass& pass,
-                 ZipModeFixup& fixup, wxString& storedPath, wxString& normalizedPath) {
-    ArchiveMemberHeader header = memberHeaderFromEntry(entry, storedPath, normalizedPath);
+                 ZipModeFixup& fixup, const wxString& storedPath, const wxString& normalizedPath) {
+    ArchiveMemberHeader header = memberHeaderWithoutPaths(entry, storedPath);
     std::shared_ptr<const std::string> kept;
     const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
     const char* hardlink = archive_entry_hardlink(entry);
@@ -99,14 +99,14 @@ void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass
         std::string bytes = readMemberBytes(handle, whole ? size : kHeadBytes);
         if (!whole || static_cast<std::int64_t>(bytes.size()) != size) {
             if (bytes.size() > static_cast<size_t>(kHeadBytes)) bytes.resize(kHeadBytes);
-            pass.putHead(header.path, std::move(bytes));
+            pass.putHead(normalizedPath, std::move(bytes));
             pass.dropPlan();
             return;
         }
-        kept = pass.put(header.path, std::move(bytes), ArchiveMemberStore::kListing);
+        kept = pass.put(normalizedPath, std::move(bytes), ArchiveMemberStore::kListing);
     }
     fixup.apply(handle, entry, header);
-    pass.addPlanEntry(std::move(header), std::move(kept));
+    pass.addPlanEntry(header, normalizedPath, storedPath, std::move(kept));
 }
 
 }  // namespace
@@ -202,8 +202,12 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
             result = false;
             break;
         }
-        wxString storedPath = archiveEntryPath(entry);
-        wxString normalizedPath = normalizeMemberPath(storedPath);
+        const wxString storedPath = archiveEntryPath(entry);
+        // Nearly every stored path is its own normal form: it then serves as both.
+        wxString normalizedForm;
+        const bool normal = isNormalMemberPath(storedPath);
+        if (!normal) normalizedForm = normalizeMemberPath(storedPath);
+        const wxString& normalizedPath = normal ? storedPath : normalizedForm;
         indexEntry(entry, storedPath, normalizedPath);
         report.report();
         if (onDelta && batch.due()) flush();

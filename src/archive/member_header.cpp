@@ -18,11 +18,13 @@ constexpr unsigned kTypeSymlink = 0120000;
 const char* preferUtf8(const char* utf8, const char* raw) { return utf8 != nullptr ? utf8 : raw; }
 
 bool climbs(const wxString& path) {
+    const wchar_t* const text = path.wc_str();
+    const size_t length = path.length();
     size_t start = 0;
-    while (start <= path.length()) {
-        size_t end = path.find('/', start);
-        if (end == wxString::npos) end = path.length();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    while (start <= length) {
+        size_t end = start;
+        while (end < length && text[end] != L'/') ++end;
+        if (end - start == 2 && text[start] == L'.' && text[start + 1] == L'.') return true;
         start = end + 1;
     }
     return false;
@@ -52,12 +54,17 @@ ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry) {
 
 ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry, wxString& storedPath,
                                           wxString& normalizedPath) {
-    ArchiveMemberHeader header;
+    ArchiveMemberHeader header = memberHeaderWithoutPaths(entry, storedPath);
     header.storedPath.swap(storedPath);
     header.path.swap(normalizedPath);
-    header.unsafePath = header.storedPath.StartsWith("/") || climbs(header.storedPath);
+    return header;
+}
+
+ArchiveMemberHeader memberHeaderWithoutPaths(archive_entry* entry, const wxString& storedPath) {
+    ArchiveMemberHeader header;
+    header.unsafePath = (!storedPath.empty() && storedPath[0] == L'/') || climbs(storedPath);
     const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
-    header.isDirectory = type == kTypeDirectory || header.storedPath.EndsWith("/");
+    header.isDirectory = type == kTypeDirectory || (!storedPath.empty() && storedPath.Last() == L'/');
     header.isSymlink = type == kTypeSymlink;
     if (header.isSymlink)
         header.linkTarget = fromUtf8Chars(

@@ -47,6 +47,9 @@ ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry);
 // normalised form from a caller that already made them.
 ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry, wxString& storedPath,
                                           wxString& normalizedPath);
+// The same facts for an entry whose path (archiveEntryPath) the caller keeps: the header's
+// two paths are left empty.
+ArchiveMemberHeader memberHeaderWithoutPaths(archive_entry* entry, const wxString& storedPath);
 // The header of a member of a disc or system image.
 ArchiveMemberHeader memberHeaderFromItem(const ContainerReader::Item& item);
 

@@ -9,6 +9,9 @@ namespace tsl {
 
 namespace {
 
+// Characters of plan texts allocated at a time.
+constexpr size_t kPlanTextBlock = 16384;
+
 // Appends the UTF-8 form of text; the plain ASCII of nearly every member name is copied as it is.
 void appendUtf8(std::string& out, const wxString& text) {
     const wchar_t* const wide = text.wc_str();
@@ -59,29 +62,35 @@ std::shared_ptr<const std::string> ArchiveMemberStore::findLocked(const std::str
     const auto found = members_.find(key);
     if (found == members_.end()) return nullptr;
     if (found->second.facts == facts) {
-        touch(found);
+        touch(*found);
         return found->second.bytes;
     }
-    evict(found);
+    evict(*found);
     return nullptr;
 }
 
-void ArchiveMemberStore::forgetOrder(const std::string& key, const MemberEntry& entry) {
-    memberUse_.erase({entry.stamp, key});
-    if (entry.oneOff) oneOffBySize_.erase({static_cast<std::int64_t>(entry.bytes->size()), key});
+void ArchiveMemberStore::forgetOrder(MemberSlot& slot) {
+    MemberEntry& entry = slot.second;
+    (entry.older != nullptr ? entry.older->second.newer : leastRecent_) = entry.newer;
+    (entry.newer != nullptr ? entry.newer->second.older : mostRecent_) = entry.older;
+    entry.older = entry.newer = nullptr;
+    if (entry.oneOff) oneOffBySize_.erase({static_cast<std::int64_t>(entry.bytes->size()), slot.first});
 }
 
-void ArchiveMemberStore::noteOrder(const std::string& key, const MemberEntry& entry) {
-    memberUse_.emplace(entry.stamp, key);
-    if (entry.oneOff) oneOffBySize_.emplace(static_cast<std::int64_t>(entry.bytes->size()), key);
+void ArchiveMemberStore::noteOrder(MemberSlot& slot) {
+    MemberEntry& entry = slot.second;
+    entry.older = mostRecent_;
+    entry.newer = nullptr;
+    (mostRecent_ != nullptr ? mostRecent_->second.newer : leastRecent_) = &slot;
+    mostRecent_ = &slot;
+    if (entry.oneOff) oneOffBySize_.emplace(static_cast<std::int64_t>(entry.bytes->size()), slot.first);
 }
 
 // A hit makes the entry the most recently used, and no longer one-off: it is in use.
-void ArchiveMemberStore::touch(std::map<std::string, MemberEntry>::iterator entry) {
-    forgetOrder(entry->first, entry->second);
-    entry->second.stamp = ++clock_;
-    entry->second.oneOff = false;
-    noteOrder(entry->first, entry->second);
+void ArchiveMemberStore::touch(MemberSlot& slot) {
+    forgetOrder(slot);
+    slot.second.oneOff = false;
+    noteOrder(slot);
 }
 
 std::shared_ptr<const std::string> ArchiveMemberStore::find(const ArchiveLocation& location,
@@ -108,29 +117,26 @@ void ArchiveMemberStore::storeMember(std::string&& newKey, const Facts& facts,
                                      const std::shared_ptr<const std::string>& bytes, int kind) {
     const auto length = static_cast<std::int64_t>(bytes->size());
     std::lock_guard<std::mutex> guard(lock_);
-    const auto slot = members_.try_emplace(std::move(newKey)).first;
-    const std::string& key = slot->first;
-    MemberEntry& entry = slot->second;
+    MemberSlot& slot = *members_.try_emplace(std::move(newKey)).first;
+    MemberEntry& entry = slot.second;
     if (entry.bytes) {
         memberBytes_ -= static_cast<std::int64_t>(entry.bytes->size());
-        forgetOrder(key, entry);
+        forgetOrder(slot);
     }
     entry.facts = facts;
     entry.bytes = bytes;
-    entry.stamp = ++clock_;
     entry.oneOff = kind == kListing && length > kOneOffThreshold;
-    noteOrder(key, entry);
+    noteOrder(slot);
     memberBytes_ += length;
-    trim(key);
+    if (memberBytes_ > kMemberBudget) trim(slot);
 }
 
-void ArchiveMemberStore::trim(const std::string& keptKey) {
-    const auto kept = members_.find(keptKey);
-    const bool protectedKept = kept != members_.end() && !kept->second.oneOff;
+void ArchiveMemberStore::trim(MemberSlot& kept) {
+    const std::string& keptKey = kept.first;
+    const bool protectedKept = !kept.second.oneOff;
     const std::pair<std::int64_t, std::string> keptBySize =
-        kept != members_.end() && kept->second.oneOff
-            ? std::make_pair(static_cast<std::int64_t>(kept->second.bytes->size()), keptKey)
-            : std::make_pair(std::int64_t{-1}, std::string());
+        kept.second.oneOff ? std::make_pair(static_cast<std::int64_t>(kept.second.bytes->size()), keptKey)
+                           : std::make_pair(std::int64_t{-1}, std::string());
     while (memberBytes_ > kMemberBudget) {
         const std::int64_t excess = memberBytes_ - kMemberBudget;
         // One-off entries go first: the smallest that covers the excess, else the largest
@@ -156,30 +162,27 @@ void ArchiveMemberStore::trim(const std::string& keptKey) {
                 break;
             }
         }
-        if (!found) {
-            // A one-off newcomer that does not fit leaves rather than push anything out.
-            if (!protectedKept) {
-                const auto self = members_.find(keptKey);
-                if (self != members_.end()) evict(self);
-                return;
-            }
-            for (const auto& [stamp, key] : memberUse_) {
-                if (key == keptKey) continue;
-                chosen = key;
-                found = true;
-                break;
-            }
-            if (!found) return;
+        if (found) {
+            evict(*members_.find(chosen));
+            continue;
         }
-        evict(members_.find(chosen));
+        // A one-off newcomer that does not fit leaves rather than push anything out.
+        if (!protectedKept) {
+            evict(kept);
+            return;
+        }
+        MemberSlot* oldest = leastRecent_;
+        if (oldest == &kept) oldest = kept.second.newer;
+        if (oldest == nullptr) return;
+        evict(*oldest);
     }
 }
 
-void ArchiveMemberStore::evict(std::map<std::string, MemberEntry>::iterator entry) {
-    memberBytes_ -= static_cast<std::int64_t>(entry->second.bytes->size());
-    forgetOrder(entry->first, entry->second);
-    dropPlanUnder(entry->first);
-    members_.erase(entry);
+void ArchiveMemberStore::evict(MemberSlot& slot) {
+    memberBytes_ -= static_cast<std::int64_t>(slot.second.bytes->size());
+    forgetOrder(slot);
+    dropPlanUnder(slot.first);
+    members_.erase(members_.find(slot.first));
 }
 
 std::string ArchiveMemberStore::head(const ArchiveLocation& location, const wxString& member) {
@@ -239,22 +242,81 @@ std::int64_t ArchiveMemberStore::room() {
 
 void ArchiveMemberStore::beginPlan(const ArchiveLocation& location) {
     std::lock_guard<std::mutex> guard(lock_);
-    planEntries_ = std::make_shared<Plan>();
+    dropPlanLocked();
     planKey_ = planKeyOf(location);
     planValid_ = !location.archivePath.empty();
-    planComplete_ = false;
 }
 
 void ArchiveMemberStore::addPlanEntry(const ArchiveLocation& location, ArchiveMemberHeader header,
                                       std::shared_ptr<const std::string> bytes) {
-    appendPlanEntry(planKeyOf(location), std::move(header), std::move(bytes));
+    appendPlanEntry(planKeyOf(location), header, header.path, header.storedPath, std::move(bytes));
 }
 
-void ArchiveMemberStore::appendPlanEntry(const std::string& planKey, ArchiveMemberHeader&& header,
+void ArchiveMemberStore::appendPlanEntry(const std::string& planKey, const ArchiveMemberHeader& header,
+                                         const wxString& path, const wxString& storedPath,
                                          std::shared_ptr<const std::string> bytes) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!planValid_ || planComplete_ || planKey != planKey_) return;
-    planEntries_->emplace_back(std::move(header), std::move(bytes));
+    RecordedEntry& record = planRecords_.emplace_back();
+    record.bytes = std::move(bytes);
+    record.mtime = header.mtime;
+    record.size = header.size;
+    record.mode = header.mode;
+    record.unsafePath = header.unsafePath;
+    record.isDirectory = header.isDirectory;
+    record.isSymlink = header.isSymlink;
+    record.storedIsPath = &storedPath == &path || storedPath == path;
+    record.pathLength = static_cast<std::uint32_t>(path.length());
+    record.storedLength = record.storedIsPath ? 0 : static_cast<std::uint32_t>(storedPath.length());
+    record.linkLength = static_cast<std::uint32_t>(header.linkTarget.length());
+    record.hardlinkLength = static_cast<std::uint32_t>(header.hardlinkTarget.length());
+    const size_t length = size_t{record.pathLength} + record.storedLength + record.linkLength +
+                          record.hardlinkLength;
+    if (length > planTextRoom_) {
+        planTextRoom_ = std::max(kPlanTextBlock, length);
+        planTextBlocks_.push_back(std::make_unique_for_overwrite<wchar_t[]>(planTextRoom_));
+        planTextFree_ = planTextBlocks_.back().get();
+    }
+    record.text = planTextFree_;
+    const auto keep = [this](const wxString& text, std::uint32_t count) {
+        std::copy_n(text.wc_str(), count, planTextFree_);
+        planTextFree_ += count;
+    };
+    keep(path, record.pathLength);
+    keep(storedPath, record.storedLength);
+    keep(header.linkTarget, record.linkLength);
+    keep(header.hardlinkTarget, record.hardlinkLength);
+    planTextRoom_ -= length;
+}
+
+const std::shared_ptr<ArchiveMemberStore::Plan>& ArchiveMemberStore::planMadeLocked() {
+    if (planEntries_) return planEntries_;
+    auto made = std::make_shared<Plan>();
+    made->reserve(planRecords_.size());
+    for (RecordedEntry& record : planRecords_) {
+        PlanEntry& entry = made->emplace_back();
+        ArchiveMemberHeader& header = entry.header;
+        const wchar_t* text = record.text;
+        const auto take = [&text](std::uint32_t length) {
+            wxString taken(text, length);
+            text += length;
+            return taken;
+        };
+        header.path = take(record.pathLength);
+        header.storedPath = record.storedIsPath ? header.path : take(record.storedLength);
+        header.linkTarget = take(record.linkLength);
+        header.hardlinkTarget = take(record.hardlinkLength);
+        header.unsafePath = record.unsafePath;
+        header.isDirectory = record.isDirectory;
+        header.isSymlink = record.isSymlink;
+        header.mode = record.mode;
+        header.mtime = record.mtime;
+        header.size = record.size;
+        entry.bytes = std::move(record.bytes);
+    }
+    planEntries_ = std::move(made);
+    forgetRecordedPlan();
+    return planEntries_;
 }
 
 void ArchiveMemberStore::completePlan(const ArchiveLocation& location) {
@@ -273,8 +335,16 @@ void ArchiveMemberStore::dropPlanOf(const std::string& planKey) {
     if (planKey == planKey_) dropPlanLocked();
 }
 
+void ArchiveMemberStore::forgetRecordedPlan() {
+    std::deque<RecordedEntry>().swap(planRecords_);
+    planTextBlocks_.clear();
+    planTextFree_ = nullptr;
+    planTextRoom_ = 0;
+}
+
 void ArchiveMemberStore::dropPlanLocked() {
-    planEntries_ = std::make_shared<Plan>();
+    planEntries_.reset();
+    forgetRecordedPlan();
     planValid_ = false;
     planComplete_ = false;
 }
@@ -289,7 +359,7 @@ std::shared_ptr<const ArchiveMemberStore::Plan> ArchiveMemberStore::plan(const A
     const std::string key = planKeyOf(location);
     std::lock_guard<std::mutex> guard(lock_);
     if (!planValid_ || !planComplete_ || key != planKey_ || !(facts == planFacts_)) return nullptr;
-    return planEntries_;
+    return planMadeLocked();
 }
 
 ArchiveMemberStore::Pass::Pass(ArchiveMemberStore& store, const ArchiveLocation& location)
@@ -316,7 +386,13 @@ void ArchiveMemberStore::Pass::putHead(const wxString& member, std::string head)
 
 void ArchiveMemberStore::Pass::addPlanEntry(ArchiveMemberHeader header,
                                             std::shared_ptr<const std::string> bytes) {
-    store_.appendPlanEntry(planKey_, std::move(header), std::move(bytes));
+    store_.appendPlanEntry(planKey_, header, header.path, header.storedPath, std::move(bytes));
+}
+
+void ArchiveMemberStore::Pass::addPlanEntry(const ArchiveMemberHeader& header, const wxString& path,
+                                            const wxString& storedPath,
+                                            std::shared_ptr<const std::string> bytes) {
+    store_.appendPlanEntry(planKey_, header, path, storedPath, std::move(bytes));
 }
 
 void ArchiveMemberStore::Pass::dropPlan() { store_.dropPlanOf(planKey_); }
@@ -334,8 +410,8 @@ std::int64_t ArchiveMemberStore::headBytes() {
 void ArchiveMemberStore::clear() {
     std::lock_guard<std::mutex> guard(lock_);
     members_.clear();
+    leastRecent_ = mostRecent_ = nullptr;
     heads_.clear();
-    memberUse_.clear();
     oneOffBySize_.clear();
     headUse_.clear();
     memberBytes_ = 0;

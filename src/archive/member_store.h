@@ -10,11 +10,13 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -87,6 +89,10 @@ public:
         std::shared_ptr<const std::string> put(const wxString& member, std::string bytes, int kind);
         void putHead(const wxString& member, std::string head);
         void addPlanEntry(ArchiveMemberHeader header, std::shared_ptr<const std::string> bytes);
+        // The same with the header's two paths given apart (its own are not read), so that a
+        // path in normal form can be both without a copy.
+        void addPlanEntry(const ArchiveMemberHeader& header, const wxString& path,
+                          const wxString& storedPath, std::shared_ptr<const std::string> bytes);
         void dropPlan();
 
     private:
@@ -103,11 +109,18 @@ public:
     void clear();
 
 private:
+    struct MemberEntry;
+    using MemberSlot = std::pair<const std::string, MemberEntry>;
+    using MemberTable = std::unordered_map<std::string, MemberEntry>;
     struct MemberEntry {
         Facts facts;
         std::shared_ptr<const std::string> bytes;
-        std::int64_t stamp = 0;
         bool oneOff = false;
+        // Neighbours in the order of use (least recent first). Every store or hit moves the
+        // entry to the recent end, so the order is that of the use stamps, without a stamp
+        // or a copy of the key per entry.
+        MemberSlot* older = nullptr;
+        MemberSlot* newer = nullptr;
     };
     struct HeadEntry {
         Facts facts;
@@ -121,32 +134,62 @@ private:
     void storeMember(std::string&& key, const Facts& facts,
                      const std::shared_ptr<const std::string>& bytes, int kind);
     void storeHead(const std::string& key, const Facts& facts, std::string head);
-    void appendPlanEntry(const std::string& planKey, ArchiveMemberHeader&& header,
+    void appendPlanEntry(const std::string& planKey, const ArchiveMemberHeader& header,
+                         const wxString& path, const wxString& storedPath,
                          std::shared_ptr<const std::string> bytes);
+    // The plan handed out, made from the recorded entries on first demand.
+    const std::shared_ptr<Plan>& planMadeLocked();
+    void forgetRecordedPlan();
     void dropPlanOf(const std::string& planKey);
-    void trim(const std::string& keptKey);
+    void trim(MemberSlot& kept);
     void trimHeads();
-    void evict(std::map<std::string, MemberEntry>::iterator entry);
-    void forgetOrder(const std::string& key, const MemberEntry& entry);
-    void noteOrder(const std::string& key, const MemberEntry& entry);
-    void touch(std::map<std::string, MemberEntry>::iterator entry);
+    void evict(MemberSlot& slot);
+    void forgetOrder(MemberSlot& slot);
+    void noteOrder(MemberSlot& slot);
+    void touch(MemberSlot& slot);
     void dropPlanLocked();
     void dropPlanUnder(const std::string& memberKey);
 
     std::mutex lock_;
-    std::map<std::string, MemberEntry> members_;
+    // Looked up by whole key only: nothing walks the members in key order, except the choice
+    // among one-off entries of equal length, which oneOffBySize_ keeps.
+    MemberTable members_;
     std::map<std::string, HeadEntry> heads_;
-    // Eviction order without scanning every entry: members by last use, one-off members by
-    // length (then key), heads by last use.
-    std::set<std::pair<std::int64_t, std::string>> memberUse_;
+    // Eviction order without scanning every entry: members by last use (a list through the
+    // entries), one-off members by length (then key), heads by last use.
+    MemberSlot* leastRecent_ = nullptr;
+    MemberSlot* mostRecent_ = nullptr;
     std::set<std::pair<std::int64_t, std::string>> oneOffBySize_;
     std::set<std::pair<std::int64_t, std::string>> headUse_;
     std::int64_t memberBytes_ = 0;
     std::int64_t headBytes_ = 0;
     std::int64_t clock_ = 0;
+    // A plan is recorded compactly, its texts in one block and the rest of each header in a
+    // small record, and made into headers only when it is asked for: most plans are never
+    // used, and a plan of 100,000 members would otherwise hold two strings per member.
+    struct RecordedEntry {
+        std::shared_ptr<const std::string> bytes;
+        std::int64_t mtime = 0;
+        std::int64_t size = 0;
+        const wchar_t* text = nullptr;  // path, stored path unless storedIsPath, link, hard link
+        std::uint32_t pathLength = 0;
+        std::uint32_t storedLength = 0;
+        std::uint32_t linkLength = 0;
+        std::uint32_t hardlinkLength = 0;
+        std::int32_t mode = 0;
+        bool storedIsPath = false;
+        bool unsafePath = false;
+        bool isDirectory = false;
+        bool isSymlink = false;
+    };
+    // Blocks, so that a growing plan never moves what it holds.
+    std::deque<RecordedEntry> planRecords_;
+    std::vector<std::unique_ptr<wchar_t[]>> planTextBlocks_;
+    wchar_t* planTextFree_ = nullptr;
+    size_t planTextRoom_ = 0;
     // Shared with the holders of a complete plan: a plan handed out is never changed again
-    // (recording stops at completion, and a new plan gets a new vector).
-    std::shared_ptr<Plan> planEntries_ = std::make_shared<Plan>();
+    // (recording stops at completion, and a new plan gets a new vector). Null until made.
+    std::shared_ptr<Plan> planEntries_;
     std::string planKey_;
     Facts planFacts_;
     bool planValid_ = false;

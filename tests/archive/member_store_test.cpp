@@ -160,6 +160,52 @@ TEST_F(MemberStoreTest, PlansBelongToOneLocationAndEndWithItsMembers) {
     EXPECT_FALSE(store.plan(location));
 }
 
+// Plans are kept in a compact form until they are asked for: every header must come back as
+// it went in, in order, whatever its texts (a stored path apart from its normal form, link
+// targets, names longer than the blocks the texts are kept in, names that are not ASCII).
+TEST_F(MemberStoreTest, PlanHandsBackEveryHeaderAsRecorded) {
+    std::vector<ArchiveMemberHeader> headers;
+    for (int i = 0; i < 3000; ++i) {
+        ArchiveMemberHeader& h = headers.emplace_back();
+        h.path = wxString::Format("d%d/f%d", i % 7, i);
+        h.storedPath = i % 3 == 0 ? h.path : "./" + h.path + (i % 2 ? "/" : "");
+        if (i % 5 == 0) h.linkTarget = wxString::FromUTF8("../\xc3\xa9t\xc3\xa9");
+        if (i % 11 == 0) h.hardlinkTarget = "d0/f0";
+        if (i == 1234) h.path = h.storedPath = wxString(L'x', 40000);
+        h.unsafePath = i % 13 == 0;
+        h.isDirectory = i % 4 == 0;
+        h.isSymlink = i % 5 == 0;
+        h.mode = i % 0777;
+        h.mtime = -1 + i;
+        h.size = std::int64_t{i} << 20;
+    }
+    store.beginPlan(location);
+    for (size_t i = 0; i < headers.size(); ++i)
+        store.addPlanEntry(location, headers[i], i % 2 ? std::make_shared<const std::string>("b") : nullptr);
+    store.completePlan(location);
+    const auto plan = store.plan(location);
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->size(), headers.size());
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const ArchiveMemberHeader& got = (*plan)[i].header;
+        const ArchiveMemberHeader& want = headers[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got.path, want.path);
+        EXPECT_EQ(got.storedPath, want.storedPath);
+        EXPECT_EQ(got.linkTarget, want.linkTarget);
+        EXPECT_EQ(got.hardlinkTarget, want.hardlinkTarget);
+        EXPECT_EQ(got.unsafePath, want.unsafePath);
+        EXPECT_EQ(got.isDirectory, want.isDirectory);
+        EXPECT_EQ(got.isSymlink, want.isSymlink);
+        EXPECT_EQ(got.mode, want.mode);
+        EXPECT_EQ(got.mtime, want.mtime);
+        EXPECT_EQ(got.size, want.size);
+        EXPECT_EQ((*plan)[i].bytes != nullptr, i % 2 == 1);
+    }
+    // The same plan is handed out again, not made twice.
+    EXPECT_EQ(store.plan(location), plan);
+}
+
 TEST_F(MemberStoreTest, KeysKeepNestedLevelsApart) {
     const ArchiveLocation inner = location.child("in.zip");
     store.put(location, "in.zip/x", "outer", 0);
