@@ -429,6 +429,17 @@ void Panel::rebuildView() {
   if (viewWindow_) {
     // The old view may be the one whose handler asked for this: it goes after the event.
     wxWindow* old = viewWindow_;
+    if (listing_) {
+      // Until it goes, the hidden view must neither call back nor hold a model that a new
+      // source may replace at once.
+      listing_->setOnActivate({});
+      listing_->setOnCursor({});
+      listing_->setOnStatus({});
+      listing_->setOnTitleChanged({});
+      listing_->onMarksChanged = nullptr;
+      listing_->onContextMenu = nullptr;
+      listing_->setModel(nullptr);
+    }
     column_->Detach(old);
     old->Hide();
     old->CallAfter([old] { old->Destroy(); });

@@ -432,6 +432,44 @@ TEST_F(PanelTest, ContentPresentationsAreRefusedForNow) {
   }
 }
 
+TEST_F(PanelTest, RevealingANewEntryRelistsWithTheCursorOnIt) {
+  tmp.makeDir("other");
+  ASSERT_TRUE(panel->navigateTo(dir()));  // dormant: no watcher brings the change in
+  tmp.writeFile("other/elsewhere.txt");
+  panel->revealEntry(dir("other/elsewhere.txt"));
+  tmp.writeFile("made.txt");
+  panel->revealEntry(dir("made.txt"));
+  ASSERT_TRUE(test::waitFor([&] { return cursorName() == "made.txt"; }));
+  EXPECT_EQ(panel->modelPath(), dir());
+}
+
+// A replaced view lives on, hidden, until the event that replaced it is over; a source swapped
+// in the same turn frees the model it showed. Whatever still reaches it (a queued key here)
+// must neither read that model nor speak for the panel.
+TEST_F(PanelTest, AReplacedViewLetsGoOfTheModelAndThePanelAtOnce) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) tmp.writeFile(name);
+  ASSERT_TRUE(panel->navigateTo(dir()));
+  int cursorCalls = 0;
+  panel->hooks().cursorMoved = [&](Panel&, std::size_t) { ++cursorCalls; };
+  wxWeakRef<wxWindow> old(panel->view()->window());
+
+  ASSERT_TRUE(panel->setPresentation(Presentation::Icons));
+  panel->installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
+  ASSERT_TRUE(old);
+  const wxString status = panel->statusText();
+  cursorCalls = 0;
+  for (int code : {WXK_END, WXK_UP, WXK_HOME}) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = code;
+    event.SetEventObject(old);
+    old->GetEventHandler()->ProcessEvent(event);
+  }
+  EXPECT_EQ(cursorCalls, 0);
+  EXPECT_EQ(panel->statusText(), status);
+  test::pumpEvents();
+  EXPECT_FALSE(old) << "the replaced view goes once the event is over";
+}
+
 TEST_F(PanelTest, ChangesOnDiskReachTheListing) {
   ASSERT_TRUE(panel->navigateTo(dir()));
   panel->setDormant(false);
