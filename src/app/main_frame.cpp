@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "core/text.h"
 #include "core/window_helpers.h"
+#include "panel/listing_ahead.h"
 #include "panel/panel.h"
 #include "platform/launch.h"
 #include "session/preference_section.h"
@@ -22,6 +23,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <fmt/format.h>
@@ -50,6 +52,9 @@ MainFrame::MainFrame()
   buildMenuBar();
   SetMinSize(FromDIP(wxSize(800, 600)));
   applyStoredPreferences();
+  // The first listing is the longest step of the start: it runs beside the building of the
+  // window, once the sort preference it reads is in force.
+  listAhead(firstDirectory());
 
   panelArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
@@ -74,8 +79,9 @@ MainFrame::MainFrame()
   }
   finishSessionRead();
 
-  panelManager->loadPanels();
-  applyPendingSnapshots();
+  // Only the active panel lists before the window first shows it; the others wake after that
+  // first paint (see watchFirstPaint).
+  panelManager->loadActivePanel();
   watchFirstPaint();
 
   if (!windowSizeRestored && functionBar) {
@@ -168,6 +174,9 @@ void MainFrame::bindEvents() {
 
 void MainFrame::wirePanelManager() {
   panelManager->onActivePanelChanged = [this] { updatePanelOperationItems(); };
+  // A panel given its place by the session lists that place only, never the home directory
+  // first.
+  panelManager->beforeWake = [this](Panel& panel) { applyPendingSnapshot(&panel); };
   // Copies and moves between panels, dropped files and the viewer are not part of this
   // program yet: they are refused the way a refused command is.
   panelManager->onCopyOrMove = [](Panel*, Panel*, bool) { wxBell(); };
@@ -214,8 +223,10 @@ void MainFrame::onAppActivate(wxActivateEvent& event) {
   if (event.GetActive() && panelManager) {
     const bool first = !appActivatedOnce;
     appActivatedOnce = true;
-    // Start-up has just measured every panel's free space; the first activation follows it.
-    if (!(first && panelManager->refreshedWithin(2000))) panelManager->updateFreeSpaceAll();
+    // Start-up measures every panel's free space as it wakes them; the first activation
+    // follows it.
+    const bool measured = panelManager->startupDeferred() || panelManager->refreshedWithin(2000);
+    if (!(first && measured)) panelManager->updateFreeSpaceAll();
   }
   event.Skip();
 }

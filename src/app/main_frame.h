@@ -18,6 +18,7 @@
 
 class wxMenu;
 class wxMenuItem;
+class wxTimer;
 class wxUpdateUIEvent;
 
 namespace tsl {
@@ -128,8 +129,8 @@ class MainFrame : public wxFrame {
   bool handleEscape();
   void restoreWindowGeometry(const nlohmann::json& window);
   void finishPopup(wxWindow* popup, Panel* panel);
-  // Writes the start-up time to the debug log at the first paint of a listing, once per
-  // process.
+  // At the first paint of the active panel's listing: writes the start-up time to the debug
+  // log (once per process) and then wakes the other panels.
   void watchFirstPaint();
   bool canLocate(Panel* panel) const;
   void openLocated(Panel* panel, const wxString& directory, const wxString& name);
@@ -147,6 +148,11 @@ class MainFrame : public wxFrame {
   // Snapshots read at start-up wait, by slot, until their panel is shown and awake, so a
   // hidden panel lists nothing before a layout shows it.
   void applyPendingSnapshots();
+  void applyPendingSnapshot(Panel* panel);
+  // The directory the active panel will show first, read from the session document.
+  static wxString firstDirectory();
+  // Ends the start-up: the panels other than the active one wake, once.
+  void loadRemainingPanels();
   static int readInt(const nlohmann::json& object, const char* key, int fallback);
 
   wxWindow* panelArea = nullptr;
@@ -172,6 +178,8 @@ class MainFrame : public wxFrame {
   std::map<int, int> changeDirectoryIds;
   std::map<int, PanelMenuItem> operationItems;
   std::map<int, nlohmann::json> pendingSnapshots;
+  std::unique_ptr<wxTimer> startupTimer;
+  bool firstPaintSeen = false;
 };
 
 // Where F1 and the Help menu go.

@@ -9,6 +9,7 @@
 #include "session/session_store.h"
 
 #include <wx/display.h>
+#include <wx/utils.h>
 
 #include <cmath>
 #include <optional>
@@ -96,17 +97,47 @@ void MainFrame::applySnapshot(Panel* panel, const json& snapshot) {
   if (presentation != panel->presentation()) panel->setPresentation(presentation);
 }
 
+wxString MainFrame::firstDirectory() {
+  // What restoreSession and the first wake will make of the document: the saved place of the
+  // active panel when it has one, else the home directory. A wrong guess only costs a listing
+  // that is thrown away.
+  const json& document = sessionJson();
+  const auto panels = document.is_object() ? document.find("panels") : document.end();
+  if (document.is_object() && panels != document.end() && panels->is_array()) {
+    std::vector<const json*> snapshots;
+    for (const json& element : *panels) {
+      if (element.is_object()) snapshots.push_back(&element);
+    }
+    int active = 0;
+    if (const auto found = document.find("active"); found != document.end() && found->is_number()) {
+      active = sessionInt(*found);
+    }
+    if (active < 0 || active >= int(snapshots.size())) active = 0;
+    if (!snapshots.empty()) {
+      const json& snapshot = *snapshots[static_cast<std::size_t>(active)];
+      const auto path = snapshot.find("path");
+      if (path != snapshot.end() && path->is_string() && !path->get_ref<const std::string&>().empty()) {
+        return fromUtf8(path->get_ref<const std::string&>());
+      }
+    }
+  }
+  return wxGetHomeDir();
+}
+
 void MainFrame::applyPendingSnapshots() {
   if (!panelManager || panelManager->startupDeferred()) return;
   for (int index = 0; index < panelManager->panelCount(); ++index) {
-    Panel* panel = panelManager->panelAt(index);
-    if (!panel) continue;
-    const auto pending = pendingSnapshots.find(panel->slot());
-    if (pending == pendingSnapshots.end()) continue;
-    const json snapshot = std::move(pending->second);
-    pendingSnapshots.erase(pending);
-    applySnapshot(panel, snapshot);
+    applyPendingSnapshot(panelManager->panelAt(index));
   }
+}
+
+void MainFrame::applyPendingSnapshot(Panel* panel) {
+  if (!panel) return;
+  const auto pending = pendingSnapshots.find(panel->slot());
+  if (pending == pendingSnapshots.end()) return;
+  const json snapshot = std::move(pending->second);
+  pendingSnapshots.erase(pending);
+  applySnapshot(panel, snapshot);
 }
 
 void MainFrame::restoreWindowGeometry(const json& window) {

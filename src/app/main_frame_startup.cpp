@@ -1,37 +1,54 @@
 #include "app/main_frame.h"
 #include "app/startup_clock.h"
 #include "core/format.h"
+#include "panel/listing_ahead.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
 #include "views/panel_view.h"
 
 #include <wx/app.h>
-
-#include <memory>
+#include <wx/timer.h>
 
 namespace tsl {
 
+namespace {
+
+// A window that is never painted (started minimised, or on a workspace not in view) still
+// gets its other panels after this long.
+constexpr int kRemainingPanelsFallbackMs = 1000;
+
+}  // namespace
+
 void MainFrame::watchFirstPaint() {
-  static bool watched = false;
-  if (watched || !panelManager) return;
-  watched = true;
-  auto noted = std::make_shared<bool>(false);
-  for (int index = 0; index < panelManager->panelCount(); ++index) {
-    Panel* panel = panelManager->panelAt(index);
-    wxWindow* view = panel && panel->view() ? panel->view()->window() : nullptr;
-    if (!view) continue;
-    // Bound after the view's own painter, so it runs first; the line is written once the
-    // paint has finished.
-    view->Bind(wxEVT_PAINT, [noted](wxPaintEvent& event) {
-      event.Skip();
-      if (*noted) return;
-      *noted = true;
-      wxTheApp->CallAfter([] {
+  startupTimer = std::make_unique<wxTimer>(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { loadRemainingPanels(); }, startupTimer->GetId());
+  startupTimer->StartOnce(kRemainingPanelsFallbackMs);
+
+  Panel* panel = activePanel();
+  wxWindow* view = panel && panel->view() ? panel->view()->window() : nullptr;
+  if (!view) return;
+  // Bound after the view's own painter, so it runs first; the rest happens once the paint has
+  // finished.
+  view->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    event.Skip();
+    if (firstPaintSeen) return;
+    firstPaintSeen = true;
+    CallAfter([this] {
+      static bool logged = false;
+      if (!logged) {
+        logged = true;
         logDebug("first listing painted {} ms after the process started",
                  millisecondsSinceProcessStart());
-      });
+      }
+      loadRemainingPanels();
     });
-  }
+  });
+}
+
+void MainFrame::loadRemainingPanels() {
+  if (startupTimer) startupTimer->Stop();
+  if (panelManager) panelManager->loadPanels();
+  dropListedAhead();
 }
 
 }  // namespace tsl

@@ -103,7 +103,11 @@ void PanelManager::buildTree() {
   tree.build(current, [this](int slot, wxWindow* parent) -> wxWindow* {
     Panel* panel = panelForSlot(slot);
     panel->Reparent(parent);
-    panel->setDormant(deferredLoad);
+    if (deferredLoad) {
+      panel->setDormant(true);
+    } else {
+      wake(panel);
+    }
     return panel;
   });
   for (wxWindow* window : tree.placedWindows()) panels.push_back(static_cast<Panel*>(window));
@@ -337,11 +341,21 @@ void PanelManager::restoreSession(LayoutKind kind, int activeIndexValue,
   tree.afterLayout([this] { tree.applyFractions(); });
 }
 
+void PanelManager::wake(Panel* panel) {
+  if (panel->isDormant() && beforeWake) beforeWake(*panel);
+  panel->setDormant(false);
+}
+
+void PanelManager::loadActivePanel() {
+  if (!deferredLoad) return;
+  if (Panel* panel = activePanel()) wake(panel);
+}
+
 void PanelManager::loadPanels() {
   if (!deferredLoad) return;
   deferredLoad = false;
   loading = true;
-  for (Panel* panel : panels) panel->setDormant(false);
+  for (Panel* panel : panels) wake(panel);
   loading = false;
   for (Panel* panel : panels) panel->updateFreeSpace();
   lastFreeSpaceRefresh = Clock::now();

@@ -41,6 +41,9 @@ class PanelManager {
   std::function<void(Panel* source, Panel* target, bool move)> onCopyOrMove;
   std::function<void(Panel*, MarkedSet)> onMarkedSetDropped;
   std::function<void(Panel*)> onOpenViewer;
+  // Called for a dormant panel just before it wakes, while it may still be given a place of
+  // its own instead of the home directory.
+  std::function<void(Panel&)> beforeWake;
 
   // --- layouts and splitters
   // False, with the reason in *why when why is given, when a panel that runs a file operation
@@ -106,6 +109,9 @@ class PanelManager {
   void restoreSession(LayoutKind kind, int activeIndex, const std::vector<double>& fractions);
   // Ends the start-up state once: wakes the layout's panels, then measures free space once.
   void loadPanels();
+  // Wakes the active panel alone during the start-up state, so its listing is the first one
+  // there; loadPanels wakes the others later.
+  void loadActivePanel();
   bool startupDeferred() const { return deferredLoad; }
 
   // --- fan-out
@@ -121,6 +127,7 @@ class PanelManager {
 
   void buildTree();
   void destroyTree();
+  void wake(Panel* panel);
   void placeColour(Panel* panel, int slot);
   void afterEvents(std::function<void()> fn);
   int indexOf(const Panel* panel) const;

@@ -10,6 +10,7 @@
 #include "model/local_file_system_model.h"
 #include "model/path_relations.h"
 #include "model/remote_file_system_model.h"
+#include "panel/listing_ahead.h"
 #include "platform/dir_reader.h"
 #include "platform/dir_watcher.h"
 #include "platform/volumes.h"
@@ -21,6 +22,8 @@
 #include <wx/utils.h>
 
 #include <fmt/format.h>
+
+#include <typeinfo>
 
 namespace tsl {
 
@@ -82,7 +85,24 @@ void Panel::switchSource(SourceKind kind) {
 }
 
 bool Panel::loadLocation(const wxString& path, const wxString& cursorName) {
-  if (!model_ || !model_->load(path)) return false;
+  if (!model_) return false;
+  std::unique_ptr<LocalFileSystemModel> listed;
+  const bool listingPresentation =
+      presentation_ == Presentation::List || presentation_ == Presentation::Icons;
+  if (sourceKind_ == SourceKind::Local && listingPresentation &&
+      typeid(*model_) == typeid(LocalFileSystemModel)) {
+    listed = takeListedAhead(path);
+  }
+  const bool adopted = listed != nullptr;
+  if (adopted) {
+    // A plain local model holds nothing of its own beyond its rows, so the one listed ahead
+    // takes its place; the view sorts it its own way as it takes it.
+    std::unique_ptr<FileSystemModel> previous = std::move(model_);
+    model_ = std::move(listed);
+    if (listing_) listing_->setModel(model_.get());
+  } else if (!model_->load(path)) {
+    return false;
+  }
   modelNotLoaded_ = false;
   // A panel that was given a place before it first woke keeps it.
   needsFirstLocation_ = false;
@@ -91,7 +111,7 @@ bool Panel::loadLocation(const wxString& path, const wxString& cursorName) {
   changeThrottle_.reset();
   pendingCursorName_.clear();
   if (listing_) {
-    listing_->reload();
+    if (!adopted) listing_->reload();
     if (!cursorName.empty()) {
       const int row = rowOfName(cursorName);
       if (row >= 0) listing_->setCursorIndex(row);

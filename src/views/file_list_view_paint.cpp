@@ -25,11 +25,13 @@ wxColour listText() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEX
 
 int padOf(int charWidth) { return static_cast<int>(charWidth * 1.75 + 0.5); }
 
-wxString shortened(wxDC& dc, const wxString& text, int available, int& width) {
-  width = dc.GetTextExtent(text).GetWidth();
-  if (width <= available) return text;
+// The text as it fits into available pixels, with its extent: each measure lays the text out
+// again, so the caller takes the size from here rather than measuring once more.
+wxString shortened(wxDC& dc, const wxString& text, int available, wxSize& extent) {
+  extent = dc.GetTextExtent(text);
+  if (extent.GetWidth() <= available) return text;
   wxString cut = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, available, wxELLIPSIZE_FLAGS_NONE);
-  width = dc.GetTextExtent(cut).GetWidth();
+  extent = dc.GetTextExtent(cut);
   return cut;
 }
 
@@ -127,15 +129,14 @@ void FileListView::drawCellText(wxDC& dc, const wxString& text, const ListColumn
   if (available <= 0) return;
   const int left = column.x + pad / 2 + offset - scrollX_;
   wxDCClipper clip(dc, wxRect(left, y, available, rowHeight_));
-  int width = 0;
-  const wxString shown = shortened(dc, text, available, width);
+  wxSize extent;
+  const wxString shown = shortened(dc, text, available, extent);
   int x = left;
   if (align & wxALIGN_CENTER_HORIZONTAL)
-    x += (available - width) / 2;
+    x += (available - extent.GetWidth()) / 2;
   else if (align & wxALIGN_RIGHT)
-    x += available - width;
-  const int height = dc.GetTextExtent(shown).GetHeight();
-  dc.DrawText(shown, x, y + (rowHeight_ - height) / 2);
+    x += available - extent.GetWidth();
+  dc.DrawText(shown, x, y + (rowHeight_ - extent.GetHeight()) / 2);
 }
 
 // A broken link shows where it pointed on a red pill, so it stands out in a long listing.
@@ -146,16 +147,17 @@ void FileListView::drawLinkPill(wxDC& dc, const FileEntry& e, const ListColumn& 
   if (available <= 0) return;
   const int left = column.x + pad / 2 + offset - scrollX_;
   wxDCClipper clip(dc, wxRect(left, y, available, rowHeight_));
-  int nameWidth = 0;
-  const wxString namePart =
-      shortened(dc, displayFileName(e.name) + wxString::FromUTF8(" \u2192 "), available, nameWidth);
-  const int height = dc.GetTextExtent(namePart).GetHeight();
-  const int textY = y + (rowHeight_ - height) / 2;
+  wxSize nameExtent;
+  const wxString namePart = shortened(
+      dc, displayFileName(e.name) + wxString::FromUTF8(" \u2192 "), available, nameExtent);
+  const int nameWidth = nameExtent.GetWidth();
+  const int textY = y + (rowHeight_ - nameExtent.GetHeight()) / 2;
   dc.DrawText(namePart, left, textY);
   const int remaining = available - nameWidth;
   if (remaining <= 0) return;
-  int targetWidth = 0;
-  const wxString target = shortened(dc, displayFileName(e.linkTarget), remaining, targetWidth);
+  wxSize targetExtent;
+  const wxString target = shortened(dc, displayFileName(e.linkTarget), remaining, targetExtent);
+  const int targetWidth = targetExtent.GetWidth();
   if (target.empty() || targetWidth <= 0) return;
   const wxColour base = listBackground();
   const double brightness = 0.299 * base.Red() + 0.587 * base.Green() + 0.114 * base.Blue();

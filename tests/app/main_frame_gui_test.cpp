@@ -1,6 +1,7 @@
 // The main window driven by real key presses under the test's X server: panel focus, layouts,
 // navigation, the keyboard popups, the session written on close and restored at the next start.
 #include "app/main_frame_fixture.h"
+#include "core/history_list.h"
 #include "panel/layout.h"
 #include "support/temp_dir.h"
 #include "views/listing_view.h"
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +176,58 @@ TEST_F(MainFrameTest, ClosingWritesTheSessionAndTheNextStartRestoresIt) {
   const auto written = fs::last_write_time(sessionFile());
   frame->saveSession();
   EXPECT_EQ(fs::last_write_time(sessionFile()), written);
+}
+
+// The window shows the active panel's listing first; the other panels list once it has been
+// painted.
+TEST_F(MainFrameTest, OnlyTheActivePanelListsBeforeTheFirstPaint) {
+  frame = new MainFrame;
+  Panel* first = panels().panelAt(0);
+  Panel* second = panels().panelAt(1);
+  EXPECT_FALSE(first->isDormant());
+  EXPECT_EQ(first->modelPath(), home());
+  EXPECT_TRUE(second->isDormant());
+  EXPECT_EQ(second->modelPath(), "");
+  frame->Show();
+  ASSERT_TRUE(test::waitFor([&] { return !second->isDormant(); }));
+  EXPECT_EQ(second->modelPath(), home());
+  EXPECT_TRUE(test::waitFor([&] { return !second->freeSpaceText().empty(); }));
+}
+
+// A panel the session gave a place lists that place alone: the home directory is never listed
+// (nor recorded in the history) on the way, at the start or when a layout first shows a panel.
+TEST_F(MainFrameTest, RestoredPanelsListOnlyTheirOwnPlaces) {
+  const std::string alpha = toUtf8(home() + "/alpha");
+  const std::string beta = toUtf8(home() + "/beta");
+  const std::string inner = toUtf8(home() + "/alpha/inner");
+  nlohmann::json session = {
+      {"version", 1},
+      {"warnElevated", false},
+      {"layout", "2LR"},
+      {"active", 1},
+      {"history", nlohmann::json::array()},
+      {"panels", {{{"source", "local"}, {"path", alpha}}, {{"source", "local"}, {"path", beta}}}},
+      {"panelSlots",
+       {{std::string(slotKey(kSlotTopLeft)), {{"source", "local"}, {"path", beta}}},
+        {std::string(slotKey(kSlotTopRight)), {{"source", "local"}, {"path", alpha}}},
+        {std::string(slotKey(kSlotWideBottom)), {{"source", "local"}, {"path", inner}}}}}};
+  std::ofstream(sessionFile()) << session.dump();
+  const auto& history = HistoryList::get(HistoryKind::Directories).entries();
+  const auto listsHome = [&] {
+    return std::find(history.begin(), history.end(), home()) != history.end();
+  };
+
+  open();
+  EXPECT_EQ(panels().panelAt(0)->modelPath(), home() + "/alpha");
+  EXPECT_EQ(panels().panelAt(1)->modelPath(), home() + "/beta");
+  EXPECT_FALSE(listsHome());
+
+  press('6', wxMOD_CONTROL | wxMOD_SHIFT);
+  ASSERT_EQ(panels().layout(), kLayoutThreeBottomWide);
+  EXPECT_EQ(panels().panelAt(0)->modelPath(), home() + "/beta");
+  EXPECT_EQ(panels().panelAt(1)->modelPath(), home() + "/alpha");
+  EXPECT_EQ(panels().panelAt(2)->modelPath(), home() + "/alpha/inner");
+  EXPECT_FALSE(listsHome());
 }
 
 TEST_F(MainFrameTest, UncleanExitNoticeIsOneMessageWithOk) {
