@@ -8,6 +8,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 namespace tsl {
@@ -30,6 +32,25 @@ wxString childPath(const wxString& parent, const wxString& name) {
 // names are, so a hard link finds a target whose name is not UTF-8.
 wxString entryText(const char* utf8, const char* raw) {
     return utf8 != nullptr ? fromUtf8Chars(utf8) : decodeMemberName(raw);
+}
+
+// The key of a normalised member path in the size table: its bytes when it is ASCII, as
+// nearly every path is, else a 0xFF byte and the bytes of its wide characters. No two paths
+// share a key, and no conversion can fail.
+std::string memberSizeKey(const wxString& path) {
+    const wchar_t* const wide = path.wc_str();
+    const size_t length = path.length();
+    std::string key;
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<std::uint32_t>(wide[i]) >= 0x80) {
+            key.reserve(1 + length * sizeof(wchar_t));
+            key += '\xff';
+            key.append(reinterpret_cast<const char*>(wide), length * sizeof(wchar_t));
+            return key;
+        }
+    key.resize(length);
+    for (size_t i = 0; i < length; ++i) key[i] = static_cast<char>(wide[i]);
+    return key;
 }
 
 }  // namespace
@@ -80,7 +101,7 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry, const wxString& pa
         entryText(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
     std::int64_t size = 0;
     if (!hardlink.empty()) {
-        const auto found = memberSizes_.find(normalizeMemberPath(hardlink));
+        const auto found = memberSizes_.find(memberSizeKey(normalizeMemberPath(hardlink)));
         if (found != memberSizes_.end()) size = found->second;
     } else if (!isDirectory && archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 1) {
         size = archive_entry_size(entry);
@@ -112,7 +133,7 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry, const wxString& pa
     if (!isDirectory) {
         // The size table doubles as the pass's record of the files it has rows for: a later
         // member of the same path only updates the size a hard link to it would take.
-        const auto [known, added] = memberSizes_.try_emplace(normalized, size);
+        const auto [known, added] = memberSizes_.try_emplace(memberSizeKey(normalized), size);
         if (!added) {
             known->second = size;
             return;

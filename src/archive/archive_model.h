@@ -266,7 +266,9 @@ private:
     std::map<wxString, std::vector<FileEntry>> dirEntries_;
     NameTable dirNames_;
     NameTable fileNames_;
-    std::unordered_map<wxString, std::int64_t, wxStringHash, wxStringEqual> memberSizes_;
+    // Keyed by memberSizeKey of the path: narrow keys take half the memory of the toolkit's
+    // strings, and one entry is kept for every file of the archive while it is read.
+    std::unordered_map<std::string, std::int64_t> memberSizes_;
     std::vector<DeltaItem>* pendingBatch_ = nullptr;
     // The directory whose chain of parents the last member created: members come grouped by
     // directory, so most need none of that work again. Empty optional: nothing known.

@@ -177,9 +177,13 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
         setPendingBatch(&pending);
     }
     DeltaBatch batch{onDelta, pending, watch};
+    // The next batch gathers for as long as the last one did: room for twice its rows spares
+    // moving a batch of thousands of rows to a larger block while it grows. Room never written
+    // costs no memory.
     const auto flush = [&] {
+        const size_t rows = pending.size();
         batch.flush();
-        if (onDelta && pending.capacity() == 0) pending.reserve(kBatchReserve);
+        if (onDelta && pending.capacity() == 0) pending.reserve(std::max(kBatchReserve, 2 * rows));
     };
 
     const KeepGoing skipKeepGoing = [&]() {

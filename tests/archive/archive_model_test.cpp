@@ -252,6 +252,39 @@ TEST_F(ArchiveModelTar, ItemsUnderCoverTheTreeBelowADirectoryOnly) {
     }
 }
 
+// Hard links and repeated members find their path exactly, names outside ASCII included:
+// the first member of a path is shown, and a link takes the size its target had last.
+TEST(ArchiveModelLinks, HardLinksAndRepeatsMatchPathsOutsideAscii) {
+    TempDir dir;
+    const std::string path = dir / "links.tar";
+    ASSERT_EQ(test::runScriptIn(dir.path(), R"PY(
+import io, sys, tarfile
+def add(t, name, data=b"", link=""):
+    info = tarfile.TarInfo(name)
+    info.type = tarfile.LNKTYPE if link else tarfile.REGTYPE
+    info.linkname = link
+    info.size = len(data)
+    t.addfile(info, io.BytesIO(data) if data else None)
+with tarfile.open(sys.argv[1], "w", format=tarfile.GNU_FORMAT, encoding="utf-8") as t:
+    add(t, "\u00fc/\u00e4.bin", b"12345")
+    add(t, "h1", link="\u00fc/\u00e4.bin")
+    add(t, "\u00fc/\u00e4.bin", b"123")
+    add(t, "h2", link="\u00fc/\u00e4.bin")
+    add(t, "h3", link="\u00fc/a\u0308.bin")
+    add(t, "u/a.bin", b"1")
+)PY", {path}), 0);
+    ArchiveFileSystemModel model;
+    test::indexArchiveFile(model, path);
+    auto rows = rowsByName(model);
+    EXPECT_EQ(rows["h1"].size, 5u);
+    EXPECT_EQ(rows["h2"].size, 3u);
+    EXPECT_EQ(rows["h3"].size, 0u);  // another spelling is another path
+    ASSERT_TRUE(model.load(wxString::FromUTF8("\xc3\xbc")));
+    rows = rowsByName(model);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows["\xc3\xa4.bin"].size, 5u);
+}
+
 TEST(ArchiveModel, SiblingsSharingAPrefixStayApartInItemsUnder) {
     ArchiveFileSystemModel model;
     model.resetIndex(ArchiveLocation("/x.tar"));
