@@ -39,7 +39,8 @@ private:
 // The fields of FileEntry in declaration order. If the record gains or loses a field its size
 // no longer matches, and swap must be taught about the change.
 struct FileEntryFields {
-  wxString name, extension, permissions, owner, group;
+  wxString name, extension;
+  SharedText permissions, owner, group;
   bool hasPosixFacts;
   std::array<std::uint32_t, 3> posixWords;
   std::uint32_t linkCount, attributes;

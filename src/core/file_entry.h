@@ -2,6 +2,8 @@
 // results. Listers fill it, views draw it, filters, the comparator and commands read it.
 #pragma once
 
+#include "core/shared_text.h"
+
 #include <wx/string.h>
 
 #include <array>
@@ -36,7 +38,7 @@ struct FileEntry {
   FileEntry(const FileEntry&) = default;
   FileEntry& operator=(const FileEntry&) = default;
   // The toolkit's strings have no move operations of their own, so a moved entry would copy
-  // (allocate) all six of them; moving swaps instead, which lets a listing of 100,000 entries
+  // (allocate) all three of them; moving swaps instead, which lets a listing of 100,000 entries
   // grow, reorder and change hands without touching the heap.
   FileEntry(FileEntry&& other) noexcept { swap(other); }
   FileEntry& operator=(FileEntry&& other) noexcept {
@@ -50,9 +52,10 @@ struct FileEntry {
 
   wxString name;         // without directory; ".." for the parent row
   wxString extension;    // lower case, without the dot; empty for directories
-  wxString permissions;  // "drwxr-xr-x" style, from POSIX facts
-  wxString owner;
-  wxString group;
+  // Shared: a listing holds each distinct permission, owner and group text once.
+  SharedText permissions;  // "drwxr-xr-x" style, from POSIX facts
+  SharedText owner;
+  SharedText group;
   bool hasPosixFacts = false;
   // Numeric POSIX facts: mode bits, user id, group id. Compared as a whole.
   std::array<std::uint32_t, 3> posixWords{};

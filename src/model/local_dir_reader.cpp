@@ -67,44 +67,53 @@ ListedName listedNameOf(const RawDirEntry& raw, std::string& names) {
 }
 
 // Owner, group and permission texts repeat across a listing; making each once keeps a large
-// directory from paying a lookup and a conversion per entry.
+// directory from paying a lookup and a conversion per entry, and the entries share the one
+// text instead of holding a copy each.
 class PosixTexts {
 public:
-    const wxString& owner(std::uint32_t uid) {
-        if (!hasOwner_ || uid != ownerId_) {
-            ownerId_ = uid;
-            owner_ = fromFileName(userName(uid));
-            hasOwner_ = true;
-        }
-        return owner_;
+    const SharedText& owner(std::uint32_t uid) {
+        return owners_.find(uid, [](std::uint32_t id) { return fromFileName(userName(id)); });
     }
-    const wxString& group(std::uint32_t gid) {
-        if (!hasGroup_ || gid != groupId_) {
-            groupId_ = gid;
-            group_ = fromFileName(groupName(gid));
-            hasGroup_ = true;
-        }
-        return group_;
+    const SharedText& group(std::uint32_t gid) {
+        return groups_.find(gid, [](std::uint32_t id) { return fromFileName(groupName(id)); });
     }
-    const wxString& permissions(std::uint32_t mode) {
-        if (!hasMode_ || mode != mode_) {
-            mode_ = mode;
-            permissions_ = permissionText(mode);
-            hasMode_ = true;
-        }
-        return permissions_;
+    const SharedText& permissions(std::uint32_t mode) {
+        return modes_.find(mode, [](std::uint32_t m) { return permissionText(m); });
     }
 
 private:
-    bool hasOwner_ = false;
-    std::uint32_t ownerId_ = 0;
-    wxString owner_;
-    bool hasGroup_ = false;
-    std::uint32_t groupId_ = 0;
-    wxString group_;
-    bool hasMode_ = false;
-    std::uint32_t mode_ = 0;
-    wxString permissions_;
+    // The last few texts by their number. Directories and files of one listing alternate
+    // between a few modes, so one slot would make a new text at every change.
+    class Recent {
+    public:
+        template <typename Make>
+        const SharedText& find(std::uint32_t key, const Make& make) {
+            if (last_ < count_ && keys_[last_] == key) return texts_[last_];
+            for (std::size_t i = 0; i < count_; ++i) {
+                if (keys_[i] == key) {
+                    last_ = i;
+                    return texts_[i];
+                }
+            }
+            const std::size_t slot = count_ < kSlots ? count_++ : next_++ % kSlots;
+            keys_[slot] = key;
+            texts_[slot] = make(key);
+            last_ = slot;
+            return texts_[slot];
+        }
+
+    private:
+        static constexpr std::size_t kSlots = 8;
+        std::uint32_t keys_[kSlots] = {};
+        SharedText texts_[kSlots];
+        std::size_t count_ = 0;
+        std::size_t next_ = 0;
+        std::size_t last_ = 0;
+    };
+
+    Recent owners_;
+    Recent groups_;
+    Recent modes_;
 };
 
 // The name as a toolkit string. Most names are plain ASCII, which widens directly; anything
@@ -156,8 +165,11 @@ public:
         : prefix_(directory.EndsWith("/") ? directory : directory + '/'),
           prefixBytes_(toFileName(prefix_)),
           entries_(std::move(storage)) {
+        // Reused memory is already backed; only a fresh block needs its pages asked for.
+        const std::size_t reused = entries_.capacity();
         entries_.reserve(names + 1);
-        prepareForFilling(entries_.data(), entries_.capacity() * sizeof(FileEntry));
+        if (entries_.capacity() != reused)
+            prepareForFilling(entries_.data(), entries_.capacity() * sizeof(FileEntry));
         FileEntry& parent = entries_.emplace_back();
         parent.name = "..";
         parent.isDirectory = true;

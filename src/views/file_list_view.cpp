@@ -23,7 +23,7 @@ constexpr double kContentScale = 1.0;
 // The Attribs cell: the nine permission letters of a POSIX listing, else the attribute
 // letters of sources that have no permissions.
 wxString attributesCell(const FileEntry& e) {
-  if (e.permissions.length() >= 10) return e.permissions.Mid(1, 9);
+  if (e.permissions.length() >= 10) return e.permissions.str().Mid(1, 9);
   if (!e.permissions.empty()) return e.permissions;
   return attributeText(e.attributes);
 }

@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/text.h"
+#include "platform/file_status.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,27 @@ TEST(ListDirectory, FillsEveryEntryExactlyAsASingleLookupWould) {
     EXPECT_EQ(toFileName(odd->name), invalid);
     EXPECT_EQ(odd->size, 3u);
     EXPECT_EQ(odd->extension, "txt");
+}
+
+// Owner, group and permission texts are made once and shared by the entries, even when more
+// distinct modes come by than are remembered at once.
+TEST(ListDirectory, EntriesShareRepeatedTextsAndKeepEachRight) {
+    TempDir dir;
+    for (int i = 0; i < 36; ++i) {
+        const std::string name = fmt::format("f{:02}", i);
+        dir.writeFile(name, "x");
+        ASSERT_EQ(::chmod((dir / name).c_str(), 0400 | (i % 12)), 0);
+    }
+    std::vector<FileEntry> entries;
+    ASSERT_TRUE(listDirectory(fromFileName(dir.path()), &entries, nullptr));
+    ASSERT_EQ(entries.size(), 37u);
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const FileEntry& e = entries[i];
+        EXPECT_EQ(e.permissions, permissionText(e.posixWords[0])) << e.name;
+        EXPECT_EQ(&e.owner.str(), &entries[1].owner.str()) << e.name;
+        EXPECT_EQ(&e.group.str(), &entries[1].group.str()) << e.name;
+    }
+    EXPECT_FALSE(entries[1].owner.empty());
 }
 
 TEST(ListDirectory, CancelFlagIsReadEverySixtyFourEntries) {
