@@ -163,14 +163,14 @@ private:
 
 // Rearranges entries so that position k receives the entry that was at order[k], following
 // each cycle of the permutation with swaps.
-void permute(std::vector<FileEntry>& entries, const std::vector<SortItem>& order) {
+void permute(std::vector<FileEntry>& entries, const std::vector<std::uint32_t>& order) {
     std::vector<bool> placed(entries.size(), false);
     for (size_t start = 0; start < entries.size(); ++start) {
         if (placed[start]) continue;
         size_t k = start;
         for (;;) {
             placed[k] = true;
-            const size_t next = order[k].index;
+            const size_t next = order[k];
             if (next == start) break;
             swapEntries(entries[k], entries[next]);
             k = next;
@@ -197,24 +197,40 @@ bool EntryOrder::operator()(const FileEntry& a, const FileEntry& b) const {
 
 void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending) {
     if (entries.size() < 2) return;
-    const EntryOrder order(key, ascending);
-    const bool foldNames = order.collation == 0 || order.collation == 2;
+    std::vector<std::uint32_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    sortOrder(entries, order, key, ascending);
+    permute(entries, order);
+}
+
+void sortOrder(const std::vector<FileEntry>& entries, std::vector<std::uint32_t>& order, int key,
+               bool ascending) {
+    if (order.size() < 2) return;
+    const EntryOrder entryOrder(key, ascending);
+    const bool foldNames = entryOrder.collation == 0 || entryOrder.collation == 2;
     const bool foldExtensions = key == kSortByExtension;
+
+    // The stand-ins are made in the entries' own sequence, where the entries and, mostly,
+    // their names lie one after the other in memory, and then put into the current sequence.
+    bool inPlace = true;
+    for (size_t k = 0; k < order.size() && inPlace; ++k) inPlace = order[k] == k;
+    std::vector<SortItem> items(entries.size());
+    std::vector<SortItem> byIndex(inPlace ? 0 : entries.size());
+    SortItem* const made = inPlace ? items.data() : byIndex.data();
 
     const Folder folder;
     std::wstring folded;
     if (foldNames || foldExtensions) folded.reserve(entries.size() * 24);
-    std::vector<SortItem> items(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        // A listing sorted before by another key has its names all over the heap; asking for
-        // them ahead keeps the folding from waiting on each one in turn.
+        // Names still lie apart from their entries; asking for them ahead keeps the folding
+        // from waiting on each one in turn.
         if (i + kPrefetchDistance < entries.size()) {
             const FileEntry& ahead = entries[i + kPrefetchDistance];
             if (foldNames) __builtin_prefetch(ahead.name.wc_str());
             if (foldExtensions) __builtin_prefetch(ahead.extension.wc_str());
         }
         const FileEntry& e = entries[i];
-        SortItem& item = items[i];
+        SortItem& item = made[i];
         item = SortItem{};
         item.index = static_cast<std::uint32_t>(i);
         item.group = static_cast<std::uint8_t>(groupOf(e));
@@ -226,24 +242,26 @@ void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending) {
         if (foldNames) {
             folder.append(e.name, folded, item.nameOffset, item.nameLength);
             item.prefixExact = true;
-            for (std::uint32_t k = 0; k < 16; ++k) {
-                std::uint64_t c = 0;
-                if (k < item.nameLength) {
-                    const wchar_t w = folded[item.nameOffset + k];
+            for (std::uint32_t c = 0; c < 16; ++c) {
+                std::uint64_t unit = 0;
+                if (c < item.nameLength) {
+                    const wchar_t w = folded[item.nameOffset + c];
                     if (w <= 0 || w >= 128) item.prefixExact = false;
-                    c = static_cast<std::uint64_t>(w) & 0xff;
+                    unit = static_cast<std::uint64_t>(w) & 0xff;
                 }
-                item.namePrefix[k / 8] = (item.namePrefix[k / 8] << 8) | c;
+                item.namePrefix[c / 8] = (item.namePrefix[c / 8] << 8) | unit;
             }
-            if (order.collation == 0) item.nameRank = upperFirstRank(e.name);
+            if (entryOrder.collation == 0) item.nameRank = upperFirstRank(e.name);
         }
         if (foldExtensions) folder.append(e.extension, folded, item.extOffset, item.extLength);
     }
+    if (!inPlace)
+        for (size_t k = 0; k < order.size(); ++k) items[k] = byIndex[order[k]];
 
     std::stable_sort(items.begin(), items.end(),
-                     ItemOrder(entries, folded, key, ascending, order.collation));
+                     ItemOrder(entries, folded, key, ascending, entryOrder.collation));
 
-    permute(entries, items);
+    for (size_t k = 0; k < items.size(); ++k) order[k] = items[k].index;
 }
 
 }  // namespace tsl

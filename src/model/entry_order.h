@@ -4,6 +4,7 @@
 
 #include "core/file_entry.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace tsl {
@@ -27,12 +28,17 @@ struct EntryOrder {
     int collation;   // the sortMode preference: 0 upper first, 1 locale, 2 insensitive, 3 none
 };
 
-// Exchanges two entries field by field. The toolkit's string has no move operations, so
-// moving an entry copies its six strings; large listings are rearranged with this instead.
+// Exchanges two entries field by field, without touching the heap.
 void swapEntries(FileEntry& a, FileEntry& b) noexcept;
 
 // Sorts in place with EntryOrder(key, ascending). The sort is stable, so entries that compare
 // equal keep the order they were listed in.
 void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending);
+
+// Sorts positions into entries instead of the entries themselves: order holds every position
+// once, in the sequence the entries are in now; afterwards it holds them in the sequence
+// sortEntries would give that sequence, ties keeping their places.
+void sortOrder(const std::vector<FileEntry>& entries, std::vector<std::uint32_t>& order, int key,
+               bool ascending);
 
 }  // namespace tsl

@@ -32,6 +32,7 @@ bool LocalFileSystemModel::load(const wxString& path) {
     // A failed listing leaves entries_ untouched; a successful one may reuse its memory.
     if (!listDirectory(path, &entries_, nullptr)) return false;
     location_ = path;
+    resetOrder();
     sortAndFilter();
     return true;
 }
@@ -79,6 +80,7 @@ wxString LocalFileSystemModel::parentPath() const { return parentDirectory(locat
 
 void LocalFileSystemModel::replaceEntries(std::vector<FileEntry> entries) {
     entries_ = std::move(entries);
+    resetOrder();
     sortAndFilter();
 }
 
@@ -91,23 +93,29 @@ void LocalFileSystemModel::applyChanges(const std::vector<wxString>& removedName
     // wxString's ordering compares code units, exactly and case-sensitively.
     std::sort(names.begin(), names.end());
 
-    // Entries are rearranged by swapping: moving one would copy all of its strings.
-    size_t kept = 0;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const FileEntry& e = entries_[i];
+    // The kept entries in the order they are shown, then the changed ones: sorting that
+    // sequence keeps ties where they were. Entries change places by swapping, which never
+    // touches the heap.
+    std::vector<FileEntry> merged;
+    merged.reserve(entries_.size() + changed.size());
+    for (const std::uint32_t index : order_) {
+        FileEntry& e = entries_[index];
         if (!e.isParent && std::binary_search(names.begin(), names.end(), e.name)) continue;
-        if (kept != i) swapEntries(entries_[kept], entries_[i]);
-        ++kept;
+        swapEntries(merged.emplace_back(), e);
     }
-    std::vector<FileEntry> merged(kept + changed.size());
-    for (size_t i = 0; i < kept; ++i) swapEntries(merged[i], entries_[i]);
-    for (size_t i = 0; i < changed.size(); ++i) swapEntries(merged[kept + i], changed[i]);
+    for (FileEntry& e : changed) swapEntries(merged.emplace_back(), e);
     entries_.swap(merged);
+    resetOrder();
     sortAndFilter();
 }
 
+void LocalFileSystemModel::resetOrder() {
+    order_.resize(entries_.size());
+    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
+}
+
 void LocalFileSystemModel::sortAndFilter() {
-    sortEntries(entries_, sortKey_, ascending_);
+    sortOrder(entries_, order_, sortKey_, ascending_);
     applyFilters();
 }
 
@@ -119,17 +127,34 @@ void LocalFileSystemModel::applyFilters() {
         signature_ = fold(kSignatureSeed, entries_.size());
         return;
     }
-    rows_.reserve(entries_.size());
-    std::uint64_t h = kSignatureSeed;
+    // Entries are judged in their own sequence, where they and, mostly, their names lie one
+    // after the other in memory; the rows then follow the sorted order. A verdict is kept as
+    // 0 (hidden), 1 (shown in the normal colours) or 2 + its colour's place in colours.
+    std::vector<std::uint32_t> verdicts(entries_.size());
+    std::vector<wxColour> colours;
     for (size_t i = 0; i < entries_.size(); ++i) {
-        // After sorting, consecutive entries' names lie all over the heap: without asking for
-        // them ahead, nearly all of a mask's time goes to waiting for each name's memory.
         if (i + kPrefetchDistance < entries_.size())
             __builtin_prefetch(entries_[i + kPrefetchDistance].name.wc_str());
-        FilterVerdict verdict = evaluateEntry(localFilter_.get(), globalFilters_.get(), entries_[i]);
+        const FilterVerdict verdict =
+            evaluateEntry(localFilter_.get(), globalFilters_.get(), entries_[i]);
         if (!verdict.visible) continue;
-        rows_.push_back({i, std::move(verdict.colour)});
-        h = fold(h, i);
+        if (!verdict.colour.IsOk()) {
+            verdicts[i] = 1;
+            continue;
+        }
+        size_t c = 0;
+        while (c < colours.size() && colours[c] != verdict.colour) ++c;
+        if (c == colours.size()) colours.push_back(verdict.colour);
+        verdicts[i] = static_cast<std::uint32_t>(2 + c);
+    }
+    rows_.reserve(entries_.size());
+    std::uint64_t h = kSignatureSeed;
+    for (size_t k = 0; k < order_.size(); ++k) {
+        const std::uint32_t index = order_[k];
+        const std::uint32_t verdict = verdicts[index];
+        if (verdict == 0) continue;
+        rows_.push_back({index, verdict == 1 ? wxColour() : colours[verdict - 2]});
+        h = fold(h, k);
     }
     signature_ = h;
 }

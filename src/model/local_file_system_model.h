@@ -17,7 +17,7 @@ public:
     size_t rowCount() const override { return filtered_ ? rows_.size() : entries_.size(); }
     void setSort(int key, bool ascending) override;
     const FileEntry& entry(size_t row) const override {
-        return filtered_ ? entries_[rows_[row].index] : entries_[row];
+        return entries_[filtered_ ? rows_[row].index : order_[row]];
     }
     void setLocalFilter(std::shared_ptr<const CompiledFilter> filter) override;
     void setGlobalFilters(std::shared_ptr<const CompiledFilter> filters) override;
@@ -38,16 +38,21 @@ public:
 
 private:
     struct VisibleRow {
-        size_t index;
+        size_t index;  // into entries_
         wxColour colour;
     };
 
+    // Every entry in the sequence the listing gave them, before sorting.
+    void resetOrder();
     void sortAndFilter();
     // Rebuilds the rows and the view signature after any change of entries, order or filters.
     void applyFilters();
 
     wxString location_;
+    // The entries stay where the listing put them; sorting orders positions into them, so a
+    // load or a re-sort moves four bytes per entry instead of whole entries.
     std::vector<FileEntry> entries_;
+    std::vector<std::uint32_t> order_;
     int sortKey_ = 0;
     bool ascending_ = true;
     std::shared_ptr<const CompiledFilter> localFilter_;

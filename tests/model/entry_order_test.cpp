@@ -142,10 +142,21 @@ TEST_F(EntryOrderTest, PrecomputedSortMatchesTheComparator) {
                            extensions[random() % std::size(extensions)]);
         e.isDirectory = random() % 4 == 0;
         e.isParent = random() % 50 == 0;
+        e.identity = entries.size();
         entries.push_back(e);
     }
     entries.push_back(file("placeholder"));
     entries.back().name = fromFileName("caf\xe9");
+    entries.back().identity = entries.size() - 1;
+    // A sequence other than the listing's, as after an earlier sort.
+    std::vector<std::uint32_t> shuffled(entries.size());
+    for (size_t i = 0; i < shuffled.size(); ++i) shuffled[i] = static_cast<std::uint32_t>(i);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const auto identities = [](const std::vector<FileEntry>& sequence) {
+        std::vector<std::uint64_t> out;
+        for (const FileEntry& e : sequence) out.push_back(e.identity);
+        return out;
+    };
 
     for (int mode : {0, 1, 2, 3, 7}) {
         setMode(mode);
@@ -157,11 +168,20 @@ TEST_F(EntryOrderTest, PrecomputedSortMatchesTheComparator) {
                 sortEntries(actual, key, ascending);
                 ASSERT_EQ(namesOf(actual), namesOf(expected))
                     << "mode " << mode << " key " << key << " ascending " << ascending;
-                for (size_t i = 0; i < actual.size(); ++i) {
-                    ASSERT_EQ(actual[i].size, expected[i].size);
-                    ASSERT_EQ(actual[i].modified, expected[i].modified);
-                    ASSERT_EQ(actual[i].isDirectory, expected[i].isDirectory);
-                }
+                ASSERT_EQ(identities(actual), identities(expected))
+                    << "mode " << mode << " key " << key << " ascending " << ascending;
+
+                // Sorting positions from another sequence gives what sorting the entries in
+                // that sequence gives, ties keeping their places.
+                std::vector<FileEntry> sequence;
+                for (std::uint32_t i : shuffled) sequence.push_back(entries[i]);
+                std::stable_sort(sequence.begin(), sequence.end(), EntryOrder(key, ascending));
+                std::vector<std::uint32_t> order = shuffled;
+                sortOrder(entries, order, key, ascending);
+                std::vector<FileEntry> viaOrder;
+                for (std::uint32_t i : order) viaOrder.push_back(entries[i]);
+                ASSERT_EQ(identities(viaOrder), identities(sequence))
+                    << "mode " << mode << " key " << key << " ascending " << ascending;
             }
     }
 }

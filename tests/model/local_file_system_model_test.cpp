@@ -1,5 +1,6 @@
 #include "model/local_file_system_model.h"
 
+#include "core/preferences.h"
 #include "core/text.h"
 #include "model/filter_compiled.h"
 #include "model/local_dir_reader.h"
@@ -196,6 +197,27 @@ TEST_F(LocalModelTest, ApplyChangesReplacesAddsAndRemovesByExactName) {
     model.applyChanges({}, {fileEntry("a.txt", 3)});
     EXPECT_EQ(model.totalEntries(), 5u);
     EXPECT_EQ(model.entry(2).size, 3u);
+}
+
+// Without a name collation, entries that tie on the key keep the order they were shown in,
+// through re-sorts and changes alike, not the order they were listed in.
+TEST(LocalModel, TiesKeepTheOrderShownBefore) {
+    sortMode = SortMode::Unsorted;
+    LocalFileSystemModel model;
+    model.replaceEntries({fileEntry("x", 2), fileEntry("y", 1), fileEntry("z", 2), fileEntry("w", 1)});
+    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "y", "z", "w"}));
+    model.setSort(2, true);
+    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"y", "w", "x", "z"}));
+    model.setSort(2, false);
+    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "z", "y", "w"}));
+    model.setSort(0, true);
+    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "z", "y", "w"}));
+    model.applyChanges({"z"}, {fileEntry("v", 2)});
+    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "y", "w", "v"}));
+    model.setLocalFilter(filterOf({sizeRule(0, 2)}));
+    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"y", "w"}));
+    EXPECT_EQ(model.entry(1).size, 1u);
+    sortMode = SortMode::UpperFirst;
 }
 
 TEST(LocalModel, NamesThatAreNotUtf8KeepTheirBytes) {
