@@ -202,10 +202,6 @@ void MainFrame::focusActivePanelNow() {
   if (Panel* panel = activePanel()) panel->focusView();
 }
 
-void MainFrame::focusActivePanel() {
-  CallAfter([this] { focusActivePanelNow(); });
-}
-
 void MainFrame::onActivate(wxActivateEvent& event) {
   if (event.GetActive() && !frameActivatedOnce) {
     frameActivatedOnce = true;

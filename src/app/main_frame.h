@@ -62,8 +62,6 @@ class MainFrame : public wxFrame {
   void openPreferences();
   void warnIfElevated();
   void showUncleanExitNotice();
-  // Gives the active panel's view the focus once the current event has finished.
-  void focusActivePanel();
 
   // --- the session: read at construction, written on close and after the warnings
   void restoreSession();

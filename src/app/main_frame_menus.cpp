@@ -441,7 +441,7 @@ void MainFrame::setActivePresentation(Presentation presentation) {
     }
   }
   if (panel->presentation() != presentation && panel->setPresentation(presentation)) {
-    focusActivePanel();
+    focusActivePanelNow();
   }
 }
 

@@ -426,9 +426,13 @@ bool Panel::setPresentation(Presentation presentation) {
 }
 
 void Panel::rebuildView() {
+  bool hadFocus = false;
   if (viewWindow_) {
     // The old view may be the one whose handler asked for this: it goes after the event.
     wxWindow* old = viewWindow_;
+    for (wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent()) {
+      if (focus == old) hadFocus = true;
+    }
     if (listing_) {
       // Until it goes, the hidden view must neither call back nor hold a model that a new
       // source may replace at once.
@@ -492,6 +496,9 @@ void Panel::rebuildView() {
   Layout();
   syncTreePath();
   updateDirWatch();
+  // Keys that arrived together with the one that switched the view must reach the new view,
+  // so the focus cannot wait for a queued call.
+  if (hadFocus && view_) view_->focusView();
 }
 
 void Panel::wireListing() {

@@ -2,11 +2,15 @@
 // navigation, the keyboard popups, the session written on close and restored at the next start.
 #include "app/main_frame_fixture.h"
 #include "core/history_list.h"
+#include "core/ui_fonts.h"
 #include "panel/layout.h"
 #include "support/temp_dir.h"
 #include "views/listing_view.h"
 
 #include <wx/menu.h>
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
 
 #include <fmt/format.h>
 
@@ -176,6 +180,54 @@ TEST_F(MainFrameTest, ClosingWritesTheSessionAndTheNextStartRestoresIt) {
   const auto written = fs::last_write_time(sessionFile());
   frame->saveSession();
   EXPECT_EQ(fs::last_write_time(sessionFile()), written);
+}
+
+// Hands a key press to the toolkit and has it dispatched before this returns, as when several
+// keys arrive from the X server together: nothing queued runs between two such keys.
+void pressNow(wxWindow* top, guint keyval, GdkModifierType state) {
+  GdkWindow* window = gtk_widget_get_window(top->GetHandle());
+  GdkDisplay* display = gdk_window_get_display(window);
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  event->key.state = state;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                        &count) &&
+      count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+  }
+  g_free(keys);
+  gdk_event_set_device(event,
+                       gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// A key typed right after a presentation switch reaches the panel: the new view holds the
+// focus at once, not only once a queued call has run.
+TEST_F(MainFrameTest, KeysTypedRightAfterAPresentationSwitchAreNotLost) {
+  open();
+  Panel* panel = panels().panelAt(panels().activeIndex());
+  const int offset = fontOffset(FontScope::Panels);
+
+  pressNow(frame, GDK_KEY_i, GDK_MOD1_MASK);
+  pressNow(frame, GDK_KEY_equal, GDK_CONTROL_MASK);
+  EXPECT_EQ(panel->presentation(), Presentation::Icons);
+  EXPECT_EQ(fontOffset(FontScope::Panels), offset + 1);
+  EXPECT_EQ(focusedPanel(), panel);
+  test::pumpEvents();
+
+  pressNow(frame, GDK_KEY_f, GDK_MOD1_MASK);
+  pressNow(frame, GDK_KEY_equal, GDK_CONTROL_MASK);
+  EXPECT_EQ(panel->presentation(), Presentation::List);
+  EXPECT_EQ(fontOffset(FontScope::Panels), offset + 2);
+  EXPECT_EQ(focusedPanel(), panel);
+  test::pumpEvents();
+  EXPECT_EQ(focusedPanel(), panel);
 }
 
 // The window shows the active panel's listing first; the other panels list once it has been
