@@ -8,6 +8,8 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <gdk/gdk.h>
+
 #include <array>
 
 namespace tsl {
@@ -93,15 +95,34 @@ const char* viewLabel(bool shift) {
   return richTextDefault != shift ? "View" : "Glance";
 }
 
+// The toolkit keeps the modifier state from the server's keyboard notices, so reading it
+// costs no round trip to the X server on each paint and poll.
+bool modifierHeld(wxKeyCode key) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return wxGetKeyState(key);
+  const guint state = gdk_keymap_get_modifier_state(gdk_keymap_get_for_display(display));
+  switch (key) {
+    case WXK_SHIFT: return state & GDK_SHIFT_MASK;
+    case WXK_CONTROL: return state & GDK_CONTROL_MASK;
+    case WXK_ALT: return state & GDK_MOD1_MASK;
+    default: return wxGetKeyState(key);
+  }
+}
+
 }  // namespace
 
 FunctionBar::FunctionBar(wxWindow* parent, FunctionBarPanels* manager)
     : ChipBar(parent), panels(manager), pollTimer(this), richText(richTextDefault) {
   currentBar = this;
-  keyState = [](wxKeyCode key) { return wxGetKeyState(key); };
+  keyState = modifierHeld;
   Bind(wxEVT_TIMER, &FunctionBar::onPollTimer, this, pollTimer.GetId());
   parent->Bind(wxEVT_SIZE, &FunctionBar::onParentSize, this);
-  pollTimer.Start(90);
+  // A bar not yet on screen has nothing to keep current: polling starts with its first paint,
+  // which keeps the timer out of the window's way at start-up.
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    event.Skip();
+    if (!pollTimer.IsRunning()) pollTimer.Start(90);
+  });
   const int width = topLevelClientWidth();
   Show(functionBarMode != FunctionBarMode::Off && width >= neededWidth() - FromDIP(100));
 }
