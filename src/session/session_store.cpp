@@ -163,16 +163,15 @@ SessionStore::SaveResult SessionStore::save(const nlohmann::json& newDocument) {
   const auto slash = target.rfind('/');
   const std::string folder =
       slash != std::string::npos && slash > 0 ? target.substr(0, slash) : std::string();
+  if (!folder.empty()) {
+    wxFileName::Mkdir(fromFileName(folder), kSessionDirMode, wxPATH_MKDIR_FULL);
+  }
   // Reading, merging and replacing happen in one turn, so no other instance's save lands in
-  // between.
+  // between. The folder is made first, so even the first save takes its turn.
   SaveTurn turn(folder);
   const nlohmann::json disk = readSessionFile(path_);
   const std::string base = lastWrittenText();
   if (newText == base && disk.is_object()) return SaveResult::Unchanged;
-
-  if (!folder.empty()) {
-    wxFileName::Mkdir(fromFileName(folder), kSessionDirMode, wxPATH_MKDIR_FULL);
-  }
 
   const nlohmann::json baseDocument = disk.is_object() ? parseObject(base) : nlohmann::json();
   const nlohmann::json merged = mergeSessionJson(disk, baseDocument, current);
