@@ -4,13 +4,14 @@
 #include "platform/file_status.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tsl {
 
 namespace {
 
-// Characters of plan texts allocated at a time.
-constexpr size_t kPlanTextBlock = 16384;
+// Bytes of plan texts allocated at a time.
+constexpr size_t kPlanTextBlock = 65536;
 
 // Appends the UTF-8 form of text; the plain ASCII of nearly every member name is copied as it is.
 void appendUtf8(std::string& out, const wxString& text) {
@@ -24,6 +25,14 @@ void appendUtf8(std::string& out, const wxString& text) {
     const size_t start = out.size();
     out.resize(start + length);
     for (size_t i = 0; i < length; ++i) out[start + i] = static_cast<char>(wide[i]);
+}
+
+bool isAscii(const wxString& text) {
+    const wchar_t* const wide = text.wc_str();
+    const size_t length = text.length();
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<std::uint32_t>(wide[i]) >= 0x80) return false;
+    return true;
 }
 
 }  // namespace
@@ -266,26 +275,37 @@ void ArchiveMemberStore::appendPlanEntry(const std::string& planKey, const Archi
     record.isDirectory = header.isDirectory;
     record.isSymlink = header.isSymlink;
     record.storedIsPath = &storedPath == &path || storedPath == path;
-    record.pathLength = static_cast<std::uint32_t>(path.length());
-    record.storedLength = record.storedIsPath ? 0 : static_cast<std::uint32_t>(storedPath.length());
-    record.linkLength = static_cast<std::uint32_t>(header.linkTarget.length());
-    record.hardlinkLength = static_cast<std::uint32_t>(header.hardlinkTarget.length());
-    const size_t length = size_t{record.pathLength} + record.storedLength + record.linkLength +
-                          record.hardlinkLength;
+    const wxString* const texts[] = {&path, record.storedIsPath ? nullptr : &storedPath,
+                                     &header.linkTarget, &header.hardlinkTarget};
+    // Nearly every name is ASCII and is kept one byte a character; a record with any other
+    // character keeps its texts' wide characters as they are, so every text comes back exactly.
+    record.wide = false;
+    for (const wxString* text : texts)
+        if (text != nullptr && !isAscii(*text)) record.wide = true;
+    std::uint32_t* const lengths[] = {&record.pathLength, &record.storedLength, &record.linkLength,
+                                      &record.hardlinkLength};
+    const size_t unit = record.wide ? sizeof(wchar_t) : 1;
+    size_t length = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        *lengths[i] = texts[i] == nullptr ? 0 : static_cast<std::uint32_t>(texts[i]->length());
+        length += *lengths[i] * unit;
+    }
     if (length > planTextRoom_) {
         planTextRoom_ = std::max(kPlanTextBlock, length);
-        planTextBlocks_.push_back(std::make_unique_for_overwrite<wchar_t[]>(planTextRoom_));
+        planTextBlocks_.push_back(std::make_unique_for_overwrite<char[]>(planTextRoom_));
         planTextFree_ = planTextBlocks_.back().get();
     }
     record.text = planTextFree_;
-    const auto keep = [this](const wxString& text, std::uint32_t count) {
-        std::copy_n(text.wc_str(), count, planTextFree_);
-        planTextFree_ += count;
-    };
-    keep(path, record.pathLength);
-    keep(storedPath, record.storedLength);
-    keep(header.linkTarget, record.linkLength);
-    keep(header.hardlinkTarget, record.hardlinkLength);
+    for (size_t i = 0; i < 4; ++i) {
+        if (texts[i] == nullptr) continue;
+        const wchar_t* const wide = texts[i]->wc_str();
+        if (record.wide) {
+            std::memcpy(planTextFree_, wide, *lengths[i] * unit);
+            planTextFree_ += *lengths[i] * unit;
+        } else {
+            for (std::uint32_t c = 0; c < *lengths[i]; ++c) *planTextFree_++ = static_cast<char>(wide[c]);
+        }
+    }
     planTextRoom_ -= length;
 }
 
@@ -296,11 +316,18 @@ const std::shared_ptr<ArchiveMemberStore::Plan>& ArchiveMemberStore::planMadeLoc
     for (RecordedEntry& record : planRecords_) {
         PlanEntry& entry = made->emplace_back();
         ArchiveMemberHeader& header = entry.header;
-        const wchar_t* text = record.text;
-        const auto take = [&text](std::uint32_t length) {
-            wxString taken(text, length);
-            text += length;
-            return taken;
+        const char* text = record.text;
+        const bool wide = record.wide;
+        const auto take = [&text, wide](std::uint32_t length) {
+            std::wstring taken(length, L'\0');
+            if (wide) {
+                std::memcpy(taken.data(), text, length * sizeof(wchar_t));
+                text += length * sizeof(wchar_t);
+            } else {
+                for (std::uint32_t c = 0; c < length; ++c)
+                    taken[c] = static_cast<wchar_t>(static_cast<unsigned char>(*text++));
+            }
+            return wxString(taken);
         };
         header.path = take(record.pathLength);
         header.storedPath = record.storedIsPath ? header.path : take(record.storedLength);

@@ -171,21 +171,24 @@ private:
         std::shared_ptr<const std::string> bytes;
         std::int64_t mtime = 0;
         std::int64_t size = 0;
-        const wchar_t* text = nullptr;  // path, stored path unless storedIsPath, link, hard link
+        // Path, stored path unless storedIsPath, link, hard link: one byte a character, or
+        // the toolkit's wide characters when wide; lengths in characters.
+        const char* text = nullptr;
         std::uint32_t pathLength = 0;
         std::uint32_t storedLength = 0;
         std::uint32_t linkLength = 0;
         std::uint32_t hardlinkLength = 0;
         std::int32_t mode = 0;
         bool storedIsPath = false;
+        bool wide = false;
         bool unsafePath = false;
         bool isDirectory = false;
         bool isSymlink = false;
     };
     // Blocks, so that a growing plan never moves what it holds.
     std::deque<RecordedEntry> planRecords_;
-    std::vector<std::unique_ptr<wchar_t[]>> planTextBlocks_;
-    wchar_t* planTextFree_ = nullptr;
+    std::vector<std::unique_ptr<char[]>> planTextBlocks_;
+    char* planTextFree_ = nullptr;
     size_t planTextRoom_ = 0;
     // Shared with the holders of a complete plan: a plan handed out is never changed again
     // (recording stops at completion, and a new plan gets a new vector). Null until made.

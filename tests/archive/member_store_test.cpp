@@ -172,6 +172,9 @@ TEST_F(MemberStoreTest, PlanHandsBackEveryHeaderAsRecorded) {
         if (i % 5 == 0) h.linkTarget = wxString::FromUTF8("../\xc3\xa9t\xc3\xa9");
         if (i % 11 == 0) h.hardlinkTarget = "d0/f0";
         if (i == 1234) h.path = h.storedPath = wxString(L'x', 40000);
+        // Characters beyond one byte only in the stored path, and a value no UTF-8 can carry.
+        if (i == 2001) h.storedPath = wxString(L"./\U0001F600/") + h.path;
+        if (i == 2002) h.path = h.storedPath = wxString(L"bad\xD800name");
         h.unsafePath = i % 13 == 0;
         h.isDirectory = i % 4 == 0;
         h.isSymlink = i % 5 == 0;
