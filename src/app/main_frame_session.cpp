@@ -1,4 +1,5 @@
 #include "app/main_frame.h"
+#include "app/saved_panels.h"
 #include "core/format.h"
 #include "core/history_store.h"
 #include "core/text.h"
@@ -84,11 +85,8 @@ json MainFrame::snapshotOf(Panel* panel) {
 }
 
 void MainFrame::applySnapshot(Panel* panel, const json& snapshot) {
-  wxString path;
+  const wxString path = snapshotPath(snapshot);
   Presentation presentation = Presentation::List;
-  if (const auto found = snapshot.find("path"); found != snapshot.end() && found->is_string()) {
-    path = fromUtf8(found->get<std::string>());
-  }
   if (const auto found = snapshot.find("presentation");
       found != snapshot.end() && found->is_string()) {
     presentation = presentationFromText(found->get<std::string>());
@@ -98,30 +96,9 @@ void MainFrame::applySnapshot(Panel* panel, const json& snapshot) {
 }
 
 wxString MainFrame::firstDirectory() {
-  // What restoreSession and the first wake will make of the document: the saved place of the
-  // active panel when it has one, else the home directory. A wrong guess only costs a listing
-  // that is thrown away.
-  const json& document = sessionJson();
-  const auto panels = document.is_object() ? document.find("panels") : document.end();
-  if (document.is_object() && panels != document.end() && panels->is_array()) {
-    std::vector<const json*> snapshots;
-    for (const json& element : *panels) {
-      if (element.is_object()) snapshots.push_back(&element);
-    }
-    int active = 0;
-    if (const auto found = document.find("active"); found != document.end() && found->is_number()) {
-      active = sessionInt(*found);
-    }
-    if (active < 0 || active >= int(snapshots.size())) active = 0;
-    if (!snapshots.empty()) {
-      const json& snapshot = *snapshots[static_cast<std::size_t>(active)];
-      const auto path = snapshot.find("path");
-      if (path != snapshot.end() && path->is_string() && !path->get_ref<const std::string&>().empty()) {
-        return fromUtf8(path->get_ref<const std::string&>());
-      }
-    }
-  }
-  return wxGetHomeDir();
+  // What restoreSession and the first wake will make of the document. A wrong guess only
+  // costs a listing that is thrown away.
+  return firstDirectoryOf(sessionJson());
 }
 
 void MainFrame::applyPendingSnapshots() {
@@ -177,13 +154,8 @@ void MainFrame::restoreSession() {
     if (value.is_object()) restoreWindowGeometry(value);
   });
 
-  std::vector<json> snapshots;
-  readSessionKey(store, document, "panels", [&snapshots](const json& value) {
-    if (!value.is_array()) return;
-    for (const json& element : value) {
-      if (element.is_object()) snapshots.push_back(element);
-    }
-  });
+  SavedPanels saved = readSavedPanels(document, &store);
+  std::vector<json>& snapshots = saved.snapshots;
   if (snapshots.empty()) return;
   bool anyListing = false;
   for (const json& snapshot : snapshots) anyListing = anyListing || isListingText(snapshot);
@@ -193,25 +165,17 @@ void MainFrame::restoreSession() {
   readSessionKey(store, document, "splitters",
                  [&fractions](const json& value) { fractions = numbersOf(value); });
 
-  readSessionKey(store, document, "panelSlots", [this](const json& value) {
-    if (!value.is_object()) return;
-    for (const auto& [key, snapshot] : value.items()) {
-      const int slot = slotForKey(key);
-      if (slot < 0 || !snapshot.is_object()) continue;
-      panelManager->panelForSlot(slot);
-      pendingSnapshots[slot] = snapshot;
-    }
-  });
-
-  int active = 0;
-  LayoutKind layout = kLayoutTwoLeftRight;
-  readSessionKey(store, document, "active", [&active](const json& value) { active = sessionInt(value); });
-  readSessionKey(store, document, "layout", [&layout](const json& value) {
-    layout = layoutFromCode(sessionString(value));
-  });
-  panelManager->restoreSession(layout, active, fractions);
-  for (int index = 0; index < panelManager->panelCount() && index < int(snapshots.size()); ++index) {
-    if (Panel* panel = panelManager->panelAt(index)) pendingSnapshots[panel->slot()] = snapshots[index];
+  // Every slot's panel waits with its snapshot; the places of the layout take theirs from
+  // "panels" first.
+  for (const auto& [slot, snapshot] : saved.slotSnapshots) {
+    panelManager->panelForSlot(slot);
+    pendingSnapshots[slot] = snapshot;
+  }
+  panelManager->restoreSession(saved.layout, saved.active, fractions);
+  for (int index = 0; index < panelManager->panelCount(); ++index) {
+    Panel* panel = panelManager->panelAt(index);
+    const json* snapshot = saved.snapshotAt(index);
+    if (panel && snapshot) pendingSnapshots[panel->slot()] = *snapshot;
   }
 
   const int current = panelManager->layout();

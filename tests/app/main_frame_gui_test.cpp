@@ -1,6 +1,7 @@
 // The main window driven by real key presses under the test's X server: panel focus, layouts,
 // navigation, the keyboard popups, the session written on close and restored at the next start.
 #include "app/main_frame_fixture.h"
+#include "app/saved_panels.h"
 #include "core/history_list.h"
 #include "core/ui_fonts.h"
 #include "panel/layout.h"
@@ -280,6 +281,59 @@ TEST_F(MainFrameTest, RestoredPanelsListOnlyTheirOwnPlaces) {
   EXPECT_EQ(panels().panelAt(1)->modelPath(), home() + "/alpha");
   EXPECT_EQ(panels().panelAt(2)->modelPath(), home() + "/alpha/inner");
   EXPECT_FALSE(listsHome());
+}
+
+// The folder listed ahead at the start is the one the restored active panel shows, whichever
+// of the saved snapshots gives it its place.
+TEST_F(MainFrameTest, TheFolderListedAheadIsTheOneTheActivePanelShows) {
+  using nlohmann::json;
+  const std::string alpha = toUtf8(home() + "/alpha");
+  const std::string beta = toUtf8(home() + "/beta");
+  const std::string inner = toUtf8(home() + "/alpha/inner");
+  const auto place = [](const std::string& path) { return json{{"source", "local"}, {"path", path}}; };
+  const std::string wideBottom(slotKey(kSlotWideBottom));
+  const std::string secondOfTwo(slotKey(layoutSlots(kLayoutTwoLeftRight)[1]));
+  struct Case {
+    const char* what;
+    json document;
+    wxString shown;
+  };
+  const Case cases[] = {
+      {"the active place's own snapshot",
+       {{"layout", "2LR"}, {"active", 1}, {"panels", {place(alpha), place(beta)}}},
+       home() + "/beta"},
+      {"an active place outside the layout is the first",
+       {{"layout", "2LR"}, {"active", 7}, {"panels", {place(alpha), place(beta)}}},
+       home() + "/alpha"},
+      {"a place beyond the saved panels takes its slot's snapshot",
+       {{"layout", "3BW"},
+        {"active", 2},
+        {"panels", {place(alpha), place(beta)}},
+        {"panelSlots", {{wideBottom, place(inner)}}}},
+       home() + "/alpha/inner"},
+      {"no saved panels restore no slots either",
+       {{"active", 1}, {"panels", json::array()}, {"panelSlots", {{secondOfTwo, place(beta)}}}},
+       home()},
+      {"an unreadable active place is the first",
+       {{"layout", "2LR"}, {"active", "1"}, {"panels", {place(alpha), place(beta)}}},
+       home() + "/alpha"},
+      {"a snapshot without a place shows the home directory",
+       {{"layout", "2LR"}, {"active", 0}, {"panels", {place(""), place(beta)}}},
+       home()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json document = c.document;
+    document["version"] = 1;
+    document["warnElevated"] = false;
+    std::ofstream(sessionFile()) << document.dump();
+    EXPECT_EQ(firstDirectoryOf(document), c.shown);
+    open();
+    EXPECT_EQ(panels().activePanel()->modelPath(), c.shown);
+    frame->Destroy();
+    frame = nullptr;
+    test::pumpEvents();
+  }
 }
 
 TEST_F(MainFrameTest, UncleanExitNoticeIsOneMessageWithOk) {
