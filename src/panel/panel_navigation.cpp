@@ -96,10 +96,12 @@ bool Panel::loadLocation(const wxString& path, const wxString& cursorName) {
   const bool adopted = listed != nullptr;
   if (adopted) {
     // A plain local model holds nothing of its own beyond its rows, so the one listed ahead
-    // takes its place; the view sorts it its own way as it takes it.
+    // takes its place; the view sorts it its own way as it takes it, which costs nothing
+    // when the worker already sorted it that way.
+    const SortKey sortedBy{listed->sortKey(), listed->sortAscending()};
     std::unique_ptr<FileSystemModel> previous = std::move(model_);
     model_ = std::move(listed);
-    if (listing_) listing_->setModel(model_.get());
+    if (listing_) listing_->setSortedModel(model_.get(), sortedBy);
   } else if (!model_->load(path)) {
     return false;
   }

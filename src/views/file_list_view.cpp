@@ -272,6 +272,12 @@ void FileListView::setModel(FileSystemModel* model) {
   reload();
 }
 
+void FileListView::setSortedModel(FileSystemModel* model, const SortKey& sortedBy) {
+  model_ = model;
+  if (model_ && !(sortedBy == sortKey_)) model_->setSort(sortKey_.key, sortKey_.ascending);
+  reload();
+}
+
 void FileListView::reload() {
   resetMarks();
   topRow_ = 0;

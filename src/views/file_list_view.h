@@ -50,6 +50,7 @@ class FileListView : public ListingWindow {
 
   // --- ListingView ---
   void setModel(FileSystemModel* model) override;
+  void setSortedModel(FileSystemModel* model, const SortKey& sortedBy) override;
   void reload() override;
   void setModelRestoring(FileSystemModel* model, const wxString& cursorName) override;
   void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash) override;

@@ -159,6 +159,12 @@ void IconGridView::setModel(FileSystemModel* model) {
   reload();
 }
 
+void IconGridView::setSortedModel(FileSystemModel* model, const SortKey& sortedBy) {
+  model_ = model;
+  if (model_ && !(sortedBy == SortKey{0, true})) model_->setSort(0, true);
+  reload();
+}
+
 void IconGridView::reload() {
   resetMarks();
   firstRow_ = 0;

@@ -29,6 +29,7 @@ class IconGridView : public ListingWindow {
 
   // --- ListingView ---
   void setModel(FileSystemModel* model) override;
+  void setSortedModel(FileSystemModel* model, const SortKey& sortedBy) override;
   void reload() override;
   void setModelRestoring(FileSystemModel* model, const wxString& cursorName) override;
   void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash) override;

@@ -55,6 +55,13 @@ class ListingView : public PanelView {
 
   // Shows a model from scratch: sorts it and reloads.
   virtual void setModel(FileSystemModel* model) = 0;
+  // Like setModel, for a model whose rows were just sorted by sortedBy under the current
+  // preferences (a listing made on a worker): when that is the view's own order, the sort,
+  // which would leave every row where it is, is skipped.
+  virtual void setSortedModel(FileSystemModel* model, const SortKey& sortedBy) {
+    (void)sortedBy;
+    setModel(model);
+  }
   // The model's rows changed wholesale: marks, measured sizes and scrolling start over.
   virtual void reload() = 0;
   // Like setModel, but keeps the marks by row and puts the cursor on cursorName when listed.

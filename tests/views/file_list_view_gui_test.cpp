@@ -258,6 +258,25 @@ TEST_F(FileListViewTest, ClickingAColumnTitleSortsAndClickingAgainReverses) {
   ASSERT_TRUE(test::waitFor([&] { return view->sortKey() == SortKey{0, true}; }));
 }
 
+// A model listed elsewhere keeps its order only when that is the view's own.
+TEST_F(FileListViewTest, AModelSortedByNameIsSortedAgainOnlyForAnotherOrder) {
+  view->setSortKey(SortKey{2, false});
+  LocalFileSystemModel bySize;
+  ASSERT_TRUE(bySize.load(wxString::FromUTF8(dir.path())));
+  view->setSortedModel(&bySize, SortKey{0, true});
+  EXPECT_EQ(view->name(2), "c.bin") << "largest file first, after the directory";
+
+  view->setSortKey(SortKey{0, true});
+  LocalFileSystemModel byName;
+  ASSERT_TRUE(byName.load(wxString::FromUTF8(dir.path())));
+  view->setSortedModel(&byName, SortKey{0, true});
+  for (int row = 0; row < view->count(); ++row) {
+    EXPECT_EQ(view->name(row), byName.entry(static_cast<size_t>(row)).name) << row;
+  }
+  EXPECT_EQ(view->name(2), "b.txt");
+  view->setModel(&model);
+}
+
 TEST_F(FileListViewTest, ClickShiftClickAndTheContextClick) {
   int menus = 0;
   view->onContextMenu = [&](wxPoint) { ++menus; };
