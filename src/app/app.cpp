@@ -17,6 +17,8 @@
 #include <wx/textentry.h>
 #include <wx/uilocale.h>
 
+#include <pango/pangocairo.h>
+
 #include <langinfo.h>
 #include <signal.h>
 
@@ -49,6 +51,10 @@ App::App() {
   // back end; a user's explicit choice stands.
   ::setenv("GDK_BACKEND", "x11", 0);
   useUtf8Locale();
+  // The first text measured waits until the font configuration is loaded, which takes tens
+  // of milliseconds. Making the font map now starts that loading on the font library's own
+  // thread while the toolkit starts and reads its theme.
+  pango_cairo_font_map_get_default();
   // The program shows no toolkit assertions (the tests keep them) and logs from the
   // informational level; TSLN_LOG=debug brings the debug records back, the start-up time
   // line among them.
