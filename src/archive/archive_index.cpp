@@ -1,6 +1,7 @@
 // The directory index of ArchiveFileSystemModel: how members become directories and rows.
 #include "archive/archive_entry.h"
 #include "archive/archive_model.h"
+#include "archive/index_pipeline.h"
 
 #include "core/text.h"
 #include "platform/file_status.h"
@@ -26,12 +27,6 @@ constexpr int kTypeSocket = 0140000;
 
 wxString childPath(const wxString& parent, const wxString& name) {
     return parent.empty() ? name : parent + "/" + name;
-}
-
-// The UTF-8 form of a library text when it has one, else its raw form decoded as member
-// names are, so a hard link finds a target whose name is not UTF-8.
-wxString entryText(const char* utf8, const char* raw) {
-    return utf8 != nullptr ? fromUtf8Chars(utf8) : decodeMemberName(raw);
 }
 
 // The key of a normalised member path in the size table: its bytes when it is ASCII, as
@@ -94,41 +89,44 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry) {
 void ArchiveFileSystemModel::indexEntry(archive_entry* entry, const wxString& path,
                                         const wxString& normalized) {
     if (path.empty()) return;
-    const int type = static_cast<int>(archive_entry_filetype(entry)) & kFileTypeMask;
+    ArchiveEntryFacts facts;
+    facts.setPaths(path, normalized);
+    facts.read(entry);
+    indexFacts(facts);
+}
+
+void ArchiveFileSystemModel::indexFacts(const ArchiveEntryFacts& facts) {
+    const wxString& path = facts.storedPath;
+    if (path.empty()) return;
+    const int type = facts.type;
     const bool isDirectory = type == kTypeDirectory || path.Last() == L'/';
 
-    const wxString hardlink =
-        entryText(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
     std::int64_t size = 0;
-    if (!hardlink.empty()) {
-        const auto found = memberSizes_.find(memberSizeKey(normalizeMemberPath(hardlink)));
+    if (!facts.hardlink.empty()) {
+        const auto found = memberSizes_.find(memberSizeKey(normalizeMemberPath(facts.hardlink)));
         if (found != memberSizes_.end()) size = found->second;
-    } else if (!isDirectory && archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 1) {
-        size = archive_entry_size(entry);
+    } else if (!isDirectory && facts.sizeSet && facts.size >= 1) {
+        size = facts.size;
     }
 
     std::int64_t mtime = kUnknownTime;
-    if (archive_entry_mtime_is_set(entry) != 0 && archive_entry_mtime(entry) != -1)
-        mtime = static_cast<std::int64_t>(archive_entry_mtime(entry)) * 1000;
+    if (facts.mtimeSet && facts.mtime != -1) mtime = facts.mtime * 1000;
 
     // Members of one archive share a handful of modes: convert each mode text once.
-    const char* mode = archive_entry_strmode(entry);
-    if (mode == nullptr) mode = "";
-    if (modeSeen_ != mode) {
-        modeSeen_ = mode;
-        wxString permissions = wxString::FromUTF8(mode);
+    if (modeSeen_ != facts.mode) {
+        modeSeen_ = facts.mode;
+        wxString permissions = wxString::FromUTF8(facts.mode.c_str());
         permissions.Trim(true);
         permissionsSeen_ = permissions;
     }
-    const RowText& owner = nameText(archive_entry_uname_utf8(entry), ownerSeen_, ownerText_);
-    const RowText& group = nameText(archive_entry_gname_utf8(entry), groupSeen_, groupText_);
+    const RowText& owner = nameText(facts.owner.c_str(), ownerSeen_, ownerText_);
+    const RowText& group = nameText(facts.group.c_str(), groupSeen_, groupText_);
 
     const bool isLink = type == kTypeSymlink;
-    wxString linkTarget;
-    if (isLink) linkTarget = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
     const bool isSpecial = type == kTypeFifo || type == kTypeCharDevice ||
                            type == kTypeBlockDevice || type == kTypeSocket;
 
+    const wxString& normalized = facts.normalizedPath();
     if (normalized.empty()) return;
     if (!isDirectory) {
         // The size table doubles as the pass's record of the files it has rows for: a later
@@ -140,7 +138,7 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry, const wxString& pa
         }
     }
     addMemberRow(normalized, isDirectory, size, mtime, permissionsSeen_, owner, group, isLink,
-                 linkTarget, isSpecial, /*unique=*/true);
+                 isLink ? facts.symlink : wxString(), isSpecial, /*unique=*/true);
 }
 
 const ArchiveFileSystemModel::RowText& ArchiveFileSystemModel::nameText(const char* utf8,

@@ -31,6 +31,7 @@ struct archive_entry;
 namespace tsl {
 
 class ContentBuffer;
+struct ArchiveEntryFacts;
 
 // One member below a directory, as itemsUnder reports it.
 struct ArchiveItem {
@@ -185,6 +186,8 @@ public:
     void indexEntry(archive_entry* entry);
     // The same with the entry's path (archiveEntryPath) and its normalised form already made.
     void indexEntry(archive_entry* entry, const wxString& path, const wxString& normalized);
+    // The same from the facts copied out of an entry (index_pipeline.h).
+    void indexFacts(const ArchiveEntryFacts& facts);
     // Ends adding rows: no pending batch, and the lookup tables of the pass are emptied.
     void finishIndex();
     // Shows the root of what was indexed.

@@ -4,6 +4,7 @@
 #include "archive/archive_entry.h"
 #include "archive/archive_model.h"
 #include "archive/container_image.h"
+#include "archive/index_pipeline.h"
 #include "archive/member_header.h"
 #include "archive/member_store.h"
 #include "archive/nested_open.h"
@@ -28,9 +29,6 @@ constexpr std::int64_t kFlushBeforeSize = 33554432;  // rows are shown before re
 constexpr std::int64_t kAlwaysCached = 8388608;
 constexpr std::int64_t kHeadBytes = 1048576;
 constexpr unsigned kEntriesPerCheck = 256;
-// Rows collected between two deliveries; reserved so that a fast listing does not copy its
-// rows over and over while the batch grows.
-constexpr size_t kBatchReserve = 16384;
 constexpr unsigned kTypeMask = 0170000;
 constexpr unsigned kTypeRegular = 0100000;
 
@@ -85,9 +83,12 @@ std::string readMemberBytes(archive* handle, std::int64_t want) {
 }
 
 // Keeps the member's bytes (whole, or only its head when it is too large for the store) and
-// records its plan entry. A member that cannot be kept whole ends the plan of this open.
+// its plan entry: into facts, to be recorded in order as the entry is indexed, or straight
+// into the pass when facts is null (nothing submitted waits to be indexed then). A member
+// that cannot be kept whole ends the plan of this open.
 void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass& pass,
-                 ZipModeFixup& fixup, const wxString& storedPath, const wxString& normalizedPath) {
+                 ZipModeFixup& fixup, const wxString& storedPath, const wxString& normalizedPath,
+                 ArchiveEntryFacts* facts) {
     ArchiveMemberHeader header = memberHeaderWithoutPaths(entry, storedPath);
     std::shared_ptr<const std::string> kept;
     const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
@@ -106,7 +107,13 @@ void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass
         kept = pass.put(normalizedPath, std::move(bytes), ArchiveMemberStore::kListing);
     }
     fixup.apply(handle, entry, header);
-    pass.addPlanEntry(header, normalizedPath, storedPath, std::move(kept));
+    if (facts == nullptr) {
+        pass.addPlanEntry(header, normalizedPath, storedPath, std::move(kept));
+        return;
+    }
+    facts->header = std::move(header);
+    facts->bytes = std::move(kept);
+    facts->planned = true;
 }
 
 }  // namespace
@@ -171,20 +178,18 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
 
     ArchiveMemberStore::Pass pass(store, location);
     ZipModeFixup fixup(location);
-    std::vector<DeltaItem> pending;
-    if (onDelta) {
-        pending.reserve(kBatchReserve);
-        setPendingBatch(&pending);
-    }
-    DeltaBatch batch{onDelta, pending, watch};
-    // The next batch gathers for as long as the last one did: room for twice its rows spares
-    // moving a batch of thousands of rows to a larger block while it grows. Room never written
-    // costs no memory.
+    // The directory index grows on a second thread while this one reads the archive; every
+    // callback stays on this thread.
+    IndexPipeline pipeline(*this, pass, static_cast<bool>(onDelta));
+    long lastFlush = -1000;
     const auto flush = [&] {
-        const size_t rows = pending.size();
-        batch.flush();
-        if (onDelta && pending.capacity() == 0) pending.reserve(std::max(kBatchReserve, 2 * rows));
+        if (!onDelta) return;
+        std::vector<DeltaItem> rows = pipeline.takeRows();
+        if (rows.empty()) return;
+        lastFlush = watch.Time();
+        onDelta(std::move(rows));
     };
+    const auto due = [&] { return onDelta && watch.Time() - lastFlush >= DeltaBatch::kInterval; };
 
     const KeepGoing skipKeepGoing = [&]() {
         report.report();
@@ -193,6 +198,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
 
     bool result = true;
     bool decided = false;
+    bool first = true;
     unsigned counted = 0;
     for (;;) {
         archive_entry* entry = nullptr;
@@ -206,23 +212,34 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
             result = false;
             break;
         }
-        const wxString storedPath = archiveEntryPath(entry);
-        // Nearly every stored path is its own normal form: it then serves as both.
-        wxString normalizedForm;
-        const bool normal = isNormalMemberPath(storedPath);
-        if (!normal) normalizedForm = normalizeMemberPath(storedPath);
-        const wxString& normalizedPath = normal ? storedPath : normalizedForm;
-        indexEntry(entry, storedPath, normalizedPath);
+        ArchiveEntryFacts& facts = pipeline.next();
+        facts.setPaths(entry);
+        facts.read(entry);
+        // The rows of the first member go out at once, and those found before a long member
+        // is read go out before it: both are indexed first, and their plan entries recorded
+        // here afterwards, nothing else waiting to be indexed.
+        const bool longMember = facts.sizeSet && facts.size > kFlushBeforeSize;
+        const bool planHere = first || longMember;
+        std::optional<std::pair<wxString, wxString>> paths;
+        if (*caching && planHere) paths.emplace(facts.storedPath, facts.normalizedPath());
+        if (*caching && !planHere)
+            cacheMember(handle, entry, pass, fixup, facts.storedPath, facts.normalizedPath(), &facts);
+        pipeline.submit();
+        first = false;
         report.report();
-        if (onDelta && batch.due()) flush();
-        if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kFlushBeforeSize) flush();
-        if (*caching)
-            cacheMember(handle, entry, pass, fixup, storedPath, normalizedPath);
+        if (longMember) {
+            pipeline.drain();
+            flush();
+        } else if (due()) {
+            flush();
+        }
+        if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second, nullptr);
         if (!skipMemberData(handle, entry, skipKeepGoing)) break;
         if (keepGoing && ++counted % kEntriesPerCheck == 0 && !keepGoing()) break;
     }
 
-    batch.flush();
+    pipeline.finish();
+    flush();
     finishIndex();
     source.reset();
 

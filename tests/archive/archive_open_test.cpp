@@ -2,9 +2,11 @@
 
 #include "archive/member_store.h"
 #include "archive_fixtures.h"
+#include "index_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 namespace tsl {
@@ -263,6 +265,164 @@ TEST_F(ArchiveOpenTest, AZipOfFiveThousandEntries) {
     EXPECT_EQ(model.itemsUnder("").size(), 1u + 50u + 50u * 99u);
     ASSERT_TRUE(model.load("many/d17"));
     EXPECT_EQ(model.rowCount(), 100u);
+}
+
+// A row as the partial listing shows it, with the directory that receives it.
+std::string describe(const DeltaItem& item) {
+    const FileEntry& e = item.entry;
+    return wxString::Format("%s|%s|%llu|%lld|%s|%s|%s|%s%s%s|%s", item.parentDir, e.name,
+                            static_cast<unsigned long long>(e.size), static_cast<long long>(e.modified),
+                            e.permissions.str(), e.owner.str(), e.group.str(), e.isDirectory ? "d" : "",
+                            e.isLink ? "l" : "", e.notViewable ? "s" : "", e.linkTarget)
+        .ToStdString(wxConvUTF8);
+}
+
+std::vector<std::string> flatten(const std::vector<std::vector<DeltaItem>>& batches) {
+    std::vector<std::string> rows;
+    for (const auto& batch : batches)
+        for (const DeltaItem& item : batch) rows.push_back(describe(item));
+    return rows;
+}
+
+// Archives of thousands of members, whose index grows on a second thread while the open reads.
+class ManyMembersOpen : public testing::Test {
+protected:
+    void SetUp() override { ArchiveMemberStore::instance().clear(); }
+
+    // Writes name.tar.gz: 30 directories of 100 small files, a hard link, a symbolic link and
+    // a FIFO, then (when asked) a sparse member longer than 32 MiB and 200 files after it. The
+    // member names in archive order, in normal form, go to name.txt.
+    void make(const std::string& name, bool longMember) {
+        test::runPython(dir.path(), "name, long_member = '" + name + "', " + (longMember ? "True" : "False") + R"(
+import tarfile, io
+names = []
+def add(t, info, data=b''):
+    info.uname = 'alice'; info.gname = 'staff'; info.mtime = 1700000000 + len(names)
+    t.addfile(info, io.BytesIO(data) if data else None)
+    names.append(info.name.rstrip('/'))
+def add_file(t, path, size):
+    i = tarfile.TarInfo(path); i.size = size; i.mode = 0o640 if size % 3 else 0o644
+    add(t, i, b'x' * size)
+with tarfile.open(name + '.tar.gz', 'w:gz', format=tarfile.PAX_FORMAT) as t:
+    for d in range(30):
+        i = tarfile.TarInfo('d%02d/' % d); i.type = tarfile.DIRTYPE; i.mode = 0o755; add(t, i)
+        for f in range(100):
+            add_file(t, 'd%02d/f%03d.txt' % (d, f), (d * 37 + f) % 90)
+    i = tarfile.TarInfo('d05/hard'); i.type = tarfile.LNKTYPE; i.linkname = 'd05/f007.txt'; add(t, i)
+    i = tarfile.TarInfo('d06/soft'); i.type = tarfile.SYMTYPE; i.linkname = '../d05/f001.txt'; add(t, i)
+    i = tarfile.TarInfo('d07/pipe'); i.type = tarfile.FIFOTYPE; add(t, i)
+    if long_member:
+        i = tarfile.TarInfo('big.bin'); i.size = 40 * 1024 * 1024
+        t.addfile(i, io.BytesIO(bytes(i.size))); names.append('big.bin')
+        for f in range(200):
+            add_file(t, 'after/g%03d.txt' % f, f % 50)
+open(name + '.txt', 'w').write('\n'.join(names) + '\n')
+)");
+    }
+
+    std::vector<std::string> memberNames(const std::string& name) {
+        std::vector<std::string> names;
+        std::ifstream in(dir / (name + ".txt"));
+        for (std::string line; std::getline(in, line);) names.push_back(line);
+        return names;
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(ManyMembersOpen, RowsBatchesAndPlanMatchAnIndexBuiltInOrder) {
+    for (const bool longMember : {false, true}) {
+        SCOPED_TRACE(longMember ? "with a long member" : "small members only");
+        const std::string name = longMember ? "long" : "short";
+        make(name, longMember);
+        const std::string path = dir / (name + ".tar.gz");
+
+        ArchiveFileSystemModel reference;
+        const test::IndexRun expected = test::indexArchiveFile(reference, path, true);
+        ASSERT_TRUE(expected.complete);
+
+        ArchiveMemberStore::instance().clear();
+        ArchiveFileSystemModel model;
+        const ArchiveLocation location{wxString(path)};
+        const OpenRun run = openWithCallbacks(model, location);
+        ASSERT_TRUE(run.result);
+
+        // Every row once, in the order the members created them, and the first alone.
+        EXPECT_EQ(flatten(run.batches), flatten(expected.batches));
+        ASSERT_FALSE(run.batches.empty());
+        EXPECT_EQ(run.batches.front().size(), 1u);
+        EXPECT_EQ(run.rowsDelivered(), model.itemsUnder("").size());
+        const auto items = model.itemsUnder("");
+        const auto expectedItems = reference.itemsUnder("");
+        ASSERT_EQ(items.size(), expectedItems.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].path, expectedItems[i].path);
+            EXPECT_EQ(items[i].size, expectedItems[i].size) << items[i].path;
+        }
+
+        // The plan holds every member once, in archive order, with the bytes of the files.
+        const auto plan = ArchiveMemberStore::instance().plan(location);
+        ASSERT_TRUE(plan);
+        const std::vector<std::string> names = memberNames(name);
+        ASSERT_EQ(plan->size(), names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            ASSERT_EQ((*plan)[i].header.path.ToStdString(wxConvUTF8), names[i]) << i;
+        ASSERT_TRUE((*plan)[2].bytes);  // d00/f001.txt
+        EXPECT_EQ(*(*plan)[2].bytes, "x");
+
+        if (longMember) {
+            // Before the long member is read, a batch hands out every row up to its own.
+            bool seen = false;
+            for (const auto& batch : run.batches)
+                if (!batch.empty() && batch.back().entry.name == "big.bin") seen = true;
+            EXPECT_TRUE(seen);
+        }
+    }
+}
+
+TEST_F(ManyMembersOpen, AStoppedOpenKeepsExactlyTheRowsOfTheMembersRead) {
+    make("stop", false);
+    const std::string path = dir / "stop.tar.gz";
+    ArchiveFileSystemModel reference;
+    const test::IndexRun expected = test::indexArchiveFile(reference, path, true);
+    const std::vector<std::string> all = flatten(expected.batches);
+
+    // Asked every 256 members: the fourth answer stops the reading after member 1,024.
+    int asked = 0;
+    ArchiveFileSystemModel model;
+    const OpenRun run =
+        openWithCallbacks(model, ArchiveLocation(wxString(path)), [&asked] { return ++asked < 4; });
+    ASSERT_TRUE(run.result);
+    const std::vector<std::string> rows = flatten(run.batches);
+    // 1,024 members: 11 directories and 1,013 files.
+    ASSERT_EQ(rows.size(), 1024u);
+    EXPECT_EQ(rows, std::vector<std::string>(all.begin(), all.begin() + 1024));
+    EXPECT_EQ(model.itemsUnder("").size(), 1024u);
+    EXPECT_FALSE(ArchiveMemberStore::instance().plan(ArchiveLocation(wxString(path))));
+}
+
+TEST_F(ManyMembersOpen, ADamagedHeaderAfterThousandsOfMembersKeepsEveryRowBeforeIt) {
+    make("whole", false);
+    // Member 2,000's header is overwritten with bytes that are no header: the library reads
+    // every member before it and fails there.
+    test::runPython(dir.path(), R"(
+import gzip, tarfile
+raw = bytearray(gzip.open('whole.tar.gz').read())
+at = tarfile.open('whole.tar.gz').getmembers()[2000].offset
+raw[at:at + 512] = b'\x01' * 512
+gzip.open('cut.tar.gz', 'wb').write(bytes(raw))
+)");
+    ArchiveFileSystemModel reference;
+    const test::IndexRun expected = test::indexArchiveFile(reference, dir / "cut.tar.gz", true);
+    ASSERT_FALSE(expected.complete);
+
+    ArchiveFileSystemModel model;
+    const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "cut.tar.gz")));
+    EXPECT_FALSE(run.result);
+    const std::vector<std::string> rows = flatten(run.batches);
+    EXPECT_GT(rows.size(), 1000u);
+    EXPECT_EQ(rows, flatten(expected.batches));
+    EXPECT_EQ(model.itemsUnder("").size(), rows.size());
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+#include "archive/index_pipeline.h"
+
+#include "archive/archive_entry.h"
+#include "core/text.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace tsl {
+
+namespace {
+
+// Records per hand-over: enough that the locks cost nothing per entry, few enough that rows
+// reach the partial listing soon.
+constexpr size_t kChunkRecords = 512;
+// Chunks the reading may run ahead of the index before it waits, which bounds the memory
+// the records take.
+constexpr size_t kMaxUnfinished = 8;
+// Rows collected between two deliveries; reserved so that a fast listing does not copy its
+// rows over and over while the batch grows.
+constexpr size_t kBatchReserve = 16384;
+constexpr int kFileTypeMask = 0170000;
+constexpr int kTypeSymlink = 0120000;
+
+// A library text as the index reads it: UTF-8 when the library has that form, else the raw
+// bytes decoded as member names are.
+wxString entryText(const char* utf8, const char* raw) {
+    return utf8 != nullptr ? fromUtf8Chars(utf8) : decodeMemberName(raw);
+}
+
+void assignChars(std::string& target, const char* text) {
+    if (text == nullptr) target.clear();
+    else target.assign(text);
+}
+
+}  // namespace
+
+void ArchiveEntryFacts::setPaths(archive_entry* entry) {
+    wxString path = archiveEntryPath(entry);
+    storedPath.swap(path);
+    normal = isNormalMemberPath(storedPath);
+    if (!normal) {
+        wxString form = normalizeMemberPath(storedPath);
+        normalizedForm.swap(form);
+    }
+}
+
+void ArchiveEntryFacts::setPaths(const wxString& path, const wxString& normalized) {
+    storedPath = path;
+    normal = &path == &normalized || path == normalized;
+    if (!normal) normalizedForm = normalized;
+}
+
+void ArchiveEntryFacts::read(archive_entry* entry) {
+    type = static_cast<int>(archive_entry_filetype(entry)) & kFileTypeMask;
+    sizeSet = archive_entry_size_is_set(entry) != 0;
+    size = archive_entry_size(entry);
+    mtimeSet = archive_entry_mtime_is_set(entry) != 0;
+    mtime = static_cast<std::int64_t>(archive_entry_mtime(entry));
+    assignChars(mode, archive_entry_strmode(entry));
+    assignChars(owner, archive_entry_uname_utf8(entry));
+    assignChars(group, archive_entry_gname_utf8(entry));
+    const char* const hardlinkUtf8 = archive_entry_hardlink_utf8(entry);
+    const char* const hardlinkRaw = archive_entry_hardlink(entry);
+    if (hardlinkUtf8 == nullptr && hardlinkRaw == nullptr) hardlink.clear();
+    else hardlink = entryText(hardlinkUtf8, hardlinkRaw);
+    if (type == kTypeSymlink) symlink = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+    else symlink.clear();
+    planned = false;
+    bytes.reset();
+}
+
+IndexPipeline::IndexPipeline(ArchiveFileSystemModel& model, ArchiveMemberStore::Pass& pass,
+                             bool collectRows)
+    : model_(model), pass_(pass), collectRows_(collectRows) {
+    if (!collectRows_) return;
+    rows_.reserve(kBatchReserve);
+    model_.setPendingBatch(&rows_);
+}
+
+IndexPipeline::~IndexPipeline() {
+    stop();
+    if (collectRows_) model_.setPendingBatch(nullptr);
+}
+
+ArchiveEntryFacts& IndexPipeline::next() {
+    if (!filling_) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!spare_.empty()) {
+            filling_ = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (!filling_) filling_ = std::make_unique<Chunk>(kChunkRecords);
+    return (*filling_)[filled_];
+}
+
+void IndexPipeline::submit() {
+    if (!firstIndexed_) {
+        firstIndexed_ = true;
+        std::lock_guard<std::mutex> guard(rowsLock_);
+        index((*filling_)[0]);
+        return;
+    }
+    if (++filled_ == kChunkRecords) handOver();
+}
+
+void IndexPipeline::drain() {
+    if (!thread_.joinable()) {
+        // Nothing was handed over yet: what waits is indexed here.
+        std::lock_guard<std::mutex> guard(rowsLock_);
+        if (filling_) indexAll(*filling_, filled_);
+        filled_ = 0;
+        return;
+    }
+    if (filled_ != 0) handOver();
+    std::unique_lock<std::mutex> guard(lock_);
+    done_.wait(guard, [this] { return unfinished_ == 0 || failure_; });
+    guard.unlock();
+    rethrowFailure();
+}
+
+void IndexPipeline::finish() {
+    drain();
+    stop();
+    rethrowFailure();
+}
+
+std::vector<IndexPipeline::DeltaItem> IndexPipeline::takeRows() {
+    std::vector<DeltaItem> taken;
+    std::lock_guard<std::mutex> guard(rowsLock_);
+    if (rows_.empty()) return taken;
+    taken.swap(rows_);
+    // The next batch gathers for as long as the last one did: room for twice its rows spares
+    // moving a batch of thousands of rows to a larger block while it grows. Room never written
+    // costs no memory.
+    rows_.reserve(std::max(kBatchReserve, 2 * taken.size()));
+    return taken;
+}
+
+void IndexPipeline::index(ArchiveEntryFacts& facts) {
+    model_.indexFacts(facts);
+    if (facts.planned)
+        pass_.addPlanEntry(facts.header, facts.normalizedPath(), facts.storedPath, std::move(facts.bytes));
+    facts.bytes.reset();
+}
+
+void IndexPipeline::indexAll(Chunk& chunk, size_t count) {
+    for (size_t i = 0; i < count; ++i) index(chunk[i]);
+}
+
+void IndexPipeline::handOver() {
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        done_.wait(guard, [this] { return unfinished_ < kMaxUnfinished || failure_; });
+        if (!failure_) {
+            queue_.push_back(Handed{std::move(filling_), filled_});
+            ++unfinished_;
+            filled_ = 0;
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+    }
+    work_.notify_one();
+    rethrowFailure();
+}
+
+void IndexPipeline::run() {
+    bool failed = false;
+    for (;;) {
+        Handed handed;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            work_.wait(guard, [this] { return stopping_ || closing_ || !queue_.empty(); });
+            if (stopping_ || queue_.empty()) return;
+            handed = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        std::exception_ptr thrown;
+        if (!failed) {
+            // An exception must not leave the thread: it ends the indexing, and the calling
+            // thread rethrows it.
+            try {
+                std::unique_lock<std::mutex> rows(rowsLock_, std::defer_lock);
+                if (collectRows_) rows.lock();
+                indexAll(*handed.chunk, handed.count);
+            } catch (...) {
+                thrown = std::current_exception();
+                failed = true;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (thrown) failure_ = thrown;
+            spare_.push_back(std::move(handed.chunk));
+            --unfinished_;
+        }
+        done_.notify_all();
+    }
+}
+
+void IndexPipeline::stop() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (unfinished_ == 0) closing_ = true;
+        else stopping_ = true;
+    }
+    work_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void IndexPipeline::rethrowFailure() {
+    std::exception_ptr failure;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        failure = failure_;
+    }
+    if (!failure) return;
+    // The thread ends at once; the caller's open is over.
+    stop();
+    std::rethrow_exception(failure);
+}
+
+}  // namespace tsl
