@@ -36,10 +36,31 @@ void assignChars(std::string& target, const char* text) {
     else target.assign(text);
 }
 
+// The library keeps most formats' texts in the locale's multibyte form and makes their UTF-8
+// form by converting them, over again for every entry. A text of plain ASCII, as nearly every
+// member name, owner and group is, reads the same in both: it is taken as it is. Null when
+// the text is missing or is not plain ASCII.
+const char* plainAscii(const char* text) {
+    if (text == nullptr) return nullptr;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80) return nullptr;
+    return text;
+}
+
+// An owner or group name: the library's UTF-8 form, or its own form when that is plain ASCII.
+void assignName(std::string& target, const char* raw, const char* (*utf8)(archive_entry*),
+                archive_entry* entry) {
+    const char* const ascii = plainAscii(raw);
+    assignChars(target, ascii != nullptr ? ascii : utf8(entry));
+}
+
 }  // namespace
 
 void ArchiveEntryFacts::setPaths(archive_entry* entry) {
-    wxString path = archiveEntryPath(entry);
+    // As archiveEntryPath reads it, without the conversion for a name of plain ASCII.
+    const char* ascii = plainAscii(archive_entry_pathname(entry));
+    if (ascii != nullptr && ascii[0] == '.' && ascii[1] == '/') ascii += 2;
+    wxString path = ascii != nullptr ? decodeMemberName(ascii) : archiveEntryPath(entry);
     storedPath.swap(path);
     normal = isNormalMemberPath(storedPath);
     if (!normal) {
@@ -61,8 +82,8 @@ void ArchiveEntryFacts::read(archive_entry* entry) {
     mtimeSet = archive_entry_mtime_is_set(entry) != 0;
     mtime = static_cast<std::int64_t>(archive_entry_mtime(entry));
     assignChars(mode, archive_entry_strmode(entry));
-    assignChars(owner, archive_entry_uname_utf8(entry));
-    assignChars(group, archive_entry_gname_utf8(entry));
+    assignName(owner, archive_entry_uname(entry), archive_entry_uname_utf8, entry);
+    assignName(group, archive_entry_gname(entry), archive_entry_gname_utf8, entry);
     const char* const hardlinkUtf8 = archive_entry_hardlink_utf8(entry);
     const char* const hardlinkRaw = archive_entry_hardlink(entry);
     if (hardlinkUtf8 == nullptr && hardlinkRaw == nullptr) hardlink.clear();

@@ -1,5 +1,8 @@
 #include "archive/archive_model.h"
 
+#include "archive/archive_entry.h"
+#include "archive/index_pipeline.h"
+
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
@@ -193,6 +196,49 @@ TEST(ArchiveIndex, LibraryEntriesKeepTheFirstRowOfAPathAndTheirOwnModes) {
     EXPECT_EQ(d["late"].size, 7u);  // a link takes the size its target had when it came
     EXPECT_EQ(d["x.sh"].permissions, "-rwxr-xr-x");
     EXPECT_EQ(d["g.txt"].permissions, "-rw-r--r--");
+}
+
+
+// The facts an open copies out of an entry for the index read names as the library's UTF-8
+// forms do, whether or not they are plain ASCII, and a record filled again keeps nothing of
+// the entry before.
+TEST(ArchiveEntryFacts, NamesAndOwnersReadAsTheLibraryGivesThemAndRefillCleanly) {
+    struct Case {
+        std::string path;
+        std::string owner;
+        std::string hardlink;
+    };
+    const Case cases[] = {
+        {"./docs/a.txt", "alice", ""},
+        {"././a", "", "docs/a.txt"},
+        {"docs//b.txt", "j\xc3\xbcrgen", ""},
+        {"caf\xc3\xa9.txt", "j\xfcrgen", "./caf\xe9.txt"},
+        {"caf\xe9.txt", "bob", ""},
+        {"\xff\xfe", "", ""},
+    };
+    ArchiveEntryFacts facts;  // reused, as an open reuses its records
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        archive_entry* entry = archive_entry_new();
+        archive_entry_copy_pathname(entry, c.path.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        if (!c.owner.empty()) archive_entry_copy_uname(entry, c.owner.c_str());
+        archive_entry_copy_gname(entry, c.owner.empty() ? "staff" : c.owner.c_str());
+        if (!c.hardlink.empty()) archive_entry_copy_hardlink(entry, c.hardlink.c_str());
+        facts.setPaths(entry);
+        facts.read(entry);
+
+        const wxString path = archiveEntryPath(entry);
+        EXPECT_EQ(facts.storedPath, path);
+        EXPECT_EQ(facts.normalizedPath(), normalizeMemberPath(path));
+        const char* owner = archive_entry_uname_utf8(entry);
+        EXPECT_EQ(facts.owner, owner != nullptr ? owner : "");
+        const char* group = archive_entry_gname_utf8(entry);
+        EXPECT_EQ(facts.group, group != nullptr ? group : "");
+        EXPECT_EQ(facts.hardlink.empty(), c.hardlink.empty());
+        EXPECT_TRUE(facts.symlink.empty());
+        archive_entry_free(entry);
+    }
 }
 
 }  // namespace
