@@ -83,12 +83,9 @@ std::string readMemberBytes(archive* handle, std::int64_t want) {
 }
 
 // Keeps the member's bytes (whole, or only its head when it is too large for the store) and
-// its plan entry: into facts, to be recorded in order as the entry is indexed, or straight
-// into the pass when facts is null (nothing submitted waits to be indexed then). A member
-// that cannot be kept whole ends the plan of this open.
+// records its plan entry. A member that cannot be kept whole ends the plan of this open.
 void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass& pass,
-                 ZipModeFixup& fixup, const wxString& storedPath, const wxString& normalizedPath,
-                 ArchiveEntryFacts* facts) {
+                 ZipModeFixup& fixup, const wxString& storedPath, const wxString& normalizedPath) {
     ArchiveMemberHeader header = memberHeaderWithoutPaths(entry, storedPath);
     std::shared_ptr<const std::string> kept;
     const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
@@ -107,13 +104,7 @@ void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass
         kept = pass.put(normalizedPath, std::move(bytes), ArchiveMemberStore::kListing);
     }
     fixup.apply(handle, entry, header);
-    if (facts == nullptr) {
-        pass.addPlanEntry(header, normalizedPath, storedPath, std::move(kept));
-        return;
-    }
-    facts->header = std::move(header);
-    facts->bytes = std::move(kept);
-    facts->planned = true;
+    pass.addPlanEntry(header, normalizedPath, storedPath, std::move(kept));
 }
 
 }  // namespace
@@ -179,8 +170,8 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     ArchiveMemberStore::Pass pass(store, location);
     ZipModeFixup fixup(location);
     // The directory index grows on a second thread while this one reads the archive; every
-    // callback stays on this thread.
-    IndexPipeline pipeline(*this, pass, static_cast<bool>(onDelta));
+    // callback, the member store's bytes and the plan stay on this thread.
+    IndexPipeline pipeline(*this, static_cast<bool>(onDelta));
     long lastFlush = -1000;
     const auto flush = [&] {
         if (!onDelta) return;
@@ -216,14 +207,13 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
         facts.setPaths(entry);
         facts.read(entry);
         // The rows of the first member go out at once, and those found before a long member
-        // is read go out before it: both are indexed first, and their plan entries recorded
-        // here afterwards, nothing else waiting to be indexed.
+        // is read go out before it: both are submitted before their member is read (the
+        // record then belongs to the index, so the paths are taken apart).
         const bool longMember = facts.sizeSet && facts.size > kFlushBeforeSize;
-        const bool planHere = first || longMember;
+        const bool readAfter = first || longMember;
         std::optional<std::pair<wxString, wxString>> paths;
-        if (*caching && planHere) paths.emplace(facts.storedPath, facts.normalizedPath());
-        if (*caching && !planHere)
-            cacheMember(handle, entry, pass, fixup, facts.storedPath, facts.normalizedPath(), &facts);
+        if (*caching && readAfter) paths.emplace(facts.storedPath, facts.normalizedPath());
+        if (*caching && !readAfter) cacheMember(handle, entry, pass, fixup, facts.storedPath, facts.normalizedPath());
         pipeline.submit();
         first = false;
         report.report();
@@ -233,7 +223,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
         } else if (due()) {
             flush();
         }
-        if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second, nullptr);
+        if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
         if (!skipMemberData(handle, entry, skipKeepGoing)) break;
         if (keepGoing && ++counted % kEntriesPerCheck == 0 && !keepGoing()) break;
     }

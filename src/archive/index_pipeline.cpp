@@ -90,13 +90,10 @@ void ArchiveEntryFacts::read(archive_entry* entry) {
     else hardlink = entryText(hardlinkUtf8, hardlinkRaw);
     if (type == kTypeSymlink) symlink = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
     else symlink.clear();
-    planned = false;
-    bytes.reset();
 }
 
-IndexPipeline::IndexPipeline(ArchiveFileSystemModel& model, ArchiveMemberStore::Pass& pass,
-                             bool collectRows)
-    : model_(model), pass_(pass), collectRows_(collectRows) {
+IndexPipeline::IndexPipeline(ArchiveFileSystemModel& model, bool collectRows)
+    : model_(model), collectRows_(collectRows) {
     if (!collectRows_) return;
     rows_.reserve(kBatchReserve);
     model_.setPendingBatch(&rows_);
@@ -123,7 +120,7 @@ void IndexPipeline::submit() {
     if (!firstIndexed_) {
         firstIndexed_ = true;
         std::lock_guard<std::mutex> guard(rowsLock_);
-        index((*filling_)[0]);
+        model_.indexFacts((*filling_)[0]);
         return;
     }
     if (++filled_ == kChunkRecords) handOver();
@@ -162,15 +159,8 @@ std::vector<IndexPipeline::DeltaItem> IndexPipeline::takeRows() {
     return taken;
 }
 
-void IndexPipeline::index(ArchiveEntryFacts& facts) {
-    model_.indexFacts(facts);
-    if (facts.planned)
-        pass_.addPlanEntry(facts.header, facts.normalizedPath(), facts.storedPath, std::move(facts.bytes));
-    facts.bytes.reset();
-}
-
-void IndexPipeline::indexAll(Chunk& chunk, size_t count) {
-    for (size_t i = 0; i < count; ++i) index(chunk[i]);
+void IndexPipeline::indexAll(const Chunk& chunk, size_t count) {
+    for (size_t i = 0; i < count; ++i) model_.indexFacts(chunk[i]);
 }
 
 void IndexPipeline::handOver() {

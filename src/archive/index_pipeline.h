@@ -4,8 +4,6 @@
 #pragma once
 
 #include "archive/archive_model.h"
-#include "archive/member_header.h"
-#include "archive/member_store.h"
 
 #include <wx/string.h>
 
@@ -42,22 +40,16 @@ struct ArchiveEntryFacts {
     wxString hardlink;  // the target as stored; empty for all but hard links
     wxString symlink;   // symbolic links only
 
-    // The member's extraction plan entry, recorded by whoever indexes the record, in order.
-    bool planned = false;
-    ArchiveMemberHeader header;
-    std::shared_ptr<const std::string> bytes;
-
     // Takes the entry's path (archiveEntryPath) and its normal form.
     void setPaths(archive_entry* entry);
     void setPaths(const wxString& path, const wxString& normalized);
-    // Takes every other fact of the entry; no plan entry.
+    // Takes every other fact of the entry.
     void read(archive_entry* entry);
 
     const wxString& normalizedPath() const { return normal ? storedPath : normalizedForm; }
 };
 
-// Indexes the records an open hands in, in the order they come, into the model (and their
-// plan entries into the pass). The first record is indexed at once on the calling thread, so
+// Indexes the records an open hands in, in the order they come, into the model. The first record is indexed at once on the calling thread, so
 // its rows can go out alone; the others go in chunks to a second thread, started with the
 // first full chunk. Until finish or destruction only that thread touches the model's index.
 class IndexPipeline {
@@ -65,7 +57,7 @@ public:
     using DeltaItem = ArchiveFileSystemModel::DeltaItem;
 
     // collectRows: the rows the index creates are gathered for takeRows.
-    IndexPipeline(ArchiveFileSystemModel& model, ArchiveMemberStore::Pass& pass, bool collectRows);
+    IndexPipeline(ArchiveFileSystemModel& model, bool collectRows);
     // Without finish: stops the second thread at once, dropping what it did not index.
     ~IndexPipeline();
     IndexPipeline(const IndexPipeline&) = delete;
@@ -89,15 +81,13 @@ private:
         size_t count = 0;
     };
 
-    void index(ArchiveEntryFacts& facts);
-    void indexAll(Chunk& chunk, size_t count);
+    void indexAll(const Chunk& chunk, size_t count);
     void handOver();
     void run();
     void stop();
     void rethrowFailure();
 
     ArchiveFileSystemModel& model_;
-    ArchiveMemberStore::Pass& pass_;
     const bool collectRows_;
     // The rows, filled by whichever thread indexes and taken by the calling thread.
     std::mutex rowsLock_;
