@@ -213,7 +213,8 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
         const bool readAfter = first || longMember;
         std::optional<std::pair<wxString, wxString>> paths;
         if (*caching && readAfter) paths.emplace(facts.storedPath, facts.normalizedPath());
-        if (*caching && !readAfter) cacheMember(handle, entry, pass, fixup, facts.storedPath, facts.normalizedPath());
+        if (*caching && !readAfter)
+            cacheMember(handle, entry, pass, fixup, facts.storedPath, facts.normalizedPath());
         pipeline.submit();
         first = false;
         report.report();

@@ -88,8 +88,10 @@ void ArchiveEntryFacts::read(archive_entry* entry) {
     const char* const hardlinkRaw = archive_entry_hardlink(entry);
     if (hardlinkUtf8 == nullptr && hardlinkRaw == nullptr) hardlink.clear();
     else hardlink = entryText(hardlinkUtf8, hardlinkRaw);
-    if (type == kTypeSymlink) symlink = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-    else symlink.clear();
+    if (type == kTypeSymlink)
+        symlink = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+    else
+        symlink.clear();
 }
 
 IndexPipeline::IndexPipeline(ArchiveFileSystemModel& model, bool collectRows)

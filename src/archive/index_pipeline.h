@@ -49,9 +49,10 @@ struct ArchiveEntryFacts {
     const wxString& normalizedPath() const { return normal ? storedPath : normalizedForm; }
 };
 
-// Indexes the records an open hands in, in the order they come, into the model. The first record is indexed at once on the calling thread, so
-// its rows can go out alone; the others go in chunks to a second thread, started with the
-// first full chunk. Until finish or destruction only that thread touches the model's index.
+// Indexes the records an open hands in, in the order they come, into the model. The first
+// record is indexed at once on the calling thread, so its rows can go out alone; the others
+// go in chunks to a second thread, started with the first full chunk. Until finish or
+// destruction only that thread touches the model's index.
 class IndexPipeline {
 public:
     using DeltaItem = ArchiveFileSystemModel::DeltaItem;
