@@ -7,6 +7,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace tsl {
@@ -130,7 +131,8 @@ void IndexPipeline::submit() {
 
 void IndexPipeline::drain() {
     if (!thread_.joinable()) {
-        // Nothing was handed over yet: what waits is indexed here.
+        // No second thread runs (nothing was handed over yet, or none could be had): what
+        // waits is indexed here.
         std::lock_guard<std::mutex> guard(rowsLock_);
         if (filling_) indexAll(*filling_, filled_);
         filled_ = 0;
@@ -166,6 +168,13 @@ void IndexPipeline::indexAll(const Chunk& chunk, size_t count) {
 }
 
 void IndexPipeline::handOver() {
+    if (!thread_.joinable() && !startThread()) {
+        // No second thread could be had: this one indexes, as it does small archives.
+        std::lock_guard<std::mutex> guard(rowsLock_);
+        indexAll(*filling_, filled_);
+        filled_ = 0;
+        return;
+    }
     {
         std::unique_lock<std::mutex> guard(lock_);
         done_.wait(guard, [this] { return unfinished_ < kMaxUnfinished || failure_; });
@@ -173,11 +182,19 @@ void IndexPipeline::handOver() {
             queue_.push_back(Handed{std::move(filling_), filled_});
             ++unfinished_;
             filled_ = 0;
-            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
         }
     }
     work_.notify_one();
     rethrowFailure();
+}
+
+bool IndexPipeline::startThread() {
+    try {
+        thread_ = std::thread([this] { run(); });
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 void IndexPipeline::run() {

@@ -84,6 +84,7 @@ private:
 
     void indexAll(const Chunk& chunk, size_t count);
     void handOver();
+    bool startThread();
     void run();
     void stop();
     void rethrowFailure();
