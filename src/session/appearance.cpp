@@ -7,6 +7,31 @@ namespace tsl {
 
 namespace {
 constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+bool prefersDark(GtkSettings* settings) {
+  gboolean dark = FALSE;
+  g_object_get(settings, kPreferDark, &dark, nullptr);
+  return dark != FALSE;
+}
+
+}  // namespace
+
+void startAppearance(Theme theme) {
+  if (theme == Theme::Dark) {
+    // The settings take each value's default when they are made and load the theme it
+    // selects; the desktop's own settings files still have the last word. The default is put
+    // back at once, so that following the desktop later means what it always meant.
+    auto* settingsClass = static_cast<GObjectClass*>(g_type_class_ref(GTK_TYPE_SETTINGS));
+    GParamSpec* spec = g_object_class_find_property(settingsClass, kPreferDark);
+    if (spec != nullptr && G_IS_PARAM_SPEC_BOOLEAN(spec)) {
+      GParamSpecBoolean* preferDark = G_PARAM_SPEC_BOOLEAN(spec);
+      const gboolean before = preferDark->default_value;
+      preferDark->default_value = TRUE;
+      gtk_settings_get_default();
+      preferDark->default_value = before;
+    }
+    g_type_class_unref(settingsClass);
+  }
+  setAppAppearance(theme);
 }
 
 AppearanceResult setAppAppearance(Theme theme) {
@@ -14,10 +39,10 @@ AppearanceResult setAppAppearance(Theme theme) {
   if (!settings) return AppearanceResult::CannotChange;
   switch (theme) {
     case Theme::Light:
-      g_object_set(settings, kPreferDark, FALSE, nullptr);
+      if (prefersDark(settings)) g_object_set(settings, kPreferDark, FALSE, nullptr);
       break;
     case Theme::Dark:
-      g_object_set(settings, kPreferDark, TRUE, nullptr);
+      if (!prefersDark(settings)) g_object_set(settings, kPreferDark, TRUE, nullptr);
       break;
     case Theme::System:
       // Back to what the desktop's settings say, as if the program had never asked.

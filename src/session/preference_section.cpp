@@ -159,7 +159,7 @@ void loadThemePreference(SessionStore& store) {
     if (found != document.end() && found->is_string()) text = found->get_ref<const std::string&>();
   }
   theme = themeFromText(text);
-  if (wxTheApp) setAppAppearance(theme);
+  if (wxTheApp) startAppearance(theme);
 }
 
 void readPreferenceSection(SessionStore& store, const json& document,

@@ -18,6 +18,24 @@ bool prefersDark() {
   return dark != FALSE;
 }
 
+// Runs first in this program, so the toolkit's settings may be made here preferring the dark
+// theme from the start; following the desktop afterwards must still mean the desktop's value,
+// not the dark one the start asked for.
+TEST(AppearanceTest, ADarkStartLeavesTheDesktopsOwnValueToFollow) {
+  startAppearance(Theme::Dark);
+  EXPECT_TRUE(prefersDark());
+  GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(gtk_settings_get_default()),
+                                                  "gtk-application-prefer-dark-theme");
+  ASSERT_NE(spec, nullptr);
+  EXPECT_FALSE(g_value_get_boolean(g_param_spec_get_default_value(spec)));
+  startAppearance(Theme::System);
+  EXPECT_FALSE(prefersDark());  // Xvfb's desktop does not prefer dark
+  startAppearance(Theme::Light);
+  EXPECT_FALSE(prefersDark());
+  startAppearance(Theme::Dark);
+  EXPECT_TRUE(prefersDark());
+}
+
 TEST(AppearanceTest, TheThemeFromTheSettingsReachesGtk) {
   test::TempDir dir;
   struct Case {
