@@ -59,6 +59,10 @@ wxString decodeMemberName(const char* bytes) {
     return text;
 }
 
+wxString entryText(const char* utf8, const char* raw) {
+    return utf8 != nullptr ? fromUtf8Chars(utf8) : decodeMemberName(raw);
+}
+
 wxString archiveEntryPath(archive_entry* entry) {
     const char* name = archive_entry_pathname_utf8(entry);
     if (name == nullptr) name = archive_entry_pathname(entry);

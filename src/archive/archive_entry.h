@@ -19,6 +19,10 @@ inline constexpr size_t kArchiveChunkSize = 131072;
 // never becomes empty. Null gives an empty text.
 wxString decodeMemberName(const char* bytes);
 
+// A text the library gives in two forms (a link target, an owner): the UTF-8 form when it
+// has one, else the raw bytes decoded as decodeMemberName does.
+wxString entryText(const char* utf8, const char* raw);
+
 // The entry's member path as text: the UTF-8 name, else the raw name (read as ISO 8859-1
 // when it is not UTF-8), with one leading "./" removed. Empty when the entry has no name.
 wxString archiveEntryPath(archive_entry* entry);

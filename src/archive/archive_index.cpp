@@ -17,13 +17,6 @@ namespace tsl {
 
 namespace {
 
-constexpr int kFileTypeMask = 0170000;
-constexpr int kTypeDirectory = 0040000;
-constexpr int kTypeSymlink = 0120000;
-constexpr int kTypeFifo = 0010000;
-constexpr int kTypeCharDevice = 0020000;
-constexpr int kTypeBlockDevice = 0060000;
-constexpr int kTypeSocket = 0140000;
 
 wxString childPath(const wxString& parent, const wxString& name) {
     return parent.empty() ? name : parent + "/" + name;
@@ -98,8 +91,8 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry, const wxString& pa
 void ArchiveFileSystemModel::indexFacts(const ArchiveEntryFacts& facts) {
     const wxString& path = facts.storedPath;
     if (path.empty()) return;
-    const int type = facts.type;
-    const bool isDirectory = type == kTypeDirectory || path.Last() == L'/';
+    const unsigned type = facts.type;
+    const bool isDirectory = type == AE_IFDIR || path.Last() == L'/';
 
     std::int64_t size = 0;
     if (!facts.hardlink.empty()) {
@@ -122,9 +115,9 @@ void ArchiveFileSystemModel::indexFacts(const ArchiveEntryFacts& facts) {
     const RowText& owner = nameText(facts.owner.c_str(), ownerSeen_, ownerText_);
     const RowText& group = nameText(facts.group.c_str(), groupSeen_, groupText_);
 
-    const bool isLink = type == kTypeSymlink;
-    const bool isSpecial = type == kTypeFifo || type == kTypeCharDevice ||
-                           type == kTypeBlockDevice || type == kTypeSocket;
+    const bool isLink = type == AE_IFLNK;
+    const bool isSpecial = type == AE_IFIFO || type == AE_IFCHR || type == AE_IFBLK ||
+                           type == AE_IFSOCK;
 
     const wxString& normalized = facts.normalizedPath();
     if (normalized.empty()) return;

@@ -32,17 +32,11 @@ constexpr std::uint64_t kUnknownTotal = 4294967295u;
 constexpr long kProgressInterval = 250;
 constexpr la_int64_t kLongSkip = 33554432;  // members longer than this report before skipping
 constexpr unsigned kEntriesPerCheck = 256;
-constexpr int kFileTypeMask = 0170000;
-constexpr int kTypeDirectory = 0040000;
 constexpr int kBlockSize = 65536;
 // What a nested listing keeps of the member it reads through, and of that, what the store
 // gets as the head of a member it could not keep whole.
 constexpr std::int64_t kNestedKeepLimit = 134217728;
 constexpr size_t kNestedHeadLimit = 1048576;
-
-wxString entryText(const char* utf8, const char* raw) {
-    return utf8 != nullptr ? fromUtf8Chars(utf8) : decodeMemberName(raw);
-}
 
 wxString modeText(archive_entry* entry) {
     const char* mode = archive_entry_strmode(entry);
@@ -280,7 +274,7 @@ Model::Manifest ArchiveFileSystemModel::buildManifest(archive* reader, const wxU
         // The archive's own root ("./", or "." as a directory) is no member: it is left out
         // before a directory gets its slash, which would turn it into "/".
         const bool root = name.empty() || name == "." || name == "./";
-        if (!root && (static_cast<int>(archive_entry_filetype(entry)) & kFileTypeMask) == kTypeDirectory &&
+        if (!root && (static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT) == AE_IFDIR &&
             !name.EndsWith("/"))
             name += "/";
         if (!root) {

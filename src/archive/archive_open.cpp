@@ -29,8 +29,6 @@ constexpr std::int64_t kFlushBeforeSize = 33554432;  // rows are shown before re
 constexpr std::int64_t kAlwaysCached = 8388608;
 constexpr std::int64_t kHeadBytes = 1048576;
 constexpr unsigned kEntriesPerCheck = 256;
-constexpr unsigned kTypeMask = 0170000;
-constexpr unsigned kTypeRegular = 0100000;
 
 // Reports the share of the archive's bytes taken from the source, at most every 250 ms and
 // only when the percentage changed.
@@ -88,9 +86,9 @@ void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass
                  ZipModeFixup& fixup, const wxString& storedPath, const wxString& normalizedPath) {
     ArchiveMemberHeader header = memberHeaderWithoutPaths(entry, storedPath);
     std::shared_ptr<const std::string> kept;
-    const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
+    const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
     const char* hardlink = archive_entry_hardlink(entry);
-    if (type == kTypeRegular && (hardlink == nullptr || *hardlink == '\0') &&
+    if (type == AE_IFREG && (hardlink == nullptr || *hardlink == '\0') &&
         archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 1) {
         const std::int64_t size = archive_entry_size(entry);
         const bool whole = size <= kAlwaysCached || ArchiveMemberStore::instance().room() >= size;

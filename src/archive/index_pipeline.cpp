@@ -23,14 +23,6 @@ constexpr size_t kMaxUnfinished = 8;
 // Rows collected between two deliveries; reserved so that a fast listing does not copy its
 // rows over and over while the batch grows.
 constexpr size_t kBatchReserve = 16384;
-constexpr int kFileTypeMask = 0170000;
-constexpr int kTypeSymlink = 0120000;
-
-// A library text as the index reads it: UTF-8 when the library has that form, else the raw
-// bytes decoded as member names are.
-wxString entryText(const char* utf8, const char* raw) {
-    return utf8 != nullptr ? fromUtf8Chars(utf8) : decodeMemberName(raw);
-}
 
 void assignChars(std::string& target, const char* text) {
     if (text == nullptr) target.clear();
@@ -77,7 +69,7 @@ void ArchiveEntryFacts::setPaths(const wxString& path, const wxString& normalize
 }
 
 void ArchiveEntryFacts::read(archive_entry* entry) {
-    type = static_cast<int>(archive_entry_filetype(entry)) & kFileTypeMask;
+    type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
     sizeSet = archive_entry_size_is_set(entry) != 0;
     size = archive_entry_size(entry);
     mtimeSet = archive_entry_mtime_is_set(entry) != 0;
@@ -89,7 +81,7 @@ void ArchiveEntryFacts::read(archive_entry* entry) {
     const char* const hardlinkRaw = archive_entry_hardlink(entry);
     if (hardlinkUtf8 == nullptr && hardlinkRaw == nullptr) hardlink.clear();
     else hardlink = entryText(hardlinkUtf8, hardlinkRaw);
-    if (type == kTypeSymlink)
+    if (type == AE_IFLNK)
         symlink = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
     else
         symlink.clear();

@@ -29,7 +29,7 @@ struct ArchiveEntryFacts {
     wxString storedPath;      // archiveEntryPath
     wxString normalizedForm;  // used when the stored path is not its own normal form
     bool normal = true;
-    int type = 0;  // the file type bits of the mode
+    unsigned type = 0;  // the file type bits of the mode (AE_IFMT)
     bool sizeSet = false;
     std::int64_t size = 0;
     bool mtimeSet = false;

@@ -11,9 +11,6 @@ namespace tsl {
 
 namespace {
 
-constexpr unsigned kTypeMask = 0170000;
-constexpr unsigned kTypeDirectory = 0040000;
-constexpr unsigned kTypeSymlink = 0120000;
 
 const char* preferUtf8(const char* utf8, const char* raw) { return utf8 != nullptr ? utf8 : raw; }
 
@@ -63,9 +60,9 @@ ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry, wxString& stored
 ArchiveMemberHeader memberHeaderWithoutPaths(archive_entry* entry, const wxString& storedPath) {
     ArchiveMemberHeader header;
     header.unsafePath = (!storedPath.empty() && storedPath[0] == L'/') || climbs(storedPath);
-    const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & kTypeMask;
-    header.isDirectory = type == kTypeDirectory || (!storedPath.empty() && storedPath.Last() == L'/');
-    header.isSymlink = type == kTypeSymlink;
+    const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
+    header.isDirectory = type == AE_IFDIR || (!storedPath.empty() && storedPath.Last() == L'/');
+    header.isSymlink = type == AE_IFLNK;
     if (header.isSymlink)
         header.linkTarget = fromUtf8Chars(
             preferUtf8(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry)));

@@ -13,26 +13,25 @@ namespace {
 // Bytes of plan texts allocated at a time.
 constexpr size_t kPlanTextBlock = 65536;
 
-// Appends the UTF-8 form of text; the plain ASCII of nearly every member name is copied as it is.
-void appendUtf8(std::string& out, const wxString& text) {
-    const wchar_t* const wide = text.wc_str();
-    const size_t length = text.length();
-    for (size_t i = 0; i < length; ++i)
-        if (static_cast<std::uint32_t>(wide[i]) >= 0x80) {
-            out += toUtf8(text);
-            return;
-        }
-    const size_t start = out.size();
-    out.resize(start + length);
-    for (size_t i = 0; i < length; ++i) out[start + i] = static_cast<char>(wide[i]);
-}
-
 bool isAscii(const wxString& text) {
     const wchar_t* const wide = text.wc_str();
     const size_t length = text.length();
     for (size_t i = 0; i < length; ++i)
         if (static_cast<std::uint32_t>(wide[i]) >= 0x80) return false;
     return true;
+}
+
+// Appends the UTF-8 form of text; the plain ASCII of nearly every member name is copied as it is.
+void appendUtf8(std::string& out, const wxString& text) {
+    if (!isAscii(text)) {
+        out += toUtf8(text);
+        return;
+    }
+    const wchar_t* const wide = text.wc_str();
+    const size_t length = text.length();
+    const size_t start = out.size();
+    out.resize(start + length);
+    for (size_t i = 0; i < length; ++i) out[start + i] = static_cast<char>(wide[i]);
 }
 
 }  // namespace
