@@ -1,8 +1,15 @@
 # tsl_library(name DEPS ... [PCH]): a subsystem library made of every .cpp in its folder.
 # Globbing keeps parallel work on one subsystem from colliding in its CMakeLists.
-# Every library precompiles the toolkit headers (the PCH keyword is still accepted): nearly
-# every source reaches wx through the core headers, and parsing them once per library instead
-# of once per source shortens a cold build on few cores. C sources are left out.
+# Every library uses the one precompiled header of tsl_pch (the PCH keyword is still accepted):
+# nearly every source reaches wx through the core headers, and parsing them once instead of once
+# per source shortens a cold build on few cores. All libraries compile with the same flags, so
+# one header serves them all; one per library cost over 200 MB of disk each in a sanitizer build.
+# C sources are left out.
+add_library(tsl_pch STATIC ${PROJECT_SOURCE_DIR}/src/pch/pch_anchor.cpp)
+target_link_libraries(tsl_pch PRIVATE tsl_wx fmt::fmt)
+target_precompile_headers(tsl_pch PRIVATE
+  "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/wx_pch.h>")
+
 function(tsl_library name)
   cmake_parse_arguments(ARG "PCH" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -10,8 +17,7 @@ function(tsl_library name)
     add_library(${name} STATIC ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    target_precompile_headers(${name} PRIVATE
-      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/wx_pch.h>")
+    target_precompile_headers(${name} REUSE_FROM tsl_pch)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -1,0 +1,1 @@
+// Compiled only so that one target builds the precompiled header every library reuses.
