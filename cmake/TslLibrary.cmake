@@ -5,6 +5,17 @@
 # per source shortens a cold build on few cores. All libraries compile with the same flags, so
 # one header serves them all; one per library cost over 200 MB of disk each in a sanitizer build.
 # C sources are left out.
+#
+# TSL_SHARED_LIBS builds the subsystem libraries as shared objects, for the test build: over a
+# hundred test programs then share one copy of each library instead of carrying their own.
+option(TSL_SHARED_LIBS "Build the subsystem libraries as shared libraries" OFF)
+if(TSL_SHARED_LIBS)
+  set(_tsl_library_type SHARED)
+  # One precompiled header serves every target only when all compile with the same code model.
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+else()
+  set(_tsl_library_type STATIC)
+endif()
 add_library(tsl_pch STATIC ${PROJECT_SOURCE_DIR}/src/pch/pch_anchor.cpp)
 target_link_libraries(tsl_pch PRIVATE tsl_wx fmt::fmt)
 target_precompile_headers(tsl_pch PRIVATE
@@ -14,7 +25,7 @@ function(tsl_library name)
   cmake_parse_arguments(ARG "PCH" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(_sources)
-    add_library(${name} STATIC ${_sources})
+    add_library(${name} ${_tsl_library_type} ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     target_precompile_headers(${name} REUSE_FROM tsl_pch)
