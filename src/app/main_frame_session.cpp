@@ -171,7 +171,7 @@ void MainFrame::restoreSession() {
     panelManager->panelForSlot(slot);
     pendingSnapshots[slot] = snapshot;
   }
-  panelManager->restoreSession(saved.layout, saved.active, fractions);
+  panelManager->restoreSession(saved.layout, saved.activeIndex(), fractions);
   for (int index = 0; index < panelManager->panelCount(); ++index) {
     Panel* panel = panelManager->panelAt(index);
     const json* snapshot = saved.snapshotAt(index);

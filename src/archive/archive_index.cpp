@@ -17,7 +17,6 @@ namespace tsl {
 
 namespace {
 
-
 wxString childPath(const wxString& parent, const wxString& name) {
     return parent.empty() ? name : parent + "/" + name;
 }
@@ -76,14 +75,8 @@ void ArchiveFileSystemModel::showRoot() {
 void ArchiveFileSystemModel::indexEntry(archive_entry* entry) {
     const wxString path = archiveEntryPath(entry);
     if (path.empty()) return;
-    indexEntry(entry, path, normalizeMemberPath(path));
-}
-
-void ArchiveFileSystemModel::indexEntry(archive_entry* entry, const wxString& path,
-                                        const wxString& normalized) {
-    if (path.empty()) return;
     ArchiveEntryFacts facts;
-    facts.setPaths(path, normalized);
+    facts.setPaths(path, normalizeMemberPath(path));
     facts.read(entry);
     indexFacts(facts);
 }

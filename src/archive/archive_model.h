@@ -184,8 +184,6 @@ public:
     // Adds one archive-library entry: its path, directory flag, size (a hard link takes its
     // target's size when the target came first), time, mode text, owner, group and link facts.
     void indexEntry(archive_entry* entry);
-    // The same with the entry's path (archiveEntryPath) and its normalised form already made.
-    void indexEntry(archive_entry* entry, const wxString& path, const wxString& normalized);
     // The same from the facts copied out of an entry (index_pipeline.h).
     void indexFacts(const ArchiveEntryFacts& facts);
     // Ends adding rows: no pending batch, and the lookup tables of the pass are emptied.

@@ -11,7 +11,6 @@ namespace tsl {
 
 namespace {
 
-
 const char* preferUtf8(const char* utf8, const char* raw) { return utf8 != nullptr ? utf8 : raw; }
 
 bool climbs(const wxString& path) {
