@@ -36,90 +36,90 @@ constexpr int kFilesPerDirectory = 99;  // with the directories: 100,001 entries
 // Writes the archive with the archive library: a top directory holding 1,000 directories of
 // 99 files each, of 0 to 1,499 bytes of text.
 bool writeArchive(const std::string& path, bool zip) {
-    archive* out = archive_write_new();
-    if (zip) {
-        archive_write_set_format_zip(out);
-        // Listing never touches member data, so stored members list like deflated ones; and
-        // deflating 100,000 tiny members one stream each takes minutes.
-        archive_write_set_format_option(out, "zip", "compression", "store");
-    } else {
-        archive_write_set_format_pax_restricted(out);
-        archive_write_add_filter_gzip(out);
-    }
-    archive_write_set_bytes_per_block(out, 1 << 20);
-    archive_write_set_bytes_in_last_block(out, 1);
-    if (archive_write_open_filename(out, path.c_str()) != ARCHIVE_OK) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), archive_error_string(out));
-        archive_write_free(out);
-        return false;
-    }
-    std::string text;
-    for (int i = 0; i < 1500; ++i) text += static_cast<char>('a' + (i * 7 + i / 13) % 26);
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, "tree/");
+  archive* out = archive_write_new();
+  if (zip) {
+    archive_write_set_format_zip(out);
+    // Listing never touches member data, so stored members list like deflated ones; and
+    // deflating 100,000 tiny members one stream each takes minutes.
+    archive_write_set_format_option(out, "zip", "compression", "store");
+  } else {
+    archive_write_set_format_pax_restricted(out);
+    archive_write_add_filter_gzip(out);
+  }
+  archive_write_set_bytes_per_block(out, 1 << 20);
+  archive_write_set_bytes_in_last_block(out, 1);
+  if (archive_write_open_filename(out, path.c_str()) != ARCHIVE_OK) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), archive_error_string(out));
+    archive_write_free(out);
+    return false;
+  }
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text += static_cast<char>('a' + (i * 7 + i / 13) % 26);
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, "tree/");
+  archive_entry_set_filetype(entry, AE_IFDIR);
+  archive_entry_set_perm(entry, 0755);
+  archive_write_header(out, entry);
+  for (int d = 0; d < kDirectories; ++d) {
+    archive_entry_clear(entry);
+    archive_entry_set_pathname(entry, fmt::format("tree/dir-{:04}/", d).c_str());
     archive_entry_set_filetype(entry, AE_IFDIR);
     archive_entry_set_perm(entry, 0755);
+    archive_entry_set_mtime(entry, 1700000000 + d, 0);
     archive_write_header(out, entry);
-    for (int d = 0; d < kDirectories; ++d) {
-        archive_entry_clear(entry);
-        archive_entry_set_pathname(entry, fmt::format("tree/dir-{:04}/", d).c_str());
-        archive_entry_set_filetype(entry, AE_IFDIR);
-        archive_entry_set_perm(entry, 0755);
-        archive_entry_set_mtime(entry, 1700000000 + d, 0);
-        archive_write_header(out, entry);
-        for (int f = 0; f < kFilesPerDirectory; ++f) {
-            const size_t size = static_cast<size_t>((d * 131 + f * 17) % 1500);
-            archive_entry_clear(entry);
-            archive_entry_set_pathname(entry, fmt::format("tree/dir-{:04}/file-{:03}.txt", d, f).c_str());
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_perm(entry, 0644);
-            archive_entry_set_size(entry, static_cast<la_int64_t>(size));
-            archive_entry_set_mtime(entry, 1700000000 + f, 0);
-            archive_write_header(out, entry);
-            archive_write_data(out, text.data(), size);
-        }
+    for (int f = 0; f < kFilesPerDirectory; ++f) {
+      const size_t size = static_cast<size_t>((d * 131 + f * 17) % 1500);
+      archive_entry_clear(entry);
+      archive_entry_set_pathname(entry, fmt::format("tree/dir-{:04}/file-{:03}.txt", d, f).c_str());
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_perm(entry, 0644);
+      archive_entry_set_size(entry, static_cast<la_int64_t>(size));
+      archive_entry_set_mtime(entry, 1700000000 + f, 0);
+      archive_write_header(out, entry);
+      archive_write_data(out, text.data(), size);
     }
-    archive_entry_free(entry);
-    const bool ok = archive_write_close(out) == ARCHIVE_OK;
-    archive_write_free(out);
-    return ok;
+  }
+  archive_entry_free(entry);
+  const bool ok = archive_write_close(out) == ARCHIVE_OK;
+  archive_write_free(out);
+  return ok;
 }
 
 struct Fixture : FixtureDir {
-    Fixture() : FixtureDir("TSL_ARCHIVE_BENCH_DIR", "/tmp/tsl-archive-bench-XXXXXX") {
-        for (const bool zip : {true, false}) {
-            const std::string path = zip ? zipPath() : tarGzPath();
-            if (!std::filesystem::exists(path) && !writeArchive(path + ".part", zip)) std::exit(2);
-            if (!std::filesystem::exists(path)) std::filesystem::rename(path + ".part", path);
-        }
+  Fixture() : FixtureDir("TSL_ARCHIVE_BENCH_DIR", "/tmp/tsl-archive-bench-XXXXXX") {
+    for (const bool zip : {true, false}) {
+      const std::string path = zip ? zipPath() : tarGzPath();
+      if (!std::filesystem::exists(path) && !writeArchive(path + ".part", zip)) std::exit(2);
+      if (!std::filesystem::exists(path)) std::filesystem::rename(path + ".part", path);
     }
-    std::string zipPath() const { return dir + "/bench-100k.zip"; }
-    std::string tarGzPath() const { return dir + "/bench-100k.tar.gz"; }
+  }
+  std::string zipPath() const { return dir + "/bench-100k.zip"; }
+  std::string tarGzPath() const { return dir + "/bench-100k.tar.gz"; }
 };
 
 Fixture& fixture() {
-    static Fixture instance;
-    return instance;
+  static Fixture instance;
+  return instance;
 }
 
 // What a panel's archive open asks for: progress and row batches, the rows moved along.
 bool openLikeAPanel(tsl::ArchiveFileSystemModel& model, const std::string& path, size_t& rows) {
-    return model.open(
-        tsl::ArchiveLocation(tsl::fromFileName(path)), [] { return true; }, [](int) {},
-        [&rows](std::vector<tsl::ArchiveFileSystemModel::DeltaItem> batch) { rows += batch.size(); },
-        tsl::ArchiveFileSystemModel::OpenScope::Browse);
+  return model.open(
+      tsl::ArchiveLocation(tsl::fromFileName(path)), [] { return true; }, [](int) {},
+      [&rows](std::vector<tsl::ArchiveFileSystemModel::DeltaItem> batch) { rows += batch.size(); },
+      tsl::ArchiveFileSystemModel::OpenScope::Browse);
 }
 
 void runOpen(benchmark::State& state, const std::string& path) {
-    size_t rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        tsl::ArchiveFileSystemModel model;
-        if (!openLikeAPanel(model, path, rows)) state.SkipWithError("the archive did not open");
-        benchmark::DoNotOptimize(model.rowCount());
-    }
-    state.counters["rows"] = static_cast<double>(rows);
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows));
+  size_t rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    tsl::ArchiveFileSystemModel model;
+    if (!openLikeAPanel(model, path, rows)) state.SkipWithError("the archive did not open");
+    benchmark::DoNotOptimize(model.rowCount());
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows));
 }
 
 void BM_OpenZip100k(benchmark::State& state) { runOpen(state, fixture().zipPath()); }
@@ -130,42 +130,42 @@ BENCHMARK(BM_OpenTarGz100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One full open of the file and one line per member, so that the process can be timed
 // next to bsdtar -tvf over the same file.
 int listArchive(const char* path) {
-    tsl::ArchiveFileSystemModel model;
-    size_t rows = 0;
-    if (!openLikeAPanel(model, path, rows)) {
-        std::fprintf(stderr, "%s: cannot be opened\n", path);
-        return 1;
+  tsl::ArchiveFileSystemModel model;
+  size_t rows = 0;
+  if (!openLikeAPanel(model, path, rows)) {
+    std::fprintf(stderr, "%s: cannot be opened\n", path);
+    return 1;
+  }
+  std::string out;
+  for (const tsl::ArchiveItem& item : model.itemsUnder("")) {
+    out += fmt::format("{} {:>10} {}\n", item.isDirectory ? 'd' : '-', item.size, item.path);
+    if (out.size() > (1 << 20)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
     }
-    std::string out;
-    for (const tsl::ArchiveItem& item : model.itemsUnder("")) {
-        out += fmt::format("{} {:>10} {}\n", item.isDirectory ? 'd' : '-', item.size, item.path);
-        if (out.size() > (1 << 20)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    // A panel keeps the model while it shows the archive; tearing 100,000 rows down is not
-    // part of opening, so the timed process ends without it.
-    std::fflush(stdout);
-    std::_Exit(0);
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  // A panel keeps the model while it shows the archive; tearing 100,000 rows down is not
+  // part of opening, so the timed process ends without it.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // As the program does at start: the library converts names under a UTF-8 locale.
-    std::setlocale(LC_ALL, "C.UTF-8");
-    tsl::pinLocalTimeZone();
-    if (argc >= 2 && std::string(argv[1]) == "--make-fixture") {
-        fixture();
-        std::printf("%s\n%s\n", fixture().zipPath().c_str(), fixture().tarGzPath().c_str());
-        return 0;
-    }
-    if (argc >= 3 && std::string(argv[1]) == "--list") return listArchive(argv[2]);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+  // As the program does at start: the library converts names under a UTF-8 locale.
+  std::setlocale(LC_ALL, "C.UTF-8");
+  tsl::pinLocalTimeZone();
+  if (argc >= 2 && std::string(argv[1]) == "--make-fixture") {
+    fixture();
+    std::printf("%s\n%s\n", fixture().zipPath().c_str(), fixture().tarGzPath().c_str());
     return 0;
+  }
+  if (argc >= 3 && std::string(argv[1]) == "--list") return listArchive(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }

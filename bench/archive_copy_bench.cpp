@@ -67,7 +67,8 @@ void makeFixture(const std::string& dir) {
   if (exists(dir + "/" + kCompleteMarker)) return;
   // Bytes that compress somewhat, as real files do.
   std::vector<char> block(1 << 20);
-  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>("tessaline"[i % 9] + ((i >> 7) & 3));
+  for (std::size_t i = 0; i < block.size(); ++i)
+    block[i] = static_cast<char>("tessaline"[i % 9] + ((i >> 7) & 3));
   const std::string tree = dir + "/tree";
   std::filesystem::remove_all(tree);
   for (int d = 0; d < kDirectories; ++d) {
@@ -75,14 +76,18 @@ void makeFixture(const std::string& dir) {
     std::filesystem::create_directories(sub);
     for (int f = 0; f < kFilesPerDirectory; ++f) {
       const int n = d * kFilesPerDirectory + f;
-      writeFile(fmt::format("{}/f{:03}.txt", sub, f), block.data(), static_cast<std::size_t>((n * 7919) % 16384));
+      writeFile(fmt::format("{}/f{:03}.txt", sub, f), block.data(),
+                static_cast<std::size_t>((n * 7919) % 16384));
     }
   }
   std::filesystem::create_directories(tree + "/big");
-  const int fd = ::open((tree + "/big/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  for (std::int64_t done = 0; fd >= 0 && done < kBigSize; done += static_cast<std::int64_t>(block.size())) {
+  const int fd =
+      ::open((tree + "/big/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  for (std::int64_t done = 0; fd >= 0 && done < kBigSize;
+       done += static_cast<std::int64_t>(block.size())) {
     block[0] = static_cast<char>(done >> 20);
-    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) std::perror("big.bin");
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
+      std::perror("big.bin");
   }
   if (fd >= 0) ::close(fd);
   if (runProgram({"bsdtar", "--zstd", "-cf", dir + "/small.tar.zst", "-C", tree, "small"}) != 0 ||
@@ -116,9 +121,11 @@ bool runArchiveCopy(const std::string& archive, const std::string& top, const st
   request.ifExists = tsl::CopyJob::IfExists::OverwriteExisting;
   request.log = log;
   auto job = tsl::ArchiveCopyJob::start(nullptr, std::move(request), {});
-  while (!job->control()->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!job->control()->finished.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (log->problemCount() > 0) {
-    for (const auto& line : log->text()) std::fprintf(stderr, "%s\n", tsl::toUtf8(line.text).c_str());
+    for (const auto& line : log->text())
+      std::fprintf(stderr, "%s\n", tsl::toUtf8(line.text).c_str());
     return false;
   }
   return true;
@@ -135,7 +142,8 @@ void extractWithJob(benchmark::State& state, const char* archive, const char* to
     state.PauseTiming();
     freshDirectory(out);
     state.ResumeTiming();
-    if (!runArchiveCopy(fixture().dir + "/" + archive, top, out)) state.SkipWithError("extraction failed");
+    if (!runArchiveCopy(fixture().dir + "/" + archive, top, out))
+      state.SkipWithError("extraction failed");
   }
   tsl::deleteTree(out);
 }

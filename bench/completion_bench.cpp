@@ -23,8 +23,8 @@ constexpr int kEntries = 100000;
 // Assorted case, stems and extensions in no particular order; 2% directories.
 const std::vector<LocatorEntry>& listing() {
   static const std::vector<LocatorEntry> entries = [] {
-    static const char* const kStems[] = {"report", "Photo", "notes", "IMG_", "draft",
-                                         "Backup", "data", "_cache", ".config", "Zeta"};
+    static const char* const kStems[] = {"report", "Photo", "notes",  "IMG_",    "draft",
+                                         "Backup", "data",  "_cache", ".config", "Zeta"};
     static const char* const kExtensions[] = {"txt", "JPG", "dat", "tmp", "log", "tar.gz"};
     std::vector<LocatorEntry> out;
     out.reserve(kEntries);
@@ -70,11 +70,10 @@ void BM_Keystroke(benchmark::State& state) {
     offered = matches.size() + history.size();
     for (std::size_t row = 0; row < std::min<std::size_t>(offered, 8); ++row) {
       const CompletionCandidate candidate =
-          row < matches.size()
-              ? CompletionCandidate{head + index[matches.at(row)].name,
-                                    index[matches.at(row)].lowerName, wxString(),
-                                    index[matches.at(row)].isDirectory}
-              : history[row - matches.size()];
+          row < matches.size() ? CompletionCandidate{head + index[matches.at(row)].name,
+                                                     index[matches.at(row)].lowerName, wxString(),
+                                                     index[matches.at(row)].isDirectory}
+                               : history[row - matches.size()];
       benchmark::DoNotOptimize(completionRow(candidate, false));
     }
   }

@@ -47,7 +47,8 @@ void makeFixture(const std::string& dir) {
   std::filesystem::create_directories(dir);
   if (exists(dir + "/" + kCompleteMarker)) return;
   std::vector<char> block(1 << 20);
-  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
+  for (std::size_t i = 0; i < block.size(); ++i)
+    block[i] = static_cast<char>((i * 2654435761u) >> 13);
   const int fd = open((dir + "/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     std::perror("big.bin");
@@ -67,7 +68,8 @@ void makeFixture(const std::string& dir) {
     std::filesystem::create_directories(sub);
     for (int f = 0; f < kFilesPerDirectory; ++f) {
       const int n = d * kFilesPerDirectory + f;
-      const int out = open(fmt::format("{}/f{:03}.txt", sub, f).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int out = open(fmt::format("{}/f{:03}.txt", sub, f).c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (out < 0) continue;
       const std::size_t size = static_cast<std::size_t>((n * 7919) % 16384);
       if (write(out, block.data(), size) != static_cast<ssize_t>(size)) std::perror("small file");
@@ -75,7 +77,8 @@ void makeFixture(const std::string& dir) {
     }
   }
   sync();
-  const int marker = open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int marker =
+      open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (marker >= 0) close(marker);
 }
 
@@ -200,8 +203,10 @@ int main(int argc, char** argv) {
     makeFixture(given);
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "--copy-file") == 0) return copyFile(argv[2], argv[3]) ? 0 : 1;
-  if (argc == 4 && std::strcmp(argv[1], "--copy-tree") == 0) return copyTree(argv[2], argv[3]) ? 0 : 1;
+  if (argc == 4 && std::strcmp(argv[1], "--copy-file") == 0)
+    return copyFile(argv[2], argv[3]) ? 0 : 1;
+  if (argc == 4 && std::strcmp(argv[1], "--copy-tree") == 0)
+    return copyTree(argv[2], argv[3]) ? 0 : 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   fixture();

@@ -48,9 +48,11 @@ void makeFixture(const std::string& dir) {
   std::filesystem::create_directories(dir);
   if (exists(dir + "/" + kCompleteMarker)) return;
   std::vector<char> block(1 << 20);
-  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
+  for (std::size_t i = 0; i < block.size(); ++i)
+    block[i] = static_cast<char>((i * 2654435761u) >> 13);
   std::filesystem::create_directories(dir + "/big");
-  const int fd = ::open((dir + "/big/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd =
+      ::open((dir + "/big/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     std::perror("big.bin");
     std::exit(1);
@@ -69,8 +71,8 @@ void makeFixture(const std::string& dir) {
     std::filesystem::create_directories(sub);
     for (int f = 0; f < kFilesPerDirectory; ++f) {
       const int n = d * kFilesPerDirectory + f;
-      const int out =
-          ::open(fmt::format("{}/f{:03}.txt", sub, f).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int out = ::open(fmt::format("{}/f{:03}.txt", sub, f).c_str(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       if (out < 0) continue;
       const std::size_t size = static_cast<std::size_t>((n * 7919) % 16384);
       if (::write(out, block.data(), size) != static_cast<ssize_t>(size)) std::perror("small file");
@@ -78,7 +80,8 @@ void makeFixture(const std::string& dir) {
     }
   }
   ::sync();
-  const int marker = ::open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int marker =
+      ::open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (marker >= 0) ::close(marker);
 }
 
@@ -109,9 +112,11 @@ bool runCopyJob(const std::string& source, const std::string& destinationDir) {
   request.preserveHardLinks = true;
   request.log = log;
   auto job = tsl::CopyJob::start(nullptr, std::move(request), {});
-  while (!job->control()->finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!job->control()->finished.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (log->problemCount() > 0) {
-    for (const auto& line : log->text()) std::fprintf(stderr, "%s\n", tsl::toUtf8(line.text).c_str());
+    for (const auto& line : log->text())
+      std::fprintf(stderr, "%s\n", tsl::toUtf8(line.text).c_str());
     return false;
   }
   return true;

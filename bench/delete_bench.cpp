@@ -66,14 +66,16 @@ bool deleteWithJob(const std::string& root) {
   std::vector<tsl::DeleteJob::Target> targets{
       tsl::DeleteJob::Target{tsl::fromFileName(root), true, 0, nullptr}};
   auto job = tsl::DeleteJob::start(nullptr, std::move(targets), false, nullptr, nullptr, {}, {});
-  while (!job->control()->finished.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  while (!job->control()->finished.load())
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   return ::access(root.c_str(), F_OK) != 0;
 }
 
 int runRmRf(const std::string& root) {
   const char* argv[] = {"rm", "-rf", "--", root.c_str(), nullptr};
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, "rm", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  if (::posix_spawnp(&pid, "rm", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return -1;
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -12,7 +12,8 @@ namespace {
 
 std::vector<tsl::FileEntry> makeEntries(size_t count) {
   std::mt19937 random(42);
-  const wxString alphabet = wxString::FromUTF8("abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123456789._-\xC3\xA9");
+  const wxString alphabet =
+      wxString::FromUTF8("abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123456789._-\xC3\xA9");
   std::vector<tsl::FileEntry> entries(count);
   for (auto& entry : entries) {
     const size_t length = 4 + random() % 20;
@@ -34,7 +35,9 @@ void BM_SortByName(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
-BENCHMARK(BM_SortByName)->ArgsProduct({{0, 1, 2, 3}, {10000, 100000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByName)
+    ->ArgsProduct({{0, 1, 2, 3}, {10000, 100000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,25 +11,25 @@
 #include <stdlib.h>
 
 struct FixtureDir {
-    std::string dir;
-    bool owned = false;
+  std::string dir;
+  bool owned = false;
 
-    FixtureDir(const char* variable, std::string pattern) {
-        if (const char* given = std::getenv(variable); given != nullptr && *given != '\0') {
-            dir = given;
-        } else {
-            if (::mkdtemp(pattern.data()) == nullptr) {
-                std::perror("mkdtemp");
-                std::exit(1);
-            }
-            dir = pattern;
-            owned = true;
-        }
-        std::filesystem::create_directories(dir);
+  FixtureDir(const char* variable, std::string pattern) {
+    if (const char* given = std::getenv(variable); given != nullptr && *given != '\0') {
+      dir = given;
+    } else {
+      if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+      }
+      dir = pattern;
+      owned = true;
     }
-    ~FixtureDir() {
-        if (owned) std::filesystem::remove_all(dir);
-    }
-    FixtureDir(const FixtureDir&) = delete;
-    FixtureDir& operator=(const FixtureDir&) = delete;
+    std::filesystem::create_directories(dir);
+  }
+  ~FixtureDir() {
+    if (owned) std::filesystem::remove_all(dir);
+  }
+  FixtureDir(const FixtureDir&) = delete;
+  FixtureDir& operator=(const FixtureDir&) = delete;
 };

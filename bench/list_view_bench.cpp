@@ -44,9 +44,9 @@ class MemoryModel : public tsl::FileSystemModel {
       tsl::FileEntry e;
       const char* extension = kExtensions[i % 7];
       e.isDirectory = i % 50 == 0;
-      e.name = wxString::FromUTF8(
-          e.isDirectory ? fmt::format("folder {:06}", i)
-                        : fmt::format("report-{:06}-final draft.{}", i, extension));
+      e.name = wxString::FromUTF8(e.isDirectory
+                                      ? fmt::format("folder {:06}", i)
+                                      : fmt::format("report-{:06}-final draft.{}", i, extension));
       if (!e.isDirectory) e.extension = extension;
       e.permissions = e.isDirectory ? "drwxr-xr-x" : "-rw-r--r--";
       e.size = static_cast<std::uint64_t>(i) * 7919 % 50000000;

@@ -31,147 +31,146 @@ constexpr const char* kCompleteMarker = ".complete";
 // Names of assorted case, length and extension in no particular order, so sorting does real
 // work: 97% files, 2% directories, 1% symbolic links.
 std::string nameOf(int i) {
-    static const char* const kStems[] = {"report", "Photo", "notes", "IMG_", "draft", "Backup",
-                                         "data", "_cache", ".config", "Zeta"};
-    static const char* const kExtensions[] = {"txt", "JPG", "dat", "tmp", "log", "tar.gz", "md"};
-    const unsigned scrambled = static_cast<unsigned>(i) * 2654435761u % 1000003u;
-    return fmt::format("{}{:07}.{}", kStems[scrambled % 10], scrambled, kExtensions[i % 7]);
+  static const char* const kStems[] = {"report", "Photo", "notes",  "IMG_",    "draft",
+                                       "Backup", "data",  "_cache", ".config", "Zeta"};
+  static const char* const kExtensions[] = {"txt", "JPG", "dat", "tmp", "log", "tar.gz", "md"};
+  const unsigned scrambled = static_cast<unsigned>(i) * 2654435761u % 1000003u;
+  return fmt::format("{}{:07}.{}", kStems[scrambled % 10], scrambled, kExtensions[i % 7]);
 }
 
 void makeFixture(const std::string& dir) {
-    std::filesystem::create_directories(dir);
-    if (::access((dir + "/" + kCompleteMarker).c_str(), F_OK) == 0) return;
-    for (int i = 0; i < kEntries - 1; ++i) {
-        const std::string path = dir + "/" + nameOf(i);
-        if (i % 100 == 7) {
-            ::mkdir(path.c_str(), 0755);
-        } else if (i % 100 == 9) {
-            if (::symlink(nameOf(i - 1).c_str(), path.c_str()) != 0) std::perror(path.c_str());
-        } else {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                if (::ftruncate(fd, (i * 37) % 5000) != 0) std::perror(path.c_str());
-                ::close(fd);
-            }
-        }
+  std::filesystem::create_directories(dir);
+  if (::access((dir + "/" + kCompleteMarker).c_str(), F_OK) == 0) return;
+  for (int i = 0; i < kEntries - 1; ++i) {
+    const std::string path = dir + "/" + nameOf(i);
+    if (i % 100 == 7) {
+      ::mkdir(path.c_str(), 0755);
+    } else if (i % 100 == 9) {
+      if (::symlink(nameOf(i - 1).c_str(), path.c_str()) != 0) std::perror(path.c_str());
+    } else {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        if (::ftruncate(fd, (i * 37) % 5000) != 0) std::perror(path.c_str());
+        ::close(fd);
+      }
     }
-    const int fd = ::open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
+  }
+  const int fd =
+      ::open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
 }
 
 struct Fixture : FixtureDir {
-    Fixture() : FixtureDir("TSL_MODEL_BENCH_DIR", "/tmp/tsl-model-bench-XXXXXX") {
-        makeFixture(dir);
-    }
+  Fixture() : FixtureDir("TSL_MODEL_BENCH_DIR", "/tmp/tsl-model-bench-XXXXXX") { makeFixture(dir); }
 };
 
 Fixture& fixture() {
-    static Fixture f;
-    return f;
+  static Fixture f;
+  return f;
 }
 
 // A filter with one rule that hides the names matching a glob.
 std::shared_ptr<const tsl::CompiledFilter> hiding(const char* mask) {
-    tsl::FilterCondition condition;
-    condition.kind = tsl::FilterCondition::Name;
-    condition.mask = mask;
-    tsl::FilterRule rule;
-    rule.name = "bench";
-    rule.action = tsl::FilterRule::Ignore;
-    rule.conditions.push_back(condition);
-    tsl::ListingFilter filter;
-    filter.rules.push_back(rule);
-    bool ok = false;
-    wxString message;
-    auto compiled = tsl::compileFilter(filter, ok, message);
-    if (!ok) std::abort();
-    return compiled;
+  tsl::FilterCondition condition;
+  condition.kind = tsl::FilterCondition::Name;
+  condition.mask = mask;
+  tsl::FilterRule rule;
+  rule.name = "bench";
+  rule.action = tsl::FilterRule::Ignore;
+  rule.conditions.push_back(condition);
+  tsl::ListingFilter filter;
+  filter.rules.push_back(rule);
+  bool ok = false;
+  wxString message;
+  auto compiled = tsl::compileFilter(filter, ok, message);
+  if (!ok) std::abort();
+  return compiled;
 }
 
 // The baseline: every entry's name and its own status, nothing kept.
 void BM_Enumerate(benchmark::State& state) {
-    const std::string& dir = fixture().dir;
-    for (auto _ : state) {
-        tsl::DirReaderPtr reader = tsl::openDirReader(dir);
-        tsl::RawDirEntry e;
-        std::uint64_t sum = 0;
-        while (reader->next(e)) sum += e.size + static_cast<std::uint64_t>(e.mtime) + e.mode;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kEntries);
+  const std::string& dir = fixture().dir;
+  for (auto _ : state) {
+    tsl::DirReaderPtr reader = tsl::openDirReader(dir);
+    tsl::RawDirEntry e;
+    std::uint64_t sum = 0;
+    while (reader->next(e)) sum += e.size + static_cast<std::uint64_t>(e.mtime) + e.mode;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_Enumerate)->Unit(benchmark::kMillisecond);
 
 // The listing as the relist job produces it: entries with every fact, not yet sorted.
 void BM_ListDirectory(benchmark::State& state) {
-    const wxString dir = tsl::fromFileName(fixture().dir);
-    for (auto _ : state) {
-        std::vector<tsl::FileEntry> entries;
-        if (!tsl::listDirectory(dir, &entries, nullptr)) state.SkipWithError("listing failed");
-        benchmark::DoNotOptimize(entries.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kEntries);
+  const wxString dir = tsl::fromFileName(fixture().dir);
+  for (auto _ : state) {
+    std::vector<tsl::FileEntry> entries;
+    if (!tsl::listDirectory(dir, &entries, nullptr)) state.SkipWithError("listing failed");
+    benchmark::DoNotOptimize(entries.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_ListDirectory)->Unit(benchmark::kMillisecond);
 
 // What a panel pays to open the directory in a new model: list, sort by name, filter by a
 // mask.
 void BM_ModelLoadSortedAndFiltered(benchmark::State& state) {
-    const wxString dir = tsl::fromFileName(fixture().dir);
-    const auto filter = hiding("*.tmp");
-    for (auto _ : state) {
-        tsl::LocalFileSystemModel model;
-        model.setLocalFilter(filter);
-        if (!model.load(dir)) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(model.rowCount());
-    }
-    state.SetItemsProcessed(state.iterations() * kEntries);
+  const wxString dir = tsl::fromFileName(fixture().dir);
+  const auto filter = hiding("*.tmp");
+  for (auto _ : state) {
+    tsl::LocalFileSystemModel model;
+    model.setLocalFilter(filter);
+    if (!model.load(dir)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(model.rowCount());
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_ModelLoadSortedAndFiltered)->Unit(benchmark::kMillisecond);
 
 // The same in the panel's existing model, which replaces the listing it shows.
 void BM_ModelReloadSortedAndFiltered(benchmark::State& state) {
-    const wxString dir = tsl::fromFileName(fixture().dir);
-    tsl::LocalFileSystemModel model;
-    model.setLocalFilter(hiding("*.tmp"));
+  const wxString dir = tsl::fromFileName(fixture().dir);
+  tsl::LocalFileSystemModel model;
+  model.setLocalFilter(hiding("*.tmp"));
+  if (!model.load(dir)) state.SkipWithError("load failed");
+  for (auto _ : state) {
     if (!model.load(dir)) state.SkipWithError("load failed");
-    for (auto _ : state) {
-        if (!model.load(dir)) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(model.rowCount());
-    }
-    state.SetItemsProcessed(state.iterations() * kEntries);
+    benchmark::DoNotOptimize(model.rowCount());
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_ModelReloadSortedAndFiltered)->Unit(benchmark::kMillisecond);
 
 // Clicking another column of the loaded, filtered model.
 void BM_Resort(benchmark::State& state) {
-    tsl::LocalFileSystemModel model;
-    model.setLocalFilter(hiding("*.tmp"));
-    if (!model.load(tsl::fromFileName(fixture().dir))) state.SkipWithError("load failed");
-    const int key = static_cast<int>(state.range(0));
-    bool ascending = true;
-    for (auto _ : state) {
-        ascending = !ascending;
-        model.setSort(key, ascending);
-        benchmark::DoNotOptimize(model.viewSignature());
-    }
-    state.SetItemsProcessed(state.iterations() * kEntries);
+  tsl::LocalFileSystemModel model;
+  model.setLocalFilter(hiding("*.tmp"));
+  if (!model.load(tsl::fromFileName(fixture().dir))) state.SkipWithError("load failed");
+  const int key = static_cast<int>(state.range(0));
+  bool ascending = true;
+  for (auto _ : state) {
+    ascending = !ascending;
+    model.setSort(key, ascending);
+    benchmark::DoNotOptimize(model.viewSignature());
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_Resort)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // Switching the panel's filter on the loaded model.
 void BM_Refilter(benchmark::State& state) {
-    tsl::LocalFileSystemModel model;
-    if (!model.load(tsl::fromFileName(fixture().dir))) state.SkipWithError("load failed");
-    const auto first = hiding("*.tmp");
-    const auto second = hiding("IMG_*");
-    bool flip = false;
-    for (auto _ : state) {
-        flip = !flip;
-        model.setLocalFilter(flip ? first : second);
-        benchmark::DoNotOptimize(model.viewSignature());
-    }
-    state.SetItemsProcessed(state.iterations() * kEntries);
+  tsl::LocalFileSystemModel model;
+  if (!model.load(tsl::fromFileName(fixture().dir))) state.SkipWithError("load failed");
+  const auto first = hiding("*.tmp");
+  const auto second = hiding("IMG_*");
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    model.setLocalFilter(flip ? first : second);
+    benchmark::DoNotOptimize(model.viewSignature());
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_Refilter)->Unit(benchmark::kMillisecond);
 

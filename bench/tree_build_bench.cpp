@@ -21,8 +21,7 @@ const std::string& fixture() {
     std::string base = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     base += "/tsl-tree-bench-" + std::to_string(::getpid());
     ::mkdir(base.c_str(), 0700);
-    for (int i = 0; i < kDirectories; ++i)
-      ::mkdir((base + "/d" + std::to_string(i)).c_str(), 0700);
+    for (int i = 0; i < kDirectories; ++i) ::mkdir((base + "/d" + std::to_string(i)).c_str(), 0700);
     std::atexit([] {
       for (int i = 0; i < kDirectories; ++i)
         ::rmdir((fixture() + "/d" + std::to_string(i)).c_str());

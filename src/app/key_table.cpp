@@ -22,13 +22,20 @@ FrameKeyAction act(FrameCommand command, int arg = 0, bool flag = false) {
 // The presentation an Alt letter chooses; -1 for other letters.
 int presentationOfLetter(int code) {
   switch (code) {
-    case 'F': return 0;
-    case 'I': return 1;
-    case 'T': return 2;
-    case 'R': return 3;
-    case 'G': return 4;
-    case 'X': return 5;
-    default: return -1;
+    case 'F':
+      return 0;
+    case 'I':
+      return 1;
+    case 'T':
+      return 2;
+    case 'R':
+      return 3;
+    case 'G':
+      return 4;
+    case 'X':
+      return 5;
+    default:
+      return -1;
   }
 }
 
@@ -120,16 +127,26 @@ FrameKeyAction functionKeys(const KeyChord& k) {
 FrameKeyAction otherKeys(const KeyChord& k) {
   if (k.exactly(true, false, false)) {
     switch (k.code) {
-      case '/': return act(C::GoToRoot);
-      case 'H': return act(C::Home);
-      case 'L': return act(C::ChangeDirectory, 0);
-      case 'N': return act(C::HistoryForward);
-      case 'O': return act(C::Terminal);
-      case 'P': return act(C::HistoryBack);
-      case 'R': return act(C::Refresh);
-      case 'T': return act(C::Temporary);
-      case '[': return act(C::LeaveLevel);
-      default: break;
+      case '/':
+        return act(C::GoToRoot);
+      case 'H':
+        return act(C::Home);
+      case 'L':
+        return act(C::ChangeDirectory, 0);
+      case 'N':
+        return act(C::HistoryForward);
+      case 'O':
+        return act(C::Terminal);
+      case 'P':
+        return act(C::HistoryBack);
+      case 'R':
+        return act(C::Refresh);
+      case 'T':
+        return act(C::Temporary);
+      case '[':
+        return act(C::LeaveLevel);
+      default:
+        break;
     }
   }
   if (k.exactly(true, true, false)) {
@@ -137,13 +154,20 @@ FrameKeyAction otherKeys(const KeyChord& k) {
       return act(C::LayoutMenuCommand, kIdLayoutFirst + (k.code - '1'));
     }
     switch (k.code) {
-      case '9': return act(C::LayoutMenuCommand, kIdResetSplitters);
-      case 'F': return act(C::FindFiles, 0, false);
-      case 'S': return act(C::FindFiles, 0, true);
-      case 'L': return act(C::ChangeDirectory, 1);
-      case 'N': return act(C::HistoryPopup, 0, true);
-      case 'P': return act(C::HistoryPopup, 0, false);
-      default: break;
+      case '9':
+        return act(C::LayoutMenuCommand, kIdResetSplitters);
+      case 'F':
+        return act(C::FindFiles, 0, false);
+      case 'S':
+        return act(C::FindFiles, 0, true);
+      case 'L':
+        return act(C::ChangeDirectory, 1);
+      case 'N':
+        return act(C::HistoryPopup, 0, true);
+      case 'P':
+        return act(C::HistoryPopup, 0, false);
+      default:
+        break;
     }
   }
   if (k.exactly(false, false, true)) {

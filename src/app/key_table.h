@@ -12,8 +12,8 @@ namespace tsl {
 
 // The facts of a key press the table looks at.
 struct KeyChord {
-  int code = 0;             // the key code, keypad navigation keys folded onto the main keys
-  wxUniChar typed = 0;      // the character it types, 0 for none
+  int code = 0;         // the key code, keypad navigation keys folded onto the main keys
+  wxUniChar typed = 0;  // the character it types, 0 for none
   bool ctrl = false;
   bool shift = false;
   bool alt = false;
@@ -28,7 +28,7 @@ struct KeyChord {
 };
 
 enum class FrameCommand : int {
-  None,  // not the main window's key: it goes on to the focused control
+  None,     // not the main window's key: it goes on to the focused control
   Swallow,  // consumed without an action, so the focused control never sees it
   NextPanel,
   PreviousPanel,
@@ -43,21 +43,21 @@ enum class FrameCommand : int {
   Help,
   About,
   HexViewer,
-  View,          // flag: the default text mode (F3) rather than the other one (Shift+F3)
+  View,  // flag: the default text mode (F3) rather than the other one (Shift+F3)
   Rename,
   NewFile,
   Editor,
-  Slash,         // acts only on a content view; otherwise the key goes on
+  Slash,  // acts only on a content view; otherwise the key goes on
   CreateLink,
-  CopyOrMove,    // arg: direction; flag: move
-  DeleteIn,      // in the destination panel of shift/ctrl/alt below
+  CopyOrMove,  // arg: direction; flag: move
+  DeleteIn,    // in the destination panel of shift/ctrl/alt below
   MakeDirectoryIn,
   PermissionsIn,
-  Delete,        // flag: permanently
+  Delete,  // flag: permanently
   Preferences,
   CompareDirectories,
   Diff,
-  Escape,        // acts only when something can be closed, cancelled or unmarked
+  Escape,  // acts only when something can be closed, cancelled or unmarked
   GoToRoot,
   Home,
   ChangeDirectory,  // arg: 0 the active panel, 1 the panel beside it in direction 0
@@ -70,9 +70,9 @@ enum class FrameCommand : int {
   FindFiles,     // flag: search in files
   HistoryPopup,  // flag: forward
   ShowDrives,
-  GoToParent,    // acts only on a panel; otherwise the key goes on
-  InvertMarks,   // the select keys act only on a listing that is not the drive list
-  SelectPopup,   // flag: select (true) or unselect by mask
+  GoToParent,   // acts only on a panel; otherwise the key goes on
+  InvertMarks,  // the select keys act only on a listing that is not the drive list
+  SelectPopup,  // flag: select (true) or unselect by mask
 };
 
 struct FrameKeyAction {

@@ -36,7 +36,8 @@ namespace {
 
 wxString frameTitle() {
   wxString title = "Tessaline";
-  if (isProcessElevated()) title += fromUtf8(fmt::format(" — running as {}", elevatedAccountName()));
+  if (isProcessElevated())
+    title += fromUtf8(fmt::format(" — running as {}", elevatedAccountName()));
   return title;
 }
 
@@ -57,7 +58,7 @@ MainFrame::MainFrame()
   listAhead(firstDirectory());
 
   panelArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+                          wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
   panelArea->SetSizer(new wxBoxSizer(wxVERTICAL));
   manager = std::make_unique<PanelManager>(panelArea);
   panelManager = manager.get();
@@ -120,9 +121,12 @@ MainFrame::~MainFrame() {
 
 void MainFrame::bindEvents() {
   Bind(wxEVT_MENU, &MainFrame::onLayoutCommand, this, kIdLayoutFirst, kIdLayoutLast);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-    if (IsActive() && !anyPopupOpen() && panelManager) panelManager->resetSplitters();
-  }, kIdResetSplitters);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        if (IsActive() && !anyPopupOpen() && panelManager) panelManager->resetSplitters();
+      },
+      kIdResetSplitters);
   Bind(wxEVT_MENU, &MainFrame::onPanelCommand, this, kIdPanelItemFirst, kIdPanelItemLast);
   Bind(wxEVT_MENU, &MainFrame::onChangeDirectoryCommand, this, kIdChangeDirectoryFirst,
        kIdChangeDirectoryLast);
@@ -134,34 +138,54 @@ void MainFrame::bindEvents() {
   Bind(wxEVT_UPDATE_UI, &MainFrame::updateCommandsMenu, this, kIdFindFiles, kIdOpenTerminal);
   Bind(wxEVT_MENU, &MainFrame::onPresentationItem, this, kIdPresentationFirst,
        kIdPresentationBoundLast);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-    if (panelManager) panelManager->focusNextPanel();
-  }, kIdNextPanel);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-    if (panelManager) panelManager->focusPreviousPanel();
-  }, kIdPreviousPanel);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        if (panelManager) panelManager->focusNextPanel();
+      },
+      kIdNextPanel);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        if (panelManager) panelManager->focusPreviousPanel();
+      },
+      kIdPreviousPanel);
   // The drive list in a panel is not part of this program yet.
-  Bind(wxEVT_MENU, [](wxCommandEvent&) { wxBell(); }, kIdDrives);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-    event.Enable(activeWithoutPopup() && panelManager && panelManager->activePanel());
-  }, kIdDrives);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-    if (Panel* panel = activePanel()) panel->refresh();
-  }, kIdRefresh);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
-    Panel* panel = activePanel();
-    event.Enable(activeWithoutPopup() && panel && isListingPresentation(panel));
-  }, kIdRefresh);
+  Bind(
+      wxEVT_MENU, [](wxCommandEvent&) { wxBell(); }, kIdDrives);
+  Bind(
+      wxEVT_UPDATE_UI,
+      [this](wxUpdateUIEvent& event) {
+        event.Enable(activeWithoutPopup() && panelManager && panelManager->activePanel());
+      },
+      kIdDrives);
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent&) {
+        if (Panel* panel = activePanel()) panel->refresh();
+      },
+      kIdRefresh);
+  Bind(
+      wxEVT_UPDATE_UI,
+      [this](wxUpdateUIEvent& event) {
+        Panel* panel = activePanel();
+        event.Enable(activeWithoutPopup() && panel && isListingPresentation(panel));
+      },
+      kIdRefresh);
   Bind(wxEVT_UPDATE_UI, &MainFrame::onNavigationUpdateUI, this, kIdPresentationFirst,
        kIdPresentationBoundLast);
   Bind(wxEVT_UPDATE_UI, &MainFrame::onNavigationUpdateUI, this, kIdPanelItemFirst,
        kIdPanelItemLast);
   Bind(wxEVT_UPDATE_UI, &MainFrame::onNavigationUpdateUI, this, kIdNextPanel, kIdPreviousPanel);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { openPreferences(); }, wxID_PREFERENCES);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(false); }, wxID_EXIT);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { openHelpPage(); }, wxID_HELP);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { openPreferences(); }, wxID_PREFERENCES);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { Close(false); }, wxID_EXIT);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { openHelpPage(); }, wxID_HELP);
   // The About dialog is not part of this program yet.
-  Bind(wxEVT_MENU, [](wxCommandEvent&) { wxBell(); }, wxID_ABOUT);
+  Bind(
+      wxEVT_MENU, [](wxCommandEvent&) { wxBell(); }, wxID_ABOUT);
   Bind(wxEVT_MENU_OPEN, &MainFrame::onMenuOpen, this);
   Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
     if (panelManager) panelManager->activateForWindow(event.GetWindow());
@@ -250,7 +274,8 @@ void MainFrame::openHelpPage() {
 
 void MainFrame::showUncleanExitNotice() {
   logDebug("Tessaline did not exit cleanly: the notice is shown");
-  ConfirmDialog::ask(this, "Tessaline did not exit cleanly. Please check for incomplete operations.",
+  ConfirmDialog::ask(this,
+                     "Tessaline did not exit cleanly. Please check for incomplete operations.",
                      {"OK"}, 0, 0);
 }
 
@@ -265,8 +290,8 @@ void MainFrame::warnIfElevated() {
       "{}\" suffix for as long as the session lasts.",
       "Tessaline", account, account);
   bool dontWarn = false;
-  ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0,
-                     "&Don't Warn About Elevated Privileges", &dontWarn);
+  ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0, "&Don't Warn About Elevated Privileges",
+                     &dontWarn);
   if (dontWarn) {
     warnElevated = false;
     saveSession();
@@ -290,9 +315,9 @@ void MainFrame::openTerminalHere(Panel* panel) {
   }
   const wxString reason = openTerminalIn(directory);
   if (reason.empty()) return;
-  ConfirmDialog::ask(this,
-                     fromUtf8(fmt::format("Could not open a terminal in {}\n\n{}", directory, reason)),
-                     {"OK"}, 0, 0);
+  ConfirmDialog::ask(
+      this, fromUtf8(fmt::format("Could not open a terminal in {}\n\n{}", directory, reason)),
+      {"OK"}, 0, 0);
 }
 
 }  // namespace tsl

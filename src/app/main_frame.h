@@ -104,7 +104,6 @@ class MainFrame : public wxFrame {
   wxString terminalDirectory(Panel* panel) const;
   void openTerminalHere(Panel* panel);
 
-
  private:
   void buildMenuBar();
   void bindEvents();

@@ -56,22 +56,38 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action, wxKeyEvent&) {
   Panel* panel = activePanel();
   const bool listingShown = panel && !isContentPresentation(panel->presentation());
   switch (action.command) {
-    case C::None: return false;
-    case C::Swallow: return true;
-    case C::NextPanel: panelManager->focusNextPanel(); return true;
-    case C::PreviousPanel: panelManager->focusPreviousPanel(); return true;
-    case C::FocusPanel: panelManager->focusPanel(action.arg); return true;
-    case C::SetPresentation: setActivePresentation(static_cast<Presentation>(action.arg)); return true;
-    case C::SwitchLayout: switchLayout(action.arg, panelManager->activeIndex()); return true;
+    case C::None:
+      return false;
+    case C::Swallow:
+      return true;
+    case C::NextPanel:
+      panelManager->focusNextPanel();
+      return true;
+    case C::PreviousPanel:
+      panelManager->focusPreviousPanel();
+      return true;
+    case C::FocusPanel:
+      panelManager->focusPanel(action.arg);
+      return true;
+    case C::SetPresentation:
+      setActivePresentation(static_cast<Presentation>(action.arg));
+      return true;
+    case C::SwitchLayout:
+      switchLayout(action.arg, panelManager->activeIndex());
+      return true;
     case C::LayoutMenuCommand: {
       wxCommandEvent command(wxEVT_MENU, action.arg);
       command.SetEventObject(this);
       ProcessWindowEvent(command);
       return true;
     }
-    case C::Help: openHelpPage(); return true;
-    case C::Escape: return handleEscape();
-    case C::Slash: return false;  // no content view exists yet: '/' starts the locator
+    case C::Help:
+      openHelpPage();
+      return true;
+    case C::Escape:
+      return handleEscape();
+    case C::Slash:
+      return false;  // no content view exists yet: '/' starts the locator
     case C::GoToRoot:
       if (listingShown) panel->goToRoot();
       return true;
@@ -191,14 +207,14 @@ bool MainFrame::openHistoryPopup(Panel* panel, bool forward) {
   highlight = highlight >= count ? count - 1 : (highlight < 0 ? 0 : highlight);
 
   wxWeakRef<Panel> weak(panel);
-  historyPopup = new HistoryPopup(
-      panel, entries, position, highlight, historyNewestTop, panel->identityColour(),
-      [this, weak](std::int32_t index, bool shift) {
-        wxWindow* finished = historyPopup;
-        historyPopup = nullptr;
-        if (weak && index >= 0) weak->goToHistoryEntry(index, shift);
-        finishPopup(finished, weak.get());
-      });
+  historyPopup =
+      new HistoryPopup(panel, entries, position, highlight, historyNewestTop,
+                       panel->identityColour(), [this, weak](std::int32_t index, bool shift) {
+                         wxWindow* finished = historyPopup;
+                         historyPopup = nullptr;
+                         if (weak && index >= 0) weak->goToHistoryEntry(index, shift);
+                         finishPopup(finished, weak.get());
+                       });
   historyPopup->popupAt(panel);
   return true;
 }
@@ -208,8 +224,8 @@ void MainFrame::openLocator(Panel* panel, wxUniChar character) {
   auto source = std::make_unique<LocalLocatorSource>(panel->modelPath());
   locatorPopup = new LocatorPopup(
       panel, std::move(source), panel->presentation() == Presentation::Tree, {}, false,
-      panel->identityColour(), [this, weak](bool accepted, const wxString& directory,
-                                            const wxString& name) {
+      panel->identityColour(),
+      [this, weak](bool accepted, const wxString& directory, const wxString& name) {
         wxWindow* finished = locatorPopup;
         locatorPopup = nullptr;
         if (weak && accepted) openLocated(weak.get(), directory, name);
@@ -238,19 +254,19 @@ void MainFrame::openSelectPopup(Panel* panel, bool select) {
     if (!ok || !weak || !weak->listingView()) return -1;
     return weak->listingView()->countMatching(matcher);
   };
-  selectPopup = new SelectPopup(
-      panel, select ? SelectPopup::Mode::Select : SelectPopup::Mode::Unselect,
-      panel->identityColour(), HistoryList::get(HistoryKind::SelectMask), count,
-      [this, weak, select](bool accepted, const wxString& mask) {
-        wxWindow* finished = selectPopup;
-        selectPopup = nullptr;
-        if (weak && accepted && weak->listingView()) {
-          bool ok = false;
-          const NameMatcher matcher = makeMaskMatcher(mask, ok);
-          if (ok) weak->listingView()->markMatching(matcher, select);
-        }
-        finishPopup(finished, weak.get());
-      });
+  selectPopup =
+      new SelectPopup(panel, select ? SelectPopup::Mode::Select : SelectPopup::Mode::Unselect,
+                      panel->identityColour(), HistoryList::get(HistoryKind::SelectMask), count,
+                      [this, weak, select](bool accepted, const wxString& mask) {
+                        wxWindow* finished = selectPopup;
+                        selectPopup = nullptr;
+                        if (weak && accepted && weak->listingView()) {
+                          bool ok = false;
+                          const NameMatcher matcher = makeMaskMatcher(mask, ok);
+                          if (ok) weak->listingView()->markMatching(matcher, select);
+                        }
+                        finishPopup(finished, weak.get());
+                      });
   selectPopup->popupAt(panel);
 }
 
@@ -283,15 +299,32 @@ bool MainFrame::routeHistoryPopupKey(wxKeyEvent& event) {
   const bool ctrlShift = event.ControlDown() && event.ShiftDown() && !event.AltDown();
   switch (code) {
     case WXK_RETURN:
-    case WXK_NUMPAD_ENTER: popup->choose(event.ShiftDown()); return true;
-    case WXK_ESCAPE: popup->dismiss(); return true;
-    case WXK_UP: popup->selectPrevious(); return true;
-    case WXK_DOWN: popup->selectNext(); return true;
-    case WXK_HOME: popup->selectFirst(); return true;
-    case WXK_END: popup->selectLast(); return true;
-    case WXK_PAGEUP: popup->pageUp(); return true;
-    case WXK_PAGEDOWN: popup->pageDown(); return true;
-    default: break;
+    case WXK_NUMPAD_ENTER:
+      popup->choose(event.ShiftDown());
+      return true;
+    case WXK_ESCAPE:
+      popup->dismiss();
+      return true;
+    case WXK_UP:
+      popup->selectPrevious();
+      return true;
+    case WXK_DOWN:
+      popup->selectNext();
+      return true;
+    case WXK_HOME:
+      popup->selectFirst();
+      return true;
+    case WXK_END:
+      popup->selectLast();
+      return true;
+    case WXK_PAGEUP:
+      popup->pageUp();
+      return true;
+    case WXK_PAGEDOWN:
+      popup->pageDown();
+      return true;
+    default:
+      break;
   }
   if (ctrlShift && code == 'P') {
     popup->selectPrevious();

@@ -63,14 +63,20 @@ bool showsListingOrTree(const Panel* panel) {
 
 PanelPlaces panelPlaces(int layoutKind) {
   switch (layoutKind) {
-    case 1: return {{{0, "Top"}}, {{1, "Bottom"}}};
-    case 2: return {{{0, "Left"}}, {{1, "Top Right"}, {2, "Bottom Right"}}};
-    case 3: return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Right"}}};
-    case 4: return {{{0, "Top"}, {1, "Bottom Left"}}, {{2, "Bottom Right"}}};
-    case 5: return {{{0, "Top Left"}, {2, "Bottom"}}, {{1, "Top Right"}}};
+    case 1:
+      return {{{0, "Top"}}, {{1, "Bottom"}}};
+    case 2:
+      return {{{0, "Left"}}, {{1, "Top Right"}, {2, "Bottom Right"}}};
+    case 3:
+      return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Right"}}};
+    case 4:
+      return {{{0, "Top"}, {1, "Bottom Left"}}, {{2, "Bottom Right"}}};
+    case 5:
+      return {{{0, "Top Left"}, {2, "Bottom"}}, {{1, "Top Right"}}};
     case 6:
       return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Top Right"}, {3, "Bottom Right"}}};
-    default: return {{{0, "Left"}}, {{1, "Right"}}};
+    default:
+      return {{{0, "Left"}}, {{1, "Right"}}};
   }
 }
 
@@ -235,19 +241,29 @@ void MainFrame::updatePanelOperationItems() {
     Panel* own = panelManager->panelAt(record.layoutIndex);
     wxString keyText;
     switch (record.operation) {
-      case PanelOperation::Copy: keyText = own && own == active ? "F5" : ""; break;
-      case PanelOperation::Move: keyText = own && own == active ? "F6" : ""; break;
-      case PanelOperation::NewFile: keyText = own && own == active ? "Shift+F2" : ""; break;
-      case PanelOperation::Link: keyText = own && own == active ? "Shift+F5" : ""; break;
-      case PanelOperation::Rename: keyText = own && own == active ? "Shift+F6" : ""; break;
+      case PanelOperation::Copy:
+        keyText = own && own == active ? "F5" : "";
+        break;
+      case PanelOperation::Move:
+        keyText = own && own == active ? "F6" : "";
+        break;
+      case PanelOperation::NewFile:
+        keyText = own && own == active ? "Shift+F2" : "";
+        break;
+      case PanelOperation::Link:
+        keyText = own && own == active ? "Shift+F5" : "";
+        break;
+      case PanelOperation::Rename:
+        keyText = own && own == active ? "Shift+F6" : "";
+        break;
       case PanelOperation::MakeDirectory:
       case PanelOperation::Delete:
       case PanelOperation::Attributes: {
         const char* key = record.operation == PanelOperation::MakeDirectory ? "F7"
                           : record.operation == PanelOperation::Delete      ? "F8"
                                                                             : "F11";
-        const std::pair<const char*, int> prefixes[] = {{"", 0}, {"Shift+", 1}, {"Ctrl+", 2},
-                                                        {"Alt+", 3}};
+        const std::pair<const char*, int> prefixes[] = {
+            {"", 0}, {"Shift+", 1}, {"Ctrl+", 2}, {"Alt+", 3}};
         for (const auto& [prefix, which] : prefixes) {
           bool valid = false;
           Panel* target =
@@ -294,7 +310,8 @@ void MainFrame::onMenuOpen(wxMenuEvent& event) {
       setMenuItemBitmap(item, swatch(panelManager->panelColour(index)));
     }
   }
-  setMenuItemBitmap(nextPanelItem, swatch(panelManager->panelColour(panelManager->nextPanelIndex())));
+  setMenuItemBitmap(nextPanelItem,
+                    swatch(panelManager->panelColour(panelManager->nextPanelIndex())));
   setMenuItemBitmap(previousPanelItem,
                     swatch(panelManager->panelColour(panelManager->previousPanelIndex())));
   for (const auto& [id, index] : panelItemIds) {
@@ -324,18 +341,28 @@ void MainFrame::updateCommandsMenu(wxUpdateUIEvent& event) {
       event.Enable(isListingPresentation(panel) && panel->sourceKind() == SourceKind::Local);
       break;
     case kIdView:
-    case kIdPlainView: event.Enable(panel->canViewCursorEntry()); break;
+    case kIdPlainView:
+      event.Enable(panel->canViewCursorEntry());
+      break;
     case kIdHexView:
-    case kIdEdit: event.Enable(panel->canEditCursorEntry()); break;
+    case kIdEdit:
+      event.Enable(panel->canEditCursorEntry());
+      break;
     case kIdCompareDirectories:
-    case kIdDiff: event.Enable(isListingPresentation(panel)); break;
+    case kIdDiff:
+      event.Enable(isListingPresentation(panel));
+      break;
     case kIdLocalFilters:
-    case kIdGlobalFilters: event.Enable(true); break;
+    case kIdGlobalFilters:
+      event.Enable(true);
+      break;
     case kIdOpenTerminal:
       event.Enable(!isContentPresentation(panel->presentation()) &&
                    !terminalDirectory(panel).empty());
       break;
-    default: event.Enable(false); break;
+    default:
+      event.Enable(false);
+      break;
   }
 }
 
@@ -350,13 +377,25 @@ void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
   }
   switch (found->second.operation) {
     case PanelOperation::MakeDirectory:
-    case PanelOperation::NewFile: event.Enable(showsListingOrTree(panel)); break;
-    case PanelOperation::Copy: event.Enable(panel->canCopy()); break;
-    case PanelOperation::Move: event.Enable(panel->canCopy() && panel->canRemoveEntries()); break;
+    case PanelOperation::NewFile:
+      event.Enable(showsListingOrTree(panel));
+      break;
+    case PanelOperation::Copy:
+      event.Enable(panel->canCopy());
+      break;
+    case PanelOperation::Move:
+      event.Enable(panel->canCopy() && panel->canRemoveEntries());
+      break;
     case PanelOperation::Link:
-    case PanelOperation::Rename: event.Enable(!cursorEntryPath(panel).empty()); break;
-    case PanelOperation::Delete: event.Enable(panel->canRemoveEntries()); break;
-    case PanelOperation::Attributes: event.Enable(panel->hasActionableEntries()); break;
+    case PanelOperation::Rename:
+      event.Enable(!cursorEntryPath(panel).empty());
+      break;
+    case PanelOperation::Delete:
+      event.Enable(panel->canRemoveEntries());
+      break;
+    case PanelOperation::Attributes:
+      event.Enable(panel->hasActionableEntries());
+      break;
   }
 }
 
@@ -435,8 +474,8 @@ void MainFrame::setActivePresentation(Presentation presentation) {
       }
     }
     if (!otherListing) {
-      ConfirmDialog::ask(this, "At least one panel must be a file list, icon list or tree.",
-                         {"OK"}, 0, 0);
+      ConfirmDialog::ask(this, "At least one panel must be a file list, icon list or tree.", {"OK"},
+                         0, 0);
       return;
     }
   }

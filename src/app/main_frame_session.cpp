@@ -24,21 +24,31 @@ using json = nlohmann::json;
 
 const char* sourceText(SourceKind kind) {
   switch (kind) {
-    case SourceKind::Ftp: return "ftp";
-    case SourceKind::Network: return "network";
-    case SourceKind::DriveList: return "drives";
-    default: return "local";  // archives and search results come back as the folder they lie in
+    case SourceKind::Ftp:
+      return "ftp";
+    case SourceKind::Network:
+      return "network";
+    case SourceKind::DriveList:
+      return "drives";
+    default:
+      return "local";  // archives and search results come back as the folder they lie in
   }
 }
 
 const char* presentationText(Presentation presentation) {
   switch (presentation) {
-    case Presentation::Icons: return "icons";
-    case Presentation::Tree: return "tree";
-    case Presentation::View: return "view";
-    case Presentation::PlainView: return "plainview";
-    case Presentation::Hex: return "hex";
-    default: return "list";
+    case Presentation::Icons:
+      return "icons";
+    case Presentation::Tree:
+      return "tree";
+    case Presentation::View:
+      return "view";
+    case Presentation::PlainView:
+      return "plainview";
+    case Presentation::Hex:
+      return "hex";
+    default:
+      return "list";
   }
 }
 
@@ -126,9 +136,8 @@ void MainFrame::restoreWindowGeometry(const json& window) {
   if (display == wxNOT_FOUND) display = 0;
   const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
   const wxPoint origin = unplaced ? area.GetTopLeft() : position;
-  const IntRect fitted = fitRectIntoArea(
-      {origin.x, origin.y, size.GetWidth(), size.GetHeight()},
-      {area.x, area.y, area.width, area.height});
+  const IntRect fitted = fitRectIntoArea({origin.x, origin.y, size.GetWidth(), size.GetHeight()},
+                                         {area.x, area.y, area.width, area.height});
   if (unplaced) {
     SetSize(wxSize(fitted.width, fitted.height));
   } else {
@@ -208,8 +217,8 @@ json MainFrame::captureSession() {
 
   const wxPoint position = GetPosition();
   const wxSize size = ToDIP(GetSize());
-  document["window"] = {{"x", position.x}, {"y", position.y}, {"w", size.GetWidth()},
-                        {"h", size.GetHeight()}};
+  document["window"] = {
+      {"x", position.x}, {"y", position.y}, {"w", size.GetWidth()}, {"h", size.GetHeight()}};
   if (!panelManager) return document;
 
   document["layout"] = std::string(layoutCode(panelManager->layout()));

@@ -21,7 +21,8 @@ constexpr int kRemainingPanelsFallbackMs = 1000;
 
 void MainFrame::watchFirstPaint() {
   startupTimer = std::make_unique<wxTimer>(this);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { loadRemainingPanels(); }, startupTimer->GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { loadRemainingPanels(); }, startupTimer->GetId());
   startupTimer->StartOnce(kRemainingPanelsFallbackMs);
 
   Panel* panel = activePanel();

@@ -70,9 +70,8 @@ SavedPanels readSavedPanels(const json& document, SessionStore* store) {
   });
   readKey(document, store, "active",
           [&saved](const json& value) { saved.active = sessionInt(value); });
-  readKey(document, store, "layout", [&saved](const json& value) {
-    saved.layout = layoutFromCode(sessionString(value));
-  });
+  readKey(document, store, "layout",
+          [&saved](const json& value) { saved.layout = layoutFromCode(sessionString(value)); });
   return saved;
 }
 

@@ -18,94 +18,96 @@ constexpr int kReadsPerCheck = 64;
 constexpr size_t kShortName = 512;
 
 bool isAscii(const char* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-    return true;
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  return true;
 }
 
 // True when the path already is in the one form: no empty, "." or ".." component. Members
 // are almost always stored that way, so most paths need no rebuilding.
 bool isNormalForm(const wchar_t* text, size_t length) {
-    if (length == 0) return true;
-    size_t start = 0;
-    while (start <= length) {
-        size_t end = start;
-        while (end < length && text[end] != L'/') ++end;
-        const size_t count = end - start;
-        if (count == 0) return false;
-        if (text[start] == L'.' && (count == 1 || (count == 2 && text[start + 1] == L'.'))) return false;
-        start = end + 1;
-    }
-    return true;
+  if (length == 0) return true;
+  size_t start = 0;
+  while (start <= length) {
+    size_t end = start;
+    while (end < length && text[end] != L'/') ++end;
+    const size_t count = end - start;
+    if (count == 0) return false;
+    if (text[start] == L'.' && (count == 1 || (count == 2 && text[start + 1] == L'.')))
+      return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
 
 wxString decodeMemberName(const char* bytes) {
-    if (bytes == nullptr) return {};
-    // Nearly every stored name is plain ASCII, which reads the same in every encoding: widen
-    // it directly instead of running the validating converter over it.
-    const size_t length = std::strlen(bytes);
-    if (length <= kShortName && isAscii(bytes, length)) {
-        wchar_t wide[kShortName];
-        for (size_t i = 0; i < length; ++i) wide[i] = static_cast<unsigned char>(bytes[i]);
-        return wxString(wide, length);
-    }
-    wxString text = fromUtf8Chars(bytes);
-    if (!text.empty() || *bytes == '\0') return text;
-    text.reserve(length);
-    for (size_t i = 0; i < length; ++i)
-        text.append(1, static_cast<wchar_t>(static_cast<unsigned char>(bytes[i])));
-    return text;
+  if (bytes == nullptr) return {};
+  // Nearly every stored name is plain ASCII, which reads the same in every encoding: widen
+  // it directly instead of running the validating converter over it.
+  const size_t length = std::strlen(bytes);
+  if (length <= kShortName && isAscii(bytes, length)) {
+    wchar_t wide[kShortName];
+    for (size_t i = 0; i < length; ++i) wide[i] = static_cast<unsigned char>(bytes[i]);
+    return wxString(wide, length);
+  }
+  wxString text = fromUtf8Chars(bytes);
+  if (!text.empty() || *bytes == '\0') return text;
+  text.reserve(length);
+  for (size_t i = 0; i < length; ++i)
+    text.append(1, static_cast<wchar_t>(static_cast<unsigned char>(bytes[i])));
+  return text;
 }
 
 wxString entryText(const char* utf8, const char* raw) {
-    return utf8 != nullptr ? fromUtf8Chars(utf8) : decodeMemberName(raw);
+  return utf8 != nullptr ? fromUtf8Chars(utf8) : decodeMemberName(raw);
 }
 
 wxString archiveEntryPath(archive_entry* entry) {
-    const char* name = archive_entry_pathname_utf8(entry);
-    if (name == nullptr) name = archive_entry_pathname(entry);
-    // "./" reads the same in every encoding the name may have, so it goes before decoding.
-    if (name != nullptr && name[0] == '.' && name[1] == '/') name += 2;
-    return decodeMemberName(name);
+  const char* name = archive_entry_pathname_utf8(entry);
+  if (name == nullptr) name = archive_entry_pathname(entry);
+  // "./" reads the same in every encoding the name may have, so it goes before decoding.
+  if (name != nullptr && name[0] == '.' && name[1] == '/') name += 2;
+  return decodeMemberName(name);
 }
 
 wxString normalizeMemberPath(const wxString& path) {
-    const wchar_t* const text = path.wc_str();
-    const size_t length = path.length();
-    if (isNormalForm(text, length)) return path;
-    wxString result;
-    result.reserve(length);
-    size_t start = 0;
-    while (start <= length) {
-        size_t end = start;
-        while (end < length && text[end] != L'/') ++end;
-        const size_t count = end - start;
-        if (count == 2 && text[start] == L'.' && text[start + 1] == L'.') return {};
-        if (count != 0 && !(count == 1 && text[start] == L'.')) {
-            if (!result.empty()) result += L'/';
-            result.append(text + start, count);
-        }
-        start = end + 1;
+  const wchar_t* const text = path.wc_str();
+  const size_t length = path.length();
+  if (isNormalForm(text, length)) return path;
+  wxString result;
+  result.reserve(length);
+  size_t start = 0;
+  while (start <= length) {
+    size_t end = start;
+    while (end < length && text[end] != L'/') ++end;
+    const size_t count = end - start;
+    if (count == 2 && text[start] == L'.' && text[start + 1] == L'.') return {};
+    if (count != 0 && !(count == 1 && text[start] == L'.')) {
+      if (!result.empty()) result += L'/';
+      result.append(text + start, count);
     }
-    return result;
+    start = end + 1;
+  }
+  return result;
 }
 
 bool isNormalMemberPath(const wxString& path) { return isNormalForm(path.wc_str(), path.length()); }
 
 bool skipMemberData(archive* handle, archive_entry* entry, const std::function<bool()>& keepGoing) {
-    if (archive_entry_size_is_set(entry) != 0 &&
-        static_cast<std::uint64_t>(archive_entry_size(entry)) <= static_cast<std::uint64_t>(kSkipLimit)) {
-        archive_read_data_skip(handle);
-        return true;
-    }
-    std::vector<char> buffer(kArchiveChunkSize, 0);
-    int reads = 0;
-    while (archive_read_data(handle, buffer.data(), buffer.size()) > 0) {
-        if (keepGoing && ++reads % kReadsPerCheck == 0 && !keepGoing()) return false;
-    }
+  if (archive_entry_size_is_set(entry) != 0 &&
+      static_cast<std::uint64_t>(archive_entry_size(entry)) <=
+          static_cast<std::uint64_t>(kSkipLimit)) {
+    archive_read_data_skip(handle);
     return true;
+  }
+  std::vector<char> buffer(kArchiveChunkSize, 0);
+  int reads = 0;
+  while (archive_read_data(handle, buffer.data(), buffer.size()) > 0) {
+    if (keepGoing && ++reads % kReadsPerCheck == 0 && !keepGoing()) return false;
+  }
+  return true;
 }
 
 }  // namespace tsl

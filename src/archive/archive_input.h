@@ -15,65 +15,65 @@ struct archive;
 namespace tsl {
 
 class ArchiveInput {
-public:
-    virtual ~ArchiveInput() = default;
+ public:
+  virtual ~ArchiveInput() = default;
 
-    // Total bytes; negative when the input cannot tell.
-    virtual std::int64_t size() const = 0;
-    virtual bool seekable() const = 0;
-    // Offset of the next byte read() delivers.
-    virtual std::int64_t position() const = 0;
-    // Moves to an absolute offset in 0..size(); anything else, or an input that cannot
-    // seek, gives false and leaves the position where it was.
-    virtual bool seek(std::int64_t offset) = 0;
-    // Copies up to count bytes and advances by the number returned. A short count is not the
-    // end; 0 is; a negative result is an error.
-    virtual std::int64_t read(void* buffer, size_t count) = 0;
+  // Total bytes; negative when the input cannot tell.
+  virtual std::int64_t size() const = 0;
+  virtual bool seekable() const = 0;
+  // Offset of the next byte read() delivers.
+  virtual std::int64_t position() const = 0;
+  // Moves to an absolute offset in 0..size(); anything else, or an input that cannot
+  // seek, gives false and leaves the position where it was.
+  virtual bool seek(std::int64_t offset) = 0;
+  // Copies up to count bytes and advances by the number returned. A short count is not the
+  // end; 0 is; a negative result is an error.
+  virtual std::int64_t read(void* buffer, size_t count) = 0;
 
-    // Reads count bytes starting at offset, as far as the input has them: the number placed
-    // in the buffer, 0 for an input that cannot seek. The position is left where the reads
-    // left it.
-    std::uint64_t readAtOffset(std::uint64_t offset, void* buffer, std::uint64_t count);
+  // Reads count bytes starting at offset, as far as the input has them: the number placed
+  // in the buffer, 0 for an input that cannot seek. The position is left where the reads
+  // left it.
+  std::uint64_t readAtOffset(std::uint64_t offset, void* buffer, std::uint64_t count);
 };
 
 // A regular file on disk, size taken once at open.
 class FileInput final : public ArchiveInput {
-public:
-    // Null unless the path (links followed) is an existing regular file that opens.
-    static std::unique_ptr<ArchiveInput> open(const wxString& path);
-    ~FileInput() override;
+ public:
+  // Null unless the path (links followed) is an existing regular file that opens.
+  static std::unique_ptr<ArchiveInput> open(const wxString& path);
+  ~FileInput() override;
 
-    std::int64_t size() const override { return size_; }
-    bool seekable() const override { return true; }
-    std::int64_t position() const override { return position_; }
-    bool seek(std::int64_t offset) override;
-    std::int64_t read(void* buffer, size_t count) override;
+  std::int64_t size() const override { return size_; }
+  bool seekable() const override { return true; }
+  std::int64_t position() const override { return position_; }
+  bool seek(std::int64_t offset) override;
+  std::int64_t read(void* buffer, size_t count) override;
 
-private:
-    FileInput(std::FILE* stream, std::int64_t size) : stream_(stream), size_(size) {}
+ private:
+  FileInput(std::FILE* stream, std::int64_t size) : stream_(stream), size_(size) {}
 
-    std::FILE* stream_;
-    std::int64_t size_;
-    std::int64_t position_ = 0;
+  std::FILE* stream_;
+  std::int64_t size_;
+  std::int64_t position_ = 0;
 };
 
 // Bytes in memory, shared with whoever else holds them.
 class MemoryInput final : public ArchiveInput {
-public:
-    // Null for a null pointer.
-    static std::unique_ptr<ArchiveInput> open(std::shared_ptr<const std::string> bytes);
+ public:
+  // Null for a null pointer.
+  static std::unique_ptr<ArchiveInput> open(std::shared_ptr<const std::string> bytes);
 
-    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_->size()); }
-    bool seekable() const override { return true; }
-    std::int64_t position() const override { return position_; }
-    bool seek(std::int64_t offset) override;
-    std::int64_t read(void* buffer, size_t count) override;
+  std::int64_t size() const override { return static_cast<std::int64_t>(bytes_->size()); }
+  bool seekable() const override { return true; }
+  std::int64_t position() const override { return position_; }
+  bool seek(std::int64_t offset) override;
+  std::int64_t read(void* buffer, size_t count) override;
 
-private:
-    explicit MemoryInput(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+ private:
+  explicit MemoryInput(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
 
-    std::shared_ptr<const std::string> bytes_;
-    std::int64_t position_ = 0;
+  std::shared_ptr<const std::string> bytes_;
+  std::int64_t position_ = 0;
 };
 
 // An archive-library read handle over the input, every filter and format enabled; null when

@@ -15,38 +15,38 @@
 namespace tsl {
 
 struct ArchiveFileSystemModel::Manifest {
-    // A listing was produced, complete or stopped early; false when nothing could be listed.
-    bool ok = false;
-    // The listing stopped before the end of the archive (limit, keep-going answer, cancel).
-    bool truncated = false;
-    std::uint64_t count = 0;
-    wxString header;
-    std::vector<wxString> lines;
+  // A listing was produced, complete or stopped early; false when nothing could be listed.
+  bool ok = false;
+  // The listing stopped before the end of the archive (limit, keep-going answer, cancel).
+  bool truncated = false;
+  std::uint64_t count = 0;
+  wxString header;
+  std::vector<wxString> lines;
 };
 
 // One listed member of an archive, as texts.
 struct ManifestRow {
-    wxString mode;
-    wxString links;
-    wxString owner;
-    wxString group;
-    wxString size;
-    wxString modified;
-    wxString name;
+  wxString mode;
+  wxString links;
+  wxString owner;
+  wxString group;
+  wxString size;
+  wxString modified;
+  wxString name;
 };
 
 // The columns of an archive manifest and their widths, kept while one listing grows so that
 // rows arriving under an unchanged layout are only appended.
 struct ManifestLayout {
-    struct Col {
-        wxString title;
-        bool rightAligned = false;
-        wxString ManifestRow::*text = nullptr;
-    };
+  struct Col {
+    wxString title;
+    bool rightAligned = false;
+    wxString ManifestRow::*text = nullptr;
+  };
 
-    std::vector<Col> columns;
-    std::vector<std::uint64_t> widths;  // in characters of wxString, one per column
-    size_t linesBuilt = 0;
+  std::vector<Col> columns;
+  std::vector<std::uint64_t> widths;  // in characters of wxString, one per column
+  size_t linesBuilt = 0;
 };
 
 // One line of the table: columns two spaces apart, each padded to its width (right-aligned

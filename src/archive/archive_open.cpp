@@ -33,76 +33,76 @@ constexpr unsigned kEntriesPerCheck = 256;
 // Reports the share of the archive's bytes taken from the source, at most every 250 ms and
 // only when the percentage changed.
 struct OpenProgress {
-    void report() {
-        if (!callback) return;
-        const long now = watch.Time();
-        if (now - lastReport < kReportInterval) return;
-        int percent = -1;
-        if (total != 0 && total != kUnknownTotal) {
-            const la_int64_t taken = archive_filter_bytes(handle, -1);
-            if (taken >= 0)
-                percent = static_cast<int>(std::min(100.0, static_cast<double>(taken) * 100.0 /
-                                                               static_cast<double>(total)));
-        }
-        if (percent == lastPercent) return;
-        lastReport = now;
-        lastPercent = percent;
-        callback(percent);
+  void report() {
+    if (!callback) return;
+    const long now = watch.Time();
+    if (now - lastReport < kReportInterval) return;
+    int percent = -1;
+    if (total != 0 && total != kUnknownTotal) {
+      const la_int64_t taken = archive_filter_bytes(handle, -1);
+      if (taken >= 0)
+        percent = static_cast<int>(
+            std::min(100.0, static_cast<double>(taken) * 100.0 / static_cast<double>(total)));
     }
+    if (percent == lastPercent) return;
+    lastReport = now;
+    lastPercent = percent;
+    callback(percent);
+  }
 
-    const ArchiveFileSystemModel::ProgressCallback& callback;
-    const wxStopWatch& watch;
-    long lastReport = -1000;
-    std::uint64_t total = 0;
-    archive* handle = nullptr;
-    int lastPercent = -2;
+  const ArchiveFileSystemModel::ProgressCallback& callback;
+  const wxStopWatch& watch;
+  long lastReport = -1000;
+  std::uint64_t total = 0;
+  archive* handle = nullptr;
+  int lastPercent = -2;
 };
 
 // Reads up to want bytes of the current member. The buffer grows with the bytes that
 // arrive, so a header claiming a huge size costs nothing until the data is really there.
 std::string readMemberBytes(archive* handle, std::int64_t want) {
-    std::string bytes;
-    const auto limit = static_cast<size_t>(want);
-    while (bytes.size() < limit) {
-        const size_t old = bytes.size();
-        const size_t step = std::min(limit - old, std::max<size_t>(kArchiveChunkSize, old));
-        bytes.resize(old + step);
-        size_t filled = 0;
-        while (filled < step) {
-            const la_ssize_t got = archive_read_data(handle, bytes.data() + old + filled, step - filled);
-            if (got <= 0) {
-                bytes.resize(old + filled);
-                return bytes;
-            }
-            filled += static_cast<size_t>(got);
-        }
+  std::string bytes;
+  const auto limit = static_cast<size_t>(want);
+  while (bytes.size() < limit) {
+    const size_t old = bytes.size();
+    const size_t step = std::min(limit - old, std::max<size_t>(kArchiveChunkSize, old));
+    bytes.resize(old + step);
+    size_t filled = 0;
+    while (filled < step) {
+      const la_ssize_t got = archive_read_data(handle, bytes.data() + old + filled, step - filled);
+      if (got <= 0) {
+        bytes.resize(old + filled);
+        return bytes;
+      }
+      filled += static_cast<size_t>(got);
     }
-    return bytes;
+  }
+  return bytes;
 }
 
 // Keeps the member's bytes (whole, or only its head when it is too large for the store) and
 // records its plan entry. A member that cannot be kept whole ends the plan of this open.
 void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass& pass,
                  ZipModeFixup& fixup, const wxString& storedPath, const wxString& normalizedPath) {
-    ArchiveMemberHeader header = memberHeaderWithoutPaths(entry, storedPath);
-    std::shared_ptr<const std::string> kept;
-    const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
-    const char* hardlink = archive_entry_hardlink(entry);
-    if (type == AE_IFREG && (hardlink == nullptr || *hardlink == '\0') &&
-        archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 1) {
-        const std::int64_t size = archive_entry_size(entry);
-        const bool whole = size <= kAlwaysCached || ArchiveMemberStore::instance().room() >= size;
-        std::string bytes = readMemberBytes(handle, whole ? size : kHeadBytes);
-        if (!whole || static_cast<std::int64_t>(bytes.size()) != size) {
-            if (bytes.size() > static_cast<size_t>(kHeadBytes)) bytes.resize(kHeadBytes);
-            pass.putHead(normalizedPath, std::move(bytes));
-            pass.dropPlan();
-            return;
-        }
-        kept = pass.put(normalizedPath, std::move(bytes), ArchiveMemberStore::kListing);
+  ArchiveMemberHeader header = memberHeaderWithoutPaths(entry, storedPath);
+  std::shared_ptr<const std::string> kept;
+  const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
+  const char* hardlink = archive_entry_hardlink(entry);
+  if (type == AE_IFREG && (hardlink == nullptr || *hardlink == '\0') &&
+      archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 1) {
+    const std::int64_t size = archive_entry_size(entry);
+    const bool whole = size <= kAlwaysCached || ArchiveMemberStore::instance().room() >= size;
+    std::string bytes = readMemberBytes(handle, whole ? size : kHeadBytes);
+    if (!whole || static_cast<std::int64_t>(bytes.size()) != size) {
+      if (bytes.size() > static_cast<size_t>(kHeadBytes)) bytes.resize(kHeadBytes);
+      pass.putHead(normalizedPath, std::move(bytes));
+      pass.dropPlan();
+      return;
     }
-    fixup.apply(handle, entry, header);
-    pass.addPlanEntry(header, normalizedPath, storedPath, std::move(kept));
+    kept = pass.put(normalizedPath, std::move(bytes), ArchiveMemberStore::kListing);
+  }
+  fixup.apply(handle, entry, header);
+  pass.addPlanEntry(header, normalizedPath, storedPath, std::move(kept));
 }
 
 }  // namespace
@@ -110,136 +110,141 @@ void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass
 bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoing& keepGoing,
                                   const ProgressCallback& progress, const DeltaCallback& onDelta,
                                   OpenScope scope) {
-    wholeTreeIndexed_ = true;
+  wholeTreeIndexed_ = true;
 
-    std::unique_ptr<OpenedArchive> source;
-    std::uint64_t total = kUnknownTotal;
-    if (location.members.empty()) {
-        if (auto reader = openContainerReader(location.archivePath))
-            return openContainerIndex(std::move(reader), location, keepGoing, progress, onDelta, scope);
-        // Only a regular file is read: opening a FIFO would wait for a writer forever.
-        const FileStatus status = statPath(location.archivePath, 1);
-        if (!status.exists || !status.isFile || status.isSpecial) return false;
-        total = status.size;
-        source = std::make_unique<OpenedArchive>();
-        source->reader = archive_read_new();
-        if (source->reader == nullptr) return false;
-        archive_read_support_filter_all(source->reader);
-        archive_read_support_format_all(source->reader);
-        if (archive_read_open_filename(source->reader, toFileName(location.archivePath).c_str(), 65536) !=
-            ARCHIVE_OK)
-            return false;
-    } else {
-        source = openArchiveAt(location, keepGoing);
-        if (!source) return false;
-        if (source->container)
-            return openContainerIndex(std::move(source->container), location, keepGoing, progress,
-                                      onDelta, scope);
-        if (source->reader == nullptr) return false;
-        if (source->input && source->input->size() >= 1)
-            total = static_cast<std::uint64_t>(source->input->size());
+  std::unique_ptr<OpenedArchive> source;
+  std::uint64_t total = kUnknownTotal;
+  if (location.members.empty()) {
+    if (auto reader = openContainerReader(location.archivePath))
+      return openContainerIndex(std::move(reader), location, keepGoing, progress, onDelta, scope);
+    // Only a regular file is read: opening a FIFO would wait for a writer forever.
+    const FileStatus status = statPath(location.archivePath, 1);
+    if (!status.exists || !status.isFile || status.isSpecial) return false;
+    total = status.size;
+    source = std::make_unique<OpenedArchive>();
+    source->reader = archive_read_new();
+    if (source->reader == nullptr) return false;
+    archive_read_support_filter_all(source->reader);
+    archive_read_support_format_all(source->reader);
+    if (archive_read_open_filename(source->reader, toFileName(location.archivePath).c_str(),
+                                   65536) != ARCHIVE_OK)
+      return false;
+  } else {
+    source = openArchiveAt(location, keepGoing);
+    if (!source) return false;
+    if (source->container)
+      return openContainerIndex(std::move(source->container), location, keepGoing, progress,
+                                onDelta, scope);
+    if (source->reader == nullptr) return false;
+    if (source->input && source->input->size() >= 1)
+      total = static_cast<std::uint64_t>(source->input->size());
+  }
+  archive* handle = source->reader;
+
+  resetIndex(location);
+  container_.reset();
+  listedDirectories_.clear();
+
+  wxStopWatch watch;
+  OpenProgress report{progress, watch};
+  report.total = total;
+  report.handle = handle;
+
+  // Members of a nested archive, or of one compressed as a whole, are costly to reach again:
+  // they are kept while listing. Whether a file on disk is compressed as a whole is what its
+  // probe answers (a first header read without a warning, through no outer filter); the
+  // same answer is taken from this handle at its first header, because probing a ZIP
+  // separately would parse its whole central directory a second time.
+  ArchiveMemberStore& store = ArchiveMemberStore::instance();
+  std::optional<bool> caching;
+  if (!location.members.empty()) caching = true;
+  const auto decideCaching = [&](int firstStatus) {
+    if (!caching)
+      caching =
+          !(firstStatus == ARCHIVE_OK && archive_filter_code(handle, 0) == ARCHIVE_FILTER_NONE);
+    if (*caching)
+      store.beginPlan(location);
+    else
+      store.dropPlan(location);
+  };
+
+  ArchiveMemberStore::Pass pass(store, location);
+  ZipModeFixup fixup(location);
+  // The directory index grows on a second thread while this one reads the archive; every
+  // callback, the member store's bytes and the plan stay on this thread.
+  IndexPipeline pipeline(*this, static_cast<bool>(onDelta));
+  long lastFlush = -1000;
+  const auto flush = [&] {
+    if (!onDelta) return;
+    std::vector<DeltaItem> rows = pipeline.takeRows();
+    if (rows.empty()) return;
+    lastFlush = watch.Time();
+    onDelta(std::move(rows));
+  };
+  const auto due = [&] { return onDelta && watch.Time() - lastFlush >= DeltaBatch::kInterval; };
+
+  const KeepGoing skipKeepGoing = [&]() {
+    report.report();
+    return !keepGoing || keepGoing();
+  };
+
+  bool result = true;
+  bool decided = false;
+  bool first = true;
+  unsigned counted = 0;
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(handle, &entry);
+    if (!decided) {
+      decideCaching(status);
+      decided = true;
     }
-    archive* handle = source->reader;
-
-    resetIndex(location);
-    container_.reset();
-    listedDirectories_.clear();
-
-    wxStopWatch watch;
-    OpenProgress report{progress, watch};
-    report.total = total;
-    report.handle = handle;
-
-    // Members of a nested archive, or of one compressed as a whole, are costly to reach again:
-    // they are kept while listing. Whether a file on disk is compressed as a whole is what its
-    // probe answers (a first header read without a warning, through no outer filter); the
-    // same answer is taken from this handle at its first header, because probing a ZIP
-    // separately would parse its whole central directory a second time.
-    ArchiveMemberStore& store = ArchiveMemberStore::instance();
-    std::optional<bool> caching;
-    if (!location.members.empty()) caching = true;
-    const auto decideCaching = [&](int firstStatus) {
-        if (!caching)
-            caching = !(firstStatus == ARCHIVE_OK && archive_filter_code(handle, 0) == ARCHIVE_FILTER_NONE);
-        if (*caching) store.beginPlan(location);
-        else store.dropPlan(location);
-    };
-
-    ArchiveMemberStore::Pass pass(store, location);
-    ZipModeFixup fixup(location);
-    // The directory index grows on a second thread while this one reads the archive; every
-    // callback, the member store's bytes and the plan stay on this thread.
-    IndexPipeline pipeline(*this, static_cast<bool>(onDelta));
-    long lastFlush = -1000;
-    const auto flush = [&] {
-        if (!onDelta) return;
-        std::vector<DeltaItem> rows = pipeline.takeRows();
-        if (rows.empty()) return;
-        lastFlush = watch.Time();
-        onDelta(std::move(rows));
-    };
-    const auto due = [&] { return onDelta && watch.Time() - lastFlush >= DeltaBatch::kInterval; };
-
-    const KeepGoing skipKeepGoing = [&]() {
-        report.report();
-        return !keepGoing || keepGoing();
-    };
-
-    bool result = true;
-    bool decided = false;
-    bool first = true;
-    unsigned counted = 0;
-    for (;;) {
-        archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(handle, &entry);
-        if (!decided) {
-            decideCaching(status);
-            decided = true;
-        }
-        if (status == ARCHIVE_EOF) break;
-        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            result = false;
-            break;
-        }
-        ArchiveEntryFacts& facts = pipeline.next();
-        facts.setPaths(entry);
-        facts.read(entry);
-        // The rows of the first member go out at once, and those found before a long member
-        // is read go out before it: both are submitted before their member is read (the
-        // record then belongs to the index, so the paths are taken apart).
-        const bool longMember = facts.sizeSet && facts.size > kFlushBeforeSize;
-        const bool readAfter = first || longMember;
-        std::optional<std::pair<wxString, wxString>> paths;
-        if (*caching && readAfter) paths.emplace(facts.storedPath, facts.normalizedPath());
-        if (*caching && !readAfter)
-            cacheMember(handle, entry, pass, fixup, facts.storedPath, facts.normalizedPath());
-        pipeline.submit();
-        first = false;
-        report.report();
-        if (longMember) {
-            pipeline.drain();
-            flush();
-        } else if (due()) {
-            flush();
-        }
-        if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
-        if (!skipMemberData(handle, entry, skipKeepGoing)) break;
-        if (keepGoing && ++counted % kEntriesPerCheck == 0 && !keepGoing()) break;
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      result = false;
+      break;
     }
-
-    pipeline.finish();
-    flush();
-    finishIndex();
-    source.reset();
-
-    if (result) {
-        if (!*caching || (keepGoing && !keepGoing())) store.dropPlan(location);
-        else store.completePlan(location);
-        showRoot();
-    } else {
-        store.dropPlan(location);
+    ArchiveEntryFacts& facts = pipeline.next();
+    facts.setPaths(entry);
+    facts.read(entry);
+    // The rows of the first member go out at once, and those found before a long member
+    // is read go out before it: both are submitted before their member is read (the
+    // record then belongs to the index, so the paths are taken apart).
+    const bool longMember = facts.sizeSet && facts.size > kFlushBeforeSize;
+    const bool readAfter = first || longMember;
+    std::optional<std::pair<wxString, wxString>> paths;
+    if (*caching && readAfter) paths.emplace(facts.storedPath, facts.normalizedPath());
+    if (*caching && !readAfter)
+      cacheMember(handle, entry, pass, fixup, facts.storedPath, facts.normalizedPath());
+    pipeline.submit();
+    first = false;
+    report.report();
+    if (longMember) {
+      pipeline.drain();
+      flush();
+    } else if (due()) {
+      flush();
     }
-    return result;
+    if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
+    if (!skipMemberData(handle, entry, skipKeepGoing)) break;
+    if (keepGoing && ++counted % kEntriesPerCheck == 0 && !keepGoing()) break;
+  }
+
+  pipeline.finish();
+  flush();
+  finishIndex();
+  source.reset();
+
+  if (result) {
+    if (!*caching || (keepGoing && !keepGoing()))
+      store.dropPlan(location);
+    else
+      store.completePlan(location);
+    showRoot();
+  } else {
+    store.dropPlan(location);
+  }
+  return result;
 }
 
 }  // namespace tsl

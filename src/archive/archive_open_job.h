@@ -17,35 +17,35 @@
 namespace tsl {
 
 class ArchiveOpenJob {
-public:
-    // Each runs on the GUI thread when its delivery is executed; any may be empty.
-    struct Callbacks {
-        std::function<void(int)> onProgress;     // percentage, -1 when no share can be given
-        std::function<void(bool, bool)> onDone;  // opened, cancelled
-        std::function<void(std::vector<ArchiveFileSystemModel::DeltaItem>)> onDelta;
-    };
+ public:
+  // Each runs on the GUI thread when its delivery is executed; any may be empty.
+  struct Callbacks {
+    std::function<void(int)> onProgress;     // percentage, -1 when no share can be given
+    std::function<void(bool, bool)> onDone;  // opened, cancelled
+    std::function<void(std::vector<ArchiveFileSystemModel::DeltaItem>)> onDelta;
+  };
 
-    // Starts the job on its own thread; deliveries go to owner.
-    static std::unique_ptr<ArchiveOpenJob> start(wxEvtHandler* owner, const ArchiveLocation& location,
-                                                 Callbacks callbacks);
-    // Abandons the job (drop deliveries, cancel, join) and destroys a model still held.
-    ~ArchiveOpenJob();
-    ArchiveOpenJob(const ArchiveOpenJob&) = delete;
-    ArchiveOpenJob& operator=(const ArchiveOpenJob&) = delete;
+  // Starts the job on its own thread; deliveries go to owner.
+  static std::unique_ptr<ArchiveOpenJob> start(wxEvtHandler* owner, const ArchiveLocation& location,
+                                               Callbacks callbacks);
+  // Abandons the job (drop deliveries, cancel, join) and destroys a model still held.
+  ~ArchiveOpenJob();
+  ArchiveOpenJob(const ArchiveOpenJob&) = delete;
+  ArchiveOpenJob& operator=(const ArchiveOpenJob&) = delete;
 
-    const std::shared_ptr<JobControl>& control() const { return control_; }
-    // The model built, stored before onDone is posted; the owner moves it out in onDone or later.
-    std::unique_ptr<ArchiveFileSystemModel> model;
+  const std::shared_ptr<JobControl>& control() const { return control_; }
+  // The model built, stored before onDone is posted; the owner moves it out in onDone or later.
+  std::unique_ptr<ArchiveFileSystemModel> model;
 
-private:
-    ArchiveOpenJob(wxEvtHandler* owner, const ArchiveLocation& location, Callbacks callbacks);
-    void run();
+ private:
+  ArchiveOpenJob(wxEvtHandler* owner, const ArchiveLocation& location, Callbacks callbacks);
+  void run();
 
-    wxEvtHandler* owner_;
-    ArchiveLocation location_;
-    Callbacks callbacks_;
-    std::shared_ptr<JobControl> control_;
-    std::thread thread_;
+  wxEvtHandler* owner_;
+  ArchiveLocation location_;
+  Callbacks callbacks_;
+  std::shared_ptr<JobControl> control_;
+  std::thread thread_;
 };
 
 }  // namespace tsl

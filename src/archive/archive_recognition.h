@@ -15,17 +15,17 @@
 namespace tsl {
 
 struct ArchiveProbe {
-    bool isArchive = false;     // readable by the archive library, or a UDF or WIM image
-    bool cheapMembers = false;  // a member's first bytes can be read without decompressing
-                                // everything before it (no outer compression stream)
-    bool isImage = false;       // read through a container reader, not the archive library
-    bool operator==(const ArchiveProbe&) const = default;
+  bool isArchive = false;     // readable by the archive library, or a UDF or WIM image
+  bool cheapMembers = false;  // a member's first bytes can be read without decompressing
+                              // everything before it (no outer compression stream)
+  bool isImage = false;       // read through a container reader, not the archive library
+  bool operator==(const ArchiveProbe&) const = default;
 };
 
 struct ProbeCacheEntry {
-    std::int64_t size = 0;          // of the file on disk (for members: the outermost file)
-    std::int64_t mtimeSeconds = 0;  // 0 when unknown, -1 before 1970
-    ArchiveProbe probe;
+  std::int64_t size = 0;          // of the file on disk (for members: the outermost file)
+  std::int64_t mtimeSeconds = 0;  // 0 when unknown, -1 before 1970
+  ArchiveProbe probe;
 };
 
 inline constexpr size_t kProbeCacheLimit = 4096;

@@ -7,8 +7,8 @@
 namespace tsl {
 
 struct TempFile {
-    int fd = -1;     // open for writing, close-on-exec; -1 when nothing was made
-    wxString path;   // empty when nothing was made
+  int fd = -1;    // open for writing, close-on-exec; -1 when nothing was made
+  wxString path;  // empty when nothing was made
 };
 
 // A new, empty file whose name begins with prefix in $TMPDIR (else /tmp).

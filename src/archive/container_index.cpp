@@ -11,31 +11,32 @@ bool ArchiveFileSystemModel::openContainerIndex(std::unique_ptr<ContainerReader>
                                                 const KeepGoing& keepGoing,
                                                 const ProgressCallback& progress,
                                                 const DeltaCallback& onDelta, OpenScope scope) {
-    resetIndex(location);
-    listedDirectories_.clear();
-    container_ = std::move(reader);
-    wholeTreeIndexed_ = !container_ || scope == OpenScope::WholeTree || !container_->listsByDirectory();
+  resetIndex(location);
+  listedDirectories_.clear();
+  container_ = std::move(reader);
+  wholeTreeIndexed_ =
+      !container_ || scope == OpenScope::WholeTree || !container_->listsByDirectory();
 
-    if (container_ && wholeTreeIndexed_) {
-        std::vector<DeltaItem> pending;
-        if (onDelta) setPendingBatch(&pending);
-        wxStopWatch watch;
-        DeltaBatch batch{onDelta, pending, watch};
-        container_->walkAll(
-            [&](const ContainerReader::Item& item) {
-                addMember(item.path, item.isDirectory, item.size, item.mtime, wxString(), wxString(),
-                          wxString(), false, wxString(), false);
-                if (onDelta && batch.due()) batch.flush();
-            },
-            keepGoing);
-        batch.flush();
-        finishIndex();
-    } else if (container_) {
-        ensureDirIndexed(wxString());
-    }
-    if (progress) progress(100);
-    showRoot();
-    return true;
+  if (container_ && wholeTreeIndexed_) {
+    std::vector<DeltaItem> pending;
+    if (onDelta) setPendingBatch(&pending);
+    wxStopWatch watch;
+    DeltaBatch batch{onDelta, pending, watch};
+    container_->walkAll(
+        [&](const ContainerReader::Item& item) {
+          addMember(item.path, item.isDirectory, item.size, item.mtime, wxString(), wxString(),
+                    wxString(), false, wxString(), false);
+          if (onDelta && batch.due()) batch.flush();
+        },
+        keepGoing);
+    batch.flush();
+    finishIndex();
+  } else if (container_) {
+    ensureDirIndexed(wxString());
+  }
+  if (progress) progress(100);
+  showRoot();
+  return true;
 }
 
 }  // namespace tsl

@@ -25,8 +25,10 @@ constexpr size_t kMaxUnfinished = 8;
 constexpr size_t kBatchReserve = 16384;
 
 void assignChars(std::string& target, const char* text) {
-    if (text == nullptr) target.clear();
-    else target.assign(text);
+  if (text == nullptr)
+    target.clear();
+  else
+    target.assign(text);
 }
 
 // The library keeps most formats' texts in the locale's multibyte form and makes their UTF-8
@@ -34,215 +36,219 @@ void assignChars(std::string& target, const char* text) {
 // member name, owner and group is, reads the same in both: it is taken as it is. Null when
 // the text is missing or is not plain ASCII.
 const char* plainAscii(const char* text) {
-    if (text == nullptr) return nullptr;
-    for (const char* c = text; *c != '\0'; ++c)
-        if (static_cast<unsigned char>(*c) >= 0x80) return nullptr;
-    return text;
+  if (text == nullptr) return nullptr;
+  for (const char* c = text; *c != '\0'; ++c)
+    if (static_cast<unsigned char>(*c) >= 0x80) return nullptr;
+  return text;
 }
 
 // An owner or group name: the library's UTF-8 form, or its own form when that is plain ASCII.
 void assignName(std::string& target, const char* raw, const char* (*utf8)(archive_entry*),
                 archive_entry* entry) {
-    const char* const ascii = plainAscii(raw);
-    assignChars(target, ascii != nullptr ? ascii : utf8(entry));
+  const char* const ascii = plainAscii(raw);
+  assignChars(target, ascii != nullptr ? ascii : utf8(entry));
 }
 
 }  // namespace
 
 void ArchiveEntryFacts::setPaths(archive_entry* entry) {
-    // As archiveEntryPath reads it, without the conversion for a name of plain ASCII.
-    const char* ascii = plainAscii(archive_entry_pathname(entry));
-    if (ascii != nullptr && ascii[0] == '.' && ascii[1] == '/') ascii += 2;
-    wxString path = ascii != nullptr ? decodeMemberName(ascii) : archiveEntryPath(entry);
-    storedPath.swap(path);
-    normal = isNormalMemberPath(storedPath);
-    if (!normal) {
-        wxString form = normalizeMemberPath(storedPath);
-        normalizedForm.swap(form);
-    }
+  // As archiveEntryPath reads it, without the conversion for a name of plain ASCII.
+  const char* ascii = plainAscii(archive_entry_pathname(entry));
+  if (ascii != nullptr && ascii[0] == '.' && ascii[1] == '/') ascii += 2;
+  wxString path = ascii != nullptr ? decodeMemberName(ascii) : archiveEntryPath(entry);
+  storedPath.swap(path);
+  normal = isNormalMemberPath(storedPath);
+  if (!normal) {
+    wxString form = normalizeMemberPath(storedPath);
+    normalizedForm.swap(form);
+  }
 }
 
 void ArchiveEntryFacts::setPaths(const wxString& path, const wxString& normalized) {
-    storedPath = path;
-    normal = &path == &normalized || path == normalized;
-    if (!normal) normalizedForm = normalized;
+  storedPath = path;
+  normal = &path == &normalized || path == normalized;
+  if (!normal) normalizedForm = normalized;
 }
 
 void ArchiveEntryFacts::read(archive_entry* entry) {
-    type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
-    sizeSet = archive_entry_size_is_set(entry) != 0;
-    size = archive_entry_size(entry);
-    mtimeSet = archive_entry_mtime_is_set(entry) != 0;
-    mtime = static_cast<std::int64_t>(archive_entry_mtime(entry));
-    assignChars(mode, archive_entry_strmode(entry));
-    assignName(owner, archive_entry_uname(entry), archive_entry_uname_utf8, entry);
-    assignName(group, archive_entry_gname(entry), archive_entry_gname_utf8, entry);
-    const char* const hardlinkUtf8 = archive_entry_hardlink_utf8(entry);
-    const char* const hardlinkRaw = archive_entry_hardlink(entry);
-    if (hardlinkUtf8 == nullptr && hardlinkRaw == nullptr) hardlink.clear();
-    else hardlink = entryText(hardlinkUtf8, hardlinkRaw);
-    if (type == AE_IFLNK)
-        symlink = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-    else
-        symlink.clear();
+  type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
+  sizeSet = archive_entry_size_is_set(entry) != 0;
+  size = archive_entry_size(entry);
+  mtimeSet = archive_entry_mtime_is_set(entry) != 0;
+  mtime = static_cast<std::int64_t>(archive_entry_mtime(entry));
+  assignChars(mode, archive_entry_strmode(entry));
+  assignName(owner, archive_entry_uname(entry), archive_entry_uname_utf8, entry);
+  assignName(group, archive_entry_gname(entry), archive_entry_gname_utf8, entry);
+  const char* const hardlinkUtf8 = archive_entry_hardlink_utf8(entry);
+  const char* const hardlinkRaw = archive_entry_hardlink(entry);
+  if (hardlinkUtf8 == nullptr && hardlinkRaw == nullptr)
+    hardlink.clear();
+  else
+    hardlink = entryText(hardlinkUtf8, hardlinkRaw);
+  if (type == AE_IFLNK)
+    symlink = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+  else
+    symlink.clear();
 }
 
 IndexPipeline::IndexPipeline(ArchiveFileSystemModel& model, bool collectRows)
     : model_(model), collectRows_(collectRows) {
-    if (!collectRows_) return;
-    rows_.reserve(kBatchReserve);
-    model_.setPendingBatch(&rows_);
+  if (!collectRows_) return;
+  rows_.reserve(kBatchReserve);
+  model_.setPendingBatch(&rows_);
 }
 
 IndexPipeline::~IndexPipeline() {
-    stop();
-    if (collectRows_) model_.setPendingBatch(nullptr);
+  stop();
+  if (collectRows_) model_.setPendingBatch(nullptr);
 }
 
 ArchiveEntryFacts& IndexPipeline::next() {
-    if (!filling_) {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (!spare_.empty()) {
-            filling_ = std::move(spare_.back());
-            spare_.pop_back();
-        }
+  if (!filling_) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!spare_.empty()) {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
     }
-    if (!filling_) filling_ = std::make_unique<Chunk>(kChunkRecords);
-    return (*filling_)[filled_];
+  }
+  if (!filling_) filling_ = std::make_unique<Chunk>(kChunkRecords);
+  return (*filling_)[filled_];
 }
 
 void IndexPipeline::submit() {
-    if (!firstIndexed_) {
-        firstIndexed_ = true;
-        std::lock_guard<std::mutex> guard(rowsLock_);
-        model_.indexFacts((*filling_)[0]);
-        return;
-    }
-    if (++filled_ == kChunkRecords) handOver();
+  if (!firstIndexed_) {
+    firstIndexed_ = true;
+    std::lock_guard<std::mutex> guard(rowsLock_);
+    model_.indexFacts((*filling_)[0]);
+    return;
+  }
+  if (++filled_ == kChunkRecords) handOver();
 }
 
 void IndexPipeline::drain() {
-    if (!thread_.joinable()) {
-        // No second thread runs (nothing was handed over yet, or none could be had): what
-        // waits is indexed here.
-        std::lock_guard<std::mutex> guard(rowsLock_);
-        if (filling_) indexAll(*filling_, filled_);
-        filled_ = 0;
-        return;
-    }
-    if (filled_ != 0) handOver();
-    std::unique_lock<std::mutex> guard(lock_);
-    done_.wait(guard, [this] { return unfinished_ == 0 || failure_; });
-    guard.unlock();
-    rethrowFailure();
+  if (!thread_.joinable()) {
+    // No second thread runs (nothing was handed over yet, or none could be had): what
+    // waits is indexed here.
+    std::lock_guard<std::mutex> guard(rowsLock_);
+    if (filling_) indexAll(*filling_, filled_);
+    filled_ = 0;
+    return;
+  }
+  if (filled_ != 0) handOver();
+  std::unique_lock<std::mutex> guard(lock_);
+  done_.wait(guard, [this] { return unfinished_ == 0 || failure_; });
+  guard.unlock();
+  rethrowFailure();
 }
 
 void IndexPipeline::finish() {
-    drain();
-    stop();
-    rethrowFailure();
+  drain();
+  stop();
+  rethrowFailure();
 }
 
 std::vector<IndexPipeline::DeltaItem> IndexPipeline::takeRows() {
-    std::vector<DeltaItem> taken;
-    std::lock_guard<std::mutex> guard(rowsLock_);
-    if (rows_.empty()) return taken;
-    taken.swap(rows_);
-    // The next batch gathers for as long as the last one did: room for twice its rows spares
-    // moving a batch of thousands of rows to a larger block while it grows. Room never written
-    // costs no memory.
-    rows_.reserve(std::max(kBatchReserve, 2 * taken.size()));
-    return taken;
+  std::vector<DeltaItem> taken;
+  std::lock_guard<std::mutex> guard(rowsLock_);
+  if (rows_.empty()) return taken;
+  taken.swap(rows_);
+  // The next batch gathers for as long as the last one did: room for twice its rows spares
+  // moving a batch of thousands of rows to a larger block while it grows. Room never written
+  // costs no memory.
+  rows_.reserve(std::max(kBatchReserve, 2 * taken.size()));
+  return taken;
 }
 
 void IndexPipeline::indexAll(const Chunk& chunk, size_t count) {
-    for (size_t i = 0; i < count; ++i) model_.indexFacts(chunk[i]);
+  for (size_t i = 0; i < count; ++i) model_.indexFacts(chunk[i]);
 }
 
 void IndexPipeline::handOver() {
-    if (!thread_.joinable() && !startThread()) {
-        // No second thread could be had: this one indexes, as it does small archives.
-        std::lock_guard<std::mutex> guard(rowsLock_);
-        indexAll(*filling_, filled_);
-        filled_ = 0;
-        return;
+  if (!thread_.joinable() && !startThread()) {
+    // No second thread could be had: this one indexes, as it does small archives.
+    std::lock_guard<std::mutex> guard(rowsLock_);
+    indexAll(*filling_, filled_);
+    filled_ = 0;
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    done_.wait(guard, [this] { return unfinished_ < kMaxUnfinished || failure_; });
+    if (!failure_) {
+      queue_.push_back(Handed{std::move(filling_), filled_});
+      ++unfinished_;
+      filled_ = 0;
     }
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        done_.wait(guard, [this] { return unfinished_ < kMaxUnfinished || failure_; });
-        if (!failure_) {
-            queue_.push_back(Handed{std::move(filling_), filled_});
-            ++unfinished_;
-            filled_ = 0;
-        }
-    }
-    work_.notify_one();
-    rethrowFailure();
+  }
+  work_.notify_one();
+  rethrowFailure();
 }
 
 bool IndexPipeline::startThread() {
-    try {
-        thread_ = std::thread([this] { run(); });
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+  try {
+    thread_ = std::thread([this] { run(); });
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 void IndexPipeline::run() {
-    bool failed = false;
-    for (;;) {
-        Handed handed;
-        {
-            std::unique_lock<std::mutex> guard(lock_);
-            work_.wait(guard, [this] { return stopping_ || closing_ || !queue_.empty(); });
-            if (stopping_ || queue_.empty()) return;
-            handed = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        std::exception_ptr thrown;
-        if (!failed) {
-            // An exception must not leave the thread: it ends the indexing, and the calling
-            // thread rethrows it.
-            try {
-                std::unique_lock<std::mutex> rows(rowsLock_, std::defer_lock);
-                if (collectRows_) rows.lock();
-                indexAll(*handed.chunk, handed.count);
-            } catch (...) {
-                thrown = std::current_exception();
-                failed = true;
-            }
-        }
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            if (thrown) failure_ = thrown;
-            spare_.push_back(std::move(handed.chunk));
-            --unfinished_;
-        }
-        done_.notify_all();
+  bool failed = false;
+  for (;;) {
+    Handed handed;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      work_.wait(guard, [this] { return stopping_ || closing_ || !queue_.empty(); });
+      if (stopping_ || queue_.empty()) return;
+      handed = std::move(queue_.front());
+      queue_.pop_front();
     }
+    std::exception_ptr thrown;
+    if (!failed) {
+      // An exception must not leave the thread: it ends the indexing, and the calling
+      // thread rethrows it.
+      try {
+        std::unique_lock<std::mutex> rows(rowsLock_, std::defer_lock);
+        if (collectRows_) rows.lock();
+        indexAll(*handed.chunk, handed.count);
+      } catch (...) {
+        thrown = std::current_exception();
+        failed = true;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (thrown) failure_ = thrown;
+      spare_.push_back(std::move(handed.chunk));
+      --unfinished_;
+    }
+    done_.notify_all();
+  }
 }
 
 void IndexPipeline::stop() {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (unfinished_ == 0) closing_ = true;
-        else stopping_ = true;
-    }
-    work_.notify_all();
-    if (thread_.joinable()) thread_.join();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (unfinished_ == 0)
+      closing_ = true;
+    else
+      stopping_ = true;
+  }
+  work_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 void IndexPipeline::rethrowFailure() {
-    std::exception_ptr failure;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        failure = failure_;
-    }
-    if (!failure) return;
-    // The thread ends at once; the caller's open is over.
-    stop();
-    std::rethrow_exception(failure);
+  std::exception_ptr failure;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    failure = failure_;
+  }
+  if (!failure) return;
+  // The thread ends at once; the caller's open is over.
+  stop();
+  std::rethrow_exception(failure);
 }
 
 }  // namespace tsl

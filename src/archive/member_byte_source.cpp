@@ -16,32 +16,35 @@ constexpr std::int64_t kMemoryLimit = 67108864;
 
 }  // namespace
 
-std::unique_ptr<ContainerMemberSource> ContainerMemberSource::open(std::unique_ptr<ContainerReader> reader,
-                                                                   const wxString& memberPath) {
-    if (!reader) return nullptr;
-    std::uint64_t size = 0;
-    if (!reader->readMember(memberPath, [](const char*, size_t) { return false; }, &size)) return nullptr;
-    return std::unique_ptr<ContainerMemberSource>(
-        new ContainerMemberSource(std::move(reader), memberPath, static_cast<std::int64_t>(size)));
+std::unique_ptr<ContainerMemberSource> ContainerMemberSource::open(
+    std::unique_ptr<ContainerReader> reader, const wxString& memberPath) {
+  if (!reader) return nullptr;
+  std::uint64_t size = 0;
+  if (!reader->readMember(
+          memberPath, [](const char*, size_t) { return false; }, &size))
+    return nullptr;
+  return std::unique_ptr<ContainerMemberSource>(
+      new ContainerMemberSource(std::move(reader), memberPath, static_cast<std::int64_t>(size)));
 }
 
 std::int64_t ContainerMemberSource::readAt(std::int64_t offset, void* buffer, std::int64_t length) {
-    if (offset < 0 || offset >= size_ || buffer == nullptr || length <= 0) return 0;
-    const auto count = static_cast<size_t>(std::min(length, size_ - offset));
-    return static_cast<std::int64_t>(reader_->readAt(memberPath_, offset, static_cast<std::uint8_t*>(buffer), count));
+  if (offset < 0 || offset >= size_ || buffer == nullptr || length <= 0) return 0;
+  const auto count = static_cast<size_t>(std::min(length, size_ - offset));
+  return static_cast<std::int64_t>(
+      reader_->readAt(memberPath_, offset, static_cast<std::uint8_t*>(buffer), count));
 }
 
 std::int64_t MemoryByteSource::readAt(std::int64_t offset, void* buffer, std::int64_t length) {
-    const auto total = static_cast<std::int64_t>(bytes_.size());
-    if (offset < 0 || offset >= total || buffer == nullptr || length <= 0) return 0;
-    const std::int64_t count = std::min(length, total - offset);
-    std::memcpy(buffer, bytes_.data() + offset, static_cast<size_t>(count));
-    return count;
+  const auto total = static_cast<std::int64_t>(bytes_.size());
+  if (offset < 0 || offset >= total || buffer == nullptr || length <= 0) return 0;
+  const std::int64_t count = std::min(length, total - offset);
+  std::memcpy(buffer, bytes_.data() + offset, static_cast<size_t>(count));
+  return count;
 }
 
 SpilledFileSource::~SpilledFileSource() {
-    inner_.reset();  // unmap before the file goes
-    removeTempFile(tempPath_);
+  inner_.reset();  // unmap before the file goes
+  removeTempFile(tempPath_);
 }
 
 StreamingMemberSource::StreamingMemberSource(const ArchiveLocation& location, wxString memberPath,
@@ -54,147 +57,153 @@ StreamingMemberSource::StreamingMemberSource(const ArchiveLocation& location, wx
 StreamingMemberSource::~StreamingMemberSource() { stop(); }
 
 void StreamingMemberSource::start(std::int64_t offset) {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        windowStart_ = offset;
-        windowCount_ = 0;
-        total_ = 0;
-        finished_ = false;
-        stopRequested_ = false;
-        window_.assign(static_cast<size_t>(windowSize), '\0');
-    }
-    decoder_ = std::thread([this, offset] { decode(offset); });
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    windowStart_ = offset;
+    windowCount_ = 0;
+    total_ = 0;
+    finished_ = false;
+    stopRequested_ = false;
+    window_.assign(static_cast<size_t>(windowSize), '\0');
+  }
+  decoder_ = std::thread([this, offset] { decode(offset); });
 }
 
 void StreamingMemberSource::stop() {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        stopRequested_ = true;
-    }
-    wakeUp_.notify_all();
-    if (decoder_.joinable()) decoder_.join();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopRequested_ = true;
+  }
+  wakeUp_.notify_all();
+  if (decoder_.joinable()) decoder_.join();
 }
 
 void StreamingMemberSource::take(const char* data, size_t length, std::int64_t startOffset,
                                  std::int64_t& produced) {
-    const auto n = static_cast<std::int64_t>(length);
-    bool added = false;
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        if (produced + n > startOffset) {
-            std::int64_t at = std::max<std::int64_t>(0, startOffset - produced);
-            added = true;
-            while (at < n && !stopRequested_) {
-                wakeUp_.wait(guard, [&] {
-                    return stopRequested_ || windowStart_ + windowCount_ < lastRead_ + readAheadLimit;
-                });
-                if (stopRequested_) {
-                    added = false;
-                    break;
-                }
-                if (windowCount_ == windowSize) {
-                    const std::int64_t drop =
-                        std::clamp<std::int64_t>(lastRead_ - keepBehind - windowStart_, 0, windowCount_);
-                    std::memmove(window_.data(), window_.data() + drop, static_cast<size_t>(windowCount_ - drop));
-                    windowStart_ += drop;
-                    windowCount_ -= drop;
-                    // Nothing could be dropped: wait for the reader to move on.
-                    if (drop == 0) continue;
-                }
-                const std::int64_t part = std::min(n - at, windowSize - windowCount_);
-                std::memcpy(window_.data() + windowCount_, data + at, static_cast<size_t>(part));
-                windowCount_ += part;
-                at += part;
-            }
+  const auto n = static_cast<std::int64_t>(length);
+  bool added = false;
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (produced + n > startOffset) {
+      std::int64_t at = std::max<std::int64_t>(0, startOffset - produced);
+      added = true;
+      while (at < n && !stopRequested_) {
+        wakeUp_.wait(guard, [&] {
+          return stopRequested_ || windowStart_ + windowCount_ < lastRead_ + readAheadLimit;
+        });
+        if (stopRequested_) {
+          added = false;
+          break;
         }
+        if (windowCount_ == windowSize) {
+          const std::int64_t drop =
+              std::clamp<std::int64_t>(lastRead_ - keepBehind - windowStart_, 0, windowCount_);
+          std::memmove(window_.data(), window_.data() + drop,
+                       static_cast<size_t>(windowCount_ - drop));
+          windowStart_ += drop;
+          windowCount_ -= drop;
+          // Nothing could be dropped: wait for the reader to move on.
+          if (drop == 0) continue;
+        }
+        const std::int64_t part = std::min(n - at, windowSize - windowCount_);
+        std::memcpy(window_.data() + windowCount_, data + at, static_cast<size_t>(part));
+        windowCount_ += part;
+        at += part;
+      }
     }
-    if (added && onProgress_) onProgress_();
-    produced += n;
+  }
+  if (added && onProgress_) onProgress_();
+  produced += n;
 }
 
 void StreamingMemberSource::decode(std::int64_t startOffset) {
-    std::int64_t produced = 0;
-    ArchiveLocation location(archivePath_);
-    location.members = members_;
-    ArchiveFileSystemModel::SpillPolicy policy;
-    policy.passThrough = true;
-    ArchiveFileSystemModel::extractMember(
-        location, memberPath_, policy,
-        [&](const char* data, size_t length) { take(data, length, startOffset, produced); },
-        [this] {
-            std::lock_guard<std::mutex> guard(lock_);
-            return !stopRequested_;
-        },
-        {});
-    {
+  std::int64_t produced = 0;
+  ArchiveLocation location(archivePath_);
+  location.members = members_;
+  ArchiveFileSystemModel::SpillPolicy policy;
+  policy.passThrough = true;
+  ArchiveFileSystemModel::extractMember(
+      location, memberPath_, policy,
+      [&](const char* data, size_t length) { take(data, length, startOffset, produced); },
+      [this] {
         std::lock_guard<std::mutex> guard(lock_);
-        if (!stopRequested_) {
-            total_ = produced;
-            finished_ = true;
-        }
+        return !stopRequested_;
+      },
+      {});
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!stopRequested_) {
+      total_ = produced;
+      finished_ = true;
     }
-    if (onProgress_) onProgress_();
+  }
+  if (onProgress_) onProgress_();
 }
 
 std::int64_t StreamingMemberSource::size() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return finished_ ? total_ : windowStart_ + windowCount_;
+  std::lock_guard<std::mutex> guard(lock_);
+  return finished_ ? total_ : windowStart_ + windowCount_;
 }
 
 bool StreamingMemberSource::sizeKnown() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return finished_;
+  std::lock_guard<std::mutex> guard(lock_);
+  return finished_;
 }
 
 std::int64_t StreamingMemberSource::readAt(std::int64_t offset, void* buffer, std::int64_t length) {
-    if (offset < 0 || buffer == nullptr || length <= 0) return 0;
-    std::unique_lock<std::mutex> guard(lock_);
-    if (offset < windowStart_) {
-        guard.unlock();
-        stop();
-        start(std::max<std::int64_t>(0, offset - keepBehind));
-        return 0;
-    }
-    lastRead_ = offset;
-    wakeUp_.notify_all();
-    const std::int64_t end = windowStart_ + windowCount_;
-    if (offset >= end) return 0;
-    const std::int64_t count = std::min(length, end - offset);
-    std::memcpy(buffer, window_.data() + (offset - windowStart_), static_cast<size_t>(count));
-    return count;
+  if (offset < 0 || buffer == nullptr || length <= 0) return 0;
+  std::unique_lock<std::mutex> guard(lock_);
+  if (offset < windowStart_) {
+    guard.unlock();
+    stop();
+    start(std::max<std::int64_t>(0, offset - keepBehind));
+    return 0;
+  }
+  lastRead_ = offset;
+  wakeUp_.notify_all();
+  const std::int64_t end = windowStart_ + windowCount_;
+  if (offset >= end) return 0;
+  const std::int64_t count = std::min(length, end - offset);
+  std::memcpy(buffer, window_.data() + (offset - windowStart_), static_cast<size_t>(count));
+  return count;
 }
 
-std::unique_ptr<ByteSource> openMemberByteSource(const ArchiveLocation& location, const wxString& memberPath,
+std::unique_ptr<ByteSource> openMemberByteSource(const ArchiveLocation& location,
+                                                 const wxString& memberPath,
                                                  std::function<void()> onProgress) {
-    if (location.archivePath.empty() || memberPath.empty()) return nullptr;
-    if (location.members.empty()) {
-        if (std::unique_ptr<ContainerReader> reader = openContainerReader(location.archivePath)) {
-            if (reader->canReadRanges()) return ContainerMemberSource::open(std::move(reader), memberPath);
-            ArchiveFileSystemModel::SpillPolicy policy{kMemoryLimit, kMemoryLimit, "tsl-member", false};
-            ArchiveFileSystemModel::Extraction e =
-                ArchiveFileSystemModel::extractMember(location, memberPath, policy, {}, {}, {});
-            if (e.ok && e.spilled) {
-                if (auto mapped = MappedByteSource::open(e.spillPath))
-                    return std::make_unique<SpilledFileSource>(std::move(mapped), e.spillPath);
-                removeTempFile(e.spillPath);
-                return nullptr;
-            }
-            removeTempFile(e.spillPath);
-            // Cut off at the memory limit because no temporary file could be made: never
-            // shown as if it were the whole member; decode it as a stream instead.
-            if (e.ok && !e.truncated) return std::make_unique<MemoryByteSource>(std::move(e.bytes));
-            if (!e.ok) return nullptr;
-            auto streaming = std::make_unique<StreamingMemberSource>(location, memberPath, std::move(onProgress));
-            streaming->start(0);
-            return streaming;
-        }
+  if (location.archivePath.empty() || memberPath.empty()) return nullptr;
+  if (location.members.empty()) {
+    if (std::unique_ptr<ContainerReader> reader = openContainerReader(location.archivePath)) {
+      if (reader->canReadRanges())
+        return ContainerMemberSource::open(std::move(reader), memberPath);
+      ArchiveFileSystemModel::SpillPolicy policy{kMemoryLimit, kMemoryLimit, "tsl-member", false};
+      ArchiveFileSystemModel::Extraction e =
+          ArchiveFileSystemModel::extractMember(location, memberPath, policy, {}, {}, {});
+      if (e.ok && e.spilled) {
+        if (auto mapped = MappedByteSource::open(e.spillPath))
+          return std::make_unique<SpilledFileSource>(std::move(mapped), e.spillPath);
+        removeTempFile(e.spillPath);
+        return nullptr;
+      }
+      removeTempFile(e.spillPath);
+      // Cut off at the memory limit because no temporary file could be made: never
+      // shown as if it were the whole member; decode it as a stream instead.
+      if (e.ok && !e.truncated) return std::make_unique<MemoryByteSource>(std::move(e.bytes));
+      if (!e.ok) return nullptr;
+      auto streaming =
+          std::make_unique<StreamingMemberSource>(location, memberPath, std::move(onProgress));
+      streaming->start(0);
+      return streaming;
     }
-    ArchiveFileSystemModel::SpillPolicy policy{kMemoryLimit, kMemoryLimit, "", false};
-    ArchiveFileSystemModel::Extraction e = ArchiveFileSystemModel::extractMember(location, memberPath, policy, {}, {}, {});
-    if (e.ok && !e.truncated) return std::make_unique<MemoryByteSource>(std::move(e.bytes));
-    auto streaming = std::make_unique<StreamingMemberSource>(location, memberPath, std::move(onProgress));
-    streaming->start(0);
-    return streaming;
+  }
+  ArchiveFileSystemModel::SpillPolicy policy{kMemoryLimit, kMemoryLimit, "", false};
+  ArchiveFileSystemModel::Extraction e =
+      ArchiveFileSystemModel::extractMember(location, memberPath, policy, {}, {}, {});
+  if (e.ok && !e.truncated) return std::make_unique<MemoryByteSource>(std::move(e.bytes));
+  auto streaming =
+      std::make_unique<StreamingMemberSource>(location, memberPath, std::move(onProgress));
+  streaming->start(0);
+  return streaming;
 }
 
 }  // namespace tsl

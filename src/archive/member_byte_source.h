@@ -22,111 +22,116 @@ namespace tsl {
 
 // The cheapest source the member allows; null when it cannot be shown. onProgress is called
 // on a decoding thread whenever a streaming source has more bytes (it must only post work).
-std::unique_ptr<ByteSource> openMemberByteSource(const ArchiveLocation& location, const wxString& memberPath,
+std::unique_ptr<ByteSource> openMemberByteSource(const ArchiveLocation& location,
+                                                 const wxString& memberPath,
                                                  std::function<void()> onProgress);
 
 // A member of an image whose reader reads ranges in place.
 class ContainerMemberSource final : public ByteSource {
-public:
-    static std::unique_ptr<ContainerMemberSource> open(std::unique_ptr<ContainerReader> reader,
-                                                       const wxString& memberPath);
+ public:
+  static std::unique_ptr<ContainerMemberSource> open(std::unique_ptr<ContainerReader> reader,
+                                                     const wxString& memberPath);
 
-    std::int64_t size() const override { return size_; }
-    bool sizeKnown() const override { return true; }
-    bool randomAccess() const override { return true; }
-    std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t length) override;
-    const std::uint8_t* data() const override { return nullptr; }
-    bool backingFileShrank() const override { return false; }
-    wxString name() const override { return memberPath_; }
+  std::int64_t size() const override { return size_; }
+  bool sizeKnown() const override { return true; }
+  bool randomAccess() const override { return true; }
+  std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t length) override;
+  const std::uint8_t* data() const override { return nullptr; }
+  bool backingFileShrank() const override { return false; }
+  wxString name() const override { return memberPath_; }
 
-private:
-    ContainerMemberSource(std::unique_ptr<ContainerReader> reader, wxString memberPath, std::int64_t size)
-        : reader_(std::move(reader)), memberPath_(std::move(memberPath)), size_(size) {}
+ private:
+  ContainerMemberSource(std::unique_ptr<ContainerReader> reader, wxString memberPath,
+                        std::int64_t size)
+      : reader_(std::move(reader)), memberPath_(std::move(memberPath)), size_(size) {}
 
-    std::unique_ptr<ContainerReader> reader_;
-    wxString memberPath_;
-    std::int64_t size_;
+  std::unique_ptr<ContainerReader> reader_;
+  wxString memberPath_;
+  std::int64_t size_;
 };
 
 class MemoryByteSource final : public ByteSource {
-public:
-    explicit MemoryByteSource(std::string bytes) : bytes_(std::move(bytes)) {}
+ public:
+  explicit MemoryByteSource(std::string bytes) : bytes_(std::move(bytes)) {}
 
-    std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
-    bool sizeKnown() const override { return true; }
-    bool randomAccess() const override { return true; }
-    std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t length) override;
-    const std::uint8_t* data() const override { return reinterpret_cast<const std::uint8_t*>(bytes_.data()); }
-    bool backingFileShrank() const override { return false; }
-    wxString name() const override { return {}; }
+  std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  bool sizeKnown() const override { return true; }
+  bool randomAccess() const override { return true; }
+  std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t length) override;
+  const std::uint8_t* data() const override {
+    return reinterpret_cast<const std::uint8_t*>(bytes_.data());
+  }
+  bool backingFileShrank() const override { return false; }
+  wxString name() const override { return {}; }
 
-private:
-    std::string bytes_;
+ private:
+  std::string bytes_;
 };
 
 // A mapped temporary file that the source owns and deletes when destroyed.
 class SpilledFileSource final : public ByteSource {
-public:
-    SpilledFileSource(std::unique_ptr<ByteSource> inner, wxString tempPath)
-        : inner_(std::move(inner)), tempPath_(std::move(tempPath)) {}
-    ~SpilledFileSource() override;
+ public:
+  SpilledFileSource(std::unique_ptr<ByteSource> inner, wxString tempPath)
+      : inner_(std::move(inner)), tempPath_(std::move(tempPath)) {}
+  ~SpilledFileSource() override;
 
-    std::int64_t size() const override { return inner_->size(); }
-    bool sizeKnown() const override { return true; }
-    bool randomAccess() const override { return true; }
-    std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t length) override {
-        return inner_->readAt(offset, buffer, length);
-    }
-    const std::uint8_t* data() const override { return inner_->data(); }
-    bool backingFileShrank() const override { return false; }
-    wxString name() const override { return {}; }
+  std::int64_t size() const override { return inner_->size(); }
+  bool sizeKnown() const override { return true; }
+  bool randomAccess() const override { return true; }
+  std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t length) override {
+    return inner_->readAt(offset, buffer, length);
+  }
+  const std::uint8_t* data() const override { return inner_->data(); }
+  bool backingFileShrank() const override { return false; }
+  wxString name() const override { return {}; }
 
-private:
-    std::unique_ptr<ByteSource> inner_;
-    wxString tempPath_;
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  wxString tempPath_;
 };
 
 // A member decoded from its first byte by a thread of its own into a 64 MiB window that
 // slides forward as the reader moves on; a read before the window restarts the decoding.
 class StreamingMemberSource final : public ByteSource {
-public:
-    static constexpr std::int64_t windowSize = 67108864;
-    static constexpr std::int64_t readAheadLimit = 50331648;
-    static constexpr std::int64_t keepBehind = 16777216;
+ public:
+  static constexpr std::int64_t windowSize = 67108864;
+  static constexpr std::int64_t readAheadLimit = 50331648;
+  static constexpr std::int64_t keepBehind = 16777216;
 
-    StreamingMemberSource(const ArchiveLocation& location, wxString memberPath, std::function<void()> onProgress);
-    ~StreamingMemberSource() override;
+  StreamingMemberSource(const ArchiveLocation& location, wxString memberPath,
+                        std::function<void()> onProgress);
+  ~StreamingMemberSource() override;
 
-    std::int64_t size() const override;
-    bool sizeKnown() const override;
-    bool randomAccess() const override { return false; }
-    // 0 while the bytes at offset are not decoded yet: ask again after the next progress.
-    std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t length) override;
-    const std::uint8_t* data() const override { return nullptr; }
-    bool backingFileShrank() const override { return false; }
-    wxString name() const override { return memberPath_; }
+  std::int64_t size() const override;
+  bool sizeKnown() const override;
+  bool randomAccess() const override { return false; }
+  // 0 while the bytes at offset are not decoded yet: ask again after the next progress.
+  std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t length) override;
+  const std::uint8_t* data() const override { return nullptr; }
+  bool backingFileShrank() const override { return false; }
+  wxString name() const override { return memberPath_; }
 
-    void start(std::int64_t offset);
+  void start(std::int64_t offset);
 
-private:
-    void stop();
-    void decode(std::int64_t startOffset);
-    void take(const char* data, size_t length, std::int64_t startOffset, std::int64_t& produced);
+ private:
+  void stop();
+  void decode(std::int64_t startOffset);
+  void take(const char* data, size_t length, std::int64_t startOffset, std::int64_t& produced);
 
-    wxString archivePath_;
-    std::vector<wxString> members_;
-    wxString memberPath_;
-    std::function<void()> onProgress_;
-    mutable std::mutex lock_;
-    std::condition_variable wakeUp_;
-    std::thread decoder_;
-    std::vector<char> window_;
-    std::int64_t windowStart_ = 0;
-    std::int64_t windowCount_ = 0;
-    std::int64_t lastRead_ = 0;
-    std::int64_t total_ = 0;
-    bool finished_ = false;
-    bool stopRequested_ = false;
+  wxString archivePath_;
+  std::vector<wxString> members_;
+  wxString memberPath_;
+  std::function<void()> onProgress_;
+  mutable std::mutex lock_;
+  std::condition_variable wakeUp_;
+  std::thread decoder_;
+  std::vector<char> window_;
+  std::int64_t windowStart_ = 0;
+  std::int64_t windowCount_ = 0;
+  std::int64_t lastRead_ = 0;
+  std::int64_t total_ = 0;
+  bool finished_ = false;
+  bool stopRequested_ = false;
 };
 
 }  // namespace tsl

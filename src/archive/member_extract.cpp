@@ -23,160 +23,168 @@ namespace {
 // The archive file handed to the library through callbacks of its own, so the file can be
 // closed while the buffer holds the producer back and reopened where it was.
 struct ArchiveFileClient {
-    explicit ArchiveFileClient(wxString archivePath)
-        : path(std::move(archivePath)), readBuffer(kArchiveChunkSize) {}
-    ~ArchiveFileClient() { close(); }
+  explicit ArchiveFileClient(wxString archivePath)
+      : path(std::move(archivePath)), readBuffer(kArchiveChunkSize) {}
+  ~ArchiveFileClient() { close(); }
 
-    bool open() {
-        stream = openFileStream(toFileName(path), "rb");
-        if (stream == nullptr) return false;
-        struct stat st {};
-        if (::fstat(fileno(stream), &st) == 0) {
-            size = st.st_size;
-            second = st.st_mtim.tv_sec < 0 ? -1 : st.st_mtim.tv_sec;
-        }
-        return true;
+  bool open() {
+    stream = openFileStream(toFileName(path), "rb");
+    if (stream == nullptr) return false;
+    struct stat st {};
+    if (::fstat(fileno(stream), &st) == 0) {
+      size = st.st_size;
+      second = st.st_mtim.tv_sec < 0 ? -1 : st.st_mtim.tv_sec;
     }
+    return true;
+  }
 
-    la_ssize_t read(const void** data) {
-        *data = readBuffer.data();
-        if (stream == nullptr) return -1;
-        const size_t got = std::fread(readBuffer.data(), 1, readBuffer.size(), stream);
-        if (got == 0 && std::ferror(stream)) return -1;
-        position += static_cast<std::int64_t>(got);
-        return static_cast<la_ssize_t>(got);
+  la_ssize_t read(const void** data) {
+    *data = readBuffer.data();
+    if (stream == nullptr) return -1;
+    const size_t got = std::fread(readBuffer.data(), 1, readBuffer.size(), stream);
+    if (got == 0 && std::ferror(stream)) return -1;
+    position += static_cast<std::int64_t>(got);
+    return static_cast<la_ssize_t>(got);
+  }
+
+  la_int64_t seek(la_int64_t offset, int whence) {
+    if (stream == nullptr) return -1;
+    std::int64_t target = offset;
+    if (whence == SEEK_CUR)
+      target = position + offset;
+    else if (whence == SEEK_END)
+      target = size + offset;
+    if (target < 0 || !seekFileStream(stream, target)) return -1;
+    position = target;
+    return target;
+  }
+
+  void closeStream() {
+    if (stream != nullptr) std::fclose(stream);
+    stream = nullptr;
+  }
+
+  void close() {
+    closeStream();
+    readBuffer.clear();
+    readBuffer.shrink_to_fit();
+  }
+
+  // Closed while the producer is held back, so a viewer left open never pins the file;
+  // reopened only when the file is still the one being read.
+  bool pause(bool waiting) {
+    if (waiting) {
+      closeStream();
+      return true;
     }
+    const std::int64_t oldSize = size;
+    const std::int64_t oldSecond = second;
+    if (!open()) return false;
+    if (size == oldSize && second == oldSecond) return seekFileStream(stream, position);
+    closeStream();
+    return false;
+  }
 
-    la_int64_t seek(la_int64_t offset, int whence) {
-        if (stream == nullptr) return -1;
-        std::int64_t target = offset;
-        if (whence == SEEK_CUR) target = position + offset;
-        else if (whence == SEEK_END) target = size + offset;
-        if (target < 0 || !seekFileStream(stream, target)) return -1;
-        position = target;
-        return target;
-    }
-
-    void closeStream() {
-        if (stream != nullptr) std::fclose(stream);
-        stream = nullptr;
-    }
-
-    void close() {
-        closeStream();
-        readBuffer.clear();
-        readBuffer.shrink_to_fit();
-    }
-
-    // Closed while the producer is held back, so a viewer left open never pins the file;
-    // reopened only when the file is still the one being read.
-    bool pause(bool waiting) {
-        if (waiting) {
-            closeStream();
-            return true;
-        }
-        const std::int64_t oldSize = size;
-        const std::int64_t oldSecond = second;
-        if (!open()) return false;
-        if (size == oldSize && second == oldSecond) return seekFileStream(stream, position);
-        closeStream();
-        return false;
-    }
-
-    wxString path;
-    std::FILE* stream = nullptr;
-    std::vector<char> readBuffer;
-    std::int64_t position = 0;
-    std::int64_t size = 0;
-    std::int64_t second = 0;
+  wxString path;
+  std::FILE* stream = nullptr;
+  std::vector<char> readBuffer;
+  std::int64_t position = 0;
+  std::int64_t size = 0;
+  std::int64_t second = 0;
 };
 
 la_ssize_t clientRead(archive*, void* data, const void** buffer) {
-    return static_cast<ArchiveFileClient*>(data)->read(buffer);
+  return static_cast<ArchiveFileClient*>(data)->read(buffer);
 }
 
 la_int64_t clientSeek(archive*, void* data, la_int64_t offset, int whence) {
-    return static_cast<ArchiveFileClient*>(data)->seek(offset, whence);
+  return static_cast<ArchiveFileClient*>(data)->seek(offset, whence);
 }
 
-bool readContainerInto(const ContainerReader& reader, const wxString& memberPath, ContentBuffer& buffer) {
-    return reader.readMember(
-        memberPath, [&buffer](const char* data, size_t length) { return buffer.append(data, length); },
-        nullptr);
+bool readContainerInto(const ContainerReader& reader, const wxString& memberPath,
+                       ContentBuffer& buffer) {
+  return reader.readMember(
+      memberPath,
+      [&buffer](const char* data, size_t length) { return buffer.append(data, length); }, nullptr);
 }
 
 }  // namespace
 
 bool extractArchiveMember(archive* handle, const wxString& memberPath, ContentBuffer& buffer,
                           const std::function<bool()>& keepGoing) {
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int result = archive_read_next_header(handle, &entry);
-        if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
-        if (keepGoing && !keepGoing()) return false;
-        if (memberPath.empty()) break;
-        if (normalizeMemberPath(archiveEntryPath(entry)) == memberPath) break;
-    }
-    std::vector<char> piece(kArchiveChunkSize);
-    for (;;) {
-        const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
-        if (got <= 0) break;
-        if (!buffer.append(piece.data(), static_cast<size_t>(got))) break;
-        if (keepGoing && !keepGoing()) break;
-    }
-    return true;
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int result = archive_read_next_header(handle, &entry);
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
+    if (keepGoing && !keepGoing()) return false;
+    if (memberPath.empty()) break;
+    if (normalizeMemberPath(archiveEntryPath(entry)) == memberPath) break;
+  }
+  std::vector<char> piece(kArchiveChunkSize);
+  for (;;) {
+    const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
+    if (got <= 0) break;
+    if (!buffer.append(piece.data(), static_cast<size_t>(got))) break;
+    if (keepGoing && !keepGoing()) break;
+  }
+  return true;
 }
 
-bool ArchiveFileSystemModel::extractInto(const ArchiveLocation& location, const wxString& memberPath,
-                                         ContentBuffer& buffer, const KeepGoing& keepGoing) {
-    if (location.members.empty()) {
-        if (!memberPath.empty()) {
-            if (auto reader = openContainerReader(location.archivePath)) {
-                const bool read = readContainerInto(*reader, memberPath, buffer);
-                buffer.finish();
-                return read;
-            }
-        }
-        archive* handle = archive_read_new();
-        if (handle == nullptr) {
-            buffer.finish();
-            return false;
-        }
-        archive_read_support_filter_all(handle);
-        if (memberPath.empty()) archive_read_support_format_raw(handle);
-        else archive_read_support_format_all(handle);
+bool ArchiveFileSystemModel::extractInto(const ArchiveLocation& location,
+                                         const wxString& memberPath, ContentBuffer& buffer,
+                                         const KeepGoing& keepGoing) {
+  if (location.members.empty()) {
+    if (!memberPath.empty()) {
+      if (auto reader = openContainerReader(location.archivePath)) {
+        const bool read = readContainerInto(*reader, memberPath, buffer);
+        buffer.finish();
+        return read;
+      }
+    }
+    archive* handle = archive_read_new();
+    if (handle == nullptr) {
+      buffer.finish();
+      return false;
+    }
+    archive_read_support_filter_all(handle);
+    if (memberPath.empty())
+      archive_read_support_format_raw(handle);
+    else
+      archive_read_support_format_all(handle);
 
-        ArchiveFileClient client(location.archivePath);
-        archive_read_set_seek_callback(handle, clientSeek);
-        if (!client.open() ||
-            archive_read_open(handle, &client, nullptr, clientRead, nullptr) != ARCHIVE_OK) {
-            archive_read_free(handle);
-            buffer.finish();
-            return false;
-        }
-        buffer.setPauseHook([&client](bool waiting) { return client.pause(waiting); });
-        const bool found = extractArchiveMember(handle, memberPath, buffer, keepGoing);
-        buffer.setPauseHook({});
-        buffer.finish();
-        archive_read_free(handle);
-        return found;
+    ArchiveFileClient client(location.archivePath);
+    archive_read_set_seek_callback(handle, clientSeek);
+    if (!client.open() ||
+        archive_read_open(handle, &client, nullptr, clientRead, nullptr) != ARCHIVE_OK) {
+      archive_read_free(handle);
+      buffer.finish();
+      return false;
     }
-
-    if (memberPath.empty()) {
-        buffer.finish();
-        return false;
-    }
-    std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, keepGoing);
-    if (!opened) {
-        buffer.finish();
-        return false;
-    }
-    bool found = false;
-    if (opened->container) found = readContainerInto(*opened->container, memberPath, buffer);
-    else if (opened->reader != nullptr) found = extractArchiveMember(opened->reader, memberPath, buffer, keepGoing);
+    buffer.setPauseHook([&client](bool waiting) { return client.pause(waiting); });
+    const bool found = extractArchiveMember(handle, memberPath, buffer, keepGoing);
+    buffer.setPauseHook({});
     buffer.finish();
-    opened.reset();
+    archive_read_free(handle);
     return found;
+  }
+
+  if (memberPath.empty()) {
+    buffer.finish();
+    return false;
+  }
+  std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, keepGoing);
+  if (!opened) {
+    buffer.finish();
+    return false;
+  }
+  bool found = false;
+  if (opened->container)
+    found = readContainerInto(*opened->container, memberPath, buffer);
+  else if (opened->reader != nullptr)
+    found = extractArchiveMember(opened->reader, memberPath, buffer, keepGoing);
+  buffer.finish();
+  opened.reset();
+  return found;
 }
 
 }  // namespace tsl

@@ -21,24 +21,24 @@ struct archive_entry;
 namespace tsl {
 
 struct ArchiveMemberHeader {
-    ArchiveMemberHeader() = default;
-    ArchiveMemberHeader(const ArchiveMemberHeader&) = default;
-    ArchiveMemberHeader& operator=(const ArchiveMemberHeader&) = default;
-    // The toolkit's strings have no move of their own; swapping them keeps a growing list of
-    // headers (an extraction plan of 100,000 members) from copying every text on each growth.
-    ArchiveMemberHeader(ArchiveMemberHeader&& other) noexcept { *this = std::move(other); }
-    ArchiveMemberHeader& operator=(ArchiveMemberHeader&& other) noexcept;
+  ArchiveMemberHeader() = default;
+  ArchiveMemberHeader(const ArchiveMemberHeader&) = default;
+  ArchiveMemberHeader& operator=(const ArchiveMemberHeader&) = default;
+  // The toolkit's strings have no move of their own; swapping them keeps a growing list of
+  // headers (an extraction plan of 100,000 members) from copying every text on each growth.
+  ArchiveMemberHeader(ArchiveMemberHeader&& other) noexcept { *this = std::move(other); }
+  ArchiveMemberHeader& operator=(ArchiveMemberHeader&& other) noexcept;
 
-    wxString path;         // normalised; empty when the stored name has a ".." component
-    wxString storedPath;   // the name as stored, less one leading "./"
-    bool unsafePath = false;  // the stored name is absolute or climbs with ".."
-    bool isDirectory = false;
-    bool isSymlink = false;
-    wxString linkTarget;      // symbolic links only
-    wxString hardlinkTarget;  // normalised name of the member this one is a hard link to
-    std::int32_t mode = 0;    // permission bits (07777); 0 when none are recorded
-    std::int64_t mtime = 0;   // seconds since 1970; 0 when none is recorded
-    std::int64_t size = 0;    // 0 for directories and when none is recorded
+  wxString path;            // normalised; empty when the stored name has a ".." component
+  wxString storedPath;      // the name as stored, less one leading "./"
+  bool unsafePath = false;  // the stored name is absolute or climbs with ".."
+  bool isDirectory = false;
+  bool isSymlink = false;
+  wxString linkTarget;      // symbolic links only
+  wxString hardlinkTarget;  // normalised name of the member this one is a hard link to
+  std::int32_t mode = 0;    // permission bits (07777); 0 when none are recorded
+  std::int64_t mtime = 0;   // seconds since 1970; 0 when none is recorded
+  std::int64_t size = 0;    // 0 for directories and when none is recorded
 };
 
 // The header of the archive library's current entry.
@@ -58,18 +58,18 @@ ArchiveMemberHeader memberHeaderFromItem(const ContainerReader::Item& item);
 // those members are found in the central directory (once, on the first header) and shown
 // with no permission bits instead.
 class ZipModeFixup {
-public:
-    explicit ZipModeFixup(const ArchiveLocation& location)
-        : archivePath_(location.archivePath), members_(location.members) {}
+ public:
+  explicit ZipModeFixup(const ArchiveLocation& location)
+      : archivePath_(location.archivePath), members_(location.members) {}
 
-    // May clear header.mode for the current entry of handle.
-    void apply(archive* handle, archive_entry* entry, ArchiveMemberHeader& header);
+  // May clear header.mode for the current entry of handle.
+  void apply(archive* handle, archive_entry* entry, ArchiveMemberHeader& header);
 
-private:
-    wxString archivePath_;
-    std::vector<wxString> members_;
-    bool examined_ = false;
-    std::optional<std::unordered_set<std::string>> names_;
+ private:
+  wxString archivePath_;
+  std::vector<wxString> members_;
+  bool examined_ = false;
+  std::optional<std::unordered_set<std::string>> names_;
 };
 
 }  // namespace tsl

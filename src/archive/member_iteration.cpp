@@ -29,194 +29,201 @@ constexpr int kPiecesPerPoll = 64;
 constexpr int kMaxDirectoryDepth = 127;
 
 bool entryIsDirectory(archive_entry* entry) {
-    if (archive_entry_filetype(entry) == AE_IFDIR) return true;
-    const char* name = archive_entry_pathname_utf8(entry);
-    if (name == nullptr) name = archive_entry_pathname(entry);
-    if (name == nullptr) return false;
-    const size_t length = std::strlen(name);
-    return length > 0 && name[length - 1] == '/';
+  if (archive_entry_filetype(entry) == AE_IFDIR) return true;
+  const char* name = archive_entry_pathname_utf8(entry);
+  if (name == nullptr) name = archive_entry_pathname(entry);
+  if (name == nullptr) return false;
+  const size_t length = std::strlen(name);
+  return length > 0 && name[length - 1] == '/';
 }
 
 bool walkPlan(const ArchiveMemberStore::Plan& plan, const Model::ByteSink& sink,
               const Model::MemberDone& memberDone, const Model::KeepGoing& keepGoing,
               const Model::ActionCallback& action) {
-    for (const ArchiveMemberStore::PlanEntry& entry : plan) {
-        if (keepGoing && !keepGoing()) return true;
-        if (action) {
-            const Model::MemberAction answer = action(entry.header);
-            if (answer == Model::MemberAction::Skip) continue;
-            if (answer == Model::MemberAction::Stop) return true;
-        } else if (entry.header.isDirectory) {
-            continue;
-        }
-        if (entry.bytes && !entry.bytes->empty()) {
-            const std::string& bytes = *entry.bytes;
-            int slices = 0;
-            for (size_t at = 0; at < bytes.size(); at += kArchiveChunkSize) {
-                const size_t length = std::min(kArchiveChunkSize, bytes.size() - at);
-                if (sink && !sink(bytes.data() + at, length)) return true;
-                if (++slices % kPiecesPerPoll == 0 && keepGoing && !keepGoing()) return true;
-            }
-        }
-        if (memberDone && !memberDone()) return true;
+  for (const ArchiveMemberStore::PlanEntry& entry : plan) {
+    if (keepGoing && !keepGoing()) return true;
+    if (action) {
+      const Model::MemberAction answer = action(entry.header);
+      if (answer == Model::MemberAction::Skip) continue;
+      if (answer == Model::MemberAction::Stop) return true;
+    } else if (entry.header.isDirectory) {
+      continue;
     }
-    return true;
+    if (entry.bytes && !entry.bytes->empty()) {
+      const std::string& bytes = *entry.bytes;
+      int slices = 0;
+      for (size_t at = 0; at < bytes.size(); at += kArchiveChunkSize) {
+        const size_t length = std::min(kArchiveChunkSize, bytes.size() - at);
+        if (sink && !sink(bytes.data() + at, length)) return true;
+        if (++slices % kPiecesPerPoll == 0 && keepGoing && !keepGoing()) return true;
+      }
+    }
+    if (memberDone && !memberDone()) return true;
+  }
+  return true;
 }
 
 bool walkArchive(archive* handle, const ArchiveLocation& location, const Model::ByteSink& sink,
                  const Model::MemberDone& memberDone, const Model::KeepGoing& keepGoing,
                  const Model::ActionCallback& action) {
-    ZipModeFixup fixup(location);
-    std::vector<char> piece(kArchiveChunkSize);
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int result = archive_read_next_header(handle, &entry);
-        if (result == ARCHIVE_EOF) return true;
-        if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
-        if (keepGoing && !keepGoing()) return true;
-        if (action) {
-            ArchiveMemberHeader header = memberHeaderFromEntry(entry);
-            fixup.apply(handle, entry, header);
-            const Model::MemberAction answer = action(header);
-            if (answer == Model::MemberAction::Stop) return true;
-            if (answer == Model::MemberAction::Skip) continue;
-        } else if (entryIsDirectory(entry)) {
-            continue;
-        }
-        int pieces = 0;
-        for (;;) {
-            const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
-            // An error inside the data ends the member like its end; the next header read
-            // reports it.
-            if (got <= 0) break;
-            if (sink && !sink(piece.data(), static_cast<size_t>(got))) return true;
-            if (++pieces % kPiecesPerPoll == 0 && keepGoing && !keepGoing()) return true;
-        }
-        if (memberDone && !memberDone()) return true;
+  ZipModeFixup fixup(location);
+  std::vector<char> piece(kArchiveChunkSize);
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int result = archive_read_next_header(handle, &entry);
+    if (result == ARCHIVE_EOF) return true;
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
+    if (keepGoing && !keepGoing()) return true;
+    if (action) {
+      ArchiveMemberHeader header = memberHeaderFromEntry(entry);
+      fixup.apply(handle, entry, header);
+      const Model::MemberAction answer = action(header);
+      if (answer == Model::MemberAction::Stop) return true;
+      if (answer == Model::MemberAction::Skip) continue;
+    } else if (entryIsDirectory(entry)) {
+      continue;
     }
+    int pieces = 0;
+    for (;;) {
+      const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
+      // An error inside the data ends the member like its end; the next header read
+      // reports it.
+      if (got <= 0) break;
+      if (sink && !sink(piece.data(), static_cast<size_t>(got))) return true;
+      if (++pieces % kPiecesPerPoll == 0 && keepGoing && !keepGoing()) return true;
+    }
+    if (memberDone && !memberDone()) return true;
+  }
 }
 
 // Reads one image member through the sink; "stopped" when the sink or keepGoing said stop.
-void readContainerItem(const ContainerReader& reader, const wxString& path, const Model::ByteSink& sink,
-                       const Model::KeepGoing& keepGoing, bool& stopped) {
-    reader.readMember(
-        path,
-        [&](const char* data, size_t length) {
-            if ((!sink || sink(data, length)) && (!keepGoing || keepGoing())) return true;
-            stopped = true;
-            return false;
-        },
-        nullptr);
+void readContainerItem(const ContainerReader& reader, const wxString& path,
+                       const Model::ByteSink& sink, const Model::KeepGoing& keepGoing,
+                       bool& stopped) {
+  reader.readMember(
+      path,
+      [&](const char* data, size_t length) {
+        if ((!sink || sink(data, length)) && (!keepGoing || keepGoing())) return true;
+        stopped = true;
+        return false;
+      },
+      nullptr);
 }
 
 struct DirWalk {
-    const ContainerReader& reader;
-    const Model::ByteSink& sink;
-    const Model::MemberDone& memberDone;
-    const Model::KeepGoing& keepGoing;
-    const Model::ActionCallback& action;
-    bool stopped = false;
-    int depth = 0;
+  const ContainerReader& reader;
+  const Model::ByteSink& sink;
+  const Model::MemberDone& memberDone;
+  const Model::KeepGoing& keepGoing;
+  const Model::ActionCallback& action;
+  bool stopped = false;
+  int depth = 0;
 
-    void visit(const wxString& dir) {
-        if (stopped || depth > kMaxDirectoryDepth) return;
-        ++depth;
-        std::vector<ContainerReader::Item> items;
-        reader.listDir(dir, [&items](const ContainerReader::Item& item) { items.push_back(item); });
-        for (const ContainerReader::Item& item : items) {
-            if (keepGoing && !keepGoing()) {
-                stopped = true;
-                break;
-            }
-            bool read = !item.isDirectory;
-            if (action) {
-                const Model::MemberAction answer = action(memberHeaderFromItem(item));
-                if (answer == Model::MemberAction::Stop) {
-                    stopped = true;
-                    break;
-                }
-                read = read && answer == Model::MemberAction::Read;
-            }
-            if (read) {
-                readContainerItem(reader, item.path, sink, keepGoing, stopped);
-                if (stopped) break;
-                if (memberDone && !memberDone()) {
-                    stopped = true;
-                    break;
-                }
-            }
-            if (item.isDirectory) {
-                visit(item.path);
-                if (stopped) break;
-            }
+  void visit(const wxString& dir) {
+    if (stopped || depth > kMaxDirectoryDepth) return;
+    ++depth;
+    std::vector<ContainerReader::Item> items;
+    reader.listDir(dir, [&items](const ContainerReader::Item& item) { items.push_back(item); });
+    for (const ContainerReader::Item& item : items) {
+      if (keepGoing && !keepGoing()) {
+        stopped = true;
+        break;
+      }
+      bool read = !item.isDirectory;
+      if (action) {
+        const Model::MemberAction answer = action(memberHeaderFromItem(item));
+        if (answer == Model::MemberAction::Stop) {
+          stopped = true;
+          break;
         }
-        --depth;
+        read = read && answer == Model::MemberAction::Read;
+      }
+      if (read) {
+        readContainerItem(reader, item.path, sink, keepGoing, stopped);
+        if (stopped) break;
+        if (memberDone && !memberDone()) {
+          stopped = true;
+          break;
+        }
+      }
+      if (item.isDirectory) {
+        visit(item.path);
+        if (stopped) break;
+      }
     }
+    --depth;
+  }
 };
 
 }  // namespace
 
-bool ArchiveFileSystemModel::forEachContainerMemberByDir(const ContainerReader& reader, const ByteSink& sink,
+bool ArchiveFileSystemModel::forEachContainerMemberByDir(const ContainerReader& reader,
+                                                         const ByteSink& sink,
                                                          const MemberDone& memberDone,
                                                          const KeepGoing& keepGoing,
                                                          const ActionCallback& action) {
-    DirWalk walk{reader, sink, memberDone, keepGoing, action};
-    walk.visit(wxString());
-    return true;
+  DirWalk walk{reader, sink, memberDone, keepGoing, action};
+  walk.visit(wxString());
+  return true;
 }
 
-bool ArchiveFileSystemModel::forEachContainerMemberContent(const ContainerReader& reader, const ByteSink& sink,
+bool ArchiveFileSystemModel::forEachContainerMemberContent(const ContainerReader& reader,
+                                                           const ByteSink& sink,
                                                            const MemberDone& memberDone,
                                                            const KeepGoing& keepGoing,
                                                            const ActionCallback& action) {
-    if (reader.listsByDirectory())
-        return forEachContainerMemberByDir(reader, sink, memberDone, keepGoing, action);
-    std::vector<ContainerReader::Item> items;
-    reader.walkAll([&items](const ContainerReader::Item& item) { items.push_back(item); }, keepGoing);
-    for (const ContainerReader::Item& item : items) {
-        if (keepGoing && !keepGoing()) break;
-        if (action) {
-            const MemberAction answer = action(memberHeaderFromItem(item));
-            if (answer == MemberAction::Stop) break;
-            if (answer == MemberAction::Skip) continue;
-        }
-        if (item.isDirectory) continue;
-        bool stopped = false;
-        readContainerItem(reader, item.path, sink, keepGoing, stopped);
-        if (stopped) break;
-        if (memberDone && !memberDone()) break;
+  if (reader.listsByDirectory())
+    return forEachContainerMemberByDir(reader, sink, memberDone, keepGoing, action);
+  std::vector<ContainerReader::Item> items;
+  reader.walkAll([&items](const ContainerReader::Item& item) { items.push_back(item); }, keepGoing);
+  for (const ContainerReader::Item& item : items) {
+    if (keepGoing && !keepGoing()) break;
+    if (action) {
+      const MemberAction answer = action(memberHeaderFromItem(item));
+      if (answer == MemberAction::Stop) break;
+      if (answer == MemberAction::Skip) continue;
     }
-    return true;
+    if (item.isDirectory) continue;
+    bool stopped = false;
+    readContainerItem(reader, item.path, sink, keepGoing, stopped);
+    if (stopped) break;
+    if (memberDone && !memberDone()) break;
+  }
+  return true;
 }
 
-bool ArchiveFileSystemModel::forEachMemberContent(const ArchiveLocation& location, const ByteSink& sink,
-                                                  const MemberDone& memberDone, const KeepGoing& keepGoing,
+bool ArchiveFileSystemModel::forEachMemberContent(const ArchiveLocation& location,
+                                                  const ByteSink& sink,
+                                                  const MemberDone& memberDone,
+                                                  const KeepGoing& keepGoing,
                                                   const ActionCallback& action) {
-    if (std::shared_ptr<const ArchiveMemberStore::Plan> plan = ArchiveMemberStore::instance().plan(location))
-        return walkPlan(*plan, sink, memberDone, keepGoing, action);
+  if (std::shared_ptr<const ArchiveMemberStore::Plan> plan =
+          ArchiveMemberStore::instance().plan(location))
+    return walkPlan(*plan, sink, memberDone, keepGoing, action);
 
-    if (location.members.empty()) {
-        if (auto reader = openContainerReader(location.archivePath))
-            return forEachContainerMemberContent(*reader, sink, memberDone, keepGoing, action);
-        archive* handle = archive_read_new();
-        if (handle == nullptr) return false;
-        archive_read_support_filter_all(handle);
-        archive_read_support_format_all(handle);
-        if (archive_read_open_filename(handle, toFileName(location.archivePath).c_str(), 65536) != ARCHIVE_OK) {
-            archive_read_free(handle);
-            return false;
-        }
-        const bool walked = walkArchive(handle, location, sink, memberDone, keepGoing, action);
-        archive_read_free(handle);
-        return walked;
+  if (location.members.empty()) {
+    if (auto reader = openContainerReader(location.archivePath))
+      return forEachContainerMemberContent(*reader, sink, memberDone, keepGoing, action);
+    archive* handle = archive_read_new();
+    if (handle == nullptr) return false;
+    archive_read_support_filter_all(handle);
+    archive_read_support_format_all(handle);
+    if (archive_read_open_filename(handle, toFileName(location.archivePath).c_str(), 65536) !=
+        ARCHIVE_OK) {
+      archive_read_free(handle);
+      return false;
     }
+    const bool walked = walkArchive(handle, location, sink, memberDone, keepGoing, action);
+    archive_read_free(handle);
+    return walked;
+  }
 
-    std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, keepGoing);
-    if (!opened) return false;
-    if (opened->container)
-        return forEachContainerMemberContent(*opened->container, sink, memberDone, keepGoing, action);
-    if (opened->reader == nullptr) return false;
-    return walkArchive(opened->reader, location, sink, memberDone, keepGoing, action);
+  std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, keepGoing);
+  if (!opened) return false;
+  if (opened->container)
+    return forEachContainerMemberContent(*opened->container, sink, memberDone, keepGoing, action);
+  if (opened->reader == nullptr) return false;
+  return walkArchive(opened->reader, location, sink, memberDone, keepGoing, action);
 }
 
 }  // namespace tsl

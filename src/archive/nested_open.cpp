@@ -14,121 +14,123 @@
 namespace tsl {
 
 OpenedArchive::~OpenedArchive() {
-    if (reader != nullptr) archive_read_free(reader);
-    container.reset();
-    input.reset();
+  if (reader != nullptr) archive_read_free(reader);
+  container.reset();
+  input.reset();
 }
 
 bool ContainerMemberInput::seek(std::int64_t offset) {
-    if (offset < 0 || offset > size_) return false;
-    position_ = offset;
-    return true;
+  if (offset < 0 || offset > size_) return false;
+  position_ = offset;
+  return true;
 }
 
 std::int64_t ContainerMemberInput::read(void* buffer, size_t count) {
-    const std::int64_t remaining = std::max<std::int64_t>(0, size_ - position_);
-    const auto n = static_cast<size_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(remaining)));
-    if (n == 0) return 0;
-    const size_t got = parent_->container->readAt(member_, position_, static_cast<std::uint8_t*>(buffer), n);
-    if (got == 0) return -1;
-    position_ += static_cast<std::int64_t>(got);
-    return static_cast<std::int64_t>(got);
+  const std::int64_t remaining = std::max<std::int64_t>(0, size_ - position_);
+  const auto n =
+      static_cast<size_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(remaining)));
+  if (n == 0) return 0;
+  const size_t got =
+      parent_->container->readAt(member_, position_, static_cast<std::uint8_t*>(buffer), n);
+  if (got == 0) return -1;
+  position_ += static_cast<std::int64_t>(got);
+  return static_cast<std::int64_t>(got);
 }
 
 std::int64_t StreamedMemberInput::read(void* buffer, size_t count) {
-    const la_ssize_t got = archive_read_data(parent_->reader, buffer, count);
-    if (got < 0) return -1;
-    position_ += got;
-    return got;
+  const la_ssize_t got = archive_read_data(parent_->reader, buffer, count);
+  if (got < 0) return -1;
+  position_ += got;
+  return got;
 }
 
 std::int64_t PeekedInput::read(void* buffer, size_t count) {
-    const auto peekedLength = static_cast<std::int64_t>(peeked_.size());
-    if (position_ < peekedLength) {
-        const size_t n = std::min(count, static_cast<size_t>(peekedLength - position_));
-        std::memcpy(buffer, peeked_.data() + position_, n);
-        position_ += static_cast<std::int64_t>(n);
-        return static_cast<std::int64_t>(n);
-    }
-    const std::int64_t got = inner_->read(buffer, count);
-    if (got > 0) position_ += got;
-    return got;
+  const auto peekedLength = static_cast<std::int64_t>(peeked_.size());
+  if (position_ < peekedLength) {
+    const size_t n = std::min(count, static_cast<size_t>(peekedLength - position_));
+    std::memcpy(buffer, peeked_.data() + position_, n);
+    position_ += static_cast<std::int64_t>(n);
+    return static_cast<std::int64_t>(n);
+  }
+  const std::int64_t got = inner_->read(buffer, count);
+  if (got > 0) position_ += got;
+  return got;
 }
 
 namespace {
 
 bool looksLikeImageHead(const std::string& head) {
-    if (hasWimSignature(head.data(), head.size())) return true;
-    // "NSR0" starts the UDF volume recognition identifiers (NSR02, NSR03).
-    return head.size() >= 4 && std::string_view(head).find("NSR0") != std::string_view::npos;
+  if (hasWimSignature(head.data(), head.size())) return true;
+  // "NSR0" starts the UDF volume recognition identifiers (NSR02, NSR03).
+  return head.size() >= 4 && std::string_view(head).find("NSR0") != std::string_view::npos;
 }
 
 }  // namespace
 
 std::unique_ptr<ArchiveInput> openArchiveInput(const ArchiveLocation& location,
                                                const std::function<bool()>& keepGoing) {
-    if (location.members.empty()) return FileInput::open(location.archivePath);
-    const ArchiveLocation parentLocation = location.parent();
-    const wxString member = location.innermostMember();
+  if (location.members.empty()) return FileInput::open(location.archivePath);
+  const ArchiveLocation parentLocation = location.parent();
+  const wxString member = location.innermostMember();
 
-    if (auto cached = ArchiveMemberStore::instance().find(parentLocation, member))
-        return MemoryInput::open(std::move(cached));
+  if (auto cached = ArchiveMemberStore::instance().find(parentLocation, member))
+    return MemoryInput::open(std::move(cached));
 
-    std::unique_ptr<OpenedArchive> parent = openArchiveAt(parentLocation, keepGoing);
-    if (!parent) return nullptr;
+  std::unique_ptr<OpenedArchive> parent = openArchiveAt(parentLocation, keepGoing);
+  if (!parent) return nullptr;
 
-    if (parent->container) {
-        const std::int64_t size = parent->container->fileSize(member);
-        if (size < 0) return nullptr;
-        return std::make_unique<ContainerMemberInput>(std::move(parent), member, size);
-    }
+  if (parent->container) {
+    const std::int64_t size = parent->container->fileSize(member);
+    if (size < 0) return nullptr;
+    return std::make_unique<ContainerMemberInput>(std::move(parent), member, size);
+  }
 
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int result = archive_read_next_header(parent->reader, &entry);
-        if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return nullptr;
-        if (keepGoing && !keepGoing()) return nullptr;
-        if (normalizeMemberPath(archiveEntryPath(entry)) == member) break;
-        if (!skipMemberData(parent->reader, entry, keepGoing)) return nullptr;
-    }
-    const std::int64_t size = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
-    return std::make_unique<StreamedMemberInput>(std::move(parent), size);
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int result = archive_read_next_header(parent->reader, &entry);
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return nullptr;
+    if (keepGoing && !keepGoing()) return nullptr;
+    if (normalizeMemberPath(archiveEntryPath(entry)) == member) break;
+    if (!skipMemberData(parent->reader, entry, keepGoing)) return nullptr;
+  }
+  const std::int64_t size = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
+  return std::make_unique<StreamedMemberInput>(std::move(parent), size);
 }
 
 std::unique_ptr<OpenedArchive> openArchiveAt(const ArchiveLocation& location,
                                              const std::function<bool()>& keepGoing) {
-    std::unique_ptr<ArchiveInput> input = openArchiveInput(location, keepGoing);
+  std::unique_ptr<ArchiveInput> input = openArchiveInput(location, keepGoing);
+  if (!input) return nullptr;
+
+  if (!input->seekable()) {
+    std::string head = readUpTo(*input, kPeekSize);
+    if (!looksLikeImageHead(head)) {
+      input = std::make_unique<PeekedInput>(std::move(input), std::move(head));
+    } else {
+      // Image readers need random access, which a stream cannot give: hold the member in
+      // memory, within a bound. A size the entry does not record counts as too large.
+      const std::int64_t size = input->size();
+      if (static_cast<std::uint64_t>(size) > kWholeReadLimit) return nullptr;
+      if (static_cast<std::uint64_t>(size) > head.size())
+        head += readUpTo(*input, static_cast<size_t>(size) - head.size());
+      input = MemoryInput::open(std::make_shared<const std::string>(std::move(head)));
+    }
+  }
+
+  if (input->seekable()) {
+    if (auto container = openNestedContainerReader(input)) {
+      auto opened = std::make_unique<OpenedArchive>();
+      opened->container = std::move(container);
+      return opened;
+    }
     if (!input) return nullptr;
+  }
 
-    if (!input->seekable()) {
-        std::string head = readUpTo(*input, kPeekSize);
-        if (!looksLikeImageHead(head)) {
-            input = std::make_unique<PeekedInput>(std::move(input), std::move(head));
-        } else {
-            // Image readers need random access, which a stream cannot give: hold the member in
-            // memory, within a bound. A size the entry does not record counts as too large.
-            const std::int64_t size = input->size();
-            if (static_cast<std::uint64_t>(size) > kWholeReadLimit) return nullptr;
-            if (static_cast<std::uint64_t>(size) > head.size())
-                head += readUpTo(*input, static_cast<size_t>(size) - head.size());
-            input = MemoryInput::open(std::make_shared<const std::string>(std::move(head)));
-        }
-    }
-
-    if (input->seekable()) {
-        if (auto container = openNestedContainerReader(input)) {
-            auto opened = std::make_unique<OpenedArchive>();
-            opened->container = std::move(container);
-            return opened;
-        }
-        if (!input) return nullptr;
-    }
-
-    auto opened = std::make_unique<OpenedArchive>();
-    opened->input = std::move(input);
-    opened->reader = openArchiveReader(*opened->input);
-    if (opened->reader == nullptr) return nullptr;
-    return opened;
+  auto opened = std::make_unique<OpenedArchive>();
+  opened->input = std::move(input);
+  opened->reader = openArchiveReader(*opened->input);
+  if (opened->reader == nullptr) return nullptr;
+  return opened;
 }
 
 }  // namespace tsl

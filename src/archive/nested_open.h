@@ -21,70 +21,70 @@ namespace tsl {
 // An opened archive: exactly one of container and reader is set. Destruction frees the read
 // handle first, because its callbacks use the input until then.
 struct OpenedArchive {
-    OpenedArchive() = default;
-    ~OpenedArchive();
-    OpenedArchive(const OpenedArchive&) = delete;
-    OpenedArchive& operator=(const OpenedArchive&) = delete;
+  OpenedArchive() = default;
+  ~OpenedArchive();
+  OpenedArchive(const OpenedArchive&) = delete;
+  OpenedArchive& operator=(const OpenedArchive&) = delete;
 
-    std::unique_ptr<ArchiveInput> input;  // empty when a container reader took it
-    std::unique_ptr<ContainerReader> container;
-    archive* reader = nullptr;
+  std::unique_ptr<ArchiveInput> input;  // empty when a container reader took it
+  std::unique_ptr<ContainerReader> container;
+  archive* reader = nullptr;
 };
 
 // A member of an image, read in place through the image reader.
 class ContainerMemberInput final : public ArchiveInput {
-public:
-    ContainerMemberInput(std::unique_ptr<OpenedArchive> parent, wxString member, std::int64_t size)
-        : parent_(std::move(parent)), member_(std::move(member)), size_(size) {}
+ public:
+  ContainerMemberInput(std::unique_ptr<OpenedArchive> parent, wxString member, std::int64_t size)
+      : parent_(std::move(parent)), member_(std::move(member)), size_(size) {}
 
-    std::int64_t size() const override { return size_; }
-    bool seekable() const override { return true; }
-    std::int64_t position() const override { return position_; }
-    bool seek(std::int64_t offset) override;
-    std::int64_t read(void* buffer, size_t count) override;
+  std::int64_t size() const override { return size_; }
+  bool seekable() const override { return true; }
+  std::int64_t position() const override { return position_; }
+  bool seek(std::int64_t offset) override;
+  std::int64_t read(void* buffer, size_t count) override;
 
-private:
-    std::unique_ptr<OpenedArchive> parent_;
-    wxString member_;
-    std::int64_t size_;
-    std::int64_t position_ = 0;
+ private:
+  std::unique_ptr<OpenedArchive> parent_;
+  wxString member_;
+  std::int64_t size_;
+  std::int64_t position_ = 0;
 };
 
 // A member of an archive, decompressed as it is read. The parent's read handle must stay at
 // this member's data for as long as the input lives.
 class StreamedMemberInput final : public ArchiveInput {
-public:
-    StreamedMemberInput(std::unique_ptr<OpenedArchive> parent, std::int64_t size)
-        : parent_(std::move(parent)), size_(size) {}
+ public:
+  StreamedMemberInput(std::unique_ptr<OpenedArchive> parent, std::int64_t size)
+      : parent_(std::move(parent)), size_(size) {}
 
-    std::int64_t size() const override { return size_; }  // -1 when the entry records none
-    bool seekable() const override { return false; }
-    std::int64_t position() const override { return position_; }
-    bool seek(std::int64_t) override { return false; }
-    std::int64_t read(void* buffer, size_t count) override;
+  std::int64_t size() const override { return size_; }  // -1 when the entry records none
+  bool seekable() const override { return false; }
+  std::int64_t position() const override { return position_; }
+  bool seek(std::int64_t) override { return false; }
+  std::int64_t read(void* buffer, size_t count) override;
 
-private:
-    std::unique_ptr<OpenedArchive> parent_;
-    std::int64_t size_;
-    std::int64_t position_ = 0;
+ private:
+  std::unique_ptr<OpenedArchive> parent_;
+  std::int64_t size_;
+  std::int64_t position_ = 0;
 };
 
 // Replays bytes read ahead from a stream (to recognise it), then goes on with the stream.
 class PeekedInput final : public ArchiveInput {
-public:
-    PeekedInput(std::unique_ptr<ArchiveInput> inner, std::string peeked)
-        : inner_(std::move(inner)), peeked_(std::move(peeked)) {}
+ public:
+  PeekedInput(std::unique_ptr<ArchiveInput> inner, std::string peeked)
+      : inner_(std::move(inner)), peeked_(std::move(peeked)) {}
 
-    std::int64_t size() const override { return inner_->size(); }
-    bool seekable() const override { return false; }
-    std::int64_t position() const override { return position_; }
-    bool seek(std::int64_t) override { return false; }
-    std::int64_t read(void* buffer, size_t count) override;
+  std::int64_t size() const override { return inner_->size(); }
+  bool seekable() const override { return false; }
+  std::int64_t position() const override { return position_; }
+  bool seek(std::int64_t) override { return false; }
+  std::int64_t read(void* buffer, size_t count) override;
 
-private:
-    std::unique_ptr<ArchiveInput> inner_;
-    std::string peeked_;
-    std::int64_t position_ = 0;
+ private:
+  std::unique_ptr<ArchiveInput> inner_;
+  std::string peeked_;
+  std::int64_t position_ = 0;
 };
 
 inline constexpr size_t kPeekSize = 65536;

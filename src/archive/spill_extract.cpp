@@ -34,91 +34,91 @@ SpillWriter::SpillWriter(Model::Extraction& extraction, const Model::SpillPolicy
 SpillWriter::~SpillWriter() { closeFile(); }
 
 void SpillWriter::closeFile() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 void SpillWriter::discardFile() {
-    closeFile();
-    removeTempFile(tempPath_);
-    tempPath_.clear();
-    extraction_.spilled = false;
-    extraction_.spillPath.clear();
+  closeFile();
+  removeTempFile(tempPath_);
+  tempPath_.clear();
+  extraction_.spilled = false;
+  extraction_.spillPath.clear();
 }
 
 bool SpillWriter::writeAll(const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd_, data, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
+  while (length > 0) {
+    const ssize_t written = ::write(fd_, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+  return true;
 }
 
 bool SpillWriter::afterPiece() {
-    if (!keepGoing_) return true;
-    if (++chunks_ % 8 == 0 && !keepGoing_()) {
-        extraction_.cancelled = true;
-        return false;
-    }
-    return true;
+  if (!keepGoing_) return true;
+  if (++chunks_ % 8 == 0 && !keepGoing_()) {
+    extraction_.cancelled = true;
+    return false;
+  }
+  return true;
 }
 
 bool SpillWriter::write(const char* data, size_t length) {
-    const auto size = static_cast<std::int64_t>(length);
-    if (passThrough_) {
-        extraction_.received += size;
-        if (onChunk_) onChunk_(data, length);
-        return afterPiece();
+  const auto size = static_cast<std::int64_t>(length);
+  if (passThrough_) {
+    extraction_.received += size;
+    if (onChunk_) onChunk_(data, length);
+    return afterPiece();
+  }
+  if (extraction_.spilled) {
+    if (!writeAll(data, length)) {
+      writeFailed_ = true;
+      return false;
     }
-    if (extraction_.spilled) {
-        if (!writeAll(data, length)) {
-            writeFailed_ = true;
-            return false;
-        }
-        extraction_.received += size;
-        if (onSpill_) onSpill_(tempPath_);
-        return afterPiece();
-    }
-    std::string& bytes = extraction_.bytes;
-    const auto held = static_cast<std::int64_t>(bytes.size());
-    if (memoryLimit_ <= 0 || held + size <= memoryLimit_) {
-        bytes.append(data, length);
-        extraction_.received += size;
-        if (onChunk_) onChunk_(data, length);
-        return afterPiece();
-    }
-    if (fd_ < 0 && !tempPrefix_.empty() && !noTempFile_) {
-        TempFile made = createTempFile(tempPrefix_);
-        if (!made.path.empty()) {
-            fd_ = made.fd;
-            tempPath_ = made.path;
-            if (!writeAll(bytes.data(), bytes.size()) || !writeAll(data, length)) {
-                writeFailed_ = true;
-                return false;
-            }
-            extraction_.spilled = true;
-            extraction_.spillPath = tempPath_;
-            extraction_.received += size;
-            std::string().swap(bytes);
-            if (onSpill_) onSpill_(tempPath_);
-            return afterPiece();
-        }
-        noTempFile_ = true;
-    }
-    if (held + size > hardLimit_) {
-        const auto part = static_cast<size_t>(std::max<std::int64_t>(0, hardLimit_ - held));
-        bytes.append(data, part);
-        extraction_.received += static_cast<std::int64_t>(part);
-        extraction_.truncated = true;
-        return false;
-    }
+    extraction_.received += size;
+    if (onSpill_) onSpill_(tempPath_);
+    return afterPiece();
+  }
+  std::string& bytes = extraction_.bytes;
+  const auto held = static_cast<std::int64_t>(bytes.size());
+  if (memoryLimit_ <= 0 || held + size <= memoryLimit_) {
     bytes.append(data, length);
     extraction_.received += size;
     if (onChunk_) onChunk_(data, length);
     return afterPiece();
+  }
+  if (fd_ < 0 && !tempPrefix_.empty() && !noTempFile_) {
+    TempFile made = createTempFile(tempPrefix_);
+    if (!made.path.empty()) {
+      fd_ = made.fd;
+      tempPath_ = made.path;
+      if (!writeAll(bytes.data(), bytes.size()) || !writeAll(data, length)) {
+        writeFailed_ = true;
+        return false;
+      }
+      extraction_.spilled = true;
+      extraction_.spillPath = tempPath_;
+      extraction_.received += size;
+      std::string().swap(bytes);
+      if (onSpill_) onSpill_(tempPath_);
+      return afterPiece();
+    }
+    noTempFile_ = true;
+  }
+  if (held + size > hardLimit_) {
+    const auto part = static_cast<size_t>(std::max<std::int64_t>(0, hardLimit_ - held));
+    bytes.append(data, part);
+    extraction_.received += static_cast<std::int64_t>(part);
+    extraction_.truncated = true;
+    return false;
+  }
+  bytes.append(data, length);
+  extraction_.received += size;
+  if (onChunk_) onChunk_(data, length);
+  return afterPiece();
 }
 
 namespace {
@@ -126,84 +126,87 @@ namespace {
 void extractFromHandle(archive* handle, const wxString& memberPath, Model::Extraction& extraction,
                        const Model::SpillPolicy& policy, const Model::ChunkCallback& onChunk,
                        const Model::KeepGoing& keepGoing, const Model::SpillCallback& onSpill) {
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int result = archive_read_next_header(handle, &entry);
-        if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return;
-        if (keepGoing && !keepGoing()) {
-            extraction.cancelled = true;
-            return;
-        }
-        if (memberPath.empty() || normalizeMemberPath(archiveEntryPath(entry)) == memberPath) break;
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int result = archive_read_next_header(handle, &entry);
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return;
+    if (keepGoing && !keepGoing()) {
+      extraction.cancelled = true;
+      return;
     }
-    extraction.ok = true;
-    if (!policy.passThrough && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
-        std::int64_t reserve = archive_entry_size(entry);
-        if (policy.memoryLimit > 0 && policy.memoryLimit <= reserve) reserve = policy.memoryLimit;
-        extraction.bytes.reserve(static_cast<size_t>(reserve));
-    }
-    SpillWriter writer(extraction, policy, onChunk, keepGoing, onSpill);
-    std::vector<char> piece(kArchiveChunkSize);
-    for (;;) {
-        const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
-        if (got <= 0) break;
-        if (!writer.write(piece.data(), static_cast<size_t>(got))) break;
-    }
-    if (writer.writeFailed()) {
-        extraction.ok = false;
-        writer.discardFile();
-    }
-    writer.closeFile();
+    if (memberPath.empty() || normalizeMemberPath(archiveEntryPath(entry)) == memberPath) break;
+  }
+  extraction.ok = true;
+  if (!policy.passThrough && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+    std::int64_t reserve = archive_entry_size(entry);
+    if (policy.memoryLimit > 0 && policy.memoryLimit <= reserve) reserve = policy.memoryLimit;
+    extraction.bytes.reserve(static_cast<size_t>(reserve));
+  }
+  SpillWriter writer(extraction, policy, onChunk, keepGoing, onSpill);
+  std::vector<char> piece(kArchiveChunkSize);
+  for (;;) {
+    const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
+    if (got <= 0) break;
+    if (!writer.write(piece.data(), static_cast<size_t>(got))) break;
+  }
+  if (writer.writeFailed()) {
+    extraction.ok = false;
+    writer.discardFile();
+  }
+  writer.closeFile();
 }
 
 }  // namespace
 
-Model::Extraction ArchiveFileSystemModel::extractContainerMember(const ContainerReader& reader,
-                                                                 const wxString& memberPath,
-                                                                 const SpillPolicy& policy,
-                                                                 const ChunkCallback& onChunk,
-                                                                 const KeepGoing& keepGoing,
-                                                                 const SpillCallback& onSpill) {
-    Extraction extraction;
-    SpillWriter writer(extraction, policy, onChunk, keepGoing, onSpill);
-    const bool read = reader.readMember(
-        memberPath, [&writer](const char* data, size_t length) { return writer.write(data, length); }, nullptr);
-    if (read) extraction.ok = !writer.writeFailed();
-    if (!extraction.ok) writer.discardFile();
-    writer.closeFile();
-    return extraction;
+Model::Extraction ArchiveFileSystemModel::extractContainerMember(
+    const ContainerReader& reader, const wxString& memberPath, const SpillPolicy& policy,
+    const ChunkCallback& onChunk, const KeepGoing& keepGoing, const SpillCallback& onSpill) {
+  Extraction extraction;
+  SpillWriter writer(extraction, policy, onChunk, keepGoing, onSpill);
+  const bool read = reader.readMember(
+      memberPath, [&writer](const char* data, size_t length) { return writer.write(data, length); },
+      nullptr);
+  if (read) extraction.ok = !writer.writeFailed();
+  if (!extraction.ok) writer.discardFile();
+  writer.closeFile();
+  return extraction;
 }
 
-Model::Extraction ArchiveFileSystemModel::extractMember(const ArchiveLocation& location, const wxString& memberPath,
-                                                        const SpillPolicy& policy, const ChunkCallback& onChunk,
-                                                        const KeepGoing& keepGoing, const SpillCallback& onSpill) {
-    Extraction extraction;
-    if (!location.members.empty()) {
-        if (memberPath.empty()) return extraction;
-        std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, keepGoing);
-        if (!opened) return extraction;
-        if (opened->container)
-            return extractContainerMember(*opened->container, memberPath, policy, onChunk, keepGoing, onSpill);
-        if (opened->reader != nullptr)
-            extractFromHandle(opened->reader, memberPath, extraction, policy, onChunk, keepGoing, onSpill);
-        return extraction;
-    }
-    if (!memberPath.empty()) {
-        if (auto reader = openContainerReader(location.archivePath))
-            return extractContainerMember(*reader, memberPath, policy, onChunk, keepGoing, onSpill);
-    }
-    archive* handle = archive_read_new();
-    if (handle == nullptr) return extraction;
-    archive_read_support_filter_all(handle);
-    if (memberPath.empty()) archive_read_support_format_raw(handle);
-    else archive_read_support_format_all(handle);
-    if (archive_read_open_filename(handle, toFileName(location.archivePath).c_str(), 65536) != ARCHIVE_OK) {
-        archive_read_free(handle);
-        return extraction;
-    }
-    extractFromHandle(handle, memberPath, extraction, policy, onChunk, keepGoing, onSpill);
+Model::Extraction ArchiveFileSystemModel::extractMember(
+    const ArchiveLocation& location, const wxString& memberPath, const SpillPolicy& policy,
+    const ChunkCallback& onChunk, const KeepGoing& keepGoing, const SpillCallback& onSpill) {
+  Extraction extraction;
+  if (!location.members.empty()) {
+    if (memberPath.empty()) return extraction;
+    std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, keepGoing);
+    if (!opened) return extraction;
+    if (opened->container)
+      return extractContainerMember(*opened->container, memberPath, policy, onChunk, keepGoing,
+                                    onSpill);
+    if (opened->reader != nullptr)
+      extractFromHandle(opened->reader, memberPath, extraction, policy, onChunk, keepGoing,
+                        onSpill);
+    return extraction;
+  }
+  if (!memberPath.empty()) {
+    if (auto reader = openContainerReader(location.archivePath))
+      return extractContainerMember(*reader, memberPath, policy, onChunk, keepGoing, onSpill);
+  }
+  archive* handle = archive_read_new();
+  if (handle == nullptr) return extraction;
+  archive_read_support_filter_all(handle);
+  if (memberPath.empty())
+    archive_read_support_format_raw(handle);
+  else
+    archive_read_support_format_all(handle);
+  if (archive_read_open_filename(handle, toFileName(location.archivePath).c_str(), 65536) !=
+      ARCHIVE_OK) {
     archive_read_free(handle);
     return extraction;
+  }
+  extractFromHandle(handle, memberPath, extraction, policy, onChunk, keepGoing, onSpill);
+  archive_read_free(handle);
+  return extraction;
 }
 
 }  // namespace tsl

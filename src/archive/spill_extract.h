@@ -12,43 +12,44 @@
 namespace tsl {
 
 class SpillWriter {
-public:
-    SpillWriter(ArchiveFileSystemModel::Extraction& extraction, const ArchiveFileSystemModel::SpillPolicy& policy,
-                const ArchiveFileSystemModel::ChunkCallback& onChunk,
-                const ArchiveFileSystemModel::KeepGoing& keepGoing,
-                const ArchiveFileSystemModel::SpillCallback& onSpill);
-    // Closes the temporary file's handle; the file itself stays.
-    ~SpillWriter();
-    SpillWriter(const SpillWriter&) = delete;
-    SpillWriter& operator=(const SpillWriter&) = delete;
+ public:
+  SpillWriter(ArchiveFileSystemModel::Extraction& extraction,
+              const ArchiveFileSystemModel::SpillPolicy& policy,
+              const ArchiveFileSystemModel::ChunkCallback& onChunk,
+              const ArchiveFileSystemModel::KeepGoing& keepGoing,
+              const ArchiveFileSystemModel::SpillCallback& onSpill);
+  // Closes the temporary file's handle; the file itself stays.
+  ~SpillWriter();
+  SpillWriter(const SpillWriter&) = delete;
+  SpillWriter& operator=(const SpillWriter&) = delete;
 
-    // Takes one piece; false when the producer must stop.
-    bool write(const char* data, size_t length);
-    void closeFile();
-    bool writeFailed() const { return writeFailed_; }
-    // The temporary file made so far (also when it never received the bytes); empty if none.
-    const wxString& tempPath() const { return tempPath_; }
-    // Deletes the temporary file, for an extraction that failed: no member data is left
-    // behind in the temporary folder.
-    void discardFile();
+  // Takes one piece; false when the producer must stop.
+  bool write(const char* data, size_t length);
+  void closeFile();
+  bool writeFailed() const { return writeFailed_; }
+  // The temporary file made so far (also when it never received the bytes); empty if none.
+  const wxString& tempPath() const { return tempPath_; }
+  // Deletes the temporary file, for an extraction that failed: no member data is left
+  // behind in the temporary folder.
+  void discardFile();
 
-private:
-    bool writeAll(const char* data, size_t length);
-    bool afterPiece();
+ private:
+  bool writeAll(const char* data, size_t length);
+  bool afterPiece();
 
-    ArchiveFileSystemModel::Extraction& extraction_;
-    std::int64_t memoryLimit_;
-    std::int64_t hardLimit_;
-    wxString tempPrefix_;
-    bool passThrough_;
-    int fd_ = -1;
-    wxString tempPath_;
-    const ArchiveFileSystemModel::ChunkCallback& onChunk_;
-    const ArchiveFileSystemModel::KeepGoing& keepGoing_;
-    const ArchiveFileSystemModel::SpillCallback& onSpill_;
-    std::int64_t chunks_ = 0;
-    bool writeFailed_ = false;
-    bool noTempFile_ = false;
+  ArchiveFileSystemModel::Extraction& extraction_;
+  std::int64_t memoryLimit_;
+  std::int64_t hardLimit_;
+  wxString tempPrefix_;
+  bool passThrough_;
+  int fd_ = -1;
+  wxString tempPath_;
+  const ArchiveFileSystemModel::ChunkCallback& onChunk_;
+  const ArchiveFileSystemModel::KeepGoing& keepGoing_;
+  const ArchiveFileSystemModel::SpillCallback& onSpill_;
+  std::int64_t chunks_ = 0;
+  bool writeFailed_ = false;
+  bool noTempFile_ = false;
 };
 
 }  // namespace tsl

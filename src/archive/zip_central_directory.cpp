@@ -31,92 +31,93 @@ constexpr unsigned char kHeaderSignature[4] = {0x50, 0x4B, 0x01, 0x02};
 constexpr unsigned kHostUnix = 3;
 
 struct StreamCloser {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
 using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
 std::uint64_t le(const unsigned char* p, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-    return value;
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
 }
 
 bool hasSignature(const unsigned char* p, const unsigned char (&signature)[4]) {
-    return std::memcmp(p, signature, 4) == 0;
+  return std::memcmp(p, signature, 4) == 0;
 }
 
 // One seek and one read of exactly the wanted length; a short read is a failure.
 bool readAt(std::FILE* stream, std::uint64_t offset, std::uint64_t length,
             std::vector<unsigned char>& out) {
-    out.resize(static_cast<size_t>(length));
-    if (!seekFileStream(stream, static_cast<std::int64_t>(offset))) return false;
-    return length == 0 || std::fread(out.data(), 1, out.size(), stream) == out.size();
+  out.resize(static_cast<size_t>(length));
+  if (!seekFileStream(stream, static_cast<std::int64_t>(offset))) return false;
+  return length == 0 || std::fread(out.data(), 1, out.size(), stream) == out.size();
 }
 
 }  // namespace
 
-std::optional<std::unordered_set<std::string>> readZipNamesWithoutPermissions(const wxString& path) {
-    const FileStatus status = statPath(path, 1);
-    if (!status.exists || !status.isFile || status.isSpecial || status.size < kEndRecordSize)
-        return std::nullopt;
-    const std::uint64_t size = status.size;
-    Stream stream(openFileStream(toFileName(path), "rb"));
-    if (!stream) return std::nullopt;
+std::optional<std::unordered_set<std::string>> readZipNamesWithoutPermissions(
+    const wxString& path) {
+  const FileStatus status = statPath(path, 1);
+  if (!status.exists || !status.isFile || status.isSpecial || status.size < kEndRecordSize)
+    return std::nullopt;
+  const std::uint64_t size = status.size;
+  Stream stream(openFileStream(toFileName(path), "rb"));
+  if (!stream) return std::nullopt;
 
-    std::vector<unsigned char> buffer;
-    const std::uint64_t tail = std::min(size, kMaxTail);
-    if (!readAt(stream.get(), size - tail, tail, buffer)) return std::nullopt;
+  std::vector<unsigned char> buffer;
+  const std::uint64_t tail = std::min(size, kMaxTail);
+  if (!readAt(stream.get(), size - tail, tail, buffer)) return std::nullopt;
 
-    // The record nearest the end wins; the comment length plays no part.
-    std::uint64_t found = UINT64_MAX;
-    for (std::uint64_t pos = tail - kEndRecordSize + 1; pos-- > 0;) {
-        if (hasSignature(&buffer[pos], kEndSignature)) {
-            found = pos;
-            break;
-        }
+  // The record nearest the end wins; the comment length plays no part.
+  std::uint64_t found = UINT64_MAX;
+  for (std::uint64_t pos = tail - kEndRecordSize + 1; pos-- > 0;) {
+    if (hasSignature(&buffer[pos], kEndSignature)) {
+      found = pos;
+      break;
     }
-    if (found == UINT64_MAX) return std::nullopt;
-    std::uint64_t end = size - tail + found;
-    std::uint64_t count = le(&buffer[found + 10], 2);
-    std::uint64_t directorySize = le(&buffer[found + 12], 4);
+  }
+  if (found == UINT64_MAX) return std::nullopt;
+  std::uint64_t end = size - tail + found;
+  std::uint64_t count = le(&buffer[found + 10], 2);
+  std::uint64_t directorySize = le(&buffer[found + 12], 4);
 
-    if (count == 0xFFFF || directorySize == 0xFFFFFFFF) {
-        if (end < kLocatorSize) return std::nullopt;
-        if (!readAt(stream.get(), end - kLocatorSize, kLocatorSize, buffer) ||
-            !hasSignature(buffer.data(), kLocatorSignature))
-            return std::nullopt;
-        const std::uint64_t recordOffset = le(&buffer[8], 8);
-        if ((recordOffset >> 63) != 0 || recordOffset >= end) return std::nullopt;
-        if (!readAt(stream.get(), recordOffset, kZip64RecordRead, buffer) ||
-            !hasSignature(buffer.data(), kZip64Signature))
-            return std::nullopt;
-        count = le(&buffer[32], 8);
-        directorySize = le(&buffer[40], 8);
-        end = recordOffset;
-    }
-    // The directory is taken to end where the end record begins, so a stub prepended to the
-    // archive (a self-extractor) does not matter although it shifts every stored offset.
-    if (directorySize > kMaxDirectorySize || directorySize > end) return std::nullopt;
-    if (!readAt(stream.get(), end - directorySize, directorySize, buffer)) return std::nullopt;
+  if (count == 0xFFFF || directorySize == 0xFFFFFFFF) {
+    if (end < kLocatorSize) return std::nullopt;
+    if (!readAt(stream.get(), end - kLocatorSize, kLocatorSize, buffer) ||
+        !hasSignature(buffer.data(), kLocatorSignature))
+      return std::nullopt;
+    const std::uint64_t recordOffset = le(&buffer[8], 8);
+    if ((recordOffset >> 63) != 0 || recordOffset >= end) return std::nullopt;
+    if (!readAt(stream.get(), recordOffset, kZip64RecordRead, buffer) ||
+        !hasSignature(buffer.data(), kZip64Signature))
+      return std::nullopt;
+    count = le(&buffer[32], 8);
+    directorySize = le(&buffer[40], 8);
+    end = recordOffset;
+  }
+  // The directory is taken to end where the end record begins, so a stub prepended to the
+  // archive (a self-extractor) does not matter although it shifts every stored offset.
+  if (directorySize > kMaxDirectorySize || directorySize > end) return std::nullopt;
+  if (!readAt(stream.get(), end - directorySize, directorySize, buffer)) return std::nullopt;
 
-    std::unordered_set<std::string> names;
-    std::uint64_t at = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (at > directorySize || directorySize - at < kHeaderSize) return std::nullopt;
-        const unsigned char* header = &buffer[at];
-        if (!hasSignature(header, kHeaderSignature)) return std::nullopt;
-        const std::uint64_t nameLength = le(header + 28, 2);
-        const std::uint64_t extraLength = le(header + 30, 2);
-        const std::uint64_t commentLength = le(header + 32, 2);
-        if (directorySize - at - kHeaderSize < nameLength) return std::nullopt;
-        // Bit 4 of the host byte turns Unix (3) into OS X (19); both store Unix modes.
-        const bool unixHost = (header[5] & 0xEF) == kHostUnix;
-        const bool hasPermissionBits = header[40] != 0 || (header[41] & 0x0F) != 0;
-        if (!unixHost || !hasPermissionBits)
-            names.emplace(reinterpret_cast<const char*>(header + kHeaderSize), nameLength);
-        at += kHeaderSize + nameLength + extraLength + commentLength;
-    }
-    return names;
+  std::unordered_set<std::string> names;
+  std::uint64_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (at > directorySize || directorySize - at < kHeaderSize) return std::nullopt;
+    const unsigned char* header = &buffer[at];
+    if (!hasSignature(header, kHeaderSignature)) return std::nullopt;
+    const std::uint64_t nameLength = le(header + 28, 2);
+    const std::uint64_t extraLength = le(header + 30, 2);
+    const std::uint64_t commentLength = le(header + 32, 2);
+    if (directorySize - at - kHeaderSize < nameLength) return std::nullopt;
+    // Bit 4 of the host byte turns Unix (3) into OS X (19); both store Unix modes.
+    const bool unixHost = (header[5] & 0xEF) == kHostUnix;
+    const bool hasPermissionBits = header[40] != 0 || (header[41] & 0x0F) != 0;
+    if (!unixHost || !hasPermissionBits)
+      names.emplace(reinterpret_cast<const char*>(header + kHeaderSize), nameLength);
+    at += kHeaderSize + nameLength + extraLength + commentLength;
+  }
+  return names;
 }
 
 }  // namespace tsl

@@ -7,7 +7,7 @@ namespace {
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 
 class Fnv {
-public:
+ public:
   void number(std::uint64_t value) {
     for (int i = 0; i < 8; ++i) {
       hash_ ^= (value >> (8 * i)) & 0xff;
@@ -32,7 +32,7 @@ public:
 
   std::uint64_t value() const { return hash_; }
 
-private:
+ private:
   std::uint64_t hash_ = kListingHashSeed;
 };
 

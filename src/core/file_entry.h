@@ -50,8 +50,8 @@ struct FileEntry {
   // Exchanges every field; file_entry.cpp checks at compile time that none is forgotten.
   void swap(FileEntry& other) noexcept;
 
-  wxString name;         // without directory; ".." for the parent row
-  wxString extension;    // lower case, without the dot; empty for directories
+  wxString name;       // without directory; ".." for the parent row
+  wxString extension;  // lower case, without the dot; empty for directories
   // Shared: a listing holds each distinct permission, owner and group text once.
   SharedText permissions;  // "drwxr-xr-x" style, from POSIX facts
   SharedText owner;
@@ -67,9 +67,9 @@ struct FileEntry {
   wxString linkTarget;       // as stored in the link
   bool isBrokenLink = false;
   bool isParent = false;
-  std::uint64_t size = 0;             // 0 for directories and when unknown
+  std::uint64_t size = 0;                // 0 for directories and when unknown
   std::int64_t modified = kUnknownTime;  // milliseconds since 1970
-  std::uint64_t identity = 0;         // 0 when unknown
+  std::uint64_t identity = 0;            // 0 when unknown
 
   // 64-bit FNV-1a over the facts a relist must notice: name, size, time, link count,
   // attributes, directory and link flags, permission, owner, group and link target.

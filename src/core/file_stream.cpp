@@ -25,8 +25,10 @@ bool parseMode(const char* mode, OpenMode& out) {
   bool plus = false;
   bool exclusive = false;
   for (const char* p = mode + 1; *p != '\0'; ++p) {
-    if (*p == '+') plus = true;
-    else if (*p == 'x') exclusive = true;
+    if (*p == '+')
+      plus = true;
+    else if (*p == 'x')
+      exclusive = true;
     // 'b' means nothing here, 'e' is always in effect; glibc ignores other letters too.
   }
   const int writing = plus ? O_RDWR : O_WRONLY;

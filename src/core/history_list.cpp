@@ -66,8 +66,7 @@ const char* historySessionKey(HistoryKind kind) {
 }
 
 HistoryList::HistoryList(Normaliser normaliser, std::uint64_t maximum)
-    : normaliser_(normaliser ? std::move(normaliser) : Normaliser(identity)),
-      maximum_(maximum) {}
+    : normaliser_(normaliser ? std::move(normaliser) : Normaliser(identity)), maximum_(maximum) {}
 
 void HistoryList::record(const wxString& text) {
   wxASSERT_MSG(wxThread::IsMain(), "HistoryList is GUI-thread only");

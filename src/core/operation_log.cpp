@@ -32,8 +32,8 @@ void OperationLog::add(std::int32_t kind, std::string path, std::string message)
   const long elapsed = stopwatch_.Time();
   if (kind < kNote || kind > kFailed) kind = kFailed;
   ++counts_[kind];
-  entries_.push_back(Entry{kind, std::move(path), std::move(message),
-                           static_cast<std::int32_t>(elapsed)});
+  entries_.push_back(
+      Entry{kind, std::move(path), std::move(message), static_cast<std::int32_t>(elapsed)});
 }
 
 void OperationLog::setSummary(const wxString& text) {

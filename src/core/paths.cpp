@@ -54,7 +54,8 @@ std::string ownAccountHome() {
 // account database's entry. Read on every call so a changed environment takes effect.
 wxString homeDirectory() {
   const char* home = std::getenv("HOME");
-  const std::string bytes = (home != nullptr && *home != '\0') ? std::string(home) : ownAccountHome();
+  const std::string bytes =
+      (home != nullptr && *home != '\0') ? std::string(home) : ownAccountHome();
   if (bytes.empty()) return {};
   return trimTrailingSeparators(fromFileName(bytes));
 }
@@ -267,7 +268,9 @@ wxString longPathString(const wxString& path) {
 
 bool pathHasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
-std::uint64_t pathIdentityHash(const wxString& path) { return pathBytesIdentityHash(toFileName(path)); }
+std::uint64_t pathIdentityHash(const wxString& path) {
+  return pathBytesIdentityHash(toFileName(path));
+}
 
 std::uint64_t pathBytesIdentityHash(std::string_view bytes) {
   constexpr std::uint64_t k = 0xff51afd7ed558ccdULL;

@@ -76,8 +76,7 @@ class PermissionFixer {
   };
 
   // Settles whether key may be fixed, asking about shown when nothing remembered covers it.
-  bool resolve(FixKind kind, const std::string& shown, const std::string& key,
-               JobControl& control);
+  bool resolve(FixKind kind, const std::string& shown, const std::string& key, JobControl& control);
   FixAnswer askUser(FixKind kind, const std::string& path, const JobControl& control);
   // Adds bits to the directory's mode without following a link; records the change.
   bool applyFix(const std::string& directory, std::uint32_t bits);

@@ -70,13 +70,26 @@ bool parseClause(std::string_view clause, Accumulators& acc) {
     std::uint32_t conditionalX = 0;
     for (; pos < clause.size() && !isOperator(clause[pos]); ++pos) {
       switch (clause[pos]) {
-        case 'r': letters |= masks.read; break;
-        case 'w': letters |= masks.write; break;
-        case 'x': letters |= masks.execute; break;
-        case 's': letters |= masks.id; break;
-        case 't': letters |= kSticky; break;
-        case 'X': conditionalX |= masks.execute; break;
-        default: return false;
+        case 'r':
+          letters |= masks.read;
+          break;
+        case 'w':
+          letters |= masks.write;
+          break;
+        case 'x':
+          letters |= masks.execute;
+          break;
+        case 's':
+          letters |= masks.id;
+          break;
+        case 't':
+          letters |= kSticky;
+          break;
+        case 'X':
+          conditionalX |= masks.execute;
+          break;
+        default:
+          return false;
       }
     }
     std::uint32_t add = 0, remove = 0, cond = 0;
@@ -119,8 +132,8 @@ PermissionSpec parsePermissionSpec(const std::string& input) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
-    const std::string_view clause =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view clause = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (clause.empty() || !parseClause(clause, acc)) return PermissionSpec{};
     if (comma == std::string_view::npos) break;
     start = comma + 1;

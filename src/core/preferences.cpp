@@ -1,6 +1,5 @@
 #include "core/preferences.h"
 
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -29,15 +28,14 @@ struct TextTable {
 };
 
 constexpr TextTable<FunctionBarMode, 3> kFunctionBarModes{{"off", "classic", "modern"},
-                                                           FunctionBarMode::Classic};
+                                                          FunctionBarMode::Classic};
 constexpr TextTable<SizeDisplay, 2> kSizeDisplays{{"human", "machine"}, SizeDisplay::Human};
 constexpr TextTable<ToolbarEdge, 2> kToolbarEdges{{"top", "bottom"}, ToolbarEdge::Bottom};
 constexpr TextTable<ToolbarPlacement, 3> kToolbarPlacements{{"left", "middle", "right"},
-                                                             ToolbarPlacement::Left};
+                                                            ToolbarPlacement::Left};
 constexpr TextTable<IconSize, 4> kIconSizes{{"small", "normal", "large", "xlarge"},
                                             IconSize::Normal};
-constexpr TextTable<SelectionMode, 2> kSelectionModes{{"system", "classic"},
-                                                      SelectionMode::System};
+constexpr TextTable<SelectionMode, 2> kSelectionModes{{"system", "classic"}, SelectionMode::System};
 constexpr TextTable<SortMode, 4> kSortModes{
     {"upperFirst", "localeSensitive", "insensitive", "unsorted"}, SortMode::UpperFirst};
 constexpr TextTable<Theme, 3> kThemes{{"system", "light", "dark"}, Theme::System};
@@ -95,9 +93,8 @@ void setAutoCollapseDirs(std::vector<wxString> patterns) {
 int autoCollapseDirsChanges() { return autoCollapseState().changes; }
 
 const std::array<wxColour, 4>& defaultPanelColours() {
-  static const std::array<wxColour, 4> colours{
-      wxColour(30, 90, 138), wxColour(46, 125, 50), wxColour(154, 100, 0),
-      wxColour(106, 27, 154)};
+  static const std::array<wxColour, 4> colours{wxColour(30, 90, 138), wxColour(46, 125, 50),
+                                               wxColour(154, 100, 0), wxColour(106, 27, 154)};
   return colours;
 }
 
@@ -138,9 +135,7 @@ ToolbarPlacement toolbarPlacementFromText(std::string_view text) {
   return kToolbarPlacements.valueOf(text);
 }
 IconSize iconSizeFromText(std::string_view text) { return kIconSizes.valueOf(text); }
-SelectionMode selectionModeFromText(std::string_view text) {
-  return kSelectionModes.valueOf(text);
-}
+SelectionMode selectionModeFromText(std::string_view text) { return kSelectionModes.valueOf(text); }
 SortMode sortModeFromText(std::string_view text) { return kSortModes.valueOf(text); }
 Theme themeFromText(std::string_view text) { return kThemes.valueOf(text); }
 

@@ -20,7 +20,7 @@
 namespace tsl {
 
 class SharedText {
-public:
+ public:
   SharedText() noexcept = default;
   // Implicit, so a record's text field takes any text the way a toolkit string would.
   SharedText(const wxString& text);
@@ -56,7 +56,7 @@ public:
   friend bool operator<(const SharedText& a, const wxString& b) { return a.str() < b; }
   friend bool operator<(const wxString& a, const SharedText& b) { return a < b.str(); }
 
-private:
+ private:
   struct Block {
     explicit Block(const wxString& value) : text(value) {}
     std::atomic<std::size_t> users{1};

@@ -59,7 +59,8 @@ wxString fromFileName(std::string_view bytes) {
     // A real character in the escape block is escaped byte by byte too, so that every
     // escape in the result stands for exactly one raw byte and toFileName can undo it.
     if (length == 0 || isByteEscape(cp)) {
-      wide.push_back(static_cast<wchar_t>(kByteEscapeBase + static_cast<unsigned char>(bytes[pos])));
+      wide.push_back(
+          static_cast<wchar_t>(kByteEscapeBase + static_cast<unsigned char>(bytes[pos])));
       ++pos;
     } else {
       wide.push_back(static_cast<wchar_t>(cp));

@@ -27,13 +27,17 @@ wxString pickMonoFace() {
 }  // namespace
 
 const std::vector<wxString>& preferredMonoFaces() {
-  static const std::vector<wxString> faces{
-      "JetBrainsMono Nerd Font Mono", "JetBrainsMono NFM",
-      "JetBrains Mono",               "MesloLGS NF",
-      "Hack Nerd Font Mono",          "FiraCode Nerd Font Mono",
-      "CaskaydiaCove Nerd Font Mono", "SauceCodePro Nerd Font Mono",
-      "Iosevka Nerd Font Mono",       "Cascadia Mono",
-      "Consolas"};
+  static const std::vector<wxString> faces{"JetBrainsMono Nerd Font Mono",
+                                           "JetBrainsMono NFM",
+                                           "JetBrains Mono",
+                                           "MesloLGS NF",
+                                           "Hack Nerd Font Mono",
+                                           "FiraCode Nerd Font Mono",
+                                           "CaskaydiaCove Nerd Font Mono",
+                                           "SauceCodePro Nerd Font Mono",
+                                           "Iosevka Nerd Font Mono",
+                                           "Cascadia Mono",
+                                           "Consolas"};
   return faces;
 }
 

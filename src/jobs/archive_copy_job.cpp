@@ -24,7 +24,8 @@ namespace {
 
 using Model = ArchiveFileSystemModel;
 
-constexpr const char* kOutsideText = "names a place outside the destination, so it was not extracted";
+constexpr const char* kOutsideText =
+    "names a place outside the destination, so it was not extracted";
 constexpr const char* kNotCreatedText = "could not be created";
 constexpr const char* kCutShortText = "could not be read through to the end, so it was not kept";
 constexpr int kFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -50,7 +51,8 @@ mode_t currentUmask() {
 // The permission bits an extracted item gets: the recorded ones without set-id and sticky
 // bits (an archive must not hand out privileges), else the usual ones, less the mask.
 mode_t extractedMode(std::int32_t recorded, bool directory, mode_t mask) {
-  const mode_t base = recorded != 0 ? static_cast<mode_t>(recorded) & 0777 : (directory ? 0777 : 0666);
+  const mode_t base =
+      recorded != 0 ? static_cast<mode_t>(recorded) & 0777 : (directory ? 0777 : 0666);
   return base & ~mask;
 }
 
@@ -183,9 +185,14 @@ struct ArchiveCopyPass {
   int writeError = 0;
   wxString writeFailedAt;
 
-  ArchiveCopyPass(ArchiveCopyJob& owner, ArchiveCopyJob::Result& r, const std::shared_ptr<JobControl>& c,
-                  std::string root)
-      : job(owner), result(r), control(c), tree(root), rootBytes(std::move(root)), mask(currentUmask()) {}
+  ArchiveCopyPass(ArchiveCopyJob& owner, ArchiveCopyJob::Result& r,
+                  const std::shared_ptr<JobControl>& c, std::string root)
+      : job(owner),
+        result(r),
+        control(c),
+        tree(root),
+        rootBytes(std::move(root)),
+        mask(currentUmask()) {}
 
   bool cancelled() const { return control->cancel.load(); }
 
@@ -207,7 +214,8 @@ struct ArchiveCopyPass {
   // The parts of a destination below the chosen directory; false when it does not lie there.
   bool relativeParts(const wxString& destination, std::vector<std::string>& parts) const {
     const std::string bytes = toFileName(destination);
-    if (bytes.size() <= rootBytes.size() || bytes.compare(0, rootBytes.size(), rootBytes) != 0) return false;
+    if (bytes.size() <= rootBytes.size() || bytes.compare(0, rootBytes.size(), rootBytes) != 0)
+      return false;
     std::string_view rest(bytes);
     rest.remove_prefix(rootBytes.size());
     if (rootBytes.back() != '/') {
@@ -223,7 +231,8 @@ struct ArchiveCopyPass {
     if (!waitWhilePaused(*control)) return Model::MemberAction::Stop;
 
     if (header.unsafePath) {
-      const bool reported = header.path.empty() ? request.baseDir.empty() : job.isSelected(header.path);
+      const bool reported =
+          header.path.empty() ? request.baseDir.empty() : job.isSelected(header.path);
       if (!reported) return Model::MemberAction::Skip;
       fail(header.storedPath, kOutsideText, !header.path.empty());
       return Model::MemberAction::Skip;
@@ -256,7 +265,8 @@ struct ArchiveCopyPass {
       if (::mkdirat(parent, name.c_str(), 0777) != 0) {
         const int code = errno;
         struct stat st {};
-        if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+        if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(st.st_mode)) {
           fail(destination, code != 0 ? systemErrorText(code) : std::string(kNotCreatedText));
           return Model::MemberAction::Skip;
         }
@@ -271,13 +281,15 @@ struct ArchiveCopyPass {
     if (furtherName) {
       // Its data was already written here through a redirect.
       const auto written = job.writtenMembers_.find(header.hardlinkTarget);
-      if (written != job.writtenMembers_.end() && written->second == destination) return Model::MemberAction::Skip;
+      if (written != job.writtenMembers_.end() && written->second == destination)
+        return Model::MemberAction::Skip;
     }
 
     struct stat existing {};
     const bool exists = ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && !job.decideCollision(header.path, destination, header.size, header.mtime * 1000000000,
-                                       existing.st_size, nanoseconds(existing.st_mtim))) {
+    if (exists &&
+        !job.decideCollision(header.path, destination, header.size, header.mtime * 1000000000,
+                             existing.st_size, nanoseconds(existing.st_mtim))) {
       result.skipped += 1;
       itemHandled();
       return Model::MemberAction::Skip;
@@ -321,13 +333,15 @@ struct ArchiveCopyPass {
     std::vector<std::string> holderParts;
     ExtractionTree::Failure failure;
     int holderDir = -1;
-    if (relativeParts(written->second, holderParts)) holderDir = tree.parentOf(holderParts, false, failure);
+    if (relativeParts(written->second, holderParts))
+      holderDir = tree.parentOf(holderParts, false, failure);
     int error = dir.get() < 0 ? errno : 0;
     if (error == 0 && holderDir < 0) error = failure.error != 0 ? failure.error : ENOENT;
     const std::string temporary = temporaryNameFor(name);
 
     if (job.request_.preserveHardLinks) {
-      if (error == 0 && ::linkat(holderDir, holderParts.back().c_str(), dir.get(), temporary.c_str(), 0) != 0)
+      if (error == 0 &&
+          ::linkat(holderDir, holderParts.back().c_str(), dir.get(), temporary.c_str(), 0) != 0)
         error = errno;
       if (error == 0) error = renameIntoPlace(dir.get(), temporary, name);
       if (error == 0) {
@@ -335,13 +349,15 @@ struct ArchiveCopyPass {
       } else {
         result.hardLinksNotMade += 1;
         result.failed += 1;
-        job.log(OperationLog::kFailed, destination, "could not be linked: " + systemErrorText(error));
+        job.log(OperationLog::kFailed, destination,
+                "could not be linked: " + systemErrorText(error));
       }
       return;
     }
 
     if (error == 0) {
-      Descriptor in(::openat(holderDir, holderParts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      Descriptor in(
+          ::openat(holderDir, holderParts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
       struct stat st {};
       if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
         error = errno;
@@ -368,12 +384,13 @@ struct ArchiveCopyPass {
       result.done += 1;
     } else {
       result.failed += 1;
-      job.log(OperationLog::kFailed, destination, std::string(kNotCreatedText) + ": " + systemErrorText(error));
+      job.log(OperationLog::kFailed, destination,
+              std::string(kNotCreatedText) + ": " + systemErrorText(error));
     }
   }
 
-  Model::MemberAction openOutput(const ArchiveMemberHeader& header, const wxString& destination, int parent,
-                                 const std::string& name, bool exists) {
+  Model::MemberAction openOutput(const ArchiveMemberHeader& header, const wxString& destination,
+                                 int parent, const std::string& name, bool exists) {
     const mode_t mode = extractedMode(header.mode, false, mask);
     Output next;
     next.name = name;
@@ -455,7 +472,8 @@ struct ArchiveCopyPass {
   }
 
   static std::string linkOutsideText(const wxString& text) {
-    return "is a link to " + toFileName(text) + ", which is outside the destination, so it was not created";
+    return "is a link to " + toFileName(text) +
+           ", which is outside the destination, so it was not created";
   }
 
   // A ".." that follows a name taken from the link's text goes back from wherever that name
@@ -547,11 +565,14 @@ struct ArchiveCopyPass {
   // Deepest first, so setting a directory's time never disturbs its parent's.
   void finishDirectories() {
     std::sort(madeDirectories.begin(), madeDirectories.end(),
-              [](const MadeDirectory& a, const MadeDirectory& b) { return a.destination > b.destination; });
+              [](const MadeDirectory& a, const MadeDirectory& b) {
+                return a.destination > b.destination;
+              });
     for (const MadeDirectory& made : madeDirectories) {
       if (made.mtime == 0 && made.mode == 0) continue;
       ExtractionTree::Failure failure;
-      const int fd = made.parts.empty() ? -1 : tree.directory(made.parts, made.parts.size(), false, failure);
+      const int fd =
+          made.parts.empty() ? -1 : tree.directory(made.parts, made.parts.size(), false, failure);
       if (fd < 0) continue;
       setModificationTime(fd, made.mtime);
       if (made.mode != 0) ::fchmod(fd, extractedMode(made.mode, true, mask));
@@ -559,8 +580,10 @@ struct ArchiveCopyPass {
   }
 };
 
-std::unique_ptr<ArchiveCopyJob> ArchiveCopyJob::start(wxEvtHandler* owner, Request request, Callbacks callbacks) {
-  return std::unique_ptr<ArchiveCopyJob>(new ArchiveCopyJob(owner, std::move(request), std::move(callbacks)));
+std::unique_ptr<ArchiveCopyJob> ArchiveCopyJob::start(wxEvtHandler* owner, Request request,
+                                                      Callbacks callbacks) {
+  return std::unique_ptr<ArchiveCopyJob>(
+      new ArchiveCopyJob(owner, std::move(request), std::move(callbacks)));
 }
 
 ArchiveCopyJob::ArchiveCopyJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
@@ -574,7 +597,8 @@ ArchiveCopyJob::ArchiveCopyJob(wxEvtHandler* owner, Request request, Callbacks c
 
 ArchiveCopyJob::~ArchiveCopyJob() { abandonJob(control_, thread_); }
 
-CopyJob::Answer ArchiveCopyJob::askOnGuiThread(const CopyJob::Collision& collision, bool* applyToAll) {
+CopyJob::Answer ArchiveCopyJob::askOnGuiThread(const CopyJob::Collision& collision,
+                                               bool* applyToAll) {
   return askCollisionOnGuiThread(owner_, flags_, callbacks_.onCollision, collision, applyToAll);
 }
 
@@ -647,7 +671,8 @@ void ArchiveCopyJob::run() {
   ArchiveCopyPass pass(*this, result, control, toFileName(root));
 
   const bool completed = Model::forEachMemberContent(
-      request_.location, [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
+      request_.location,
+      [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
       [&pass] { return pass.memberEnd(); }, [&control] { return !control->cancel.load(); },
       [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); });
 
@@ -667,7 +692,8 @@ void ArchiveCopyJob::run() {
   if (!result.cancelled && (writeFailed || !completed)) {
     result.stopped = true;
     // A full or broken destination is what stopped the pass, not the archive.
-    result.stopReason = writeFailed ? fromUtf8(systemErrorText(pass.writeError)) : wxString(kUnreadableArchive);
+    result.stopReason =
+        writeFailed ? fromUtf8(systemErrorText(pass.writeError)) : wxString(kUnreadableArchive);
   }
   reportProgress(true);
   postFinalDelivery(owner_, control, std::move(onResult), std::move(result));

@@ -73,9 +73,11 @@ class ArchiveCopyJob {
     CollisionQuestion onCollision;
   };
 
-  static constexpr const char* kUnreadableArchive = "the archive could not be read through to the end";
+  static constexpr const char* kUnreadableArchive =
+      "the archive could not be read through to the end";
 
-  static std::unique_ptr<ArchiveCopyJob> start(wxEvtHandler* owner, Request request, Callbacks callbacks);
+  static std::unique_ptr<ArchiveCopyJob> start(wxEvtHandler* owner, Request request,
+                                               Callbacks callbacks);
   // Abandons the job (nothing more is delivered) and waits for its thread.
   ~ArchiveCopyJob();
   ArchiveCopyJob(const ArchiveCopyJob&) = delete;
@@ -87,8 +89,9 @@ class ArchiveCopyJob {
   CopyJob::Answer askOnGuiThread(const CopyJob::Collision& collision, bool* applyToAll);
   // For a destination known to exist: true to overwrite it (policy, remembered answer or the
   // question). Times are nanoseconds since 1970.
-  bool decideCollision(const wxString& memberPath, const wxString& destination, std::int64_t memberSize,
-                       std::int64_t memberTime, std::int64_t destinationSize, std::int64_t destinationTime);
+  bool decideCollision(const wxString& memberPath, const wxString& destination,
+                       std::int64_t memberSize, std::int64_t memberTime,
+                       std::int64_t destinationSize, std::int64_t destinationTime);
   // A marked member, or a member inside a marked directory.
   bool isSelected(const wxString& path) const;
   // Where a member goes: the destination directory followed by the member's path below the

@@ -30,7 +30,8 @@ class ExtractionTree {
   // for 0), made with its missing levels when create is set; -1 with failure filled when a
   // level is missing, a link or not a directory. The tree keeps the descriptor, which stays
   // open only until the next call: a caller that needs it longer duplicates it.
-  int directory(const std::vector<std::string>& parts, std::size_t count, bool create, Failure& failure);
+  int directory(const std::vector<std::string>& parts, std::size_t count, bool create,
+                Failure& failure);
   // The directory that holds the last part.
   int parentOf(const std::vector<std::string>& parts, bool create, Failure& failure) {
     return directory(parts, parts.empty() ? 0 : parts.size() - 1, create, failure);

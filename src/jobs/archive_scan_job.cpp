@@ -4,14 +4,16 @@
 
 namespace tsl {
 
-std::unique_ptr<ArchiveScanJob> ArchiveScanJob::start(wxEvtHandler* owner, const ArchiveLocation& location,
-                                                      const wxString& memberPath, std::uint64_t limit,
-                                                      Callbacks callbacks) {
-  return std::unique_ptr<ArchiveScanJob>(new ArchiveScanJob(owner, location, memberPath, limit, std::move(callbacks)));
+std::unique_ptr<ArchiveScanJob> ArchiveScanJob::start(wxEvtHandler* owner,
+                                                      const ArchiveLocation& location,
+                                                      const wxString& memberPath,
+                                                      std::uint64_t limit, Callbacks callbacks) {
+  return std::unique_ptr<ArchiveScanJob>(
+      new ArchiveScanJob(owner, location, memberPath, limit, std::move(callbacks)));
 }
 
-ArchiveScanJob::ArchiveScanJob(wxEvtHandler* owner, const ArchiveLocation& location, const wxString& memberPath,
-                               std::uint64_t limit, Callbacks callbacks)
+ArchiveScanJob::ArchiveScanJob(wxEvtHandler* owner, const ArchiveLocation& location,
+                               const wxString& memberPath, std::uint64_t limit, Callbacks callbacks)
     : owner_(owner),
       location_(location),
       memberPath_(memberPath),
@@ -46,7 +48,8 @@ void ArchiveScanJob::run() {
   Manifest manifest =
       memberPath_.empty()
           ? ArchiveFileSystemModel::readManifest(location_, keepGoing, limit_, progress)
-          : ArchiveFileSystemModel::readNestedManifest(location_, memberPath_, keepGoing, limit_, progress);
+          : ArchiveFileSystemModel::readNestedManifest(location_, memberPath_, keepGoing, limit_,
+                                                       progress);
   const bool cancelled = control->cancel.load();
   postFinalDelivery(owner, control, callbacks.onDone, std::move(manifest), cancelled);
 }

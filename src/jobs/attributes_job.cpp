@@ -39,8 +39,10 @@ std::string applyAttributeChange(const std::string& path, const AttributeChange&
     return errno != 0 ? systemErrorText(errno) : std::string("the attributes could not be set");
   }
   if (change.changeOwner || change.changeGroup) {
-    const uid_t uid = change.changeOwner ? static_cast<uid_t>(change.newOwner) : static_cast<uid_t>(-1);
-    const gid_t gid = change.changeGroup ? static_cast<gid_t>(change.newGroup) : static_cast<gid_t>(-1);
+    const uid_t uid =
+        change.changeOwner ? static_cast<uid_t>(change.newOwner) : static_cast<uid_t>(-1);
+    const gid_t gid =
+        change.changeGroup ? static_cast<gid_t>(change.newGroup) : static_cast<gid_t>(-1);
     if (::fchownat(AT_FDCWD, path.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
       return systemErrorText(errno);
     }
@@ -121,17 +123,18 @@ void PermissionsJob::run() {
       progress_.setCurrent(path);
       report.report(true);
       walk = std::make_shared<WalkRecords>();
-      walkTree(path, &control->cancel,
-               [this, &report](const DirTotals& totals) {
-                 progress_.plannedEntries.store(totals.files + totals.directories);
-                 progress_.plannedBytes.store(totals.bytes);
-                 report.report(false);
-               },
-               walk.get(),
-               [this, control](const std::string& directory) {
-                 return permissionFixer_ && permissionFixer_->offerFix(directory, control.get());
-               },
-               false);
+      walkTree(
+          path, &control->cancel,
+          [this, &report](const DirTotals& totals) {
+            progress_.plannedEntries.store(totals.files + totals.directories);
+            progress_.plannedBytes.store(totals.bytes);
+            report.report(false);
+          },
+          walk.get(),
+          [this, control](const std::string& directory) {
+            return permissionFixer_ && permissionFixer_->offerFix(directory, control.get());
+          },
+          false);
       progress_.planning.store(false);
       if (control->cancel.load()) continue;
     }
@@ -189,8 +192,9 @@ void PermissionsJob::run() {
         changedCount.fetch_add(1);
       } else {
         logLine(OperationLog::kFailed, path,
-                walk.isMountPoint(index) ? "on a different mounted filesystem, which refused the change"
-                                         : error);
+                walk.isMountPoint(index)
+                    ? "on a different mounted filesystem, which refused the change"
+                    : error);
         failedCount.fetch_add(1);
       }
       progress_.itemsDone.fetch_add(1);

@@ -18,12 +18,13 @@ namespace {
 
 constexpr const char* kUnreadableText = "could not be read, so nothing inside it was copied.";
 constexpr const char* kTooLargeText =
-    "is too large to plan: the walk ran past what the record structure can address, so the paths it holds can "
+    "is too large to plan: the walk ran past what the record structure can address, so the paths "
+    "it holds can "
     "no longer be trusted. Copy it in parts.";
 
 std::string sameItemText(bool directory, bool move) {
-  return fmt::format("is the same {} as its destination, so it was not {}", directory ? "directory" : "file",
-                     move ? "moved" : "copied");
+  return fmt::format("is the same {} as its destination, so it was not {}",
+                     directory ? "directory" : "file", move ? "moved" : "copied");
 }
 
 bool isSymbolicLink(const std::string& path) {
@@ -48,9 +49,11 @@ CopyJob::CopyJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
 
 CopyJob::~CopyJob() { abandonJob(control_, thread_); }
 
-bool CopyJob::decideCollision(const std::string& source, const std::string& destination, std::int64_t sourceSize,
-                              std::int64_t sourceTime, std::int64_t destinationSize, std::int64_t destinationTime) {
-  return collisions_.decide(source, destination, sourceSize, sourceTime, destinationSize, destinationTime);
+bool CopyJob::decideCollision(const std::string& source, const std::string& destination,
+                              std::int64_t sourceSize, std::int64_t sourceTime,
+                              std::int64_t destinationSize, std::int64_t destinationTime) {
+  return collisions_.decide(source, destination, sourceSize, sourceTime, destinationSize,
+                            destinationTime);
 }
 
 CopyJob::Answer CopyJob::askOnGuiThread(const Collision& collision, bool* applyToAll) {
@@ -84,15 +87,19 @@ void CopyJob::run() {
 
 bool CopyJob::skipSelfTarget(const Target& target, Result& result) {
   const std::string source = toFileName(target.path);
-  const std::string sourceRoot = toFileName(target.sourceRoot.empty() ? request_.sourceDir : target.sourceRoot);
-  const std::string destination = rebaseUtf8Path(source, sourceRoot, toFileName(request_.destinationDir));
+  const std::string sourceRoot =
+      toFileName(target.sourceRoot.empty() ? request_.sourceDir : target.sourceRoot);
+  const std::string destination =
+      rebaseUtf8Path(source, sourceRoot, toFileName(request_.destinationDir));
   if (source.empty() || destination.empty()) return false;
-  if (!samePath(target.path, fromFileName(destination)) && !isSameObject(source, destination, request_.followLinks)) {
+  if (!samePath(target.path, fromFileName(destination)) &&
+      !isSameObject(source, destination, request_.followLinks)) {
     return false;
   }
   struct stat st {};
-  const bool directory = request_.followLinks ? ::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-                                              : ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const bool directory = request_.followLinks
+                             ? ::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                             : ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   result.total += 1;
   result.skipped += 1;
   log(OperationLog::kSkipped, source, sameItemText(directory || target.isDirectory, request_.move));
@@ -104,19 +111,23 @@ bool CopyJob::skipSelfTarget(const Target& target, Result& result) {
 
 bool CopyJob::moveByRename(const Target& target, Result& result) {
   const std::string source = toFileName(target.path);
-  const std::string sourceRoot = toFileName(target.sourceRoot.empty() ? request_.sourceDir : target.sourceRoot);
-  const std::string destination = rebaseUtf8Path(source, sourceRoot, toFileName(request_.destinationDir));
+  const std::string sourceRoot =
+      toFileName(target.sourceRoot.empty() ? request_.sourceDir : target.sourceRoot);
+  const std::string destination =
+      rebaseUtf8Path(source, sourceRoot, toFileName(request_.destinationDir));
   if (destination.empty() || samePath(target.path, fromFileName(destination))) return false;
 
   std::int64_t destinationSize = 0, destinationTime = 0;
   bool destinationIsDirectory = false;
-  const bool existed = statForCollision(destination, destinationSize, destinationTime, destinationIsDirectory);
+  const bool existed =
+      statForCollision(destination, destinationSize, destinationTime, destinationIsDirectory);
   if (existed) {
     if (destinationIsDirectory || target.isDirectory) return false;
     std::int64_t sourceSize = 0, sourceTime = 0;
     bool sourceIsDirectory = false;
     statForCollision(source, sourceSize, sourceTime, sourceIsDirectory);
-    if (!decideCollision(source, destination, sourceSize, sourceTime, destinationSize, destinationTime)) {
+    if (!decideCollision(source, destination, sourceSize, sourceTime, destinationSize,
+                         destinationTime)) {
       result.total += 1;
       result.skipped += 1;
       progress_.itemsTotal.fetch_add(1);
@@ -162,7 +173,8 @@ bool CopyJob::runTarget(const Target& target, Result& result) {
 
   const std::string path = toFileName(target.path);
   TargetContext context;
-  context.sourceRoot = toFileName(target.sourceRoot.empty() ? request_.sourceDir : target.sourceRoot);
+  context.sourceRoot =
+      toFileName(target.sourceRoot.empty() ? request_.sourceDir : target.sourceRoot);
   context.destinationRoot = toFileName(request_.destinationDir);
 
   std::shared_ptr<WalkRecords> table = target.plan;
@@ -189,7 +201,8 @@ bool CopyJob::runTarget(const Target& target, Result& result) {
   }
 
   result.unreadableDirs += static_cast<std::int64_t>(table->unreadable.size());
-  for (const std::string& directory : table->unreadable) log(OperationLog::kSkipped, directory, kUnreadableText);
+  for (const std::string& directory : table->unreadable)
+    log(OperationLog::kSkipped, directory, kUnreadableText);
   if (table->overflowed) {
     log(OperationLog::kFailed, path, kTooLargeText);
     result.failed += 1;
@@ -205,7 +218,8 @@ bool CopyJob::runTarget(const Target& target, Result& result) {
     if (flags_->cancel.load()) return true;
   }
 
-  context.followedLink = request_.followLinks && isSymbolicLink(path) && !table->records.front().isLink;
+  context.followedLink =
+      request_.followLinks && isSymbolicLink(path) && !table->records.front().isLink;
   context.linkPath = path;
   context.removeSources = request_.move && !context.followedLink;
   context.table = table;

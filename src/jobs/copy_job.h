@@ -64,7 +64,7 @@ class CopyJob {
     // A target that is a symbolic link is walked as what it leads to.
     bool followLinks = false;
     std::int32_t ifExists = IfExists::AskEachTime;
-    std::shared_ptr<OperationLog> log;                // may be null
+    std::shared_ptr<OperationLog> log;                 // may be null
     std::shared_ptr<PermissionFixer> permissionFixer;  // may be null
   };
 
@@ -107,8 +107,9 @@ class CopyJob {
 
   // For a destination known to exist: true to overwrite it (policy, remembered answer, or the
   // question on the GUI thread). Called by the job's threads.
-  bool decideCollision(const std::string& source, const std::string& destination, std::int64_t sourceSize,
-                       std::int64_t sourceTime, std::int64_t destinationSize, std::int64_t destinationTime);
+  bool decideCollision(const std::string& source, const std::string& destination,
+                       std::int64_t sourceSize, std::int64_t sourceTime,
+                       std::int64_t destinationSize, std::int64_t destinationTime);
 
   // Puts one collision to the user on the GUI thread and waits for the answer.
   Answer askOnGuiThread(const Collision& collision, bool* applyToAll);
@@ -130,10 +131,12 @@ class CopyJob {
 
   // Runs worker over every batch of a pass, on this thread or on worker threads.
   void runPass(TargetContext& context, const std::vector<std::uint64_t>& batches, std::size_t items,
-               void (CopyJob::*worker)(TargetContext&, std::uint64_t, std::uint64_t, std::atomic<std::uint64_t>*));
+               void (CopyJob::*worker)(TargetContext&, std::uint64_t, std::uint64_t,
+                                       std::atomic<std::uint64_t>*));
   void createDirectories(TargetContext& context, std::uint64_t begin, std::uint64_t end,
                          std::atomic<std::uint64_t>* next);
-  void copyFiles(TargetContext& context, std::uint64_t begin, std::uint64_t end, std::atomic<std::uint64_t>* next);
+  void copyFiles(TargetContext& context, std::uint64_t begin, std::uint64_t end,
+                 std::atomic<std::uint64_t>* next);
   void copyOneFile(TargetContext& context, std::uint32_t index);
   void finishDirectories(TargetContext& context);
   void finishFollowedLink(TargetContext& context);

@@ -36,8 +36,8 @@ bool overwriteUnderPolicy(std::int32_t policy, std::int64_t sourceSize, std::int
 }
 
 CopyAnswer askCollisionOnGuiThread(wxEvtHandler* owner, const JobControl* control,
-                                   const CollisionQuestion& question, const CopyCollision& collision,
-                                   bool* applyToAll) {
+                                   const CollisionQuestion& question,
+                                   const CopyCollision& collision, bool* applyToAll) {
   if (!owner || !question) return CopyAnswer::Skip;
   auto state = std::make_shared<QuestionState>();
   owner->CallAfter([state, question, collision] {
@@ -68,7 +68,8 @@ CopyAnswer askCollisionOnGuiThread(wxEvtHandler* owner, const JobControl* contro
   return state->answer;
 }
 
-CollisionDecider::CollisionDecider(std::int32_t ifExists, CollisionQuestion question, wxEvtHandler* owner)
+CollisionDecider::CollisionDecider(std::int32_t ifExists, CollisionQuestion question,
+                                   wxEvtHandler* owner)
     : ifExists_(ifExists), question_(std::move(question)), owner_(owner) {}
 
 void CollisionDecider::approve(const std::string& destination) {
@@ -82,8 +83,8 @@ void CollisionDecider::clearApprovals() {
 }
 
 bool CollisionDecider::decide(const std::string& source, const std::string& destination,
-                              std::int64_t sourceSize, std::int64_t sourceTime, std::int64_t destinationSize,
-                              std::int64_t destinationTime) {
+                              std::int64_t sourceSize, std::int64_t sourceTime,
+                              std::int64_t destinationSize, std::int64_t destinationTime) {
   {
     std::lock_guard<std::mutex> lock(approvalMutex_);
     if (approved_.erase(destination) > 0) return true;
@@ -97,11 +98,13 @@ bool CollisionDecider::decide(const std::string& source, const std::string& dest
 
   std::lock_guard<std::mutex> lock(questionMutex_);
   // Another worker may have been answered "to all" while this one waited for its turn.
-  if (const std::int32_t now = remembered_.load(); now >= 0) return now == CopyIfExists::OverwriteExisting;
+  if (const std::int32_t now = remembered_.load(); now >= 0)
+    return now == CopyIfExists::OverwriteExisting;
   JobControl* control = control_.load();
   if (control && (control->cancel.load() || control->dropDeliveries.load())) return false;
 
-  CopyCollision collision{source, destination, sourceSize, destinationSize, sourceTime, destinationTime};
+  CopyCollision collision{source,          destination, sourceSize,
+                          destinationSize, sourceTime,  destinationTime};
   bool all = false;
   const CopyAnswer answer = askCollisionOnGuiThread(owner_, control, question_, collision, &all);
   if (answer == CopyAnswer::Cancel) {
@@ -109,7 +112,8 @@ bool CollisionDecider::decide(const std::string& source, const std::string& dest
     return false;
   }
   const bool overwrite = answer == CopyAnswer::Overwrite;
-  if (all) remembered_.store(overwrite ? CopyIfExists::OverwriteExisting : CopyIfExists::SkipExisting);
+  if (all)
+    remembered_.store(overwrite ? CopyIfExists::OverwriteExisting : CopyIfExists::SkipExisting);
   return overwrite;
 }
 

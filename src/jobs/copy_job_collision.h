@@ -60,8 +60,8 @@ bool overwriteUnderPolicy(std::int32_t policy, std::int64_t sourceSize, std::int
 // the wait: the question is on screen and the user answers it. *applyToAll (when given) gets
 // the answer's flag.
 CopyAnswer askCollisionOnGuiThread(wxEvtHandler* owner, const JobControl* control,
-                                   const CollisionQuestion& question, const CopyCollision& collision,
-                                   bool* applyToAll);
+                                   const CollisionQuestion& question,
+                                   const CopyCollision& collision, bool* applyToAll);
 
 // The collision decision of one copy job, shared by its worker threads. One question is on
 // screen at a time; an answer given "to all" holds for every later collision of the job, also

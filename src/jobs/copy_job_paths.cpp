@@ -42,7 +42,8 @@ std::string rebaseUtf8Path(const std::string& path, const std::string& sourceRoo
   return result;
 }
 
-bool statForCollision(const std::string& path, std::int64_t& size, std::int64_t& time, bool& isDirectory) {
+bool statForCollision(const std::string& path, std::int64_t& size, std::int64_t& time,
+                      bool& isDirectory) {
   const std::string p = systemPath(path);
   struct stat st {};
   if (p.empty() || ::lstat(p.c_str(), &st) != 0) return false;
@@ -56,14 +57,16 @@ bool statForCollision(const std::string& path, std::int64_t& size, std::int64_t&
   return true;
 }
 
-bool isSameObject(const std::string& source, const std::string& destination, bool followSourceLink) {
+bool isSameObject(const std::string& source, const std::string& destination,
+                  bool followSourceLink) {
   const std::string s = systemPath(source);
   const std::string d = systemPath(destination);
   if (s.empty() || d.empty()) return false;
   struct stat from {};
   if ((followSourceLink ? ::stat(s.c_str(), &from) : ::lstat(s.c_str(), &from)) != 0) return false;
   struct stat to {};
-  if (::lstat(d.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino) return true;
+  if (::lstat(d.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+    return true;
   return ::stat(d.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino;
 }
 

@@ -19,7 +19,8 @@ std::string rebaseUtf8Path(const std::string& path, const std::string& sourceRoo
 // Whether something stands at path (a dangling link counts), with its size, modification time
 // in nanoseconds since 1970 and whether it is a directory or a link to one. The link itself is
 // described, never what it points to, apart from the directory flag.
-bool statForCollision(const std::string& path, std::int64_t& size, std::int64_t& time, bool& isDirectory);
+bool statForCollision(const std::string& path, std::int64_t& size, std::int64_t& time,
+                      bool& isDirectory);
 
 // Whether destination names the very object that source names (same device and inode): a
 // further hard link of a file, a link leading back to it, or the same path spelled otherwise.

@@ -61,7 +61,8 @@ CopyPlan buildCopyPlan(const WalkRecords& table) {
     }
     plan.totalBytes += record.size;
     std::uint64_t identity = 0;
-    if (plan.sharesIdentity[index] && table.hardLinkIdentity(index, identity) && !seen.insert(identity).second) {
+    if (plan.sharesIdentity[index] && table.hardLinkIdentity(index, identity) &&
+        !seen.insert(identity).second) {
       furtherNames.push_back(index);
       continue;
     }
@@ -78,8 +79,8 @@ CopyPlan buildCopyPlan(const WalkRecords& table) {
   return plan;
 }
 
-std::string destinationPathOf(const WalkRecords& records, std::uint32_t index, const std::string& sourceRoot,
-                              const std::string& destinationRoot) {
+std::string destinationPathOf(const WalkRecords& records, std::uint32_t index,
+                              const std::string& sourceRoot, const std::string& destinationRoot) {
   return rebaseUtf8Path(records.path(index), sourceRoot, destinationRoot);
 }
 

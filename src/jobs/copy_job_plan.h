@@ -13,9 +13,9 @@
 namespace tsl {
 
 struct CopyPlan {
-  std::vector<std::uint32_t> dirs;        // directory records, shallowest first
-  std::vector<std::uint64_t> dirBatches;  // boundaries into dirs: 0, then the end of each depth
-  std::vector<std::uint32_t> files;       // every other record
+  std::vector<std::uint32_t> dirs;         // directory records, shallowest first
+  std::vector<std::uint64_t> dirBatches;   // boundaries into dirs: 0, then the end of each depth
+  std::vector<std::uint32_t> files;        // every other record
   std::vector<std::uint64_t> fileBatches;  // boundaries into files: 0, then at most two ends
   std::vector<std::uint32_t> dirsDeepestFirst;
   // Per record index, one byte each: several worker threads read them at once.
@@ -29,7 +29,7 @@ struct CopyPlan {
 CopyPlan buildCopyPlan(const WalkRecords& records);
 
 // Where the record's item goes: its path moved from sourceRoot to destinationRoot.
-std::string destinationPathOf(const WalkRecords& records, std::uint32_t index, const std::string& sourceRoot,
-                              const std::string& destinationRoot);
+std::string destinationPathOf(const WalkRecords& records, std::uint32_t index,
+                              const std::string& sourceRoot, const std::string& destinationRoot);
 
 }  // namespace tsl

@@ -27,7 +27,8 @@ namespace {
 
 // Claims the next position of a batch: through the shared counter when workers share it,
 // else the caller's own cursor. False once the batch is used up.
-bool claim(std::atomic<std::uint64_t>* next, std::uint64_t& cursor, std::uint64_t end, std::uint64_t& position) {
+bool claim(std::atomic<std::uint64_t>* next, std::uint64_t& cursor, std::uint64_t end,
+           std::uint64_t& position) {
   position = next ? next->fetch_add(1) : cursor++;
   return position < end;
 }
@@ -37,10 +38,12 @@ bool claim(std::atomic<std::uint64_t>* next, std::uint64_t& cursor, std::uint64_
 std::string temporaryBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   const auto slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string directory =
+      slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   char suffix[40];
-  std::snprintf(suffix, sizeof suffix, ".tsln-link-%d-%u", static_cast<int>(::getpid()), counter.fetch_add(1));
+  std::snprintf(suffix, sizeof suffix, ".tsln-link-%d-%u", static_cast<int>(::getpid()),
+                counter.fetch_add(1));
   const std::size_t room = NAME_MAX - 1 - std::char_traits<char>::length(suffix);
   if (base.size() > room) base.resize(room);
   return (directory == "/" ? "" : directory) + "/." + base + suffix;
@@ -99,7 +102,8 @@ void CopyJob::raiseStop(TargetContext& context, const std::string& reason) {
   context.stopMessage = reason;
 }
 
-void CopyJob::runPass(TargetContext& context, const std::vector<std::uint64_t>& batches, std::size_t items,
+void CopyJob::runPass(TargetContext& context, const std::vector<std::uint64_t>& batches,
+                      std::size_t items,
                       void (CopyJob::*worker)(TargetContext&, std::uint64_t, std::uint64_t,
                                               std::atomic<std::uint64_t>*)) {
   const bool parallel = items >= kParallelThreshold;
@@ -112,12 +116,15 @@ void CopyJob::runPass(TargetContext& context, const std::vector<std::uint64_t>& 
       continue;
     }
     std::atomic<std::uint64_t> next{begin};
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, kMaxWorkers));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, kMaxWorkers));
     std::vector<std::thread> threads;
     threads.reserve(count);
     try {
       for (std::size_t i = 0; i < count; ++i) {
-        threads.emplace_back([this, &context, begin, end, &next, worker] { (this->*worker)(context, begin, end, &next); });
+        threads.emplace_back([this, &context, begin, end, &next, worker] {
+          (this->*worker)(context, begin, end, &next);
+        });
       }
     } catch (const std::system_error&) {
       // Out of threads: this thread claims what the others leave.
@@ -168,22 +175,26 @@ void CopyJob::copyFiles(TargetContext& context, std::uint64_t begin, std::uint64
 void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
   const WalkRecords& table = *context.table;
   const std::string source = table.path(index);
-  const std::string destination = destinationPathOf(table, index, context.sourceRoot, context.destinationRoot);
+  const std::string destination =
+      destinationPathOf(table, index, context.sourceRoot, context.destinationRoot);
   progress_.setCurrent(source);
 
   std::int64_t destinationSize = 0, destinationTime = 0;
   bool destinationIsDirectory = false;
-  const bool existed = statForCollision(destination, destinationSize, destinationTime, destinationIsDirectory);
+  const bool existed =
+      statForCollision(destination, destinationSize, destinationTime, destinationIsDirectory);
   if (existed) {
     if (isSameObject(source, destination, false)) {
       context.skipped.fetch_add(1);
       log(OperationLog::kSkipped, source,
-          fmt::format("is the same file as its destination, so it was not {}", request_.move ? "moved" : "copied"));
+          fmt::format("is the same file as its destination, so it was not {}",
+                      request_.move ? "moved" : "copied"));
       reportProgress(false);
       return;
     }
     const WalkRecord& record = table.records[index];
-    if (!decideCollision(source, destination, record.size, record.mtime, destinationSize, destinationTime)) {
+    if (!decideCollision(source, destination, record.size, record.mtime, destinationSize,
+                         destinationTime)) {
       context.skipped.fetch_add(1);
       reportProgress(false);
       return;
@@ -209,7 +220,8 @@ void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
       }
     }
     if (!firstCopy.empty()) {
-      made = existed ? linkReplacing(firstCopy, destination) : recreateHardLink(firstCopy, destination);
+      made = existed ? linkReplacing(firstCopy, destination)
+                     : recreateHardLink(firstCopy, destination);
       if (made.ok) {
         context.hardLinksKept.fetch_add(1);
         plainCopy = false;
@@ -237,7 +249,8 @@ void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
   context.done.fetch_add(1);
   if (context.removeSources) {
     FsResult removed = deletePath(source);
-    if (!removed.ok && request_.permissionFixer && request_.permissionFixer->tryFixParent(source, flags_)) {
+    if (!removed.ok && request_.permissionFixer &&
+        request_.permissionFixer->tryFixParent(source, flags_)) {
       removed = deletePath(source);
     }
     if (removed.ok) {
@@ -254,7 +267,8 @@ void CopyJob::finishDirectories(TargetContext& context) {
   const WalkRecords& table = *context.table;
   for (const std::uint32_t index : context.plan.dirsDeepestFirst) {
     const std::string source = table.path(index);
-    const std::string destination = destinationPathOf(table, index, context.sourceRoot, context.destinationRoot);
+    const std::string destination =
+        destinationPathOf(table, index, context.sourceRoot, context.destinationRoot);
     applyDirectoryTimes(source, destination);
     // A move has emptied the source directory by now, which changed its time: the copy gets
     // the time the walk saw.
@@ -266,7 +280,8 @@ void CopyJob::finishDirectories(TargetContext& context) {
       continue;
     }
     FsResult removed = deleteDirectory(source);
-    if (!removed.ok && request_.permissionFixer && request_.permissionFixer->tryFixParent(source, flags_)) {
+    if (!removed.ok && request_.permissionFixer &&
+        request_.permissionFixer->tryFixParent(source, flags_)) {
       removed = deleteDirectory(source);
     }
     if (!removed.ok) {
@@ -278,7 +293,8 @@ void CopyJob::finishDirectories(TargetContext& context) {
 
 void CopyJob::finishFollowedLink(TargetContext& context) {
   if (flags_->cancel.load() || context.stop.load()) return;
-  if (context.failed.load() > 0 || context.skipped.load() > 0 || !context.table->unreadable.empty()) {
+  if (context.failed.load() > 0 || context.skipped.load() > 0 ||
+      !context.table->unreadable.empty()) {
     context.sourcesNotRemoved.fetch_add(1);
     log(OperationLog::kFailed, context.linkPath,
         "was left where it is: not everything it leads to could be copied");

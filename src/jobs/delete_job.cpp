@@ -174,8 +174,8 @@ std::unique_ptr<DeleteJob> DeleteJob::start(wxWindow* owner, std::vector<Target>
 
 DeleteJob::DeleteJob(wxWindow* owner, std::vector<Target> targets, bool recycle,
                      std::shared_ptr<OperationLog> log,
-                     std::shared_ptr<PermissionFixer> permissionFixer,
-                     ProgressCallback onProgress, ResultCallback onResult)
+                     std::shared_ptr<PermissionFixer> permissionFixer, ProgressCallback onProgress,
+                     ResultCallback onResult)
     : owner_(owner),
       targets_(std::move(targets)),
       recycle_(recycle),
@@ -305,13 +305,14 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
       progress_.setCurrent(path);
       report.report(true);
       table = std::make_shared<WalkRecords>();
-      walkTree(path, &control.cancel,
-               [this, &report](const DirTotals& totals) {
-                 progress_.plannedEntries.store(totals.files + totals.directories);
-                 progress_.plannedBytes.store(totals.bytes);
-                 report.report(false);
-               },
-               table.get(), {}, false);
+      walkTree(
+          path, &control.cancel,
+          [this, &report](const DirTotals& totals) {
+            progress_.plannedEntries.store(totals.files + totals.directories);
+            progress_.plannedBytes.store(totals.bytes);
+            report.report(false);
+          },
+          table.get(), {}, false);
       progress_.planning.store(false);
       if (control.cancel.load()) break;
     }
@@ -325,12 +326,11 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
     DeletePlan plan = buildDeletePlan(*table, mountsBelow(canonicalPath(path), mounts));
     for (const std::string& p : table->unreadable) {
       // What lies on a mounted file system stays anyway; its unreadable parts are no news.
-      const bool onMount = std::any_of(plan.mountPoints.begin(), plan.mountPoints.end(),
-                                       [&p](const std::string& m) {
-                                         return p == m || (p.size() > m.size() &&
-                                                           p.compare(0, m.size(), m) == 0 &&
-                                                           p[m.size()] == '/');
-                                       });
+      const bool onMount =
+          std::any_of(plan.mountPoints.begin(), plan.mountPoints.end(), [&p](const std::string& m) {
+            return p == m ||
+                   (p.size() > m.size() && p.compare(0, m.size(), m) == 0 && p[m.size()] == '/');
+          });
       if (onMount) continue;
       ++result.unreadable;
       log(OperationLog::kSkipped, p, "could not be read, so nothing inside it was deleted.");
@@ -369,8 +369,7 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
       report.report(false);
       const bool asDirectory = plan.isDirectoryAt[position] != 0;
       FsResult outcome = asDirectory ? deleteDirectory(path) : deletePath(path);
-      if (!outcome.ok && permissionFixer_ &&
-          permissionFixer_->tryFixParent(path, control_.get())) {
+      if (!outcome.ok && permissionFixer_ && permissionFixer_->tryFixParent(path, control_.get())) {
         outcome = asDirectory ? deleteDirectory(path) : deletePath(path);
       }
       if (outcome.ok) {

@@ -30,8 +30,8 @@ class PermissionFixer;
 
 // The deletion order of one directory target.
 struct DeletePlan {
-  std::vector<std::uint32_t> order;   // record indices in deletion order
-  std::vector<std::uint64_t> groups;  // boundaries into order, starting with 0
+  std::vector<std::uint32_t> order;         // record indices in deletion order
+  std::vector<std::uint64_t> groups;        // boundaries into order, starting with 0
   std::vector<std::uint8_t> isDirectoryAt;  // per position: remove as an empty directory
   std::int64_t fileBytes = 0;
   std::uint64_t count = 0;
@@ -57,7 +57,7 @@ class DeleteJob {
   struct Target {
     wxString path;
     bool isDirectory = false;
-    std::int64_t size = 0;  // a file's bytes
+    std::int64_t size = 0;                 // a file's bytes
     std::shared_ptr<WalkRecords> records;  // measured by the confirmation, or null
   };
 
@@ -93,8 +93,7 @@ class DeleteJob {
  private:
   void run();
   void runRecycle(const std::vector<std::size_t>& kept, Result& result, ProgressReporter& report);
-  void runPermanent(const std::vector<std::size_t>& kept, Result& result,
-                    ProgressReporter& report);
+  void runPermanent(const std::vector<std::size_t>& kept, Result& result, ProgressReporter& report);
   void log(std::int32_t kind, const std::string& path, std::string message) const;
 
   wxWindow* owner_;

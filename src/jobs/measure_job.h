@@ -23,7 +23,7 @@ class MeasureJob {
   struct Measured {
     wxString path;  // as given
     DirTotals totals;
-    bool complete = false;  // the walk of this path ran to its end
+    bool complete = false;                 // the walk of this path ran to its end
     std::shared_ptr<WalkRecords> records;  // only in a complete report, when kept
   };
 

@@ -33,7 +33,9 @@ void ContentExtractJob::run() {
   const std::shared_ptr<JobControl> control = control_;
   const std::shared_ptr<ContentBuffer> buffer = buffer_;
   if (buffer) {
-    const ArchiveFileSystemModel::KeepGoing keepGoing = [control] { return !control->cancel.load(); };
+    const ArchiveFileSystemModel::KeepGoing keepGoing = [control] {
+      return !control->cancel.load();
+    };
     // A failed or stopped extraction shows in the buffer itself (finished short or cancelled),
     // so the answer has no one to go to.
     ArchiveFileSystemModel::extractInto(location_, memberPath_, *buffer, keepGoing);

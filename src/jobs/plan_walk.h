@@ -42,7 +42,7 @@ struct WalkRecord {
   std::uint32_t group = 0;  // gid
   std::uint16_t mode = 0;   // permission bits (07777)
   std::uint16_t depth = 0;
-  std::uint16_t volume = 0;  // index into WalkRecords::volumes
+  std::uint16_t volume = 0;      // index into WalkRecords::volumes
   std::uint8_t isDirectory = 0;  // a directory, not a link to one
   std::uint8_t isLink = 0;
   std::uint32_t attributes = 0;
@@ -58,7 +58,7 @@ struct WalkRecords {
 
   std::vector<WalkRecord> records;  // parents always before their children
   std::string names;
-  std::vector<std::uint64_t> volumes;  // distinct st_dev values in order of first sight
+  std::vector<std::uint64_t> volumes;   // distinct st_dev values in order of first sight
   std::vector<std::string> unreadable;  // directories that failed to open
   // Files with more than one name (record index, identity), sorted by record index.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> hardLinks;

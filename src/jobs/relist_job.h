@@ -22,8 +22,7 @@ class RelistJob {
   // listed, the whole listing (".." first), and its hash (0 when not listed).
   using Callback = std::function<void(bool, std::vector<FileEntry>, std::uint64_t)>;
 
-  static std::unique_ptr<RelistJob> start(wxWindow* owner, const wxString& path,
-                                          Callback onListed);
+  static std::unique_ptr<RelistJob> start(wxWindow* owner, const wxString& path, Callback onListed);
 
   RelistJob(wxWindow* owner, wxString path, Callback onListed);
   ~RelistJob();

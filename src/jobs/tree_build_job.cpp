@@ -33,8 +33,8 @@ std::vector<Subdirectory> listSubdirectories(const wxString& directory, std::uin
       Subdirectory sub;
       sub.name = fromFileName(entry.name);
       sub.path = joinPath(directory, sub.name);
-      sub.otherVolume = volumeKey != 0 && entry.hasStatus && entry.device != 0 &&
-                        entry.device != volumeKey;
+      sub.otherVolume =
+          volumeKey != 0 && entry.hasStatus && entry.device != 0 && entry.device != volumeKey;
       result.push_back(std::move(sub));
     }
     if (cancel && ++seen % 64 == 0 && cancel->load()) return result;
@@ -119,8 +119,7 @@ void TreeBuildJob::run() {
 
 std::unique_ptr<TreeRelistJob> TreeRelistJob::start(wxEvtHandler* owner,
                                                     std::vector<Request> requests,
-                                                    std::uint64_t volumeKey,
-                                                    Callback onListed) {
+                                                    std::uint64_t volumeKey, Callback onListed) {
   return std::make_unique<TreeRelistJob>(owner, std::move(requests), volumeKey,
                                          std::move(onListed));
 }

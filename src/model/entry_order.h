@@ -16,16 +16,16 @@ inline constexpr int kSortBySize = 2;
 inline constexpr int kSortByModified = 3;
 
 struct EntryOrder {
-    // Captures the sortMode preference now; a later change of it affects only orderings
-    // built afterwards.
-    EntryOrder(int key, bool ascending);
+  // Captures the sortMode preference now; a later change of it affects only orderings
+  // built afterwards.
+  EntryOrder(int key, bool ascending);
 
-    // A less-than: true when a goes before b.
-    bool operator()(const FileEntry& a, const FileEntry& b) const;
+  // A less-than: true when a goes before b.
+  bool operator()(const FileEntry& a, const FileEntry& b) const;
 
-    int key;         // 0 name, 1 extension, 2 size, 3 modification time; others: no key
-    bool ascending;  // false reverses the key and the name tie-break, never the groups
-    int collation;   // the sortMode preference: 0 upper first, 1 locale, 2 insensitive, 3 none
+  int key;         // 0 name, 1 extension, 2 size, 3 modification time; others: no key
+  bool ascending;  // false reverses the key and the name tie-break, never the groups
+  int collation;   // the sortMode preference: 0 upper first, 1 locale, 2 insensitive, 3 none
 };
 
 // Exchanges two entries field by field, without touching the heap.

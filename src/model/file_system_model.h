@@ -20,47 +20,47 @@ struct CompiledFilter;
 // What operations may do with a model's source. modify and create travel with the marked
 // set; the panel itself consults only copyOut, remove and acceptNew.
 struct ModelCapabilities {
-    bool copyOut = false;   // Copy (and, with remove, Move) may take entries out
-    bool remove = false;    // Delete may remove entries
-    bool modify = false;
-    bool create = false;
-    bool acceptNew = false;  // dropped files may be put into this location
+  bool copyOut = false;  // Copy (and, with remove, Move) may take entries out
+  bool remove = false;   // Delete may remove entries
+  bool modify = false;
+  bool create = false;
+  bool acceptNew = false;  // dropped files may be put into this location
 };
 
 class FileSystemModel {
-public:
-    virtual ~FileSystemModel() = default;
+ public:
+  virtual ~FileSystemModel() = default;
 
-    // Lists the location; on success it becomes the model's location and rows. False leaves
-    // the model as it was.
-    virtual bool load(const wxString& path) = 0;
-    virtual const wxString& path() const = 0;
-    virtual size_t rowCount() const = 0;
-    // key: 0 name, 1 extension, 2 size, 3 modification time.
-    virtual void setSort(int key, bool ascending) = 0;
-    // The caller guarantees row < rowCount().
-    virtual const FileEntry& entry(size_t row) const = 0;
-    virtual void setLocalFilter(std::shared_ptr<const CompiledFilter> filter);
-    virtual void setGlobalFilters(std::shared_ptr<const CompiledFilter> filters);
-    virtual bool appliesFilters() const;
-    virtual size_t totalEntries() const;
-    // Changes whenever the set of visible entries changes, so a filter change that keeps it
-    // only needs a repaint.
-    virtual std::uint64_t viewSignature() const;
-    // The colour a filter gave the row; an invalid colour means the view's normal colours.
-    virtual wxColour rowColour(size_t row) const;
-    virtual ModelCapabilities capabilities() const = 0;
-    // The row's file-system path; empty when it has none (the ".." row, a row past the end).
-    virtual wxString fullPath(size_t row) const = 0;
-    // The location to load when the user enters a directory row.
-    virtual wxString enterPath(size_t row) const = 0;
-    // The location to load when the user goes up.
-    virtual wxString parentPath() const = 0;
-    // A fresh listing of the same location; the model owns it afterwards.
-    virtual void replaceEntries(std::vector<FileEntry> entries);
-    // Queued directory changes: entries named in either list go, the changed ones come in.
-    virtual void applyChanges(const std::vector<wxString>& removedNames,
-                              std::vector<FileEntry> changed);
+  // Lists the location; on success it becomes the model's location and rows. False leaves
+  // the model as it was.
+  virtual bool load(const wxString& path) = 0;
+  virtual const wxString& path() const = 0;
+  virtual size_t rowCount() const = 0;
+  // key: 0 name, 1 extension, 2 size, 3 modification time.
+  virtual void setSort(int key, bool ascending) = 0;
+  // The caller guarantees row < rowCount().
+  virtual const FileEntry& entry(size_t row) const = 0;
+  virtual void setLocalFilter(std::shared_ptr<const CompiledFilter> filter);
+  virtual void setGlobalFilters(std::shared_ptr<const CompiledFilter> filters);
+  virtual bool appliesFilters() const;
+  virtual size_t totalEntries() const;
+  // Changes whenever the set of visible entries changes, so a filter change that keeps it
+  // only needs a repaint.
+  virtual std::uint64_t viewSignature() const;
+  // The colour a filter gave the row; an invalid colour means the view's normal colours.
+  virtual wxColour rowColour(size_t row) const;
+  virtual ModelCapabilities capabilities() const = 0;
+  // The row's file-system path; empty when it has none (the ".." row, a row past the end).
+  virtual wxString fullPath(size_t row) const = 0;
+  // The location to load when the user enters a directory row.
+  virtual wxString enterPath(size_t row) const = 0;
+  // The location to load when the user goes up.
+  virtual wxString parentPath() const = 0;
+  // A fresh listing of the same location; the model owns it afterwards.
+  virtual void replaceEntries(std::vector<FileEntry> entries);
+  // Queued directory changes: entries named in either list go, the changed ones come in.
+  virtual void applyChanges(const std::vector<wxString>& removedNames,
+                            std::vector<FileEntry> changed);
 };
 
 }  // namespace tsl

@@ -12,7 +12,8 @@ namespace tsl {
 
 // Compiles the enabled rules. On failure `ok` is false, `message` names the first faulty
 // condition and the result is null; on success the message is empty.
-std::shared_ptr<const CompiledFilter> compileFilter(const ListingFilter& filter, bool& ok, wxString& message);
+std::shared_ptr<const CompiledFilter> compileFilter(const ListingFilter& filter, bool& ok,
+                                                    wxString& message);
 
 // A byte count such as "10240", "10K", "5.5M", "1.5 GB" or "2kb" (units K, M, G, T of 1024;
 // a trailing "b" or "B" is allowed). False for anything else, negative or 2^64 and more.

@@ -10,6 +10,7 @@ struct FileEntry;
 // Visibility comes from the local filter alone; the colour from a matching recolour rule of
 // the local filter, else from the first matching rule of the global filter. Directories and
 // the ".." row are never hidden or coloured. Either filter may be null.
-FilterVerdict evaluateEntry(const CompiledFilter* local, const CompiledFilter* global, const FileEntry& entry);
+FilterVerdict evaluateEntry(const CompiledFilter* local, const CompiledFilter* global,
+                            const FileEntry& entry);
 
 }  // namespace tsl

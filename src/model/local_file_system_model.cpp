@@ -15,148 +15,148 @@ constexpr size_t kPrefetchDistance = 12;
 
 // One FNV-1a step per byte of the value, lowest byte first.
 std::uint64_t fold(std::uint64_t h, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-        h ^= (value >> (8 * i)) & 0xff;
-        h *= 0x100000001b3ULL;
-    }
-    return h;
+  for (int i = 0; i < 8; ++i) {
+    h ^= (value >> (8 * i)) & 0xff;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
 }
 
 bool hasRules(const std::shared_ptr<const CompiledFilter>& filter) {
-    return filter && filter->hasRules;
+  return filter && filter->hasRules;
 }
 
 }  // namespace
 
 bool LocalFileSystemModel::load(const wxString& path) {
-    // A failed listing leaves entries_ untouched; a successful one may reuse its memory.
-    if (!listDirectory(path, &entries_, nullptr)) return false;
-    location_ = path;
-    resetOrder();
-    sortAndFilter();
-    return true;
+  // A failed listing leaves entries_ untouched; a successful one may reuse its memory.
+  if (!listDirectory(path, &entries_, nullptr)) return false;
+  location_ = path;
+  resetOrder();
+  sortAndFilter();
+  return true;
 }
 
 void LocalFileSystemModel::setSort(int key, bool ascending) {
-    sortKey_ = key;
-    ascending_ = ascending;
-    sortAndFilter();
+  sortKey_ = key;
+  ascending_ = ascending;
+  sortAndFilter();
 }
 
 void LocalFileSystemModel::setLocalFilter(std::shared_ptr<const CompiledFilter> filter) {
-    localFilter_ = std::move(filter);
-    applyFilters();
+  localFilter_ = std::move(filter);
+  applyFilters();
 }
 
 void LocalFileSystemModel::setGlobalFilters(std::shared_ptr<const CompiledFilter> filters) {
-    globalFilters_ = std::move(filters);
-    applyFilters();
+  globalFilters_ = std::move(filters);
+  applyFilters();
 }
 
 wxColour LocalFileSystemModel::rowColour(size_t row) const {
-    if (filtered_ && row < rows_.size()) return rows_[row].colour;
-    return wxColour();
+  if (filtered_ && row < rows_.size()) return rows_[row].colour;
+  return wxColour();
 }
 
 ModelCapabilities LocalFileSystemModel::capabilities() const {
-    return {true, true, true, true, true};
+  return {true, true, true, true, true};
 }
 
 wxString LocalFileSystemModel::fullPath(size_t row) const {
-    if (row >= rowCount()) return {};
-    const FileEntry& e = entry(row);
-    if (e.isParent) return {};
-    return joinPath(location_, e.name);
+  if (row >= rowCount()) return {};
+  const FileEntry& e = entry(row);
+  if (e.isParent) return {};
+  return joinPath(location_, e.name);
 }
 
 wxString LocalFileSystemModel::enterPath(size_t row) const {
-    if (row >= rowCount()) return location_;
-    wxString path = joinPath(location_, entry(row).name);
-    while (path.length() > 1 && path.EndsWith("/")) path.RemoveLast();
-    return path;
+  if (row >= rowCount()) return location_;
+  wxString path = joinPath(location_, entry(row).name);
+  while (path.length() > 1 && path.EndsWith("/")) path.RemoveLast();
+  return path;
 }
 
 wxString LocalFileSystemModel::parentPath() const { return parentDirectory(location_); }
 
 void LocalFileSystemModel::replaceEntries(std::vector<FileEntry> entries) {
-    entries_ = std::move(entries);
-    resetOrder();
-    sortAndFilter();
+  entries_ = std::move(entries);
+  resetOrder();
+  sortAndFilter();
 }
 
 void LocalFileSystemModel::applyChanges(const std::vector<wxString>& removedNames,
                                         std::vector<FileEntry> changed) {
-    std::vector<wxString> names;
-    names.reserve(removedNames.size() + changed.size());
-    names.insert(names.end(), removedNames.begin(), removedNames.end());
-    for (const FileEntry& e : changed) names.push_back(e.name);
-    // wxString's ordering compares code units, exactly and case-sensitively.
-    std::sort(names.begin(), names.end());
+  std::vector<wxString> names;
+  names.reserve(removedNames.size() + changed.size());
+  names.insert(names.end(), removedNames.begin(), removedNames.end());
+  for (const FileEntry& e : changed) names.push_back(e.name);
+  // wxString's ordering compares code units, exactly and case-sensitively.
+  std::sort(names.begin(), names.end());
 
-    // The kept entries in the order they are shown, then the changed ones: sorting that
-    // sequence keeps ties where they were. Entries change places by swapping, which never
-    // touches the heap.
-    std::vector<FileEntry> merged;
-    merged.reserve(entries_.size() + changed.size());
-    for (const std::uint32_t index : order_) {
-        FileEntry& e = entries_[index];
-        if (!e.isParent && std::binary_search(names.begin(), names.end(), e.name)) continue;
-        swapEntries(merged.emplace_back(), e);
-    }
-    for (FileEntry& e : changed) swapEntries(merged.emplace_back(), e);
-    entries_.swap(merged);
-    resetOrder();
-    sortAndFilter();
+  // The kept entries in the order they are shown, then the changed ones: sorting that
+  // sequence keeps ties where they were. Entries change places by swapping, which never
+  // touches the heap.
+  std::vector<FileEntry> merged;
+  merged.reserve(entries_.size() + changed.size());
+  for (const std::uint32_t index : order_) {
+    FileEntry& e = entries_[index];
+    if (!e.isParent && std::binary_search(names.begin(), names.end(), e.name)) continue;
+    swapEntries(merged.emplace_back(), e);
+  }
+  for (FileEntry& e : changed) swapEntries(merged.emplace_back(), e);
+  entries_.swap(merged);
+  resetOrder();
+  sortAndFilter();
 }
 
 void LocalFileSystemModel::resetOrder() {
-    order_.resize(entries_.size());
-    for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
+  order_.resize(entries_.size());
+  for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::uint32_t>(i);
 }
 
 void LocalFileSystemModel::sortAndFilter() {
-    sortOrder(entries_, order_, sortKey_, ascending_);
-    applyFilters();
+  sortOrder(entries_, order_, sortKey_, ascending_);
+  applyFilters();
 }
 
 void LocalFileSystemModel::applyFilters() {
-    filtered_ = hasRules(localFilter_) || hasRules(globalFilters_);
-    rows_.clear();
-    if (!filtered_) {
-        rows_.shrink_to_fit();
-        signature_ = fold(kSignatureSeed, entries_.size());
-        return;
+  filtered_ = hasRules(localFilter_) || hasRules(globalFilters_);
+  rows_.clear();
+  if (!filtered_) {
+    rows_.shrink_to_fit();
+    signature_ = fold(kSignatureSeed, entries_.size());
+    return;
+  }
+  // Entries are judged in their own sequence, where they and, mostly, their names lie one
+  // after the other in memory; the rows then follow the sorted order. A verdict is kept as
+  // 0 (hidden), 1 (shown in the normal colours) or 2 + its colour's place in colours.
+  std::vector<std::uint32_t> verdicts(entries_.size());
+  std::vector<wxColour> colours;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (i + kPrefetchDistance < entries_.size())
+      __builtin_prefetch(entries_[i + kPrefetchDistance].name.wc_str());
+    const FilterVerdict verdict =
+        evaluateEntry(localFilter_.get(), globalFilters_.get(), entries_[i]);
+    if (!verdict.visible) continue;
+    if (!verdict.colour.IsOk()) {
+      verdicts[i] = 1;
+      continue;
     }
-    // Entries are judged in their own sequence, where they and, mostly, their names lie one
-    // after the other in memory; the rows then follow the sorted order. A verdict is kept as
-    // 0 (hidden), 1 (shown in the normal colours) or 2 + its colour's place in colours.
-    std::vector<std::uint32_t> verdicts(entries_.size());
-    std::vector<wxColour> colours;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        if (i + kPrefetchDistance < entries_.size())
-            __builtin_prefetch(entries_[i + kPrefetchDistance].name.wc_str());
-        const FilterVerdict verdict =
-            evaluateEntry(localFilter_.get(), globalFilters_.get(), entries_[i]);
-        if (!verdict.visible) continue;
-        if (!verdict.colour.IsOk()) {
-            verdicts[i] = 1;
-            continue;
-        }
-        size_t c = 0;
-        while (c < colours.size() && colours[c] != verdict.colour) ++c;
-        if (c == colours.size()) colours.push_back(verdict.colour);
-        verdicts[i] = static_cast<std::uint32_t>(2 + c);
-    }
-    rows_.reserve(entries_.size());
-    std::uint64_t h = kSignatureSeed;
-    for (size_t k = 0; k < order_.size(); ++k) {
-        const std::uint32_t index = order_[k];
-        const std::uint32_t verdict = verdicts[index];
-        if (verdict == 0) continue;
-        rows_.push_back({index, verdict == 1 ? wxColour() : colours[verdict - 2]});
-        h = fold(h, k);
-    }
-    signature_ = h;
+    size_t c = 0;
+    while (c < colours.size() && colours[c] != verdict.colour) ++c;
+    if (c == colours.size()) colours.push_back(verdict.colour);
+    verdicts[i] = static_cast<std::uint32_t>(2 + c);
+  }
+  rows_.reserve(entries_.size());
+  std::uint64_t h = kSignatureSeed;
+  for (size_t k = 0; k < order_.size(); ++k) {
+    const std::uint32_t index = order_[k];
+    const std::uint32_t verdict = verdicts[index];
+    if (verdict == 0) continue;
+    rows_.push_back({index, verdict == 1 ? wxColour() : colours[verdict - 2]});
+    h = fold(h, k);
+  }
+  signature_ = h;
 }
 
 }  // namespace tsl

@@ -9,57 +9,57 @@
 namespace tsl {
 
 class LocalFileSystemModel : public FileSystemModel {
-public:
-    LocalFileSystemModel() = default;
+ public:
+  LocalFileSystemModel() = default;
 
-    bool load(const wxString& path) override;
-    const wxString& path() const override { return location_; }
-    size_t rowCount() const override { return filtered_ ? rows_.size() : entries_.size(); }
-    void setSort(int key, bool ascending) override;
-    const FileEntry& entry(size_t row) const override {
-        return entries_[filtered_ ? rows_[row].index : order_[row]];
-    }
-    void setLocalFilter(std::shared_ptr<const CompiledFilter> filter) override;
-    void setGlobalFilters(std::shared_ptr<const CompiledFilter> filters) override;
-    bool appliesFilters() const override { return true; }
-    size_t totalEntries() const override { return entries_.size(); }
-    std::uint64_t viewSignature() const override { return signature_; }
-    wxColour rowColour(size_t row) const override;
-    ModelCapabilities capabilities() const override;
-    wxString fullPath(size_t row) const override;
-    wxString enterPath(size_t row) const override;
-    wxString parentPath() const override;
-    void replaceEntries(std::vector<FileEntry> entries) override;
-    void applyChanges(const std::vector<wxString>& removedNames,
-                      std::vector<FileEntry> changed) override;
+  bool load(const wxString& path) override;
+  const wxString& path() const override { return location_; }
+  size_t rowCount() const override { return filtered_ ? rows_.size() : entries_.size(); }
+  void setSort(int key, bool ascending) override;
+  const FileEntry& entry(size_t row) const override {
+    return entries_[filtered_ ? rows_[row].index : order_[row]];
+  }
+  void setLocalFilter(std::shared_ptr<const CompiledFilter> filter) override;
+  void setGlobalFilters(std::shared_ptr<const CompiledFilter> filters) override;
+  bool appliesFilters() const override { return true; }
+  size_t totalEntries() const override { return entries_.size(); }
+  std::uint64_t viewSignature() const override { return signature_; }
+  wxColour rowColour(size_t row) const override;
+  ModelCapabilities capabilities() const override;
+  wxString fullPath(size_t row) const override;
+  wxString enterPath(size_t row) const override;
+  wxString parentPath() const override;
+  void replaceEntries(std::vector<FileEntry> entries) override;
+  void applyChanges(const std::vector<wxString>& removedNames,
+                    std::vector<FileEntry> changed) override;
 
-    int sortKey() const { return sortKey_; }
-    bool sortAscending() const { return ascending_; }
+  int sortKey() const { return sortKey_; }
+  bool sortAscending() const { return ascending_; }
 
-private:
-    struct VisibleRow {
-        size_t index;  // into entries_
-        wxColour colour;
-    };
+ private:
+  struct VisibleRow {
+    size_t index;  // into entries_
+    wxColour colour;
+  };
 
-    // Every entry in the sequence the listing gave them, before sorting.
-    void resetOrder();
-    void sortAndFilter();
-    // Rebuilds the rows and the view signature after any change of entries, order or filters.
-    void applyFilters();
+  // Every entry in the sequence the listing gave them, before sorting.
+  void resetOrder();
+  void sortAndFilter();
+  // Rebuilds the rows and the view signature after any change of entries, order or filters.
+  void applyFilters();
 
-    wxString location_;
-    // The entries stay where the listing put them; sorting orders positions into them, so a
-    // load or a re-sort moves four bytes per entry instead of whole entries.
-    std::vector<FileEntry> entries_;
-    std::vector<std::uint32_t> order_;
-    int sortKey_ = 0;
-    bool ascending_ = true;
-    std::shared_ptr<const CompiledFilter> localFilter_;
-    std::shared_ptr<const CompiledFilter> globalFilters_;
-    bool filtered_ = false;
-    std::vector<VisibleRow> rows_;
-    std::uint64_t signature_ = 0;
+  wxString location_;
+  // The entries stay where the listing put them; sorting orders positions into them, so a
+  // load or a re-sort moves four bytes per entry instead of whole entries.
+  std::vector<FileEntry> entries_;
+  std::vector<std::uint32_t> order_;
+  int sortKey_ = 0;
+  bool ascending_ = true;
+  std::shared_ptr<const CompiledFilter> localFilter_;
+  std::shared_ptr<const CompiledFilter> globalFilters_;
+  bool filtered_ = false;
+  std::vector<VisibleRow> rows_;
+  std::uint64_t signature_ = 0;
 };
 
 }  // namespace tsl

@@ -10,10 +10,10 @@
 namespace tsl {
 
 struct MimeTable {
-    // Every type that has at least one extension, once each, sorted by code units.
-    std::vector<wxString> allTypes;
-    // Lower-cased extension (no dot) to its types, once each, in the order first read.
-    std::map<wxString, std::vector<wxString>> typesByExtension;
+  // Every type that has at least one extension, once each, sorted by code units.
+  std::vector<wxString> allTypes;
+  // Lower-cased extension (no dot) to its types, once each, in the order first read.
+  std::map<wxString, std::vector<wxString>> typesByExtension;
 };
 
 // The process-wide table, built on first use; read-only afterwards and safe from any thread.

@@ -13,86 +13,85 @@ namespace {
 
 // The glob conversion turns a glob into an anchored expression; empty when it cannot.
 std::string globToPattern(const std::string& glob) {
-    pcre2_convert_context* context = pcre2_convert_context_create(nullptr);
-    if (context == nullptr) return {};
-    pcre2_set_glob_separator(context, '/');
-    pcre2_set_glob_escape(context, '`');
-    PCRE2_UCHAR* converted = nullptr;
-    PCRE2_SIZE convertedLength = 0;
-    const int rc = pcre2_pattern_convert(reinterpret_cast<PCRE2_SPTR>(glob.data()), glob.size(),
-                                         PCRE2_CONVERT_GLOB, &converted, &convertedLength, context);
-    pcre2_convert_context_free(context);
-    if (rc != 0 || converted == nullptr) return {};
-    std::string pattern(reinterpret_cast<const char*>(converted), convertedLength);
-    pcre2_converted_pattern_free(converted);
-    return pattern;
+  pcre2_convert_context* context = pcre2_convert_context_create(nullptr);
+  if (context == nullptr) return {};
+  pcre2_set_glob_separator(context, '/');
+  pcre2_set_glob_escape(context, '`');
+  PCRE2_UCHAR* converted = nullptr;
+  PCRE2_SIZE convertedLength = 0;
+  const int rc = pcre2_pattern_convert(reinterpret_cast<PCRE2_SPTR>(glob.data()), glob.size(),
+                                       PCRE2_CONVERT_GLOB, &converted, &convertedLength, context);
+  pcre2_convert_context_free(context);
+  if (rc != 0 || converted == nullptr) return {};
+  std::string pattern(reinterpret_cast<const char*>(converted), convertedLength);
+  pcre2_converted_pattern_free(converted);
+  return pattern;
 }
-
 
 // Buffers one thread reuses from name to name, so that matching a listing of 100,000 names
 // allocates nothing per name.
 struct MatchScratch {
-    MatchScratch() : data(pcre2_match_data_create(1, nullptr)) {}
-    ~MatchScratch() { pcre2_match_data_free(data); }
-    MatchScratch(const MatchScratch&) = delete;
-    MatchScratch& operator=(const MatchScratch&) = delete;
+  MatchScratch() : data(pcre2_match_data_create(1, nullptr)) {}
+  ~MatchScratch() { pcre2_match_data_free(data); }
+  MatchScratch(const MatchScratch&) = delete;
+  MatchScratch& operator=(const MatchScratch&) = delete;
 
-    pcre2_match_data* data;
-    std::string subject;
+  pcre2_match_data* data;
+  std::string subject;
 };
 
 MatchScratch& matchScratch() {
-    thread_local MatchScratch scratch;
-    return scratch;
+  thread_local MatchScratch scratch;
+  return scratch;
 }
 
 // The name as UTF-8 in `out`, exactly as toUtf8 gives it, without allocating once the buffer
 // has grown. A byte of a name that is not UTF-8 arrives as a private-use character; keeping it
 // one (valid) character lets "*" and "?" match across it, as they do for any other.
 void utf8Into(const wxString& name, std::string& out) {
-    out.clear();
-    const wchar_t* chars = name.wc_str();
-    const size_t count = name.length();
-    for (size_t i = 0; i < count; ++i) {
-        const auto c = static_cast<std::uint32_t>(chars[i]);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c >= 0x10000 && c <= 0x10FFFF) {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            // Not a character at all: whatever the strict converter makes of it.
-            out = toUtf8(name);
-            return;
-        }
+  out.clear();
+  const wchar_t* chars = name.wc_str();
+  const size_t count = name.length();
+  for (size_t i = 0; i < count; ++i) {
+    const auto c = static_cast<std::uint32_t>(chars[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c >= 0x10000 && c <= 0x10FFFF) {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      // Not a character at all: whatever the strict converter makes of it.
+      out = toUtf8(name);
+      return;
     }
+  }
 }
 
 bool matchWithPcre(const pcre2_code* code, const wxString& name) {
-    MatchScratch& scratch = matchScratch();
-    if (scratch.data == nullptr) return false;
-    utf8Into(name, scratch.subject);
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(scratch.subject.data()),
-                               scratch.subject.size(), 0, 0, scratch.data, limitedMatchContext());
-    return rc >= 0;
+  MatchScratch& scratch = matchScratch();
+  if (scratch.data == nullptr) return false;
+  utf8Into(name, scratch.subject);
+  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(scratch.subject.data()),
+                             scratch.subject.size(), 0, 0, scratch.data, limitedMatchContext());
+  return rc >= 0;
 }
 
 // A glob of printable ASCII whose only wildcards are "*" and "?": the usual masks ("*.txt",
 // "IMG_*"), which most names can be compared with directly.
 bool isSimpleGlob(const std::string& glob) {
-    for (const char c : glob) {
-        if (c < 0x20 || c > 0x7E || c == '[' || c == ']' || c == '`' || c == '/') return false;
-    }
-    return true;
+  for (const char c : glob) {
+    if (c < 0x20 || c > 0x7E || c == '[' || c == ']' || c == '`' || c == '/') return false;
+  }
+  return true;
 }
 
 enum class Verdict { match, noMatch, undecided };
@@ -102,93 +101,93 @@ char32_t foldAscii(char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') :
 // Only ASCII names without "/" are judged here: there every character is one code unit, case
 // folding is plain ASCII folding, and a run of stars is the one "*" it is for PCRE2's glob.
 Verdict matchSimpleGlob(const std::wstring& glob, const wxString& name, bool matchCase) {
-    const wchar_t* text = name.wc_str();
-    const size_t length = name.length();
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<std::uint32_t>(text[i]);
-        if (c >= 0x80 || c == '/') return Verdict::undecided;
+  const wchar_t* text = name.wc_str();
+  const size_t length = name.length();
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<std::uint32_t>(text[i]);
+    if (c >= 0x80 || c == '/') return Verdict::undecided;
+  }
+  auto same = [matchCase](char32_t p, char32_t t) {
+    return matchCase ? p == t : foldAscii(p) == foldAscii(t);
+  };
+  // The classic single-backtrack wildcard walk: on a mismatch, let the last star take one
+  // more character.
+  size_t g = 0;
+  size_t t = 0;
+  size_t starG = std::wstring::npos;
+  size_t starT = 0;
+  while (t < length) {
+    if (g < glob.size() && glob[g] == L'*') {
+      starG = ++g;
+      starT = t;
+    } else if (g < glob.size() && (glob[g] == L'?' || same(static_cast<char32_t>(glob[g]),
+                                                           static_cast<char32_t>(text[t])))) {
+      ++g;
+      ++t;
+    } else if (starG != std::wstring::npos) {
+      g = starG;
+      t = ++starT;
+    } else {
+      return Verdict::noMatch;
     }
-    auto same = [matchCase](char32_t p, char32_t t) {
-        return matchCase ? p == t : foldAscii(p) == foldAscii(t);
-    };
-    // The classic single-backtrack wildcard walk: on a mismatch, let the last star take one
-    // more character.
-    size_t g = 0;
-    size_t t = 0;
-    size_t starG = std::wstring::npos;
-    size_t starT = 0;
-    while (t < length) {
-        if (g < glob.size() && glob[g] == L'*') {
-            starG = ++g;
-            starT = t;
-        } else if (g < glob.size() &&
-                   (glob[g] == L'?' || same(static_cast<char32_t>(glob[g]), static_cast<char32_t>(text[t])))) {
-            ++g;
-            ++t;
-        } else if (starG != std::wstring::npos) {
-            g = starG;
-            t = ++starT;
-        } else {
-            return Verdict::noMatch;
-        }
-    }
-    while (g < glob.size() && glob[g] == L'*') ++g;
-    return g == glob.size() ? Verdict::match : Verdict::noMatch;
+  }
+  while (g < glob.size() && glob[g] == L'*') ++g;
+  return g == glob.size() ? Verdict::match : Verdict::noMatch;
 }
 }  // namespace
 
 NameMatcher makeNameMatcher(const wxString& pattern, bool isRegex, bool matchCase, bool& ok) {
-    ok = false;
-    if (pattern.empty()) return {};
-    std::string utf8 = toUtf8(pattern);
+  ok = false;
+  if (pattern.empty()) return {};
+  std::string utf8 = toUtf8(pattern);
+  if (utf8.empty()) return {};
+  const bool simple = !isRegex && isSimpleGlob(utf8);
+  if (!isRegex) {
+    utf8 = globToPattern(utf8);
     if (utf8.empty()) return {};
-    const bool simple = !isRegex && isSimpleGlob(utf8);
-    if (!isRegex) {
-        utf8 = globToPattern(utf8);
-        if (utf8.empty()) return {};
-    }
-    uint32_t options = kRegexCompileOptions;
-    if (!matchCase) options |= PCRE2_CASELESS;
-    int errorCode = 0;
-    PCRE2_SIZE errorOffset = 0;
-    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(), options,
-                                         &errorCode, &errorOffset, nullptr);
-    if (compiled == nullptr) return {};
-    std::shared_ptr<pcre2_code> code(compiled, pcre2_code_free);
-    ok = true;
-    if (simple) {
-        // Compiled all the same: a name the direct comparison cannot judge goes to PCRE2.
-        auto glob = std::make_shared<const std::wstring>(pattern.wc_str(), pattern.length());
-        return [code, glob, matchCase](const wxString& name) {
-            switch (matchSimpleGlob(*glob, name, matchCase)) {
-                case Verdict::match:
-                    return true;
-                case Verdict::noMatch:
-                    return false;
-                case Verdict::undecided:
-                    break;
-            }
-            return matchWithPcre(code.get(), name);
-        };
-    }
-    return [code](const wxString& name) { return matchWithPcre(code.get(), name); };
+  }
+  uint32_t options = kRegexCompileOptions;
+  if (!matchCase) options |= PCRE2_CASELESS;
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(),
+                                       options, &errorCode, &errorOffset, nullptr);
+  if (compiled == nullptr) return {};
+  std::shared_ptr<pcre2_code> code(compiled, pcre2_code_free);
+  ok = true;
+  if (simple) {
+    // Compiled all the same: a name the direct comparison cannot judge goes to PCRE2.
+    auto glob = std::make_shared<const std::wstring>(pattern.wc_str(), pattern.length());
+    return [code, glob, matchCase](const wxString& name) {
+      switch (matchSimpleGlob(*glob, name, matchCase)) {
+        case Verdict::match:
+          return true;
+        case Verdict::noMatch:
+          return false;
+        case Verdict::undecided:
+          break;
+      }
+      return matchWithPcre(code.get(), name);
+    };
+  }
+  return [code](const wxString& name) { return matchWithPcre(code.get(), name); };
 }
 
 NameMatcher makeMaskMatcher(const wxString& mask, bool& ok) {
-    ok = false;
-    if (mask.empty()) return {};
-    const bool isRegex = mask[0] == '/';
-    const wxString text = isRegex ? mask.Mid(1) : mask;
-    if (text.empty()) return {};
-    NameMatcher matcher = makeNameMatcher(text, isRegex, false, ok);
-    if (isRegex || ok) return matcher;
-    if (mask.Find('[') != wxNOT_FOUND) {
-        matcher = makeNameMatcher(mask + "]", false, false, ok);
-        if (ok) return matcher;
-    }
-    wxString literal = mask;
-    literal.Replace("\\E", "\\E\\\\E\\Q");
-    return makeNameMatcher("^\\Q" + literal + "\\E$", true, false, ok);
+  ok = false;
+  if (mask.empty()) return {};
+  const bool isRegex = mask[0] == '/';
+  const wxString text = isRegex ? mask.Mid(1) : mask;
+  if (text.empty()) return {};
+  NameMatcher matcher = makeNameMatcher(text, isRegex, false, ok);
+  if (isRegex || ok) return matcher;
+  if (mask.Find('[') != wxNOT_FOUND) {
+    matcher = makeNameMatcher(mask + "]", false, false, ok);
+    if (ok) return matcher;
+  }
+  wxString literal = mask;
+  literal.Replace("\\E", "\\E\\\\E\\Q");
+  return makeNameMatcher("^\\Q" + literal + "\\E$", true, false, ok);
 }
 
 }  // namespace tsl

@@ -7,13 +7,13 @@
 namespace tsl {
 
 struct NetworkHost {
-    wxString name;        // shown for the computer
-    wxString serverPath;  // smb://host; the share listing and sign-in address it through this
+  wxString name;        // shown for the computer
+  wxString serverPath;  // smb://host; the share listing and sign-in address it through this
 };
 
 struct NetworkShare {
-    wxString name;  // the share name
-    wxString path;  // the host's serverPath, "/" and the share name
+  wxString name;  // the share name
+  wxString path;  // the host's serverPath, "/" and the share name
 };
 
 // The comparison key of a computer name or server path: lower case, without "smb://", the

@@ -24,24 +24,24 @@ inline constexpr uint32_t kRegexCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_M
 pcre2_match_context* limitedMatchContext();
 
 class Regex {
-public:
-    // Drops any earlier pattern, then compiles this one. On failure `error` reads
-    // "{message} at position {byte offset}" and the object has no pattern.
-    bool compile(const wxString& pattern, bool matchCase, bool multiline, wxString& error);
+ public:
+  // Drops any earlier pattern, then compiles this one. On failure `error` reads
+  // "{message} at position {byte offset}" and the object has no pattern.
+  bool compile(const wxString& pattern, bool matchCase, bool multiline, wxString& error);
 
-    // Searches bytes[startOffset, length) once. Records the match's byte offset and length.
-    bool search(const char* bytes, int64_t length, int64_t startOffset);
+  // Searches bytes[startOffset, length) once. Records the match's byte offset and length.
+  bool search(const char* bytes, int64_t length, int64_t startOffset);
 
-    // Replaces the first match, or every match, in `text` with PCRE2's standard substitution
-    // syntax ($1, ${name}, $$). Returns the number of replacements; 0 leaves the text alone.
-    int replace(wxString* text, const wxString& replacement, bool all);
+  // Replaces the first match, or every match, in `text` with PCRE2's standard substitution
+  // syntax ($1, ${name}, $$). Returns the number of replacements; 0 leaves the text alone.
+  int replace(wxString* text, const wxString& replacement, bool all);
 
-    bool hasPattern() const { return static_cast<bool>(code); }
+  bool hasPattern() const { return static_cast<bool>(code); }
 
-    std::shared_ptr<pcre2_code> code;
-    std::shared_ptr<pcre2_match_data> matchData;
-    int64_t matchStart = 0;
-    int64_t matchLength = 0;
+  std::shared_ptr<pcre2_code> code;
+  std::shared_ptr<pcre2_match_data> matchData;
+  int64_t matchStart = 0;
+  int64_t matchLength = 0;
 };
 
 }  // namespace tsl

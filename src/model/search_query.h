@@ -8,9 +8,9 @@
 namespace tsl {
 
 struct SearchQuery {
-    bool regex = false;
-    wxString text;  // what is searched for, without the syntax marks
-    bool matchCase = false;
+  bool regex = false;
+  wxString text;  // what is searched for, without the syntax marks
+  bool matchCase = false;
 };
 
 // Never fails; nothing else is interpreted (no trimming, no escapes) and the text may be

@@ -20,7 +20,7 @@ FileLauncher& launcher() {
 }
 
 bool isAudioExtension(const wxString& extension) {
-  static const std::array<const char*, 8> kAudio = {"mp3", "m4a",  "m4b", "aac",
+  static const std::array<const char*, 8> kAudio = {"mp3",  "m4a", "m4b",  "aac",
                                                     "aiff", "aif", "flac", "wav"};
   for (const char* audio : kAudio) {
     if (extension == audio) return true;

@@ -11,13 +11,13 @@
 namespace tsl {
 
 enum LayoutKind : int {
-  kLayoutTwoLeftRight = 0,   // "2LR"
-  kLayoutTwoTopBottom = 1,   // "2TB"
-  kLayoutThreeLeftWide = 2,  // "3LW"
-  kLayoutThreeRightWide = 3, // "3RW"
-  kLayoutThreeTopWide = 4,   // "3TW"
-  kLayoutThreeBottomWide = 5,// "3BW"
-  kLayoutFourQuadrants = 6,  // "4Q"
+  kLayoutTwoLeftRight = 0,     // "2LR"
+  kLayoutTwoTopBottom = 1,     // "2TB"
+  kLayoutThreeLeftWide = 2,    // "3LW"
+  kLayoutThreeRightWide = 3,   // "3RW"
+  kLayoutThreeTopWide = 4,     // "3TW"
+  kLayoutThreeBottomWide = 5,  // "3BW"
+  kLayoutFourQuadrants = 6,    // "4Q"
 };
 
 inline constexpr int kLayoutCount = 7;

@@ -86,8 +86,9 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
   Layout();
   applyHeaderColours();
 
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { setFreeSpaceText(wxString(), wxString()); },
-       kFreeSpaceTimerId);
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { setFreeSpaceText(wxString(), wxString()); },
+      kFreeSpaceTimerId);
   Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
     sizeNoticeStrip();
     applyHeaderColours();
@@ -98,7 +99,8 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
     event.Skip();
   });
 
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onDirectoryChanged(); }, changeTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { onDirectoryChanged(); }, changeTimer_.GetId());
   watcher_->onChange = [this](const DirWatcher::Change&) { onDirectoryChanged(); };
 
   installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
@@ -123,14 +125,14 @@ void Panel::buildHeader(wxBoxSizer* column) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   pathLabel_ = makeLabel(header_, wxST_ELLIPSIZE_START);
   row->Add(pathLabel_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, FromDIP(6));
-  expandButton_ = new wxButton(header_, wxID_ANY, "Expand All", wxDefaultPosition,
-                               wxDefaultSize, wxBU_EXACTFIT);
+  expandButton_ = new wxButton(header_, wxID_ANY, "Expand All", wxDefaultPosition, wxDefaultSize,
+                               wxBU_EXACTFIT);
   collapseButton_ = new wxButton(header_, wxID_ANY, "Collapse All", wxDefaultPosition,
                                  wxDefaultSize, wxBU_EXACTFIT);
   filterLabel_ = makeLabel(header_, 0);
   operationLabel_ = makeLabel(header_, 0);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{expandButton_, collapseButton_,
-                                                      filterLabel_, operationLabel_}) {
+  for (wxWindow* w : std::initializer_list<wxWindow*>{expandButton_, collapseButton_, filterLabel_,
+                                                      operationLabel_}) {
     row->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
     w->Hide();
   }
@@ -199,17 +201,19 @@ void Panel::buildStatusRows(wxBoxSizer* column) {
 
   treeStatusPanel_ = makeChromePanel(this);
   auto* treeSizer = new wxBoxSizer(wxHORIZONTAL);
-  treeStatusField_ = new wxTextCtrl(treeStatusPanel_, wxID_ANY, wxString(), wxDefaultPosition,
-                                    wxDefaultSize, wxTE_READONLY | wxBORDER_NONE,
-                                    wxDefaultValidator, "text");
+  treeStatusField_ =
+      new wxTextCtrl(treeStatusPanel_, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                     wxTE_READONLY | wxBORDER_NONE, wxDefaultValidator, "text");
   treeStatusField_->SetForegroundColour(listText);
   treeStatusField_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {
       focusView();
       return;
     }
-    const int form = event.GetKeyCode() == 'E' ? 0 : event.GetKeyCode() == 'F' ? 1
-                     : event.GetKeyCode() == 'U' ? 2 : -1;
+    const int form = event.GetKeyCode() == 'E'   ? 0
+                     : event.GetKeyCode() == 'F' ? 1
+                     : event.GetKeyCode() == 'U' ? 2
+                                                 : -1;
     if (form >= 0 && event.ControlDown() && !event.ShiftDown()) {
       if (TreeView* tree = treeView()) {
         tree->copyMarkedText(form, event.AltDown());
@@ -245,8 +249,8 @@ void Panel::buildStatusRows(wxBoxSizer* column) {
 void Panel::colourStatusRows() {
   wxColour back = viewWindow_ ? viewWindow_->GetBackgroundColour() : wxColour();
   if (!back.IsOk()) back = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{statusPanel_, treeStatusPanel_,
-                                                      treeStatusField_}) {
+  for (wxWindow* w :
+       std::initializer_list<wxWindow*>{statusPanel_, treeStatusPanel_, treeStatusField_}) {
     if (w) w->SetBackgroundColour(back);
   }
 }
@@ -534,7 +538,9 @@ Panel::CursorFacts Panel::cursorFacts() const {
   return CursorFacts{e.valid, e.isDirectory, e.isParent};
 }
 
-CursorEntry Panel::cursorEntry() const { return listing_ ? listing_->cursorEntry() : CursorEntry(); }
+CursorEntry Panel::cursorEntry() const {
+  return listing_ ? listing_->cursorEntry() : CursorEntry();
+}
 
 // --- what the function bar and commands read
 

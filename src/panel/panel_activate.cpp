@@ -22,9 +22,9 @@ namespace tsl {
 namespace {
 
 void tellCannotOpen(wxWindow* parent, const wxString& name, const std::string& reason) {
-  ConfirmDialog::ask(parent,
-                     fromUtf8(fmt::format("Could not open {}\n\n{}", displayFileName(name), reason)),
-                     {"OK"}, 0, 0);
+  ConfirmDialog::ask(
+      parent, fromUtf8(fmt::format("Could not open {}\n\n{}", displayFileName(name), reason)),
+      {"OK"}, 0, 0);
 }
 
 }  // namespace
@@ -108,10 +108,9 @@ void Panel::openFile(std::size_t row, bool alternate) {
   }
 
   if (entry.isLink) {
-    const std::string target =
-        entry.linkTarget.empty()
-            ? std::string("something")
-            : fmt::format("\"{}\"", displayFileName(entry.linkTarget));
+    const std::string target = entry.linkTarget.empty()
+                                   ? std::string("something")
+                                   : fmt::format("\"{}\"", displayFileName(entry.linkTarget));
     std::string reason;
     switch (openState(path)) {
       case 1:

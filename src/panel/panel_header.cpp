@@ -80,9 +80,9 @@ void Panel::fillHeaderMenu(wxMenu& menu) {
     // copied follows the label instead; "&" would otherwise turn into a mnemonic.
     copied.Replace("&", "&&");
     menu.Append(id, wxString::FromUTF8(label) + ": " + copied, wxString(), wxITEM_NORMAL);
-    menu.Bind(wxEVT_MENU, [this, part, spelledOut](wxCommandEvent&) {
-      copyHeaderPath(part, spelledOut);
-    }, id);
+    menu.Bind(
+        wxEVT_MENU, [this, part, spelledOut](wxCommandEvent&) { copyHeaderPath(part, spelledOut); },
+        id);
   };
   addItem("Copy Name", PathPart::Name, false);
   addItem("Copy Full Path", PathPart::FullPath, false);
@@ -117,9 +117,8 @@ void Panel::updateFreeSpace() {
   freeInFlight_ = true;
   inFlightFreePath_ = path;
   freeQueryAgain_ = false;
-  freeSpaceSlot_.start(path, [this, path](bool ok, std::int64_t bytes) {
-    onFreeSpace(path, ok, bytes);
-  });
+  freeSpaceSlot_.start(path,
+                       [this, path](bool ok, std::int64_t bytes) { onFreeSpace(path, ok, bytes); });
 }
 
 void Panel::onFreeSpace(const wxString& path, bool ok, std::int64_t bytes) {

@@ -22,9 +22,7 @@ class ManagerBarPanels : public FunctionBarPanels {
   FunctionBarPanel* destinationPanel(bool shift, bool ctrl, bool alt, bool* ok) const override {
     return facet(manager.destinationPanel(shift, ctrl, alt, ok));
   }
-  FunctionBarPanel* counterpartPanel() const override {
-    return facet(manager.counterpartPanel());
-  }
+  FunctionBarPanel* counterpartPanel() const override { return facet(manager.counterpartPanel()); }
   FunctionBarPanel* listingCounterpart() const override {
     return facet(manager.listingCounterpart());
   }
@@ -265,7 +263,7 @@ Panel* PanelManager::destinationPanel(bool first, bool second, bool third, bool*
   if (valid) *valid = flags <= 1;
   if (flags == 0) return activePanel();
   if (flags > 1) return nullptr;
-  const int direction = first ? kDirectionAcrossUpper
+  const int direction = first    ? kDirectionAcrossUpper
                         : second ? kDirectionAcrossLower
                                  : kDirectionAlong;
   return panelBesideActive(direction);

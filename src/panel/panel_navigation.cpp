@@ -289,10 +289,10 @@ void Panel::revealEntry(const wxString& path) {
 void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
   wxString reason = fromFileName(dirOpenError(toFileName(path)));
   if (reason.empty()) reason = "It could not be listed.";
-  ConfirmDialog::ask(wxGetTopLevelParent(this),
-                     fromUtf8(fmt::format("Could not open {}\n\n{}", displayFileName(shownName),
-                                          reason)),
-                     {"OK"}, 0, 0);
+  ConfirmDialog::ask(
+      wxGetTopLevelParent(this),
+      fromUtf8(fmt::format("Could not open {}\n\n{}", displayFileName(shownName), reason)), {"OK"},
+      0, 0);
 }
 
 // --- watching

@@ -26,10 +26,10 @@ void Panel::onDirectoryChanged() {
 void Panel::startBackgroundRelist() {
   if (sourceKind_ != SourceKind::Local || !model_ || model_->path().empty()) return;
   const wxString path = model_->path();
-  relistSlot_.start(path, [this, path](bool listed, std::vector<FileEntry> entries,
-                                       std::uint64_t hash) {
-    onRelisted(path, listed, std::move(entries), hash);
-  });
+  relistSlot_.start(path,
+                    [this, path](bool listed, std::vector<FileEntry> entries, std::uint64_t hash) {
+                      onRelisted(path, listed, std::move(entries), hash);
+                    });
 }
 
 void Panel::onRelisted(const wxString& path, bool listed, std::vector<FileEntry> entries,

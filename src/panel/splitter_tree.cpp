@@ -72,8 +72,7 @@ void SplitterTree::build(int kind, const PlaceSlot& place) {
   std::map<int, wxWindow*> bySlot;
   // Splitters are numbered depth first, so creating them while descending gives each its
   // number; both sides of a split exist before it is made.
-  std::function<wxSplitterWindow*(int, wxWindow*)> make = [&](int index,
-                                                                wxWindow* parent) {
+  std::function<wxSplitterWindow*(int, wxWindow*)> make = [&](int index, wxWindow* parent) {
     wxSplitterWindow* splitter = makeSplitter(parent);
     const SplitSpec& spec = specs[static_cast<std::size_t>(index)];
     auto side = [&](const SplitPane& pane) -> wxWindow* {
@@ -211,8 +210,7 @@ void SplitterTree::onSashChanged(wxSplitterEvent& event) {
   draggingSplitter = nullptr;
   const int extent = extentOf(splitter);
   if (extent >= 1) {
-    live[static_cast<std::size_t>(index)] =
-        static_cast<double>(event.GetSashPosition()) / extent;
+    live[static_cast<std::size_t>(index)] = static_cast<double>(event.GetSashPosition()) / extent;
   }
 }
 

@@ -71,7 +71,8 @@ std::string kindOf(mode_t mode) {
 
 FsResult notRegular(mode_t mode) {
   const std::string kind = kindOf(mode);
-  if (kind.rfind("not ", 0) == 0) return fsFailure(std::string("is not a regular file, so it was not copied"));
+  if (kind.rfind("not ", 0) == 0)
+    return fsFailure(std::string("is not a regular file, so it was not copied"));
   return fsFailure("is " + kind + ", not a regular file, so its contents were not copied");
 }
 
@@ -133,7 +134,8 @@ CopyStep copyByReadWrite(int in, int out, Progress& progress, off_t offset) {
     }
     if (got == 0) return {};
     for (ssize_t put = 0; put < got;) {
-      const ssize_t n = ::pwrite(out, buffer.get() + put, static_cast<std::size_t>(got - put), offset + put);
+      const ssize_t n =
+          ::pwrite(out, buffer.get() + put, static_cast<std::size_t>(got - put), offset + put);
       if (n < 0) {
         if (errno == EINTR) continue;
         return {Outcome::failed, errno, false};
@@ -146,8 +148,8 @@ CopyStep copyByReadWrite(int in, int out, Progress& progress, off_t offset) {
 }
 
 bool kernelCopyUnavailable(int code) {
-  return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == EBADF || code == EPERM ||
-         code == ETXTBSY;
+  return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == EBADF ||
+         code == EPERM || code == ETXTBSY;
 }
 
 // Copies the bytes [from, to) to the same offsets; the kernel copies them where it can.
@@ -163,12 +165,14 @@ CopyStep copyRange(int in, int out, off_t from, off_t to, Progress& progress) {
       if (!kernelCopyUnavailable(code)) return {Outcome::failed, code, code == EIO};
       std::unique_ptr<char[]> buffer(new char[kBufferSize]);
       while (inOffset < to) {
-        const ssize_t got = ::pread(in, buffer.get(), std::min<off_t>(to - inOffset, kBufferSize), inOffset);
+        const ssize_t got =
+            ::pread(in, buffer.get(), std::min<off_t>(to - inOffset, kBufferSize), inOffset);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return {Outcome::failed, errno, true};
         if (got == 0) return {};
         for (ssize_t put = 0; put < got;) {
-          const ssize_t w = ::pwrite(out, buffer.get() + put, static_cast<std::size_t>(got - put), inOffset + put);
+          const ssize_t w = ::pwrite(out, buffer.get() + put, static_cast<std::size_t>(got - put),
+                                     inOffset + put);
           if (w < 0 && errno == EINTR) continue;
           if (w < 0) return {Outcome::failed, errno, false};
           put += w;
@@ -257,14 +261,15 @@ std::string uniqueSuffix() {
   static std::atomic<unsigned> counter{0};
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   char text[48];
-  std::snprintf(text, sizeof text, "-%d-%x-%llx", static_cast<int>(::getpid()), counter.fetch_add(1),
-                static_cast<unsigned long long>(now) & 0xffffffffull);
+  std::snprintf(text, sizeof text, "-%d-%x-%llx", static_cast<int>(::getpid()),
+                counter.fetch_add(1), static_cast<unsigned long long>(now) & 0xffffffffull);
   return text;
 }
 
 }  // namespace
 
-FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink) {
+FsResult copyFileContents(const std::string& source, const std::string& destination,
+                          CopySink& sink) {
   const std::string s = systemPath(source);
   const std::string d = systemPath(destination);
   if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
@@ -282,7 +287,8 @@ FsResult copyFileContents(const std::string& source, const std::string& destinat
 
   struct stat existing {};
   if (::stat(d.c_str(), &existing) == 0) {
-    if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) return fsFailure(std::string(kSameFileReason));
+    if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+      return fsFailure(std::string(kSameFileReason));
   }
   if (::lstat(d.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return fsFailure(EISDIR);
 
@@ -303,7 +309,8 @@ FsResult copyFileContents(const std::string& source, const std::string& destinat
     stopped.bytesCopied = progress.reported();
     return discard(stopped);
   }
-  if (step.outcome == Outcome::failed) return discard(step.sourceSide ? sourceFailure(step.error) : fsFailure(step.error));
+  if (step.outcome == Outcome::failed)
+    return discard(step.sourceSide ? sourceFailure(step.error) : fsFailure(step.error));
 
   ::fchmod(out.get(), copiedMode(st));
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -322,7 +329,8 @@ FsResult createDirectoryLike(const std::string& source, const std::string& desti
   if (::mkdir(d.c_str(), 0700) != 0) {
     const int code = errno;
     struct stat st {};
-    if (code != EEXIST || ::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fsFailure(code);
+    if (code != EEXIST || ::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return fsFailure(code);
   }
   // The owner keeps full access while the contents are written; applyDirectoryTimes puts the
   // exact bits in place at the end.
@@ -348,7 +356,8 @@ FsResult recreateReparsePoint(const std::string& source, const std::string& dest
   if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
   struct stat st {};
   if (::lstat(s.c_str(), &st) != 0) return sourceFailure(errno);
-  if (!S_ISLNK(st.st_mode)) return fsFailure(std::string("is not a symbolic link, so it was not recreated"));
+  if (!S_ISLNK(st.st_mode))
+    return fsFailure(std::string("is not a symbolic link, so it was not recreated"));
   std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
   for (;;) {
     const ssize_t n = ::readlink(s.c_str(), target.data(), target.size());

@@ -28,12 +28,14 @@ struct CopySink {
 };
 
 // The reason for a destination that is the source itself.
-inline constexpr const char* kSameFileReason = "is the same file as its destination, so it was not copied";
+inline constexpr const char* kSameFileReason =
+    "is the same file as its destination, so it was not copied";
 
 // Copies the bytes of source to destination, replacing an existing destination file (or link)
 // only when the copy is complete. Stopped through keepGoing: cancelled, no text, destination as
 // it was. bytesCopied counts the bytes reported through onBytes.
-FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink);
+FsResult copyFileContents(const std::string& source, const std::string& destination,
+                          CopySink& sink);
 
 // Makes destination as a directory (an existing directory counts, so copies merge) with the
 // source's permission bits, while keeping it writable for its owner until applyDirectoryTimes.

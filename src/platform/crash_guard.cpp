@@ -51,9 +51,7 @@ CrashBox& crashBox() {
   return box;
 }
 
-bool onWorkerThread() {
-  return gGuiKnown.load() && !pthread_equal(pthread_self(), gGuiThread);
-}
+bool onWorkerThread() { return gGuiKnown.load() && !pthread_equal(pthread_self(), gGuiThread); }
 
 void writeError(const char* text) noexcept {
   const std::size_t length = std::strlen(text);
@@ -116,7 +114,7 @@ void onTerminate() {
 }
 
 class HeartbeatTimer : public wxTimer {
-public:
+ public:
   void Notify() override { gHeartbeat.fetch_add(1); }
 };
 
@@ -128,12 +126,14 @@ void present(const wxString& title, const wxString& message) {
   if (!gui) return;
   HeartbeatTimer heartbeat;
   heartbeat.Start(kHeartbeatMs);
-  if (crashBox()) crashBox()(title, message);
-  else wxMessageBox(message, title, wxOK | wxICON_ERROR);
+  if (crashBox())
+    crashBox()(title, message);
+  else
+    wxMessageBox(message, title, wxOK | wxICON_ERROR);
 }
 
 class CrashPoll : public wxTimer {
-public:
+ public:
   void Notify() override {
     gHeartbeat.fetch_add(1);
     if (!gWorkerCrashed.load()) return;
@@ -221,13 +221,15 @@ wxString composeCrashMessage(CrashKind kind, const wxString& reason, const char*
   }
   if (operation)
     text += "\n\nIt was " + fromUtf8Chars(operation) +
-            wxString::FromUTF8(" at the time. That stopped where it was \u2014 what it had "
-                               "already done stands, and the rest has not happened.");
+            wxString::FromUTF8(
+                " at the time. That stopped where it was \u2014 what it had "
+                "already done stands, and the rest has not happened.");
   if (sessionSaved)
     text += "\n\nYour settings and session were saved as they stood.";
   else
-    text += wxString("\n\nYour preferences were saved when you set them. The panels and the "
-                     "layout will come back as they were the last time ") +
+    text += wxString(
+                "\n\nYour preferences were saved when you set them. The panels and the "
+                "layout will come back as they were the last time ") +
             kAppName + " closed normally.";
   return text;
 }

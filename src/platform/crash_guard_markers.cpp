@@ -45,7 +45,8 @@ bool deleteIfStale(const std::string& path) {
     ::close(fd);
     return false;
   }
-  struct stat held{}, named{};
+  struct stat held {
+  }, named{};
   if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
       held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
     if (::unlink(path.c_str()) != 0) wxLogSysError("could not delete %s", fromFileName(path));
@@ -66,10 +67,10 @@ void takeOwnMarker(const std::string& folder) {
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   const std::string content = fmt::format("Tessaline is running as process {}.\n", pid);
-  const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                  ::write(fd, content.data(), content.size()) ==
-                      static_cast<ssize_t>(content.size()) &&
-                  ::rename(temporary.c_str(), path.c_str()) == 0;
+  const bool ok =
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+      ::rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(temporary.c_str());
     ::close(fd);
@@ -104,7 +105,7 @@ bool isMarkerInUse(const wxString& path) {
 bool checkRunningMarkers(const wxString& folder) {
   std::string dir = toFileName(folder.empty() ? userDataDir() : folder);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     wxLogNull quiet;
     wxFileName::Mkdir(fromFileName(dir), 0700, wxPATH_MKDIR_FULL);

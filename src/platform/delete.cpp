@@ -65,7 +65,8 @@ FsResult failedRemoval(const std::string& path, int code) {
 FsResult removeOne(const std::string& path, bool directoryOnly) {
   const std::string p = usablePath(path);
   if (p.empty()) return fsFailure(std::string(kNoPath));
-  if (std::string reason = protectedDeleteReason(path); !reason.empty()) return fsFailure(std::move(reason));
+  if (std::string reason = protectedDeleteReason(path); !reason.empty())
+    return fsFailure(std::move(reason));
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return failedRemoval(p, errno);
   // A directory reports rmdir's reason ("Directory not empty"), which tells the user more than
@@ -113,7 +114,8 @@ class TreeRemover {
           emptied = false;
           continue;
         }
-        int childFd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int childFd =
+            ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         int childOpenedFrom = -1;
         if (childFd < 0 && errno == EACCES &&
             ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0) == 0) {
@@ -141,7 +143,8 @@ class TreeRemover {
           if (childEmptied) problem(child, code);
           emptied = false;
         }
-      } else if (const int code = removeAt(dirFd, name, false, openedFrom); code != 0 && code != ENOENT) {
+      } else if (const int code = removeAt(dirFd, name, false, openedFrom);
+                 code != 0 && code != ENOENT) {
         problem(child, code);
         emptied = false;
       }
@@ -214,7 +217,8 @@ std::string protectedDeleteReason(const std::string& path) {
   // normalised: a name lost on its way here must not turn into deleting what contains it.
   const std::string_view last = std::string_view(path).substr(path.rfind('/') + 1);
   if (path != "/" && (last.empty() || last == "." || last == "..")) {
-    return "does not name an entry of its own (it ends in \"/\", \".\" or \"..\"), so it was not deleted";
+    return "does not name an entry of its own (it ends in \"/\", \".\" or \"..\"), so it was not "
+           "deleted";
   }
   if (p == "/") return "is the root of the file system, so it is never deleted";
   struct stat st {};
@@ -242,7 +246,8 @@ FsResult deleteTree(const std::string& path, const std::function<bool()>& keepGo
                     const DeleteProblem& onProblem) {
   const std::string p = usablePath(path);
   if (p.empty()) return fsFailure(std::string(kNoPath));
-  if (std::string reason = protectedDeleteReason(path); !reason.empty()) return fsFailure(std::move(reason));
+  if (std::string reason = protectedDeleteReason(path); !reason.empty())
+    return fsFailure(std::move(reason));
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return failedRemoval(p, errno);
   if (!S_ISDIR(st.st_mode)) return removeOne(p, false);
@@ -273,7 +278,8 @@ FsResult deleteTree(const std::string& path, const std::function<bool()>& keepGo
   if (openedFrom >= 0) ::chmod(p.c_str(), openedFrom);
   // A directory left non-empty by an entry that could not go reports that entry's reason.
   if ((code == ENOTEMPTY || code == EEXIST) && !remover.firstReason().empty()) {
-    FsResult failed = remover.firstError() ? fsFailure(remover.firstError()) : fsFailure(remover.firstReason());
+    FsResult failed =
+        remover.firstError() ? fsFailure(remover.firstError()) : fsFailure(remover.firstReason());
     failed.error = "could not be emptied: " + remover.firstReason();
     return failed;
   }

@@ -65,8 +65,10 @@ void fillFromType(unsigned char type, bool hidden, RawDirEntry& e) {
   e.isLink = type == DT_LNK;
   e.isSpecial = type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
   std::uint32_t mode = 0;
-  if (e.isDirectory) mode = S_IFDIR;
-  else if (e.isLink) mode = S_IFLNK;
+  if (e.isDirectory)
+    mode = S_IFDIR;
+  else if (e.isLink)
+    mode = S_IFLNK;
   // Permission bits are unknown: leave write permission in place so it does not read as
   // read-only.
   e.attributes = synthesizeAttributes(mode | S_IWUSR, hidden, false);
@@ -111,8 +113,10 @@ bool isHiddenPath(const std::string& path) {
 std::uint32_t synthesizeAttributes(std::uint32_t mode, bool hidden, bool targetIsDirectory) {
   std::uint32_t a = 0;
   if (S_ISDIR(mode) || (S_ISLNK(mode) && targetIsDirectory)) a |= kAttrDirectory;
-  if (S_ISLNK(mode)) a |= kAttrReparsePoint;
-  else if (!(mode & S_IWUSR)) a |= kAttrReadOnly;
+  if (S_ISLNK(mode))
+    a |= kAttrReparsePoint;
+  else if (!(mode & S_IWUSR))
+    a |= kAttrReadOnly;
   if (hidden) a |= kAttrHidden;
   return a;
 }

@@ -28,10 +28,10 @@ struct RawDirEntry {
   bool hasStatus = true;
   // Bytes; 0 for a directory and a link to one; another link has its target text's length.
   std::uint64_t size = 0;
-  std::int64_t mtime = 0;          // nanoseconds since 1970 (negative before)
-  std::uint32_t mode = 0;          // st_mode: type and permission bits
-  std::uint32_t attributes = 0;    // synthesized attribute bits (kAttr... in core/file_entry.h)
-  std::uint32_t reparseTag = 0;    // kReparseTagSymlink for a link, else 0
+  std::int64_t mtime = 0;        // nanoseconds since 1970 (negative before)
+  std::uint32_t mode = 0;        // st_mode: type and permission bits
+  std::uint32_t attributes = 0;  // synthesized attribute bits (kAttr... in core/file_entry.h)
+  std::uint32_t reparseTag = 0;  // kReparseTagSymlink for a link, else 0
   std::uint64_t uid = 0;
   std::uint64_t gid = 0;
   std::uint64_t device = 0;     // st_dev
@@ -62,7 +62,7 @@ using DirReaderPtr = std::unique_ptr<DirReader, DirReaderCloser>;
 // The state of one enumeration. Belongs to one thread at a time; readers on different
 // threads share nothing.
 class DirReader {
-public:
+ public:
   ~DirReader();
   DirReader(const DirReader&) = delete;
   DirReader& operator=(const DirReader&) = delete;
@@ -80,7 +80,7 @@ public:
   // The next entry other than "." and "..", filled in place; false at the end or on error.
   bool next(RawDirEntry& entry);
 
-private:
+ private:
   friend DirReaderPtr openDirReader(const std::string& directory);
   explicit DirReader(std::string directory) : directory_(std::move(directory)) {}
   void open();

@@ -23,54 +23,54 @@
 namespace tsl {
 
 class DirWatcher {
-public:
-    struct Change {
-        // The watched directory concerned, spelled as the owner gave it.
-        wxString directory;
-        // The entry that changed inside it; empty when the report is about the directory
-        // as a whole.
-        wxString name;
-        // Changes may have been lost (the event queue overflowed): read the whole
-        // directory again.
-        bool rescan = false;
-    };
+ public:
+  struct Change {
+    // The watched directory concerned, spelled as the owner gave it.
+    wxString directory;
+    // The entry that changed inside it; empty when the report is about the directory
+    // as a whole.
+    wxString name;
+    // Changes may have been lost (the event queue overflowed): read the whole
+    // directory again.
+    bool rescan = false;
+  };
 
-    explicit DirWatcher(bool entryLevel);
-    ~DirWatcher();
-    DirWatcher(const DirWatcher&) = delete;
-    DirWatcher& operator=(const DirWatcher&) = delete;
+  explicit DirWatcher(bool entryLevel);
+  ~DirWatcher();
+  DirWatcher(const DirWatcher&) = delete;
+  DirWatcher& operator=(const DirWatcher&) = delete;
 
-    // The directories to watch from now on. Empty texts are ignored; texts naming the same
-    // directory collapse into the first. Watching the same set again changes nothing, unless
-    // a watched directory that was deleted exists again, which is then watched anew.
-    void watch(const std::vector<wxString>& dirs);
-    // Watch nothing.
-    void clear();
-    // The directory is in the set and the system accepted its watch at the last rebuild,
-    // no rebuild is pending, and it has not been deleted since.
-    bool isWatched(const wxString& dir) const;
-    // Grows at every rebuild or stop of the system watches; never goes back.
-    int changeCount() const;
+  // The directories to watch from now on. Empty texts are ignored; texts naming the same
+  // directory collapse into the first. Watching the same set again changes nothing, unless
+  // a watched directory that was deleted exists again, which is then watched anew.
+  void watch(const std::vector<wxString>& dirs);
+  // Watch nothing.
+  void clear();
+  // The directory is in the set and the system accepted its watch at the last rebuild,
+  // no rebuild is pending, and it has not been deleted since.
+  bool isWatched(const wxString& dir) const;
+  // Grows at every rebuild or stop of the system watches; never goes back.
+  int changeCount() const;
 
-    // In every live watcher, stops watching the directories that lie strictly inside any of
-    // paths. File operations call it before they move, rename or delete directories.
-    static void releaseUnder(const std::vector<wxString>& paths);
+  // In every live watcher, stops watching the directories that lie strictly inside any of
+  // paths. File operations call it before they move, rename or delete directories.
+  static void releaseUnder(const std::vector<wxString>& paths);
 
-    std::function<void(const Change&)> onChange;
+  std::function<void(const Change&)> onChange;
 
-private:
-    struct Impl;
-    friend struct Impl;
+ private:
+  struct Impl;
+  friend struct Impl;
 
-    static void requestRebuild(std::uint32_t id);
-    void report(const wxString& directory, const wxString& name, bool rescan);
+  static void requestRebuild(std::uint32_t id);
+  void report(const wxString& directory, const wxString& name, bool rescan);
 
-    std::unique_ptr<Impl> impl_;
-    std::uint32_t id_;
-    // Keys in the order the owner gave them; watchedSet_ maps each to the owner's text.
-    std::vector<std::string> watchedKeys_;
-    std::unordered_map<std::string, wxString> watchedSet_;
-    std::vector<wxString> watchedList_;
+  std::unique_ptr<Impl> impl_;
+  std::uint32_t id_;
+  // Keys in the order the owner gave them; watchedSet_ maps each to the owner's text.
+  std::vector<std::string> watchedKeys_;
+  std::unordered_map<std::string, wxString> watchedSet_;
+  std::vector<wxString> watchedList_;
 };
 
 }  // namespace tsl

@@ -171,8 +171,8 @@ wxString attributeText(std::uint32_t attributes) {
   static constexpr struct {
     char letter;
     std::uint32_t bit;
-  } kShown[] = {{'A', kAttrArchive},  {'R', kAttrReadOnly}, {'H', kAttrHidden},
-                {'S', kAttrSystem},   {'O', kAttrOffline},  {'I', kAttrNotContentIndexed}};
+  } kShown[] = {{'A', kAttrArchive}, {'R', kAttrReadOnly}, {'H', kAttrHidden},
+                {'S', kAttrSystem},  {'O', kAttrOffline},  {'I', kAttrNotContentIndexed}};
   wxString text;
   for (const auto& shown : kShown) text += (attributes & shown.bit) ? shown.letter : '-';
   return text;
@@ -227,8 +227,10 @@ FileFacts readFileFacts(const std::string& given) {
     std::string target;
     if (readLinkText(path, target)) f.linkTarget = fromFileName(target);
     struct stat reached;
-    if (::stat(path.c_str(), &reached) == 0) linkToDirectory = S_ISDIR(reached.st_mode);
-    else f.brokenLink = isBrokenLinkError(errno);
+    if (::stat(path.c_str(), &reached) == 0)
+      linkToDirectory = S_ISDIR(reached.st_mode);
+    else
+      f.brokenLink = isBrokenLinkError(errno);
   }
   f.attributes = synthesizeAttributes(st.st_mode, isHiddenPath(path), linkToDirectory);
   f.isDirectory = (f.attributes & kAttrDirectory) != 0;
@@ -269,13 +271,27 @@ ExtraFileFacts readExtraFileFacts(const wxString& path) {
 wxString permissionText(std::uint32_t mode) {
   char text[11];
   switch (mode & S_IFMT) {
-    case S_IFDIR: text[0] = 'd'; break;
-    case S_IFLNK: text[0] = 'l'; break;
-    case S_IFIFO: text[0] = 'p'; break;
-    case S_IFSOCK: text[0] = 's'; break;
-    case S_IFCHR: text[0] = 'c'; break;
-    case S_IFBLK: text[0] = 'b'; break;
-    default: text[0] = '-'; break;
+    case S_IFDIR:
+      text[0] = 'd';
+      break;
+    case S_IFLNK:
+      text[0] = 'l';
+      break;
+    case S_IFIFO:
+      text[0] = 'p';
+      break;
+    case S_IFSOCK:
+      text[0] = 's';
+      break;
+    case S_IFCHR:
+      text[0] = 'c';
+      break;
+    case S_IFBLK:
+      text[0] = 'b';
+      break;
+    default:
+      text[0] = '-';
+      break;
   }
   static constexpr char kLetters[] = "rwxrwxrwx";
   for (int i = 0; i < 9; ++i) text[1 + i] = (mode & (0400u >> i)) ? kLetters[i] : '-';

@@ -41,8 +41,10 @@ std::string templateWord(const std::string& text) {
   if (text.find_first_of(" \t\"'\\") == std::string::npos) return text;
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }
@@ -65,13 +67,16 @@ bool isExecutablePath(const wxString& path) {
   // O_NONBLOCK: a FIFO that slipped past the check below must not block the GUI thread.
   const int fd = ::open(bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  struct stat st{};
+  struct stat st {};
   char head[4] = {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const ssize_t got = regular ? ::read(fd, head, sizeof head) : 0;
   ::close(fd);
   if (got >= 2 && head[0] == '#' && head[1] == '!') return true;
-  return got == 4 && std::memcmp(head, "\x7F" "ELF", 4) == 0;
+  return got == 4 && std::memcmp(head,
+                                 "\x7F"
+                                 "ELF",
+                                 4) == 0;
 }
 
 bool hasRegisteredHandler(const wxString& name) {
@@ -152,9 +157,10 @@ wxString openTerminalIn(const wxString& directory) {
   if (command.program.empty())
     return fromUtf8(fmt::format("Name one in {}.", kTerminalSettingsHint));
   if (command.bundle)
-    return fromUtf8(fmt::format(
-        "The terminal setting names {}, a macOS application, which cannot run here. Change it in {}.",
-        command.program, kTerminalSettingsHint));
+    return fromUtf8(
+        fmt::format("The terminal setting names {}, a macOS application, which cannot run here. "
+                    "Change it in {}.",
+                    command.program, kTerminalSettingsHint));
 
   std::vector<std::string> bytes;
   for (const wxString& argument : command.arguments) bytes.push_back(toFileName(argument));
@@ -166,9 +172,8 @@ wxString openTerminalIn(const wxString& directory) {
   // that it reaps itself, so no zombie is left behind and no child watch is needed; it also
   // closes every descriptor above the standard three in the child.
   GError* error = nullptr;
-  const gboolean ok =
-      g_spawn_async(workingDirectory.c_str(), argv.data(), nullptr, G_SPAWN_SEARCH_PATH,
-                    detachChild, nullptr, nullptr, &error);
+  const gboolean ok = g_spawn_async(workingDirectory.c_str(), argv.data(), nullptr,
+                                    G_SPAWN_SEARCH_PATH, detachChild, nullptr, nullptr, &error);
   if (error) g_error_free(error);
   if (!ok) return fromUtf8(fmt::format("{} could not be started.", command.program));
   return wxString();

@@ -49,7 +49,8 @@ LinkCheck validateLinkTarget(const std::string& target, const std::string& linkP
   }
   const std::string t = systemPath(target);
   struct stat followed {};
-  check.targetIsDirectory = !t.empty() && ::stat(t.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode);
+  check.targetIsDirectory =
+      !t.empty() && ::stat(t.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode);
   if (check.targetIsDirectory) {
     check.problem = "a hard link cannot point at a directory";
     return check;
@@ -59,9 +60,10 @@ LinkCheck validateLinkTarget(const std::string& target, const std::string& linkP
   std::string linkDir = parentPathUtf8(linkPath);
   if (linkDir.empty()) linkDir = target;
   const std::string d = systemPath(linkDir);
-  struct stat targetStat {}, dirStat {};
-  if (!t.empty() && !d.empty() && ::lstat(t.c_str(), &targetStat) == 0 && ::stat(d.c_str(), &dirStat) == 0 &&
-      targetStat.st_dev != dirStat.st_dev) {
+  struct stat targetStat {
+  }, dirStat{};
+  if (!t.empty() && !d.empty() && ::lstat(t.c_str(), &targetStat) == 0 &&
+      ::stat(d.c_str(), &dirStat) == 0 && targetStat.st_dev != dirStat.st_dev) {
     check.problem = "a hard link cannot cross to another file system";
     return check;
   }
@@ -71,7 +73,8 @@ LinkCheck validateLinkTarget(const std::string& target, const std::string& linkP
 
 FsResult writeSymbolicLink(const std::string& linkPath, const std::string& targetText, bool) {
   const std::string l = systemPath(linkPath);
-  if (l.empty() || targetText.empty() || pathHasNul(targetText)) return fsFailure(std::string(kNoPath));
+  if (l.empty() || targetText.empty() || pathHasNul(targetText))
+    return fsFailure(std::string(kNoPath));
   if (::symlink(targetText.c_str(), l.c_str()) != 0) return fsFailure(errno);
   return fsSuccess();
 }
@@ -80,7 +83,8 @@ FsResult writeJunction(const std::string&, const std::string&) {
   return fsFailure(std::string(kJunctionsUnsupported));
 }
 
-FsResult makeLink(const std::string& target, const std::string& linkPath, bool symbolic, bool directory) {
+FsResult makeLink(const std::string& target, const std::string& linkPath, bool symbolic,
+                  bool directory) {
   if (target.empty() || linkPath.empty()) return fsFailure(std::string(kNoPath));
   if (symbolic) {
     const bool sameDirectory = parentPathUtf8(linkPath) == parentPathUtf8(target);
@@ -130,7 +134,8 @@ MakeDirResult createDirectory(const wxString& path, bool withParents, int mode) 
   MakeDirResult result;
   result.failedPath = path;
   const DirectoryPlan plan = planDirectoryPath(path);
-  if (!plan.valid || plan.exists || plan.blockedByFile || (plan.missingParents > 0 && !withParents)) {
+  if (!plan.valid || plan.exists || plan.blockedByFile ||
+      (plan.missingParents > 0 && !withParents)) {
     return result;
   }
   bool blocked = false;
@@ -145,7 +150,8 @@ MakeDirResult createDirectory(const wxString& path, bool withParents, int mode) 
     }
     result.created.push_back(dir);
   }
-  if (mode >= 0 && ::chmod(toFileName(toMake.back()).c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
+  if (mode >= 0 &&
+      ::chmod(toFileName(toMake.back()).c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
     result.permissionsSet = false;
   }
   result.firstCreated = result.created.front();

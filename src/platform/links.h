@@ -58,11 +58,13 @@ LinkCheck validateLinkTarget(const std::string& target, const std::string& linkP
 // Makes a symbolic or hard link at linkPath to target. A symbolic link whose target lies in the
 // link's own directory stores the bare name, so the pair can be moved together; any other
 // target is stored as given. Empty paths fail with "no path".
-FsResult makeLink(const std::string& target, const std::string& linkPath, bool symbolic, bool directory);
+FsResult makeLink(const std::string& target, const std::string& linkPath, bool symbolic,
+                  bool directory);
 
 // Writes a symbolic link holding targetText exactly. The directory flag has no meaning here
 // (a link to a directory is an ordinary symbolic link) and is accepted for the callers' sake.
-FsResult writeSymbolicLink(const std::string& linkPath, const std::string& targetText, bool directory);
+FsResult writeSymbolicLink(const std::string& linkPath, const std::string& targetText,
+                           bool directory);
 
 // Junctions do not exist on this system: always fails with kJunctionsUnsupported.
 FsResult writeJunction(const std::string& linkPath, const std::string& target);

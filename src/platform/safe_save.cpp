@@ -64,7 +64,8 @@ mode_t newFileMode() {
 
 bool writeAll(int fd, const std::string& bytes, off_t offset) {
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    const ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -89,7 +90,9 @@ bool readAll(int fd, std::string& bytes) {
 
 void syncDirectoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
@@ -100,14 +103,16 @@ void syncDirectoryOf(const std::string& path) {
 // written back when the new ones cannot be completed.
 bool writeInPlace(const std::string& path, const std::string& bytes, wxString* error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-  if (fd < 0) return fail(error, errno == EACCES || errno == EPERM || errno == EROFS ? kSaveNotWritable : kSavePlaceFailed);
+  if (fd < 0)
+    return fail(error, errno == EACCES || errno == EPERM || errno == EROFS ? kSaveNotWritable
+                                                                           : kSavePlaceFailed);
   std::string old;
   if (!readAll(fd, old)) {
     ::close(fd);
     return fail(error, kSavePlaceFailed);
   }
-  const bool written = writeAll(fd, bytes, 0) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-                       ::fsync(fd) == 0;
+  const bool written = writeAll(fd, bytes, 0) &&
+                       ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
   if (!written) {
     if (writeAll(fd, old, 0)) ::ftruncate(fd, static_cast<off_t>(old.size()));
     ::fsync(fd);
@@ -147,7 +152,8 @@ bool saveFileAtomically(const wxString& target, const std::string& bytes, wxStri
   const int pid = static_cast<int>(::getpid());
   for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
     temporary = fmt::format("{}.tsln-save-{}-{}", path, pid, attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return fail(error, kSaveNoTemporary);
@@ -155,7 +161,8 @@ bool saveFileAtomically(const wxString& target, const std::string& bytes, wxStri
   bool written = writeAll(fd, bytes, 0);
   if (written && exists) {
     // The owner first: changing it clears set-id bits that the mode then puts back.
-    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+        ::fchown(fd, st.st_uid, st.st_gid) != 0) {
       ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     }
     ::fchmod(fd, st.st_mode & 07777);

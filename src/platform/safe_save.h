@@ -23,7 +23,8 @@ inline constexpr const char* kSaveNoTemporary = "could not create a temporary fi
 inline constexpr const char* kSaveWriteFailed = "could not write the new contents (out of space?)";
 inline constexpr const char* kSavePlaceFailed = "could not put the new contents in place";
 inline constexpr const char* kSaveNotWritable = "the file is not writable";
-inline constexpr const char* kSaveKeptHardLinks = "the file has other hard links, and the save was called off";
+inline constexpr const char* kSaveKeptHardLinks =
+    "the file has other hard links, and the save was called off";
 
 struct SaveOptions {
   // Asked when the target has other hard links (its path and link count): true writes the

@@ -13,9 +13,9 @@ constexpr const char* kSystemZone = ":/etc/localtime";
 }  // namespace
 
 void pinLocalTimeZone() {
-    if (std::getenv("TZ") != nullptr) return;
-    ::setenv("TZ", kSystemZone, 0);
-    ::tzset();
+  if (std::getenv("TZ") != nullptr) return;
+  ::setenv("TZ", kSystemZone, 0);
+  ::tzset();
 }
 
 }  // namespace tsl

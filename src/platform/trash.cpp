@@ -60,9 +60,11 @@ FsResult moveToRecycleBin(const wxString& path) {
   const std::string bytes = toFileName(path);
   if (bytes.empty() || pathHasNul(bytes)) return fsFailure(std::string("no path"));
   const std::string p = absoluteLongPath(bytes);
-  if (std::string reason = protectedDeleteReason(bytes); !reason.empty()) return fsFailure(std::move(reason));
+  if (std::string reason = protectedDeleteReason(bytes); !reason.empty())
+    return fsFailure(std::move(reason));
   struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0 && errno == ENOENT) return fsFailure(std::string("it is no longer there"));
+  if (::lstat(p.c_str(), &st) != 0 && errno == ENOENT)
+    return fsFailure(std::string("it is no longer there"));
 
   std::unique_ptr<GFile, ObjectUnref> file(g_file_new_for_path(p.c_str()));
   GError* rawError = nullptr;

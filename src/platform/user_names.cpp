@@ -16,7 +16,7 @@ namespace {
 // One cache per kind of id; lookups hold the lock only to read or store, never across the
 // system call, so a slow name service does not serialise every thread behind it.
 class NameCache {
-public:
+ public:
   template <typename Lookup>
   std::string get(std::uint32_t id, Lookup lookup) {
     {
@@ -29,7 +29,7 @@ public:
     return names_.emplace(id, std::move(name)).first->second;
   }
 
-private:
+ private:
   std::mutex mutex_;
   std::unordered_map<std::uint32_t, std::string> names_;
 };

@@ -19,57 +19,57 @@ namespace tsl {
 
 // What the drive scan reports for one volume.
 struct VolumeFacts {
-    static constexpr std::int32_t kRead = 0;         // label and sizes valid
-    static constexpr std::int32_t kNotReady = 1;     // no medium
-    static constexpr std::int32_t kUnreadable = 2;   // could not be read
+  static constexpr std::int32_t kRead = 0;        // label and sizes valid
+  static constexpr std::int32_t kNotReady = 1;    // no medium
+  static constexpr std::int32_t kUnreadable = 2;  // could not be read
 
-    std::int32_t state = kUnreadable;
-    // The file-system label; empty when there is none (may be set while state is
-    // kUnreadable, when only the sizes failed).
-    wxString label;
-    // For a network file system, where it comes from (smb://host/share for SMB shares, the
-    // mount source for others); else empty.
-    wxString remoteName;
-    std::uint64_t totalBytes = 0;  // 0 unless state is kRead
-    std::uint64_t freeBytes = 0;   // bytes free for the calling user; 0 unless state is kRead
+  std::int32_t state = kUnreadable;
+  // The file-system label; empty when there is none (may be set while state is
+  // kUnreadable, when only the sizes failed).
+  wxString label;
+  // For a network file system, where it comes from (smb://host/share for SMB shares, the
+  // mount source for others); else empty.
+  wxString remoteName;
+  std::uint64_t totalBytes = 0;  // 0 unless state is kRead
+  std::uint64_t freeBytes = 0;   // bytes free for the calling user; 0 unless state is kRead
 };
 
 enum class DriveKind : std::int32_t {
-    Fixed = 0,          // a fixed disk
-    ExternalFixed = 1,  // a fixed disk on an external bus (USB, FireWire, SD or MMC)
-    Removable = 2,      // removable media
-    Optical = 3,        // CD, DVD or Blu-ray
-    Network = 4,        // a network file system
-    Ram = 5,            // a RAM disk
+  Fixed = 0,          // a fixed disk
+  ExternalFixed = 1,  // a fixed disk on an external bus (USB, FireWire, SD or MMC)
+  Removable = 2,      // removable media
+  Optical = 3,        // CD, DVD or Blu-ray
+  Network = 4,        // a network file system
+  Ram = 5,            // a RAM disk
 };
 
 // One entry of the drive list.
 struct LogicalDrive {
-    wxString root;  // the mount point
-    DriveKind kind = DriveKind::Fixed;
+  wxString root;  // the mount point
+  DriveKind kind = DriveKind::Fixed;
 };
 
 // One entry of the volume list shown by the tree.
 struct VolumeEntry {
-    wxString path;   // the mount point
-    wxString label;  // "label (path)", or the path alone when the volume has no label
+  wxString path;   // the mount point
+  wxString label;  // "label (path)", or the path alone when the volume has no label
 };
 
 // One line of the kernel's mount table, as file-system bytes with the escapes undone.
 struct MountEntry {
-    std::string mountPoint;
-    std::string fsType;
-    std::string source;
-    std::uint32_t major = 0;
-    std::uint32_t minor = 0;
+  std::string mountPoint;
+  std::string fsType;
+  std::string source;
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
 };
 
 // What sysfs tells of the block device behind a mount.
 struct BlockDeviceFacts {
-    bool removable = false;  // the device reports removable media
-    bool external = false;   // it hangs off USB, FireWire or an MMC/SD host
-    bool optical = false;    // a CD/DVD drive
-    bool ram = false;        // a RAM-backed block device (zram, brd)
+  bool removable = false;  // the device reports removable media
+  bool external = false;   // it hangs off USB, FireWire or an MMC/SD host
+  bool optical = false;    // a CD/DVD drive
+  bool ram = false;        // a RAM-backed block device (zram, brd)
 };
 
 // Mount points of the drive list, "/" first, then the rest in byte order.

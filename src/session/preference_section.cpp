@@ -162,8 +162,7 @@ void loadThemePreference(SessionStore& store) {
   if (wxTheApp) startAppearance(theme);
 }
 
-void readPreferenceSection(SessionStore& store, const json& document,
-                           bool& fullDiskAccessAdvised) {
+void readPreferenceSection(SessionStore& store, const json& document, bool& fullDiskAccessAdvised) {
   if (!document.is_object() || !document.contains("terminalCommand"))
     terminalCommand = defaultTerminal();
   if (!document.is_object()) return;
@@ -184,8 +183,7 @@ void readPreferenceSection(SessionStore& store, const json& document,
 
 void writePreferenceSection(json& document, bool fullDiskAccessAdvised) {
   bool advised = fullDiskAccessAdvised;
-  for (const PreferenceKey& key : preferenceKeys(advised))
-    document[key.key] = key.write();
+  for (const PreferenceKey& key : preferenceKeys(advised)) document[key.key] = key.write();
   if (imageInfoPlaced()) {
     document["imageInfoX"] = imageInfoX;
     document["imageInfoY"] = imageInfoY;

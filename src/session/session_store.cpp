@@ -32,7 +32,7 @@ std::optional<std::string> readRegularFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> result;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
@@ -60,14 +60,14 @@ nlohmann::json parseObject(std::string_view text) {
 // land in it: a file another program made world-readable goes back to 0600, and a missing one
 // is first created empty with 0600. True when that empty file was made here.
 bool makePrivate(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != kSessionFileMode)
       ::chmod(path.c_str(), kSessionFileMode);
     return false;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                        kSessionFileMode);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kSessionFileMode);
   if (fd < 0) return false;
   ::fchmod(fd, kSessionFileMode);  // whatever the umask
   ::close(fd);
@@ -88,8 +88,7 @@ class SaveTurn {
     // others from closing, so after a while this one goes ahead without its turn.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) ||
-          std::chrono::steady_clock::now() > deadline) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -107,9 +106,7 @@ class SaveTurn {
 
 }  // namespace
 
-wxString sessionPath() {
-  return userDataDir() + "/session.json";
-}
+wxString sessionPath() { return userDataDir() + "/session.json"; }
 
 nlohmann::json readSessionFile(const wxString& path) {
   if (path.empty()) return nlohmann::json();
@@ -208,8 +205,7 @@ const nlohmann::json& sessionJson() { return sessionStore().document(); }
 
 bool readSessionKey(SessionStore& store, const nlohmann::json& document, std::string_view key,
                     const std::function<void(const nlohmann::json& value)>& read,
-                    std::string_view context,
-                    const std::function<nlohmann::json()>& valueInForce) {
+                    std::string_view context, const std::function<nlohmann::json()>& valueInForce) {
   if (!document.is_object()) return true;
   const auto found = document.find(key);
   if (found == document.end()) return true;

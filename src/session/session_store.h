@@ -43,7 +43,7 @@ nlohmann::json readSessionFile(const wxString& path);
 std::string sessionText(const nlohmann::json& document);
 
 class SessionStore {
-public:
+ public:
   enum class SaveResult { Unchanged, Written, Failed };
 
   explicit SessionStore(wxString path);
@@ -74,7 +74,7 @@ public:
   void forgetUnreadable(const std::string& key);
   bool isUnreadable(const std::string& key) const;
 
-private:
+ private:
   wxString path_;
   std::optional<nlohmann::json> held_;
   std::optional<std::string> lastText_;

@@ -47,9 +47,9 @@ ChipBar::ChipBar(wxWindow* parent)
     event.Skip();
   });
   Bind(wxEVT_PAINT, &ChipBar::onPaint, this);
-  for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,
-                           wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MOTION, wxEVT_ENTER_WINDOW,
-                           wxEVT_LEAVE_WINDOW})
+  for (const auto& type :
+       {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
+        wxEVT_RIGHT_DCLICK, wxEVT_MOTION, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW})
     Bind(type, &ChipBar::onMouse, this);
   // No context menu over the strip, and the request does not reach the parent either.
   Bind(wxEVT_CONTEXT_MENU, [](wxContextMenuEvent&) {});
@@ -150,8 +150,8 @@ int ChipBar::chipAt(const wxMouseEvent& event) {
   const int n = chipCount();
   const int x = event.GetX(), y = event.GetY();
   if (w <= 0 || n <= 0 || x < 0 || x >= w || y < 0 || y >= h) return -1;
-  const unsigned index = static_cast<unsigned>(x) * static_cast<unsigned>(n) /
-                         static_cast<unsigned>(w);
+  const unsigned index =
+      static_cast<unsigned>(x) * static_cast<unsigned>(n) / static_cast<unsigned>(w);
   return index < static_cast<unsigned>(n) ? static_cast<int>(index) : -1;
 }
 

@@ -6,8 +6,7 @@
 namespace tsl {
 
 CompletionList::CompletionList(wxWindow* parent)
-    : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE,
-                 "wxVListBox") {}
+    : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "wxVListBox") {}
 
 void CompletionList::setItems(std::vector<wxString> items) {
   items_ = std::move(items);
@@ -41,9 +40,7 @@ void CompletionList::setRowHeight(int height) {
   Refresh();
 }
 
-int CompletionList::rowAt(const wxPoint& position) const {
-  return VirtualHitTest(position.y);
-}
+int CompletionList::rowAt(const wxPoint& position) const { return VirtualHitTest(position.y); }
 
 wxCoord CompletionList::OnMeasureItem(size_t) const {
   return rowHeight_ >= 1 ? rowHeight_ : GetCharHeight();

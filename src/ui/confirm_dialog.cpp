@@ -18,8 +18,8 @@ constexpr int kFirstButtonId = 6001;
 }  // namespace
 
 ConfirmDialog::ConfirmDialog(wxWindow* parent, const wxString& message,
-                             const std::vector<wxString>& labels, int defaultIndex,
-                             int escape, const wxString& checkLabel, bool checked)
+                             const std::vector<wxString>& labels, int defaultIndex, int escape,
+                             const wxString& checkLabel, bool checked)
     : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE) {
   wxFont font = GetFont();

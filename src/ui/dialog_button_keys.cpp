@@ -95,8 +95,7 @@ bool DialogButtonKeys::handleKey(const wxKeyEvent& event) {
     default:
       break;
   }
-  if (event.ControlDown() || event.ShiftDown() || event.AltDown() || event.MetaDown())
-    return false;
+  if (event.ControlDown() || event.ShiftDown() || event.AltDown() || event.MetaDown()) return false;
   const int index = mnemonicIndex(event.GetKeyCode());
   if (index < 0) return false;
   press(index);

@@ -24,8 +24,7 @@ constexpr int kSwatchSize = 16;
 
 DialogHeader::DialogHeader(wxWindow* parent, const wxString& title, const wxColour& colour,
                            const wxString& subtitle)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-              wxTAB_TRAVERSAL | wxBORDER_NONE) {
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE) {
   SetBackgroundColour(colour);
   textColour = contrastingTextColour(colour);
 

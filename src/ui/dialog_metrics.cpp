@@ -34,8 +34,7 @@ int defaultGuiFontPointSize() {
 int dialogPointSize() { return dialogFontSizeInForce(); }
 
 int dialogLength(int length, const wxWindow* window) {
-  const double pixels =
-      static_cast<double>(length) * dialogPointSize() / defaultGuiFontPointSize();
+  const double pixels = static_cast<double>(length) * dialogPointSize() / defaultGuiFontPointSize();
   const int dips = wxRound(pixels);
   return window ? window->FromDIP(dips) : dips;
 }

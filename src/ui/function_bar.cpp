@@ -76,24 +76,17 @@ const std::array<KeyRow, 12> kKeyTable{{
      Target::None},
     {"F3", nullptr, nullptr, kNoneShiftAlt, kClassListing | kClassTree, false, Target::None},
     {"F4", "Edit\u2026", nullptr, kNone, kClassListing, false, Target::None},
-    {"F5", "Copy\u2026", "Link\u2026", kSingles, kClassListing | kClassTree, false,
-     Target::Copy},
-    {"F6", "Move\u2026", "Rename\u2026", kSingles, kClassListing | kClassTree, false,
-     Target::Copy},
-    {"F7", "MkDir\u2026", nullptr, kSingles, kClassListing | kClassTree, true,
-     Target::Operation},
-    {"F8", "Delete\u2026", nullptr, kSingles, kClassListing | kClassTree, true,
-     Target::Operation},
+    {"F5", "Copy\u2026", "Link\u2026", kSingles, kClassListing | kClassTree, false, Target::Copy},
+    {"F6", "Move\u2026", "Rename\u2026", kSingles, kClassListing | kClassTree, false, Target::Copy},
+    {"F7", "MkDir\u2026", nullptr, kSingles, kClassListing | kClassTree, true, Target::Operation},
+    {"F8", "Delete\u2026", nullptr, kSingles, kClassListing | kClassTree, true, Target::Operation},
     {"F9", "Prefs\u2026", nullptr, kNone, kAnyClass, false, Target::None},
     {"\u23CE", nullptr, nullptr, 0, 0, false, Target::Enter},
-    {"F11", "Attrs\u2026", nullptr, kSingles, kClassListing | kClassTree, true,
-     Target::Operation},
+    {"F11", "Attrs\u2026", nullptr, kSingles, kClassListing | kClassTree, true, Target::Operation},
     {"F12", "Compare", "Diff", kNoneShift, kClassListing, false, Target::None},
 }};
 
-const char* viewLabel(bool shift) {
-  return richTextDefault != shift ? "View" : "Glance";
-}
+const char* viewLabel(bool shift) { return richTextDefault != shift ? "View" : "Glance"; }
 
 // The toolkit keeps the modifier state from the server's keyboard notices, so reading it
 // costs no round trip to the X server on each paint and poll.
@@ -102,10 +95,14 @@ bool modifierHeld(wxKeyCode key) {
   if (!display) return wxGetKeyState(key);
   const guint state = gdk_keymap_get_modifier_state(gdk_keymap_get_for_display(display));
   switch (key) {
-    case WXK_SHIFT: return state & GDK_SHIFT_MASK;
-    case WXK_CONTROL: return state & GDK_CONTROL_MASK;
-    case WXK_ALT: return state & GDK_MOD1_MASK;
-    default: return wxGetKeyState(key);
+    case WXK_SHIFT:
+      return state & GDK_SHIFT_MASK;
+    case WXK_CONTROL:
+      return state & GDK_CONTROL_MASK;
+    case WXK_ALT:
+      return state & GDK_MOD1_MASK;
+    default:
+      return wxGetKeyState(key);
   }
 }
 
@@ -173,7 +170,7 @@ void FunctionBar::onParentSize(wxSizeEvent& event) {
 
 int FunctionBar::chipCount() {
   return minimumLabelWidth() <= labelWidth(topLevelClientWidth(), kChipsWide) ? kChipsWide
-                                                                               : kChipsNarrow;
+                                                                              : kChipsNarrow;
 }
 
 void FunctionBar::readModifiersAndTargets(State& state) {
@@ -258,7 +255,8 @@ FunctionBar::State FunctionBar::computeState() {
   state.activeClass = presentationClass(active);
   state.targetClass = presentationClass(state.operationTarget);
   state.canCopy = active && active->canCopy();
-  state.targetHasActionable = state.operationTarget && state.operationTarget->hasActionableEntries();
+  state.targetHasActionable =
+      state.operationTarget && state.operationTarget->hasActionableEntries();
   if (state.targetHasActionable) state.targetCanRemove = state.operationTarget->canRemoveEntries();
   if (active && state.canCopy) state.canMove = active->canRemoveEntries();
   state.canView = active && active->canViewCursorEntry();
@@ -270,8 +268,7 @@ FunctionBar::State FunctionBar::computeState() {
   return state;
 }
 
-void FunctionBar::chipFlags(int position, const State& state, bool& active,
-                            bool& enabled) const {
+void FunctionBar::chipFlags(int position, const State& state, bool& active, bool& enabled) const {
   if (position == kEnterPosition) {
     active = enabled = state.enterLabel != nullptr;
     return;
@@ -282,13 +279,13 @@ void FunctionBar::chipFlags(int position, const State& state, bool& active,
   const unsigned cls = row.classOfTarget ? state.targetClass : state.activeClass;
   const bool needsNoPanel = row.target == Target::None;
   const bool isCopyKey = row.target == Target::Copy;
-  const FunctionBarPanel* target =
-      isCopyKey ? state.copyTarget
-                : row.target == Target::Operation ? state.operationTarget : nullptr;
+  const FunctionBarPanel* target = isCopyKey                         ? state.copyTarget
+                                   : row.target == Target::Operation ? state.operationTarget
+                                                                     : nullptr;
   // "Any" includes having no panel at all.
   const bool classFits = row.classes == kAnyClass || (cls & row.classes) != 0;
-  active = ((row.shownWith >> m) & 1) && classFits &&
-           (needsNoPanel || (isCopyKey && shift) || target);
+  active =
+      ((row.shownWith >> m) & 1) && classFits && (needsNoPanel || (isCopyKey && shift) || target);
   enabled = false;
   if (!active) return;
   const bool busy = runningOperationCount().load(std::memory_order_relaxed) > 0;
@@ -385,10 +382,9 @@ void FunctionBar::onPollTimer(wxTimerEvent&) {
   if (modifiers == state.modifiers && activePanel == active && copyTarget == state.copyTarget &&
       operationTarget == state.operationTarget && canCopy == state.canCopy &&
       targetHasActionable == state.targetHasActionable && canView == state.canView &&
-      canEdit == state.canEdit && richText == richTextDefault &&
-      activePresentation == activePres && targetPresentation == targetPres &&
-      canCompare == state.canCompare && enterLabel == state.enterLabel &&
-      enterPanel == state.enterPanel)
+      canEdit == state.canEdit && richText == richTextDefault && activePresentation == activePres &&
+      targetPresentation == targetPres && canCompare == state.canCompare &&
+      enterLabel == state.enterLabel && enterPanel == state.enterPanel)
     return;
   modifiers = state.modifiers;
   activePanel = active;

@@ -49,8 +49,7 @@ class FunctionBarPanels {
   virtual FunctionBarPanel* panelBesideActive(int direction) const = 0;
   // No flag: the active panel; exactly one: the panel beside it in direction 0 (shift),
   // 1 (ctrl) or 2 (alt); a mix: null, with *ok false.
-  virtual FunctionBarPanel* destinationPanel(bool shift, bool ctrl, bool alt,
-                                             bool* ok) const = 0;
+  virtual FunctionBarPanel* destinationPanel(bool shift, bool ctrl, bool alt, bool* ok) const = 0;
   // The panel a file diff pairs the active one with; null when none.
   virtual FunctionBarPanel* counterpartPanel() const = 0;
   // The panel a directory comparison pairs the active one with; null when none.

@@ -13,8 +13,7 @@ namespace tsl {
 namespace {
 
 void paintGroupBox(wxPanel* panel, const wxString& title) {
-  if (panel->GetBackgroundStyle() != wxBG_STYLE_PAINT)
-    panel->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  if (panel->GetBackgroundStyle() != wxBG_STYLE_PAINT) panel->SetBackgroundStyle(wxBG_STYLE_PAINT);
   wxAutoBufferedPaintDC dc(panel);
   drawGroupBox(dc, panel, title);
 }
@@ -51,8 +50,8 @@ void drawGroupBox(wxDC& dc, const wxWindow* panel, const wxString& title) {
 
 wxWindow* makeGroupBox(wxWindow* parent, const wxString& title, wxSizer** inner,
                        const wxFont& font) {
-  auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
-                            "panel");
+  auto* panel =
+      new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
   panel->SetBackgroundColour(parent->GetBackgroundColour());
   panel->SetFont(font);
   panel->Bind(wxEVT_PAINT, [panel, title](wxPaintEvent&) { paintGroupBox(panel, title); });

@@ -14,15 +14,24 @@ namespace {
 // Keypad keys that count as their main-keyboard keys for the history keys.
 int mainKeyOf(int code) {
   switch (code) {
-    case WXK_NUMPAD_UP: return WXK_UP;
-    case WXK_NUMPAD_DOWN: return WXK_DOWN;
-    case WXK_NUMPAD_LEFT: return WXK_LEFT;
-    case WXK_NUMPAD_RIGHT: return WXK_RIGHT;
-    case WXK_NUMPAD_PAGEUP: return WXK_PAGEUP;
-    case WXK_NUMPAD_PAGEDOWN: return WXK_PAGEDOWN;
-    case WXK_NUMPAD_INSERT: return WXK_INSERT;
-    case WXK_NUMPAD_DELETE: return WXK_DELETE;
-    default: return code;
+    case WXK_NUMPAD_UP:
+      return WXK_UP;
+    case WXK_NUMPAD_DOWN:
+      return WXK_DOWN;
+    case WXK_NUMPAD_LEFT:
+      return WXK_LEFT;
+    case WXK_NUMPAD_RIGHT:
+      return WXK_RIGHT;
+    case WXK_NUMPAD_PAGEUP:
+      return WXK_PAGEUP;
+    case WXK_NUMPAD_PAGEDOWN:
+      return WXK_PAGEDOWN;
+    case WXK_NUMPAD_INSERT:
+      return WXK_INSERT;
+    case WXK_NUMPAD_DELETE:
+      return WXK_DELETE;
+    default:
+      return code;
   }
 }
 
@@ -189,20 +198,36 @@ bool HistoryField::handlePopupKey(const wxKeyEvent& event) {
   const bool ctrlShift = modifiersOf(event) == (wxMOD_CONTROL | wxMOD_SHIFT);
   switch (event.GetKeyCode()) {
     case WXK_RETURN:
-    case WXK_NUMPAD_ENTER: popup_->choose(false); return true;
-    case WXK_ESCAPE: popup_->dismiss(); return true;
+    case WXK_NUMPAD_ENTER:
+      popup_->choose(false);
+      return true;
+    case WXK_ESCAPE:
+      popup_->dismiss();
+      return true;
     case WXK_UP:
-    case WXK_NUMPAD_UP: popup_->selectPrevious(); return true;
+    case WXK_NUMPAD_UP:
+      popup_->selectPrevious();
+      return true;
     case WXK_DOWN:
-    case WXK_NUMPAD_DOWN: popup_->selectNext(); return true;
+    case WXK_NUMPAD_DOWN:
+      popup_->selectNext();
+      return true;
     case WXK_HOME:
-    case WXK_NUMPAD_HOME: popup_->selectFirst(); return true;
+    case WXK_NUMPAD_HOME:
+      popup_->selectFirst();
+      return true;
     case WXK_END:
-    case WXK_NUMPAD_END: popup_->selectLast(); return true;
+    case WXK_NUMPAD_END:
+      popup_->selectLast();
+      return true;
     case WXK_PAGEUP:
-    case WXK_NUMPAD_PAGEUP: popup_->pageUp(); return true;
+    case WXK_NUMPAD_PAGEUP:
+      popup_->pageUp();
+      return true;
     case WXK_PAGEDOWN:
-    case WXK_NUMPAD_PAGEDOWN: popup_->pageDown(); return true;
+    case WXK_NUMPAD_PAGEDOWN:
+      popup_->pageDown();
+      return true;
     case 'P':
       if (!ctrlShift) return false;
       popup_->selectPrevious();
@@ -211,7 +236,8 @@ bool HistoryField::handlePopupKey(const wxKeyEvent& event) {
       if (!ctrlShift) return false;
       popup_->selectNext();
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -22,10 +22,10 @@ namespace tsl {
 namespace {
 
 constexpr std::array<std::string_view, 42> kThumbnailExtensions = {
-    "jpg", "jpeg", "jpe", "png",  "gif",  "bmp", "tif", "tiff", "webp", "heic", "heif",
-    "avif", "jxl", "dng", "cr2",  "cr3",  "nef", "arw", "orf",  "rw2",  "raf",  "mp4",
-    "m4v", "mov",  "avi", "mkv",  "wmv",  "webm", "mpg", "mpeg", "3gp",  "mts",  "m2ts",
-    "pdf", "mp3",  "m4a", "m4b",  "aac",  "aiff", "aif", "flac", "wav"};
+    "jpg",  "jpeg", "jpe", "png", "gif", "bmp",  "tif", "tiff", "webp", "heic", "heif",
+    "avif", "jxl",  "dng", "cr2", "cr3", "nef",  "arw", "orf",  "rw2",  "raf",  "mp4",
+    "m4v",  "mov",  "avi", "mkv", "wmv", "webm", "mpg", "mpeg", "3gp",  "mts",  "m2ts",
+    "pdf",  "mp3",  "m4a", "m4b", "aac", "aiff", "aif", "flac", "wav"};
 
 // Files that carry their own picture on a Linux desktop: a launcher names one, an icon or
 // cursor file is one.
@@ -77,8 +77,8 @@ wxImage themeIcon(GIcon* icon, int pixels) {
   if (icon == nullptr || pixels < 1) return {};
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   if (theme == nullptr) return {};
-  GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(theme, icon, pixels,
-                                                     GTK_ICON_LOOKUP_FORCE_SIZE);
+  GtkIconInfo* info =
+      gtk_icon_theme_lookup_by_gicon(theme, icon, pixels, GTK_ICON_LOOKUP_FORCE_SIZE);
   if (info == nullptr) return {};
   GRef<GtkIconInfo> infoRef(info);
   GRef<GdkPixbuf> pixbuf(gtk_icon_info_load_icon(info, nullptr));
@@ -92,8 +92,7 @@ wxImage namedThemeIcon(const char* name, int pixels) {
 
 wxImage artImage(const wxArtID& id, int pixels) {
   wxLogNull quiet;
-  const wxBitmap bitmap =
-      wxArtProvider::GetBitmap(id, wxART_OTHER, wxSize(pixels, pixels));
+  const wxBitmap bitmap = wxArtProvider::GetBitmap(id, wxART_OTHER, wxSize(pixels, pixels));
   return bitmap.IsOk() ? bitmap.ConvertToImage() : wxImage();
 }
 
@@ -212,9 +211,7 @@ bool isThumbnailExtension(const wxString& extension) {
   return inList(kThumbnailExtensions, extension);
 }
 
-bool isOwnIconExtension(const wxString& extension) {
-  return inList(kOwnIconExtensions, extension);
-}
+bool isOwnIconExtension(const wxString& extension) { return inList(kOwnIconExtensions, extension); }
 
 wxImage fitIconImage(const wxImage& image, int pixels) {
   if (image.IsOk() && (image.GetWidth() != pixels || image.GetHeight() != pixels))
@@ -271,14 +268,22 @@ wxImage ownIconImage(const wxString& path, int pixels) {
 
 std::string_view driveIconSvg(int kind) {
   switch (kind) {
-    case 1: return kExternalDiskSvg;
-    case 2: return kRemovableSvg;
-    case 3: return kOpticalSvg;
-    case 4: return kNetworkDriveSvg;
-    case 5: return kRamDiskSvg;
-    case 6: return kComputerSvg;
-    case 7: return kShareSvg;
-    default: return kFixedDiskSvg;
+    case 1:
+      return kExternalDiskSvg;
+    case 2:
+      return kRemovableSvg;
+    case 3:
+      return kOpticalSvg;
+    case 4:
+      return kNetworkDriveSvg;
+    case 5:
+      return kRamDiskSvg;
+    case 6:
+      return kComputerSvg;
+    case 7:
+      return kShareSvg;
+    default:
+      return kFixedDiskSvg;
   }
 }
 
@@ -334,9 +339,8 @@ const wxBitmap* IconProvider::storeGeneric(const std::string& key, const wxImage
 
 const wxBitmap* IconProvider::genericIcon(const wxString& extension, bool isDirectory, int size,
                                           double scale) {
-  const std::string key =
-      isDirectory ? iconCacheKey("d", "", size, scale)
-                  : iconCacheKey("f", toUtf8(extension), size, scale);
+  const std::string key = isDirectory ? iconCacheKey("d", "", size, scale)
+                                      : iconCacheKey("f", toUtf8(extension), size, scale);
   if (auto found = generic_.find(key); found != generic_.end()) return &found->second;
   const int pixels = iconPixelSize(size, scale);
   return storeGeneric(key, typeIconImage(isDirectory ? wxString() : extension, isDirectory, pixels),
@@ -407,15 +411,15 @@ void IconProvider::drain() {
     IconRequest request = std::move(queue_.front());
     queue_.pop_front();
     if (request.source == IconSource::thumbnail) {
-      detail::requestShellThumbnail(
-          request.path, request.pixels, [this, key = request.key](wxImage image) {
-            storeRecent(key, image.IsOk() ? wxBitmap(image) : wxBitmap());
-            pending_.erase(key);
-            refreshListeners();
-          });
+      detail::requestShellThumbnail(request.path, request.pixels,
+                                    [this, key = request.key](wxImage image) {
+                                      storeRecent(key, image.IsOk() ? wxBitmap(image) : wxBitmap());
+                                      pending_.erase(key);
+                                      refreshListeners();
+                                    });
     } else {
-      const wxImage image = fitIconImage(ownIconImage(request.path, request.pixels),
-                                         request.pixels);
+      const wxImage image =
+          fitIconImage(ownIconImage(request.path, request.pixels), request.pixels);
       storeRecent(request.key, image.IsOk() ? wxBitmap(image) : wxBitmap());
       pending_.erase(request.key);
       arrived = true;

@@ -69,8 +69,7 @@ class IconProvider {
   const wxBitmap* iconFor(const wxString& path, const wxString& extension, bool isDirectory,
                           std::int64_t modified, std::uint64_t fileSize, int size, double scale,
                           bool thumbnails);
-  const wxBitmap* genericIcon(const wxString& extension, bool isDirectory, int size,
-                              double scale);
+  const wxBitmap* genericIcon(const wxString& extension, bool isDirectory, int size, double scale);
   // The directory tree's folder pictures.
   const wxBitmap* shellIcon(bool open, int size, double scale);
   const wxBitmap* driveIcon(int kind, int size, double scale);
@@ -90,8 +89,8 @@ class IconProvider {
   bool isPending(const std::string& key) const { return pending_.count(key) != 0; }
   size_t queuedRequests() const { return queue_.size(); }
   size_t recentCount() const { return recent_.size(); }
-  static std::string pictureKey(const wxString& path, std::int64_t modified,
-                                std::uint64_t fileSize, int size, double scale);
+  static std::string pictureKey(const wxString& path, std::int64_t modified, std::uint64_t fileSize,
+                                int size, double scale);
 
   static constexpr size_t kRecentLimit = 4096;
   static constexpr int kRequestsPerDrain = 12;

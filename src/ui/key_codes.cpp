@@ -6,17 +6,28 @@ namespace tsl {
 
 int mainKeyCode(int code) {
   switch (code) {
-    case WXK_NUMPAD_HOME: return WXK_HOME;
-    case WXK_NUMPAD_LEFT: return WXK_LEFT;
-    case WXK_NUMPAD_UP: return WXK_UP;
-    case WXK_NUMPAD_RIGHT: return WXK_RIGHT;
-    case WXK_NUMPAD_DOWN: return WXK_DOWN;
-    case WXK_NUMPAD_PAGEUP: return WXK_PAGEUP;
-    case WXK_NUMPAD_PAGEDOWN: return WXK_PAGEDOWN;
-    case WXK_NUMPAD_END: return WXK_END;
-    case WXK_NUMPAD_INSERT: return WXK_INSERT;
-    case WXK_NUMPAD_DELETE: return WXK_DELETE;
-    default: return code;
+    case WXK_NUMPAD_HOME:
+      return WXK_HOME;
+    case WXK_NUMPAD_LEFT:
+      return WXK_LEFT;
+    case WXK_NUMPAD_UP:
+      return WXK_UP;
+    case WXK_NUMPAD_RIGHT:
+      return WXK_RIGHT;
+    case WXK_NUMPAD_DOWN:
+      return WXK_DOWN;
+    case WXK_NUMPAD_PAGEUP:
+      return WXK_PAGEUP;
+    case WXK_NUMPAD_PAGEDOWN:
+      return WXK_PAGEDOWN;
+    case WXK_NUMPAD_END:
+      return WXK_END;
+    case WXK_NUMPAD_INSERT:
+      return WXK_INSERT;
+    case WXK_NUMPAD_DELETE:
+      return WXK_DELETE;
+    default:
+      return code;
   }
 }
 

@@ -52,8 +52,8 @@ bool sameIgnoringCase(wxUniChar a, wxUniChar b) {
 
 }  // namespace
 
-LocatorPopup::LocatorPopup(wxWindow* parent, std::unique_ptr<LocatorSource> source,
-                           bool dirsOnly, const std::vector<LocatorNode>& nodes, bool namesOnly,
+LocatorPopup::LocatorPopup(wxWindow* parent, std::unique_ptr<LocatorSource> source, bool dirsOnly,
+                           const std::vector<LocatorNode>& nodes, bool namesOnly,
                            const wxColour& accent, DoneCallback onDone)
     : DrivenPopup(parent),
       source_(std::move(source)),
@@ -128,8 +128,8 @@ void LocatorPopup::recompute() {
       rooted = parts.rooted;
     }
     resolvedOk_ = false;
-    resolvedDir_ = source_ ? source_->resolveDirectory(directoryPart, rooted, resolvedOk_)
-                           : wxString();
+    resolvedDir_ =
+        source_ ? source_->resolveDirectory(directoryPart, rooted, resolvedOk_) : wxString();
 
     // Typing within one directory only filters again what is held.
     if (!(haveListing_ && listedResolvedOk_ == resolvedOk_ && listedDir_ == resolvedDir_)) {
@@ -159,11 +159,13 @@ void LocatorPopup::recompute() {
         matches.push_back({&row, !key.empty() && row.key.StartsWith(key)});
       }
     }
-    std::stable_sort(matches.begin(), matches.end(), [](const ListingMatch& a, const ListingMatch& b) {
-      if (a.candidate->isDirectory != b.candidate->isDirectory) return a.candidate->isDirectory;
-      if (a.startsWithKey != b.startsWithKey) return a.startsWithKey;
-      return a.candidate->key.compare(b.candidate->key) < 0;
-    });
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const ListingMatch& a, const ListingMatch& b) {
+                       if (a.candidate->isDirectory != b.candidate->isDirectory)
+                         return a.candidate->isDirectory;
+                       if (a.startsWithKey != b.startsWithKey) return a.startsWithKey;
+                       return a.candidate->key.compare(b.candidate->key) < 0;
+                     });
     candidates_.clear();
     candidates_.reserve(matches.size());
     for (const ListingMatch& match : matches) candidates_.push_back(*match.candidate);
@@ -363,8 +365,8 @@ void LocatorPopup::ensureVisible() {
   } else if (selected_ >= firstVisible_ + visibleRows_) {
     firstVisible_ = selected_ - visibleRows_ + 1;
   }
-  firstVisible_ =
-      std::clamp(firstVisible_, 0, std::max(0, static_cast<int>(candidates_.size()) - visibleRows_));
+  firstVisible_ = std::clamp(firstVisible_, 0,
+                             std::max(0, static_cast<int>(candidates_.size()) - visibleRows_));
 }
 
 void LocatorPopup::acceptSelection() {
@@ -378,8 +380,7 @@ void LocatorPopup::acceptSelection() {
     return;
   }
   const wxString& path = candidate.fullPath;
-  const int separator =
-      std::max(path.Find('/', true), path.Find('\\', true));
+  const int separator = std::max(path.Find('/', true), path.Find('\\', true));
   if (separator == 0) {
     finish(true, path.Left(1), path.Mid(1));
   } else if (separator < 0) {
@@ -471,8 +472,9 @@ void LocatorPopup::onPaint(wxPaintEvent&) {
       rowText = contrastingTextColour(accent_);
     }
     dc.SetTextForeground(rowText);
-    const wxString label =
-        candidate.isDirectory && candidate.fullPath.empty() ? candidate.label + "/" : candidate.label;
+    const wxString label = candidate.isDirectory && candidate.fullPath.empty()
+                               ? candidate.label + "/"
+                               : candidate.label;
     dc.DrawText(label, textLeft_, top + (rowHeight_ - charHeight) / 2);
   }
 

@@ -27,10 +27,9 @@ bool indexOrder(const NameIndexEntry& a, const NameIndexEntry& b) {
 // The entries of one sorted group whose lower-cased name begins with lowerPrefix.
 template <typename It>
 std::pair<It, It> prefixRange(It first, It last, const wxString& lowerPrefix) {
-  It begin = std::lower_bound(first, last, lowerPrefix,
-                              [](const NameIndexEntry& e, const wxString& p) {
-                                return e.lowerName.compare(p) < 0;
-                              });
+  It begin = std::lower_bound(
+      first, last, lowerPrefix,
+      [](const NameIndexEntry& e, const wxString& p) { return e.lowerName.compare(p) < 0; });
   It end = begin;
   while (end != last && end->lowerName.StartsWith(lowerPrefix)) ++end;
   return {begin, end};
@@ -63,9 +62,8 @@ std::vector<NameIndexEntry> buildNameIndex(const std::vector<LocatorEntry>& entr
   // Sorting positions rather than the entries: moving a toolkit string copies it.
   std::vector<std::uint32_t> order(unsorted.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return indexOrder(unsorted[a], unsorted[b]);
-  });
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return indexOrder(unsorted[a], unsorted[b]); });
   std::vector<NameIndexEntry> index(unsorted.size());
   for (std::size_t k = 0; k < order.size(); ++k) {
     NameIndexEntry& from = unsorted[order[k]];
@@ -114,9 +112,9 @@ void appendHistoryCandidates(const wxString& directory, const wxString& partial,
       const wxString rest = key.Mid(dirKey.length());
       if (!rest.Lower().StartsWith(lowerPartial)) continue;
       if (!rest.empty() && indexHoldsName(index, rest)) continue;
-      const bool taken = std::any_of(out.begin() + static_cast<std::ptrdiff_t>(firstHistory),
-                                     out.end(),
-                                     [&](const CompletionCandidate& c) { return c.key == key; });
+      const bool taken =
+          std::any_of(out.begin() + static_cast<std::ptrdiff_t>(firstHistory), out.end(),
+                      [&](const CompletionCandidate& c) { return c.key == key; });
       if (taken) continue;
       out.push_back({entry, wxString(), key, kind == HistoryKind::Directories});
     }
@@ -163,8 +161,8 @@ void PathCompletion::onTextChanged(bool typed) {
     const wxString typedPart = filledText_.Left(typedLength_);
     const bool endsInSeparator =
         !text.empty() && (text.Last() == '/' || (backslash && text.Last() == '\\'));
-    if (typed && endsInSeparator && filledIsDirectory_ &&
-        text.length() == typedPart.length() + 1 && text.StartsWith(typedPart)) {
+    if (typed && endsInSeparator && filledIsDirectory_ && text.length() == typedPart.length() + 1 &&
+        text.StartsWith(typedPart)) {
       // A separator typed over the filled-in tail takes the whole name and goes inside.
       text = filledText_ + text.Last();
       setFieldText(text);

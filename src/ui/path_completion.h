@@ -86,9 +86,8 @@ class PathCompletion {
   // parent: the dialog, parent of the list window. field and source are not owned and must
   // outlive the completion. onChange runs each time the completion has changed the field's
   // text itself.
-  PathCompletion(wxWindow* parent, wxTextCtrl* field, LocatorSource* source,
-                 bool directoriesOnly, std::vector<HistoryKind> historyKinds,
-                 std::function<void()> onChange);
+  PathCompletion(wxWindow* parent, wxTextCtrl* field, LocatorSource* source, bool directoriesOnly,
+                 std::vector<HistoryKind> historyKinds, std::function<void()> onChange);
   ~PathCompletion();
 
   PathCompletion(const PathCompletion&) = delete;
@@ -135,7 +134,7 @@ class PathCompletion {
   CompletionList* list_ = nullptr;
   LocatorEntries listing_;
   std::vector<NameIndexEntry> nameIndex_;
-  NameMatches matches_;                        // the listed candidates, in nameIndex_
+  NameMatches matches_;                       // the listed candidates, in nameIndex_
   std::vector<CompletionCandidate> history_;  // the history candidates after them
   wxString filledText_;
   std::size_t typedLength_ = 0;

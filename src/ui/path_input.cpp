@@ -57,7 +57,8 @@ PathInput::PathInput(wxWindow* parent, HistoryKind kind, PathPurpose purpose,
   normalColour_ = GetForegroundColour();
   std::vector<HistoryKind> kinds{kind};
   if (kind != HistoryKind::Directories) kinds.push_back(HistoryKind::Directories);
-  const bool directoriesOnly = purpose != PathPurpose::TargetFile && purpose != PathPurpose::NewEntry;
+  const bool directoriesOnly =
+      purpose != PathPurpose::TargetFile && purpose != PathPurpose::NewEntry;
   completion_ = std::make_unique<PathCompletion>(parent, this, source_.get(), directoriesOnly,
                                                  std::move(kinds), [this] { validate(); });
   // Bound after the history field's own key handler, so this one sees every key first.
@@ -292,8 +293,7 @@ void PathInput::onKillFocus(wxFocusEvent& event) {
 void PathInput::onParentCharHook(wxKeyEvent& event) {
   const int code = event.GetKeyCode();
   const bool escape = code == WXK_ESCAPE;
-  if ((escape && completion_->isListShown()) ||
-      ((escape || isEnterKey(code)) && isPopupOpen())) {
+  if ((escape && completion_->isListShown()) || ((escape || isEnterKey(code)) && isPopupOpen())) {
     handleKey(event);
     return;
   }

@@ -42,11 +42,15 @@ enum class PathValidity : std::int32_t {
 class PathInput : public HistoryField {
  public:
   // Which part of the opening text is selected.
-  enum class OpenSelection : std::int32_t { WholeText = 0, NameWithoutExtension = 1, WholeName = 2 };
+  enum class OpenSelection : std::int32_t {
+    WholeText = 0,
+    NameWithoutExtension = 1,
+    WholeName = 2
+  };
 
   // Relative texts resolve against baseDirectory. The text is set by openWith.
-  PathInput(wxWindow* parent, HistoryKind kind, PathPurpose purpose,
-            const wxString& baseDirectory, const wxSize& size = wxDefaultSize);
+  PathInput(wxWindow* parent, HistoryKind kind, PathPurpose purpose, const wxString& baseDirectory,
+            const wxSize& size = wxDefaultSize);
   ~PathInput() override;
 
   PathInput(const PathInput&) = delete;
@@ -64,7 +68,9 @@ class PathInput : public HistoryField {
   void setAllowEmpty(bool allow) { allowEmpty_ = allow; }
 
   // Called after every check; typically enables OK for Valid and Caution.
-  void setOnValidityChange(std::function<void()> callback) { onValidityChange_ = std::move(callback); }
+  void setOnValidityChange(std::function<void()> callback) {
+    onValidityChange_ = std::move(callback);
+  }
   // Called by Enter on an acceptable path.
   void setOnAccept(std::function<void()> callback) { onAccept_ = std::move(callback); }
   // Called by Esc.

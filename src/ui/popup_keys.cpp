@@ -14,20 +14,34 @@ namespace {
 // The spacing form of a dead key, typed as it stands when the popup takes it.
 wxUniChar spacingFormOfDeadKey(long keyval) {
   switch (keyval) {
-    case GDK_KEY_dead_grave: return 0x60;
-    case GDK_KEY_dead_acute: return 0xB4;
-    case GDK_KEY_dead_circumflex: return 0x5E;
-    case GDK_KEY_dead_tilde: return 0x7E;
-    case GDK_KEY_dead_macron: return 0xAF;
-    case GDK_KEY_dead_breve: return 0x2D8;
-    case GDK_KEY_dead_abovedot: return 0x2D9;
-    case GDK_KEY_dead_diaeresis: return 0xA8;
-    case GDK_KEY_dead_abovering: return 0x2DA;
-    case GDK_KEY_dead_doubleacute: return 0x2DD;
-    case GDK_KEY_dead_caron: return 0x2C7;
-    case GDK_KEY_dead_cedilla: return 0xB8;
-    case GDK_KEY_dead_ogonek: return 0x2DB;
-    default: return 0;
+    case GDK_KEY_dead_grave:
+      return 0x60;
+    case GDK_KEY_dead_acute:
+      return 0xB4;
+    case GDK_KEY_dead_circumflex:
+      return 0x5E;
+    case GDK_KEY_dead_tilde:
+      return 0x7E;
+    case GDK_KEY_dead_macron:
+      return 0xAF;
+    case GDK_KEY_dead_breve:
+      return 0x2D8;
+    case GDK_KEY_dead_abovedot:
+      return 0x2D9;
+    case GDK_KEY_dead_diaeresis:
+      return 0xA8;
+    case GDK_KEY_dead_abovering:
+      return 0x2DA;
+    case GDK_KEY_dead_doubleacute:
+      return 0x2DD;
+    case GDK_KEY_dead_caron:
+      return 0x2C7;
+    case GDK_KEY_dead_cedilla:
+      return 0xB8;
+    case GDK_KEY_dead_ogonek:
+      return 0x2DB;
+    default:
+      return 0;
   }
 }
 

@@ -23,8 +23,8 @@ const wxColour& unusableColour() {
 
 }  // namespace
 
-SelectPopup::SelectPopup(wxWindow* parent, Mode mode, const wxColour& colour,
-                         HistoryList& history, CountCallback count, DoneCallback done)
+SelectPopup::SelectPopup(wxWindow* parent, Mode mode, const wxColour& colour, HistoryList& history,
+                         CountCallback count, DoneCallback done)
     : DrivenPopup(parent),
       mode_(mode),
       colour_(colour),
@@ -130,9 +130,7 @@ void SelectPopup::finish(bool accepted) {
   if (done) done(accepted, accepted ? mask_ : wxString());
 }
 
-void SelectPopup::recount() {
-  matches_ = (!mask_.empty() && count_) ? count_(mask_) : -1;
-}
+void SelectPopup::recount() { matches_ = (!mask_.empty() && count_) ? count_(mask_) : -1; }
 
 int SelectPopup::maxColumns(int anchorWidth, int charWidth, int maxWidth) {
   const int columns = std::min(maxWidth, anchorWidth * 2 / 3) / std::max(1, charWidth);

@@ -95,8 +95,8 @@ struct Flavour {
   const char* dir;
   int size;
 };
-constexpr Flavour kFlavours[] = {{"normal", 128}, {"large", 256}, {"x-large", 512},
-                                 {"xx-large", 1024}};
+constexpr Flavour kFlavours[] = {
+    {"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
 
 wxImage fromThumbnailCache(const std::string& uri, std::int64_t modifiedSeconds, int pixels) {
   const std::string name = thumbnailCacheName(uri);
@@ -233,8 +233,7 @@ wxImage fromSystemThumbnailers(const std::string& path, const std::string& uri, 
 }  // namespace
 
 wxImage fitThumbnail(const wxImage& picture, int pixels) {
-  if (!picture.IsOk() || pixels < 1 || picture.GetWidth() < 1 || picture.GetHeight() < 1)
-    return {};
+  if (!picture.IsOk() || pixels < 1 || picture.GetWidth() < 1 || picture.GetHeight() < 1) return {};
   wxImage source = picture;
   if (source.HasAlpha()) {
     // A picture whose alpha is zero everywhere carries no transparency at all: show it opaque.
@@ -372,8 +371,8 @@ std::vector<SystemThumbnailer> readSystemThumbnailers(const std::vector<std::str
 }
 
 std::vector<std::string> thumbnailerArguments(const std::string& exec, const std::string& uri,
-                                              const std::string& input,
-                                              const std::string& output, int size) {
+                                              const std::string& input, const std::string& output,
+                                              int size) {
   gint argc = 0;
   gchar** words = nullptr;
   if (!g_shell_parse_argv(exec.c_str(), &argc, &words, nullptr)) return {};
@@ -387,12 +386,23 @@ std::vector<std::string> thumbnailerArguments(const std::string& exec, const std
         continue;
       }
       switch (word[++k]) {
-        case 'u': arg += uri; break;
-        case 'i': arg += input; break;
-        case 'o': arg += output; break;
-        case 's': arg += std::to_string(size); break;
-        case '%': arg += '%'; break;
-        default: break;  // unknown codes stand for nothing
+        case 'u':
+          arg += uri;
+          break;
+        case 'i':
+          arg += input;
+          break;
+        case 'o':
+          arg += output;
+          break;
+        case 's':
+          arg += std::to_string(size);
+          break;
+        case '%':
+          arg += '%';
+          break;
+        default:
+          break;  // unknown codes stand for nothing
       }
     }
     args.push_back(std::move(arg));

@@ -51,8 +51,8 @@ std::vector<SystemThumbnailer> readSystemThumbnailers(const std::vector<std::str
 // so a value never becomes more than the one argument it stands in. Empty when the line
 // cannot be split.
 std::vector<std::string> thumbnailerArguments(const std::string& exec, const std::string& uri,
-                                              const std::string& input,
-                                              const std::string& output, int size);
+                                              const std::string& input, const std::string& output,
+                                              int size);
 
 // The whole chain for one file; blocking, for the worker. The stop flag ends a running
 // thumbnailer early.
@@ -62,8 +62,8 @@ namespace detail {
 
 class ShellThumbnailer {
  public:
-  using Maker = std::function<wxImage(const wxString& path, int pixels,
-                                      const std::atomic<bool>* stop)>;
+  using Maker =
+      std::function<wxImage(const wxString& path, int pixels, const std::atomic<bool>* stop)>;
   explicit ShellThumbnailer(Maker maker = makeThumbnail);
   ~ShellThumbnailer();
   ShellThumbnailer(const ShellThumbnailer&) = delete;

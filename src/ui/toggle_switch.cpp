@@ -12,8 +12,8 @@
 namespace tsl {
 
 ToggleSwitch::ToggleSwitch(wxWindow* parent, const wxString& off, const wxString& on)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-               wxWANTS_CHARS | wxBORDER_NONE, "panel"),
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE,
+               "panel"),
       offLabel(off),
       onLabel(on) {
   Bind(wxEVT_PAINT, &ToggleSwitch::onPaint, this);

@@ -7,9 +7,9 @@
 namespace tsl {
 
 struct PathParts {
-  wxString directory;  // the text before the last separator; empty without one
-  wxString name;       // the text after the last separator; the whole text without one
-  wxString prefix;     // the text up to and including the last separator; empty without one
+  wxString directory;         // the text before the last separator; empty without one
+  wxString name;              // the text after the last separator; the whole text without one
+  wxString prefix;            // the text up to and including the last separator; empty without one
   bool rooted = false;        // the text begins with a separator
   bool hasSeparator = false;  // a separator was found
 };

@@ -48,13 +48,20 @@ wxString shortened(wxDC& dc, const wxString& text, int available) {
 
 bool isNavigationOrActivation(int code) {
   switch (code) {
-    case WXK_RETURN: case WXK_NUMPAD_ENTER:
-    case WXK_HOME: case WXK_NUMPAD_HOME:
-    case WXK_END: case WXK_NUMPAD_END:
-    case WXK_UP: case WXK_NUMPAD_UP:
-    case WXK_DOWN: case WXK_NUMPAD_DOWN:
-    case WXK_PAGEUP: case WXK_NUMPAD_PAGEUP:
-    case WXK_PAGEDOWN: case WXK_NUMPAD_PAGEDOWN:
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+    case WXK_END:
+    case WXK_NUMPAD_END:
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
       return true;
     default:
       return false;
@@ -125,9 +132,7 @@ void DriveListView::computeMetrics() {
   frameWidth_ = std::max(1, static_cast<int>(std::floor(dpiScale + 0.000001) / kContentScale));
 }
 
-int DriveListView::rowCount() const {
-  return model_ ? static_cast<int>(model_->rowCount()) : 0;
-}
+int DriveListView::rowCount() const { return model_ ? static_cast<int>(model_->rowCount()) : 0; }
 
 int DriveListView::visibleRows() const {
   return std::max(GetClientSize().GetHeight() / rowHeight_, 1);
@@ -283,19 +288,37 @@ void DriveListView::onKeyDown(wxKeyEvent& event) {
       case WXK_NUMPAD_ENTER:
         if (onActivate && cursor_ >= 0) onActivate(static_cast<size_t>(cursor_), event.AltDown());
         break;
-      case WXK_HOME: case WXK_NUMPAD_HOME: setCursor(0); break;
-      case WXK_END: case WXK_NUMPAD_END: setCursor(n - 1); break;
-      case WXK_UP: case WXK_NUMPAD_UP: setCursor(cursor_ - 1); break;
-      case WXK_DOWN: case WXK_NUMPAD_DOWN: setCursor(cursor_ + 1); break;
-      case WXK_PAGEUP: case WXK_NUMPAD_PAGEUP: setCursor(cursor_ - page); break;
-      case WXK_PAGEDOWN: case WXK_NUMPAD_PAGEDOWN: setCursor(cursor_ + page); break;
-      default: break;
+      case WXK_HOME:
+      case WXK_NUMPAD_HOME:
+        setCursor(0);
+        break;
+      case WXK_END:
+      case WXK_NUMPAD_END:
+        setCursor(n - 1);
+        break;
+      case WXK_UP:
+      case WXK_NUMPAD_UP:
+        setCursor(cursor_ - 1);
+        break;
+      case WXK_DOWN:
+      case WXK_NUMPAD_DOWN:
+        setCursor(cursor_ + 1);
+        break;
+      case WXK_PAGEUP:
+      case WXK_NUMPAD_PAGEUP:
+        setCursor(cursor_ - page);
+        break;
+      case WXK_PAGEDOWN:
+      case WXK_NUMPAD_PAGEDOWN:
+        setCursor(cursor_ + page);
+        break;
+      default:
+        break;
     }
     return;
   }
-  const bool modified =
-      event.ControlDown() || event.RawControlDown() || event.ShiftDown() || event.AltDown() ||
-      event.MetaDown();
+  const bool modified = event.ControlDown() || event.RawControlDown() || event.ShiftDown() ||
+                        event.AltDown() || event.MetaDown();
   if (isLetterOrDigit(code) && !modified) {
     const int r = jumpToLetter(code);
     if (r >= 0) setCursor(r);
@@ -374,7 +397,8 @@ void DriveListView::paintContents(wxDC& dc, const wxSize& client) {
   focusLook_ = computeFocusLook();
   if (!model_) return;
   const int end = std::min(firstRow_ + visibleRows() + 1, rowCount());
-  for (int i = firstRow_; i < end; ++i) drawRow(dc, i, (i - firstRow_) * rowHeight_, client.GetWidth());
+  for (int i = firstRow_; i < end; ++i)
+    drawRow(dc, i, (i - firstRow_) * rowHeight_, client.GetWidth());
 }
 
 void DriveListView::drawRow(wxDC& dc, int i, int y, int width) {
@@ -414,7 +438,8 @@ void DriveListView::drawRow(wxDC& dc, int i, int y, int width) {
   const wxColour secondary = blendColour(text, background, 0.35);
 
   const int left = FromDIP(8);
-  if (const wxBitmap* icon = IconProvider::instance().driveIcon(iconKind, iconPixels_, kContentScale);
+  if (const wxBitmap* icon =
+          IconProvider::instance().driveIcon(iconKind, iconPixels_, kContentScale);
       icon && icon->IsOk())
     dc.DrawBitmap(*icon, left, y + (2 * lineHeight_ - iconPixels_) / 2, true);
 
@@ -442,10 +467,9 @@ void DriveListView::drawRow(wxDC& dc, int i, int y, int width) {
   const int barHeight = std::max(lineHeight_ / 2, FromDIP(6));
   const wxRect bar(detailsX, y + (lineHeight_ - barHeight) / 2, detailsWidth, barHeight);
   const double total = static_cast<double>(r.facts.totalBytes);
-  const double used =
-      r.facts.freeBytes >= r.facts.totalBytes
-          ? 0.0
-          : static_cast<double>(r.facts.totalBytes - r.facts.freeBytes);
+  const double used = r.facts.freeBytes >= r.facts.totalBytes
+                          ? 0.0
+                          : static_cast<double>(r.facts.totalBytes - r.facts.freeBytes);
   const double ratio = std::clamp(used / total, 0.0, 1.0);
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(blendColour(text, background, 0.82)));

@@ -127,8 +127,8 @@ void FileListView::updateMetrics() {
   const int tallest = std::max(monoHeight, uiHeight);
   rowHeight_ = tallest > 0 ? tallest + FromDIP(4) : FromDIP(16);
   headerHeight_ = rowHeight_;
-  lineWidth = std::max(1, static_cast<int>(std::floor(GetDPIScaleFactor() + 0.000001) /
-                                           kContentScale));
+  lineWidth =
+      std::max(1, static_cast<int>(std::floor(GetDPIScaleFactor() + 0.000001) / kContentScale));
   const int s = static_cast<int>(std::lround(kContentScale * FromDIP(22)));
   iconSize = s < rowHeight_ - FromDIP(2) ? s : std::max(FromDIP(12), rowHeight_ - FromDIP(2));
   measureColumns();
@@ -365,10 +365,17 @@ void FileListView::headerClicked(int column) {
   if (column < 0 || column >= static_cast<int>(columns_.size())) return;
   int key = 0;
   switch (columns_[column].kind) {
-    case ListColumn::kName: key = 0; break;
-    case ListColumn::kSize: key = 2; break;
-    case ListColumn::kModified: key = 3; break;
-    default: return;
+    case ListColumn::kName:
+      key = 0;
+      break;
+    case ListColumn::kSize:
+      key = 2;
+      break;
+    case ListColumn::kModified:
+      key = 3;
+      break;
+    default:
+      return;
   }
   if (key == sortKey_.key)
     sortKey_.ascending = !sortKey_.ascending;

@@ -27,7 +27,7 @@ struct ListColumn {
 
   int kind = kName;
   const char* title = "";
-  wxString sample;  // the text whose width sizes the column
+  wxString sample;          // the text whose width sizes the column
   bool stretch = false;     // takes the width the others leave
   bool fixedWidth = false;  // cells use the fixed-width fonts
   int headerAlign = 0;
@@ -106,8 +106,7 @@ class FileListView : public ListingWindow {
   void drawRow(wxDC& dc, int row, int y, int clientWidth);
   void drawCellText(wxDC& dc, const wxString& text, const ListColumn& column, int y, int align,
                     int offset);
-  void drawLinkPill(wxDC& dc, const FileEntry& entry, const ListColumn& column, int y,
-                    int offset);
+  void drawLinkPill(wxDC& dc, const FileEntry& entry, const ListColumn& column, int y, int offset);
   void drawHeader(wxDC& dc, int clientWidth);
 
   void onPaint(wxPaintEvent& event);

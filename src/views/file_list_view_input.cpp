@@ -18,7 +18,8 @@ void FileListView::setHoverRow(int row) {
     return;
   }
   const ListColumn& column = columns_.front();
-  const int x = column.x + static_cast<int>(charWidth * 1.75 + 0.5) / 2 + iconOffset(row) - scrollX_;
+  const int x =
+      column.x + static_cast<int>(charWidth * 1.75 + 0.5) / 2 + iconOffset(row) - scrollX_;
   const int y = (row - topRow_) * rowHeight_ + headerHeight_;
   const wxPoint screen = ClientToScreen(wxPoint(x, y));
   tooltip_.arm(cellText(row, 0), wxRect(screen.x, screen.y, column.width, rowHeight_));
@@ -154,7 +155,8 @@ void FileListView::onWheel(wxMouseEvent& event) {
 
 void FileListView::onScroll(wxScrollWinEvent& event) {
   if (event.GetOrientation() == wxHORIZONTAL)
-    setScrollX(scrollTarget(event, scrollX_, 4 * charWidth, GetClientSize().GetWidth(), totalWidth()));
+    setScrollX(
+        scrollTarget(event, scrollX_, 4 * charWidth, GetClientSize().GetWidth(), totalWidth()));
   else
     setTopRow(scrollTarget(event, topRow_, 1, visibleRows(), count()));
 }

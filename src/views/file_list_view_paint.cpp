@@ -43,15 +43,13 @@ const wxBitmap* FileListView::rowIcon(int row) const {
   if (!model_ || row < 0 || row >= count()) return nullptr;
   const FileEntry& e = model_->entry(row);
   const std::int64_t modified = e.modified == kUnknownTime ? 0 : e.modified;
-  const wxBitmap* icon = IconProvider::instance().iconFor(
-      model_->fullPath(row), e.extension, e.isDirectory, modified, e.size, iconSize,
-      kContentScale, listThumbnails);
+  const wxBitmap* icon =
+      IconProvider::instance().iconFor(model_->fullPath(row), e.extension, e.isDirectory, modified,
+                                       e.size, iconSize, kContentScale, listThumbnails);
   return icon && icon->IsOk() ? icon : nullptr;
 }
 
-int FileListView::iconOffset(int row) const {
-  return rowIcon(row) ? iconSize + charWidth / 2 : 0;
-}
+int FileListView::iconOffset(int row) const { return rowIcon(row) ? iconSize + charWidth / 2 : 0; }
 
 const wxFont& FileListView::columnFont(const ListColumn& column, bool bold) const {
   if (column.fixedWidth) return bold ? monoBoldFont : monoFont;
@@ -80,7 +78,8 @@ void FileListView::paintContents(wxDC& dc, const wxSize& client) {
   dc.SetBackground(wxBrush(listBackground()));
   dc.Clear();
   focusLook_ = computeFocusLook();
-  const int page = rowHeight_ > 0 ? std::max(0, (client.GetHeight() - headerHeight_) / rowHeight_) : 0;
+  const int page =
+      rowHeight_ > 0 ? std::max(0, (client.GetHeight() - headerHeight_) / rowHeight_) : 0;
   const int end = std::min(topRow_ + page + 1, count());
   for (int row = topRow_; row < end; ++row)
     drawRow(dc, row, (row - topRow_) * rowHeight_ + headerHeight_, client.GetWidth());
@@ -148,8 +147,8 @@ void FileListView::drawLinkPill(wxDC& dc, const FileEntry& e, const ListColumn& 
   const int left = column.x + pad / 2 + offset - scrollX_;
   wxDCClipper clip(dc, wxRect(left, y, available, rowHeight_));
   wxSize nameExtent;
-  const wxString namePart = shortened(
-      dc, displayFileName(e.name) + wxString::FromUTF8(" \u2192 "), available, nameExtent);
+  const wxString namePart = shortened(dc, displayFileName(e.name) + wxString::FromUTF8(" \u2192 "),
+                                      available, nameExtent);
   const int nameWidth = nameExtent.GetWidth();
   const int textY = y + (rowHeight_ - nameExtent.GetHeight()) / 2;
   dc.DrawText(namePart, left, textY);

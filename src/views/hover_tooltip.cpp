@@ -83,8 +83,7 @@ void TooltipWindow::setText(const wxString& text, int width) {
   int widest = 0;
   for (const wxString& line : lines) widest = std::max(widest, dc.GetTextExtent(line).GetWidth());
   lineHeight = dc.GetCharHeight();
-  SetClientSize(widest + 2 * pad,
-                2 * FromDIP(3) + lineHeight * static_cast<int>(lines.size()));
+  SetClientSize(widest + 2 * pad, 2 * FromDIP(3) + lineHeight * static_cast<int>(lines.size()));
   Refresh();
 }
 
@@ -95,8 +94,7 @@ void TooltipWindow::onPaint(wxPaintEvent&) {
   const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT);
   dc.SetBackground(wxBrush(background));
   dc.Clear();
-  drawFrame(dc, wxRect(GetClientSize()), blendColour(text, background, 0.55),
-            frameLineWidth(this));
+  drawFrame(dc, wxRect(GetClientSize()), blendColour(text, background, 0.55), frameLineWidth(this));
   dc.SetFont(font);
   dc.SetTextForeground(text);
   for (size_t i = 0; i < lines.size(); ++i)

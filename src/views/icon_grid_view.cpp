@@ -23,10 +23,14 @@ constexpr double kContentScale = 1.0;
 
 int iconBaseFor(IconSize size) {
   switch (size) {
-    case IconSize::Small: return 32;
-    case IconSize::Normal: return 48;
-    case IconSize::Large: return 64;
-    case IconSize::XLarge: return 96;
+    case IconSize::Small:
+      return 32;
+    case IconSize::Normal:
+      return 48;
+    case IconSize::Large:
+      return 64;
+    case IconSize::XLarge:
+      return 96;
   }
   return 48;
 }
@@ -72,8 +76,8 @@ void IconGridView::computeMetrics() {
     charWidth = std::max(dc.GetCharWidth(), 1);
   }
   const int base = iconBaseFor(iconSize);
-  iconPixels_ = static_cast<int>(
-      std::lround(FromDIP(scaledPointSize(fontScope, base)) * kContentScale));
+  iconPixels_ =
+      static_cast<int>(std::lround(FromDIP(scaledPointSize(fontScope, base)) * kContentScale));
   cellWidth_ = std::max(9 * charWidth, iconPixels_ + 2 * FromDIP(10));
   cellHeight_ = FromDIP(8) + iconPixels_ + FromDIP(4) + lineHeight + FromDIP(6);
   relayout();
@@ -439,9 +443,9 @@ void IconGridView::drawCell(wxDC& dc, int index, int x, int y) {
     dc.DrawRoundedRectangle(shape, radius);
   }
   const std::int64_t modified = e.modified == kUnknownTime ? 0 : e.modified;
-  const wxBitmap* icon = IconProvider::instance().iconFor(
-      path(index), e.extension, e.isDirectory, modified, e.size, iconPixels_, kContentScale,
-      iconThumbnails);
+  const wxBitmap* icon =
+      IconProvider::instance().iconFor(path(index), e.extension, e.isDirectory, modified, e.size,
+                                       iconPixels_, kContentScale, iconThumbnails);
   if (icon && icon->IsOk())
     dc.DrawBitmap(*icon, x + (cellWidth_ - iconPixels_) / 2, y + FromDIP(8), true);
 

@@ -50,8 +50,8 @@ using NameMatcher = std::function<bool(const wxString&)>;
 class ListingView : public PanelView {
  public:
   // Assigned directly by the panel; both may stay empty.
-  std::function<void()> onMarksChanged;            // the user changed the marks
-  std::function<void(wxPoint)> onContextMenu;      // right click, in window coordinates
+  std::function<void()> onMarksChanged;        // the user changed the marks
+  std::function<void(wxPoint)> onContextMenu;  // right click, in window coordinates
 
   // Shows a model from scratch: sorts it and reloads.
   virtual void setModel(FileSystemModel* model) = 0;

@@ -91,8 +91,7 @@ class MarkSelection {
   // The summary, else the cursor row's name ("name/" for a directory).
   wxString statusText() const;
   // The paint style of a row with the system list colours.
-  RowStyle rowStyle(int row, bool focused, const wxColour& accent,
-                    const wxColour& rowColour) const;
+  RowStyle rowStyle(int row, bool focused, const wxColour& accent, const wxColour& rowColour) const;
   RowStyle rowStyleWith(int row, bool focused, const wxColour& accent, const wxColour& rowColour,
                         const wxColour& listBackground, const wxColour& listText) const;
 

@@ -412,10 +412,12 @@ MarkedSet MarkSelection::markedSet() const {
       item.sizeKnown = true;
     } else if (auto it = measuredSizes.find(item.path); it != measuredSizes.end()) {
       const MeasuredSize& measured = it->second;
-      item.measuredFiles = static_cast<std::uint64_t>(std::max<std::int64_t>(measured.totals.files, 0));
+      item.measuredFiles =
+          static_cast<std::uint64_t>(std::max<std::int64_t>(measured.totals.files, 0));
       item.measuredDirectories =
           static_cast<std::uint64_t>(std::max<std::int64_t>(measured.totals.directories, 0));
-      item.measuredBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(measured.totals.bytes, 0));
+      item.measuredBytes =
+          static_cast<std::uint64_t>(std::max<std::int64_t>(measured.totals.bytes, 0));
       item.sizeKnown = measured.complete;
       if (optimizeWorkload && measured.records && now - measured.measuredAt <= kMeasurementReuseMs)
         item.measurement = std::make_shared<const DirectoryMeasurement>(measured);
@@ -502,8 +504,7 @@ wxString MarkSelection::selectionSummary() const {
   countTotals();
   if (markedCount < (classicMode() ? 1 : 2)) return {};
   const std::string text = fmt::format("{} selected, {}{} bytes", markedCount,
-                                       toUtf8(formatCount(markedBytes)),
-                                       allSizesKnown ? "" : "+");
+                                       toUtf8(formatCount(markedBytes)), allSizesKnown ? "" : "+");
   return fromUtf8(text);
 }
 

@@ -17,7 +17,7 @@ namespace tsl {
 // set, so a recent walk need not be repeated.
 struct DirectoryMeasurement {
   DirTotals totals;
-  bool complete = false;  // the walk ran to its end
+  bool complete = false;                 // the walk ran to its end
   std::shared_ptr<WalkRecords> records;  // may be null
   std::int64_t measuredAt = 0;           // milliseconds (wxGetLocalTimeMillis) when last set
 };

@@ -121,8 +121,7 @@ int TreeModel::nodeAtRow(int row) const {
 }
 
 int TreeModel::rowOfNode(int node) const {
-  for (int n = node; n >= 0 && n < static_cast<int>(nodes_.size());
-       n = nodes_[n].parentIndex) {
+  for (int n = node; n >= 0 && n < static_cast<int>(nodes_.size()); n = nodes_[n].parentIndex) {
     if (n < static_cast<int>(rowIndex_.size()) && rowIndex_[n] >= 0)
       return rowIndex_[n] + headerOffset();
   }
@@ -176,9 +175,7 @@ wxString TreeModel::nodeKey(int n) {
   return node.key;
 }
 
-bool TreeModel::isParentRow(int row) const {
-  return inTree() && showParentRow && row == 0;
-}
+bool TreeModel::isParentRow(int row) const { return inTree() && showParentRow && row == 0; }
 
 const wxString& TreeModel::name(int row) const {
   static const wxString kNone;
@@ -496,8 +493,7 @@ void TreeModel::rebuildRows() {
       rowIndex_[n] = static_cast<int>(rows_.size());
       rows_.push_back(n);
       if (nodes_[n].expanded)
-        for (auto it = children_[n].rbegin(); it != children_[n].rend(); ++it)
-          stack.push_back(*it);
+        for (auto it = children_[n].rbegin(); it != children_[n].rend(); ++it) stack.push_back(*it);
     }
   }
   reconcileMarks();
@@ -977,8 +973,7 @@ int TreeModel::siblingStepRow(bool down) {
     const std::vector<int>& list = children_[nodes_[b].parentIndex];
     const auto i = std::find(list.begin(), list.end(), b) - list.begin();
     const auto next = i + s;
-    if (i < static_cast<long>(list.size()) && next >= 0 &&
-        next < static_cast<long>(list.size())) {
+    if (i < static_cast<long>(list.size()) && next >= 0 && next < static_cast<long>(list.size())) {
       const int sibling = list[next];
       collapseSiblingsBetween(b, sibling);
       const int r = rowOfNode(sibling);
@@ -1275,9 +1270,8 @@ bool TreeModel::applyListing(int n, const std::vector<Subdirectory>& listing) {
     added = true;
   }
   if (added) {
-    std::stable_sort(children_[n].begin(), children_[n].end(), [this](int a, int b) {
-      return nodes_[a].name.CmpNoCase(nodes_[b].name) < 0;
-    });
+    std::stable_sort(children_[n].begin(), children_[n].end(),
+                     [this](int a, int b) { return nodes_[a].name.CmpNoCase(nodes_[b].name) < 0; });
     changed = true;
   }
   resizeNodeBits();

@@ -31,8 +31,8 @@ struct TreeNode {
   std::int32_t parentIndex = -1;
   std::int32_t depth = 0;
   bool expanded = true;
-  bool present = true;  // false once a refresh found it gone; nodes are never removed
-  wxString key;         // pathKey(path), filled on first use
+  bool present = true;       // false once a refresh found it gone; nodes are never removed
+  wxString key;              // pathKey(path), filled on first use
   bool otherVolume = false;  // a mount point whose contents are fetched when expanded
   bool fetched = false;      // those contents were asked for
 };
@@ -192,18 +192,18 @@ class TreeModel : public MarkSelection {
  protected:
   // --- hooks for the window ---
   virtual int pageRows() const { return pageRowsWithoutWindow; }
-  virtual void viewChanged() {}     // repaint
-  virtual void scrollChanged() {}   // update the scroll bars
+  virtual void viewChanged() {}    // repaint
+  virtual void scrollChanged() {}  // update the scroll bars
   virtual void ensureNodeTextVisible(int row) { (void)row; }
   virtual void beep() {}
   virtual void notifyMarksChanged() {}
-  virtual void watchChanged() {}    // the set of watched directories may differ
+  virtual void watchChanged() {}  // the set of watched directories may differ
   virtual void stopWatching() {}
   virtual void launchBuild(const wxString& path, std::uint64_t volume) {
     (void)path;
     (void)volume;
   }
-  virtual void retireBuild() {}     // park the running build, if any
+  virtual void retireBuild() {}  // park the running build, if any
   virtual void launchFetch(int node, const wxString& path) {
     (void)node;
     (void)path;

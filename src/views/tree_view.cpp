@@ -65,7 +65,8 @@ TreeView::TreeView(wxWindow* parent, FontScope scope)
     event.Skip();
     applyFontScale();
   });
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { refreshPending(); }, refreshTimer.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { refreshPending(); }, refreshTimer.GetId());
   updateScrollbars();
 }
 
@@ -104,8 +105,7 @@ void TreeView::computeMetrics() {
   const int ch = dc.GetCharHeight();
   charWidth_ = cw >= 1 ? cw : FromDIP(8);
   rowHeight_ = (ch >= 1 ? ch : FromDIP(12)) + FromDIP(4);
-  lineWidth = std::max(
-      1, static_cast<int>(std::floor(GetDPIScaleFactor() + 1e-6) / kContentScale));
+  lineWidth = std::max(1, static_cast<int>(std::floor(GetDPIScaleFactor() + 1e-6) / kContentScale));
   const int s = static_cast<int>(std::lround(kContentScale * FromDIP(22)));
   const int room = rowHeight_ - FromDIP(2);
   iconSize = s < room ? s : std::max(FromDIP(12), room);
@@ -312,11 +312,10 @@ void TreeView::refreshPending() {
   if (requests.empty()) return;
   reapJobs();
   const std::uint64_t tree = generation();
-  relistJob = TreeRelistJob::start(
-      this, std::move(requests), volumeKey(),
-      [this, tree](std::vector<TreeRelistJob::Listing> listings) {
-        relistDone(tree, std::move(listings));
-      });
+  relistJob = TreeRelistJob::start(this, std::move(requests), volumeKey(),
+                                   [this, tree](std::vector<TreeRelistJob::Listing> listings) {
+                                     relistDone(tree, std::move(listings));
+                                   });
 }
 
 void TreeView::relistDone(std::uint64_t tree, std::vector<TreeRelistJob::Listing> listings) {
@@ -423,9 +422,9 @@ void TreeView::drawRow(wxDC& dc, int row, int y, int width, bool focusLook) {
   if (n < 0) return;
   const int d = nodes()[n].depth;
   const int indent = 2 * charWidth_;
-  const wxColour guide =
-      style.fill ? blendColour(text, focusLook ? accentColour : listBackground(), 0.35)
-                 : blendColour(listText(), listBackground(), 0.62);
+  const wxColour guide = style.fill
+                             ? blendColour(text, focusLook ? accentColour : listBackground(), 0.35)
+                             : blendColour(listText(), listBackground(), 0.62);
   drawGuides(dc, n, x0, y, guide);
   if (hasChildren(n)) {
     const int half = std::max(dc.GetCharHeight() / 4, FromDIP(3));
@@ -435,8 +434,7 @@ void TreeView::drawRow(wxDC& dc, int row, int y, int width, bool focusLook) {
   }
   int tx = x0 + d * indent + indent - charWidth_ / 2;
   const wxBitmap* icon =
-      IconProvider::instance().shellIcon(nodes()[n].expanded, iconSize,
-                                         kContentScale);
+      IconProvider::instance().shellIcon(nodes()[n].expanded, iconSize, kContentScale);
   if (icon && icon->IsOk()) {
     dc.DrawBitmap(*icon, tx, y + (rowHeight_ - iconSize) / 2, true);
     tx += charWidth_ / 2 + iconSize;
@@ -511,8 +509,7 @@ void TreeView::onButtonDown(wxMouseEvent& event) {
   int target = r;
   bool pressOnMarked = false;
   if (!shift && !alt && inTree() && !isParentRow(r) && !onExpander(r, pos.x)) {
-    if (!path(r).empty())
-      dragTracker.arm(r, pos, DragTracker::modifierBits(event), isMarked(r));
+    if (!path(r).empty()) dragTracker.arm(r, pos, DragTracker::modifierBits(event), isMarked(r));
     // A marked row keeps cursor and marks until the release, so the marks can be dragged.
     pressOnMarked = isMarked(r);
   }

@@ -8,7 +8,6 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-
 namespace tsl {
 namespace {
 
@@ -27,8 +26,8 @@ class ClipboardKeys : public ::testing::Test {
     frame = new wxFrame(nullptr, wxID_ANY, "fields");
     auto* column = new wxBoxSizer(wxVERTICAL);
     source = new wxTextCtrl(frame, wxID_ANY, "copied words");
-    password = new wxTextCtrl(frame, wxID_ANY, "secret", wxDefaultPosition, wxDefaultSize,
-                              wxTE_PASSWORD);
+    password =
+        new wxTextCtrl(frame, wxID_ANY, "secret", wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     target = new wxTextCtrl(frame, wxID_ANY, "");
     list = new wxListBox(frame, wxID_ANY);
     for (wxWindow* w : {static_cast<wxWindow*>(source), static_cast<wxWindow*>(password),

@@ -181,8 +181,8 @@ TEST(KeyInput, PopupsTypeBlanksOnlyAfterTheFirstCharacter) {
 
 TEST(KeyInput, KeypadNavigationFoldsOntoTheMainKeys) {
   const std::pair<int, int> folds[] = {
-      {WXK_NUMPAD_HOME, WXK_HOME},     {WXK_NUMPAD_PAGEDOWN, WXK_PAGEDOWN},
-      {WXK_NUMPAD_DELETE, WXK_DELETE}, {WXK_NUMPAD_INSERT, WXK_INSERT},
+      {WXK_NUMPAD_HOME, WXK_HOME},          {WXK_NUMPAD_PAGEDOWN, WXK_PAGEDOWN},
+      {WXK_NUMPAD_DELETE, WXK_DELETE},      {WXK_NUMPAD_INSERT, WXK_INSERT},
       {WXK_NUMPAD_BEGIN, WXK_NUMPAD_BEGIN}, {WXK_NUMPAD_ADD, WXK_NUMPAD_ADD},
   };
   for (const auto& [from, to] : folds) {

@@ -202,8 +202,7 @@ void pressNow(wxWindow* top, guint keyval, GdkModifierType state) {
     event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
   }
   g_free(keys);
-  gdk_event_set_device(event,
-                       gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
   gtk_main_do_event(event);
   gdk_event_free(event);
 }
@@ -290,7 +289,9 @@ TEST_F(MainFrameTest, TheFolderListedAheadIsTheOneTheActivePanelShows) {
   const std::string alpha = toUtf8(home() + "/alpha");
   const std::string beta = toUtf8(home() + "/beta");
   const std::string inner = toUtf8(home() + "/alpha/inner");
-  const auto place = [](const std::string& path) { return json{{"source", "local"}, {"path", path}}; };
+  const auto place = [](const std::string& path) {
+    return json{{"source", "local"}, {"path", path}};
+  };
   const std::string wideBottom(slotKey(kSlotWideBottom));
   const std::string secondOfTwo(slotKey(layoutSlots(kLayoutTwoLeftRight)[1]));
   struct Case {
@@ -341,7 +342,8 @@ TEST_F(MainFrameTest, UncleanExitNoticeIsOneMessageWithOk) {
   MessageCatcher catcher;
   frame->showUncleanExitNotice();
   EXPECT_EQ(catcher.count, 1);
-  EXPECT_EQ(catcher.text, "Tessaline did not exit cleanly. Please check for incomplete operations.");
+  EXPECT_EQ(catcher.text,
+            "Tessaline did not exit cleanly. Please check for incomplete operations.");
 }
 
 // Pictures of every layout for a person to look at: TSL_SCREENSHOT_DIR names where they go.
@@ -349,7 +351,8 @@ TEST_F(MainFrameTest, Screenshots) {
   const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
   if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
   const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix = theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  const std::string suffix =
+      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
   open();
   frame->SetPosition(wxPoint(0, 0));
   for (int kind = 0; kind < kLayoutCount; ++kind) {

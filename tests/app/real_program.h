@@ -25,9 +25,8 @@ namespace tsl::test {
 
 // The build's program, beside the test folders of the same build tree.
 inline std::filesystem::path programPath() {
-  return std::filesystem::canonical(
-      std::filesystem::read_symlink("/proc/self/exe").parent_path() / ".." / "src" / "app" /
-      "tessaline");
+  return std::filesystem::canonical(std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                                    ".." / "src" / "app" / "tessaline");
 }
 
 // Where the program keeps session.json and its running markers under the test's XDG folders.
@@ -94,7 +93,8 @@ class Program {
   bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
 
   // False when the time-out passes or the child ends first.
-  bool waitForLog(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+  bool waitForLog(const std::string& text,
+                  std::chrono::seconds timeout = std::chrono::seconds(30)) {
     return pollFor([&] { return logHas(text) || !poll(); }, timeout) && logHas(text);
   }
   // True while the child lives.

@@ -97,18 +97,20 @@ class Desktop {
     event.xclient.data.l[2] = static_cast<long>(window);
     XSendEvent(display_, window, False, NoEventMask, &event);
     XFlush(display_);
-    return tsl::test::pollFor([&] {
-      while (XPending(display_) > 0) {
-        XEvent reply{};
-        XNextEvent(display_, &reply);
-        if (reply.type == ClientMessage && reply.xclient.message_type == protocols_ &&
-            static_cast<Atom>(reply.xclient.data.l[0]) == pingAtom_ &&
-            reply.xclient.data.l[1] == cookie) {
-          return true;
-        }
-      }
-      return false;
-    }, std::chrono::seconds(10));
+    return tsl::test::pollFor(
+        [&] {
+          while (XPending(display_) > 0) {
+            XEvent reply{};
+            XNextEvent(display_, &reply);
+            if (reply.type == ClientMessage && reply.xclient.message_type == protocols_ &&
+                static_cast<Atom>(reply.xclient.data.l[0]) == pingAtom_ &&
+                reply.xclient.data.l[1] == cookie) {
+              return true;
+            }
+          }
+          return false;
+        },
+        std::chrono::seconds(10));
   }
 
  private:
@@ -134,8 +136,8 @@ class Desktop {
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(display_, window, pid_, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &items, &after, &data) == Success &&
+    if (XGetWindowProperty(display_, window, pid_, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
         data && format == 32 && items == 1) {
       pid = *reinterpret_cast<long*>(data);
     }
@@ -179,7 +181,8 @@ const std::string& completeSession(const fs::path& logs) {
     const fs::path session = tsl::test::dataFolder() / "session.json";
     // Tests run as root; the elevated-privileges warning would wait for an answer. A key this
     // version never writes must survive every save.
-    std::ofstream(session) << R"({"version": 1, "warnElevated": false, "laterVersionKey": [1, "a"]})";
+    std::ofstream(session)
+        << R"({"version": 1, "warnElevated": false, "laterVersionKey": [1, "a"]})";
     Program seed(logs / "seed.log");
     if (!seed.waitForLog(tsl::test::kFirstListingPainted) || !endsCleanlyOnSigterm(seed)) {
       ADD_FAILURE() << seed.log();
@@ -253,8 +256,12 @@ TEST_P(TwoInstances, ShareOneSessionFileWithoutLosingEachOthersChanges) {
   EXPECT_EQ(merged["panels"][0]["presentation"], "icons");
   EXPECT_EQ(merged["active"], 1);
   switch (closing) {
-    case Closing::IconsFirst: EXPECT_EQ(merged["fontDelta"], -1); break;
-    case Closing::NextFirst: EXPECT_EQ(merged["fontDelta"], 1); break;
+    case Closing::IconsFirst:
+      EXPECT_EQ(merged["fontDelta"], -1);
+      break;
+    case Closing::NextFirst:
+      EXPECT_EQ(merged["fontDelta"], 1);
+      break;
     case Closing::BothAtOnce:
       EXPECT_TRUE(merged["fontDelta"] == 1 || merged["fontDelta"] == -1) << merged["fontDelta"];
       break;
@@ -269,7 +276,7 @@ TEST_P(TwoInstances, ShareOneSessionFileWithoutLosingEachOthersChanges) {
   EXPECT_EQ(othersMerged, othersSeeded);
   EXPECT_EQ(merged["laterVersionKey"], json::parse(R"([1, "a"])"));
   EXPECT_EQ(merged["warnElevated"], false);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(session.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(tsl::test::markerCount(), 0);
@@ -295,9 +302,12 @@ INSTANTIATE_TEST_SUITE_P(Closing, TwoInstances,
                                            Closing::BothAtOnce),
                          [](const ::testing::TestParamInfo<Closing>& info) {
                            switch (info.param) {
-                             case Closing::IconsFirst: return "IconsInstanceFirst";
-                             case Closing::NextFirst: return "IconsInstanceLast";
-                             case Closing::BothAtOnce: return "BothAtOnce";
+                             case Closing::IconsFirst:
+                               return "IconsInstanceFirst";
+                             case Closing::NextFirst:
+                               return "IconsInstanceLast";
+                             case Closing::BothAtOnce:
+                               return "BothAtOnce";
                            }
                            return "";
                          });

@@ -15,230 +15,223 @@ namespace {
 
 // An image that lists one directory at a time, from a fixed table, counting its listings.
 class ByDirectoryReader final : public ContainerReader {
-public:
-    using Listing = std::vector<Item>;
+ public:
+  using Listing = std::vector<Item>;
 
-    ByDirectoryReader(std::map<wxString, Listing> table, std::map<wxString, int>* calls)
-        : table_(std::move(table)), calls_(calls) {}
+  ByDirectoryReader(std::map<wxString, Listing> table, std::map<wxString, int>* calls)
+      : table_(std::move(table)), calls_(calls) {}
 
-    bool listsByDirectory() const override { return true; }
-    bool listDir(const wxString& dir, const ItemCallback& onItem) const override {
-        ++(*calls_)[dir];
-        const auto found = table_.find(dir);
-        if (found == table_.end()) return false;
-        for (const Item& item : found->second) onItem(item);
-        return true;
-    }
-    bool walkAll(const ItemCallback&, const std::function<bool()>&) const override { return false; }
-    bool readMember(const wxString&, const std::function<bool(const char*, size_t)>&,
-                    std::uint64_t*) const override {
-        return false;
-    }
-    std::int64_t fileSize(const wxString&) const override { return -1; }
-    bool canReadRanges() const override { return false; }
-    size_t readAt(const wxString&, std::int64_t, std::uint8_t*, size_t) const override { return 0; }
+  bool listsByDirectory() const override { return true; }
+  bool listDir(const wxString& dir, const ItemCallback& onItem) const override {
+    ++(*calls_)[dir];
+    const auto found = table_.find(dir);
+    if (found == table_.end()) return false;
+    for (const Item& item : found->second) onItem(item);
+    return true;
+  }
+  bool walkAll(const ItemCallback&, const std::function<bool()>&) const override { return false; }
+  bool readMember(const wxString&, const std::function<bool(const char*, size_t)>&,
+                  std::uint64_t*) const override {
+    return false;
+  }
+  std::int64_t fileSize(const wxString&) const override { return -1; }
+  bool canReadRanges() const override { return false; }
+  size_t readAt(const wxString&, std::int64_t, std::uint8_t*, size_t) const override { return 0; }
 
-private:
-    std::map<wxString, Listing> table_;
-    std::map<wxString, int>* calls_;
+ private:
+  std::map<wxString, Listing> table_;
+  std::map<wxString, int>* calls_;
 };
 
 ContainerReader::Item item(const char* path, bool isDirectory, std::int64_t size = 0,
                            std::int64_t mtime = kUnknownTime) {
-    ContainerReader::Item i;
-    i.path = path;
-    i.isDirectory = isDirectory;
-    i.size = size;
-    i.mtime = mtime;
-    return i;
+  ContainerReader::Item i;
+  i.path = path;
+  i.isDirectory = isDirectory;
+  i.size = size;
+  i.mtime = mtime;
+  return i;
 }
 
 std::map<wxString, FileEntry> rows(const ArchiveFileSystemModel& model) {
-    std::map<wxString, FileEntry> out;
-    for (size_t i = 0; i < model.rowCount(); ++i)
-        if (!model.entry(i).isParent) out[model.entry(i).name] = model.entry(i);
-    return out;
+  std::map<wxString, FileEntry> out;
+  for (size_t i = 0; i < model.rowCount(); ++i)
+    if (!model.entry(i).isParent) out[model.entry(i).name] = model.entry(i);
+  return out;
 }
 
 class ByDirectoryImage : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::map<wxString, ByDirectoryReader::Listing> table;
-        table[""] = {item("Windows", true, 0, 1000), item("boot.ini", false, 12, 2000),
-                     item("Windows", true, 0, 5000),        // reported twice: updated in place
-                     item("boot.ini", false, 99, 3000)};    // the first file of a name wins
-        table["Windows"] = {item("Windows/System32", true), item("Windows/notepad.exe", false, 7)};
-        // "Broken" has no entry in the table: its listing fails.
-        table[""].push_back(item("Broken", true));
-        model.openContainerIndex(std::make_unique<ByDirectoryReader>(std::move(table), &calls),
-                                 ArchiveLocation("/img/system.wim"), {}, {}, {},
-                                 ArchiveFileSystemModel::OpenScope::Browse);
-    }
+ protected:
+  void SetUp() override {
+    std::map<wxString, ByDirectoryReader::Listing> table;
+    table[""] = {item("Windows", true, 0, 1000), item("boot.ini", false, 12, 2000),
+                 item("Windows", true, 0, 5000),      // reported twice: updated in place
+                 item("boot.ini", false, 99, 3000)};  // the first file of a name wins
+    table["Windows"] = {item("Windows/System32", true), item("Windows/notepad.exe", false, 7)};
+    // "Broken" has no entry in the table: its listing fails.
+    table[""].push_back(item("Broken", true));
+    model.openContainerIndex(std::make_unique<ByDirectoryReader>(std::move(table), &calls),
+                             ArchiveLocation("/img/system.wim"), {}, {}, {},
+                             ArchiveFileSystemModel::OpenScope::Browse);
+  }
 
-    std::map<wxString, int> calls;
-    ArchiveFileSystemModel model;
+  std::map<wxString, int> calls;
+  ArchiveFileSystemModel model;
 };
 
 TEST_F(ByDirectoryImage, TheRootIsListedAtOpenWithRepeatedNamesMerged) {
-    EXPECT_EQ(calls[""], 1);
-    EXPECT_EQ(calls.size(), 1u);  // nothing else was read
-    auto root = rows(model);
-    ASSERT_EQ(root.size(), 3u);
-    EXPECT_EQ(root["Windows"].modified, 5000);
-    EXPECT_TRUE(root["Windows"].isDirectory);
-    EXPECT_EQ(root["boot.ini"].size, 12u);
-    EXPECT_EQ(root["boot.ini"].modified, 2000);
-    EXPECT_EQ(root["boot.ini"].extension, "ini");
+  EXPECT_EQ(calls[""], 1);
+  EXPECT_EQ(calls.size(), 1u);  // nothing else was read
+  auto root = rows(model);
+  ASSERT_EQ(root.size(), 3u);
+  EXPECT_EQ(root["Windows"].modified, 5000);
+  EXPECT_TRUE(root["Windows"].isDirectory);
+  EXPECT_EQ(root["boot.ini"].size, 12u);
+  EXPECT_EQ(root["boot.ini"].modified, 2000);
+  EXPECT_EQ(root["boot.ini"].extension, "ini");
 }
 
 TEST_F(ByDirectoryImage, EachDirectoryIsListedOnceWhenFirstShown) {
-    ASSERT_TRUE(model.load("Windows"));
-    EXPECT_EQ(calls["Windows"], 1);
-    auto windows = rows(model);
-    ASSERT_EQ(windows.size(), 2u);  // named by the last component of the item path
-    EXPECT_TRUE(windows["System32"].isDirectory);
-    EXPECT_EQ(windows["notepad.exe"].size, 7u);
-    EXPECT_EQ(model.path(), "/img/system.wim/Windows");
+  ASSERT_TRUE(model.load("Windows"));
+  EXPECT_EQ(calls["Windows"], 1);
+  auto windows = rows(model);
+  ASSERT_EQ(windows.size(), 2u);  // named by the last component of the item path
+  EXPECT_TRUE(windows["System32"].isDirectory);
+  EXPECT_EQ(windows["notepad.exe"].size, 7u);
+  EXPECT_EQ(model.path(), "/img/system.wim/Windows");
 
-    ASSERT_TRUE(model.load(""));
-    ASSERT_TRUE(model.load("Windows/"));
-    EXPECT_EQ(calls["Windows"], 1);
-    EXPECT_EQ(calls[""], 1);
-    EXPECT_EQ(rows(model).size(), 2u);  // no row added twice
+  ASSERT_TRUE(model.load(""));
+  ASSERT_TRUE(model.load("Windows/"));
+  EXPECT_EQ(calls["Windows"], 1);
+  EXPECT_EQ(calls[""], 1);
+  EXPECT_EQ(rows(model).size(), 2u);  // no row added twice
 }
 
 TEST_F(ByDirectoryImage, AFailedListingShowsTheDirectoryEmptyAndIsNotRetried) {
-    ASSERT_TRUE(model.load("Broken"));
-    EXPECT_EQ(model.rowCount(), 1u);
-    ASSERT_TRUE(model.load("Broken"));
-    EXPECT_EQ(calls["Broken"], 1);
-    EXPECT_FALSE(model.load("Missing"));  // never reported, so not in the index
+  ASSERT_TRUE(model.load("Broken"));
+  EXPECT_EQ(model.rowCount(), 1u);
+  ASSERT_TRUE(model.load("Broken"));
+  EXPECT_EQ(calls["Broken"], 1);
+  EXPECT_FALSE(model.load("Missing"));  // never reported, so not in the index
 }
 
 TEST(ArchiveIndex, ImpliedDirectoriesAreCompletedByTheirOwnEntryWithoutASecondRow) {
-    ArchiveFileSystemModel model;
-    model.resetIndex(ArchiveLocation("/a.tar"));
-    std::vector<ArchiveFileSystemModel::DeltaItem> batch;
-    model.setPendingBatch(&batch);
-    model.addMember("x/y/z.txt", false, 3, 1000, "-rw-r--r--", "", "", false, "", false);
-    model.addMember("x/", true, 0, 9000, "drwxr-xr-x", "ann", "", false, "", false);
-    model.addMember("x/y", true, 0, kUnknownTime, "", "", "", false, "", false);
-    model.addMember("x/y/z.txt", false, 5, 1000, "", "", "", false, "", false);
-    model.addMember("x/y/z.txt/", true, 0, kUnknownTime, "", "", "", false, "", false);
-    model.addMember("./../x/evil", false, 1, 0, "", "", "", false, "", false);
-    model.finishIndex();
-    model.showRoot();
+  ArchiveFileSystemModel model;
+  model.resetIndex(ArchiveLocation("/a.tar"));
+  std::vector<ArchiveFileSystemModel::DeltaItem> batch;
+  model.setPendingBatch(&batch);
+  model.addMember("x/y/z.txt", false, 3, 1000, "-rw-r--r--", "", "", false, "", false);
+  model.addMember("x/", true, 0, 9000, "drwxr-xr-x", "ann", "", false, "", false);
+  model.addMember("x/y", true, 0, kUnknownTime, "", "", "", false, "", false);
+  model.addMember("x/y/z.txt", false, 5, 1000, "", "", "", false, "", false);
+  model.addMember("x/y/z.txt/", true, 0, kUnknownTime, "", "", "", false, "", false);
+  model.addMember("./../x/evil", false, 1, 0, "", "", "", false, "", false);
+  model.finishIndex();
+  model.showRoot();
 
-    // x, y and z.txt once each, plus the directory z.txt beside the file of that name.
-    ASSERT_EQ(batch.size(), 4u);
-    EXPECT_EQ(batch[0].parentDir, "");
-    EXPECT_EQ(batch[1].parentDir, "x");
-    EXPECT_EQ(batch[2].parentDir, "x/y");
-    EXPECT_EQ(batch[3].parentDir, "x/y");
-    EXPECT_TRUE(batch[3].entry.isDirectory);
+  // x, y and z.txt once each, plus the directory z.txt beside the file of that name.
+  ASSERT_EQ(batch.size(), 4u);
+  EXPECT_EQ(batch[0].parentDir, "");
+  EXPECT_EQ(batch[1].parentDir, "x");
+  EXPECT_EQ(batch[2].parentDir, "x/y");
+  EXPECT_EQ(batch[3].parentDir, "x/y");
+  EXPECT_TRUE(batch[3].entry.isDirectory);
 
-    auto root = rows(model);
-    ASSERT_EQ(root.size(), 1u);
-    EXPECT_EQ(root["x"].modified, 9000);
-    EXPECT_EQ(root["x"].permissions, "drwxr-xr-x");
-    EXPECT_EQ(root["x"].owner, "ann");
-    ASSERT_TRUE(model.load("x"));
-    EXPECT_EQ(rows(model)["y"].modified, kUnknownTime);
-    ASSERT_TRUE(model.load("x/y"));
-    EXPECT_EQ(model.rowCount(), 3u);  // "..", the file z.txt (first size kept) and the directory
-    EXPECT_EQ(model.itemsUnder("x/y").size(), 2u);
+  auto root = rows(model);
+  ASSERT_EQ(root.size(), 1u);
+  EXPECT_EQ(root["x"].modified, 9000);
+  EXPECT_EQ(root["x"].permissions, "drwxr-xr-x");
+  EXPECT_EQ(root["x"].owner, "ann");
+  ASSERT_TRUE(model.load("x"));
+  EXPECT_EQ(rows(model)["y"].modified, kUnknownTime);
+  ASSERT_TRUE(model.load("x/y"));
+  EXPECT_EQ(model.rowCount(), 3u);  // "..", the file z.txt (first size kept) and the directory
+  EXPECT_EQ(model.itemsUnder("x/y").size(), 2u);
 }
 
 // Library entries as a tar would give them: a member stored twice under two spellings of one
 // path, hard links before and after the second copy, and modes that change from member to
 // member.
 TEST(ArchiveIndex, LibraryEntriesKeepTheFirstRowOfAPathAndTheirOwnModes) {
-    struct Member {
-        const char* path;
-        unsigned type;
-        int perm;
-        std::int64_t size;
-        const char* hardlink;
-    };
-    const Member members[] = {
-        {"d/f.txt", AE_IFREG, 0644, 3, nullptr},
-        {"d/early", AE_IFREG, 0644, 0, "d/f.txt"},
-        {"./d//f.txt", AE_IFREG, 0755, 7, nullptr},
-        {"d/late", AE_IFREG, 0644, 0, "./d/f.txt"},
-        {"d/x.sh", AE_IFREG, 0755, 1, nullptr},
-        {"d/g.txt", AE_IFREG, 0644, 2, nullptr},
-    };
-    ArchiveFileSystemModel model;
-    model.resetIndex(ArchiveLocation("/a.tar"));
-    std::vector<ArchiveFileSystemModel::DeltaItem> batch;
-    model.setPendingBatch(&batch);
-    archive_entry* entry = archive_entry_new();
-    for (const Member& m : members) {
-        archive_entry_clear(entry);
-        archive_entry_copy_pathname(entry, m.path);
-        archive_entry_set_filetype(entry, m.type);
-        archive_entry_set_perm(entry, m.perm);
-        archive_entry_set_size(entry, m.size);
-        if (m.hardlink != nullptr) archive_entry_copy_hardlink(entry, m.hardlink);
-        model.indexEntry(entry);
-    }
-    archive_entry_free(entry);
-    model.finishIndex();
-    model.showRoot();
+  struct Member {
+    const char* path;
+    unsigned type;
+    int perm;
+    std::int64_t size;
+    const char* hardlink;
+  };
+  const Member members[] = {
+      {"d/f.txt", AE_IFREG, 0644, 3, nullptr},    {"d/early", AE_IFREG, 0644, 0, "d/f.txt"},
+      {"./d//f.txt", AE_IFREG, 0755, 7, nullptr}, {"d/late", AE_IFREG, 0644, 0, "./d/f.txt"},
+      {"d/x.sh", AE_IFREG, 0755, 1, nullptr},     {"d/g.txt", AE_IFREG, 0644, 2, nullptr},
+  };
+  ArchiveFileSystemModel model;
+  model.resetIndex(ArchiveLocation("/a.tar"));
+  std::vector<ArchiveFileSystemModel::DeltaItem> batch;
+  model.setPendingBatch(&batch);
+  archive_entry* entry = archive_entry_new();
+  for (const Member& m : members) {
+    archive_entry_clear(entry);
+    archive_entry_copy_pathname(entry, m.path);
+    archive_entry_set_filetype(entry, m.type);
+    archive_entry_set_perm(entry, m.perm);
+    archive_entry_set_size(entry, m.size);
+    if (m.hardlink != nullptr) archive_entry_copy_hardlink(entry, m.hardlink);
+    model.indexEntry(entry);
+  }
+  archive_entry_free(entry);
+  model.finishIndex();
+  model.showRoot();
 
-    ASSERT_EQ(batch.size(), 6u);  // d, then f.txt, early, late, x.sh and g.txt once each
-    ASSERT_TRUE(model.load("d"));
-    auto d = rows(model);
-    ASSERT_EQ(d.size(), 5u);
-    EXPECT_EQ(d["f.txt"].size, 3u);
-    EXPECT_EQ(d["f.txt"].permissions, "-rw-r--r--");
-    EXPECT_EQ(d["early"].size, 3u);
-    EXPECT_EQ(d["late"].size, 7u);  // a link takes the size its target had when it came
-    EXPECT_EQ(d["x.sh"].permissions, "-rwxr-xr-x");
-    EXPECT_EQ(d["g.txt"].permissions, "-rw-r--r--");
+  ASSERT_EQ(batch.size(), 6u);  // d, then f.txt, early, late, x.sh and g.txt once each
+  ASSERT_TRUE(model.load("d"));
+  auto d = rows(model);
+  ASSERT_EQ(d.size(), 5u);
+  EXPECT_EQ(d["f.txt"].size, 3u);
+  EXPECT_EQ(d["f.txt"].permissions, "-rw-r--r--");
+  EXPECT_EQ(d["early"].size, 3u);
+  EXPECT_EQ(d["late"].size, 7u);  // a link takes the size its target had when it came
+  EXPECT_EQ(d["x.sh"].permissions, "-rwxr-xr-x");
+  EXPECT_EQ(d["g.txt"].permissions, "-rw-r--r--");
 }
-
 
 // The facts an open copies out of an entry for the index read names as the library's UTF-8
 // forms do, whether or not they are plain ASCII, and a record filled again keeps nothing of
 // the entry before.
 TEST(ArchiveEntryFacts, NamesAndOwnersReadAsTheLibraryGivesThemAndRefillCleanly) {
-    struct Case {
-        std::string path;
-        std::string owner;
-        std::string hardlink;
-    };
-    const Case cases[] = {
-        {"./docs/a.txt", "alice", ""},
-        {"././a", "", "docs/a.txt"},
-        {"docs//b.txt", "j\xc3\xbcrgen", ""},
-        {"caf\xc3\xa9.txt", "j\xfcrgen", "./caf\xe9.txt"},
-        {"caf\xe9.txt", "bob", ""},
-        {"\xff\xfe", "", ""},
-    };
-    ArchiveEntryFacts facts;  // reused, as an open reuses its records
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        archive_entry* entry = archive_entry_new();
-        archive_entry_copy_pathname(entry, c.path.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        if (!c.owner.empty()) archive_entry_copy_uname(entry, c.owner.c_str());
-        archive_entry_copy_gname(entry, c.owner.empty() ? "staff" : c.owner.c_str());
-        if (!c.hardlink.empty()) archive_entry_copy_hardlink(entry, c.hardlink.c_str());
-        facts.setPaths(entry);
-        facts.read(entry);
+  struct Case {
+    std::string path;
+    std::string owner;
+    std::string hardlink;
+  };
+  const Case cases[] = {
+      {"./docs/a.txt", "alice", ""},        {"././a", "", "docs/a.txt"},
+      {"docs//b.txt", "j\xc3\xbcrgen", ""}, {"caf\xc3\xa9.txt", "j\xfcrgen", "./caf\xe9.txt"},
+      {"caf\xe9.txt", "bob", ""},           {"\xff\xfe", "", ""},
+  };
+  ArchiveEntryFacts facts;  // reused, as an open reuses its records
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    archive_entry* entry = archive_entry_new();
+    archive_entry_copy_pathname(entry, c.path.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    if (!c.owner.empty()) archive_entry_copy_uname(entry, c.owner.c_str());
+    archive_entry_copy_gname(entry, c.owner.empty() ? "staff" : c.owner.c_str());
+    if (!c.hardlink.empty()) archive_entry_copy_hardlink(entry, c.hardlink.c_str());
+    facts.setPaths(entry);
+    facts.read(entry);
 
-        const wxString path = archiveEntryPath(entry);
-        EXPECT_EQ(facts.storedPath, path);
-        EXPECT_EQ(facts.normalizedPath(), normalizeMemberPath(path));
-        const char* owner = archive_entry_uname_utf8(entry);
-        EXPECT_EQ(facts.owner, owner != nullptr ? owner : "");
-        const char* group = archive_entry_gname_utf8(entry);
-        EXPECT_EQ(facts.group, group != nullptr ? group : "");
-        EXPECT_EQ(facts.hardlink.empty(), c.hardlink.empty());
-        EXPECT_TRUE(facts.symlink.empty());
-        archive_entry_free(entry);
-    }
+    const wxString path = archiveEntryPath(entry);
+    EXPECT_EQ(facts.storedPath, path);
+    EXPECT_EQ(facts.normalizedPath(), normalizeMemberPath(path));
+    const char* owner = archive_entry_uname_utf8(entry);
+    EXPECT_EQ(facts.owner, owner != nullptr ? owner : "");
+    const char* group = archive_entry_gname_utf8(entry);
+    EXPECT_EQ(facts.group, group != nullptr ? group : "");
+    EXPECT_EQ(facts.hardlink.empty(), c.hardlink.empty());
+    EXPECT_TRUE(facts.symlink.empty());
+    archive_entry_free(entry);
+  }
 }
 
 }  // namespace

@@ -16,97 +16,98 @@ using test::TempDir;
 using DeltaItem = ArchiveFileSystemModel::DeltaItem;
 
 struct OpenRun {
-    bool result = false;
-    std::vector<std::vector<DeltaItem>> batches;
-    std::vector<int> percents;
-    size_t rowsDelivered() const {
-        size_t n = 0;
-        for (const auto& b : batches) n += b.size();
-        return n;
-    }
+  bool result = false;
+  std::vector<std::vector<DeltaItem>> batches;
+  std::vector<int> percents;
+  size_t rowsDelivered() const {
+    size_t n = 0;
+    for (const auto& b : batches) n += b.size();
+    return n;
+  }
 };
 
 OpenRun openWithCallbacks(ArchiveFileSystemModel& model, const ArchiveLocation& location,
                           const ArchiveFileSystemModel::KeepGoing& keepGoing = {}) {
-    OpenRun run;
-    run.result = model.open(
-        location, keepGoing, [&run](int percent) { run.percents.push_back(percent); },
-        [&run](std::vector<DeltaItem> batch) { run.batches.push_back(std::move(batch)); },
-        ArchiveFileSystemModel::OpenScope::Browse);
-    return run;
+  OpenRun run;
+  run.result = model.open(
+      location, keepGoing, [&run](int percent) { run.percents.push_back(percent); },
+      [&run](std::vector<DeltaItem> batch) { run.batches.push_back(std::move(batch)); },
+      ArchiveFileSystemModel::OpenScope::Browse);
+  return run;
 }
 
 std::set<wxString> rowNames(const ArchiveFileSystemModel& model) {
-    std::set<wxString> names;
-    for (size_t i = 0; i < model.rowCount(); ++i) names.insert(model.entry(i).name);
-    return names;
+  std::set<wxString> names;
+  for (size_t i = 0; i < model.rowCount(); ++i) names.insert(model.entry(i).name);
+  return names;
 }
 
 class ArchiveOpenTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ArchiveMemberStore::instance().clear();
-        dir.writeFile("src/top.txt", "top");
-        dir.writeFile("src/d/e/deep.txt", "deep");
-    }
-    std::string make(const std::string& name, const std::string& command) {
-        test::runIn(dir / "src", command);
-        return dir / name;
-    }
+ protected:
+  void SetUp() override {
+    ArchiveMemberStore::instance().clear();
+    dir.writeFile("src/top.txt", "top");
+    dir.writeFile("src/d/e/deep.txt", "deep");
+  }
+  std::string make(const std::string& name, const std::string& command) {
+    test::runIn(dir / "src", command);
+    return dir / name;
+  }
 
-    TempDir dir;
+  TempDir dir;
 };
 
 TEST_F(ArchiveOpenTest, OpensAndShowsTheRoot) {
-    const std::string zip = make("a.zip", "zip -qr ../a.zip top.txt d");
-    ArchiveFileSystemModel model;
-    const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(zip)));
-    ASSERT_TRUE(run.result);
-    EXPECT_EQ(model.path(), wxString(zip));
-    EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "top.txt", "d"}));
-    ASSERT_TRUE(model.load("d/e"));
-    EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "deep.txt"}));
-    // At least the first report gets through, and percentages stay within 0..100.
-    ASSERT_FALSE(run.percents.empty());
-    for (int p : run.percents) EXPECT_TRUE(p >= 0 && p <= 100) << p;
+  const std::string zip = make("a.zip", "zip -qr ../a.zip top.txt d");
+  ArchiveFileSystemModel model;
+  const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(zip)));
+  ASSERT_TRUE(run.result);
+  EXPECT_EQ(model.path(), wxString(zip));
+  EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "top.txt", "d"}));
+  ASSERT_TRUE(model.load("d/e"));
+  EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "deep.txt"}));
+  // At least the first report gets through, and percentages stay within 0..100.
+  ASSERT_FALSE(run.percents.empty());
+  for (int p : run.percents) EXPECT_TRUE(p >= 0 && p <= 100) << p;
 }
 
 TEST_F(ArchiveOpenTest, FirstRowArrivesAloneAndEveryRowOnce) {
-    const std::string tar = make("a.tar", "tar -cf ../a.tar top.txt d");
-    ArchiveFileSystemModel model;
-    const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(tar)));
-    ASSERT_TRUE(run.result);
-    ASSERT_FALSE(run.batches.empty());
-    EXPECT_EQ(run.batches.front().size(), 1u);
-    EXPECT_EQ(run.rowsDelivered(), model.itemsUnder("").size());
+  const std::string tar = make("a.tar", "tar -cf ../a.tar top.txt d");
+  ArchiveFileSystemModel model;
+  const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(tar)));
+  ASSERT_TRUE(run.result);
+  ASSERT_FALSE(run.batches.empty());
+  EXPECT_EQ(run.batches.front().size(), 1u);
+  EXPECT_EQ(run.rowsDelivered(), model.itemsUnder("").size());
 
-    ArchiveFileSystemModel quiet;
-    EXPECT_TRUE(quiet.open(ArchiveLocation(wxString(tar)), {}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse));
-    EXPECT_EQ(quiet.itemsUnder("").size(), model.itemsUnder("").size());
+  ArchiveFileSystemModel quiet;
+  EXPECT_TRUE(quiet.open(ArchiveLocation(wxString(tar)), {}, {}, {},
+                         ArchiveFileSystemModel::OpenScope::Browse));
+  EXPECT_EQ(quiet.itemsUnder("").size(), model.itemsUnder("").size());
 }
 
 TEST_F(ArchiveOpenTest, EmptyArchivesShowOnlyTheParentRow) {
-    test::runIn(dir.path(), "tar -cf empty.tar -T /dev/null");
-    test::writeBytes(dir / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-    for (const char* name : {"empty.tar", "empty.zip"}) {
-        ArchiveFileSystemModel model;
-        EXPECT_TRUE(openWithCallbacks(model, ArchiveLocation(wxString(dir / name))).result) << name;
-        EXPECT_EQ(model.rowCount(), 1u) << name;
-    }
+  test::runIn(dir.path(), "tar -cf empty.tar -T /dev/null");
+  test::writeBytes(dir / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  for (const char* name : {"empty.tar", "empty.zip"}) {
+    ArchiveFileSystemModel model;
+    EXPECT_TRUE(openWithCallbacks(model, ArchiveLocation(wxString(dir / name))).result) << name;
+    EXPECT_EQ(model.rowCount(), 1u) << name;
+  }
 }
 
 TEST_F(ArchiveOpenTest, FilesThatAreNoArchiveFailAndLeaveTheModelAsItWas) {
-    test::writeBytes(dir / "fake.zip", "PK\x03\x04 is not enough to be a zip");
-    ArchiveFileSystemModel model;
-    for (const std::string& path : {dir / "fake.zip", dir / "missing.tar", dir.path()}) {
-        EXPECT_FALSE(openWithCallbacks(model, ArchiveLocation(wxString(path))).result) << path;
-        EXPECT_EQ(model.rowCount(), 0u);
-        EXPECT_TRUE(model.path().empty());
-    }
+  test::writeBytes(dir / "fake.zip", "PK\x03\x04 is not enough to be a zip");
+  ArchiveFileSystemModel model;
+  for (const std::string& path : {dir / "fake.zip", dir / "missing.tar", dir.path()}) {
+    EXPECT_FALSE(openWithCallbacks(model, ArchiveLocation(wxString(path))).result) << path;
+    EXPECT_EQ(model.rowCount(), 0u);
+    EXPECT_TRUE(model.path().empty());
+  }
 }
 
 TEST_F(ArchiveOpenTest, DamagedArchivesListWhatCanBeReadAndFail) {
-    test::runPython(dir.path(), R"(
+  test::runPython(dir.path(), R"(
 import tarfile, io, gzip, random
 random.seed(7)
 with tarfile.open('many.tar.gz', 'w:gz') as t:
@@ -117,183 +118,194 @@ raw = open('many.tar.gz', 'rb').read()
 open('cut.tar.gz', 'wb').write(raw[:len(raw) // 2])
 z = bytearray(open('many.tar.gz', 'rb').read())
 )");
-    test::runIn(dir / "src", "for i in $(seq 1 300); do echo $i > n$i.txt; done && zip -q ../many.zip n*.txt");
-    std::string zip = test::readFile(dir / "many.zip");
-    for (size_t i = zip.size() / 3; i < zip.size() / 2; i += 7) zip[i] = static_cast<char>(zip[i] ^ 0x5A);
-    test::writeBytes(dir / "corrupt.zip", zip);
+  test::runIn(dir / "src",
+              "for i in $(seq 1 300); do echo $i > n$i.txt; done && zip -q ../many.zip n*.txt");
+  std::string zip = test::readFile(dir / "many.zip");
+  for (size_t i = zip.size() / 3; i < zip.size() / 2; i += 7)
+    zip[i] = static_cast<char>(zip[i] ^ 0x5A);
+  test::writeBytes(dir / "corrupt.zip", zip);
 
-    ArchiveFileSystemModel model;
-    const OpenRun cut = openWithCallbacks(model, ArchiveLocation(wxString(dir / "cut.tar.gz")));
-    EXPECT_FALSE(cut.result);
-    // The rows before the damage were handed out; the rest is reported by the failure.
-    EXPECT_GT(cut.rowsDelivered(), 10u);
-    EXPECT_LT(cut.rowsDelivered(), 400u);
-    EXPECT_FALSE(ArchiveMemberStore::instance().plan(ArchiveLocation(wxString(dir / "cut.tar.gz"))));
+  ArchiveFileSystemModel model;
+  const OpenRun cut = openWithCallbacks(model, ArchiveLocation(wxString(dir / "cut.tar.gz")));
+  EXPECT_FALSE(cut.result);
+  // The rows before the damage were handed out; the rest is reported by the failure.
+  EXPECT_GT(cut.rowsDelivered(), 10u);
+  EXPECT_LT(cut.rowsDelivered(), 400u);
+  EXPECT_FALSE(ArchiveMemberStore::instance().plan(ArchiveLocation(wxString(dir / "cut.tar.gz"))));
 
-    ArchiveFileSystemModel corrupt;
-    openWithCallbacks(corrupt, ArchiveLocation(wxString(dir / "corrupt.zip")));  // must not crash
+  ArchiveFileSystemModel corrupt;
+  openWithCallbacks(corrupt, ArchiveLocation(wxString(dir / "corrupt.zip")));  // must not crash
 }
 
 TEST_F(ArchiveOpenTest, AHugeClaimedSizeIsNotTakenOnTrust) {
-    // A member header claiming 6 GiB, followed by a few bytes and the end of the stream.
-    test::runPython(dir.path(), R"(
+  // A member header claiming 6 GiB, followed by a few bytes and the end of the stream.
+  test::runPython(dir.path(), R"(
 import tarfile, gzip
 i = tarfile.TarInfo('liar.bin'); i.size = 6 * 1024**3
 with gzip.open('liar.tar.gz', 'wb') as g:
     g.write(i.tobuf(tarfile.GNU_FORMAT)); g.write(b'only this much')
 )");
-    ArchiveFileSystemModel model;
-    const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "liar.tar.gz")));
-    EXPECT_FALSE(run.result);
-    ASSERT_EQ(run.rowsDelivered(), 1u);
-    EXPECT_EQ(run.batches.front().front().entry.size, 6ull * 1024 * 1024 * 1024);
-    EXPECT_LE(ArchiveMemberStore::instance().memberBytes(), 0);
+  ArchiveFileSystemModel model;
+  const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "liar.tar.gz")));
+  EXPECT_FALSE(run.result);
+  ASSERT_EQ(run.rowsDelivered(), 1u);
+  EXPECT_EQ(run.batches.front().front().entry.size, 6ull * 1024 * 1024 * 1024);
+  EXPECT_LE(ArchiveMemberStore::instance().memberBytes(), 0);
 }
 
 TEST_F(ArchiveOpenTest, KeepGoingIsAskedEvery256EntriesAndStopsWithTheRowsSoFar) {
-    test::runIn(dir / "src", "mkdir flat && cd flat && for i in $(seq 1 700); do : > f$i; done && tar -cf ../../flat.tar .");
-    int asked = 0;
-    ArchiveFileSystemModel model;
-    const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "flat.tar")), [&asked] {
+  test::runIn(dir / "src",
+              "mkdir flat && cd flat && for i in $(seq 1 700); do : > f$i; done && tar -cf "
+              "../../flat.tar .");
+  int asked = 0;
+  ArchiveFileSystemModel model;
+  const OpenRun run =
+      openWithCallbacks(model, ArchiveLocation(wxString(dir / "flat.tar")), [&asked] {
         ++asked;
         return false;
-    });
-    EXPECT_TRUE(run.result);
-    // "./" itself is the first entry and adds no row.
-    EXPECT_EQ(model.rowCount(), 1u + 255u);
-    EXPECT_GE(asked, 1);
+      });
+  EXPECT_TRUE(run.result);
+  // "./" itself is the first entry and adds no row.
+  EXPECT_EQ(model.rowCount(), 1u + 255u);
+  EXPECT_GE(asked, 1);
 
-    int calls = 0;
-    ArchiveFileSystemModel whole;
-    EXPECT_TRUE(openWithCallbacks(whole, ArchiveLocation(wxString(dir / "flat.tar")), [&calls] {
-                    ++calls;
-                    return true;
-                }).result);
-    EXPECT_EQ(whole.rowCount(), 701u);
-    EXPECT_LE(calls, 3 + 1);  // 701 entries: at 256 and 512 (and once at the end)
+  int calls = 0;
+  ArchiveFileSystemModel whole;
+  EXPECT_TRUE(openWithCallbacks(whole, ArchiveLocation(wxString(dir / "flat.tar")), [&calls] {
+                ++calls;
+                return true;
+              }).result);
+  EXPECT_EQ(whole.rowCount(), 701u);
+  EXPECT_LE(calls, 3 + 1);  // 701 entries: at 256 and 512 (and once at the end)
 }
 
 TEST_F(ArchiveOpenTest, CompressedArchivesCacheMembersAndAPlanZipFilesDoNot) {
-    const std::string tgz = make("a.tar.gz", "tar -czf ../a.tar.gz top.txt d");
-    ArchiveMemberStore& store = ArchiveMemberStore::instance();
-    ArchiveFileSystemModel model;
-    ASSERT_TRUE(openWithCallbacks(model, ArchiveLocation(wxString(tgz))).result);
-    const ArchiveLocation tgzLocation{wxString(tgz)};
-    ASSERT_TRUE(store.find(tgzLocation, "d/e/deep.txt"));
-    EXPECT_EQ(*store.find(tgzLocation, "d/e/deep.txt"), "deep");
-    auto plan = store.plan(tgzLocation);
-    ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->size(), 4u);  // top.txt, d/, d/e/, d/e/deep.txt; the two files with bytes
-    size_t withBytes = 0;
-    for (const auto& entry : *plan) withBytes += entry.bytes ? 1 : 0;
-    EXPECT_EQ(withBytes, 2u);
+  const std::string tgz = make("a.tar.gz", "tar -czf ../a.tar.gz top.txt d");
+  ArchiveMemberStore& store = ArchiveMemberStore::instance();
+  ArchiveFileSystemModel model;
+  ASSERT_TRUE(openWithCallbacks(model, ArchiveLocation(wxString(tgz))).result);
+  const ArchiveLocation tgzLocation{wxString(tgz)};
+  ASSERT_TRUE(store.find(tgzLocation, "d/e/deep.txt"));
+  EXPECT_EQ(*store.find(tgzLocation, "d/e/deep.txt"), "deep");
+  auto plan = store.plan(tgzLocation);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->size(), 4u);  // top.txt, d/, d/e/, d/e/deep.txt; the two files with bytes
+  size_t withBytes = 0;
+  for (const auto& entry : *plan) withBytes += entry.bytes ? 1 : 0;
+  EXPECT_EQ(withBytes, 2u);
 
-    const std::string zip = make("a.zip", "zip -qr ../a.zip top.txt d");
-    const std::int64_t before = store.memberBytes();
-    ArchiveFileSystemModel zipModel;
-    ASSERT_TRUE(openWithCallbacks(zipModel, ArchiveLocation(wxString(zip))).result);
-    EXPECT_EQ(store.memberBytes(), before);
-    EXPECT_FALSE(store.plan(ArchiveLocation(wxString(zip))));
+  const std::string zip = make("a.zip", "zip -qr ../a.zip top.txt d");
+  const std::int64_t before = store.memberBytes();
+  ArchiveFileSystemModel zipModel;
+  ASSERT_TRUE(openWithCallbacks(zipModel, ArchiveLocation(wxString(zip))).result);
+  EXPECT_EQ(store.memberBytes(), before);
+  EXPECT_FALSE(store.plan(ArchiveLocation(wxString(zip))));
 
-    // A stopped listing keeps what it cached but no plan.
-    ArchiveFileSystemModel stopped;
-    ASSERT_TRUE(openWithCallbacks(stopped, tgzLocation, [] { return false; }).result);
-    EXPECT_FALSE(store.plan(tgzLocation));
+  // A stopped listing keeps what it cached but no plan.
+  ArchiveFileSystemModel stopped;
+  ASSERT_TRUE(openWithCallbacks(stopped, tgzLocation, [] { return false; }).result);
+  EXPECT_FALSE(store.plan(tgzLocation));
 }
 
 TEST_F(ArchiveOpenTest, NestedArchivesOpenTwoDeepAndLaterFromCachedBytes) {
-    // outer.tar.gz > mid.zip > inner.tar
-    test::runIn(dir / "src", "tar -cf inner.tar top.txt d && zip -q mid.zip inner.tar && tar -czf ../outer.tar.gz mid.zip");
-    const ArchiveLocation outer(wxString(dir / "outer.tar.gz"));
-    const ArchiveLocation inner = outer.child("mid.zip").child("inner.tar");
+  // outer.tar.gz > mid.zip > inner.tar
+  test::runIn(dir / "src",
+              "tar -cf inner.tar top.txt d && zip -q mid.zip inner.tar && tar -czf ../outer.tar.gz "
+              "mid.zip");
+  const ArchiveLocation outer(wxString(dir / "outer.tar.gz"));
+  const ArchiveLocation inner = outer.child("mid.zip").child("inner.tar");
 
-    ArchiveFileSystemModel model;
-    const OpenRun run = openWithCallbacks(model, inner);
-    ASSERT_TRUE(run.result);
-    EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "top.txt", "d"}));
-    EXPECT_EQ(model.path(), wxString(dir / "outer.tar.gz") + "/mid.zip/inner.tar");
-    // The members of a nested archive are kept, with a plan.
-    EXPECT_TRUE(ArchiveMemberStore::instance().find(inner, "top.txt"));
-    EXPECT_TRUE(ArchiveMemberStore::instance().plan(inner));
+  ArchiveFileSystemModel model;
+  const OpenRun run = openWithCallbacks(model, inner);
+  ASSERT_TRUE(run.result);
+  EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "top.txt", "d"}));
+  EXPECT_EQ(model.path(), wxString(dir / "outer.tar.gz") + "/mid.zip/inner.tar");
+  // The members of a nested archive are kept, with a plan.
+  EXPECT_TRUE(ArchiveMemberStore::instance().find(inner, "top.txt"));
+  EXPECT_TRUE(ArchiveMemberStore::instance().plan(inner));
 
-    // Opening the outer archive keeps mid.zip's bytes; from then on the outer file is not read.
-    ArchiveFileSystemModel outerModel;
-    ASSERT_TRUE(openWithCallbacks(outerModel, outer).result);
-    test::scrambleKeepingStamp(dir / "outer.tar.gz");
-    ArchiveFileSystemModel again;
-    ASSERT_TRUE(openWithCallbacks(again, inner).result);
-    EXPECT_EQ(rowNames(again), (std::set<wxString>{"..", "top.txt", "d"}));
+  // Opening the outer archive keeps mid.zip's bytes; from then on the outer file is not read.
+  ArchiveFileSystemModel outerModel;
+  ASSERT_TRUE(openWithCallbacks(outerModel, outer).result);
+  test::scrambleKeepingStamp(dir / "outer.tar.gz");
+  ArchiveFileSystemModel again;
+  ASSERT_TRUE(openWithCallbacks(again, inner).result);
+  EXPECT_EQ(rowNames(again), (std::set<wxString>{"..", "top.txt", "d"}));
 
-    ArchiveFileSystemModel missing;
-    EXPECT_FALSE(openWithCallbacks(missing, outer.child("absent.zip")).result);
+  ArchiveFileSystemModel missing;
+  EXPECT_FALSE(openWithCallbacks(missing, outer.child("absent.zip")).result);
 }
 
 TEST_F(ArchiveOpenTest, RowsBeforeALongMemberAreShownBeforeItIsRead) {
-    // A sparse 40 MiB member: its rows must be flushed before the data is read past.
-    test::runIn(dir / "src", "truncate -s 40M big.bin && tar -cSzf ../big.tar.gz top.txt big.bin");
-    ArchiveFileSystemModel model;
-    const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "big.tar.gz")));
-    ASSERT_TRUE(run.result);
-    ASSERT_GE(run.batches.size(), 2u);
-    EXPECT_EQ(run.batches[0].front().entry.name, "top.txt");
-    EXPECT_EQ(run.batches[1].front().entry.name, "big.bin");
+  // A sparse 40 MiB member: its rows must be flushed before the data is read past.
+  test::runIn(dir / "src", "truncate -s 40M big.bin && tar -cSzf ../big.tar.gz top.txt big.bin");
+  ArchiveFileSystemModel model;
+  const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "big.tar.gz")));
+  ASSERT_TRUE(run.result);
+  ASSERT_GE(run.batches.size(), 2u);
+  EXPECT_EQ(run.batches[0].front().entry.name, "top.txt");
+  EXPECT_EQ(run.batches[1].front().entry.name, "big.bin");
 }
 
 TEST_F(ArchiveOpenTest, AnEntryTimeOfMinusOneSecondShowsNoTime) {
-    test::runPython(dir.path(), R"(
+  test::runPython(dir.path(), R"(
 import tarfile, io
 with tarfile.open('times.tar', 'w', format=tarfile.GNU_FORMAT) as t:
     for name, mtime in (('before.txt', -1), ('epoch.txt', 0), ('later.txt', 86400)):
         i = tarfile.TarInfo(name); i.mtime = mtime; t.addfile(i, io.BytesIO(b''))
 )");
-    ArchiveFileSystemModel model;
-    ASSERT_TRUE(openWithCallbacks(model, ArchiveLocation(wxString(dir / "times.tar"))).result);
-    std::map<wxString, std::int64_t> times;
-    for (size_t i = 1; i < model.rowCount(); ++i) times[model.entry(i).name] = model.entry(i).modified;
-    EXPECT_EQ(times.at("before.txt"), kUnknownTime);
-    EXPECT_EQ(times.at("epoch.txt"), 0);
-    EXPECT_EQ(times.at("later.txt"), 86400000);
+  ArchiveFileSystemModel model;
+  ASSERT_TRUE(openWithCallbacks(model, ArchiveLocation(wxString(dir / "times.tar"))).result);
+  std::map<wxString, std::int64_t> times;
+  for (size_t i = 1; i < model.rowCount(); ++i)
+    times[model.entry(i).name] = model.entry(i).modified;
+  EXPECT_EQ(times.at("before.txt"), kUnknownTime);
+  EXPECT_EQ(times.at("epoch.txt"), 0);
+  EXPECT_EQ(times.at("later.txt"), 86400000);
 }
 
 TEST_F(ArchiveOpenTest, AZipOfFiveThousandEntries) {
-    test::runIn(dir / "src",
-                "for d in $(seq 1 50); do mkdir -p many/d$d; for f in $(seq 1 99); do echo $f > many/d$d/f$f; done; done"
-                " && zip -qr ../many.zip many");
-    ArchiveFileSystemModel model;
-    const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "many.zip")));
-    ASSERT_TRUE(run.result);
-    EXPECT_EQ(model.itemsUnder("").size(), 1u + 50u + 50u * 99u);
-    ASSERT_TRUE(model.load("many/d17"));
-    EXPECT_EQ(model.rowCount(), 100u);
+  test::runIn(dir / "src",
+              "for d in $(seq 1 50); do mkdir -p many/d$d; for f in $(seq 1 99); do echo $f > "
+              "many/d$d/f$f; done; done"
+              " && zip -qr ../many.zip many");
+  ArchiveFileSystemModel model;
+  const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "many.zip")));
+  ASSERT_TRUE(run.result);
+  EXPECT_EQ(model.itemsUnder("").size(), 1u + 50u + 50u * 99u);
+  ASSERT_TRUE(model.load("many/d17"));
+  EXPECT_EQ(model.rowCount(), 100u);
 }
 
 // A row as the partial listing shows it, with the directory that receives it.
 std::string describe(const DeltaItem& item) {
-    const FileEntry& e = item.entry;
-    return wxString::Format("%s|%s|%llu|%lld|%s|%s|%s|%s%s%s|%s", item.parentDir, e.name,
-                            static_cast<unsigned long long>(e.size), static_cast<long long>(e.modified),
-                            e.permissions.str(), e.owner.str(), e.group.str(), e.isDirectory ? "d" : "",
-                            e.isLink ? "l" : "", e.notViewable ? "s" : "", e.linkTarget)
-        .ToStdString(wxConvUTF8);
+  const FileEntry& e = item.entry;
+  return wxString::Format("%s|%s|%llu|%lld|%s|%s|%s|%s%s%s|%s", item.parentDir, e.name,
+                          static_cast<unsigned long long>(e.size),
+                          static_cast<long long>(e.modified), e.permissions.str(), e.owner.str(),
+                          e.group.str(), e.isDirectory ? "d" : "", e.isLink ? "l" : "",
+                          e.notViewable ? "s" : "", e.linkTarget)
+      .ToStdString(wxConvUTF8);
 }
 
 std::vector<std::string> flatten(const std::vector<std::vector<DeltaItem>>& batches) {
-    std::vector<std::string> rows;
-    for (const auto& batch : batches)
-        for (const DeltaItem& item : batch) rows.push_back(describe(item));
-    return rows;
+  std::vector<std::string> rows;
+  for (const auto& batch : batches)
+    for (const DeltaItem& item : batch) rows.push_back(describe(item));
+  return rows;
 }
 
 // Archives of thousands of members, whose index grows on a second thread while the open reads.
 class ManyMembersOpen : public testing::Test {
-protected:
-    void SetUp() override { ArchiveMemberStore::instance().clear(); }
+ protected:
+  void SetUp() override { ArchiveMemberStore::instance().clear(); }
 
-    // Writes name.tar.gz: 30 directories of 100 small files, a hard link, a symbolic link and
-    // a FIFO, then (when asked) a sparse member longer than 32 MiB and 200 files after it. The
-    // member names in archive order, in normal form, go to name.txt.
-    void make(const std::string& name, bool longMember) {
-        test::runPython(dir.path(), "name, long_member = '" + name + "', " + (longMember ? "True" : "False") + R"(
+  // Writes name.tar.gz: 30 directories of 100 small files, a hard link, a symbolic link and
+  // a FIFO, then (when asked) a sparse member longer than 32 MiB and 200 files after it. The
+  // member names in archive order, in normal form, go to name.txt.
+  void make(const std::string& name, bool longMember) {
+    test::runPython(dir.path(),
+                    "name, long_member = '" + name + "', " + (longMember ? "True" : "False") + R"(
 import tarfile, io
 names = []
 def add(t, info, data=b''):
@@ -318,111 +330,111 @@ with tarfile.open(name + '.tar.gz', 'w:gz', format=tarfile.PAX_FORMAT) as t:
             add_file(t, 'after/g%03d.txt' % f, f % 50)
 open(name + '.txt', 'w').write('\n'.join(names) + '\n')
 )");
-    }
+  }
 
-    std::vector<std::string> memberNames(const std::string& name) {
-        std::vector<std::string> names;
-        std::ifstream in(dir / (name + ".txt"));
-        for (std::string line; std::getline(in, line);) names.push_back(line);
-        return names;
-    }
+  std::vector<std::string> memberNames(const std::string& name) {
+    std::vector<std::string> names;
+    std::ifstream in(dir / (name + ".txt"));
+    for (std::string line; std::getline(in, line);) names.push_back(line);
+    return names;
+  }
 
-    test::TempDir dir;
+  test::TempDir dir;
 };
 
 TEST_F(ManyMembersOpen, RowsBatchesAndPlanMatchAnIndexBuiltInOrder) {
-    for (const bool longMember : {false, true}) {
-        SCOPED_TRACE(longMember ? "with a long member" : "small members only");
-        const std::string name = longMember ? "long" : "short";
-        make(name, longMember);
-        const std::string path = dir / (name + ".tar.gz");
+  for (const bool longMember : {false, true}) {
+    SCOPED_TRACE(longMember ? "with a long member" : "small members only");
+    const std::string name = longMember ? "long" : "short";
+    make(name, longMember);
+    const std::string path = dir / (name + ".tar.gz");
 
-        ArchiveFileSystemModel reference;
-        const test::IndexRun expected = test::indexArchiveFile(reference, path, true);
-        ASSERT_TRUE(expected.complete);
+    ArchiveFileSystemModel reference;
+    const test::IndexRun expected = test::indexArchiveFile(reference, path, true);
+    ASSERT_TRUE(expected.complete);
 
-        ArchiveMemberStore::instance().clear();
-        ArchiveFileSystemModel model;
-        const ArchiveLocation location{wxString(path)};
-        const OpenRun run = openWithCallbacks(model, location);
-        ASSERT_TRUE(run.result);
+    ArchiveMemberStore::instance().clear();
+    ArchiveFileSystemModel model;
+    const ArchiveLocation location{wxString(path)};
+    const OpenRun run = openWithCallbacks(model, location);
+    ASSERT_TRUE(run.result);
 
-        // Every row once, in the order the members created them, and the first alone.
-        EXPECT_EQ(flatten(run.batches), flatten(expected.batches));
-        ASSERT_FALSE(run.batches.empty());
-        EXPECT_EQ(run.batches.front().size(), 1u);
-        EXPECT_EQ(run.rowsDelivered(), model.itemsUnder("").size());
-        const auto items = model.itemsUnder("");
-        const auto expectedItems = reference.itemsUnder("");
-        ASSERT_EQ(items.size(), expectedItems.size());
-        for (size_t i = 0; i < items.size(); ++i) {
-            EXPECT_EQ(items[i].path, expectedItems[i].path);
-            EXPECT_EQ(items[i].size, expectedItems[i].size) << items[i].path;
-        }
-
-        // The plan holds every member once, in archive order, with the bytes of the files.
-        const auto plan = ArchiveMemberStore::instance().plan(location);
-        ASSERT_TRUE(plan);
-        const std::vector<std::string> names = memberNames(name);
-        ASSERT_EQ(plan->size(), names.size());
-        for (size_t i = 0; i < names.size(); ++i)
-            ASSERT_EQ((*plan)[i].header.path.ToStdString(wxConvUTF8), names[i]) << i;
-        ASSERT_TRUE((*plan)[2].bytes);  // d00/f001.txt
-        EXPECT_EQ(*(*plan)[2].bytes, "x");
-
-        if (longMember) {
-            // Before the long member is read, a batch hands out every row up to its own.
-            bool seen = false;
-            for (const auto& batch : run.batches)
-                if (!batch.empty() && batch.back().entry.name == "big.bin") seen = true;
-            EXPECT_TRUE(seen);
-        }
+    // Every row once, in the order the members created them, and the first alone.
+    EXPECT_EQ(flatten(run.batches), flatten(expected.batches));
+    ASSERT_FALSE(run.batches.empty());
+    EXPECT_EQ(run.batches.front().size(), 1u);
+    EXPECT_EQ(run.rowsDelivered(), model.itemsUnder("").size());
+    const auto items = model.itemsUnder("");
+    const auto expectedItems = reference.itemsUnder("");
+    ASSERT_EQ(items.size(), expectedItems.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].path, expectedItems[i].path);
+      EXPECT_EQ(items[i].size, expectedItems[i].size) << items[i].path;
     }
+
+    // The plan holds every member once, in archive order, with the bytes of the files.
+    const auto plan = ArchiveMemberStore::instance().plan(location);
+    ASSERT_TRUE(plan);
+    const std::vector<std::string> names = memberNames(name);
+    ASSERT_EQ(plan->size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+      ASSERT_EQ((*plan)[i].header.path.ToStdString(wxConvUTF8), names[i]) << i;
+    ASSERT_TRUE((*plan)[2].bytes);  // d00/f001.txt
+    EXPECT_EQ(*(*plan)[2].bytes, "x");
+
+    if (longMember) {
+      // Before the long member is read, a batch hands out every row up to its own.
+      bool seen = false;
+      for (const auto& batch : run.batches)
+        if (!batch.empty() && batch.back().entry.name == "big.bin") seen = true;
+      EXPECT_TRUE(seen);
+    }
+  }
 }
 
 TEST_F(ManyMembersOpen, AStoppedOpenKeepsExactlyTheRowsOfTheMembersRead) {
-    make("stop", false);
-    const std::string path = dir / "stop.tar.gz";
-    ArchiveFileSystemModel reference;
-    const test::IndexRun expected = test::indexArchiveFile(reference, path, true);
-    const std::vector<std::string> all = flatten(expected.batches);
+  make("stop", false);
+  const std::string path = dir / "stop.tar.gz";
+  ArchiveFileSystemModel reference;
+  const test::IndexRun expected = test::indexArchiveFile(reference, path, true);
+  const std::vector<std::string> all = flatten(expected.batches);
 
-    // Asked every 256 members: the fourth answer stops the reading after member 1,024.
-    int asked = 0;
-    ArchiveFileSystemModel model;
-    const OpenRun run =
-        openWithCallbacks(model, ArchiveLocation(wxString(path)), [&asked] { return ++asked < 4; });
-    ASSERT_TRUE(run.result);
-    const std::vector<std::string> rows = flatten(run.batches);
-    // 1,024 members: 11 directories and 1,013 files.
-    ASSERT_EQ(rows.size(), 1024u);
-    EXPECT_EQ(rows, std::vector<std::string>(all.begin(), all.begin() + 1024));
-    EXPECT_EQ(model.itemsUnder("").size(), 1024u);
-    EXPECT_FALSE(ArchiveMemberStore::instance().plan(ArchiveLocation(wxString(path))));
+  // Asked every 256 members: the fourth answer stops the reading after member 1,024.
+  int asked = 0;
+  ArchiveFileSystemModel model;
+  const OpenRun run =
+      openWithCallbacks(model, ArchiveLocation(wxString(path)), [&asked] { return ++asked < 4; });
+  ASSERT_TRUE(run.result);
+  const std::vector<std::string> rows = flatten(run.batches);
+  // 1,024 members: 11 directories and 1,013 files.
+  ASSERT_EQ(rows.size(), 1024u);
+  EXPECT_EQ(rows, std::vector<std::string>(all.begin(), all.begin() + 1024));
+  EXPECT_EQ(model.itemsUnder("").size(), 1024u);
+  EXPECT_FALSE(ArchiveMemberStore::instance().plan(ArchiveLocation(wxString(path))));
 }
 
 TEST_F(ManyMembersOpen, ADamagedHeaderAfterThousandsOfMembersKeepsEveryRowBeforeIt) {
-    make("whole", false);
-    // Member 2,000's header is overwritten with bytes that are no header: the library reads
-    // every member before it and fails there.
-    test::runPython(dir.path(), R"(
+  make("whole", false);
+  // Member 2,000's header is overwritten with bytes that are no header: the library reads
+  // every member before it and fails there.
+  test::runPython(dir.path(), R"(
 import gzip, tarfile
 raw = bytearray(gzip.open('whole.tar.gz').read())
 at = tarfile.open('whole.tar.gz').getmembers()[2000].offset
 raw[at:at + 512] = b'\x01' * 512
 gzip.open('cut.tar.gz', 'wb').write(bytes(raw))
 )");
-    ArchiveFileSystemModel reference;
-    const test::IndexRun expected = test::indexArchiveFile(reference, dir / "cut.tar.gz", true);
-    ASSERT_FALSE(expected.complete);
+  ArchiveFileSystemModel reference;
+  const test::IndexRun expected = test::indexArchiveFile(reference, dir / "cut.tar.gz", true);
+  ASSERT_FALSE(expected.complete);
 
-    ArchiveFileSystemModel model;
-    const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "cut.tar.gz")));
-    EXPECT_FALSE(run.result);
-    const std::vector<std::string> rows = flatten(run.batches);
-    EXPECT_GT(rows.size(), 1000u);
-    EXPECT_EQ(rows, flatten(expected.batches));
-    EXPECT_EQ(model.itemsUnder("").size(), rows.size());
+  ArchiveFileSystemModel model;
+  const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "cut.tar.gz")));
+  EXPECT_FALSE(run.result);
+  const std::vector<std::string> rows = flatten(run.batches);
+  EXPECT_GT(rows.size(), 1000u);
+  EXPECT_EQ(rows, flatten(expected.batches));
+  EXPECT_EQ(model.itemsUnder("").size(), rows.size());
 }
 
 }  // namespace
@@ -433,13 +445,14 @@ namespace {
 
 // Opening a FIFO for reading would wait for a writer: nothing here may try.
 TEST(ArchiveOpenSpecialFiles, AFifoIsRefusedWithoutBlocking) {
-    test::TempDir dir;
-    const std::string fifo = dir / "pipe.tar";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    ArchiveFileSystemModel model;
-    EXPECT_FALSE(model.open(ArchiveLocation(wxString(fifo)), {}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse));
-    EXPECT_FALSE(model.open(ArchiveLocation(wxString(fifo)).child("x.zip"), {}, {}, {},
-                            ArchiveFileSystemModel::OpenScope::Browse));
+  test::TempDir dir;
+  const std::string fifo = dir / "pipe.tar";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ArchiveFileSystemModel model;
+  EXPECT_FALSE(model.open(ArchiveLocation(wxString(fifo)), {}, {}, {},
+                          ArchiveFileSystemModel::OpenScope::Browse));
+  EXPECT_FALSE(model.open(ArchiveLocation(wxString(fifo)).child("x.zip"), {}, {}, {},
+                          ArchiveFileSystemModel::OpenScope::Browse));
 }
 
 }  // namespace

@@ -24,30 +24,30 @@ using Model = ArchiveFileSystemModel;
 
 // Deterministic bytes that no two offsets share by accident.
 std::string pattern(size_t length, unsigned seed) {
-    std::string bytes(length, '\0');
-    unsigned x = seed * 2654435761u + 1;
-    for (size_t i = 0; i < length; ++i) {
-        x = x * 1103515245u + 12345u;
-        bytes[i] = static_cast<char>(x >> 16);
-    }
-    return bytes;
+  std::string bytes(length, '\0');
+  unsigned x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < length; ++i) {
+    x = x * 1103515245u + 12345u;
+    bytes[i] = static_cast<char>(x >> 16);
+  }
+  return bytes;
 }
 
 class MemberContentTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* previous = std::getenv("TMPDIR");
-        hadTmpdir_ = previous != nullptr;
-        if (previous) previousTmpdir_ = previous;
-        setenv("TMPDIR", tmp_.path().c_str(), 1);
-        ArchiveMemberStore::instance().clear();
-        big_ = pattern(1500000, 7);
-        dir_.writeFile("src/big.bin", big_);
-        dir_.writeFile("src/a.txt", "alpha\n");
-        dir_.writeFile("src/empty", "");
-        dir_.writeFile("src/first", "first copy");
-        dir_.writeFile("src/second", "second copy");
-        test::runPython(dir_.path(), R"(
+ protected:
+  void SetUp() override {
+    const char* previous = std::getenv("TMPDIR");
+    hadTmpdir_ = previous != nullptr;
+    if (previous) previousTmpdir_ = previous;
+    setenv("TMPDIR", tmp_.path().c_str(), 1);
+    ArchiveMemberStore::instance().clear();
+    big_ = pattern(1500000, 7);
+    dir_.writeFile("src/big.bin", big_);
+    dir_.writeFile("src/a.txt", "alpha\n");
+    dir_.writeFile("src/empty", "");
+    dir_.writeFile("src/first", "first copy");
+    dir_.writeFile("src/second", "second copy");
+    test::runPython(dir_.path(), R"(
 import tarfile, zipfile, gzip, shutil
 def add(t, src, name):
     t.add('src/' + src, arcname=name)
@@ -67,276 +67,287 @@ with open('src/big.bin', 'rb') as f, gzip.open('big.bin.gz', 'wb') as g:
 with tarfile.open('outer.tar', 'w') as t:
     t.add('plain.zip', arcname='in/inner.zip')
 )");
-        tar_ = ArchiveLocation(wxString::FromUTF8(dir_ / "plain.tar"));
-        zip_ = ArchiveLocation(wxString::FromUTF8(dir_ / "plain.zip"));
-        nested_ = ArchiveLocation(wxString::FromUTF8(dir_ / "outer.tar")).child("in/inner.zip");
-    }
+    tar_ = ArchiveLocation(wxString::FromUTF8(dir_ / "plain.tar"));
+    zip_ = ArchiveLocation(wxString::FromUTF8(dir_ / "plain.zip"));
+    nested_ = ArchiveLocation(wxString::FromUTF8(dir_ / "outer.tar")).child("in/inner.zip");
+  }
 
-    // Later fixtures make their folders under TMPDIR, so it must not point at this test's
-    // folder once that is gone.
-    void TearDown() override {
-        if (hadTmpdir_) setenv("TMPDIR", previousTmpdir_.c_str(), 1);
-        else unsetenv("TMPDIR");
-    }
+  // Later fixtures make their folders under TMPDIR, so it must not point at this test's
+  // folder once that is gone.
+  void TearDown() override {
+    if (hadTmpdir_)
+      setenv("TMPDIR", previousTmpdir_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
 
-    size_t filesInTmp() const {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp_.path())) ++n;
-        return n;
-    }
+  size_t filesInTmp() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp_.path())) ++n;
+    return n;
+  }
 
-    test::TempDir tmp_;
-    test::TempDir dir_;
-    std::string big_;
-    bool hadTmpdir_ = false;
-    std::string previousTmpdir_;
-    ArchiveLocation tar_, zip_, nested_;
+  test::TempDir tmp_;
+  test::TempDir dir_;
+  std::string big_;
+  bool hadTmpdir_ = false;
+  std::string previousTmpdir_;
+  ArchiveLocation tar_, zip_, nested_;
 };
 
 std::string streamInto(const ArchiveLocation& location, const wxString& member, bool* found,
                        std::int64_t limit = 64 << 20) {
-    ContentBuffer buffer(limit, "tsl-view");
-    buffer.requestUpTo(1LL << 40);
-    *found = Model::extractInto(location, member, buffer, {});
-    EXPECT_TRUE(buffer.finished());
-    if (buffer.spilled()) return test::readFile(buffer.spillPath().ToStdString());
-    return std::string(buffer.memory(), static_cast<size_t>(buffer.count()));
+  ContentBuffer buffer(limit, "tsl-view");
+  buffer.requestUpTo(1LL << 40);
+  *found = Model::extractInto(location, member, buffer, {});
+  EXPECT_TRUE(buffer.finished());
+  if (buffer.spilled()) return test::readFile(buffer.spillPath().ToStdString());
+  return std::string(buffer.memory(), static_cast<size_t>(buffer.count()));
 }
 
 TEST_F(MemberContentTest, ExtractIntoFindsMembersByTheirNormalisedPath) {
-    struct Case {
-        const ArchiveLocation* location;
-        const char* member;
-        bool found;
-        std::string bytes;
-    };
-    const std::vector<Case> cases = {
-        {&tar_, "a.txt", true, "alpha\n"},       // stored as "./a.txt"
-        {&tar_, "A.txt", false, ""},             // letter case counts
-        {&tar_, "dup", true, "first copy"},      // the first occurrence wins
-        {&tar_, "dir/big.bin", true, big_},
-        {&tar_, "missing", false, ""},
-        {&zip_, "dir/big.bin", true, big_},
-        {&nested_, "dir/big.bin", true, big_},   // through the outer tar
-        {&nested_, "", false, ""},
-    };
-    for (const Case& c : cases) {
-        bool found = false;
-        const std::string got = streamInto(*c.location, wxString::FromUTF8(c.member), &found);
-        EXPECT_EQ(found, c.found) << c.member;
-        EXPECT_TRUE(got == c.bytes) << c.member << ": " << got.size() << " bytes";
-    }
+  struct Case {
+    const ArchiveLocation* location;
+    const char* member;
+    bool found;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {&tar_, "a.txt", true, "alpha\n"},   // stored as "./a.txt"
+      {&tar_, "A.txt", false, ""},         // letter case counts
+      {&tar_, "dup", true, "first copy"},  // the first occurrence wins
+      {&tar_, "dir/big.bin", true, big_},
+      {&tar_, "missing", false, ""},
+      {&zip_, "dir/big.bin", true, big_},
+      {&nested_, "dir/big.bin", true, big_},  // through the outer tar
+      {&nested_, "", false, ""},
+  };
+  for (const Case& c : cases) {
+    bool found = false;
+    const std::string got = streamInto(*c.location, wxString::FromUTF8(c.member), &found);
+    EXPECT_EQ(found, c.found) << c.member;
+    EXPECT_TRUE(got == c.bytes) << c.member << ": " << got.size() << " bytes";
+  }
 }
 
 TEST_F(MemberContentTest, ExtractIntoReadsTheRawStreamOfACompressedFile) {
-    bool found = false;
-    EXPECT_TRUE(streamInto(ArchiveLocation(wxString::FromUTF8(dir_ / "big.bin.gz")), "", &found) == big_);
-    EXPECT_TRUE(found);
+  bool found = false;
+  EXPECT_TRUE(streamInto(ArchiveLocation(wxString::FromUTF8(dir_ / "big.bin.gz")), "", &found) ==
+              big_);
+  EXPECT_TRUE(found);
 }
 
 TEST_F(MemberContentTest, ExtractIntoSpillsPastTheLimitAndLeavesNothingBehind) {
-    bool found = false;
-    EXPECT_TRUE(streamInto(tar_, "dir/big.bin", &found, 1000) == big_);
-    EXPECT_TRUE(found);
-    EXPECT_EQ(filesInTmp(), 0u);
+  bool found = false;
+  EXPECT_TRUE(streamInto(tar_, "dir/big.bin", &found, 1000) == big_);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(filesInTmp(), 0u);
 }
 
 TEST_F(MemberContentTest, ExtractIntoStopsWhenKeepGoingTurnsFalse) {
-    ContentBuffer buffer(64 << 20, "");
-    buffer.requestUpTo(1LL << 40);
-    int asked = 0;
-    EXPECT_TRUE(Model::extractInto(tar_, "dir/big.bin", buffer, [&] { return ++asked < 4; }));
-    EXPECT_TRUE(buffer.finished());
-    EXPECT_GT(buffer.count(), 0);
-    EXPECT_LT(buffer.count(), static_cast<std::int64_t>(big_.size()));
-    EXPECT_EQ(std::string(buffer.memory(), static_cast<size_t>(buffer.count())),
-              big_.substr(0, static_cast<size_t>(buffer.count())));
+  ContentBuffer buffer(64 << 20, "");
+  buffer.requestUpTo(1LL << 40);
+  int asked = 0;
+  EXPECT_TRUE(Model::extractInto(tar_, "dir/big.bin", buffer, [&] { return ++asked < 4; }));
+  EXPECT_TRUE(buffer.finished());
+  EXPECT_GT(buffer.count(), 0);
+  EXPECT_LT(buffer.count(), static_cast<std::int64_t>(big_.size()));
+  EXPECT_EQ(std::string(buffer.memory(), static_cast<size_t>(buffer.count())),
+            big_.substr(0, static_cast<size_t>(buffer.count())));
 }
 
 // The archive file is replaced by one of another size while the producer is held back: it
 // ends once the consumer asks for more, keeping what was delivered.
 TEST_F(MemberContentTest, ExtractIntoEndsWhenTheArchiveChangesWhileHeldBack) {
-    const std::string large = pattern(20 << 20, 3);
-    dir_.writeFile("src/large.bin", large);
-    test::runIn(dir_.path(), "tar -cf large.tar -C src large.bin");
-    ContentBuffer buffer(64 << 20, "");
-    bool replaced = false;
-    const std::string path = dir_ / "large.tar";
-    buffer.setListener([&] {
-        if (!replaced && buffer.count() >= ContentBuffer::readAheadWindow) {
-            replaced = true;
-            test::writeBytes(path, "short");
-            buffer.requestUpTo(ContentBuffer::readAheadWindow * 2);
-        }
-    });
-    EXPECT_TRUE(Model::extractInto(ArchiveLocation(wxString::FromUTF8(path)), "large.bin", buffer, {}));
-    EXPECT_TRUE(replaced);
-    EXPECT_EQ(buffer.count(), ContentBuffer::readAheadWindow);
-    EXPECT_EQ(std::string(buffer.memory(), 100), large.substr(0, 100));
+  const std::string large = pattern(20 << 20, 3);
+  dir_.writeFile("src/large.bin", large);
+  test::runIn(dir_.path(), "tar -cf large.tar -C src large.bin");
+  ContentBuffer buffer(64 << 20, "");
+  bool replaced = false;
+  const std::string path = dir_ / "large.tar";
+  buffer.setListener([&] {
+    if (!replaced && buffer.count() >= ContentBuffer::readAheadWindow) {
+      replaced = true;
+      test::writeBytes(path, "short");
+      buffer.requestUpTo(ContentBuffer::readAheadWindow * 2);
+    }
+  });
+  EXPECT_TRUE(
+      Model::extractInto(ArchiveLocation(wxString::FromUTF8(path)), "large.bin", buffer, {}));
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(buffer.count(), ContentBuffer::readAheadWindow);
+  EXPECT_EQ(std::string(buffer.memory(), 100), large.substr(0, 100));
 }
 
 struct Walked {
-    std::vector<std::string> contents;
-    int done = 0;
-    std::string current;
+  std::vector<std::string> contents;
+  int done = 0;
+  std::string current;
 };
 
 Model::ByteSink collect(Walked& w) {
-    return [&w](const char* d, size_t n) {
-        w.current.append(d, n);
-        return true;
-    };
+  return [&w](const char* d, size_t n) {
+    w.current.append(d, n);
+    return true;
+  };
 }
 Model::MemberDone finishMember(Walked& w) {
-    return [&w] {
-        w.contents.push_back(std::move(w.current));
-        w.current.clear();
-        ++w.done;
-        return true;
-    };
+  return [&w] {
+    w.contents.push_back(std::move(w.current));
+    w.current.clear();
+    ++w.done;
+    return true;
+  };
 }
 
 TEST_F(MemberContentTest, WalkDeliversEveryFileOnceAndSkipsDirectories) {
-    for (const ArchiveLocation* location : {&tar_, &nested_}) {
-        Walked w;
-        EXPECT_TRUE(Model::forEachMemberContent(*location, collect(w), finishMember(w), {}, {}));
-        if (location == &tar_) {
-            EXPECT_EQ(w.contents, (std::vector<std::string>{"alpha\n", big_, "", "first copy", "second copy"}));
-        } else {
-            EXPECT_EQ(w.contents, (std::vector<std::string>{"alpha\n", big_}));
-        }
+  for (const ArchiveLocation* location : {&tar_, &nested_}) {
+    Walked w;
+    EXPECT_TRUE(Model::forEachMemberContent(*location, collect(w), finishMember(w), {}, {}));
+    if (location == &tar_) {
+      EXPECT_EQ(w.contents,
+                (std::vector<std::string>{"alpha\n", big_, "", "first copy", "second copy"}));
+    } else {
+      EXPECT_EQ(w.contents, (std::vector<std::string>{"alpha\n", big_}));
     }
+  }
 }
 
 TEST_F(MemberContentTest, WalkFollowsTheAction) {
-    {  // Stop at once: nothing delivered.
-        Walked w;
-        EXPECT_TRUE(Model::forEachMemberContent(tar_, collect(w), finishMember(w), {},
-                                                [](const ArchiveMemberHeader&) { return Model::MemberAction::Stop; }));
-        EXPECT_EQ(w.done, 0);
-        EXPECT_TRUE(w.current.empty());
-    }
-    {  // Read everything: directories end with no content, the empty file with none either.
-        Walked w;
-        std::vector<std::string> paths;
-        EXPECT_TRUE(Model::forEachMemberContent(tar_, collect(w), finishMember(w), {},
-                                                [&](const ArchiveMemberHeader& h) {
-                                                    paths.push_back(h.path.ToStdString());
-                                                    return Model::MemberAction::Read;
-                                                }));
-        EXPECT_EQ(paths, (std::vector<std::string>{"a.txt", "dir", "dir/big.bin", "empty", "dup", "dup"}));
-        EXPECT_EQ(w.contents, (std::vector<std::string>{"alpha\n", "", big_, "", "first copy", "second copy"}));
-    }
-    {  // A sink refusing in the middle of a member ends the walk without its memberDone.
-        int pieces = 0, done = 0;
-        EXPECT_TRUE(Model::forEachMemberContent(
-            tar_, [&](const char*, size_t) { return ++pieces < 2; }, [&] { return ++done, true; }, {}, {}));
-        EXPECT_EQ(done, 1);  // a.txt only
-        EXPECT_EQ(pieces, 2);
-    }
+  {  // Stop at once: nothing delivered.
+    Walked w;
+    EXPECT_TRUE(Model::forEachMemberContent(
+        tar_, collect(w), finishMember(w), {},
+        [](const ArchiveMemberHeader&) { return Model::MemberAction::Stop; }));
+    EXPECT_EQ(w.done, 0);
+    EXPECT_TRUE(w.current.empty());
+  }
+  {  // Read everything: directories end with no content, the empty file with none either.
+    Walked w;
+    std::vector<std::string> paths;
+    EXPECT_TRUE(Model::forEachMemberContent(tar_, collect(w), finishMember(w), {},
+                                            [&](const ArchiveMemberHeader& h) {
+                                              paths.push_back(h.path.ToStdString());
+                                              return Model::MemberAction::Read;
+                                            }));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"a.txt", "dir", "dir/big.bin", "empty", "dup", "dup"}));
+    EXPECT_EQ(w.contents,
+              (std::vector<std::string>{"alpha\n", "", big_, "", "first copy", "second copy"}));
+  }
+  {  // A sink refusing in the middle of a member ends the walk without its memberDone.
+    int pieces = 0, done = 0;
+    EXPECT_TRUE(Model::forEachMemberContent(
+        tar_, [&](const char*, size_t) { return ++pieces < 2; }, [&] { return ++done, true; }, {},
+        {}));
+    EXPECT_EQ(done, 1);  // a.txt only
+    EXPECT_EQ(pieces, 2);
+  }
 }
 
 TEST_F(MemberContentTest, WalkOfADamagedArchiveDeliversWhatCameBeforeAndFails) {
-    std::string bytes = test::readFile(dir_ / "plain.tar");
-    // Keep a.txt and the directory, then garbage where the next header should be.
-    const size_t cut = 512 * 2 + 512;
-    bytes.resize(cut);
-    bytes += std::string(2048, 'Z');
-    test::writeBytes(dir_ / "broken.tar", bytes);
-    Walked w;
-    EXPECT_FALSE(Model::forEachMemberContent(ArchiveLocation(wxString::FromUTF8(dir_ / "broken.tar")), collect(w),
-                                             finishMember(w), {}, {}));
-    EXPECT_EQ(w.contents, (std::vector<std::string>{"alpha\n"}));
-    EXPECT_FALSE(Model::forEachMemberContent(ArchiveLocation(wxString::FromUTF8(dir_ / "nothing.tar")), {}, {}, {}, {}));
+  std::string bytes = test::readFile(dir_ / "plain.tar");
+  // Keep a.txt and the directory, then garbage where the next header should be.
+  const size_t cut = 512 * 2 + 512;
+  bytes.resize(cut);
+  bytes += std::string(2048, 'Z');
+  test::writeBytes(dir_ / "broken.tar", bytes);
+  Walked w;
+  EXPECT_FALSE(Model::forEachMemberContent(ArchiveLocation(wxString::FromUTF8(dir_ / "broken.tar")),
+                                           collect(w), finishMember(w), {}, {}));
+  EXPECT_EQ(w.contents, (std::vector<std::string>{"alpha\n"}));
+  EXPECT_FALSE(Model::forEachMemberContent(
+      ArchiveLocation(wxString::FromUTF8(dir_ / "nothing.tar")), {}, {}, {}, {}));
 }
 
 TEST_F(MemberContentTest, WalkServesACachedPlan) {
-    ArchiveMemberStore& store = ArchiveMemberStore::instance();
-    store.beginPlan(zip_);
-    ArchiveMemberHeader dir;
-    dir.path = "d";
-    dir.isDirectory = true;
-    ArchiveMemberHeader file;
-    file.path = "d/f";
-    store.addPlanEntry(zip_, dir, nullptr);
-    store.addPlanEntry(zip_, file, std::make_shared<const std::string>(big_));
-    store.completePlan(zip_);
-    Walked w;
-    EXPECT_TRUE(Model::forEachMemberContent(zip_, collect(w), finishMember(w), {}, {}));
-    EXPECT_EQ(w.contents, (std::vector<std::string>{big_}));
-    store.clear();
+  ArchiveMemberStore& store = ArchiveMemberStore::instance();
+  store.beginPlan(zip_);
+  ArchiveMemberHeader dir;
+  dir.path = "d";
+  dir.isDirectory = true;
+  ArchiveMemberHeader file;
+  file.path = "d/f";
+  store.addPlanEntry(zip_, dir, nullptr);
+  store.addPlanEntry(zip_, file, std::make_shared<const std::string>(big_));
+  store.completePlan(zip_);
+  Walked w;
+  EXPECT_TRUE(Model::forEachMemberContent(zip_, collect(w), finishMember(w), {}, {}));
+  EXPECT_EQ(w.contents, (std::vector<std::string>{big_}));
+  store.clear();
 }
 
 TEST_F(MemberContentTest, ExtractMemberUnderPolicies) {
-    struct Case {
-        const char* what;
-        Model::SpillPolicy policy;
-        bool ok, truncated, spilled;
-        size_t held;
-    };
-    const std::vector<Case> cases = {
-        {"no limit", {0, 0, "tsl-member", false}, true, false, false, big_.size()},
-        {"spill", {200000, 200000, "tsl-member", false}, true, false, true, 0},
-        {"no prefix, hard limit", {100000, 300000, "", false}, true, true, false, 300000},
-        {"hard limit below memory limit", {250000, 10, "", false}, true, true, false, 250000},
-        {"pass through", {10, 10, "tsl-member", true}, true, false, false, 0},
-    };
-    for (const Case& c : cases) {
-        std::string chunks, spilledTo;
-        int spillCalls = 0;
-        Model::Extraction e = Model::extractMember(
-            tar_, "dir/big.bin", c.policy, [&](const char* d, size_t n) { chunks.append(d, n); }, {},
-            [&](const wxString&) { ++spillCalls; });
-        EXPECT_EQ(e.ok, c.ok) << c.what;
-        EXPECT_EQ(e.truncated, c.truncated) << c.what;
-        EXPECT_EQ(e.spilled, c.spilled) << c.what;
-        EXPECT_EQ(e.bytes.size(), c.held) << c.what;
-        EXPECT_EQ(e.bytes, big_.substr(0, c.held)) << c.what;
-        if (c.spilled) {
-            EXPECT_TRUE(test::readFile(e.spillPath.ToStdString()) == big_) << c.what;
-            EXPECT_EQ(static_cast<size_t>(e.received), big_.size());
-            // The piece that crossed the limit and all after it went to the file.
-            EXPECT_EQ(chunks, big_.substr(0, chunks.size()));
-            EXPECT_LE(chunks.size(), 200000u);
-            EXPECT_GT(spillCalls, 0);
-            struct stat st {};
-            ASSERT_EQ(::stat(e.spillPath.ToStdString().c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0600u);
-            std::filesystem::remove(e.spillPath.ToStdString());
-        } else if (c.policy.passThrough || c.policy.memoryLimit == 0) {
-            EXPECT_TRUE(chunks == big_) << c.what;
-            EXPECT_EQ(static_cast<size_t>(e.received), big_.size());
-        }
+  struct Case {
+    const char* what;
+    Model::SpillPolicy policy;
+    bool ok, truncated, spilled;
+    size_t held;
+  };
+  const std::vector<Case> cases = {
+      {"no limit", {0, 0, "tsl-member", false}, true, false, false, big_.size()},
+      {"spill", {200000, 200000, "tsl-member", false}, true, false, true, 0},
+      {"no prefix, hard limit", {100000, 300000, "", false}, true, true, false, 300000},
+      {"hard limit below memory limit", {250000, 10, "", false}, true, true, false, 250000},
+      {"pass through", {10, 10, "tsl-member", true}, true, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::string chunks, spilledTo;
+    int spillCalls = 0;
+    Model::Extraction e = Model::extractMember(
+        tar_, "dir/big.bin", c.policy, [&](const char* d, size_t n) { chunks.append(d, n); }, {},
+        [&](const wxString&) { ++spillCalls; });
+    EXPECT_EQ(e.ok, c.ok) << c.what;
+    EXPECT_EQ(e.truncated, c.truncated) << c.what;
+    EXPECT_EQ(e.spilled, c.spilled) << c.what;
+    EXPECT_EQ(e.bytes.size(), c.held) << c.what;
+    EXPECT_EQ(e.bytes, big_.substr(0, c.held)) << c.what;
+    if (c.spilled) {
+      EXPECT_TRUE(test::readFile(e.spillPath.ToStdString()) == big_) << c.what;
+      EXPECT_EQ(static_cast<size_t>(e.received), big_.size());
+      // The piece that crossed the limit and all after it went to the file.
+      EXPECT_EQ(chunks, big_.substr(0, chunks.size()));
+      EXPECT_LE(chunks.size(), 200000u);
+      EXPECT_GT(spillCalls, 0);
+      struct stat st {};
+      ASSERT_EQ(::stat(e.spillPath.ToStdString().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      std::filesystem::remove(e.spillPath.ToStdString());
+    } else if (c.policy.passThrough || c.policy.memoryLimit == 0) {
+      EXPECT_TRUE(chunks == big_) << c.what;
+      EXPECT_EQ(static_cast<size_t>(e.received), big_.size());
     }
-    EXPECT_EQ(filesInTmp(), 0u);
+  }
+  EXPECT_EQ(filesInTmp(), 0u);
 }
 
 TEST_F(MemberContentTest, ExtractMemberStopsOnEveryEighthPieceAndFindsRawStreams) {
-    // The caller says stop as soon as data flows; the member is only asked again after every
-    // eighth piece, so at most 8 pieces of 128 KiB arrive. (Every header before the member is
-    // asked too, so the stop cannot simply count calls.)
-    std::int64_t passed = 0;
-    Model::Extraction e = Model::extractMember(
-        tar_, "dir/big.bin", {0, 0, "", true},
-        [&](const char*, size_t length) { passed += static_cast<std::int64_t>(length); },
-        [&] { return passed == 0; }, {});
-    EXPECT_TRUE(e.ok);
-    EXPECT_TRUE(e.cancelled);
-    EXPECT_GT(e.received, 0);
-    EXPECT_LE(e.received, 8 * 131072);
-    EXPECT_LT(e.received, static_cast<std::int64_t>(big_.size()));
+  // The caller says stop as soon as data flows; the member is only asked again after every
+  // eighth piece, so at most 8 pieces of 128 KiB arrive. (Every header before the member is
+  // asked too, so the stop cannot simply count calls.)
+  std::int64_t passed = 0;
+  Model::Extraction e = Model::extractMember(
+      tar_, "dir/big.bin", {0, 0, "", true},
+      [&](const char*, size_t length) { passed += static_cast<std::int64_t>(length); },
+      [&] { return passed == 0; }, {});
+  EXPECT_TRUE(e.ok);
+  EXPECT_TRUE(e.cancelled);
+  EXPECT_GT(e.received, 0);
+  EXPECT_LE(e.received, 8 * 131072);
+  EXPECT_LT(e.received, static_cast<std::int64_t>(big_.size()));
 
-    e = Model::extractMember(ArchiveLocation(wxString::FromUTF8(dir_ / "big.bin.gz")), "", {}, {}, {}, {});
-    EXPECT_TRUE(e.ok);
-    EXPECT_TRUE(e.bytes == big_);
+  e = Model::extractMember(ArchiveLocation(wxString::FromUTF8(dir_ / "big.bin.gz")), "", {}, {}, {},
+                           {});
+  EXPECT_TRUE(e.ok);
+  EXPECT_TRUE(e.bytes == big_);
 
-    e = Model::extractMember(nested_, "dir/big.bin", {}, {}, {}, {});
-    EXPECT_TRUE(e.ok);
-    EXPECT_TRUE(e.bytes == big_);
-    for (const char* member : {"", "missing"}) {
-        e = Model::extractMember(nested_, member, {}, {}, {}, {});
-        EXPECT_FALSE(e.ok) << member;
-    }
+  e = Model::extractMember(nested_, "dir/big.bin", {}, {}, {}, {});
+  EXPECT_TRUE(e.ok);
+  EXPECT_TRUE(e.bytes == big_);
+  for (const char* member : {"", "missing"}) {
+    e = Model::extractMember(nested_, member, {}, {}, {}, {});
+    EXPECT_FALSE(e.ok) << member;
+  }
 }
 
 }  // namespace

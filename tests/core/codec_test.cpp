@@ -74,9 +74,9 @@ TEST(DecodeText, PicksTheEncoding) {
       {"\xFE\xFF\0\x41"s, "A", TextEncoding::Utf16BE, true},
       {"\xFE\xFF"s, "", TextEncoding::Utf16BE, true},
       {utf16Letters(false), "ABCDEFGH", TextEncoding::Utf16LE, false},
-      {utf16Letters(true, 100), std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ") +
-                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZ" + "ABCDEFGHIJKLMNOPQRSTUVWXYZ" +
-                                    "ABCDEFGHIJKLMNOPQRSTUV",
+      {utf16Letters(true, 100),
+       std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ") + "ABCDEFGHIJKLMNOPQRSTUVWXYZ" +
+           "ABCDEFGHIJKLMNOPQRSTUVWXYZ" + "ABCDEFGHIJKLMNOPQRSTUV",
        TextEncoding::Utf16BE, false},
       // A mark followed by a broken body is not UTF-16 after all.
       {"\xFF\xFE\x00\xD8"s, "\xC3\xBF\xC3\xBE\x00\xC3\x98"s, TextEncoding::Windows1252, false},
@@ -123,7 +123,9 @@ TEST(RepairUtf8, MapsStrayBytesThroughWindows1252) {
 }
 
 TEST(EncodeText, WritesEachEncodingAndRefusesWhatItCannotHold) {
-  const wxString euro5 = fromUtf8("\xE2\x82\xAC" "5");
+  const wxString euro5 = fromUtf8(
+      "\xE2\x82\xAC"
+      "5");
   std::string out;
   EXPECT_TRUE(encodeText(euro5, TextEncoding::Windows1252, true, out));
   EXPECT_EQ(out, "\x80\x35");
@@ -132,8 +134,8 @@ TEST(EncodeText, WritesEachEncodingAndRefusesWhatItCannotHold) {
 
   out = "untouched";
   wxString bad;
-  EXPECT_FALSE(encodeText("a" + wxString(wxUniChar(0x80)) + "b", TextEncoding::Windows1252,
-                          false, out, &bad));
+  EXPECT_FALSE(encodeText("a" + wxString(wxUniChar(0x80)) + "b", TextEncoding::Windows1252, false,
+                          out, &bad));
   EXPECT_EQ(bad, wxString(wxUniChar(0x80)));
   EXPECT_FALSE(encodeText(fromUtf8("\xE2\x98\x83"), TextEncoding::Windows1252, false, out, &bad));
   EXPECT_EQ(utf8(bad), "\xE2\x98\x83");
@@ -159,8 +161,10 @@ TEST(EncodeText, WritesEachEncodingAndRefusesWhatItCannotHold) {
 
 TEST(EncodeText, DecodedTextSavesBackToTheSameBytes) {
   const std::string files[] = {
-      "\xEF\xBB\xBF" "caf\xC3\xA9\n",
-      "\xFF\xFE" "h\0i\0\n\0"s,
+      "\xEF\xBB\xBF"
+      "caf\xC3\xA9\n",
+      "\xFF\xFE"
+      "h\0i\0\n\0"s,
       "\xFE\xFF\0h\0i\0\n"s,
       "na\xEFve \x80 \x9D\n",
   };
@@ -192,9 +196,9 @@ TEST(PathKey, ExactAndCaseSensitive) {
     const char* b;
     bool same;
   };
-  for (const Pair& p : {Pair{"/home/u/", "/home/u", true}, Pair{"/", "//", true},
-                        Pair{"/Home", "/home", false}, Pair{"/a\\b", "/a/b", false},
-                        Pair{"/a", "/ab", false}, Pair{"/a/b", "/a/b/", true}}) {
+  for (const Pair& p :
+       {Pair{"/home/u/", "/home/u", true}, Pair{"/", "//", true}, Pair{"/Home", "/home", false},
+        Pair{"/a\\b", "/a/b", false}, Pair{"/a", "/ab", false}, Pair{"/a/b", "/a/b/", true}}) {
     SCOPED_TRACE(std::string(p.a) + " vs " + p.b);
     EXPECT_EQ(samePath(p.a, p.b), p.same);
   }

@@ -52,15 +52,15 @@ TEST(DrawTriangleTest, FillsTheCornersOfItsDirection) {
   EXPECT_TRUE(isWhite(right, 4, 10));
 
   for (const auto& [direction, half] : {std::pair{kTriangleUp, 0}, std::pair{7, 4}}) {
-    const wxImage none = paint([&](wxDC& dc) { drawTriangle(dc, direction, 10, 10, half, *wxRED); });
+    const wxImage none =
+        paint([&](wxDC& dc) { drawTriangle(dc, direction, 10, 10, half, *wxRED); });
     for (int y = 0; y < 24; ++y)
       for (int x = 0; x < 24; ++x) ASSERT_TRUE(isWhite(none, x, y)) << x << "," << y;
   }
 }
 
 TEST(DrawFrameTest, FillsEdgesOfTheClampedThickness) {
-  const wxImage frame =
-      paint([](wxDC& dc) { drawFrame(dc, wxRect(2, 3, 12, 8), *wxRED, 2); });
+  const wxImage frame = paint([](wxDC& dc) { drawFrame(dc, wxRect(2, 3, 12, 8), *wxRED, 2); });
   for (int x = 2; x < 14; ++x) {
     EXPECT_TRUE(isRed(frame, x, 3) && isRed(frame, x, 4)) << x;
     EXPECT_TRUE(isRed(frame, x, 9) && isRed(frame, x, 10)) << x;
@@ -74,8 +74,7 @@ TEST(DrawFrameTest, FillsEdgesOfTheClampedThickness) {
   EXPECT_TRUE(isWhite(frame, 4, 5) && isWhite(frame, 11, 8)) << "the inside stays empty";
 
   // A thickness beyond half the smaller side fills the whole rectangle and no more.
-  const wxImage thick =
-      paint([](wxDC& dc) { drawFrame(dc, wxRect(2, 2, 10, 6), *wxRED, 50); });
+  const wxImage thick = paint([](wxDC& dc) { drawFrame(dc, wxRect(2, 2, 10, 6), *wxRED, 50); });
   for (int y = 2; y < 8; ++y)
     for (int x = 2; x < 12; ++x) EXPECT_TRUE(isRed(thick, x, y)) << x << "," << y;
   EXPECT_TRUE(isWhite(thick, 12, 4) && isWhite(thick, 5, 8));

@@ -72,8 +72,8 @@ TEST(EntryNameOrderTest, LocaleModeFollowsTheUsersCollation) {
   // Build a real language locale privately: C.UTF-8 orders by code point, which cannot tell
   // collation from a plain comparison.
   test::TempDir dir;
-  const std::string command = "localedef -i en_US -f UTF-8 '" + dir.path() +
-                              "/en_US.UTF-8' >/dev/null 2>&1";
+  const std::string command =
+      "localedef -i en_US -f UTF-8 '" + dir.path() + "/en_US.UTF-8' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build en_US";
   ::setenv("LOCPATH", dir.path().c_str(), 1);
   ::setenv("LC_ALL", "en_US.UTF-8", 1);

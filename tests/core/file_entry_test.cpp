@@ -56,8 +56,8 @@ TEST(FileEntry, ContentHashFollowsItsByteLayout) {
   e.isDirectory = true;
   e.isLink = true;
   e.owner = "me";
-  const std::uint64_t expected = referenceHash(
-      {'a', 0xd83d, 0xde00, 0, 5, 7000, 2, 1, 3, 0, 'm', 'e', 0, 0, 0});
+  const std::uint64_t expected =
+      referenceHash({'a', 0xd83d, 0xde00, 0, 5, 7000, 2, 1, 3, 0, 'm', 'e', 0, 0, 0});
   EXPECT_EQ(expected, e.contentHash());
 
   // An unknown time counts as 0.
@@ -75,12 +75,9 @@ TEST(FileEntry, ContentHashSeesOnlyWhatARelistMustNotice) {
     return e;
   }();
   const std::function<void(FileEntry&)> ignored[] = {
-      [](FileEntry& e) { e.extension = "txt"; },
-      [](FileEntry& e) { e.hasPosixFacts = true; },
-      [](FileEntry& e) { e.posixWords[0] = 0755; },
-      [](FileEntry& e) { e.notViewable = true; },
-      [](FileEntry& e) { e.isBrokenLink = true; },
-      [](FileEntry& e) { e.isParent = true; },
+      [](FileEntry& e) { e.extension = "txt"; },    [](FileEntry& e) { e.hasPosixFacts = true; },
+      [](FileEntry& e) { e.posixWords[0] = 0755; }, [](FileEntry& e) { e.notViewable = true; },
+      [](FileEntry& e) { e.isBrokenLink = true; },  [](FileEntry& e) { e.isParent = true; },
       [](FileEntry& e) { e.identity = 42; },
   };
   for (const auto& change : ignored) {
@@ -89,11 +86,11 @@ TEST(FileEntry, ContentHashSeesOnlyWhatARelistMustNotice) {
     EXPECT_EQ(base.contentHash(), e.contentHash());
   }
   const std::function<void(FileEntry&)> noticed[] = {
-      [](FileEntry& e) { e.name = "y.txt"; },     [](FileEntry& e) { e.size = 11; },
-      [](FileEntry& e) { e.modified = 1000; },    [](FileEntry& e) { e.linkCount = 1; },
-      [](FileEntry& e) { e.attributes = 2; },     [](FileEntry& e) { e.isDirectory = true; },
-      [](FileEntry& e) { e.isLink = true; },      [](FileEntry& e) { e.permissions = "-"; },
-      [](FileEntry& e) { e.owner = "o"; },        [](FileEntry& e) { e.group = "g"; },
+      [](FileEntry& e) { e.name = "y.txt"; },   [](FileEntry& e) { e.size = 11; },
+      [](FileEntry& e) { e.modified = 1000; },  [](FileEntry& e) { e.linkCount = 1; },
+      [](FileEntry& e) { e.attributes = 2; },   [](FileEntry& e) { e.isDirectory = true; },
+      [](FileEntry& e) { e.isLink = true; },    [](FileEntry& e) { e.permissions = "-"; },
+      [](FileEntry& e) { e.owner = "o"; },      [](FileEntry& e) { e.group = "g"; },
       [](FileEntry& e) { e.linkTarget = "t"; },
   };
   for (const auto& change : noticed) {

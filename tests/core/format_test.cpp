@@ -59,7 +59,10 @@ TEST_F(Separators, CountsGroupWithTheLocaleSeparator) {
   }
   // A separator outside ASCII (narrow no-break space) is inserted as itself.
   setLocaleSeparators(0x202F, ',');
-  EXPECT_EQ(utf8(formatCount(1234567)), "1\xE2\x80\xAF" "234\xE2\x80\xAF" "567");
+  EXPECT_EQ(utf8(formatCount(1234567)),
+            "1\xE2\x80\xAF"
+            "234\xE2\x80\xAF"
+            "567");
 }
 
 TEST_F(Separators, ByteSizesSwitchToUnitsAt10240) {
@@ -135,9 +138,8 @@ TEST(OctalMode, PadsToThreeDigitsUnlessSpecialBitsAreSet) {
     std::uint32_t mode;
     const char* text;
   };
-  for (const Case& c : {Case{0, "000"}, Case{5, "005"}, Case{0755, "755"},
-                        Case{04755, "4755"}, Case{01777, "1777"}, Case{010755, "755"},
-                        Case{0100644, "644"}}) {
+  for (const Case& c : {Case{0, "000"}, Case{5, "005"}, Case{0755, "755"}, Case{04755, "4755"},
+                        Case{01777, "1777"}, Case{010755, "755"}, Case{0100644, "644"}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(formatOctalMode(c.mode), c.text);
   }
@@ -175,8 +177,8 @@ TEST(PermissionSpecs, ParseOctalAndSymbolicForms) {
     EXPECT_EQ(spec.clearBits, c.clear);
     EXPECT_EQ(spec.conditionalBits, c.conditional);
   }
-  for (const char* text : {"12345", "8", "u", "u+q", "u+x,", ",u+x", "u+x,,g+w", "x+u",
-                           "u +x", "755a", "=r w", "a+r,g"}) {
+  for (const char* text : {"12345", "8", "u", "u+q", "u+x,", ",u+x", "u+x,,g+w", "x+u", "u +x",
+                           "755a", "=r w", "a+r,g"}) {
     SCOPED_TRACE(text);
     const PermissionSpec spec = parsePermissionSpec(text);
     EXPECT_FALSE(spec.valid);

@@ -24,25 +24,29 @@ std::string s(const wxString& text) { return toUtf8(text); }
 
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {
-public:
+ public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
+    if (old_)
+      setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      unsetenv(name_.c_str());
   }
 
-private:
+ private:
   std::string name_;
   std::optional<std::string> old_;
 };
 
 // Runs the test's body in another current directory and returns to the old one.
 class ScopedCwd {
-public:
+ public:
   explicit ScopedCwd(const std::string& dir) {
     char* old = getcwd(nullptr, 0);
     old_ = old ? old : "/";
@@ -51,7 +55,7 @@ public:
   }
   ~ScopedCwd() { EXPECT_EQ(chdir(old_.c_str()), 0); }
 
-private:
+ private:
   std::string old_;
 };
 
@@ -62,7 +66,12 @@ TEST(Paths, TrimTrailingSeparatorsKeepsRootAndBackslash) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"", ""}, {"/", "/"}, {"///", "/"}, {"/a/", "/a"}, {"/a//", "/a"}, {"a", "a"},
+      {"", ""},
+      {"/", "/"},
+      {"///", "/"},
+      {"/a/", "/a"},
+      {"/a//", "/a"},
+      {"a", "a"},
       // A backslash is an ordinary name character here, not a separator.
       {"dir\\", "dir\\"},
   };
@@ -90,7 +99,8 @@ TEST(Paths, IsWithinDirectory) {
   };
   for (const auto& c : cases) {
     wxString remainder = "stale";
-    EXPECT_EQ(isWithinDirectory(u(c.path), u(c.base), remainder), c.within) << c.path << " in " << c.base;
+    EXPECT_EQ(isWithinDirectory(u(c.path), u(c.base), remainder), c.within)
+        << c.path << " in " << c.base;
     EXPECT_EQ(s(remainder), c.remainder) << c.path << " in " << c.base;
   }
 }
@@ -246,7 +256,7 @@ TEST(Paths, ResolveLongPath) {
       {"rel/x", "/w/", "/w/rel/x"},
       {"../../../x", "/w/v", "/x"},
       {".", "/w", "/w"},
-      {"rel", "", "rel"},          // no base: stays relative
+      {"rel", "", "rel"},              // no base: stays relative
       {"rel/./x", "base", "rel/./x"},  // relative base: unchanged
       {"", "/w", ""},
       // Backslashes, trailing dots and spaces and "..." are parts of names.
@@ -255,7 +265,8 @@ TEST(Paths, ResolveLongPath) {
       {"name. /x.", "/w", "/w/name. /x."},
       {"...", "/w", "/w/..."},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolveLongPath(c.path, c.base), c.out) << c.path << " on " << c.base;
+  for (const auto& c : cases)
+    EXPECT_EQ(resolveLongPath(c.path, c.base), c.out) << c.path << " on " << c.base;
 }
 
 TEST(Paths, PathPiecesSplitAndJoin) {
@@ -322,9 +333,9 @@ TEST(Paths, IdentityHashOfExactBytes) {
   } cases[] = {
       {"", 0x4a80808f01a84441ULL},
       {"/", 0x96dbd2bd2a3414b7ULL},
-      {"/home/me/Docs", 0x48aa45155cfe3577ULL},       // one block and a tail
-      {"/home/me/docs12", 0xead27147733a06bfULL},     // a tail of seven bytes
-      {"/tmp/\xff\xfe", 0xd9a2fd7d29ac79d2ULL},       // bytes that are not UTF-8
+      {"/home/me/Docs", 0x48aa45155cfe3577ULL},    // one block and a tail
+      {"/home/me/docs12", 0xead27147733a06bfULL},  // a tail of seven bytes
+      {"/tmp/\xff\xfe", 0xd9a2fd7d29ac79d2ULL},    // bytes that are not UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(pathIdentityHash(fromFileName(c.bytes)), c.hash) << c.bytes;
   EXPECT_NE(pathIdentityHash("/home/me/Docs"), pathIdentityHash("/home/me/docs"));

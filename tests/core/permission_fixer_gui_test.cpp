@@ -119,8 +119,8 @@ TEST_F(PermissionFixerTest, YesGivesTheOwnerAccessAndLogsTheChange) {
   const auto lines = log.text();
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines.back().style, OperationLog::kNoteStyle);
-  EXPECT_TRUE(lines.back().text.EndsWith(wxString::FromUTF8(
-      "locked \xE2\x80\x94 permissions changed to allow the operation")));
+  EXPECT_TRUE(lines.back().text.EndsWith(
+      wxString::FromUTF8("locked \xE2\x80\x94 permissions changed to allow the operation")));
   EXPECT_EQ(log.problemCount(), 0);
 }
 

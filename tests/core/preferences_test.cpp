@@ -29,9 +29,9 @@ TEST(Preferences, FontSizesClampAndFollowThePrimarySize) {
     int tab;
     int dialog;
   };
-  for (const Case& c : {Case{3, 6, 6}, Case{7, 6, 6}, Case{8, 6, 7}, Case{11, 9, 10},
-                        Case{14, 12, 13}, Case{32, 30, 31}, Case{40, 32, 32},
-                        Case{-2147483647 - 1, 6, 6}}) {
+  for (const Case& c :
+       {Case{3, 6, 6}, Case{7, 6, 6}, Case{8, 6, 7}, Case{11, 9, 10}, Case{14, 12, 13},
+        Case{32, 30, 31}, Case{40, 32, 32}, Case{-2147483647 - 1, 6, 6}}) {
     SCOPED_TRACE(c.primary);
     EXPECT_EQ(derivedTabFontSize(c.primary), c.tab);
     EXPECT_EQ(derivedDialogFontSize(c.primary), c.dialog);
@@ -75,8 +75,7 @@ TEST(Preferences, StoredTextsMapExactlyWithFallBacks) {
   // Every value written reads back as itself.
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(functionBarModeFromText(preferenceText(FunctionBarMode(i))), FunctionBarMode(i));
-    EXPECT_EQ(toolbarPlacementFromText(preferenceText(ToolbarPlacement(i))),
-              ToolbarPlacement(i));
+    EXPECT_EQ(toolbarPlacementFromText(preferenceText(ToolbarPlacement(i))), ToolbarPlacement(i));
     EXPECT_EQ(themeFromText(preferenceText(Theme(i))), Theme(i));
   }
   for (int i = 0; i < 4; ++i) {

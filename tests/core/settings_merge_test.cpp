@@ -32,8 +32,8 @@ TEST(SettingsMergeTest, Cases) {
     json expected;
   };
   const Case cases[] = {
-      {"a member new since the last write is always written", json{{"k", 2}},
-       json::object(), json{{"k", 1}}, json{{"k", 1}}},
+      {"a member new since the last write is always written", json{{"k", 2}}, json::object(),
+       json{{"k", 1}}, json{{"k", 1}}},
       {"a member removed here stays in the file", json{{"k", 1}, {"gone", true}},
        json{{"k", 1}, {"gone", true}}, json{{"k", 1}}, json{{"k", 1}, {"gone", true}}},
       {"a disk copy that is not an object contributes nothing", json("garbage"),
@@ -41,11 +41,10 @@ TEST(SettingsMergeTest, Cases) {
       {"unreadable disk copy", json(), json(), json{{"k", 2}}, json{{"k", 2}}},
       {"nothing changed keeps the disk copy", json{{"k", 5}, {"x", 1}}, json{{"k", 1}},
        json{{"k", 1}}, json{{"k", 5}, {"x", 1}}},
-      {"12 and 12.0 are equal", json{{"size", 11}}, json{{"size", 12}},
-       json{{"size", 12.0}}, json{{"size", 11}}},
+      {"12 and 12.0 are equal", json{{"size", 11}}, json{{"size", 12}}, json{{"size", 12.0}},
+       json{{"size", 11}}},
       {"a changed member replaces the disk one whole", json{{"panels", {{"a", 1}, {"b", 2}}}},
-       json{{"panels", {{"a", 1}}}}, json{{"panels", {{"a", 9}}}},
-       json{{"panels", {{"a", 9}}}}},
+       json{{"panels", {{"a", 1}}}}, json{{"panels", {{"a", 9}}}}, json{{"panels", {{"a", 9}}}}},
       {"a new session that is not an object changes nothing", json{{"k", 1}}, json(),
        json::array({1, 2}), json{{"k", 1}}},
   };

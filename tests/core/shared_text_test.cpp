@@ -50,8 +50,8 @@ TEST(SharedText, ComparesLikeTheString) {
   const struct {
     const char* a;
     const char* b;
-  } cases[] = {{"", ""}, {"", "a"}, {"a", ""}, {"abc", "abd"}, {"abd", "abc"},
-               {"ab", "abc"}, {"root", "root"}, {"Root", "root"}};
+  } cases[] = {{"", ""},       {"", "a"},     {"a", ""},        {"abc", "abd"},
+               {"abd", "abc"}, {"ab", "abc"}, {"root", "root"}, {"Root", "root"}};
   for (const auto& c : cases) {
     const wxString a(c.a), b(c.b);
     const SharedText sa(a), sb(b);

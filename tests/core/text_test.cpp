@@ -21,8 +21,8 @@ TEST(TextBridges, RoundTripsUtf8IncludingEmbeddedNul) {
 }
 
 TEST(TextBridges, StrictUtf8RejectsBrokenInputWhole) {
-  for (const std::string& bad : {"\xC3\x28"s, "ok\xE9"s, "\xED\xA0\x80"s, "\xC0\xAF"s,
-                                "\xF0\x9F\x98"s}) {
+  for (const std::string& bad :
+       {"\xC3\x28"s, "ok\xE9"s, "\xED\xA0\x80"s, "\xC0\xAF"s, "\xF0\x9F\x98"s}) {
     SCOPED_TRACE(bad);
     EXPECT_TRUE(fromUtf8(bad).empty());
     EXPECT_TRUE(fromUtf8Chars(bad.c_str()).empty());
@@ -31,11 +31,18 @@ TEST(TextBridges, StrictUtf8RejectsBrokenInputWhole) {
 
 TEST(FileNameBridges, InvalidBytesRoundTripExactly) {
   const std::string names[] = {
-      "plain.txt"s, "caf\xC3\xA9"s, "\xE9t\xE9.txt"s, "\xFF"s, "\x80\x81\xFE"s,
-      "mixed \xC3\xA9 and \xE9 and \xC3"s, "\xED\xA0\x80"s, "\xF0\x9F\x98"s,
+      "plain.txt"s,
+      "caf\xC3\xA9"s,
+      "\xE9t\xE9.txt"s,
+      "\xFF"s,
+      "\x80\x81\xFE"s,
+      "mixed \xC3\xA9 and \xE9 and \xC3"s,
+      "\xED\xA0\x80"s,
+      "\xF0\x9F\x98"s,
       "\xC0\xAF"s,
       // Real characters in the private-use block that stands for raw bytes.
-      "\xF4\x80\x80\x80"s, "x\xF4\x80\x83\xBF"s,
+      "\xF4\x80\x80\x80"s,
+      "x\xF4\x80\x83\xBF"s,
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

@@ -88,7 +88,7 @@ TEST_F(UiFontsTest, ZoomKeysStepClampAndReset) {
       {0, '0', true, false, kZoomUnchanged, 0},
       {3, '0', true, false, kZoomChanged, 0},
       {3, WXK_NUMPAD0, true, false, kZoomChanged, 0},
-      {3, '+', true, true, kZoomNotAKey, 3},   // AltGr types, it does not zoom
+      {3, '+', true, true, kZoomNotAKey, 3},  // AltGr types, it does not zoom
       {3, '+', false, false, kZoomNotAKey, 3},
       {3, 'A', true, false, kZoomNotAKey, 3},
   };

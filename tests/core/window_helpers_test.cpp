@@ -15,17 +15,17 @@ namespace {
 std::string dumpLine(const std::string& bytes, std::uint64_t offset, unsigned flags,
                      std::size_t size = 160) {
   std::string buffer(size, '#');
-  const std::size_t n = hexDumpLine(buffer.data(), size,
-                                    reinterpret_cast<const unsigned char*>(bytes.data()),
-                                    bytes.size(), offset, flags);
+  const std::size_t n =
+      hexDumpLine(buffer.data(), size, reinterpret_cast<const unsigned char*>(bytes.data()),
+                  bytes.size(), offset, flags);
   EXPECT_EQ(buffer[n], '\0');
   return buffer.substr(0, n);
 }
 
 TEST(HexDumpLineTest, WritesPrefixHexAndCharacters) {
-  EXPECT_EQ(dumpLine("AB \x7f", 0x1F0, kHexOffset16 | kHexCharacters),
-            "0x01f0: 41 42 20 7f " + std::string(4 * 3, ' ') + " " + std::string(8 * 3, ' ') +
-                "  AB..");
+  EXPECT_EQ(
+      dumpLine("AB \x7f", 0x1F0, kHexOffset16 | kHexCharacters),
+      "0x01f0: 41 42 20 7f " + std::string(4 * 3, ' ') + " " + std::string(8 * 3, ' ') + "  AB..");
   const std::string sixteen = "0123456789abcdef";
   EXPECT_EQ(dumpLine(sixteen, 0x12345678, kHexOffset32 | kHexCharacters),
             "0x12345678: 30 31 32 33 34 35 36 37  38 39 61 62 63 64 65 66   01234567 89abcdef");

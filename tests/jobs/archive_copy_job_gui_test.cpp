@@ -49,10 +49,13 @@ std::string pythonBytes(const std::string& text) {
 }
 
 // Writes the members, in order, into dir/name as a tar (gzip-compressed for ".tar.gz").
-std::string makeTar(const TempDir& dir, const std::string& name, const std::vector<Member>& members) {
+std::string makeTar(const TempDir& dir, const std::string& name,
+                    const std::vector<Member>& members) {
   std::string program =
       "import io, tarfile\n"
-      "t = tarfile.open('" + name + "', 'w:gz' if '" + name + "'.endswith('.gz') else 'w', format=tarfile.GNU_FORMAT)\n"
+      "t = tarfile.open('" +
+      name + "', 'w:gz' if '" + name +
+      "'.endswith('.gz') else 'w', format=tarfile.GNU_FORMAT)\n"
       "def add(kind, name, data, mode, mtime):\n"
       "    info = tarfile.TarInfo(name.decode('utf-8', 'surrogateescape'))\n"
       "    info.mode = mode\n"
@@ -64,8 +67,9 @@ std::string makeTar(const TempDir& dir, const std::string& name, const std::vect
       "    else: info.size = len(data); body = io.BytesIO(data)\n"
       "    t.addfile(info, body)\n";
   for (const Member& m : members) {
-    program += "add(" + std::to_string(static_cast<int>(m.kind)) + ", " + pythonBytes(m.name) + ", " +
-               pythonBytes(m.data) + ", " + std::to_string(m.mode) + ", " + std::to_string(m.mtime) + ")\n";
+    program += "add(" + std::to_string(static_cast<int>(m.kind)) + ", " + pythonBytes(m.name) +
+               ", " + pythonBytes(m.data) + ", " + std::to_string(m.mode) + ", " +
+               std::to_string(m.mtime) + ")\n";
   }
   program += "t.close()\n";
   test::runPython(dir.path(), program);
@@ -148,7 +152,8 @@ class ArchiveCopyJobTest : public testing::Test {
   int logCount(std::int32_t kind, const std::string& fragment) const {
     int count = 0;
     for (const OperationLog::Line& line : log->text()) {
-      if (line.style == OperationLog::kNoteStyle + kind && toUtf8(line.text).find(fragment) != std::string::npos)
+      if (line.style == OperationLog::kNoteStyle + kind &&
+          toUtf8(line.text).find(fragment) != std::string::npos)
         ++count;
     }
     return count;
@@ -161,11 +166,12 @@ class ArchiveCopyJobTest : public testing::Test {
 };
 
 TEST_F(ArchiveCopyJobTest, CopiesMarkedMembersWithTimesAndModes) {
-  const std::string archive = makeTar(dir, "a.tar.gz",
-                                      {{Member::Dir, "top", "", 0755, 1400000000},
-                                       {Member::File, "top/run.sh", "#!/bin/sh\n", 0755, 1300000000},
-                                       {Member::File, "top/sub/a.txt", "alpha", 0644, 1200000000},
-                                       {Member::File, "other.txt", "not marked"}});
+  const std::string archive =
+      makeTar(dir, "a.tar.gz",
+              {{Member::Dir, "top", "", 0755, 1400000000},
+               {Member::File, "top/run.sh", "#!/bin/sh\n", 0755, 1300000000},
+               {Member::File, "top/sub/a.txt", "alpha", 0644, 1200000000},
+               {Member::File, "other.txt", "not marked"}});
   const std::string out = dir / "out";
   ArchiveCopyJob::Request r = request(archive, {"top"}, out);
   r.totalBytes = 15;
@@ -213,7 +219,8 @@ TEST_F(ArchiveCopyJobTest, NamesThatAreNotUtf8AndZipMembersComeOutAsShown) {
 }
 
 TEST_F(ArchiveCopyJobTest, MembersLandRelativeToThePanelsDirectory) {
-  const std::string archive = makeTar(dir, "a.tar", {{Member::File, "docs/a/b.txt", "b"}, {Member::File, "docs/c.txt", "c"}});
+  const std::string archive = makeTar(
+      dir, "a.tar", {{Member::File, "docs/a/b.txt", "b"}, {Member::File, "docs/c.txt", "c"}});
   const std::string out = dir / "out";
   ArchiveCopyJob::Request r = request(archive, {"docs/a"}, out + "/");
   r.baseDir = "docs";
@@ -230,32 +237,37 @@ TEST_F(ArchiveCopyJobTest, HostileMembersNeverReachOutsideTheDestination) {
   const std::string out = dir.makeDir("work/out");
   ASSERT_EQ(::symlink(outside.c_str(), (out + "/pre").c_str()), 0);  // placed before the copy
 
-  const std::string archive = makeTar(
-      dir, "evil.tar",
-      {{Member::File, "../escape1.txt", "x"},
-       {Member::File, "safe/../../escape2.txt", "x"},
-       {Member::File, "/abs/escape3.txt", "x"},
-       {Member::File, "b\\..\\..\\escape6.txt", "x"},          // climbs where a backslash separates
-       {Member::Symlink, "esc", outside},                       // absolute link text
-       {Member::File, "esc/planted.txt", "x"},                  // through the link above
-       {Member::File, "pre/planted.txt", "x"},                  // through a link already there
-       {Member::Symlink, "a/up2", "../../escape4"},             // climbs two from one deep
-       {Member::Symlink, "a/up1", "../fine"},                   // climbs one: stays
-       {Member::Symlink, "dot", "."},
-       {Member::Symlink, "q/l", "../dot/../escape5"},           // ".." after a link
-       {Member::File, "ok.txt", "ok"}});
-  const ArchiveCopyJob::Result result =
-      run(request(archive, {"abs", "b\\..\\..\\escape6.txt", "esc", "pre", "a", "dot", "q", "ok.txt", "safe"}, out));
+  const std::string archive =
+      makeTar(dir, "evil.tar",
+              {{Member::File, "../escape1.txt", "x"},
+               {Member::File, "safe/../../escape2.txt", "x"},
+               {Member::File, "/abs/escape3.txt", "x"},
+               {Member::File, "b\\..\\..\\escape6.txt", "x"},  // climbs where a backslash separates
+               {Member::Symlink, "esc", outside},              // absolute link text
+               {Member::File, "esc/planted.txt", "x"},         // through the link above
+               {Member::File, "pre/planted.txt", "x"},         // through a link already there
+               {Member::Symlink, "a/up2", "../../escape4"},    // climbs two from one deep
+               {Member::Symlink, "a/up1", "../fine"},          // climbs one: stays
+               {Member::Symlink, "dot", "."},
+               {Member::Symlink, "q/l", "../dot/../escape5"},  // ".." after a link
+               {Member::File, "ok.txt", "ok"}});
+  const ArchiveCopyJob::Result result = run(request(
+      archive, {"abs", "b\\..\\..\\escape6.txt", "esc", "pre", "a", "dot", "q", "ok.txt", "safe"},
+      out));
 
   EXPECT_TRUE(namesBelow(outside).empty());
-  EXPECT_EQ(namesBelow(dir / "work"), (std::vector<std::string>{
-                                          "out", "out/a", "out/a/up1", "out/dot", "out/esc", "out/esc/planted.txt",
-                                          "out/ok.txt", "out/pre", "out/q"}));
+  EXPECT_EQ(namesBelow(dir / "work"),
+            (std::vector<std::string>{"out", "out/a", "out/a/up1", "out/dot", "out/esc",
+                                      "out/esc/planted.txt", "out/ok.txt", "out/pre", "out/q"}));
   EXPECT_EQ(linkText(out + "/a/up1"), "../fine");
   EXPECT_EQ(linkText(out + "/pre"), outside);  // left as it was
   EXPECT_TRUE(S_ISDIR(statOf(out + "/esc").st_mode));
-  EXPECT_EQ(logCount(OperationLog::kFailed, "names a place outside the destination, so it was not extracted"), 4);
-  EXPECT_EQ(logCount(OperationLog::kFailed, "which is outside the destination, so it was not created"), 3);
+  EXPECT_EQ(logCount(OperationLog::kFailed,
+                     "names a place outside the destination, so it was not extracted"),
+            4);
+  EXPECT_EQ(
+      logCount(OperationLog::kFailed, "which is outside the destination, so it was not created"),
+      3);
   EXPECT_EQ(logCount(OperationLog::kFailed, "lies behind a symbolic link"), 1);
   EXPECT_EQ(result.failed, 8);
   EXPECT_EQ(result.done, 4);  // esc/planted.txt, a/up1, dot, ok.txt
@@ -289,7 +301,8 @@ TEST_F(ArchiveCopyJobTest, OverwritingReplacesTheNameNotWhatItSharesOrLeadsTo) {
   test::writeBytes(outside + "/target.txt", "target");
   ASSERT_EQ(::symlink((outside + "/target.txt").c_str(), (out + "/g.txt").c_str()), 0);
 
-  const std::string archive = makeTar(dir, "a.tar", {{Member::File, "f.txt", "new"}, {Member::File, "g.txt", "new too"}});
+  const std::string archive =
+      makeTar(dir, "a.tar", {{Member::File, "f.txt", "new"}, {Member::File, "g.txt", "new too"}});
   ArchiveCopyJob::Request r = request(archive, {"f.txt", "g.txt"}, out);
   r.ifExists = CopyJob::IfExists::OverwriteExisting;
   const ArchiveCopyJob::Result result = run(std::move(r));
@@ -304,8 +317,9 @@ TEST_F(ArchiveCopyJobTest, OverwritingReplacesTheNameNotWhatItSharesOrLeadsTo) {
 }
 
 TEST_F(ArchiveCopyJobTest, CollisionPoliciesAndAnswers) {
-  const std::string archive =
-      makeTar(dir, "a.tar", {{Member::File, "one.txt", "new1", 0644, 1600000000}, {Member::File, "two.txt", "new2", 0644, 1600000000}});
+  const std::string archive = makeTar(dir, "a.tar",
+                                      {{Member::File, "one.txt", "new1", 0644, 1600000000},
+                                       {Member::File, "two.txt", "new2", 0644, 1600000000}});
   struct Case {
     const char* name;
     std::int32_t ifExists;
@@ -318,12 +332,17 @@ TEST_F(ArchiveCopyJobTest, CollisionPoliciesAndAnswers) {
     bool cancelled;
   };
   const Case cases[] = {
-      {"skip", CopyJob::IfExists::SkipExisting, CopyAnswer::Skip, false, 0, "old1", "old2", 2, false},
+      {"skip", CopyJob::IfExists::SkipExisting, CopyAnswer::Skip, false, 0, "old1", "old2", 2,
+       false},
       // Same sizes, and the existing files are newer: nothing to do.
-      {"newer", CopyJob::IfExists::OverwriteIfNewerOrResized, CopyAnswer::Skip, false, 0, "old1", "old2", 2, false},
-      {"skip all", CopyJob::IfExists::AskEachTime, CopyAnswer::Skip, true, 1, "old1", "old2", 2, false},
-      {"overwrite each", CopyJob::IfExists::AskEachTime, CopyAnswer::Overwrite, false, 2, "new1", "new2", 0, false},
-      {"cancel", CopyJob::IfExists::AskEachTime, CopyAnswer::Cancel, false, 1, "old1", "old2", 1, true},
+      {"newer", CopyJob::IfExists::OverwriteIfNewerOrResized, CopyAnswer::Skip, false, 0, "old1",
+       "old2", 2, false},
+      {"skip all", CopyJob::IfExists::AskEachTime, CopyAnswer::Skip, true, 1, "old1", "old2", 2,
+       false},
+      {"overwrite each", CopyJob::IfExists::AskEachTime, CopyAnswer::Overwrite, false, 2, "new1",
+       "new2", 0, false},
+      {"cancel", CopyJob::IfExists::AskEachTime, CopyAnswer::Cancel, false, 1, "old1", "old2", 1,
+       true},
   };
   for (const Case& c : cases) {
     const std::string out = dir.makeDir(std::string("out-") + c.name);
@@ -332,13 +351,14 @@ TEST_F(ArchiveCopyJobTest, CollisionPoliciesAndAnswers) {
     ArchiveCopyJob::Request r = request(archive, {"one.txt", "two.txt"}, out);
     r.ifExists = c.ifExists;
     int questions = 0;
-    const ArchiveCopyJob::Result result = run(std::move(r), [&](const CopyCollision& collision, bool* all) {
-      ++questions;
-      EXPECT_EQ(collision.sourceSize, 4);
-      EXPECT_EQ(collision.sourceTime, 1600000000LL * 1000000000);
-      *all = c.toAll;
-      return c.answer;
-    });
+    const ArchiveCopyJob::Result result =
+        run(std::move(r), [&](const CopyCollision& collision, bool* all) {
+          ++questions;
+          EXPECT_EQ(collision.sourceSize, 4);
+          EXPECT_EQ(collision.sourceTime, 1600000000LL * 1000000000);
+          *all = c.toAll;
+          return c.answer;
+        });
     EXPECT_EQ(questions, c.questions) << c.name;
     EXPECT_EQ(test::readFile(out + "/one.txt"), c.one) << c.name;
     EXPECT_EQ(test::readFile(out + "/two.txt"), c.two) << c.name;
@@ -349,7 +369,8 @@ TEST_F(ArchiveCopyJobTest, CollisionPoliciesAndAnswers) {
 }
 
 TEST_F(ArchiveCopyJobTest, APausedCopyWaitsBeforeTheNextMemberAndStopsThereOnCancel) {
-  const std::string archive = makeTar(dir, "a.tar", {{Member::File, "one.txt", "1"}, {Member::File, "two.txt", "2"}});
+  const std::string archive =
+      makeTar(dir, "a.tar", {{Member::File, "one.txt", "1"}, {Member::File, "two.txt", "2"}});
   const std::string out = dir.makeDir("out");
   test::writeBytes(out + "/one.txt", "old");
   ArchiveCopyJob::Request r = request(archive, {"one.txt", "two.txt"}, out);
@@ -369,7 +390,8 @@ TEST_F(ArchiveCopyJobTest, APausedCopyWaitsBeforeTheNextMemberAndStopsThereOnCan
     asked = true;
     return CopyAnswer::Overwrite;
   };
-  RunningJobOf<ArchiveCopyJob> running(ArchiveCopyJob::start(owner, std::move(r), std::move(callbacks)));
+  RunningJobOf<ArchiveCopyJob> running(
+      ArchiveCopyJob::start(owner, std::move(r), std::move(callbacks)));
   handle = &running;
   ASSERT_TRUE(test::waitFor([&] { return asked && test::readFile(out + "/one.txt") == "1"; }));
   EXPECT_FALSE(running.finished());
@@ -389,7 +411,8 @@ TEST_F(ArchiveCopyJobTest, LinksAreMadeAfterThePassWhateverTheirOrder) {
                                        {Member::Dir, "later"},
                                        {Member::File, "later/f.txt", "f"}});
   const std::string out = dir / "out";
-  const ArchiveCopyJob::Result result = run(request(archive, {"early", "ping", "pong", "later"}, out));
+  const ArchiveCopyJob::Result result =
+      run(request(archive, {"early", "ping", "pong", "later"}, out));
   EXPECT_EQ(result.done, 5);
   EXPECT_EQ(result.failed, 0);
   EXPECT_EQ(linkText(out + "/early"), "later");
@@ -437,8 +460,8 @@ TEST_F(ArchiveCopyJobTest, FurtherNamesGetTheHoldersDataOnce) {
 }
 
 TEST_F(ArchiveCopyJobTest, AFurtherNameWhoseHolderWasNotWrittenFails) {
-  const std::string archive =
-      makeTar(dir, "a.tar", {{Member::File, "h/data", "shared"}, {Member::Hardlink, "h/second", "h/data"}});
+  const std::string archive = makeTar(
+      dir, "a.tar", {{Member::File, "h/data", "shared"}, {Member::Hardlink, "h/second", "h/data"}});
   const std::string out = dir.makeDir("out");
   test::writeBytes(dir.makeDir("out/h") + "/data", "kept");
   ArchiveCopyJob::Request r = request(archive, {"h"}, out);
@@ -454,9 +477,10 @@ TEST_F(ArchiveCopyJobTest, AFurtherNameWhoseHolderWasNotWrittenFails) {
 }
 
 TEST_F(ArchiveCopyJobTest, AFailedWriteStopsWithItsReasonAndLeavesNoPartialFile) {
-  const std::string archive =
-      makeTar(dir, "a.tar", {{Member::File, "small.txt", "s"}, {Member::File, "big.bin", std::string(1 << 20, 'b')},
-                             {Member::File, "after.txt", "a"}});
+  const std::string archive = makeTar(dir, "a.tar",
+                                      {{Member::File, "small.txt", "s"},
+                                       {Member::File, "big.bin", std::string(1 << 20, 'b')},
+                                       {Member::File, "after.txt", "a"}});
   const std::string out = dir / "out";
   // A file-size limit makes the write fail as a full disk would.
   struct rlimit before {};
@@ -465,7 +489,8 @@ TEST_F(ArchiveCopyJobTest, AFailedWriteStopsWithItsReasonAndLeavesNoPartialFile)
   struct rlimit limited = before;
   limited.rlim_cur = 256 * 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const ArchiveCopyJob::Result result = run(request(archive, {"small.txt", "big.bin", "after.txt"}, out));
+  const ArchiveCopyJob::Result result =
+      run(request(archive, {"small.txt", "big.bin", "after.txt"}, out));
   ::setrlimit(RLIMIT_FSIZE, &before);
   ::signal(SIGXFSZ, previous);
 
@@ -495,7 +520,8 @@ TEST_F(ArchiveCopyJobTest, ADamagedArchiveStopsAndKeepsNoCutMember) {
   EXPECT_TRUE(result.stopped);
   EXPECT_EQ(toUtf8(result.stopReason), ArchiveCopyJob::kUnreadableArchive);
   EXPECT_EQ(result.done, 5);
-  for (const std::string& name : namesBelow(out)) EXPECT_EQ(statOf(out + "/" + name).st_size, 200000) << name;
+  for (const std::string& name : namesBelow(out))
+    EXPECT_EQ(statOf(out + "/" + name).st_size, 200000) << name;
   EXPECT_FALSE(exists(out + "/m5.bin"));
 }
 

@@ -24,12 +24,12 @@ TEST(ArchiveCopyPaths, InsideTest) {
       {"/out", "/out/a/b.txt", true},
       {"/out/", "/out//a", true},
       {"/out", "/out", true},
-      {"/out", "/outside/a", false},       // a shared prefix is not a shared directory
+      {"/out", "/outside/a", false},  // a shared prefix is not a shared directory
       {"/out", "/", false},
       {"/out", "/out/../etc/passwd", false},
       {"/out", "/out/a/../../x", false},
       {"/out", "/out/a\\..\\..\\x", false},  // climbs where "\" separates
-      {"/out", "/Out/a", false},           // exact comparison
+      {"/out", "/Out/a", false},             // exact comparison
       {"/out/x", "/out/y/z", false},
   };
   for (const Case& c : cases) {
@@ -45,15 +45,15 @@ TEST(ArchiveCopyPaths, LinkTest) {
   };
   const Case cases[] = {
       {"a/link", "target", true},
-      {"a/link", "../target", true},       // one level up from one level deep
-      {"a/link", "../../target", false},   // two levels up from one level deep
+      {"a/link", "../target", true},      // one level up from one level deep
+      {"a/link", "../../target", false},  // two levels up from one level deep
       {"link", "../x", false},
       {"a/b/link", "../../c/../d", true},
       {"a/link", "/etc/passwd", false},
       {"a/link", "\\server\\share", false},
       {"a/link", "C:/Windows", false},
       {"a/link", "", false},
-      {"../a/link", "x", false},           // the member itself climbs
+      {"../a/link", "x", false},  // the member itself climbs
       {"a/link", ".", true},
   };
   for (const Case& c : cases) {

@@ -56,12 +56,15 @@ class ArchiveScanJobTest : public testing::Test {
     test::runPython(dir.path(),
                     "import tarfile\n"
                     "with tarfile.open('many.tar', 'w') as t:\n"
-                    "    for i in range(" + std::to_string(count) + "):\n"
-                    "        t.addfile(tarfile.TarInfo('f%05d' % i))\n");
+                    "    for i in range(" +
+                        std::to_string(count) +
+                        "):\n"
+                        "        t.addfile(tarfile.TarInfo('f%05d' % i))\n");
     return dir / "many.tar";
   }
 
-  Seen scan(const std::string& archive, const wxString& member, std::uint64_t limit, bool progress, bool partial) {
+  Seen scan(const std::string& archive, const wxString& member, std::uint64_t limit, bool progress,
+            bool partial) {
     Seen seen;
     auto job = ArchiveScanJob::start(owner, ArchiveLocation(wxString(archive)), member, limit,
                                      recordInto(seen, progress, partial));
@@ -77,7 +80,8 @@ class ArchiveScanJobTest : public testing::Test {
 TEST_F(ArchiveScanJobTest, ListsTheArchiveOrTheArchiveInsideIt) {
   dir.writeFile("src/a.txt", "a");
   dir.writeFile("src/b.txt", "b");
-  test::runIn(dir / "src", "tar -cf ../inner.tar a.txt b.txt && cd .. && tar -cf outer.tar inner.tar");
+  test::runIn(dir / "src",
+              "tar -cf ../inner.tar a.txt b.txt && cd .. && tar -cf outer.tar inner.tar");
 
   const Seen outer = scan(dir / "outer.tar", "", 0, false, false);
   EXPECT_TRUE(outer.manifest.ok);
@@ -135,7 +139,8 @@ TEST_F(ArchiveScanJobTest, NotAnArchiveGivesAnEmptyTable) {
 TEST_F(ArchiveScanJobTest, AnAbandonedScanDeliversNothingAndStillFinishes) {
   const std::string archive = manyEntries(5000);
   Seen seen;
-  auto job = ArchiveScanJob::start(owner, ArchiveLocation(wxString(archive)), "", 0, recordInto(seen, true, true));
+  auto job = ArchiveScanJob::start(owner, ArchiveLocation(wxString(archive)), "", 0,
+                                   recordInto(seen, true, true));
   job->control()->dropDeliveries.exchange(true);
   job->control()->cancel.exchange(true);
   ASSERT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));

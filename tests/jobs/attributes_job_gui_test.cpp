@@ -86,9 +86,9 @@ TEST_F(PermissionsJobTest, RecursiveChangeTouchesExactlyWhatWasAskedAndNeverALin
 
   AttributeChange change;
   change.changeMode = true;
-  change.modeAdd = 02020;     // set-group-id and group write
-  change.modeRemove = 00004;  // others may not read
-  change.modeExecute = 00010; // group search on directories and executables only
+  change.modeAdd = 02020;      // set-group-id and group write
+  change.modeRemove = 00004;   // others may not read
+  change.modeExecute = 00010;  // group search on directories and executables only
   // The directory and a file inside it: the file is reached through the directory.
   run({target(root, true), target(root + "/read-only.txt", false)}, change, true);
 

@@ -26,7 +26,8 @@ namespace tsl::test {
 inline void writeBytes(const std::string& path, const std::string& contents, mode_t mode = 0644) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) throw std::runtime_error("cannot write " + path);
-  if (!contents.empty() && ::write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
+  if (!contents.empty() &&
+      ::write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
     ::close(fd);
     throw std::runtime_error("short write " + path);
   }
@@ -36,10 +37,12 @@ inline void writeBytes(const std::string& path, const std::string& contents, mod
 
 // Makes the directory and any missing parents.
 inline void makeDirectory(const std::string& path, mode_t mode = 0755) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
     ::mkdir(path.substr(0, slash).c_str(), 0755);
   }
-  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) throw std::runtime_error("cannot make " + path);
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+    throw std::runtime_error("cannot make " + path);
 }
 
 inline void setTimes(const std::string& path, std::int64_t seconds, long nanoseconds) {
@@ -52,7 +55,8 @@ inline std::string fileContents(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "<unreadable>";
   char buffer[65536];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    data.append(buffer, static_cast<std::size_t>(n));
   ::close(fd);
   return data;
 }
@@ -60,11 +64,13 @@ inline std::string fileContents(const std::string& path) {
 // Relative path -> description of everything a faithful copy keeps.
 using TreeManifest = std::map<std::string, std::string>;
 
-inline void describeInto(const std::string& root, const std::string& relative, TreeManifest& manifest) {
+inline void describeInto(const std::string& root, const std::string& relative,
+                         TreeManifest& manifest) {
   const std::string path = relative.empty() ? root : root + "/" + relative;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
-  std::string text = fmt::format("mode {:o} mtime {}.{:09}", st.st_mode & 07777, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  std::string text = fmt::format("mode {:o} mtime {}.{:09}", st.st_mode & 07777, st.st_mtim.tv_sec,
+                                 st.st_mtim.tv_nsec);
   if (S_ISLNK(st.st_mode)) {
     char target[4096];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
@@ -131,7 +137,8 @@ inline FixtureCounts makeFixtureTree(const std::string& root) {
       for (int c = 0; c < 5; ++c) {
         const std::string pc = fmt::format("{}/c{}", pb, c);
         addDir(pc);
-        for (int f = 0; f < 12; ++f) addFile(fmt::format("{}/f{}.txt", pc, f), fmt::format("{}-{}-{}-{}\n", a, b, c, f));
+        for (int f = 0; f < 12; ++f)
+          addFile(fmt::format("{}/f{}.txt", pc, f), fmt::format("{}-{}-{}-{}\n", a, b, c, f));
       }
     }
   }
@@ -182,7 +189,9 @@ class ShmDir {
     if (::mkdtemp(name) == nullptr) throw std::runtime_error("no folder in /dev/shm");
     path_ = name;
   }
-  ~ShmDir() { std::system(("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'").c_str()); }
+  ~ShmDir() {
+    std::system(("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'").c_str());
+  }
   ShmDir(const ShmDir&) = delete;
   ShmDir& operator=(const ShmDir&) = delete;
   const std::string& path() const { return path_; }

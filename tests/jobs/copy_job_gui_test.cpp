@@ -69,7 +69,8 @@ class CopyJobTest : public ::testing::Test {
     pumpEvents();
   }
 
-  CopyJob::Request request(const std::vector<std::string>& sources, const std::string& destination, bool move = false) {
+  CopyJob::Request request(const std::vector<std::string>& sources, const std::string& destination,
+                           bool move = false) {
     CopyJob::Request r;
     for (const std::string& source : sources) {
       struct stat st {};
@@ -78,14 +79,16 @@ class CopyJobTest : public ::testing::Test {
       target.isDirectory = ::lstat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       r.targets.push_back(target);
     }
-    r.sourceDir = fromFileName(sources.empty() ? std::string() : sources.front().substr(0, sources.front().rfind('/')));
+    r.sourceDir = fromFileName(
+        sources.empty() ? std::string() : sources.front().substr(0, sources.front().rfind('/')));
     r.destinationDir = fromFileName(destination);
     r.move = move;
     r.log = log;
     return r;
   }
 
-  CopyJob::Result run(CopyJob::Request r, CollisionQuestion question = {}, ProgressCallback progress = {}) {
+  CopyJob::Result run(CopyJob::Request r, CollisionQuestion question = {},
+                      ProgressCallback progress = {}) {
     bool delivered = false;
     CopyJob::Result result;
     CopyJob::Callbacks callbacks;
@@ -249,10 +252,18 @@ TEST_F(CopyJobTest, EachAnswerOfTheOverwriteQuestionIsFollowed) {
     bool cancelled;
   };
   const std::vector<Case> cases = {
-      {"Overwrite, Skip, Skip", {{CopyAnswer::Overwrite, false}, {CopyAnswer::Skip, false}, {CopyAnswer::Skip, false}}, 3, 1, false},
+      {"Overwrite, Skip, Skip",
+       {{CopyAnswer::Overwrite, false}, {CopyAnswer::Skip, false}, {CopyAnswer::Skip, false}},
+       3,
+       1,
+       false},
       {"Overwrite All", {{CopyAnswer::Overwrite, true}}, 1, 3, false},
       {"Skip All", {{CopyAnswer::Skip, true}}, 1, 0, false},
-      {"Skip, Overwrite All", {{CopyAnswer::Skip, false}, {CopyAnswer::Overwrite, true}}, 2, 2, false},
+      {"Skip, Overwrite All",
+       {{CopyAnswer::Skip, false}, {CopyAnswer::Overwrite, true}},
+       2,
+       2,
+       false},
       {"Cancel", {{CopyAnswer::Cancel, false}}, 1, 0, true},
   };
   for (const Case& c : cases) {
@@ -267,7 +278,8 @@ TEST_F(CopyJobTest, EachAnswerOfTheOverwriteQuestionIsFollowed) {
     asked.clear();
     const CopyJob::Result result = run(request(sources, dir / "dst"), answering(c.answers));
     int overwritten = 0;
-    for (const char* name : {"a", "b", "c"}) overwritten += fileContents(dir / "dst" + "/" + name) == "new";
+    for (const char* name : {"a", "b", "c"})
+      overwritten += fileContents(dir / "dst" + "/" + name) == "new";
     EXPECT_EQ(asked.size(), c.questions) << c.name;
     EXPECT_EQ(overwritten, c.overwritten) << c.name;
     EXPECT_EQ(result.cancelled, c.cancelled) << c.name;
@@ -294,7 +306,8 @@ TEST_F(CopyJobTest, SkipAllReachesTheWorkersThatWereAboutToAsk) {
     writeBytes(fmt::format("{}/f{}", temp / "src/d", i), "new");
     writeBytes(fmt::format("{}/f{}", temp / "dst/d", i), "old");
   }
-  const CopyJob::Result result = run(request({temp / "src/d"}, temp / "dst"), answering({{CopyAnswer::Skip, true}}));
+  const CopyJob::Result result =
+      run(request({temp / "src/d"}, temp / "dst"), answering({{CopyAnswer::Skip, true}}));
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_EQ(result.skipped, 1200);
   EXPECT_EQ(result.done, 1);  // the directory, merged
@@ -386,7 +399,8 @@ TEST_F(CopyJobTest, AnOverwriteApprovedBeforeTheRenameIsNotAskedAgain) {
   const std::string source = shm.path() + "/f";
   writeBytes(source, "moved in");
   temp.writeFile("dst/f", "old");
-  const CopyJob::Result result = run(request({source}, temp / "dst", true), answering({{CopyAnswer::Overwrite, false}}));
+  const CopyJob::Result result =
+      run(request({source}, temp / "dst", true), answering({{CopyAnswer::Overwrite, false}}));
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_EQ(fileContents(temp / "dst/f"), "moved in");
   EXPECT_FALSE(exists(source));
@@ -419,7 +433,8 @@ TEST_F(CopyJobTest, AMoveThatSkippedAFileKeepsItsSourceDirectory) {
   EXPECT_EQ(result.sourcesNotRemoved, 1);
   EXPECT_TRUE(exists(temp / "src/d/b"));
   EXPECT_FALSE(exists(temp / "src/d/a"));
-  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "src/d") + " \xE2\x80\x94 Directory not empty"));
+  EXPECT_TRUE(
+      logHas(*log, OperationLog::kFailed, (temp / "src/d") + " \xE2\x80\x94 Directory not empty"));
 }
 
 TEST_F(CopyJobTest, NothingIsCopiedOrMovedOntoItself) {
@@ -453,8 +468,10 @@ TEST_F(CopyJobTest, NothingIsCopiedOrMovedOntoItself) {
       job.reset();
     }
   }
-  EXPECT_TRUE(logHas(*log, OperationLog::kSkipped, "is the same file as its destination, so it was not moved"));
-  EXPECT_TRUE(logHas(*log, OperationLog::kSkipped, "is the same directory as its destination, so it was not copied"));
+  EXPECT_TRUE(logHas(*log, OperationLog::kSkipped,
+                     "is the same file as its destination, so it was not moved"));
+  EXPECT_TRUE(logHas(*log, OperationLog::kSkipped,
+                     "is the same directory as its destination, so it was not copied"));
 }
 
 TEST_F(CopyJobTest, AMergeNeverCopiesAFileOntoAnotherNameOfItself) {
@@ -464,8 +481,8 @@ TEST_F(CopyJobTest, AMergeNeverCopiesAFileOntoAnotherNameOfItself) {
   temp.writeFile("src/d/g", "moved");
   test::makeDirectory(temp / "dst/d");
   ::link(file.c_str(), (temp / "dst/d/f").c_str());
-  const CopyJob::Result result =
-      run(request({temp / "src/d"}, temp / "dst", true), answering({{CopyAnswer::Overwrite, true}}));
+  const CopyJob::Result result = run(request({temp / "src/d"}, temp / "dst", true),
+                                     answering({{CopyAnswer::Overwrite, true}}));
   EXPECT_TRUE(asked.empty());
   EXPECT_EQ(result.skipped, 1);
   EXPECT_EQ(fileContents(file), "only copy");
@@ -510,7 +527,8 @@ TEST_F(CopyJobTest, ARenameThatFailsIsLoggedAndTheItemStays) {
   EXPECT_EQ(result.total, 1);
   EXPECT_TRUE(exists(temp / "src/d"));
   EXPECT_TRUE(logHas(*log, OperationLog::kFailed,
-                     "was left where it is: it could not be renamed, which usually means something has a file open "
+                     "was left where it is: it could not be renamed, which usually means something "
+                     "has a file open "
                      "inside it (Invalid argument)"));
 }
 
@@ -526,8 +544,10 @@ TEST_F(CopyJobTest, FailuresAreLoggedAndSpecialFilesRefused) {
   EXPECT_EQ(fileContents(temp / "dst/d/good"), "fine");
   EXPECT_FALSE(exists(temp / "dst/d/pipe"));
   EXPECT_EQ(result.failed, 2);  // the pipe and sub/x
-  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "src/d/pipe") + " \xE2\x80\x94 is a named pipe"));
-  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "dst/d/sub") + " \xE2\x80\x94 File exists"));
+  EXPECT_TRUE(
+      logHas(*log, OperationLog::kFailed, (temp / "src/d/pipe") + " \xE2\x80\x94 is a named pipe"));
+  EXPECT_TRUE(
+      logHas(*log, OperationLog::kFailed, (temp / "dst/d/sub") + " \xE2\x80\x94 File exists"));
   EXPECT_FALSE(result.stopped);
 }
 
@@ -546,7 +566,10 @@ TEST_F(CopyJobTest, TheQuestionIsAnsweredOnTheGuiThreadOrGivenUpWhenTheOwnerLeav
 
   std::atomic<int> answer{-1};
   bool all = false;
-  std::thread asking([&] { answer = static_cast<int>(askCollisionOnGuiThread(owner, control.get(), question, collision, &all)); });
+  std::thread asking([&] {
+    answer =
+        static_cast<int>(askCollisionOnGuiThread(owner, control.get(), question, collision, &all));
+  });
   ASSERT_TRUE(waitFor([&] { return answer.load() >= 0; }));
   asking.join();
   EXPECT_EQ(answer.load(), static_cast<int>(CopyAnswer::Overwrite));
@@ -557,7 +580,10 @@ TEST_F(CopyJobTest, TheQuestionIsAnsweredOnTheGuiThreadOrGivenUpWhenTheOwnerLeav
   // with Skip, leaves the flag alone, and the queued call asks nothing.
   answer = -1;
   all = false;
-  std::thread givingUp([&] { answer = static_cast<int>(askCollisionOnGuiThread(owner, control.get(), question, collision, &all)); });
+  std::thread givingUp([&] {
+    answer =
+        static_cast<int>(askCollisionOnGuiThread(owner, control.get(), question, collision, &all));
+  });
   control->dropDeliveries.exchange(true);
   givingUp.join();
   EXPECT_EQ(answer.load(), static_cast<int>(CopyAnswer::Skip));
@@ -602,7 +628,8 @@ TEST_F(CopyJobTest, AFurtherNameWhoseFirstCopyFailedIsCopiedInstead) {
   EXPECT_EQ(fileContents(temp / "dst/d/b"), "shared");
   EXPECT_EQ(linkCount(temp / "dst/d/b"), 1u);
   EXPECT_TRUE(logHas(*log, OperationLog::kNote, " \xE2\x80\x94 was copied instead of linked: "));
-  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, (temp / "src/d/a") + " \xE2\x80\x94 Is a directory"));
+  EXPECT_TRUE(
+      logHas(*log, OperationLog::kFailed, (temp / "src/d/a") + " \xE2\x80\x94 Is a directory"));
 }
 
 TEST_F(CopyJobTest, TheResultIsQueuedBeforeTheJobCountsAsFinished) {
@@ -614,7 +641,8 @@ TEST_F(CopyJobTest, TheResultIsQueuedBeforeTheJobCountsAsFinished) {
   job = CopyJob::start(owner, request({source}, temp / "dst"), std::move(callbacks));
   // No events are handled while waiting: once finished shows, the result must be in the queue.
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!job->control()->finished.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  while (!job->control()->finished.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   ASSERT_TRUE(job->control()->finished.load());
   EXPECT_EQ(results, 0);
   pumpEvents();
@@ -635,10 +663,11 @@ TEST_F(CopyJobTest, AnItemTooLargeToPlanFailsAndTheNextOneIsCopied) {
   EXPECT_EQ(result.done, 1);
   EXPECT_FALSE(exists(temp / "dst/huge"));
   EXPECT_EQ(fileContents(temp / "dst/next"), "next");
-  EXPECT_TRUE(logHas(*log, OperationLog::kFailed,
-                     (temp / "src/huge") +
-                         " \xE2\x80\x94 is too large to plan: the walk ran past what the record structure can "
-                         "address, so the paths it holds can no longer be trusted. Copy it in parts."));
+  EXPECT_TRUE(logHas(
+      *log, OperationLog::kFailed,
+      (temp / "src/huge") +
+          " \xE2\x80\x94 is too large to plan: the walk ran past what the record structure can "
+          "address, so the paths it holds can no longer be trusted. Copy it in parts."));
 }
 
 }  // namespace

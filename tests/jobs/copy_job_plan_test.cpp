@@ -30,7 +30,8 @@ TEST(RebaseUtf8Path, MovesPathsFromSourceRootToDestination) {
       {"/data/\xff\xfe/\x80", "/data", "/d", "/d/\xff\xfe/\x80"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(rebaseUtf8Path(c.path, c.sourceRoot, c.destinationRoot), c.expected) << c.path << " under " << c.sourceRoot;
+    EXPECT_EQ(rebaseUtf8Path(c.path, c.sourceRoot, c.destinationRoot), c.expected)
+        << c.path << " under " << c.sourceRoot;
   }
 }
 
@@ -72,18 +73,18 @@ WalkRecord directory() {
 
 TEST(BuildCopyPlan, BatchesDirectoriesByDepthAndPutsFurtherHardLinkNamesLast) {
   WalkRecords table;
-  const auto root = table.addRoot("/src/top", directory());    // 0, depth 0
-  const auto a = table.addChild(root, "a", directory());        // 1, depth 1
-  const auto one = table.addChild(root, "one", file(10));       // 2
-  const auto b = table.addChild(root, "b", directory());        // 3, depth 1
+  const auto root = table.addRoot("/src/top", directory());  // 0, depth 0
+  const auto a = table.addChild(root, "a", directory());     // 1, depth 1
+  const auto one = table.addChild(root, "one", file(10));    // 2
+  const auto b = table.addChild(root, "b", directory());     // 3, depth 1
   WalkRecord link;
   link.isLink = 1;
   link.size = 4;
-  const auto l = table.addChild(root, "link", link);            // 4
-  const auto two = table.addChild(a, "two", file(7));           // 5
-  const auto three = table.addChild(b, "three", file(7));       // 6
-  const auto deep = table.addChild(a, "deep", directory());     // 7, depth 2
-  const auto four = table.addChild(deep, "four", file(7));      // 8
+  const auto l = table.addChild(root, "link", link);         // 4
+  const auto two = table.addChild(a, "two", file(7));        // 5
+  const auto three = table.addChild(b, "three", file(7));    // 6
+  const auto deep = table.addChild(a, "deep", directory());  // 7, depth 2
+  const auto four = table.addChild(deep, "four", file(7));   // 8
   // two, three and four are three names of one file.
   table.hardLinks = {{static_cast<std::uint32_t>(two), 99},
                      {static_cast<std::uint32_t>(three), 99},

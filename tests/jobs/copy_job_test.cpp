@@ -84,12 +84,15 @@ TEST(CopyJobUnprivilegedTest, AnUnreadableDirectoryIsSkippedAndLogged) {
     CopyJob::Result result;
     if (!runToResult(std::move(request), result)) return failure(1, "no result");
     if (result.unreadableDirs != 1) return failure(2, "unreadableDirs");
-    if (!logHas(*log, OperationLog::kSkipped,
-                source + "/secret \xE2\x80\x94 could not be read, so nothing inside it was copied.")) {
+    if (!logHas(
+            *log, OperationLog::kSkipped,
+            source + "/secret \xE2\x80\x94 could not be read, so nothing inside it was copied.")) {
       return failure(3, "log line");
     }
-    if (test::fileContents(destination + "/top/open.txt") != "readable") return failure(4, "open.txt");
-    if (test::fileContents(destination + "/top/more/also.txt") != "readable too") return failure(5, "also.txt");
+    if (test::fileContents(destination + "/top/open.txt") != "readable")
+      return failure(4, "open.txt");
+    if (test::fileContents(destination + "/top/more/also.txt") != "readable too")
+      return failure(5, "also.txt");
     if (exists(destination + "/top/secret/hidden.txt")) return failure(6, "hidden copied");
     if (result.failed != 0 || result.stopped) return failure(7, "failed or stopped");
     return 0;
@@ -130,7 +133,8 @@ TEST(CopyJobMountTest, AFullDestinationStopsTheJobWithoutPartialFiles) {
     for (const auto& [path, description] : left) {
       if (path.find(".tsln-") != std::string::npos) return failure(6, "temporary file left");
     }
-    if (!logHas(*log, OperationLog::kFailed, "No space left on device")) return failure(7, "log line");
+    if (!logHas(*log, OperationLog::kFailed, "No space left on device"))
+      return failure(7, "log line");
     if (result.done >= result.total) return failure(8, "nothing was passed over");
     return 0;
   });

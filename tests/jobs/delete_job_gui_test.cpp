@@ -86,7 +86,8 @@ TEST_F(DeleteJobTest, PermanentDeleteRemovesTheTreeButNothingLinksLeadTo) {
   }
   ASSERT_TRUE(job->control()->finished.load());
   const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - began).count();
+                             std::chrono::steady_clock::now() - began)
+                             .count();
   pumpEvents();
   ASSERT_TRUE(result.has_value());
 

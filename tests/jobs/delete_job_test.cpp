@@ -53,8 +53,7 @@ int checkMountKept(const TempDir& dir, bool recycle) {
   const std::string mount = dir / "tree/sub/mnt";
   dir.writeFile("tree/sub/mnt/inside.txt", "on the other file system");
   auto log = std::make_shared<OperationLog>("Deleting", "");
-  if (!runDelete({DeleteJob::Target{fromFileName(dir / "tree"), true, 0, nullptr}}, recycle,
-                 log)) {
+  if (!runDelete({DeleteJob::Target{fromFileName(dir / "tree"), true, 0, nullptr}}, recycle, log)) {
     return 1;
   }
   if (!exists(mount + "/inside.txt")) return 2;

@@ -62,9 +62,8 @@ TEST(ProgressThrottleTest, AdmitsByTheHundredMillisecondRule) {
   };
   // The first report always passes; 99 ms later is too soon, 100 ms is not; a forced report
   // passes at once and restarts the interval.
-  const std::vector<Step> steps = {{5000, false, true}, {5099, false, false},
-                                   {5100, false, true}, {5110, true, true},
-                                   {5200, false, false}, {5210, false, true}};
+  const std::vector<Step> steps = {{5000, false, true}, {5099, false, false}, {5100, false, true},
+                                   {5110, true, true},  {5200, false, false}, {5210, false, true}};
   ProgressThrottle throttle;
   for (const Step& s : steps) EXPECT_EQ(throttle.admit(s.at, s.force), s.admitted) << s.at;
 }
@@ -76,8 +75,8 @@ TEST_F(JobFrameworkTest, ReporterPostsSnapshotsAndAbandonedOnesAreDropped) {
   progress.setCurrent("/a/b");
   auto control = std::make_shared<JobControl>();
   std::vector<JobProgress::Snapshot> got;
-  ProgressReporter reporter(owner, control, [&](JobProgress::Snapshot s) { got.push_back(s); },
-                            progress);
+  ProgressReporter reporter(
+      owner, control, [&](JobProgress::Snapshot s) { got.push_back(s); }, progress);
   reporter.report(false);  // the first passes whenever it comes
   reporter.report(true);
   ASSERT_TRUE(waitFor([&] { return got.size() == 2; }));

@@ -66,7 +66,10 @@ inline std::string makeAwkwardTree(const TempDir& dir, const std::string& name =
   ::symlink((root + "/nowhere").c_str(), (root + "/links/dangling").c_str());
   const std::string readOnly = dir.writeFile(name + "/read-only.txt", "locked");
   ::chmod(readOnly.c_str(), 0444);
-  dir.writeFile(name + "/bad\xff\xfe" "name/inner\x80.bin", "raw bytes");
+  dir.writeFile(name +
+                    "/bad\xff\xfe"
+                    "name/inner\x80.bin",
+                "raw bytes");
   // Nothing may ever open this: a reader would wait for a writer forever.
   ::mkfifo((root + "/links/pipe").c_str(), 0644);
   return root;

@@ -17,7 +17,8 @@ namespace {
 using test::TempDir;
 
 // Polls a condition that another thread makes true, up to a time-out.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::seconds timeout = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -69,7 +70,8 @@ TEST_F(ContentExtractJobTest, CancellingTheBufferFreesAProducerHeldBackByTheRead
   // held there.
   test::runIn(dir.path(), "head -c 41943040 /dev/zero > big.bin && tar -czf big.tar.gz big.bin");
   auto buffer = std::make_shared<ContentBuffer>(kMemoryLimit, wxString());
-  auto job = ContentExtractJob::start(ArchiveLocation(wxString(dir / "big.tar.gz")), "big.bin", buffer);
+  auto job =
+      ContentExtractJob::start(ArchiveLocation(wxString(dir / "big.tar.gz")), "big.bin", buffer);
   ASSERT_TRUE(waitUntil([&] { return buffer->count() >= ContentBuffer::readAheadWindow; }));
   EXPECT_FALSE(job->control()->finished.load());
   EXPECT_LT(buffer->count(), 41943040);

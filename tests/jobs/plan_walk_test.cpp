@@ -69,7 +69,8 @@ TEST(PlanWalkTest, AwkwardTreeMatchesFindAndKeepsEveryName) {
   EXPECT_EQ(totals.files, expected.files);
   EXPECT_EQ(totals.directories, expected.directories);
   EXPECT_EQ(totals.bytes, expected.bytes);
-  ASSERT_EQ(table.records.size(), static_cast<std::size_t>(1 + expected.files + expected.directories));
+  ASSERT_EQ(table.records.size(),
+            static_cast<std::size_t>(1 + expected.files + expected.directories));
 
   // Every rebuilt path names an existing entry; parents come first, depth follows them.
   std::set<std::string> paths;
@@ -85,7 +86,8 @@ TEST(PlanWalkTest, AwkwardTreeMatchesFindAndKeepsEveryName) {
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     paths.insert(p);
   }
-  EXPECT_TRUE(paths.count(root + "/bad\xff\xfe" "name/inner\x80.bin"));
+  EXPECT_TRUE(paths.count(root + "/bad\xff\xfe"
+                                 "name/inner\x80.bin"));
 
   // The three names of one file, and no link or directory among the hard links.
   ASSERT_EQ(table.hardLinks.size(), 3u);
@@ -115,11 +117,13 @@ TEST(PlanWalkTest, UnreadableDirectoryIsListedAndKeepsItsRecord) {
     ::chmod(closed.c_str(), 0);
     WalkRecords table;
     int asked = 0;
-    const DirTotals totals = walkTree(dir / "mine", nullptr, {}, &table,
-                                      [&](const std::string& p) {
-                                        asked += p == closed;
-                                        return false;
-                                      }, false);
+    const DirTotals totals = walkTree(
+        dir / "mine", nullptr, {}, &table,
+        [&](const std::string& p) {
+          asked += p == closed;
+          return false;
+        },
+        false);
     const bool ok = totals == DirTotals{1, 2, 1} && table.unreadable.size() == 1 &&
                     table.unreadable[0] == closed && asked == 1 && table.records.size() == 4;
     ::chmod(closed.c_str(), 0700);
@@ -225,22 +229,22 @@ TEST(PlanWalkTest, AttributePlanOrderAndCounts) {
   WalkRecords t;
   WalkRecord root = dirRecord();
   root.mode = 0701;
-  t.addRoot("/r", root);                          // 0 depth 0
+  t.addRoot("/r", root);  // 0 depth 0
   WalkRecord sub = dirRecord();
   sub.mode = 0700;
-  t.addChild(0, "sub", sub);                      // 1 depth 1
+  t.addChild(0, "sub", sub);  // 1 depth 1
   WalkRecord exe = fileRecord();
   exe.mode = 0700;
-  t.addChild(1, "exe", exe);                      // 2
+  t.addChild(1, "exe", exe);  // 2
   WalkRecord plain = fileRecord();
   plain.mode = 0600;
-  t.addChild(0, "plain", plain);                  // 3
+  t.addChild(0, "plain", plain);  // 3
   WalkRecord right = fileRecord();
   right.mode = 0640;
-  t.addChild(0, "right", right);                  // 4
+  t.addChild(0, "right", right);  // 4
   WalkRecord link = fileRecord();
   link.isLink = 1;
-  t.addChild(0, "link", link);                    // 5
+  t.addChild(0, "link", link);  // 5
 
   AttributeChange change;
   change.changeMode = true;

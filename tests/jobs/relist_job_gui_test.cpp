@@ -71,16 +71,16 @@ TEST_F(RelistJobTest, ReplacedJobDeliversNothing) {
 TEST_F(RelistJobTest, FreeSpaceOfAMissingPathIsThatOfItsNearestParent) {
   TempDir dir;
   std::optional<std::pair<bool, std::int64_t>> got;
-  auto job = FreeSpaceJob::start(owner, fromFileName(dir / "no/such/place"),
-                                 [&](bool known, std::int64_t bytes) { got.emplace(known, bytes); });
+  auto job =
+      FreeSpaceJob::start(owner, fromFileName(dir / "no/such/place"),
+                          [&](bool known, std::int64_t bytes) { got.emplace(known, bytes); });
   ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
   EXPECT_TRUE(got->first);
   EXPECT_GT(got->second, 0);
 
   got.reset();
-  auto none = FreeSpaceJob::start(owner, wxString(), [&](bool known, std::int64_t bytes) {
-    got.emplace(known, bytes);
-  });
+  auto none = FreeSpaceJob::start(
+      owner, wxString(), [&](bool known, std::int64_t bytes) { got.emplace(known, bytes); });
   ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
   EXPECT_FALSE(got->first);
   EXPECT_EQ(got->second, 0);

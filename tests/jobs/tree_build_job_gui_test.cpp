@@ -175,9 +175,9 @@ TEST(TreeRelistJob, ListsEachRequestAndHandsBackItsHandle) {
   dir.makeDir("b");
   wxEvtHandler owner;
   std::optional<std::vector<TreeRelistJob::Listing>> got;
-  auto job = TreeRelistJob::start(
-      &owner, {{7, fromFileName(dir / "a")}, {9, fromFileName(dir / "b")}}, 0,
-      [&](std::vector<TreeRelistJob::Listing> l) { got = std::move(l); });
+  auto job =
+      TreeRelistJob::start(&owner, {{7, fromFileName(dir / "a")}, {9, fromFileName(dir / "b")}}, 0,
+                           [&](std::vector<TreeRelistJob::Listing> l) { got = std::move(l); });
   ASSERT_TRUE(test::waitFor([&] { return got.has_value(); }));
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ((*got)[0].node, 7);

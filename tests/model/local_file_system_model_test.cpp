@@ -19,217 +19,218 @@ constexpr std::uint64_t kSeed = 0x14650fb0739d0383ULL;
 
 // A rule that matches files of at least minSize bytes.
 CompiledRule sizeRule(int action, std::uint64_t minSize, wxColour colour = wxColour()) {
-    CompiledCondition c;
-    c.kind = 2;
-    c.sizeMode = 1;
-    c.hasSizeFrom = true;
-    c.sizeFrom = minSize;
-    CompiledRule r;
-    r.action = action;
-    r.colour = colour;
-    r.conditions.push_back(c);
-    return r;
+  CompiledCondition c;
+  c.kind = 2;
+  c.sizeMode = 1;
+  c.hasSizeFrom = true;
+  c.sizeFrom = minSize;
+  CompiledRule r;
+  r.action = action;
+  r.colour = colour;
+  r.conditions.push_back(c);
+  return r;
 }
 
 std::shared_ptr<const CompiledFilter> filterOf(std::vector<CompiledRule> rules) {
-    auto f = std::make_shared<CompiledFilter>();
-    f->hasRules = !rules.empty();
-    f->rules = std::move(rules);
-    return f;
+  auto f = std::make_shared<CompiledFilter>();
+  f->hasRules = !rules.empty();
+  f->rules = std::move(rules);
+  return f;
 }
 
 std::vector<wxString> rowNames(const FileSystemModel& m) {
-    std::vector<wxString> names;
-    for (size_t r = 0; r < m.rowCount(); ++r) names.push_back(m.entry(r).name);
-    return names;
+  std::vector<wxString> names;
+  for (size_t r = 0; r < m.rowCount(); ++r) names.push_back(m.entry(r).name);
+  return names;
 }
 
 FileEntry fileEntry(const char* name, std::uint64_t size) {
-    FileEntry e;
-    e.name = name;
-    e.size = size;
-    return e;
+  FileEntry e;
+  e.name = name;
+  e.size = size;
+  return e;
 }
 
 class LocalModelTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir.writeFile("b.txt", std::string(10, 'b'));
-        dir.writeFile("a.txt", std::string(500, 'a'));
-        dir.writeFile("c.log", std::string(200, 'c'));
-        dir.makeDir("sub");
-        location = fromFileName(dir.path());
-        ASSERT_TRUE(model.load(location));
-    }
+ protected:
+  void SetUp() override {
+    dir.writeFile("b.txt", std::string(10, 'b'));
+    dir.writeFile("a.txt", std::string(500, 'a'));
+    dir.writeFile("c.log", std::string(200, 'c'));
+    dir.makeDir("sub");
+    location = fromFileName(dir.path());
+    ASSERT_TRUE(model.load(location));
+  }
 
-    TempDir dir;
-    wxString location;
-    LocalFileSystemModel model;
+  TempDir dir;
+  wxString location;
+  LocalFileSystemModel model;
 };
 
 TEST_F(LocalModelTest, LoadListsSortedRowsWithPaths) {
-    EXPECT_EQ(model.path(), location);
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "a.txt", "b.txt", "c.log"}));
-    EXPECT_EQ(model.totalEntries(), 5u);
-    EXPECT_TRUE(model.appliesFilters());
-    EXPECT_FALSE(model.rowColour(2).IsOk());
+  EXPECT_EQ(model.path(), location);
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "a.txt", "b.txt", "c.log"}));
+  EXPECT_EQ(model.totalEntries(), 5u);
+  EXPECT_TRUE(model.appliesFilters());
+  EXPECT_FALSE(model.rowColour(2).IsOk());
 
-    EXPECT_TRUE(model.fullPath(0).empty());
-    EXPECT_TRUE(model.fullPath(5).empty());
-    EXPECT_EQ(model.fullPath(2), location + "/a.txt");
-    EXPECT_EQ(model.enterPath(1), location + "/sub");
-    EXPECT_EQ(model.enterPath(99), location);
-    EXPECT_EQ(model.parentPath(), fromFileName(dir.path().substr(0, dir.path().rfind('/'))));
+  EXPECT_TRUE(model.fullPath(0).empty());
+  EXPECT_TRUE(model.fullPath(5).empty());
+  EXPECT_EQ(model.fullPath(2), location + "/a.txt");
+  EXPECT_EQ(model.enterPath(1), location + "/sub");
+  EXPECT_EQ(model.enterPath(99), location);
+  EXPECT_EQ(model.parentPath(), fromFileName(dir.path().substr(0, dir.path().rfind('/'))));
 
-    const ModelCapabilities caps = model.capabilities();
-    EXPECT_TRUE(caps.copyOut && caps.remove && caps.modify && caps.create && caps.acceptNew);
+  const ModelCapabilities caps = model.capabilities();
+  EXPECT_TRUE(caps.copyOut && caps.remove && caps.modify && caps.create && caps.acceptNew);
 
-    LocalFileSystemModel root;
-    ASSERT_TRUE(root.load("/"));
-    EXPECT_EQ(root.parentPath(), "/");
-    EXPECT_EQ(root.enterPath(1), "/" + root.entry(1).name);
-    EXPECT_EQ(root.fullPath(1), "/" + root.entry(1).name);
+  LocalFileSystemModel root;
+  ASSERT_TRUE(root.load("/"));
+  EXPECT_EQ(root.parentPath(), "/");
+  EXPECT_EQ(root.enterPath(1), "/" + root.entry(1).name);
+  EXPECT_EQ(root.fullPath(1), "/" + root.entry(1).name);
 }
 
 TEST_F(LocalModelTest, LoadingAgainRefillsTheSameModel) {
-    dir.writeFile("sub/inner.txt", "x");
-    ASSERT_TRUE(model.load(model.enterPath(1)));
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "inner.txt"}));
-    ASSERT_TRUE(model.load(model.parentPath()));
-    EXPECT_EQ(model.path(), location);
-    EXPECT_EQ(model.rowCount(), 5u);
-    // A listing refills a large enough vector, even when the directory text lives inside it.
-    std::vector<FileEntry> listing(100);
-    listing[1].name = location;
-    ASSERT_TRUE(listDirectory(listing[1].name, &listing, nullptr));
-    EXPECT_EQ(listing.size(), 5u);
-    EXPECT_EQ(listing[0].name, "..");
+  dir.writeFile("sub/inner.txt", "x");
+  ASSERT_TRUE(model.load(model.enterPath(1)));
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "inner.txt"}));
+  ASSERT_TRUE(model.load(model.parentPath()));
+  EXPECT_EQ(model.path(), location);
+  EXPECT_EQ(model.rowCount(), 5u);
+  // A listing refills a large enough vector, even when the directory text lives inside it.
+  std::vector<FileEntry> listing(100);
+  listing[1].name = location;
+  ASSERT_TRUE(listDirectory(listing[1].name, &listing, nullptr));
+  EXPECT_EQ(listing.size(), 5u);
+  EXPECT_EQ(listing[0].name, "..");
 }
 
 TEST_F(LocalModelTest, FailedLoadKeepsTheModelAsItWas) {
-    EXPECT_FALSE(model.load(location + "/missing"));
-    EXPECT_EQ(model.path(), location);
-    EXPECT_EQ(model.rowCount(), 5u);
+  EXPECT_FALSE(model.load(location + "/missing"));
+  EXPECT_EQ(model.path(), location);
+  EXPECT_EQ(model.rowCount(), 5u);
 }
 
 TEST_F(LocalModelTest, SortKeyAndDirectionApplyToLaterListings) {
-    model.setSort(2, false);
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "a.txt", "c.log", "b.txt"}));
-    dir.writeFile("d.bin", std::string(300, 'd'));
-    ASSERT_TRUE(model.load(location));
-    EXPECT_EQ(rowNames(model),
-              (std::vector<wxString>{"..", "sub", "a.txt", "d.bin", "c.log", "b.txt"}));
+  model.setSort(2, false);
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "a.txt", "c.log", "b.txt"}));
+  dir.writeFile("d.bin", std::string(300, 'd'));
+  ASSERT_TRUE(model.load(location));
+  EXPECT_EQ(rowNames(model),
+            (std::vector<wxString>{"..", "sub", "a.txt", "d.bin", "c.log", "b.txt"}));
 }
 
 TEST_F(LocalModelTest, UnfilteredSignatureFollowsOnlyTheCount) {
-    const std::uint64_t five = model.viewSignature();
-    model.setSort(2, true);
-    EXPECT_EQ(model.viewSignature(), five);
-    LocalFileSystemModel other;
-    std::vector<FileEntry> entries(5);
-    other.replaceEntries(entries);
-    EXPECT_EQ(other.viewSignature(), five);
-    entries.pop_back();
-    other.replaceEntries(entries);
-    EXPECT_NE(other.viewSignature(), five);
+  const std::uint64_t five = model.viewSignature();
+  model.setSort(2, true);
+  EXPECT_EQ(model.viewSignature(), five);
+  LocalFileSystemModel other;
+  std::vector<FileEntry> entries(5);
+  other.replaceEntries(entries);
+  EXPECT_EQ(other.viewSignature(), five);
+  entries.pop_back();
+  other.replaceEntries(entries);
+  EXPECT_NE(other.viewSignature(), five);
 
-    LocalFileSystemModel empty;
-    EXPECT_EQ(empty.viewSignature(), 0u);
-    empty.setLocalFilter(filterOf({sizeRule(0, 1)}));
-    EXPECT_EQ(empty.viewSignature(), kSeed);
-    empty.setLocalFilter(nullptr);
-    EXPECT_NE(empty.viewSignature(), kSeed);
-    EXPECT_NE(empty.viewSignature(), 0u);
+  LocalFileSystemModel empty;
+  EXPECT_EQ(empty.viewSignature(), 0u);
+  empty.setLocalFilter(filterOf({sizeRule(0, 1)}));
+  EXPECT_EQ(empty.viewSignature(), kSeed);
+  empty.setLocalFilter(nullptr);
+  EXPECT_NE(empty.viewSignature(), kSeed);
+  EXPECT_NE(empty.viewSignature(), 0u);
 }
 
 TEST_F(LocalModelTest, FilterThatHidesNothingStillChangesTheSignature) {
-    const std::uint64_t unfiltered = model.viewSignature();
-    model.setLocalFilter(filterOf({sizeRule(0, 1000000)}));
-    EXPECT_EQ(model.rowCount(), model.totalEntries());
-    EXPECT_NE(model.viewSignature(), unfiltered);
+  const std::uint64_t unfiltered = model.viewSignature();
+  model.setLocalFilter(filterOf({sizeRule(0, 1000000)}));
+  EXPECT_EQ(model.rowCount(), model.totalEntries());
+  EXPECT_NE(model.viewSignature(), unfiltered);
 
-    // A filter without rules does not count as filtering.
-    model.setLocalFilter(filterOf({}));
-    EXPECT_EQ(model.viewSignature(), unfiltered);
+  // A filter without rules does not count as filtering.
+  model.setLocalFilter(filterOf({}));
+  EXPECT_EQ(model.viewSignature(), unfiltered);
 }
 
 TEST_F(LocalModelTest, FiltersHideAndColourFilesOnly) {
-    const wxColour red(255, 0, 0), blue(0, 0, 255);
-    // Hide files of 400 bytes or more; colour those of 100 or more red.
-    model.setLocalFilter(filterOf({sizeRule(0, 400), sizeRule(2, 100, red)}));
-    // Globally, everything of 1 byte or more is blue.
-    model.setGlobalFilters(filterOf({sizeRule(1, 1, blue)}));
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "b.txt", "c.log"}));
-    EXPECT_EQ(model.totalEntries(), 5u);
-    EXPECT_FALSE(model.rowColour(0).IsOk());
-    EXPECT_FALSE(model.rowColour(1).IsOk());
-    EXPECT_EQ(model.rowColour(2), blue);
-    EXPECT_EQ(model.rowColour(3), red);
-    EXPECT_FALSE(model.rowColour(4).IsOk());
-    EXPECT_EQ(model.fullPath(2), location + "/b.txt");
+  const wxColour red(255, 0, 0), blue(0, 0, 255);
+  // Hide files of 400 bytes or more; colour those of 100 or more red.
+  model.setLocalFilter(filterOf({sizeRule(0, 400), sizeRule(2, 100, red)}));
+  // Globally, everything of 1 byte or more is blue.
+  model.setGlobalFilters(filterOf({sizeRule(1, 1, blue)}));
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "b.txt", "c.log"}));
+  EXPECT_EQ(model.totalEntries(), 5u);
+  EXPECT_FALSE(model.rowColour(0).IsOk());
+  EXPECT_FALSE(model.rowColour(1).IsOk());
+  EXPECT_EQ(model.rowColour(2), blue);
+  EXPECT_EQ(model.rowColour(3), red);
+  EXPECT_FALSE(model.rowColour(4).IsOk());
+  EXPECT_EQ(model.fullPath(2), location + "/b.txt");
 
-    // Re-sorting keeps the same rows visible but moves them, which changes the signature.
-    const std::uint64_t before = model.viewSignature();
-    model.setSort(2, true);
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "b.txt", "c.log"}));
-    EXPECT_NE(model.viewSignature(), before);
-    model.setSort(0, true);
-    EXPECT_EQ(model.viewSignature(), before);
+  // Re-sorting keeps the same rows visible but moves them, which changes the signature.
+  const std::uint64_t before = model.viewSignature();
+  model.setSort(2, true);
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "b.txt", "c.log"}));
+  EXPECT_NE(model.viewSignature(), before);
+  model.setSort(0, true);
+  EXPECT_EQ(model.viewSignature(), before);
 
-    // Filters stay across loads.
-    dir.writeFile("e.big", std::string(1000, 'e'));
-    ASSERT_TRUE(model.load(location));
-    EXPECT_EQ(model.rowCount(), 4u);
-    EXPECT_EQ(model.totalEntries(), 6u);
+  // Filters stay across loads.
+  dir.writeFile("e.big", std::string(1000, 'e'));
+  ASSERT_TRUE(model.load(location));
+  EXPECT_EQ(model.rowCount(), 4u);
+  EXPECT_EQ(model.totalEntries(), 6u);
 
-    model.setLocalFilter(nullptr);
-    model.setGlobalFilters(nullptr);
-    EXPECT_EQ(model.rowCount(), 6u);
-    EXPECT_FALSE(model.rowColour(3).IsOk());
+  model.setLocalFilter(nullptr);
+  model.setGlobalFilters(nullptr);
+  EXPECT_EQ(model.rowCount(), 6u);
+  EXPECT_FALSE(model.rowColour(3).IsOk());
 }
 
 TEST_F(LocalModelTest, ApplyChangesReplacesAddsAndRemovesByExactName) {
-    std::vector<FileEntry> changed = {fileEntry("b.txt", 7777), fileEntry("new.txt", 1)};
-    model.applyChanges({"A.TXT", "c.log", "..", "nothing"}, std::move(changed));
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "a.txt", "b.txt", "new.txt"}));
-    EXPECT_EQ(model.entry(3).size, 7777u);
+  std::vector<FileEntry> changed = {fileEntry("b.txt", 7777), fileEntry("new.txt", 1)};
+  model.applyChanges({"A.TXT", "c.log", "..", "nothing"}, std::move(changed));
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "a.txt", "b.txt", "new.txt"}));
+  EXPECT_EQ(model.entry(3).size, 7777u);
 
-    model.applyChanges({}, {fileEntry("a.txt", 3)});
-    EXPECT_EQ(model.totalEntries(), 5u);
-    EXPECT_EQ(model.entry(2).size, 3u);
+  model.applyChanges({}, {fileEntry("a.txt", 3)});
+  EXPECT_EQ(model.totalEntries(), 5u);
+  EXPECT_EQ(model.entry(2).size, 3u);
 }
 
 // Without a name collation, entries that tie on the key keep the order they were shown in,
 // through re-sorts and changes alike, not the order they were listed in.
 TEST(LocalModel, TiesKeepTheOrderShownBefore) {
-    sortMode = SortMode::Unsorted;
-    LocalFileSystemModel model;
-    model.replaceEntries({fileEntry("x", 2), fileEntry("y", 1), fileEntry("z", 2), fileEntry("w", 1)});
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "y", "z", "w"}));
-    model.setSort(2, true);
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"y", "w", "x", "z"}));
-    model.setSort(2, false);
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "z", "y", "w"}));
-    model.setSort(0, true);
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "z", "y", "w"}));
-    model.applyChanges({"z"}, {fileEntry("v", 2)});
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "y", "w", "v"}));
-    model.setLocalFilter(filterOf({sizeRule(0, 2)}));
-    EXPECT_EQ(rowNames(model), (std::vector<wxString>{"y", "w"}));
-    EXPECT_EQ(model.entry(1).size, 1u);
-    sortMode = SortMode::UpperFirst;
+  sortMode = SortMode::Unsorted;
+  LocalFileSystemModel model;
+  model.replaceEntries(
+      {fileEntry("x", 2), fileEntry("y", 1), fileEntry("z", 2), fileEntry("w", 1)});
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "y", "z", "w"}));
+  model.setSort(2, true);
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"y", "w", "x", "z"}));
+  model.setSort(2, false);
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "z", "y", "w"}));
+  model.setSort(0, true);
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "z", "y", "w"}));
+  model.applyChanges({"z"}, {fileEntry("v", 2)});
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"x", "y", "w", "v"}));
+  model.setLocalFilter(filterOf({sizeRule(0, 2)}));
+  EXPECT_EQ(rowNames(model), (std::vector<wxString>{"y", "w"}));
+  EXPECT_EQ(model.entry(1).size, 1u);
+  sortMode = SortMode::UpperFirst;
 }
 
 TEST(LocalModel, NamesThatAreNotUtf8KeepTheirBytes) {
-    TempDir dir;
-    const std::string odd = "\xff\xfe-name";
-    dir.writeFile(odd, "x");
-    LocalFileSystemModel model;
-    ASSERT_TRUE(model.load(fromFileName(dir.path())));
-    ASSERT_EQ(model.rowCount(), 2u);
-    EXPECT_FALSE(model.entry(1).name.empty());
-    EXPECT_EQ(toFileName(model.fullPath(1)), dir / odd);
-    EXPECT_EQ(::access(toFileName(model.fullPath(1)).c_str(), F_OK), 0);
+  TempDir dir;
+  const std::string odd = "\xff\xfe-name";
+  dir.writeFile(odd, "x");
+  LocalFileSystemModel model;
+  ASSERT_TRUE(model.load(fromFileName(dir.path())));
+  ASSERT_EQ(model.rowCount(), 2u);
+  EXPECT_FALSE(model.entry(1).name.empty());
+  EXPECT_EQ(toFileName(model.fullPath(1)), dir / odd);
+  EXPECT_EQ(::access(toFileName(model.fullPath(1)).c_str(), F_OK), 0);
 }
 
 }  // namespace

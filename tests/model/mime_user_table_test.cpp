@@ -14,34 +14,34 @@ namespace tsl {
 namespace {
 
 class UserMimeFile : public ::testing::Environment {
-public:
-    void SetUp() override {
-        const std::string path = toFileName(userMimeTypesPath());
-        ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
-        std::ofstream(path) << "# mine\n"
-                               "text/x-notes  notes NOTES # my notes\n"
-                               "text/x-log\ttxt\n"
-                               "nosuchtype foo\n"
-                               "text/x-nothing\n";
-    }
+ public:
+  void SetUp() override {
+    const std::string path = toFileName(userMimeTypesPath());
+    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+    std::ofstream(path) << "# mine\n"
+                           "text/x-notes  notes NOTES # my notes\n"
+                           "text/x-log\ttxt\n"
+                           "nosuchtype foo\n"
+                           "text/x-nothing\n";
+  }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new UserMimeFile);
 
 TEST(UserMimeTableTest, UserFileAddsAfterTheEmbeddedTable) {
-    const std::vector<wxString> notes = mimeTypesForExtension("notes");
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0], "text/x-notes");
-    EXPECT_TRUE(isKnownMimeType("text/x-notes"));
+  const std::vector<wxString> notes = mimeTypesForExtension("notes");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "text/x-notes");
+  EXPECT_TRUE(isKnownMimeType("text/x-notes"));
 
-    const std::vector<wxString>& txt = mimeTypesForExtension("txt");
-    ASSERT_EQ(txt.size(), 2u);
-    EXPECT_EQ(txt[0], "text/plain");
-    EXPECT_EQ(txt[1], "text/x-log");
+  const std::vector<wxString>& txt = mimeTypesForExtension("txt");
+  ASSERT_EQ(txt.size(), 2u);
+  EXPECT_EQ(txt[0], "text/plain");
+  EXPECT_EQ(txt[1], "text/x-log");
 
-    EXPECT_TRUE(mimeTypesForExtension("foo").empty());
-    EXPECT_FALSE(isKnownMimeType("text/x-nothing"));
-    EXPECT_TRUE(std::is_sorted(mimeTable().allTypes.begin(), mimeTable().allTypes.end()));
+  EXPECT_TRUE(mimeTypesForExtension("foo").empty());
+  EXPECT_FALSE(isKnownMimeType("text/x-nothing"));
+  EXPECT_TRUE(std::is_sorted(mimeTable().allTypes.begin(), mimeTable().allTypes.end()));
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ TEST(ElideFromStart, KeepsTheEndOfWhatDoesNotFit) {
       {wxString('x', 192) + tail, 30, ellipsis + tail},
       {"", 0, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(elideFromStart(c.line, c.room, width), c.expected) << c.line;
+  for (const Case& c : cases)
+    EXPECT_EQ(elideFromStart(c.line, c.room, width), c.expected) << c.line;
 }
 
 }  // namespace

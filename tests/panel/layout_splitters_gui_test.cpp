@@ -177,7 +177,9 @@ TEST_F(LayoutSplitters, ResizingKeepsEachSashAtItsFraction) {
   for (const wxSize size : {wxSize(1200, 900), wxSize(1500, 950)}) {
     frame->SetSize(size);
     wxSplitterWindow* root = tree->rootSplitter();
-    ASSERT_TRUE(waitFor([&] { return root->GetClientSize().x > size.x - 40 && root->GetClientSize().x <= size.x; }));
+    ASSERT_TRUE(waitFor([&] {
+      return root->GetClientSize().x > size.x - 40 && root->GetClientSize().x <= size.x;
+    }));
     test::pumpEvents();
     SCOPED_TRACE(size.x);
     EXPECT_NEAR(sashFraction(0), 0.4, 0.01);
@@ -189,9 +191,8 @@ TEST_F(LayoutSplitters, ResizingKeepsEachSashAtItsFraction) {
 // The first time the panel area gets a real width, the fractions it was given before apply.
 TEST_F(LayoutSplitters, FirstRealSizeAppliesRestoredFractions) {
   ASSERT_TRUE(tree->setFractionsForLayout(kLayoutTwoLeftRight, {0.35}));
-  tree->build(kLayoutTwoLeftRight, [this](int slot, wxWindow* parent) {
-    return place(slot, parent);
-  });
+  tree->build(kLayoutTwoLeftRight,
+              [this](int slot, wxWindow* parent) { return place(slot, parent); });
   tree->adoptRemembered();
   frame->Show();
   ASSERT_TRUE(waitFor([&] { return std::fabs(sashFraction(0) - 0.35) < 0.01; }));
@@ -211,9 +212,11 @@ TEST_F(LayoutSplitters, OnlyAUserDragChangesAFraction) {
 
   // The real mouse: press on the sash, drag to a third of the width and release.
   const int sash = splitter->GetSashPosition();
-  const wxPoint start = splitter->ClientToScreen(wxPoint(sash + 2, splitter->GetClientSize().y / 2));
+  const wxPoint start =
+      splitter->ClientToScreen(wxPoint(sash + 2, splitter->GetClientSize().y / 2));
   const int target = width * 2 / 3;
-  const wxPoint end = splitter->ClientToScreen(wxPoint(target + 2, splitter->GetClientSize().y / 2));
+  const wxPoint end =
+      splitter->ClientToScreen(wxPoint(target + 2, splitter->GetClientSize().y / 2));
   wxUIActionSimulator mouse;
   mouse.MouseMove(start);
   test::pumpEvents();

@@ -371,8 +371,8 @@ TEST_F(PanelTest, AltClickOnTheHeaderCopiesThePathAndEveryClickActivates) {
     bool alt, ctrl;
     const char* copied;  // nullptr: the clipboard stays as it was
   };
-  for (const Case& c : {Case{true, false, "~/work"}, Case{true, true, "work"},
-                        Case{false, false, nullptr}}) {
+  for (const Case& c :
+       {Case{true, false, "~/work"}, Case{true, true, "work"}, Case{false, false, nullptr}}) {
     copyTextToClipboard("before");
     wxMouseEvent click(wxEVT_LEFT_DOWN);
     click.SetAltDown(c.alt);
@@ -493,8 +493,7 @@ class WatchedModel : public LocalFileSystemModel {
 TEST_F(PanelTest, PanelDestroysItsViewBeforeItsModel) {
   wxWeakRef<wxWindow> view;
   bool viewAliveAtDeath = true;
-  panel->installSource(SourceKind::Local,
-                       std::make_unique<WatchedModel>(&view, &viewAliveAtDeath));
+  panel->installSource(SourceKind::Local, std::make_unique<WatchedModel>(&view, &viewAliveAtDeath));
   ASSERT_TRUE(panel->loadLocation(dir()));
   view = panel->view()->window();
   panel->Destroy();

@@ -110,8 +110,8 @@ TEST(PanelJobs, RunFinishAndTheBusyState) {
     EXPECT_EQ(changes, 6);
   }
   // Destruction cancels the running one, then the parked ones, and deletes them all.
-  EXPECT_EQ(log, (std::vector<std::string>{"delete a", "cancel c", "cancel b", "delete b",
-                                           "delete c"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"delete a", "cancel c", "cancel b", "delete b", "delete c"}));
 }
 
 }  // namespace

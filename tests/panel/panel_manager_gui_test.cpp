@@ -144,7 +144,8 @@ TEST_F(PanelManagerTest, LayoutChangesMovePanelsBySlot) {
   EXPECT_FALSE(rightPanel->IsShown());
   EXPECT_TRUE(rightPanel->isDormant());
   EXPECT_NE(manager->slotPanel(kSlotTopRight), nullptr);
-  for (int i = 0; i < manager->panelCount(); ++i) EXPECT_TRUE(manager->panelAt(i)->IsShownOnScreen());
+  for (int i = 0; i < manager->panelCount(); ++i)
+    EXPECT_TRUE(manager->panelAt(i)->IsShownOnScreen());
 
   ASSERT_TRUE(switchTo(kLayoutTwoLeftRight));
   EXPECT_EQ(manager->panelAt(1), rightPanel);
@@ -375,8 +376,8 @@ TEST_F(PanelManagerTest, Screenshots) {
     settle();
     frame->Refresh();
     frame->Update();
-    const std::string name = std::string(out) + "/layout-" + std::string(layoutCode(kind)) +
-                             "-" + shade + ".png";
+    const std::string name =
+        std::string(out) + "/layout-" + std::string(layoutCode(kind)) + "-" + shade + ".png";
     const std::string command = "import -window root -crop 1500x950+0+0 '" + name + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }

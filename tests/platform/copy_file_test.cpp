@@ -29,7 +29,8 @@ bool exists(const std::string& path) {
 }
 
 // Names in a directory that are not the given ones: the copy's temporaries, if any remain.
-std::vector<std::string> leftovers(const std::string& dir, const std::vector<std::string>& expected) {
+std::vector<std::string> leftovers(const std::string& dir,
+                                   const std::vector<std::string>& expected) {
   std::vector<std::string> extra;
   DIR* d = ::opendir(dir.c_str());
   while (const dirent* e = d ? ::readdir(d) : nullptr) {
@@ -176,8 +177,8 @@ TEST(CopyFileContents, NeverCopiesAFileOntoItself) {
   ASSERT_EQ(::link(source.c_str(), (dir / "hard.bin").c_str()), 0);
   ASSERT_EQ(::symlink(source.c_str(), (dir / "soft.bin").c_str()), 0);
   ASSERT_EQ(::symlink("sub", (dir / "sublink").c_str()), 0);
-  for (const std::string& dest : {source, dir / "sub/./source.bin", dir / "sub/../sub/source.bin", dir / "hard.bin",
-                                  dir / "soft.bin", dir / "sublink/source.bin"}) {
+  for (const std::string& dest : {source, dir / "sub/./source.bin", dir / "sub/../sub/source.bin",
+                                  dir / "hard.bin", dir / "soft.bin", dir / "sublink/source.bin"}) {
     SCOPED_TRACE(dest);
     CopySink sink;
     const FsResult r = copyFileContents(source, dest, sink);
@@ -227,7 +228,8 @@ TEST(CopyFileContents, HolesStayHoles) {
   ASSERT_GE(fd, 0);
   const std::string middle = pattern(8192);
   ASSERT_EQ(::ftruncate(fd, 256 << 20), 0);
-  ASSERT_EQ(::pwrite(fd, middle.data(), middle.size(), 100 << 20), static_cast<ssize_t>(middle.size()));
+  ASSERT_EQ(::pwrite(fd, middle.data(), middle.size(), 100 << 20),
+            static_cast<ssize_t>(middle.size()));
   ASSERT_EQ(::pwrite(fd, "end", 3, (256 << 20) - 3), 3);
   ::close(fd);
   struct stat st {};
@@ -242,7 +244,8 @@ TEST(CopyFileContents, HolesStayHoles) {
   const int copy = ::open((dir / "copy.img").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(copy, 0);
   std::string got(middle.size() + 2, 'x');
-  ASSERT_EQ(::pread(copy, got.data(), got.size(), (100 << 20) - 1), static_cast<ssize_t>(got.size()));
+  ASSERT_EQ(::pread(copy, got.data(), got.size(), (100 << 20) - 1),
+            static_cast<ssize_t>(got.size()));
   EXPECT_EQ(got, std::string(1, '\0') + middle + std::string(1, '\0'));
   char end[3] = {};
   ASSERT_EQ(::pread(copy, end, 3, (256 << 20) - 3), 3);
@@ -316,7 +319,8 @@ TEST(LinkCopy, RecreatesTheStoredTargetAndReplacesWhatWasThere) {
   EXPECT_TRUE(leftovers(dir / "b", {"target.txt", "link", "emptydir", "full"}).empty());
 
   ASSERT_TRUE(recreateHardLink(dir / "a/target.txt", dir / "b/hard").ok);
-  struct stat s1 {}, s2 {};
+  struct stat s1 {
+  }, s2{};
   ::stat((dir / "a/target.txt").c_str(), &s1);
   ::stat((dir / "b/hard").c_str(), &s2);
   EXPECT_EQ(s1.st_ino, s2.st_ino);

@@ -35,7 +35,7 @@ std::vector<std::string> namesIn(const std::string& dir) {
 const std::string kOwnName = "running-" + std::to_string(::getpid()) + ".marker";
 
 class RunningMarkerTest : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { removeRunningMarker(); }
   TempDir dir;
 };
@@ -45,9 +45,9 @@ TEST_F(RunningMarkerTest, OnlyMarkerNamesCount) {
     const char* name;
     bool marker;
   } cases[] = {
-      {"running-123.marker", true},   {"running-1.marker", true},
-      {"running-.marker", false},     {"running-12a.marker", false},
-      {"running-12.marker.bak", false}, {"Running-12.marker", false},
+      {"running-123.marker", true},      {"running-1.marker", true},
+      {"running-.marker", false},        {"running-12a.marker", false},
+      {"running-12.marker.bak", false},  {"Running-12.marker", false},
       {".running-12.marker.new", false},
   };
   for (const auto& c : cases) {
@@ -58,8 +58,8 @@ TEST_F(RunningMarkerTest, OnlyMarkerNamesCount) {
 
 TEST_F(RunningMarkerTest, StaleMarkersAreReportedOnceAndRemoved) {
   dir.writeFile("running-123.marker", "Tessaline is running as process 123.\n");
-  for (const char* other : {"running-.marker", "running-12a.marker", "running-12.marker.bak",
-                            "Running-12.marker"})
+  for (const char* other :
+       {"running-.marker", "running-12a.marker", "running-12.marker.bak", "Running-12.marker"})
     dir.writeFile(other);
 
   EXPECT_TRUE(checkRunningMarkers(fromFileName(dir.path())));
@@ -99,13 +99,13 @@ TEST_F(RunningMarkerTest, AMissingFolderIsCreatedPrivate) {
 }
 
 TEST(CrashMessageTest, Paragraphs) {
-  EXPECT_EQ(composeCrashMessage(CrashKind::FatalError, "it ran out of memory", "copying files",
-                                true),
-            wxString::FromUTF8(
-                "Tessaline has hit an error it cannot carry on from.\n\nit ran out of memory.\n\n"
-                "It was copying files at the time. That stopped where it was \u2014 what it had "
-                "already done stands, and the rest has not happened.\n\n"
-                "Your settings and session were saved as they stood."));
+  EXPECT_EQ(
+      composeCrashMessage(CrashKind::FatalError, "it ran out of memory", "copying files", true),
+      wxString::FromUTF8(
+          "Tessaline has hit an error it cannot carry on from.\n\nit ran out of memory.\n\n"
+          "It was copying files at the time. That stopped where it was \u2014 what it had "
+          "already done stands, and the rest has not happened.\n\n"
+          "Your settings and session were saved as they stood."));
   EXPECT_EQ(composeCrashMessage(CrashKind::FatalError, "", nullptr, false),
             "Tessaline has hit an error it cannot carry on from.\n\nYour preferences were saved "
             "when you set them. The panels and the layout will come back as they were the last "

@@ -75,8 +75,8 @@ TEST(DeletePath, PathsThatNameNoEntryOfTheirOwnAreRefused) {
   const std::string outer = dir.makeDir("outer");
   dir.makeDir("outer/empty");
   dir.writeFile("outer/file.txt", "x");
-  for (const std::string& path : {outer + "/", outer + "/empty/..", outer + "/empty/.", outer + "/empty/", std::string("."),
-                                  std::string("..")}) {
+  for (const std::string& path : {outer + "/", outer + "/empty/..", outer + "/empty/.",
+                                  outer + "/empty/", std::string("."), std::string("..")}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(protectedDeleteReason(path).empty());
     EXPECT_FALSE(deletePath(path).ok);
@@ -103,7 +103,8 @@ TEST(DeletePath, WithoutPermissionTheEntryStays) {
 
 TEST(ProtectedTargets, RootHomeAndMountPointsAreNeverDeleted) {
   const std::string& home = test::testHome();
-  for (const std::string& path : {std::string("/"), std::string("/.."), home, home + "/.", home + "/"}) {
+  for (const std::string& path :
+       {std::string("/"), std::string("/.."), home, home + "/.", home + "/"}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(protectedDeleteReason(path).empty());
     const FsResult r = deletePath(path);
@@ -133,9 +134,8 @@ TEST(ProtectedTargets, MountPointRefusedAndTreeDeleteStaysOnItsFileSystem) {
     if (protectedDeleteReason(mountPoint).empty()) return 11;
     if (deletePath(mountPoint).ok || deleteTree(mountPoint).ok) return 12;
     std::vector<std::string> problems;
-    const FsResult r = deleteTree(tree, {}, [&](const std::string& path, const std::string&) {
-      problems.push_back(path);
-    });
+    const FsResult r = deleteTree(
+        tree, {}, [&](const std::string& path, const std::string&) { problems.push_back(path); });
     if (r.ok) return 13;  // the mount point keeps its parents
     if (problems != std::vector<std::string>{mountPoint}) return 14;
     if (!exists(inside)) return 15;
@@ -162,7 +162,8 @@ TEST(DeleteTree, RemovesReadOnlyContentsWithoutFollowingLinks) {
   ::chmod(tree.c_str(), 0755);
   ::chown(tree.c_str(), 65534, 65534);
   // Ownership matters for the owner-only opening up, so the unprivileged owner runs it.
-  for (const char* p : {"tree/a", "tree/a/b", "tree/a/b/deep.txt", "tree/a/readonly.txt", "tree/a/pipe"}) {
+  for (const char* p :
+       {"tree/a", "tree/a/b", "tree/a/b/deep.txt", "tree/a/readonly.txt", "tree/a/pipe"}) {
     ::lchown((dir / p).c_str(), 65534, 65534);
   }
   ::lchown((dir / "tree/a/to-outside").c_str(), 65534, 65534);
@@ -172,7 +173,8 @@ TEST(DeleteTree, RemovesReadOnlyContentsWithoutFollowingLinks) {
 
   const int rc = test::runAsUnprivileged([&] {
     std::vector<std::string> problems;
-    const FsResult r = deleteTree(tree, {}, [&](const std::string& p, const std::string&) { problems.push_back(p); });
+    const FsResult r = deleteTree(
+        tree, {}, [&](const std::string& p, const std::string&) { problems.push_back(p); });
     return r.ok && problems.empty() ? 0 : 1;
   });
   EXPECT_EQ(rc, 0);

@@ -27,7 +27,7 @@ void setMtime(const std::string& path, time_t sec, long nsec) {
 }
 
 class FileStatusTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     file = t.writeFile("file", "hello");
     dir = t.makeDir("dir");
@@ -80,8 +80,8 @@ TEST_F(FileStatusTest, StatPathFollowsLinksOnlyWhenAsked) {
 
 TEST_F(FileStatusTest, BadPathsAreNotFoundAndNeverTheWorkingDirectory) {
   const std::string withNul = file + std::string("\0/x", 3);
-  for (const std::string& p : {std::string(), withNul, "/" + std::string(5000, 'a'),
-                               t / "file/below"}) {
+  for (const std::string& p :
+       {std::string(), withNul, "/" + std::string(5000, 'a'), t / "file/below"}) {
     EXPECT_FALSE(statPath(p, 0).exists) << p.size();
     EXPECT_FALSE(readFileFacts(p).valid);
   }

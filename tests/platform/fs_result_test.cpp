@@ -21,10 +21,10 @@ TEST(FsResult, DeviceFailuresStopTheOperation) {
     int code;
     bool device;
   } cases[] = {
-      {ENOSPC, true},  {EDQUOT, true},  {EROFS, true},     {ENODEV, true},  {ENXIO, true},
-      {ENOMEDIUM, true}, {ENOTCONN, true}, {EHOSTDOWN, true}, {ESTALE, true},
-      {EACCES, false}, {EPERM, false},  {ENOENT, false},   {EXDEV, false},  {EIO, false},
-      {EEXIST, false}, {0, false},
+      {ENOSPC, true}, {EDQUOT, true},    {EROFS, true},    {ENODEV, true},
+      {ENXIO, true},  {ENOMEDIUM, true}, {ENOTCONN, true}, {EHOSTDOWN, true},
+      {ESTALE, true}, {EACCES, false},   {EPERM, false},   {ENOENT, false},
+      {EXDEV, false}, {EIO, false},      {EEXIST, false},  {0, false},
   };
   for (const auto& c : cases) {
     const FsResult r = fsFailure(c.code);
@@ -36,7 +36,8 @@ TEST(FsResult, DeviceFailuresStopTheOperation) {
       EXPECT_FALSE(r.error.empty());
     }
     // Flags that belong to particular primitives stay down.
-    EXPECT_FALSE(r.cancelled || r.alreadyGone || r.alreadyExists || r.needsPrivilege || r.crossDevice);
+    EXPECT_FALSE(r.cancelled || r.alreadyGone || r.alreadyExists || r.needsPrivilege ||
+                 r.crossDevice);
     EXPECT_EQ(r.bytesCopied, 0);
   }
   EXPECT_EQ(fsFailure(ENOENT).error, "No such file or directory");
@@ -54,7 +55,7 @@ TEST(FsResult, SuccessAndOwnReasons) {
 }
 
 class ReadLink : public ::testing::Test {
-protected:
+ protected:
   std::string link(const std::string& target, const std::string& name) {
     const std::string path = dir / name;
     EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0) << name;
@@ -74,10 +75,10 @@ TEST_F(ReadLink, SymbolicLinksReadBackExactly) {
       {"sub", true, true},
       {file, false, false},
       {sub + "/", false, true},
-      {"missing/target", true, false},          // dangling: still read
+      {"missing/target", true, false},               // dangling: still read
       {"../" + std::string(300, 'n'), true, false},  // longer than the first buffer
       {std::string("\xff\xfe-not-utf8"), true, false},
-      {"C:\\Data", true, false},                // only a name here
+      {"C:\\Data", true, false},  // only a name here
   };
   int i = 0;
   for (const auto& c : cases) {

@@ -24,9 +24,9 @@ using test::TempDir;
 
 // A program that records its working directory and its arguments, NUL-separated, in out.
 std::string writeRecorder(const TempDir& dir, const std::string& name, const std::string& out) {
-  const std::string path = dir.writeFile(
-      name, "#!/bin/sh\nprintf '%s\\0' \"$(pwd -P)\" \"$@\" > '" + out + ".part'\n/bin/mv '" + out +
-                ".part' '" + out + "'\n");
+  const std::string path =
+      dir.writeFile(name, "#!/bin/sh\nprintf '%s\\0' \"$(pwd -P)\" \"$@\" > '" + out +
+                              ".part'\n/bin/mv '" + out + ".part' '" + out + "'\n");
   ::chmod(path.c_str(), 0755);
   return path;
 }
@@ -98,7 +98,9 @@ TEST(LaunchTest, TerminalTemplatesSplitLikeAShellWithoutExpanding) {
       {"/Applications/Terminal.app", true, "/Applications/Terminal.app", {}},
       {" iTerm.APP/ ", true, "iTerm.APP/", {}},
       {"xterm", false, "xterm", {"xterm"}},
-      {"'/opt/my term/run' -a {} --dir={}/x", false, "/opt/my term/run",
+      {"'/opt/my term/run' -a {} --dir={}/x",
+       false,
+       "/opt/my term/run",
        {"/opt/my term/run", "-a", "/tmp/a b", "--dir=/tmp/a b/x"}},
       {"kitty \"$HOME\" \\;", false, "kitty", {"kitty", "$HOME", ";"}},
   };
@@ -113,7 +115,7 @@ TEST(LaunchTest, TerminalTemplatesSplitLikeAShellWithoutExpanding) {
 }
 
 class TerminalTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     if (const char* t = std::getenv("TERMINAL")) savedTerminal_ = t;
@@ -127,7 +129,7 @@ protected:
 
   TempDir dir;
 
-private:
+ private:
   std::string savedPath_;
   std::optional<std::string> savedTerminal_;
 };
@@ -190,17 +192,17 @@ TEST_F(TerminalTest, RefusalsAreSentences) {
 // The desktop's registration lives in the test's private XDG folders: a program registered
 // for plain text that records what it was asked to open.
 class RegisteredProgramTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     const std::string data = std::getenv("XDG_DATA_HOME");
     const std::string config = std::getenv("XDG_CONFIG_HOME");
     programs_ = new TempDir;
     const std::string recorder = writeRecorder(*programs_, "opener", programs_->path() + "/record");
     writeFileAt(data + "/applications/tsl-opener.desktop",
-                         "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + recorder +
-                             " %f\nMimeType=text/plain;\n");
+                "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + recorder +
+                    " %f\nMimeType=text/plain;\n");
     writeFileAt(config + "/mimeapps.list",
-                         "[Default Applications]\ntext/plain=tsl-opener.desktop\n");
+                "[Default Applications]\ntext/plain=tsl-opener.desktop\n");
   }
   static void TearDownTestSuite() {
     delete programs_;

@@ -30,8 +30,10 @@ std::string linkText(const std::string& path) {
 
 // A second file system for the cross-device cases; empty when there is none to be had.
 std::string otherFileSystemDir(const std::string& here) {
-  struct stat a {}, b {};
-  if (::stat("/dev/shm", &b) != 0 || ::stat(here.c_str(), &a) != 0 || a.st_dev == b.st_dev) return {};
+  struct stat a {
+  }, b{};
+  if (::stat("/dev/shm", &b) != 0 || ::stat(here.c_str(), &a) != 0 || a.st_dev == b.st_dev)
+    return {};
   return "/dev/shm";
 }
 
@@ -49,7 +51,8 @@ TEST(MakeLink, SymbolicTargetIsBareWithinOneDirectoryAndWholeOtherwise) {
 
   const FsResult hard = makeLink(target, dir / "b/hard", false, false);
   ASSERT_TRUE(hard.ok) << hard.error;
-  struct stat s1 {}, s2 {};
+  struct stat s1 {
+  }, s2{};
   ::stat(target.c_str(), &s1);
   ::lstat((dir / "b/hard").c_str(), &s2);
   EXPECT_EQ(s1.st_ino, s2.st_ino);
@@ -78,7 +81,8 @@ TEST(ValidateLinkTarget, NamesWhyAHardLinkCannotBeMade) {
   EXPECT_FALSE(fine.targetIsDirectory);
   const std::string other = otherFileSystemDir(dir.path());
   if (other.empty()) GTEST_SKIP() << "no second file system";
-  EXPECT_EQ(validateLinkTarget(file, other + "/l").problem, "a hard link cannot cross to another file system");
+  EXPECT_EQ(validateLinkTarget(file, other + "/l").problem,
+            "a hard link cannot cross to another file system");
 }
 
 TEST(CreateDirectory, MakesMissingParentsOnlyWhenAsked) {
@@ -125,7 +129,8 @@ TEST(CreateDirectory, ReportsTheLevelTheSystemRefused) {
   ::chmod(locked.c_str(), 0555);
   const int rc = test::runAsUnprivileged([&] {
     const MakeDirResult r = createDirectory(fromFileName(locked + "/a/b"), true);
-    return !r.ok && r.failedPath == fromFileName(locked + "/a") && r.error == "Permission denied" && r.created.empty()
+    return !r.ok && r.failedPath == fromFileName(locked + "/a") && r.error == "Permission denied" &&
+                   r.created.empty()
                ? 0
                : 1;
   });

@@ -24,7 +24,8 @@ inline int runWithPrivateMount(const std::string& mountPoint, const std::string&
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tsl-test", mountPoint.c_str(), "tmpfs", 0, options.c_str()) != 0) {
       ::_exit(kNoPrivateMount);
     }

@@ -102,7 +102,8 @@ TEST(SaveFileAtomically, ReplacesTheFileALinkPointsTo) {
 TEST(SaveFileAtomically, FailsWithTheFirstReasonWhenNoTemporaryNameIsFree) {
   TempDir dir;
   const std::string path = dir.writeFile("notes.txt", "old");
-  for (int n = 0; n < 64; ++n) dir.writeFile(fmt::format("notes.txt.tsln-save-{}-{}", ::getpid(), n), "stale");
+  for (int n = 0; n < 64; ++n)
+    dir.writeFile(fmt::format("notes.txt.tsln-save-{}-{}", ::getpid(), n), "stale");
   wxString error;
   EXPECT_FALSE(saveFileAtomically(fromFileName(path), "new", &error));
   EXPECT_EQ(error, kSaveNoTemporary);

@@ -14,9 +14,9 @@ namespace tsl {
 namespace {
 
 std::vector<std::string> mountPoints(const std::vector<MountEntry>& mounts) {
-    std::vector<std::string> points;
-    for (const MountEntry& m : mounts) points.push_back(m.mountPoint);
-    return points;
+  std::vector<std::string> points;
+  for (const MountEntry& m : mounts) points.push_back(m.mountPoint);
+  return points;
 }
 
 // A container-like table: an overlay root, kernel interfaces, stacked and hidden mounts, a
@@ -44,147 +44,148 @@ constexpr const char* kMountInfo =
     "51 27 8:5 / /no-dash rw ext4 /dev/sda5 rw\n";
 
 TEST(MountTable, ParsesFieldsAndUndoesEscapes) {
-    const std::vector<MountEntry> mounts = parseMountInfo(kMountInfo);
-    ASSERT_EQ(mounts.size(), 17u);
-    const MountEntry& stick = mounts[10];
-    EXPECT_EQ(stick.mountPoint, "/media/me/My Stick");
-    EXPECT_EQ(stick.fsType, "vfat");
-    EXPECT_EQ(stick.source, "/dev/sdb1");
-    EXPECT_EQ(stick.major, 8u);
-    EXPECT_EQ(stick.minor, 17u);
-    // Optional fields before the dash do not shift the type and source.
-    EXPECT_EQ(mounts[2].fsType, "overlay");
-    EXPECT_EQ(mounts[9].source, "/dev/sda1");
-    EXPECT_EQ(parseMountInfo("1 2 3:4 / /a\\134b\\011c rw - ext4 x rw")[0].mountPoint, "/a\\b\tc");
+  const std::vector<MountEntry> mounts = parseMountInfo(kMountInfo);
+  ASSERT_EQ(mounts.size(), 17u);
+  const MountEntry& stick = mounts[10];
+  EXPECT_EQ(stick.mountPoint, "/media/me/My Stick");
+  EXPECT_EQ(stick.fsType, "vfat");
+  EXPECT_EQ(stick.source, "/dev/sdb1");
+  EXPECT_EQ(stick.major, 8u);
+  EXPECT_EQ(stick.minor, 17u);
+  // Optional fields before the dash do not shift the type and source.
+  EXPECT_EQ(mounts[2].fsType, "overlay");
+  EXPECT_EQ(mounts[9].source, "/dev/sda1");
+  EXPECT_EQ(parseMountInfo("1 2 3:4 / /a\\134b\\011c rw - ext4 x rw")[0].mountPoint, "/a\\b\tc");
 }
 
 TEST(MountTable, ListsRootFirstThenRealMountsOnly) {
-    const std::vector<MountEntry> listed = selectListedMounts(parseMountInfo(kMountInfo));
-    EXPECT_EQ(mountPoints(listed),
-              (std::vector<std::string>{"/", "/dev/shm", "/home", "/media/cd", "/media/me/My Stick",
-                                        "/mnt/back", "/mnt/share"}));
-    // The later of two mounts on one point is the one that is visible.
-    EXPECT_EQ(listed[5].source, "/dev/sda4");
-    // Without "/" in the table it is still the first drive.
-    EXPECT_EQ(mountPoints(selectListedMounts(parseMountInfo("42 27 8:1 / /home rw - ext4 /dev/sda1 rw\n"))),
-              (std::vector<std::string>{"/", "/home"}));
+  const std::vector<MountEntry> listed = selectListedMounts(parseMountInfo(kMountInfo));
+  EXPECT_EQ(mountPoints(listed),
+            (std::vector<std::string>{"/", "/dev/shm", "/home", "/media/cd", "/media/me/My Stick",
+                                      "/mnt/back", "/mnt/share"}));
+  // The later of two mounts on one point is the one that is visible.
+  EXPECT_EQ(listed[5].source, "/dev/sda4");
+  // Without "/" in the table it is still the first drive.
+  EXPECT_EQ(
+      mountPoints(selectListedMounts(parseMountInfo("42 27 8:1 / /home rw - ext4 /dev/sda1 rw\n"))),
+      (std::vector<std::string>{"/", "/home"}));
 }
 
 TEST(MountTable, KindComesFromTypeAndDevice) {
-    struct Case {
-        const char* type;
-        BlockDeviceFacts device;
-        DriveKind kind;
-    };
-    const std::vector<Case> cases = {
-        {"ext4", {}, DriveKind::Fixed},
-        {"ext4", {.external = true}, DriveKind::ExternalFixed},
-        {"vfat", {.removable = true, .external = true}, DriveKind::Removable},
-        {"iso9660", {}, DriveKind::Optical},
-        {"udf", {.removable = true}, DriveKind::Optical},
-        {"ext4", {.optical = true}, DriveKind::Optical},
-        {"cifs", {}, DriveKind::Network},
-        {"smb3", {}, DriveKind::Network},
-        {"nfs4", {}, DriveKind::Network},
-        {"fuse.sshfs", {}, DriveKind::Network},
-        {"fuse.gvfsd-fuse", {}, DriveKind::Network},
-        {"tmpfs", {}, DriveKind::Ram},
-        {"ext4", {.ram = true}, DriveKind::Ram},
-    };
-    for (const Case& c : cases) {
-        MountEntry mount;
-        mount.fsType = c.type;
-        EXPECT_EQ(driveKindOf(mount, c.device), c.kind) << c.type;
-    }
+  struct Case {
+    const char* type;
+    BlockDeviceFacts device;
+    DriveKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"ext4", {}, DriveKind::Fixed},
+      {"ext4", {.external = true}, DriveKind::ExternalFixed},
+      {"vfat", {.removable = true, .external = true}, DriveKind::Removable},
+      {"iso9660", {}, DriveKind::Optical},
+      {"udf", {.removable = true}, DriveKind::Optical},
+      {"ext4", {.optical = true}, DriveKind::Optical},
+      {"cifs", {}, DriveKind::Network},
+      {"smb3", {}, DriveKind::Network},
+      {"nfs4", {}, DriveKind::Network},
+      {"fuse.sshfs", {}, DriveKind::Network},
+      {"fuse.gvfsd-fuse", {}, DriveKind::Network},
+      {"tmpfs", {}, DriveKind::Ram},
+      {"ext4", {.ram = true}, DriveKind::Ram},
+  };
+  for (const Case& c : cases) {
+    MountEntry mount;
+    mount.fsType = c.type;
+    EXPECT_EQ(driveKindOf(mount, c.device), c.kind) << c.type;
+  }
 }
 
 TEST(MountTable, NetworkNames) {
-    MountEntry smb{"/mnt/share", "cifs", "//nas/media", 0, 50};
-    EXPECT_EQ(remoteNameOf(smb), "smb://nas/media");
-    MountEntry nfs{"/mnt/nfs", "nfs4", "server:/export", 0, 51};
-    EXPECT_EQ(remoteNameOf(nfs), "server:/export");
+  MountEntry smb{"/mnt/share", "cifs", "//nas/media", 0, 50};
+  EXPECT_EQ(remoteNameOf(smb), "smb://nas/media");
+  MountEntry nfs{"/mnt/nfs", "nfs4", "server:/export", 0, 51};
+  EXPECT_EQ(remoteNameOf(nfs), "server:/export");
 }
 
 TEST(VolumeRoot, DeepestMountContainingWholeComponents) {
-    const std::vector<std::string> roots = {"/", "/tmp", "/mnt/a", "/mnt/a/b"};
-    struct Case {
-        const char* path;
-        const char* root;
-    };
-    for (const Case& c : std::vector<Case>{{"/tmpdata/x", "/"},
-                                           {"/tmp", "/tmp"},
-                                           {"/tmp/x/y", "/tmp"},
-                                           {"/mnt/a/b/c", "/mnt/a/b"},
-                                           {"/mnt/a/bc", "/mnt/a"},
-                                           {"/", "/"},
-                                           {"relative/path", ""},
-                                           {"", ""}}) {
-        EXPECT_EQ(deepestContainingRoot(c.path, roots), c.root) << c.path;
-    }
+  const std::vector<std::string> roots = {"/", "/tmp", "/mnt/a", "/mnt/a/b"};
+  struct Case {
+    const char* path;
+    const char* root;
+  };
+  for (const Case& c : std::vector<Case>{{"/tmpdata/x", "/"},
+                                         {"/tmp", "/tmp"},
+                                         {"/tmp/x/y", "/tmp"},
+                                         {"/mnt/a/b/c", "/mnt/a/b"},
+                                         {"/mnt/a/bc", "/mnt/a"},
+                                         {"/", "/"},
+                                         {"relative/path", ""},
+                                         {"", ""}}) {
+    EXPECT_EQ(deepestContainingRoot(c.path, roots), c.root) << c.path;
+  }
 }
 
 TEST(VolumeRoot, LiveTable) {
-    const std::vector<LogicalDrive> drives = listDrives();
-    ASSERT_FALSE(drives.empty());
-    EXPECT_EQ(drives.front().root, "/");
-    EXPECT_EQ(volumeRoot("/usr/share/doc"), volumeRoot("/usr/share/../share/doc/"));
-    EXPECT_EQ(volumeRoot("/"), "/");
-    EXPECT_TRUE(isVolumeRoot("/"));
-    EXPECT_TRUE(volumeRoot("some/relative").empty());
-    EXPECT_FALSE(isVolumeRoot(""));
-    for (const LogicalDrive& drive : drives) {
-        EXPECT_TRUE(isVolumeRoot(drive.root)) << drive.root;
-        EXPECT_EQ(volumeRoot(drive.root + "/deeper/still"), drive.root);
-        if (drive.root == "/dev/shm") {
-            EXPECT_EQ(drive.kind, DriveKind::Ram);
-        }
+  const std::vector<LogicalDrive> drives = listDrives();
+  ASSERT_FALSE(drives.empty());
+  EXPECT_EQ(drives.front().root, "/");
+  EXPECT_EQ(volumeRoot("/usr/share/doc"), volumeRoot("/usr/share/../share/doc/"));
+  EXPECT_EQ(volumeRoot("/"), "/");
+  EXPECT_TRUE(isVolumeRoot("/"));
+  EXPECT_TRUE(volumeRoot("some/relative").empty());
+  EXPECT_FALSE(isVolumeRoot(""));
+  for (const LogicalDrive& drive : drives) {
+    EXPECT_TRUE(isVolumeRoot(drive.root)) << drive.root;
+    EXPECT_EQ(volumeRoot(drive.root + "/deeper/still"), drive.root);
+    if (drive.root == "/dev/shm") {
+      EXPECT_EQ(drive.kind, DriveKind::Ram);
     }
-    EXPECT_EQ(listVolumes().size(), drives.size());
+  }
+  EXPECT_EQ(listVolumes().size(), drives.size());
 }
 
 std::int64_t dfAvailable(const std::string& path) {
-    const std::string command = "df -B1 --output=avail '" + path + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char line[256];
-    std::int64_t value = -1;
-    while (std::fgets(line, sizeof line, pipe)) {
-        char* end = nullptr;
-        const long long parsed = std::strtoll(line, &end, 10);
-        if (end != line) value = parsed;
-    }
-    ::pclose(pipe);
-    return value;
+  const std::string command = "df -B1 --output=avail '" + path + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char line[256];
+  std::int64_t value = -1;
+  while (std::fgets(line, sizeof line, pipe)) {
+    char* end = nullptr;
+    const long long parsed = std::strtoll(line, &end, 10);
+    if (end != line) value = parsed;
+  }
+  ::pclose(pipe);
+  return value;
 }
 
 TEST(FreeSpace, AgreesWithDf) {
-    constexpr std::int64_t kSlack = 16LL << 20;
-    std::int64_t ours = -1;
-    ASSERT_TRUE(freeSpace("/", ours));
-    const std::int64_t theirs = dfAvailable("/");
-    ASSERT_GE(theirs, 0);
-    EXPECT_NEAR(static_cast<double>(ours), static_cast<double>(theirs), kSlack);
+  constexpr std::int64_t kSlack = 16LL << 20;
+  std::int64_t ours = -1;
+  ASSERT_TRUE(freeSpace("/", ours));
+  const std::int64_t theirs = dfAvailable("/");
+  ASSERT_GE(theirs, 0);
+  EXPECT_NEAR(static_cast<double>(ours), static_cast<double>(theirs), kSlack);
 
-    const VolumeFacts facts = readVolumeFacts("/");
-    EXPECT_EQ(facts.state, VolumeFacts::kRead);
-    EXPECT_GT(facts.totalBytes, 0u);
-    EXPECT_LE(facts.freeBytes, facts.totalBytes);
-    EXPECT_NEAR(static_cast<double>(facts.freeBytes), static_cast<double>(theirs), kSlack);
-    EXPECT_TRUE(facts.remoteName.empty());
+  const VolumeFacts facts = readVolumeFacts("/");
+  EXPECT_EQ(facts.state, VolumeFacts::kRead);
+  EXPECT_GT(facts.totalBytes, 0u);
+  EXPECT_LE(facts.freeBytes, facts.totalBytes);
+  EXPECT_NEAR(static_cast<double>(facts.freeBytes), static_cast<double>(theirs), kSlack);
+  EXPECT_TRUE(facts.remoteName.empty());
 }
 
 TEST(FreeSpace, MissingPathsAskTheirNearestAncestor) {
-    constexpr std::int64_t kSlack = 16LL << 20;
-    test::TempDir dir;
-    std::int64_t here = -1, below = -1;
-    ASSERT_TRUE(freeSpace(fromFileName(dir.path()), here));
-    ASSERT_TRUE(freeSpace(fromFileName(dir / "not/yet/there"), below));
-    EXPECT_NEAR(static_cast<double>(here), static_cast<double>(below), kSlack);
+  constexpr std::int64_t kSlack = 16LL << 20;
+  test::TempDir dir;
+  std::int64_t here = -1, below = -1;
+  ASSERT_TRUE(freeSpace(fromFileName(dir.path()), here));
+  ASSERT_TRUE(freeSpace(fromFileName(dir / "not/yet/there"), below));
+  EXPECT_NEAR(static_cast<double>(here), static_cast<double>(below), kSlack);
 
-    std::int64_t untouched = 42;
-    EXPECT_FALSE(freeSpace("", untouched));
-    EXPECT_EQ(untouched, 42);
-    EXPECT_EQ(readVolumeFacts("").state, VolumeFacts::kUnreadable);
+  std::int64_t untouched = 42;
+  EXPECT_FALSE(freeSpace("", untouched));
+  EXPECT_EQ(untouched, 42);
+  EXPECT_EQ(readVolumeFacts("").state, VolumeFacts::kUnreadable);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void resetPreferences() {
 }
 
 class PreferenceSectionTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { resetPreferences(); }
   void TearDown() override { resetPreferences(); }
 
@@ -117,9 +117,11 @@ TEST_F(PreferenceSectionTest, ValuesAreClampedAndMapped) {
       {{{"tabFontSize", 20}},
        [] { return tabFontSize == 20 && tabFontSizeInForce() == 9; },
        "a stored tab size is kept but not in force while individual sizes are off"},
-      {{{"functionBarMode", "Modern"}}, [] { return functionBarMode == FunctionBarMode::Classic; },
+      {{{"functionBarMode", "Modern"}},
+       [] { return functionBarMode == FunctionBarMode::Classic; },
        "texts compare case-sensitively"},
-      {{{"functionBarMode", "off"}}, [] { return functionBarMode == FunctionBarMode::Off; },
+      {{{"functionBarMode", "off"}},
+       [] { return functionBarMode == FunctionBarMode::Off; },
        "off hides the bar"},
       {{{"theme", "system"}}, [] { return theme == Theme::System; }, "system"},
       {{{"theme", "Dark"}}, [] { return theme == Theme::System; }, "Dark follows the system"},
@@ -141,14 +143,18 @@ TEST_F(PreferenceSectionTest, ValuesAreClampedAndMapped) {
        "bad elements keep their colour, extra ones are ignored"},
       {{{"imageInfoX", 10}}, [] { return !imageInfoPlaced(); }, "x without y stays unset"},
       {{{"imageInfoX", 10}, {"imageInfoY", 20}},
-       [] { return imageInfoX == 10 && imageInfoY == 20; }, "both give the point"},
+       [] { return imageInfoX == 10 && imageInfoY == 20; },
+       "both give the point"},
       {{{"autoCollapseDirs", {".git", 5, ".npm"}}},
-       [] { return autoCollapseDirs() == std::vector<wxString>{".git", ".npm"}; },
+       [] {
+         return autoCollapseDirs() == std::vector<wxString>{".git", ".npm"};
+       },
        "non-strings are skipped"},
       {{{"autoCollapseDirs", ".git"}},
        [] { return autoCollapseDirs() == defaultAutoCollapseDirs(); },
        "a string in place of the list is passed over"},
-      {{{"terminalCommand", 3}}, [] { return terminalCommand.empty(); },
+      {{{"terminalCommand", 3}},
+       [] { return terminalCommand.empty(); },
        "a terminal of another type leaves the system's terminal"},
       {{{"sortMode", "unsorted"}, {"selectionMode", "classic"}},
        [] { return sortMode == SortMode::Unsorted && selectionMode == SelectionMode::Classic; },
@@ -176,7 +182,7 @@ TEST_F(PreferenceSectionTest, OneBadValueCostsOnlyItself) {
                  {"panelColors", {"#FF0000"}},
                  {"sortMode", "insensitive"},
                  {"primaryFontSize", "big"}});  // wrong type
-  EXPECT_TRUE(compactListings);  // its default
+  EXPECT_TRUE(compactListings);                 // its default
   EXPECT_EQ(primaryFontSize, 11);
   EXPECT_EQ(fontOffset(FontScope::Panels), 3);
   EXPECT_FALSE(summaryLine);

@@ -15,7 +15,7 @@ using nlohmann::json;
 using test::TempDir;
 
 mode_t fileMode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
@@ -50,8 +50,11 @@ TEST(SessionFileTest, OnlyAnObjectRootCounts) {
 }
 
 TEST(SessionFileTest, WrittenFormRoundTrips) {
-  const json document = {{"version", 1},   {"zeta", "caf\u00e9 \u2192"}, {"alpha", 0.1},
-                         {"list", {1, 2}}, {"nested", {{"b", true}, {"a", nullptr}}}};
+  const json document = {{"version", 1},
+                         {"zeta", "caf\u00e9 \u2192"},
+                         {"alpha", 0.1},
+                         {"list", {1, 2}},
+                         {"nested", {{"b", true}, {"a", nullptr}}}};
   const std::string text = sessionText(document);
   EXPECT_EQ(text,
             "{\n  \"alpha\": 0.1,\n  \"list\": [\n    1,\n    2\n  ],\n  \"nested\": {\n"
@@ -61,7 +64,7 @@ TEST(SessionFileTest, WrittenFormRoundTrips) {
 }
 
 class SessionStoreTest : public ::testing::Test {
-protected:
+ protected:
   TempDir dir;
   // A folder that does not exist yet, as on the first run.
   std::string path = dir / "Tessaline/session.json";
@@ -102,9 +105,11 @@ TEST_F(SessionStoreTest, ReplacesAWorldReadableFileWithAPrivateOne) {
 }
 
 TEST_F(SessionStoreTest, TwoInstancesKeepEachOthersChanges) {
-  dir.writeFile("Tessaline/session.json",
-                sessionText({{"version", 1}, {"theme", "dark"}, {"layout", "2LR"},
-                             {"findFiles", {{"name", "*.txt"}}}, {"futureKey", 7}}));
+  dir.writeFile("Tessaline/session.json", sessionText({{"version", 1},
+                                                       {"theme", "dark"},
+                                                       {"layout", "2LR"},
+                                                       {"findFiles", {{"name", "*.txt"}}},
+                                                       {"futureKey", 7}}));
   SessionStore a(wxPath);
   SessionStore b(wxPath);
   json docA = a.document();
@@ -123,10 +128,10 @@ TEST_F(SessionStoreTest, TwoInstancesKeepEachOthersChanges) {
   EXPECT_EQ(a.save(docA), SessionStore::SaveResult::Written);
 
   const json file = readSessionFile(wxPath);
-  EXPECT_EQ(file["theme"], "light");                      // B's change, untouched by A
-  EXPECT_EQ(file["layout"], "4Q");                        // A's change
-  EXPECT_EQ(file["findFiles"], json({{"size", 10}}));     // both changed it: last writer, whole
-  EXPECT_EQ(file["futureKey"], 7);                        // never written, never removed
+  EXPECT_EQ(file["theme"], "light");                   // B's change, untouched by A
+  EXPECT_EQ(file["layout"], "4Q");                     // A's change
+  EXPECT_EQ(file["findFiles"], json({{"size", 10}}));  // both changed it: last writer, whole
+  EXPECT_EQ(file["futureKey"], 7);                     // never written, never removed
 }
 
 TEST_F(SessionStoreTest, NamesThatAreNotUtf8NeverMakeASaveThrow) {
@@ -182,7 +187,8 @@ TEST_F(SessionStoreTest, UnreadableKeyKeepsItsValueOnDiskUntilChanged) {
   EXPECT_FALSE(readSessionKey(
       store, document, "layout", [&](const json& v) { layout = sessionString(v); }, "session",
       [&] { return json(layout); }));
-  EXPECT_TRUE(readSessionKey(store, document, "active", [&](const json& v) { active = sessionInt(v); }));
+  EXPECT_TRUE(
+      readSessionKey(store, document, "active", [&](const json& v) { active = sessionInt(v); }));
   EXPECT_TRUE(readSessionKey(store, document, "missing", [&](const json&) { FAIL(); }));
   store.releaseDocument();
   EXPECT_EQ(layout, "2LR");

@@ -8,26 +8,26 @@
 namespace tsl::test {
 
 class TempDir {
-public:
-    // Made under $TMPDIR (else /tmp) with mode 0700.
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+ public:
+  // Made under $TMPDIR (else /tmp) with mode 0700.
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    // path() + "/" + relative.
-    std::string operator/(std::string_view relative) const;
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative.
+  std::string operator/(std::string_view relative) const;
 
-    // Writes a file (parents made as needed) and returns its full path.
-    std::string writeFile(std::string_view relative, std::string_view contents = {}) const;
-    // Makes a directory with its parents and returns its full path.
-    std::string makeDir(std::string_view relative) const;
-    // Lets every user traverse and read the folder (for tests that drop privileges).
-    void openToEveryone() const;
+  // Writes a file (parents made as needed) and returns its full path.
+  std::string writeFile(std::string_view relative, std::string_view contents = {}) const;
+  // Makes a directory with its parents and returns its full path.
+  std::string makeDir(std::string_view relative) const;
+  // Lets every user traverse and read the folder (for tests that drop privileges).
+  void openToEveryone() const;
 
-private:
-    std::string path_;
+ private:
+  std::string path_;
 };
 
 std::string readFile(const std::string& path);

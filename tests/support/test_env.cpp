@@ -15,24 +15,26 @@ std::string g_home;
 }
 
 void setUpTestEnvironment() {
-    const char* t = std::getenv("TMPDIR");
-    std::string templ = std::string((t && *t) ? t : "/tmp") + "/tsl-home-XXXXXX";
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-    g_home = templ;
-    ::setenv("HOME", g_home.c_str(), 1);
-    for (auto [var, sub] : {std::pair{"XDG_CONFIG_HOME", "/.config"}, std::pair{"XDG_DATA_HOME", "/.local/share"},
-                            std::pair{"XDG_CACHE_HOME", "/.cache"}, std::pair{"XDG_STATE_HOME", "/.local/state"}}) {
-        std::string dir = g_home + sub;
-        std::string partial;
-        for (size_t pos = 1; (pos = dir.find('/', pos)) != std::string::npos; ++pos) ::mkdir(dir.substr(0, pos).c_str(), 0700);
-        ::mkdir(dir.c_str(), 0700);
-        ::setenv(var, dir.c_str(), 1);
-    }
-    if (!std::setlocale(LC_ALL, "C.UTF-8")) std::setlocale(LC_ALL, "");
+  const char* t = std::getenv("TMPDIR");
+  std::string templ = std::string((t && *t) ? t : "/tmp") + "/tsl-home-XXXXXX";
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  g_home = templ;
+  ::setenv("HOME", g_home.c_str(), 1);
+  for (auto [var, sub] :
+       {std::pair{"XDG_CONFIG_HOME", "/.config"}, std::pair{"XDG_DATA_HOME", "/.local/share"},
+        std::pair{"XDG_CACHE_HOME", "/.cache"}, std::pair{"XDG_STATE_HOME", "/.local/state"}}) {
+    std::string dir = g_home + sub;
+    std::string partial;
+    for (size_t pos = 1; (pos = dir.find('/', pos)) != std::string::npos; ++pos)
+      ::mkdir(dir.substr(0, pos).c_str(), 0700);
+    ::mkdir(dir.c_str(), 0700);
+    ::setenv(var, dir.c_str(), 1);
+  }
+  if (!std::setlocale(LC_ALL, "C.UTF-8")) std::setlocale(LC_ALL, "");
 }
 
 void tearDownTestEnvironment() {
-    if (!g_home.empty()) removeTree(g_home);
+  if (!g_home.empty()) removeTree(g_home);
 }
 
 const std::string& testHome() { return g_home; }

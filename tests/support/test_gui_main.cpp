@@ -13,30 +13,30 @@
 namespace tsl::test {
 
 void pumpEvents() {
-    for (int round = 0; round < 8; ++round) {
-        wxTheApp->ProcessPendingEvents();
-        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        bool any = false;
-        if (loop) {
-            while (loop->Pending()) {
-                loop->Dispatch();
-                any = true;
-            }
-        }
-        if (!any && !wxTheApp->HasPendingEvents()) break;
+  for (int round = 0; round < 8; ++round) {
+    wxTheApp->ProcessPendingEvents();
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    bool any = false;
+    if (loop) {
+      while (loop->Pending()) {
+        loop->Dispatch();
+        any = true;
+      }
     }
+    if (!any && !wxTheApp->HasPendingEvents()) break;
+  }
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        if (loop) loop->DispatchTimeout(10);
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-    }
-    return true;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop) loop->DispatchTimeout(10);
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+  }
+  return true;
 }
 
 }  // namespace tsl::test
@@ -44,28 +44,28 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 namespace {
 
 class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
+ public:
+  bool OnInit() override { return true; }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    // Listing the tests (done by CTest at discovery) must not need a display.
-    if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    tsl::test::setUpTestEnvironment();
-    ::setenv("GDK_BACKEND", "x11", 0);
-    wxApp::SetInstance(new TestApp);
-    if (!wxEntryStart(argc, argv)) return 2;
-    wxTheApp->CallOnInit();
-    wxUILocale::UseDefault();
-    // An active loop lets queued calls and timers run while tests wait.
-    wxEventLoop loop;
-    wxEventLoopActivator activate(&loop);
-    int rc = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    tsl::test::tearDownTestEnvironment();
-    return rc;
+  testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (done by CTest at discovery) must not need a display.
+  if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  tsl::test::setUpTestEnvironment();
+  ::setenv("GDK_BACKEND", "x11", 0);
+  wxApp::SetInstance(new TestApp);
+  if (!wxEntryStart(argc, argv)) return 2;
+  wxTheApp->CallOnInit();
+  wxUILocale::UseDefault();
+  // An active loop lets queued calls and timers run while tests wait.
+  wxEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  int rc = RUN_ALL_TESTS();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  tsl::test::tearDownTestEnvironment();
+  return rc;
 }

@@ -51,9 +51,8 @@ int askDriven(const std::vector<wxString>& labels, int defaultIndex, int escapeI
     });
     if (dialog) drive(*dialog);
   });
-  const int answer =
-      ConfirmDialog::ask(nullptr, message, labels, defaultIndex, escapeIndex, checkLabel,
-                         checkState);
+  const int answer = ConfirmDialog::ask(nullptr, message, labels, defaultIndex, escapeIndex,
+                                        checkLabel, checkState);
   EXPECT_FALSE(timedOut) << "the dialog did not answer";
   return answer;
 }
@@ -114,46 +113,56 @@ TEST(ConfirmDialogTest, CheckBoxAnswersItsMnemonicAndTravelsOut) {
   const wxString label = "&Don't Warn About Elevated Privileges";
   bool state = false;
   bool stillOpen = false;
-  EXPECT_EQ(askDriven({"OK"}, 0, 0,
-                      [&](ConfirmDialog& d) {
-                        EXPECT_EQ(d.checkMnemonic(), 'D');
-                        typeKey('d');
-                        stillOpen = test::waitFor([&] { return d.checkBoxControl()->GetValue(); });
-                        stillOpen = stillOpen && d.IsModal();
-                        typeKey(WXK_RETURN);
-                      },
-                      "Running as root.", label, &state),
+  EXPECT_EQ(askDriven(
+                {"OK"}, 0, 0,
+                [&](ConfirmDialog& d) {
+                  EXPECT_EQ(d.checkMnemonic(), 'D');
+                  typeKey('d');
+                  stillOpen = test::waitFor([&] { return d.checkBoxControl()->GetValue(); });
+                  stillOpen = stillOpen && d.IsModal();
+                  typeKey(WXK_RETURN);
+                },
+                "Running as root.", label, &state),
             0);
   EXPECT_TRUE(stillOpen) << "D ticks the box and presses no button";
   EXPECT_TRUE(state);
 
   state = true;
-  askDriven({"OK"}, 0, 0, [](ConfirmDialog& d) {
-    EXPECT_TRUE(d.checkBoxControl()->GetValue()) << "the box starts from the state given";
-    typeKey(WXK_ESCAPE);
-  }, "Running as root.", label, &state);
+  askDriven(
+      {"OK"}, 0, 0,
+      [](ConfirmDialog& d) {
+        EXPECT_TRUE(d.checkBoxControl()->GetValue()) << "the box starts from the state given";
+        typeKey(WXK_ESCAPE);
+      },
+      "Running as root.", label, &state);
   EXPECT_TRUE(state);
 
   bool untouched = true;
-  askDriven({"OK"}, 0, 0, [](ConfirmDialog& d) {
-    EXPECT_EQ(d.checkBoxControl(), nullptr);
-    EXPECT_EQ(d.checkMnemonic(), 0);
-    typeKey(WXK_RETURN);
-  }, "No box.", wxString(), &untouched);
+  askDriven(
+      {"OK"}, 0, 0,
+      [](ConfirmDialog& d) {
+        EXPECT_EQ(d.checkBoxControl(), nullptr);
+        EXPECT_EQ(d.checkMnemonic(), 0);
+        typeKey(WXK_RETURN);
+      },
+      "No box.", wxString(), &untouched);
   EXPECT_TRUE(untouched);
 }
 
 TEST(ConfirmDialogTest, TabAndArrowsStayOnTheButtons) {
-  askDriven({"Yes", "No"}, 0, 1, [](ConfirmDialog& d) {
-    for (int code : {WXK_TAB, WXK_TAB, WXK_DOWN, WXK_TAB}) {
-      typeKey(code);
-      test::pumpEvents();
-      EXPECT_TRUE(test::waitFor([&] { return dynamic_cast<wxButton*>(wxWindow::FindFocus()); }))
-          << code;
-    }
-    EXPECT_EQ(d.currentButton(), 0);
-    typeKey(WXK_ESCAPE);
-  }, "Go on?", "&Remember", nullptr);
+  askDriven(
+      {"Yes", "No"}, 0, 1,
+      [](ConfirmDialog& d) {
+        for (int code : {WXK_TAB, WXK_TAB, WXK_DOWN, WXK_TAB}) {
+          typeKey(code);
+          test::pumpEvents();
+          EXPECT_TRUE(test::waitFor([&] { return dynamic_cast<wxButton*>(wxWindow::FindFocus()); }))
+              << code;
+        }
+        EXPECT_EQ(d.currentButton(), 0);
+        typeKey(WXK_ESCAPE);
+      },
+      "Go on?", "&Remember", nullptr);
 }
 
 wxStaticText* messageText(ConfirmDialog& dialog) {
@@ -186,21 +195,30 @@ TEST(ConfirmDialogTest, MessagesWrapOnlyBeyondTheirLimitAndShowAmpersands) {
   const wxString wide = lineOfWidth(&probe, 700);
   const int wrapAt = dialogLength(420, &probe);
 
-  askDriven({"OK"}, 0, 0, [&](ConfirmDialog& d) {
-    EXPECT_EQ(messageText(d)->GetLabelText(), medium) << "500 units stay on one line";
-    typeKey(WXK_RETURN);
-  }, medium);
-  askDriven({"OK"}, 0, 0, [&](ConfirmDialog& d) {
-    wxStaticText* text = messageText(d);
-    EXPECT_GT(text->GetLabelText().Freq('\n'), 0u);
-    EXPECT_LE(widestLine(text), wrapAt) << "700 units wrap at 420, not at 640";
-    EXPECT_GT(widestLine(text), wrapAt * 3 / 4);
-    typeKey(WXK_RETURN);
-  }, wide);
-  askDriven({"OK"}, 0, 0, [&](ConfirmDialog& d) {
-    EXPECT_EQ(messageText(d)->GetLabelText(), "A & B");
-    typeKey(WXK_RETURN);
-  }, "A & B");
+  askDriven(
+      {"OK"}, 0, 0,
+      [&](ConfirmDialog& d) {
+        EXPECT_EQ(messageText(d)->GetLabelText(), medium) << "500 units stay on one line";
+        typeKey(WXK_RETURN);
+      },
+      medium);
+  askDriven(
+      {"OK"}, 0, 0,
+      [&](ConfirmDialog& d) {
+        wxStaticText* text = messageText(d);
+        EXPECT_GT(text->GetLabelText().Freq('\n'), 0u);
+        EXPECT_LE(widestLine(text), wrapAt) << "700 units wrap at 420, not at 640";
+        EXPECT_GT(widestLine(text), wrapAt * 3 / 4);
+        typeKey(WXK_RETURN);
+      },
+      wide);
+  askDriven(
+      {"OK"}, 0, 0,
+      [&](ConfirmDialog& d) {
+        EXPECT_EQ(messageText(d)->GetLabelText(), "A & B");
+        typeKey(WXK_RETURN);
+      },
+      "A & B");
 }
 
 }  // namespace

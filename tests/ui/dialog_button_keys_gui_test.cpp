@@ -43,7 +43,10 @@ class ButtonRow {
     buttons.insert(buttons.begin() + 1, nullptr);
     keys.attach(dialog.get(), buttons, initial);
   }
-  ~ButtonRow() { dialog->Destroy(); dialog.release(); }
+  ~ButtonRow() {
+    dialog->Destroy();
+    dialog.release();
+  }
 
   wxString currentLabel() const { return keys.orderedButtons()[keys.currentIndex()]->GetLabel(); }
 

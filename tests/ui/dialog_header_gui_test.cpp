@@ -54,7 +54,10 @@ class DialogHeaderTest : public ::testing::Test {
     sizer->Add(header, 0, wxEXPAND);
     dialog->SetSizerAndFit(sizer);
   }
-  void TearDown() override { dialog->Destroy(); test::pumpEvents(); }
+  void TearDown() override {
+    dialog->Destroy();
+    test::pumpEvents();
+  }
 
   wxDialog* dialog = nullptr;
   DialogHeader* header = nullptr;

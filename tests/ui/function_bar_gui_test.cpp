@@ -100,7 +100,8 @@ class FunctionBarTest : public ::testing::Test {
     // Wide enough for twelve chips in this font.
     FunctionBar* bar = owner->bar;
     wideWidth = 12 * (bar->minimumLabelWidth() + bar->GetTextExtent("F12").GetWidth() +
-                      2 * bar->FromDIP(6) + bar->FromDIP(5)) + 24;
+                      2 * bar->FromDIP(6) + bar->FromDIP(5)) +
+                24;
     owner->SetClientSize(wideWidth, 300);
     owner->Show();
     owner->Layout();

@@ -18,7 +18,10 @@ namespace {
 class GroupBoxTest : public ::testing::Test {
  protected:
   void SetUp() override { dialog = new wxDialog(nullptr, wxID_ANY, "group"); }
-  void TearDown() override { dialog->Destroy(); test::pumpEvents(); }
+  void TearDown() override {
+    dialog->Destroy();
+    test::pumpEvents();
+  }
 
   // Paints the box at the size given and returns the picture.
   wxImage paint(wxWindow* box, const wxString& title, wxSize size) {
@@ -94,7 +97,8 @@ TEST_F(GroupBoxTest, TitleSitsInTheTopEdge) {
   EXPECT_FALSE(is(line, 0, y - 1)) << "nothing above the middle of the title line";
   bool titleDrawn = false;
   for (int x = indent; x < indent + extent.GetWidth(); ++x)
-    for (int yy = 0; yy < extent.GetHeight(); ++yy) titleDrawn |= !is(bg, x, yy) && !is(line, x, yy);
+    for (int yy = 0; yy < extent.GetHeight(); ++yy)
+      titleDrawn |= !is(bg, x, yy) && !is(line, x, yy);
   EXPECT_TRUE(titleDrawn);
 }
 

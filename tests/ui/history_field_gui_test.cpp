@@ -229,8 +229,7 @@ TEST(HistoryFieldTest, LinkedFieldsShareOneEntry) {
   name.setEntryProvider({});
   name.ChangeValue("");
   name.recordEntry();  // empty: ignored
-  EXPECT_EQ(form.list().entries(),
-            (std::vector<wxString>{"*.txt\n\nreport", "*.log", "*.md"}));
+  EXPECT_EQ(form.list().entries(), (std::vector<wxString>{"*.txt\n\nreport", "*.log", "*.md"}));
   EXPECT_EQ(name.entryFirstLines(), (std::vector<wxString>{"*.txt", "*.log", "*.md"}));
 
   name.showEntry("*.txt\n\nreport");

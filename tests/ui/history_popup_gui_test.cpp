@@ -28,10 +28,9 @@ class Open {
     frame = new wxFrame(nullptr, wxID_ANY, "history", wxPoint(40, 40), wxSize(900, 600));
     auto* field = new wxTextCtrl(frame, wxID_ANY);
     test::showSettled(frame, field);
-    popup = new HistoryPopup(frame, entries, current, highlighted, newestTop, *wxBLUE,
-                             [this](std::int32_t index, bool flag) {
-                               results.emplace_back(index, flag);
-                             });
+    popup = new HistoryPopup(
+        frame, entries, current, highlighted, newestTop, *wxBLUE,
+        [this](std::int32_t index, bool flag) { results.emplace_back(index, flag); });
     popup->popupAt(frame);
     test::waitFor([&] { return popup->IsShownOnScreen(); });
   }
@@ -150,10 +149,10 @@ TEST(HistoryPopupTest, EndsOnceWithTheChoice) {
   {
     // Keys reaching the popup itself: Ctrl+Shift+N moves, Enter chooses with the flag off.
     Open open(numbered(5), -1, 4, true);
-    for (auto [code, modifiers] : {std::pair{int('N'), wxMOD_CONTROL | wxMOD_SHIFT},
-                                   std::pair{int('N'), int(wxMOD_CONTROL)},
-                                   std::pair{int(WXK_NUMPAD_DOWN), int(wxMOD_NONE)},
-                                   std::pair{int(WXK_RETURN), int(wxMOD_SHIFT)}}) {
+    for (auto [code, modifiers] :
+         {std::pair{int('N'), wxMOD_CONTROL | wxMOD_SHIFT}, std::pair{int('N'), int(wxMOD_CONTROL)},
+          std::pair{int(WXK_NUMPAD_DOWN), int(wxMOD_NONE)},
+          std::pair{int(WXK_RETURN), int(wxMOD_SHIFT)}}) {
       wxKeyEvent key(wxEVT_CHAR_HOOK);
       key.m_keyCode = code;
       key.SetControlDown(modifiers & wxMOD_CONTROL);

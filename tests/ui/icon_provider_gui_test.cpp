@@ -108,7 +108,8 @@ TEST_F(IconProviderTest, AThumbnailArrivesLaterAndRepaintsTheListeners) {
 
   // Another time or size is another picture, fetched anew.
   icons.iconFor(wpath, "png", false, modified + 1000, st.st_size, 48, 1.0, true);
-  EXPECT_TRUE(icons.isPending(IconProvider::pictureKey(wpath, modified + 1000, st.st_size, 48, 1.0)));
+  EXPECT_TRUE(
+      icons.isPending(IconProvider::pictureKey(wpath, modified + 1000, st.st_size, 48, 1.0)));
   icons.iconFor(wpath, "png", false, modified, st.st_size + 1, 48, 1.0, true);
   EXPECT_TRUE(icons.isPending(IconProvider::pictureKey(wpath, modified, st.st_size + 1, 48, 1.0)));
 
@@ -155,8 +156,8 @@ TEST_F(IconProviderTest, ALauncherShowsTheIconItNamesAfterTheDrain) {
 TEST_F(IconProviderTest, ADrainHandlesTwelveRequestsAndQueuesItselfForTheRest) {
   ASSERT_TRUE(waitFor([&] { return icons.queuedRequests() == 0; }));
   for (int i = 0; i < 30; ++i)
-    icons.iconFor(wxString::Format("/nonexistent/%d.desktop", i), "desktop", false, 0, 0, 16,
-                  1.0, true);
+    icons.iconFor(wxString::Format("/nonexistent/%d.desktop", i), "desktop", false, 0, 0, 16, 1.0,
+                  true);
   ASSERT_EQ(icons.queuedRequests(), 30u);
   icons.drain();
   EXPECT_EQ(icons.queuedRequests(), 18u);

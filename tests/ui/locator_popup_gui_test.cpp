@@ -46,8 +46,8 @@ class FakeSource : public LocatorSource {
 
 std::unique_ptr<FakeSource> archiveTree() {
   auto source = std::make_unique<FakeSource>();
-  source->directories[""] = {{"setup.py", false}, {"src", true}, {"docs", true},
-                             {"ab", true}, {"ac", false}};
+  source->directories[""] = {
+      {"setup.py", false}, {"src", true}, {"docs", true}, {"ab", true}, {"ac", false}};
   source->directories["src"] = {{"main.cpp", false}, {"ui", true}};
   source->directories["src/ui"] = {{"b.cpp", false}, {"a.cpp", false}};
   source->directories["ab"] = {{"x", false}};
@@ -161,7 +161,8 @@ TEST(LocatorPopupTest, AFullyTypedDirectoryLeavesOnlyTheSlashToComplete) {
   LocatorPopup& p = *owner.popup;
   EXPECT_EQ(owner.labels(), (Labels{"ab", "ac"}));
   owner.type("b");
-  EXPECT_EQ(std::make_pair(p.query(), p.completion()), std::make_pair(wxString("ab/"), wxString("/")));
+  EXPECT_EQ(std::make_pair(p.query(), p.completion()),
+            std::make_pair(wxString("ab/"), wxString("/")));
   owner.type("x");
   EXPECT_EQ(p.query(), "ab/x");
   EXPECT_EQ(owner.labels(), (Labels{"x"}));
@@ -191,8 +192,7 @@ TEST(LocatorPopupTest, NothingToListGivesARedQueryAndEnterOnlyBeeps) {
     Owner owner('x', nullptr, true);
     EXPECT_TRUE(owner.popup->candidates().empty());
     EXPECT_EQ(owner.popup->visibleRows(), 0);
-    EXPECT_EQ(owner.popup->GetClientSize().y,
-              2 * owner.popup->listTop() + owner.popup->rowHeight())
+    EXPECT_EQ(owner.popup->GetClientSize().y, 2 * owner.popup->listTop() + owner.popup->rowHeight())
         << "no rows and no separator: the query line under the top margin";
     owner.key(WXK_F5);
     EXPECT_EQ(owner.passedOn, std::vector<int>{WXK_F5});
@@ -232,7 +232,7 @@ TEST(LocatorPopupTest, NamesOnlyModeFiltersTheLocalDirectory) {
 
 TEST(LocatorPopupTest, TreeModeMatchesNodesByNameOrPath) {
   const std::vector<LocatorNode> nodes = {
-      {"data", "/data"},       {"src", "/data/src"},   {"ui", "/data/src/ui"},
+      {"data", "/data"},        {"src", "/data/src"},   {"ui", "/data/src/ui"},
       {"build", "/data/build"}, {"docs", "/data/docs"}, {"ui", "/data/docs/ui"},
   };
   Owner owner('/', nullptr, true, nodes);

@@ -15,14 +15,14 @@ std::vector<wxString> texts(const std::vector<CompletionCandidate>& candidates) 
 }
 
 TEST(PathCompletionIndexTest, DirectoriesFirstThenNamesIgnoringCase) {
-  const std::vector<LocatorEntry> listed = {
-      {"dogs.txt", false}, {"Docs", true}, {"b", false}, {"data", true},
-      {"Dogs.TXT", false}, {"ÉTÉ", true}, {"été2", false}, {"_x", true}};
+  const std::vector<LocatorEntry> listed = {{"dogs.txt", false}, {"Docs", true},      {"b", false},
+                                            {"data", true},      {"Dogs.TXT", false}, {"ÉTÉ", true},
+                                            {"été2", false},     {"_x", true}};
   const auto index = buildNameIndex(listed, false);
   std::vector<wxString> names;
   for (const NameIndexEntry& e : index) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<wxString>{"_x", "data", "Docs", "ÉTÉ", "b", "Dogs.TXT",
-                                          "dogs.txt", "été2"}));
+  EXPECT_EQ(names, (std::vector<wxString>{"_x", "data", "Docs", "ÉTÉ", "b", "Dogs.TXT", "dogs.txt",
+                                          "été2"}));
   EXPECT_EQ(index[3].lowerName, "été");
 
   const auto matched = [&](const wxString& partial) {

@@ -20,7 +20,8 @@ namespace {
 // it every key first and finishes the way the main window does.
 class Owner {
  public:
-  explicit Owner(std::vector<wxString> masks = {}, SelectPopup::Mode mode = SelectPopup::Mode::Select) {
+  explicit Owner(std::vector<wxString> masks = {},
+                 SelectPopup::Mode mode = SelectPopup::Mode::Select) {
     HistoryList::get(HistoryKind::SelectMask).assign(std::move(masks));
     frame = new wxFrame(nullptr, wxID_ANY, "owner", wxPoint(30, 30), wxSize(900, 600));
     panel = new wxTextCtrl(frame, wxID_ANY);
@@ -188,7 +189,8 @@ TEST(SelectPopupTest, TheOwnersOtherKeysAreSwallowedTypedOrDismissIt) {
   owner.forward('E', 'E', GDK_KEY_e);
   owner.forward(0, 0, GDK_KEY_dead_circumflex);
   owner.forward(' ', ' ', GDK_KEY_space);
-  EXPECT_EQ(owner.popup->mask(), wxString::FromUTF8("a0 \xC2\xB4" "e^"));
+  EXPECT_EQ(owner.popup->mask(), wxString::FromUTF8("a0 \xC2\xB4"
+                                                    "e^"));
   EXPECT_TRUE(owner.passedOn.empty());
   EXPECT_TRUE(owner.results.empty());
   owner.forward(WXK_F5);
@@ -210,8 +212,7 @@ TEST(SelectPopupTest, SizeAndPlaceFollowTheAnchor) {
   // A panel partly off the screen still gets its popup inside the work area.
   EXPECT_EQ(cornerInsideAnchor({3900, -500, 800, 600}, {132, 30}, 16, large), wxPoint(3868, 54));
   EXPECT_EQ(cornerInsideAnchor({-900, 2900, 800, 600}, {132, 30}, 16, large), wxPoint(0, 2970));
-  EXPECT_EQ(cornerInsideAnchor({0, 0, 100, 100}, {200, 30}, 16, {0, 0, 150, 150}),
-            wxPoint(0, 54));
+  EXPECT_EQ(cornerInsideAnchor({0, 0, 100, 100}, {200, 30}, 16, {0, 0, 150, 150}), wxPoint(0, 54));
   EXPECT_EQ(cornerInsideAnchor({200, 0, 100, 100}, {200, 30}, 16, {0, 0, 150, 150}),
             wxPoint(-50, 54))
       << "past the right edge the right edge wins, even over the left";

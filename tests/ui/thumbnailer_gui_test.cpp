@@ -184,9 +184,9 @@ TEST_F(ThumbnailerTest, UsesACachedThumbnailOnlyWhileItNamesTheFileAndItsTime) {
   };
   for (const Case& c : {Case{uri, st.st_mtime, 255}, Case{uri, st.st_mtime + 1, 0},
                         Case{uri + "x", st.st_mtime, 0}}) {
-    writeBytes(cached, pngWithText(solid(128, 128, 255, 0, 0),
-                                   {{"Thumb::URI", c.uri},
-                                    {"Thumb::MTime", std::to_string(c.mtime)}}));
+    writeBytes(cached,
+               pngWithText(solid(128, 128, 255, 0, 0),
+                           {{"Thumb::URI", c.uri}, {"Thumb::MTime", std::to_string(c.mtime)}}));
     const wxImage thumb = makeThumbnail(wxString::FromUTF8(file), 48, nullptr);
     ASSERT_TRUE(thumb.IsOk());
     EXPECT_EQ(thumb.GetSize(), wxSize(48, 48));
@@ -260,15 +260,14 @@ TEST_F(ThumbnailerTest, RunsARegisteredThumbnailerWithTheFileAsOneArgument) {
   const std::string picture = dir.path() + "/made.png";
   writeBytes(picture, pngBytes(solid(30, 30, 255, 255, 0)));
   const std::string log = dir.path() + "/arguments.txt";
-  const std::string script = dir.writeFile(
-      "bin/fake-thumbnailer",
-      "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + log + "'\ncp '" + picture + "' \"$2\"\n");
+  const std::string script =
+      dir.writeFile("bin/fake-thumbnailer", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + log +
+                                                "'\ncp '" + picture + "' \"$2\"\n");
   ::chmod(script.c_str(), 0755);
   const std::string registry = std::string(g_get_user_data_dir()) + "/thumbnailers";
   g_mkdir_with_parents(registry.c_str(), 0700);
-  writeBytes(registry + "/fake.thumbnailer",
-             "[Thumbnailer Entry]\nTryExec=" + script + "\nExec=" + script +
-                 " %i %o %s\nMimeType=text/plain;\n");
+  writeBytes(registry + "/fake.thumbnailer", "[Thumbnailer Entry]\nTryExec=" + script + "\nExec=" +
+                                                 script + " %i %o %s\nMimeType=text/plain;\n");
 
   const std::string input = dir.path() + "/it's a; $(touch x) file.txt";
   writeBytes(input, "plain text\n");

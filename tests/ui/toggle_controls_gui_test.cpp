@@ -44,7 +44,10 @@ class ToggleControlsTest : public ::testing::Test {
     sizer = new wxBoxSizer(wxVERTICAL);
     frame->SetSizer(sizer);
   }
-  void TearDown() override { frame->Destroy(); test::pumpEvents(); }
+  void TearDown() override {
+    frame->Destroy();
+    test::pumpEvents();
+  }
 
   void show() {
     frame->Layout();
@@ -87,8 +90,8 @@ TEST_F(ToggleControlsTest, SwitchHalvesFitTheWiderLabel) {
   const int wider = toggle->GetTextExtent("Human Readable").GetWidth();
   const wxSize best = toggle->bestSize();
   EXPECT_EQ(best.GetWidth(), 2 * wider + 4 * dialogLength(18, toggle));
-  EXPECT_EQ(best.GetHeight(), toggle->GetTextExtent("Human Readable").GetHeight() +
-                                  2 * dialogLength(7, toggle));
+  EXPECT_EQ(best.GetHeight(),
+            toggle->GetTextExtent("Human Readable").GetHeight() + 2 * dialogLength(7, toggle));
   EXPECT_EQ(toggle->GetBestSize(), best);
   EXPECT_EQ(toggle->GetSize(), best) << "its initial size";
 }
@@ -141,9 +144,8 @@ TEST_F(ToggleControlsTest, SwitchAnswersRealKeys) {
 
 TEST_F(ToggleControlsTest, PermissionCellsSwitchByLetterOrClick) {
   std::vector<std::pair<int, bool>> toggles;
-  auto* field = new PermToggleField(frame, "rwx", [&](int i, bool on) {
-    toggles.emplace_back(i, on);
-  });
+  auto* field =
+      new PermToggleField(frame, "rwx", [&](int i, bool on) { toggles.emplace_back(i, on); });
   sizer->Add(field);
   frame->Layout();
 
@@ -158,11 +160,11 @@ TEST_F(ToggleControlsTest, PermissionCellsSwitchByLetterOrClick) {
   click(field, margin / 2);  // left margin: still the first cell
   click(field, margin + 2 * cell + cell / 2);
   click(field, margin + 3 * cell + 1);  // beside the last cell
-  EXPECT_EQ(toggles, (std::vector<std::pair<int, bool>>{{1, true}, {0, true}, {0, false},
-                                                         {2, true}}));
+  EXPECT_EQ(toggles,
+            (std::vector<std::pair<int, bool>>{{1, true}, {0, true}, {0, false}, {2, true}}));
   EXPECT_EQ(field->getState(), 0b110);
-  EXPECT_EQ(field->GetMinSize(),
-            wxSize(cell * 3 + dialogLength(8, field), field->GetCharHeight() + dialogLength(8, field)));
+  EXPECT_EQ(field->GetMinSize(), wxSize(cell * 3 + dialogLength(8, field),
+                                        field->GetCharHeight() + dialogLength(8, field)));
 
   field->setState(0b001);
   field->setState(0b001);

@@ -161,12 +161,18 @@ TEST_F(DriveListViewTest, ATypedLetterCyclesThroughTheRowsStartingWithIt) {
     int character;
     int expected;
   };
-  for (const Step& s : {Step{'a', 2}, {'a', 5}, {'a', 0}, {'a', 2},  // wraps; case is ignored
-                        {'b', 3}, {'b', 1}, {'b', 3},                // from the cursor on
-                        {'2', 4}, {'z', 4}}) {                       // no match: stays
+  for (const Step& s : {Step{'a', 2},
+                        {'a', 5},
+                        {'a', 0},
+                        {'a', 2},  // wraps; case is ignored
+                        {'b', 3},
+                        {'b', 1},
+                        {'b', 3},  // from the cursor on
+                        {'2', 4},
+                        {'z', 4}}) {  // no match: stays
     type(s.character);
-    ASSERT_TRUE(test::waitFor([&] { return view->cursorIndex() == s.expected; },
-                              std::chrono::seconds(3)))
+    ASSERT_TRUE(
+        test::waitFor([&] { return view->cursorIndex() == s.expected; }, std::chrono::seconds(3)))
         << "after '" << char(s.character) << "' the cursor is on " << view->cursorIndex();
   }
   EXPECT_TRUE(key('Q')) << "a letter without a match is used up";
@@ -212,9 +218,15 @@ TEST_F(DriveListViewTest, KeysMoveTheCursorAndTheRestGoesToThePanel) {
     int key;
     int expected;
   };
-  for (const Step& s : {Step{WXK_DOWN, 1}, {WXK_NUMPAD_DOWN, 2}, {WXK_UP, 1}, {WXK_END, 9},
-                        {WXK_DOWN, 9}, {WXK_HOME, 0}, {WXK_UP, 0},
-                        {WXK_PAGEDOWN, std::min(page, 9)}, {WXK_NUMPAD_PAGEUP, 0},
+  for (const Step& s : {Step{WXK_DOWN, 1},
+                        {WXK_NUMPAD_DOWN, 2},
+                        {WXK_UP, 1},
+                        {WXK_END, 9},
+                        {WXK_DOWN, 9},
+                        {WXK_HOME, 0},
+                        {WXK_UP, 0},
+                        {WXK_PAGEDOWN, std::min(page, 9)},
+                        {WXK_NUMPAD_PAGEUP, 0},
                         {WXK_NUMPAD_END, 9}}) {
     EXPECT_TRUE(key(s.key));
     EXPECT_EQ(view->cursorIndex(), s.expected) << "key " << s.key;
@@ -302,13 +314,14 @@ TEST_F(DriveListViewTest, TheUsedPartTurnsRedFromNinetyPercent) {
     bool red;
     bool accent;
   };
-  for (const Case& c : {Case{"exactly 90 % used", VolumeFacts::kRead, 1000, 100, 600, true, false},
-                        {"89.99 % used", VolumeFacts::kRead, 10000, 1001, 600, false, true},
-                        {"full", VolumeFacts::kRead, 1000, 0, 600, true, false},
-                        {"more free than total", VolumeFacts::kRead, 1000, 5000, 600, false, false},
-                        {"not ready", VolumeFacts::kNotReady, 0, 0, 600, false, false},
-                        {"unreadable", VolumeFacts::kUnreadable, 0, 0, 600, false, false},
-                        {"too narrow for a bar", VolumeFacts::kRead, 1000, 100, 150, false, false}}) {
+  for (const Case& c :
+       {Case{"exactly 90 % used", VolumeFacts::kRead, 1000, 100, 600, true, false},
+        {"89.99 % used", VolumeFacts::kRead, 10000, 1001, 600, false, true},
+        {"full", VolumeFacts::kRead, 1000, 0, 600, true, false},
+        {"more free than total", VolumeFacts::kRead, 1000, 5000, 600, false, false},
+        {"not ready", VolumeFacts::kNotReady, 0, 0, 600, false, false},
+        {"unreadable", VolumeFacts::kUnreadable, 0, 0, 600, false, false},
+        {"too narrow for a bar", VolumeFacts::kRead, 1000, 100, 150, false, false}}) {
     VolumeFacts facts;
     facts.state = c.state;
     facts.totalBytes = c.total;

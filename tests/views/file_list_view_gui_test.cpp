@@ -95,13 +95,14 @@ class FileListViewTest : public ::testing::Test {
   }
 
   wxPoint rowPoint(int row, int x = 60) const {
-    return view->ClientToScreen(
-        wxPoint(x, view->headerHeight() + (row - view->topRow()) * view->rowHeight() +
-                       view->rowHeight() / 2));
+    return view->ClientToScreen(wxPoint(
+        x,
+        view->headerHeight() + (row - view->topRow()) * view->rowHeight() + view->rowHeight() / 2));
   }
   wxPoint headerPoint(int column) const {
     const ListColumn& c = view->columns()[column];
-    return view->ClientToScreen(wxPoint(c.x + c.width / 2 - view->scrollX(), view->headerHeight() / 2));
+    return view->ClientToScreen(
+        wxPoint(c.x + c.width / 2 - view->scrollX(), view->headerHeight() / 2));
   }
   void click(wxPoint at, int button = wxMOUSE_BTN_LEFT) {
     wxUIActionSimulator sim;
@@ -377,8 +378,8 @@ TEST_F(FileListViewTest, TooltipShowsTheFullNameOfAShortenedEntryAfterHalfASecon
   const auto moved = Clock::now();
   sim.MouseMove(rowPoint(row, 20));
   // The simulator may itself run the event loop until the motion arrived.
-  ASSERT_TRUE(test::waitFor(
-      [&] { return view->tooltip().isPending() || view->tooltip().isShown(); }));
+  ASSERT_TRUE(
+      test::waitFor([&] { return view->tooltip().isPending() || view->tooltip().isShown(); }));
   ASSERT_TRUE(test::waitFor([&] { return view->tooltip().isShown(); }));
   EXPECT_GE(Clock::now() - moved, std::chrono::milliseconds(500));
   EXPECT_EQ(view->tooltip().visibleText(), wxString::FromUTF8(longName));
@@ -585,7 +586,8 @@ TEST_F(FileListViewTest, Screenshot) {
     wxMemoryDC memory(bitmap);
     view->paintContents(memory, size);
     memory.SelectObject(wxNullBitmap);
-    const std::string name = std::string(out) + (focused ? "/list-focused.png" : "/list-inactive.png");
+    const std::string name =
+        std::string(out) + (focused ? "/list-focused.png" : "/list-inactive.png");
     ASSERT_TRUE(bitmap.SaveFile(wxString::FromUTF8(name), wxBITMAP_TYPE_PNG));
   }
 }

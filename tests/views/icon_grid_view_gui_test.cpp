@@ -110,11 +110,18 @@ TEST_F(IconGridViewTest, MovesInTwoDimensionsWithTargetsClampedToTheCells) {
     int key;
     int expected;
   };
-  for (const Step& s : {Step{WXK_END, 9}, {WXK_HOME, 0}, {WXK_RIGHT, 1}, {WXK_DOWN, 5},
-                        {WXK_DOWN, 9},   // the last row is shorter: onto its last cell
-                        {WXK_LEFT, 8},   {WXK_UP, 4},  {WXK_LEFT, 3},  // row start → row above's end
-                        {WXK_UP, 0},     // top row: cell 0
-                        {WXK_NUMPAD_DOWN, 4}, {WXK_PAGEDOWN, 9}, {WXK_PAGEUP, 1}}) {
+  for (const Step& s : {Step{WXK_END, 9},
+                        {WXK_HOME, 0},
+                        {WXK_RIGHT, 1},
+                        {WXK_DOWN, 5},
+                        {WXK_DOWN, 9},  // the last row is shorter: onto its last cell
+                        {WXK_LEFT, 8},
+                        {WXK_UP, 4},
+                        {WXK_LEFT, 3},  // row start → row above's end
+                        {WXK_UP, 0},    // top row: cell 0
+                        {WXK_NUMPAD_DOWN, 4},
+                        {WXK_PAGEDOWN, 9},
+                        {WXK_PAGEUP, 1}}) {
     EXPECT_TRUE(key(s.key));
     EXPECT_EQ(view->cursor(), s.expected) << "key " << s.key;
   }
@@ -164,7 +171,7 @@ TEST_F(IconGridViewTest, ANarrowWindowStillHasOneColumn) {
 
 TEST_F(IconGridViewTest, HitTestingLeavesTheMarginsAndTheEmptyTailToNoCell) {
   EXPECT_EQ(view->hitTest(centre(6)), 6);
-  EXPECT_EQ(view->hitTest(wxPoint(2, 10)), -1);  // left margin
+  EXPECT_EQ(view->hitTest(wxPoint(2, 10)), -1);                             // left margin
   EXPECT_EQ(view->hitTest(centre(9) + wxPoint(view->cellWidth(), 0)), -1);  // after the last
   const wxRect first = view->cellRect(0);
   EXPECT_EQ(view->hitTest(wxPoint(first.x, first.y)), 0);  // the cell's corner is the cell's
@@ -236,8 +243,8 @@ TEST_F(IconGridViewTest, IconsFollowTheSizePreferenceAndTheZoom) {
     int offset;
     int pixels;
   };
-  for (const Case& c : {Case{IconSize::XLarge, 4, 100}, {IconSize::Small, -6, 26},
-                        {IconSize::Normal, 0, 48}}) {
+  for (const Case& c :
+       {Case{IconSize::XLarge, 4, 100}, {IconSize::Small, -6, 26}, {IconSize::Normal, 0, 48}}) {
     iconSize = c.size;
     setFontOffset(FontScope::Panels, c.offset);
     view->applyPreferences();
@@ -307,8 +314,8 @@ TEST_F(IconGridViewTest, Screenshot) {
     wxImage image(160 + 40 * i, 120, false);
     for (int y = 0; y < 120; ++y)
       for (int x = 0; x < image.GetWidth(); ++x)
-        image.SetRGB(x, y, colours[i][0] * (x + 40) / (image.GetWidth() + 40),
-                     colours[i][1], colours[i][2] * (y + 40) / 160);
+        image.SetRGB(x, y, colours[i][0] * (x + 40) / (image.GetWidth() + 40), colours[i][1],
+                     colours[i][2] * (y + 40) / 160);
     image.SaveFile(wxString::FromUTF8(pictures.path() + "/photo" + std::to_string(i) +
                                       (i % 2 ? ".jpg" : ".png")),
                    i % 2 ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG);
@@ -339,17 +346,15 @@ TEST_F(IconGridViewTest, Screenshot) {
     for (size_t i = 0; i < model.rowCount(); ++i) {
       const FileEntry& e = model.entry(i);
       if (!isThumbnailExtension(e.extension)) continue;
-      found += IconProvider::instance().hasRecent(IconProvider::pictureKey(
-          model.fullPath(i), e.modified, e.size, view->iconPixels(), 1.0));
+      found += IconProvider::instance().hasRecent(
+          IconProvider::pictureKey(model.fullPath(i), e.modified, e.size, view->iconPixels(), 1.0));
     }
     return found == 4;
   });
   const char* theme = std::getenv("GTK_THEME");
-  const std::string name = std::string(out) + "/icon-grid-" +
-                           (theme && std::string(theme).find("dark") != std::string::npos
-                                ? "dark"
-                                : "light") +
-                           ".png";
+  const std::string name =
+      std::string(out) + "/icon-grid-" +
+      (theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light") + ".png";
   EXPECT_TRUE(capture().SaveFile(wxString::FromUTF8(name), wxBITMAP_TYPE_PNG));
 }
 

@@ -75,7 +75,9 @@ class FakeView : public MarkSelection {
     static const wxString none;
     return r >= 0 && r < count() ? data.rows[r].name : none;
   }
-  bool isDirectory(int r) const override { return r >= 0 && r < count() && data.rows[r].isDirectory; }
+  bool isDirectory(int r) const override {
+    return r >= 0 && r < count() && data.rows[r].isDirectory;
+  }
   std::int64_t size(int r) const override {
     return r >= 0 && r < count() ? static_cast<std::int64_t>(data.rows[r].size) : 0;
   }
@@ -100,8 +102,8 @@ class MarkStateTest : public ::testing::Test {
     setLocaleSeparators(',', '.');
     selectionMode = SelectionMode::System;
     // ".." then a 100-byte file, a directory, files of 2000 and 5 bytes, and one more file.
-    view.data.rows = {parentEntry(), file("a.txt", 100), dir("bin"), file("c.dat", 2000),
-                      file("d", 5), file("e", 7)};
+    view.data.rows = {parentEntry(),       file("a.txt", 100), dir("bin"),
+                      file("c.dat", 2000), file("d", 5),       file("e", 7)};
     view.resetMarks();
   }
   void TearDown() override {

@@ -106,10 +106,14 @@ TEST_F(TreeModelTest, PathContainmentIsByWholeComponents) {
     const char* parent;
     bool under;
   } cases[] = {
-      {"/tmp/x", "/tmp", true},      {"/tmpdata", "/tmp", false},
-      {"/home/anna", "/home/ann", false}, {"/home/ann/x", "/home/ann", true},
-      {"/tmp", "/tmp", false},       {"/x", "/", true},
-      {"/", "/", false},             {"/Tmp/x", "/tmp", false},
+      {"/tmp/x", "/tmp", true},
+      {"/tmpdata", "/tmp", false},
+      {"/home/anna", "/home/ann", false},
+      {"/home/ann/x", "/home/ann", true},
+      {"/tmp", "/tmp", false},
+      {"/x", "/", true},
+      {"/", "/", false},
+      {"/Tmp/x", "/tmp", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(isStrictlyUnder(c.child, c.parent), c.under) << c.child << " under " << c.parent;
@@ -238,7 +242,7 @@ TEST_F(TreeModelTest, ExpandLevelReachesIntoCollapsedBranches) {
   t.expandLevel();
   EXPECT_EQ(shownNames(t), (std::vector<wxString>{"/r", "a", "b", "c", "d"}));
   EXPECT_TRUE(t.nodes()[4].expanded);  // e, still hidden under d
-  t.moveTreeCursor(4, false, false);    // d
+  t.moveTreeCursor(4, false, false);   // d
   t.toggleExpanded(2);
   EXPECT_EQ(shownNames(t), (std::vector<wxString>{"/r", "a", "b", "c", "d", "e", "f"}));
 }

@@ -164,8 +164,10 @@ TEST_F(TreeViewTest, LargeBuildKeepsTheWindowResponsiveAndEscapeStopsIt) {
   TempDir dir;
   for (int i = 0; i < 50000; ++i) {
     const std::string p = dir / ("r/d" + std::to_string(i));
-    if (i == 0) dir.makeDir("r/d0");
-    else ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
+    if (i == 0)
+      dir.makeDir("r/d0");
+    else
+      ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
   }
   view->showTree(fromFileName(dir / "r"));
   // The root and its 50,000 children come as the first batch; the walk into them goes on.
@@ -233,8 +235,8 @@ TEST_F(TreeViewTest, BurstsAreThrottledAndTheRootGoingEndsTheTree) {
   dir.makeDir("r/new");
   view->directoriesChanged({root});
   EXPECT_TRUE(view->refreshDelayed());
-  ASSERT_TRUE(waitFor([&] { return view->findPresentNode(root + "/new") >= 0; },
-                      std::chrono::seconds(3)));
+  ASSERT_TRUE(
+      waitFor([&] { return view->findPresentNode(root + "/new") >= 0; }, std::chrono::seconds(3)));
 
   view->setDormant(true);
   EXPECT_FALSE(view->directoryWatcher().isWatched(root));
@@ -264,11 +266,9 @@ TEST_F(TreeViewTest, DrawsGuidesTrianglesAndIcons) {
   const wxImage image = bitmap.ConvertToImage();
   if (const char* shots = std::getenv("TSL_SCREENSHOT_DIR")) {
     const char* theme = std::getenv("GTK_THEME");
-    const std::string name = std::string(shots) + "/tree-" +
-                             (theme && std::string(theme).find("dark") != std::string::npos
-                                  ? "dark"
-                                  : "light") +
-                             ".png";
+    const std::string name =
+        std::string(shots) + "/tree-" +
+        (theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light") + ".png";
     image.SaveFile(wxString::FromUTF8(name), wxBITMAP_TYPE_PNG);
   }
   const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
