@@ -40,6 +40,25 @@ bool isNormalForm(const wchar_t* text, size_t length) {
   return true;
 }
 
+// True when the library gets past a member's data, whatever its size, by moving the input's
+// position: the archive is read with no outer filter (which would have to be decompressed
+// through), and the format finds the next header from the member's stored length. A ZIP read
+// through its central directory does not even do that: the next header is sought from the
+// directory. Formats that may have to decompress to skip (solid 7-Zip and RAR, CAB, XAR) are
+// not among them.
+bool skipSeeksPastData(archive* handle) {
+  if (archive_filter_code(handle, 0) != ARCHIVE_FILTER_NONE) return false;
+  switch (archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_ZIP:
+    case ARCHIVE_FORMAT_TAR:
+    case ARCHIVE_FORMAT_CPIO:
+    case ARCHIVE_FORMAT_AR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 wxString decodeMemberName(const char* bytes) {
@@ -95,10 +114,12 @@ wxString normalizeMemberPath(const wxString& path) {
 
 bool isNormalMemberPath(const wxString& path) { return isNormalForm(path.wc_str(), path.length()); }
 
-bool skipMemberData(archive* handle, archive_entry* entry, const std::function<bool()>& keepGoing) {
+bool skipMemberData(archive* handle, archive_entry* entry, const std::function<bool()>& keepGoing,
+                    bool inputSeeks) {
   if (archive_entry_size_is_set(entry) != 0 &&
-      static_cast<std::uint64_t>(archive_entry_size(entry)) <=
-          static_cast<std::uint64_t>(kSkipLimit)) {
+      (static_cast<std::uint64_t>(archive_entry_size(entry)) <=
+           static_cast<std::uint64_t>(kSkipLimit) ||
+       (inputSeeks && skipSeeksPastData(handle)))) {
     archive_read_data_skip(handle);
     return true;
   }

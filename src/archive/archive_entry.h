@@ -38,6 +38,11 @@ bool isNormalMemberPath(const wxString& path);
 // Moves the handle past the current entry's data. Data of a recorded size up to 32 MiB is
 // skipped by the library; longer data, or data of no recorded size, is read through in
 // 128 KiB pieces, asking keepGoing (when set) every 64 reads. False when keepGoing stopped it.
-bool skipMemberData(archive* handle, archive_entry* entry, const std::function<bool()>& keepGoing);
+// inputSeeks tells that the handle reads an input that can seek: then the data of a ZIP, tar,
+// cpio or ar member of a recorded size, read with no outer filter, is skipped whatever its
+// size, since the library gets past it by seeking (a ZIP read through its central directory
+// is never decompressed to list it).
+bool skipMemberData(archive* handle, archive_entry* entry, const std::function<bool()>& keepGoing,
+                    bool inputSeeks = false);
 
 }  // namespace tsl

@@ -114,6 +114,8 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
 
   std::unique_ptr<OpenedArchive> source;
   std::uint64_t total = kUnknownTotal;
+  // Whether the library can seek in what it reads: then member data is passed by seeking.
+  bool inputSeeks = false;
   if (location.members.empty()) {
     if (auto reader = openContainerReader(location.archivePath))
       return openContainerIndex(std::move(reader), location, keepGoing, progress, onDelta, scope);
@@ -129,6 +131,8 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     if (archive_read_open_filename(source->reader, toFileName(location.archivePath).c_str(),
                                    65536) != ARCHIVE_OK)
       return false;
+    // The library seeks in a regular file on its own.
+    inputSeeks = true;
   } else {
     source = openArchiveAt(location, keepGoing);
     if (!source) return false;
@@ -138,6 +142,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     if (source->reader == nullptr) return false;
     if (source->input && source->input->size() >= 1)
       total = static_cast<std::uint64_t>(source->input->size());
+    inputSeeks = source->input && source->input->seekable();
   }
   archive* handle = source->reader;
 
@@ -226,7 +231,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
       flush();
     }
     if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
-    if (!skipMemberData(handle, entry, skipKeepGoing)) break;
+    if (!skipMemberData(handle, entry, skipKeepGoing, inputSeeks)) break;
     if (keepGoing && ++counted % kEntriesPerCheck == 0 && !keepGoing()) break;
   }
 
