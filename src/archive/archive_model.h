@@ -143,6 +143,12 @@ class ArchiveFileSystemModel : public FileSystemModel {
   ArchiveFileSystemModel(const ArchiveFileSystemModel&) = delete;
   ArchiveFileSystemModel& operator=(const ArchiveFileSystemModel&) = delete;
 
+  // Milliseconds of a steady clock.
+  using Clock = std::function<std::int64_t()>;
+  // The clock that times the deliveries of rows while an archive is opened; empty: the
+  // system's. Lets a test stand in for an archive that is read slowly.
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+
   // Indexes the archive in one pass and shows its root. True when the archive was read to
   // its end or stopped through keepGoing; false when it cannot be opened or a header cannot
   // be read. Any callback may be empty; all are called on the calling thread.
@@ -292,6 +298,7 @@ class ArchiveFileSystemModel : public FileSystemModel {
   std::unique_ptr<ContainerReader> container_;
   std::set<wxString> listedDirectories_;
   bool wholeTreeIndexed_ = true;
+  Clock clock_;
   int sortKey_ = 0;
   bool sortAscending_ = true;
   std::vector<FileEntry> rows_;

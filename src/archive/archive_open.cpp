@@ -178,15 +178,25 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
   // The directory index grows on a second thread while this one reads the archive; every
   // callback, the member store's bytes and the plan stay on this thread.
   IndexPipeline pipeline(*this, static_cast<bool>(onDelta));
-  long lastFlush = -1000;
+  const auto now = [&]() -> std::int64_t { return clock_ ? clock_() : watch.Time(); };
+  std::int64_t lastFlush = -1000;
   const auto flush = [&] {
     if (!onDelta) return;
     std::vector<DeltaItem> rows = pipeline.takeRows();
     if (rows.empty()) return;
-    lastFlush = watch.Time();
     onDelta(std::move(rows));
   };
-  const auto due = [&] { return onDelta && watch.Time() - lastFlush >= DeltaBatch::kInterval; };
+  // Rows found go out at least every 250 ms however slowly the entries come: the records
+  // still waiting for a full chunk are indexed first. The time counts from the last look,
+  // rows or none, so an archive whose entries make no new rows is not drained at every entry.
+  const auto flushWhenDue = [&] {
+    if (!onDelta) return;
+    const std::int64_t at = now();
+    if (at - lastFlush < DeltaBatch::kInterval) return;
+    lastFlush = at;
+    pipeline.drain();
+    flush();
+  };
 
   const KeepGoing skipKeepGoing = [&]() {
     report.report();
@@ -195,7 +205,6 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
 
   bool result = true;
   bool decided = false;
-  bool first = true;
   unsigned counted = 0;
   for (;;) {
     archive_entry* entry = nullptr;
@@ -214,7 +223,9 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     facts.read(entry);
     // The rows of the first member go out at once, and those found before a long member
     // is read go out before it: both are submitted before their member is read (the
-    // record then belongs to the index, so the paths are taken apart).
+    // record then belongs to the index, so the paths are taken apart). An entry that names
+    // nothing ("./") is not the first member.
+    const bool first = !pipeline.firstShown();
     const bool longMember = facts.sizeSet && facts.size > kFlushBeforeSize;
     const bool readAfter = first || longMember;
     std::optional<std::pair<wxString, wxString>> paths;
@@ -222,13 +233,13 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     if (*caching && !readAfter)
       cacheMember(handle, entry, pass, fixup, facts.storedPath, facts.normalizedPath());
     pipeline.submit();
-    first = false;
     report.report();
-    if (longMember) {
+    if (longMember || (first && pipeline.firstShown())) {
       pipeline.drain();
       flush();
-    } else if (due()) {
-      flush();
+      lastFlush = now();
+    } else {
+      flushWhenDue();
     }
     if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
     if (!skipMemberData(handle, entry, skipKeepGoing, inputSeeks)) break;

@@ -117,9 +117,12 @@ ArchiveEntryFacts& IndexPipeline::next() {
 
 void IndexPipeline::submit() {
   if (!firstIndexed_) {
-    firstIndexed_ = true;
+    // A record that names nothing ("./", the archive's own top) makes no row: the first
+    // record that does is still the one to show at once.
+    const ArchiveEntryFacts& record = (*filling_)[0];
+    firstIndexed_ = !record.normalizedPath().empty();
     std::lock_guard<std::mutex> guard(rowsLock_);
-    model_.indexFacts((*filling_)[0]);
+    model_.indexFacts(record);
     return;
   }
   if (++filled_ == kChunkRecords) handOver();

@@ -50,9 +50,10 @@ struct ArchiveEntryFacts {
 };
 
 // Indexes the records an open hands in, in the order they come, into the model. The first
-// record is indexed at once on the calling thread, so its rows can go out alone; the others
-// go in chunks to a second thread, started with the first full chunk. Until finish or
-// destruction only that thread touches the model's index.
+// record that names a member is indexed at once on the calling thread (with any record
+// before it that names nothing), so its rows can go out alone; the others go in chunks to a
+// second thread, started with the first full chunk. Until finish or destruction only that
+// thread touches the model's index.
 class IndexPipeline {
  public:
   using DeltaItem = ArchiveFileSystemModel::DeltaItem;
@@ -68,7 +69,10 @@ class IndexPipeline {
   ArchiveEntryFacts& next();
   // Hands the record from next over. Rethrows what the second thread threw.
   void submit();
-  // Returns once every record submitted is indexed. Rethrows what the second thread threw.
+  // True once the first record that names a member was submitted.
+  bool firstShown() const { return firstIndexed_; }
+  // Returns once every record submitted is indexed, a partial chunk included, so that its
+  // rows can be taken. Rethrows what the second thread threw.
   void drain();
   // Indexes what is left and ends the second thread. Rethrows what it threw.
   void finish();

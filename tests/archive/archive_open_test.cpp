@@ -247,6 +247,40 @@ TEST_F(ArchiveOpenTest, RowsBeforeALongMemberAreShownBeforeItIsRead) {
   EXPECT_EQ(run.batches[1].front().entry.name, "big.bin");
 }
 
+// A slowly read archive stands in as a clock that moves 300 ms at every look: then every
+// member's row goes out on its own while the open goes on. With a clock that stands still,
+// only the first member's row goes out early, also when the archive starts with "./".
+TEST_F(ArchiveOpenTest, RowsGoOutWhileASlowArchiveIsStillBeingRead) {
+  test::runPython(dir.path(), R"(
+import io, tarfile
+with tarfile.open('slow.tar.bz2', 'w:bz2', format=tarfile.GNU_FORMAT) as t:
+    for name in ('.', 'd'):
+        i = tarfile.TarInfo(name); i.type = tarfile.DIRTYPE; t.addfile(i)
+    for f in range(200):
+        i = tarfile.TarInfo('d/f%03d.txt' % f); i.size = 1; t.addfile(i, io.BytesIO(b'x'))
+)");
+  struct Case {
+    const char* clock;
+    std::int64_t step;
+    std::vector<size_t> batchSizes;
+  };
+  const Case cases[] = {{"standing still", 0, {1, 200}},
+                        {"300 ms a look", 300, std::vector<size_t>(201, 1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    ArchiveMemberStore::instance().clear();
+    ArchiveFileSystemModel model;
+    model.setClock([t = std::int64_t{0}, step = c.step]() mutable { return t += step; });
+    const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(dir / "slow.tar.bz2")));
+    ASSERT_TRUE(run.result);
+    std::vector<size_t> sizes;
+    for (const auto& batch : run.batches) sizes.push_back(batch.size());
+    EXPECT_EQ(sizes, c.batchSizes);
+    ASSERT_FALSE(run.batches.empty());
+    EXPECT_EQ(run.batches.front().front().entry.name, "d");
+  }
+}
+
 TEST_F(ArchiveOpenTest, AnEntryTimeOfMinusOneSecondShowsNoTime) {
   test::runPython(dir.path(), R"(
 import tarfile, io
