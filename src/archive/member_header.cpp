@@ -13,6 +13,8 @@ namespace {
 
 const char* preferUtf8(const char* utf8, const char* raw) { return utf8 != nullptr ? utf8 : raw; }
 
+bool isAbsolute(const wxString& path) { return !path.empty() && path[0] == L'/'; }
+
 bool climbs(const wxString& path) {
   const wchar_t* const text = path.wc_str();
   const size_t length = path.length();
@@ -36,6 +38,8 @@ ArchiveMemberHeader& ArchiveMemberHeader::operator=(ArchiveMemberHeader&& other)
   unsafePath = other.unsafePath;
   isDirectory = other.isDirectory;
   isSymlink = other.isSymlink;
+  special = other.special;
+  hardlinkOutside = other.hardlinkOutside;
   mode = other.mode;
   mtime = other.mtime;
   size = other.size;
@@ -58,17 +62,28 @@ ArchiveMemberHeader memberHeaderFromEntry(archive_entry* entry, wxString& stored
 
 ArchiveMemberHeader memberHeaderWithoutPaths(archive_entry* entry, const wxString& storedPath) {
   ArchiveMemberHeader header;
-  header.unsafePath = (!storedPath.empty() && storedPath[0] == L'/') || climbs(storedPath);
+  header.unsafePath = isAbsolute(storedPath) || climbs(storedPath);
   const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
   header.isDirectory = type == AE_IFDIR || (!storedPath.empty() && storedPath.Last() == L'/');
   header.isSymlink = type == AE_IFLNK;
+  if (!header.isDirectory) {
+    if (type == AE_IFIFO)
+      header.special = ArchiveMemberHeader::Special::Fifo;
+    else if (type == AE_IFCHR || type == AE_IFBLK)
+      header.special = ArchiveMemberHeader::Special::Device;
+    else if (type == AE_IFSOCK)
+      header.special = ArchiveMemberHeader::Special::Socket;
+  }
   if (header.isSymlink)
     header.linkTarget =
         fromUtf8Chars(preferUtf8(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry)));
   const char* hardlink =
       preferUtf8(archive_entry_hardlink_utf8(entry), archive_entry_hardlink(entry));
-  if (hardlink != nullptr && *hardlink != '\0')
-    header.hardlinkTarget = normalizeMemberPath(fromUtf8Chars(hardlink));
+  if (hardlink != nullptr && *hardlink != '\0') {
+    wxString stored = fromUtf8Chars(hardlink);
+    header.hardlinkOutside = isAbsolute(stored) || climbs(stored);
+    header.hardlinkTarget = header.hardlinkOutside ? stored : normalizeMemberPath(stored);
+  }
   header.mode = static_cast<std::int32_t>(archive_entry_mode(entry) & 07777);
   if (archive_entry_mtime_is_set(entry) != 0) header.mtime = archive_entry_mtime(entry);
   if (!header.isDirectory && archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0)

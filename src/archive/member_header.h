@@ -34,11 +34,17 @@ struct ArchiveMemberHeader {
   bool unsafePath = false;  // the stored name is absolute or climbs with ".."
   bool isDirectory = false;
   bool isSymlink = false;
-  wxString linkTarget;      // symbolic links only
-  wxString hardlinkTarget;  // normalised name of the member this one is a hard link to
-  std::int32_t mode = 0;    // permission bits (07777); 0 when none are recorded
-  std::int64_t mtime = 0;   // seconds since 1970; 0 when none is recorded
-  std::int64_t size = 0;    // 0 for directories and when none is recorded
+  // What a member is that is neither a file, a directory nor a link.
+  enum class Special : std::uint8_t { None = 0, Fifo = 1, Device = 2, Socket = 3 };
+  Special special = Special::None;
+  wxString linkTarget;  // symbolic links only
+  // Normalised name of the member this one is a hard link to; the name as stored when it is
+  // absolute or climbs with ".." (hardlinkOutside), since no member can be meant by it.
+  wxString hardlinkTarget;
+  bool hardlinkOutside = false;
+  std::int32_t mode = 0;   // permission bits (07777); 0 when none are recorded
+  std::int64_t mtime = 0;  // seconds since 1970; 0 when none is recorded
+  std::int64_t size = 0;   // 0 for directories and when none is recorded
 };
 
 // The header of the archive library's current entry.

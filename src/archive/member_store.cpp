@@ -280,6 +280,8 @@ void ArchiveMemberStore::appendPlanEntry(const std::string& planKey,
   record.unsafePath = header.unsafePath;
   record.isDirectory = header.isDirectory;
   record.isSymlink = header.isSymlink;
+  record.hardlinkOutside = header.hardlinkOutside;
+  record.special = header.special;
   record.storedIsPath = &storedPath == &path || storedPath == path;
   const wxString* const texts[] = {&path, record.storedIsPath ? nullptr : &storedPath,
                                    &header.linkTarget, &header.hardlinkTarget};
@@ -342,6 +344,8 @@ const std::shared_ptr<ArchiveMemberStore::Plan>& ArchiveMemberStore::planMadeLoc
     header.unsafePath = record.unsafePath;
     header.isDirectory = record.isDirectory;
     header.isSymlink = record.isSymlink;
+    header.hardlinkOutside = record.hardlinkOutside;
+    header.special = record.special;
     header.mode = record.mode;
     header.mtime = record.mtime;
     header.size = record.size;

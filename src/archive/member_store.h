@@ -184,6 +184,8 @@ class ArchiveMemberStore {
     bool unsafePath = false;
     bool isDirectory = false;
     bool isSymlink = false;
+    bool hardlinkOutside = false;
+    ArchiveMemberHeader::Special special = ArchiveMemberHeader::Special::None;
   };
   // Blocks, so that a growing plan never moves what it holds.
   std::deque<RecordedEntry> planRecords_;

@@ -253,6 +253,17 @@ struct ArchiveCopyPass {
       fail(header.path, kOutsideText);
       return Model::MemberAction::Skip;
     }
+    // Neither kind is ever made as a file: it would come out as an empty file counted as
+    // extracted (and a device made from an archive's numbers is not something to hand out).
+    if (header.special != ArchiveMemberHeader::Special::None) {
+      fail(destination, specialText(header.special));
+      return Model::MemberAction::Skip;
+    }
+    if (header.hardlinkOutside) {
+      fail(destination, "is a hard link to " + toFileName(header.hardlinkTarget) +
+                            ", which is outside the destination, so it was not extracted");
+      return Model::MemberAction::Skip;
+    }
     ExtractionTree::Failure failure;
     const int parent = tree.parentOf(parts, true, failure);
     if (parent < 0) {
@@ -394,18 +405,22 @@ struct ArchiveCopyPass {
     const mode_t mode = extractedMode(header.mode, false, mask);
     Output next;
     next.name = name;
+    int fd = -1;
     if (exists) {
       next.temporary = temporaryNameFor(name);
-      next.file.reset(::openat(parent, next.temporary.c_str(), kFileFlags, 0600));
+      fd = ::openat(parent, next.temporary.c_str(), kFileFlags, 0600);
     } else {
       // A new name needs no temporary: O_EXCL refuses anything that appeared there meanwhile,
       // a link included, and a partial file is removed if the pass ends inside it.
-      next.file.reset(::openat(parent, name.c_str(), kFileFlags, mode));
+      fd = ::openat(parent, name.c_str(), kFileFlags, mode);
     }
-    if (next.file.get() < 0) {
-      fail(destination, kNotCreatedText);
+    if (fd < 0) {
+      // The reason matters: a name too long for the file system looks like any other failure
+      // without it.
+      fail(destination, std::string(kNotCreatedText) + ": " + systemErrorText(errno));
       return Model::MemberAction::Skip;
     }
+    next.file.reset(fd);
     next.dir.reset(::dup(parent));
     next.destination = destination;
     next.memberPath = header.path;
@@ -469,6 +484,20 @@ struct ArchiveCopyPass {
     const std::string& written = output.temporary.empty() ? output.name : output.temporary;
     ::unlinkat(output.dir.get(), written.c_str(), 0);
     output = Output{};
+  }
+
+  static std::string specialText(ArchiveMemberHeader::Special special) {
+    switch (special) {
+      case ArchiveMemberHeader::Special::Fifo:
+        return "is a named pipe, so it was not extracted";
+      case ArchiveMemberHeader::Special::Device:
+        return "is a device, so it was not extracted";
+      case ArchiveMemberHeader::Special::Socket:
+        return "is a socket, so it was not extracted";
+      case ArchiveMemberHeader::Special::None:
+        break;
+    }
+    return {};
   }
 
   static std::string linkOutsideText(const wxString& text) {

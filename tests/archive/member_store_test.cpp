@@ -187,6 +187,8 @@ TEST_F(MemberStoreTest, PlanHandsBackEveryHeaderAsRecorded) {
     h.unsafePath = i % 13 == 0;
     h.isDirectory = i % 4 == 0;
     h.isSymlink = i % 5 == 0;
+    h.hardlinkOutside = i % 22 == 0;
+    h.special = static_cast<ArchiveMemberHeader::Special>(i % 17 % 4);
     h.mode = i % 0777;
     h.mtime = -1 + i;
     h.size = std::int64_t{i} << 20;
@@ -210,6 +212,8 @@ TEST_F(MemberStoreTest, PlanHandsBackEveryHeaderAsRecorded) {
     EXPECT_EQ(got.unsafePath, want.unsafePath);
     EXPECT_EQ(got.isDirectory, want.isDirectory);
     EXPECT_EQ(got.isSymlink, want.isSymlink);
+    EXPECT_EQ(got.hardlinkOutside, want.hardlinkOutside);
+    EXPECT_EQ(got.special, want.special);
     EXPECT_EQ(got.mode, want.mode);
     EXPECT_EQ(got.mtime, want.mtime);
     EXPECT_EQ(got.size, want.size);

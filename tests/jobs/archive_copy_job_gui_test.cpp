@@ -28,7 +28,7 @@ using test::TempDir;
 
 // One member of a tar made by Python's tarfile, which writes any name it is given.
 struct Member {
-  enum Kind { File, Dir, Symlink, Hardlink };
+  enum Kind { File, Dir, Symlink, Hardlink, Fifo, CharDevice };
   Member(Kind k, std::string n, std::string d = {}, int m = 0644, long t = 1500000000)
       : kind(k), name(std::move(n)), data(std::move(d)), mode(m), mtime(t) {}
   Kind kind = File;
@@ -64,6 +64,8 @@ std::string makeTar(const TempDir& dir, const std::string& name,
       "    if kind == 1: info.type = tarfile.DIRTYPE\n"
       "    elif kind == 2: info.type = tarfile.SYMTYPE; info.linkname = data.decode()\n"
       "    elif kind == 3: info.type = tarfile.LNKTYPE; info.linkname = data.decode()\n"
+      "    elif kind == 4: info.type = tarfile.FIFOTYPE\n"
+      "    elif kind == 5: info.type = tarfile.CHRTYPE; info.devmajor = 1; info.devminor = 3\n"
       "    else: info.size = len(data); body = io.BytesIO(data)\n"
       "    t.addfile(info, body)\n";
   for (const Member& m : members) {
@@ -272,6 +274,40 @@ TEST_F(ArchiveCopyJobTest, HostileMembersNeverReachOutsideTheDestination) {
   EXPECT_EQ(result.failed, 8);
   EXPECT_EQ(result.done, 4);  // esc/planted.txt, a/up1, dot, ok.txt
   EXPECT_EQ(result.total, result.done + result.failed);
+}
+
+// Members that cannot be extracted as what they are: each is one failed line with its
+// reason, never an empty file counted as extracted.
+TEST_F(ArchiveCopyJobTest, MembersThatCannotBeMadeAreRefusedWithTheirReason) {
+  const std::string outside = dir.makeDir("outside");
+  test::writeBytes(outside + "/secret.txt", "secret");
+  const std::string longName(300, 'n');
+  const std::string archive = makeTar(dir, "odd.tar",
+                                      {{Member::Hardlink, "climbing", "../outside/secret.txt"},
+                                       {Member::Hardlink, "absolute", outside + "/secret.txt"},
+                                       {Member::Fifo, "pipe"},
+                                       {Member::CharDevice, "dev"},
+                                       {Member::File, longName, "too long"},
+                                       {Member::File, "ok.txt", "ok"}});
+  const std::string out = dir.makeDir("work/out");
+  const ArchiveCopyJob::Result result = run(
+      request(archive, {"climbing", "absolute", "pipe", "dev", wxString(longName), "ok.txt"}, out));
+
+  EXPECT_EQ(result.done, 1);
+  EXPECT_EQ(result.failed, 5);
+  EXPECT_EQ(result.total, 6);
+  EXPECT_EQ(namesBelow(dir / "work"), (std::vector<std::string>{"out", "out/ok.txt"}));
+  EXPECT_EQ(test::readFile(outside + "/secret.txt"), "secret");
+  EXPECT_EQ(logCount(OperationLog::kFailed,
+                     "is a hard link to ../outside/secret.txt, which is outside the destination"),
+            1);
+  EXPECT_EQ(logCount(OperationLog::kFailed, "is a hard link to " + outside +
+                                                "/secret.txt, which is outside the destination"),
+            1);
+  EXPECT_EQ(logCount(OperationLog::kFailed, "is a named pipe, so it was not extracted"), 1);
+  EXPECT_EQ(logCount(OperationLog::kFailed, "is a device, so it was not extracted"), 1);
+  EXPECT_EQ(
+      logCount(OperationLog::kFailed, "could not be created: " + systemErrorText(ENAMETOOLONG)), 1);
 }
 
 TEST_F(ArchiveCopyJobTest, ALinkIsJudgedFromWhereItLands) {
