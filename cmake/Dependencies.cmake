@@ -34,5 +34,9 @@ pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c md4c-html)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 
-find_package(GTest REQUIRED)
+# The test and benchmark frameworks come with the test tools (scripts/install-deps --tests):
+# building only the program needs neither.
+if(TSL_TESTS)
+  find_package(GTest REQUIRED)
+endif()
 find_package(benchmark QUIET)

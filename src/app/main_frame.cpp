@@ -315,9 +315,10 @@ void MainFrame::openTerminalHere(Panel* panel) {
   }
   const wxString reason = openTerminalIn(directory);
   if (reason.empty()) return;
-  ConfirmDialog::ask(
-      this, fromUtf8(fmt::format("Could not open a terminal in {}\n\n{}", directory, reason)),
-      {"OK"}, 0, 0);
+  ConfirmDialog::ask(this,
+                     fromUtf8(fmt::format("Could not open a terminal in {}\n\n{}",
+                                          displayFileName(directory), reason)),
+                     {"OK"}, 0, 0);
 }
 
 }  // namespace tsl

@@ -13,11 +13,12 @@ namespace {
 constexpr const char* kLabels[3] = {"note   ", "SKIPPED", "FAILED "};
 
 // Log text must never lose an item's name: paths may hold bytes that are not UTF-8, and a
-// message may quote such a path.
+// message may quote such a path. Control characters in a name are shown as symbols, so a name
+// cannot end its line early and forge another entry.
 wxString displayText(const std::string& bytes) {
   wxString text = fromUtf8(bytes);
   if (text.empty() && !bytes.empty()) text = fromFileName(bytes);
-  return text;
+  return displayFileName(text);
 }
 
 }  // namespace
@@ -77,8 +78,8 @@ std::vector<OperationLog::Line> OperationLog::text() const {
   lines.reserve(entries_.size() + 5);
   lines.push_back({kHeaderStyle, wxString::FromUTF8("Tessaline \xE2\x80\x94 ") + title_});
   lines.push_back({kHeaderStyle, "Started " + started_.Format("%Y-%m-%d %H:%M:%S")});
-  if (!detail_.empty()) lines.push_back({kHeaderStyle, detail_});
-  if (!summary_.empty()) lines.push_back({kSummaryStyle, summary_});
+  if (!detail_.empty()) lines.push_back({kHeaderStyle, displayFileName(detail_)});
+  if (!summary_.empty()) lines.push_back({kSummaryStyle, displayFileName(summary_)});
   lines.push_back({kHeaderStyle, wxString()});
   for (const Entry& entry : entries_) {
     lines.push_back({kNoteStyle + entry.kind, entryLine(entry)});

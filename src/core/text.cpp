@@ -86,9 +86,25 @@ std::string toFileName(const wxString& name) {
 
 wxString displayFileName(const wxString& name) {
   wxString shown(name);
-  for (auto it = shown.begin(); it != shown.end(); ++it)
-    if (isByteEscape(static_cast<char32_t>((*it).GetValue()))) *it = wxUniChar(0xFFFD);
+  for (auto it = shown.begin(); it != shown.end(); ++it) {
+    const char32_t c = static_cast<char32_t>((*it).GetValue());
+    if (isByteEscape(c))
+      *it = wxUniChar(0xFFFD);
+    else if (c < 0x20)
+      *it = wxUniChar(0x2400 + c);
+    else if (c == 0x7F)
+      *it = wxUniChar(0x2421);
+    else if (c == 0x85 || c == 0x2028 || c == 0x2029)
+      *it = wxUniChar(0x2424);
+  }
   return shown;
+}
+
+wxString fileNameAsText(const wxString& name) {
+  wxString text(name);
+  for (auto it = text.begin(); it != text.end(); ++it)
+    if (isByteEscape(static_cast<char32_t>((*it).GetValue()))) *it = wxUniChar(0xFFFD);
+  return text;
 }
 
 }  // namespace tsl

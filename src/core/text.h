@@ -35,9 +35,18 @@ wxString fromFileName(std::string_view bytes);
 // Exact inverse of fromFileName: the file-system bytes a toolkit string stands for.
 std::string toFileName(const wxString& name);
 
-// A name from fromFileName as the user sees it: each raw byte becomes U+FFFD. For showing
-// only; operations keep using the name itself.
+// A name from fromFileName as the user sees it: each raw byte becomes U+FFFD, and each control
+// character becomes a visible symbol, so that no name can break a line of a list, a log or a
+// message: C0 controls U+0000..U+001F as their control pictures U+2400..U+241F ("\n" as U+240A),
+// DEL as U+2421, and the other line breaks (U+0085, U+2028, U+2029) as U+2424. Always one
+// character for one, so positions in the name stay positions in the shown text. Also for any
+// text that may quote a name (messages, log lines). For showing only; operations, sorting and
+// matching keep using the name itself.
 wxString displayFileName(const wxString& name);
+
+// A name as text that leaves the program (the clipboard): each raw byte becomes U+FFFD, every
+// other character stays as it is.
+wxString fileNameAsText(const wxString& name);
 
 }  // namespace tsl
 

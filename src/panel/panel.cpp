@@ -3,6 +3,7 @@
 #include "panel/elide.h"
 
 #include "core/preferences.h"
+#include "core/text.h"
 #include "core/ui_fonts.h"
 #include "jobs/free_space_job.h"
 #include "jobs/relist_job.h"
@@ -360,7 +361,7 @@ void Panel::updateStatusLine() {
 void Panel::syncTreePath() {
   if (!treeStatusField_) return;
   const TreeView* tree = treeView();
-  const wxString text = tree ? tree->statusText() : wxString();
+  const wxString text = tree ? displayFileName(tree->statusText()) : wxString();
   if (treeStatusField_->GetValue() != text) treeStatusField_->ChangeValue(text);
 }
 

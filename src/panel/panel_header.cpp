@@ -41,7 +41,7 @@ void Panel::updateHeader() {
   }
 
   wxString text;
-  if (view_) text = view_->title();
+  if (view_) text = displayFileName(view_->title());
   if (text.empty()) text = displayFileName(modelPath());
   if (pathLabel_ && pathLabel_->GetLabel() != text) {
     pathLabel_->SetLabel(text);

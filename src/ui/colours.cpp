@@ -14,7 +14,49 @@ unsigned char mixChannel(unsigned char from, unsigned char to, double t) {
   return static_cast<unsigned char>(std::clamp(std::trunc(value), 0.0, 255.0));
 }
 
+double linearChannel(unsigned char channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+constexpr double kCursorContrast = 3.0;
+
 }  // namespace
+
+double relativeLuminance(const wxColour& colour) {
+  return 0.2126 * linearChannel(colour.Red()) + 0.7152 * linearChannel(colour.Green()) +
+         0.0722 * linearChannel(colour.Blue());
+}
+
+double contrastRatio(const wxColour& a, const wxColour& b) {
+  const double la = relativeLuminance(a), lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+wxColour cursorRowFill(bool focused, const wxColour& listBackground, const wxColour& listText) {
+  static const wxColour grey(64, 64, 64);
+  const wxColour fill = focused ? grey : blendColour(grey, listBackground, 0.5);
+  if (contrastRatio(fill, listBackground) >= kCursorContrast) return fill;
+  // The least change of the grey, toward white or toward black, that reaches the contrast; of
+  // the two, the one the row's text reads best on (the focused row's text follows its fill).
+  wxColour best = fill;
+  double bestTextContrast = -1;
+  for (const wxColour& end : {wxColour(255, 255, 255), wxColour(0, 0, 0)}) {
+    if (contrastRatio(end, listBackground) < kCursorContrast) continue;
+    for (int step = 1; step <= 100; ++step) {
+      const wxColour shade = blendColour(fill, end, step / 100.0);
+      if (contrastRatio(shade, listBackground) < kCursorContrast) continue;
+      const wxColour text = focused ? contrastingTextColour(shade) : listText;
+      const double textContrast = contrastRatio(text, shade);
+      if (textContrast > bestTextContrast) {
+        best = shade;
+        bestTextContrast = textContrast;
+      }
+      break;
+    }
+  }
+  return best;
+}
 
 wxColour blendColour(const wxColour& from, const wxColour& to, double t) {
   return wxColour(mixChannel(from.Red(), to.Red(), t), mixChannel(from.Green(), to.Green(), t),

@@ -22,6 +22,20 @@ wxColour blendColour(const wxColour& from, const wxColour& to, double t);
 // 0.299 R + 0.587 G + 0.114 B above 140 counts as light). The background's alpha is ignored.
 wxColour contrastingTextColour(const wxColour& background);
 
+// WCAG relative luminance of an opaque sRGB colour: 0 for black, 1 for white.
+double relativeLuminance(const wxColour& colour);
+
+// WCAG contrast ratio of two opaque colours: 1 (the same luminance) to 21 (black on white).
+double contrastRatio(const wxColour& a, const wxColour& b);
+
+// The fill of the cursor row over the list background: dark grey (64, 64, 64) when the list
+// has the focus, that grey halfway to the background when not. Where that fill stands out from
+// the background by less than 3:1 (as the grey does on a dark theme), the nearest shade of it
+// that reaches 3:1 takes its place, so a keyboard user always sees where the cursor is; of a
+// lighter and a darker such shade, the one the row's text (listText when not focused, black or
+// white by contrastingTextColour when focused) reads better on.
+wxColour cursorRowFill(bool focused, const wxColour& listBackground, const wxColour& listText);
+
 // The thickness of frame lines for a window: one pixel per whole step of the display's
 // scaling, in the window's own pixels, never below one.
 int frameLineWidth(const wxWindow* window);

@@ -1,6 +1,7 @@
 #include "ui/dialog_header.h"
 
 #include "core/paths.h"
+#include "core/text.h"
 #include "core/ui_fonts.h"
 #include "ui/colours.h"
 #include "ui/dialog_metrics.h"
@@ -87,7 +88,7 @@ void DialogHeader::setSwatches(const std::vector<HeaderSwatch>& swatches,
     if (swatch.directory.empty()) {
       button->SetToolTip("No Directory");
     } else {
-      button->SetToolTip(tildePath(swatch.directory));
+      button->SetToolTip(displayFileName(tildePath(swatch.directory)));
       const wxString directory = swatch.directory;
       button->Bind(wxEVT_BUTTON, [this, directory](wxCommandEvent&) {
         if (onPick) onPick(directory);

@@ -1,6 +1,7 @@
 #include "ui/history_popup.h"
 
 #include "core/preferences.h"
+#include "core/text.h"
 #include "core/ui_fonts.h"
 #include "core/window_helpers.h"
 #include "ui/colours.h"
@@ -128,7 +129,8 @@ void HistoryPopup::updateLayout() {
   lines_.clear();
   lines_.reserve(order_.size());
   for (std::int32_t index : order_) {
-    lines_.push_back(abbreviateHistoryLine(entries_[std::size_t(index)], columns_));
+    lines_.push_back(
+        displayFileName(abbreviateHistoryLine(entries_[std::size_t(index)], columns_)));
   }
 
   const auto n = static_cast<std::int32_t>(entries_.size());

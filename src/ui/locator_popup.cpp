@@ -1,6 +1,7 @@
 #include "ui/locator_popup.h"
 
 #include "core/preferences.h"
+#include "core/text.h"
 #include "core/ui_fonts.h"
 #include "core/window_helpers.h"
 #include "ui/colours.h"
@@ -475,7 +476,7 @@ void LocatorPopup::onPaint(wxPaintEvent&) {
     const wxString label = candidate.isDirectory && candidate.fullPath.empty()
                                ? candidate.label + "/"
                                : candidate.label;
-    dc.DrawText(label, textLeft_, top + (rowHeight_ - charHeight) / 2);
+    dc.DrawText(displayFileName(label), textLeft_, top + (rowHeight_ - charHeight) / 2);
   }
 
   if (scrollbarWidth_ > 0) {
@@ -510,8 +511,10 @@ void LocatorPopup::onPaint(wxPaintEvent&) {
     caret -= cut;
   }
   caret = std::clamp(caret, 0, static_cast<int>(shown.length()));
-  const wxString typed = shown.Left(std::size_t(caret));
-  const wxString completion = shown.Mid(std::size_t(caret));
+  // Names may carry control characters; their symbols take one place each, as the characters
+  // do, so the caret stays where it was.
+  const wxString typed = displayFileName(shown.Left(std::size_t(caret)));
+  const wxString completion = displayFileName(shown.Mid(std::size_t(caret)));
   const wxColour queryColour = (queryValid_ && count > 0) ? text : unusableColour();
   const int textY = queryTop + (rowHeight_ - charHeight) / 2;
   dc.SetTextForeground(queryColour);

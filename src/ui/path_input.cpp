@@ -129,7 +129,8 @@ PathValidity PathInput::check() {
       const bool sameName = !sourceName_.empty() && sourceName_ == parts.name;
       namesTargetFile_ = (sameName || !directory) && !parts.name.empty();
       if (directory) return PathValidity::Valid;
-      if (!parentIsDirectory()) return PathValidity::Invalid;
+      // A trailing "/" promises a directory to copy into; one that is not there is no name.
+      if (parts.name.empty() || !parentIsDirectory()) return PathValidity::Invalid;
       return pathExists(resolvedPath_, 0) ? PathValidity::Caution : PathValidity::Valid;
     }
   }

@@ -25,7 +25,6 @@ namespace {
 // The content scale the views multiply pixel sizes by; the toolkit's sizes already are pixels.
 constexpr double kContentScale = 1.0;
 
-const wxColour cursorFillColour(64, 64, 64, 255);
 // The used part of a volume this full is drawn in the warning colour.
 constexpr double kFullPercent = 90.0;
 const wxColour fullBarColour(198, 40, 40);
@@ -423,13 +422,13 @@ void DriveListView::drawRow(wxDC& dc, int i, int y, int width) {
       iconKind = r.driveType;
       break;
   }
+  second = displayFileName(second);
   const bool focused = computeFocusLook();
   wxColour background = listBackground();
   wxColour text = listText();
   if (i == cursor_) {
-    const wxColour fill =
-        focused ? cursorFillColour : blendColour(cursorFillColour, listBackground(), 0.5);
-    text = focused ? *wxWHITE : listText();
+    const wxColour fill = cursorRowFill(focused, listBackground(), listText());
+    text = focused ? contrastingTextColour(fill) : listText();
     dc.SetBrush(wxBrush(fill));
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawRectangle(0, y, width, 2 * lineHeight_);
@@ -454,7 +453,7 @@ void DriveListView::drawRow(wxDC& dc, int i, int y, int width) {
   const int ch = dc.GetCharHeight();
   const int textY = y + (lineHeight_ - ch) / 2;
   dc.SetTextForeground(text);
-  dc.DrawText(shortened(dc, entry.name, labelWidth), textX, textY);
+  dc.DrawText(shortened(dc, displayFileName(entry.name), labelWidth), textX, textY);
 
   dc.SetTextForeground(secondary);
   if (!twoColumns) {

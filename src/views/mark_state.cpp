@@ -377,9 +377,9 @@ wxString MarkSelection::markedText(int form, bool noHomeAbbreviation) const {
   if (target < 0 || target >= n || isParentRow(target)) return {};
   const wxString full = path(target);
   if (full.empty()) return {};
-  if (form == 0) return displayFileName(name(target));
+  if (form == 0) return fileNameAsText(name(target));
   const int mode = form == 2 ? kDisplayParentDirectory : kDisplayWholePath;
-  return displayFileName(displayPath(full, mode, noHomeAbbreviation));
+  return fileNameAsText(displayPath(full, mode, noHomeAbbreviation));
 }
 
 MarkedSet MarkSelection::markedSet() const {
@@ -530,7 +530,6 @@ RowStyle MarkSelection::rowStyle(int row, bool focused, const wxColour& accent,
 RowStyle MarkSelection::rowStyleWith(int row, bool focused, const wxColour& accent,
                                      const wxColour& rowColour, const wxColour& listBackground,
                                      const wxColour& listText) const {
-  static const wxColour kCursorGrey(64, 64, 64);
   RowStyle style;
   const bool marked = isMarked(row);
   const bool cursorRow = row == cursor();
@@ -541,8 +540,8 @@ RowStyle MarkSelection::rowStyleWith(int row, bool focused, const wxColour& acce
     style.text = focused ? contrastingTextColour(style.background) : listText;
   } else if (cursorRow) {
     style.fill = true;
-    style.background = focused ? kCursorGrey : blendColour(kCursorGrey, listBackground, 0.5);
-    style.text = focused ? *wxWHITE : listText;
+    style.background = cursorRowFill(focused, listBackground, listText);
+    style.text = focused ? contrastingTextColour(style.background) : listText;
   }
   style.bold = classicMode() && focused && cursorRow;
   style.frame = marked && cursorRow;

@@ -1195,9 +1195,9 @@ MarkedSet TreeModel::treeMarkedSet() const {
 wxString TreeModel::treeMarkedText(int form, bool noHomeAbbreviation) const {
   const wxString p = inTree() ? path(cursorRow) : cursorPath();
   if (p.empty()) return {};
-  if (form == 0) return displayFileName(cursorLabel());
+  if (form == 0) return fileNameAsText(cursorLabel());
   const int mode = form == 2 ? kDisplayParentDirectory : kDisplayWholePath;
-  return displayFileName(displayPath(p, mode, noHomeAbbreviation));
+  return fileNameAsText(displayPath(p, mode, noHomeAbbreviation));
 }
 
 // --- refresh ---

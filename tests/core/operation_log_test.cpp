@@ -80,6 +80,26 @@ TEST(OperationLogTest, EntryLines) {
   }
 }
 
+TEST(OperationLogTest, ControlCharactersInNamesCannotForgeLines) {
+  const wxString newline = wxString::FromUTF8("\xE2\x90\x8A");  // the picture of a line feed
+  OperationLog log("Delete", "/src/a\nb to /dst");
+  log.setSummary("Deleted a\nb");
+  log.add(OperationLog::kNote, "/src/a\n  0:00  FAILED   /etc/passwd", "");
+  log.add(OperationLog::kFailed, "/src/\x1b[2J\xff", "cannot read \"/src/c\rd\"");
+  const auto lines = log.text();
+  ASSERT_EQ(lines.size(), 7u) << "one line per entry, however the names read";
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.text);
+    for (const wxUniChar c : line.text) EXPECT_TRUE(c.GetValue() >= 0x20 && c.GetValue() != 0x7F);
+  }
+  EXPECT_EQ(lines[2].text, "/src/a" + newline + "b to /dst");
+  EXPECT_EQ(lines[3].text, "Deleted a" + newline + "b");
+  EXPECT_TRUE(lines[5].text.EndsWith("note     /src/a" + newline + "  0:00  FAILED   /etc/passwd"));
+  EXPECT_TRUE(lines[6].text.EndsWith(wxString::FromUTF8(
+      "/src/\xE2\x90\x9B[2J\xEF\xBF\xBD \xE2\x80\x94 cannot read \"/src/c\xE2\x90\x8D"
+      "d\"")));
+}
+
 TEST(OperationLogTest, ConcurrentAddsAreAllKeptAndCounted) {
   OperationLog log("Copy", "");
   std::vector<std::thread> workers;

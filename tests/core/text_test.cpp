@@ -68,6 +68,40 @@ TEST(FileNameBridges, DisplayShowsRawBytesAsReplacementCharacters) {
   EXPECT_EQ(displayFileName(fromFileName("plain")), "plain");
 }
 
+TEST(FileNameBridges, DisplayShowsControlCharactersAsVisibleSymbols) {
+  struct Case {
+    std::string name;   // file-system bytes
+    std::string shown;  // UTF-8
+  };
+  const Case cases[] = {
+      {"two\nlines", "two\xE2\x90\x8Alines"},          // U+240A
+      {"cr\rtab\t", "cr\xE2\x90\x8Dtab\xE2\x90\x89"},  // U+240D, U+2409
+      {"\x1b[31mred", "\xE2\x90\x9B[31mred"},          // an escape sequence stays inert
+      {std::string("nul\0", 4), "nul\xE2\x90\x80"},
+      {"del\x7f", "del\xE2\x90\xA1"},
+      // Line breaks beyond ASCII: NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
+      {"a\xC2\x85"
+       "b\xE2\x80\xA8"
+       "c\xE2\x80\xA9",
+       "a\xE2\x90\xA4"
+       "b\xE2\x90\xA4"
+       "c\xE2\x90\xA4"},
+      // A literal backslash-n is a name of its own and is shown as typed.
+      {"back\\n", "back\\n"},
+      {"\xff\n", "\xEF\xBF\xBD\xE2\x90\x8A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const wxString name = fromFileName(c.name);
+    const wxString shown = displayFileName(name);
+    EXPECT_EQ(toUtf8(shown), c.shown);
+    EXPECT_EQ(shown.length(), name.length()) << "one character for one";
+    EXPECT_EQ(toFileName(name), c.name) << "the name itself is untouched";
+  }
+  // Copied text keeps the name's own characters; only raw bytes are replaced.
+  EXPECT_EQ(toUtf8(fileNameAsText(fromFileName("a\nb\xff"))), "a\nb\xEF\xBF\xBD");
+}
+
 TEST(WxStringFormatter, WritesUtf8WithStringSpec) {
   const wxString w = fromUtf8("\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(fmt::format("[{}]", w), "[\xC3\xA9t\xC3\xA9]");

@@ -43,5 +43,37 @@ TEST(ContrastingTextColourTest, BlackOnLightWhiteOnDark) {
         << c.background.GetAsString(wxC2S_CSS_SYNTAX);
 }
 
+TEST(ContrastTest, RatiosFollowRelativeLuminance) {
+  const wxColour black(0, 0, 0), white(255, 255, 255);
+  EXPECT_DOUBLE_EQ(relativeLuminance(black), 0.0);
+  EXPECT_DOUBLE_EQ(relativeLuminance(white), 1.0);
+  EXPECT_DOUBLE_EQ(contrastRatio(black, white), 21.0);
+  EXPECT_DOUBLE_EQ(contrastRatio(white, black), 21.0) << "the order does not matter";
+  EXPECT_NEAR(contrastRatio(wxColour(64, 64, 64), wxColour(45, 45, 45)), 1.27, 0.01);
+  EXPECT_NEAR(contrastRatio(wxColour(118, 118, 118), white), 4.54, 0.01);
+}
+
+TEST(CursorRowFillTest, KeepsTheGreyWhereItShowsAndChangesItLeastWhereNot) {
+  const wxColour black(0, 0, 0), white(255, 255, 255), dark(45, 45, 45);
+  EXPECT_TRUE(sameColour(cursorRowFill(true, white, black), wxColour(64, 64, 64)));
+  EXPECT_TRUE(
+      sameColour(cursorRowFill(true, wxColour(200, 210, 220), black), wxColour(64, 64, 64)));
+
+  // On the dark list the grey turns lighter, just far enough.
+  const wxColour focused = cursorRowFill(true, dark, white);
+  EXPECT_GE(contrastRatio(focused, dark), 3.0);
+  EXPECT_LT(contrastRatio(blendColour(focused, wxColour(64, 64, 64), 0.05), dark), 3.0);
+  EXPECT_GT(focused.Red(), 64);
+  // On a light list the inactive half-tone turns darker.
+  const wxColour inactive = cursorRowFill(false, white, black);
+  EXPECT_GE(contrastRatio(inactive, white), 3.0);
+  EXPECT_LT(inactive.Red(), blendColour(wxColour(64, 64, 64), white, 0.5).Red());
+  // On mid grey with black text, lighter keeps the text readable where darker would not.
+  const wxColour mid(128, 128, 128);
+  const wxColour onMid = cursorRowFill(false, mid, black);
+  EXPECT_GT(onMid.Red(), 128);
+  EXPECT_GE(contrastRatio(onMid, mid), 3.0);
+}
+
 }  // namespace
 }  // namespace tsl

@@ -148,6 +148,9 @@ TEST_F(PathInputTest, ChecksThePathForWhatItIsFor) {
       {P::CopyTarget, "file.txt", V::Caution, true, "a.txt"},
       {P::CopyTarget, "broken", V::Caution, true, "a.txt"},
       {P::CopyTarget, "missing/b.txt", V::Invalid, true, "a.txt"},
+      {P::CopyTarget, "newdir/", V::Invalid, false, "a.txt"},
+      {P::CopyTarget, "sub/", V::Valid, false, "a.txt"},
+      {P::CopyTarget, "file.txt/", V::Invalid, false, "a.txt"},
       {P::CopyTarget, "dest/x", V::Valid, true, "x/"},
       {P::CopyTarget, "dest", V::Valid, false, "x/"},
   };

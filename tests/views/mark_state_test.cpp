@@ -400,5 +400,46 @@ TEST_F(MarkStateTest, RowStylesPaintMarksCursorAndFilterColours) {
   EXPECT_FALSE(s.bold) << "bold only in the classic mode";
 }
 
+// The cursor row must stand out from the list by 3:1 (WCAG contrast) and keep its text
+// readable in every theme, selection mode and focus state; the dark theme's own list colours
+// are where the plain grey fill fails.
+TEST_F(MarkStateTest, TheCursorRowStandsOutInEveryAppearance) {
+  struct Appearance {
+    const char* name;
+    wxColour background;
+    wxColour text;
+  };
+  const Appearance appearances[] = {
+      {"light", wxColour(255, 255, 255), wxColour(0, 0, 0)},
+      {"dark", wxColour(45, 45, 45), wxColour(255, 255, 255)},
+      {"dark, dimmer text", wxColour(45, 45, 45), wxColour(238, 238, 236)},
+      {"black", wxColour(0, 0, 0), wxColour(255, 255, 255)},
+      {"mid grey", wxColour(128, 128, 128), wxColour(0, 0, 0)},
+      {"the cursor's own grey", wxColour(64, 64, 64), wxColour(255, 255, 255)},
+      {"warm light", wxColour(246, 245, 244), wxColour(46, 52, 54)},
+  };
+  const wxColour accent(53, 132, 228);
+  for (const SelectionMode mode : {SelectionMode::System, SelectionMode::Classic}) {
+    selectionMode = mode;
+    view.resetMarks();
+    view.moveCursor(3, false, false);
+    view.moveCursor(5, false, true);  // Alt in the system mode: the cursor leaves the selection
+    ASSERT_FALSE(view.isMarked(5));
+    for (const Appearance& a : appearances) {
+      for (const bool focused : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << a.name << (focused ? ", focused" : ", inactive")
+                                          << (mode == SelectionMode::Classic ? ", classic" : ""));
+        const RowStyle s = view.rowStyleWith(5, focused, accent, wxColour(), a.background, a.text);
+        ASSERT_TRUE(s.fill);
+        EXPECT_GE(contrastRatio(s.background, a.background), 3.0)
+            << s.background.GetAsString(wxC2S_CSS_SYNTAX);
+        EXPECT_GE(contrastRatio(s.text, s.background), 3.0)
+            << s.text.GetAsString(wxC2S_CSS_SYNTAX) << " on "
+            << s.background.GetAsString(wxC2S_CSS_SYNTAX);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tsl
