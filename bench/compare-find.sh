@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Lists one 100,000-entry directory with the program's enumeration and with
-#   find DIR -maxdepth 1 -printf '%s %T@ %y %m %n\n'
-# and shows both times side by side. The goal is parity: at most 1.3 times find's time.
+#   find DIR -mindepth 1 -maxdepth 1 -printf '%f %s %T@ %y %m %n\n'
+# checks that both write the same lines, and shows both times side by side. The goal is
+# parity: at most 1.3 times find's time.
 #
 # usage: bench/compare-find.sh [path/to/enumerate_bench]
 #   default binary: build/release/bench/enumerate_bench (build it with
@@ -22,7 +23,9 @@ if [ -z "$dir" ]; then
   dir="$(mktemp -d /tmp/tsl-enum-compare-XXXXXX)"
   made_here=1
 fi
+out="$(mktemp -d /tmp/tsl-enum-outputs-XXXXXX)"
 cleanup() {
+  rm -rf -- "$out"
   if [ "$made_here" = 1 ] && [ "${KEEP:-0}" != 1 ]; then rm -rf -- "$dir"; fi
 }
 trap cleanup EXIT
@@ -31,16 +34,21 @@ export TSL_ENUM_BENCH_DIR="$dir"
 echo "making the directory $dir (100,000 entries) ..."
 "$bench" --make-fixture
 
-# Both listings must describe the same entries before their times mean anything.
-find_lines=$(find "$dir" -maxdepth 1 -mindepth 1 -printf '%s %T@ %y %m %n\n' | wc -l)
-our_lines=$("$bench" --print "$dir" | wc -l)
-echo "entries: find $find_lines, enumerate_bench $our_lines"
-if [ "$find_lines" != "$our_lines" ]; then
-  echo "the two listings differ in length" >&2
+# Both listings must say the same about every entry before their times mean anything. find
+# visits a large directory in inode order and the enumeration in the directory's own order,
+# so the lines are compared sorted; each starts with the entry's name.
+format='%f %s %T@ %y %m %n\n'
+find "$dir" -mindepth 1 -maxdepth 1 -printf "$format" | LC_ALL=C sort >"$out/find"
+"$bench" --print "$dir" | LC_ALL=C sort >"$out/enumerate"
+echo "entries: find $(wc -l <"$out/find"), enumerate_bench $(wc -l <"$out/enumerate")"
+if ! cmp -s "$out/find" "$out/enumerate"; then
+  echo "the two listings differ (find <, enumerate_bench >):" >&2
+  diff "$out/find" "$out/enumerate" | head -20 >&2
   exit 1
 fi
+echo "the listings are equal line for line"
 
-find_cmd="find '$dir' -maxdepth 1 -printf '%s %T@ %y %m %n\n'"
+find_cmd="find '$dir' -mindepth 1 -maxdepth 1 -printf '$format'"
 our_cmd="'$bench' --print '$dir'"
 if command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 2 --runs "$runs" "$find_cmd" "$our_cmd"

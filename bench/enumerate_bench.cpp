@@ -2,8 +2,10 @@
 // huge folder.
 //
 //   enumerate_bench [benchmark flags]   Google Benchmark runs over a directory it makes
-//   enumerate_bench --print DIR         one listing of DIR written as find -printf
-//                                       '%s %T@ %y %m %n\n' would write it (for
+//   enumerate_bench --print DIR         one listing of DIR, byte for byte as
+//                                       find DIR -mindepth 1 -maxdepth 1
+//                                            -printf '%f %s %T@ %y %m %n\n'
+//                                       writes it, in the directory's own order (for
 //                                       bench/compare-find.sh)
 //
 // TSL_ENUM_BENCH_DIR names the directory to use (made when missing or incomplete, and kept);
@@ -121,9 +123,21 @@ char typeLetter(std::uint32_t mode) {
       return 'c';
     case S_IFBLK:
       return 'b';
-    default:
+    case S_IFREG:
       return 'f';
+    default:
+      return 'U';
   }
+}
+
+// find's %s is the lstat size for every entry; the listing reports none for a directory or a
+// link to one, so those few (3% of the fixture) get an lstat of their own here, which a
+// panel's listing does not pay.
+std::uint64_t findSize(const std::string& dir, const tsl::RawDirEntry& e) {
+  if (!e.isDirectory && !(e.isLink && e.size == 0)) return e.size;
+  struct stat st {};
+  if (::lstat((dir + "/" + e.name).c_str(), &st) != 0) return e.size;
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 int printListing(const std::string& dir) {
@@ -135,10 +149,16 @@ int printListing(const std::string& dir) {
   fmt::memory_buffer out;
   tsl::RawDirEntry e;
   while (reader->next(e)) {
-    const std::int64_t sec = e.mtime / 1000000000;
-    const std::int64_t nsec = e.mtime % 1000000000;
-    fmt::format_to(std::back_inserter(out), "{} {}.{:09} {} {:o} {}\n", e.size, sec, nsec,
-                   typeLetter(e.mode), e.mode & 07777, e.linkCount);
+    // find writes %T@ as the timespec's seconds (rounded down, also before 1970) and its
+    // nanoseconds, which are never negative, followed by a tenth digit that is always 0.
+    std::int64_t sec = e.mtime / 1000000000;
+    std::int64_t nsec = e.mtime % 1000000000;
+    if (nsec < 0) {
+      sec -= 1;
+      nsec += 1000000000;
+    }
+    fmt::format_to(std::back_inserter(out), "{} {} {}.{:09}0 {} {:o} {}\n", e.name,
+                   findSize(dir, e), sec, nsec, typeLetter(e.mode), e.mode & 07777, e.linkCount);
     if (out.size() > (1 << 16)) {
       std::fwrite(out.data(), 1, out.size(), stdout);
       out.clear();

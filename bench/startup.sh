@@ -17,7 +17,10 @@ if [ -z "$program" ]; then
   program="$build/src/app/tessaline"
 fi
 work=$(mktemp -d /tmp/tsl-startup-XXXXXX)
+# The measurement runs as a child, not by exec, so that this shell is still there to remove
+# the 10,000-entry home when it ends, however it ends.
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
 g++ -O2 -std=c++20 bench/startup_bare_frame.cpp -o "$work/bare" $(wx-config --toolkit=gtk3 --cxxflags --libs)
 
 # A home of 10,000 entries: files and a few hundred directories with ordinary names.
@@ -37,7 +40,7 @@ mkdir -p "$work/config/Tessaline"
 echo '{"version": 1, "warnElevated": false}' > "$work/config/Tessaline/session.json"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" GDK_BACKEND=x11 NO_AT_BRIDGE=1
-exec tests/support/with-xvfb python3 - "$runs" "$work/bare" "$program" <<'PY'
+tests/support/with-xvfb python3 - "$runs" "$work/bare" "$program" <<'PY'
 import os, signal, statistics, subprocess, sys, time
 runs, bare, program = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 tick = os.sysconf("SC_CLK_TCK")

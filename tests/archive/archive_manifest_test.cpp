@@ -7,6 +7,7 @@
 #include "core/format_size.h"
 #include "core/preferences.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,12 @@ class ArchiveManifestTest : public ::testing::Test {
  protected:
   // Times are shown in local time: pin it before anything formats one.
   static void SetUpTestSuite() {
+    savedZone_.emplace(std::initializer_list<const char*>{"TZ"});
     setenv("TZ", "UTC", 1);
     tzset();
   }
+  static void TearDownTestSuite() { savedZone_.reset(); }
+  static inline std::optional<test::SavedEnv> savedZone_;
 
   void SetUp() override {
     ArchiveMemberStore::instance().clear();

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "model/local_dir_reader.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,7 @@ TEST(ArchiveModel, ANewModelIsEmptyAndCanOnlyCopyOut) {
 // ZIP archives from Unix (permission bits, a symbolic link, times in the extra field) and
 // from Windows (no permission bits, DOS times, directories only implied).
 TEST(ArchiveModelZip, UnixAndWindowsZipsListTheirMembers) {
+  test::SavedEnv savedZone{"TZ"};
   setenv("TZ", "UTC", 1);
   tzset();
   TempDir dir;

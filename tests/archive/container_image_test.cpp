@@ -1,5 +1,6 @@
 #include "archive/container_image.h"
 
+#include "support/own_process.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,8 @@ TEST(ContainerImage, WimSignatureNeedsEightExactBytes) {
 }
 
 TEST(ContainerImage, WithoutImageLibrariesImagesAreRecognisedButNotOpened) {
-  // Each test runs in a process of its own, and nothing has bound wimlib yet: point it nowhere.
+  // wimlib is bound once per process, at its first use: in a fresh process point it nowhere.
+  if (test::rerunInOwnProcess()) return;
   setenv("TSLN_WIMLIB_PATH", "/nonexistent/libwim.so.15", 1);
   TempDir dir;
   const std::string wim =

@@ -1,6 +1,7 @@
 #include "archive/content_buffer.h"
 
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ class ContentBufferTest : public ::testing::Test {
     return n;
   }
   test::TempDir tmp_;
+  test::SavedEnv savedTmpdir_{"TMPDIR"};
 };
 
 TEST_F(ContentBufferTest, SmallLimitsMakeAOneByteBuffer) {

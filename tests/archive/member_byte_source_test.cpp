@@ -9,6 +9,7 @@
 
 #include "archive_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,7 @@ with zipfile.ZipFile('big.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z
 
   static test::TempDir* dir_;
   test::TempDir tmp_;
+  test::SavedEnv savedTmpdir_{"TMPDIR"};
 };
 test::TempDir* MemberByteSourceTest::dir_ = nullptr;
 

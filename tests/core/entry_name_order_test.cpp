@@ -1,11 +1,13 @@
 #include "core/entry_name_order.h"
 
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 #include <wx/uilocale.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,6 +25,24 @@ FileEntry named(const char* name) {
   entry.name = wxString::FromUTF8(name);
   return entry;
 }
+
+// The user's locale is one for the whole process: a case that switches it puts back the
+// environment, the toolkit's locale and the C library's one that the other cases run with.
+class LocaleRestorer {
+ public:
+  LocaleRestorer() : locale_(std::setlocale(LC_ALL, nullptr)) {}
+  ~LocaleRestorer() {
+    env_.reset();
+    wxUILocale::UseDefault();
+    std::setlocale(LC_ALL, locale_.c_str());
+  }
+  LocaleRestorer(const LocaleRestorer&) = delete;
+  LocaleRestorer& operator=(const LocaleRestorer&) = delete;
+
+ private:
+  std::string locale_;
+  std::optional<test::SavedEnv> env_{std::in_place, {"LOCPATH", "LC_ALL"}};
+};
 
 std::vector<std::string> sortedNames(std::vector<const char*> names, int mode) {
   std::vector<FileEntry> entries;
@@ -62,6 +82,7 @@ TEST(EntryNameOrderTest, UnsortedAndUnknownModesCallEverythingEqual) {
 }
 
 TEST(EntryNameOrderTest, LocaleModeIsCaseSensitive) {
+  LocaleRestorer restore;
   wxUILocale::UseDefault();
   EXPECT_NE(compare("README", "readme", 1), 0);
   EXPECT_EQ(compare("same", "same", 1), 0);
@@ -71,6 +92,7 @@ TEST(EntryNameOrderTest, LocaleModeIsCaseSensitive) {
 TEST(EntryNameOrderTest, LocaleModeFollowsTheUsersCollation) {
   // Build a real language locale privately: C.UTF-8 orders by code point, which cannot tell
   // collation from a plain comparison.
+  LocaleRestorer restore;
   test::TempDir dir;
   const std::string command =
       "localedef -i en_US -f UTF-8 '" + dir.path() + "/en_US.UTF-8' >/dev/null 2>&1";

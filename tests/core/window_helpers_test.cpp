@@ -59,6 +59,7 @@ TEST(FitRectIntoAreaTest, TakesTheAreaSideThatIsTooSmall) {
 }
 
 TEST(UserDataDirTest, IsAPrivateFolderUnderTheConfigHome) {
+  test::SavedEnv savedConfigHome{"XDG_CONFIG_HOME"};
   const std::string config = test::testHome() + "/cfg-a/nested";
   ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   EXPECT_EQ(userDataDir().utf8_string(), config + "/Tessaline");

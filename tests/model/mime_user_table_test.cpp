@@ -1,8 +1,7 @@
-// The user's own table is read once per process, at the first use; this test binary writes
-// it before anything asks for the table.
 #include "model/mime_table.h"
 
 #include "core/text.h"
+#include "support/own_process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +12,21 @@
 namespace tsl {
 namespace {
 
-class UserMimeFile : public ::testing::Environment {
- public:
-  void SetUp() override {
-    const std::string path = toFileName(userMimeTypesPath());
-    ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
-    std::ofstream(path) << "# mine\n"
-                           "text/x-notes  notes NOTES # my notes\n"
-                           "text/x-log\ttxt\n"
-                           "nosuchtype foo\n"
-                           "text/x-nothing\n";
-  }
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new UserMimeFile);
+void writeUserMimeFile() {
+  const std::string path = toFileName(userMimeTypesPath());
+  ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0700);
+  std::ofstream(path) << "# mine\n"
+                         "text/x-notes  notes NOTES # my notes\n"
+                         "text/x-log\ttxt\n"
+                         "nosuchtype foo\n"
+                         "text/x-nothing\n";
+}
 
 TEST(UserMimeTableTest, UserFileAddsAfterTheEmbeddedTable) {
+  // The user's own table is read once per process, at the first use: write it in a fresh
+  // process before anything asks for the table, and keep it from the other cases.
+  if (test::rerunInOwnProcess()) return;
+  writeUserMimeFile();
   const std::vector<wxString> notes = mimeTypesForExtension("notes");
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], "text/x-notes");

@@ -1,5 +1,7 @@
 #include "platform/time_zone.h"
 
+#include "support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +28,7 @@ std::vector<std::string> localTimes() {
 }
 
 TEST(TimeZone, PinningKeepsLocalTimesAndLeavesAChosenZone) {
+  test::SavedEnv savedZone{"TZ"};
   ::unsetenv("TZ");
   ::tzset();
   const std::vector<std::string> before = localTimes();

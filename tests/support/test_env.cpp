@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 namespace tsl::test {
@@ -38,5 +39,24 @@ void tearDownTestEnvironment() {
 }
 
 const std::string& testHome() { return g_home; }
+
+SavedEnv::SavedEnv(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+}
+
+SavedEnv::~SavedEnv() {
+  bool zone = false;
+  for (const auto& [name, value] : saved_) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+    zone = zone || name == "TZ";
+  }
+  if (zone) ::tzset();
+}
 
 }  // namespace tsl::test

@@ -1,7 +1,11 @@
 // The private environment every test process runs in.
 #pragma once
 
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tsl::test {
 
@@ -12,5 +16,19 @@ void tearDownTestEnvironment();
 
 // The temporary HOME of this test process.
 const std::string& testHome();
+
+// Remembers environment variables and puts them back (set or unset, as they were) when it goes,
+// so that a case changing them leaves the next case of the same program the usual environment.
+// Restoring TZ takes effect at once.
+class SavedEnv {
+ public:
+  SavedEnv(std::initializer_list<const char*> names);
+  ~SavedEnv();
+  SavedEnv(const SavedEnv&) = delete;
+  SavedEnv& operator=(const SavedEnv&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 }  // namespace tsl::test
