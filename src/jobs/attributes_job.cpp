@@ -4,6 +4,7 @@
 #include "core/permission_fixer.h"
 #include "core/text.h"
 #include "jobs/job_framework.h"
+#include "jobs/record_directories.h"
 #include "model/path_relations.h"
 #include "platform/file_status.h"
 #include "platform/system_error.h"
@@ -31,30 +32,49 @@ std::size_t separatorCount(const wxString& path) {
 
 }  // namespace
 
-std::string applyAttributeChange(const std::string& path, const AttributeChange& change,
-                                 std::uint32_t value) {
+std::string applyAttributeChangeAt(int dirFd, const std::string& name,
+                                   const AttributeChange& change, std::uint32_t value) {
+  const char* entry = name.c_str();
   if (change.attributesMode) {
-    errno = 0;
-    if (setFileAttributes(path, value)) return {};
-    return errno != 0 ? systemErrorText(errno) : std::string("the attributes could not be set");
+    // Only the read-only bit maps to something here: the owner's write permission.
+    struct stat st {};
+    if (::fstatat(dirFd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return systemErrorText(errno);
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link, whose permissions cannot be changed";
+    const bool readOnly = !(st.st_mode & S_IWUSR);
+    const bool wantReadOnly = (value & kAttrReadOnly) != 0;
+    if (readOnly == wantReadOnly) return {};
+    const mode_t mode = st.st_mode & 07777;
+    if (::fchmodat(dirFd, entry, wantReadOnly ? mode & ~mode_t(0222) : mode | S_IWUSR,
+                   AT_SYMLINK_NOFOLLOW) != 0) {
+      return systemErrorText(errno);
+    }
+    return {};
   }
   if (change.changeOwner || change.changeGroup) {
     const uid_t uid =
         change.changeOwner ? static_cast<uid_t>(change.newOwner) : static_cast<uid_t>(-1);
     const gid_t gid =
         change.changeGroup ? static_cast<gid_t>(change.newGroup) : static_cast<gid_t>(-1);
-    if (::fchownat(AT_FDCWD, path.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fchownat(dirFd, entry, uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
       return systemErrorText(errno);
     }
   }
   if (change.changeMode) {
     // Never through a link: the system refuses a link itself rather than changing its target.
-    if (::fchmodat(AT_FDCWD, path.c_str(), value & 07777, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fchmodat(dirFd, entry, value & 07777, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == EOPNOTSUPP) return "is a symbolic link, whose permissions cannot be changed";
       return systemErrorText(errno);
     }
   }
   return {};
+}
+
+std::string applyAttributeChange(const std::string& path, const AttributeChange& change,
+                                 std::uint32_t value) {
+  std::string name;
+  const UniqueFd directory(openParentOf(path, name));
+  if (!directory) return systemErrorText(errno);
+  return applyAttributeChangeAt(directory.get(), name, change, value);
 }
 
 std::unique_ptr<PermissionsJob> PermissionsJob::start(wxWindow* owner, Request request,
@@ -179,13 +199,20 @@ void PermissionsJob::run() {
     std::atomic<std::int64_t> failedCount{0};
     bool noted = false;
 
-    auto applyOne = [&](std::size_t position) {
+    // Through descriptors, not by path: a directory of the tree swapped for a link since the
+    // walk must not carry the change to what the link leads to.
+    auto applyOne = [&](std::size_t position, RecordDirectories& directories) {
       const std::uint32_t index = plan.order[position];
       const std::uint32_t value = plan.values[position];
       const std::string path = walk.path(index);
       progress_.setCurrent(path);
       report.report(false);
-      const std::string error = applyAttributeChange(path, change_, value);
+      std::string name;
+      int unreached = 0;
+      const int dirFd = directories.holder(index, name, unreached);
+      const std::string error = dirFd < 0 ? (unreached == ENOENT ? systemErrorText(unreached)
+                                                                 : unreachedRecord(unreached).error)
+                                          : applyAttributeChangeAt(dirFd, name, change_, value);
       if (error.empty()) {
         changedFlags[index] = 1;
         newValues[index] = value;
@@ -209,11 +236,12 @@ void PermissionsJob::run() {
       const std::size_t end = plan.groups[g + 1];
       std::atomic<std::size_t> cursor{begin};
       auto applyRange = [&] {
+        RecordDirectories directories(walk);
         for (;;) {
           const std::size_t position = cursor.fetch_add(1);
           if (position >= end || control->cancel.load()) break;
           waitWhilePaused(*control);
-          applyOne(position);
+          applyOne(position, directories);
         }
       };
       if (plan.count < kThreadedPlanSize) {

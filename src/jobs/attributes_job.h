@@ -90,4 +90,9 @@ class PermissionsJob {
 std::string applyAttributeChange(const std::string& path, const AttributeChange& change,
                                  std::uint32_t value);
 
+// The same for the entry name of the directory dirFd (reached without following links), so a
+// link standing there is never followed and nothing on the way to it is either.
+std::string applyAttributeChangeAt(int dirFd, const std::string& name,
+                                   const AttributeChange& change, std::uint32_t value);
+
 }  // namespace tsl

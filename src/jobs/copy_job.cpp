@@ -8,6 +8,7 @@
 #include "jobs/copy_job_paths.h"
 #include "platform/copy_file.h"
 #include "platform/delete.h"
+#include "platform/dir_descriptors.h"
 #include "platform/links.h"
 
 #include <sys/stat.h>
@@ -157,7 +158,6 @@ bool CopyJob::moveByRename(const Target& target, Result& result) {
   result.total += 1;
   result.failed += 1;
   std::string text = "was left where it is: it could not be renamed";
-  if (target.isDirectory) text += ", which usually means something has a file open inside it";
   if (!moved.error.empty()) text += " (" + moved.error + ")";
   log(OperationLog::kFailed, source, text);
   progress_.itemsTotal.fetch_add(1);
@@ -169,6 +169,26 @@ bool CopyJob::moveByRename(const Target& target, Result& result) {
 bool CopyJob::runTarget(const Target& target, Result& result) {
   collisions_.clearApprovals();
   if (skipSelfTarget(target, result)) return true;
+  if (target.isDirectory) {
+    const std::string source = toFileName(target.path);
+    const std::string destination = rebaseUtf8Path(
+        source, toFileName(target.sourceRoot.empty() ? request_.sourceDir : target.sourceRoot),
+        toFileName(request_.destinationDir));
+    // By identity, not by the paths' text: through a bind mount or a link the destination can
+    // lie inside the source under a path that looks unrelated, and copying a directory into
+    // itself would never end well (a move would remove sources it is still copying).
+    if (liesWithin(destination, source, request_.followLinks)) {
+      result.total += 1;
+      result.failed += 1;
+      log(OperationLog::kFailed, source,
+          fmt::format("cannot be {} into a folder inside itself, so it was left alone",
+                      request_.move ? "moved" : "copied"));
+      progress_.itemsTotal.fetch_add(1);
+      progress_.itemsDone.fetch_add(1);
+      reportProgress(true);
+      return true;
+    }
+  }
   if (request_.move && moveByRename(target, result)) return true;
 
   const std::string path = toFileName(target.path);

@@ -7,6 +7,7 @@
 #include "jobs/copy_job_context.h"
 #include "jobs/copy_job_paths.h"
 #include "jobs/job_framework.h"
+#include "jobs/record_directories.h"
 #include "platform/copy_file.h"
 #include "platform/delete.h"
 
@@ -248,10 +249,13 @@ void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
   }
   context.done.fetch_add(1);
   if (context.removeSources) {
-    FsResult removed = deletePath(source);
+    // Through descriptors: a source directory swapped for a link since the walk must not make
+    // the removal reach outside the moved tree.
+    RecordDirectories directories(table);
+    FsResult removed = deleteRecord(directories, index, false);
     if (!removed.ok && request_.permissionFixer &&
         request_.permissionFixer->tryFixParent(source, flags_)) {
-      removed = deletePath(source);
+      removed = deleteRecord(directories, index, false);
     }
     if (removed.ok) {
       context.sourcesRemoved.fetch_add(1);
@@ -265,6 +269,7 @@ void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
 
 void CopyJob::finishDirectories(TargetContext& context) {
   const WalkRecords& table = *context.table;
+  RecordDirectories directories(table);
   for (const std::uint32_t index : context.plan.dirsDeepestFirst) {
     const std::string source = table.path(index);
     const std::string destination =
@@ -279,10 +284,10 @@ void CopyJob::finishDirectories(TargetContext& context) {
       context.sourcesNotRemoved.fetch_add(1);
       continue;
     }
-    FsResult removed = deleteDirectory(source);
+    FsResult removed = deleteRecord(directories, index, true);
     if (!removed.ok && request_.permissionFixer &&
         request_.permissionFixer->tryFixParent(source, flags_)) {
-      removed = deleteDirectory(source);
+      removed = deleteRecord(directories, index, true);
     }
     if (!removed.ok) {
       context.sourcesNotRemoved.fetch_add(1);

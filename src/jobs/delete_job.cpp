@@ -4,6 +4,7 @@
 #include "core/permission_fixer.h"
 #include "core/text.h"
 #include "jobs/job_framework.h"
+#include "jobs/record_directories.h"
 #include "model/path_relations.h"
 #include "platform/delete.h"
 #include "platform/dir_reader.h"
@@ -362,15 +363,17 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
     std::atomic<std::int64_t> succeeded{0};
     std::atomic<std::int64_t> failedHere{0};
 
-    auto step = [&](std::size_t position) {
+    // Through descriptors, not by path: a directory of the tree swapped for a link since the
+    // walk must not lead the removal outside the tree.
+    auto step = [&](std::size_t position, RecordDirectories& directories) {
       const std::uint32_t index = plan.order[position];
       const std::string path = table.path(index);
       progress_.setCurrent(path);
       report.report(false);
       const bool asDirectory = plan.isDirectoryAt[position] != 0;
-      FsResult outcome = asDirectory ? deleteDirectory(path) : deletePath(path);
+      FsResult outcome = deleteRecord(directories, index, asDirectory);
       if (!outcome.ok && permissionFixer_ && permissionFixer_->tryFixParent(path, control_.get())) {
-        outcome = asDirectory ? deleteDirectory(path) : deletePath(path);
+        outcome = deleteRecord(directories, index, asDirectory);
       }
       if (outcome.ok) {
         removed[index] = 1;
@@ -393,11 +396,12 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
       const std::size_t end = plan.groups[g + 1];
       std::atomic<std::size_t> cursor{begin};
       auto worker = [&] {
+        RecordDirectories directories(table);
         for (;;) {
           const std::size_t position = cursor.fetch_add(1);
           if (position >= end || control.cancel.load()) break;
           waitWhilePaused(control);
-          step(position);
+          step(position, directories);
         }
       };
       if (plan.count < kThreadedPlanSize) {

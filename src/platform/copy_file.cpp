@@ -153,44 +153,60 @@ bool kernelCopyUnavailable(int code) {
 }
 
 // Copies the bytes [from, to) to the same offsets; the kernel copies them where it can.
-CopyStep copyRange(int in, int out, off_t from, off_t to, Progress& progress) {
+// reached receives where the copy stopped: before to when the source ended early.
+CopyStep copyRange(int in, int out, off_t from, off_t to, Progress& progress, off_t& reached) {
   off_t inOffset = from;
   off_t outOffset = from;
+  reached = from;
+  bool kernelCopies = true;
   while (inOffset < to) {
-    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - inOffset, kCopyChunk));
-    const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
-    if (n < 0) {
-      const int code = errno;
-      if (code == EINTR) continue;
-      if (!kernelCopyUnavailable(code)) return {Outcome::failed, code, code == EIO};
-      std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-      while (inOffset < to) {
-        const ssize_t got =
-            ::pread(in, buffer.get(), std::min<off_t>(to - inOffset, kBufferSize), inOffset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return {Outcome::failed, errno, true};
-        if (got == 0) return {};
-        for (ssize_t put = 0; put < got;) {
-          const ssize_t w = ::pwrite(out, buffer.get() + put, static_cast<std::size_t>(got - put),
-                                     inOffset + put);
-          if (w < 0 && errno == EINTR) continue;
-          if (w < 0) return {Outcome::failed, errno, false};
-          put += w;
-        }
-        inOffset += got;
-        if (!progress.advance(got)) return {Outcome::cancelled, 0, false};
+    if (kernelCopies) {
+      const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - inOffset, kCopyChunk));
+      const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
+      if (n < 0) {
+        const int code = errno;
+        if (code == EINTR) continue;
+        if (!kernelCopyUnavailable(code)) return {Outcome::failed, code, code == EIO};
+        kernelCopies = false;
+        continue;
       }
-      return {};
+      // Nothing copied: the end of the file, or a file whose bytes only a read produces
+      // (those of /sys report a size they do not hold). A read tells which.
+      if (n == 0) {
+        kernelCopies = false;
+        continue;
+      }
+      reached = inOffset;
+      if (!progress.advance(n)) return {Outcome::cancelled, 0, false};
+      continue;
     }
-    if (n == 0) return {};  // the source shrank meanwhile
-    if (!progress.advance(n)) return {Outcome::cancelled, 0, false};
+    std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    while (inOffset < to) {
+      const ssize_t got =
+          ::pread(in, buffer.get(), std::min<off_t>(to - inOffset, kBufferSize), inOffset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return {Outcome::failed, errno, true};
+      if (got == 0) return {};  // the file ends before the size it reported
+      for (ssize_t put = 0; put < got;) {
+        const ssize_t w =
+            ::pwrite(out, buffer.get() + put, static_cast<std::size_t>(got - put), inOffset + put);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return {Outcome::failed, errno, false};
+        put += w;
+      }
+      inOffset += got;
+      reached = inOffset;
+      if (!progress.advance(got)) return {Outcome::cancelled, 0, false};
+    }
   }
   return {};
 }
 
 // A file with holes (fewer blocks than its size needs) is copied segment by segment, so the
 // holes stay holes instead of filling the destination with zeros. False when the file system
-// cannot say where the data lies; the caller then copies every byte.
+// cannot say where the data lies; the caller then copies every byte. The size the file reports
+// is not trusted: files of /sys report a page and hold a few bytes, so a segment that ends
+// early ends the copy there, and bytes beyond the reported size are copied too.
 bool copySparse(int in, int out, const struct stat& st, Progress& progress, CopyStep& step) {
   const off_t size = st.st_size;
   for (off_t position = 0; position < size;) {
@@ -211,11 +227,21 @@ bool copySparse(int in, int out, const struct stat& st, Progress& progress, Copy
     if (data >= size) break;
     off_t hole = ::lseek(in, data, SEEK_HOLE);
     if (hole < 0 || hole > size) hole = size;
-    step = copyRange(in, out, data, hole, progress);
+    off_t reached = data;
+    step = copyRange(in, out, data, hole, progress, reached);
     if (step.outcome != Outcome::done) return true;
+    if (reached < hole) {
+      if (::ftruncate(out, reached) != 0) step = {Outcome::failed, errno, false};
+      return true;
+    }
     position = hole;
   }
-  if (::ftruncate(out, size) != 0) step = {Outcome::failed, errno, false};
+  if (::ftruncate(out, size) != 0) {
+    step = {Outcome::failed, errno, false};
+    return true;
+  }
+  // Whatever the file holds past the size it reported (it grew meanwhile).
+  step = copyByReadWrite(in, out, progress, size);
   return true;
 }
 

@@ -44,6 +44,27 @@ bool isMountRoot(int dirFd, const char* name, const struct stat& st) {
   return parent.st_dev != st.st_dev || sameIdentity(parent, st);
 }
 
+constexpr const char* kNoEntryReason =
+    "does not name an entry of its own (it ends in \"/\", \".\" or \"..\"), so it was not "
+    "deleted";
+constexpr const char* kRootReason = "is the root of the file system, so it is never deleted";
+
+// Why the directory name of dirFd, whose status is st, must never be deleted; empty when
+// nothing speaks against it.
+std::string protectedDirectoryReason(int dirFd, const char* name, const struct stat& st) {
+  struct stat root {};
+  if (::stat("/", &root) == 0 && sameIdentity(root, st)) return kRootReason;
+  struct stat home {};
+  const std::string homePath = homeDirectory();
+  if (!homePath.empty() && ::stat(homePath.c_str(), &home) == 0 && sameIdentity(home, st)) {
+    return "is your home directory, so it is never deleted";
+  }
+  if (isMountRoot(dirFd, name, st)) {
+    return "is a mount point, so it is never deleted (unmount it instead)";
+  }
+  return {};
+}
+
 // The path every deleting call receives: absolute and normalised, or empty when it cannot be
 // used (empty, or holding a NUL that would make it name another file).
 std::string usablePath(const std::string& path) {
@@ -216,26 +237,39 @@ std::string protectedDeleteReason(const std::string& path) {
   // "dir/", "dir/." and "dir/.." would reach the directory itself or its parent once
   // normalised: a name lost on its way here must not turn into deleting what contains it.
   const std::string_view last = std::string_view(path).substr(path.rfind('/') + 1);
-  if (path != "/" && (last.empty() || last == "." || last == "..")) {
-    return "does not name an entry of its own (it ends in \"/\", \".\" or \"..\"), so it was not "
-           "deleted";
-  }
-  if (p == "/") return "is the root of the file system, so it is never deleted";
+  if (path != "/" && (last.empty() || last == "." || last == "..")) return kNoEntryReason;
+  if (p == "/") return kRootReason;
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  struct stat root {};
-  if (::stat("/", &root) == 0 && sameIdentity(root, st)) {
-    return "is the root of the file system, so it is never deleted";
+  return protectedDirectoryReason(AT_FDCWD, p.c_str(), st);
+}
+
+FsResult deleteEntryAt(int dirFd, const std::string& name, bool directory) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+      pathHasNul(name)) {
+    return fsFailure(std::string(kNoEntryReason));
   }
-  struct stat home {};
-  const std::string homePath = homeDirectory();
-  if (!homePath.empty() && ::stat(homePath.c_str(), &home) == 0 && sameIdentity(home, st)) {
-    return "is your home directory, so it is never deleted";
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int code = errno;
+    if (code != ENOENT) return fsFailure(code);
+    FsResult gone = fsSuccess();
+    gone.alreadyGone = true;
+    return gone;
   }
-  if (isMountRoot(AT_FDCWD, p.c_str(), st)) {
-    return "is a mount point, so it is never deleted (unmount it instead)";
+  const bool isDirectory = S_ISDIR(st.st_mode);
+  if (isDirectory) {
+    if (std::string reason = protectedDirectoryReason(dirFd, name.c_str(), st); !reason.empty())
+      return fsFailure(std::move(reason));
+  } else if (directory && !S_ISLNK(st.st_mode)) {
+    return fsFailure(ENOTDIR);
   }
-  return {};
+  if (::unlinkat(dirFd, name.c_str(), isDirectory ? AT_REMOVEDIR : 0) == 0) return fsSuccess();
+  const int code = errno;
+  if (code != ENOENT) return fsFailure(code);
+  FsResult gone = fsSuccess();
+  gone.alreadyGone = true;
+  return gone;
 }
 
 FsResult deletePath(const std::string& path) { return removeOne(path, false); }

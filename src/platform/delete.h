@@ -31,6 +31,15 @@ FsResult deletePath(const std::string& path);
 // Removes an empty directory, with the same results as deletePath.
 FsResult deleteDirectory(const std::string& path);
 
+// Removes the entry name of the directory dirFd (a descriptor of a directory reached without
+// following links, see platform/dir_descriptors.h), with the results of deletePath: a link is
+// removed as the link, never what it leads to, so a directory that was swapped for a link
+// after it was planned takes nothing outside with it. With directory set, the entry was
+// planned as an empty directory: it must be a directory or a link, anything else fails.
+// Directories that must never be deleted (a mount point, "/", the home directory) are
+// refused as by protectedDeleteReason.
+FsResult deleteEntryAt(int dirFd, const std::string& name, bool directory);
+
 // What deleteTree reports about entries it did not remove: the path and a reason that reads
 // after it.
 using DeleteProblem = std::function<void(const std::string& path, const std::string& reason)>;

@@ -192,7 +192,9 @@ bool setFileAttributes(const std::string& given, std::uint32_t attributes) {
   const bool wantReadOnly = (attributes & kAttrReadOnly) != 0;
   if (readOnly == wantReadOnly) return true;
   const mode_t mode = st.st_mode & 07777;
-  return ::chmod(path.c_str(), wantReadOnly ? mode & ~mode_t(0222) : mode | S_IWUSR) == 0;
+  // Not through a link that took the entry's place since the look above.
+  return ::fchmodat(AT_FDCWD, path.c_str(), wantReadOnly ? mode & ~mode_t(0222) : mode | S_IWUSR,
+                    AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool changeAttributes(const wxString& path, std::uint32_t set, std::uint32_t clear) {

@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "platform/delete.h"
+#include "platform/system_error.h"
 
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -44,7 +45,7 @@ std::string reasonFor(const GError* error) {
       case G_IO_ERROR_CANCELLED:
         return "the operation was cancelled";
       case G_IO_ERROR_BUSY:
-        return "it is in use";
+        return systemErrorText(EBUSY);
       default:
         break;
     }

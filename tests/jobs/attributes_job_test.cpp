@@ -5,6 +5,7 @@
 
 #include "core/operation_log.h"
 #include "core/text.h"
+#include "jobs/job_tree_fixture.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,23 @@ bool runJob(PermissionsJob::Request request) {
     std::this_thread::yield();
   }
   return true;
+}
+
+TEST(PermissionsJobSwapTest, AFolderSwappedForALinkAfterPlanningLeavesWhatItLeadsToAlone) {
+  TempDir dir;
+  const test::SwappedTree swapped = test::plannedThenSwapped(dir);
+  auto log = std::make_shared<OperationLog>("Setting attributes", "");
+  PermissionsJob::Request request;
+  request.targets = {{fromFileName(swapped.tree), true, swapped.table}};
+  request.change.changeMode = true;
+  request.change.modeAdd = 0044;
+  request.recursive = true;
+  request.log = log;
+  ASSERT_TRUE(runJob(std::move(request)));
+  EXPECT_EQ(modeOf(swapped.outsideFile), 0600u);
+  EXPECT_EQ(modeOf(swapped.outside), 0700u);
+  EXPECT_EQ(modeOf(swapped.tree + "/top.txt"), 0644u);
+  EXPECT_EQ(log->problemCount(), 2);  // inner.txt out of reach, sub now a link
 }
 
 TEST(PermissionsJobUserTest, DeepestFirstOrderLetsAUserCloseATreeAndRefusalsAreLogged) {

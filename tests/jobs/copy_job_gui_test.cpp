@@ -518,18 +518,27 @@ TEST_F(CopyJobTest, AFollowedLinkMovedAcrossFileSystemsLosesOnlyTheLink) {
   EXPECT_EQ(result.sourcesNotRemoved, 0);
 }
 
-TEST_F(CopyJobTest, ARenameThatFailsIsLoggedAndTheItemStays) {
-  // A directory cannot be moved into itself: the rename fails for another reason than a
+TEST_F(CopyJobTest, ARenameThatFailsIsLoggedWithTheSystemsReasonAndTheItemStays) {
+  // A destination folder that does not exist fails the rename for another reason than a
   // different file system.
+  test::makeDirectory(temp / "src/d");
+  const CopyJob::Result result = run(request({temp / "src/d"}, temp / "missing", true));
+  EXPECT_EQ(result.failed, 1);
+  EXPECT_EQ(result.total, 1);
+  EXPECT_TRUE(exists(temp / "src/d"));
+  EXPECT_TRUE(logHas(*log, OperationLog::kFailed,
+                     "was left where it is: it could not be renamed (No such file or directory)"));
+}
+
+TEST_F(CopyJobTest, AFolderIsNeverMovedIntoItself) {
   test::makeDirectory(temp / "src/d");
   const CopyJob::Result result = run(request({temp / "src/d"}, temp / "src/d", true));
   EXPECT_EQ(result.failed, 1);
   EXPECT_EQ(result.total, 1);
   EXPECT_TRUE(exists(temp / "src/d"));
+  EXPECT_FALSE(exists(temp / "src/d/d"));
   EXPECT_TRUE(logHas(*log, OperationLog::kFailed,
-                     "was left where it is: it could not be renamed, which usually means something "
-                     "has a file open "
-                     "inside it (Invalid argument)"));
+                     "cannot be moved into a folder inside itself, so it was left alone"));
 }
 
 TEST_F(CopyJobTest, FailuresAreLoggedAndSpecialFilesRefused) {

@@ -6,6 +6,7 @@
 #include "core/operation_log.h"
 #include "core/text.h"
 #include "jobs/copy_job_fixture.h"
+#include "jobs/job_tree_fixture.h"
 #include "../platform/private_mount.h"
 #include "support/temp_dir.h"
 
@@ -136,6 +137,63 @@ TEST(CopyJobMountTest, AFullDestinationStopsTheJobWithoutPartialFiles) {
     if (!logHas(*log, OperationLog::kFailed, "No space left on device"))
       return failure(7, "log line");
     if (result.done >= result.total) return failure(8, "nothing was passed over");
+    return 0;
+  });
+  if (status == test::kNoPrivateMount) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EQ(status, 0);
+}
+
+TEST(CopyJobSwapTest, AMovedFolderSwappedForALinkRemovesNothingOutsideTheTree) {
+  TempDir dir;
+  const test::SwappedTree swapped = test::plannedThenSwapped(dir);
+  // An existing destination makes the move copy and remove instead of renaming once.
+  dir.makeDir("dst/tree");
+  auto log = std::make_shared<OperationLog>("Moving", "");
+  CopyJob::Request request;
+  request.targets.push_back({fromFileName(swapped.tree), true, swapped.table, {}});
+  request.sourceDir = fromFileName(dir.path());
+  request.destinationDir = fromFileName(dir / "dst");
+  request.move = true;
+  request.log = log;
+  CopyJob::Result result;
+  ASSERT_TRUE(runToResult(std::move(request), result));
+  EXPECT_EQ(test::readFile(swapped.outsideFile), "not in the tree");
+  EXPECT_EQ(test::readFile(dir / "dst/tree/top.txt"), "top");
+  EXPECT_FALSE(exists(swapped.tree + "/top.txt"));
+  EXPECT_EQ(result.sourcesNotRemoved, 1);
+  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, "no longer a directory"));
+}
+
+// A bind mount shows the source folder at a second place; the destination below that place is
+// inside the source although no path says so.
+TEST(CopyJobMountTest, AFolderIsNeitherMovedNorCopiedIntoItselfThroughABindMount) {
+  TempDir dir;
+  dir.writeFile("src/a.txt", "a");
+  dir.writeFile("src/sub/b.txt", "b");
+  dir.makeDir("view");
+  const std::string source = dir / "src";
+  const int status = test::runWithPrivateBindMount(source, dir / "view", [&] {
+    for (const bool move : {true, false}) {
+      auto log = std::make_shared<OperationLog>(move ? "Moving" : "Copying", "");
+      CopyJob::Request request;
+      request.targets.push_back({fromFileName(source), true, nullptr, {}});
+      request.sourceDir = fromFileName(dir.path());
+      request.destinationDir = fromFileName(dir / "view/sub");
+      request.move = move;
+      request.log = log;
+      CopyJob::Result result;
+      if (!runToResult(std::move(request), result)) return failure(1, "no result");
+      if (result.failed != 1 || result.total != 1) return failure(2, "not refused");
+      if (exists(source + "/sub/src")) return failure(3, "copied into itself");
+      if (test::fileContents(source + "/a.txt") != "a" ||
+          test::fileContents(source + "/sub/b.txt") != "b") {
+        return failure(4, "sources removed");
+      }
+      const std::string words = move ? "cannot be moved into a folder inside itself"
+                                     : "cannot be copied into a folder "
+                                       "inside itself";
+      if (!logHas(*log, OperationLog::kFailed, words)) return failure(5, "log line");
+    }
     return 0;
   });
   if (status == test::kNoPrivateMount) GTEST_SKIP() << "no private mounts here";

@@ -5,6 +5,7 @@
 
 #include "core/operation_log.h"
 #include "core/text.h"
+#include "jobs/job_tree_fixture.h"
 #include "../platform/private_mount.h"
 #include "support/temp_dir.h"
 
@@ -82,6 +83,20 @@ TEST(DeleteJobMountTest, TrashKeepsTheMountAndTrashesWhatIsAroundIt) {
                                                [&] { return checkMountKept(dir, true); });
   if (status == test::kNoPrivateMount) GTEST_SKIP() << "no private mounts here";
   EXPECT_EQ(status, 0);
+}
+
+TEST(DeleteJobSwapTest, AFolderSwappedForALinkAfterPlanningTakesNothingOutsideWithIt) {
+  TempDir dir;
+  const test::SwappedTree swapped = test::plannedThenSwapped(dir);
+  auto log = std::make_shared<OperationLog>("Deleting", "");
+  ASSERT_TRUE(runDelete({DeleteJob::Target{fromFileName(swapped.tree), true, 0, swapped.table}},
+                        false, log));
+  EXPECT_EQ(test::readFile(swapped.outsideFile), "not in the tree");
+  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, swapped.tree + "/sub/inner.txt",
+                     "no longer a directory"));
+  // The link went as a link, and with it the rest of the tree.
+  EXPECT_FALSE(exists(swapped.tree));
+  EXPECT_TRUE(exists(swapped.outside));
 }
 
 TEST(DeleteJobPermissionTest, EntriesThatCannotBeRemovedFailWithTheSystemsReason) {

@@ -4,6 +4,7 @@
 // a tree, to check what the jobs count.
 #pragma once
 
+#include "jobs/plan_walk.h"
 #include "support/temp_dir.h"
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace tsl::test {
@@ -73,6 +75,34 @@ inline std::string makeAwkwardTree(const TempDir& dir, const std::string& name =
   // Nothing may ever open this: a reader would wait for a writer forever.
   ::mkfifo((root + "/links/pipe").c_str(), 0644);
   return root;
+}
+
+// A tree planned by the walk whose folder sub is then replaced by a link to a folder outside
+// the tree, as another program could do while a job runs. Going by the planned paths, the job
+// would reach outsideFile (a file of the planned name inside the link's target). Files have
+// mode 0600 and folders 0700 when planned.
+struct SwappedTree {
+  std::string tree;         // holds top.txt, and sub, now the link
+  std::string outside;      // what the link leads to
+  std::string outsideFile;  // outside/inner.txt, never to be touched
+  std::shared_ptr<WalkRecords> table;
+};
+
+inline SwappedTree plannedThenSwapped(const TempDir& dir) {
+  SwappedTree s;
+  s.tree = dir.makeDir("tree");
+  ::chmod(dir.writeFile("tree/top.txt", "top").c_str(), 0600);
+  ::chmod(dir.writeFile("tree/sub/inner.txt", "planned").c_str(), 0600);
+  ::chmod((s.tree + "/sub").c_str(), 0700);
+  s.outside = dir.makeDir("outside");
+  s.outsideFile = dir.writeFile("outside/inner.txt", "not in the tree");
+  ::chmod(s.outsideFile.c_str(), 0600);
+  ::chmod(s.outside.c_str(), 0700);
+  s.table = std::make_shared<WalkRecords>();
+  walkTree(s.tree, nullptr, {}, s.table.get(), {}, false);
+  ::rename((s.tree + "/sub").c_str(), (dir / "sub-was-here").c_str());
+  ::symlink(s.outside.c_str(), (s.tree + "/sub").c_str());
+  return s;
 }
 
 }  // namespace tsl::test

@@ -265,6 +265,23 @@ TEST(CopyFileContents, CopiesFilesThatReportNoSize) {
   EXPECT_NE(test::readFile(dir / "status").find("Pid:"), std::string::npos);
 }
 
+TEST(CopyFileContents, APseudoFileIsCopiedAsItReadsNotAsLargeAsItClaims) {
+  // Files of /sys report a page (and no blocks, like a file of holes) but hold a line.
+  TempDir dir;
+  int copied = 0;
+  for (const char* source : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                             "/sys/devices/system/cpu/online", "/proc/sys/kernel/ostype"}) {
+    if (::access(source, R_OK) != 0) continue;
+    const std::string plain = test::readFile(source);
+    CopySink sink;
+    const std::string copy = dir / std::to_string(copied++);
+    const FsResult r = copyFileContents(source, copy, sink);
+    ASSERT_TRUE(r.ok) << source << ": " << r.error;
+    EXPECT_EQ(test::readFile(copy), plain) << source;
+  }
+  if (copied == 0) GTEST_SKIP() << "no pseudo files to read here";
+}
+
 TEST(DirectoryCopy, MadeWritableThenGivenTheSourcesBitsAndTimes) {
   TempDir dir;
   const std::string source = dir.makeDir("src");

@@ -1,0 +1,54 @@
+// Reaching the entries of a planned table through directory descriptors.
+//
+// A job that changes or removes what its walk planned works long after the walk: by then a
+// directory of the tree may have been replaced by a symbolic link to somewhere else. Going by
+// each record's full path would follow that link out of the tree. Here every directory below
+// the place that holds a root is opened from the one above it without following links, so a
+// step that meets a link fails instead, and the entry itself is handled relative to the
+// directory that really holds it.
+//
+// One object per thread: it keeps the directory it reached last open, since consecutive
+// records mostly share it.
+#pragma once
+
+#include "jobs/plan_walk.h"
+#include "platform/dir_descriptors.h"
+#include "platform/fs_result.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tsl {
+
+class RecordDirectories {
+ public:
+  explicit RecordDirectories(const WalkRecords& table) : table_(table) {}
+  RecordDirectories(const RecordDirectories&) = delete;
+  RecordDirectories& operator=(const RecordDirectories&) = delete;
+
+  // The directory holding record index, with the record's name in it. A root is held by the
+  // directory its path names (reached as the path says: that is where the user chose it);
+  // every record below a root is reached from there one directory at a time. -1 with the
+  // errno in error when a step fails: ENOTDIR or ELOOP for a directory that is no longer one,
+  // ENOENT for one that is gone. The descriptor stays owned here and is valid until the next
+  // call.
+  int holder(std::uint32_t index, std::string& name, int& error);
+
+ private:
+  const WalkRecords& table_;
+  // Which directory cached_ holds: a record index, or -2 - root for the directory holding
+  // that root.
+  std::int64_t cachedKey_ = -1;
+  UniqueFd cached_;
+};
+
+// The reason for an entry that could not be reached because a directory on its way failed to
+// open with error, as a failed result; a directory that is gone takes its entries with it, so
+// ENOENT counts as already gone.
+FsResult unreachedRecord(int error);
+
+// Removes the planned record index as deleteEntryAt does (platform/delete.h), reached through
+// dirs.
+FsResult deleteRecord(RecordDirectories& dirs, std::uint32_t index, bool asDirectory);
+
+}  // namespace tsl
