@@ -48,7 +48,36 @@ std::optional<std::string> readRegularFile(const std::string& path) {
   return result;
 }
 
+// Far deeper than any section writes. Copying, comparing and writing a document recurse once
+// per level of nesting, so a file of a few hundred kilobytes of brackets would otherwise
+// overflow the stack at start-up.
+constexpr int kMaxNesting = 128;
+
+bool nestsWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 nlohmann::json parseObject(std::string_view text) {
+  if (!nestsWithin(text, kMaxNesting)) return nlohmann::json();
   nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr,
                                                 /*allow_exceptions=*/false,
                                                 /*ignore_comments=*/false);

@@ -33,7 +33,8 @@ namespace tsl {
 wxString sessionPath();
 
 // The file's document when it holds a JSON object; a null document for anything else (missing,
-// a directory, not a regular file, empty, unreadable, not JSON, comments, a non-object root).
+// a directory, not a regular file, empty, unreadable, not JSON, comments, a non-object root,
+// arrays and objects nested more than 128 deep).
 // Never throws, never logs.
 nlohmann::json readSessionFile(const wxString& path);
 

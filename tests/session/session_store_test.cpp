@@ -49,6 +49,33 @@ TEST(SessionFileTest, OnlyAnObjectRootCounts) {
   EXPECT_TRUE(readSessionFile(fromFileName(dir.path())).is_null());  // a directory
 }
 
+// Copying and writing a document recurse per level: a file of brackets alone must not
+// overflow the stack, while brackets inside strings are only text.
+TEST(SessionFileTest, NestingBeyondAnySectionIsRefused) {
+  TempDir dir;
+  const auto nested = [](int arrays) {
+    return "{\"a\": " + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+  };
+  const std::string brackets(400, '[');
+  struct Case {
+    const char* name;
+    std::string contents;
+    bool object;
+  };
+  const Case cases[] = {
+      {"at the bound", nested(127), true},
+      {"one past", nested(128), false},
+      {"far past", nested(100000), false},
+      {"in a string", "{\"a\": \"" + brackets + "\"}", true},
+      {"after an escaped quote", "{\"a\": \"\\\"" + brackets + "\"}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.writeFile("deep.json", c.contents);
+    EXPECT_EQ(readSessionFile(fromFileName(dir / "deep.json")).is_object(), c.object);
+  }
+}
+
 TEST(SessionFileTest, WrittenFormRoundTrips) {
   const json document = {{"version", 1},
                          {"zeta", "caf\u00e9 \u2192"},

@@ -1,0 +1,46 @@
+#include "archive/archive_location.h"
+#include "archive/archive_model.h"
+#include "archive/member_store.h"
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
+
+#include <deque>
+
+namespace tsl {
+
+int fuzzArchiveOpen(const std::uint8_t* data, std::size_t size) {
+  const wxString path = writeFuzzFile("archive", data, size);
+  if (path.empty()) return 0;
+  const ArchiveLocation location(path);
+  {
+    ArchiveFileSystemModel model;
+    std::size_t delivered = 0;
+    const bool opened = model.open(
+        location, [] { return true; }, [](int) {},
+        [&](std::vector<ArchiveFileSystemModel::DeltaItem> rows) { delivered += rows.size(); },
+        ArchiveFileSystemModel::OpenScope::WholeTree);
+    if (opened) {
+      // Walk the index as the panel does: every directory entered, every row asked for.
+      (void)model.itemsUnder(wxString());
+      std::deque<wxString> pending{wxString()};
+      std::size_t visited = 0;
+      while (!pending.empty() && visited < 10000) {
+        const wxString dir = pending.front();
+        pending.pop_front();
+        ++visited;
+        if (!model.load(dir)) continue;
+        for (std::size_t row = 0; row < model.rowCount(); ++row) {
+          const FileEntry& entry = model.entry(row);
+          (void)model.fullPath(row);
+          if (entry.isDirectory && !entry.isParent) pending.push_back(model.enterPath(row));
+        }
+        (void)model.parentPath();
+      }
+    }
+  }
+  // Members kept while listing belong to this input only.
+  ArchiveMemberStore::instance().clear();
+  return 0;
+}
+
+}  // namespace tsl

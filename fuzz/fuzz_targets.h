@@ -1,0 +1,37 @@
+// Entry points that feed untrusted bytes to one reader each. The fuzzing build wraps every
+// one in its own libFuzzer program; the test build replays the saved inputs through them.
+// Each returns 0 and must neither crash, hang nor trip a sanitizer, whatever the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tsl {
+
+using FuzzFunction = int (*)(const std::uint8_t* data, std::size_t size);
+
+int fuzzZipDirectory(const std::uint8_t* data, std::size_t size);
+int fuzzArchiveProbe(const std::uint8_t* data, std::size_t size);
+int fuzzArchiveOpen(const std::uint8_t* data, std::size_t size);
+int fuzzUdfImage(const std::uint8_t* data, std::size_t size);
+int fuzzWimImage(const std::uint8_t* data, std::size_t size);
+int fuzzManifest(const std::uint8_t* data, std::size_t size);
+int fuzzSession(const std::uint8_t* data, std::size_t size);
+int fuzzFilter(const std::uint8_t* data, std::size_t size);
+int fuzzNameMask(const std::uint8_t* data, std::size_t size);
+int fuzzRegex(const std::uint8_t* data, std::size_t size);
+int fuzzTypedPath(const std::uint8_t* data, std::size_t size);
+
+struct FuzzTarget {
+  const char* name;  // also the folder of its seeds and findings
+  FuzzFunction function;
+};
+
+// Every target, by the name its program, seeds and findings go under.
+std::span<const FuzzTarget> fuzzTargets();
+
+// Once per process before the first input: the toolkit's base library and quiet logging.
+void initFuzzing();
+
+}  // namespace tsl

@@ -1,0 +1,52 @@
+#include "core/settings_merge.h"
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
+#include "session/session_store.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tsl {
+
+namespace {
+
+// Every typed read a section reader may try on a value, each failing the way readers expect.
+void readEveryWay(SessionStore& store, const nlohmann::json& document, const std::string& key) {
+  readSessionKey(store, document, key,
+                 [](const nlohmann::json& value) { (void)sessionInt(value); });
+  readSessionKey(store, document, key,
+                 [](const nlohmann::json& value) { (void)sessionBool(value); });
+  readSessionKey(store, document, key,
+                 [](const nlohmann::json& value) { (void)sessionWxString(value); });
+  readSessionKey(
+      store, document, key,
+      [](const nlohmann::json& value) {
+        for (const nlohmann::json& element : value.at(0)) (void)sessionInt(element);
+      },
+      "session", [&] { return document.at(key); });
+}
+
+}  // namespace
+
+int fuzzSession(const std::uint8_t* data, std::size_t size) {
+  const wxString path = writeFuzzFile("session.json", data, size);
+  if (path.empty()) return 0;
+  SessionStore store(path);
+  const nlohmann::json& document = store.document();
+  if (document.is_object()) {
+    int keys = 0;
+    for (const auto& [key, value] : document.items()) {
+      readEveryWay(store, document, key);
+      if (++keys > 64) break;
+    }
+  }
+  // What a save does with the document read, short of writing the file.
+  const std::string text = sessionText(document);
+  (void)mergeSessionJson(document, nlohmann::json::object(), document);
+  (void)mergeSessionJson(document, document, nlohmann::json());
+  (void)store.lastWrittenText();
+  store.releaseDocument();
+  (void)text;
+  return 0;
+}
+
+}  // namespace tsl
