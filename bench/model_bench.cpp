@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -127,6 +128,21 @@ void BM_ModelLoadSortedAndFiltered(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_ModelLoadSortedAndFiltered)->Unit(benchmark::kMillisecond);
+
+// What a panel runs on a worker to show the directory: the reader its model hands out, which
+// lists and sorts into a model of its own (the filter is applied when the panel takes it).
+void BM_ModelReader(benchmark::State& state) {
+  const wxString dir = tsl::fromFileName(fixture().dir);
+  const tsl::LocalFileSystemModel shown;
+  const std::atomic<bool> cancel{false};
+  for (auto _ : state) {
+    tsl::LocationRead read = shown.reader(dir, false)(cancel);
+    if (!read.model) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(read.model.get());
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_ModelReader)->Unit(benchmark::kMillisecond);
 
 // The same in the panel's existing model, which replaces the listing it shows.
 void BM_ModelReloadSortedAndFiltered(benchmark::State& state) {

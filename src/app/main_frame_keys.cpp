@@ -177,6 +177,8 @@ void MainFrame::applyPanelFontScale() {
 bool MainFrame::handleEscape() {
   Panel* panel = activePanel();
   if (!panel) return false;
+  // A listing that is still being read is given up first: the panel stays where it was.
+  if (panel->cancelLoading()) return true;
   if (ListingView* listing = panel->listingView()) return listing->clearMarks();
   return false;
 }

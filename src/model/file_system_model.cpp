@@ -2,6 +2,19 @@
 
 namespace tsl {
 
+LocationReader FileSystemModel::reader(const wxString&, bool) const { return {}; }
+
+void FileSystemModel::passOnTo(FileSystemModel&) const {}
+
+int FileSystemModel::rowOfName(const wxString& name) const {
+  const size_t rows = rowCount();
+  for (size_t row = 0; row < rows; ++row) {
+    const wxString& candidate = entry(row).name;
+    if (candidate.length() == name.length() && candidate == name) return static_cast<int>(row);
+  }
+  return -1;
+}
+
 void FileSystemModel::setLocalFilter(std::shared_ptr<const CompiledFilter>) {}
 
 void FileSystemModel::setGlobalFilters(std::shared_ptr<const CompiledFilter>) {}

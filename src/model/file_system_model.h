@@ -8,14 +8,29 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace tsl {
 
 struct CompiledFilter;
+class FileSystemModel;
+
+// What reading a location off the GUI thread gives back: a new model of the reading model's
+// kind, loaded and sorted; null when the location cannot be read or the read was cancelled.
+struct LocationRead {
+  std::unique_ptr<FileSystemModel> model;
+  // The listing's hash (listingHash), when it was asked for; 0 otherwise.
+  std::uint64_t listingHash = 0;
+};
+
+// Runs on a worker thread and owns everything it reads (no reference back into the model that
+// made it). It stops early, with nothing read, once cancel is set.
+using LocationReader = std::function<LocationRead(const std::atomic<bool>& cancel)>;
 
 // What operations may do with a model's source. modify and create travel with the marked
 // set; the panel itself consults only copyOut, remove and acceptNew.
@@ -32,14 +47,26 @@ class FileSystemModel {
   virtual ~FileSystemModel() = default;
 
   // Lists the location; on success it becomes the model's location and rows. False leaves
-  // the model as it was.
+  // the model as it was. Blocks for as long as the file system takes: panels read through
+  // reader() instead.
   virtual bool load(const wxString& path) = 0;
+  // A reader of path for a worker thread, sorted as this model is; empty when this kind of
+  // source cannot read locations. withHash asks for the listing's hash too.
+  virtual LocationReader reader(const wxString& path, bool withHash) const;
+  // The GUI thread's part of a read: what this model holds beyond its rows (its filters) goes
+  // to the model that takes its place.
+  virtual void passOnTo(FileSystemModel& next) const;
   virtual const wxString& path() const = 0;
   virtual size_t rowCount() const = 0;
   // key: 0 name, 1 extension, 2 size, 3 modification time.
   virtual void setSort(int key, bool ascending) = 0;
+  // The order the rows are in now.
+  virtual int sortKey() const { return 0; }
+  virtual bool sortAscending() const { return true; }
   // The caller guarantees row < rowCount().
   virtual const FileEntry& entry(size_t row) const = 0;
+  // The first row whose name is exactly name (same length, same characters); -1 when none.
+  int rowOfName(const wxString& name) const;
   virtual void setLocalFilter(std::shared_ptr<const CompiledFilter> filter);
   virtual void setGlobalFilters(std::shared_ptr<const CompiledFilter> filters);
   virtual bool appliesFilters() const;

@@ -12,6 +12,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,14 @@ namespace tsl {
 namespace {
 
 constexpr int kCancelCheckInterval = 64;
+
+std::mutex g_hookMutex;
+std::shared_ptr<const ListingHook> g_hook;
+
+std::shared_ptr<const ListingHook> currentHook() {
+  std::lock_guard lock(g_hookMutex);
+  return g_hook;
+}
 
 // Milliseconds at whole-second precision, as the status layer reports times.
 std::int64_t millisecondsOf(std::int64_t nanoseconds) {
@@ -207,6 +217,11 @@ class EntryBuilder {
 
 }  // namespace
 
+void setListingHook(ListingHook hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_hook = hook ? std::make_shared<const ListingHook>(std::move(hook)) : nullptr;
+}
+
 wxString joinPath(const wxString& directory, const wxString& name) {
   if (directory.empty()) return name;
   if (directory.EndsWith("/")) return directory + name;
@@ -270,6 +285,10 @@ bool listDirectory(const wxString& directoryText, std::vector<FileEntry>* out,
                    const std::atomic<bool>* cancel) {
   // A copy: the text may live inside the vector that is refilled below.
   const wxString directory = directoryText;
+  if (const auto hook = currentHook()) {
+    (*hook)(directory, cancel);
+    if (cancel && cancel->load()) return false;
+  }
   DirReaderPtr reader = openDirReader(toFileName(directory));
   if (!reader->isOpen()) return false;
 

@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace tsl {
@@ -17,6 +18,12 @@ namespace tsl {
 // left untouched. The cancel flag, when given, is read every 64 entries.
 bool listDirectory(const wxString& directory, std::vector<FileEntry>* out,
                    const std::atomic<bool>* cancel);
+
+// Called by listDirectory before it opens a directory, on the listing thread, with the
+// directory and the cancel flag (null when there is none). Tests use it to stand in for a file
+// system that does not answer; an empty hook removes it.
+using ListingHook = std::function<void(const wxString& directory, const std::atomic<bool>* cancel)>;
+void setListingHook(ListingHook hook);
 
 // Fills the facts of a path (never following a final link for the entry itself). What
 // cannot be read keeps the value the entry had.

@@ -28,13 +28,43 @@ bool hasRules(const std::shared_ptr<const CompiledFilter>& filter) {
 
 }  // namespace
 
-bool LocalFileSystemModel::load(const wxString& path) {
+bool LocalFileSystemModel::load(const wxString& path) { return load(path, nullptr); }
+
+bool LocalFileSystemModel::load(const wxString& path, const std::atomic<bool>* cancel) {
   // A failed listing leaves entries_ untouched; a successful one may reuse its memory.
-  if (!listDirectory(path, &entries_, nullptr)) return false;
+  if (!listDirectory(path, &entries_, cancel)) return false;
   location_ = path;
   resetOrder();
   sortAndFilter();
   return true;
+}
+
+LocationReader LocalFileSystemModel::reader(const wxString& path, bool withHash) const {
+  // The worker gets texts of its own: wxString keeps conversion caches that are not shared
+  // safely between threads.
+  return [path = wxString(path.wc_str()), key = sortKey_, ascending = ascending_,
+          withHash](const std::atomic<bool>& cancel) {
+    auto model = std::make_unique<LocalFileSystemModel>();
+    model->sortKey_ = key;
+    model->ascending_ = ascending;
+    LocationRead read;
+    if (!model->load(path, &cancel) || cancel.load()) return read;
+    if (withHash) read.listingHash = listingHash(model->entries_);
+    read.model = std::move(model);
+    return read;
+  };
+}
+
+void LocalFileSystemModel::passOnTo(FileSystemModel& next) const {
+  // Filters are evaluated on the GUI thread only: compiled patterns keep match data of their
+  // own that two threads must not share.
+  if (!localFilter_ && !globalFilters_) return;
+  next.setLocalFilter(localFilter_);
+  next.setGlobalFilters(globalFilters_);
+}
+
+std::unique_ptr<FileSystemModel> makeLocalModel(const wxString& path) {
+  return std::make_unique<LocalFileSystemModel>(path);
 }
 
 void LocalFileSystemModel::setSort(int key, bool ascending) {

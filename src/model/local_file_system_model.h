@@ -11,8 +11,14 @@ namespace tsl {
 class LocalFileSystemModel : public FileSystemModel {
  public:
   LocalFileSystemModel() = default;
+  // A model that stands for location before anything is listed.
+  explicit LocalFileSystemModel(const wxString& location) : location_(location) {}
 
   bool load(const wxString& path) override;
+  // As load, giving up with false once cancel is set.
+  bool load(const wxString& path, const std::atomic<bool>* cancel);
+  LocationReader reader(const wxString& path, bool withHash) const override;
+  void passOnTo(FileSystemModel& next) const override;
   const wxString& path() const override { return location_; }
   size_t rowCount() const override { return filtered_ ? rows_.size() : entries_.size(); }
   void setSort(int key, bool ascending) override;
@@ -33,8 +39,8 @@ class LocalFileSystemModel : public FileSystemModel {
   void applyChanges(const std::vector<wxString>& removedNames,
                     std::vector<FileEntry> changed) override;
 
-  int sortKey() const { return sortKey_; }
-  bool sortAscending() const { return ascending_; }
+  int sortKey() const override { return sortKey_; }
+  bool sortAscending() const override { return ascending_; }
 
  private:
   struct VisibleRow {
@@ -61,5 +67,8 @@ class LocalFileSystemModel : public FileSystemModel {
   std::vector<VisibleRow> rows_;
   std::uint64_t signature_ = 0;
 };
+
+// A local model with its location preset to path, listing nothing until it is loaded.
+std::unique_ptr<FileSystemModel> makeLocalModel(const wxString& path);
 
 }  // namespace tsl

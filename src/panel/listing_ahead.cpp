@@ -1,21 +1,17 @@
 #include "panel/listing_ahead.h"
 
+#include "jobs/load_job.h"
 #include "model/local_file_system_model.h"
 
-#include <future>
 #include <utility>
 
 namespace tsl {
 
 namespace {
 
-using Listed = std::unique_ptr<LocalFileSystemModel>;
-
 struct Ahead {
   wxString directory;
-  std::future<Listed> model;
-  // A listing nobody took finishes here; its future waits for the worker only at exit.
-  std::future<Listed> dropped;
+  std::unique_ptr<LoadJob> job;
 };
 
 Ahead& ahead() {
@@ -27,29 +23,18 @@ Ahead& ahead() {
 
 void listAhead(const wxString& directory) {
   Ahead& state = ahead();
-  if (state.model.valid()) state.dropped = std::move(state.model);
   state.directory = directory;
-  // The worker gets its own copy of the text: wxString keeps conversion caches.
-  state.model = std::async(std::launch::async, [path = wxString(directory.wc_str())]() -> Listed {
-    auto model = std::make_unique<LocalFileSystemModel>();
-    if (!model->load(path)) return nullptr;
-    return model;
-  });
+  state.job = LoadJob::start(nullptr, makeLocalModel(directory)->reader(directory, false), {});
 }
 
-std::unique_ptr<LocalFileSystemModel> takeListedAhead(const wxString& directory) {
+std::unique_ptr<LoadJob> takeListedAhead(const wxString& directory) {
   Ahead& state = ahead();
-  if (!state.model.valid()) return nullptr;
-  if (state.directory != directory) {
-    state.dropped = std::move(state.model);
-    return nullptr;
-  }
-  return state.model.get();
+  if (!state.job) return nullptr;
+  std::unique_ptr<LoadJob> job = std::move(state.job);
+  if (state.directory != directory) return nullptr;
+  return job;
 }
 
-void dropListedAhead() {
-  Ahead& state = ahead();
-  if (state.model.valid()) state.dropped = std::move(state.model);
-}
+void dropListedAhead() { ahead().job.reset(); }
 
 }  // namespace tsl

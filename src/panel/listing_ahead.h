@@ -1,6 +1,6 @@
-// The directory the program opens first, listed on a worker thread while the window is still
-// being built, so that the active panel finds its first listing ready when it wakes. The calls
-// belong to the GUI thread; only the listing itself runs on the worker.
+// The directory the program opens first, read while the window is still being built, so that
+// the active panel finds its first listing ready (or on its way) when it wakes. It is read by
+// the same kind of job as every other listing of a panel; the calls belong to the GUI thread.
 #pragma once
 
 #include <wx/string.h>
@@ -9,18 +9,18 @@
 
 namespace tsl {
 
-class LocalFileSystemModel;
+class LoadJob;
 
-// Starts loading directory into a model of its own. Reads the sort preference on the worker:
-// call it once the preferences are in force.
+// Starts reading directory. The read sorts by the sort preference: call it once the
+// preferences are in force.
 void listAhead(const wxString& directory);
 
-// The first load asks here, once: the model listed ahead when it is of exactly this directory
-// (waiting for the worker if it is still listing), else null and the listing is dropped, so a
-// later load never gets rows from the start-up.
-std::unique_ptr<LocalFileSystemModel> takeListedAhead(const wxString& directory);
+// The first load asks here, once: the read made ahead when it is of exactly this directory
+// (finished or still running; the caller names where its result goes), else null and the
+// read is dropped, so a later load never gets rows from the start-up.
+std::unique_ptr<LoadJob> takeListedAhead(const wxString& directory);
 
-// Ends the start-up's offer: a listing not taken by now is dropped.
+// Ends the start-up's offer: a read not taken by now is dropped.
 void dropListedAhead();
 
 }  // namespace tsl

@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "core/ui_fonts.h"
 #include "jobs/free_space_job.h"
-#include "jobs/relist_job.h"
+#include "jobs/load_job.h"
 #include "model/local_file_system_model.h"
 #include "platform/dir_watcher.h"
 #include "ui/colours.h"
@@ -58,6 +58,7 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       slot_(slot),
       watcher_(std::make_unique<DirWatcher>(true)),
       freeSpaceSlot_(this),
+      loadSlot_(this),
       relistSlot_(this),
       changeTimer_(this),
       freeSpaceTimer_(this, kFreeSpaceTimerId),

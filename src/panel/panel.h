@@ -14,10 +14,12 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class wxBoxSizer;
@@ -32,7 +34,7 @@ namespace tsl {
 class DirWatcher;
 class FileSystemModel;
 class FreeSpaceJob;
-class RelistJob;
+class LoadJob;
 class FunctionBarPanel;
 class ListingView;
 class LocatorSource;
@@ -42,6 +44,8 @@ class TreeView;
 struct CursorEntry;
 struct FileEntry;
 struct LocatorNode;
+struct LocationRead;
+using LocationReader = std::function<LocationRead(const std::atomic<bool>&)>;
 
 // Where a panel's rows come from. The values are stored in the settings file.
 enum class SourceKind : int {
@@ -122,10 +126,24 @@ class Panel : public wxPanel {
   wxString modelPath() const;
   void installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model);
   void switchSource(SourceKind kind);
-  // Loads path into the current model, the cursor on cursorName when it is listed.
-  bool loadLocation(const wxString& path, const wxString& cursorName = wxString());
-  // Shows a local directory, switching to a local source first; false when it cannot be read.
-  bool navigateTo(const wxString& directory, const wxString& cursorName = wxString());
+
+  // Locations are read off the GUI thread. Until the listing arrives the panel keeps showing
+  // what it showed, its header names the place being read, and cancelLoading (Esc) gives the
+  // read up; a read that fails leaves everything as it was and calls onFailed.
+  using LoadFailed = std::function<void()>;
+  // Reads path as the current source, the cursor on cursorName when it is listed. False when
+  // the source reads no locations (nothing started).
+  bool loadLocation(const wxString& path, const wxString& cursorName = wxString(),
+                    LoadFailed onFailed = {});
+  // Shows a local directory; from another source, the source becomes local once the
+  // directory is listed (nothing else is listed on the way).
+  bool navigateTo(const wxString& directory, const wxString& cursorName = wxString(),
+                  LoadFailed onFailed = {});
+  bool isLoading() const { return pending_.has_value(); }
+  // The place being read; empty when nothing is.
+  wxString loadingPath() const;
+  // Gives up the read under way; false when there was none.
+  bool cancelLoading();
   int rowOfName(const wxString& name) const;
   wxString currentDirectoryName() const;
 
@@ -225,8 +243,20 @@ class Panel : public wxPanel {
   void updateDirWatch();
   void startBackgroundRelist();
   void onDirectoryChanged();
-  void onRelisted(const wxString& path, bool listed, std::vector<FileEntry> entries,
-                  std::uint64_t hash);
+  void onRelisted(const wxString& path, LocationRead read);
+  // A read under way and what to do with it once it arrives.
+  struct PendingLoad {
+    wxString path;
+    wxString cursorName;
+    SourceKind kind = SourceKind::Local;
+    bool record = true;
+    LoadFailed onFailed;
+  };
+  void beginLoad(PendingLoad load, LocationReader reader);
+  void onLoaded(LocationRead read);
+  // A model read for kind takes the current one's place.
+  void takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next);
+  void putCursorOn(const wxString& name);
   void resetSourceState();
   void syncTreePath();
   wxString freeSpacePath() const;
@@ -249,7 +279,9 @@ class Panel : public wxPanel {
   std::unique_ptr<FileSystemModel> model_;
   std::unique_ptr<DirWatcher> watcher_;
   PanelJobSlot<FreeSpaceJob> freeSpaceSlot_;
-  PanelJobSlot<RelistJob> relistSlot_;
+  PanelJobSlot<LoadJob> loadSlot_;
+  PanelJobSlot<LoadJob> relistSlot_;
+  std::optional<PendingLoad> pending_;
   wxTimer changeTimer_;
   ChangeThrottle changeThrottle_;
   wxString pendingCursorName_;

@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace tsl {
 
 namespace {
@@ -69,9 +71,11 @@ void Panel::activateRow(std::size_t row, bool alternate) {
     const wxString target = finalPath(path);
     if (!target.empty()) path = target;
   }
-  if (!loadLocation(path) && sourceKind_ == SourceKind::Local) {
-    reportOpenFailure(path, entry.name);
+  LoadFailed onFailed;
+  if (sourceKind_ == SourceKind::Local) {
+    onFailed = [this, path, name = entry.name] { reportOpenFailure(path, name); };
   }
+  loadLocation(path, wxString(), std::move(onFailed));
 }
 
 void Panel::openCursorEntry() {

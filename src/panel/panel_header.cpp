@@ -41,8 +41,12 @@ void Panel::updateHeader() {
   }
 
   wxString text;
-  if (view_) text = displayFileName(view_->title());
-  if (text.empty()) text = displayFileName(modelPath());
+  if (pending_) {
+    text = displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
+  } else {
+    if (view_) text = displayFileName(view_->title());
+    if (text.empty()) text = displayFileName(modelPath());
+  }
   if (pathLabel_ && pathLabel_->GetLabel() != text) {
     pathLabel_->SetLabel(text);
     header_->Layout();

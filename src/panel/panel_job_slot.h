@@ -47,6 +47,13 @@ class PanelJobSlot {
     return current_.get();
   }
 
+  // Parks the current job and makes one started elsewhere the current one.
+  Job* adopt(std::unique_ptr<Job> job) {
+    park();
+    current_ = std::move(job);
+    return current_.get();
+  }
+
   Job* current() const { return current_.get(); }
   bool running() const {
     return current_ && current_->control() && !current_->control()->finished.load();

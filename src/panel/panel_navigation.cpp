@@ -5,6 +5,7 @@
 #include "core/path_key.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "jobs/load_job.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
 #include "model/local_file_system_model.h"
@@ -23,7 +24,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <typeinfo>
+#include <utility>
 
 namespace tsl {
 
@@ -31,11 +34,22 @@ namespace {
 
 HistoryList& directoryHistory() { return HistoryList::get(HistoryKind::Directories); }
 
+// How long a move waits for its listing before it lets the window go on and shows the listing
+// when it arrives. A directory on a disk that answers is listed well within it, so its rows
+// replace the old ones in one step, and keys typed after Enter reach the new listing; a file
+// system that does not answer costs the window no more than this.
+constexpr std::chrono::milliseconds kLoadPatience(150);
+
 }  // namespace
 
 wxString Panel::modelPath() const { return model_ ? model_->path() : wxString(); }
 
-void Panel::resetSourceState() { showNotice(wxString()); }
+wxString Panel::loadingPath() const { return pending_ ? pending_->path : wxString(); }
+
+void Panel::resetSourceState() {
+  cancelLoading();
+  showNotice(wxString());
+}
 
 void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
   resetSourceState();
@@ -65,8 +79,7 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
 void Panel::switchSource(SourceKind kind) {
   switch (kind) {
     case SourceKind::Local:
-      installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
-      loadLocation(wxGetHomeDir());
+      navigateTo(wxGetHomeDir());
       break;
     case SourceKind::Ftp:
     case SourceKind::Network:
@@ -84,66 +97,107 @@ void Panel::switchSource(SourceKind kind) {
   }
 }
 
-bool Panel::loadLocation(const wxString& path, const wxString& cursorName) {
+bool Panel::loadLocation(const wxString& path, const wxString& cursorName, LoadFailed onFailed) {
   if (!model_) return false;
-  std::unique_ptr<LocalFileSystemModel> listed;
-  const bool listingPresentation =
-      presentation_ == Presentation::List || presentation_ == Presentation::Icons;
-  if (sourceKind_ == SourceKind::Local && listingPresentation &&
-      typeid(*model_) == typeid(LocalFileSystemModel)) {
-    listed = takeListedAhead(path);
+  LocationReader reader = model_->reader(path, false);
+  if (!reader) return false;
+  beginLoad(PendingLoad{path, cursorName, sourceKind_, !noHistory_, std::move(onFailed)},
+            std::move(reader));
+  return true;
+}
+
+bool Panel::navigateTo(const wxString& directory, const wxString& cursorName, LoadFailed onFailed) {
+  if (sourceKind_ == SourceKind::Local && model_) {
+    return loadLocation(directory, cursorName, std::move(onFailed));
   }
-  const bool adopted = listed != nullptr;
-  if (adopted) {
-    // A plain local model holds nothing of its own beyond its rows, so the one listed ahead
-    // takes its place; the view sorts it its own way as it takes it, which costs nothing
-    // when the worker already sorted it that way.
-    const SortKey sortedBy{listed->sortKey(), listed->sortAscending()};
-    std::unique_ptr<FileSystemModel> previous = std::move(model_);
-    model_ = std::move(listed);
-    if (listing_) listing_->setSortedModel(model_.get(), sortedBy);
-  } else if (!model_->load(path)) {
-    return false;
-  }
-  modelNotLoaded_ = false;
-  // A panel that was given a place before it first woke keeps it.
+  beginLoad(PendingLoad{directory, cursorName, SourceKind::Local, !noHistory_, std::move(onFailed)},
+            makeLocalModel(directory)->reader(directory, false));
+  return true;
+}
+
+void Panel::beginLoad(PendingLoad load, LocationReader reader) {
+  // Only the newest read may arrive.
+  cancelLoading();
+  // A panel given a place before it first woke keeps it.
   needsFirstLocation_ = false;
+  const wxString path = load.path;
+  const SourceKind kind = load.kind;
+  pending_ = std::move(load);
+  auto deliver = [this](LocationRead read) { onLoaded(std::move(read)); };
+  LoadJob* job = nullptr;
+  if (kind == SourceKind::Local) {
+    if (std::unique_ptr<LoadJob> ahead = takeListedAhead(path)) {
+      job = loadSlot_.adopt(std::move(ahead));
+      job->deliverTo(this, deliver);
+    }
+  }
+  if (!job) job = loadSlot_.start(std::move(reader), deliver);
+  if (job->waitFinished(kLoadPatience)) {
+    if (std::optional<LocationRead> read = job->takeResult()) {
+      onLoaded(std::move(*read));
+      return;
+    }
+  }
+  updateHeader();
+}
+
+bool Panel::cancelLoading() {
+  if (!pending_) return false;
+  pending_.reset();
+  loadSlot_.park();
+  updateHeader();
+  return true;
+}
+
+void Panel::onLoaded(LocationRead read) {
+  if (!pending_) return;
+  PendingLoad load = std::move(*pending_);
+  pending_.reset();
+  if (!read.model) {
+    updateHeader();
+    if (modelPath().empty()) {
+      // A panel that never showed a place shows the home directory, now or when it wakes.
+      if (dormant_) {
+        needsFirstLocation_ = true;
+      } else if (!samePath(load.path, wxGetHomeDir())) {
+        loadLocation(wxGetHomeDir());
+      }
+    }
+    if (load.onFailed) load.onFailed();
+    return;
+  }
+  takeModel(load.kind, std::move(read.model));
+  modelNotLoaded_ = false;
   // Changes queued for the place just left are no business of the new one.
   changeTimer_.Stop();
   changeThrottle_.reset();
   pendingCursorName_.clear();
-  if (listing_) {
-    if (!adopted) listing_->reload();
-    if (!cursorName.empty()) {
-      const int row = rowOfName(cursorName);
-      if (row >= 0) listing_->setCursorIndex(row);
-    }
-  }
+  if (!load.cursorName.empty()) putCursorOn(load.cursorName);
   updateHeader();
   alignHeaderToScrollBar();
-  if (!noHistory_ && sourceKind_ == SourceKind::Local) directoryHistory().record(model_->path());
+  if (load.record && sourceKind_ == SourceKind::Local) directoryHistory().record(model_->path());
   updateDirWatch();
-  return true;
 }
 
-int Panel::rowOfName(const wxString& name) const {
-  if (!model_) return -1;
-  const size_t rows = model_->rowCount();
-  for (size_t row = 0; row < rows; ++row) {
-    const wxString& candidate = model_->entry(row).name;
-    if (candidate.length() == name.length() && candidate == name) return static_cast<int>(row);
+void Panel::takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next) {
+  if (kind != sourceKind_ || !model_ || typeid(*model_) != typeid(*next)) {
+    installSource(kind, std::move(next));
+    return;
   }
-  return -1;
+  model_->passOnTo(*next);
+  // The old model stays alive until the view has let go of it; the view sorts the new one
+  // its own way as it takes it, which costs nothing when the reader sorted it that way.
+  const SortKey sortedBy{next->sortKey(), next->sortAscending()};
+  std::unique_ptr<FileSystemModel> previous = std::exchange(model_, std::move(next));
+  if (listing_) listing_->setSortedModel(model_.get(), sortedBy);
 }
 
-bool Panel::navigateTo(const wxString& directory, const wxString& cursorName) {
-  if (sourceKind_ != SourceKind::Local) {
-    const bool before = noHistory_;
-    noHistory_ = true;
-    switchSource(SourceKind::Local);
-    noHistory_ = before;
-  }
-  return loadLocation(directory, cursorName);
+int Panel::rowOfName(const wxString& name) const { return model_ ? model_->rowOfName(name) : -1; }
+
+void Panel::putCursorOn(const wxString& name) {
+  if (!listing_) return;
+  const int row = rowOfName(name);
+  if (row >= 0) listing_->setCursorIndex(row);
 }
 
 wxString Panel::currentDirectoryName() const {
@@ -213,8 +267,7 @@ void Panel::goToHistoryLocation(const wxString& text, bool rootFlag, bool inside
       wxBell();
     }
   } else {
-    if (sourceKind_ != SourceKind::Local) switchSource(SourceKind::Local);
-    loadLocation(text);
+    navigateTo(text);
   }
   noHistory_ = false;
 }

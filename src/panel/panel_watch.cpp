@@ -3,12 +3,14 @@
 #include "panel/panel.h"
 
 #include "core/file_entry.h"
-#include "jobs/relist_job.h"
+#include "jobs/load_job.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
 #include "platform/dir_watcher.h"
 #include "platform/file_status.h"
 #include "views/listing_view.h"
+
+#include <utility>
 
 namespace tsl {
 
@@ -26,16 +28,15 @@ void Panel::onDirectoryChanged() {
 void Panel::startBackgroundRelist() {
   if (sourceKind_ != SourceKind::Local || !model_ || model_->path().empty()) return;
   const wxString path = model_->path();
-  relistSlot_.start(path,
-                    [this, path](bool listed, std::vector<FileEntry> entries, std::uint64_t hash) {
-                      onRelisted(path, listed, std::move(entries), hash);
-                    });
+  LocationReader reader = model_->reader(path, true);
+  if (!reader) return;
+  relistSlot_.start(std::move(reader),
+                    [this, path](LocationRead read) { onRelisted(path, std::move(read)); });
 }
 
-void Panel::onRelisted(const wxString& path, bool listed, std::vector<FileEntry> entries,
-                       std::uint64_t hash) {
+void Panel::onRelisted(const wxString& path, LocationRead read) {
   if (sourceKind_ != SourceKind::Local || !model_ || model_->path() != path) return;
-  if (!listed) {
+  if (!read.model) {
     // The directory went away: stand in the nearest one that is still there.
     wxString up = path;
     while (up != "/" && !isDirectory(up, true)) up = parentDirectory(up);
@@ -45,15 +46,18 @@ void Panel::onRelisted(const wxString& path, bool listed, std::vector<FileEntry>
     }
     return;
   }
-  if (listing_) {
-    listing_->replaceEntries(std::move(entries), hash);
-    if (!pendingCursorName_.empty()) {
-      const int row = rowOfName(pendingCursorName_);
-      if (row >= 0) listing_->setCursorIndex(row);
-    }
-  } else {
-    model_->replaceEntries(std::move(entries));
+  model_->passOnTo(*read.model);
+  // The view keeps cursor, marks and scrolling by name as it takes the fresh listing; one
+  // equal to what it shows it leaves alone, and the model shown stays.
+  std::unique_ptr<FileSystemModel> previous;
+  if (!listing_) {
+    previous = std::exchange(model_, std::move(read.model));
+  } else if (listing_->replaceModel(read.model.get(),
+                                    SortKey{read.model->sortKey(), read.model->sortAscending()},
+                                    read.listingHash)) {
+    previous = std::exchange(model_, std::move(read.model));
   }
+  if (listing_ && !pendingCursorName_.empty()) putCursorOn(pendingCursorName_);
   pendingCursorName_.clear();
   updateHeader();
   alignHeaderToScrollBar();

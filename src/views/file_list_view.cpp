@@ -298,10 +298,7 @@ void FileListView::setModelRestoring(FileSystemModel* model, const wxString& cur
   const int n = count();
   marks.resize(n, false);
   totalsValid = false;
-  int found = -1;
-  if (!cursorName.empty())
-    for (int r = 0; r < n && found < 0; ++r)
-      if (model_->entry(r).name == cursorName) found = r;
+  const int found = cursorName.empty() || !model_ ? -1 : model_->rowOfName(cursorName);
   cursorRow = found >= 0 ? found : (n > 0 ? std::clamp(cursorRow, 0, n - 1) : -1);
   setAnchor(std::max(cursorRow, 0));
   hideTooltip();
@@ -338,6 +335,17 @@ void FileListView::replaceEntries(std::vector<FileEntry> entries, std::uint64_t 
   model_->setSort(sortKey_.key, sortKey_.ascending);
   restoreView(snapshot);
   sendStatus();
+}
+
+bool FileListView::replaceModel(FileSystemModel* model, const SortKey& sortedBy,
+                                std::uint64_t hash) {
+  if (!model_ || !model || hash == listingHash()) return false;
+  const MarkSnapshot snapshot = captureView();
+  model_ = model;
+  if (!(sortedBy == sortKey_)) model_->setSort(sortKey_.key, sortKey_.ascending);
+  restoreView(snapshot);
+  sendStatus();
+  return true;
 }
 
 void FileListView::applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) {

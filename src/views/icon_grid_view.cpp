@@ -189,10 +189,7 @@ void IconGridView::setModelRestoring(FileSystemModel* model, const wxString& cur
     marks.resize(n, false);
     totalsValid = false;
   }
-  int target = -1;
-  if (!cursorName.empty() && model_)
-    for (int r = 0; r < n && target < 0; ++r)
-      if (model_->entry(r).name == cursorName) target = r;
+  int target = cursorName.empty() || !model_ ? -1 : model_->rowOfName(cursorName);
   if (target < 0) target = std::min(std::max(cursorRow, 0), n - 1);
   cursorRow = n < 1 ? -1 : target;
   setAnchor(std::max(cursorRow, 0));
@@ -237,6 +234,17 @@ void IconGridView::replaceEntries(std::vector<FileEntry> entries, std::uint64_t 
   model_->setSort(0, true);
   restoreMarks(snapshot);
   afterChange();
+}
+
+bool IconGridView::replaceModel(FileSystemModel* model, const SortKey& sortedBy,
+                                std::uint64_t hash) {
+  if (!model_ || !model || hash == listingHash()) return false;
+  const MarkSnapshot snapshot = captureMarks();
+  model_ = model;
+  if (!(sortedBy == SortKey{0, true})) model_->setSort(0, true);
+  restoreMarks(snapshot);
+  afterChange();
+  return true;
 }
 
 void IconGridView::applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) {

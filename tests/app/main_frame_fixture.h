@@ -9,6 +9,7 @@
 #include "panel/panel_manager.h"
 #include "session/session_store.h"
 #include "support/gui_test.h"
+#include "support/panel_wait.h"
 #include "ui/confirm_dialog.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,17 @@ class MainFrameTest : public ::testing::Test {
     // A bare X server activates the first window twice; let that pass.
     test::waitFor([] { return false; }, std::chrono::milliseconds(300));
     ASSERT_TRUE(test::waitFor([&] { return focusedPanel() != nullptr; }));
+    ASSERT_TRUE(allSettled());
+  }
+
+  // Every panel of the layout has the listing it was sent to.
+  bool allSettled() {
+    return test::waitFor([&] {
+      for (int index = 0; index < panels().panelCount(); ++index) {
+        if (panels().panelAt(index)->isLoading()) return false;
+      }
+      return true;
+    });
   }
 
   void close() {

@@ -5,6 +5,7 @@
 #include "core/history_list.h"
 #include "core/ui_fonts.h"
 #include "panel/layout.h"
+#include "support/stalled_directory.h"
 #include "support/temp_dir.h"
 #include "views/listing_view.h"
 
@@ -120,6 +121,44 @@ TEST_F(MainFrameTest, EnterBackspaceAndTheSharedHistory) {
   EXPECT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
 }
 
+TEST_F(MainFrameTest, EnterOnAFolderThatDoesNotAnswerKeepsTheWindowWorkingAndEscGivesItUp) {
+  open();
+  test::StalledDirectory stalled(home() + "/alpha");
+  Panel* panel = panels().panelAt(0);
+  cursorOn(panel, "alpha");
+  press(WXK_RETURN);
+  ASSERT_TRUE(test::waitFor([&] { return stalled.entered(); }));
+  EXPECT_TRUE(panel->isLoading());
+  EXPECT_EQ(panel->modelPath(), home()) << "the old listing stays until the new one comes";
+  EXPECT_TRUE(panel->headerText().Contains("alpha")) << panel->headerText();
+
+  // The window goes on meanwhile: a timer fires and a key moves the cursor.
+  bool ticked = false;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ticked = true; });
+  timer.StartOnce(1);
+  EXPECT_TRUE(test::waitFor([&] { return ticked; }));
+  const int row = panel->listingView()->cursorIndex();
+  press(WXK_DOWN);
+  EXPECT_TRUE(test::waitFor([&] { return panel->listingView()->cursorIndex() == row + 1; }));
+  EXPECT_TRUE(panel->isLoading());
+
+  press(WXK_ESCAPE);
+  EXPECT_TRUE(test::waitFor([&] { return !panel->isLoading(); }));
+  stalled.nudge();
+  EXPECT_TRUE(test::waitFor([&] { return stalled.sawCancel(); })) << "the read was given up";
+  EXPECT_EQ(panel->modelPath(), home());
+  EXPECT_FALSE(panel->headerText().Contains("alpha")) << panel->headerText();
+  // A given-up read never arrives, even when the file system answers after all.
+  stalled.release();
+  test::pumpEvents();
+  EXPECT_EQ(panel->modelPath(), home());
+  // Enter again reads it again.
+  cursorOn(panel, "alpha");
+  press(WXK_RETURN);
+  EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
+}
+
 TEST_F(MainFrameTest, TypedKeysOpenTheLocatorAndItsResultMovesTheCursor) {
   open();
   Panel* panel = panels().panelAt(0);
@@ -137,8 +176,8 @@ TEST_F(MainFrameTest, TypedKeysOpenTheLocatorAndItsResultMovesTheCursor) {
 TEST_F(MainFrameTest, HistoryPopupTakesShiftEnterAndGoesToTheChosenEntry) {
   open();
   Panel* panel = panels().panelAt(0);
-  ASSERT_TRUE(panel->navigateTo(home() + "/alpha"));
-  ASSERT_TRUE(panel->navigateTo(home() + "/beta"));
+  ASSERT_TRUE(test::showDirectory(*panel, home() + "/alpha"));
+  ASSERT_TRUE(test::showDirectory(*panel, home() + "/beta"));
   press('P', wxMOD_CONTROL | wxMOD_SHIFT);
   ASSERT_NE(frame->openHistory(), nullptr);
   // Layout keys do nothing while a popup is open.
@@ -155,8 +194,8 @@ TEST_F(MainFrameTest, ClosingWritesTheSessionAndTheNextStartRestoresIt) {
   ASSERT_EQ(panels().layout(), kLayoutThreeBottomWide);
   press('3', wxMOD_ALT);
   ASSERT_TRUE(test::waitFor([&] { return panels().activeIndex() == 2; }));
-  ASSERT_TRUE(panels().panelAt(2)->navigateTo(home() + "/alpha/inner"));
-  ASSERT_TRUE(panels().panelAt(1)->navigateTo(home() + "/beta"));
+  ASSERT_TRUE(test::showDirectory(*panels().panelAt(2), home() + "/alpha/inner"));
+  ASSERT_TRUE(test::showDirectory(*panels().panelAt(1), home() + "/beta"));
   close();
 
   ASSERT_TRUE(fs::exists(sessionFile()));
@@ -236,12 +275,14 @@ TEST_F(MainFrameTest, OnlyTheActivePanelListsBeforeTheFirstPaint) {
   frame = new MainFrame;
   Panel* first = panels().panelAt(0);
   Panel* second = panels().panelAt(1);
+  ASSERT_TRUE(test::settled(*first));
   EXPECT_FALSE(first->isDormant());
   EXPECT_EQ(first->modelPath(), home());
   EXPECT_TRUE(second->isDormant());
   EXPECT_EQ(second->modelPath(), "");
   frame->Show();
   ASSERT_TRUE(test::waitFor([&] { return !second->isDormant(); }));
+  ASSERT_TRUE(test::settled(*second));
   EXPECT_EQ(second->modelPath(), home());
   EXPECT_TRUE(test::waitFor([&] { return !second->freeSpaceText().empty(); }));
 }
@@ -276,6 +317,7 @@ TEST_F(MainFrameTest, RestoredPanelsListOnlyTheirOwnPlaces) {
 
   press('6', wxMOD_CONTROL | wxMOD_SHIFT);
   ASSERT_EQ(panels().layout(), kLayoutThreeBottomWide);
+  ASSERT_TRUE(allSettled());
   EXPECT_EQ(panels().panelAt(0)->modelPath(), home() + "/beta");
   EXPECT_EQ(panels().panelAt(1)->modelPath(), home() + "/alpha");
   EXPECT_EQ(panels().panelAt(2)->modelPath(), home() + "/alpha/inner");

@@ -5,6 +5,7 @@
 #include "ui/function_bar_panels.h"
 
 #include "support/gui_test.h"
+#include "support/panel_wait.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ TEST(PanelBarFacet, ReportsPresentationSourceColourAndTheCursorRow) {
   sizer->Add(panel, 1, wxEXPAND);
   frame->SetSizer(sizer);
   frame->Show();
-  ASSERT_TRUE(panel->navigateTo(wxString::FromUTF8(tmp.path())));
+  ASSERT_TRUE(test::showDirectory(*panel, wxString::FromUTF8(tmp.path())));
   panel->setPanelColour(wxColour(46, 125, 50));
 
   FunctionBarPanel* bar = panel->functionBarPanel();

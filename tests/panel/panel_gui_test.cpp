@@ -14,6 +14,8 @@
 #include "views/tree_view.h"
 
 #include "support/gui_test.h"
+#include "support/panel_wait.h"
+#include "support/stalled_directory.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -110,6 +112,7 @@ class PanelTest : public ::testing::Test {
     wxWindow* view = panel->view()->window();
     event.SetEventObject(view);
     view->GetEventHandler()->ProcessEvent(event);
+    ASSERT_TRUE(test::settled(*panel));
   }
 
   test::TempDir tmp;
@@ -127,12 +130,13 @@ TEST_F(PanelTest, NewPanelIsEmptyUntilWokenThenLoadsHomeOnce) {
   ASSERT_NE(dynamic_cast<FileListView*>(panel->listingView()), nullptr);
 
   panel->setDormant(false);
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), wxString::FromUTF8(test::testHome()));
   const auto& history = HistoryList::get(HistoryKind::Directories).entries();
   ASSERT_EQ(history.size(), 1u);
 
   // A second wake-up only re-points the watcher: nothing is loaded or recorded again.
-  panel->navigateTo(dir());
+  test::showDirectory(*panel, dir());
   panel->setDormant(true);
   panel->setDormant(false);
   EXPECT_EQ(panel->modelPath(), dir());
@@ -140,19 +144,19 @@ TEST_F(PanelTest, NewPanelIsEmptyUntilWokenThenLoadsHomeOnce) {
 }
 
 TEST_F(PanelTest, HeaderShowsThePathAndTheFreeSpace) {
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   EXPECT_EQ(panel->headerText(), dir());
   ASSERT_TRUE(test::waitFor([&] { return panel->freeSpaceText().StartsWith("Free Space: "); }))
       << panel->freeSpaceText();
   // A failed move keeps what is shown.
-  EXPECT_FALSE(panel->navigateTo(dir("missing")));
+  EXPECT_FALSE(test::showDirectory(*panel, dir("missing")));
   EXPECT_EQ(panel->headerText(), dir());
 }
 
 TEST_F(PanelTest, EnterEntersDirectoriesAndParentRowReturnsWithCursorOnTheDirectoryLeft) {
   tmp.makeDir("a/inner");
   tmp.makeDir("b");
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
 
   putCursorOn("a");
   press(WXK_RETURN);
@@ -167,6 +171,7 @@ TEST_F(PanelTest, EnterEntersDirectoriesAndParentRowReturnsWithCursorOnTheDirect
   putCursorOn("b");
   press(WXK_RETURN);
   panel->goToParent();  // what Backspace does
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir());
   EXPECT_EQ(cursorName(), "b");
 }
@@ -174,7 +179,7 @@ TEST_F(PanelTest, EnterEntersDirectoriesAndParentRowReturnsWithCursorOnTheDirect
 TEST_F(PanelTest, EnterOnADirectoryLinkEntersItsTarget) {
   tmp.makeDir("real/deep");
   ASSERT_EQ(symlink((tmp / "real").c_str(), (tmp / "alias").c_str()), 0);
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   putCursorOn("alias");
   press(WXK_RETURN);
   EXPECT_EQ(panel->modelPath(), dir("real"));
@@ -182,7 +187,7 @@ TEST_F(PanelTest, EnterOnADirectoryLinkEntersItsTarget) {
 
 TEST_F(PanelTest, DirectoryThatCannotBeListedIsReportedAndNothingMoves) {
   tmp.makeDir("gone");
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   putCursorOn("gone");
   test::removeTree(tmp / "gone");
   DialogRecorder dialogs;
@@ -196,7 +201,7 @@ TEST_F(PanelTest, NamesThatAreNotUtf8AreEnteredAsTheExactDirectory) {
   const std::string raw = tmp / "caf\xe9";
   ASSERT_EQ(mkdir(raw.c_str(), 0700), 0);
   ASSERT_EQ(mkdir((raw + "/inside").c_str(), 0700), 0);
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   ASSERT_TRUE(panel->model()->rowCount() == 2u);
   panel->listingView()->setCursorIndex(1);
   press(WXK_RETURN);
@@ -204,54 +209,104 @@ TEST_F(PanelTest, NamesThatAreNotUtf8AreEnteredAsTheExactDirectory) {
   EXPECT_GE(panel->rowOfName("inside"), 0);
   EXPECT_EQ(panel->headerText(), dir() + wxString::FromUTF8("/caf\xef\xbf\xbd"));
   panel->goToParent();
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir());
   EXPECT_EQ(panel->listingView()->cursorIndex(), 1);
 }
 
 TEST_F(PanelTest, BackAndForwardStepThroughTheSharedHistory) {
   for (const char* name : {"A", "B", "C", "D"}) tmp.makeDir(name);
-  for (const char* name : {"A", "B", "C"}) ASSERT_TRUE(panel->navigateTo(dir(name)));
+  for (const char* name : {"A", "B", "C"}) ASSERT_TRUE(test::showDirectory(*panel, dir(name)));
   auto& history = HistoryList::get(HistoryKind::Directories);
   const size_t recorded = history.entries().size();
 
   panel->historyBack();
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("B"));
   panel->historyBack();
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("A"));
   panel->historyBack();  // the oldest entry: nothing happens
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("A"));
   panel->historyForward();
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("B"));
   EXPECT_EQ(history.entries().size(), recorded) << "stepping must not record";
 
   // Another panel records a newer place: the first back returns to it, the next goes on.
-  ASSERT_TRUE(panel->navigateTo(dir("C")));
+  ASSERT_TRUE(test::showDirectory(*panel, dir("C")));
   auto* other = new Panel(frame, nullptr, 1);
   frame->GetSizer()->Add(other, 1, wxEXPAND);
-  ASSERT_TRUE(other->navigateTo(dir("D")));
+  ASSERT_TRUE(test::showDirectory(*other, dir("D")));
   panel->historyBack();
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("D"));
   panel->historyBack();
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("C"));
+}
+
+// From another kind of source, a move to a local directory lists that directory alone (never
+// the home directory on the way); one that cannot be read leaves the other source shown.
+TEST_F(PanelTest, MovingFromAnotherSourceListsOnlyTheTargetDirectory) {
+  tmp.makeDir("target");
+  panel->switchSource(SourceKind::Ftp);
+  ASSERT_EQ(panel->sourceKind(), SourceKind::Ftp);
+  auto& history = HistoryList::get(HistoryKind::Directories);
+  test::StalledDirectory reader(dir("never"));
+
+  EXPECT_FALSE(test::showDirectory(*panel, dir("missing")));
+  EXPECT_EQ(panel->sourceKind(), SourceKind::Ftp);
+  EXPECT_TRUE(panel->headerText().Contains("ftp://")) << panel->headerText();
+
+  ASSERT_TRUE(test::showDirectory(*panel, dir("target")));
+  EXPECT_EQ(panel->sourceKind(), SourceKind::Local);
+  EXPECT_EQ(panel->modelPath(), dir("target"));
+  EXPECT_EQ(reader.listed(), (std::vector<wxString>{dir("missing"), dir("target")}));
+  EXPECT_EQ(history.entries(), std::vector<wxString>{dir("target")});
+}
+
+// A move made while an earlier one is still being read wins: the earlier listing, arriving
+// late, changes nothing.
+TEST_F(PanelTest, AMoveWhileAnotherIsStillReadWinsOverIt) {
+  tmp.makeDir("slow");
+  tmp.makeDir("quick");
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  test::StalledDirectory stalled(dir("slow"));
+  EXPECT_TRUE(panel->navigateTo(dir("slow")));
+  ASSERT_TRUE(panel->isLoading());
+  EXPECT_EQ(panel->loadingPath(), dir("slow"));
+  EXPECT_EQ(panel->modelPath(), dir());
+
+  ASSERT_TRUE(test::showDirectory(*panel, dir("quick")));
+  stalled.nudge();
+  EXPECT_TRUE(test::waitFor([&] { return stalled.sawCancel(); }));
+  stalled.release();
+  test::pumpEvents();
+  EXPECT_EQ(panel->modelPath(), dir("quick"));
+  EXPECT_EQ(panel->headerText(), dir("quick"));
 }
 
 TEST_F(PanelTest, RootLoadsTheVolumeRootWithTheCursorOnTheFirstComponentBelowIt) {
   tmp.makeDir("x/y");
-  ASSERT_TRUE(panel->navigateTo(dir("x/y")));
+  ASSERT_TRUE(test::showDirectory(*panel, dir("x/y")));
   const wxString root = volumeRoot(dir());
   panel->goToRoot();
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), root);
   wxString below = dir("x/y").Mid(root.length());
   if (below.StartsWith("/")) below.Remove(0, 1);
   EXPECT_EQ(cursorName(), below.BeforeFirst('/'));
   panel->goToRoot();  // at the root nothing happens
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), root);
 }
 
 TEST_F(PanelTest, LocatorChoiceMovesTheCursorInPlaceOrLoadsAnotherDirectory) {
   tmp.makeDir("sub/deep");
   tmp.writeFile("here.txt");
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   EXPECT_TRUE(panel->canLocate());
   EXPECT_TRUE(panel->isLocalListing());
   auto source = panel->makeLocatorSource();
@@ -262,10 +317,12 @@ TEST_F(PanelTest, LocatorChoiceMovesTheCursorInPlaceOrLoadsAnotherDirectory) {
   auto& history = HistoryList::get(HistoryKind::Directories);
   const size_t recorded = history.entries().size();
   panel->openLocated(dir() + "/", "here.txt");
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(cursorName(), "here.txt");
   EXPECT_EQ(history.entries().size(), recorded) << "a cursor move records nothing";
 
   panel->openLocated(dir("sub"), "deep");
+  ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("sub"));
   EXPECT_EQ(cursorName(), "deep");
   EXPECT_EQ(history.entries().size(), recorded + 1);
@@ -278,7 +335,7 @@ TEST_F(PanelTest, LocatorChoiceMovesTheCursorInPlaceOrLoadsAnotherDirectory) {
 TEST_F(PanelTest, FilesOpenThroughTheLauncher) {
   tmp.writeFile("notes.txt", "hello");
   tmp.writeFile("song.flac", "x");
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
 
   putCursorOn("notes.txt");
   press(WXK_RETURN);
@@ -304,7 +361,7 @@ TEST_F(PanelTest, FilesThatCannotOpenSayWhy) {
   ASSERT_EQ(symlink("nowhere.txt", (tmp / "dangling.txt").c_str()), 0);
   ASSERT_EQ(symlink((tmp / "loop.txt").c_str(), (tmp / "loop.txt").c_str()), 0);
   tmp.writeFile("broken.zip", "PK not really");
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
 
   DialogRecorder dialogs;
   for (const char* name : {"dangling.txt", "loop.txt", "broken.zip"}) {
@@ -326,7 +383,7 @@ TEST_F(PanelTest, FilesThatCannotOpenSayWhy) {
 TEST_F(PanelTest, ProgramFilesRunOnlyWithAltAndOtherwiseAreRefused) {
   const std::string script = tmp.writeFile("tool.sh", "#!/bin/sh\nexit 0\n");
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   putCursorOn("tool.sh");
   press(WXK_RETURN);
   EXPECT_TRUE(launches.empty());
@@ -336,14 +393,14 @@ TEST_F(PanelTest, ProgramFilesRunOnlyWithAltAndOtherwiseAreRefused) {
 }
 
 TEST_F(PanelTest, HeaderMenuOffersSpelledOutFormsOnlyUnderHome) {
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   wxMenu elsewhere;
   panel->fillHeaderMenu(elsewhere);
   EXPECT_EQ(elsewhere.GetMenuItemCount(), 3u);
 
   const std::string home = test::testHome() + "/docs & more";
   ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
-  ASSERT_TRUE(panel->navigateTo(wxString::FromUTF8(home)));
+  ASSERT_TRUE(test::showDirectory(*panel, wxString::FromUTF8(home)));
   wxMenu underHome;
   panel->fillHeaderMenu(underHome);
   ASSERT_EQ(underHome.GetMenuItemCount(), 6u);
@@ -364,7 +421,7 @@ wxString clipboardText() {
 TEST_F(PanelTest, AltClickOnTheHeaderCopiesThePathAndEveryClickActivates) {
   const std::string home = test::testHome() + "/work";
   ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
-  ASSERT_TRUE(panel->navigateTo(wxString::FromUTF8(home)));
+  ASSERT_TRUE(test::showDirectory(*panel, wxString::FromUTF8(home)));
   int activations = 0;
   panel->hooks().activatePanel = [&](Panel&) { ++activations; };
   struct Case {
@@ -385,7 +442,7 @@ TEST_F(PanelTest, AltClickOnTheHeaderCopiesThePathAndEveryClickActivates) {
 }
 
 TEST_F(PanelTest, SwitchingToIconsAndBackKeepsTheSortOfTheList) {
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   auto* list = dynamic_cast<FileListView*>(panel->listingView());
   ASSERT_NE(list, nullptr);
   list->setSortKey(SortKey{2, false});
@@ -400,7 +457,7 @@ TEST_F(PanelTest, SwitchingToIconsAndBackKeepsTheSortOfTheList) {
 
 TEST_F(PanelTest, TheTreeBringsItsButtonsAndStatusFieldAndNoFreeSpace) {
   tmp.makeDir("a/b");
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   panel->setDormant(false);
   ASSERT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
   wxWindow* expand = wxWindow::FindWindowByLabel("Expand All", panel);
@@ -425,7 +482,7 @@ TEST_F(PanelTest, TheTreeBringsItsButtonsAndStatusFieldAndNoFreeSpace) {
 }
 
 TEST_F(PanelTest, ContentPresentationsAreRefusedForNow) {
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   for (Presentation p : {Presentation::View, Presentation::PlainView, Presentation::Hex}) {
     EXPECT_FALSE(panel->setPresentation(p));
     EXPECT_EQ(panel->presentation(), Presentation::List);
@@ -434,7 +491,7 @@ TEST_F(PanelTest, ContentPresentationsAreRefusedForNow) {
 
 TEST_F(PanelTest, RevealingANewEntryRelistsWithTheCursorOnIt) {
   tmp.makeDir("other");
-  ASSERT_TRUE(panel->navigateTo(dir()));  // dormant: no watcher brings the change in
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));  // dormant: no watcher brings the change in
   tmp.writeFile("other/elsewhere.txt");
   panel->revealEntry(dir("other/elsewhere.txt"));
   tmp.writeFile("made.txt");
@@ -448,7 +505,7 @@ TEST_F(PanelTest, RevealingANewEntryRelistsWithTheCursorOnIt) {
 // must neither read that model nor speak for the panel.
 TEST_F(PanelTest, AReplacedViewLetsGoOfTheModelAndThePanelAtOnce) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) tmp.writeFile(name);
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   int cursorCalls = 0;
   panel->hooks().cursorMoved = [&](Panel&, std::size_t) { ++cursorCalls; };
   wxWeakRef<wxWindow> old(panel->view()->window());
@@ -471,7 +528,7 @@ TEST_F(PanelTest, AReplacedViewLetsGoOfTheModelAndThePanelAtOnce) {
 }
 
 TEST_F(PanelTest, ChangesOnDiskReachTheListing) {
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   panel->setDormant(false);
   for (int i = 0; i < 5; ++i) tmp.writeFile("new" + std::to_string(i));
   ASSERT_TRUE(test::waitFor([&] { return panel->rowOfName("new4") >= 0; }));
@@ -493,8 +550,8 @@ class WatchedModel : public LocalFileSystemModel {
 TEST_F(PanelTest, PanelDestroysItsViewBeforeItsModel) {
   wxWeakRef<wxWindow> view;
   bool viewAliveAtDeath = true;
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   panel->installSource(SourceKind::Local, std::make_unique<WatchedModel>(&view, &viewAliveAtDeath));
-  ASSERT_TRUE(panel->loadLocation(dir()));
   view = panel->view()->window();
   panel->Destroy();
   test::pumpEvents();
@@ -511,7 +568,7 @@ TEST_F(PanelTest, Screenshot) {
   tmp.writeFile("notes.txt", std::string(1234, 'x'));
   tmp.writeFile("report.pdf", std::string(70000, 'x'));
   ASSERT_EQ(symlink("missing", (tmp / "broken link").c_str()), 0);
-  ASSERT_TRUE(panel->navigateTo(dir()));
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
   panel->setActive(true);
   putCursorOn("notes.txt");
   ASSERT_TRUE(test::waitFor([&] { return panel->freeSpaceText().StartsWith("Free Space: "); }));

@@ -5,6 +5,7 @@
 #include "core/preferences.h"
 #include "jobs/job_framework.h"
 #include "support/gui_test.h"
+#include "support/panel_wait.h"
 #include "support/temp_dir.h"
 #include "ui/function_bar_panels.h"
 
@@ -136,7 +137,7 @@ TEST_F(PanelManagerTest, LayoutChangesMovePanelsBySlot) {
   const wxString right = wxString::FromUTF8(dir.makeDir("right side"));
   Panel* left = manager->panelAt(0);
   Panel* rightPanel = manager->panelAt(1);
-  ASSERT_TRUE(rightPanel->navigateTo(right));
+  ASSERT_TRUE(test::showDirectory(*rightPanel, right));
 
   ASSERT_TRUE(switchTo(kLayoutThreeLeftWide));
   EXPECT_EQ(shownSlots(), (std::vector<int>{kSlotTallLeft, kSlotTopRight, kSlotBottomRight}));
