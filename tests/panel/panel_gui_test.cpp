@@ -7,6 +7,7 @@
 #include "model/local_file_system_model.h"
 #include "panel/file_opening.h"
 #include "platform/volumes.h"
+#include "ui/colours.h"
 #include "ui/locator_popup.h"
 #include "ui/locator_source.h"
 #include "views/file_list_view.h"
@@ -14,6 +15,7 @@
 #include "views/tree_view.h"
 
 #include "support/gui_test.h"
+#include "support/painted_rows.h"
 #include "support/panel_wait.h"
 #include "support/stalled_directory.h"
 #include "support/temp_dir.h"
@@ -29,6 +31,7 @@
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
@@ -558,39 +561,83 @@ TEST_F(PanelTest, PanelDestroysItsViewBeforeItsModel) {
   EXPECT_FALSE(viewAliveAtDeath);
 }
 
-// Saves a picture of a panel for a person to look at, when TSL_PANEL_SCREENSHOT names the
-// PNG file; run once with GTK_THEME=Adwaita:dark for the dark form.
-TEST_F(PanelTest, Screenshot) {
-  const char* target = std::getenv("TSL_PANEL_SCREENSHOT");
-  if (target == nullptr) GTEST_SKIP() << "TSL_PANEL_SCREENSHOT is not set";
+TEST_F(PanelTest, ControlCharactersInNamesAreShownAsSymbolsButNeverChangeTheName) {
+  tmp.writeFile("two\nlines/tab\there");
+  const std::string inner = tmp / "two\nlines";
+  ASSERT_TRUE(test::showDirectory(*panel, wxString::FromUTF8(inner)));
+  EXPECT_EQ(panel->modelPath(), wxString::FromUTF8(inner)) << "the real directory is listed";
+  EXPECT_EQ(panel->headerText(), dir() + wxString::FromUTF8("/two\xE2\x90\x8Alines"));
+  putCursorOn("tab\there");
+  EXPECT_EQ(panel->statusText(), wxString::FromUTF8("tab\xE2\x90\x89here"));
+  EXPECT_EQ(cursorName(), "tab\there");
+}
+
+// The panel as the screen shows it, read back from the window: the cursor row stands out from
+// the list, the marked row has its mark colour and the names are drawn. Saved as a PNG too when
+// TSL_PANEL_SCREENSHOT names the file (run once with GTK_THEME=Adwaita:dark for the dark form).
+TEST_F(PanelTest, TheWindowShowsTheCursorTheMarksAndTheNames) {
   tmp.makeDir("Documents");
-  tmp.makeDir("Pictures");
   tmp.writeFile("notes.txt", std::string(1234, 'x'));
   tmp.writeFile("report.pdf", std::string(70000, 'x'));
-  ASSERT_EQ(symlink("missing", (tmp / "broken link").c_str()), 0);
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   panel->setActive(true);
   putCursorOn("notes.txt");
-  ASSERT_TRUE(test::waitFor([&] { return panel->freeSpaceText().StartsWith("Free Space: "); }));
-  // TSL_PANEL_SCREENSHOT_TREE pictures the tree presentation instead.
-  if (std::getenv("TSL_PANEL_SCREENSHOT_TREE") != nullptr) {
-    panel->setDormant(false);
-    ASSERT_TRUE(panel->setPresentation(Presentation::Tree));
-    panel->revealInTree(dir());
-    auto* tree = dynamic_cast<TreeView*>(panel->listingView());
-    ASSERT_NE(tree, nullptr);
-    ASSERT_TRUE(test::waitFor([&] { return tree->buildsFinished(); }));
-  }
+  press(WXK_DOWN, true);  // Alt: the cursor moves on and leaves the selection where it was
+  auto* list = dynamic_cast<FileListView*>(panel->listingView());
+  ASSERT_NE(list, nullptr);
+  const int markedRow = panel->rowOfName("notes.txt");
+  const int cursorRow = panel->rowOfName("report.pdf");
+  ASSERT_TRUE(list->isMarked(markedRow));
+  ASSERT_EQ(list->cursorIndex(), cursorRow);
+  ASSERT_FALSE(list->isMarked(cursorRow));
+
+  int paints = 0;
+  list->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+    ++paints;
+    event.Skip();
+  });
+  list->Refresh();
+  ASSERT_TRUE(test::waitFor([&] { return paints > 0; }));
   test::pumpEvents();
-  frame->Update();
   wxClientDC source(frame);
   const wxSize size = frame->GetClientSize();
   wxBitmap bitmap(size);
-  wxMemoryDC memory(bitmap);
-  memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
-  memory.SelectObject(wxNullBitmap);
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  ASSERT_TRUE(bitmap.ConvertToImage().SaveFile(target, wxBITMAP_TYPE_PNG));
+  {
+    wxMemoryDC memory(bitmap);
+    ASSERT_TRUE(memory.Blit(0, 0, size.x, size.y, &source, 0, 0));
+  }
+  const wxImage shot = bitmap.ConvertToImage();
+  if (const char* target = std::getenv("TSL_PANEL_SCREENSHOT")) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    shot.SaveFile(target, wxBITMAP_TYPE_PNG);
+  }
+  const wxPoint at = frame->ScreenToClient(list->GetScreenPosition());
+  const wxImage image = shot.GetSubImage(wxRect(at, list->GetClientSize()));
+  const auto rowTop = [&](int row) {
+    return list->headerHeight() + (row - list->topRow()) * list->rowHeight();
+  };
+  const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  const wxColour accent = panel->identityColour();
+  const wxColour cursorFill = test::bandFill(image, rowTop(cursorRow), list->rowHeight());
+  const bool focusLook =
+      test::sameRgb(cursorFill, list->rowStyle(cursorRow, true, accent, wxColour()).background);
+  for (const int row : {cursorRow, markedRow}) {
+    SCOPED_TRACE(row);
+    const RowStyle style = list->rowStyle(row, focusLook, accent, wxColour());
+    const wxColour fill = test::bandFill(image, rowTop(row), list->rowHeight());
+    EXPECT_TRUE(test::sameRgb(fill, style.background))
+        << test::css(fill) << " on the screen, the row's style fills "
+        << test::css(style.background);
+    const ListColumn& name = list->columns().front();
+    const int left = name.x + list->iconPixels() * 3 / 2;
+    EXPECT_GT(test::inkIn(image, left, rowTop(row), name.width - left, list->rowHeight(), fill,
+                          style.text)
+                  .pixels,
+              5)
+        << "the name is drawn";
+  }
+  EXPECT_GE(contrastRatio(cursorFill, background), 3.0)
+      << test::css(cursorFill) << " on " << test::css(background);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(ContrastTest, RatiosFollowRelativeLuminance) {
   EXPECT_DOUBLE_EQ(relativeLuminance(white), 1.0);
   EXPECT_DOUBLE_EQ(contrastRatio(black, white), 21.0);
   EXPECT_DOUBLE_EQ(contrastRatio(white, black), 21.0) << "the order does not matter";
-  EXPECT_NEAR(contrastRatio(wxColour(64, 64, 64), wxColour(45, 45, 45)), 1.27, 0.01);
+  EXPECT_NEAR(contrastRatio(wxColour(64, 64, 64), wxColour(45, 45, 45)), 1.33, 0.01);
   EXPECT_NEAR(contrastRatio(wxColour(118, 118, 118), white), 4.54, 0.01);
 }
 

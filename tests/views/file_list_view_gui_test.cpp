@@ -3,9 +3,11 @@
 #include "core/format_size.h"
 #include "core/preferences.h"
 #include "model/local_file_system_model.h"
+#include "ui/colours.h"
 #include "ui/icon_provider.h"
 
 #include "support/gui_test.h"
+#include "support/painted_rows.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <wx/dnd.h>
 #include <wx/frame.h>
 #include <wx/imagbmp.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
@@ -553,43 +556,104 @@ TEST_F(FileListViewTest, ARowShowsTheGenericIconAtOnceAndTheFileOwnPictureWhenIt
   EXPECT_GT(redPixels(), view->iconPixels() * view->iconPixels() / 2);
 }
 
-// Saves the list over a real directory as a PNG when TSL_SCREENSHOT_DIR names a folder, so
-// its look can be checked by eye in the light and dark themes.
-TEST_F(FileListViewTest, Screenshot) {
-  const char* out = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!out) GTEST_SKIP() << "set TSL_SCREENSHOT_DIR to save a picture";
-  closeFrame();
-  ::symlink("missing-target-file", (dir / "broken-link").c_str());
-  ::symlink("b.txt", (dir / "good-link").c_str());
-  dir.writeFile(".hidden", "h");
-  dir.writeFile("an_extraordinarily_long_name_that_will_end_with_an_ellipsis_somewhere.txt", "x");
-  ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
-  show(wxSize(640, 330));
-  view->setAccentColour(wxColour(60, 120, 216));
-  key(WXK_DOWN);
-  key(WXK_DOWN);
-  key(WXK_DOWN, true);
-  key(WXK_DOWN, true);
-  key(WXK_DOWN, false, false, true);
-  for (bool focused : {true, false}) {
-    if (!focused) {
-      auto* other = new wxFrame(nullptr, wxID_ANY, "other", wxPoint(900, 40), wxSize(100, 100));
-      other->Show();
-      other->Raise();
-      other->SetFocus();
-      test::waitFor([&] { return other->IsActive(); }, std::chrono::seconds(2));
-      view->Refresh();
-      test::pumpEvents();
-    }
-    const wxSize size = view->GetClientSize();
-    wxBitmap bitmap(size);
+// The list as it paints, top to bottom; also saved as a PNG when TSL_SCREENSHOT_DIR names a
+// folder, so its look can be checked by eye in the light and dark themes.
+wxImage paintedList(FileListView* view, const char* pictureName) {
+  const wxSize size = view->GetClientSize();
+  wxBitmap bitmap(size);
+  {
     wxMemoryDC memory(bitmap);
     view->paintContents(memory, size);
-    memory.SelectObject(wxNullBitmap);
-    const std::string name =
-        std::string(out) + (focused ? "/list-focused.png" : "/list-inactive.png");
-    ASSERT_TRUE(bitmap.SaveFile(wxString::FromUTF8(name), wxBITMAP_TYPE_PNG));
   }
+  wxImage image = bitmap.ConvertToImage();
+  if (const char* out = std::getenv("TSL_SCREENSHOT_DIR")) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    image.SaveFile(wxString::FromUTF8(std::string(out) + "/" + pictureName), wxBITMAP_TYPE_PNG);
+  }
+  return image;
+}
+
+int rowTop(const FileListView* view, int row) {
+  return view->headerHeight() + (row - view->topRow()) * view->rowHeight();
+}
+
+wxColour rowFill(const wxImage& image, const FileListView* view, int row) {
+  return test::bandFill(image, rowTop(view, row), view->rowHeight());
+}
+
+// The letters of a row's name cell, right of its icon (which sits half a character's padding in).
+test::Ink nameInk(const wxImage& image, const FileListView* view, int row, const wxColour& fill,
+                  const wxColour& text) {
+  const ListColumn& name = view->columns().front();
+  const int left = name.x + view->iconPixels() * 3 / 2;
+  return test::inkIn(image, left, rowTop(view, row), name.x + name.width - left, view->rowHeight(),
+                     fill, text);
+}
+
+TEST_F(FileListViewTest, PaintsTheCursorTheMarksAndTheNamesIntoPixels) {
+  const wxColour accent(60, 120, 216);
+  view->setAccentColour(accent);
+  key(WXK_DOWN);
+  key(WXK_DOWN);
+  key(WXK_DOWN, true);
+  key(WXK_DOWN, true);
+  key(WXK_DOWN, false, false, true);  // Alt: the cursor leaves the marks behind
+  ASSERT_EQ(marked(), (std::vector<int>{2, 3, 4}));
+  ASSERT_EQ(view->cursorIndex(), 5);
+  const wxImage image = paintedList(view, "list.png");
+
+  const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  // The paint chose the focused or the inactive look; every row must agree with that choice.
+  const wxColour cursorFill = rowFill(image, view, 5);
+  const bool focusLook =
+      test::sameRgb(cursorFill, view->rowStyle(5, true, accent, wxColour()).background);
+  for (int row = 0; row < view->count(); ++row) {
+    SCOPED_TRACE(row);
+    const RowStyle style = view->rowStyle(row, focusLook, accent, wxColour());
+    const wxColour fill = rowFill(image, view, row);
+    EXPECT_TRUE(test::sameRgb(fill, style.fill ? style.background : background))
+        << test::css(fill) << " painted, the row's style fills " << test::css(style.background);
+    if (row > 0) EXPECT_GT(nameInk(image, view, row, fill, style.text).pixels, 5) << "a name";
+  }
+  EXPECT_TRUE(test::sameRgb(rowFill(image, view, 3),
+                            focusLook ? accent : blendColour(accent, background, 0.55)));
+  EXPECT_GE(contrastRatio(cursorFill, background), 3.0)
+      << test::css(cursorFill) << " on " << test::css(background);
+}
+
+// A name with a line break keeps to its own row: drawn on one line, at the height of any other
+// name with the same letters.
+TEST_F(FileListViewTest, ANameWithALineBreakIsDrawnOnOneLineOfItsRow) {
+  dir.writeFile("lkjg\nlkjg");
+  dir.writeFile("lkjg-lkjg");
+  ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
+  view->setModel(&model);
+  const auto rowOf = [&](const wxString& name) {
+    for (int row = 0; row < view->count(); ++row)
+      if (model.entry(row).name == name) return row;
+    return -1;
+  };
+  const int broken = rowOf("lkjg\nlkjg");
+  const int plain = rowOf("lkjg-lkjg");
+  ASSERT_GE(broken, 0);
+  ASSERT_GE(plain, 0);
+  EXPECT_EQ(view->cellText(broken, 0), wxString::FromUTF8("lkjg\xE2\x90\x8Alkjg"));
+
+  const wxImage image = paintedList(view, "list-line-break.png");
+  const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  const test::Ink expected = nameInk(image, view, plain, background, text);
+  const test::Ink shown = nameInk(image, view, broken, background, text);
+  ASSERT_GT(expected.pixels, 5);
+  EXPECT_GT(shown.pixels, 5);
+  // The letters sit clear of the row's edges, centred as the other name's are: a second line
+  // would push the first up and both out of the row, to be cut at its edges. (The symbol for the
+  // line break may be a taller box where the font lacks it.)
+  EXPECT_GT(shown.top, 0);
+  EXPECT_LT(shown.bottom, view->rowHeight() - 1);
+  EXPECT_NEAR(shown.top + shown.bottom, expected.top + expected.bottom, 3)
+      << shown.top << ".." << shown.bottom << " against " << expected.top << ".."
+      << expected.bottom;
 }
 
 }  // namespace
