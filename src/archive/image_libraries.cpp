@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -125,7 +126,22 @@ constexpr EntryPoint<WimlibApi> kWimlibOptional[] = {
     entry<&WimlibApi::wimlib_read_path_data>("wimlib_read_path_data"),
     entry<&WimlibApi::wimlib_read_path_data_range>("wimlib_read_path_data_range"),
     entry<&WimlibApi::wimlib_open_wim_from_reader>("wimlib_open_wim_from_reader"),
+    entry<&WimlibApi::wimlib_set_memory_allocator>("wimlib_set_memory_allocator"),
 };
+
+// A WIM header may claim any size for its XML data and tables, and wimlib allocates what the
+// header claims before it reads: an allocation past this bound fails the open (as out of
+// memory) instead of reserving gigabytes for a file of a few hundred bytes. The largest real
+// allocation, an image's metadata, stays far below it.
+constexpr size_t kWimlibAllocationLimit = size_t{1} << 30;
+
+void* boundedMalloc(size_t size) {
+  return size > kWimlibAllocationLimit ? nullptr : std::malloc(size);
+}
+
+void* boundedRealloc(void* block, size_t size) {
+  return size > kWimlibAllocationLimit ? nullptr : std::realloc(block, size);
+}
 
 // The two in-place read entry points are used only as a pair.
 void finishWimlib(WimlibApi& api) {
@@ -137,6 +153,8 @@ void finishWimlib(WimlibApi& api) {
   }
   if (api.wimlib_open_wim_from_reader == nullptr)
     logDebug("wimlib: no reader entry point — a WIM inside another container cannot be opened");
+  if (api.wimlib_set_memory_allocator != nullptr)
+    api.wimlib_set_memory_allocator(boundedMalloc, std::free, boundedRealloc);
   api.wimlib_global_init(WIMLIB_INIT_FLAG_DONT_ACQUIRE_PRIVILEGES);
 }
 

@@ -62,6 +62,8 @@ struct WimlibApi {
   WimReadPathDataFn wimlib_read_path_data = nullptr;
   WimReadPathDataRangeFn wimlib_read_path_data_range = nullptr;
   WimOpenFromReaderFn wimlib_open_wim_from_reader = nullptr;
+  // Optional: lets the reader bound the library's allocations.
+  decltype(&::wimlib_set_memory_allocator) wimlib_set_memory_allocator = nullptr;
 };
 
 // The bound tables, or null when that kind of image is off for this process. The first call

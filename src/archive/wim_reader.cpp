@@ -108,6 +108,22 @@ int onPiece(const void* data, size_t size, void* context) {
   return 0;
 }
 
+// wimlib makes and clears a table for the header's image count before it reads anything
+// else, so a file of a few hundred bytes claiming a hundred million images had it clear
+// 800 MB. Every image has an element of far more than 16 bytes in the XML data that the file
+// holds, so a count the file cannot describe is refused first.
+bool plausibleImageCount(ArchiveInput& input) {
+  constexpr std::uint64_t kImageCountOffset = 44;
+  constexpr std::uint64_t kLeastBytesPerImage = 16;
+  unsigned char bytes[4] = {};
+  if (input.readAtOffset(kImageCountOffset, bytes, sizeof bytes) != sizeof bytes)
+    return true;  // too short for a header: wimlib refuses it on its own
+  const std::uint64_t count =
+      bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint64_t>(bytes[3]) << 24);
+  const std::int64_t size = input.size();
+  return size >= 0 && count <= static_cast<std::uint64_t>(size) / kLeastBytesPerImage;
+}
+
 }  // namespace
 
 std::string wimPath(const wxString& innerPath) { return "/" + toUtf8(innerPath); }
@@ -120,6 +136,10 @@ bool WimReader::open(const wxString& path) {
   close();
   const WimlibApi* api = wimlibApi();
   if (api == nullptr) return false;
+  {
+    const std::unique_ptr<ArchiveInput> file = FileInput::open(path);
+    if (!file || !plausibleImageCount(*file)) return false;
+  }
   WIMStruct* wim = nullptr;
   const int code = api->wimlib_open_wim(toFileName(path).c_str(), 0, &wim);
   if (code == 0 && wim != nullptr) return loadImages(wim, api);
@@ -132,6 +152,7 @@ bool WimReader::openInput(std::unique_ptr<ArchiveInput>& input) {
   const WimlibApi* api = wimlibApi();
   if (api == nullptr || api->wimlib_open_wim_from_reader == nullptr) return false;
   if (!input || !input->seekable() || input->size() <= 0) return false;
+  if (!plausibleImageCount(*input)) return false;
   auto bridge = std::make_unique<WimInputBridge>();
   bridge->input = std::move(input);
   bridge->functions = WimReaderFunctions{bridgeRead, bridgeSize};
