@@ -87,6 +87,7 @@ bool App::OnInit() {
   SetTopWindow(frame);
   frame->Show();
   if (unclean) frame->CallAfter([frame] { frame->showUncleanExitNotice(); });
+  frame->CallAfter([frame] { frame->showUnreadableSessionNotice(); });
   frame->CallAfter([frame] { frame->warnIfElevated(); });
   frame->CallAfter([] { logDebug("start-up finished"); });
   // The desktop ends its session (and a terminal its job) with these: leave as a close that

@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <optional>
 
 namespace tsl {
 
@@ -277,6 +278,25 @@ void MainFrame::showUncleanExitNotice() {
   ConfirmDialog::ask(this,
                      "Tessaline did not exit cleanly. Please check for incomplete operations.",
                      {"OK"}, 0, 0);
+}
+
+void MainFrame::showUnreadableSessionNotice() {
+  const std::optional<wxString> copy = sessionStore().takeUnreadableNotice();
+  if (!copy) return;
+  const wxString path = sessionStore().path();
+  const std::string message =
+      copy->empty() ? fmt::format(
+                          "The settings in {} could not be read, so Tessaline started with its "
+                          "default settings.\n\nNo copy of the file could be made, so it is left "
+                          "as it is: settings changed now are not saved until the file is "
+                          "repaired or removed.",
+                          path)
+                    : fmt::format(
+                          "The settings in {} could not be read, so Tessaline started with its "
+                          "default settings.\n\nThe unreadable file was kept as {}.",
+                          path, *copy);
+  logDebug("unreadable settings: the notice is shown: {}", message);
+  ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0);
 }
 
 void MainFrame::warnIfElevated() {

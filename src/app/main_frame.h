@@ -62,6 +62,9 @@ class MainFrame : public wxFrame {
   void openPreferences();
   void warnIfElevated();
   void showUncleanExitNotice();
+  // Tells the user, once, that the settings file could not be read and where its copy is;
+  // nothing when it read well.
+  void showUnreadableSessionNotice();
 
   // --- the session: read at construction, written on close and after the warnings
   void restoreSession();

@@ -9,6 +9,7 @@
 #include "panel/panel_manager.h"
 #include "session/session_store.h"
 
+#include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/utils.h>
 
@@ -77,6 +78,19 @@ std::vector<double> numbersOf(const json& value) {
   return numbers;
 }
 
+// The window's size without the frame that the window manager draws around it: the size the
+// toolkit gives the window system. The outer size counts that frame only once the window
+// manager has reported it, which it never has while the window is being built, so an outer
+// size saved at close came back one frame larger at every start.
+wxSize sizeWithoutFrame(wxTopLevelWindow* window) {
+  GtkWidget* widget = window->GetHandle();
+  if (!widget || !GTK_IS_WINDOW(widget)) return window->GetSize();
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  return {width, height};
+}
+
 }  // namespace
 
 json MainFrame::snapshotOf(Panel* panel) {
@@ -129,7 +143,9 @@ void MainFrame::applyPendingSnapshot(Panel* panel) {
 
 void MainFrame::restoreWindowGeometry(const json& window) {
   wxSize size(readInt(window, "w", 1100), readInt(window, "h", 700));
-  size = FromDIP(size);
+  // The saved size is without the window manager's frame; the toolkit takes an outer size and
+  // takes off the frame it knows of (none until a window of this process has been framed).
+  size = FromDIP(size) + (GetSize() - sizeWithoutFrame(this));
   wxPoint position(readInt(window, "x", -1), readInt(window, "y", -1));
   const bool unplaced = position == wxPoint(-1, -1);
   int display = unplaced ? wxNOT_FOUND : wxDisplay::GetFromPoint(position);
@@ -144,6 +160,9 @@ void MainFrame::restoreWindowGeometry(const json& window) {
     SetSize(fitted.x, fitted.y, fitted.width, fitted.height);
     windowPosition = wxPoint(fitted.x, fitted.y);
   }
+  // Besides laying out the window, a client size set before the window is shown makes the
+  // toolkit keep the window at this size and place it where asked once the window manager
+  // frames it, the frame added around it.
   SetClientSize(GetClientSize());
   windowSizeRestored = true;
   if (wxDisplay::GetFromWindow(this) == wxNOT_FOUND) Centre(wxBOTH);
@@ -216,7 +235,7 @@ json MainFrame::captureSession() {
   writeStoredPreferences(document);
 
   const wxPoint position = GetPosition();
-  const wxSize size = ToDIP(GetSize());
+  const wxSize size = ToDIP(sizeWithoutFrame(this));
   document["window"] = {
       {"x", position.x}, {"y", position.y}, {"w", size.GetWidth()}, {"h", size.GetHeight()}};
   if (!panelManager) return document;

@@ -1,5 +1,6 @@
 #include "session/session_store.h"
 
+#include "core/codec.h"
 #include "core/format.h"
 #include "core/settings_merge.h"
 #include "core/text.h"
@@ -12,12 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace tsl {
 
@@ -48,41 +51,73 @@ std::optional<std::string> readRegularFile(const std::string& path) {
   return result;
 }
 
-// Far deeper than any section writes. Copying, comparing and writing a document recurse once
-// per level of nesting, so a file of a few hundred kilobytes of brackets would otherwise
-// overflow the stack at start-up.
-constexpr int kMaxNesting = 128;
-
-bool nestsWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 nlohmann::json parseObject(std::string_view text) {
-  if (!nestsWithin(text, kMaxNesting)) return nlohmann::json();
   nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr,
                                                 /*allow_exceptions=*/false,
                                                 /*ignore_comments=*/false);
   if (!parsed.is_object()) return nlohmann::json();
   return parsed;
+}
+
+// Counts the nesting of brackets outside strings, so that text nested too deep never reaches
+// the parser. Text that is not JSON may be counted wrongly; the parser refuses it anyway.
+bool nestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::string localTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  char text[32] = {};
+  if (!::localtime_r(&now, &parts) ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &parts) == 0) {
+    return "unknown-time";
+  }
+  return text;
+}
+
+// Writes the whole of bytes to a new file of that name; false (and no file left) when the
+// name is taken or the bytes could not all be written and flushed to the disk.
+bool writeNewFile(const std::string& name, std::string_view bytes, bool* taken) {
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kSessionFileMode);
+  if (fd < 0) {
+    *taken = errno == EEXIST;
+    return false;
+  }
+  *taken = false;
+  ::fchmod(fd, kSessionFileMode);  // whatever the umask
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    ok = wrote > 0;
+    if (ok) done += static_cast<std::size_t>(wrote);
+  }
+  // The copy must be on the disk before the file it copies is replaced.
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(name.c_str());
+  return ok;
 }
 
 // The replacement takes the target's mode, so the target is made private before new contents
@@ -137,12 +172,34 @@ class SaveTurn {
 
 wxString sessionPath() { return userDataDir() + "/session.json"; }
 
+SessionReading readSessionText(std::string_view bytes) {
+  SessionReading reading;
+  if (bytes.empty()) return reading;
+  std::string repaired;
+  const std::string_view text = repairUtf8(bytes, repaired) ? std::string_view(repaired) : bytes;
+  if (!nestsDeeperThan(text, kSessionMaxDepth)) reading.document = parseObject(text);
+  reading.unreadable = !reading.document.is_object();
+  return reading;
+}
+
 nlohmann::json readSessionFile(const wxString& path) {
   if (path.empty()) return nlohmann::json();
   wxLogNull quiet;
   const auto bytes = readRegularFile(toFileName(path));
   if (!bytes) return nlohmann::json();
-  return parseObject(*bytes);
+  return readSessionText(*bytes).document;
+}
+
+wxString keepSessionCopy(const wxString& path, std::string_view bytes) {
+  if (path.empty()) return {};
+  const std::string base = toFileName(path) + ".broken-" + localTimeStamp();
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const std::string name = attempt == 1 ? base : fmt::format("{}-{}", base, attempt);
+    bool taken = false;
+    if (writeNewFile(name, bytes, &taken)) return fromFileName(name);
+    if (!taken) break;
+  }
+  return {};
 }
 
 std::string sessionText(const nlohmann::json& document) {
@@ -152,8 +209,34 @@ std::string sessionText(const nlohmann::json& document) {
 SessionStore::SessionStore(wxString path) : path_(std::move(path)) {}
 
 const nlohmann::json& SessionStore::document() {
-  if (!held_) held_ = readSessionFile(path_);
+  if (held_) return *held_;
+  held_ = nlohmann::json();
+  if (path_.empty()) return *held_;
+  wxLogNull quiet;
+  const auto bytes = readRegularFile(toFileName(path_));
+  if (!bytes) return *held_;
+  SessionReading reading = readSessionText(*bytes);
+  *held_ = std::move(reading.document);
+  if (reading.unreadable) {
+    const bool seenBefore = keptBytes_ && *keptBytes_ == *bytes;
+    wxString copy;
+    keptAside(*bytes, &copy);
+    if (!seenBefore) unreadableNotice_ = copy;
+  }
   return *held_;
+}
+
+std::optional<wxString> SessionStore::takeUnreadableNotice() {
+  return std::exchange(unreadableNotice_, std::nullopt);
+}
+
+bool SessionStore::keptAside(std::string_view bytes, wxString* copy) {
+  if (keptBytes_ && *keptBytes_ == bytes) return true;
+  const wxString written = keepSessionCopy(path_, bytes);
+  if (written.empty()) return false;
+  keptBytes_ = std::string(bytes);
+  if (copy) *copy = written;
+  return true;
 }
 
 void SessionStore::releaseDocument() {
@@ -195,7 +278,10 @@ SessionStore::SaveResult SessionStore::save(const nlohmann::json& newDocument) {
   // Reading, merging and replacing happen in one turn, so no other instance's save lands in
   // between. The folder is made first, so even the first save takes its turn.
   SaveTurn turn(folder);
-  const nlohmann::json disk = readSessionFile(path_);
+  const auto diskBytes = readRegularFile(target);
+  SessionReading diskReading = diskBytes ? readSessionText(*diskBytes) : SessionReading();
+  if (diskReading.unreadable && !keptAside(*diskBytes)) return SaveResult::Failed;
+  const nlohmann::json disk = std::move(diskReading.document);
   const std::string base = lastWrittenText();
   if (newText == base && disk.is_object()) return SaveResult::Unchanged;
 

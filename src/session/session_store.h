@@ -7,6 +7,9 @@
 // (mergeSessionJson) and replaces the file atomically, mode 0600. Several instances share the
 // file without a lock; the merge by top-level key is the whole of the coordination.
 //
+// A file that holds no settings document is never silently replaced: its bytes are kept beside
+// it under a dated name before any save can write, and the user is told once at start-up.
+//
 // Section readers never let one bad value cost the rest of the session: each key is read on
 // its own (readSessionKey), and a key that fails to read keeps its default and is left out of
 // the next saves, so the value on disk survives until the user really changes that setting.
@@ -32,11 +35,35 @@ namespace tsl {
 // $XDG_CONFIG_HOME/Tessaline/session.json (see userDataDir).
 wxString sessionPath();
 
+// Arrays and objects nested deeper than this are refused: the deepest real settings are a few
+// levels, while the document's recursive walks (comparing, writing) would exhaust the stack on
+// text nested tens of thousands deep.
+inline constexpr int kSessionMaxDepth = 64;
+
+// What a settings file's bytes hold.
+struct SessionReading {
+  // The object the bytes hold, or null.
+  nlohmann::json document;
+  // The bytes are not empty but hold no settings object: not JSON even after the repair below,
+  // nested too deep, or a root that is not an object. Such a file is kept aside before the
+  // next save replaces it.
+  bool unreadable = false;
+};
+
+// Reads the settings document from a file's bytes. Bytes that are not valid UTF-8 are
+// repaired first (each becomes its Windows-1252 character), so one stray byte in a hand-edited
+// string costs that string's exact text and not every setting. Never throws, never logs.
+SessionReading readSessionText(std::string_view bytes);
+
 // The file's document when it holds a JSON object; a null document for anything else (missing,
 // a directory, not a regular file, empty, unreadable, not JSON, comments, a non-object root,
-// arrays and objects nested more than 128 deep).
-// Never throws, never logs.
+// too deep). Never throws, never logs.
 nlohmann::json readSessionFile(const wxString& path);
+
+// Writes bytes beside path as path + ".broken-" + the local time ("2026-12-14T21-55-03"),
+// mode 0600, with "-2", "-3" … after the time when that name is taken: an existing file is
+// never replaced. The name written, or empty when no copy could be written.
+wxString keepSessionCopy(const wxString& path, std::string_view bytes);
 
 // The written form: two-space indentation, keys sorted, non-ASCII characters as UTF-8 and
 // bytes that are not valid UTF-8 replaced with U+FFFD (so a file name that is not UTF-8 never
@@ -52,8 +79,14 @@ class SessionStore {
   const wxString& path() const { return path_; }
 
   // The document read at start-up: read from the file at the first call after construction or
-  // after releaseDocument, then kept. An object, or null when the file held none.
+  // after releaseDocument, then kept. An object, or null when the file held none. An unreadable
+  // file is kept aside at once (keepSessionCopy), before anything can replace it.
   const nlohmann::json& document();
+
+  // What the user is told about a settings file that could not be read, handed out once: the
+  // copy kept of it, or an empty name when no copy could be made (the file is then left as it
+  // is by every save, see save). Nothing when the file read well.
+  std::optional<wxString> takeUnreadableNotice();
 
   // Ends the start-up reading: remembers the held document's text as the last written text
   // (the base of the next merge, "null" when nothing was read) and lets the document go.
@@ -65,6 +98,8 @@ class SessionStore {
   // Writes the new document unless its text equals the last written text while the file still
   // holds an object. Keys noted unreadable are left out (see noteUnreadable). The last written
   // text changes only when the write succeeded, so a failed save is tried again next time.
+  // An unreadable file on disk is never merged: it is kept aside first (once for the same
+  // bytes), and when no copy can be made the save fails and the file stays.
   SaveResult save(const nlohmann::json& newDocument);
 
   // A key whose value on disk could not be read. While valueInForce is given, the key is left
@@ -76,8 +111,13 @@ class SessionStore {
   bool isUnreadable(const std::string& key) const;
 
  private:
+  // True when these bytes of an unreadable file are kept in a copy, making one if need be.
+  bool keptAside(std::string_view bytes, wxString* copy = nullptr);
+
   wxString path_;
   std::optional<nlohmann::json> held_;
+  std::optional<std::string> keptBytes_;
+  std::optional<wxString> unreadableNotice_;
   std::optional<std::string> lastText_;
   std::map<std::string, std::optional<nlohmann::json>, std::less<>> unreadable_;
 };

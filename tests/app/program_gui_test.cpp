@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,42 @@ TEST(Program, StartsCleanlyEndsOnSigtermAndWarnsOnceAfterBeingKilled) {
     again.signal(SIGTERM);
     EXPECT_EQ(again.wait(std::chrono::seconds(20)), 0);
   }
+}
+
+// A settings file nested 100,000 levels deep: its document once exhausted the stack while it
+// was written back, at every start. Now the program starts with its defaults, keeps the file's
+// bytes beside it, says so once, and writes a fresh file on the way out.
+TEST(Program, StartsWithDefaultsFromAnUnreadableSettingsFileAndKeepsItsCopy) {
+  tsl::test::TempDir logs;
+  const fs::path session = dataFolder() / "session.json";
+  fs::create_directories(dataFolder());
+  const std::string deep = R"({"warnElevated": false, "a": )" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
+  std::ofstream(session) << deep;
+  const auto copies = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dataFolder())) {
+      if (entry.path().filename().string().rfind("session.json.broken-", 0) == 0) {
+        found.push_back(entry.path());
+      }
+    }
+    return found;
+  };
+
+  Program program(fs::path(logs.path()) / "deep.log");
+  ASSERT_TRUE(program.waitForLog("unreadable settings: the notice is shown")) << program.log();
+  const std::vector<fs::path> kept = copies();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(tsl::test::readFile(kept[0].string()), deep);
+  EXPECT_TRUE(program.logHas("was kept as " + kept[0].string())) << program.log();
+  program.signal(SIGTERM);
+  const int status = program.wait(std::chrono::seconds(20));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto saved = nlohmann::json::parse(tsl::test::readFile(session.string()));
+  EXPECT_TRUE(saved["panels"].is_array());
+  EXPECT_EQ(copies().size(), 1u);
+  for (const fs::path& copy : copies()) fs::remove(copy);
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <map>
+
 namespace tsl {
 namespace {
 
@@ -49,31 +54,42 @@ TEST(SessionFileTest, OnlyAnObjectRootCounts) {
   EXPECT_TRUE(readSessionFile(fromFileName(dir.path())).is_null());  // a directory
 }
 
-// Copying and writing a document recurse per level: a file of brackets alone must not
-// overflow the stack, while brackets inside strings are only text.
-TEST(SessionFileTest, NestingBeyondAnySectionIsRefused) {
-  TempDir dir;
-  const auto nested = [](int arrays) {
-    return "{\"a\": " + std::string(arrays, '[') + std::string(arrays, ']') + "}";
-  };
-  const std::string brackets(400, '[');
+// An object whose member "a" holds arrays, depth levels in all.
+std::string nested(int depth) {
+  return "{\"a\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
+TEST(SessionFileTest, RepairsStrayBytesAndRefusesDeepNesting) {
   struct Case {
     const char* name;
-    std::string contents;
+    std::string bytes;
     bool object;
+    bool unreadable;
   };
   const Case cases[] = {
-      {"at the bound", nested(127), true},
-      {"one past", nested(128), false},
-      {"far past", nested(100000), false},
-      {"in a string", "{\"a\": \"" + brackets + "\"}", true},
-      {"after an escaped quote", "{\"a\": \"\\\"" + brackets + "\"}", true},
+      {"empty", "", false, false},
+      {"Latin-1 byte in a string", "{\"theme\": \"dark\", \"name\": \"caf\xe9\"}", true, false},
+      {"trailing comma", "{\"theme\": \"dark\",}", false, true},
+      {"array root", "[1, 2]", false, true},
+      {"as deep as allowed", nested(kSessionMaxDepth), true, false},
+      {"one level too deep", nested(kSessionMaxDepth + 1), false, true},
+      {"100,000 levels", nested(100000), false, true},
+      {"brackets inside strings",
+       "{\"a\": \"" + std::string(200, '[') + "\", \"b\": \"\\\"" + std::string(200, '{') + "\"}",
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dir.writeFile("deep.json", c.contents);
-    EXPECT_EQ(readSessionFile(fromFileName(dir / "deep.json")).is_object(), c.object);
+    const SessionReading reading = readSessionText(c.bytes);
+    EXPECT_EQ(reading.document.is_object(), c.object);
+    EXPECT_EQ(reading.unreadable, c.unreadable);
+    if (!c.object) {
+      EXPECT_TRUE(reading.document.is_null());
+    }
   }
+  const json repaired = readSessionText("{\"theme\": \"dark\", \"name\": \"caf\xe9\"}").document;
+  EXPECT_EQ(repaired["theme"], "dark");
+  EXPECT_EQ(repaired["name"], "caf\u00e9");
 }
 
 TEST(SessionFileTest, WrittenFormRoundTrips) {
@@ -177,6 +193,70 @@ TEST_F(SessionStoreTest, NamesThatAreNotUtf8NeverMakeASaveThrow) {
   const json withPath = {{"version", 1}, {"panels", {toUtf8(fromFileName(name))}}};
   EXPECT_EQ(store.save(withPath), SessionStore::SaveResult::Written);
   EXPECT_EQ(toFileName(sessionWxString(readSessionFile(wxPath)["panels"][0])), name);
+}
+
+// The copies of unreadable files beside the session file, by name.
+std::map<std::string, std::string> keptCopies(const std::string& sessionFile) {
+  const std::string folder = sessionFile.substr(0, sessionFile.rfind('/'));
+  const std::string prefix = sessionFile.substr(folder.size() + 1) + ".broken-";
+  std::map<std::string, std::string> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) copies[name] = test::readFile(entry.path().string());
+  }
+  return copies;
+}
+
+std::string stampAt(std::time_t when) {
+  std::tm parts{};
+  ::localtime_r(&when, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &parts);
+  return text;
+}
+
+TEST_F(SessionStoreTest, UnreadableFileIsKeptAsideOnceBeforeItIsReplaced) {
+  const std::string broken = "{\"theme\": \"dark\", \"name\": \"caf\xe9\",}";
+  dir.writeFile("Tessaline/session.json", broken);
+  // Copies of earlier starts that took the names of the coming seconds stay as they are.
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now - 1; t <= now + 10; ++t) {
+    dir.writeFile("Tessaline/session.json.broken-" + stampAt(t), "earlier copy");
+  }
+  const auto earlier = keptCopies(path);
+
+  SessionStore store(wxPath);
+  EXPECT_TRUE(store.document().is_null());
+  const std::optional<wxString> notice = store.takeUnreadableNotice();
+  ASSERT_TRUE(notice.has_value());
+  const std::string copy = toFileName(*notice);
+  EXPECT_EQ(copy.rfind(path + ".broken-", 0), 0u) << copy;
+  EXPECT_EQ(test::readFile(copy), broken);  // the bytes as they were, stray byte and all
+  EXPECT_EQ(fileMode(copy), 0600u);
+  EXPECT_FALSE(store.takeUnreadableNotice().has_value());  // told once
+  auto copies = keptCopies(path);
+  EXPECT_EQ(copies.size(), earlier.size() + 1);
+  for (const auto& [name, contents] : earlier) EXPECT_EQ(copies[name], contents) << name;
+
+  // The first save replaces the file without making a second copy of the same bytes.
+  store.releaseDocument();
+  const json document = {{"version", 1}, {"theme", "light"}};
+  EXPECT_EQ(store.save(document), SessionStore::SaveResult::Written);
+  EXPECT_EQ(readSessionFile(wxPath), document);
+  EXPECT_EQ(keptCopies(path).size(), earlier.size() + 1);
+
+  // A file broken while the program runs is kept too before a save replaces it, and nothing of
+  // it is merged.
+  const std::string deep = nested(100000);
+  dir.writeFile("Tessaline/session.json", deep);
+  const json changed = {{"version", 1}, {"theme", "dark"}};
+  EXPECT_EQ(store.save(changed), SessionStore::SaveResult::Written);
+  EXPECT_EQ(readSessionFile(wxPath), changed);
+  copies = keptCopies(path);
+  EXPECT_EQ(copies.size(), earlier.size() + 2);
+  EXPECT_EQ(std::count_if(copies.begin(), copies.end(),
+                          [&](const auto& copy) { return copy.second == deep; }),
+            1);
 }
 
 TEST_F(SessionStoreTest, FailedWriteIsTriedAgain) {
