@@ -2,8 +2,9 @@
 // manager has framed the window. The test's X server has no window manager, so the test plays
 // its part: it reports a frame around the window the way a window manager does, through the
 // window's _NET_FRAME_EXTENTS property. (A program has its own process-wide idea of the frame
-// once it has seen one, which is why this runs in a program of its own.)
+// once it has seen one, which is why this runs in a process of its own.)
 #include "app/main_frame_fixture.h"
+#include "support/own_process.h"
 #include "support/temp_dir.h"
 
 #include <gdk/gdk.h>
@@ -30,6 +31,7 @@ class WindowGeometryTest : public MainFrameTest {};
 // frame reported here lies around the window where it was put, so the position the toolkit
 // reports for the framed window is not where a window manager would have placed it.
 TEST_F(WindowGeometryTest, SavedSizeComesBackExactlyAtEveryStart) {
+  if (test::rerunInOwnProcess()) return;
   const nlohmann::json window = {{"x", 120}, {"y", 80}, {"w", 1000}, {"h", 640}};
   std::ofstream(sessionFile()) << nlohmann::json({{"version", 1}, {"window", window}}).dump();
 
