@@ -1,9 +1,10 @@
 #include "core/settings_merge.h"
-#include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "session/session_store.h"
 
 #include <nlohmann/json.hpp>
+
+#include <string_view>
 
 namespace tsl {
 
@@ -28,10 +29,13 @@ void readEveryWay(SessionStore& store, const nlohmann::json& document, const std
 }  // namespace
 
 int fuzzSession(const std::uint8_t* data, std::size_t size) {
-  const wxString path = writeFuzzFile("session.json", data, size);
-  if (path.empty()) return 0;
-  SessionStore store(path);
-  const nlohmann::json& document = store.document();
+  // The bytes go to the reader directly: a store reading a file keeps a copy of every unreadable
+  // one beside it, which would fill the fuzzing folder.
+  const SessionReading reading =
+      readSessionText(std::string_view(reinterpret_cast<const char*>(data), size));
+  const nlohmann::json& document = reading.document;
+  // The section readers note failed keys on a store; this one has no file and never writes.
+  SessionStore store{wxString()};
   if (document.is_object()) {
     int keys = 0;
     for (const auto& [key, value] : document.items()) {
