@@ -65,7 +65,7 @@ void makeTree(const std::string& root) {
 bool deleteWithJob(const std::string& root) {
   std::vector<tsl::DeleteJob::Target> targets{
       tsl::DeleteJob::Target{tsl::fromFileName(root), true, 0, nullptr}};
-  auto job = tsl::DeleteJob::start(nullptr, std::move(targets), false, nullptr, nullptr, {}, {});
+  auto job = tsl::DeleteJob::start(nullptr, {std::move(targets), false, nullptr, nullptr}, {});
   while (!job->control()->finished.load())
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   return ::access(root.c_str(), F_OK) != 0;

@@ -107,7 +107,7 @@ void BM_ListDirectory(benchmark::State& state) {
   const wxString dir = tsl::fromFileName(fixture().dir);
   for (auto _ : state) {
     std::vector<tsl::FileEntry> entries;
-    if (!tsl::listDirectory(dir, &entries, nullptr)) state.SkipWithError("listing failed");
+    if (!tsl::listDirectory(dir, &entries, {})) state.SkipWithError("listing failed");
     benchmark::DoNotOptimize(entries.data());
   }
   state.SetItemsProcessed(state.iterations() * kEntries);
@@ -134,7 +134,7 @@ BENCHMARK(BM_ModelLoadSortedAndFiltered)->Unit(benchmark::kMillisecond);
 void BM_ModelReader(benchmark::State& state) {
   const wxString dir = tsl::fromFileName(fixture().dir);
   const tsl::LocalFileSystemModel shown;
-  const std::atomic<bool> cancel{false};
+  const tsl::CancelToken cancel;
   for (auto _ : state) {
     tsl::LocationRead read = shown.reader(dir, false)(cancel);
     if (!read.model) state.SkipWithError("read failed");

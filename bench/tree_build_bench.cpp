@@ -35,14 +35,14 @@ const std::string& fixture() {
 std::vector<tsl::TreeItem> itemsOf(const std::string& root) {
   std::vector<tsl::TreeItem> items;
   items.push_back({wxString::FromUTF8(root), wxString::FromUTF8(root), -1, 0, false});
-  for (tsl::Subdirectory& s : tsl::listSubdirectories(wxString::FromUTF8(root), 0, nullptr))
+  for (tsl::Subdirectory& s : tsl::listSubdirectories(wxString::FromUTF8(root), 0, {}))
     items.push_back({std::move(s.name), std::move(s.path), 0, 1, false});
   return items;
 }
 
 void BM_ListSubdirectories(benchmark::State& state) {
   const wxString root = wxString::FromUTF8(fixture());
-  for (auto _ : state) benchmark::DoNotOptimize(tsl::listSubdirectories(root, 0, nullptr));
+  for (auto _ : state) benchmark::DoNotOptimize(tsl::listSubdirectories(root, 0, {}));
   state.SetItemsProcessed(state.iterations() * kDirectories);
 }
 BENCHMARK(BM_ListSubdirectories)->Unit(benchmark::kMillisecond);

@@ -4,26 +4,19 @@
 
 namespace tsl {
 
-std::unique_ptr<ArchiveOpenJob> ArchiveOpenJob::start(wxEvtHandler* owner,
-                                                      const ArchiveLocation& location,
+std::unique_ptr<ArchiveOpenJob> ArchiveOpenJob::start(wxEvtHandler* owner, Request request,
                                                       Callbacks callbacks) {
-  return std::unique_ptr<ArchiveOpenJob>(new ArchiveOpenJob(owner, location, std::move(callbacks)));
+  return std::make_unique<ArchiveOpenJob>(owner, std::move(request), std::move(callbacks));
 }
 
-ArchiveOpenJob::ArchiveOpenJob(wxEvtHandler* owner, const ArchiveLocation& location,
-                               Callbacks callbacks)
-    : owner_(owner),
-      location_(location),
-      callbacks_(std::move(callbacks)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+ArchiveOpenJob::ArchiveOpenJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+    : owner_(owner), request_(std::move(request)), callbacks_(std::move(callbacks)) {
+  thread_.start([this] { run(); });
 }
-
-ArchiveOpenJob::~ArchiveOpenJob() { abandonJob(control_, thread_); }
 
 void ArchiveOpenJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
-  const Callbacks callbacks = callbacks_;
+  const std::shared_ptr<JobControl>& control = thread_.control();
+  const Callbacks& callbacks = callbacks_;
   wxEvtHandler* const owner = owner_;
 
   ArchiveFileSystemModel::ProgressCallback progress;
@@ -41,12 +34,10 @@ void ArchiveOpenJob::run() {
       postDelivery(owner, control, relay, std::move(batch));
     };
   }
-  const ArchiveFileSystemModel::KeepGoing keepGoing = [control] { return !control->cancel.load(); };
-
   auto built = std::make_unique<ArchiveFileSystemModel>();
-  const bool opened =
-      built->open(location_, keepGoing, progress, rows, ArchiveFileSystemModel::OpenScope::Browse);
-  const bool cancelled = control->cancel.load();
+  const bool opened = built->open(request_.location, thread_.token(), progress, rows,
+                                  ArchiveFileSystemModel::OpenScope::Browse);
+  const bool cancelled = thread_.cancelled();
   model = std::move(built);
   // The result is queued before the job counts as finished, so an owner that sees the flag
   // can rely on the delivery being there.

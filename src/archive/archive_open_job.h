@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace tsl {
@@ -25,27 +24,27 @@ class ArchiveOpenJob {
     std::function<void(std::vector<ArchiveFileSystemModel::DeltaItem>)> onDelta;
   };
 
-  // Starts the job on its own thread; deliveries go to owner.
-  static std::unique_ptr<ArchiveOpenJob> start(wxEvtHandler* owner, const ArchiveLocation& location,
-                                               Callbacks callbacks);
-  // Abandons the job (drop deliveries, cancel, join) and destroys a model still held.
-  ~ArchiveOpenJob();
-  ArchiveOpenJob(const ArchiveOpenJob&) = delete;
-  ArchiveOpenJob& operator=(const ArchiveOpenJob&) = delete;
+  struct Request {
+    ArchiveLocation location;
+  };
 
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  // Starts the job on its own thread; deliveries go to owner.
+  static std::unique_ptr<ArchiveOpenJob> start(wxEvtHandler* owner, Request request,
+                                               Callbacks callbacks);
+  ArchiveOpenJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
+
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
   // The model built, stored before onDone is posted; the owner moves it out in onDone or later.
+  // Destroyed with the job when still held.
   std::unique_ptr<ArchiveFileSystemModel> model;
 
  private:
-  ArchiveOpenJob(wxEvtHandler* owner, const ArchiveLocation& location, Callbacks callbacks);
   void run();
 
   wxEvtHandler* owner_;
-  ArchiveLocation location_;
+  Request request_;
   Callbacks callbacks_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

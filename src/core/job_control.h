@@ -1,10 +1,23 @@
-// The flags a background job shares with its owner, the queued delivery of its results to
-// the owner window, and the way an owner gives a job up.
+// The flags a background job shares with its owner, the token through which long calls learn
+// that they should stop, the queued delivery of a job's results to the owner window, the
+// worker thread every job owns, and the way an owner gives a job up.
 //
 // A job runs on a thread of its own. Everything it hands back travels as a queued call on the
 // owner's event queue and runs on the GUI thread; the owner never touches the worker's data.
 // Abandoning raises dropDeliveries before cancel, so by the time a worker can see the cancel
 // request, anything it still posts is already doomed to be discarded.
+//
+// A job class holds its owner, its Request and Callbacks and its own state, and last of all a
+// JobThread, so that the thread is joined before anything the worker uses is destroyed:
+//
+//   FooJob::FooJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+//       : owner_(owner), request_(std::move(request)), callbacks_(std::move(callbacks)) {
+//     thread_.start([this] { run(); });
+//   }
+//   const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
+//
+// run() ends with postFinalDelivery, so "finished" is never visible before the result is
+// queued; JobThread raises "finished" after run() returns in any case.
 #pragma once
 
 #include <wx/event.h>
@@ -28,6 +41,29 @@ struct JobControl {
   std::atomic<bool> finished{false};
   // Workers hold before their next item while this is set (the only flag ever cleared).
   std::atomic<bool> paused{false};
+
+  // Gives the job up without waiting for it: dropDeliveries first, then cancel.
+  void abandon() {
+    dropDeliveries.exchange(true);
+    cancel.exchange(true);
+  }
+};
+
+// What a long call is handed to learn that its job wants it to stop. It holds its own
+// reference to the job's flags, so it may outlive the job object and be copied freely into
+// other threads. A default-made token never asks to stop.
+class CancelToken {
+ public:
+  CancelToken() = default;
+  explicit CancelToken(std::shared_ptr<const JobControl> control) : control_(std::move(control)) {}
+
+  bool cancelled() const { return control_ && control_->cancel.load(); }
+  bool keepGoing() const { return !cancelled(); }
+  // Lets the token stand wherever a keep-going test (std::function<bool()>) is taken.
+  bool operator()() const { return keepGoing(); }
+
+ private:
+  std::shared_ptr<const JobControl> control_;
 };
 
 // What a queued delivery carries: the callback, the job's flags (so the drop test still works
@@ -97,5 +133,36 @@ void postFinalDelivery(wxEvtHandler* owner, const std::shared_ptr<JobControl>& c
 // returned. Must not run on the worker thread itself (it would wait for itself); a caller that
 // does so gets the flags raised and the thread detached instead of a deadlock.
 void abandonJob(std::shared_ptr<JobControl>& control, std::thread& thread);
+
+// The worker thread of one job and the flags it shares with the owner. Destroying it abandons
+// the job and waits for the worker, so it must be the job's last member: the worker has
+// stopped before any other member goes. The flags live as long as this object, so the worker
+// may read control() at any time.
+class JobThread {
+ public:
+  JobThread();
+  ~JobThread();
+  JobThread(const JobThread&) = delete;
+  JobThread& operator=(const JobThread&) = delete;
+
+  // Runs work on a new thread and raises "finished" once it has returned. Called once, as the
+  // job constructor's very last step, so the work never meets a half-built job.
+  void start(std::function<void()> work);
+  // As start, for work that may block for as long as a file system does: nobody ever waits
+  // for it, so work must own everything it touches (it may outlive the job) and reach the
+  // flags through a reference of its own.
+  void startDetached(std::function<void()> work);
+  // Raises dropDeliveries, then cancel, and waits for the worker (at once when none was
+  // started). Later calls do nothing more.
+  void abandon();
+
+  const std::shared_ptr<JobControl>& control() const { return control_; }
+  CancelToken token() const { return CancelToken(control_); }
+  bool cancelled() const { return control_->cancel.load(); }
+
+ private:
+  const std::shared_ptr<JobControl> control_;
+  std::thread thread_;
+};
 
 }  // namespace tsl

@@ -29,11 +29,9 @@ std::vector<Span> areaSpans(int from, int to) {
   return spans;
 }
 
-bool cancelled(const std::atomic<bool>* cancel) {
-  return cancel != nullptr && cancel->load(std::memory_order_relaxed);
-}
+bool cancelled(const CancelToken& cancel) { return cancel.cancelled(); }
 
-wxImage reduce(const wxImage& src, int width, int height, const std::atomic<bool>* cancel) {
+wxImage reduce(const wxImage& src, int width, int height, const CancelToken& cancel) {
   const int sw = src.GetWidth();
   const int sh = src.GetHeight();
   const bool hasAlpha = src.HasAlpha();
@@ -97,8 +95,7 @@ wxImage reduce(const wxImage& src, int width, int height, const std::atomic<bool
 
 }  // namespace
 
-wxImage resampleImage(const wxImage& source, int width, int height,
-                      const std::atomic<bool>* cancel) {
+wxImage resampleImage(const wxImage& source, int width, int height, const CancelToken& cancel) {
   if (!source.IsOk() || width < 1 || height < 1) return {};
   if (cancelled(cancel)) return {};
   wxImage src = source;

@@ -2,16 +2,15 @@
 // average when shrinking, so that small pictures keep their colours at transparent edges.
 #pragma once
 
-#include <wx/image.h>
+#include "core/job_control.h"
 
-#include <atomic>
+#include <wx/image.h>
 
 namespace tsl {
 
 // A new width × height image; carries an alpha channel when the source has one (a mask is
 // turned into alpha first). The cancel flag, when given, is polled per row; a cancelled call
 // returns an invalid image. Sizes below 1 or an invalid source give an invalid image.
-wxImage resampleImage(const wxImage& source, int width, int height,
-                      const std::atomic<bool>* cancel = nullptr);
+wxImage resampleImage(const wxImage& source, int width, int height, const CancelToken& cancel = {});
 
 }  // namespace tsl

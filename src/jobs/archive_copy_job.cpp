@@ -619,12 +619,9 @@ ArchiveCopyJob::ArchiveCopyJob(wxEvtHandler* owner, Request request, Callbacks c
     : owner_(owner),
       request_(std::move(request)),
       callbacks_(std::move(callbacks)),
-      collisions_(request_.ifExists, callbacks_.onCollision, owner),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+      collisions_(request_.ifExists, callbacks_.onCollision, owner) {
+  thread_.start([this] { run(); });
 }
-
-ArchiveCopyJob::~ArchiveCopyJob() { abandonJob(control_, thread_); }
 
 CopyJob::Answer ArchiveCopyJob::askOnGuiThread(const CopyJob::Collision& collision,
                                                bool* applyToAll) {
@@ -670,7 +667,7 @@ void ArchiveCopyJob::log(std::int32_t kind, const wxString& path, const std::str
 }
 
 void ArchiveCopyJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
+  const std::shared_ptr<JobControl>& control = thread_.control();
   std::function<void(Result)> onResult = callbacks_.onResult;
   Result result;
   reporter_ = std::make_unique<ProgressReporter>(owner_, control, callbacks_.onProgress, progress_);
@@ -702,7 +699,7 @@ void ArchiveCopyJob::run() {
   const bool completed = Model::forEachMemberContent(
       request_.location,
       [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
-      [&pass] { return pass.memberEnd(); }, [&control] { return !control->cancel.load(); },
+      [&pass] { return pass.memberEnd(); }, thread_.token(),
       [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); });
 
   pass.discardOutput();

@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -78,12 +77,7 @@ class ArchiveCopyJob {
 
   static std::unique_ptr<ArchiveCopyJob> start(wxEvtHandler* owner, Request request,
                                                Callbacks callbacks);
-  // Abandons the job (nothing more is delivered) and waits for its thread.
-  ~ArchiveCopyJob();
-  ArchiveCopyJob(const ArchiveCopyJob&) = delete;
-  ArchiveCopyJob& operator=(const ArchiveCopyJob&) = delete;
-
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
   // Puts one collision to the user on the GUI thread and waits for the answer.
   CopyJob::Answer askOnGuiThread(const CopyJob::Collision& collision, bool* applyToAll);
@@ -119,8 +113,7 @@ class ArchiveCopyJob {
   CollisionDecider collisions_;
   std::unique_ptr<ProgressReporter> reporter_;
   JobControl* flags_ = nullptr;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

@@ -4,37 +4,26 @@
 
 namespace tsl {
 
-std::unique_ptr<ArchiveScanJob> ArchiveScanJob::start(wxEvtHandler* owner,
-                                                      const ArchiveLocation& location,
-                                                      const wxString& memberPath,
-                                                      std::uint64_t limit, Callbacks callbacks) {
-  return std::unique_ptr<ArchiveScanJob>(
-      new ArchiveScanJob(owner, location, memberPath, limit, std::move(callbacks)));
+std::unique_ptr<ArchiveScanJob> ArchiveScanJob::start(wxEvtHandler* owner, Request request,
+                                                      Callbacks callbacks) {
+  return std::make_unique<ArchiveScanJob>(owner, std::move(request), std::move(callbacks));
 }
 
-ArchiveScanJob::ArchiveScanJob(wxEvtHandler* owner, const ArchiveLocation& location,
-                               const wxString& memberPath, std::uint64_t limit, Callbacks callbacks)
-    : owner_(owner),
-      location_(location),
-      memberPath_(memberPath),
-      limit_(limit),
-      callbacks_(std::move(callbacks)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+ArchiveScanJob::ArchiveScanJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+    : owner_(owner), request_(std::move(request)), callbacks_(std::move(callbacks)) {
+  thread_.start([this] { run(); });
 }
-
-ArchiveScanJob::~ArchiveScanJob() { abandonJob(control_, thread_); }
 
 void ArchiveScanJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
-  const Callbacks callbacks = callbacks_;
+  const std::shared_ptr<JobControl>& control = thread_.control();
+  const Callbacks& callbacks = callbacks_;
   wxEvtHandler* const owner = owner_;
 
   ArchiveFileSystemModel::ManifestProgress progress;
   if (callbacks.onProgress || callbacks.onPartial) {
     // The archive model already keeps these calls rare (and attaches a table only after the
     // count has grown by half), so the relay adds no throttle of its own.
-    progress = [owner, control, callbacks](int percent, const Manifest* partial) {
+    progress = [owner, control, &callbacks](int percent, const Manifest* partial) {
       if (control->dropDeliveries.load()) return;
       if (partial != nullptr && callbacks.onPartial) {
         postDelivery(owner, control, callbacks.onPartial, percent, Manifest(*partial));
@@ -43,15 +32,15 @@ void ArchiveScanJob::run() {
       }
     };
   }
-  const ArchiveFileSystemModel::KeepGoing keepGoing = [control] { return !control->cancel.load(); };
+  const ArchiveFileSystemModel::KeepGoing keepGoing = thread_.token();
 
   Manifest manifest =
-      memberPath_.empty()
-          ? ArchiveFileSystemModel::readManifest(location_, keepGoing, limit_, progress)
-          : ArchiveFileSystemModel::readNestedManifest(location_, memberPath_, keepGoing, limit_,
-                                                       progress);
-  const bool cancelled = control->cancel.load();
-  postFinalDelivery(owner, control, callbacks.onDone, std::move(manifest), cancelled);
+      request_.memberPath.empty()
+          ? ArchiveFileSystemModel::readManifest(request_.location, keepGoing, request_.limit,
+                                                 progress)
+          : ArchiveFileSystemModel::readNestedManifest(request_.location, request_.memberPath,
+                                                       keepGoing, request_.limit, progress);
+  postFinalDelivery(owner, control, callbacks.onDone, std::move(manifest), thread_.cancelled());
 }
 
 }  // namespace tsl

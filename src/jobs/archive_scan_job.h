@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace tsl {
 
@@ -31,30 +30,28 @@ class ArchiveScanJob {
     std::function<void(Manifest, bool)> onDone;
   };
 
-  // An empty member path lists the archive at location itself; otherwise the member at that
-  // path, itself an archive, is listed. A limit of 0 takes every entry.
-  static std::unique_ptr<ArchiveScanJob> start(wxEvtHandler* owner, const ArchiveLocation& location,
-                                               const wxString& memberPath, std::uint64_t limit,
-                                               Callbacks callbacks);
-  // Abandons the job (drop deliveries, cancel, join).
-  ~ArchiveScanJob();
-  ArchiveScanJob(const ArchiveScanJob&) = delete;
-  ArchiveScanJob& operator=(const ArchiveScanJob&) = delete;
+  struct Request {
+    ArchiveLocation location;
+    // Empty: the archive at location itself is listed; otherwise the member at that path,
+    // itself an archive.
+    wxString memberPath;
+    // 0 takes every entry.
+    std::uint64_t limit = 0;
+  };
 
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  static std::unique_ptr<ArchiveScanJob> start(wxEvtHandler* owner, Request request,
+                                               Callbacks callbacks);
+  ArchiveScanJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
+
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
  private:
-  ArchiveScanJob(wxEvtHandler* owner, const ArchiveLocation& location, const wxString& memberPath,
-                 std::uint64_t limit, Callbacks callbacks);
   void run();
 
   wxEvtHandler* owner_;
-  ArchiveLocation location_;
-  wxString memberPath_;
-  std::uint64_t limit_;
+  Request request_;
   Callbacks callbacks_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

@@ -77,27 +77,24 @@ std::string applyAttributeChange(const std::string& path, const AttributeChange&
   return applyAttributeChangeAt(directory.get(), name, change, value);
 }
 
-std::unique_ptr<PermissionsJob> PermissionsJob::start(wxWindow* owner, Request request,
+std::unique_ptr<PermissionsJob> PermissionsJob::start(wxEvtHandler* owner, Request request,
                                                       Callbacks callbacks) {
   return std::make_unique<PermissionsJob>(owner, std::move(request), std::move(callbacks));
 }
 
-PermissionsJob::PermissionsJob(wxWindow* owner, Request request, Callbacks callbacks)
+PermissionsJob::PermissionsJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
     : owner_(owner),
       targets_(std::move(request.targets)),
       change_(request.change),
       recursive_(request.recursive),
       log_(std::move(request.log)),
       permissionFixer_(std::move(request.permissionFixer)),
-      callbacks_(std::move(callbacks)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+      callbacks_(std::move(callbacks)) {
+  thread_.start([this] { run(); });
 }
 
-PermissionsJob::~PermissionsJob() { abandonJob(control_, thread_); }
-
 void PermissionsJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
+  const std::shared_ptr<JobControl> control = thread_.control();
   const Callbacks callbacks = callbacks_;
   ProgressReporter report(owner_, control, callbacks.onProgress, progress_);
   Result result;
@@ -144,7 +141,7 @@ void PermissionsJob::run() {
       report.report(true);
       walk = std::make_shared<WalkRecords>();
       walkTree(
-          path, &control->cancel,
+          path, thread_.token(),
           [this, &report](const DirTotals& totals) {
             progress_.plannedEntries.store(totals.files + totals.directories);
             progress_.plannedBytes.store(totals.bytes);

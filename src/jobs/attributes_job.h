@@ -10,14 +10,13 @@
 #include "jobs/plan_walk.h"
 
 #include <wx/string.h>
-#include <wx/window.h>
+#include <wx/event.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tsl {
@@ -59,20 +58,16 @@ class PermissionsJob {
     std::function<void(Result)> onResult;
   };
 
-  static std::unique_ptr<PermissionsJob> start(wxWindow* owner, Request request,
+  static std::unique_ptr<PermissionsJob> start(wxEvtHandler* owner, Request request,
                                                Callbacks callbacks);
+  PermissionsJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
 
-  PermissionsJob(wxWindow* owner, Request request, Callbacks callbacks);
-  ~PermissionsJob();
-  PermissionsJob(const PermissionsJob&) = delete;
-  PermissionsJob& operator=(const PermissionsJob&) = delete;
-
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
  private:
   void run();
 
-  wxWindow* owner_;
+  wxEvtHandler* owner_;
   std::vector<Target> targets_;
   AttributeChange change_;
   bool recursive_;
@@ -80,8 +75,7 @@ class PermissionsJob {
   std::shared_ptr<PermissionFixer> permissionFixer_;
   Callbacks callbacks_;
   JobProgress progress_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  JobThread thread_;
 };
 
 // Gives one path (never through a link) the value a change computed for it: the mode, or the

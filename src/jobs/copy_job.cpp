@@ -43,12 +43,9 @@ CopyJob::CopyJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
     : owner_(owner),
       request_(std::move(request)),
       callbacks_(std::move(callbacks)),
-      collisions_(request_.ifExists, callbacks_.onCollision, owner),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+      collisions_(request_.ifExists, callbacks_.onCollision, owner) {
+  thread_.start([this] { run(); });
 }
-
-CopyJob::~CopyJob() { abandonJob(control_, thread_); }
 
 bool CopyJob::decideCollision(const std::string& source, const std::string& destination,
                               std::int64_t sourceSize, std::int64_t sourceTime,
@@ -70,7 +67,7 @@ void CopyJob::log(std::int32_t kind, const std::string& path, const std::string&
 }
 
 void CopyJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
+  const std::shared_ptr<JobControl>& control = thread_.control();
   std::function<void(Result)> onResult = callbacks_.onResult;
   Result result;
   reporter_ = std::make_unique<ProgressReporter>(owner_, control, callbacks_.onProgress, progress_);
@@ -215,7 +212,7 @@ bool CopyJob::runTarget(const Target& target, Result& result) {
         return request_.permissionFixer->offerFix(directory, flags_);
       };
     }
-    walkTree(path, &flags_->cancel, planned, table.get(), accessDenied, request_.followLinks);
+    walkTree(path, thread_.token(), planned, table.get(), accessDenied, request_.followLinks);
     progress_.planning.store(false);
     if (flags_->cancel.load()) return true;
   }
@@ -233,7 +230,7 @@ bool CopyJob::runTarget(const Target& target, Result& result) {
   if (request_.preserveHardLinks) {
     progress_.planning.store(true);
     reportProgress(true);
-    table = collectHardLinks(table, &flags_->cancel);
+    table = collectHardLinks(table, thread_.token());
     progress_.planning.store(false);
     if (flags_->cancel.load()) return true;
   }

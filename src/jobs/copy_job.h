@@ -27,7 +27,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -97,13 +96,7 @@ class CopyJob {
   // the job, or any event handler the GUI thread serves.
   static std::unique_ptr<CopyJob> start(wxEvtHandler* owner, Request request, Callbacks callbacks);
 
-  // Abandons the job (nothing more is delivered) and waits for its thread.
-  ~CopyJob();
-
-  CopyJob(const CopyJob&) = delete;
-  CopyJob& operator=(const CopyJob&) = delete;
-
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
   // For a destination known to exist: true to overwrite it (policy, remembered answer, or the
   // question on the GUI thread). Called by the job's threads.
@@ -156,8 +149,7 @@ class CopyJob {
   std::unordered_map<std::uint64_t, std::string> hardLinkFirstCopies_;
   CollisionDecider collisions_;
   JobControl* flags_ = nullptr;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

@@ -92,8 +92,7 @@ CopySink CopyJob::sinkFor() {
     progress_.bytesDone.fetch_add(bytes);
     reportProgress(false);
   };
-  JobControl* flags = flags_;
-  sink.keepGoing = [flags] { return !flags->cancel.load(); };
+  sink.keepGoing = thread_.token();
   return sink;
 }
 

@@ -164,38 +164,28 @@ DeletePlan buildDeletePlan(const WalkRecords& records,
   return plan;
 }
 
-std::unique_ptr<DeleteJob> DeleteJob::start(wxWindow* owner, std::vector<Target> targets,
-                                            bool recycle, std::shared_ptr<OperationLog> log,
-                                            std::shared_ptr<PermissionFixer> permissionFixer,
-                                            ProgressCallback onProgress, ResultCallback onResult) {
-  return std::make_unique<DeleteJob>(owner, std::move(targets), recycle, std::move(log),
-                                     std::move(permissionFixer), std::move(onProgress),
-                                     std::move(onResult));
+std::unique_ptr<DeleteJob> DeleteJob::start(wxEvtHandler* owner, Request request,
+                                            Callbacks callbacks) {
+  return std::make_unique<DeleteJob>(owner, std::move(request), std::move(callbacks));
 }
 
-DeleteJob::DeleteJob(wxWindow* owner, std::vector<Target> targets, bool recycle,
-                     std::shared_ptr<OperationLog> log,
-                     std::shared_ptr<PermissionFixer> permissionFixer, ProgressCallback onProgress,
-                     ResultCallback onResult)
+DeleteJob::DeleteJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
     : owner_(owner),
-      targets_(std::move(targets)),
-      recycle_(recycle),
-      log_(std::move(log)),
-      permissionFixer_(std::move(permissionFixer)),
-      onProgress_(std::move(onProgress)),
-      onResult_(std::move(onResult)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+      targets_(std::move(request.targets)),
+      recycle_(request.recycle),
+      log_(std::move(request.log)),
+      permissionFixer_(std::move(request.permissionFixer)),
+      onProgress_(std::move(callbacks.onProgress)),
+      onResult_(std::move(callbacks.onResult)) {
+  thread_.start([this] { run(); });
 }
-
-DeleteJob::~DeleteJob() { abandonJob(control_, thread_); }
 
 void DeleteJob::log(std::int32_t kind, const std::string& path, std::string message) const {
   if (log_) log_->add(kind, path, std::move(message));
 }
 
 void DeleteJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
+  const std::shared_ptr<JobControl> control = thread_.control();
   const ResultCallback onResult = onResult_;
   ProgressReporter report(owner_, control, onProgress_, progress_);
 
@@ -227,7 +217,7 @@ void DeleteJob::run() {
 
 void DeleteJob::runRecycle(const std::vector<std::size_t>& kept, Result& result,
                            ProgressReporter& report) {
-  const JobControl& control = *control_;
+  const JobControl& control = *thread_.control();
   std::vector<std::string> recycle;
   std::vector<std::string> keptPaths;
   const std::vector<std::string> mounts = kernelMountPoints();
@@ -272,7 +262,7 @@ void DeleteJob::runRecycle(const std::vector<std::size_t>& kept, Result& result,
 
 void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& result,
                              ProgressReporter& report) {
-  const JobControl& control = *control_;
+  const JobControl& control = *thread_.control();
   struct Planned {
     std::size_t target;
     std::shared_ptr<WalkRecords> table;
@@ -307,7 +297,7 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
       report.report(true);
       table = std::make_shared<WalkRecords>();
       walkTree(
-          path, &control.cancel,
+          path, thread_.token(),
           [this, &report](const DirTotals& totals) {
             progress_.plannedEntries.store(totals.files + totals.directories);
             progress_.plannedBytes.store(totals.bytes);
@@ -372,7 +362,8 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
       report.report(false);
       const bool asDirectory = plan.isDirectoryAt[position] != 0;
       FsResult outcome = deleteRecord(directories, index, asDirectory);
-      if (!outcome.ok && permissionFixer_ && permissionFixer_->tryFixParent(path, control_.get())) {
+      if (!outcome.ok && permissionFixer_ &&
+          permissionFixer_->tryFixParent(path, thread_.control().get())) {
         outcome = deleteRecord(directories, index, asDirectory);
       }
       if (outcome.ok) {

@@ -13,14 +13,13 @@
 #include "jobs/plan_walk.h"
 
 #include <wx/string.h>
-#include <wx/window.h>
+#include <wx/event.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tsl {
@@ -76,19 +75,24 @@ class DeleteJob {
 
   using ResultCallback = std::function<void(Result)>;
 
-  static std::unique_ptr<DeleteJob> start(wxWindow* owner, std::vector<Target> targets,
-                                          bool recycle, std::shared_ptr<OperationLog> log,
-                                          std::shared_ptr<PermissionFixer> permissionFixer,
-                                          ProgressCallback onProgress, ResultCallback onResult);
+  struct Request {
+    std::vector<Target> targets;
+    bool recycle = false;                              // to the Trash instead of permanently
+    std::shared_ptr<OperationLog> log;                 // may be null
+    std::shared_ptr<PermissionFixer> permissionFixer;  // may be null
+  };
 
-  DeleteJob(wxWindow* owner, std::vector<Target> targets, bool recycle,
-            std::shared_ptr<OperationLog> log, std::shared_ptr<PermissionFixer> permissionFixer,
-            ProgressCallback onProgress, ResultCallback onResult);
-  ~DeleteJob();
-  DeleteJob(const DeleteJob&) = delete;
-  DeleteJob& operator=(const DeleteJob&) = delete;
+  // Each may be empty; both run on the GUI thread.
+  struct Callbacks {
+    ProgressCallback onProgress;
+    ResultCallback onResult;
+  };
 
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  static std::unique_ptr<DeleteJob> start(wxEvtHandler* owner, Request request,
+                                          Callbacks callbacks);
+  DeleteJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
+
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
  private:
   void run();
@@ -96,7 +100,7 @@ class DeleteJob {
   void runPermanent(const std::vector<std::size_t>& kept, Result& result, ProgressReporter& report);
   void log(std::int32_t kind, const std::string& path, std::string message) const;
 
-  wxWindow* owner_;
+  wxEvtHandler* owner_;
   std::vector<Target> targets_;
   bool recycle_;
   std::shared_ptr<OperationLog> log_;
@@ -104,8 +108,7 @@ class DeleteJob {
   ProgressCallback onProgress_;
   ResultCallback onResult_;
   JobProgress progress_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

@@ -6,25 +6,19 @@
 
 namespace tsl {
 
-std::unique_ptr<DirInfoJob> DirInfoJob::start(wxEvtHandler* owner, const wxString& path,
+std::unique_ptr<DirInfoJob> DirInfoJob::start(wxEvtHandler* owner, Request request,
                                               Callbacks callbacks) {
-  return std::unique_ptr<DirInfoJob>(new DirInfoJob(owner, path, std::move(callbacks)));
+  return std::make_unique<DirInfoJob>(owner, std::move(request), std::move(callbacks));
 }
 
-DirInfoJob::DirInfoJob(wxEvtHandler* owner, const wxString& path, Callbacks callbacks)
-    : owner_(owner),
-      path_(path),
-      callbacks_(std::move(callbacks)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+DirInfoJob::DirInfoJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+    : owner_(owner), request_(std::move(request)), callbacks_(std::move(callbacks)) {
+  thread_.start([this] { run(); });
 }
-
-DirInfoJob::~DirInfoJob() { abandonJob(control_, thread_); }
 
 void DirInfoJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
-  const std::function<void(DirTotals)> onProgress = callbacks_.onProgress;
-  const std::function<void(DirTotals, bool)> onDone = callbacks_.onDone;
+  const std::shared_ptr<JobControl>& control = thread_.control();
+  const std::function<void(DirTotals)>& onProgress = callbacks_.onProgress;
   wxEvtHandler* const owner = owner_;
 
   wxStopWatch stopwatch;
@@ -37,9 +31,8 @@ void DirInfoJob::run() {
     postDelivery(owner, control, onProgress, totals);
   };
 
-  const DirTotals totals = scanDirectoryLevel(path_, nullptr, &control->cancel, relay);
-  const bool cancelled = control->cancel.load();
-  postFinalDelivery(owner, control, onDone, totals, cancelled);
+  const DirTotals totals = scanDirectoryLevel(request_.path, nullptr, thread_.token(), relay);
+  postFinalDelivery(owner, control, callbacks_.onDone, totals, thread_.cancelled());
 }
 
 }  // namespace tsl

@@ -11,12 +11,14 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace tsl {
 
 class DirInfoJob {
  public:
+  struct Request {
+    wxString path;
+  };
   // Each may be empty; both run on the GUI thread.
   struct Callbacks {
     std::function<void(DirTotals)> onProgress;    // running counts
@@ -26,23 +28,19 @@ class DirInfoJob {
   // Running counts go out at most this often (the first one at once).
   static constexpr long kReportInterval = 250;
 
-  static std::unique_ptr<DirInfoJob> start(wxEvtHandler* owner, const wxString& path,
+  static std::unique_ptr<DirInfoJob> start(wxEvtHandler* owner, Request request,
                                            Callbacks callbacks);
-  ~DirInfoJob();
-  DirInfoJob(const DirInfoJob&) = delete;
-  DirInfoJob& operator=(const DirInfoJob&) = delete;
+  DirInfoJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
 
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
  private:
-  DirInfoJob(wxEvtHandler* owner, const wxString& path, Callbacks callbacks);
   void run();
 
   wxEvtHandler* owner_;
-  wxString path_;
+  Request request_;
   Callbacks callbacks_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

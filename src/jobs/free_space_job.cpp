@@ -4,28 +4,21 @@
 
 namespace tsl {
 
-std::unique_ptr<FreeSpaceJob> FreeSpaceJob::start(wxWindow* owner, const wxString& path,
-                                                  Callback onFreeSpace) {
-  return std::make_unique<FreeSpaceJob>(owner, path, std::move(onFreeSpace));
+std::unique_ptr<FreeSpaceJob> FreeSpaceJob::start(wxEvtHandler* owner, Request request,
+                                                  Callbacks callbacks) {
+  return std::make_unique<FreeSpaceJob>(owner, std::move(request), std::move(callbacks));
 }
 
-FreeSpaceJob::FreeSpaceJob(wxWindow* owner, wxString path, Callback onFreeSpace)
-    : owner_(owner),
-      path_(std::move(path)),
-      onFreeSpace_(std::move(onFreeSpace)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+FreeSpaceJob::FreeSpaceJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+    : owner_(owner), request_(std::move(request)), callbacks_(std::move(callbacks)) {
+  thread_.start([this] { run(); });
 }
-
-FreeSpaceJob::~FreeSpaceJob() { abandonJob(control_, thread_); }
 
 void FreeSpaceJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
-  const Callback onFreeSpace = onFreeSpace_;
   std::int64_t bytes = 0;
-  const bool known = freeSpace(wxString(path_), bytes);
+  const bool known = freeSpace(request_.path, bytes);
   if (!known) bytes = 0;
-  postFinalDelivery(owner_, control, onFreeSpace, known, bytes);
+  postFinalDelivery(owner_, thread_.control(), callbacks_.onFreeSpace, known, bytes);
 }
 
 }  // namespace tsl

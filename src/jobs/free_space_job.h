@@ -4,39 +4,38 @@
 
 #include "core/job_control.h"
 
+#include <wx/event.h>
 #include <wx/string.h>
-#include <wx/window.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace tsl {
 
 class FreeSpaceJob {
  public:
-  // known, and the bytes free for the user (0 when not known).
-  using Callback = std::function<void(bool, std::int64_t)>;
+  struct Request {
+    wxString path;
+  };
+  struct Callbacks {
+    // known, and the bytes free for the user (0 when not known).
+    std::function<void(bool, std::int64_t)> onFreeSpace;
+  };
 
-  static std::unique_ptr<FreeSpaceJob> start(wxWindow* owner, const wxString& path,
-                                             Callback onFreeSpace);
+  static std::unique_ptr<FreeSpaceJob> start(wxEvtHandler* owner, Request request,
+                                             Callbacks callbacks);
+  FreeSpaceJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
 
-  FreeSpaceJob(wxWindow* owner, wxString path, Callback onFreeSpace);
-  ~FreeSpaceJob();
-  FreeSpaceJob(const FreeSpaceJob&) = delete;
-  FreeSpaceJob& operator=(const FreeSpaceJob&) = delete;
-
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
  private:
   void run();
 
-  wxWindow* owner_;
-  wxString path_;
-  Callback onFreeSpace_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  wxEvtHandler* owner_;
+  Request request_;
+  Callbacks callbacks_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

@@ -14,8 +14,4 @@ bool waitWhilePaused(const JobControl& control) {
   return !control.cancel.load();
 }
 
-std::function<bool()> keepGoingTest(std::shared_ptr<JobControl> control) {
-  return [control = std::move(control)] { return !control || !control->cancel.load(); };
-}
-
 }  // namespace tsl

@@ -20,24 +20,28 @@ namespace tsl {
 
 class LoadJob {
  public:
-  using Callback = std::function<void(LocationRead)>;
+  struct Request {
+    LocationReader reader;
+  };
+  struct Callbacks {
+    std::function<void(LocationRead)> loaded;
+  };
 
-  // Starts reader on a new thread. The result is delivered to callback on owner's event queue;
-  // with no owner it is kept until deliverTo names one.
-  static std::unique_ptr<LoadJob> start(wxEvtHandler* owner, LocationReader reader,
-                                        Callback callback);
+  // Starts the reader on a new thread. The result is delivered to loaded on owner's event
+  // queue; with no owner it is kept until deliverTo names one.
+  static std::unique_ptr<LoadJob> start(wxEvtHandler* owner, Request request, Callbacks callbacks);
 
-  LoadJob(wxEvtHandler* owner, LocationReader reader, Callback callback);
+  LoadJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
   // Gives the read up without waiting for it; nothing is delivered afterwards.
   ~LoadJob();
   LoadJob(const LoadJob&) = delete;
   LoadJob& operator=(const LoadJob&) = delete;
 
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
-  // From now on the result goes to callback on owner's queue; a result already there is queued
-  // at once.
-  void deliverTo(wxEvtHandler* owner, Callback callback);
+  // From now on the result goes to callbacks on owner's queue; a result already there is
+  // queued at once.
+  void deliverTo(wxEvtHandler* owner, Callbacks callbacks);
   // Waits at most timeout for the read to end; true when it has.
   bool waitFinished(std::chrono::milliseconds timeout);
   // The result, when the read has ended and it was not delivered yet; whoever takes it first
@@ -47,7 +51,7 @@ class LoadJob {
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
-  std::shared_ptr<JobControl> control_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

@@ -6,24 +6,20 @@
 
 namespace tsl {
 
-std::unique_ptr<MeasureJob> MeasureJob::start(wxWindow* owner, std::vector<wxString> paths,
+std::unique_ptr<MeasureJob> MeasureJob::start(wxEvtHandler* owner, Request request,
                                               Callbacks callbacks) {
-  return std::make_unique<MeasureJob>(owner, std::move(paths), std::move(callbacks));
+  return std::make_unique<MeasureJob>(owner, std::move(request), std::move(callbacks));
 }
 
-MeasureJob::MeasureJob(wxWindow* owner, std::vector<wxString> paths, Callbacks callbacks)
-    : owner_(owner),
-      paths_(std::move(paths)),
-      callbacks_(std::move(callbacks)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+MeasureJob::MeasureJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+    : owner_(owner), request_(std::move(request)), callbacks_(std::move(callbacks)) {
+  thread_.start([this] { run(); });
 }
-
-MeasureJob::~MeasureJob() { abandonJob(control_, thread_); }
 
 void MeasureJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
-  const Callbacks callbacks = callbacks_;
+  const std::shared_ptr<JobControl>& control = thread_.control();
+  const CancelToken cancel = thread_.token();
+  const Callbacks& callbacks = callbacks_;
   wxStopWatch stopwatch;
   long lastDelivery = -200;
   std::vector<Measured> pending;
@@ -39,21 +35,21 @@ void MeasureJob::run() {
   };
 
   bool stoppedEarly = false;
-  for (const wxString& path : paths_) {
-    if (control->cancel.load()) {
+  for (const wxString& path : request_.paths) {
+    if (cancel.cancelled()) {
       stoppedEarly = true;
       break;
     }
     std::shared_ptr<WalkRecords> table;
     if (optimizeWorkload) table = std::make_shared<WalkRecords>();
     const DirTotals totals = walkTree(
-        path, &control->cancel,
+        path, cancel,
         [&](const DirTotals& running) {
           pending.push_back(Measured{path, running, false, nullptr});
           deliver(false);
         },
-        table.get(), callbacks.onAccessDenied, callbacks.followLinks);
-    const bool cancelled = control->cancel.load();
+        table.get(), callbacks.onAccessDenied, request_.followLinks);
+    const bool cancelled = cancel.cancelled();
     pending.push_back(Measured{path, totals, !cancelled, cancelled ? nullptr : table});
     deliver(false);
     if (cancelled) {

@@ -8,12 +8,11 @@
 #include "jobs/plan_walk.h"
 
 #include <wx/string.h>
-#include <wx/window.h>
+#include <wx/event.h>
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tsl {
@@ -27,31 +26,30 @@ class MeasureJob {
     std::shared_ptr<WalkRecords> records;  // only in a complete report, when kept
   };
 
+  struct Request {
+    std::vector<wxString> paths;
+    bool followLinks = false;
+  };
+
   struct Callbacks {
     std::function<void(std::vector<Measured>)> onMeasured;
     std::function<void(bool)> onDone;  // true when a cancel stopped it before the end
     AccessDeniedCallback onAccessDenied;
-    bool followLinks = false;
   };
 
-  static std::unique_ptr<MeasureJob> start(wxWindow* owner, std::vector<wxString> paths,
+  static std::unique_ptr<MeasureJob> start(wxEvtHandler* owner, Request request,
                                            Callbacks callbacks);
+  MeasureJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
 
-  MeasureJob(wxWindow* owner, std::vector<wxString> paths, Callbacks callbacks);
-  ~MeasureJob();
-  MeasureJob(const MeasureJob&) = delete;
-  MeasureJob& operator=(const MeasureJob&) = delete;
-
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
  private:
   void run();
 
-  wxWindow* owner_;
-  std::vector<wxString> paths_;
+  wxEvtHandler* owner_;
+  Request request_;
   Callbacks callbacks_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

@@ -7,40 +7,27 @@
 
 namespace tsl {
 
-std::unique_ptr<ContentExtractJob> ContentExtractJob::start(const ArchiveLocation& location,
-                                                            const wxString& memberPath,
-                                                            std::shared_ptr<ContentBuffer> buffer) {
-  return std::unique_ptr<ContentExtractJob>(
-      new ContentExtractJob(location, memberPath, std::move(buffer)));
+std::unique_ptr<ContentExtractJob> ContentExtractJob::start(wxEvtHandler* owner, Request request,
+                                                            Callbacks callbacks) {
+  return std::make_unique<ContentExtractJob>(owner, std::move(request), callbacks);
 }
 
-ContentExtractJob::ContentExtractJob(const ArchiveLocation& location, const wxString& memberPath,
-                                     std::shared_ptr<ContentBuffer> buffer)
-    : location_(location),
-      memberPath_(memberPath),
-      buffer_(std::move(buffer)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+ContentExtractJob::ContentExtractJob(wxEvtHandler*, Request request, Callbacks)
+    : request_(std::move(request)) {
+  thread_.start([this] { run(); });
 }
-
-ContentExtractJob::~ContentExtractJob() { abandonJob(control_, thread_); }
 
 void ContentExtractJob::cancelBuffer() {
-  if (buffer_) buffer_->cancel();
+  if (request_.buffer) request_.buffer->cancel();
 }
 
 void ContentExtractJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
-  const std::shared_ptr<ContentBuffer> buffer = buffer_;
-  if (buffer) {
-    const ArchiveFileSystemModel::KeepGoing keepGoing = [control] {
-      return !control->cancel.load();
-    };
-    // A failed or stopped extraction shows in the buffer itself (finished short or cancelled),
-    // so the answer has no one to go to.
-    ArchiveFileSystemModel::extractInto(location_, memberPath_, *buffer, keepGoing);
+  // A failed or stopped extraction shows in the buffer itself (finished short or cancelled),
+  // so the answer has no one to go to.
+  if (request_.buffer) {
+    ArchiveFileSystemModel::extractInto(request_.location, request_.memberPath, *request_.buffer,
+                                        thread_.token());
   }
-  control->finished.exchange(true);
 }
 
 }  // namespace tsl

@@ -6,10 +6,10 @@
 #include "archive/archive_location.h"
 #include "core/job_control.h"
 
+#include <wx/event.h>
 #include <wx/string.h>
 
 #include <memory>
-#include <thread>
 
 namespace tsl {
 
@@ -17,33 +17,32 @@ class ContentBuffer;
 
 class ContentExtractJob {
  public:
-  // An empty member path with an archive on disk extracts the archive file's own
-  // decompressed stream.
-  static std::unique_ptr<ContentExtractJob> start(const ArchiveLocation& location,
-                                                  const wxString& memberPath,
-                                                  std::shared_ptr<ContentBuffer> buffer);
-  ~ContentExtractJob();
-  ContentExtractJob(const ContentExtractJob&) = delete;
-  ContentExtractJob& operator=(const ContentExtractJob&) = delete;
+  struct Request {
+    ArchiveLocation location;
+    // Empty with an archive on disk: the archive file's own decompressed stream.
+    wxString memberPath;
+    std::shared_ptr<ContentBuffer> buffer;
+  };
+  // The buffer is the only output: nothing is posted.
+  struct Callbacks {};
+
+  static std::unique_ptr<ContentExtractJob> start(wxEvtHandler* owner, Request request,
+                                                  Callbacks callbacks = {});
+  ContentExtractJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
 
   // Wakes a producer held back by the buffer so that the job can see its cancel flag. The
   // owner calls it right after raising the job's drop-deliveries and cancel flags.
   void cancelBuffer();
 
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
  private:
-  ContentExtractJob(const ArchiveLocation& location, const wxString& memberPath,
-                    std::shared_ptr<ContentBuffer> buffer);
   void run();
 
-  ArchiveLocation location_;
-  wxString memberPath_;
-  // Set once at construction and never changed, so cancelBuffer may read it on the GUI
-  // thread while the job writes.
-  const std::shared_ptr<ContentBuffer> buffer_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  // Set once at construction and never changed, so cancelBuffer may read the buffer pointer
+  // on the GUI thread while the job writes.
+  const Request request_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

@@ -14,7 +14,7 @@ namespace tsl {
 
 namespace {
 
-bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+bool cancelled(const CancelToken& cancel) { return cancel.cancelled(); }
 
 WalkRecord recordFrom(const RawDirEntry& entry, WalkRecords* table) {
   WalkRecord r;
@@ -207,7 +207,7 @@ WalkRecords WalkRecords::withChanges(const std::vector<std::uint8_t>& selected,
 }
 
 void scanDirectory(DirTotals& totals, const std::string& path, std::vector<std::string>* subdirs,
-                   const std::atomic<bool>* cancel, const WalkProgress& progress,
+                   const CancelToken& cancel, const WalkProgress& progress,
                    const ScanContext& context, const AccessDeniedCallback& accessDenied) {
   DirReaderPtr reader = openDirReader(path);
   if (!reader->isOpen() && isAccessDeniedError(reader->error()) && accessDenied &&
@@ -257,13 +257,13 @@ void scanDirectory(DirTotals& totals, const std::string& path, std::vector<std::
   totals += local;
 }
 
-DirTotals walkTree(const wxString& root, const std::atomic<bool>* cancel,
-                   const WalkProgress& progress, WalkRecords* records,
-                   const AccessDeniedCallback& accessDenied, bool followRootLink) {
+DirTotals walkTree(const wxString& root, const CancelToken& cancel, const WalkProgress& progress,
+                   WalkRecords* records, const AccessDeniedCallback& accessDenied,
+                   bool followRootLink) {
   return walkTree(toFileName(root), cancel, progress, records, accessDenied, followRootLink);
 }
 
-DirTotals walkTree(const std::string& rootPath, const std::atomic<bool>* cancel,
+DirTotals walkTree(const std::string& rootPath, const CancelToken& cancel,
                    const WalkProgress& progress, WalkRecords* records,
                    const AccessDeniedCallback& accessDenied, bool followRootLink) {
   wxStopWatch stopwatch;
@@ -327,7 +327,7 @@ DirTotals walkTree(const std::string& rootPath, const std::atomic<bool>* cancel,
 }
 
 DirTotals scanDirectoryLevel(const wxString& path, std::vector<wxString>* subdirs,
-                             const std::atomic<bool>* cancel, const WalkProgress& progress) {
+                             const CancelToken& cancel, const WalkProgress& progress) {
   DirTotals totals;
   std::vector<std::string> found;
   scanDirectory(totals, toFileName(path), subdirs ? &found : nullptr, cancel, progress,
@@ -339,7 +339,7 @@ DirTotals scanDirectoryLevel(const wxString& path, std::vector<wxString>* subdir
 }
 
 std::shared_ptr<WalkRecords> collectHardLinks(std::shared_ptr<WalkRecords> records,
-                                              const std::atomic<bool>*) {
+                                              const CancelToken&) {
   return records;
 }
 

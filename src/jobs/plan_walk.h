@@ -7,9 +7,10 @@
 // (UTF-8 where the names are), so a name that is not UTF-8 still reaches its own file.
 #pragma once
 
+#include "core/job_control.h"
+
 #include <wx/string.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,18 +107,18 @@ using AccessDeniedCallback = std::function<bool(const std::string&)>;
 using WalkProgress = std::function<void(const DirTotals&)>;
 
 // Walks one item. A plain file gives {1, 0, its size}; a link that is not followed gives
-// {0, 0, 0}; a directory is walked breadth-first below it. cancel (may be null) is read before
+// {0, 0, 0}; a directory is walked breadth-first below it. cancel is asked before
 // every directory and after every 64 entries; progress (may be empty) gets the running totals
 // at most every 500 ms; records (may be null) receives the table. With followRootLink a root
 // that is a link is replaced by what it leads to. An overflowed table does not stop the
 // counting.
-DirTotals walkTree(const wxString& root, const std::atomic<bool>* cancel,
-                   const WalkProgress& progress, WalkRecords* records,
-                   const AccessDeniedCallback& accessDenied, bool followRootLink);
+DirTotals walkTree(const wxString& root, const CancelToken& cancel, const WalkProgress& progress,
+                   WalkRecords* records, const AccessDeniedCallback& accessDenied,
+                   bool followRootLink);
 // The same for a root given as file-system bytes.
-DirTotals walkTree(const std::string& root, const std::atomic<bool>* cancel,
-                   const WalkProgress& progress, WalkRecords* records,
-                   const AccessDeniedCallback& accessDenied, bool followRootLink);
+DirTotals walkTree(const std::string& root, const CancelToken& cancel, const WalkProgress& progress,
+                   WalkRecords* records, const AccessDeniedCallback& accessDenied,
+                   bool followRootLink);
 
 // Where scanDirectory records what it finds.
 struct ScanContext {
@@ -130,17 +131,17 @@ struct ScanContext {
 // subdirs (may be null) and records the entries in the context's table. progress (may be
 // empty) gets this directory's partial totals every 64 entries.
 void scanDirectory(DirTotals& totals, const std::string& path, std::vector<std::string>* subdirs,
-                   const std::atomic<bool>* cancel, const WalkProgress& progress,
+                   const CancelToken& cancel, const WalkProgress& progress,
                    const ScanContext& context, const AccessDeniedCallback& accessDenied);
 
 // One level of one directory without a table, for the directory information.
 DirTotals scanDirectoryLevel(const wxString& path, std::vector<wxString>* subdirs,
-                             const std::atomic<bool>* cancel, const WalkProgress& progress);
+                             const CancelToken& cancel, const WalkProgress& progress);
 
 // The hard links of a table. The walk has already found them here (the enumeration reports
 // link counts and identities), so the table comes back as it is.
 std::shared_ptr<WalkRecords> collectHardLinks(std::shared_ptr<WalkRecords> records,
-                                              const std::atomic<bool>* cancel);
+                                              const CancelToken& cancel);
 
 // What a table holds below its first record: directories, everything else and its bytes.
 DirTotals tableTotals(const WalkRecords& table);

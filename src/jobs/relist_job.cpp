@@ -4,29 +4,23 @@
 
 namespace tsl {
 
-std::unique_ptr<RelistJob> RelistJob::start(wxWindow* owner, const wxString& path,
-                                            Callback onListed) {
-  return std::make_unique<RelistJob>(owner, path, std::move(onListed));
+std::unique_ptr<RelistJob> RelistJob::start(wxEvtHandler* owner, Request request,
+                                            Callbacks callbacks) {
+  return std::make_unique<RelistJob>(owner, std::move(request), std::move(callbacks));
 }
 
-RelistJob::RelistJob(wxWindow* owner, wxString path, Callback onListed)
-    : owner_(owner),
-      path_(std::move(path)),
-      onListed_(std::move(onListed)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+RelistJob::RelistJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+    : owner_(owner), request_(std::move(request)), callbacks_(std::move(callbacks)) {
+  thread_.start([this] { run(); });
 }
-
-RelistJob::~RelistJob() { abandonJob(control_, thread_); }
 
 void RelistJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
-  const Callback onListed = onListed_;
   std::vector<FileEntry> entries;
-  const bool listed = listDirectory(wxString(path_), &entries, &control->cancel);
+  const bool listed = listDirectory(request_.path, &entries, thread_.token());
   if (!listed) entries.clear();
   const std::uint64_t hash = listed ? listingHash(entries) : 0;
-  postFinalDelivery(owner_, control, onListed, listed, std::move(entries), hash);
+  postFinalDelivery(owner_, thread_.control(), callbacks_.onListed, listed, std::move(entries),
+                    hash);
 }
 
 }  // namespace tsl

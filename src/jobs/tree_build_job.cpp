@@ -22,7 +22,7 @@ wxString joinPath(const wxString& directory, const wxString& name) {
 std::uint64_t treeVolumeKey(const wxString& path) { return statPath(path, 0).device; }
 
 std::vector<Subdirectory> listSubdirectories(const wxString& directory, std::uint64_t volumeKey,
-                                             const std::atomic<bool>* cancel) {
+                                             const CancelToken& cancel) {
   std::vector<Subdirectory> result;
   DirReaderPtr reader = openDirReader(toFileName(directory));
   if (!reader || !reader->isOpen()) return result;
@@ -37,7 +37,7 @@ std::vector<Subdirectory> listSubdirectories(const wxString& directory, std::uin
           volumeKey != 0 && entry.hasStatus && entry.device != 0 && entry.device != volumeKey;
       result.push_back(std::move(sub));
     }
-    if (cancel && ++seen % 64 == 0 && cancel->load()) return result;
+    if (++seen % 64 == 0 && cancel.cancelled()) return result;
   }
   std::sort(result.begin(), result.end(), [](const Subdirectory& a, const Subdirectory& b) {
     return a.name.CmpNoCase(b.name) < 0;
@@ -47,30 +47,20 @@ std::vector<Subdirectory> listSubdirectories(const wxString& directory, std::uin
 
 // --- the build ---
 
-std::unique_ptr<TreeBuildJob> TreeBuildJob::start(wxEvtHandler* owner, const wxString& rootPath,
-                                                  std::uint64_t volumeKey, ItemsCallback onItems,
-                                                  DoneCallback onDone) {
-  return std::make_unique<TreeBuildJob>(owner, rootPath, volumeKey, std::move(onItems),
-                                        std::move(onDone));
+std::unique_ptr<TreeBuildJob> TreeBuildJob::start(wxEvtHandler* owner, Request request,
+                                                  Callbacks callbacks) {
+  return std::make_unique<TreeBuildJob>(owner, std::move(request), std::move(callbacks));
 }
 
-TreeBuildJob::TreeBuildJob(wxEvtHandler* owner, wxString rootPath, std::uint64_t volumeKey,
-                           ItemsCallback onItems, DoneCallback onDone)
-    : owner_(owner),
-      rootPath_(std::move(rootPath)),
-      volumeKey_(volumeKey),
-      onItems_(std::move(onItems)),
-      onDone_(std::move(onDone)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+TreeBuildJob::TreeBuildJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+    : owner_(owner), request_(std::move(request)), callbacks_(std::move(callbacks)) {
+  thread_.start([this] { run(); });
 }
-
-TreeBuildJob::~TreeBuildJob() { abandonJob(control_, thread_); }
 
 void TreeBuildJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
-  const ItemsCallback onItems = onItems_;
-  const DoneCallback onDone = onDone_;
+  const std::shared_ptr<JobControl>& control = thread_.control();
+  const CancelToken cancel = thread_.token();
+  const std::function<void(std::vector<TreeItem>)>& onItems = callbacks_.onItems;
   wxStopWatch stopwatch;
   long lastPost = -kBatchIntervalMs;
   size_t delivered = 0;
@@ -78,7 +68,7 @@ void TreeBuildJob::run() {
 
   // The item list is the breadth-first queue as well: item i is read when the walk reaches i.
   std::vector<TreeItem> items;
-  items.push_back(TreeItem{rootPath_, rootPath_, -1, 0, false});
+  items.push_back(TreeItem{request_.rootPath, request_.rootPath, -1, 0, false});
 
   auto flush = [&](bool force) {
     if (!onItems || delivered >= items.size()) return;
@@ -92,7 +82,7 @@ void TreeBuildJob::run() {
   };
 
   for (size_t i = 0; i < items.size(); ++i) {
-    if (control->cancel.load()) {
+    if (cancel.cancelled()) {
       cancelled = true;
       break;
     }
@@ -100,8 +90,8 @@ void TreeBuildJob::run() {
     // slow, remote or vast, and the user expands it when wanted.
     if (items[i].otherVolume) continue;
     const wxString path = items[i].path;
-    std::vector<Subdirectory> subs = listSubdirectories(path, volumeKey_, &control->cancel);
-    if (control->cancel.load()) {
+    std::vector<Subdirectory> subs = listSubdirectories(path, request_.volumeKey, cancel);
+    if (cancel.cancelled()) {
       cancelled = true;
       break;
     }
@@ -112,45 +102,36 @@ void TreeBuildJob::run() {
     flush(false);
   }
   flush(true);
-  postFinalDelivery(owner_, control, onDone, cancelled);
+  postFinalDelivery(owner_, control, callbacks_.onDone, cancelled);
 }
 
 // --- the refresh listing ---
 
-std::unique_ptr<TreeRelistJob> TreeRelistJob::start(wxEvtHandler* owner,
-                                                    std::vector<Request> requests,
-                                                    std::uint64_t volumeKey, Callback onListed) {
-  return std::make_unique<TreeRelistJob>(owner, std::move(requests), volumeKey,
-                                         std::move(onListed));
+std::unique_ptr<TreeRelistJob> TreeRelistJob::start(wxEvtHandler* owner, Request request,
+                                                    Callbacks callbacks) {
+  return std::make_unique<TreeRelistJob>(owner, std::move(request), std::move(callbacks));
 }
 
-TreeRelistJob::TreeRelistJob(wxEvtHandler* owner, std::vector<Request> requests,
-                             std::uint64_t volumeKey, Callback onListed)
-    : owner_(owner),
-      requests_(std::move(requests)),
-      volumeKey_(volumeKey),
-      onListed_(std::move(onListed)),
-      control_(std::make_shared<JobControl>()) {
-  thread_ = std::thread([this] { run(); });
+TreeRelistJob::TreeRelistJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+    : owner_(owner), request_(std::move(request)), callbacks_(std::move(callbacks)) {
+  thread_.start([this] { run(); });
 }
-
-TreeRelistJob::~TreeRelistJob() { abandonJob(control_, thread_); }
 
 void TreeRelistJob::run() {
-  const std::shared_ptr<JobControl> control = control_;
+  const CancelToken cancel = thread_.token();
   std::vector<Listing> listings;
-  listings.reserve(requests_.size());
-  for (const Request& request : requests_) {
-    if (control->cancel.load()) break;
+  listings.reserve(request_.directories.size());
+  for (const Directory& directory : request_.directories) {
+    if (cancel.cancelled()) break;
     Listing listing;
-    listing.node = request.node;
-    listing.path = request.path;
-    listing.subdirectories = listSubdirectories(request.path, volumeKey_, &control->cancel);
+    listing.node = directory.node;
+    listing.path = directory.path;
+    listing.subdirectories = listSubdirectories(directory.path, request_.volumeKey, cancel);
     listings.push_back(std::move(listing));
   }
   // A cut-off listing would make present directories look deleted: deliver nothing then.
-  if (control->cancel.load()) listings.clear();
-  postFinalDelivery(owner_, control, onListed_, std::move(listings));
+  if (cancel.cancelled()) listings.clear();
+  postFinalDelivery(owner_, thread_.control(), callbacks_.onListed, std::move(listings));
 }
 
 }  // namespace tsl

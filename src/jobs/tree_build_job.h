@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace tsl {
@@ -37,50 +36,47 @@ struct Subdirectory {
 // The subdirectories of one directory, sorted by name without regard to case. Links to
 // directories are left out, so neither a listing nor a walk can loop. volumeKey is the device
 // of the tree's root (0: unknown); a subdirectory on another device is listed and flagged.
-// A set cancel flag (tested every 64 entries) cuts the listing short, unsorted. An unreadable
+// A cancel (asked every 64 entries) cuts the listing short, unsorted. An unreadable
 // directory lists nothing.
 std::vector<Subdirectory> listSubdirectories(const wxString& directory, std::uint64_t volumeKey,
-                                             const std::atomic<bool>* cancel);
+                                             const CancelToken& cancel);
 
 // The volume key a tree rooted at path passes to its listings: the path's own device.
 std::uint64_t treeVolumeKey(const wxString& path);
 
 class TreeBuildJob {
  public:
-  using ItemsCallback = std::function<void(std::vector<TreeItem>)>;
-  using DoneCallback = std::function<void(bool)>;  // true when cancelled
+  struct Request {
+    wxString rootPath;
+    std::uint64_t volumeKey = 0;
+  };
+  struct Callbacks {
+    std::function<void(std::vector<TreeItem>)> onItems;
+    std::function<void(bool)> onDone;  // true when cancelled
+  };
 
   // Batches come at most every 200 ms, the first one as soon as the root was read.
   static constexpr int kBatchIntervalMs = 200;
 
-  static std::unique_ptr<TreeBuildJob> start(wxEvtHandler* owner, const wxString& rootPath,
-                                             std::uint64_t volumeKey, ItemsCallback onItems,
-                                             DoneCallback onDone);
+  static std::unique_ptr<TreeBuildJob> start(wxEvtHandler* owner, Request request,
+                                             Callbacks callbacks);
+  TreeBuildJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
 
-  TreeBuildJob(wxEvtHandler* owner, wxString rootPath, std::uint64_t volumeKey,
-               ItemsCallback onItems, DoneCallback onDone);
-  ~TreeBuildJob();
-  TreeBuildJob(const TreeBuildJob&) = delete;
-  TreeBuildJob& operator=(const TreeBuildJob&) = delete;
-
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
  private:
   void run();
 
   wxEvtHandler* owner_;
-  wxString rootPath_;
-  std::uint64_t volumeKey_;
-  ItemsCallback onItems_;
-  DoneCallback onDone_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  Request request_;
+  Callbacks callbacks_;
+  JobThread thread_;
 };
 
 // Lists the subdirectories of each requested directory once and delivers them together.
 class TreeRelistJob {
  public:
-  struct Request {
+  struct Directory {
     int node = -1;  // the caller's handle, handed back untouched
     wxString path;
   };
@@ -89,28 +85,27 @@ class TreeRelistJob {
     wxString path;
     std::vector<Subdirectory> subdirectories;
   };
-  using Callback = std::function<void(std::vector<Listing>)>;
+  struct Request {
+    std::vector<Directory> directories;
+    std::uint64_t volumeKey = 0;
+  };
+  struct Callbacks {
+    std::function<void(std::vector<Listing>)> onListed;
+  };
 
-  static std::unique_ptr<TreeRelistJob> start(wxEvtHandler* owner, std::vector<Request> requests,
-                                              std::uint64_t volumeKey, Callback onListed);
+  static std::unique_ptr<TreeRelistJob> start(wxEvtHandler* owner, Request request,
+                                              Callbacks callbacks);
+  TreeRelistJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
 
-  TreeRelistJob(wxEvtHandler* owner, std::vector<Request> requests, std::uint64_t volumeKey,
-                Callback onListed);
-  ~TreeRelistJob();
-  TreeRelistJob(const TreeRelistJob&) = delete;
-  TreeRelistJob& operator=(const TreeRelistJob&) = delete;
-
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
  private:
   void run();
 
   wxEvtHandler* owner_;
-  std::vector<Request> requests_;
-  std::uint64_t volumeKey_;
-  Callback onListed_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  Request request_;
+  Callbacks callbacks_;
+  JobThread thread_;
 };
 
 }  // namespace tsl

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/file_entry.h"
+#include "core/job_control.h"
 
 #include <wx/colour.h>
 #include <wx/string.h>
@@ -30,7 +31,7 @@ struct LocationRead {
 
 // Runs on a worker thread and owns everything it reads (no reference back into the model that
 // made it). It stops early, with nothing read, once cancel is set.
-using LocationReader = std::function<LocationRead(const std::atomic<bool>& cancel)>;
+using LocationReader = std::function<LocationRead(const CancelToken& cancel)>;
 
 // What operations may do with a model's source. modify and create travel with the marked
 // set; the panel itself consults only copyOut, remove and acceptNew.

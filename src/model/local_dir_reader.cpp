@@ -282,12 +282,12 @@ bool loadEntry(const wxString& directory, const wxString& name, FileEntry& entry
 }
 
 bool listDirectory(const wxString& directoryText, std::vector<FileEntry>* out,
-                   const std::atomic<bool>* cancel) {
+                   const CancelToken& cancel) {
   // A copy: the text may live inside the vector that is refilled below.
   const wxString directory = directoryText;
   if (const auto hook = currentHook()) {
     (*hook)(directory, cancel);
-    if (cancel && cancel->load()) return false;
+    if (cancel.cancelled()) return false;
   }
   DirReaderPtr reader = openDirReader(toFileName(directory));
   if (!reader->isOpen()) return false;
@@ -303,9 +303,7 @@ bool listDirectory(const wxString& directoryText, std::vector<FileEntry>* out,
   while (reader->next(raw)) {
     if (names.size() + raw.name.size() > UINT32_MAX) return false;
     listed.push_back(listedNameOf(raw, names));
-    if (cancel && listed.size() % kCancelCheckInterval == 0 &&
-        cancel->load(std::memory_order_relaxed))
-      return false;
+    if (listed.size() % kCancelCheckInterval == 0 && cancel.cancelled()) return false;
   }
   if (reader->error() != 0) return false;
   reader.reset();

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "core/file_entry.h"
+#include "core/job_control.h"
 
 #include <wx/string.h>
 
-#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -15,14 +15,14 @@ namespace tsl {
 // Lists a directory: the ".." row first (describing the parent, or "/" itself at the root),
 // then every entry in the order the system delivers them, hidden ones included. On success
 // the output is replaced; on failure (cannot be opened, failed part-way, cancelled) it is
-// left untouched. The cancel flag, when given, is read every 64 entries.
+// left untouched. The token is asked every 64 entries.
 bool listDirectory(const wxString& directory, std::vector<FileEntry>* out,
-                   const std::atomic<bool>* cancel);
+                   const CancelToken& cancel);
 
 // Called by listDirectory before it opens a directory, on the listing thread, with the
-// directory and the cancel flag (null when there is none). Tests use it to stand in for a file
+// directory and the read's cancel token. Tests use it to stand in for a file
 // system that does not answer; an empty hook removes it.
-using ListingHook = std::function<void(const wxString& directory, const std::atomic<bool>* cancel)>;
+using ListingHook = std::function<void(const wxString& directory, const CancelToken& cancel)>;
 void setListingHook(ListingHook hook);
 
 // Fills the facts of a path (never following a final link for the entry itself). What

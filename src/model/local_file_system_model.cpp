@@ -28,9 +28,9 @@ bool hasRules(const std::shared_ptr<const CompiledFilter>& filter) {
 
 }  // namespace
 
-bool LocalFileSystemModel::load(const wxString& path) { return load(path, nullptr); }
+bool LocalFileSystemModel::load(const wxString& path) { return load(path, CancelToken()); }
 
-bool LocalFileSystemModel::load(const wxString& path, const std::atomic<bool>* cancel) {
+bool LocalFileSystemModel::load(const wxString& path, const CancelToken& cancel) {
   // A failed listing leaves entries_ untouched; a successful one may reuse its memory.
   if (!listDirectory(path, &entries_, cancel)) return false;
   location_ = path;
@@ -43,12 +43,12 @@ LocationReader LocalFileSystemModel::reader(const wxString& path, bool withHash)
   // The worker gets texts of its own: wxString keeps conversion caches that are not shared
   // safely between threads.
   return [path = wxString(path.wc_str()), key = sortKey_, ascending = ascending_,
-          withHash](const std::atomic<bool>& cancel) {
+          withHash](const CancelToken& cancel) {
     auto model = std::make_unique<LocalFileSystemModel>();
     model->sortKey_ = key;
     model->ascending_ = ascending;
     LocationRead read;
-    if (!model->load(path, &cancel) || cancel.load()) return read;
+    if (!model->load(path, cancel) || cancel.cancelled()) return read;
     if (withHash) read.listingHash = listingHash(model->entries_);
     read.model = std::move(model);
     return read;

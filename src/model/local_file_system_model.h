@@ -16,7 +16,7 @@ class LocalFileSystemModel : public FileSystemModel {
 
   bool load(const wxString& path) override;
   // As load, giving up with false once cancel is set.
-  bool load(const wxString& path, const std::atomic<bool>* cancel);
+  bool load(const wxString& path, const CancelToken& cancel);
   LocationReader reader(const wxString& path, bool withHash) const override;
   void passOnTo(FileSystemModel& next) const override;
   const wxString& path() const override { return location_; }

@@ -24,7 +24,7 @@ Ahead& ahead() {
 void listAhead(const wxString& directory) {
   Ahead& state = ahead();
   state.directory = directory;
-  state.job = LoadJob::start(nullptr, makeLocalModel(directory)->reader(directory, false), {});
+  state.job = LoadJob::start(nullptr, {makeLocalModel(directory)->reader(directory, false)}, {});
 }
 
 std::unique_ptr<LoadJob> takeListedAhead(const wxString& directory) {

@@ -45,7 +45,7 @@ struct CursorEntry;
 struct FileEntry;
 struct LocatorNode;
 struct LocationRead;
-using LocationReader = std::function<LocationRead(const std::atomic<bool>&)>;
+using LocationReader = std::function<LocationRead(const CancelToken&)>;
 
 // Where a panel's rows come from. The values are stored in the settings file.
 enum class SourceKind : int {

@@ -121,8 +121,8 @@ void Panel::updateFreeSpace() {
   freeInFlight_ = true;
   inFlightFreePath_ = path;
   freeQueryAgain_ = false;
-  freeSpaceSlot_.start(path,
-                       [this, path](bool ok, std::int64_t bytes) { onFreeSpace(path, ok, bytes); });
+  freeSpaceSlot_.start(
+      {path}, {[this, path](bool ok, std::int64_t bytes) { onFreeSpace(path, ok, bytes); }});
 }
 
 void Panel::onFreeSpace(const wxString& path, bool ok, std::int64_t bytes) {

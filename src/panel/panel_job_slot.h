@@ -3,73 +3,37 @@
 // thread) only once its finished flag shows the join will not block, or when the slot goes.
 #pragma once
 
-#include "core/job_control.h"
+#include "core/parked_jobs.h"
 
 #include <memory>
 #include <utility>
-#include <vector>
 
-class wxWindow;
+class wxEvtHandler;
 
 namespace tsl {
 
 template <typename Job>
-class PanelJobSlot {
+class PanelJobSlot : public ParkedJobs<Job> {
  public:
-  explicit PanelJobSlot(wxWindow* owner) : owner_(owner) {}
-  PanelJobSlot(const PanelJobSlot&) = delete;
-  PanelJobSlot& operator=(const PanelJobSlot&) = delete;
+  // owner: the panel the jobs deliver to.
+  explicit PanelJobSlot(wxEvtHandler* owner) : owner_(owner) {}
 
-  // Every flag is raised before the first join, so the threads wind down side by side.
-  ~PanelJobSlot() {
-    abandon(current_.get());
-    for (auto& job : parked_) abandon(job.get());
-    parked_.clear();
-    current_.reset();
-  }
-
-  // Frees the parked jobs that finished, then gives up the current one without waiting.
-  void park() {
-    std::erase_if(parked_, [](const std::unique_ptr<Job>& job) {
-      const auto& control = job->control();
-      return !control || control->finished.load();
-    });
-    if (!current_) return;
-    abandon(current_.get());
-    parked_.push_back(std::move(current_));
-  }
-
-  // Parks the current job and starts a new one through Job::start(owner, args...).
-  template <typename... Args>
-  Job* start(Args&&... args) {
-    park();
-    current_ = Job::start(owner_, std::forward<Args>(args)...);
-    return current_.get();
+  // Parks the current job and starts a new one as the current job. (A template, so that a
+  // panel may hold a slot of a job type it has only declared.)
+  template <typename J = Job>
+  J* start(typename J::Request request, typename J::Callbacks callbacks) {
+    this->replace(Job::start(owner_, std::move(request), std::move(callbacks)));
+    return this->current();
   }
 
   // Parks the current job and makes one started elsewhere the current one.
   Job* adopt(std::unique_ptr<Job> job) {
-    park();
-    current_ = std::move(job);
-    return current_.get();
+    this->replace(std::move(job));
+    return this->current();
   }
-
-  Job* current() const { return current_.get(); }
-  bool running() const {
-    return current_ && current_->control() && !current_->control()->finished.load();
-  }
-  std::size_t parkedCount() const { return parked_.size(); }
 
  private:
-  static void abandon(Job* job) {
-    if (job == nullptr || !job->control()) return;
-    job->control()->dropDeliveries.exchange(true);
-    job->control()->cancel.exchange(true);
-  }
-
-  wxWindow* owner_;
-  std::unique_ptr<Job> current_;
-  std::vector<std::unique_ptr<Job>> parked_;
+  wxEvtHandler* owner_;
 };
 
 }  // namespace tsl

@@ -2,33 +2,28 @@
 
 #include <wx/debug.h>
 
-#include <algorithm>
-
 namespace tsl {
 
 PanelJobs::~PanelJobs() {
-  if (running_) running_->cancel();
-  for (auto& job : parked_) job->cancel();
   onChanged = nullptr;
-  parked_.clear();
   label_.clear();
-  running_.reset();
+  // Asks the running operation and then every released one to stop before any is deleted.
+  operations_.clear();
 }
 
 void PanelJobs::run(const wxString& label, const Factory& factory) {
-  if (running_) {
+  if (busy()) {
     wxFAIL_MSG("a second operation reached PanelJobs — OperationState should have refused it");
     return;
   }
   label_ = label;
-  running_ = factory ? factory() : nullptr;
-  if (!running_) label_.clear();
+  operations_.replace(factory ? factory() : nullptr);
+  if (!busy()) label_.clear();
   changed();
 }
 
 void PanelJobs::finish() {
-  std::erase_if(parked_, [](const std::unique_ptr<RunningJob>& job) { return job->finished(); });
-  if (running_) parked_.push_back(std::move(running_));
+  operations_.retire();
   label_.clear();
   changed();
 }

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace tsl {
 
@@ -27,10 +26,10 @@ class PanelJobs {
   // finished, and the label goes.
   void finish();
 
-  bool busy() const { return running_ != nullptr; }
-  RunningJob* running() const { return running_.get(); }
+  bool busy() const { return operations_.current() != nullptr; }
+  RunningJob* running() const { return operations_.current(); }
   const wxString& label() const { return label_; }
-  std::size_t parkedCount() const { return parked_.size(); }
+  std::size_t parkedCount() const { return operations_.parkedCount(); }
 
   std::function<void()> onChanged;
 
@@ -39,9 +38,9 @@ class PanelJobs {
     if (onChanged) onChanged();
   }
 
-  std::unique_ptr<RunningJob> running_;
+  // The running operation is the current one; released ones stay until they report finished.
+  ParkedJobs<RunningJob> operations_;
   wxString label_;
-  std::vector<std::unique_ptr<RunningJob>> parked_;
 };
 
 }  // namespace tsl

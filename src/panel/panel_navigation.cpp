@@ -128,10 +128,10 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
   if (kind == SourceKind::Local) {
     if (std::unique_ptr<LoadJob> ahead = takeListedAhead(path)) {
       job = loadSlot_.adopt(std::move(ahead));
-      job->deliverTo(this, deliver);
+      job->deliverTo(this, {deliver});
     }
   }
-  if (!job) job = loadSlot_.start(std::move(reader), deliver);
+  if (!job) job = loadSlot_.start({std::move(reader)}, {deliver});
   if (job->waitFinished(kLoadPatience)) {
     if (std::optional<LocationRead> read = job->takeResult()) {
       onLoaded(std::move(*read));

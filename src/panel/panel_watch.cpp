@@ -30,8 +30,8 @@ void Panel::startBackgroundRelist() {
   const wxString path = model_->path();
   LocationReader reader = model_->reader(path, true);
   if (!reader) return;
-  relistSlot_.start(std::move(reader),
-                    [this, path](LocationRead read) { onRelisted(path, std::move(read)); });
+  relistSlot_.start({std::move(reader)},
+                    {[this, path](LocationRead read) { onRelisted(path, std::move(read)); }});
 }
 
 void Panel::onRelisted(const wxString& path, LocationRead read) {

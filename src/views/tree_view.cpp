@@ -78,19 +78,12 @@ TreeView::~TreeView() {
   statusListener = nullptr;
   titleListener = nullptr;
   // Every job is told to stop first, so the joins below overlap instead of queueing up.
-  auto stop = [](const std::shared_ptr<JobControl>& control) {
-    control->dropDeliveries.exchange(true);
-    control->cancel.exchange(true);
-  };
-  if (buildJob) stop(buildJob->control());
-  for (auto& job : parkedBuilds) stop(job->control());
-  for (auto& job : fetches) stop(job->control());
-  if (relistJob) stop(relistJob->control());
-  buildJob.reset();
-  parkedBuilds.clear();
+  builds.giveUpAll();
+  fetches.giveUpAll();
+  relists.giveUpAll();
+  builds.clear();
   fetches.clear();
-  relistJob.reset();
-  doneRelists.clear();
+  relists.clear();
 }
 
 // --- metrics and scrolling ---
@@ -210,51 +203,32 @@ void TreeView::beep() { wxBell(); }
 // --- jobs ---
 
 void TreeView::reapJobs() {
-  std::erase_if(parkedBuilds, [](const std::unique_ptr<TreeBuildJob>& job) {
-    return job->control()->finished.load();
-  });
-  std::erase_if(fetches, [](const std::unique_ptr<TreeBuildJob>& job) {
-    return job->control()->finished.load();
-  });
-  std::erase_if(doneRelists, [](const std::unique_ptr<TreeRelistJob>& job) {
-    return job->control()->finished.load();
-  });
+  builds.reap();
+  fetches.reap();
+  relists.reap();
 }
 
-bool TreeView::buildsFinished() const {
-  if (buildJob && !buildJob->control()->finished.load()) return false;
-  for (const auto& job : parkedBuilds)
-    if (!job->control()->finished.load()) return false;
-  for (const auto& job : fetches)
-    if (!job->control()->finished.load()) return false;
-  return true;
-}
+bool TreeView::buildsFinished() const { return builds.allFinished() && fetches.allFinished(); }
 
 void TreeView::launchBuild(const wxString& path, std::uint64_t volume) {
-  buildJob = TreeBuildJob::start(
-      this, path, volume, [this](std::vector<TreeItem> items) { mergeBatch(std::move(items)); },
-      [this](bool cancelled) { finishBuild(cancelled); });
+  builds.replace(
+      TreeBuildJob::start(this, {path, volume},
+                          {[this](std::vector<TreeItem> items) { mergeBatch(std::move(items)); },
+                           [this](bool cancelled) { finishBuild(cancelled); }}));
 }
 
 void TreeView::retireBuild() {
   reapJobs();
-  if (buildJob) {
-    buildJob->control()->dropDeliveries.exchange(true);
-    buildJob->control()->cancel.exchange(true);
-    parkedBuilds.push_back(std::move(buildJob));
-  }
+  builds.park();
   // Mount points being read belong to the tree that goes: their deliveries are dropped.
-  for (auto& job : fetches) {
-    job->control()->dropDeliveries.exchange(true);
-    job->control()->cancel.exchange(true);
-  }
+  fetches.giveUpAll();
 }
 
 void TreeView::launchFetch(int node, const wxString& path) {
   reapJobs();
-  fetches.push_back(TreeBuildJob::start(
-      this, path, treeVolumeKey(path),
-      [this, node](std::vector<TreeItem> items) { mergeFetched(node, std::move(items)); }, {}));
+  fetches.keep(TreeBuildJob::start(
+      this, {path, treeVolumeKey(path)},
+      {[this, node](std::vector<TreeItem> items) { mergeFetched(node, std::move(items)); }, {}}));
 }
 
 // --- watching and refresh ---
@@ -279,7 +253,7 @@ void TreeView::onWatchedDirChanged(const wxString& directory) {
 
 void TreeView::scheduleRefresh() {
   // A listing on its way reschedules when it lands.
-  if (relistJob || refreshQueued) return;
+  if (relists.current() || refreshQueued) return;
   const auto now = std::chrono::steady_clock::now();
   const auto since = now - lastRefresh;
   if (!refreshedOnce || since >= kRefreshInterval) {
@@ -295,7 +269,7 @@ void TreeView::scheduleRefresh() {
 
 void TreeView::refreshPending() {
   refreshQueued = false;
-  if (relistJob) return;
+  if (relists.current()) return;
   lastRefresh = std::chrono::steady_clock::now();
   refreshedOnce = true;
   if (!inTree() || pendingDirs.empty() || TreeModel::checkRootGone()) {
@@ -304,22 +278,22 @@ void TreeView::refreshPending() {
   }
   std::set<wxString> keys;
   keys.swap(pendingDirs);
-  std::vector<TreeRelistJob::Request> requests;
+  std::vector<TreeRelistJob::Directory> directories;
   for (const wxString& key : keys) {
     const int n = findPresentNode(key);
-    if (n >= 0) requests.push_back({n, nodes()[n].path});
+    if (n >= 0) directories.push_back({n, nodes()[n].path});
   }
-  if (requests.empty()) return;
+  if (directories.empty()) return;
   reapJobs();
   const std::uint64_t tree = generation();
-  relistJob = TreeRelistJob::start(this, std::move(requests), volumeKey(),
-                                   [this, tree](std::vector<TreeRelistJob::Listing> listings) {
-                                     relistDone(tree, std::move(listings));
-                                   });
+  relists.replace(TreeRelistJob::start(this, {std::move(directories), volumeKey()},
+                                       {[this, tree](std::vector<TreeRelistJob::Listing> listings) {
+                                         relistDone(tree, std::move(listings));
+                                       }}));
 }
 
 void TreeView::relistDone(std::uint64_t tree, std::vector<TreeRelistJob::Listing> listings) {
-  if (relistJob) doneRelists.push_back(std::move(relistJob));
+  relists.retire();
   if (tree == generation() && inTree()) {
     bool changed = false;
     for (const TreeRelistJob::Listing& listing : listings) {

@@ -5,6 +5,7 @@
 // a second per burst of changes.
 #pragma once
 
+#include "core/parked_jobs.h"
 #include "core/ui_fonts.h"
 #include "jobs/tree_build_job.h"
 #include "platform/dir_watcher.h"
@@ -101,7 +102,7 @@ class TreeView : public wxWindow, public ListingView, public TreeModel {
   int contentWidth() const;
   // The directories the watch holds now (for tests).
   const DirWatcher& directoryWatcher() const { return watcher; }
-  bool refreshRunning() const { return relistJob != nullptr; }
+  bool refreshRunning() const { return relists.current() != nullptr; }
   bool refreshDelayed() const { return refreshTimer.IsRunning(); }
   bool lastRefreshDone() const { return refreshedOnce; }
   // Every build, running or parked, has stopped working.
@@ -170,12 +171,12 @@ class TreeView : public wxWindow, public ListingView, public TreeModel {
   bool refreshedOnce = false;
   bool refreshQueued = false;
 
-  std::unique_ptr<TreeBuildJob> buildJob;
-  // Superseded builds and mount-point reads, kept until they finish so nothing waits.
-  std::vector<std::unique_ptr<TreeBuildJob>> parkedBuilds;
-  std::vector<std::unique_ptr<TreeBuildJob>> fetches;
-  std::unique_ptr<TreeRelistJob> relistJob;
-  std::vector<std::unique_ptr<TreeRelistJob>> doneRelists;
+  // The current build, and superseded ones kept until they finish so nothing waits.
+  ParkedJobs<TreeBuildJob> builds;
+  // Mount points being read, each kept until it finishes.
+  ParkedJobs<TreeBuildJob> fetches;
+  // The refresh listing on its way, and delivered ones kept until their threads end.
+  ParkedJobs<TreeRelistJob> relists;
 };
 
 }  // namespace tsl

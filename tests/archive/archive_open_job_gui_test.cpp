@@ -51,8 +51,8 @@ class ArchiveOpenJobTest : public testing::Test {
 
 TEST_F(ArchiveOpenJobTest, RowsThenDoneThenTheModelIsTheOwners) {
   Seen seen;
-  auto job =
-      ArchiveOpenJob::start(&owner, ArchiveLocation(wxString(dir / "a.tar.gz")), recordInto(seen));
+  auto job = ArchiveOpenJob::start(&owner, {ArchiveLocation(wxString(dir / "a.tar.gz"))},
+                                   recordInto(seen));
   ASSERT_TRUE(test::waitFor([&] { return seen.done; }));
   EXPECT_TRUE(job->control()->finished.load());
   EXPECT_TRUE(seen.opened);
@@ -70,7 +70,7 @@ TEST_F(ArchiveOpenJobTest, RowsThenDoneThenTheModelIsTheOwners) {
 TEST_F(ArchiveOpenJobTest, NoArchiveGivesDoneFalseAndAnEmptyModel) {
   const std::string text = dir.writeFile("notes.zip", "only text");
   Seen seen;
-  auto job = ArchiveOpenJob::start(&owner, ArchiveLocation(wxString(text)), recordInto(seen));
+  auto job = ArchiveOpenJob::start(&owner, {ArchiveLocation(wxString(text))}, recordInto(seen));
   ASSERT_TRUE(test::waitFor([&] { return seen.done; }));
   EXPECT_FALSE(seen.opened);
   EXPECT_FALSE(seen.cancelled);
@@ -82,7 +82,7 @@ TEST_F(ArchiveOpenJobTest, WithoutARowCallbackTheModelIsBuiltAllTheSame) {
   Seen seen;
   ArchiveOpenJob::Callbacks callbacks = recordInto(seen);
   callbacks.onDelta = nullptr;
-  auto job = ArchiveOpenJob::start(&owner, ArchiveLocation(wxString(dir / "a.tar.gz")),
+  auto job = ArchiveOpenJob::start(&owner, {ArchiveLocation(wxString(dir / "a.tar.gz"))},
                                    std::move(callbacks));
   ASSERT_TRUE(test::waitFor([&] { return seen.done; }));
   EXPECT_EQ(seen.rows, 0u);
@@ -91,8 +91,8 @@ TEST_F(ArchiveOpenJobTest, WithoutARowCallbackTheModelIsBuiltAllTheSame) {
 
 TEST_F(ArchiveOpenJobTest, AnAbandonedJobDeliversNothing) {
   Seen seen;
-  auto job =
-      ArchiveOpenJob::start(&owner, ArchiveLocation(wxString(dir / "a.tar.gz")), recordInto(seen));
+  auto job = ArchiveOpenJob::start(&owner, {ArchiveLocation(wxString(dir / "a.tar.gz"))},
+                                   recordInto(seen));
   job.reset();  // drop deliveries, cancel, join
   test::pumpEvents();
   EXPECT_TRUE(seen.order.empty());
@@ -100,7 +100,7 @@ TEST_F(ArchiveOpenJobTest, AnAbandonedJobDeliversNothing) {
 
 TEST_F(ArchiveOpenJobTest, FinishedIsSetAfterTheResultIsQueued) {
   // With no callbacks at all the job still ends by raising its finished flag.
-  auto job = ArchiveOpenJob::start(&owner, ArchiveLocation(wxString(dir / "a.tar.gz")), {});
+  auto job = ArchiveOpenJob::start(&owner, {ArchiveLocation(wxString(dir / "a.tar.gz"))}, {});
   ASSERT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));
   ASSERT_TRUE(job->model);
 }

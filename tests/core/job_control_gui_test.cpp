@@ -1,4 +1,5 @@
 #include "core/job_control.h"
+#include "core/parked_jobs.h"
 
 #include "support/gui_test.h"
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -133,6 +135,185 @@ TEST_F(JobControlTest, AbandoningWithoutAThreadOnlyRaisesTheFlags) {
   EXPECT_TRUE(control->dropDeliveries.load());
   EXPECT_TRUE(control->cancel.load());
   EXPECT_FALSE(control->finished.load());
+}
+
+// Spins without pumping the owner's queue until condition holds or ten seconds pass.
+bool spinUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A job of the common shape whose work blocks on a gate of its own, deaf to its flags, as a
+// call into a hung file system would; then it posts whether it was cancelled.
+class BlockingJob {
+ public:
+  struct Request {
+    std::shared_ptr<std::atomic<bool>> gate;
+  };
+  struct Callbacks {
+    std::function<void(bool)> onDone;
+  };
+
+  BlockingJob(wxEvtHandler* owner, Request request, Callbacks callbacks)
+      : owner_(owner), request_(std::move(request)), callbacks_(std::move(callbacks)) {
+    thread_.start([this] { run(); });
+  }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
+
+ private:
+  void run() {
+    while (!request_.gate->load()) std::this_thread::yield();
+    postFinalDelivery(owner_, thread_.control(), callbacks_.onDone, thread_.cancelled());
+  }
+
+  wxEvtHandler* owner_;
+  Request request_;
+  Callbacks callbacks_;
+  JobThread thread_;
+};
+
+TEST_F(JobControlTest, JobThreadAbandonedBeforeStartOrAfterFinishDeliversNothing) {
+  {
+    JobThread idle;
+    idle.abandon();  // no worker: nothing to wait for
+    EXPECT_TRUE(idle.control()->dropDeliveries.load());
+    EXPECT_TRUE(idle.control()->cancel.load());
+    idle.abandon();
+  }
+
+  int delivered = 0;
+  auto open = std::make_shared<std::atomic<bool>>(true);
+  auto job = std::make_unique<BlockingJob>(owner, BlockingJob::Request{open},
+                                           BlockingJob::Callbacks{[&](bool) { ++delivered; }});
+  const std::shared_ptr<JobControl> flags = job->control();
+  ASSERT_TRUE(spinUntil([&] { return flags->finished.load(); }));
+  job.reset();  // the result sits in the queue already
+  pumpEvents();
+  EXPECT_EQ(delivered, 0);
+}
+
+TEST_F(JobControlTest, JobThreadSetsFinishedOnlyAfterTheWorkAndItsPostsAreDone) {
+  // The work posts an ordinary delivery and returns: "finished" still follows the post.
+  int delivered = 0;
+  std::function<void(int)> callback = [&](int value) { delivered = value; };
+  JobThread thread;
+  thread.start([&] { postDelivery(owner, thread.control(), callback, 7); });
+  ASSERT_TRUE(spinUntil([&] { return thread.control()->finished.load(); }));
+  static_cast<wxEvtHandler*>(owner)->ProcessPendingEvents();
+  EXPECT_EQ(delivered, 7);
+}
+
+TEST_F(JobControlTest, DestroyingAJobThreadRaisesDropBeforeCancelAndWaitsForTheWork) {
+  std::atomic<bool> started{false};
+  std::atomic<bool> ended{false};
+  std::atomic<bool> droppedFirst{false};
+  auto thread = std::make_unique<JobThread>();
+  const std::shared_ptr<JobControl> flags = thread->control();
+  thread->start([&, flags] {
+    started = true;
+    while (!flags->cancel.load()) std::this_thread::yield();
+    droppedFirst = flags->dropDeliveries.load();
+    ended = true;
+  });
+  ASSERT_TRUE(spinUntil([&] { return started.load(); }));
+  thread.reset();
+  EXPECT_TRUE(ended.load());
+  EXPECT_TRUE(droppedFirst.load());
+  EXPECT_TRUE(flags->finished.load());
+}
+
+TEST(CancelTokenTest, FollowsTheCancelFlagAndOutlivesTheJob) {
+  const CancelToken never;
+  EXPECT_FALSE(never.cancelled());
+  EXPECT_TRUE(never());
+
+  CancelToken token;
+  std::function<bool()> keepGoing;
+  std::shared_ptr<JobControl> flags;
+  {
+    JobThread thread;
+    flags = thread.control();
+    token = thread.token();
+    keepGoing = token;  // stands where a keep-going test is taken
+    EXPECT_TRUE(token.keepGoing());
+    EXPECT_TRUE(keepGoing());
+    flags->dropDeliveries = true;  // only cancel counts
+    EXPECT_FALSE(token.cancelled());
+  }
+  // The thread went (and raised cancel on its way); the copies still answer.
+  EXPECT_TRUE(token.cancelled());
+  EXPECT_FALSE(token.keepGoing());
+  EXPECT_FALSE(keepGoing());
+}
+
+TEST_F(JobControlTest, ParkingNeverWaitsAndReapsOnlyFinishedJobs) {
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  std::vector<bool> results;
+  auto startJob = [&] {
+    return std::make_unique<BlockingJob>(
+        owner, BlockingJob::Request{gate},
+        BlockingJob::Callbacks{[&](bool cancelled) { results.push_back(cancelled); }});
+  };
+
+  ParkedJobs<BlockingJob> jobs;
+  jobs.replace(startJob());
+  const std::shared_ptr<JobControl> first = jobs.current()->control();
+  jobs.replace(startJob());  // the first one is blocked: this must not wait for it
+  EXPECT_TRUE(first->dropDeliveries.load());
+  EXPECT_TRUE(first->cancel.load());
+  EXPECT_FALSE(first->finished.load());
+  EXPECT_EQ(jobs.parkedCount(), 1u);
+  EXPECT_TRUE(jobs.running());
+  EXPECT_FALSE(jobs.allFinished());
+
+  // A job kept without being given up still delivers; a retired one is not cancelled.
+  jobs.keep(startJob());
+  EXPECT_EQ(jobs.parkedCount(), 2u);
+  const std::shared_ptr<JobControl> current = jobs.current()->control();
+  jobs.retire();
+  EXPECT_FALSE(current->cancel.load());
+  EXPECT_EQ(jobs.current(), nullptr);
+  EXPECT_EQ(jobs.parkedCount(), 3u);
+
+  *gate = true;
+  ASSERT_TRUE(waitFor([&] { return jobs.allFinished(); }));
+  jobs.reap();
+  EXPECT_EQ(jobs.parkedCount(), 0u);
+  pumpEvents();
+  // The parked first job's result was dropped; the kept and the retired ones arrived.
+  EXPECT_EQ(results, (std::vector<bool>{false, false}));
+}
+
+TEST_F(JobControlTest, ClearingParkedJobsGivesEveryOneUpBeforeTheFirstJoin) {
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  std::vector<std::shared_ptr<JobControl>> flags;
+  auto jobs = std::make_unique<ParkedJobs<BlockingJob>>();
+  for (int i = 0; i < 3; ++i) {
+    jobs->replace(
+        std::make_unique<BlockingJob>(owner, BlockingJob::Request{gate}, BlockingJob::Callbacks{}));
+    flags.push_back(jobs->current()->control());
+  }
+  // Opens the gate once every flag is up (or after the time-out), while the holder waits.
+  std::atomic<bool> allUpFirst{false};
+  std::thread opener([&] {
+    allUpFirst = spinUntil([&] {
+      for (const auto& f : flags)
+        if (!f->cancel.load()) return false;
+      return true;
+    });
+    *gate = true;
+  });
+  jobs.reset();
+  opener.join();
+  EXPECT_TRUE(allUpFirst.load());
+  for (const auto& f : flags) {
+    EXPECT_TRUE(f->dropDeliveries.load());
+    EXPECT_TRUE(f->finished.load());
+  }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class ArchiveScanJobTest : public testing::Test {
   Seen scan(const std::string& archive, const wxString& member, std::uint64_t limit, bool progress,
             bool partial) {
     Seen seen;
-    auto job = ArchiveScanJob::start(owner, ArchiveLocation(wxString(archive)), member, limit,
+    auto job = ArchiveScanJob::start(owner, {ArchiveLocation(wxString(archive)), member, limit},
                                      recordInto(seen, progress, partial));
     EXPECT_TRUE(test::waitFor([&] { return seen.done; }, std::chrono::seconds(60)));
     EXPECT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));
@@ -139,7 +139,7 @@ TEST_F(ArchiveScanJobTest, NotAnArchiveGivesAnEmptyTable) {
 TEST_F(ArchiveScanJobTest, AnAbandonedScanDeliversNothingAndStillFinishes) {
   const std::string archive = manyEntries(5000);
   Seen seen;
-  auto job = ArchiveScanJob::start(owner, ArchiveLocation(wxString(archive)), "", 0,
+  auto job = ArchiveScanJob::start(owner, {ArchiveLocation(wxString(archive)), "", 0},
                                    recordInto(seen, true, true));
   job->control()->dropDeliveries.exchange(true);
   job->control()->cancel.exchange(true);

@@ -46,10 +46,9 @@ class DeleteJobTest : public ::testing::Test {
 
   void start(std::vector<DeleteJob::Target> targets, bool recycle) {
     log = std::make_shared<OperationLog>("Deleting", "");
-    job = DeleteJob::start(
-        owner, std::move(targets), recycle, log, nullptr,
-        [this](JobProgress::Snapshot s) { snapshots.push_back(std::move(s)); },
-        [this](DeleteJob::Result r) { result = std::move(r); });
+    job = DeleteJob::start(owner, {std::move(targets), recycle, log, nullptr},
+                           {[this](JobProgress::Snapshot s) { snapshots.push_back(std::move(s)); },
+                            [this](DeleteJob::Result r) { result = std::move(r); }});
   }
 
   static DeleteJob::Target dirTarget(const std::string& path) {

@@ -29,7 +29,7 @@ bool exists(const std::string& path) {
 // Runs a delete job to its end; false when it did not finish in time.
 bool runDelete(std::vector<DeleteJob::Target> targets, bool recycle,
                const std::shared_ptr<OperationLog>& log) {
-  auto job = DeleteJob::start(nullptr, std::move(targets), recycle, log, nullptr, {}, {});
+  auto job = DeleteJob::start(nullptr, {std::move(targets), recycle, log, nullptr}, {});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!job->control()->finished.load()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -41,7 +41,7 @@ class DirInfoJobTest : public testing::Test {
 
   Seen count(const std::string& path, bool withProgress = true) {
     Seen seen;
-    auto job = DirInfoJob::start(owner, wxString(path), recordInto(seen, withProgress));
+    auto job = DirInfoJob::start(owner, {wxString(path)}, recordInto(seen, withProgress));
     EXPECT_TRUE(test::waitFor([&] { return seen.done; }));
     // The flag follows the queued result, so it may still be on its way.
     EXPECT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));
@@ -90,7 +90,7 @@ TEST_F(DirInfoJobTest, AMissingDirectoryCountsZero) {
 TEST_F(DirInfoJobTest, AnAbandonedCountDeliversNothing) {
   for (int i = 0; i < 300; ++i) dir.writeFile("d/f" + std::to_string(i));
   Seen seen;
-  auto job = DirInfoJob::start(owner, wxString(dir / "d"), recordInto(seen));
+  auto job = DirInfoJob::start(owner, {wxString(dir / "d")}, recordInto(seen));
   job->control()->dropDeliveries.exchange(true);
   job->control()->cancel.exchange(true);
   ASSERT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));

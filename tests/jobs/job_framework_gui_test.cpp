@@ -21,27 +21,27 @@ using test::waitFor;
 // value and finishes.
 class GateJob {
  public:
-  GateJob(wxWindow* owner, std::function<void(int)> onResult)
-      : owner_(owner), onResult_(std::move(onResult)) {
-    control_ = std::make_shared<JobControl>();
-    thread_ = std::thread([this] { run(); });
+  struct Request {};
+  struct Callbacks {
+    std::function<void(int)> onResult;
+  };
+  GateJob(wxEvtHandler* owner, Request, Callbacks callbacks)
+      : owner_(owner), callbacks_(std::move(callbacks)) {
+    thread_.start([this] { run(); });
   }
-  ~GateJob() { abandonJob(control_, thread_); }
 
-  const std::shared_ptr<JobControl>& control() const { return control_; }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
   std::atomic<bool> release{false};
 
  private:
   void run() {
-    auto control = control_;
-    while (!release.load() && !control->cancel.load()) std::this_thread::yield();
-    postFinalDelivery(owner_, control, onResult_, 42);
+    while (!release.load() && !thread_.cancelled()) std::this_thread::yield();
+    postFinalDelivery(owner_, thread_.control(), callbacks_.onResult, 42);
   }
 
-  wxWindow* owner_;
-  std::function<void(int)> onResult_;
-  std::shared_ptr<JobControl> control_;
-  std::thread thread_;
+  wxEvtHandler* owner_;
+  Callbacks callbacks_;
+  JobThread thread_;
 };
 
 class JobFrameworkTest : public ::testing::Test {
@@ -100,8 +100,8 @@ TEST_F(JobFrameworkTest, RunningJobHandleSteersTheFlagsAndJoinsOnDestruction) {
   empty.cancel();
 
   int result = 0;
-  auto handle = std::make_unique<RunningJobOf<GateJob>>(
-      std::make_unique<GateJob>(owner, [&](int v) { result = v; }));
+  auto handle = std::make_unique<RunningJobOf<GateJob>>(std::make_unique<GateJob>(
+      owner, GateJob::Request{}, GateJob::Callbacks{[&](int v) { result = v; }}));
   std::shared_ptr<JobControl> flags = handle->job()->control();
   handle->setPaused(true);
   EXPECT_TRUE(flags->paused.load());
@@ -111,8 +111,8 @@ TEST_F(JobFrameworkTest, RunningJobHandleSteersTheFlagsAndJoinsOnDestruction) {
   // The result is queued before the flag is set, so it may arrive a moment earlier.
   EXPECT_TRUE(waitFor([&] { return handle->finished(); }));
 
-  auto abandoned = std::make_unique<RunningJobOf<GateJob>>(
-      std::make_unique<GateJob>(owner, [&](int v) { result = v + 1; }));
+  auto abandoned = std::make_unique<RunningJobOf<GateJob>>(std::make_unique<GateJob>(
+      owner, GateJob::Request{}, GateJob::Callbacks{[&](int v) { result = v + 1; }}));
   abandoned->abandon();
   abandoned.reset();  // joins
   pumpEvents();
@@ -122,11 +122,13 @@ TEST_F(JobFrameworkTest, RunningJobHandleSteersTheFlagsAndJoinsOnDestruction) {
 TEST_F(JobFrameworkTest, ParkedJobsAreGivenUpWithoutJoiningAndReapedWhenFinished) {
   int delivered = 0;
   ParkedJobs<GateJob> jobs;
-  jobs.replace(std::make_unique<GateJob>(owner, [&](int) { ++delivered; }));
+  jobs.replace(std::make_unique<GateJob>(owner, GateJob::Request{},
+                                         GateJob::Callbacks{[&](int) { ++delivered; }}));
   GateJob* first = jobs.current();
   std::shared_ptr<JobControl> firstFlags = first->control();
   first->release = false;
-  jobs.replace(std::make_unique<GateJob>(owner, [&](int) { ++delivered; }));
+  jobs.replace(std::make_unique<GateJob>(owner, GateJob::Request{},
+                                         GateJob::Callbacks{[&](int) { ++delivered; }}));
   EXPECT_TRUE(firstFlags->dropDeliveries.load());
   EXPECT_TRUE(firstFlags->cancel.load());
   EXPECT_EQ(jobs.parkedCount(), 1u);

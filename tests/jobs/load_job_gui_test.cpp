@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -39,7 +38,8 @@ TEST_F(LoadJobTest, ReadsASortedModelWithItsHashOrNothingForAMissingDirectory) {
   std::optional<LocationRead> got;
   auto keep = [&](LocationRead read) { got = std::move(read); };
 
-  auto job = LoadJob::start(owner, byNameDescending.reader(fromFileName(dir / "d"), true), keep);
+  auto job =
+      LoadJob::start(owner, {byNameDescending.reader(fromFileName(dir / "d"), true)}, {keep});
   ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
   ASSERT_NE(got->model, nullptr);
   ASSERT_EQ(got->model->rowCount(), 4u);
@@ -50,7 +50,7 @@ TEST_F(LoadJobTest, ReadsASortedModelWithItsHashOrNothingForAMissingDirectory) {
 
   got.reset();
   auto missing =
-      LoadJob::start(owner, byNameDescending.reader(fromFileName(dir / "gone"), true), keep);
+      LoadJob::start(owner, {byNameDescending.reader(fromFileName(dir / "gone"), true)}, {keep});
   ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
   EXPECT_EQ(got->model, nullptr);
 }
@@ -64,7 +64,7 @@ TEST_F(LoadJobTest, GivingUpAHangingReadReturnsAtOnceAndDeliversNothing) {
     bool open = false;
   };
   auto gate = std::make_shared<Gate>();
-  LocationReader hanging = [gate](const std::atomic<bool>&) {
+  LocationReader hanging = [gate](const CancelToken&) {
     std::unique_lock lock(gate->mutex);
     gate->changed.wait(lock, [&] { return gate->open; });
     LocationRead read;
@@ -72,7 +72,7 @@ TEST_F(LoadJobTest, GivingUpAHangingReadReturnsAtOnceAndDeliversNothing) {
     return read;
   };
   int delivered = 0;
-  auto job = LoadJob::start(owner, hanging, [&](LocationRead) { ++delivered; });
+  auto job = LoadJob::start(owner, {hanging}, {[&](LocationRead) { ++delivered; }});
   EXPECT_FALSE(job->waitFinished(std::chrono::milliseconds(1)));
   const std::shared_ptr<JobControl> control = job->control();
   job.reset();  // returns although the read still hangs
@@ -94,10 +94,10 @@ TEST_F(LoadJobTest, AReadWithoutOwnerKeepsItsResultForTheOneNamedLater) {
   TempDir dir;
   dir.writeFile("d/one", "1");
   auto job =
-      LoadJob::start(nullptr, makeLocalModel("")->reader(fromFileName(dir / "d"), false), {});
+      LoadJob::start(nullptr, {makeLocalModel("")->reader(fromFileName(dir / "d"), false)}, {});
   ASSERT_TRUE(job->waitFinished(std::chrono::seconds(10)));
   std::optional<LocationRead> got;
-  job->deliverTo(owner, [&](LocationRead read) { got = std::move(read); });
+  job->deliverTo(owner, {[&](LocationRead read) { got = std::move(read); }});
   ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
   ASSERT_NE(got->model, nullptr);
   EXPECT_EQ(got->model->path(), fromFileName(dir / "d"));

@@ -37,7 +37,7 @@ class MeasureJobTest : public ::testing::Test {
       done = stopped;
       measuredBeforeDone = batches.size();
     };
-    job = MeasureJob::start(owner, std::move(paths), std::move(callbacks));
+    job = MeasureJob::start(owner, {std::move(paths)}, std::move(callbacks));
   }
 
   std::vector<MeasureJob::Measured> finals() const {

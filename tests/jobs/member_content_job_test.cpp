@@ -40,7 +40,8 @@ TEST_F(ContentExtractJobTest, FillsTheBufferWithTheMember) {
   dir.writeFile("src/b.txt", "world!");
   test::runIn(dir / "src", "tar -czf ../a.tar.gz a.txt b.txt");
   auto buffer = std::make_shared<ContentBuffer>(kMemoryLimit, wxString());
-  auto job = ContentExtractJob::start(ArchiveLocation(wxString(dir / "a.tar.gz")), "b.txt", buffer);
+  auto job = ContentExtractJob::start(
+      nullptr, {ArchiveLocation(wxString(dir / "a.tar.gz")), "b.txt", buffer});
   ASSERT_TRUE(waitUntil([&] { return job->control()->finished.load(); }));
   EXPECT_TRUE(buffer->finished());
   ASSERT_EQ(buffer->count(), 6);
@@ -51,7 +52,8 @@ TEST_F(ContentExtractJobTest, AMissingMemberFinishesAnEmptyBuffer) {
   dir.writeFile("src/a.txt", "hello");
   test::runIn(dir / "src", "tar -cf ../a.tar a.txt");
   auto buffer = std::make_shared<ContentBuffer>(kMemoryLimit, wxString());
-  auto job = ContentExtractJob::start(ArchiveLocation(wxString(dir / "a.tar")), "none.txt", buffer);
+  auto job = ContentExtractJob::start(
+      nullptr, {ArchiveLocation(wxString(dir / "a.tar")), "none.txt", buffer});
   ASSERT_TRUE(waitUntil([&] { return job->control()->finished.load(); }));
   EXPECT_TRUE(buffer->finished());
   EXPECT_EQ(buffer->count(), 0);
@@ -60,7 +62,8 @@ TEST_F(ContentExtractJobTest, AMissingMemberFinishesAnEmptyBuffer) {
 TEST_F(ContentExtractJobTest, WithoutABufferTheJobFinishesAndCancellingItsBufferDoesNothing) {
   dir.writeFile("src/a.txt", "hello");
   test::runIn(dir / "src", "tar -cf ../a.tar a.txt");
-  auto job = ContentExtractJob::start(ArchiveLocation(wxString(dir / "a.tar")), "a.txt", nullptr);
+  auto job = ContentExtractJob::start(nullptr,
+                                      {ArchiveLocation(wxString(dir / "a.tar")), "a.txt", nullptr});
   job->cancelBuffer();
   EXPECT_TRUE(waitUntil([&] { return job->control()->finished.load(); }));
 }
@@ -70,8 +73,8 @@ TEST_F(ContentExtractJobTest, CancellingTheBufferFreesAProducerHeldBackByTheRead
   // held there.
   test::runIn(dir.path(), "head -c 41943040 /dev/zero > big.bin && tar -czf big.tar.gz big.bin");
   auto buffer = std::make_shared<ContentBuffer>(kMemoryLimit, wxString());
-  auto job =
-      ContentExtractJob::start(ArchiveLocation(wxString(dir / "big.tar.gz")), "big.bin", buffer);
+  auto job = ContentExtractJob::start(
+      nullptr, {ArchiveLocation(wxString(dir / "big.tar.gz")), "big.bin", buffer});
   ASSERT_TRUE(waitUntil([&] { return buffer->count() >= ContentBuffer::readAheadWindow; }));
   EXPECT_FALSE(job->control()->finished.load());
   EXPECT_LT(buffer->count(), 41943040);

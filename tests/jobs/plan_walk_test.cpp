@@ -36,24 +36,24 @@ TEST(PlanWalkTest, SingleRootsFileLinkAndEmptyDirectory) {
   ASSERT_EQ(::symlink(empty.c_str(), link.c_str()), 0);
 
   WalkRecords t1;
-  EXPECT_EQ(walkTree(file, nullptr, {}, &t1, {}, false), (DirTotals{1, 0, 5}));
+  EXPECT_EQ(walkTree(file, {}, {}, &t1, {}, false), (DirTotals{1, 0, 5}));
   ASSERT_EQ(t1.records.size(), 1u);
   EXPECT_EQ(t1.path(0), file);
 
   WalkRecords t2;
-  EXPECT_EQ(walkTree(link, nullptr, {}, &t2, {}, false), (DirTotals{0, 0, 0}));
+  EXPECT_EQ(walkTree(link, {}, {}, &t2, {}, false), (DirTotals{0, 0, 0}));
   ASSERT_EQ(t2.records.size(), 1u);
   EXPECT_EQ(t2.records[0].isLink, 1);
 
   WalkRecords t3;
-  EXPECT_EQ(walkTree(empty, nullptr, {}, &t3, {}, false), (DirTotals{0, 0, 0}));
+  EXPECT_EQ(walkTree(empty, {}, {}, &t3, {}, false), (DirTotals{0, 0, 0}));
   EXPECT_EQ(t3.records.size(), 1u);
   EXPECT_TRUE(t3.unreadable.empty());
 
   // Following the root link walks the directory it leads to.
   dir.writeFile("empty/inside", "ab");
   WalkRecords t4;
-  EXPECT_EQ(walkTree(link, nullptr, {}, &t4, {}, true), (DirTotals{1, 0, 2}));
+  EXPECT_EQ(walkTree(link, {}, {}, &t4, {}, true), (DirTotals{1, 0, 2}));
   EXPECT_EQ(t4.records[0].isLink, 0);
   EXPECT_EQ(t4.path(1), link + "/inside");
 }
@@ -65,7 +65,7 @@ TEST(PlanWalkTest, AwkwardTreeMatchesFindAndKeepsEveryName) {
   ASSERT_GT(expected.files, 1500);
 
   WalkRecords table;
-  const DirTotals totals = walkTree(root, nullptr, {}, &table, {}, false);
+  const DirTotals totals = walkTree(root, {}, {}, &table, {}, false);
   EXPECT_EQ(totals.files, expected.files);
   EXPECT_EQ(totals.directories, expected.directories);
   EXPECT_EQ(totals.bytes, expected.bytes);
@@ -118,7 +118,7 @@ TEST(PlanWalkTest, UnreadableDirectoryIsListedAndKeepsItsRecord) {
     WalkRecords table;
     int asked = 0;
     const DirTotals totals = walkTree(
-        dir / "mine", nullptr, {}, &table,
+        dir / "mine", {}, {}, &table,
         [&](const std::string& p) {
           asked += p == closed;
           return false;
@@ -138,7 +138,7 @@ TEST(PlanWalkTest, OneLevelScanCountsOnlyWhatIsDirectlyInside) {
   dir.writeFile("d/b", "345");
   dir.writeFile("d/sub/deeper/c", "not counted");
   std::vector<wxString> subdirs;
-  const DirTotals totals = scanDirectoryLevel(wxString::FromUTF8(dir / "d"), &subdirs, nullptr, {});
+  const DirTotals totals = scanDirectoryLevel(wxString::FromUTF8(dir / "d"), &subdirs, {}, {});
   EXPECT_EQ(totals, (DirTotals{2, 1, 5}));
   ASSERT_EQ(subdirs.size(), 1u);
   EXPECT_EQ(subdirs[0], wxString::FromUTF8(dir / "d/sub"));
@@ -147,9 +147,10 @@ TEST(PlanWalkTest, OneLevelScanCountsOnlyWhatIsDirectlyInside) {
 TEST(PlanWalkTest, CancelStopsTheWalk) {
   TempDir dir;
   const std::string root = test::makeAwkwardTree(dir, "tree", 2);
-  std::atomic<bool> cancel{true};
+  auto cancelled = std::make_shared<JobControl>();
+  cancelled->cancel = true;
   WalkRecords table;
-  const DirTotals totals = walkTree(root, &cancel, {}, &table, {}, false);
+  const DirTotals totals = walkTree(root, CancelToken(cancelled), {}, &table, {}, false);
   EXPECT_EQ(totals, (DirTotals{0, 0, 0}));
   EXPECT_EQ(table.records.size(), 1u);
 }
@@ -159,7 +160,7 @@ TEST(PlanWalkTest, OverflowRefusesAppendsButCountingGoesOn) {
   for (int i = 0; i < 10; ++i) dir.writeFile("t/file" + std::to_string(i), "abc");
   WalkRecords table;
   table.namePoolLimit = (dir / "t").size() + 3 * 5;  // the root and three names of five bytes
-  const DirTotals totals = walkTree(dir / "t", nullptr, {}, &table, {}, false);
+  const DirTotals totals = walkTree(dir / "t", {}, {}, &table, {}, false);
   EXPECT_EQ(totals, (DirTotals{10, 0, 30}));
   EXPECT_TRUE(table.overflowed);
   EXPECT_EQ(table.records.size(), 4u);

@@ -46,9 +46,9 @@ struct Collected {
 std::unique_ptr<TreeBuildJob> startCollecting(wxEvtHandler& owner, const wxString& root,
                                               Collected& out, std::uint64_t volume = 0) {
   return TreeBuildJob::start(
-      &owner, root, volume,
-      [&out](std::vector<TreeItem> items) { out.batches.push_back(std::move(items)); },
-      [&out](bool cancelled) { out.done = cancelled; });
+      &owner, {root, volume},
+      {[&out](std::vector<TreeItem> items) { out.batches.push_back(std::move(items)); },
+       [&out](bool cancelled) { out.done = cancelled; }});
 }
 
 TEST(TreeBuildJob, FirstBatchHoldsRootAndSortedChildrenBreadthFirst) {
@@ -97,14 +97,14 @@ TEST(TreeBuildJob, UnreadableRootGivesTheRootAloneAndRootSlashJoinsOnce) {
   ASSERT_EQ(got.all().size(), 1u);
   EXPECT_FALSE(*got.done);
 
-  const auto subs = listSubdirectories("/", treeVolumeKey("/"), nullptr);
+  const auto subs = listSubdirectories("/", treeVolumeKey("/"), {});
   ASSERT_FALSE(subs.empty());
   for (const Subdirectory& s : subs) EXPECT_EQ(s.path, "/" + s.name);
 }
 
 TEST(TreeBuildJob, MountPointsAreListedButNotEntered) {
   // /proc is always a file system of its own.
-  const auto fromRoot = listSubdirectories("/", treeVolumeKey("/"), nullptr);
+  const auto fromRoot = listSubdirectories("/", treeVolumeKey("/"), {});
   auto proc = std::find_if(fromRoot.begin(), fromRoot.end(),
                            [](const Subdirectory& s) { return s.name == "proc"; });
   ASSERT_NE(proc, fromRoot.end());
@@ -127,7 +127,7 @@ TEST(TreeBuildJob, MountPointsAreListedButNotEntered) {
     if (all[1].name != "mnt" || !all[1].otherVolume) return 13;
     if (all[2].otherVolume || all[3].name != "x") return 14;
     // Listed on its own, the mounted directory shows what it holds.
-    const auto inside = listSubdirectories(fromFileName(mountPoint), 0, nullptr);
+    const auto inside = listSubdirectories(fromFileName(mountPoint), 0, {});
     if (inside.size() != 1 || inside[0].name != "inside") return 15;
     return 0;
   });
@@ -138,20 +138,20 @@ TEST(TreeBuildJob, MountPointsAreListedButNotEntered) {
 TEST(TreeBuildJob, CancelEndsTheWalkAndDropDeliveriesSilenceIt) {
   TempDir dir;
   for (int i = 0; i < 2000; ++i) dir.makeDir("r/d" + std::to_string(i));
-  std::atomic<bool> cancel{true};
+  auto cancelled = std::make_shared<JobControl>();
+  cancelled->cancel = true;
   // A listing cut short stops within 64 entries.
-  EXPECT_LE(listSubdirectories(fromFileName(dir / "r"), 0, &cancel).size(), 64u);
+  EXPECT_LE(listSubdirectories(fromFileName(dir / "r"), 0, CancelToken(cancelled)).size(), 64u);
 
   wxEvtHandler owner;
   Collected got;
   std::unique_ptr<TreeBuildJob> job;
-  job = TreeBuildJob::start(
-      &owner, fromFileName(dir / "r"), 0,
-      [&](std::vector<TreeItem> items) {
-        got.batches.push_back(std::move(items));
-        job->control()->cancel.exchange(true);
-      },
-      [&](bool cancelled) { got.done = cancelled; });
+  job = TreeBuildJob::start(&owner, {fromFileName(dir / "r"), 0},
+                            {[&](std::vector<TreeItem> items) {
+                               got.batches.push_back(std::move(items));
+                               job->control()->cancel.exchange(true);
+                             },
+                             [&](bool cancelled) { got.done = cancelled; }});
   ASSERT_TRUE(test::waitFor([&] { return got.done.has_value(); }));
   EXPECT_TRUE(*got.done);
   EXPECT_EQ(got.all().size(), 2001u);
@@ -175,9 +175,9 @@ TEST(TreeRelistJob, ListsEachRequestAndHandsBackItsHandle) {
   dir.makeDir("b");
   wxEvtHandler owner;
   std::optional<std::vector<TreeRelistJob::Listing>> got;
-  auto job =
-      TreeRelistJob::start(&owner, {{7, fromFileName(dir / "a")}, {9, fromFileName(dir / "b")}}, 0,
-                           [&](std::vector<TreeRelistJob::Listing> l) { got = std::move(l); });
+  auto job = TreeRelistJob::start(
+      &owner, {{{7, fromFileName(dir / "a")}, {9, fromFileName(dir / "b")}}, 0},
+      {[&](std::vector<TreeRelistJob::Listing> l) { got = std::move(l); }});
   ASSERT_TRUE(test::waitFor([&] { return got.has_value(); }));
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ((*got)[0].node, 7);

@@ -34,7 +34,7 @@ std::vector<std::string> shownNames(const std::string& directory,
   const auto compiled = compileFilter(filter, ok, message);
   EXPECT_TRUE(ok) << message;
   std::vector<FileEntry> entries;
-  EXPECT_TRUE(listDirectory(fromFileName(directory), &entries, nullptr));
+  EXPECT_TRUE(listDirectory(fromFileName(directory), &entries, {}));
   std::vector<std::string> names;
   for (const FileEntry& entry : entries) {
     if (entry.isParent || entry.isDirectory) continue;

@@ -48,7 +48,7 @@ TEST(ListDirectory, EmptyDirectoryHasOnlyTheParentRow) {
   TempDir dir;
   const wxString path = fromFileName(dir.makeDir("empty"));
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(listDirectory(path, &entries, nullptr));
+  ASSERT_TRUE(listDirectory(path, &entries, {}));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "..");
   EXPECT_TRUE(entries[0].isParent);
@@ -58,7 +58,7 @@ TEST(ListDirectory, EmptyDirectoryHasOnlyTheParentRow) {
 
 TEST(ListDirectory, ParentRowOfTheRootDescribesTheRootItself) {
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(listDirectory("/", &entries, nullptr));
+  ASSERT_TRUE(listDirectory("/", &entries, {}));
   ASSERT_FALSE(entries.empty());
   EXPECT_TRUE(entries[0].isParent);
   EXPECT_EQ(entries[0].identity, pathIdentityHash("/"));
@@ -83,7 +83,7 @@ TEST(ListDirectory, FillsEveryEntryExactlyAsASingleLookupWould) {
 
   const wxString path = fromFileName(dir.path());
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(listDirectory(path, &entries, nullptr));
+  ASSERT_TRUE(listDirectory(path, &entries, {}));
   ASSERT_EQ(entries.size(), 11u);
 
   for (size_t i = 1; i < entries.size(); ++i) {
@@ -137,7 +137,7 @@ TEST(ListDirectory, EntriesShareRepeatedTextsAndKeepEachRight) {
     ASSERT_EQ(::chmod((dir / name).c_str(), 0400 | (i % 12)), 0);
   }
   std::vector<FileEntry> entries;
-  ASSERT_TRUE(listDirectory(fromFileName(dir.path()), &entries, nullptr));
+  ASSERT_TRUE(listDirectory(fromFileName(dir.path()), &entries, {}));
   ASSERT_EQ(entries.size(), 37u);
   for (size_t i = 1; i < entries.size(); ++i) {
     const FileEntry& e = entries[i];
@@ -152,10 +152,11 @@ TEST(ListDirectory, CancelFlagIsReadEverySixtyFourEntries) {
   for (int count : {63, 64, 200}) {
     TempDir dir;
     for (int i = 0; i < count; ++i) dir.writeFile(fmt::format("f{}", i));
-    std::atomic<bool> cancel{true};
+    auto cancelled = std::make_shared<JobControl>();
+    cancelled->cancel = true;
     std::vector<FileEntry> entries(1);
     entries[0].name = "kept";
-    const bool listed = listDirectory(fromFileName(dir.path()), &entries, &cancel);
+    const bool listed = listDirectory(fromFileName(dir.path()), &entries, CancelToken(cancelled));
     EXPECT_EQ(listed, count < 64) << count;
     if (listed) {
       EXPECT_EQ(entries.size(), static_cast<size_t>(count) + 1);
@@ -169,9 +170,9 @@ TEST(ListDirectory, CancelFlagIsReadEverySixtyFourEntries) {
 TEST(ListDirectory, FailureLeavesTheOutputUntouched) {
   TempDir dir;
   std::vector<FileEntry> entries(2);
-  EXPECT_FALSE(listDirectory(fromFileName(dir / "missing"), &entries, nullptr));
-  EXPECT_FALSE(listDirectory(fromFileName(dir.writeFile("file")), &entries, nullptr));
-  EXPECT_FALSE(listDirectory("", &entries, nullptr));
+  EXPECT_FALSE(listDirectory(fromFileName(dir / "missing"), &entries, {}));
+  EXPECT_FALSE(listDirectory(fromFileName(dir.writeFile("file")), &entries, {}));
+  EXPECT_FALSE(listDirectory("", &entries, {}));
   EXPECT_EQ(entries.size(), 2u);
 
   dir.openToEveryone();
@@ -179,7 +180,7 @@ TEST(ListDirectory, FailureLeavesTheOutputUntouched) {
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   EXPECT_EQ(test::runAsUnprivileged([&] {
               std::vector<FileEntry> out(3);
-              return !listDirectory(fromFileName(locked), &out, nullptr) && out.size() == 3 ? 0 : 1;
+              return !listDirectory(fromFileName(locked), &out, {}) && out.size() == 3 ? 0 : 1;
             }),
             0);
 }

@@ -101,7 +101,7 @@ TEST_F(LocalModelTest, LoadingAgainRefillsTheSameModel) {
   // A listing refills a large enough vector, even when the directory text lives inside it.
   std::vector<FileEntry> listing(100);
   listing[1].name = location;
-  ASSERT_TRUE(listDirectory(listing[1].name, &listing, nullptr));
+  ASSERT_TRUE(listDirectory(listing[1].name, &listing, {}));
   EXPECT_EQ(listing.size(), 5u);
   EXPECT_EQ(listing[0].name, "..");
 }

@@ -11,9 +11,15 @@ namespace {
 
 // A job without a thread whose flags the test sets; it notes its destruction.
 struct FakeJob {
+  struct Request {
+    int id;
+  };
+  struct Callbacks {};
   static std::vector<int>* destroyed;
 
-  static std::unique_ptr<FakeJob> start(wxWindow*, int id) { return std::make_unique<FakeJob>(id); }
+  static std::unique_ptr<FakeJob> start(wxEvtHandler*, Request request, Callbacks) {
+    return std::make_unique<FakeJob>(request.id);
+  }
   explicit FakeJob(int id) : id(id) {}
   ~FakeJob() { destroyed->push_back(id); }
   const std::shared_ptr<JobControl>& control() const { return flags; }
@@ -31,9 +37,9 @@ class PanelJobSlotTest : public ::testing::Test {
 
 TEST_F(PanelJobSlotTest, StartingAgainParksTheOldJobWithoutWaitingAndFreesItOnceFinished) {
   PanelJobSlot<FakeJob> slot(nullptr);
-  FakeJob* first = slot.start(1);
+  FakeJob* first = slot.start({1}, {});
   const auto firstFlags = first->flags;
-  slot.start(2);
+  slot.start({2}, {});
   // Parked, not destroyed: its thread might still run. Deliveries were dropped before cancel.
   EXPECT_TRUE(destroyed.empty());
   EXPECT_TRUE(firstFlags->dropDeliveries.load());
@@ -41,12 +47,12 @@ TEST_F(PanelJobSlotTest, StartingAgainParksTheOldJobWithoutWaitingAndFreesItOnce
   EXPECT_EQ(slot.parkedCount(), 1u);
   EXPECT_EQ(slot.current()->id, 2);
 
-  slot.start(3);  // job 1 still runs: it stays parked next to job 2
+  slot.start({3}, {});  // job 1 still runs: it stays parked next to job 2
   EXPECT_TRUE(destroyed.empty());
   EXPECT_EQ(slot.parkedCount(), 2u);
 
   firstFlags->finished = true;
-  slot.start(4);
+  slot.start({4}, {});
   EXPECT_EQ(destroyed, std::vector<int>{1});
   EXPECT_EQ(slot.parkedCount(), 2u);  // jobs 2 and 3
 }
@@ -55,7 +61,7 @@ TEST_F(PanelJobSlotTest, DestroyingTheSlotRaisesEveryFlagFirstThenDestroysParked
   std::vector<std::shared_ptr<JobControl>> flags;
   {
     PanelJobSlot<FakeJob> slot(nullptr);
-    for (int id = 1; id <= 3; ++id) flags.push_back(slot.start(id)->flags);
+    for (int id = 1; id <= 3; ++id) flags.push_back(slot.start({id}, {})->flags);
   }
   EXPECT_EQ(destroyed, (std::vector<int>{1, 2, 3}));
   for (const auto& f : flags) {

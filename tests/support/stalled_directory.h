@@ -18,17 +18,16 @@ namespace tsl::test {
 class StalledDirectory {
  public:
   explicit StalledDirectory(const wxString& directory) : state_(std::make_shared<State>()) {
-    setListingHook(
-        [state = state_, directory](const wxString& listed, const std::atomic<bool>* cancel) {
-          std::unique_lock lock(state->mutex);
-          state->listed.push_back(wxString(listed.wc_str()));
-          if (listed != directory) return;
-          ++state->entered;
-          // A real hang would not look at the flag; the stand-in does, so the test can tell that
-          // the read was given up.
-          state->changed.wait(lock, [&] { return state->released || (cancel && cancel->load()); });
-          if (cancel && cancel->load()) state->sawCancel = true;
-        });
+    setListingHook([state = state_, directory](const wxString& listed, const CancelToken& cancel) {
+      std::unique_lock lock(state->mutex);
+      state->listed.push_back(wxString(listed.wc_str()));
+      if (listed != directory) return;
+      ++state->entered;
+      // A real hang would not look at the flag; the stand-in does, so the test can tell that
+      // the read was given up.
+      state->changed.wait(lock, [&] { return state->released || cancel.cancelled(); });
+      if (cancel.cancelled()) state->sawCancel = true;
+    });
   }
   ~StalledDirectory() {
     release();
