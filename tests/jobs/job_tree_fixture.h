@@ -99,7 +99,7 @@ inline SwappedTree plannedThenSwapped(const TempDir& dir) {
   ::chmod(s.outsideFile.c_str(), 0600);
   ::chmod(s.outside.c_str(), 0700);
   s.table = std::make_shared<WalkRecords>();
-  walkTree(s.tree, nullptr, {}, s.table.get(), {}, false);
+  walkTree(s.tree, CancelToken(), {}, s.table.get(), {}, false);
   ::rename((s.tree + "/sub").c_str(), (dir / "sub-was-here").c_str());
   ::symlink(s.outside.c_str(), (s.tree + "/sub").c_str());
   return s;
