@@ -1,8 +1,9 @@
 // The detailed list over a listing of 100,000 entries: one full repaint of the window (into a
-// memory bitmap of the window's size, and through the window system), scrolling a page, and
-// marking every entry with the "*" mask as the select command does (the status line's count
-// and bytes included).
-// A full repaint must stay within a frame (about 16 ms) and marking all within about 50 ms.
+// memory bitmap of the window's size, and through the window system), scrolling a page, a jump
+// to either end by the keyboard until the window stops repainting, and marking every entry with
+// the "*" mask as the select command does (the status line's count and bytes included).
+// A full repaint must stay within a frame (about 16 ms), a jump within 40 ms of the GUI thread's
+// time and marking all within about 50 ms.
 //
 // It needs an X display (run it under xvfb-run); without one it says so and skips.
 #include "core/file_entry.h"
@@ -18,6 +19,10 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+#include <gtk/gtk.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -81,12 +86,14 @@ struct Fixture {
     view->setModel(&model);
     view->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
       ++paints;
+      lastPaint = std::chrono::steady_clock::now();
       event.Skip();
     });
     wxTheApp->ProcessPendingEvents();
   }
   MemoryModel model;
   int paints = 0;
+  std::chrono::steady_clock::time_point lastPaint;
   wxFrame* frame = nullptr;
   tsl::FileListView* view = nullptr;
 };
@@ -155,6 +162,82 @@ void BM_PageDownAndRepaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PageDownAndRepaint)->Unit(benchmark::kMillisecond);
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// End and Home in turn, typed on the keyboard: the GUI thread's time from the key press until
+// the window has not repainted for three seconds. That quiet time is longer than the toolkit
+// keeps a scroll indicator up before fading it, so repaints the scroll bar causes count too.
+// The argument 1 puts the toolkit's overlay scroll bars back over the rows, for comparison.
+void BM_EndOrHomeUntilTheRepaintSettles(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Fixture& f = fixture();
+  auto* scrolled = GTK_SCROLLED_WINDOW(f.view->GetHandle());
+  gtk_scrolled_window_set_overlay_scrolling(scrolled, state.range(0) != 0);
+  struct Restore {
+    GtkScrolledWindow* window;
+    ~Restore() { gtk_scrolled_window_set_overlay_scrolling(window, FALSE); }
+  } restore{scrolled};
+  wxGUIEventLoop loop;
+  wxEventLoopActivator activate(&loop);
+  const auto quietFor = [&](Clock::duration quiet) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (f.paints == 0 || Clock::now() - f.lastPaint < quiet) {
+      if (Clock::now() > deadline) return false;
+      loop.DispatchTimeout(100);
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->ProcessIdle();
+    }
+    return true;
+  };
+  f.frame->Raise();
+  f.view->SetFocus();
+  wxUIActionSimulator sim;
+  // Without a window manager the keys go to the window under the pointer.
+  sim.MouseMove(f.view->GetScreenRect().GetPosition() + wxPoint(40, 60));
+  f.view->setCursorIndex(0);
+  if (!quietFor(std::chrono::seconds(3))) {
+    state.SkipWithError("the window never settled");
+    return;
+  }
+  const int last = f.view->count() - 1;
+  bool toEnd = true;
+  int paints = 0;
+  for (auto _ : state) {
+    const int before = f.paints;
+    const int target = toEnd ? last : 0;
+    const double start = threadSeconds();
+    sim.Char(toEnd ? WXK_END : WXK_HOME);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (f.view->cursorIndex() != target || f.paints == before) {
+      if (Clock::now() > deadline) {
+        state.SkipWithError("the key press did not move the cursor");
+        return;
+      }
+      loop.DispatchTimeout(5);
+      wxTheApp->ProcessPendingEvents();
+    }
+    if (!quietFor(std::chrono::seconds(3))) {
+      state.SkipWithError("the window kept repainting");
+      return;
+    }
+    state.SetIterationTime(threadSeconds() - start);
+    paints += f.paints - before;
+    toEnd = !toEnd;
+  }
+  state.counters["paints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_EndOrHomeUntilTheRepaintSettles)
+    ->ArgName("overlay")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MarkAll(benchmark::State& state) {
   Fixture& f = fixture();

@@ -2,6 +2,7 @@
 
 #include "core/clipboard.h"
 #include "ui/icon_provider.h"
+#include "views/scroll_steps.h"
 
 #include <wx/settings.h>
 #include <wx/toplevel.h>
@@ -24,6 +25,7 @@ ListingWindow::ListingWindow(wxWindow* parent, long style, FontScope scope)
       tooltip_(this) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  keepScrollBarsBesideContents(this);
   Bind(wxEVT_LEFT_UP, &ListingWindow::onLeftUp, this);
   Bind(wxEVT_MOTION, &ListingWindow::onMotion, this);
   Bind(wxEVT_LEAVE_WINDOW, &ListingWindow::onLeave, this);

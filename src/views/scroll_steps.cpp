@@ -1,6 +1,11 @@
 #include "views/scroll_steps.h"
 
 #include <wx/event.h>
+#include <wx/window.h>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 namespace tsl {
 
@@ -21,6 +26,17 @@ int wheelSteps(const wxMouseEvent& event, int& remainder) {
   const int steps = remainder / delta;
   remainder -= steps * delta;
   return steps;
+}
+
+void keepScrollBarsBesideContents(wxWindow* window) {
+#ifdef __WXGTK__
+  // A window created with scroll bars is a scrolled window around the drawing area.
+  GtkWidget* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+  if (widget && GTK_IS_SCROLLED_WINDOW(widget))
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
+#else
+  (void)window;
+#endif
 }
 
 }  // namespace tsl

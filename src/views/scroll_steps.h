@@ -1,9 +1,10 @@
-// The arithmetic every scrolled view shares: where a scroll-bar event asks to go, and how many
-// whole wheel notches a wheel event completes.
+// What every scrolled view shares: where a scroll-bar event asks to go, how many whole wheel
+// notches a wheel event completes, and where the scroll bars sit.
 #pragma once
 
 class wxMouseEvent;
 class wxScrollWinEvent;
+class wxWindow;
 
 namespace tsl {
 
@@ -14,5 +15,11 @@ int scrollTarget(const wxScrollWinEvent& event, int now, int line, int page, int
 // The whole notches a wheel event completes, rotation carried over in remainder; positive
 // away from the user. The event's wheel delta must not be 0.
 int wheelSteps(const wxMouseEvent& event, int& remainder);
+
+// Gives the window's scroll bars room of their own beside the contents. The toolkit's overlay
+// bars fade in over the contents after every scroll and out again a second later, and each
+// step of the fade repaints the whole window: a jump to the end of a long list cost some sixty
+// full repaints where it now costs one. Call once, after the window is created.
+void keepScrollBarsBesideContents(wxWindow* window);
 
 }  // namespace tsl

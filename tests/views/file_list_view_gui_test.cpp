@@ -21,6 +21,7 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -588,6 +589,94 @@ test::Ink nameInk(const wxImage& image, const FileListView* view, int row, const
   const int left = name.x + view->iconPixels() * 3 / 2;
   return test::inkIn(image, left, rowTop(view, row), name.x + name.width - left, view->rowHeight(),
                      fill, text);
+}
+
+// End and Home typed on the keyboard over a hundred thousand rows: the cursor goes to the last
+// and the first row and the rows painted follow it. The scroll bar sits beside the rows, where
+// a click and a drag of its thumb scroll the list.
+TEST_F(FileListViewTest, EndAndHomeJumpOverALongListAndTheScrollBarStillScrolls) {
+  class LongModel : public LocalFileSystemModel {
+   public:
+    LongModel() {
+      parent.name = "..";
+      parent.isParent = true;
+      parent.isDirectory = true;
+      file.name = "row";
+      file.size = 10;
+    }
+    size_t rowCount() const override { return 100000; }
+    const FileEntry& entry(size_t row) const override { return row == 0 ? parent : file; }
+    wxString fullPath(size_t) const override { return "/nowhere/row"; }
+    FileEntry parent;
+    FileEntry file;
+  } big;
+  view->setModel(&big);
+  const int last = view->count() - 1;
+  const wxColour accent(60, 120, 216);
+  view->setAccentColour(accent);
+
+  // The band the cursor's fill covers in a paint of the list: its row on screen, -1 if none.
+  const auto paintedCursorRow = [&] {
+    const wxImage image = paintedList(view, "list-long.png");
+    const wxColour fill =
+        view->rowStyle(view->cursorIndex(), view->focusLook(), accent, wxColour()).background;
+    for (int shown = 0; shown < view->visibleRows(); ++shown)
+      if (test::sameRgb(test::bandFill(image, view->headerHeight() + shown * view->rowHeight(),
+                                       view->rowHeight()),
+                        fill))
+        return shown;
+    return -1;
+  };
+
+  wxUIActionSimulator sim;
+  // Without a window manager the keys go to the window under the pointer.
+  sim.MouseMove(view->GetScreenRect().GetPosition() + wxPoint(60, 60));
+  test::pumpEvents();
+  view->SetFocus();
+  sim.Char(WXK_END);
+  ASSERT_TRUE(test::waitFor([&] { return view->cursorIndex() == last; }));
+  EXPECT_EQ(view->topRow(), view->maxTopRow());
+  EXPECT_EQ(paintedCursorRow(), view->visibleRows() - 1) << "the last row at the bottom";
+  sim.Char(WXK_HOME);
+  ASSERT_TRUE(test::waitFor([&] { return view->cursorIndex() == 0; }));
+  EXPECT_EQ(view->topRow(), 0);
+  EXPECT_EQ(paintedCursorRow(), 0);
+
+  // The vertical bar has a column of its own right of the rows. A bar drawn over them fades in
+  // and out after every scroll, and each step of the fade repaints the whole list.
+  auto* scrolled = GTK_SCROLLED_WINDOW(view->GetHandle());
+  GtkAllocation rows{};
+  GtkAllocation bar{};
+  gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(scrolled)), &rows);
+  gtk_widget_get_allocation(gtk_scrolled_window_get_vscrollbar(scrolled), &bar);
+  EXPECT_GE(bar.x, rows.x + rows.width) << "the scroll bar lies over the rows";
+  const wxSize client = view->GetClientSize();
+  const int barWidth = view->GetSize().GetWidth() - client.GetWidth();
+  ASSERT_GT(barWidth, 2);
+  const int barX = client.GetWidth() + barWidth / 2;
+  const wxPoint middle = view->ClientToScreen(wxPoint(barX, client.GetHeight() / 2));
+  sim.MouseMove(middle);
+  test::pumpEvents();
+  sim.MouseClick();
+  ASSERT_TRUE(test::waitFor([&] { return view->topRow() > 0; })) << "a click on the bar scrolls";
+  const int clicked = view->topRow();
+  EXPECT_EQ(view->cursorIndex(), 0) << "scrolling leaves the cursor where it is";
+
+  // The thumb is where the click put it (or nearer the top): dragging it down scrolls further.
+  const int thumbY = client.GetHeight() * clicked / std::max(view->maxTopRow(), 1);
+  sim.MouseMove(view->ClientToScreen(wxPoint(barX, std::max(thumbY, 4))));
+  test::pumpEvents();
+  sim.MouseDown();
+  test::pumpEvents();
+  for (int step = 1; step <= 4; ++step) {
+    sim.MouseMove(
+        view->ClientToScreen(wxPoint(barX, thumbY + (client.GetHeight() - 8 - thumbY) * step / 4)));
+    test::pumpEvents();
+  }
+  sim.MouseUp();
+  EXPECT_TRUE(test::waitFor([&] { return view->topRow() > clicked; }))
+      << "dragging the thumb scrolls; " << clicked << " before, " << view->topRow() << " now";
+  view->setModel(nullptr);
 }
 
 TEST_F(FileListViewTest, PaintsTheCursorTheMarksAndTheNamesIntoPixels) {
