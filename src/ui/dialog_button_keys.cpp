@@ -41,10 +41,13 @@ void DialogButtonKeys::attach(wxWindow* parent, std::vector<wxButton*> given, in
   if (parent && !keySink) {
     keySink = new wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(1, 1),
                            wxBORDER_NONE | wxWANTS_CHARS);
-    parent->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
-      if (event.IsShown() && keySink)
-        keySink->CallAfter([this] {
-          if (keySink) keySink->SetFocus();
+    // The handler lives as long as the parent, which may outlive both this object and the sink
+    // (a dialog that rebuilds its contents): it holds only a reference that the sink's
+    // destruction clears.
+    parent->Bind(wxEVT_SHOW, [sink = keySink](wxShowEvent& event) {
+      if (event.IsShown() && sink)
+        sink->CallAfter([sink] {
+          if (sink) sink->SetFocus();
         });
       event.Skip();
     });

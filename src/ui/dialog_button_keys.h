@@ -3,11 +3,13 @@
 // Space press the current one, and a letter presses the button whose mnemonic it is.
 #pragma once
 
+#include <wx/weakref.h>
+#include <wx/window.h>
+
 #include <vector>
 
 class wxButton;
 class wxKeyEvent;
-class wxWindow;
 
 namespace tsl {
 
@@ -16,7 +18,7 @@ class DialogButtonKeys {
   // Takes over the buttons (null ones dropped), puts them in reading order, creates the
   // invisible window that holds the focus until the first key moves it to a button, and makes
   // the first enabled button from initial on current. Call once, after the dialog's layout.
-  // The object must live as long as the dialog.
+  // The object must live as long as the dialog's buttons are used through it.
   void attach(wxWindow* parent, std::vector<wxButton*> buttons, int initial);
 
   // True when the key was used; false when the dialog should let it go on.
@@ -36,7 +38,7 @@ class DialogButtonKeys {
   void select(int candidate);
 
   std::vector<wxButton*> buttons;
-  wxWindow* keySink = nullptr;
+  wxWeakRef<wxWindow> keySink;
   int current = 0;
 };
 

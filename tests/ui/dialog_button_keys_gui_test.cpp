@@ -158,5 +158,46 @@ TEST(DialogButtonKeysTest, TheKeySinkHoldsTheFocusOnceShown) {
   row.dialog->Hide();
 }
 
+// The show handler stays with the dialog; the sink window and the keys object may be gone
+// before the dialog shows again (a dialog that rebuilds its contents, a keys object of a
+// shorter life). Showing must then touch neither.
+TEST(DialogButtonKeysTest, ADialogShownAfterItsSinkOrItsKeysAreGoneShowsSafely) {
+  const auto dialogWithButtons = [] {
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, "keys");
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    for (const char* label : {"Yes", "No"}) row->Add(new wxButton(dialog, wxID_ANY, label));
+    dialog->SetSizerAndFit(row);
+    return dialog;
+  };
+  const auto buttonsOf = [](wxDialog* dialog) {
+    std::vector<wxButton*> buttons;
+    for (wxWindow* child : dialog->GetChildren())
+      if (auto* button = dynamic_cast<wxButton*>(child)) buttons.push_back(button);
+    return buttons;
+  };
+
+  wxDialog* rebuilt = dialogWithButtons();
+  DialogButtonKeys keys;
+  keys.attach(rebuilt, buttonsOf(rebuilt), 0);
+  rebuilt->DestroyChildren();
+  rebuilt->Show();
+  EXPECT_TRUE(test::waitFor([&] { return rebuilt->IsShownOnScreen(); }));
+  test::pumpEvents();
+  rebuilt->Destroy();
+
+  wxDialog* outliving = dialogWithButtons();
+  {
+    DialogButtonKeys shortLived;
+    shortLived.attach(outliving, buttonsOf(outliving), 0);
+  }
+  outliving->Show();
+  EXPECT_TRUE(test::waitFor([&] {
+    wxWindow* focus = wxWindow::FindFocus();
+    return focus && focus->GetParent() == outliving && !dynamic_cast<wxButton*>(focus);
+  })) << "the sink still takes the focus";
+  outliving->Destroy();
+  test::pumpEvents();
+}
+
 }  // namespace
 }  // namespace tsl
