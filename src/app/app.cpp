@@ -97,20 +97,46 @@ bool App::OnInit() {
 }
 
 void App::endOnSignal(int) {
-  // Called from the event loop, not from the signal itself. An open message box would keep
-  // its own loop running under the closing window, so it is answered first.
+  // Called from the event loop, not from the signal itself, and possibly from the loop of a
+  // message box opened over another one. The window closes from the main loop only: closing
+  // deletes its dialogs, and a message box still on the stack below would be freed under its
+  // own call.
+  auto* app = static_cast<App*>(wxTheApp);
+  if (!app->signalEnding) {
+    app->signalEnding = std::make_unique<CallbackTimer>();
+    app->signalEnding->action = [app] { app->continueEndingOnSignal(); };
+  }
+  app->signalEndingTicks = 0;
+  app->signalEnding->Start(kSignalEndingTickMs);
+}
+
+void App::continueEndingOnSignal() {
+  // Every message box is answered, also one opened since by a call that was queued behind the
+  // one answered before (the start-up notices come one after the other).
+  bool answered = false;
   for (wxWindow* window : wxTopLevelWindows) {
     auto* dialog = dynamic_cast<wxDialog*>(window);
-    if (dialog && dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    if (dialog && dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+      answered = true;
+    }
   }
-  if (auto* frame = dynamic_cast<MainFrame*>(wxTheApp->GetTopWindow())) {
-    frame->CallAfter([frame] { frame->Close(true); });
+  // A message box's loop returns only after the loops opened inside it have returned; the
+  // timer looks again once they have. A loop that is no message box's (a drag in progress)
+  // may not end by itself: after a few seconds the window closes all the same, as a program
+  // that does not end on the signal is killed soon after anyway.
+  const bool unwound = !answered && wxEventLoopBase::GetActive() == GetMainLoop();
+  if (!unwound && ++signalEndingTicks < 5000 / kSignalEndingTickMs) return;
+  signalEnding->Stop();
+  if (auto* frame = dynamic_cast<MainFrame*>(GetTopWindow())) {
+    frame->Close(true);
   } else {
-    wxTheApp->ExitMainLoop();
+    ExitMainLoop();
   }
 }
 
 int App::OnExit() {
+  signalEnding.reset();
   IconProvider::instance().shutdown();
   // Text the program put on the clipboard outlives it only if it is handed over now; a flush
   // on every copy could hang waiting for a clipboard manager.

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/timer.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 class wxKeyEvent;
@@ -28,6 +31,18 @@ class App : public wxApp {
   // and end the process.
   void closeAfterError();
   static void endOnSignal(int signal);
+  void continueEndingOnSignal();
+
+  class CallbackTimer : public wxTimer {
+   public:
+    void Notify() override {
+      if (action) action();
+    }
+    std::function<void()> action;
+  };
+  static constexpr int kSignalEndingTickMs = 10;
+  std::unique_ptr<CallbackTimer> signalEnding;
+  int signalEndingTicks = 0;
 };
 
 // Alt+C, Alt+X and Alt+V in a text field, beside the usual Ctrl keys: true when the key

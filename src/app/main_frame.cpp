@@ -310,6 +310,7 @@ void MainFrame::warnIfElevated() {
       "{}\" suffix for as long as the session lasts.",
       "Tessaline", account, account);
   bool dontWarn = false;
+  logDebug("elevated privileges: the warning is shown");
   ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0, "&Don't Warn About Elevated Privileges",
                      &dontWarn);
   if (dontWarn) {

@@ -78,7 +78,9 @@ TEST(Program, StartsCleanlyEndsOnSigtermAndWarnsOnceAfterBeingKilled) {
 
 // A settings file nested 100,000 levels deep: its document once exhausted the stack while it
 // was written back, at every start. Now the program starts with its defaults, keeps the file's
-// bytes beside it and says so.
+// bytes beside it, says so once, and writes a fresh file on the way out. As root the
+// elevated-privileges warning that the defaults bring opens over the notice: SIGTERM then
+// answers both message boxes before the window closes, and the program ends cleanly.
 TEST(Program, StartsWithDefaultsFromAnUnreadableSettingsFileAndKeepsItsCopy) {
   tsl::test::TempDir logs;
   const fs::path session = dataFolder() / "session.json";
@@ -98,17 +100,21 @@ TEST(Program, StartsWithDefaultsFromAnUnreadableSettingsFileAndKeepsItsCopy) {
 
   Program program(fs::path(logs.path()) / "deep.log");
   ASSERT_TRUE(program.waitForLog("unreadable settings: the notice is shown")) << program.log();
+  if (::geteuid() == 0) {
+    ASSERT_TRUE(program.waitForLog("elevated privileges: the warning is shown")) << program.log();
+  }
   const std::vector<fs::path> kept = copies();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(tsl::test::readFile(kept[0].string()), deep);
   EXPECT_TRUE(program.logHas("was kept as " + kept[0].string())) << program.log();
-  // The defaults bring the elevated-privileges warning on top of the notice (tests run as
-  // root); the saving on the way out is the session store's own test.
-  program.signal(SIGKILL);
-  program.wait(std::chrono::seconds(20));
-  for (const auto& entry : fs::directory_iterator(dataFolder())) {
-    if (entry.path().filename().string().rfind("running-", 0) == 0) fs::remove(entry.path());
-  }
+  program.signal(SIGTERM);
+  const int status = program.wait(std::chrono::seconds(60));
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << program.log();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << program.log();
+  EXPECT_FALSE(hasMarker());
+  const auto saved = nlohmann::json::parse(tsl::test::readFile(session.string()));
+  EXPECT_TRUE(saved["panels"].is_array());
+  EXPECT_EQ(copies().size(), 1u);
   for (const fs::path& copy : copies()) fs::remove(copy);
   fs::remove(session);
 }
