@@ -61,6 +61,8 @@ class HoverTooltip {
 
   bool isShown() const { return shown; }
   bool isPending() const { return pending; }
+  // The wait a pending text was given before it shows, in milliseconds; 0 when none waits.
+  int pendingDelayMs() const { return pending && timer.IsRunning() ? timer.GetInterval() : 0; }
   const wxString& visibleText() const { return shownText; }
   TooltipWindow* window() const { return popup; }
 

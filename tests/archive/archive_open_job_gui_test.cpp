@@ -53,8 +53,10 @@ TEST_F(ArchiveOpenJobTest, RowsThenDoneThenTheModelIsTheOwners) {
   Seen seen;
   auto job = ArchiveOpenJob::start(&owner, {ArchiveLocation(wxString(dir / "a.tar.gz"))},
                                    recordInto(seen));
-  ASSERT_TRUE(test::waitFor([&] { return seen.done; }));
-  EXPECT_TRUE(job->control()->finished.load());
+  // The worker raises its finished flag only after the result is queued, so the result may be
+  // handled here before the flag is up: wait for both, for as long as a busy machine needs.
+  ASSERT_TRUE(test::waitFor([&] { return seen.done && job->control()->finished.load(); },
+                            std::chrono::minutes(2)));
   EXPECT_TRUE(seen.opened);
   EXPECT_FALSE(seen.cancelled);
   EXPECT_EQ(seen.rows, 3u);  // a.txt, d, d/b.txt

@@ -33,12 +33,14 @@ TEST_F(HoverTooltipTest, ShowsBelowTheEntryAfterTheDelayAndNotBefore) {
   tip.arm("a shortened name", anchor);
   EXPECT_TRUE(tip.isPending());
   EXPECT_FALSE(tip.isShown());
+  // The popup waits for the delay itself, not longer: how late the wait ends depends on how
+  // busy the machine is, so the wait asked for is checked instead of a time measured.
+  EXPECT_EQ(tip.pendingDelayMs(), kTooltipDelayMs);
   // Arming again with the same text does not restart the wait.
   tip.arm("a shortened name", wxRect(110, 100, 200, 20));
-  ASSERT_TRUE(test::waitFor([&] { return tip.isShown(); }));
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(kTooltipDelayMs));
-  EXPECT_LT(waited, std::chrono::milliseconds(kTooltipDelayMs * 4));
+  ASSERT_TRUE(test::waitFor([&] { return tip.isShown(); }, std::chrono::minutes(2)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTooltipDelayMs));
+  EXPECT_EQ(tip.pendingDelayMs(), 0);
   const wxPoint at = tip.window()->GetPosition();
   EXPECT_EQ(at.x, 110 + frame->FromDIP(8)) << "the latest anchor counts";
   EXPECT_EQ(at.y, 100 + 20 + frame->FromDIP(2) - 1);
