@@ -121,11 +121,15 @@ void App::continueEndingOnSignal() {
       answered = true;
     }
   }
-  // A message box's loop returns only after the loops opened inside it have returned; the
-  // timer looks again once they have. A loop that is no message box's (a drag in progress)
-  // may not end by itself: after a few seconds the window closes all the same, as a program
-  // that does not end on the signal is killed soon after anyway.
-  const bool unwound = !answered && wxEventLoopBase::GetActive() == GetMainLoop();
+  // A message box's loop returns only after the loops opened inside it have returned, and one
+  // answered while another ran inside it may be left running when that one returns: it is
+  // ended again from inside, and the timer looks again once the stack has unwound. A loop
+  // that still does not end (a drag in progress) does not keep the program: after a few
+  // seconds the window closes all the same, as a program that ignores the signal is killed
+  // soon after anyway.
+  wxEventLoopBase* active = wxEventLoopBase::GetActive();
+  const bool unwound = !answered && active == GetMainLoop();
+  if (!answered && active && !unwound && active->IsRunning()) active->Exit();
   if (!unwound && ++signalEndingTicks < 5000 / kSignalEndingTickMs) return;
   signalEnding->Stop();
   if (auto* frame = dynamic_cast<MainFrame*>(GetTopWindow())) {
