@@ -1,78 +1,173 @@
-// The directory index of ArchiveFileSystemModel: how members become directories and rows.
-#include "archive/archive_entry.h"
-#include "archive/archive_model.h"
-#include "archive/index_pipeline.h"
+#include "archive/archive_index.h"
 
+#include "archive/archive_entry.h"
 #include "core/text.h"
 #include "platform/file_status.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <cstdint>
-#include <string>
+#include <wx/stopwatch.h>
+
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tsl {
 
 namespace {
 
-wxString childPath(const wxString& parent, const wxString& name) {
-  return parent.empty() ? name : parent + "/" + name;
+// Arena blocks: large enough that their bookkeeping costs nothing per row, small enough that
+// the unused end of the last one does not matter.
+constexpr size_t kBlockBytes = 65536;
+// Longer names are decoded through the heap.
+constexpr size_t kShortText = 256;
+
+void appendBytes(std::string& out, const wchar_t* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<std::uint32_t>(text[i]) & 0x7fffffffu;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    // The original, variable-length form of UTF-8: up to 31 bits in up to six bytes.
+    int tail = c < 0x800 ? 1 : c < 0x10000 ? 2 : c < 0x200000 ? 3 : c < 0x4000000 ? 4 : 5;
+    static constexpr unsigned char kLead[] = {0, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc};
+    out += static_cast<char>(kLead[tail] | (c >> (6 * tail)));
+    while (tail-- > 0) out += static_cast<char>(0x80 | ((c >> (6 * tail)) & 0x3f));
+  }
 }
 
-// The key of a normalised member path in the size table: its bytes when it is ASCII, as
-// nearly every path is, else a 0xFF byte and the bytes of its wide characters. No two paths
-// share a key, and no conversion can fail.
-std::string memberSizeKey(const wxString& path) {
-  const wchar_t* const wide = path.wc_str();
-  const size_t length = path.length();
-  std::string key;
-  for (size_t i = 0; i < length; ++i)
-    if (static_cast<std::uint32_t>(wide[i]) >= 0x80) {
-      key.reserve(1 + length * sizeof(wchar_t));
-      key += '\xff';
-      key.append(reinterpret_cast<const char*>(wide), length * sizeof(wchar_t));
-      return key;
+std::string bytesOf(const wxString& text) {
+  std::string out;
+  out.reserve(text.length());
+  appendBytes(out, text.wc_str(), text.length());
+  return out;
+}
+
+wxString textOf(std::string_view bytes) {
+  wchar_t shortBuffer[kShortText];
+  std::vector<wchar_t> longBuffer;
+  wchar_t* wide = shortBuffer;
+  if (bytes.size() > kShortText) {
+    longBuffer.resize(bytes.size());
+    wide = longBuffer.data();
+  }
+  size_t count = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i++]);
+    if (lead < 0x80) {
+      wide[count++] = static_cast<wchar_t>(lead);
+      continue;
     }
-  key.resize(length);
-  for (size_t i = 0; i < length; ++i) key[i] = static_cast<char>(wide[i]);
-  return key;
+    const int tail = lead >= 0xfc ? 5 : lead >= 0xf8 ? 4 : lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+    std::uint32_t c = lead & (0x3fu >> tail);
+    for (int k = 0; k < tail && i < bytes.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(bytes[i++]) & 0x3f);
+    wide[count++] = static_cast<wchar_t>(c);
+  }
+  return wxString(wide, count);
+}
+
+void assignChars(std::string& target, const char* text) {
+  if (text == nullptr)
+    target.clear();
+  else
+    target.assign(text);
+}
+
+// The library keeps most formats' texts in the locale's multibyte form and makes their UTF-8
+// form by converting them, over again for every entry. A text of plain ASCII, as nearly every
+// member name, owner and group is, reads the same in both: it is taken as it is. Null when
+// the text is missing or is not plain ASCII.
+const char* plainAscii(const char* text) {
+  if (text == nullptr) return nullptr;
+  for (const char* c = text; *c != '\0'; ++c)
+    if (static_cast<unsigned char>(*c) >= 0x80) return nullptr;
+  return text;
+}
+
+// An owner or group name: the library's UTF-8 form, or its own form when that is plain ASCII.
+void assignName(std::string& target, const char* raw, const char* (*utf8)(archive_entry*),
+                archive_entry* entry) {
+  const char* const ascii = plainAscii(raw);
+  assignChars(target, ascii != nullptr ? ascii : utf8(entry));
+}
+
+// The parent part and the last component of a path in normal form.
+std::pair<std::string_view, std::string_view> splitLast(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {std::string_view(), path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string childOf(std::string_view parent, std::string_view name) {
+  std::string child;
+  child.reserve(parent.size() + 1 + name.size());
+  child.append(parent);
+  if (!parent.empty()) child += '/';
+  child.append(name);
+  return child;
 }
 
 }  // namespace
 
-void ArchiveFileSystemModel::resetIndex(const ArchiveLocation& location) {
-  dirEntries_.clear();
-  dirNames_.clear();
-  fileNames_.clear();
-  memberSizes_.clear();
-  forgetIndexedParent();
-  modeSeen_.clear();
-  permissionsSeen_ = RowText();
-  ownerSeen_.clear();
-  ownerText_ = RowText();
-  groupSeen_.clear();
-  groupText_ = RowText();
-  dirEntries_[wxString()];
-  location_ = location;
-  currentDir_.clear();
+void ArchiveEntryFacts::setPaths(archive_entry* entry) {
+  // As archiveEntryPath reads it, without the conversion for a name of plain ASCII.
+  const char* ascii = plainAscii(archive_entry_pathname(entry));
+  if (ascii != nullptr && ascii[0] == '.' && ascii[1] == '/') ascii += 2;
+  wxString path = ascii != nullptr ? decodeMemberName(ascii) : archiveEntryPath(entry);
+  storedPath.swap(path);
+  normal = isNormalMemberPath(storedPath);
+  if (!normal) {
+    wxString form = normalizeMemberPath(storedPath);
+    normalizedForm.swap(form);
+  }
 }
 
-void ArchiveFileSystemModel::finishIndex() {
-  pendingBatch_ = nullptr;
-  forgetIndexedParent();
-  dirNames_.clear();
-  fileNames_.clear();
-  memberSizes_.clear();
+void ArchiveEntryFacts::setPaths(const wxString& path, const wxString& normalized) {
+  storedPath = path;
+  normal = &path == &normalized || path == normalized;
+  if (!normal) normalizedForm = normalized;
 }
 
-void ArchiveFileSystemModel::showRoot() {
-  currentDir_.clear();
-  relist();
+void ArchiveEntryFacts::read(archive_entry* entry) {
+  type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
+  sizeSet = archive_entry_size_is_set(entry) != 0;
+  size = archive_entry_size(entry);
+  mtimeSet = archive_entry_mtime_is_set(entry) != 0;
+  mtime = static_cast<std::int64_t>(archive_entry_mtime(entry));
+  assignChars(mode, archive_entry_strmode(entry));
+  assignName(owner, archive_entry_uname(entry), archive_entry_uname_utf8, entry);
+  assignName(group, archive_entry_gname(entry), archive_entry_gname_utf8, entry);
+  const char* const hardlinkUtf8 = archive_entry_hardlink_utf8(entry);
+  const char* const hardlinkRaw = archive_entry_hardlink(entry);
+  if (hardlinkUtf8 == nullptr && hardlinkRaw == nullptr)
+    hardlink.clear();
+  else
+    hardlink = entryText(hardlinkUtf8, hardlinkRaw);
+  if (type == AE_IFLNK)
+    symlink = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
+  else
+    symlink.clear();
 }
 
-void ArchiveFileSystemModel::indexEntry(archive_entry* entry) {
+ArchiveIndex::ArchiveIndex() : texts_(1) {}
+
+void ArchiveIndex::start() {
+  *this = ArchiveIndex();
+  directories_[Bytes()];
+}
+
+ArchiveIndex::~ArchiveIndex() = default;
+
+ArchiveIndex::ArchiveIndex(ArchiveIndex&&) noexcept = default;
+
+ArchiveIndex& ArchiveIndex::operator=(ArchiveIndex&&) noexcept = default;
+
+// --- Building. ---
+
+void ArchiveIndex::indexEntry(archive_entry* entry) {
   const wxString path = archiveEntryPath(entry);
   if (path.empty()) return;
   ArchiveEntryFacts facts;
@@ -81,7 +176,7 @@ void ArchiveFileSystemModel::indexEntry(archive_entry* entry) {
   indexFacts(facts);
 }
 
-void ArchiveFileSystemModel::indexFacts(const ArchiveEntryFacts& facts) {
+void ArchiveIndex::indexFacts(const ArchiveEntryFacts& facts) {
   const wxString& path = facts.storedPath;
   if (path.empty()) return;
   const unsigned type = facts.type;
@@ -89,8 +184,20 @@ void ArchiveFileSystemModel::indexFacts(const ArchiveEntryFacts& facts) {
 
   std::int64_t size = 0;
   if (!facts.hardlink.empty()) {
-    const auto found = memberSizes_.find(memberSizeKey(normalizeMemberPath(facts.hardlink)));
-    if (found != memberSizes_.end()) size = found->second;
+    // The size recorded for the target, when it came first.
+    const Bytes target = bytesOf(normalizeMemberPath(facts.hardlink));
+    const auto replaced = sizeOverrides_.find(target);
+    if (replaced != sizeOverrides_.end()) {
+      size = replaced->second;
+    } else {
+      const auto [parent, name] = splitLast(target);
+      const auto dir = directories_.find(parent);
+      if (dir != directories_.end() && dir->second.files) {
+        const auto at = dir->second.files->find(name);
+        if (at != dir->second.files->end())
+          size = static_cast<std::int64_t>(dir->second.rows[at->second].size);
+      }
+    }
   } else if (!isDirectory && facts.sizeSet && facts.size >= 1) {
     size = facts.size;
   }
@@ -98,15 +205,16 @@ void ArchiveFileSystemModel::indexFacts(const ArchiveEntryFacts& facts) {
   std::int64_t mtime = kUnknownTime;
   if (facts.mtimeSet && facts.mtime != -1) mtime = facts.mtime * 1000;
 
-  // Members of one archive share a handful of modes: convert each mode text once.
+  // Members of one archive share a handful of modes, owners and groups: each is converted
+  // once.
   if (modeSeen_ != facts.mode) {
     modeSeen_ = facts.mode;
     wxString permissions = wxString::FromUTF8(facts.mode.c_str());
     permissions.Trim(true);
-    permissionsSeen_ = permissions;
+    modeNumber_ = textNumber(permissions);
   }
-  const RowText& owner = nameText(facts.owner.c_str(), ownerSeen_, ownerText_);
-  const RowText& group = nameText(facts.group.c_str(), groupSeen_, groupText_);
+  const std::uint32_t owner = nameNumber(facts.owner, ownerSeen_, ownerSeenNumber_);
+  const std::uint32_t group = nameNumber(facts.group, groupSeen_, groupSeenNumber_);
 
   const bool isLink = type == AE_IFLNK;
   const bool isSpecial =
@@ -114,197 +222,355 @@ void ArchiveFileSystemModel::indexFacts(const ArchiveEntryFacts& facts) {
 
   const wxString& normalized = facts.normalizedPath();
   if (normalized.empty()) return;
-  if (!isDirectory) {
-    // The size table doubles as the pass's record of the files it has rows for: a later
-    // member of the same path only updates the size a hard link to it would take.
-    const auto [known, added] = memberSizes_.try_emplace(memberSizeKey(normalized), size);
-    if (!added) {
-      known->second = size;
-      return;
-    }
-  }
-  addMemberRow(normalized, isDirectory, size, mtime, permissionsSeen_, owner, group, isLink,
-               isLink ? facts.symlink : wxString(), isSpecial, /*unique=*/true);
+  addMemberRow(bytesOf(normalized), isDirectory, size, mtime, modeNumber_, owner, group, isLink,
+               isLink ? facts.symlink : wxString(), isSpecial, /*recordSize=*/true);
 }
 
-const ArchiveFileSystemModel::RowText& ArchiveFileSystemModel::nameText(const char* utf8,
-                                                                        std::string& seen,
-                                                                        RowText& text) {
-  // Absent and empty names are both no name; the seen bytes are empty exactly then.
-  if (utf8 == nullptr) utf8 = "";
-  if (seen != utf8) {
-    seen = utf8;
-    text = fromUtf8Chars(utf8);
-  }
-  return text;
-}
-
-const ArchiveFileSystemModel::RowText& ArchiveFileSystemModel::defaultOwnerText() {
-  if (!defaultOwner_) defaultOwner_ = RowText(defaultOwnership().owner);
-  return *defaultOwner_;
-}
-
-const ArchiveFileSystemModel::RowText& ArchiveFileSystemModel::defaultGroupText() {
-  if (!defaultGroup_) defaultGroup_ = RowText(defaultOwnership().group);
-  return *defaultGroup_;
-}
-
-void ArchiveFileSystemModel::addMember(const wxString& memberPath, bool isDirectory,
-                                       std::int64_t size, std::int64_t mtime,
-                                       const wxString& permissions, const wxString& owner,
-                                       const wxString& group, bool isLink,
-                                       const wxString& linkTarget, bool isSpecial) {
+void ArchiveIndex::addMember(const wxString& memberPath, bool isDirectory, std::int64_t size,
+                             std::int64_t mtime, const wxString& permissions, const wxString& owner,
+                             const wxString& group, bool isLink, const wxString& linkTarget,
+                             bool isSpecial) {
   const wxString normalized = normalizeMemberPath(memberPath);
   if (normalized.empty()) return;
-  addNormalizedMember(normalized, isDirectory, size, mtime, permissions, owner, group, isLink,
-                      linkTarget, isSpecial, false);
+  addMemberRow(bytesOf(normalized), isDirectory, size, mtime, textNumber(permissions),
+               textNumber(owner), textNumber(group), isLink, linkTarget, isSpecial, false);
 }
 
-void ArchiveFileSystemModel::addNormalizedMember(const wxString& normalized, bool isDirectory,
-                                                 std::int64_t size, std::int64_t mtime,
-                                                 const wxString& permissions, const wxString& owner,
-                                                 const wxString& group, bool isLink,
-                                                 const wxString& linkTarget, bool isSpecial,
-                                                 bool unique) {
-  addMemberRow(normalized, isDirectory, size, mtime, RowText(permissions), RowText(owner),
-               RowText(group), isLink, linkTarget, isSpecial, unique);
-}
-
-void ArchiveFileSystemModel::addMemberRow(const wxString& normalized, bool isDirectory,
-                                          std::int64_t size, std::int64_t mtime,
-                                          const RowText& permissions, const RowText& owner,
-                                          const RowText& group, bool isLink,
-                                          const wxString& linkTarget, bool isSpecial, bool unique) {
-  const size_t slash = normalized.rfind('/');
-  const size_t parentLength = slash == wxString::npos ? 0 : slash;
-  const wxString name = slash == wxString::npos ? normalized : normalized.substr(slash + 1);
-  if (!indexedParent_ || indexedParent_->length() != parentLength ||
-      indexedParent_->compare(0, parentLength, normalized, 0, parentLength) != 0) {
-    const wxString parent = normalized.substr(0, parentLength);
-    wxString built;
-    size_t start = 0;
-    while (start < parent.length()) {
-      size_t end = parent.find('/', start);
-      if (end == wxString::npos) end = parent.length();
-      const wxString component = parent.substr(start, end - start);
-      addDirectoryRow(built, component, kUnknownTime, RowText(), RowText(), RowText());
-      built = childPath(built, component);
-      start = end + 1;
-    }
-    indexedParent_ = parent;
-    indexedRows_ = &dirEntries_[parent];
-    indexedFiles_ = &fileNames_[parent];
-  }
-  const wxString& parent = *indexedParent_;
+void ArchiveIndex::addMemberRow(std::string_view normalized, bool isDirectory, std::int64_t size,
+                                std::int64_t mtime, std::uint32_t permissions, std::uint32_t owner,
+                                std::uint32_t group, bool isLink, const wxString& linkTarget,
+                                bool isSpecial, bool recordSize) {
+  const auto [parent, name] = splitLast(normalized);
+  Directory& dir = enterParent(parent);
   if (isDirectory) {
     addDirectoryRow(parent, name, mtime, permissions, owner, group);
     return;
   }
-  FileEntry row;
-  row.name = name;
-  row.extension = entryExtension(name);
-  row.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-  row.modified = mtime;
-  row.permissions = permissions;
-  row.isLink = isLink;
-  row.notViewable = isSpecial;
-  row.linkTarget = linkTarget;
-  row.owner = owner.empty() ? defaultOwnerText() : owner;
-  row.group = group.empty() ? defaultGroupText() : group;
-  appendFile(*indexedRows_, unique ? nullptr : indexedFiles_, parent, std::move(row));
+  NamePositions& files = fileNames(dir);
+  if (files.find(name) != files.end()) {
+    // The first member of a path keeps the row; a hard link to the path takes the size of
+    // the last.
+    if (recordSize) sizeOverrides_[Bytes(normalized)] = size;
+    return;
+  }
+  addRow(dir, parent,
+         makeRow(name, false, size > 0 ? static_cast<std::uint64_t>(size) : 0, mtime, permissions,
+                 ownerOrDefault(owner), groupOrDefault(group), isLink, linkTarget, isSpecial));
 }
 
-void ArchiveFileSystemModel::addDirectory(const wxString& parent, const wxString& name,
-                                          std::int64_t mtime, const wxString& permissions,
-                                          const wxString& owner, const wxString& group) {
-  addDirectoryRow(parent, name, mtime, RowText(permissions), RowText(owner), RowText(group));
+void ArchiveIndex::addDirectory(const wxString& parent, const wxString& name, std::int64_t mtime,
+                                const wxString& permissions, const wxString& owner,
+                                const wxString& group) {
+  addDirectoryRow(bytesOf(parent), bytesOf(name), mtime, textNumber(permissions), textNumber(owner),
+                  textNumber(group));
 }
 
-void ArchiveFileSystemModel::addDirectoryRow(const wxString& parent, const wxString& name,
-                                             std::int64_t mtime, const RowText& permissions,
-                                             const RowText& owner, const RowText& group) {
-  dirEntries_[childPath(parent, name)];
-  std::vector<FileEntry>& rows = dirEntries_[parent];
-  NamePositions& positions = dirNames_[parent];
-  const auto known = positions.find(name);
-  if (known != positions.end()) {
-    FileEntry& row = rows[known->second];
+void ArchiveIndex::addDirectoryRow(std::string_view parent, std::string_view name,
+                                   std::int64_t mtime, std::uint32_t permissions,
+                                   std::uint32_t owner, std::uint32_t group) {
+  directoryAt(childOf(parent, name));
+  Directory& dir = directoryAt(parent);
+  NamePositions& names = directoryNames(dir);
+  const auto known = names.find(name);
+  if (known != names.end()) {
+    Row& row = dir.rows[known->second];
     if (mtime != kUnknownTime) row.modified = mtime;
-    if (!permissions.empty()) row.permissions = permissions;
-    if (!owner.empty()) row.owner = owner;
-    if (!group.empty()) row.group = group;
+    if (permissions != 0) row.permissions = permissions;
+    if (owner != 0) row.owner = owner;
+    if (group != 0) row.group = group;
     return;
   }
-  positions.emplace(name, rows.size());
-  FileEntry row;
-  row.name = name;
-  row.isDirectory = true;
-  row.modified = mtime;
-  row.permissions = permissions;
-  row.owner = owner.empty() ? defaultOwnerText() : owner;
-  row.group = group.empty() ? defaultGroupText() : group;
-  rows.push_back(row);
-  if (pendingBatch_ != nullptr) pendingBatch_->emplace_back(parent, std::move(row));
+  addRow(dir, parent,
+         makeRow(name, true, 0, mtime, permissions, ownerOrDefault(owner), groupOrDefault(group),
+                 false, {}, false));
 }
 
-void ArchiveFileSystemModel::addFile(const wxString& parent, FileEntry entry) {
-  appendFile(dirEntries_[parent], &fileNames_[parent], parent, std::move(entry));
+void ArchiveIndex::addFile(const wxString& parent, const FileEntry& entry) {
+  const Bytes parentBytes = bytesOf(parent);
+  const Bytes name = bytesOf(entry.name);
+  Directory& dir = directoryAt(parentBytes);
+  NamePositions& files = fileNames(dir);
+  if (files.find(name) != files.end()) return;
+  Row row = makeRow(name, entry.isDirectory, entry.size, entry.modified,
+                    textNumber(entry.permissions), textNumber(entry.owner), textNumber(entry.group),
+                    entry.isLink, entry.linkTarget, entry.notViewable);
+  row.extension = textNumber(entry.extension);
+  addRow(dir, parentBytes, row);
 }
 
-void ArchiveFileSystemModel::appendFile(std::vector<FileEntry>& rows, NamePositions* positions,
-                                        const wxString& parent, FileEntry entry) {
-  if (positions != nullptr && !positions->emplace(entry.name, rows.size()).second) return;
-  if (pendingBatch_ != nullptr) pendingBatch_->emplace_back(parent, entry);
-  rows.push_back(std::move(entry));
-}
-
-void ArchiveFileSystemModel::ensureDirIndexed(const wxString& dir) {
-  if (!container_ || wholeTreeIndexed_ || listedDirectories_.count(dir) != 0) return;
-
-  NamePositions& directories = dirNames_[dir];
-  NamePositions& files = fileNames_[dir];
-  directories.clear();
-  files.clear();
-  const bool known = dirEntries_.count(dir) != 0;
-  const std::vector<FileEntry>& present = dirEntries_[dir];
-  for (size_t i = 0; i < present.size(); ++i)
-    (present[i].isDirectory ? directories : files).emplace(present[i].name, i);
-
-  // Marked first: a listing that fails is not tried again.
-  listedDirectories_.insert(dir);
-  const bool listed = container_->listDir(dir, [&](const ContainerReader::Item& item) {
-    const size_t slash = item.path.rfind('/');
-    const wxString name = slash == wxString::npos ? item.path : item.path.substr(slash + 1);
-    addListedItem(dir, name, item.isDirectory, item.size, item.mtime);
-  });
-  // A path the image does not have must not turn into an empty directory that can be shown.
-  forgetIndexedParent();
-  if (!listed && !known && dirEntries_[dir].empty()) dirEntries_.erase(dir);
-  dirNames_.erase(dir);
-  fileNames_.erase(dir);
-}
-
-void ArchiveFileSystemModel::addListedItem(const wxString& dir, const wxString& name,
-                                           bool isDirectory, std::int64_t size,
-                                           std::int64_t mtime) {
+void ArchiveIndex::addListedItem(const wxString& dir, const wxString& name, bool isDirectory,
+                                 std::int64_t size, std::int64_t mtime) {
+  const Bytes parentBytes = bytesOf(dir);
+  const Bytes nameBytes = bytesOf(name);
   if (isDirectory) {
-    addDirectory(dir, name, mtime, wxString(), wxString(), wxString());
+    addDirectoryRow(parentBytes, nameBytes, mtime, 0, 0, 0);
     return;
   }
-  FileEntry row;
-  row.name = name;
-  row.extension = entryExtension(name);
-  row.size = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-  row.modified = mtime;
-  row.owner = defaultOwnerText();
-  row.group = defaultGroupText();
-  addFile(dir, std::move(row));
+  Directory& parent = directoryAt(parentBytes);
+  NamePositions& files = fileNames(parent);
+  if (files.find(nameBytes) != files.end()) return;
+  addRow(parent, parentBytes,
+         makeRow(nameBytes, false, size > 0 ? static_cast<std::uint64_t>(size) : 0, mtime, 0,
+                 ownerOrDefault(0), groupOrDefault(0), false, {}, false));
 }
 
-void ArchiveFileSystemModel::forgetIndexedParent() {
-  indexedParent_.reset();
-  indexedRows_ = nullptr;
-  indexedFiles_ = nullptr;
+void ArchiveIndex::appendRow(const wxString& parent, const FileEntry& entry) {
+  const Bytes parentBytes = bytesOf(parent);
+  const Bytes name = bytesOf(entry.name);
+  // A staged listing copies rows as they come, defaults and all.
+  Row row = makeRow(name, entry.isDirectory, entry.size, entry.modified,
+                    textNumber(entry.permissions), textNumber(entry.owner), textNumber(entry.group),
+                    entry.isLink, entry.linkTarget, entry.notViewable);
+  row.extension = textNumber(entry.extension);
+  directoryAt(parentBytes).rows.push_back(row);
+  if (entry.isDirectory) directoryAt(childOf(parentBytes, name));
+}
+
+ArchiveIndex::Row ArchiveIndex::makeRow(std::string_view name, bool isDirectory, std::uint64_t size,
+                                        std::int64_t modified, std::uint32_t permissions,
+                                        std::uint32_t owner, std::uint32_t group, bool isLink,
+                                        const wxString& linkTarget, bool notViewable) {
+  Row row;
+  if (linkTarget.empty()) {
+    row.text = store(name, {});
+  } else {
+    const Bytes link = bytesOf(linkTarget);
+    row.text = store(name, link);
+    row.linkLength = static_cast<std::uint32_t>(link.size());
+  }
+  row.nameLength = static_cast<std::uint32_t>(name.size());
+  row.isDirectory = isDirectory;
+  row.size = size;
+  row.modified = modified;
+  row.extension = isDirectory ? 0 : extensionNumber(name);
+  row.permissions = permissions;
+  row.owner = owner;
+  row.group = group;
+  row.isLink = isLink;
+  row.notViewable = notViewable;
+  return row;
+}
+
+std::uint32_t ArchiveIndex::ownerOrDefault(std::uint32_t owner) {
+  if (owner != 0) return owner;
+  // Rows without an owner show the user who browses.
+  if (!defaultOwner_) defaultOwner_ = textNumber(defaultOwnership().owner);
+  return *defaultOwner_;
+}
+
+std::uint32_t ArchiveIndex::groupOrDefault(std::uint32_t group) {
+  if (group != 0) return group;
+  if (!defaultGroup_) defaultGroup_ = textNumber(defaultOwnership().group);
+  return *defaultGroup_;
+}
+
+void ArchiveIndex::addRow(Directory& dir, std::string_view parent, const Row& row) {
+  auto& names = row.isDirectory ? directoryNames(dir) : fileNames(dir);
+  names.emplace(row.name(), static_cast<std::uint32_t>(dir.rows.size()));
+  dir.rows.push_back(row);
+  if (pendingBatch_ == nullptr) return;
+  pendingBatch_->emplace_back(
+      parent_ != nullptr && parent == parentPath_ ? parentText_ : textOf(parent), entryOf(row));
+}
+
+ArchiveIndex::Directory& ArchiveIndex::enterParent(std::string_view parent) {
+  if (parent_ != nullptr && parentPath_ == parent) return *parent_;
+  // A new directory: the chain of directories its path implies, with no facts of their
+  // own until their own members come.
+  size_t start = 0;
+  while (start < parent.size()) {
+    size_t end = parent.find('/', start);
+    if (end == std::string_view::npos) end = parent.size();
+    addDirectoryRow(parent.substr(0, start == 0 ? 0 : start - 1), parent.substr(start, end - start),
+                    kUnknownTime, 0, 0, 0);
+    start = end + 1;
+  }
+  parent_ = &directoryAt(parent);
+  parentPath_.assign(parent);
+  parentText_ = textOf(parent);
+  return *parent_;
+}
+
+void ArchiveIndex::beginListing(const wxString& dir) {
+  const Bytes key = bytesOf(dir);
+  listingNew_ = directories_.find(key) == directories_.end();
+  Directory& listed = directoryAt(key);
+  listed.directories.reset();
+  listed.files.reset();
+  directoryNames(listed);
+  fileNames(listed);
+}
+
+void ArchiveIndex::endListing(const wxString& dir, bool listed) {
+  forgetParent();
+  const auto found = directories_.find(bytesOf(dir));
+  if (found == directories_.end()) return;
+  // A path the image does not have must not turn into an empty directory that can be shown.
+  if (!listed && listingNew_ && found->second.rows.empty()) {
+    directories_.erase(found);
+    return;
+  }
+  found->second.directories.reset();
+  found->second.files.reset();
+}
+
+void ArchiveIndex::finish() {
+  pendingBatch_ = nullptr;
+  forgetParent();
+  for (auto& [path, dir] : directories_) {
+    dir.directories.reset();
+    dir.files.reset();
+    dir.rows.shrink_to_fit();
+  }
+  std::unordered_map<Bytes, std::int64_t>().swap(sizeOverrides_);
+}
+
+ArchiveIndex::Directory& ArchiveIndex::directoryAt(std::string_view path) {
+  const auto found = directories_.find(path);
+  if (found != directories_.end()) return found->second;
+  return directories_.emplace(Bytes(path), Directory()).first->second;
+}
+
+ArchiveIndex::NamePositions& ArchiveIndex::directoryNames(Directory& dir) {
+  if (!dir.directories) {
+    dir.directories = std::make_unique<NamePositions>();
+    for (size_t i = 0; i < dir.rows.size(); ++i)
+      if (dir.rows[i].isDirectory)
+        dir.directories->emplace(dir.rows[i].name(), static_cast<std::uint32_t>(i));
+  }
+  return *dir.directories;
+}
+
+ArchiveIndex::NamePositions& ArchiveIndex::fileNames(Directory& dir) {
+  if (!dir.files) {
+    dir.files = std::make_unique<NamePositions>();
+    for (size_t i = 0; i < dir.rows.size(); ++i)
+      if (!dir.rows[i].isDirectory)
+        dir.files->emplace(dir.rows[i].name(), static_cast<std::uint32_t>(i));
+  }
+  return *dir.files;
+}
+
+const char* ArchiveIndex::store(std::string_view first, std::string_view second) {
+  const size_t length = first.size() + second.size();
+  if (length > room_) {
+    const size_t size = std::max(kBlockBytes, length);
+    blocks_.push_back(std::make_unique<char[]>(size));
+    free_ = blocks_.back().get();
+    room_ = size;
+  }
+  char* const at = free_;
+  if (!first.empty()) std::memcpy(at, first.data(), first.size());
+  if (!second.empty()) std::memcpy(at + first.size(), second.data(), second.size());
+  free_ += length;
+  room_ -= length;
+  return at;
+}
+
+std::uint32_t ArchiveIndex::textNumber(const wxString& text) {
+  if (text.empty()) return 0;
+  const auto found = textNumbers_.find(text);
+  if (found != textNumbers_.end()) return found->second;
+  const auto number = static_cast<std::uint32_t>(texts_.size());
+  texts_.emplace_back(text);
+  textNumbers_.emplace(text, number);
+  return number;
+}
+
+std::uint32_t ArchiveIndex::nameNumber(const std::string& utf8, std::string& seen,
+                                       std::uint32_t& number) {
+  // Absent and empty names are both no name; the seen bytes are empty exactly then.
+  if (seen != utf8) {
+    seen = utf8;
+    number = textNumber(fromUtf8Chars(utf8.c_str()));
+  }
+  return number;
+}
+
+std::uint32_t ArchiveIndex::extensionNumber(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return 0;
+  const std::string_view tail = name.substr(dot + 1);
+  if (tail != extensionSeen_) {
+    extensionSeen_.assign(tail);
+    extensionSeenNumber_ = textNumber(textOf(tail).Lower());
+  }
+  return extensionSeenNumber_;
+}
+
+void ArchiveIndex::forgetParent() {
+  parent_ = nullptr;
+  parentPath_.clear();
+  parentText_.clear();
+}
+
+// --- Reading. ---
+
+FileEntry ArchiveIndex::entryOf(const Row& row) const {
+  FileEntry entry;
+  entry.name = textOf(row.name());
+  if (row.extension != 0) entry.extension = texts_[row.extension].str();
+  entry.permissions = texts_[row.permissions];
+  entry.owner = texts_[row.owner];
+  entry.group = texts_[row.group];
+  entry.isDirectory = row.isDirectory;
+  entry.isLink = row.isLink;
+  entry.notViewable = row.notViewable;
+  if (row.linkLength != 0) entry.linkTarget = textOf(row.link());
+  entry.size = row.size;
+  entry.modified = row.modified;
+  return entry;
+}
+
+bool ArchiveIndex::hasDirectory(const wxString& dir) const {
+  return directories_.find(bytesOf(dir)) != directories_.end();
+}
+
+void ArchiveIndex::appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows) const {
+  const auto found = directories_.find(bytesOf(dir));
+  if (found == directories_.end()) return;
+  rows.reserve(rows.size() + found->second.rows.size());
+  for (const Row& row : found->second.rows) rows.push_back(entryOf(row));
+}
+
+std::optional<FileEntry> ArchiveIndex::directoryRow(const wxString& parent,
+                                                    const wxString& name) const {
+  const auto found = directories_.find(bytesOf(parent));
+  if (found == directories_.end()) return std::nullopt;
+  const Bytes key = bytesOf(name);
+  for (const Row& row : found->second.rows)
+    if (row.isDirectory && row.name() == key) return entryOf(row);
+  return std::nullopt;
+}
+
+std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir) const {
+  const Bytes d = bytesOf(normalizeMemberPath(dir));
+  const Bytes prefix = d.empty() ? Bytes() : d + "/";
+  const auto below = [&](const Bytes& key) {
+    return d.empty() || key == d || key.compare(0, prefix.size(), prefix) == 0;
+  };
+  std::vector<ArchiveItem> items;
+  size_t total = 0;
+  for (const auto& [key, entries] : directories_)
+    if (below(key)) total += entries.rows.size();
+  items.reserve(total);
+  Bytes path;
+  for (const auto& [key, entries] : directories_) {
+    if (!below(key)) continue;
+    for (const Row& row : entries.rows) {
+      path.assign(key);
+      if (!key.empty()) path += '/';
+      path.append(row.name());
+      // Filled in place: the toolkit's strings copy when moved.
+      ArchiveItem& item = items.emplace_back();
+      item.path = textOf(path);
+      item.isDirectory = row.isDirectory;
+      item.isLink = row.isLink;
+      if (row.linkLength != 0) item.linkTarget = textOf(row.link());
+      item.size = static_cast<std::int64_t>(row.size);
+    }
+  }
+  return items;
 }
 
 bool DeltaBatch::due() const { return !pending.empty() && watch.Time() - lastFlush >= kInterval; }
@@ -312,7 +578,7 @@ bool DeltaBatch::due() const { return !pending.empty() && watch.Time() - lastFlu
 void DeltaBatch::flush() {
   if (!onDelta || pending.empty()) return;
   lastFlush = watch.Time();
-  std::vector<ArchiveFileSystemModel::DeltaItem> rows = std::move(pending);
+  std::vector<ArchiveDeltaItem> rows = std::move(pending);
   pending.clear();
   onDelta(std::move(rows));
 }

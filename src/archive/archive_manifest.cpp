@@ -24,7 +24,7 @@
 
 namespace tsl {
 
-using Model = ArchiveFileSystemModel;
+using Model = ArchiveReading;
 
 namespace {
 
@@ -260,10 +260,9 @@ void formatContainerManifest(const std::vector<std::pair<wxString, wxString>>& r
   manifest.ok = true;
 }
 
-Model::Manifest ArchiveFileSystemModel::buildManifest(archive* reader, const wxULongLong& total,
-                                                      const KeepGoing& keepGoing,
-                                                      std::uint64_t limit,
-                                                      const ManifestProgress& progress) {
+Model::Manifest ArchiveReading::buildManifest(archive* reader, const wxULongLong& total,
+                                              const KeepGoing& keepGoing, std::uint64_t limit,
+                                              const ManifestProgress& progress) {
   if (reader == nullptr) return {};
   ManifestBuilder builder(reader, total.GetValue(), progress);
   const KeepGoing skipKeepGoing = [&]() {
@@ -313,10 +312,9 @@ Model::Manifest ArchiveFileSystemModel::buildManifest(archive* reader, const wxU
   return std::move(builder.working());
 }
 
-Model::Manifest ArchiveFileSystemModel::containerManifest(const ContainerReader& reader,
-                                                          const KeepGoing& keepGoing,
-                                                          std::uint64_t limit,
-                                                          const ManifestProgress& progress) {
+Model::Manifest ArchiveReading::containerManifest(const ContainerReader& reader,
+                                                  const KeepGoing& keepGoing, std::uint64_t limit,
+                                                  const ManifestProgress& progress) {
   wxStopWatch watch;
   std::vector<std::pair<wxString, wxString>> rows;
   long lastTime = -250;
@@ -359,10 +357,9 @@ Model::Manifest ArchiveFileSystemModel::containerManifest(const ContainerReader&
   return result;
 }
 
-Model::Manifest ArchiveFileSystemModel::readManifest(const ArchiveLocation& location,
-                                                     const KeepGoing& keepGoing,
-                                                     std::uint64_t limit,
-                                                     const ManifestProgress& progress) {
+Model::Manifest ArchiveReading::readManifest(const ArchiveLocation& location,
+                                             const KeepGoing& keepGoing, std::uint64_t limit,
+                                             const ManifestProgress& progress) {
   if (location.members.empty()) {
     if (auto container = openContainerReader(location.archivePath))
       return containerManifest(*container, keepGoing, limit, progress);
@@ -385,11 +382,10 @@ Model::Manifest ArchiveFileSystemModel::readManifest(const ArchiveLocation& loca
   return buildManifest(handle, wxULongLong(total), keepGoing, limit, progress);
 }
 
-Model::Manifest ArchiveFileSystemModel::readNestedManifest(const ArchiveLocation& location,
-                                                           const wxString& memberPath,
-                                                           const KeepGoing& keepGoing,
-                                                           std::uint64_t limit,
-                                                           const ManifestProgress& progress) {
+Model::Manifest ArchiveReading::readNestedManifest(const ArchiveLocation& location,
+                                                   const wxString& memberPath,
+                                                   const KeepGoing& keepGoing, std::uint64_t limit,
+                                                   const ManifestProgress& progress) {
   // Every stored name that climbs out with ".." normalises to the empty path: an empty
   // member path would match the first of them.
   if (memberPath.empty()) return {};

@@ -2,7 +2,7 @@
 // member under a line of column titles, columns padded to the widest text they hold.
 #pragma once
 
-#include "archive/archive_model.h"
+#include "archive/archive_reading.h"
 
 #include <wx/string.h>
 
@@ -14,7 +14,7 @@
 
 namespace tsl {
 
-struct ArchiveFileSystemModel::Manifest {
+struct ArchiveReading::Manifest {
   // A listing was produced, complete or stopped early; false when nothing could be listed.
   bool ok = false;
   // The listing stopped before the end of the archive (limit, keep-going answer, cancel).
@@ -57,6 +57,6 @@ wxString formatManifestLine(const ManifestLayout& layout,
 // Fills manifest with the (size text, name) rows of an image listing: a right-aligned "Size"
 // column and the name.
 void formatContainerManifest(const std::vector<std::pair<wxString, wxString>>& rows,
-                             ArchiveFileSystemModel::Manifest& manifest);
+                             ArchiveReading::Manifest& manifest);
 
 }  // namespace tsl

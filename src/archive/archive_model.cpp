@@ -6,6 +6,9 @@
 #include "model/entry_order.h"
 #include "model/local_dir_reader.h"
 
+#include <optional>
+#include <utility>
+
 namespace tsl {
 
 ArchiveFileSystemModel::ArchiveFileSystemModel() = default;
@@ -16,7 +19,7 @@ bool ArchiveFileSystemModel::load(const wxString& dir) {
   wxString target = dir;
   while (target.EndsWith("/")) target.RemoveLast();
   ensureDirIndexed(target);
-  if (dirEntries_.find(target) == dirEntries_.end()) return false;
+  if (!index_.hasDirectory(target)) return false;
   currentDir_ = target;
   relist();
   return true;
@@ -48,9 +51,7 @@ wxString ArchiveFileSystemModel::parentPath() const {
 }
 
 void ArchiveFileSystemModel::setLocation(const ArchiveLocation& location) {
-  forgetIndexedParent();
-  dirEntries_.clear();
-  dirEntries_[wxString()];
+  index_.start();
   location_.archivePath = location.archivePath;
   location_.members = location.members;
   currentDir_.clear();
@@ -58,46 +59,36 @@ void ArchiveFileSystemModel::setLocation(const ArchiveLocation& location) {
 }
 
 void ArchiveFileSystemModel::applyDelta(const std::vector<DeltaItem>& batch) {
-  for (const DeltaItem& item : batch) {
-    dirEntries_[item.parentDir].push_back(item.entry);
-    if (item.entry.isDirectory) {
-      const wxString own =
-          item.parentDir.empty() ? item.entry.name : item.parentDir + "/" + item.entry.name;
-      dirEntries_[own];
-    }
-  }
+  for (const DeltaItem& item : batch) index_.appendRow(item.parentDir, item.entry);
   relist();
 }
 
 std::vector<ArchiveItem> ArchiveFileSystemModel::itemsUnder(const wxString& dir) const {
-  const wxString d = normalizeMemberPath(dir);
-  const wxString prefix = d.empty() ? wxString() : d + "/";
-  std::vector<ArchiveItem> items;
-  size_t total = 0;
-  for (const auto& [key, entries] : dirEntries_)
-    if (d.empty() || key == d || key.StartsWith(prefix)) total += entries.size();
-  items.reserve(total);
-  for (const auto& [key, entries] : dirEntries_) {
-    if (!d.empty() && key != d && !key.StartsWith(prefix)) continue;
-    for (const FileEntry& entry : entries) {
-      if (entry.isParent) continue;
-      // Filled in place: the toolkit's strings copy when moved.
-      ArchiveItem& item = items.emplace_back();
-      if (key.empty()) {
-        item.path = entry.name;
-      } else {
-        item.path.reserve(key.length() + 1 + entry.name.length());
-        item.path += key;
-        item.path += L'/';
-        item.path += entry.name;
-      }
-      item.isDirectory = entry.isDirectory;
-      item.isLink = entry.isLink;
-      item.linkTarget = entry.linkTarget;
-      item.size = static_cast<std::int64_t>(entry.size);
-    }
-  }
-  return items;
+  return index_.itemsUnder(dir);
+}
+
+void ArchiveFileSystemModel::resetIndex(const ArchiveLocation& location) {
+  index_.start();
+  location_ = location;
+  currentDir_.clear();
+}
+
+void ArchiveFileSystemModel::showRoot() {
+  currentDir_.clear();
+  relist();
+}
+
+void ArchiveFileSystemModel::ensureDirIndexed(const wxString& dir) {
+  if (!container_ || wholeTreeIndexed_ || listedDirectories_.count(dir) != 0) return;
+  index_.beginListing(dir);
+  // Marked first: a listing that fails is not tried again.
+  listedDirectories_.insert(dir);
+  const bool listed = container_->listDir(dir, [&](const ContainerReader::Item& item) {
+    const size_t slash = item.path.rfind('/');
+    const wxString name = slash == wxString::npos ? item.path : item.path.substr(slash + 1);
+    index_.addListedItem(dir, name, item.isDirectory, item.size, item.mtime);
+  });
+  index_.endListing(dir, listed);
 }
 
 void ArchiveFileSystemModel::relist() {
@@ -109,9 +100,7 @@ void ArchiveFileSystemModel::relist() {
   fillParentRow(parent);
   rows_.push_back(std::move(parent));
 
-  const auto found = dirEntries_.find(currentDir_);
-  if (found != dirEntries_.end())
-    rows_.insert(rows_.end(), found->second.begin(), found->second.end());
+  index_.appendRowsOf(currentDir_, rows_);
   sortEntries(rows_, sortKey_, sortAscending_);
 
   pathText_ = location_.joinedPath();
@@ -134,18 +123,14 @@ void ArchiveFileSystemModel::fillParentRow(FileEntry& row) const {
     const size_t slash = p.rfind('/');
     const wxString dir = slash == wxString::npos ? wxString() : p.substr(0, slash);
     const wxString name = slash == wxString::npos ? p : p.substr(slash + 1);
-    const auto found = dirEntries_.find(dir);
-    if (found == dirEntries_.end()) return;
-    for (const FileEntry& entry : found->second) {
-      if (!entry.isDirectory || entry.name != name) continue;
-      row.size = entry.size;
-      row.modified = entry.modified;
-      row.permissions = entry.permissions;
-      row.owner = entry.owner;
-      row.group = entry.group;
-      row.linkCount = entry.linkCount;
-      return;
-    }
+    const std::optional<FileEntry> found = index_.directoryRow(dir, name);
+    if (!found) return;
+    row.size = found->size;
+    row.modified = found->modified;
+    row.permissions = found->permissions;
+    row.owner = found->owner;
+    row.group = found->group;
+    row.linkCount = found->linkCount;
     return;
   }
   if (location_.members.empty() && !location_.archivePath.empty()) {

@@ -177,7 +177,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
   ZipModeFixup fixup(location);
   // The directory index grows on a second thread while this one reads the archive; every
   // callback, the member store's bytes and the plan stay on this thread.
-  IndexPipeline pipeline(*this, static_cast<bool>(onDelta));
+  IndexPipeline pipeline(static_cast<bool>(onDelta));
   const auto now = [&]() -> std::int64_t { return clock_ ? clock_() : watch.Time(); };
   std::int64_t lastFlush = -1000;
   const auto flush = [&] {
@@ -248,7 +248,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
 
   pipeline.finish();
   flush();
-  finishIndex();
+  index_ = pipeline.takeIndex();
   source.reset();
 
   if (result) {

@@ -1,11 +1,5 @@
 #include "archive/index_pipeline.h"
 
-#include "archive/archive_entry.h"
-#include "core/text.h"
-
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -24,84 +18,16 @@ constexpr size_t kMaxUnfinished = 8;
 // rows over and over while the batch grows.
 constexpr size_t kBatchReserve = 16384;
 
-void assignChars(std::string& target, const char* text) {
-  if (text == nullptr)
-    target.clear();
-  else
-    target.assign(text);
-}
-
-// The library keeps most formats' texts in the locale's multibyte form and makes their UTF-8
-// form by converting them, over again for every entry. A text of plain ASCII, as nearly every
-// member name, owner and group is, reads the same in both: it is taken as it is. Null when
-// the text is missing or is not plain ASCII.
-const char* plainAscii(const char* text) {
-  if (text == nullptr) return nullptr;
-  for (const char* c = text; *c != '\0'; ++c)
-    if (static_cast<unsigned char>(*c) >= 0x80) return nullptr;
-  return text;
-}
-
-// An owner or group name: the library's UTF-8 form, or its own form when that is plain ASCII.
-void assignName(std::string& target, const char* raw, const char* (*utf8)(archive_entry*),
-                archive_entry* entry) {
-  const char* const ascii = plainAscii(raw);
-  assignChars(target, ascii != nullptr ? ascii : utf8(entry));
-}
-
 }  // namespace
 
-void ArchiveEntryFacts::setPaths(archive_entry* entry) {
-  // As archiveEntryPath reads it, without the conversion for a name of plain ASCII.
-  const char* ascii = plainAscii(archive_entry_pathname(entry));
-  if (ascii != nullptr && ascii[0] == '.' && ascii[1] == '/') ascii += 2;
-  wxString path = ascii != nullptr ? decodeMemberName(ascii) : archiveEntryPath(entry);
-  storedPath.swap(path);
-  normal = isNormalMemberPath(storedPath);
-  if (!normal) {
-    wxString form = normalizeMemberPath(storedPath);
-    normalizedForm.swap(form);
-  }
-}
-
-void ArchiveEntryFacts::setPaths(const wxString& path, const wxString& normalized) {
-  storedPath = path;
-  normal = &path == &normalized || path == normalized;
-  if (!normal) normalizedForm = normalized;
-}
-
-void ArchiveEntryFacts::read(archive_entry* entry) {
-  type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
-  sizeSet = archive_entry_size_is_set(entry) != 0;
-  size = archive_entry_size(entry);
-  mtimeSet = archive_entry_mtime_is_set(entry) != 0;
-  mtime = static_cast<std::int64_t>(archive_entry_mtime(entry));
-  assignChars(mode, archive_entry_strmode(entry));
-  assignName(owner, archive_entry_uname(entry), archive_entry_uname_utf8, entry);
-  assignName(group, archive_entry_gname(entry), archive_entry_gname_utf8, entry);
-  const char* const hardlinkUtf8 = archive_entry_hardlink_utf8(entry);
-  const char* const hardlinkRaw = archive_entry_hardlink(entry);
-  if (hardlinkUtf8 == nullptr && hardlinkRaw == nullptr)
-    hardlink.clear();
-  else
-    hardlink = entryText(hardlinkUtf8, hardlinkRaw);
-  if (type == AE_IFLNK)
-    symlink = entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-  else
-    symlink.clear();
-}
-
-IndexPipeline::IndexPipeline(ArchiveFileSystemModel& model, bool collectRows)
-    : model_(model), collectRows_(collectRows) {
+IndexPipeline::IndexPipeline(bool collectRows) : collectRows_(collectRows) {
+  index_.start();
   if (!collectRows_) return;
   rows_.reserve(kBatchReserve);
-  model_.setPendingBatch(&rows_);
+  index_.setPendingBatch(&rows_);
 }
 
-IndexPipeline::~IndexPipeline() {
-  stop();
-  if (collectRows_) model_.setPendingBatch(nullptr);
-}
+IndexPipeline::~IndexPipeline() { stop(); }
 
 ArchiveEntryFacts& IndexPipeline::next() {
   if (!filling_) {
@@ -122,7 +48,7 @@ void IndexPipeline::submit() {
     const ArchiveEntryFacts& record = (*filling_)[0];
     firstIndexed_ = !record.normalizedPath().empty();
     std::lock_guard<std::mutex> guard(rowsLock_);
-    model_.indexFacts(record);
+    index_.indexFacts(record);
     return;
   }
   if (++filled_ == kChunkRecords) handOver();
@@ -162,8 +88,13 @@ std::vector<IndexPipeline::DeltaItem> IndexPipeline::takeRows() {
   return taken;
 }
 
+ArchiveIndex IndexPipeline::takeIndex() {
+  index_.finish();
+  return std::move(index_);
+}
+
 void IndexPipeline::indexAll(const Chunk& chunk, size_t count) {
-  for (size_t i = 0; i < count; ++i) model_.indexFacts(chunk[i]);
+  for (size_t i = 0; i < count; ++i) index_.indexFacts(chunk[i]);
 }
 
 void IndexPipeline::handOver() {

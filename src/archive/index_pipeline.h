@@ -3,9 +3,7 @@
 // entry, and hands those records over in chunks.
 #pragma once
 
-#include "archive/archive_model.h"
-
-#include <wx/string.h>
+#include "archive/archive_index.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,52 +12,22 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
-struct archive_entry;
-
 namespace tsl {
 
-// What the directory index takes from one entry of the archive library, copied out of the
-// entry, which the library reuses for the next header. Every field is written by read and
-// setPaths, so that a record can be filled again without freeing its texts' memory.
-struct ArchiveEntryFacts {
-  wxString storedPath;      // archiveEntryPath
-  wxString normalizedForm;  // used when the stored path is not its own normal form
-  bool normal = true;
-  unsigned type = 0;  // the file type bits of the mode (AE_IFMT)
-  bool sizeSet = false;
-  std::int64_t size = 0;
-  bool mtimeSet = false;
-  std::int64_t mtime = 0;  // seconds
-  std::string mode;        // the library's mode text, as it gives it
-  std::string owner;       // UTF-8; empty when none is recorded
-  std::string group;
-  wxString hardlink;  // the target as stored; empty for all but hard links
-  wxString symlink;   // symbolic links only
-
-  // Takes the entry's path (archiveEntryPath) and its normal form.
-  void setPaths(archive_entry* entry);
-  void setPaths(const wxString& path, const wxString& normalized);
-  // Takes every other fact of the entry.
-  void read(archive_entry* entry);
-
-  const wxString& normalizedPath() const { return normal ? storedPath : normalizedForm; }
-};
-
-// Indexes the records an open hands in, in the order they come, into the model. The first
-// record that names a member is indexed at once on the calling thread (with any record
-// before it that names nothing), so its rows can go out alone; the others go in chunks to a
-// second thread, started with the first full chunk. Until finish or destruction only that
-// thread touches the model's index.
+// Indexes the records an open hands in, in the order they come, into an index of its own,
+// which the opener takes when it is done. The first record that names a member is indexed
+// at once on the calling thread (with any record before it that names nothing), so its rows
+// can go out alone; the others go in chunks to a second thread, started with the first full
+// chunk. Until finish or destruction only that thread touches the index.
 class IndexPipeline {
  public:
-  using DeltaItem = ArchiveFileSystemModel::DeltaItem;
+  using DeltaItem = ArchiveDeltaItem;
 
   // collectRows: the rows the index creates are gathered for takeRows.
-  IndexPipeline(ArchiveFileSystemModel& model, bool collectRows);
+  explicit IndexPipeline(bool collectRows);
   // Without finish: stops the second thread at once, dropping what it did not index.
   ~IndexPipeline();
   IndexPipeline(const IndexPipeline&) = delete;
@@ -78,6 +46,8 @@ class IndexPipeline {
   void finish();
   // The rows gathered so far, leaving none.
   std::vector<DeltaItem> takeRows();
+  // The index built, after finish.
+  ArchiveIndex takeIndex();
 
  private:
   using Chunk = std::vector<ArchiveEntryFacts>;
@@ -93,7 +63,7 @@ class IndexPipeline {
   void stop();
   void rethrowFailure();
 
-  ArchiveFileSystemModel& model_;
+  ArchiveIndex index_;
   const bool collectRows_;
   // The rows, filled by whichever thread indexes and taken by the calling thread.
   std::mutex rowsLock_;

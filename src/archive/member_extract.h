@@ -1,5 +1,5 @@
 // Streaming one archive member into a ContentBuffer while a viewer reads its other end.
-// ArchiveFileSystemModel::extractInto (archive_model.h) is the entry point; the copy from an
+// ArchiveReading::extractInto (archive_model.h) is the entry point; the copy from an
 // archive-library handle is shared here.
 #pragma once
 

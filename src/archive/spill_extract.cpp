@@ -17,7 +17,7 @@
 
 namespace tsl {
 
-using Model = ArchiveFileSystemModel;
+using Model = ArchiveReading;
 
 SpillWriter::SpillWriter(Model::Extraction& extraction, const Model::SpillPolicy& policy,
                          const Model::ChunkCallback& onChunk, const Model::KeepGoing& keepGoing,
@@ -158,7 +158,7 @@ void extractFromHandle(archive* handle, const wxString& memberPath, Model::Extra
 
 }  // namespace
 
-Model::Extraction ArchiveFileSystemModel::extractContainerMember(
+Model::Extraction ArchiveReading::extractContainerMember(
     const ContainerReader& reader, const wxString& memberPath, const SpillPolicy& policy,
     const ChunkCallback& onChunk, const KeepGoing& keepGoing, const SpillCallback& onSpill) {
   Extraction extraction;
@@ -172,7 +172,7 @@ Model::Extraction ArchiveFileSystemModel::extractContainerMember(
   return extraction;
 }
 
-Model::Extraction ArchiveFileSystemModel::extractMember(
+Model::Extraction ArchiveReading::extractMember(
     const ArchiveLocation& location, const wxString& memberPath, const SpillPolicy& policy,
     const ChunkCallback& onChunk, const KeepGoing& keepGoing, const SpillCallback& onSpill) {
   Extraction extraction;

@@ -2,7 +2,7 @@
 // file once they outgrow the policy's limit, or only counts them and passes them on.
 #pragma once
 
-#include "archive/archive_model.h"
+#include "archive/archive_reading.h"
 
 #include <wx/string.h>
 
@@ -13,11 +13,10 @@ namespace tsl {
 
 class SpillWriter {
  public:
-  SpillWriter(ArchiveFileSystemModel::Extraction& extraction,
-              const ArchiveFileSystemModel::SpillPolicy& policy,
-              const ArchiveFileSystemModel::ChunkCallback& onChunk,
-              const ArchiveFileSystemModel::KeepGoing& keepGoing,
-              const ArchiveFileSystemModel::SpillCallback& onSpill);
+  SpillWriter(ArchiveReading::Extraction& extraction, const ArchiveReading::SpillPolicy& policy,
+              const ArchiveReading::ChunkCallback& onChunk,
+              const ArchiveReading::KeepGoing& keepGoing,
+              const ArchiveReading::SpillCallback& onSpill);
   // Closes the temporary file's handle; the file itself stays.
   ~SpillWriter();
   SpillWriter(const SpillWriter&) = delete;
@@ -37,16 +36,16 @@ class SpillWriter {
   bool writeAll(const char* data, size_t length);
   bool afterPiece();
 
-  ArchiveFileSystemModel::Extraction& extraction_;
+  ArchiveReading::Extraction& extraction_;
   std::int64_t memoryLimit_;
   std::int64_t hardLimit_;
   wxString tempPrefix_;
   bool passThrough_;
   int fd_ = -1;
   wxString tempPath_;
-  const ArchiveFileSystemModel::ChunkCallback& onChunk_;
-  const ArchiveFileSystemModel::KeepGoing& keepGoing_;
-  const ArchiveFileSystemModel::SpillCallback& onSpill_;
+  const ArchiveReading::ChunkCallback& onChunk_;
+  const ArchiveReading::KeepGoing& keepGoing_;
+  const ArchiveReading::SpillCallback& onSpill_;
   std::int64_t chunks_ = 0;
   bool writeFailed_ = false;
   bool noTempFile_ = false;

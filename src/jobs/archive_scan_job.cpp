@@ -1,5 +1,7 @@
 #include "jobs/archive_scan_job.h"
 
+#include "archive/archive_model.h"
+
 #include <utility>
 
 namespace tsl {

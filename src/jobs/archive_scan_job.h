@@ -18,7 +18,7 @@ namespace tsl {
 
 class ArchiveScanJob {
  public:
-  using Manifest = ArchiveFileSystemModel::Manifest;
+  using Manifest = ArchiveReading::Manifest;
 
   // Each may be empty; all run on the GUI thread.
   struct Callbacks {

@@ -6,6 +6,8 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -193,6 +195,55 @@ TEST(ArchiveIndex, LibraryEntriesKeepTheFirstRowOfAPathAndTheirOwnModes) {
   EXPECT_EQ(d["late"].size, 7u);  // a link takes the size its target had when it came
   EXPECT_EQ(d["x.sh"].permissions, "-rwxr-xr-x");
   EXPECT_EQ(d["g.txt"].permissions, "-rw-r--r--");
+}
+
+// The index keeps names in a compact form of its own: names outside ASCII, outside the basic
+// plane and of bytes that were never UTF-8 come back exactly, link targets too, and the tree
+// lists directory by directory in the order of their characters.
+TEST(ArchiveIndex, NamesOfAnyCharactersComeBackExactlyInCharacterOrder) {
+  const wxString e = wxString::FromUTF8("\xc3\xa9");
+  const wxString face = wxString::FromUTF8("\xf0\x9f\x98\x80");
+  const wxString nihon = wxString::FromUTF8("\xe6\x97\xa5\xe6\x9c\xac");
+  const wxString latin = decodeMemberName("lat\xe9");  // as old tools stored it
+  const wxString files[] = {"z" + e + "/caf" + e + ".TXT",
+                            "z" + e + "/" + face,
+                            nihon + "/a",
+                            latin + "/x",
+                            "a b/c",
+                            "a/c",
+                            "a.d/x"};
+  ArchiveFileSystemModel model;
+  model.resetIndex(ArchiveLocation("/n.tar"));
+  for (const wxString& file : files)
+    model.addMember(file, false, 1, kUnknownTime, "", "", "", file == "a/c", face + e, false);
+  model.finishIndex();
+
+  std::vector<wxString> paths;
+  std::vector<wxString> parents;
+  for (const ArchiveItem& item : model.itemsUnder("")) {
+    paths.push_back(item.path);
+    const size_t slash = item.path.rfind('/');
+    parents.push_back(slash == wxString::npos ? wxString() : item.path.substr(0, slash));
+    if (item.path == "a/c") {
+      EXPECT_TRUE(item.isLink);
+      EXPECT_EQ(item.linkTarget, face + e);
+    }
+  }
+  EXPECT_TRUE(std::is_sorted(parents.begin(), parents.end()));
+  std::vector<wxString> expected(std::begin(files), std::end(files));
+  for (const wxString& dir :
+       {"z" + e, nihon, latin, wxString("a b"), wxString("a"), wxString("a.d")})
+    expected.push_back(dir);
+  std::sort(expected.begin(), expected.end());
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, expected);
+
+  ASSERT_TRUE(model.load("z" + e));
+  auto z = rows(model);
+  ASSERT_EQ(z.size(), 2u);
+  EXPECT_EQ(z["caf" + e + ".TXT"].extension, "txt");
+  EXPECT_EQ(z[face].extension, "");
+  EXPECT_TRUE(model.load(latin));
 }
 
 // The facts an open copies out of an entry for the index read names as the library's UTF-8

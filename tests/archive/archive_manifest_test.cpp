@@ -1,6 +1,7 @@
 // The member tables of the preview, compared as whole texts: a column that moves by one
 // space, a missing column or a wrong time zone shows as a changed line.
 #include "archive/archive_manifest.h"
+#include "archive/archive_model.h"
 #include "archive/member_store.h"
 
 #include "archive_fixtures.h"

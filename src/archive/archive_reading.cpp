@@ -1,7 +1,7 @@
 // One pass over an archive for jobs that need the contents of many members: a cached
 // extraction plan, an image read through its container reader, or the archive library.
 #include "archive/archive_entry.h"
-#include "archive/archive_model.h"
+#include "archive/archive_reading.h"
 #include "archive/container_image.h"
 #include "archive/member_header.h"
 #include "archive/member_store.h"
@@ -21,7 +21,7 @@ namespace tsl {
 
 namespace {
 
-using Model = ArchiveFileSystemModel;
+using Model = ArchiveReading;
 
 // keepGoing is asked after this many pieces of one member.
 constexpr int kPiecesPerPoll = 64;
@@ -157,21 +157,20 @@ struct DirWalk {
 
 }  // namespace
 
-bool ArchiveFileSystemModel::forEachContainerMemberByDir(const ContainerReader& reader,
-                                                         const ByteSink& sink,
-                                                         const MemberDone& memberDone,
-                                                         const KeepGoing& keepGoing,
-                                                         const ActionCallback& action) {
+bool ArchiveReading::forEachContainerMemberByDir(const ContainerReader& reader,
+                                                 const ByteSink& sink, const MemberDone& memberDone,
+                                                 const KeepGoing& keepGoing,
+                                                 const ActionCallback& action) {
   DirWalk walk{reader, sink, memberDone, keepGoing, action};
   walk.visit(wxString());
   return true;
 }
 
-bool ArchiveFileSystemModel::forEachContainerMemberContent(const ContainerReader& reader,
-                                                           const ByteSink& sink,
-                                                           const MemberDone& memberDone,
-                                                           const KeepGoing& keepGoing,
-                                                           const ActionCallback& action) {
+bool ArchiveReading::forEachContainerMemberContent(const ContainerReader& reader,
+                                                   const ByteSink& sink,
+                                                   const MemberDone& memberDone,
+                                                   const KeepGoing& keepGoing,
+                                                   const ActionCallback& action) {
   if (reader.listsByDirectory())
     return forEachContainerMemberByDir(reader, sink, memberDone, keepGoing, action);
   std::vector<ContainerReader::Item> items;
@@ -192,11 +191,9 @@ bool ArchiveFileSystemModel::forEachContainerMemberContent(const ContainerReader
   return true;
 }
 
-bool ArchiveFileSystemModel::forEachMemberContent(const ArchiveLocation& location,
-                                                  const ByteSink& sink,
-                                                  const MemberDone& memberDone,
-                                                  const KeepGoing& keepGoing,
-                                                  const ActionCallback& action) {
+bool ArchiveReading::forEachMemberContent(const ArchiveLocation& location, const ByteSink& sink,
+                                          const MemberDone& memberDone, const KeepGoing& keepGoing,
+                                          const ActionCallback& action) {
   if (std::shared_ptr<const ArchiveMemberStore::Plan> plan =
           ArchiveMemberStore::instance().plan(location))
     return walkPlan(*plan, sink, memberDone, keepGoing, action);

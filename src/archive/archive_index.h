@@ -1,0 +1,264 @@
+// The directory index of an archive: every directory inside it with the rows it holds, built
+// once while the archive is read and browsed afterwards. An archive of 100,000 members keeps
+// 100,000 rows for as long as a panel shows it, so rows are compact records whose names sit
+// in one arena, and texts that many rows repeat (permissions, owners, groups, extensions) are
+// held once and referred to by number. Full FileEntry records are made only for the rows a
+// listing shows.
+#pragma once
+
+#include "core/file_entry.h"
+#include "core/shared_text.h"
+
+#include <wx/hashmap.h>
+#include <wx/stopwatch.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct archive_entry;
+
+namespace tsl {
+
+// One member below a directory, as itemsUnder reports it.
+struct ArchiveItem {
+  wxString path;  // in the form of a directory path of the model
+  bool isDirectory = false;
+  bool isLink = false;
+  wxString linkTarget;
+  std::int64_t size = 0;
+};
+
+// One row added while an archive is indexed, handed out in batches for a partial listing.
+struct ArchiveDeltaItem {
+  ArchiveDeltaItem() = default;
+  ArchiveDeltaItem(const wxString& parent, FileEntry row)
+      : parentDir(parent), entry(std::move(row)) {}
+  ArchiveDeltaItem(const ArchiveDeltaItem&) = default;
+  ArchiveDeltaItem& operator=(const ArchiveDeltaItem&) = default;
+  // Swapping, as FileEntry does: the toolkit's strings would otherwise copy on every move
+  // of a batch of thousands of rows.
+  ArchiveDeltaItem(ArchiveDeltaItem&& other) noexcept { *this = std::move(other); }
+  ArchiveDeltaItem& operator=(ArchiveDeltaItem&& other) noexcept {
+    parentDir.swap(other.parentDir);
+    entry.swap(other.entry);
+    return *this;
+  }
+  ~ArchiveDeltaItem() = default;
+
+  wxString parentDir;  // the directory that receives the row; empty for the root
+  FileEntry entry;
+};
+
+// What the directory index takes from one entry of the archive library, copied out of the
+// entry, which the library reuses for the next header. Every field is written by read and
+// setPaths, so that a record can be filled again without freeing its texts' memory.
+struct ArchiveEntryFacts {
+  wxString storedPath;      // archiveEntryPath
+  wxString normalizedForm;  // used when the stored path is not its own normal form
+  bool normal = true;
+  unsigned type = 0;  // the file type bits of the mode (AE_IFMT)
+  bool sizeSet = false;
+  std::int64_t size = 0;
+  bool mtimeSet = false;
+  std::int64_t mtime = 0;  // seconds
+  std::string mode;        // the library's mode text, as it gives it
+  std::string owner;       // UTF-8; empty when none is recorded
+  std::string group;
+  wxString hardlink;  // the target as stored; empty for all but hard links
+  wxString symlink;   // symbolic links only
+
+  // Takes the entry's path (archiveEntryPath) and its normal form.
+  void setPaths(archive_entry* entry);
+  void setPaths(const wxString& path, const wxString& normalized);
+  // Takes every other fact of the entry.
+  void read(archive_entry* entry);
+
+  const wxString& normalizedPath() const { return normal ? storedPath : normalizedForm; }
+};
+
+class ArchiveIndex {
+ public:
+  // Empty: not even the root.
+  ArchiveIndex();
+  ~ArchiveIndex();
+  ArchiveIndex(ArchiveIndex&&) noexcept;
+  ArchiveIndex& operator=(ArchiveIndex&&) noexcept;
+  ArchiveIndex(const ArchiveIndex&) = delete;
+  ArchiveIndex& operator=(const ArchiveIndex&) = delete;
+
+  // --- Building. ---
+
+  // Forgets everything and holds the root only.
+  void start();
+
+  // While set, every row the index creates is also appended here as a DeltaItem.
+  void setPendingBatch(std::vector<ArchiveDeltaItem>* batch) { pendingBatch_ = batch; }
+
+  // Adds one archive-library entry: its path, directory flag, size (a hard link takes its
+  // target's size when the target came first), time, mode text, owner, group and link facts.
+  void indexEntry(archive_entry* entry);
+  // The same from the facts copied out of an entry.
+  void indexFacts(const ArchiveEntryFacts& facts);
+  // Adds a member by its raw path, creating the directories the path implies. Paths that
+  // normalise to nothing (".." components, only separators) add nothing.
+  void addMember(const wxString& memberPath, bool isDirectory, std::int64_t size,
+                 std::int64_t mtime, const wxString& permissions, const wxString& owner,
+                 const wxString& group, bool isLink, const wxString& linkTarget, bool isSpecial);
+  // Adds a directory row, or completes the one already there (time and non-empty texts).
+  void addDirectory(const wxString& parent, const wxString& name, std::int64_t mtime,
+                    const wxString& permissions, const wxString& owner, const wxString& group);
+  // Adds a non-directory row; the first row of a name in a directory wins.
+  void addFile(const wxString& parent, const FileEntry& entry);
+  // One item of a directory listing of an image.
+  void addListedItem(const wxString& dir, const wxString& name, bool isDirectory, std::int64_t size,
+                     std::int64_t mtime);
+  // Appends a row to a directory as it is, with no look for its name (a staged listing
+  // takes rows that an index already made unique); a directory row's own path is added too.
+  void appendRow(const wxString& parent, const FileEntry& entry);
+
+  // Around the listing of one directory of an image listed by directory: the rows the
+  // directory holds are found by name while it is listed, so a name listed again updates
+  // its row. endListing drops the directory again when it did not exist before and the
+  // listing failed and left it empty.
+  void beginListing(const wxString& dir);
+  void endListing(const wxString& dir, bool listed);
+
+  // Ends adding rows: the lookup tables of the pass are emptied and every store is cut to
+  // what it holds.
+  void finish();
+
+  // --- Reading. ---
+
+  bool hasDirectory(const wxString& dir) const;
+  // The rows of dir, in the order they were added, appended to rows.
+  void appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows) const;
+  // The row of the directory name in parent, if there is one.
+  std::optional<FileEntry> directoryRow(const wxString& parent, const wxString& name) const;
+  // Every member below dir (not dir itself), at any depth; the whole archive for the root.
+  std::vector<ArchiveItem> itemsUnder(const wxString& dir) const;
+
+ private:
+  // Directory paths and names are held as bytes: each character of the toolkit's string in
+  // the variable-length form of UTF-8, which keeps every value (even one that is no
+  // character) and orders as the characters do.
+  using Bytes = std::string;
+
+  struct Row {
+    const char* text = nullptr;  // the name's bytes, then the link target's
+    std::uint64_t size = 0;
+    std::int64_t modified = kUnknownTime;
+    std::uint32_t nameLength = 0;
+    std::uint32_t linkLength = 0;
+    // Numbers of shared texts (0: empty).
+    std::uint32_t extension = 0;
+    std::uint32_t permissions = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    bool isDirectory = false;
+    bool isLink = false;
+    bool notViewable = false;
+
+    std::string_view name() const { return {text, nameLength}; }
+    std::string_view link() const { return {text + nameLength, linkLength}; }
+  };
+  // Positions of a directory's rows by name, while rows are added.
+  using NamePositions = std::unordered_map<std::string_view, std::uint32_t>;
+  struct Directory {
+    std::vector<Row> rows;
+    // Built on first need during a pass; null otherwise.
+    std::unique_ptr<NamePositions> directories;
+    std::unique_ptr<NamePositions> files;
+  };
+  using DirectoryMap = std::map<Bytes, Directory, std::less<>>;
+
+  // The one maker of a row, directory or not; its texts go into the arena.
+  Row makeRow(std::string_view name, bool isDirectory, std::uint64_t size, std::int64_t modified,
+              std::uint32_t permissions, std::uint32_t owner, std::uint32_t group, bool isLink,
+              const wxString& linkTarget, bool notViewable);
+  FileEntry entryOf(const Row& row) const;
+
+  Directory& directoryAt(std::string_view path);
+  NamePositions& directoryNames(Directory& dir);
+  NamePositions& fileNames(Directory& dir);
+  // Takes the bytes into the arena; they stay where they are until the index is dropped.
+  const char* store(std::string_view first, std::string_view second);
+
+  void addMemberRow(std::string_view normalized, bool isDirectory, std::int64_t size,
+                    std::int64_t mtime, std::uint32_t permissions, std::uint32_t owner,
+                    std::uint32_t group, bool isLink, const wxString& linkTarget, bool isSpecial,
+                    bool recordSize);
+  void addDirectoryRow(std::string_view parent, std::string_view name, std::int64_t mtime,
+                       std::uint32_t permissions, std::uint32_t owner, std::uint32_t group);
+  // Adds a new row to dir (whose path is parent), records its name and reports it.
+  void addRow(Directory& dir, std::string_view parent, const Row& row);
+  // Makes sure the chain of directories that parent names exists; parent then is the
+  // directory the next rows go to.
+  Directory& enterParent(std::string_view parent);
+
+  // Numbers of shared texts.
+  std::uint32_t textNumber(const wxString& text);
+  std::uint32_t ownerOrDefault(std::uint32_t owner);
+  std::uint32_t groupOrDefault(std::uint32_t group);
+  std::uint32_t extensionNumber(std::string_view name);
+  std::uint32_t nameNumber(const std::string& utf8, std::string& seen, std::uint32_t& number);
+  void forgetParent();
+
+  DirectoryMap directories_;
+  // The arena: blocks that never move, so rows and name tables can point into them.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  size_t room_ = 0;
+  std::vector<SharedText> texts_;  // [0] is the empty text
+  std::unordered_map<wxString, std::uint32_t, wxStringHash, wxStringEqual> textNumbers_;
+
+  std::vector<ArchiveDeltaItem>* pendingBatch_ = nullptr;
+  // The directory the last member went to: members come grouped by directory, so most need
+  // no look-up. Null: none.
+  Directory* parent_ = nullptr;
+  Bytes parentPath_;
+  wxString parentText_;
+  // Sizes a hard link takes where a later member of the same path replaced the size of the
+  // file that has the row (the first member of a path keeps the row).
+  std::unordered_map<Bytes, std::int64_t> sizeOverrides_;
+  // The last mode text, owner, group and extension and their numbers.
+  std::string modeSeen_;
+  std::uint32_t modeNumber_ = 0;
+  std::string ownerSeen_;
+  std::uint32_t ownerSeenNumber_ = 0;
+  std::string groupSeen_;
+  std::uint32_t groupSeenNumber_ = 0;
+  Bytes extensionSeen_;
+  std::uint32_t extensionSeenNumber_ = 0;
+  std::optional<std::uint32_t> defaultOwner_;
+  std::optional<std::uint32_t> defaultGroup_;
+  // The directory being listed had no rows before its listing began.
+  bool listingNew_ = false;
+};
+
+// The rows collected while an index grows, handed to the partial-listing callback.
+struct DeltaBatch {
+  // Milliseconds between two deliveries.
+  static constexpr long kInterval = 250;
+
+  // True when rows are waiting and the last delivery is at least kInterval old (the first
+  // row therefore goes out at once).
+  bool due() const;
+  // Hands the pending rows to the callback (leaving none) and notes the time.
+  void flush();
+
+  const std::function<void(std::vector<ArchiveDeltaItem>)>& onDelta;
+  std::vector<ArchiveDeltaItem>& pending;
+  const wxStopWatch& watch;
+  long lastFlush = -1000;
+};
+
+}  // namespace tsl
