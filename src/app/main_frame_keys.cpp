@@ -121,8 +121,7 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action, wxKeyEvent&) {
       return true;
     case C::InvertMarks:
     case C::SelectPopup: {
-      if (selectPopup || !panel || !panel->listingView() ||
-          panel->sourceKind() == SourceKind::DriveList) {
+      if (selectPopup || !panel || !panel->listingView() || !panel->source().marksRows()) {
         return false;
       }
       if (action.command == C::InvertMarks) {
@@ -186,7 +185,7 @@ bool MainFrame::handleEscape() {
 // --- the keyboard popups
 
 bool MainFrame::canLocate(Panel* panel) const {
-  return panel && panel->listingView() && panel->sourceKind() == SourceKind::Local &&
+  return panel && panel->listingView() && panel->source().locates() &&
          !isContentPresentation(panel->presentation());
 }
 

@@ -2,6 +2,7 @@
 #include "app/main_frame.h"
 #include "core/preferences.h"
 #include "core/window_helpers.h"
+#include "model/file_system_model.h"
 #include "panel/layout.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
@@ -338,7 +339,7 @@ void MainFrame::updateCommandsMenu(wxUpdateUIEvent& event) {
   switch (event.GetId()) {
     case kIdFindFiles:
     case kIdSearchInFiles:
-      event.Enable(isListingPresentation(panel) && panel->sourceKind() == SourceKind::Local);
+      event.Enable(isListingPresentation(panel) && panel->source().searchesFiles());
       break;
     case kIdView:
     case kIdPlainView:
@@ -403,7 +404,8 @@ wxString MainFrame::terminalDirectory(Panel* panel) const {
   if (!panel) return {};
   const CursorEntry entry = panel->cursorEntry();
   if (entry.valid && entry.isDirectory && !entry.isParent && !entry.path.empty()) return entry.path;
-  return panel->sourceKind() == SourceKind::Local ? panel->modelPath() : wxString();
+  const FileSystemModel* model = panel->model();
+  return model ? panel->source().workingDirectory(*model) : wxString();
 }
 
 void MainFrame::onLayoutCommand(wxCommandEvent& event) {

@@ -4,6 +4,7 @@
 #include "core/history_store.h"
 #include "core/text.h"
 #include "core/window_helpers.h"
+#include "model/file_system_model.h"
 #include "panel/layout.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
@@ -32,7 +33,7 @@ const char* sourceText(SourceKind kind) {
     case SourceKind::DriveList:
       return "drives";
     default:
-      return "local";  // archives and search results come back as the folder they lie in
+      return "local";
   }
 }
 
@@ -95,13 +96,10 @@ wxSize sizeWithoutFrame(wxTopLevelWindow* window) {
 
 json MainFrame::snapshotOf(Panel* panel) {
   json snapshot = json::object();
-  const SourceKind kind = panel->sourceKind();
-  snapshot["source"] = sourceText(kind);
-  wxString path = panel->modelPath();
-  if (kind == SourceKind::DriveList || kind == SourceKind::Ftp || kind == SourceKind::Network) {
-    path.clear();
-  }
-  snapshot["path"] = toUtf8(path);
+  const PanelSource& source = panel->source();
+  snapshot["source"] = sourceText(source.savedKind());
+  const FileSystemModel* model = panel->model();
+  snapshot["path"] = toUtf8(model ? source.savedPath(*model) : wxString());
   snapshot["presentation"] = presentationText(panel->presentation());
   snapshot["activeTab"] = -1;
   snapshot["tabs"] = json::array();

@@ -568,8 +568,8 @@ bool Panel::canViewCursorEntry() const {
 
 bool Panel::canEditCursorEntry() const {
   const CursorEntry e = cursorEntry();
-  return sourceKind_ == SourceKind::Local && e.valid && !e.isParent && !e.isDirectory &&
-         !e.notViewable && !e.path.empty();
+  return source().filesOnDisk() && e.valid && !e.isParent && !e.isDirectory && !e.notViewable &&
+         !e.path.empty();
 }
 
 }  // namespace tsl

@@ -9,6 +9,7 @@
 #include "panel/change_throttle.h"
 #include "panel/panel_job_slot.h"
 #include "panel/panel_jobs.h"
+#include "panel/panel_source.h"
 
 #include <wx/colour.h>
 #include <wx/panel.h>
@@ -46,16 +47,6 @@ struct FileEntry;
 struct LocatorNode;
 struct LocationRead;
 using LocationReader = std::function<LocationRead(const CancelToken&)>;
-
-// Where a panel's rows come from. The values are stored in the settings file.
-enum class SourceKind : int {
-  Local = 0,
-  Archive = 1,
-  Ftp = 2,
-  Network = 3,
-  SearchResults = 4,
-  DriveList = 5,
-};
 
 // What a panel shows its source as; 3 and up are the content presentations.
 enum class Presentation : int {
@@ -122,10 +113,15 @@ class Panel : public wxPanel {
 
   // --- the source and navigation
   SourceKind sourceKind() const { return sourceKind_; }
+  // What sets the shown kind of source apart.
+  const PanelSource& source() const { return panelSource(sourceKind_); }
   FileSystemModel* model() const { return model_.get(); }
   wxString modelPath() const;
   void installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model);
   void switchSource(SourceKind kind);
+  // Watches the shown location while the panel is awake and its source follows changes;
+  // stops watching otherwise.
+  void updateDirWatch();
 
   // Locations are read off the GUI thread. Until the listing arrives the panel keeps showing
   // what it showed, its header names the place being read, and cancelLoading (Esc) gives the
@@ -239,8 +235,6 @@ class Panel : public wxPanel {
   void wireListing();
   void showRowsForPresentation();
   void colourStatusRows();
-  // Watches the shown directory while the panel is awake and shows a local listing.
-  void updateDirWatch();
   void startBackgroundRelist();
   void onDirectoryChanged();
   void onRelisted(const wxString& path, LocationRead read);

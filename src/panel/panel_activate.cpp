@@ -33,27 +33,19 @@ void tellCannotOpen(wxWindow* parent, const wxString& name, const std::string& r
 
 void Panel::activateRow(std::size_t row, bool alternate) {
   if (!model_ || row >= model_->rowCount()) return;
-  if (sourceKind_ == SourceKind::DriveList || sourceKind_ == SourceKind::SearchResults) {
-    // Both sources come with later parts of the program.
+  const PanelSource& from = source();
+  if (!from.activatesRows()) {
     wxBell();
     return;
   }
   const FileEntry entry = model_->entry(row);
 
   if (entry.isParent) {
-    if (sourceKind_ != SourceKind::Local) {
+    if (const std::optional<SourceLocation> up = from.parentLocation(*model_)) {
+      loadLocation(up->path, up->cursorName);
+    } else {
       wxBell();
-      return;
     }
-    const wxString path = model_->path();
-    // The drive list is where "/" leads up to; a mount point anywhere else is just a
-    // directory of the one tree, so going up from it goes to its parent.
-    if (path == "/") {
-      wxBell();
-      return;
-    }
-    const wxString left = currentDirectoryName();
-    loadLocation(model_->parentPath(), left);
     return;
   }
 
@@ -66,13 +58,9 @@ void Panel::activateRow(std::size_t row, bool alternate) {
     return;
   }
 
-  wxString path = model_->enterPath(row);
-  if (sourceKind_ == SourceKind::Local && entry.isLink) {
-    const wxString target = finalPath(path);
-    if (!target.empty()) path = target;
-  }
+  const wxString path = from.enteredLocation(*model_, row);
   LoadFailed onFailed;
-  if (sourceKind_ == SourceKind::Local) {
+  if (from.reportsOpenFailures()) {
     onFailed = [this, path, name = entry.name] { reportOpenFailure(path, name); };
   }
   loadLocation(path, wxString(), std::move(onFailed));
@@ -86,7 +74,7 @@ void Panel::openCursorEntry() {
 
 void Panel::openInternally(std::size_t row) {
   if (!model_ || row >= model_->rowCount()) return;
-  if (sourceKind_ == SourceKind::Local) {
+  if (source().filesOnDisk()) {
     const wxString path = model_->fullPath(row);
     if (!path.empty() && probeArchive(path)) {
       // Archives in a panel come with a later part of the program.
@@ -99,7 +87,7 @@ void Panel::openInternally(std::size_t row) {
 
 void Panel::openFile(std::size_t row, bool alternate) {
   if (!model_ || row >= model_->rowCount()) return;
-  if (sourceKind_ != SourceKind::Local) return;
+  if (!source().filesOnDisk()) return;
   const FileEntry entry = model_->entry(row);
   const wxString path = model_->fullPath(row);
   if (path.empty()) return;
@@ -155,7 +143,7 @@ void Panel::openFile(std::size_t row, bool alternate) {
 int Panel::cursorFileRow() const {
   if (!listing_ || !model_) return -1;
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return -1;
-  if (sourceKind_ != SourceKind::Local && sourceKind_ != SourceKind::Archive) return -1;
+  if (!source().opensFiles()) return -1;
   const int row = listing_->cursorIndex();
   if (row < 0 || static_cast<std::size_t>(row) >= model_->rowCount()) return -1;
   const FileEntry& entry = model_->entry(static_cast<std::size_t>(row));
@@ -164,7 +152,7 @@ int Panel::cursorFileRow() const {
 }
 
 bool Panel::hasAlternateOpen() const {
-  return cursorFileRow() >= 0 && (sourceKind_ == SourceKind::Local || !enterOpensInternally);
+  return cursorFileRow() >= 0 && (source().filesOnDisk() || !enterOpensInternally);
 }
 
 bool Panel::openCursorAlternate() {

@@ -18,11 +18,10 @@
 namespace tsl {
 
 wxString Panel::freeSpacePath() const {
-  if (static_cast<int>(presentation_) > static_cast<int>(Presentation::Icons) ||
-      sourceKind_ != SourceKind::Local || !model_) {
+  if (static_cast<int>(presentation_) > static_cast<int>(Presentation::Icons) || !model_) {
     return {};
   }
-  return model_->path();
+  return source().freeSpacePath(*model_);
 }
 
 wxString Panel::headerText() const { return pathLabel_ ? pathLabel_->GetLabel() : wxString(); }

@@ -21,14 +21,12 @@ bool Panel::isLocalListing() const {
 bool Panel::canLocate() const {
   if (presentation_ == Presentation::Tree) return true;
   if (isContentPresentation(presentation_)) return false;
-  // Archive listings come with a later part of the program.
-  return sourceKind_ == SourceKind::Local;
+  return source().locates();
 }
 
 std::unique_ptr<LocatorSource> Panel::makeLocatorSource() const {
   if (presentation_ == Presentation::Tree || isContentPresentation(presentation_)) return nullptr;
-  if (sourceKind_ != SourceKind::Local) return nullptr;
-  return std::make_unique<LocalLocatorSource>(modelPath());
+  return source().makeLocatorSource(modelPath());
 }
 
 std::vector<LocatorNode> Panel::locatorNodes() const {
@@ -44,11 +42,8 @@ void Panel::openLocated(const wxString& directory, const wxString& name) {
     if (TreeView* tree = treeView()) tree->revealPath(joinPath(directory, name));
     return;
   }
-  if (sourceKind_ != SourceKind::Local) {
-    loadLocation(directory, name);
-    return;
-  }
-  if (listing_ && model_ && samePath(directory, model_->path())) {
+  if (source().locatesInShownListing() && listing_ && model_ &&
+      samePath(directory, model_->path())) {
     // Already shown: only the cursor moves; nothing is reloaded or recorded.
     const int row = rowOfName(name);
     if (row >= 0) listing_->setCursorIndex(row);

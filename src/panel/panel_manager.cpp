@@ -35,9 +35,7 @@ class ManagerBarPanels : public FunctionBarPanels {
   PanelManager& manager;
 };
 
-bool isLocalOrArchive(const Panel* panel) {
-  return panel->sourceKind() == SourceKind::Local || panel->sourceKind() == SourceKind::Archive;
-}
+bool pairsAcross(const Panel* panel) { return panel->source().pairsAcrossPanels(); }
 
 }  // namespace
 
@@ -272,7 +270,7 @@ Panel* PanelManager::destinationPanel(bool first, bool second, bool third, bool*
 bool PanelManager::isListing(const Panel* panel) const {
   if (!panel) return false;
   const Presentation p = panel->presentation();
-  return (p == Presentation::List || p == Presentation::Icons) && isLocalOrArchive(panel);
+  return (p == Presentation::List || p == Presentation::Icons) && pairsAcross(panel);
 }
 
 Panel* PanelManager::counterpart(bool allowTwoArchives) const {
@@ -280,8 +278,8 @@ Panel* PanelManager::counterpart(bool allowTwoArchives) const {
   if (!isListing(activeOne)) return nullptr;
   auto pairs = [&](const Panel* other) {
     if (!isListing(other)) return false;
-    return allowTwoArchives || activeOne->sourceKind() != SourceKind::Archive ||
-           other->sourceKind() != SourceKind::Archive;
+    return allowTwoArchives || activeOne->sourceKind() != other->sourceKind() ||
+           activeOne->source().pairsWithItsOwnKind();
   };
   Panel* across = panelInDirection(active, kDirectionAcrossUpper);
   if (pairs(across)) return across;

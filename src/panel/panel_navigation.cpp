@@ -10,7 +10,6 @@
 #include "model/local_dir_reader.h"
 #include "model/local_file_system_model.h"
 #include "model/path_relations.h"
-#include "model/remote_file_system_model.h"
 #include "panel/listing_ahead.h"
 #include "platform/dir_reader.h"
 #include "platform/dir_watcher.h"
@@ -61,8 +60,7 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
 
   const bool listingPresentation =
       presentation_ == Presentation::List || presentation_ == Presentation::Icons;
-  // No drive list view exists yet, so a listing view fits every source but the drive list.
-  const bool fits = listing_ != nullptr && kind != SourceKind::DriveList;
+  const bool fits = listing_ != nullptr && !source().hasOwnListingView();
   if (!listingPresentation || fits) {
     if (listing_) listing_->setModel(model_.get());
   } else {
@@ -76,26 +74,7 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
   previous.reset();
 }
 
-void Panel::switchSource(SourceKind kind) {
-  switch (kind) {
-    case SourceKind::Local:
-      navigateTo(wxGetHomeDir());
-      break;
-    case SourceKind::Ftp:
-    case SourceKind::Network:
-      installSource(kind, std::make_unique<RemoteFileSystemModel>(static_cast<int>(kind)));
-      updateHeader();
-      updateDirWatch();
-      break;
-    case SourceKind::DriveList:
-      // The drive list in a panel comes with a later part of the program.
-      wxBell();
-      break;
-    case SourceKind::Archive:
-    case SourceKind::SearchResults:
-      break;
-  }
-}
+void Panel::switchSource(SourceKind kind) { panelSource(kind).showFresh(*this); }
 
 bool Panel::loadLocation(const wxString& path, const wxString& cursorName, LoadFailed onFailed) {
   if (!model_) return false;
@@ -125,7 +104,7 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
   pending_ = std::move(load);
   auto deliver = [this](LocationRead read) { onLoaded(std::move(read)); };
   LoadJob* job = nullptr;
-  if (kind == SourceKind::Local) {
+  if (panelSource(kind).takesListedAhead()) {
     if (std::unique_ptr<LoadJob> ahead = takeListedAhead(path)) {
       job = loadSlot_.adopt(std::move(ahead));
       job->deliverTo(this, {deliver});
@@ -175,7 +154,7 @@ void Panel::onLoaded(LocationRead read) {
   if (!load.cursorName.empty()) putCursorOn(load.cursorName);
   updateHeader();
   alignHeaderToScrollBar();
-  if (load.record && sourceKind_ == SourceKind::Local) directoryHistory().record(model_->path());
+  if (load.record && source().recordsLoads()) directoryHistory().record(model_->path());
   updateDirWatch();
 }
 
@@ -217,7 +196,7 @@ wxString Panel::historyLocation() const {
 }
 
 void Panel::recordLocation() {
-  if (sourceKind_ != SourceKind::Local && sourceKind_ != SourceKind::DriveList) return;
+  if (!source().recordsShownLocation()) return;
   const wxString text = historyLocation();
   if (!text.empty()) directoryHistory().record(text);
 }
@@ -306,19 +285,15 @@ void Panel::goToRoot() {
     if (!root.empty() && tree) tree->showTree(root);
     return;
   }
-  if (sourceKind_ != SourceKind::Local || !model_) return;
+  if (!model_) return;
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
-  const wxString path = model_->path();
-  const wxString root = volumeRoot(path);
-  if (root.empty() || samePath(root, path)) return;
-  const std::vector<wxString> rootParts = pathComponents(root);
-  const std::vector<wxString> parts = pathComponents(path);
-  const wxString cursor = parts.size() > rootParts.size() ? parts[rootParts.size()] : wxString();
-  loadLocation(root, cursor);
+  if (const std::optional<SourceLocation> root = source().rootLocation(*model_)) {
+    loadLocation(root->path, root->cursorName);
+  }
 }
 
 void Panel::refresh() {
-  if (sourceKind_ != SourceKind::Local || !model_ || !listing_) return;
+  if (!source().followsChanges() || !model_ || !listing_) return;
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
   startBackgroundRelist();
 }
@@ -330,7 +305,7 @@ void Panel::revealEntry(const wxString& path) {
     if (tree && pathContains(modelPath(), path)) tree->revealPath(path);
     return;
   }
-  if (sourceKind_ != SourceKind::Local || !model_ || !listing_) return;
+  if (!source().followsChanges() || !model_ || !listing_) return;
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
   const std::vector<wxString> parts = pathComponents(path);
   if (parts.empty()) return;
@@ -352,7 +327,7 @@ void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
 
 void Panel::updateDirWatch() {
   if (!watcher_) return;
-  if (dormant_ || sourceKind_ != SourceKind::Local || !model_ || model_->path().empty() ||
+  if (dormant_ || !source().followsChanges() || !model_ || model_->path().empty() ||
       modelNotLoaded_) {
     watcher_->clear();
     return;

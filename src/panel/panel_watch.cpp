@@ -15,7 +15,7 @@
 namespace tsl {
 
 void Panel::onDirectoryChanged() {
-  if (dormant_ || sourceKind_ != SourceKind::Local || !model_) return;
+  if (dormant_ || !source().followsChanges() || !model_) return;
   const auto wait = changeThrottle_.admit(ChangeThrottle::Clock::now());
   if (wait.count() == 0) {
     changeTimer_.Stop();
@@ -26,7 +26,7 @@ void Panel::onDirectoryChanged() {
 }
 
 void Panel::startBackgroundRelist() {
-  if (sourceKind_ != SourceKind::Local || !model_ || model_->path().empty()) return;
+  if (!source().followsChanges() || !model_ || model_->path().empty()) return;
   const wxString path = model_->path();
   LocationReader reader = model_->reader(path, true);
   if (!reader) return;
@@ -35,7 +35,7 @@ void Panel::startBackgroundRelist() {
 }
 
 void Panel::onRelisted(const wxString& path, LocationRead read) {
-  if (sourceKind_ != SourceKind::Local || !model_ || model_->path() != path) return;
+  if (!source().followsChanges() || !model_ || model_->path() != path) return;
   if (!read.model) {
     // The directory went away: stand in the nearest one that is still there.
     wxString up = path;

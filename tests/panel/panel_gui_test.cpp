@@ -270,6 +270,30 @@ TEST_F(PanelTest, MovingFromAnotherSourceListsOnlyTheTargetDirectory) {
   EXPECT_EQ(history.entries(), std::vector<wxString>{dir("target")});
 }
 
+// A remote placeholder names no place on this machine: no free space, no locator, nothing to
+// record; going back to a local directory brings all of them back.
+TEST_F(PanelTest, ARemotePlaceholderHasNoFreeSpaceLocatorOrHistory) {
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  ASSERT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+  auto& history = HistoryList::get(HistoryKind::Directories);
+  const std::vector<wxString> recorded = history.entries();
+
+  panel->switchSource(SourceKind::Network);
+  EXPECT_EQ(panel->headerText(), "network://(not connected)");
+  EXPECT_TRUE(test::waitFor([&] { return panel->freeSpaceText().empty(); }))
+      << panel->freeSpaceText();
+  EXPECT_FALSE(panel->canLocate());
+  EXPECT_EQ(panel->makeLocatorSource(), nullptr);
+  panel->recordLocation();
+  panel->refresh();
+  EXPECT_EQ(history.entries(), recorded);
+
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  EXPECT_TRUE(panel->canLocate());
+  EXPECT_NE(panel->makeLocatorSource(), nullptr);
+  EXPECT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+}
+
 // A move made while an earlier one is still being read wins: the earlier listing, arriving
 // late, changes nothing.
 TEST_F(PanelTest, AMoveWhileAnotherIsStillReadWinsOverIt) {

@@ -1,0 +1,175 @@
+#include "panel/panel_source.h"
+
+#include "core/file_entry.h"
+#include "core/path_key.h"
+#include "model/file_system_model.h"
+#include "model/path_relations.h"
+#include "model/remote_file_system_model.h"
+#include "panel/panel.h"
+#include "platform/file_status.h"
+#include "platform/volumes.h"
+#include "ui/locator_source.h"
+
+#include <wx/utils.h>
+
+#include <vector>
+
+namespace tsl {
+
+void PanelSource::showFresh(Panel&) const {}
+
+wxString PanelSource::freeSpacePath(const FileSystemModel&) const { return {}; }
+
+std::optional<SourceLocation> PanelSource::parentLocation(const FileSystemModel&) const {
+  return std::nullopt;
+}
+
+wxString PanelSource::enteredLocation(const FileSystemModel& model, std::size_t row) const {
+  return model.enterPath(row);
+}
+
+std::optional<SourceLocation> PanelSource::rootLocation(const FileSystemModel&) const {
+  return std::nullopt;
+}
+
+std::unique_ptr<LocatorSource> PanelSource::makeLocatorSource(const wxString&) const {
+  return nullptr;
+}
+
+wxString PanelSource::workingDirectory(const FileSystemModel&) const { return {}; }
+
+wxString PanelSource::savedPath(const FileSystemModel& model) const { return model.path(); }
+
+namespace {
+
+class LocalSource final : public PanelSource {
+ public:
+  SourceKind kind() const override { return SourceKind::Local; }
+  void showFresh(Panel& panel) const override { panel.navigateTo(wxGetHomeDir()); }
+
+  bool takesListedAhead() const override { return true; }
+  bool recordsLoads() const override { return true; }
+  bool followsChanges() const override { return true; }
+  wxString freeSpacePath(const FileSystemModel& model) const override { return model.path(); }
+
+  std::optional<SourceLocation> parentLocation(const FileSystemModel& model) const override {
+    const wxString& path = model.path();
+    // The drive list is where "/" leads up to; a mount point anywhere else is just a
+    // directory of the one tree, so going up from it goes to its parent.
+    if (path == "/") return std::nullopt;
+    const std::vector<wxString> parts = pathComponents(path);
+    return SourceLocation{model.parentPath(), parts.empty() ? wxString() : parts.back()};
+  }
+
+  wxString enteredLocation(const FileSystemModel& model, std::size_t row) const override {
+    const wxString path = model.enterPath(row);
+    if (!model.entry(row).isLink) return path;
+    const wxString target = finalPath(path);
+    return target.empty() ? path : target;
+  }
+
+  bool reportsOpenFailures() const override { return true; }
+
+  std::optional<SourceLocation> rootLocation(const FileSystemModel& model) const override {
+    const wxString& path = model.path();
+    const wxString root = volumeRoot(path);
+    if (root.empty() || samePath(root, path)) return std::nullopt;
+    const std::vector<wxString> rootParts = pathComponents(root);
+    const std::vector<wxString> parts = pathComponents(path);
+    return SourceLocation{root,
+                          parts.size() > rootParts.size() ? parts[rootParts.size()] : wxString()};
+  }
+
+  bool opensFiles() const override { return true; }
+  bool filesOnDisk() const override { return true; }
+
+  bool locates() const override { return true; }
+  std::unique_ptr<LocatorSource> makeLocatorSource(const wxString& location) const override {
+    return std::make_unique<LocalLocatorSource>(location);
+  }
+  bool locatesInShownListing() const override { return true; }
+
+  bool searchesFiles() const override { return true; }
+  bool pairsAcrossPanels() const override { return true; }
+  wxString workingDirectory(const FileSystemModel& model) const override { return model.path(); }
+};
+
+// Archives in a panel come with a later part of the program; what is here is what the
+// commands already rely on.
+class ArchiveSource final : public PanelSource {
+ public:
+  SourceKind kind() const override { return SourceKind::Archive; }
+  bool opensFiles() const override { return true; }
+  bool pairsAcrossPanels() const override { return true; }
+  bool pairsWithItsOwnKind() const override { return false; }
+  // The session brings the panel back in the folder the archive lies in.
+  SourceKind savedKind() const override { return SourceKind::Local; }
+};
+
+// The stand-in for an FTP or network location before any connection exists.
+class RemoteSource final : public PanelSource {
+ public:
+  explicit RemoteSource(SourceKind kind) : kind_(kind) {}
+  SourceKind kind() const override { return kind_; }
+
+  void showFresh(Panel& panel) const override {
+    panel.installSource(kind_, std::make_unique<RemoteFileSystemModel>(static_cast<int>(kind_)));
+    panel.updateHeader();
+    // Stops watching whatever the panel showed before.
+    panel.updateDirWatch();
+  }
+
+  // Its location text names no place that could be opened again.
+  wxString savedPath(const FileSystemModel&) const override { return {}; }
+
+ private:
+  SourceKind kind_;
+};
+
+// Search results in a panel come with a later part of the program.
+class SearchResultsSource final : public PanelSource {
+ public:
+  SourceKind kind() const override { return SourceKind::SearchResults; }
+  bool activatesRows() const override { return false; }
+  SourceKind savedKind() const override { return SourceKind::Local; }
+};
+
+// The drive list in a panel comes with a later part of the program.
+class DriveListSource final : public PanelSource {
+ public:
+  SourceKind kind() const override { return SourceKind::DriveList; }
+  void showFresh(Panel&) const override { wxBell(); }
+  bool hasOwnListingView() const override { return true; }
+  bool recordsShownLocation() const override { return true; }
+  bool activatesRows() const override { return false; }
+  bool marksRows() const override { return false; }
+  wxString savedPath(const FileSystemModel&) const override { return {}; }
+};
+
+}  // namespace
+
+const PanelSource& panelSource(SourceKind kind) {
+  static const LocalSource local;
+  static const ArchiveSource archive;
+  static const RemoteSource ftp(SourceKind::Ftp);
+  static const RemoteSource network(SourceKind::Network);
+  static const SearchResultsSource searchResults;
+  static const DriveListSource driveList;
+  switch (kind) {
+    case SourceKind::Archive:
+      return archive;
+    case SourceKind::Ftp:
+      return ftp;
+    case SourceKind::Network:
+      return network;
+    case SourceKind::SearchResults:
+      return searchResults;
+    case SourceKind::DriveList:
+      return driveList;
+    case SourceKind::Local:
+      break;
+  }
+  return local;
+}
+
+}  // namespace tsl

@@ -1,0 +1,111 @@
+// What sets one kind of source apart in a panel: how a panel turns to it, how its locations
+// load and are remembered, where Enter, the parent row and Root lead, whether its location is
+// watched, what the locator completes against, which commands apply to it and what the
+// session keeps of it. The panel asks its source these questions instead of comparing kinds,
+// so a new kind of source is one more class here and one more line in panelSource.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace tsl {
+
+class FileSystemModel;
+class LocatorSource;
+class Panel;
+
+// Where a panel's rows come from. The values are stored in the settings file.
+enum class SourceKind : int {
+  Local = 0,
+  Archive = 1,
+  Ftp = 2,
+  Network = 3,
+  SearchResults = 4,
+  DriveList = 5,
+};
+
+// A location to load and the name to put the cursor on once it is listed.
+struct SourceLocation {
+  wxString path;
+  wxString cursorName;
+};
+
+// Every answer is a fact of the kind, never of one panel: one object serves every panel that
+// shows such a source, and nothing here keeps state.
+class PanelSource {
+ public:
+  virtual ~PanelSource() = default;
+  virtual SourceKind kind() const = 0;
+
+  // --- becoming the panel's source
+  // What a panel shows when it is switched to this kind with no location of its own.
+  virtual void showFresh(Panel& panel) const;
+  // The source brings a listing view of its own kind, so no other listing view fits it.
+  virtual bool hasOwnListingView() const { return false; }
+
+  // --- loading and remembering locations
+  // A listing read ahead for a location of this source may stand in for reading it again.
+  virtual bool takesListedAhead() const { return false; }
+  // Every location loaded goes into the directory history.
+  virtual bool recordsLoads() const { return false; }
+  // What the panel shows may be recorded in the directory history when a command asks.
+  virtual bool recordsShownLocation() const { return recordsLoads(); }
+  // The shown location is watched for changes and listed again in the background, also on
+  // refresh and after a command created an entry in it.
+  virtual bool followsChanges() const { return false; }
+  // The directory whose free space the header shows; empty for none.
+  virtual wxString freeSpacePath(const FileSystemModel& model) const;
+
+  // --- moving
+  // Enter on a row does something (the bell rings otherwise).
+  virtual bool activatesRows() const { return true; }
+  // Where the parent row leads; none rings the bell.
+  virtual std::optional<SourceLocation> parentLocation(const FileSystemModel& model) const;
+  // The location to load when the user enters the directory row.
+  virtual wxString enteredLocation(const FileSystemModel& model, std::size_t row) const;
+  // A directory of this source that cannot be entered is reported to the user.
+  virtual bool reportsOpenFailures() const { return false; }
+  // Where Root leads in a listing; none when it leads nowhere or the panel already is there.
+  virtual std::optional<SourceLocation> rootLocation(const FileSystemModel& model) const;
+
+  // --- files
+  // Enter, Shift+Enter and the viewer take files under the cursor.
+  virtual bool opensFiles() const { return false; }
+  // Its files are files on this machine's disks: programs of the desktop open and edit them,
+  // and one may be an archive that opens in the panel.
+  virtual bool filesOnDisk() const { return false; }
+
+  // --- the locator
+  // A printable key in a listing opens the locator popup.
+  virtual bool locates() const { return false; }
+  // What the popup completes typed paths against; null when it cannot complete.
+  virtual std::unique_ptr<LocatorSource> makeLocatorSource(const wxString& location) const;
+  // A choice inside the shown location moves only the cursor instead of loading it again.
+  virtual bool locatesInShownListing() const { return false; }
+
+  // --- commands
+  // The selection commands (select popup, invert) work on its rows.
+  virtual bool marksRows() const { return true; }
+  // Find Files and Search in Files start from its location.
+  virtual bool searchesFiles() const { return false; }
+  // The panel can be the other side of a copy or a comparison.
+  virtual bool pairsAcrossPanels() const { return false; }
+  // Two panels of this source pair only when the command allows it.
+  virtual bool pairsWithItsOwnKind() const { return true; }
+  // The directory a terminal started from the panel begins in; empty for the default.
+  virtual wxString workingDirectory(const FileSystemModel& model) const;
+
+  // --- the session
+  // The kind the session stores for a panel showing this source.
+  virtual SourceKind savedKind() const { return kind(); }
+  // The location the session stores; empty for none.
+  virtual wxString savedPath(const FileSystemModel& model) const;
+};
+
+// The one place where kinds meet their sources.
+const PanelSource& panelSource(SourceKind kind);
+
+}  // namespace tsl
