@@ -17,7 +17,8 @@ using S = KeyStage;
 using M = MenuPlace;
 using R = CommandRule;
 
-constexpr unsigned kShift = 1, kCtrl = 2, kAlt = 4, kMeta = 8;
+constexpr unsigned kShift = kModifierShift, kCtrl = kModifierCtrl, kAlt = kModifierAlt,
+                   kMeta = kModifierMeta;
 constexpr ModifierSet kAllCombinations = 0xffff;
 
 // Exactly these modifiers, Meta not held.
@@ -335,11 +336,23 @@ const CommandRow* commandOfMenuId(int id) {
   return nullptr;
 }
 
+const CommandRow* commandOfKey(FrameCommand command, int code) {
+  for (const CommandRow& row : commandTable()) {
+    if (row.command == command && row.code == code && row.typed == 0) return &row;
+  }
+  return nullptr;
+}
+
 wxString keyName(const CommandRow& row) {
-  if (row.modifiers == 0 || (row.code == 0 && row.typed == 0)) return {};
-  // The first combination the row takes, without Meta, names it.
+  if (row.modifiers == 0) return {};
+  // The first combination the row takes, which is one without Meta, names it.
   unsigned combination = 0;
   while (!((row.modifiers >> combination) & 1)) ++combination;
+  return keyName(row, combination);
+}
+
+wxString keyName(const CommandRow& row, unsigned combination) {
+  if (row.code == 0 && row.typed == 0) return {};
   wxString name;
   if (combination & kCtrl) name += "Ctrl+";
   if (combination & kShift) name += "Shift+";

@@ -17,6 +17,8 @@ namespace tsl {
 
 // Sets of modifier combinations, one bit per combination of Shift 1, Ctrl 2, Alt 4 and Meta 8.
 using ModifierSet = std::uint16_t;
+inline constexpr unsigned kModifierShift = 1, kModifierCtrl = 2, kModifierAlt = 4,
+                          kModifierMeta = 8;
 
 // The key hook tries the stages in this order; within a stage no two rows share a key.
 enum class KeyStage : std::uint8_t { Panel, Enter, Function, Other };
@@ -73,8 +75,12 @@ FrameKeyAction actionOfRow(const CommandRow& row, const KeyChord& key = {});
 
 // The row whose menu item has this id; null for none.
 const CommandRow* commandOfMenuId(int id);
-// "Ctrl+Shift+F" for the row's key; empty without one.
+// The first row of the command with that key code; null for none.
+const CommandRow* commandOfKey(FrameCommand command, int code);
+// "Ctrl+Shift+F" for the row's key, with the first modifier combination it takes or the one
+// given; empty without a key.
 wxString keyName(const CommandRow& row);
+wxString keyName(const CommandRow& row, unsigned combination);
 // The item's text: the label, and a tab and the key text when there is one.
 wxString menuItemText(const CommandRow& row);
 

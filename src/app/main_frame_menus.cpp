@@ -29,20 +29,33 @@ wxBitmapBundle swatch(const wxColour& colour) {
 
 wxBitmapBundle blankSwatch() { return SwatchBundleImpl::make(wxColour(), wxColour(), kSwatchSize); }
 
+// The per-panel operation items, each with the key its command takes: the item of the active
+// panel names it, or, for the commands that choose their panel by modifier, the item of the
+// panel those modifiers choose.
 struct OperationRow {
   const char* label;
   MainFrame::PanelOperation operation;
+  FrameCommand command;
+  int code;
 };
 constexpr OperationRow kOperations[] = {
-    {"New File…", MainFrame::PanelOperation::NewFile},
-    {"Copy…", MainFrame::PanelOperation::Copy},
-    {"Link…", MainFrame::PanelOperation::Link},
-    {"Move…", MainFrame::PanelOperation::Move},
-    {"Rename…", MainFrame::PanelOperation::Rename},
-    {"Make Directory…", MainFrame::PanelOperation::MakeDirectory},
-    {"Delete…", MainFrame::PanelOperation::Delete},
-    {"Attributes…", MainFrame::PanelOperation::Attributes},
+    {"New File…", MainFrame::PanelOperation::NewFile, FrameCommand::NewFile, WXK_F2},
+    {"Copy…", MainFrame::PanelOperation::Copy, FrameCommand::CopyOrMove, WXK_F5},
+    {"Link…", MainFrame::PanelOperation::Link, FrameCommand::CreateLink, WXK_F5},
+    {"Move…", MainFrame::PanelOperation::Move, FrameCommand::CopyOrMove, WXK_F6},
+    {"Rename…", MainFrame::PanelOperation::Rename, FrameCommand::Rename, WXK_F6},
+    {"Make Directory…", MainFrame::PanelOperation::MakeDirectory, FrameCommand::MakeDirectoryIn,
+     WXK_F7},
+    {"Delete…", MainFrame::PanelOperation::Delete, FrameCommand::DeleteIn, WXK_F8},
+    {"Attributes…", MainFrame::PanelOperation::Attributes, FrameCommand::PermissionsIn, WXK_F11},
 };
+
+const OperationRow* operationRow(MainFrame::PanelOperation operation) {
+  for (const OperationRow& row : kOperations) {
+    if (row.operation == operation) return &row;
+  }
+  return nullptr;
+}
 
 wxString itemText(const wxString& label, const wxString& keyText) {
   return keyText.empty() ? label : label + "\t" + keyText;
@@ -217,40 +230,21 @@ void MainFrame::updatePanelOperationItems() {
     if (!item) continue;
     Panel* own = panelManager->panelAt(record.layoutIndex);
     wxString keyText;
-    switch (record.operation) {
-      case PanelOperation::Copy:
-        keyText = own && own == active ? "F5" : "";
-        break;
-      case PanelOperation::Move:
-        keyText = own && own == active ? "F6" : "";
-        break;
-      case PanelOperation::NewFile:
-        keyText = own && own == active ? "Shift+F2" : "";
-        break;
-      case PanelOperation::Link:
-        keyText = own && own == active ? "Shift+F5" : "";
-        break;
-      case PanelOperation::Rename:
-        keyText = own && own == active ? "Shift+F6" : "";
-        break;
-      case PanelOperation::MakeDirectory:
-      case PanelOperation::Delete:
-      case PanelOperation::Attributes: {
-        const char* key = record.operation == PanelOperation::MakeDirectory ? "F7"
-                          : record.operation == PanelOperation::Delete      ? "F8"
-                                                                            : "F11";
-        const std::pair<const char*, int> prefixes[] = {
-            {"", 0}, {"Shift+", 1}, {"Ctrl+", 2}, {"Alt+", 3}};
-        for (const auto& [prefix, which] : prefixes) {
-          bool valid = false;
-          Panel* target =
-              panelManager->destinationPanel(which == 1, which == 2, which == 3, &valid);
-          if (own && valid && target == own) {
-            keyText = wxString(prefix) + key;
-            break;
-          }
+    const OperationRow* operation = operationRow(record.operation);
+    const CommandRow* key = operation ? commandOfKey(operation->command, operation->code) : nullptr;
+    if (key && own && !key->carriesModifiers) {
+      if (own == active) keyText = keyName(*key);
+    } else if (key && own) {
+      // The first of no modifier, Shift, Ctrl and Alt that sends the command to this panel.
+      for (unsigned combination : {0u, kModifierShift, kModifierCtrl, kModifierAlt}) {
+        bool valid = false;
+        Panel* target = panelManager->destinationPanel(combination == kModifierShift,
+                                                       combination == kModifierCtrl,
+                                                       combination == kModifierAlt, &valid);
+        if (valid && target == own) {
+          keyText = keyName(*key, combination);
+          break;
         }
-        break;
       }
     }
     item->SetItemLabel(itemText(record.baseLabel, keyText));
