@@ -34,4 +34,6 @@ inline constexpr int kIdOpenTerminal = 6590;
 inline constexpr int kIdPanelOperationFirst = 6600;  // per-panel operation items
 inline constexpr int kIdPanelOperationLast = 6700;
 
+inline constexpr int kIdCommandFirst = 6800;  // commands whose row names no id of its own
+
 }  // namespace tsl

@@ -1,7 +1,8 @@
 // The main window's own keys: which command a key press stands for, stage by stage in the
 // order the key hook tries them (panel and layout keys, Enter variants, function keys, the
-// other command keys). Pure: what a command then does to the panels is the window's business,
-// so the table can be read and tested without a window.
+// other command keys). The bindings are the rows of the command table. Pure: what a command
+// then does to the panels is the window's business, so the table can be read and tested
+// without a window.
 #pragma once
 
 #include <wx/string.h>
@@ -73,6 +74,8 @@ enum class FrameCommand : int {
   GoToParent,   // acts only on a panel; otherwise the key goes on
   InvertMarks,  // the select keys act only on a listing that is not the drive list
   SelectPopup,  // flag: select (true) or unselect by mask
+  LocalFilters,
+  GlobalFilters,
 };
 
 struct FrameKeyAction {

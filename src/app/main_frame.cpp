@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/command_ids.h"
+#include "app/command_table.h"
 #include "core/elevation.h"
 #include "core/format.h"
 #include "core/operation_state.h"
@@ -64,7 +65,7 @@ MainFrame::MainFrame()
   manager = std::make_unique<PanelManager>(panelArea);
   panelManager = manager.get();
   rebuildPanelMenus();
-  functionBar = new FunctionBar(this, panelManager->functionBarPanels());
+  functionBar = new FunctionBar(this, panelManager->functionBarPanels(), functionBarRows());
 
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(panelArea, 1, wxEXPAND);
@@ -121,72 +122,24 @@ MainFrame::~MainFrame() {
 }
 
 void MainFrame::bindEvents() {
-  Bind(wxEVT_MENU, &MainFrame::onLayoutCommand, this, kIdLayoutFirst, kIdLayoutLast);
-  Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent&) {
-        if (IsActive() && !anyPopupOpen() && panelManager) panelManager->resetSplitters();
-      },
-      kIdResetSplitters);
+  for (const CommandRow& row : commandTable()) {
+    if (row.menu == MenuPlace::None) continue;
+    Bind(wxEVT_MENU, &MainFrame::handleCommandsMenu, this, row.menuId);
+    if (row.rule != CommandRule::Unbound) {
+      Bind(wxEVT_UPDATE_UI, &MainFrame::updateCommandsMenu, this, row.menuId);
+    }
+  }
   Bind(wxEVT_MENU, &MainFrame::onPanelCommand, this, kIdPanelItemFirst, kIdPanelItemLast);
   Bind(wxEVT_MENU, &MainFrame::onChangeDirectoryCommand, this, kIdChangeDirectoryFirst,
        kIdChangeDirectoryLast);
   Bind(wxEVT_MENU, &MainFrame::onPanelOperation, this, kIdPanelOperationFirst,
        kIdPanelOperationLast);
-  Bind(wxEVT_MENU, &MainFrame::handleCommandsMenu, this, kIdFindFiles, kIdOpenTerminal);
   Bind(wxEVT_UPDATE_UI, &MainFrame::onPanelOperationUpdateUI, this, kIdPanelOperationFirst,
        kIdPanelOperationLast);
-  Bind(wxEVT_UPDATE_UI, &MainFrame::updateCommandsMenu, this, kIdFindFiles, kIdOpenTerminal);
-  Bind(wxEVT_MENU, &MainFrame::onPresentationItem, this, kIdPresentationFirst,
-       kIdPresentationBoundLast);
-  Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent&) {
-        if (panelManager) panelManager->focusNextPanel();
-      },
-      kIdNextPanel);
-  Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent&) {
-        if (panelManager) panelManager->focusPreviousPanel();
-      },
-      kIdPreviousPanel);
-  // The drive list in a panel is not part of this program yet.
-  Bind(
-      wxEVT_MENU, [](wxCommandEvent&) { wxBell(); }, kIdDrives);
-  Bind(
-      wxEVT_UPDATE_UI,
-      [this](wxUpdateUIEvent& event) {
-        event.Enable(activeWithoutPopup() && panelManager && panelManager->activePanel());
-      },
-      kIdDrives);
-  Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent&) {
-        if (Panel* panel = activePanel()) panel->refresh();
-      },
-      kIdRefresh);
-  Bind(
-      wxEVT_UPDATE_UI,
-      [this](wxUpdateUIEvent& event) {
-        Panel* panel = activePanel();
-        event.Enable(activeWithoutPopup() && panel && isListingPresentation(panel));
-      },
-      kIdRefresh);
-  Bind(wxEVT_UPDATE_UI, &MainFrame::onNavigationUpdateUI, this, kIdPresentationFirst,
-       kIdPresentationBoundLast);
   Bind(wxEVT_UPDATE_UI, &MainFrame::onNavigationUpdateUI, this, kIdPanelItemFirst,
        kIdPanelItemLast);
-  Bind(wxEVT_UPDATE_UI, &MainFrame::onNavigationUpdateUI, this, kIdNextPanel, kIdPreviousPanel);
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { openPreferences(); }, wxID_PREFERENCES);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { Close(false); }, wxID_EXIT);
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { openHelpPage(); }, wxID_HELP);
-  // The About dialog is not part of this program yet.
-  Bind(
-      wxEVT_MENU, [](wxCommandEvent&) { wxBell(); }, wxID_ABOUT);
   Bind(wxEVT_MENU_OPEN, &MainFrame::onMenuOpen, this);
   Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
     if (panelManager) panelManager->activateForWindow(event.GetWindow());

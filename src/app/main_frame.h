@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ class Panel;
 class PanelManager;
 class PopupKeyRouter;
 class SelectPopup;
+enum class MenuPlace : std::uint8_t;
 enum class Presentation : int;
 
 class MainFrame : public wxFrame {
@@ -80,9 +82,9 @@ class MainFrame : public wxFrame {
   bool routeLocatorKey(wxKeyEvent& event);
   bool routeSelectPopupKey(wxKeyEvent& event);
   bool routeHistoryPopupKey(wxKeyEvent& event);
-  // Runs a main-window key command; false when the command did not apply and the key must go
-  // on.
-  bool runKeyCommand(const FrameKeyAction& action, wxKeyEvent& event);
+  // Runs a main-window command, from its key or its menu item; false when the command did not
+  // apply and the key must go on.
+  bool runKeyCommand(const FrameKeyAction& action);
 
   // --- the keyboard popups
   bool openHistoryPopup(Panel* panel, bool forward);
@@ -109,14 +111,14 @@ class MainFrame : public wxFrame {
 
  private:
   void buildMenuBar();
+  // Appends the items of the command table's rows for that place, in table order.
+  std::vector<wxMenuItem*> appendCommandItems(wxMenu* menu, MenuPlace place);
   void bindEvents();
   void wirePanelManager();
-  void onLayoutCommand(wxCommandEvent& event);
   void onPanelCommand(wxCommandEvent& event);
   void onChangeDirectoryCommand(wxCommandEvent& event);
   void onPanelOperation(wxCommandEvent& event);
   void handleCommandsMenu(wxCommandEvent& event);
-  void onPresentationItem(wxCommandEvent& event);
   void onPanelOperationUpdateUI(wxUpdateUIEvent& event);
   void updateCommandsMenu(wxUpdateUIEvent& event);
   void onNavigationUpdateUI(wxUpdateUIEvent& event);

@@ -41,7 +41,7 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
     return;
   }
   const FrameKeyAction action = resolveFrameKey(key, activeWithoutPopup());
-  if (action.handled() && runKeyCommand(action, event)) return;
+  if (action.handled() && runKeyCommand(action)) return;
 
   Panel* panel = activePanel();
   if (!locatorPopup && startsLocator(key) && panel && canLocate(panel)) {
@@ -51,7 +51,7 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
   event.Skip();
 }
 
-bool MainFrame::runKeyCommand(const FrameKeyAction& action, wxKeyEvent&) {
+bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
   using C = FrameCommand;
   Panel* panel = activePanel();
   const bool listingShown = panel && !isContentPresentation(panel->presentation());
@@ -61,10 +61,10 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action, wxKeyEvent&) {
     case C::Swallow:
       return true;
     case C::NextPanel:
-      panelManager->focusNextPanel();
+      if (panelManager) panelManager->focusNextPanel();
       return true;
     case C::PreviousPanel:
-      panelManager->focusPreviousPanel();
+      if (panelManager) panelManager->focusPreviousPanel();
       return true;
     case C::FocusPanel:
       panelManager->focusPanel(action.arg);
@@ -75,14 +75,21 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action, wxKeyEvent&) {
     case C::SwitchLayout:
       switchLayout(action.arg, panelManager->activeIndex());
       return true;
-    case C::LayoutMenuCommand: {
-      wxCommandEvent command(wxEVT_MENU, action.arg);
-      command.SetEventObject(this);
-      ProcessWindowEvent(command);
+    case C::LayoutMenuCommand:
+      // The layout items act only when their window has the focus and no popup is open; their
+      // keys are taken then too, so they never reach the control.
+      if (!IsActive() || anyPopupOpen() || !panelManager) return true;
+      if (action.arg == kIdResetSplitters) {
+        panelManager->resetSplitters();
+      } else {
+        switchLayout(action.arg - kIdLayoutFirst, panelManager->activeIndex());
+      }
       return true;
-    }
     case C::Help:
       openHelpPage();
+      return true;
+    case C::Preferences:
+      openPreferences();
       return true;
     case C::Escape:
       return handleEscape();
@@ -151,14 +158,15 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action, wxKeyEvent&) {
     case C::MakeDirectoryIn:
     case C::PermissionsIn:
     case C::Delete:
-    case C::Preferences:
     case C::CompareDirectories:
     case C::Diff:
     case C::ChangeDirectory:
     case C::FindFiles:
     case C::ShowDrives:
-      // Tabs, viewers, dialogs and file operations are not part of this program yet: their
-      // keys are refused the way a refused command is.
+    case C::LocalFilters:
+    case C::GlobalFilters:
+      // Tabs, viewers, dialogs, the drive list and file operations are not part of this
+      // program yet: their keys and items are refused the way a refused command is.
       wxBell();
       return true;
   }

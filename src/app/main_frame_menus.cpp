@@ -1,4 +1,5 @@
 #include "app/command_ids.h"
+#include "app/command_table.h"
 #include "app/main_frame.h"
 #include "core/preferences.h"
 #include "core/window_helpers.h"
@@ -28,29 +29,33 @@ wxBitmapBundle swatch(const wxColour& colour) {
 
 wxBitmapBundle blankSwatch() { return SwatchBundleImpl::make(wxColour(), wxColour(), kSwatchSize); }
 
-struct PresentationRow {
-  const char* label;
-  char letter;
-};
-constexpr PresentationRow kPresentations[] = {
-    {"File List", 'F'}, {"Icon List", 'I'}, {"Tree", 'T'},
-    {"View", 'R'},      {"Glance", 'G'},    {"Hex", 'X'},
-};
-
+// The per-panel operation items, each with the key its command takes: the item of the active
+// panel names it, or, for the commands that choose their panel by modifier, the item of the
+// panel those modifiers choose.
 struct OperationRow {
   const char* label;
   MainFrame::PanelOperation operation;
+  FrameCommand command;
+  int code;
 };
 constexpr OperationRow kOperations[] = {
-    {"New File…", MainFrame::PanelOperation::NewFile},
-    {"Copy…", MainFrame::PanelOperation::Copy},
-    {"Link…", MainFrame::PanelOperation::Link},
-    {"Move…", MainFrame::PanelOperation::Move},
-    {"Rename…", MainFrame::PanelOperation::Rename},
-    {"Make Directory…", MainFrame::PanelOperation::MakeDirectory},
-    {"Delete…", MainFrame::PanelOperation::Delete},
-    {"Attributes…", MainFrame::PanelOperation::Attributes},
+    {"New File…", MainFrame::PanelOperation::NewFile, FrameCommand::NewFile, WXK_F2},
+    {"Copy…", MainFrame::PanelOperation::Copy, FrameCommand::CopyOrMove, WXK_F5},
+    {"Link…", MainFrame::PanelOperation::Link, FrameCommand::CreateLink, WXK_F5},
+    {"Move…", MainFrame::PanelOperation::Move, FrameCommand::CopyOrMove, WXK_F6},
+    {"Rename…", MainFrame::PanelOperation::Rename, FrameCommand::Rename, WXK_F6},
+    {"Make Directory…", MainFrame::PanelOperation::MakeDirectory, FrameCommand::MakeDirectoryIn,
+     WXK_F7},
+    {"Delete…", MainFrame::PanelOperation::Delete, FrameCommand::DeleteIn, WXK_F8},
+    {"Attributes…", MainFrame::PanelOperation::Attributes, FrameCommand::PermissionsIn, WXK_F11},
 };
+
+const OperationRow* operationRow(MainFrame::PanelOperation operation) {
+  for (const OperationRow& row : kOperations) {
+    if (row.operation == operation) return &row;
+  }
+  return nullptr;
+}
 
 wxString itemText(const wxString& label, const wxString& keyText) {
   return keyText.empty() ? label : label + "\t" + keyText;
@@ -88,48 +93,37 @@ wxString cursorEntryPath(Panel* panel) {
   return entry.path;
 }
 
+std::vector<wxMenuItem*> MainFrame::appendCommandItems(wxMenu* menu, MenuPlace place) {
+  std::vector<wxMenuItem*> items;
+  for (const CommandRow& row : commandTable()) {
+    if (row.menu != place) continue;
+    if (row.separatorBefore) items.push_back(menu->AppendSeparator());
+    const wxString text = menuItemText(row);
+    if (row.radio) {
+      items.push_back(menu->AppendRadioItem(row.menuId, text));
+    } else if (place == MenuPlace::Panel) {
+      // These items carry the colour of the panel they lead to.
+      auto* item = new wxMenuItem(menu, row.menuId, text);
+      item->SetBitmap(blankSwatch());
+      items.push_back(menu->Append(item));
+    } else {
+      items.push_back(menu->Append(row.menuId, text));
+    }
+  }
+  return items;
+}
+
 void MainFrame::buildMenuBar() {
   auto* commands = new wxMenu;
-  commands->Append(kIdView, itemText("View…", "F3"));
-  commands->Append(kIdPlainView, itemText("Plain View…", "Shift+F3"));
-  commands->Append(kIdHexView, itemText("Hex View…", "Alt+F3"));
-  commands->Append(kIdEdit, itemText("Edit…", "F4"));
-  commands->AppendSeparator();
-  commands->Append(kIdFindFiles, itemText("Find Files…", "Ctrl+Shift+F"));
-  commands->Append(kIdSearchInFiles, itemText("Search in Files…", "Ctrl+Shift+S"));
-  commands->AppendSeparator();
-  commands->Append(kIdCompareDirectories, itemText("Compare Directories", "F12"));
-  commands->Append(kIdDiff, itemText("Diff…", "Shift+F12"));
-  commands->AppendSeparator();
-  commands->Append(kIdLocalFilters, "Local Filters…");
-  commands->Append(kIdGlobalFilters, "Global Filters…");
-  commands->AppendSeparator();
-  commands->Append(kIdOpenTerminal, itemText("Open Terminal Here", "Ctrl+O"));
-  commands->AppendSeparator();
-  commands->Append(wxID_PREFERENCES, itemText("Preferences…", "F9"));
-
+  appendCommandItems(commands, MenuPlace::Commands);
   auto* layouts = new wxMenu;
-  for (int kind = 0; kind < kLayoutCount; ++kind) {
-    layouts->AppendRadioItem(kIdLayoutFirst + kind,
-                             itemText(wxString::FromUTF8(std::string(layoutName(kind))),
-                                      wxString::Format("Ctrl+Shift+%d", kind + 1)));
-  }
-  layouts->AppendSeparator();
-  layouts->Append(kIdResetSplitters, itemText("Reset Splitters", "Ctrl+Shift+9"));
-
+  appendCommandItems(layouts, MenuPlace::Layout);
   panelMenu = new wxMenu;
-  nextPanelItem = new wxMenuItem(panelMenu, kIdNextPanel, itemText("Next Panel", "Tab"));
-  nextPanelItem->SetBitmap(blankSwatch());
-  panelMenu->Append(nextPanelItem);
-  previousPanelItem =
-      new wxMenuItem(panelMenu, kIdPreviousPanel, itemText("Previous Panel", "Shift+Tab"));
-  previousPanelItem->SetBitmap(blankSwatch());
-  panelMenu->Append(previousPanelItem);
-
+  appendCommandItems(panelMenu, MenuPlace::Panel);
+  nextPanelItem = panelMenu->FindItem(kIdNextPanel);
+  previousPanelItem = panelMenu->FindItem(kIdPreviousPanel);
   auto* help = new wxMenu;
-  help->Append(wxID_HELP, itemText("Tessaline Help", "F1"));
-  help->AppendSeparator();
-  help->Append(wxID_ABOUT, "About Tessaline");
+  appendCommandItems(help, MenuPlace::Help);
 
   auto* bar = new wxMenuBar;
   bar->Append(commands, "Commands");
@@ -221,15 +215,10 @@ void MainFrame::rebuildPanelMenuItems() {
     panelMenuItems.push_back(panelMenu->Append(item));
     panelItemIds[id++] = index;
   }
-  panelMenuItems.push_back(panelMenu->AppendSeparator());
-  for (int code = 0; code < 6; ++code) {
-    const PresentationRow& row = kPresentations[code];
-    panelMenuItems.push_back(panelMenu->AppendRadioItem(
-        kIdPresentationFirst + code, wxString::Format("%s\tAlt+%c", row.label, row.letter)));
+  for (MenuPlace place : {MenuPlace::PanelViews, MenuPlace::PanelTail}) {
+    const std::vector<wxMenuItem*> items = appendCommandItems(panelMenu, place);
+    panelMenuItems.insert(panelMenuItems.end(), items.begin(), items.end());
   }
-  panelMenuItems.push_back(panelMenu->AppendSeparator());
-  panelMenuItems.push_back(panelMenu->Append(kIdDrives, itemText("Drives", "Ctrl+D")));
-  panelMenuItems.push_back(panelMenu->Append(kIdRefresh, itemText("Refresh", "Ctrl+R")));
 }
 
 void MainFrame::updatePanelOperationItems() {
@@ -241,40 +230,21 @@ void MainFrame::updatePanelOperationItems() {
     if (!item) continue;
     Panel* own = panelManager->panelAt(record.layoutIndex);
     wxString keyText;
-    switch (record.operation) {
-      case PanelOperation::Copy:
-        keyText = own && own == active ? "F5" : "";
-        break;
-      case PanelOperation::Move:
-        keyText = own && own == active ? "F6" : "";
-        break;
-      case PanelOperation::NewFile:
-        keyText = own && own == active ? "Shift+F2" : "";
-        break;
-      case PanelOperation::Link:
-        keyText = own && own == active ? "Shift+F5" : "";
-        break;
-      case PanelOperation::Rename:
-        keyText = own && own == active ? "Shift+F6" : "";
-        break;
-      case PanelOperation::MakeDirectory:
-      case PanelOperation::Delete:
-      case PanelOperation::Attributes: {
-        const char* key = record.operation == PanelOperation::MakeDirectory ? "F7"
-                          : record.operation == PanelOperation::Delete      ? "F8"
-                                                                            : "F11";
-        const std::pair<const char*, int> prefixes[] = {
-            {"", 0}, {"Shift+", 1}, {"Ctrl+", 2}, {"Alt+", 3}};
-        for (const auto& [prefix, which] : prefixes) {
-          bool valid = false;
-          Panel* target =
-              panelManager->destinationPanel(which == 1, which == 2, which == 3, &valid);
-          if (own && valid && target == own) {
-            keyText = wxString(prefix) + key;
-            break;
-          }
+    const OperationRow* operation = operationRow(record.operation);
+    const CommandRow* key = operation ? commandOfKey(operation->command, operation->code) : nullptr;
+    if (key && own && !key->carriesModifiers) {
+      if (own == active) keyText = keyName(*key);
+    } else if (key && own) {
+      // The first of no modifier, Shift, Ctrl and Alt that sends the command to this panel.
+      for (unsigned combination : {0u, kModifierShift, kModifierCtrl, kModifierAlt}) {
+        bool valid = false;
+        Panel* target = panelManager->destinationPanel(combination == kModifierShift,
+                                                       combination == kModifierCtrl,
+                                                       combination == kModifierAlt, &valid);
+        if (valid && target == own) {
+          keyText = keyName(*key, combination);
+          break;
         }
-        break;
       }
     }
     item->SetItemLabel(itemText(record.baseLabel, keyText));
@@ -290,11 +260,17 @@ void MainFrame::updatePanelOperationItems() {
 void MainFrame::updateViewLabels() {
   wxMenuBar* bar = GetMenuBar();
   if (!bar) return;
+  const CommandRow* view = commandOfMenuId(kIdView);
+  const CommandRow* plain = commandOfMenuId(kIdPlainView);
+  if (!view || !plain) return;
+  // F3 opens the default text mode, so the two items trade labels and keep their keys.
+  const wxString viewLabel = wxString::FromUTF8(view->label);
+  const wxString plainLabel = wxString::FromUTF8(plain->label);
   if (wxMenuItem* item = bar->FindItem(kIdView)) {
-    item->SetItemLabel(itemText(richTextDefault ? "View…" : "Plain View…", "F3"));
+    item->SetItemLabel(itemText(richTextDefault ? viewLabel : plainLabel, keyName(*view)));
   }
   if (wxMenuItem* item = bar->FindItem(kIdPlainView)) {
-    item->SetItemLabel(itemText(richTextDefault ? "Plain View…" : "View…", "Shift+F3"));
+    item->SetItemLabel(itemText(richTextDefault ? plainLabel : viewLabel, keyName(*plain)));
   }
 }
 
@@ -331,40 +307,24 @@ void MainFrame::onMenuOpen(wxMenuEvent& event) {
 void MainFrame::onNavigationUpdateUI(wxUpdateUIEvent& event) { event.Enable(activeWithoutPopup()); }
 
 void MainFrame::updateCommandsMenu(wxUpdateUIEvent& event) {
-  Panel* panel = activePanel();
-  if (!activeWithoutPopup() || !panel) {
+  const CommandRow* row = commandOfMenuId(event.GetId());
+  if (!row) {
     event.Enable(false);
     return;
   }
-  switch (event.GetId()) {
-    case kIdFindFiles:
-    case kIdSearchInFiles:
-      event.Enable(isListingPresentation(panel) && panel->source().searchesFiles());
-      break;
-    case kIdView:
-    case kIdPlainView:
-      event.Enable(panel->canViewCursorEntry());
-      break;
-    case kIdHexView:
-    case kIdEdit:
-      event.Enable(panel->canEditCursorEntry());
-      break;
-    case kIdCompareDirectories:
-    case kIdDiff:
-      event.Enable(isListingPresentation(panel));
-      break;
-    case kIdLocalFilters:
-    case kIdGlobalFilters:
-      event.Enable(true);
-      break;
-    case kIdOpenTerminal:
-      event.Enable(!isContentPresentation(panel->presentation()) &&
-                   !terminalDirectory(panel).empty());
-      break;
-    default:
-      event.Enable(false);
-      break;
+  CommandFacts facts;
+  facts.windowActive = activeWithoutPopup();
+  Panel* panel = activePanel();
+  if (panel && facts.windowActive) {
+    facts.panel = true;
+    facts.listing = isListingPresentation(panel);
+    facts.searchesFiles = panel->source().searchesFiles();
+    facts.content = isContentPresentation(panel->presentation());
+    facts.canView = panel->canViewCursorEntry();
+    facts.canEdit = panel->canEditCursorEntry();
+    facts.terminalDirectory = !terminalDirectory(panel).empty();
   }
+  event.Enable(commandEnabled(row->rule, facts));
 }
 
 void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
@@ -408,11 +368,6 @@ wxString MainFrame::terminalDirectory(Panel* panel) const {
   return model ? panel->source().workingDirectory(*model) : wxString();
 }
 
-void MainFrame::onLayoutCommand(wxCommandEvent& event) {
-  if (!IsActive() || anyPopupOpen() || !panelManager) return;
-  switchLayout(event.GetId() - kIdLayoutFirst, panelManager->activeIndex());
-}
-
 void MainFrame::onPanelCommand(wxCommandEvent& event) {
   const auto found = panelItemIds.find(event.GetId());
   if (found != panelItemIds.end() && panelManager) panelManager->focusPanel(found->second);
@@ -432,17 +387,7 @@ void MainFrame::onPanelOperation(wxCommandEvent& event) {
 }
 
 void MainFrame::handleCommandsMenu(wxCommandEvent& event) {
-  if (event.GetId() == kIdOpenTerminal) {
-    openTerminalHere(activePanel());
-    return;
-  }
-  // Viewers, Find Files, comparisons and the filter dialogs are not part of this program yet.
-  wxBell();
-}
-
-void MainFrame::onPresentationItem(wxCommandEvent& event) {
-  const int code = event.GetId() - kIdPresentationFirst;
-  if (code >= 0 && code < 6) setActivePresentation(static_cast<Presentation>(code));
+  if (const CommandRow* row = commandOfMenuId(event.GetId())) runKeyCommand(actionOfRow(*row));
 }
 
 void MainFrame::switchLayout(int kind, int previousActive) {

@@ -10,7 +10,8 @@
 
 #include <gdk/gdk.h>
 
-#include <array>
+#include <algorithm>
+#include <utility>
 
 namespace tsl {
 
@@ -18,75 +19,57 @@ namespace {
 
 FunctionBar* currentBar = nullptr;
 
-constexpr int kEnterPosition = 9;
 constexpr int kChipsNarrow = 10;
 constexpr int kChipsWide = 12;
 
-// Presentation classes.
-constexpr unsigned kClassListing = 1, kClassTree = 2, kClassContent = 4;
-constexpr unsigned kAnyClass = ~0u;
+using Row = FunctionBarRow;
 
 unsigned presentationClass(const FunctionBarPanel* panel) {
   if (!panel) return 0;
   switch (panel->presentation()) {
     case kPresentationList:
     case kPresentationIcons:
-      return kClassListing;
+      return Row::kListing;
     case kPresentationTree:
-      return kClassTree;
+      return Row::kTree;
     default:
-      return kClassContent;
+      return Row::kContent;
   }
 }
 
 bool showsListing(const FunctionBarPanel* panel) {
-  return panel && presentationClass(panel) == kClassListing;
+  return panel && presentationClass(panel) == Row::kListing;
 }
 bool showsTree(const FunctionBarPanel* panel) {
   return panel && panel->presentation() == kPresentationTree;
 }
 
-// Sets of modifier combinations, one bit per combination 0..7.
-constexpr unsigned combos(std::initializer_list<unsigned> list) {
-  unsigned bits = 0;
-  for (unsigned m : list) bits |= 1u << m;
-  return bits;
+bool holds(Row::Fact fact, const FunctionBar::State& state) {
+  switch (fact) {
+    case Row::Fact::Same:
+    case Row::Fact::Always:
+      return true;
+    case Row::Fact::CursorEntry:
+      return state.hasCursorEntry;
+    case Row::Fact::CanView:
+      return state.canView;
+    case Row::Fact::CanEdit:
+      return state.canEdit;
+    case Row::Fact::CanCopy:
+      return state.canCopy;
+    case Row::Fact::CanMove:
+      return state.canMove;
+    case Row::Fact::TargetCanRemove:
+      return state.targetCanRemove;
+    case Row::Fact::TargetHasActionable:
+      return state.targetHasActionable;
+    case Row::Fact::CanCompare:
+      return state.canCompare;
+    case Row::Fact::CanDiff:
+      return state.canDiff;
+  }
+  return false;
 }
-constexpr unsigned kNone = combos({0});
-constexpr unsigned kNoneShift = combos({0, 1});
-constexpr unsigned kNoneShiftAlt = combos({0, 1, 4});
-constexpr unsigned kSingles = combos({0, 1, 2, 4});
-
-enum class Target { None, Copy, Operation, Enter };
-
-struct KeyRow {
-  const char* caption;
-  const char* label;
-  const char* shiftLabel;
-  unsigned shownWith;
-  unsigned classes;
-  bool classOfTarget;  // the class is tested on the operation target, not the active panel
-  Target target;
-};
-
-// One row per chip position; there is never an F10 chip.
-const std::array<KeyRow, 12> kKeyTable{{
-    {"F1", "Help", "About\u2026", kNoneShift, kAnyClass, false, Target::None},
-    {"F2", "Rename\u2026", "New File\u2026", kNoneShift, kClassListing | kClassTree, false,
-     Target::None},
-    {"F3", nullptr, nullptr, kNoneShiftAlt, kClassListing | kClassTree, false, Target::None},
-    {"F4", "Edit\u2026", nullptr, kNone, kClassListing, false, Target::None},
-    {"F5", "Copy\u2026", "Link\u2026", kSingles, kClassListing | kClassTree, false, Target::Copy},
-    {"F6", "Move\u2026", "Rename\u2026", kSingles, kClassListing | kClassTree, false, Target::Copy},
-    {"F7", "MkDir\u2026", nullptr, kSingles, kClassListing | kClassTree, true, Target::Operation},
-    {"F8", "Delete\u2026", nullptr, kSingles, kClassListing | kClassTree, true, Target::Operation},
-    {"F9", "Prefs\u2026", nullptr, kNone, kAnyClass, false, Target::None},
-    {"\u23CE", nullptr, nullptr, 0, 0, false, Target::Enter},
-    {"F11", "Attrs\u2026", nullptr, kSingles, kClassListing | kClassTree, true, Target::Operation},
-    {"F12", "Compare", "Diff", kNoneShift, kClassListing, false, Target::None},
-}};
-
-const char* viewLabel(bool shift) { return richTextDefault != shift ? "View" : "Glance"; }
 
 // The toolkit keeps the modifier state from the server's keyboard notices, so reading it
 // costs no round trip to the X server on each paint and poll.
@@ -108,8 +91,13 @@ bool modifierHeld(wxKeyCode key) {
 
 }  // namespace
 
-FunctionBar::FunctionBar(wxWindow* parent, FunctionBarPanels* manager)
-    : ChipBar(parent), panels(manager), pollTimer(this), richText(richTextDefault) {
+FunctionBar::FunctionBar(wxWindow* parent, FunctionBarPanels* manager,
+                         std::vector<FunctionBarRow> chipRows)
+    : ChipBar(parent),
+      panels(manager),
+      rows(std::move(chipRows)),
+      pollTimer(this),
+      richText(richTextDefault) {
   currentBar = this;
   keyState = modifierHeld;
   Bind(wxEVT_TIMER, &FunctionBar::onPollTimer, this, pollTimer.GetId());
@@ -169,8 +157,10 @@ void FunctionBar::onParentSize(wxSizeEvent& event) {
 }
 
 int FunctionBar::chipCount() {
-  return minimumLabelWidth() <= labelWidth(topLevelClientWidth(), kChipsWide) ? kChipsWide
-                                                                              : kChipsNarrow;
+  const int fitting = minimumLabelWidth() <= labelWidth(topLevelClientWidth(), kChipsWide)
+                          ? kChipsWide
+                          : kChipsNarrow;
+  return std::min(fitting, static_cast<int>(rows.size()));
 }
 
 void FunctionBar::readModifiersAndTargets(State& state) {
@@ -269,59 +259,29 @@ FunctionBar::State FunctionBar::computeState() {
 }
 
 void FunctionBar::chipFlags(int position, const State& state, bool& active, bool& enabled) const {
-  if (position == kEnterPosition) {
+  const Row& row = rows[position];
+  if (row.target == Row::Target::Enter) {
     active = enabled = state.enterLabel != nullptr;
     return;
   }
-  const KeyRow& row = kKeyTable[position];
   const unsigned m = state.modifiers;
-  const bool shift = m == kShift;
   const unsigned cls = row.classOfTarget ? state.targetClass : state.activeClass;
-  const bool needsNoPanel = row.target == Target::None;
-  const bool isCopyKey = row.target == Target::Copy;
-  const FunctionBarPanel* target = isCopyKey                         ? state.copyTarget
-                                   : row.target == Target::Operation ? state.operationTarget
-                                                                     : nullptr;
+  const bool needsNoPanel = row.target == Row::Target::None;
+  const bool isCopyKey = row.target == Row::Target::Copy;
+  const FunctionBarPanel* target = isCopyKey                              ? state.copyTarget
+                                   : row.target == Row::Target::Operation ? state.operationTarget
+                                                                          : nullptr;
   // "Any" includes having no panel at all.
-  const bool classFits = row.classes == kAnyClass || (cls & row.classes) != 0;
-  active =
-      ((row.shownWith >> m) & 1) && classFits && (needsNoPanel || (isCopyKey && shift) || target);
+  const bool classFits = row.classes == Row::kAnyClass || (cls & row.classes) != 0;
+  active = ((row.shownWith >> m) & 1) && classFits &&
+           (needsNoPanel || (isCopyKey && m == kShift) || target);
   enabled = false;
   if (!active) return;
-  const bool busy = runningOperationCount().load(std::memory_order_relaxed) > 0;
-  switch (position) {
-    case 0:
-    case 6:
-    case 8:
-      enabled = true;
-      break;
-    case 1:
-      enabled = shift || state.hasCursorEntry;
-      break;
-    case 2:
-      enabled = m == kAlt ? state.canEdit : state.canView;
-      break;
-    case 3:
-      enabled = state.canEdit;
-      break;
-    case 4:
-      enabled = shift ? state.hasCursorEntry : !busy && state.canCopy;
-      break;
-    case 5:
-      enabled = shift ? state.hasCursorEntry : !busy && state.canMove;
-      break;
-    case 7:
-      enabled = !busy && state.targetCanRemove;
-      break;
-    case 10:
-      enabled = !busy && state.targetHasActionable;
-      break;
-    case 11:
-      enabled = shift ? state.canDiff : state.canCompare;
-      break;
-    default:
-      break;
-  }
+  Row::Rule rule = row.rule;
+  if (m == kShift && row.shiftRule.fact != Row::Fact::Same) rule = row.shiftRule;
+  if (m == kAlt && row.altRule.fact != Row::Fact::Same) rule = row.altRule;
+  const bool busy = rule.idle && runningOperationCount().load(std::memory_order_relaxed) > 0;
+  enabled = !busy && holds(rule.fact, state);
 }
 
 std::vector<ChipBar::Chip> FunctionBar::chips() {
@@ -329,31 +289,34 @@ std::vector<ChipBar::Chip> FunctionBar::chips() {
   const State state = computeState();
   const bool shift = state.modifiers == kShift;
   const bool anyShift = state.modifiers & kShift;
+  const bool anyAlt = state.modifiers & kAlt;
   std::vector<Chip> list(count);
   for (int i = 0; i < count; ++i) {
     Chip& chip = list[i];
-    const KeyRow& row = kKeyTable[i];
+    const Row& row = rows[i];
     chip.key = fromUtf8Chars(row.caption);
-    chip.keyRightAligned = i == kEnterPosition;
-    if (i == kEnterPosition)
+    chip.keyRightAligned = row.target == Row::Target::Enter;
+    if (row.target == Row::Target::Enter) {
       chip.label = fromUtf8Chars(state.enterLabel);
-    else if (i == 2)
-      chip.label = fromUtf8Chars(state.modifiers & kAlt ? "Hex View" : viewLabel(anyShift));
-    else
-      chip.label = fromUtf8Chars(anyShift && row.shiftLabel ? row.shiftLabel : row.label);
+    } else if (anyAlt && row.altLabel) {
+      chip.label = fromUtf8Chars(row.altLabel);
+    } else {
+      const bool shifted = row.followsTextMode && !richTextDefault ? !anyShift : anyShift;
+      chip.label = fromUtf8Chars(shifted && row.shiftLabel ? row.shiftLabel : row.label);
+    }
     chipFlags(i, state, chip.active, chip.enabled);
     const FunctionBarPanel* target = nullptr;
     switch (row.target) {
-      case Target::Copy:
+      case Row::Target::Copy:
         if (!shift) target = state.copyTarget;
         break;
-      case Target::Operation:
+      case Row::Target::Operation:
         target = state.operationTarget;
         break;
-      case Target::Enter:
+      case Row::Target::Enter:
         target = state.enterPanel;
         break;
-      case Target::None:
+      case Row::Target::None:
         break;
     }
     if (target && target->identityColour().IsOk()) chip.swatch = target->identityColour();
@@ -363,13 +326,13 @@ std::vector<ChipBar::Chip> FunctionBar::chips() {
 
 void FunctionBar::activateChip(int index, wxMouseEvent& event) {
   wxWindow* top = wxGetTopLevelParent(this);
-  if (!top) return;
+  if (!top || index < 0 || index >= static_cast<int>(rows.size())) return;
   wxKeyEvent key(wxEVT_CHAR_HOOK);
   key.SetControlDown(event.ControlDown());
   key.SetShiftDown(event.ShiftDown());
   key.SetAltDown(event.AltDown());
   key.SetMetaDown(event.MetaDown());
-  key.m_keyCode = index == kEnterPosition ? WXK_RETURN : WXK_F1 + index;
+  key.m_keyCode = rows[index].keyCode;
   key.SetEventObject(top);
   top->GetEventHandler()->ProcessEvent(key);
 }

@@ -1,7 +1,7 @@
 // The main window's function-key bar: F1 to F9, an Enter chip, and F11 and F12 when the
 // window is wide enough. Labels follow the modifier keys held and the panels' state; a click
 // on a chip delivers the key press it stands for to the main window, so the bar carries no
-// command logic of its own.
+// command logic of its own. What each chip is comes from its owner as rows.
 #pragma once
 
 #include "ui/chip_bar.h"
@@ -9,9 +9,62 @@
 
 #include <wx/timer.h>
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace tsl {
+
+// One chip: the key press a click delivers and, for the modifier keys held, whether the chip is
+// shown, what it says and when it can be clicked.
+struct FunctionBarRow {
+  // Presentation classes of a panel.
+  static constexpr unsigned kListing = 1, kTree = 2, kContent = 4, kAnyClass = ~0u;
+  // Modifier combinations, one bit per combination of Shift 1, Ctrl 2 and Alt 4.
+  static constexpr unsigned combos(std::initializer_list<unsigned> list) {
+    unsigned bits = 0;
+    for (unsigned m : list) bits |= 1u << m;
+    return bits;
+  }
+
+  // Which panel the chip acts on, and so whose colour it shows. Enter is the chip whose label
+  // and panel follow the cursor entry.
+  enum class Target : std::uint8_t { None, Copy, Operation, Enter };
+  // The fact of the bar's state that enables a chip; Same falls back to the plain rule.
+  enum class Fact : std::uint8_t {
+    Same,
+    Always,
+    CursorEntry,
+    CanView,
+    CanEdit,
+    CanCopy,
+    CanMove,
+    TargetCanRemove,
+    TargetHasActionable,
+    CanCompare,
+    CanDiff,
+  };
+  struct Rule {
+    Fact fact = Fact::Same;
+    bool idle = false;  // only while no file operation runs
+  };
+
+  const char* caption = "";
+  int keyCode = 0;  // sent with the modifiers of the click
+  unsigned shownWith = 0;
+  unsigned classes = 0;
+  bool classOfTarget = false;  // the class is tested on the operation target, not the active panel
+  Target target = Target::None;
+  const char* label = nullptr;
+  const char* shiftLabel = nullptr;  // with any Shift held, when set
+  const char* altLabel = nullptr;    // with any Alt held, when set
+  // label and shiftLabel trade places when the default text mode is the plain one.
+  bool followsTextMode = false;
+  Rule rule = {};
+  Rule shiftRule = {};  // with exactly Shift held
+  Rule altRule = {};    // with exactly Alt held
+};
 
 class FunctionBar : public ChipBar {
  public:
@@ -38,7 +91,7 @@ class FunctionBar : public ChipBar {
   };
 
   // panels may be null: every chip that needs a panel is then dimmed.
-  FunctionBar(wxWindow* parent, FunctionBarPanels* panels);
+  FunctionBar(wxWindow* parent, FunctionBarPanels* panels, std::vector<FunctionBarRow> rows);
   ~FunctionBar() override;
 
   // The bar most recently made, while it lives.
@@ -70,6 +123,7 @@ class FunctionBar : public ChipBar {
   int topLevelClientWidth() const;
 
   FunctionBarPanels* panels;
+  std::vector<FunctionBarRow> rows;
   wxTimer pollTimer;
   std::function<bool(wxKeyCode)> keyState;
 

@@ -22,6 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <string>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace tsl {
@@ -56,6 +59,34 @@ TEST_F(MainFrameTest, KeysMoveTheFocusBetweenPanels) {
     const wxString label = frame->GetMenuBar()->FindItem(id)->GetItemLabel();
     EXPECT_EQ(label.EndsWith("\tF5"), item.layoutIndex == 0) << label;
   }
+}
+
+// The per-panel items name the keys that run their command on that panel: the active panel's
+// the plain keys, the panel beside it the Shift keys of the commands that take their panel by
+// modifier.
+TEST_F(MainFrameTest, PanelMenusNameTheKeysThatReachTheirPanel) {
+  open();
+  ASSERT_EQ(panels().activeIndex(), 0);
+  using Op = MainFrame::PanelOperation;
+  std::map<std::pair<int, Op>, std::string> keys;
+  for (const auto& [id, item] : frame->panelOperationItems()) {
+    const wxString label = frame->GetMenuBar()->FindItem(id)->GetItemLabel();
+    keys[{item.layoutIndex, item.operation}] = label.AfterFirst('\t').utf8_string();
+  }
+  const std::pair<Op, const char*> active[] = {
+      {Op::NewFile, "Shift+F2"}, {Op::Copy, "F5"},         {Op::Link, "Shift+F5"},
+      {Op::Move, "F6"},          {Op::Rename, "Shift+F6"}, {Op::MakeDirectory, "F7"},
+      {Op::Delete, "F8"},        {Op::Attributes, "F11"},
+  };
+  for (const auto& [operation, key] : active) EXPECT_EQ((keys[{0, operation}]), key);
+  const std::pair<Op, const char*> beside[] = {
+      {Op::Copy, ""},
+      {Op::Rename, ""},
+      {Op::MakeDirectory, "Shift+F7"},
+      {Op::Delete, "Shift+F8"},
+      {Op::Attributes, "Shift+F11"},
+  };
+  for (const auto& [operation, key] : beside) EXPECT_EQ((keys[{1, operation}]), key);
 }
 
 TEST_F(MainFrameTest, LayoutKeysSwitchAllSevenLayoutsAndKeepEachLayoutsSashes) {

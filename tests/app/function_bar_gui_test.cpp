@@ -1,5 +1,8 @@
+// The function-key bar with the main window's chips, over stand-in panels and an owner window
+// that records the key presses a click delivers.
 #include "ui/function_bar.h"
 
+#include "app/command_table.h"
 #include "core/operation_state.h"
 #include "core/preferences.h"
 
@@ -67,7 +70,7 @@ class OwnerWindow : public wxFrame {
   explicit OwnerWindow(FunctionBarPanels* panels)
       : wxFrame(nullptr, wxID_ANY, "owner", wxPoint(0, 0), wxSize(1500, 400)) {
     auto* area = new wxPanel(this);
-    bar = new FunctionBar(this, panels);
+    bar = new FunctionBar(this, panels, functionBarRows());
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(area, 1, wxEXPAND);
     sizer->Add(bar, 0, wxEXPAND);
@@ -244,7 +247,7 @@ TEST_F(FunctionBarTest, ARunningOperationDisablesCopyMoveDeleteAndAttributes) {
 }
 
 TEST_F(FunctionBarTest, MissingPanelsDimTheChipsThatNeedThem) {
-  FunctionBar bare(owner, nullptr);
+  FunctionBar bare(owner, nullptr, functionBarRows());
   const auto chips = bare.chips();
   ASSERT_EQ(chips.size(), 12u);
   for (int i : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11}) EXPECT_FALSE(chips[i].active) << i;
@@ -254,7 +257,7 @@ TEST_F(FunctionBarTest, MissingPanelsDimTheChipsThatNeedThem) {
 
 TEST_F(FunctionBarTest, KeysHeldForAnotherWindowAreIgnored) {
   wxFrame other(nullptr, wxID_ANY, "other");
-  FunctionBar hidden(&other, &manager);
+  FunctionBar hidden(&other, &manager, functionBarRows());
   hidden.setKeyStateReader([](wxKeyCode) { return true; });
   EXPECT_EQ(hidden.computeState().modifiers, 0u) << "its window is not active";
 }
