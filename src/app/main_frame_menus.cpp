@@ -1,12 +1,12 @@
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "core/preferences.h"
-#include "core/window_helpers.h"
 #include "panel/layout.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
 #include "ui/confirm_dialog.h"
 #include "ui/swatch_bundle.h"
+#include "ui/window_helpers.h"
 #include "views/listing_view.h"
 
 #include <wx/menu.h>

@@ -2,10 +2,10 @@
 
 #include "core/paths.h"
 #include "core/text.h"
-#include "core/ui_fonts.h"
 #include "ui/colours.h"
 #include "ui/dialog_metrics.h"
 #include "ui/swatch_bundle.h"
+#include "ui/ui_fonts.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/dcclient.h>

@@ -1,9 +1,9 @@
 #include "ui/perm_toggle_field.h"
 
-#include "core/ui_fonts.h"
-#include "core/window_helpers.h"
 #include "ui/colours.h"
 #include "ui/dialog_metrics.h"
+#include "ui/ui_fonts.h"
+#include "ui/window_helpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>

@@ -1,7 +1,7 @@
 #include "views/hover_tooltip.h"
 
-#include "core/window_helpers.h"
 #include "ui/colours.h"
+#include "ui/window_helpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>

@@ -1,13 +1,13 @@
 #include "views/tree_view.h"
 
-#include "core/clipboard.h"
 #include "core/path_key.h"
 #include "core/preferences.h"
 #include "core/text.h"
-#include "core/window_helpers.h"
+#include "ui/clipboard.h"
 #include "ui/colours.h"
 #include "ui/icon_provider.h"
 #include "ui/key_codes.h"
+#include "ui/window_helpers.h"
 #include "views/scroll_steps.h"
 
 #include <wx/dcbuffer.h>

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "core/parked_jobs.h"
-#include "core/ui_fonts.h"
 #include "jobs/tree_build_job.h"
 #include "platform/dir_watcher.h"
+#include "ui/ui_fonts.h"
 #include "views/drag_out.h"
 #include "views/listing_view.h"
 #include "views/tree_model.h"
