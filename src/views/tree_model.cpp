@@ -633,24 +633,24 @@ void TreeModel::setExpansion(const std::function<bool(int)>& pick, bool expanded
   afterRowsChanged();
 }
 
+std::vector<bool> TreeModel::branchOf(int node) const {
+  std::vector<bool> inBranch(nodes_.size(), false);
+  inBranch[node] = true;
+  // Parents come before their children, so one pass in index order finds the subtree.
+  for (size_t n = node + 1; n < nodes_.size(); ++n)
+    if (nodes_[n].parentIndex >= 0 && inBranch[nodes_[n].parentIndex]) inBranch[n] = true;
+  return inBranch;
+}
+
 void TreeModel::expandBranch() {
   if (!inTree() || nodes_.empty()) return;
-  const int ref = referenceNode();
-  std::vector<bool> inBranch(nodes_.size(), false);
-  inBranch[ref] = true;
-  // Parents come before their children, so one pass in index order finds the subtree.
-  for (size_t n = ref + 1; n < nodes_.size(); ++n)
-    if (nodes_[n].parentIndex >= 0 && inBranch[nodes_[n].parentIndex]) inBranch[n] = true;
+  const std::vector<bool> inBranch = branchOf(referenceNode());
   setExpansion([&](int n) { return inBranch[n]; }, true);
 }
 
 void TreeModel::collapseBranch() {
   if (!inTree() || nodes_.empty()) return;
-  const int ref = referenceNode();
-  std::vector<bool> inBranch(nodes_.size(), false);
-  inBranch[ref] = true;
-  for (size_t n = ref + 1; n < nodes_.size(); ++n)
-    if (nodes_[n].parentIndex >= 0 && inBranch[nodes_[n].parentIndex]) inBranch[n] = true;
+  const std::vector<bool> inBranch = branchOf(referenceNode());
   setExpansion([&](int n) { return inBranch[n]; }, false);
 }
 

@@ -227,6 +227,8 @@ class TreeModel : public MarkSelection {
   void afterRowsChanged();
   void selectPending();
   int referenceNode() const;
+  // Per node: whether it is node or lies below it.
+  std::vector<bool> branchOf(int node) const;
   void setExpansion(const std::function<bool(int)>& pick, bool expanded);
   void resizeNodeBits();
   void setTreeAnchor(int row);
