@@ -1,6 +1,8 @@
-# tsl_library(name DEPS ... [PCH]): a subsystem library made of every .cpp in its folder.
+# tsl_library(name [BASE] DEPS ... [PCH]): a subsystem library made of every .cpp in its folder;
+# BASE for the libraries below the windows, which link only the toolkit's base library.
 # Globbing keeps parallel work on one subsystem from colliding in its CMakeLists.
-# Every library uses the one precompiled header of tsl_pch (the PCH keyword is still accepted):
+# Every library uses the one precompiled header of tsl_pch, or of tsl_pch_base for the BASE
+# libraries (the PCH keyword is still accepted):
 # nearly every source reaches wx through the core headers, and parsing them once instead of once
 # per source shortens a cold build on few cores. All libraries compile with the same flags, so
 # one header serves them all; one per library cost over 200 MB of disk each in a sanitizer build.
@@ -20,15 +22,31 @@ add_library(tsl_pch STATIC ${PROJECT_SOURCE_DIR}/src/pch/pch_anchor.cpp)
 target_link_libraries(tsl_pch PRIVATE tsl_wx fmt::fmt)
 target_precompile_headers(tsl_pch PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/wx_pch.h>")
+# The libraries below the windows (BASE) link only the toolkit's base library, so they get a
+# header of their own: the windows headers' inline code, once compiled into an object, needs
+# the windows library to link.
+add_library(tsl_pch_base STATIC ${PROJECT_SOURCE_DIR}/src/pch/pch_anchor.cpp)
+target_link_libraries(tsl_pch_base PRIVATE tsl_wx_base fmt::fmt)
+target_precompile_headers(tsl_pch_base PRIVATE
+  "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/base_pch.h>")
 
 function(tsl_library name)
-  cmake_parse_arguments(ARG "PCH" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PCH;BASE" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(_sources)
     add_library(${name} ${_tsl_library_type} ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    target_precompile_headers(${name} REUSE_FROM tsl_pch)
+    if(ARG_BASE)
+      target_precompile_headers(${name} REUSE_FROM tsl_pch_base)
+    else()
+      target_precompile_headers(${name} REUSE_FROM tsl_pch)
+    endif()
+    # A shared library must find every symbol it uses in what it links: a library below the
+    # windows that reached for a windows symbol would otherwise link and fail only at run time.
+    if(_tsl_library_type STREQUAL "SHARED")
+      target_link_options(${name} PRIVATE LINKER:--no-undefined)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)

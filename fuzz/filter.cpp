@@ -10,6 +10,7 @@
 #include "model/filter.h"
 #include "model/filter_compiler.h"
 #include "model/filter_evaluation.h"
+#include "ui/colours.h"
 
 #include <charconv>
 #include <string>
@@ -112,7 +113,7 @@ FilterRule rule(std::string_view line) {
     else if (part == "off")
       r.enabled = false;
     else if (!part.empty() && part[0] == '#')
-      r.colour = wxColour(fromUtf8(part));
+      r.colour = toRgb(wxColour(fromUtf8(part)));
     firstPart = false;
     at = comma + 1;
   }

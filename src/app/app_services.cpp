@@ -4,11 +4,18 @@
 #include "platform/crash_guard_markers.h"
 #include "session/preference_section.h"
 
+#include <wx/msgdlg.h>
+
 #include <cstdlib>
 
 namespace tsl {
 
-void installCrashGuard() { startCrashGuard(); }
+void installCrashGuard() {
+  setCrashBox([](const wxString& title, const wxString& message) {
+    wxMessageBox(message, title, wxOK | wxICON_ERROR);
+  });
+  startCrashGuard();
+}
 
 bool claimRunningMarker() { return checkRunningMarkers(); }
 

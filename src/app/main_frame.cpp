@@ -7,16 +7,16 @@
 #include "core/operation_state.h"
 #include "core/preferences.h"
 #include "core/text.h"
-#include "core/window_helpers.h"
 #include "panel/listing_ahead.h"
 #include "panel/panel.h"
+#include "panel/panel_manager.h"
 #include "platform/launch.h"
 #include "session/preference_section.h"
 #include "session/session_store.h"
-#include "panel/panel_manager.h"
 #include "ui/confirm_dialog.h"
 #include "ui/function_bar.h"
 #include "ui/popup_keys.h"
+#include "ui/window_helpers.h"
 
 #include <gtk/gtk.h>
 #include <wx/app.h>

@@ -3,7 +3,6 @@
 #include "app/main_frame.h"
 #include "core/history_list.h"
 #include "core/preferences.h"
-#include "core/ui_fonts.h"
 #include "model/name_mask.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
@@ -12,6 +11,7 @@
 #include "ui/locator_source.h"
 #include "ui/popup_keys.h"
 #include "ui/select_popup.h"
+#include "ui/ui_fonts.h"
 #include "views/listing_view.h"
 
 #include <wx/utils.h>

@@ -2,13 +2,13 @@
 #include "app/command_table.h"
 #include "app/main_frame.h"
 #include "core/preferences.h"
-#include "core/window_helpers.h"
 #include "model/file_system_model.h"
 #include "panel/layout.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
 #include "ui/confirm_dialog.h"
 #include "ui/swatch_bundle.h"
+#include "ui/window_helpers.h"
 #include "views/listing_view.h"
 
 #include <wx/menu.h>

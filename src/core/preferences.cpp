@@ -50,8 +50,8 @@ AutoCollapseState& autoCollapseState() {
   return state;
 }
 
-std::array<wxColour, 4>& mutablePanelColours() {
-  static std::array<wxColour, 4> colours = defaultPanelColours();
+std::array<Rgb, 4>& mutablePanelColours() {
+  static std::array<Rgb, 4> colours = defaultPanelColours();
   return colours;
 }
 
@@ -92,29 +92,23 @@ void setAutoCollapseDirs(std::vector<wxString> patterns) {
 
 int autoCollapseDirsChanges() { return autoCollapseState().changes; }
 
-const std::array<wxColour, 4>& defaultPanelColours() {
-  static const std::array<wxColour, 4> colours{wxColour(30, 90, 138), wxColour(46, 125, 50),
-                                               wxColour(154, 100, 0), wxColour(106, 27, 154)};
+const std::array<Rgb, 4>& defaultPanelColours() {
+  static const std::array<Rgb, 4> colours{Rgb{30, 90, 138}, Rgb{46, 125, 50}, Rgb{154, 100, 0},
+                                          Rgb{106, 27, 154}};
   return colours;
 }
 
-const std::array<wxColour, 4>& panelColours() { return mutablePanelColours(); }
+const std::array<Rgb, 4>& panelColours() { return mutablePanelColours(); }
 
-void setPanelColour(std::size_t index, const wxColour& colour) {
+void setPanelColour(std::size_t index, Rgb colour) {
   auto& colours = mutablePanelColours();
   if (index < colours.size()) colours[index] = colour;
 }
 
 void resetPanelColours() { mutablePanelColours() = defaultPanelColours(); }
 
-std::string panelColourText(const wxColour& colour) {
-  return fmt::format("#{:02X}{:02X}{:02X}", colour.Red(), colour.Green(), colour.Blue());
-}
-
-wxColour parsePanelColour(const wxString& text) {
-  wxColour colour;
-  if (text.empty() || !colour.Set(text)) return wxColour();
-  return colour;
+std::string panelColourText(Rgb colour) {
+  return fmt::format("#{:02X}{:02X}{:02X}", colour.r, colour.g, colour.b);
 }
 
 const char* preferenceText(FunctionBarMode value) { return kFunctionBarModes.textOf(value); }

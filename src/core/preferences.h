@@ -10,7 +10,8 @@
 // of their own: they are the per-scope font offsets kept with the UI fonts.
 #pragma once
 
-#include <wx/colour.h>
+#include "core/rgb.h"
+
 #include <wx/string.h>
 
 #include <array>
@@ -105,15 +106,13 @@ void setAutoCollapseDirs(std::vector<wxString> patterns);
 int autoCollapseDirsChanges();
 
 // --- panel identity colours: always exactly four ---
-const std::array<wxColour, 4>& defaultPanelColours();
-const std::array<wxColour, 4>& panelColours();
+const std::array<Rgb, 4>& defaultPanelColours();
+const std::array<Rgb, 4>& panelColours();
 // An index of 4 or more does nothing.
-void setPanelColour(std::size_t index, const wxColour& colour);
+void setPanelColour(std::size_t index, Rgb colour);
 void resetPanelColours();
 // "#RRGGBB" with upper-case digits, as the settings file stores a colour.
-std::string panelColourText(const wxColour& colour);
-// A stored colour through the toolkit's colour parser; an invalid colour when it cannot parse.
-wxColour parsePanelColour(const wxString& text);
+std::string panelColourText(Rgb colour);
 
 // --- stored texts of the enumerated preferences ---
 // The writer stores preferenceText(value); the reader maps a text back, exactly and

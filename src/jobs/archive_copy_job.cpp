@@ -7,6 +7,7 @@
 #include "jobs/archive_extract_tree.h"
 #include "jobs/job_framework.h"
 #include "platform/system_error.h"
+#include "platform/umask.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,24 +30,6 @@ constexpr const char* kOutsideText =
 constexpr const char* kNotCreatedText = "could not be created";
 constexpr const char* kCutShortText = "could not be read through to the end, so it was not kept";
 constexpr int kFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-
-// The process's file-creation mask, read without changing it (umask() would race with other
-// threads creating files).
-mode_t currentUmask() {
-  mode_t mask = 022;
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value);
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  return mask;
-}
 
 // The permission bits an extracted item gets: the recorded ones without set-id and sticky
 // bits (an archive must not hand out privileges), else the usual ones, less the mask.

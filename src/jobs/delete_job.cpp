@@ -20,15 +20,12 @@
 #include <iterator>
 #include <set>
 #include <sstream>
-#include <system_error>
 
 namespace tsl {
 
 namespace {
 
 constexpr const char* kTrashName = "Trash";
-constexpr std::uint64_t kThreadedPlanSize = 1000;
-constexpr std::size_t kMaxWorkers = 8;
 
 std::string canonicalPath(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
@@ -189,22 +186,7 @@ void DeleteJob::run() {
   const ResultCallback onResult = onResult_;
   ProgressReporter report(owner_, control, onProgress_, progress_);
 
-  // An item inside a selected directory is reached through that directory.
-  std::vector<std::uint8_t> nested(targets_.size(), 0);
-  for (std::size_t i = 0; i < targets_.size(); ++i) {
-    if (!targets_[i].isDirectory || nested[i]) continue;
-    for (std::size_t j = 0; j < targets_.size(); ++j) {
-      if (j == i || nested[j]) continue;
-      if (pathContains(targets_[i].path, targets_[j].path) &&
-          !pathContains(targets_[j].path, targets_[i].path)) {
-        nested[j] = 1;
-      }
-    }
-  }
-  std::vector<std::size_t> kept;
-  for (std::size_t i = 0; i < targets_.size(); ++i) {
-    if (!nested[i]) kept.push_back(i);
-  }
+  const std::vector<std::size_t> kept = outermostTargets(targets_);
 
   Result result;
   if (recycle_) {
@@ -377,40 +359,7 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
       progress_.itemsDone.fetch_add(1);
     };
 
-    bool interrupted = false;
-    for (std::size_t g = 0; g + 1 < plan.groups.size(); ++g) {
-      if (control.cancel.load()) {
-        interrupted = true;
-        break;
-      }
-      const std::size_t begin = plan.groups[g];
-      const std::size_t end = plan.groups[g + 1];
-      std::atomic<std::size_t> cursor{begin};
-      auto worker = [&] {
-        RecordDirectories directories(table);
-        for (;;) {
-          const std::size_t position = cursor.fetch_add(1);
-          if (position >= end || control.cancel.load()) break;
-          waitWhilePaused(control);
-          step(position, directories);
-        }
-      };
-      if (plan.count < kThreadedPlanSize) {
-        worker();
-        continue;
-      }
-      std::vector<std::thread> threads;
-      const std::size_t wanted = std::min(kMaxWorkers, end - begin);
-      for (std::size_t t = 0; t < wanted; ++t) {
-        try {
-          threads.emplace_back(worker);
-        } catch (const std::system_error&) {
-          break;  // the threads that did start (or this one) take the rest of the group
-        }
-      }
-      if (threads.empty()) worker();
-      for (std::thread& t : threads) t.join();
-    }
+    bool interrupted = runPlanGroups(table, plan.groups, plan.count, control, step);
     if (!plan.groups.empty() && control.cancel.load()) interrupted = true;
 
     result.done += succeeded.load();

@@ -1,13 +1,12 @@
 // The progress of a file operation (delete, copy and move, copy out of an archive,
 // attributes): counters its threads update without locks, and the report step that posts a
-// copy of them to the owner window at most every 100 ms, plus forced reports at the edges of
+// copy of them to the owner at most every 100 ms, plus forced reports at the edges of
 // each phase.
 #pragma once
 
 #include "core/job_control.h"
 
 #include <wx/stopwatch.h>
-#include <wx/window.h>
 
 #include <atomic>
 #include <cstdint>

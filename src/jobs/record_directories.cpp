@@ -1,11 +1,23 @@
 #include "jobs/record_directories.h"
 
+#include "jobs/job_framework.h"
 #include "platform/delete.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tsl {
+
+namespace {
+
+constexpr std::uint64_t kThreadedPlanSize = 1000;
+constexpr std::size_t kMaxWorkers = 8;
+
+}  // namespace
 
 int RecordDirectories::holder(std::uint32_t index, std::string& name, int& error) {
   error = 0;
@@ -84,6 +96,42 @@ FsResult deleteRecord(RecordDirectories& dirs, std::uint32_t index, bool asDirec
   const int dirFd = dirs.holder(index, name, error);
   if (dirFd < 0) return unreachedRecord(error);
   return deleteEntryAt(dirFd, name, asDirectory);
+}
+
+bool runPlanGroups(const WalkRecords& table, const std::vector<std::uint64_t>& groups,
+                   std::uint64_t count, const JobControl& control,
+                   const std::function<void(std::size_t position, RecordDirectories&)>& step) {
+  for (std::size_t g = 0; g + 1 < groups.size(); ++g) {
+    if (control.cancel.load()) return true;
+    const std::size_t begin = groups[g];
+    const std::size_t end = groups[g + 1];
+    std::atomic<std::size_t> cursor{begin};
+    auto worker = [&] {
+      RecordDirectories directories(table);
+      for (;;) {
+        const std::size_t position = cursor.fetch_add(1);
+        if (position >= end || control.cancel.load()) break;
+        waitWhilePaused(control);
+        step(position, directories);
+      }
+    };
+    if (count < kThreadedPlanSize) {
+      worker();
+      continue;
+    }
+    std::vector<std::thread> threads;
+    const std::size_t wanted = std::min(kMaxWorkers, end - begin);
+    for (std::size_t t = 0; t < wanted; ++t) {
+      try {
+        threads.emplace_back(worker);
+      } catch (const std::system_error&) {
+        break;  // the threads that did start (or this one) take the rest of the group
+      }
+    }
+    if (threads.empty()) worker();
+    for (std::thread& t : threads) t.join();
+  }
+  return false;
 }
 
 }  // namespace tsl

@@ -16,7 +16,9 @@
 #include "platform/fs_result.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace tsl {
 
@@ -50,5 +52,17 @@ FsResult unreachedRecord(int error);
 // Removes the planned record index as deleteEntryAt does (platform/delete.h), reached through
 // dirs.
 FsResult deleteRecord(RecordDirectories& dirs, std::uint32_t index, bool asDirectory);
+
+struct JobControl;
+
+// Calls step for every position of a planned order, one group after the other (groups holds
+// the boundaries, starting with 0): the items of one group do not depend on each other, the
+// next group depends on them all. A plan of at least 1000 items spreads each group over up
+// to 8 threads, each with its own RecordDirectories; a smaller one runs on the calling
+// thread. Steps wait while the job is paused and stop at a cancel. True when the cancel came
+// before a group began.
+bool runPlanGroups(const WalkRecords& table, const std::vector<std::uint64_t>& groups,
+                   std::uint64_t count, const JobControl& control,
+                   const std::function<void(std::size_t position, RecordDirectories&)>& step);
 
 }  // namespace tsl

@@ -25,7 +25,7 @@ size_t FileSystemModel::totalEntries() const { return rowCount(); }
 
 std::uint64_t FileSystemModel::viewSignature() const { return rowCount(); }
 
-wxColour FileSystemModel::rowColour(size_t) const { return wxColour(); }
+std::optional<Rgb> FileSystemModel::rowColour(size_t) const { return std::nullopt; }
 
 void FileSystemModel::replaceEntries(std::vector<FileEntry>) {}
 

@@ -5,8 +5,8 @@
 
 #include "core/file_entry.h"
 #include "core/job_control.h"
+#include "core/rgb.h"
 
-#include <wx/colour.h>
 #include <wx/string.h>
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tsl {
@@ -75,8 +76,8 @@ class FileSystemModel {
   // Changes whenever the set of visible entries changes, so a filter change that keeps it
   // only needs a repaint.
   virtual std::uint64_t viewSignature() const;
-  // The colour a filter gave the row; an invalid colour means the view's normal colours.
-  virtual wxColour rowColour(size_t row) const;
+  // The colour a filter gave the row; none means the view's normal colours.
+  virtual std::optional<Rgb> rowColour(size_t row) const;
   virtual ModelCapabilities capabilities() const = 0;
   // The row's file-system path; empty when it has none (the ".." row, a row past the end).
   virtual wxString fullPath(size_t row) const = 0;

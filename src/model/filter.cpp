@@ -18,13 +18,6 @@ bool isRealCondition(const FilterCondition& condition) {
   return condition.kind >= FilterCondition::Name && condition.kind <= FilterCondition::Symlink;
 }
 
-bool sameColour(const wxColour& a, const wxColour& b) {
-  if (a.IsOk() != b.IsOk()) return false;
-  if (!a.IsOk()) return true;
-  return a.Red() == b.Red() && a.Green() == b.Green() && a.Blue() == b.Blue() &&
-         a.Alpha() == b.Alpha();
-}
-
 }  // namespace
 
 bool operator==(const FilterCondition& a, const FilterCondition& b) {
@@ -38,7 +31,7 @@ bool operator==(const FilterCondition& a, const FilterCondition& b) {
 
 bool operator==(const FilterRule& a, const FilterRule& b) {
   return a.name == b.name && a.enabled == b.enabled && a.action == b.action &&
-         sameColour(a.colour, b.colour) && a.conditions == b.conditions;
+         a.colour == b.colour && a.conditions == b.conditions;
 }
 
 std::string conditionKindName(int32_t kind) {

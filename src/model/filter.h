@@ -3,11 +3,13 @@
 // them, and panels compile them (filter_compiler.h) to hide or colour entries.
 #pragma once
 
-#include <wx/colour.h>
+#include "core/rgb.h"
+
 #include <wx/string.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,7 @@ struct FilterRule {
   wxString name;
   bool enabled = true;
   int32_t action = Include;
-  wxColour colour;  // may be invalid
+  std::optional<Rgb> colour;  // may be none
   std::vector<FilterCondition> conditions;
 };
 
@@ -69,7 +71,7 @@ struct SavedFilter {
 
 // Every field takes part, also those a condition's kind does not use; texts compare exactly.
 bool operator==(const FilterCondition& a, const FilterCondition& b);
-// Colours compare by validity and red, green, blue and alpha.
+// Colours compare by presence and red, green, blue and alpha.
 bool operator==(const FilterRule& a, const FilterRule& b);
 
 // How kinds, actions, modes and link states are written in the settings file, and read back.

@@ -3,24 +3,25 @@
 // (filter_compiler.h), shared read-only by the panel and its model.
 #pragma once
 
+#include "core/rgb.h"
 #include "model/name_mask.h"
 
-#include <wx/colour.h>
 #include <wx/string.h>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace tsl {
 
 struct FileEntry;
 
-// Whether an entry is shown and the colour of its row; an invalid colour leaves the row in
-// its normal colour.
+// Whether an entry is shown and the colour of its row; without a colour the row keeps its
+// normal colour.
 struct FilterVerdict {
   bool visible = true;
-  wxColour colour;
+  std::optional<Rgb> colour;
 };
 
 struct CompiledCondition {
@@ -51,7 +52,7 @@ struct CompiledCondition {
 
 struct CompiledRule {
   int32_t action = 1;
-  wxColour colour;
+  std::optional<Rgb> colour;
   std::vector<CompiledCondition> conditions;
 };
 

@@ -86,10 +86,10 @@ FilterVerdict evaluateEntry(const CompiledFilter* local, const CompiledFilter* g
   FilterVerdict verdict;
   if (local != nullptr && local->hasRules) {
     verdict = local->evaluate(entry);
-    if (!verdict.visible || global == nullptr || verdict.colour.IsOk()) return verdict;
+    if (!verdict.visible || global == nullptr || verdict.colour) return verdict;
   }
   if (global == nullptr || !global->hasRules || neverFiltered(entry)) return verdict;
-  verdict.colour = wxColour();
+  verdict.colour.reset();
   for (const CompiledRule& rule : global->rules) {
     if (ruleHolds(rule, entry)) {
       verdict.colour = rule.colour;

@@ -83,9 +83,9 @@ void LocalFileSystemModel::setGlobalFilters(std::shared_ptr<const CompiledFilter
   applyFilters();
 }
 
-wxColour LocalFileSystemModel::rowColour(size_t row) const {
+std::optional<Rgb> LocalFileSystemModel::rowColour(size_t row) const {
   if (filtered_ && row < rows_.size()) return rows_[row].colour;
-  return wxColour();
+  return std::nullopt;
 }
 
 ModelCapabilities LocalFileSystemModel::capabilities() const {
@@ -161,20 +161,20 @@ void LocalFileSystemModel::applyFilters() {
   // after the other in memory; the rows then follow the sorted order. A verdict is kept as
   // 0 (hidden), 1 (shown in the normal colours) or 2 + its colour's place in colours.
   std::vector<std::uint32_t> verdicts(entries_.size());
-  std::vector<wxColour> colours;
+  std::vector<Rgb> colours;
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (i + kPrefetchDistance < entries_.size())
       __builtin_prefetch(entries_[i + kPrefetchDistance].name.wc_str());
     const FilterVerdict verdict =
         evaluateEntry(localFilter_.get(), globalFilters_.get(), entries_[i]);
     if (!verdict.visible) continue;
-    if (!verdict.colour.IsOk()) {
+    if (!verdict.colour) {
       verdicts[i] = 1;
       continue;
     }
     size_t c = 0;
-    while (c < colours.size() && colours[c] != verdict.colour) ++c;
-    if (c == colours.size()) colours.push_back(verdict.colour);
+    while (c < colours.size() && colours[c] != *verdict.colour) ++c;
+    if (c == colours.size()) colours.push_back(*verdict.colour);
     verdicts[i] = static_cast<std::uint32_t>(2 + c);
   }
   rows_.reserve(entries_.size());
@@ -183,7 +183,8 @@ void LocalFileSystemModel::applyFilters() {
     const std::uint32_t index = order_[k];
     const std::uint32_t verdict = verdicts[index];
     if (verdict == 0) continue;
-    rows_.push_back({index, verdict == 1 ? wxColour() : colours[verdict - 2]});
+    rows_.push_back(
+        {index, verdict == 1 ? std::nullopt : std::optional<Rgb>(colours[verdict - 2])});
     h = fold(h, k);
   }
   signature_ = h;

@@ -4,8 +4,6 @@
 
 #include "model/file_system_model.h"
 
-#include <wx/colour.h>
-
 namespace tsl {
 
 class LocalFileSystemModel : public FileSystemModel {
@@ -30,7 +28,7 @@ class LocalFileSystemModel : public FileSystemModel {
   bool appliesFilters() const override { return true; }
   size_t totalEntries() const override { return entries_.size(); }
   std::uint64_t viewSignature() const override { return signature_; }
-  wxColour rowColour(size_t row) const override;
+  std::optional<Rgb> rowColour(size_t row) const override;
   ModelCapabilities capabilities() const override;
   wxString fullPath(size_t row) const override;
   wxString enterPath(size_t row) const override;
@@ -45,7 +43,7 @@ class LocalFileSystemModel : public FileSystemModel {
  private:
   struct VisibleRow {
     size_t index;  // into entries_
-    wxColour colour;
+    std::optional<Rgb> colour;
   };
 
   // Every entry in the sequence the listing gave them, before sorting.

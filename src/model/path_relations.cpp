@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 namespace tsl {
@@ -94,6 +95,22 @@ wxString commonParent(const std::vector<wxString>& paths) {
   }
   if (paths.size() == 1 && kept > 0) --kept;
   return joinAbsolute(common, kept);
+}
+
+std::vector<std::size_t> outermostItems(const std::vector<wxString>& paths,
+                                        const std::vector<bool>& isDirectory) {
+  std::vector<std::uint8_t> nested(paths.size(), 0);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i >= isDirectory.size() || !isDirectory[i] || nested[i]) continue;
+    for (std::size_t j = 0; j < paths.size(); ++j) {
+      if (j == i || nested[j]) continue;
+      if (pathContains(paths[i], paths[j]) && !pathContains(paths[j], paths[i])) nested[j] = 1;
+    }
+  }
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (!nested[i]) kept.push_back(i);
+  return kept;
 }
 
 }  // namespace tsl

@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace tsl {
@@ -23,5 +24,25 @@ wxString relativePath(const wxString& base, const wxString& path);
 // The deepest directory that holds every path (a single path gives its parent); "/" when
 // they share nothing, empty for an empty list.
 wxString commonParent(const std::vector<wxString>& paths);
+
+// A selection for an operation that walks directory trees: the positions of the items that do
+// not lie inside another selected directory, in order. An item inside a selected directory is
+// reached through that directory, so it must not be handled twice; equal paths both stay.
+std::vector<std::size_t> outermostItems(const std::vector<wxString>& paths,
+                                        const std::vector<bool>& isDirectory);
+
+// The same for a list of targets with `path` and `isDirectory` members.
+template <typename Target>
+std::vector<std::size_t> outermostTargets(const std::vector<Target>& targets) {
+  std::vector<wxString> paths;
+  std::vector<bool> directories;
+  paths.reserve(targets.size());
+  directories.reserve(targets.size());
+  for (const Target& target : targets) {
+    paths.push_back(target.path);
+    directories.push_back(target.isDirectory);
+  }
+  return outermostItems(paths, directories);
+}
 
 }  // namespace tsl

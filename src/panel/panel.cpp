@@ -4,16 +4,16 @@
 
 #include "core/preferences.h"
 #include "core/text.h"
-#include "core/ui_fonts.h"
 #include "jobs/free_space_job.h"
 #include "jobs/load_job.h"
 #include "model/local_file_system_model.h"
 #include "platform/dir_watcher.h"
 #include "ui/colours.h"
+#include "ui/ui_fonts.h"
 #include "views/file_list_view.h"
 #include "views/icon_grid_view.h"
-#include "views/tree_view.h"
 #include "views/listing_view.h"
+#include "views/tree_view.h"
 
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
@@ -62,7 +62,7 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       relistSlot_(this),
       changeTimer_(this),
       freeSpaceTimer_(this, kFreeSpaceTimerId),
-      identityColour_(defaultPanelColours()[0]) {
+      identityColour_(toWxColour(defaultPanelColours()[0])) {
   initialBackground_ = GetBackgroundColour();
   jobs_.onChanged = [this] { updateOperationLabel(); };
 

@@ -10,6 +10,7 @@
 #include "panel/panel_job_slot.h"
 #include "panel/panel_jobs.h"
 #include "panel/panel_source.h"
+#include "ui/presentation.h"
 
 #include <wx/colour.h>
 #include <wx/panel.h>
@@ -47,18 +48,6 @@ struct FileEntry;
 struct LocatorNode;
 struct LocationRead;
 using LocationReader = std::function<LocationRead(const CancelToken&)>;
-
-// What a panel shows its source as; 3 and up are the content presentations.
-enum class Presentation : int {
-  List = 0,
-  Icons = 1,
-  Tree = 2,
-  View = 3,
-  PlainView = 4,
-  Hex = 5,
-};
-
-inline bool isContentPresentation(Presentation p) { return static_cast<int>(p) > 2; }
 
 // Which part of the header path a copy takes.
 enum class PathPart : int { Name = 0, FullPath = 1, ParentPath = 2 };

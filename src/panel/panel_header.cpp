@@ -1,13 +1,13 @@
 // The header's path text, its copy menu and the free-space text of the status row.
 #include "panel/panel.h"
 
-#include "core/clipboard.h"
 #include "core/format_size.h"
 #include "core/path_key.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "jobs/free_space_job.h"
 #include "model/file_system_model.h"
+#include "ui/clipboard.h"
 #include "views/panel_view.h"
 
 #include <wx/menu.h>

@@ -1,6 +1,7 @@
 #include "panel/panel_manager.h"
 
 #include "core/preferences.h"
+#include "ui/colours.h"
 #include "ui/function_bar_panels.h"
 
 #include <algorithm>
@@ -88,7 +89,8 @@ Panel* PanelManager::panelForSlot(int slot) {
 void PanelManager::placeColour(Panel* panel, int slot) {
   const auto& colours = panelColours();
   if (colours.empty()) return;
-  panel->setPanelColour(colours[static_cast<std::size_t>(slotColourIndex(slot)) % colours.size()]);
+  panel->setPanelColour(
+      toWxColour(colours[static_cast<std::size_t>(slotColourIndex(slot)) % colours.size()]));
 }
 
 void PanelManager::buildTree() {

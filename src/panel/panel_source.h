@@ -5,6 +5,8 @@
 // so a new kind of source is one more class here and one more line in panelSource.
 #pragma once
 
+#include "ui/presentation.h"
+
 #include <wx/string.h>
 
 #include <cstddef>
@@ -16,16 +18,6 @@ namespace tsl {
 class FileSystemModel;
 class LocatorSource;
 class Panel;
-
-// Where a panel's rows come from. The values are stored in the settings file.
-enum class SourceKind : int {
-  Local = 0,
-  Archive = 1,
-  Ftp = 2,
-  Network = 3,
-  SearchResults = 4,
-  DriveList = 5,
-};
 
 // A location to load and the name to put the cursor on once it is listed.
 struct SourceLocation {

@@ -6,7 +6,6 @@
 #include "platform/sigbus_guard.h"
 
 #include <wx/app.h>
-#include <wx/msgdlg.h>
 #include <wx/timer.h>
 
 #include <atomic>
@@ -122,14 +121,12 @@ class HeartbeatTimer : public wxTimer {
 void present(const wxString& title, const wxString& message) {
   std::fprintf(stderr, "%s: %s\n", title.utf8_str().data(), message.utf8_str().data());
   std::fflush(stderr);
-  const bool gui = wxTheApp && wxTheApp->IsGUI() && !onWorkerThread();
-  if (!gui) return;
+  const wxAppConsole* app = wxAppConsole::GetInstance();
+  const bool gui = app && app->IsGUI() && !onWorkerThread();
+  if (!gui || !crashBox()) return;
   HeartbeatTimer heartbeat;
   heartbeat.Start(kHeartbeatMs);
-  if (crashBox())
-    crashBox()(title, message);
-  else
-    wxMessageBox(message, title, wxOK | wxICON_ERROR);
+  crashBox()(title, message);
 }
 
 class CrashPoll : public wxTimer {
@@ -178,7 +175,7 @@ void startCrashGuard() {
     ::sigaltstack(&mine, nullptr);
   }
   std::call_once(gInstallOnce, installHandlers);
-  if (!wxTheApp) return;
+  if (!wxAppConsole::GetInstance()) return;
   if (!gPoll) gPoll = new CrashPoll;  // lives as long as the process
   gPoll->Start(kPollMs, wxTIMER_CONTINUOUS);
 }

@@ -50,8 +50,9 @@ void closeAfterFatalError(const wxString& reason, bool sessionSaved);
 wxString composeCrashMessage(CrashKind kind, const wxString& reason, const char* operation,
                              bool sessionSaved);
 
-// How the message is shown: by default the toolkit's message box on the GUI thread (the text
-// also goes to standard error). Tests put a recorder in its place. GUI thread.
+// How the message is shown on the GUI thread, besides standard error, which always gets the
+// text: the application installs the toolkit's message box (this library links no windows);
+// tests put a recorder in its place. Without one only standard error gets it. GUI thread.
 using CrashBox = std::function<void(const wxString& title, const wxString& message)>;
 void setCrashBox(CrashBox box);
 

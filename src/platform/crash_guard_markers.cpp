@@ -1,7 +1,7 @@
 #include "platform/crash_guard_markers.h"
 
 #include "core/text.h"
-#include "core/window_helpers.h"
+#include "core/user_data_dir.h"
 
 #include <fmt/format.h>
 #include <wx/filename.h>

@@ -193,10 +193,11 @@ DirWatcher::~DirWatcher() {
   gLiveWatchers.erase(std::remove(gLiveWatchers.begin(), gLiveWatchers.end(), this),
                       gLiveWatchers.end());
   *impl_->token = nullptr;
-  if (impl_->handlingEvent && impl_->watcher && wxTheApp) {
+  if (impl_->handlingEvent && impl_->watcher && wxAppConsole::GetInstance()) {
     // Destroyed from inside an onChange callback: the toolkit is still in the middle of
     // delivering its event, so its watcher goes once that has returned.
-    wxTheApp->CallAfter([watcher = impl_->watcher.release()] { delete watcher; });
+    wxAppConsole::GetInstance()->CallAfter(
+        [watcher = impl_->watcher.release()] { delete watcher; });
   }
   impl_->deleteWatcher();
 }
@@ -273,8 +274,9 @@ void DirWatcher::releaseUnder(const std::vector<wxString>& paths) {
 }
 
 void DirWatcher::requestRebuild(std::uint32_t id) {
-  if (!wxTheApp) return;
-  wxTheApp->CallAfter([id] {
+  wxAppConsole* app = wxAppConsole::GetInstance();
+  if (!app) return;
+  app->CallAfter([id] {
     auto it = std::find_if(gLiveWatchers.begin(), gLiveWatchers.end(),
                            [id](DirWatcher* w) { return w->id_ == id; });
     if (it == gLiveWatchers.end()) return;

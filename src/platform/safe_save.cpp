@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "core/text.h"
+#include "platform/umask.h"
 
 #include <fmt/format.h>
 
@@ -44,23 +45,8 @@ std::string finalTarget(std::string path) {
   return {};
 }
 
-// The permission bits a new file gets from this process (0666 less the umask), read without
-// changing the umask, which would race with other threads.
-mode_t newFileMode() {
-  mode_t mask = 022;
-  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      unsigned value = 0;
-      if (std::sscanf(line, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value);
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  return 0666 & ~mask;
-}
+// The permission bits a new file gets from this process.
+mode_t newFileMode() { return 0666 & ~currentUmask(); }
 
 bool writeAll(int fd, const std::string& bytes, off_t offset) {
   for (std::size_t done = 0; done < bytes.size();) {

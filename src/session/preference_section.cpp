@@ -1,13 +1,14 @@
 #include "session/preference_section.h"
 
+#include "core/font_zoom.h"
 #include "core/preferences.h"
 #include "core/text.h"
-#include "core/ui_fonts.h"
 #include "platform/launch.h"
 #include "session/appearance.h"
 #include "session/session_store.h"
 
 #include <wx/app.h>
+#include <wx/colour.h>
 
 #include <functional>
 #include <string_view>
@@ -55,7 +56,7 @@ json autoCollapseDirsJson() {
 
 json panelColoursJson() {
   json list = json::array();
-  for (const wxColour& colour : panelColours()) list.push_back(panelColourText(colour));
+  for (const Rgb colour : panelColours()) list.push_back(panelColourText(colour));
   return list;
 }
 
@@ -122,8 +123,8 @@ std::vector<PreferenceKey> preferenceKeys(bool& fullDiskAccessAdvised) {
                     if (!v.is_array()) return;
                     for (std::size_t i = 0; i < v.size() && i < panelColours().size(); ++i) {
                       if (!v[i].is_string()) continue;
-                      const wxColour colour = parsePanelColour(sessionWxString(v[i]));
-                      if (colour.IsOk()) setPanelColour(i, colour);
+                      if (const auto colour = parsePanelColour(sessionWxString(v[i])))
+                        setPanelColour(i, *colour);
                     }
                   },
                   panelColoursJson});
@@ -189,6 +190,12 @@ void writePreferenceSection(json& document, bool fullDiskAccessAdvised) {
     document["imageInfoY"] = imageInfoY;
   }
   document["theme"] = preferenceText(theme);
+}
+
+std::optional<Rgb> parsePanelColour(const wxString& text) {
+  wxColour colour;
+  if (text.empty() || !colour.Set(text)) return std::nullopt;
+  return Rgb{colour.Red(), colour.Green(), colour.Blue(), colour.Alpha()};
 }
 
 }  // namespace tsl

@@ -7,7 +7,12 @@
 // preference. Every other key is still read.
 #pragma once
 
+#include "core/rgb.h"
+
 #include <nlohmann/json.hpp>
+#include <wx/string.h>
+
+#include <optional>
 
 namespace tsl {
 
@@ -30,5 +35,9 @@ void readPreferenceSection(SessionStore& store, const nlohmann::json& document,
 // (the derived tab and dialog sizes while individual sizes are off), "imageInfoX" and
 // "imageInfoY" only when the information panel was placed.
 void writePreferenceSection(nlohmann::json& document, bool fullDiskAccessAdvised);
+
+// A stored panel colour through the toolkit's colour parser (the "#RRGGBB" the writer uses,
+// among other forms); none when it cannot parse.
+std::optional<Rgb> parsePanelColour(const wxString& text);
 
 }  // namespace tsl

@@ -4,7 +4,7 @@
 #include "core/format.h"
 #include "core/settings_merge.h"
 #include "core/text.h"
-#include "core/window_helpers.h"
+#include "core/user_data_dir.h"
 #include "platform/safe_save.h"
 
 #include <wx/filename.h>

@@ -58,8 +58,8 @@ ChipBar::ChipBar(wxWindow* parent)
 void ChipBar::updateHeight() {
   wxClientDC dc(this);
   dc.SetFont(GetFont());
-  height = dc.GetCharHeight() + FromDIP(8);
-  SetMinSize(wxSize(-1, height));
+  height_ = dc.GetCharHeight() + FromDIP(8);
+  SetMinSize(wxSize(-1, height_));
 }
 
 int ChipBar::labelWidth(int width, int count) {
@@ -99,7 +99,7 @@ void ChipBar::render(wxDC& dc) {
   const int charH = dc.GetCharHeight();
   const int textY = (h - charH) / 2;
   const int keyW = dc.GetTextExtent("F12").GetWidth();
-  const int swatchSize = std::max(FromDIP(8), height - FromDIP(12));
+  const int swatchSize = std::max(FromDIP(8), height_ - FromDIP(12));
   const int lineW = frameLineWidth(this);
 
   const std::vector<Chip> list = chips();
@@ -110,9 +110,9 @@ void ChipBar::render(wxDC& dc) {
     const int keyX = x0 + pad;
     const int faceX = keyX + keyW + gap;
     wxColour face = palette.face;
-    if (chip.enabled && i == pressedIndex)
+    if (chip.enabled && i == pressedIndex_)
       face = palette.facePressed;
-    else if (chip.enabled && i == hoverIndex)
+    else if (chip.enabled && i == hoverIndex_)
       face = palette.faceHover;
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(face));
@@ -162,10 +162,10 @@ void ChipBar::onMouse(wxMouseEvent& event) {
 
   if (type == wxEVT_MOTION || type == wxEVT_ENTER_WINDOW || type == wxEVT_LEAVE_WINDOW) {
     // A press that leaves its chip is cancelled for good.
-    const int newPressed = index >= 0 && index == pressedIndex ? index : -1;
-    if (index == hoverIndex && newPressed == pressedIndex) return;
-    hoverIndex = index;
-    pressedIndex = newPressed;
+    const int newPressed = index >= 0 && index == pressedIndex_ ? index : -1;
+    if (index == hoverIndex_ && newPressed == pressedIndex_) return;
+    hoverIndex_ = index;
+    pressedIndex_ = newPressed;
     Refresh();
     return;
   }
@@ -176,17 +176,17 @@ void ChipBar::onMouse(wxMouseEvent& event) {
       const std::vector<Chip> list = chips();
       if (index < static_cast<int>(list.size()) && list[index].enabled) newPressed = index;
     }
-    if (index == hoverIndex && newPressed == pressedIndex) return;
-    hoverIndex = index;
-    pressedIndex = newPressed;
+    if (index == hoverIndex_ && newPressed == pressedIndex_) return;
+    hoverIndex_ = index;
+    pressedIndex_ = newPressed;
     Refresh();
     return;
   }
   if (type == wxEVT_LEFT_UP || type == wxEVT_RIGHT_UP) {
-    const int old = pressedIndex;
-    if (old == -1 && index == hoverIndex) return;
-    hoverIndex = index;
-    pressedIndex = -1;
+    const int old = pressedIndex_;
+    if (old == -1 && index == hoverIndex_) return;
+    hoverIndex_ = index;
+    pressedIndex_ = -1;
     Refresh();
     if (old >= 0 && old == index) activateChip(index, event);
   }

@@ -57,9 +57,9 @@ class ChipBar : public wxWindow {
   // Draws the strip as it looks now into dc, over the whole client area.
   void render(wxDC& dc);
 
-  int barHeight() const { return height; }
-  int hoveredChip() const { return hoverIndex; }
-  int pressedChip() const { return pressedIndex; }
+  int barHeight() const { return height_; }
+  int hoveredChip() const { return hoverIndex_; }
+  int pressedChip() const { return pressedIndex_; }
 
  protected:
   explicit ChipBar(wxWindow* parent);
@@ -74,9 +74,9 @@ class ChipBar : public wxWindow {
   void onMouse(wxMouseEvent& event);
   int chipAt(const wxMouseEvent& event);
 
-  int height = 24;
-  int hoverIndex = -1;
-  int pressedIndex = -1;
+  int height_ = 24;
+  int hoverIndex_ = -1;
+  int pressedIndex_ = -1;
 };
 
 }  // namespace tsl

@@ -7,6 +7,17 @@
 
 namespace tsl {
 
+wxColour toWxColour(Rgb colour) { return wxColour(colour.r, colour.g, colour.b, colour.a); }
+
+wxColour toWxColour(const std::optional<Rgb>& colour) {
+  return colour ? toWxColour(*colour) : wxColour();
+}
+
+std::optional<Rgb> toRgb(const wxColour& colour) {
+  if (!colour.IsOk()) return std::nullopt;
+  return Rgb{colour.Red(), colour.Green(), colour.Blue(), colour.Alpha()};
+}
+
 namespace {
 
 unsigned char mixChannel(unsigned char from, unsigned char to, double t) {

@@ -2,11 +2,21 @@
 // white text on a coloured background.
 #pragma once
 
+#include "core/rgb.h"
+
 #include <wx/colour.h>
+
+#include <optional>
 
 class wxWindow;
 
 namespace tsl {
+
+// A colour held below the windows as the toolkit's; none gives an invalid colour.
+wxColour toWxColour(Rgb colour);
+wxColour toWxColour(const std::optional<Rgb>& colour);
+// The toolkit's colour as held below the windows; none for an invalid colour.
+std::optional<Rgb> toRgb(const wxColour& colour);
 
 // The accent colour of focused frames and active key captions.
 inline const wxColour& accentColour() {

@@ -2,10 +2,10 @@
 
 #include "core/paths.h"
 #include "core/text.h"
-#include "core/ui_fonts.h"
 #include "ui/colours.h"
 #include "ui/dialog_metrics.h"
 #include "ui/swatch_bundle.h"
+#include "ui/ui_fonts.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/dcclient.h>
@@ -27,29 +27,29 @@ DialogHeader::DialogHeader(wxWindow* parent, const wxString& title, const wxColo
                            const wxString& subtitle)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE) {
   SetBackgroundColour(colour);
-  textColour = contrastingTextColour(colour);
+  textColour_ = contrastingTextColour(colour);
 
-  titleText = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0);
-  titleText->SetForegroundColour(textColour);
-  wxFont titleFont = titleText->GetFont();
+  titleText_ = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0);
+  titleText_->SetForegroundColour(textColour_);
+  wxFont titleFont = titleText_->GetFont();
   titleFont.SetWeight(wxFONTWEIGHT_BOLD);
   titleFont.SetPointSize(titleFont.GetPointSize() + 1);
-  titleText->SetFont(titleFont);
-  titleText->SetLabelText(title);
+  titleText_->SetFont(titleFont);
+  titleText_->SetLabelText(title);
 
-  subtitleText = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                  wxST_ELLIPSIZE_MIDDLE);
-  subtitleText->SetForegroundColour(textColour);
-  subtitleText->SetFont(makeMonoFont(0));
+  subtitleText_ = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                   wxST_ELLIPSIZE_MIDDLE);
+  subtitleText_->SetForegroundColour(textColour_);
+  subtitleText_->SetFont(makeMonoFont(0));
 
-  swatchRow = new wxBoxSizer(wxHORIZONTAL);
+  swatchRow_ = new wxBoxSizer(wxHORIZONTAL);
   const int space = dialogLength(8, this);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(titleText, 0, wxALL | wxALIGN_CENTER_VERTICAL, space);
-  row->Add(subtitleText, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, space);
-  row->Add(swatchRow, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, space);
+  row->Add(titleText_, 0, wxALL | wxALIGN_CENTER_VERTICAL, space);
+  row->Add(subtitleText_, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, space);
+  row->Add(swatchRow_, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, space);
   SetSizer(row);
-  subtitleText->SetLabelText(subtitle);
+  subtitleText_->SetLabelText(subtitle);
   limitSubtitleWidth();
   Layout();
 }
@@ -65,23 +65,23 @@ void DialogHeader::insertControl(wxWindow* control, int proportion) {
 void DialogHeader::limitSubtitleWidth() {
   wxSizer* sizer = GetSizer();
   if (!sizer) return;
-  subtitleText->SetMinSize(wxSize(0, -1));
+  subtitleText_->SetMinSize(wxSize(0, -1));
   const int others = sizer->CalcMin().GetWidth();
   const int room = std::max(0, dialogLength(800, this) - others);
-  wxClientDC dc(subtitleText);
-  dc.SetFont(subtitleText->GetFont());
-  const wxString label = subtitleText->GetLabelText();
+  wxClientDC dc(subtitleText_);
+  dc.SetFont(subtitleText_->GetFont());
+  const wxString label = subtitleText_->GetLabelText();
   const int textWidth = label.empty() ? 0 : dc.GetTextExtent(label).GetWidth();
-  subtitleText->SetMinSize(wxSize(std::min(room, textWidth), -1));
+  subtitleText_->SetMinSize(wxSize(std::min(room, textWidth), -1));
 }
 
 void DialogHeader::setSwatches(const std::vector<HeaderSwatch>& swatches,
                                std::function<void(const wxString&)> pick) {
   onPick = std::move(pick);
-  swatchRow->Clear(true);
+  swatchRow_->Clear(true);
   for (const HeaderSwatch& swatch : swatches) {
     auto* button = new wxBitmapButton(
-        this, wxID_ANY, SwatchBundleImpl::make(swatch.colour, textColour, kSwatchSize),
+        this, wxID_ANY, SwatchBundleImpl::make(swatch.colour, textColour_, kSwatchSize),
         wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
     button->SetBackgroundColour(GetBackgroundColour());
     button->Enable(!swatch.directory.empty());
@@ -94,7 +94,7 @@ void DialogHeader::setSwatches(const std::vector<HeaderSwatch>& swatches,
         if (onPick) onPick(directory);
       });
     }
-    swatchRow->Add(button, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, dialogLength(8, this));
+    swatchRow_->Add(button, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, dialogLength(8, this));
   }
   limitSubtitleWidth();
   Layout();
@@ -106,7 +106,7 @@ void DialogHeader::setSwatches(const std::vector<HeaderSwatch>& swatches,
 
 std::vector<wxBitmapButton*> DialogHeader::swatchButtons() const {
   std::vector<wxBitmapButton*> buttons;
-  for (wxSizerItem* item : swatchRow->GetChildren())
+  for (wxSizerItem* item : swatchRow_->GetChildren())
     if (auto* button = dynamic_cast<wxBitmapButton*>(item->GetWindow())) buttons.push_back(button);
   return buttons;
 }

@@ -35,19 +35,19 @@ class DialogHeader : public wxPanel {
   void setSwatches(const std::vector<HeaderSwatch>& swatches,
                    std::function<void(const wxString&)> onPick);
 
-  wxStaticText* titleLabel() const { return titleText; }
-  wxStaticText* subtitleLabel() const { return subtitleText; }
+  wxStaticText* titleLabel() const { return titleText_; }
+  wxStaticText* subtitleLabel() const { return subtitleText_; }
   std::vector<wxBitmapButton*> swatchButtons() const;
-  const wxColour& textColourInUse() const { return textColour; }
+  const wxColour& textColourInUse() const { return textColour_; }
 
  private:
   // Keeps the header within 800 dialog units: the second line asks only for what is left.
   void limitSubtitleWidth();
 
-  wxStaticText* titleText = nullptr;
-  wxStaticText* subtitleText = nullptr;
-  wxBoxSizer* swatchRow = nullptr;
-  wxColour textColour;
+  wxStaticText* titleText_ = nullptr;
+  wxStaticText* subtitleText_ = nullptr;
+  wxBoxSizer* swatchRow_ = nullptr;
+  wxColour textColour_;
   std::function<void(const wxString&)> onPick;
 };
 

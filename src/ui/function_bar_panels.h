@@ -8,14 +8,6 @@
 
 namespace tsl {
 
-// Where a panel's entries come from (the panel's source kind).
-inline constexpr int kSourceLocal = 0;
-inline constexpr int kSourceArchive = 1;
-inline constexpr int kSourceFtp = 2;
-inline constexpr int kSourceNetwork = 3;
-inline constexpr int kSourceSearchResults = 4;
-inline constexpr int kSourceDriveList = 5;
-
 class FunctionBarPanel {
  public:
   // The entry under the listing cursor, as far as the bar looks at it.

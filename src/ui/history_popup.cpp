@@ -2,9 +2,9 @@
 
 #include "core/preferences.h"
 #include "core/text.h"
-#include "core/ui_fonts.h"
-#include "core/window_helpers.h"
 #include "ui/colours.h"
+#include "ui/ui_fonts.h"
+#include "ui/window_helpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>

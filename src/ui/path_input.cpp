@@ -1,12 +1,12 @@
 #include "ui/path_input.h"
 
-#include "core/clipboard.h"
 #include "core/paths.h"
-#include "core/ui_fonts.h"
 #include "platform/file_status.h"
 #include "platform/links.h"
+#include "ui/clipboard.h"
 #include "ui/locator_source.h"
 #include "ui/path_completion.h"
+#include "ui/ui_fonts.h"
 
 #include <wx/utils.h>
 

@@ -1,9 +1,9 @@
 #include "ui/perm_toggle_field.h"
 
-#include "core/ui_fonts.h"
-#include "core/window_helpers.h"
 #include "ui/colours.h"
 #include "ui/dialog_metrics.h"
+#include "ui/ui_fonts.h"
+#include "ui/window_helpers.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -16,7 +16,7 @@ namespace tsl {
 PermToggleField::PermToggleField(wxWindow* parent, const wxString& cells,
                                  std::function<void(int, bool)> callback)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, "panel"),
-      letters(cells),
+      letters_(cells),
       onToggle(std::move(callback)) {
   SetBackgroundColour(parent->GetBackgroundColour());
   SetFont(makeMonoFont(0));
@@ -41,35 +41,35 @@ PermToggleField::PermToggleField(wxWindow* parent, const wxString& cells,
 void PermToggleField::updateMetrics() {
   wxClientDC dc(this);
   dc.SetFont(GetFont());
-  cellWidth = std::max(1, dc.GetTextExtent("W").GetWidth() + dialogLength(4, this));
-  SetMinSize(wxSize(cellWidth * static_cast<int>(letters.length()) + dialogLength(8, this),
+  cellWidth_ = std::max(1, dc.GetTextExtent("W").GetWidth() + dialogLength(4, this));
+  SetMinSize(wxSize(cellWidth_ * static_cast<int>(letters_.length()) + dialogLength(8, this),
                     GetCharHeight() + dialogLength(8, this)));
 }
 
 void PermToggleField::setState(int bits) {
-  if (bits == state) return;
-  state = bits;
+  if (bits == state_) return;
+  state_ = bits;
   Refresh();
 }
 
 void PermToggleField::toggleCell(int index) {
-  if (index < 0 || index >= static_cast<int>(letters.length()) || index >= 31) return;
-  state ^= 1 << index;
+  if (index < 0 || index >= static_cast<int>(letters_.length()) || index >= 31) return;
+  state_ ^= 1 << index;
   Refresh();
-  if (onToggle) onToggle(index, (state >> index) & 1);
+  if (onToggle) onToggle(index, (state_ >> index) & 1);
 }
 
 void PermToggleField::onLeftDown(wxMouseEvent& event) {
   SetFocus();
-  toggleCell((event.GetX() - dialogLength(4, this)) / cellWidth);
+  toggleCell((event.GetX() - dialogLength(4, this)) / cellWidth_);
 }
 
 void PermToggleField::onChar(wxKeyEvent& event) {
   const wxChar typed = event.GetUnicodeKey();
   if (typed != WXK_NONE) {
     const wint_t lower = std::towlower(static_cast<wint_t>(typed));
-    for (std::size_t i = 0; i < letters.length(); ++i)
-      if (std::towlower(static_cast<wint_t>(letters[i].GetValue())) == lower) {
+    for (std::size_t i = 0; i < letters_.length(); ++i)
+      if (std::towlower(static_cast<wint_t>(letters_[i].GetValue())) == lower) {
         toggleCell(static_cast<int>(i));
         return;
       }
@@ -101,11 +101,11 @@ void PermToggleField::render(wxDC& dc) {
   const wxFont bold = font.Bold();
   dc.SetFont(font);
   const int charH = dc.GetCharHeight();
-  for (std::size_t i = 0; i < letters.length(); ++i) {
-    const bool on = i < 31 && ((state >> i) & 1);
+  for (std::size_t i = 0; i < letters_.length(); ++i) {
+    const bool on = i < 31 && ((state_ >> i) & 1);
     dc.SetFont(on ? bold : font);
     dc.SetTextForeground(on ? text : faded);
-    dc.DrawText(wxString(letters[i]), cellWidth * static_cast<int>(i) + dialogLength(4, this),
+    dc.DrawText(wxString(letters_[i]), cellWidth_ * static_cast<int>(i) + dialogLength(4, this),
                 (h - charH) / 2);
   }
 }

@@ -21,7 +21,7 @@ class PermToggleField : public wxWindow {
 
   // Bit i is cell i. Silent: onToggle is not called.
   void setState(int bits);
-  int getState() const { return state; }
+  int getState() const { return state_; }
 
   // Flips one cell and reports it; an index outside the letters does nothing.
   void toggleCell(int index);
@@ -29,17 +29,17 @@ class PermToggleField : public wxWindow {
   void updateMetrics();
   // Draws the field as it looks now into dc, over the whole client area.
   void render(wxDC& dc);
-  int cellWidthInPixels() const { return cellWidth; }
+  int cellWidthInPixels() const { return cellWidth_; }
 
  private:
   void onPaint(wxPaintEvent& event);
   void onChar(wxKeyEvent& event);
   void onLeftDown(wxMouseEvent& event);
 
-  wxString letters;
-  int state = 0;
+  wxString letters_;
+  int state_ = 0;
   std::function<void(int, bool)> onToggle;
-  int cellWidth = 1;
+  int cellWidth_ = 1;
 };
 
 }  // namespace tsl

@@ -1,8 +1,8 @@
 #include "ui/select_popup.h"
 
-#include "core/ui_fonts.h"
-#include "core/window_helpers.h"
 #include "ui/colours.h"
+#include "ui/ui_fonts.h"
+#include "ui/window_helpers.h"
 
 #include <fmt/format.h>
 #include <wx/dcbuffer.h>

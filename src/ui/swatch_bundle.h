@@ -21,10 +21,10 @@ class SwatchBundleImpl : public wxBitmapBundleImpl {
   static wxBitmapBundle make(const wxColour& fill, const wxColour& border, int size);
 
  private:
-  wxColour fill;
-  wxColour border;
-  int size;
-  wxBitmap last;
+  wxColour fill_;
+  wxColour border_;
+  int size_;
+  wxBitmap last_;
 };
 
 }  // namespace tsl

@@ -1,7 +1,7 @@
 #include "ui/thumbnailer.h"
 
-#include "core/resample_image.h"
 #include "core/text.h"
+#include "ui/resample_image.h"
 
 #include <gio/gio.h>
 #include <wx/app.h>

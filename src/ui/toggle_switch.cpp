@@ -14,8 +14,8 @@ namespace tsl {
 ToggleSwitch::ToggleSwitch(wxWindow* parent, const wxString& off, const wxString& on)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_NONE,
                "panel"),
-      offLabel(off),
-      onLabel(on) {
+      offLabel_(off),
+      onLabel_(on) {
   Bind(wxEVT_PAINT, &ToggleSwitch::onPaint, this);
   Bind(wxEVT_LEFT_DOWN, &ToggleSwitch::onLeftDown, this);
   Bind(wxEVT_KEY_DOWN, &ToggleSwitch::onKeyDown, this);
@@ -37,7 +37,7 @@ ToggleSwitch::ToggleSwitch(wxWindow* parent, const wxString& off, const wxString
 wxSize ToggleSwitch::bestSize() {
   wxClientDC dc(this);
   dc.SetFont(GetFont());
-  const wxSize off = dc.GetTextExtent(offLabel), on = dc.GetTextExtent(onLabel);
+  const wxSize off = dc.GetTextExtent(offLabel_), on = dc.GetTextExtent(onLabel_);
   const int width = 2 * std::max(off.GetWidth(), on.GetWidth()) + 4 * dialogLength(18, this);
   const int height = std::max(off.GetHeight(), on.GetHeight()) + 2 * dialogLength(7, this);
   return wxSize(width, height);
@@ -46,13 +46,13 @@ wxSize ToggleSwitch::bestSize() {
 wxSize ToggleSwitch::DoGetBestSize() const { return const_cast<ToggleSwitch*>(this)->bestSize(); }
 
 void ToggleSwitch::setValue(bool v) {
-  if (v == value) return;
-  value = v;
+  if (v == value_) return;
+  value_ = v;
   Refresh();
 }
 
 void ToggleSwitch::change(bool v) {
-  value = v;
+  value_ = v;
   Refresh();
   if (onChange) onChange(v);
 }
@@ -83,12 +83,12 @@ void ToggleSwitch::render(wxGCDC& dc) {
 
   const double inset = dialogLength(3, this);
   const double half = w / 2;
-  const double x0 = inset + (value ? half : 0);
+  const double x0 = inset + (value_ ? half : 0);
   const double tw = half - 2 * inset, th = h - 2 * inset, top = inset;
   const double r = std::min(tw, th / 2);
   wxGraphicsPath thumb = gc->CreatePath();
   // Rounded only on the outer side; the side facing the middle stays square.
-  if (!value) {
+  if (!value_) {
     thumb.MoveToPoint(x0 + r, top);
     thumb.AddLineToPoint(x0 + tw, top);
     thumb.AddLineToPoint(x0 + tw, top + th);
@@ -115,28 +115,28 @@ void ToggleSwitch::render(wxGCDC& dc) {
     gc->GetTextExtent(text, &textW, &textH);
     gc->DrawText(text, start + (width - textW) / 2, (h - textH) / 2);
   };
-  drawLabel(offLabel, 0, half, !value);
-  drawLabel(onLabel, half, w - half, value);
+  drawLabel(offLabel_, 0, half, !value_);
+  drawLabel(onLabel_, half, w - half, value_);
 }
 
 void ToggleSwitch::onLeftDown(wxMouseEvent& event) {
   SetFocus();
   const bool wanted = event.GetX() >= GetClientSize().GetWidth() / 2;
-  if (wanted != value) change(wanted);
+  if (wanted != value_) change(wanted);
 }
 
 void ToggleSwitch::onKeyDown(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_SPACE:
-      change(!value);
+      change(!value_);
       return;
     case WXK_LEFT:
     case WXK_NUMPAD_LEFT:
-      if (value) change(false);
+      if (value_) change(false);
       return;
     case WXK_RIGHT:
     case WXK_NUMPAD_RIGHT:
-      if (!value) change(true);
+      if (!value_) change(true);
       return;
     default:
       event.Skip();

@@ -17,7 +17,7 @@ class ToggleSwitch : public wxWindow {
 
   // Silent: onChange is not called.
   void setValue(bool v);
-  bool getValue() const { return value; }
+  bool getValue() const { return value_; }
 
   // Draws the switch as it looks now; nothing without a graphics context.
   void render(wxGCDC& dc);
@@ -37,9 +37,9 @@ class ToggleSwitch : public wxWindow {
   void onKeyDown(wxKeyEvent& event);
   void change(bool v);
 
-  wxString offLabel;
-  wxString onLabel;
-  bool value = false;
+  wxString offLabel_;
+  wxString onLabel_;
+  bool value_ = false;
 };
 
 }  // namespace tsl

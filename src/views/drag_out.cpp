@@ -1,7 +1,7 @@
 #include "views/drag_out.h"
 
 #include "core/text.h"
-#include "core/window_helpers.h"
+#include "ui/window_helpers.h"
 
 #include <wx/dataobj.h>
 #include <wx/dnd.h>

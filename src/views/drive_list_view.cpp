@@ -1,10 +1,10 @@
 #include "views/drive_list_view.h"
 
 #include "core/text.h"
-#include "core/window_helpers.h"
 #include "model/drive_list_model.h"
 #include "ui/colours.h"
 #include "ui/icon_provider.h"
+#include "ui/window_helpers.h"
 #include "views/scroll_steps.h"
 
 #include <fmt/format.h>

@@ -7,7 +7,7 @@
 // then calls redraw.
 #pragma once
 
-#include "core/ui_fonts.h"
+#include "ui/ui_fonts.h"
 #include "views/listing_view.h"
 
 #include <wx/colour.h>

@@ -3,9 +3,9 @@
 
 #include "core/preferences.h"
 #include "core/text.h"
-#include "core/window_helpers.h"
 #include "ui/colours.h"
 #include "ui/icon_provider.h"
+#include "ui/window_helpers.h"
 
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
@@ -87,7 +87,7 @@ void FileListView::paintContents(wxDC& dc, const wxSize& client) {
 }
 
 void FileListView::drawRow(wxDC& dc, int row, int y, int clientWidth) {
-  const wxColour rowColour = model_ ? model_->rowColour(row) : wxColour();
+  const wxColour rowColour = model_ ? toWxColour(model_->rowColour(row)) : wxColour();
   const RowStyle style = rowStyle(row, focusLook_, accentColour, rowColour);
   if (style.fill) {
     dc.SetPen(*wxTRANSPARENT_PEN);

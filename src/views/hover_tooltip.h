@@ -21,16 +21,16 @@ class TooltipWindow : public wxPopupWindow {
   // Splits the text into lines no wider than maxWidth (separators in the second half of a
   // line are preferred break points) and sizes the popup to them.
   void setText(const wxString& text, int maxWidth);
-  const std::vector<wxString>& textLines() const { return lines; }
+  const std::vector<wxString>& textLines() const { return lines_; }
 
  private:
   void onPaint(wxPaintEvent& event);
 
-  wxString fullText;
-  int maxWidth;
-  std::vector<wxString> lines;
-  int lineHeight = 0;
-  wxFont font;
+  wxString fullText_;
+  int maxWidth_;
+  std::vector<wxString> lines_;
+  int lineHeight_ = 0;
+  wxFont font_;
 };
 
 namespace detail {
@@ -59,22 +59,22 @@ class HoverTooltip {
   // The timer's step: places and shows the waiting text.
   void showNow();
 
-  bool isShown() const { return shown; }
-  bool isPending() const { return pending; }
+  bool isShown() const { return shown_; }
+  bool isPending() const { return pending_; }
   // The wait a pending text was given before it shows, in milliseconds; 0 when none waits.
-  int pendingDelayMs() const { return pending && timer.IsRunning() ? timer.GetInterval() : 0; }
-  const wxString& visibleText() const { return shownText; }
-  TooltipWindow* window() const { return popup; }
+  int pendingDelayMs() const { return pending_ && timer_.IsRunning() ? timer_.GetInterval() : 0; }
+  const wxString& visibleText() const { return shownText_; }
+  TooltipWindow* window() const { return popup_; }
 
  private:
-  wxWindow* owner;
-  TooltipWindow* popup = nullptr;
-  detail::TooltipTimer timer;
-  wxString pendingText;
-  wxString shownText;
-  wxRect anchor;
-  bool pending = false;
-  bool shown = false;
+  wxWindow* owner_;
+  TooltipWindow* popup_ = nullptr;
+  detail::TooltipTimer timer_;
+  wxString pendingText_;
+  wxString shownText_;
+  wxRect anchor_;
+  bool pending_ = false;
+  bool shown_ = false;
 };
 
 }  // namespace tsl

@@ -2,6 +2,7 @@
 
 #include "core/preferences.h"
 #include "core/text.h"
+#include "ui/colours.h"
 #include "ui/icon_provider.h"
 #include "views/scroll_steps.h"
 
@@ -432,7 +433,7 @@ void IconGridView::paintContents(wxDC& dc, const wxSize& client) {
 void IconGridView::drawCell(wxDC& dc, int index, int x, int y) {
   focusLook_ = computeFocusLook();
   const FileEntry& e = entryAt(index);
-  const wxColour rowColour = model_ ? model_->rowColour(index) : wxColour();
+  const wxColour rowColour = model_ ? toWxColour(model_->rowColour(index)) : wxColour();
   const RowStyle style = rowStyle(index, focusLook_, accentColour, rowColour);
   const int e2 = FromDIP(2);
   const int radius = FromDIP(6);

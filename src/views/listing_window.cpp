@@ -1,6 +1,6 @@
 #include "views/listing_window.h"
 
-#include "core/clipboard.h"
+#include "ui/clipboard.h"
 #include "ui/icon_provider.h"
 #include "views/scroll_steps.h"
 

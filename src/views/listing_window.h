@@ -5,7 +5,7 @@
 // views add only their geometry: where a row is, how the cursor moves, how rows are painted.
 #pragma once
 
-#include "core/ui_fonts.h"
+#include "ui/ui_fonts.h"
 #include "views/drag_out.h"
 #include "views/hover_tooltip.h"
 #include "views/listing_view.h"

@@ -109,7 +109,7 @@ void TreeModel::raiseTitle() const {
 // --- rows and nodes ---
 
 int TreeModel::rowCount() const {
-  if (!inTree()) return static_cast<int>(startingPointList.size());
+  if (!inTree()) return static_cast<int>(startingPointList_.size());
   return static_cast<int>(rows_.size()) + headerOffset();
 }
 
@@ -161,8 +161,8 @@ wxString TreeModel::nodeText(int n) const {
 
 wxString TreeModel::rowText(int row) const {
   if (!inTree()) {
-    if (row < 0 || row >= static_cast<int>(startingPointList.size())) return {};
-    return startingPointList[row].second;
+    if (row < 0 || row >= static_cast<int>(startingPointList_.size())) return {};
+    return startingPointList_[row].second;
   }
   if (isParentRow(row)) return "..";
   return nodeText(nodeAtRow(row));
@@ -175,14 +175,14 @@ wxString TreeModel::nodeKey(int n) {
   return node.key;
 }
 
-bool TreeModel::isParentRow(int row) const { return inTree() && showParentRow && row == 0; }
+bool TreeModel::isParentRow(int row) const { return inTree() && showParentRow_ && row == 0; }
 
 const wxString& TreeModel::name(int row) const {
   static const wxString kNone;
   static const wxString kParent("..");
   if (!inTree()) {
-    if (row < 0 || row >= static_cast<int>(startingPointList.size())) return kNone;
-    return startingPointList[row].second;
+    if (row < 0 || row >= static_cast<int>(startingPointList_.size())) return kNone;
+    return startingPointList_[row].second;
   }
   if (isParentRow(row)) return kParent;
   const int n = nodeAtRow(row);
@@ -216,20 +216,20 @@ void TreeModel::initStartingPoints() {
 }
 
 void TreeModel::fillStartingPoints() {
-  startingPointList.clear();
+  startingPointList_.clear();
   const wxString home = homeDirectory();
-  if (!home.empty() && directoryExists(home)) startingPointList.emplace_back(home, "$HOME");
+  if (!home.empty() && directoryExists(home)) startingPointList_.emplace_back(home, "$HOME");
   for (const char* fixed : {"/tmp", "/usr/local"})
-    if (directoryExists(fixed)) startingPointList.emplace_back(fixed, fixed);
-  for (const VolumeEntry& v : volumes()) startingPointList.emplace_back(v.path, v.label);
-  const int n = static_cast<int>(startingPointList.size());
+    if (directoryExists(fixed)) startingPointList_.emplace_back(fixed, fixed);
+  for (const VolumeEntry& v : volumes()) startingPointList_.emplace_back(v.path, v.label);
+  const int n = static_cast<int>(startingPointList_.size());
   if (cursorRow < 0 && n > 0) cursorRow = 0;
   cursorRow = std::min(cursorRow, n - 1);
 }
 
 void TreeModel::pickStartingPoint() {
-  if (lastLocation.empty()) return;
-  const int found = pickStartingPointIndex(startingPointList, lastLocation);
+  if (lastLocation_.empty()) return;
+  const int found = pickStartingPointIndex(startingPointList_, lastLocation_);
   if (found < 0) return;
   cursorRow = found;
   ensureRowVisible(cursorRow);
@@ -250,9 +250,9 @@ void TreeModel::resetStartingPointMarks() {
 }
 
 void TreeModel::setLocation(const wxString& location) {
-  lastLocation = location;
+  lastLocation_ = location;
   if (inTree()) return;
-  if (!lastLocation.empty()) pickStartingPoint();
+  if (!lastLocation_.empty()) pickStartingPoint();
   resetStartingPointMarks();
   viewChanged();
   raiseCursor();
@@ -286,7 +286,7 @@ void TreeModel::showTreeAt(const wxString& root, const wxString& selectPath) {
 
 void TreeModel::startBuild(const wxString& path, const wxString& label, bool withParentRow) {
   mode_ = Mode::tree;
-  showParentRow = withParentRow;
+  showParentRow_ = withParentRow;
   rootLabel_ = label.empty() ? path : label;
   rootPath_ = path;
   nodes_.clear();
@@ -303,12 +303,12 @@ void TreeModel::startBuild(const wxString& path, const wxString& label, bool wit
   ++generation_;
   volumeKey_ = treeVolumeKey(path);
   stopWatching();
-  nodeMarks.clear();
-  coveredNodes.clear();
+  nodeMarks_.clear();
+  coveredNodes_.clear();
   marks.clear();
   totalsValid = false;
   measuredSizes.clear();
-  anchorNode = -1;
+  anchorNode_ = -1;
   cursorMarkNode_ = -1;
   explicitMarkCount_ = 0;
   retireBuild();
@@ -633,24 +633,24 @@ void TreeModel::setExpansion(const std::function<bool(int)>& pick, bool expanded
   afterRowsChanged();
 }
 
+std::vector<bool> TreeModel::branchOf(int node) const {
+  std::vector<bool> inBranch(nodes_.size(), false);
+  inBranch[node] = true;
+  // Parents come before their children, so one pass in index order finds the subtree.
+  for (size_t n = node + 1; n < nodes_.size(); ++n)
+    if (nodes_[n].parentIndex >= 0 && inBranch[nodes_[n].parentIndex]) inBranch[n] = true;
+  return inBranch;
+}
+
 void TreeModel::expandBranch() {
   if (!inTree() || nodes_.empty()) return;
-  const int ref = referenceNode();
-  std::vector<bool> inBranch(nodes_.size(), false);
-  inBranch[ref] = true;
-  // Parents come before their children, so one pass in index order finds the subtree.
-  for (size_t n = ref + 1; n < nodes_.size(); ++n)
-    if (nodes_[n].parentIndex >= 0 && inBranch[nodes_[n].parentIndex]) inBranch[n] = true;
+  const std::vector<bool> inBranch = branchOf(referenceNode());
   setExpansion([&](int n) { return inBranch[n]; }, true);
 }
 
 void TreeModel::collapseBranch() {
   if (!inTree() || nodes_.empty()) return;
-  const int ref = referenceNode();
-  std::vector<bool> inBranch(nodes_.size(), false);
-  inBranch[ref] = true;
-  for (size_t n = ref + 1; n < nodes_.size(); ++n)
-    if (nodes_[n].parentIndex >= 0 && inBranch[nodes_[n].parentIndex]) inBranch[n] = true;
+  const std::vector<bool> inBranch = branchOf(referenceNode());
   setExpansion([&](int n) { return inBranch[n]; }, false);
 }
 
@@ -713,14 +713,14 @@ void TreeModel::applyAutoCollapse() {
 
 void TreeModel::goToParent() {
   if (!inTree()) return;
-  if (cursorRow == 0 && showParentRow) {
+  if (cursorRow == 0 && showParentRow_) {
     leaveTree();
     return;
   }
   const int n = nodeAtRow(cursorRow);
   if (n < 0) return;
   if (nodes_[n].parentIndex < 0) {
-    if (showParentRow) moveTreeCursor(0, false, classicMode());
+    if (showParentRow_) moveTreeCursor(0, false, classicMode());
     return;
   }
   stepUpFrom(n);
@@ -748,8 +748,8 @@ wxString TreeModel::cursorPath() const {
     const int n = nodeAtRow(cursorRow);
     return n >= 0 ? nodes_[n].path : wxString();
   }
-  if (cursorRow >= 0 && cursorRow < static_cast<int>(startingPointList.size()))
-    return startingPointList[cursorRow].first;
+  if (cursorRow >= 0 && cursorRow < static_cast<int>(startingPointList_.size()))
+    return startingPointList_[cursorRow].first;
   return {};
 }
 
@@ -792,26 +792,26 @@ void TreeModel::moveTreeCursor(int row, bool extend, bool keepMarks) {
 }
 
 void TreeModel::resizeNodeBits() {
-  nodeMarks.resize(nodes_.size(), false);
-  coveredNodes.resize(nodes_.size(), false);
-  anchorNodeMarks.resize(nodes_.size(), false);
+  nodeMarks_.resize(nodes_.size(), false);
+  coveredNodes_.resize(nodes_.size(), false);
+  anchorNodeMarks_.resize(nodes_.size(), false);
 }
 
 void TreeModel::setTreeAnchor(int row) {
   setAnchor(row);
-  anchorNode = nodeAtRow(row);
-  anchorNodeMarks = nodeMarks;
-  anchorNodeMarks.resize(nodes_.size(), false);
+  anchorNode_ = nodeAtRow(row);
+  anchorNodeMarks_ = nodeMarks_;
+  anchorNodeMarks_.resize(nodes_.size(), false);
 }
 
 void TreeModel::syncNodeMarksFromRows(bool reset) {
   if (!inTree()) return;
   resizeNodeBits();
-  if (reset) std::fill(nodeMarks.begin(), nodeMarks.end(), false);
+  if (reset) std::fill(nodeMarks_.begin(), nodeMarks_.end(), false);
   const int h = headerOffset();
   for (size_t i = 0; i < rows_.size(); ++i) {
     const size_t r = i + h;
-    if (r < marks.size()) nodeMarks[rows_[i]] = marks[r];
+    if (r < marks.size()) nodeMarks_[rows_[i]] = marks[r];
   }
   reconcileMarks();
 }
@@ -819,11 +819,11 @@ void TreeModel::syncNodeMarksFromRows(bool reset) {
 void TreeModel::followCursorMark() {
   if (classicMode() || cursorMarkNode_ < 0) return;
   resizeNodeBits();
-  if (cursorMarkNode_ < static_cast<int>(nodeMarks.size())) nodeMarks[cursorMarkNode_] = false;
+  if (cursorMarkNode_ < static_cast<int>(nodeMarks_.size())) nodeMarks_[cursorMarkNode_] = false;
   const int c = nodeAtRow(cursorRow);
   if (c >= 0) {
     cursorMarkNode_ = c;
-    nodeMarks[c] = true;
+    nodeMarks_[c] = true;
   } else {
     cursorMarkNode_ = -1;
   }
@@ -831,7 +831,7 @@ void TreeModel::followCursorMark() {
 }
 
 bool TreeModel::countsAsExplicit(int n) const {
-  return nodeMarks[n] && n != cursorMarkNode_ && nodes_[n].present && !nodes_[n].path.empty();
+  return nodeMarks_[n] && n != cursorMarkNode_ && nodes_[n].present && !nodes_[n].path.empty();
 }
 
 void TreeModel::reconcileMarks() {
@@ -855,11 +855,11 @@ void TreeModel::reconcileMarks() {
       if (countsAsExplicit(q) && (classic || !single || q != c))
         covered = true;
       else
-        covered = coveredNodes[q];
+        covered = coveredNodes_[q];
     }
-    coveredNodes[i] = covered;
+    coveredNodes_[i] = covered;
     if (covered) {
-      nodeMarks[i] = false;
+      nodeMarks_[i] = false;
       if (cursorMarkNode_ == static_cast<int>(i)) cursorMarkNode_ = -1;
     }
   }
@@ -868,14 +868,14 @@ void TreeModel::reconcileMarks() {
     if (countsAsExplicit(static_cast<int>(n))) ++explicitMarkCount_;
   marks.assign(rowCount(), false);
   const int h = headerOffset();
-  for (size_t i = 0; i < rows_.size(); ++i) marks[i + h] = nodeMarks[rows_[i]];
+  for (size_t i = 0; i < rows_.size(); ++i) marks[i + h] = nodeMarks_[rows_[i]];
   totalsValid = false;
 }
 
 void TreeModel::dropCursorMark() {
   if (cursorMarkNode_ >= 0 && cursorMarkNode_ < static_cast<int>(nodes_.size())) {
     resizeNodeBits();
-    nodeMarks[cursorMarkNode_] = false;
+    nodeMarks_[cursorMarkNode_] = false;
     const int r = rowOfNode(cursorMarkNode_);
     if (r >= 0 && r < static_cast<int>(marks.size())) marks[r] = false;
     totalsValid = false;
@@ -956,14 +956,14 @@ bool TreeModel::collapseSiblingsBetween(int a, int b) {
 }
 
 void TreeModel::restoreAnchorRows() {
-  if (anchorNode < 0) return;
-  const int r = rowOfNode(anchorNode);
+  if (anchorNode_ < 0) return;
+  const int r = rowOfNode(anchorNode_);
   if (r >= 0) anchorRow = r;
   anchorMarks.assign(rowCount(), false);
   const int h = headerOffset();
   for (size_t i = 0; i < rows_.size(); ++i)
-    if (size_t(rows_[i]) < anchorNodeMarks.size() && i + h < anchorMarks.size())
-      anchorMarks[i + h] = anchorNodeMarks[rows_[i]];
+    if (size_t(rows_[i]) < anchorNodeMarks_.size() && i + h < anchorMarks.size())
+      anchorMarks[i + h] = anchorNodeMarks_[rows_[i]];
 }
 
 int TreeModel::siblingStepRow(bool down) {
@@ -999,7 +999,7 @@ int TreeModel::siblingTarget(bool extend, int row) {
 
 int TreeModel::siblingClickRow(int row) {
   int l = nodeAtRow(row);
-  const int m = anchorNode;
+  const int m = anchorNode_;
   if (l < 0 || m < 0 || m >= static_cast<int>(nodes_.size())) return row;
   const int mp = nodes_[m].parentIndex;
   for (; l >= 0; l = nodes_[l].parentIndex) {
@@ -1035,7 +1035,7 @@ void TreeModel::treeMarkMatching(const NameMatcher& matcher, bool mark) {
   resizeNodeBits();
   for (size_t n = 0; n < nodes_.size(); ++n) {
     const TreeNode& node = nodes_[n];
-    if (node.present && !node.path.empty() && matcher(node.name)) nodeMarks[n] = mark;
+    if (node.present && !node.path.empty() && matcher(node.name)) nodeMarks_[n] = mark;
   }
   reconcileMarks();
   notifyMarksChanged();
@@ -1047,7 +1047,7 @@ void TreeModel::treeInvertMarks() {
   dropCursorMark();
   resizeNodeBits();
   for (size_t n = 0; n < nodes_.size(); ++n)
-    if (nodes_[n].present && !nodes_[n].path.empty()) nodeMarks[n] = !nodeMarks[n];
+    if (nodes_[n].present && !nodes_[n].path.empty()) nodeMarks_[n] = !nodeMarks_[n];
   reconcileMarks();
   notifyMarksChanged();
   viewChanged();
@@ -1056,12 +1056,12 @@ void TreeModel::treeInvertMarks() {
 
 bool TreeModel::treeClearMarks() {
   if (building_ || !inTree() || explicitMarkCount_ == 0) return false;
-  nodeMarks.assign(nodes_.size(), false);
+  nodeMarks_.assign(nodes_.size(), false);
   cursorMarkNode_ = -1;
   if (!classicMode()) {
     const int c = nodeAtRow(cursorRow);
     if (c >= 0) {
-      nodeMarks[c] = true;
+      nodeMarks_[c] = true;
       cursorMarkNode_ = c;
     }
   }
@@ -1085,17 +1085,17 @@ void TreeModel::treeSetCursorIndex(int row) {
 wxString TreeModel::treeStatusText() const {
   auto cursorText = [&]() -> wxString {
     if (inTree()) return path(cursorRow);
-    if (cursorRow >= 0 && cursorRow < static_cast<int>(startingPointList.size()))
-      return startingPointList[cursorRow].first;
+    if (cursorRow >= 0 && cursorRow < static_cast<int>(startingPointList_.size()))
+      return startingPointList_[cursorRow].first;
     return {};
   };
   if (explicitMarkCount_ < 1) return cursorText();
   std::int64_t counted = 0;
   std::int64_t bytes = 0;
   bool known = true;
-  for (size_t n = 0; n < nodes_.size() && n < nodeMarks.size(); ++n) {
+  for (size_t n = 0; n < nodes_.size() && n < nodeMarks_.size(); ++n) {
     const TreeNode& node = nodes_[n];
-    if (!nodeMarks[n] || static_cast<int>(n) == cursorMarkNode_ || !node.present ||
+    if (!nodeMarks_[n] || static_cast<int>(n) == cursorMarkNode_ || !node.present ||
         node.path.empty())
       continue;
     ++counted;
@@ -1114,8 +1114,8 @@ wxString TreeModel::treeStatusText() const {
 
 wxString TreeModel::cursorLabel() const {
   if (!inTree()) {
-    if (cursorRow >= 0 && cursorRow < static_cast<int>(startingPointList.size()))
-      return startingPointList[cursorRow].second;
+    if (cursorRow >= 0 && cursorRow < static_cast<int>(startingPointList_.size()))
+      return startingPointList_[cursorRow].second;
     return {};
   }
   if (isParentRow(cursorRow)) return "..";
@@ -1152,9 +1152,9 @@ MarkedSet TreeModel::treeMarkedSet() const {
   set.kind = MarkedSet::kTree;
   if (!inTree()) return set;
   std::vector<wxString> paths;
-  for (size_t n = 0; n < nodes_.size() && n < nodeMarks.size(); ++n) {
+  for (size_t n = 0; n < nodes_.size() && n < nodeMarks_.size(); ++n) {
     const TreeNode& node = nodes_[n];
-    if (nodeMarks[n] && static_cast<int>(n) != cursorMarkNode_ && node.present &&
+    if (nodeMarks_[n] && static_cast<int>(n) != cursorMarkNode_ && node.present &&
         !node.path.empty())
       paths.push_back(node.path);
   }
@@ -1246,9 +1246,9 @@ bool TreeModel::applyListing(int n, const std::vector<Subdirectory>& listing) {
       const int g = stack.back();
       stack.pop_back();
       nodes_[g].present = false;
-      nodeMarks[g] = false;
+      nodeMarks_[g] = false;
       if (g == cursorMarkNode_) cursorMarkNode_ = -1;
-      if (g == anchorNode) anchorNode = -1;
+      if (g == anchorNode_) anchorNode_ = -1;
       measuredSizes.erase(nodes_[g].path);
       for (int k : children_[g]) stack.push_back(k);
     }

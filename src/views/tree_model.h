@@ -66,28 +66,28 @@ class TreeModel : public MarkSelection {
   Mode mode() const { return mode_; }
   bool inTree() const { return mode_ == Mode::tree; }
   const std::vector<std::pair<wxString, wxString>>& startingPoints() const {
-    return startingPointList;
+    return startingPointList_;
   }
   const std::vector<TreeNode>& nodes() const { return nodes_; }
   const std::vector<std::vector<int>>& childLists() const { return children_; }
   const std::vector<int>& rows() const { return rows_; }
   int rowCount() const;
-  int headerOffset() const { return inTree() && showParentRow ? 1 : 0; }
+  int headerOffset() const { return inTree() && showParentRow_ ? 1 : 0; }
   int nodeAtRow(int row) const;
   int rowOfNode(int node) const;
   int cursorNode() const { return cursorNode_; }
   int firstRow() const { return firstRow_; }
   int scrollX() const { return scrollX_; }
   bool building() const { return building_; }
-  bool showsParentRow() const { return showParentRow; }
+  bool showsParentRow() const { return showParentRow_; }
   const wxString& rootPath() const { return rootPath_; }
   const wxString& rootLabel() const { return rootLabel_; }
   const wxString& pendingSelect() const { return pendingSelect_; }
   int explicitMarkCount() const { return explicitMarkCount_; }
   int cursorMarkNode() const { return cursorMarkNode_; }
-  bool nodeMarked(int n) const { return n >= 0 && size_t(n) < nodeMarks.size() && nodeMarks[n]; }
+  bool nodeMarked(int n) const { return n >= 0 && size_t(n) < nodeMarks_.size() && nodeMarks_[n]; }
   bool nodeCovered(int n) const {
-    return n >= 0 && size_t(n) < coveredNodes.size() && coveredNodes[n];
+    return n >= 0 && size_t(n) < coveredNodes_.size() && coveredNodes_[n];
   }
   // Children to show, or a mount point whose contents can still be fetched.
   bool hasChildren(int n) const;
@@ -227,6 +227,8 @@ class TreeModel : public MarkSelection {
   void afterRowsChanged();
   void selectPending();
   int referenceNode() const;
+  // Per node: whether it is node or lies below it.
+  std::vector<bool> branchOf(int node) const;
   void setExpansion(const std::function<bool(int)>& pick, bool expanded);
   void resizeNodeBits();
   void setTreeAnchor(int row);
@@ -240,10 +242,10 @@ class TreeModel : public MarkSelection {
   void appendNode(TreeNode node);
 
   Mode mode_ = Mode::startingPoints;
-  std::vector<std::pair<wxString, wxString>> startingPointList;
+  std::vector<std::pair<wxString, wxString>> startingPointList_;
   wxString rootLabel_;
   wxString rootPath_;
-  bool showParentRow = true;
+  bool showParentRow_ = true;
   std::vector<TreeNode> nodes_;
   std::vector<std::vector<int>> children_;
   std::vector<int> rows_;
@@ -255,15 +257,15 @@ class TreeModel : public MarkSelection {
   std::uint64_t volumeKey_ = 0;
   std::uint64_t generation_ = 0;
   wxString pendingSelect_;
-  wxString lastLocation;
+  wxString lastLocation_;
   // Build sequence position -> node index, for the main build and each fetched mount point.
   std::vector<int> buildMap_;
   std::map<int, std::vector<int>> fetchMaps_;
-  std::vector<bool> nodeMarks;
-  std::vector<bool> coveredNodes;
+  std::vector<bool> nodeMarks_;
+  std::vector<bool> coveredNodes_;
   int explicitMarkCount_ = 0;
-  int anchorNode = -1;
-  std::vector<bool> anchorNodeMarks;
+  int anchorNode_ = -1;
+  std::vector<bool> anchorNodeMarks_;
   int cursorMarkNode_ = -1;
 };
 

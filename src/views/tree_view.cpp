@@ -1,13 +1,13 @@
 #include "views/tree_view.h"
 
-#include "core/clipboard.h"
 #include "core/path_key.h"
 #include "core/preferences.h"
 #include "core/text.h"
-#include "core/window_helpers.h"
+#include "ui/clipboard.h"
 #include "ui/colours.h"
 #include "ui/icon_provider.h"
 #include "ui/key_codes.h"
+#include "ui/window_helpers.h"
 #include "views/scroll_steps.h"
 
 #include <wx/dcbuffer.h>
@@ -33,9 +33,9 @@ wxColour listText() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEX
 TreeView::TreeView(wxWindow* parent, FontScope scope)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                wxVSCROLL | wxHSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "tree"),
-      fontScope(scope),
-      accentColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)),
-      refreshTimer(this) {
+      fontScope_(scope),
+      accentColour_(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)),
+      refreshTimer_(this) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetBackgroundColour(listBackground());
   computeMetrics();
@@ -66,42 +66,43 @@ TreeView::TreeView(wxWindow* parent, FontScope scope)
     applyFontScale();
   });
   Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { refreshPending(); }, refreshTimer.GetId());
+      wxEVT_TIMER, [this](wxTimerEvent&) { refreshPending(); }, refreshTimer_.GetId());
   updateScrollbars();
 }
 
 TreeView::~TreeView() {
-  refreshTimer.Stop();
-  watcher.onChange = nullptr;
-  watcher.clear();
+  refreshTimer_.Stop();
+  watcher_.onChange = nullptr;
+  watcher_.clear();
   cursorListener = nullptr;
   statusListener = nullptr;
   titleListener = nullptr;
   // Every job is told to stop first, so the joins below overlap instead of queueing up.
-  builds.giveUpAll();
-  fetches.giveUpAll();
-  relists.giveUpAll();
-  builds.clear();
-  fetches.clear();
-  relists.clear();
+  builds_.giveUpAll();
+  fetches_.giveUpAll();
+  relists_.giveUpAll();
+  builds_.clear();
+  fetches_.clear();
+  relists_.clear();
 }
 
 // --- metrics and scrolling ---
 
 void TreeView::computeMetrics() {
-  font = makeMonoFont(scaledPointSize(fontScope, basePointSize()));
-  boldFont = font;
-  boldFont.SetNumericWeight(700);
+  font_ = makeMonoFont(scaledPointSize(fontScope_, basePointSize()));
+  boldFont_ = font_;
+  boldFont_.SetNumericWeight(700);
   wxClientDC dc(this);
-  dc.SetFont(font);
+  dc.SetFont(font_);
   const int cw = dc.GetCharWidth();
   const int ch = dc.GetCharHeight();
   charWidth_ = cw >= 1 ? cw : FromDIP(8);
   rowHeight_ = (ch >= 1 ? ch : FromDIP(12)) + FromDIP(4);
-  lineWidth = std::max(1, static_cast<int>(std::floor(GetDPIScaleFactor() + 1e-6) / kContentScale));
+  lineWidth_ =
+      std::max(1, static_cast<int>(std::floor(GetDPIScaleFactor() + 1e-6) / kContentScale));
   const int s = static_cast<int>(std::lround(kContentScale * FromDIP(22)));
   const int room = rowHeight_ - FromDIP(2);
-  iconSize = s < room ? s : std::max(FromDIP(12), room);
+  iconSize_ = s < room ? s : std::max(FromDIP(12), room);
 }
 
 int TreeView::pageRows() const {
@@ -120,7 +121,7 @@ int TreeView::contentWidth() const {
   if (showsParentRow()) widest = half + 2 * charWidth_;
   for (int n : rows()) {
     const int d = nodes()[n].depth;
-    widest = std::max(widest, half + iconSize + (d + 1) * 2 * charWidth_ +
+    widest = std::max(widest, half + iconSize_ + (d + 1) * 2 * charWidth_ +
                                   charWidth_ * static_cast<int>(nodeText(n).length()));
   }
   return widest;
@@ -148,7 +149,7 @@ void TreeView::ensureNodeTextVisible(int row) {
   if (n < 0) return;
   const int d = nodes()[n].depth;
   const int client = GetClientSize().GetWidth();
-  const int right = charWidth_ / 2 + iconSize + 2 * charWidth_ * (d + 1) +
+  const int right = charWidth_ / 2 + iconSize_ + 2 * charWidth_ * (d + 1) +
                     charWidth_ * (static_cast<int>(nodeText(n).length()) + 1);
   const int left = 2 * charWidth_ * d;
   const int t = client < right - scrollX() ? right - client : scrollX();
@@ -166,9 +167,9 @@ void TreeView::applyFontScale() {
 
 void TreeView::setAccentColour(const wxColour& colour) {
   if (!colour.IsOk()) return;
-  if (accentColour.IsOk() && accentColour == colour && accentColour.Alpha() == colour.Alpha())
+  if (accentColour_.IsOk() && accentColour_ == colour && accentColour_.Alpha() == colour.Alpha())
     return;
-  accentColour = colour;
+  accentColour_ = colour;
   Refresh();
 }
 
@@ -203,15 +204,15 @@ void TreeView::beep() { wxBell(); }
 // --- jobs ---
 
 void TreeView::reapJobs() {
-  builds.reap();
-  fetches.reap();
-  relists.reap();
+  builds_.reap();
+  fetches_.reap();
+  relists_.reap();
 }
 
-bool TreeView::buildsFinished() const { return builds.allFinished() && fetches.allFinished(); }
+bool TreeView::buildsFinished() const { return builds_.allFinished() && fetches_.allFinished(); }
 
 void TreeView::launchBuild(const wxString& path, std::uint64_t volume) {
-  builds.replace(
+  builds_.replace(
       TreeBuildJob::start(this, {path, volume},
                           {[this](std::vector<TreeItem> items) { mergeBatch(std::move(items)); },
                            [this](bool cancelled) { finishBuild(cancelled); }}));
@@ -219,14 +220,14 @@ void TreeView::launchBuild(const wxString& path, std::uint64_t volume) {
 
 void TreeView::retireBuild() {
   reapJobs();
-  builds.park();
+  builds_.park();
   // Mount points being read belong to the tree that goes: their deliveries are dropped.
-  fetches.giveUpAll();
+  fetches_.giveUpAll();
 }
 
 void TreeView::launchFetch(int node, const wxString& path) {
   reapJobs();
-  fetches.keep(TreeBuildJob::start(
+  fetches_.keep(TreeBuildJob::start(
       this, {path, treeVolumeKey(path)},
       {[this, node](std::vector<TreeItem> items) { mergeFetched(node, std::move(items)); }, {}}));
 }
@@ -234,50 +235,50 @@ void TreeView::launchFetch(int node, const wxString& path) {
 // --- watching and refresh ---
 
 void TreeView::updateTreeWatch() {
-  watcher.onChange = [this](const DirWatcher::Change& change) {
+  watcher_.onChange = [this](const DirWatcher::Change& change) {
     onWatchedDirChanged(change.directory);
   };
   if (!liveUpdate || !inTree() || building() || dormant_) {
-    watcher.clear();
+    watcher_.clear();
     return;
   }
-  watcher.watch(watchedPaths());
+  watcher_.watch(watchedPaths());
 }
 
 void TreeView::onWatchedDirChanged(const wxString& directory) {
   if (!inTree()) return;
-  pendingDirs.insert(pathKey(directory));
+  pendingDirs_.insert(pathKey(directory));
   MarkSelection::forgetMeasuredSize(directory);
   scheduleRefresh();
 }
 
 void TreeView::scheduleRefresh() {
   // A listing on its way reschedules when it lands.
-  if (relists.current() || refreshQueued) return;
+  if (relists_.current() || refreshQueued_) return;
   const auto now = std::chrono::steady_clock::now();
-  const auto since = now - lastRefresh;
-  if (!refreshedOnce || since >= kRefreshInterval) {
-    refreshQueued = true;
+  const auto since = now - lastRefresh_;
+  if (!refreshedOnce_ || since >= kRefreshInterval) {
+    refreshQueued_ = true;
     CallAfter([this] { refreshPending(); });
     return;
   }
-  if (refreshTimer.IsRunning()) return;
+  if (refreshTimer_.IsRunning()) return;
   const auto wait =
       std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshInterval - since).count();
-  refreshTimer.StartOnce(static_cast<int>(std::max<long long>(1, wait)));
+  refreshTimer_.StartOnce(static_cast<int>(std::max<long long>(1, wait)));
 }
 
 void TreeView::refreshPending() {
-  refreshQueued = false;
-  if (relists.current()) return;
-  lastRefresh = std::chrono::steady_clock::now();
-  refreshedOnce = true;
-  if (!inTree() || pendingDirs.empty() || TreeModel::checkRootGone()) {
-    pendingDirs.clear();
+  refreshQueued_ = false;
+  if (relists_.current()) return;
+  lastRefresh_ = std::chrono::steady_clock::now();
+  refreshedOnce_ = true;
+  if (!inTree() || pendingDirs_.empty() || TreeModel::checkRootGone()) {
+    pendingDirs_.clear();
     return;
   }
   std::set<wxString> keys;
-  keys.swap(pendingDirs);
+  keys.swap(pendingDirs_);
   std::vector<TreeRelistJob::Directory> directories;
   for (const wxString& key : keys) {
     const int n = findPresentNode(key);
@@ -286,14 +287,15 @@ void TreeView::refreshPending() {
   if (directories.empty()) return;
   reapJobs();
   const std::uint64_t tree = generation();
-  relists.replace(TreeRelistJob::start(this, {std::move(directories), volumeKey()},
-                                       {[this, tree](std::vector<TreeRelistJob::Listing> listings) {
-                                         relistDone(tree, std::move(listings));
-                                       }}));
+  relists_.replace(
+      TreeRelistJob::start(this, {std::move(directories), volumeKey()},
+                           {[this, tree](std::vector<TreeRelistJob::Listing> listings) {
+                             relistDone(tree, std::move(listings));
+                           }}));
 }
 
 void TreeView::relistDone(std::uint64_t tree, std::vector<TreeRelistJob::Listing> listings) {
-  relists.retire();
+  relists_.retire();
   if (tree == generation() && inTree()) {
     bool changed = false;
     for (const TreeRelistJob::Listing& listing : listings) {
@@ -304,7 +306,7 @@ void TreeView::relistDone(std::uint64_t tree, std::vector<TreeRelistJob::Listing
     }
     afterRefresh(changed);
   }
-  if (!pendingDirs.empty()) scheduleRefresh();
+  if (!pendingDirs_.empty()) scheduleRefresh();
 }
 
 void TreeView::setDormant(bool dormant) {
@@ -337,7 +339,7 @@ void TreeView::onPaint(wxPaintEvent&) {
 void TreeView::paintContents(wxDC& dc, const wxSize& client) {
   dc.SetBackground(wxBrush(listBackground()));
   dc.Clear();
-  dc.SetFont(font);
+  dc.SetFont(font_);
   const bool focusLook = computeFocusLook();
   const int page = rowHeight_ > 0 ? std::max(0, client.GetHeight() / rowHeight_) : 0;
   const int end = std::min(firstRow() + page + 1, rowCount());
@@ -349,7 +351,7 @@ void TreeView::drawGuides(wxDC& dc, int n, int x0, int y, const wxColour& colour
   const int d = nodes()[n].depth;
   if (d < 1) return;
   const int indent = 2 * charWidth_;
-  dc.SetPen(wxPen(colour, lineWidth, wxPENSTYLE_SOLID));
+  dc.SetPen(wxPen(colour, lineWidth_, wxPENSTYLE_SOLID));
   // chain[k] is the ancestor at depth k; chain[d] is n itself.
   std::vector<int> chain(d + 1, -1);
   for (int a = n, k = d; a >= 0 && k >= 0; a = nodes()[a].parentIndex, --k) chain[k] = a;
@@ -371,7 +373,7 @@ void TreeView::drawGuides(wxDC& dc, int n, int x0, int y, const wxColour& colour
 void TreeView::drawRow(wxDC& dc, int row, int y, int width, bool focusLook) {
   const int n = nodeAtRow(row);
   const bool covered = n >= 0 && nodeCovered(n);
-  const RowStyle style = rowStyle(row, focusLook, accentColour, wxNullColour);
+  const RowStyle style = rowStyle(row, focusLook, accentColour_, wxNullColour);
   wxColour base = listBackground();
   if (style.fill) {
     dc.SetPen(*wxTRANSPARENT_PEN);
@@ -379,10 +381,10 @@ void TreeView::drawRow(wxDC& dc, int row, int y, int width, bool focusLook) {
     dc.DrawRectangle(0, y, width, rowHeight_);
     base = style.background;
   }
-  if (style.frame) drawFrame(dc, wxRect(0, y, width, rowHeight_), style.frameColour, lineWidth);
+  if (style.frame) drawFrame(dc, wxRect(0, y, width, rowHeight_), style.frameColour, lineWidth_);
   wxColour text = style.text;
   if (covered) text = blendColour(text, base, 0.55);
-  dc.SetFont(style.bold ? boldFont : font);
+  dc.SetFont(style.bold ? boldFont_ : font_);
   dc.SetTextForeground(text);
   const int x0 = charWidth_ / 2 - scrollX();
   auto centred = [&](const wxString& s, int x) {
@@ -397,7 +399,7 @@ void TreeView::drawRow(wxDC& dc, int row, int y, int width, bool focusLook) {
   const int d = nodes()[n].depth;
   const int indent = 2 * charWidth_;
   const wxColour guide = style.fill
-                             ? blendColour(text, focusLook ? accentColour : listBackground(), 0.35)
+                             ? blendColour(text, focusLook ? accentColour_ : listBackground(), 0.35)
                              : blendColour(listText(), listBackground(), 0.62);
   drawGuides(dc, n, x0, y, guide);
   if (hasChildren(n)) {
@@ -408,10 +410,10 @@ void TreeView::drawRow(wxDC& dc, int row, int y, int width, bool focusLook) {
   }
   int tx = x0 + d * indent + indent - charWidth_ / 2;
   const wxBitmap* icon =
-      IconProvider::instance().shellIcon(nodes()[n].expanded, iconSize, kContentScale);
+      IconProvider::instance().shellIcon(nodes()[n].expanded, iconSize_, kContentScale);
   if (icon && icon->IsOk()) {
-    dc.DrawBitmap(*icon, tx, y + (rowHeight_ - iconSize) / 2, true);
-    tx += charWidth_ / 2 + iconSize;
+    dc.DrawBitmap(*icon, tx, y + (rowHeight_ - iconSize_) / 2, true);
+    tx += charWidth_ / 2 + iconSize_;
   }
   centred(displayFileName(nodeText(n)), tx);
 }
@@ -439,11 +441,11 @@ void TreeView::onWheel(wxMouseEvent& event) {
     return;
   }
   if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown()) {
-    const int steps = wheelSteps(event, wheelRotationX);
+    const int steps = wheelSteps(event, wheelRotationX_);
     if (steps != 0) scrollToX(scrollX() - steps * charWidth_ * 4);
     return;
   }
-  const int steps = wheelSteps(event, wheelRotationY);
+  const int steps = wheelSteps(event, wheelRotationY_);
   if (steps == 0) return;
   int lines = event.GetLinesPerAction();
   if (lines <= 0) lines = 3;
@@ -468,7 +470,7 @@ bool TreeView::onExpander(int row, int x) const {
 void TreeView::onButtonDown(wxMouseEvent& event) {
   event.Skip();
   SetFocus();
-  dragTracker.reset();
+  dragTracker_.reset();
   const wxPoint pos = event.GetPosition();
   const int r = rowAt(pos.y);
   if (r < 0) return;
@@ -483,7 +485,7 @@ void TreeView::onButtonDown(wxMouseEvent& event) {
   int target = r;
   bool pressOnMarked = false;
   if (!shift && !alt && inTree() && !isParentRow(r) && !onExpander(r, pos.x)) {
-    if (!path(r).empty()) dragTracker.arm(r, pos, DragTracker::modifierBits(event), isMarked(r));
+    if (!path(r).empty()) dragTracker_.arm(r, pos, DragTracker::modifierBits(event), isMarked(r));
     // A marked row keeps cursor and marks until the release, so the marks can be dragged.
     pressOnMarked = isMarked(r);
   }
@@ -501,16 +503,16 @@ void TreeView::onButtonDown(wxMouseEvent& event) {
 
 void TreeView::onLeftUp(wxMouseEvent& event) {
   event.Skip();
-  if (dragTracker.deferredClick && dragTracker.index >= 0 && dragTracker.index < rowCount())
-    moveTreeCursor(dragTracker.index, false, classicMode());
-  dragTracker.reset();
+  if (dragTracker_.deferredClick && dragTracker_.index >= 0 && dragTracker_.index < rowCount())
+    moveTreeCursor(dragTracker_.index, false, classicMode());
+  dragTracker_.reset();
 }
 
 void TreeView::onMotion(wxMouseEvent& event) {
   event.Skip();
-  if (dragTracker.buttonReleased(event)) dragTracker.reset();
-  if (dragTracker.armed() && dragTracker.passedThreshold(event)) {
-    dragTracker.reset();
+  if (dragTracker_.buttonReleased(event)) dragTracker_.reset();
+  if (dragTracker_.armed() && dragTracker_.passedThreshold(event)) {
+    dragTracker_.reset();
     startDrag(this, treeMarkedSet());
   }
 }

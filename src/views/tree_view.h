@@ -6,9 +6,9 @@
 #pragma once
 
 #include "core/parked_jobs.h"
-#include "core/ui_fonts.h"
 #include "jobs/tree_build_job.h"
 #include "platform/dir_watcher.h"
+#include "ui/ui_fonts.h"
 #include "views/drag_out.h"
 #include "views/listing_view.h"
 #include "views/tree_model.h"
@@ -47,7 +47,7 @@ class TreeView : public wxWindow, public ListingView, public TreeModel {
   void setModel(FileSystemModel* model) override;
   void reload() override { reloadStartingPoints(); }
   void setOnActivate(std::function<void(size_t, bool)> callback) override {
-    onActivate = std::move(callback);
+    onActivate_ = std::move(callback);
   }
   void setOnCursor(std::function<void(size_t)> callback) override {
     cursorListener = std::move(callback);
@@ -101,10 +101,10 @@ class TreeView : public wxWindow, public ListingView, public TreeModel {
   int charWidth() const { return charWidth_; }
   int contentWidth() const;
   // The directories the watch holds now (for tests).
-  const DirWatcher& directoryWatcher() const { return watcher; }
-  bool refreshRunning() const { return relists.current() != nullptr; }
-  bool refreshDelayed() const { return refreshTimer.IsRunning(); }
-  bool lastRefreshDone() const { return refreshedOnce; }
+  const DirWatcher& directoryWatcher() const { return watcher_; }
+  bool refreshRunning() const { return relists_.current() != nullptr; }
+  bool refreshDelayed() const { return refreshTimer_.IsRunning(); }
+  bool lastRefreshDone() const { return refreshedOnce_; }
   // Every build, running or parked, has stopped working.
   bool buildsFinished() const;
 
@@ -118,7 +118,7 @@ class TreeView : public wxWindow, public ListingView, public TreeModel {
     if (onMarksChanged) onMarksChanged();
   }
   void watchChanged() override { updateTreeWatch(); }
-  void stopWatching() override { watcher.clear(); }
+  void stopWatching() override { watcher_.clear(); }
   void launchBuild(const wxString& path, std::uint64_t volume) override;
   void retireBuild() override;
   void launchFetch(int node, const wxString& path) override;
@@ -150,33 +150,33 @@ class TreeView : public wxWindow, public ListingView, public TreeModel {
   int rowAt(int y) const;
   bool onExpander(int row, int x) const;
 
-  std::function<void(size_t, bool)> onActivate;
-  FontScope fontScope;
-  wxFont font;
-  wxFont boldFont;
-  wxColour accentColour;
+  std::function<void(size_t, bool)> onActivate_;
+  FontScope fontScope_;
+  wxFont font_;
+  wxFont boldFont_;
+  wxColour accentColour_;
   int charWidth_ = 8;
   int rowHeight_ = 16;
-  int lineWidth = 1;
-  int iconSize = 16;
-  int wheelRotationY = 0;
-  int wheelRotationX = 0;
-  DragTracker dragTracker;
+  int lineWidth_ = 1;
+  int iconSize_ = 16;
+  int wheelRotationY_ = 0;
+  int wheelRotationX_ = 0;
+  DragTracker dragTracker_;
 
   bool dormant_ = false;
-  DirWatcher watcher{false};
-  wxTimer refreshTimer;
-  std::set<wxString> pendingDirs;
-  std::chrono::steady_clock::time_point lastRefresh;
-  bool refreshedOnce = false;
-  bool refreshQueued = false;
+  DirWatcher watcher_{false};
+  wxTimer refreshTimer_;
+  std::set<wxString> pendingDirs_;
+  std::chrono::steady_clock::time_point lastRefresh_;
+  bool refreshedOnce_ = false;
+  bool refreshQueued_ = false;
 
   // The current build, and superseded ones kept until they finish so nothing waits.
-  ParkedJobs<TreeBuildJob> builds;
+  ParkedJobs<TreeBuildJob> builds_;
   // Mount points being read, each kept until it finishes.
-  ParkedJobs<TreeBuildJob> fetches;
+  ParkedJobs<TreeBuildJob> fetches_;
   // The refresh listing on its way, and delivered ones kept until their threads end.
-  ParkedJobs<TreeRelistJob> relists;
+  ParkedJobs<TreeRelistJob> relists_;
 };
 
 }  // namespace tsl

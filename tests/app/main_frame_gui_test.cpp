@@ -3,10 +3,10 @@
 #include "app/main_frame_fixture.h"
 #include "app/saved_panels.h"
 #include "core/history_list.h"
-#include "core/ui_fonts.h"
 #include "panel/layout.h"
 #include "support/stalled_directory.h"
 #include "support/temp_dir.h"
+#include "ui/ui_fonts.h"
 #include "views/listing_view.h"
 
 #include <wx/menu.h>

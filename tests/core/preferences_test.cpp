@@ -99,24 +99,15 @@ TEST(Preferences, AutoCollapseListCountsReplacements) {
   EXPECT_EQ(autoCollapseDirs(), defaultAutoCollapseDirs());
 }
 
-TEST(Preferences, PanelColoursStayFourAndRoundTripAsText) {
+TEST(Preferences, PanelColoursStayFourAndAreWrittenAsText) {
   const char* expected[] = {"#1E5A8A", "#2E7D32", "#9A6400", "#6A1B9A"};
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(panelColourText(panelColours()[i]), expected[i]);
-    EXPECT_EQ(parsePanelColour(expected[i]), defaultPanelColours()[i]);
-  }
-  setPanelColour(0, wxColour(255, 0, 0));
-  setPanelColour(4, wxColour(0, 255, 0));  // ignored: the list never grows
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(panelColourText(panelColours()[i]), expected[i]);
+  setPanelColour(0, Rgb{255, 0, 0});
+  setPanelColour(4, Rgb{0, 255, 0});  // ignored: the list never grows
   EXPECT_EQ(panelColourText(panelColours()[0]), "#FF0000");
   EXPECT_EQ(panelColours()[1], defaultPanelColours()[1]);
   resetPanelColours();
   EXPECT_EQ(panelColours(), defaultPanelColours());
-
-  EXPECT_EQ(parsePanelColour("#ff0000"), wxColour(255, 0, 0));
-  for (const char* bad : {"", "#12", "#GGGGGG", "not a colour"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(parsePanelColour(bad).IsOk());
-  }
 }
 
 }  // namespace

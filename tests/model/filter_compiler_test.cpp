@@ -206,7 +206,7 @@ TEST(FilterCompilerTest, DisabledRulesAreSkippedWhateverTheyHold) {
 
   FilterRule empty = ruleOf("Everything", {});
   empty.action = FilterRule::Recolour;
-  empty.colour = wxColour(255, 0, 0);
+  empty.colour = Rgb{255, 0, 0};
   filter.rules.push_back(empty);
   compiled = compileFilter(filter, ok, message);
   ASSERT_TRUE(compiled);
@@ -214,7 +214,7 @@ TEST(FilterCompilerTest, DisabledRulesAreSkippedWhateverTheyHold) {
   ASSERT_EQ(compiled->rules.size(), 1u);
   EXPECT_TRUE(compiled->rules[0].conditions.empty());
   EXPECT_EQ(compiled->rules[0].action, FilterRule::Recolour);
-  EXPECT_EQ(compiled->rules[0].colour, wxColour(255, 0, 0));
+  EXPECT_EQ(compiled->rules[0].colour, (Rgb{255, 0, 0}));
 }
 
 TEST(FilterCompilerTest, PermissionBitsAreCutToTwelve) {

@@ -10,8 +10,8 @@
 namespace tsl {
 namespace {
 
-const wxColour kRed(255, 0, 0);
-const wxColour kBlue(0, 0, 255);
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kBlue{0, 0, 255};
 
 FileEntry file(const char* name, uint64_t size = 0) {
   FileEntry entry;
@@ -34,7 +34,8 @@ FilterCondition nameIs(const char* mask) {
   return condition;
 }
 
-FilterRule rule(int32_t action, std::vector<FilterCondition> conditions, wxColour colour = {}) {
+FilterRule rule(int32_t action, std::vector<FilterCondition> conditions,
+                std::optional<Rgb> colour = std::nullopt) {
   FilterRule made;
   made.name = "r";
   made.action = action;
@@ -67,7 +68,7 @@ TEST(FilterEvaluationTest, DirectoriesAndTheParentRowAreNeverHiddenOrColoured) {
     for (const auto* local : {hideAll.get(), colourAll.get()}) {
       const FilterVerdict verdict = evaluateEntry(local, colourAll.get(), entry);
       EXPECT_TRUE(verdict.visible);
-      EXPECT_FALSE(verdict.colour.IsOk());
+      EXPECT_FALSE(verdict.colour.has_value());
     }
   }
   EXPECT_FALSE(evaluateEntry(hideAll.get(), nullptr, file("a.txt")).visible);
@@ -90,21 +91,22 @@ TEST(FilterEvaluationTest, FirstMatchingLocalRuleDecidesAndGlobalOnlyColours) {
   struct Case {
     const char* name;
     bool visible;
-    wxColour colour;
+    std::optional<Rgb> colour;
   };
   const Case cases[] = {
       {"keep.bak", true, kRed},          // include stops the hide rule; the global colour applies
       {"server.log", true, kBlue},       // the local colour wins
       {"scratch.tmp", true, kRed},       // an invalid local colour falls through to the global one
-      {"old.bak", false, wxColour()},    // hidden by the local filter, whatever the global says
-      {"x.nocolour", true, wxColour()},  // the first global match ends the search, even uncoloured
+      {"old.bak", false, std::nullopt},  // hidden by the local filter, whatever the global says
+      {"x.nocolour", true,
+       std::nullopt},  // the first global match ends the search, even uncoloured
       {"plain.txt", true, kBlue},
   };
   for (const Case& c : cases) {
     const FilterVerdict verdict = evaluateEntry(local.get(), global.get(), file(c.name));
     EXPECT_EQ(verdict.visible, c.visible) << c.name;
-    EXPECT_EQ(verdict.colour.IsOk(), c.colour.IsOk()) << c.name;
-    if (c.colour.IsOk()) {
+    EXPECT_EQ(verdict.colour.has_value(), c.colour.has_value()) << c.name;
+    if (c.colour) {
       EXPECT_EQ(verdict.colour, c.colour) << c.name;
     }
   }
@@ -113,7 +115,7 @@ TEST(FilterEvaluationTest, FirstMatchingLocalRuleDecidesAndGlobalOnlyColours) {
   for (const auto* filter : {static_cast<const CompiledFilter*>(nullptr), none.get()}) {
     const FilterVerdict verdict = evaluateEntry(filter, filter, file("a"));
     EXPECT_TRUE(verdict.visible);
-    EXPECT_FALSE(verdict.colour.IsOk());
+    EXPECT_FALSE(verdict.colour.has_value());
   }
 }
 

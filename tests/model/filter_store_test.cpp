@@ -122,7 +122,7 @@ TEST(GlobalFilterTest, AssignReplacesTheRulesAndNotifies) {
 TEST(FilterEqualityTest, EveryFieldCountsAndTextsCompareExactly) {
   FilterRule a;
   a.name = "Photos";
-  a.colour = wxColour(10, 20, 30);
+  a.colour = Rgb{10, 20, 30};
   FilterCondition condition;
   condition.mask = "*.jpg";
   a.conditions.push_back(condition);
@@ -135,12 +135,12 @@ TEST(FilterEqualityTest, EveryFieldCountsAndTextsCompareExactly) {
   b.conditions[0].sizeTo = "1K";  // not used by a name condition, still compared
   EXPECT_FALSE(a == b);
   b = a;
-  b.colour = wxColour(10, 20, 30, 128);
+  b.colour = Rgb{10, 20, 30, 128};
   EXPECT_FALSE(a == b);
   b = a;
-  b.colour = wxColour();
+  b.colour.reset();
   EXPECT_FALSE(a == b);
-  a.colour = wxColour();
+  a.colour.reset();
   EXPECT_TRUE(a == b);
   b.name = "photos";
   EXPECT_FALSE(a == b);

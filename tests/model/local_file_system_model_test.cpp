@@ -18,7 +18,7 @@ using test::TempDir;
 constexpr std::uint64_t kSeed = 0x14650fb0739d0383ULL;
 
 // A rule that matches files of at least minSize bytes.
-CompiledRule sizeRule(int action, std::uint64_t minSize, wxColour colour = wxColour()) {
+CompiledRule sizeRule(int action, std::uint64_t minSize, std::optional<Rgb> colour = std::nullopt) {
   CompiledCondition c;
   c.kind = 2;
   c.sizeMode = 1;
@@ -72,7 +72,7 @@ TEST_F(LocalModelTest, LoadListsSortedRowsWithPaths) {
   EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "a.txt", "b.txt", "c.log"}));
   EXPECT_EQ(model.totalEntries(), 5u);
   EXPECT_TRUE(model.appliesFilters());
-  EXPECT_FALSE(model.rowColour(2).IsOk());
+  EXPECT_FALSE(model.rowColour(2).has_value());
 
   EXPECT_TRUE(model.fullPath(0).empty());
   EXPECT_TRUE(model.fullPath(5).empty());
@@ -154,18 +154,18 @@ TEST_F(LocalModelTest, FilterThatHidesNothingStillChangesTheSignature) {
 }
 
 TEST_F(LocalModelTest, FiltersHideAndColourFilesOnly) {
-  const wxColour red(255, 0, 0), blue(0, 0, 255);
+  constexpr Rgb red{255, 0, 0}, blue{0, 0, 255};
   // Hide files of 400 bytes or more; colour those of 100 or more red.
   model.setLocalFilter(filterOf({sizeRule(0, 400), sizeRule(2, 100, red)}));
   // Globally, everything of 1 byte or more is blue.
   model.setGlobalFilters(filterOf({sizeRule(1, 1, blue)}));
   EXPECT_EQ(rowNames(model), (std::vector<wxString>{"..", "sub", "b.txt", "c.log"}));
   EXPECT_EQ(model.totalEntries(), 5u);
-  EXPECT_FALSE(model.rowColour(0).IsOk());
-  EXPECT_FALSE(model.rowColour(1).IsOk());
+  EXPECT_FALSE(model.rowColour(0).has_value());
+  EXPECT_FALSE(model.rowColour(1).has_value());
   EXPECT_EQ(model.rowColour(2), blue);
   EXPECT_EQ(model.rowColour(3), red);
-  EXPECT_FALSE(model.rowColour(4).IsOk());
+  EXPECT_FALSE(model.rowColour(4).has_value());
   EXPECT_EQ(model.fullPath(2), location + "/b.txt");
 
   // Re-sorting keeps the same rows visible but moves them, which changes the signature.
@@ -185,7 +185,7 @@ TEST_F(LocalModelTest, FiltersHideAndColourFilesOnly) {
   model.setLocalFilter(nullptr);
   model.setGlobalFilters(nullptr);
   EXPECT_EQ(model.rowCount(), 6u);
-  EXPECT_FALSE(model.rowColour(3).IsOk());
+  EXPECT_FALSE(model.rowColour(3).has_value());
 }
 
 TEST_F(LocalModelTest, ApplyChangesReplacesAddsAndRemovesByExactName) {

@@ -95,5 +95,32 @@ TEST(CommonParent, FindsTheDeepestSharedDirectory) {
   for (const auto& c : cases) EXPECT_EQ(commonParent(c.paths), wxString(c.expected));
 }
 
+TEST(OutermostItems, DropsWhatLiesInsideAnotherSelectedDirectoryOnly) {
+  struct Item {
+    const char* path;
+    bool directory;
+    bool kept;
+  };
+  const Item items[] = {
+      {"/data/a/deep/file", false, false},  // inside a selected directory, before it
+      {"/data/a", true, true},
+      {"/data/a/sub", true, false},
+      {"/data/ab", false, true},  // shares a prefix, not a component
+      {"/data/f", false, true},
+      {"/data/f/x", false, true},  // "inside" a file: nothing reaches it through that
+      {"/data/a", true, true},     // the same path twice: neither is inside the other
+  };
+  std::vector<wxString> paths;
+  std::vector<bool> directories;
+  std::vector<std::size_t> expected;
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    paths.push_back(items[i].path);
+    directories.push_back(items[i].directory);
+    if (items[i].kept) expected.push_back(i);
+  }
+  EXPECT_EQ(outermostItems(paths, directories), expected);
+  EXPECT_TRUE(outermostItems({}, {}).empty());
+}
+
 }  // namespace
 }  // namespace tsl

@@ -31,7 +31,7 @@ TEST(RemoteModel, PlaceholderAcceptsAnyLocationAndShowsNothing) {
   ftp.setLocalFilter(filter);
   ftp.setGlobalFilters(filter);
   EXPECT_EQ(ftp.viewSignature(), before);
-  EXPECT_FALSE(ftp.rowColour(0).IsOk());
+  EXPECT_FALSE(ftp.rowColour(0).has_value());
 
   ftp.replaceEntries(std::vector<FileEntry>(3));
   ftp.applyChanges({}, std::vector<FileEntry>(2));

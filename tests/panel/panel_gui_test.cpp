@@ -1,12 +1,12 @@
 #include "panel/panel.h"
 
-#include "core/clipboard.h"
 #include "core/file_entry.h"
 #include "core/history_list.h"
 #include "core/text.h"
 #include "model/local_file_system_model.h"
 #include "panel/file_opening.h"
 #include "platform/volumes.h"
+#include "ui/clipboard.h"
 #include "ui/colours.h"
 #include "ui/locator_popup.h"
 #include "ui/locator_source.h"

@@ -7,6 +7,7 @@
 #include "support/gui_test.h"
 #include "support/panel_wait.h"
 #include "support/temp_dir.h"
+#include "ui/colours.h"
 #include "ui/function_bar_panels.h"
 
 #include <gtest/gtest.h>
@@ -343,17 +344,17 @@ TEST_F(PanelManagerTest, PanelColoursFollowTheSlots) {
   ASSERT_TRUE(switchTo(kLayoutFourQuadrants));
   ASSERT_TRUE(switchTo(kLayoutTwoTopBottom));
   const auto& colours = panelColours();
-  EXPECT_EQ(manager->panelColour(0), colours[0]);
-  EXPECT_EQ(manager->panelColour(1), colours[2]);
+  EXPECT_EQ(manager->panelColour(0), toWxColour(colours[0]));
+  EXPECT_EQ(manager->panelColour(1), toWxColour(colours[2]));
   EXPECT_EQ(manager->panelColour(2), *wxBLACK);
 
-  const wxColour saved = colours[3];
-  setPanelColour(3, wxColour(200, 10, 10));
+  const Rgb saved = colours[3];
+  setPanelColour(3, Rgb{200, 10, 10});
   manager->applyPanelColours();
   EXPECT_EQ(manager->slotPanel(kSlotBottomRight)->identityColour(), wxColour(200, 10, 10));
   ASSERT_TRUE(switchTo(kLayoutFourQuadrants));
   EXPECT_EQ(manager->panelColour(3), wxColour(200, 10, 10));
-  EXPECT_EQ(manager->panelColour(1), colours[1]);
+  EXPECT_EQ(manager->panelColour(1), toWxColour(colours[1]));
   setPanelColour(3, saved);
 }
 

@@ -1,8 +1,8 @@
 #include "session/preference_section.h"
 
+#include "core/font_zoom.h"
 #include "core/preferences.h"
 #include "core/text.h"
-#include "core/ui_fonts.h"
 #include "platform/launch.h"
 #include "session/session_store.h"
 #include "support/temp_dir.h"
@@ -130,7 +130,7 @@ TEST_F(PreferenceSectionTest, ValuesAreClampedAndMapped) {
       {{{"theme", "light"}}, [] { return theme == Theme::Light; }, "light"},
       {{{"panelColors", {"#FF0000"}}},
        [] {
-         return panelColours()[0] == wxColour(255, 0, 0) &&
+         return panelColours()[0] == Rgb{255, 0, 0} &&
                 panelColours()[1] == defaultPanelColours()[1];
        },
        "one colour replaces the first only"},
@@ -138,7 +138,7 @@ TEST_F(PreferenceSectionTest, ValuesAreClampedAndMapped) {
        [] {
          return panelColours()[0] == defaultPanelColours()[0] &&
                 panelColours()[1] == defaultPanelColours()[1] &&
-                panelColours()[2] == wxColour(0, 255, 0) && panelColours()[3] == wxColour(0, 0, 1);
+                panelColours()[2] == Rgb{0, 255, 0} && panelColours()[3] == Rgb{0, 0, 1};
        },
        "bad elements keep their colour, extra ones are ignored"},
       {{{"imageInfoX", 10}}, [] { return !imageInfoPlaced(); }, "x without y stays unset"},
@@ -186,7 +186,7 @@ TEST_F(PreferenceSectionTest, OneBadValueCostsOnlyItself) {
   EXPECT_EQ(primaryFontSize, 11);
   EXPECT_EQ(fontOffset(FontScope::Panels), 3);
   EXPECT_FALSE(summaryLine);
-  EXPECT_EQ(panelColours()[0], wxColour(255, 0, 0));
+  EXPECT_EQ(panelColours()[0], (Rgb{255, 0, 0}));
   EXPECT_EQ(sortMode, SortMode::Insensitive);
 
   // Saving keeps what the file holds for the keys that could not be read.
@@ -223,7 +223,7 @@ TEST_F(PreferenceSectionTest, WhatIsWrittenReadsBackTheSame) {
   imageInfoY = -7;
   sortMode = SortMode::LocaleSensitive;
   theme = Theme::System;
-  setPanelColour(2, wxColour(1, 2, 3));
+  setPanelColour(2, Rgb{1, 2, 3});
   const json first = saved();
 
   resetPreferences();
@@ -248,12 +248,23 @@ TEST_F(PreferenceSectionTest, WhatIsWrittenReadsBackTheSame) {
   EXPECT_EQ(imageInfoY, -7);
   EXPECT_EQ(sortMode, SortMode::LocaleSensitive);
   EXPECT_EQ(theme, Theme::System);
-  EXPECT_EQ(panelColours()[2], wxColour(1, 2, 3));
+  EXPECT_EQ(panelColours()[2], (Rgb{1, 2, 3}));
   EXPECT_EQ(first["panelColors"][2], "#010203");
   // Nothing changed since the start, so nothing is written.
   json document = {{"version", 1}};
   writePreferenceSection(document, advised);
   EXPECT_EQ(store->save(document), SessionStore::SaveResult::Unchanged);
+}
+
+TEST(PanelColourParsingTest, StoredTextsReadBackAndOthersAreRefused) {
+  const char* stored[] = {"#1E5A8A", "#2E7D32", "#9A6400", "#6A1B9A"};
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(parsePanelColour(stored[i]), defaultPanelColours()[i]) << stored[i];
+  EXPECT_EQ(parsePanelColour("#ff0000"), (Rgb{255, 0, 0}));
+  for (const char* bad : {"", "#12", "#GGGGGG", "not a colour"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parsePanelColour(bad).has_value());
+  }
 }
 
 }  // namespace

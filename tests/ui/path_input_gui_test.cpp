@@ -1,6 +1,5 @@
 #include "ui/path_input.h"
 
-#include "core/clipboard.h"
 #include "core/history_list.h"
 #include "core/paths.h"
 #include "core/preferences.h"
@@ -8,6 +7,7 @@
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
+#include "ui/clipboard.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

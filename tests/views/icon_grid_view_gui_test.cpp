@@ -1,9 +1,9 @@
 #include "views/icon_grid_view.h"
 
 #include "core/preferences.h"
-#include "core/ui_fonts.h"
 #include "model/local_file_system_model.h"
 #include "ui/icon_provider.h"
+#include "ui/ui_fonts.h"
 
 #include "support/gui_test.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "core/clipboard.h"
+#include "ui/clipboard.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>

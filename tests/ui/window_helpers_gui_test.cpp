@@ -1,4 +1,4 @@
-#include "core/window_helpers.h"
+#include "ui/window_helpers.h"
 
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>

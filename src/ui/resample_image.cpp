@@ -1,4 +1,4 @@
-#include "core/resample_image.h"
+#include "ui/resample_image.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/ui_fonts.h"
+#include "ui/ui_fonts.h"
 
 #include "core/preferences.h"
 
@@ -43,21 +43,6 @@ TEST_F(UiFontsTest, MonoFontsAreTeletypeAtTheAskedOrTheDialogSize) {
   if (!monoFaceName().empty()) {
     EXPECT_EQ(font.GetFaceName(), monoFaceName());
   }
-}
-
-TEST_F(UiFontsTest, OffsetsAreClampedAndScaleTheBaseSize) {
-  setFontOffset(FontScope::Viewers, -10);
-  EXPECT_EQ(fontOffset(FontScope::Viewers), -6);
-  setFontOffset(FontScope::Viewers, 100);
-  EXPECT_EQ(fontOffset(FontScope::Viewers), 40);
-  EXPECT_EQ(fontOffset(FontScope::Panels), 0) << "each area has its own offset";
-
-  setFontOffset(FontScope::Hex, -6);
-  EXPECT_EQ(scaledPointSize(FontScope::Hex, 8), 6);
-  setFontOffset(FontScope::Panels, 40);
-  EXPECT_EQ(scaledPointSize(FontScope::Panels, basePointSize()), 51);
-  primaryFontSize = 15;
-  EXPECT_EQ(basePointSize(), 15);
 }
 
 wxKeyEvent zoomKey(int code, bool ctrl, bool alt) {

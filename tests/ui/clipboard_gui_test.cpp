@@ -1,4 +1,4 @@
-#include "core/clipboard.h"
+#include "ui/clipboard.h"
 
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>

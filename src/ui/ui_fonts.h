@@ -1,8 +1,7 @@
-// Fixed-width fonts and the zoom of the panels, viewers and hex views.
-//
-// Every font size of those areas is the base size of the preferences plus the area's zoom
-// offset, which the user changes with Ctrl (or Alt) and +, - or 0.
+// Fixed-width fonts, and the zoom keys of the panels, viewers and hex views.
 #pragma once
+
+#include "core/font_zoom.h"
 
 #include <wx/font.h>
 #include <wx/string.h>
@@ -12,14 +11,6 @@
 class wxKeyEvent;
 
 namespace tsl {
-
-// The area a font belongs to; views and windows receive theirs at construction.
-enum class FontScope : int { Panels = 0, Viewers = 1, Hex = 2 };
-
-inline constexpr int kMinFontOffset = -6;
-inline constexpr int kMaxFontOffset = 40;
-// No area's font is ever smaller than this.
-inline constexpr int kMinScaledPointSize = 6;
 
 // A teletype font of the given size in the preferred fixed-width face (the toolkit's teletype
 // face when none is installed). A size below 1 means the dialog size that applies now.
@@ -39,17 +30,6 @@ wxString pickInstalledFace(const wxString& face, const std::vector<wxString>& in
 
 // The first preferred face that is installed, in its installed spelling; empty when none is.
 wxString chooseMonoFace(const std::vector<wxString>& installed);
-
-// The zoom offset of an area, within kMinFontOffset..kMaxFontOffset; 0 at start.
-int fontOffset(FontScope scope);
-// Stores the offset clamped to kMinFontOffset..kMaxFontOffset.
-void setFontOffset(FontScope scope, int offset);
-
-// base plus the area's offset, at least kMinScaledPointSize; no upper bound.
-int scaledPointSize(FontScope scope, int basePoints);
-
-// The primary font size of the preferences; pass it to scaledPointSize.
-int basePointSize();
 
 // What a key press did to the zoom of an area.
 inline constexpr int kZoomNotAKey = 0;    // not a zoom key: let the other handlers have it

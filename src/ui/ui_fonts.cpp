@@ -1,23 +1,13 @@
-#include "core/ui_fonts.h"
+#include "ui/ui_fonts.h"
 
 #include "core/preferences.h"
 
 #include <wx/event.h>
 #include <wx/fontenum.h>
 
-#include <algorithm>
-#include <array>
-
 namespace tsl {
 
 namespace {
-
-std::array<int, 3> offsets{0, 0, 0};
-
-int& offsetOf(FontScope scope) {
-  const auto index = static_cast<std::size_t>(scope);
-  return offsets[index < offsets.size() ? index : 0];
-}
 
 wxString pickMonoFace() {
   const wxArrayString names = wxFontEnumerator::GetFacenames(wxFONTENCODING_SYSTEM, false);
@@ -68,18 +58,6 @@ wxFont makeMonoFont(int pointSize) {
   if (!face.empty()) info.FaceName(face);
   return wxFont(info);
 }
-
-int fontOffset(FontScope scope) { return offsetOf(scope); }
-
-void setFontOffset(FontScope scope, int offset) {
-  offsetOf(scope) = std::clamp(offset, kMinFontOffset, kMaxFontOffset);
-}
-
-int scaledPointSize(FontScope scope, int basePoints) {
-  return std::max(kMinScaledPointSize, basePoints + fontOffset(scope));
-}
-
-int basePointSize() { return primaryFontSize; }
 
 int handleZoomKey(FontScope scope, const wxKeyEvent& event) {
   // Ctrl with Alt is AltGr on many layouts: those keys type characters, they do not zoom.

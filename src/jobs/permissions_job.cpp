@@ -1,4 +1,4 @@
-#include "jobs/attributes_job.h"
+#include "jobs/permissions_job.h"
 
 #include "core/operation_log.h"
 #include "core/permission_fixer.h"
@@ -15,14 +15,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 namespace tsl {
 
 namespace {
-
-constexpr std::uint64_t kThreadedPlanSize = 1000;
-constexpr std::size_t kMaxWorkers = 8;
 
 std::size_t separatorCount(const wxString& path) {
   std::size_t n = 0;
@@ -102,18 +98,12 @@ void PermissionsJob::run() {
     if (log_) log_->add(kind, path, std::move(text));
   };
 
-  std::vector<std::uint8_t> keptTarget(targets_.size(), 1);
+  // Without recursion a target inside another is changed on its own, as the only way there.
+  std::vector<std::size_t> kept;
   if (recursive_) {
-    for (std::size_t i = 0; i < targets_.size(); ++i) {
-      if (!targets_[i].isDirectory || !keptTarget[i]) continue;
-      for (std::size_t j = 0; j < targets_.size(); ++j) {
-        if (j == i || !keptTarget[j]) continue;
-        if (pathContains(targets_[i].path, targets_[j].path) &&
-            !pathContains(targets_[j].path, targets_[i].path)) {
-          keptTarget[j] = 0;
-        }
-      }
-    }
+    kept = outermostTargets(targets_);
+  } else {
+    for (std::size_t i = 0; i < targets_.size(); ++i) kept.push_back(i);
   }
 
   struct Planned {
@@ -124,8 +114,7 @@ void PermissionsJob::run() {
   std::vector<Planned> planned;
   std::vector<std::size_t> direct;
   std::int64_t runningTotal = 0;
-  for (std::size_t i = 0; i < targets_.size(); ++i) {
-    if (!keptTarget[i]) continue;
+  for (const std::size_t i : kept) {
     const Target& target = targets_[i];
     if (!target.isDirectory || !recursive_) {
       direct.push_back(i);
@@ -194,7 +183,6 @@ void PermissionsJob::run() {
     std::vector<std::uint32_t> newValues(walk.records.size(), 0);
     std::atomic<std::int64_t> changedCount{0};
     std::atomic<std::int64_t> failedCount{0};
-    bool noted = false;
 
     // Through descriptors, not by path: a directory of the tree swapped for a link since the
     // walk must not carry the change to what the link leads to.
@@ -224,39 +212,7 @@ void PermissionsJob::run() {
       progress_.itemsDone.fetch_add(1);
     };
 
-    for (std::size_t g = 0; g + 1 < plan.groups.size(); ++g) {
-      if (control->cancel.load()) {
-        noted = true;
-        break;
-      }
-      const std::size_t begin = plan.groups[g];
-      const std::size_t end = plan.groups[g + 1];
-      std::atomic<std::size_t> cursor{begin};
-      auto applyRange = [&] {
-        RecordDirectories directories(walk);
-        for (;;) {
-          const std::size_t position = cursor.fetch_add(1);
-          if (position >= end || control->cancel.load()) break;
-          waitWhilePaused(*control);
-          applyOne(position, directories);
-        }
-      };
-      if (plan.count < kThreadedPlanSize) {
-        applyRange();
-        continue;
-      }
-      std::vector<std::thread> threads;
-      const std::size_t wanted = std::min(kMaxWorkers, end - begin);
-      for (std::size_t t = 0; t < wanted; ++t) {
-        try {
-          threads.emplace_back(applyRange);
-        } catch (const std::system_error&) {
-          break;  // the threads that did start (or this one) take the rest of the group
-        }
-      }
-      if (threads.empty()) applyRange();
-      for (std::thread& t : threads) t.join();
-    }
+    const bool noted = runPlanGroups(walk, plan.groups, plan.count, *control, applyOne);
 
     result.changed += changedCount.load();
     result.failed += failedCount.load();

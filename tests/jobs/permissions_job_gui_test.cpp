@@ -1,4 +1,4 @@
-#include "jobs/attributes_job.h"
+#include "jobs/permissions_job.h"
 
 #include "core/operation_log.h"
 #include "core/text.h"

@@ -1,12 +1,7 @@
-#include "core/window_helpers.h"
-
-#include "support/temp_dir.h"
-#include "support/test_env.h"
+#include "core/hex_dump.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace tsl {
@@ -48,31 +43,6 @@ TEST(HexDumpLineTest, NeverWritesPastTheBuffer) {
   char untouched = 'x';
   EXPECT_EQ(hexDumpLine(&untouched, 0, reinterpret_cast<const unsigned char*>("A"), 1, 0, 0), 0u);
   EXPECT_EQ(untouched, 'x');
-}
-
-TEST(FitRectIntoAreaTest, TakesTheAreaSideThatIsTooSmall) {
-  EXPECT_EQ(fitRectIntoArea({100, 100, 1600, 900}, {0, 0, 1280, 984}),
-            (IntRect{0, 100, 1280, 900}));
-  EXPECT_EQ(fitRectIntoArea({100, 100, 800, 900}, {10, 20, 1280, 600}),
-            (IntRect{100, 20, 800, 600}));
-  EXPECT_EQ(fitRectIntoArea({5, 6, 70, 80}, {0, 0, 70, 80}), (IntRect{5, 6, 70, 80}));
-}
-
-TEST(UserDataDirTest, IsAPrivateFolderUnderTheConfigHome) {
-  test::SavedEnv savedConfigHome{"XDG_CONFIG_HOME"};
-  const std::string config = test::testHome() + "/cfg-a/nested";
-  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  EXPECT_EQ(userDataDir().utf8_string(), config + "/Tessaline");
-  struct stat info {};
-  ASSERT_EQ(::stat((config + "/Tessaline").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(info.st_mode & 07777, 0700u);
-
-  ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
-  EXPECT_EQ(userDataDir().utf8_string(), test::testHome() + "/.config/Tessaline")
-      << "a relative XDG_CONFIG_HOME is ignored";
-  ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(userDataDir().utf8_string(), test::testHome() + "/.config/Tessaline");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Permission changes as an ordinary user, where the order of the changes and the system's
 // refusals matter. Runs in a child process without an owner window: the file system and the
 // operation log tell what happened.
-#include "jobs/attributes_job.h"
+#include "jobs/permissions_job.h"
 
 #include "core/operation_log.h"
 #include "core/text.h"

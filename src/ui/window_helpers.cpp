@@ -1,0 +1,98 @@
+#include "ui/window_helpers.h"
+
+#include <wx/artprov.h>
+#include <wx/bmpbndl.h>
+#include <wx/brush.h>
+#include <wx/dc.h>
+#include <wx/graphics.h>
+#include <wx/iconbndl.h>
+#include <wx/menuitem.h>
+#include <wx/pen.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include <algorithm>
+
+namespace tsl {
+
+void setAppIcons(wxTopLevelWindow* window) {
+  if (!window) return;
+  const wxIconBundle icons = wxArtProvider::GetIconBundle("tessaline", wxART_FRAME_ICON);
+  if (!icons.IsEmpty()) window->SetIcons(icons);
+}
+
+void setMenuItemBitmap(wxMenuItem* item, const wxBitmapBundle& bitmap) {
+  if (item) item->SetBitmap(bitmap);
+}
+
+void bringToFront(wxWindow* window) {
+  if (!window) return;
+  wxWindow* top = wxGetTopLevelParent(window);
+  if (!top || !top->GetHandle()) return;
+  auto* frame = dynamic_cast<wxTopLevelWindow*>(top);
+  top->Raise();
+  // The window manager may refuse to hand over the focus; the attention request is then the
+  // user's cue, and it ends by itself once the window is activated.
+  if (frame && !frame->IsActive()) frame->RequestUserAttention(wxUSER_ATTENTION_ERROR);
+}
+
+void sinkTopLevel(wxWindow* window) {
+  if (!window) return;
+  if (wxWindow* top = wxGetTopLevelParent(window)) top->Lower();
+}
+
+void drawTriangle(wxDC& dc, int direction, int x, int y, int halfSize, const wxColour& colour) {
+  const int s = halfSize;
+  if (s < 1) return;
+  wxPoint corners[3];
+  switch (direction) {
+    case kTriangleUp:
+      corners[0] = {x - s, y + s}, corners[1] = {x + s, y + s}, corners[2] = {x, y - s};
+      break;
+    case kTriangleDown:
+      corners[0] = {x - s, y - s}, corners[1] = {x + s, y - s}, corners[2] = {x, y + s};
+      break;
+    case kTriangleLeft:
+      corners[0] = {x + s, y - s}, corners[1] = {x + s, y + s}, corners[2] = {x - s, y};
+      break;
+    case kTriangleRight:
+      corners[0] = {x - s, y - s}, corners[1] = {x - s, y + s}, corners[2] = {x + s, y};
+      break;
+    default:
+      return;
+  }
+  const wxBrush brush(colour, wxBRUSHSTYLE_SOLID);
+  if (wxGraphicsContext* gc = wxGraphicsContext::CreateFromUnknownDC(dc)) {
+    wxGraphicsPath path = gc->CreatePath();
+    path.MoveToPoint(corners[0].x, corners[0].y);
+    path.AddLineToPoint(corners[1].x, corners[1].y);
+    path.AddLineToPoint(corners[2].x, corners[2].y);
+    path.CloseSubpath();
+    gc->SetBrush(brush);
+    gc->SetPen(*wxTRANSPARENT_PEN);
+    gc->FillPath(path, wxODDEVEN_RULE);
+    delete gc;
+    return;
+  }
+  dc.SetBrush(brush);
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.DrawPolygon(3, corners, 0, 0, wxODDEVEN_RULE);
+}
+
+void drawFrame(wxDC& dc, const wxRect& rect, const wxColour& colour, int thickness) {
+  const int w = rect.width;
+  const int h = rect.height;
+  if (w <= 0 || h <= 0) return;
+  const int t = std::max(1, std::min(thickness, std::min(w, h) / 2));
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.SetBrush(wxBrush(colour, wxBRUSHSTYLE_SOLID));
+  dc.DrawRectangle(rect.x, rect.y, w, t);
+  dc.DrawRectangle(rect.x, rect.y + h - t, w, t);
+  // A rectangle only one or two pixels high has no room left for the sides.
+  if (h - 2 * t > 0) {
+    dc.DrawRectangle(rect.x, rect.y + t, t, h - 2 * t);
+    dc.DrawRectangle(rect.x + w - t, rect.y + t, t, h - 2 * t);
+  }
+}
+
+}  // namespace tsl
