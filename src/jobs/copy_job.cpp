@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "jobs/copy_job_context.h"
 #include "jobs/copy_job_paths.h"
+#include "jobs/record_directories.h"
 #include "platform/copy_file.h"
 #include "platform/delete.h"
 #include "platform/dir_descriptors.h"
@@ -197,23 +198,14 @@ bool CopyJob::runTarget(const Target& target, Result& result) {
   std::shared_ptr<WalkRecords> table = target.plan;
   if (table && request_.permissionFixer && !table->unreadable.empty()) table.reset();
   if (!table) {
-    progress_.planning.store(true);
-    progress_.setCurrent(path);
-    reportProgress(true);
-    table = std::make_shared<WalkRecords>();
-    const WalkProgress planned = [this](const DirTotals& totals) {
-      progress_.plannedEntries.store(totals.files + totals.directories);
-      progress_.plannedBytes.store(totals.bytes);
-      reportProgress(false);
-    };
     AccessDeniedCallback accessDenied;
     if (request_.permissionFixer) {
       accessDenied = [this](const std::string& directory) {
         return request_.permissionFixer->offerFix(directory, flags_);
       };
     }
-    walkTree(path, thread_.token(), planned, table.get(), accessDenied, request_.followLinks);
-    progress_.planning.store(false);
+    table = walkForPlan(path, thread_.token(), progress_, *reporter_, accessDenied,
+                        request_.followLinks);
     if (flags_->cancel.load()) return true;
   }
 

@@ -274,19 +274,7 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
     }
     std::shared_ptr<WalkRecords> table = target.records;
     if (!table) {
-      progress_.planning.store(true);
-      progress_.setCurrent(path);
-      report.report(true);
-      table = std::make_shared<WalkRecords>();
-      walkTree(
-          path, thread_.token(),
-          [this, &report](const DirTotals& totals) {
-            progress_.plannedEntries.store(totals.files + totals.directories);
-            progress_.plannedBytes.store(totals.bytes);
-            report.report(false);
-          },
-          table.get(), {}, false);
-      progress_.planning.store(false);
+      table = walkForPlan(path, thread_.token(), progress_, report, {}, false);
       if (control.cancel.load()) break;
     }
     if (table->overflowed) {

@@ -125,23 +125,12 @@ void PermissionsJob::run() {
     const std::string path = toFileName(target.path);
     std::shared_ptr<WalkRecords> walk = target.plan;
     if (!walk || (!walk->unreadable.empty() && permissionFixer_)) {
-      progress_.planning.store(true);
-      progress_.setCurrent(path);
-      report.report(true);
-      walk = std::make_shared<WalkRecords>();
-      walkTree(
-          path, thread_.token(),
-          [this, &report](const DirTotals& totals) {
-            progress_.plannedEntries.store(totals.files + totals.directories);
-            progress_.plannedBytes.store(totals.bytes);
-            report.report(false);
-          },
-          walk.get(),
+      walk = walkForPlan(
+          path, thread_.token(), progress_, report,
           [this, control](const std::string& directory) {
             return permissionFixer_ && permissionFixer_->offerFix(directory, control.get());
           },
           false);
-      progress_.planning.store(false);
       if (control->cancel.load()) continue;
     }
     if (walk->overflowed) {

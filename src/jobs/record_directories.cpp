@@ -1,6 +1,7 @@
 #include "jobs/record_directories.h"
 
 #include "jobs/job_framework.h"
+#include "jobs/job_progress.h"
 #include "platform/delete.h"
 
 #include <algorithm>
@@ -96,6 +97,26 @@ FsResult deleteRecord(RecordDirectories& dirs, std::uint32_t index, bool asDirec
   const int dirFd = dirs.holder(index, name, error);
   if (dirFd < 0) return unreachedRecord(error);
   return deleteEntryAt(dirFd, name, asDirectory);
+}
+
+std::shared_ptr<WalkRecords> walkForPlan(const std::string& path, const CancelToken& cancel,
+                                         JobProgress& progress, ProgressReporter& report,
+                                         const AccessDeniedCallback& accessDenied,
+                                         bool followRootLink) {
+  progress.planning.store(true);
+  progress.setCurrent(path);
+  report.report(true);
+  auto table = std::make_shared<WalkRecords>();
+  walkTree(
+      path, cancel,
+      [&progress, &report](const DirTotals& totals) {
+        progress.plannedEntries.store(totals.files + totals.directories);
+        progress.plannedBytes.store(totals.bytes);
+        report.report(false);
+      },
+      table.get(), accessDenied, followRootLink);
+  progress.planning.store(false);
+  return table;
 }
 
 bool runPlanGroups(const WalkRecords& table, const std::vector<std::uint64_t>& groups,

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,18 @@ FsResult unreachedRecord(int error);
 FsResult deleteRecord(RecordDirectories& dirs, std::uint32_t index, bool asDirectory);
 
 struct JobControl;
+struct JobProgress;
+class ProgressReporter;
+
+// Walks the tree at path into a new table for a job that plans before it acts. While it runs,
+// progress is in its planning phase with path as the current item and the walk's running
+// counts, which report posts (forced at the start, throttled after). accessDenied (may be
+// empty) is asked about directories that refuse to open; followRootLink as for walkTree. The
+// table may be partial when cancel stopped the walk.
+std::shared_ptr<WalkRecords> walkForPlan(const std::string& path, const CancelToken& cancel,
+                                         JobProgress& progress, ProgressReporter& report,
+                                         const AccessDeniedCallback& accessDenied,
+                                         bool followRootLink);
 
 // Calls step for every position of a planned order, one group after the other (groups holds
 // the boundaries, starting with 0): the items of one group do not depend on each other, the
