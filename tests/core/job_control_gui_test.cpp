@@ -2,6 +2,7 @@
 #include "core/parked_jobs.h"
 
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -22,15 +23,7 @@ using namespace std::chrono_literals;
 using test::pumpEvents;
 using test::waitFor;
 
-class JobControlTest : public ::testing::Test {
- protected:
-  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
-  void TearDown() override {
-    owner->Destroy();
-    pumpEvents();
-  }
-  wxFrame* owner = nullptr;
-};
+class JobControlTest : public test::JobOwnerTest {};
 
 TEST_F(JobControlTest, DeliversValuesOnTheGuiThreadInPostingOrder) {
   auto control = std::make_shared<JobControl>();

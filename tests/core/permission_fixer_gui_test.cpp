@@ -2,6 +2,7 @@
 
 #include "core/operation_log.h"
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -63,14 +64,12 @@ struct ScriptedPrompt {
   }
 };
 
-class PermissionFixerTest : public ::testing::Test {
+class PermissionFixerTest : public test::JobOwnerTest {
  protected:
-  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
   void TearDown() override {
     // Leave the fixtures removable.
     ::system(("chmod -R u+rwx '" + dir.path() + "' 2>/dev/null").c_str());
-    owner->Destroy();
-    pumpEvents();
+    JobOwnerTest::TearDown();
   }
 
   // A directory that lacks the owner's read and search bits.
@@ -93,7 +92,6 @@ class PermissionFixerTest : public ::testing::Test {
   }
 
   TempDir dir;
-  wxFrame* owner = nullptr;
 };
 
 TEST_F(PermissionFixerTest, YesGivesTheOwnerAccessAndLogsTheChange) {

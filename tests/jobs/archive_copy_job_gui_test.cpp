@@ -7,6 +7,7 @@
 #include "jobs/job_framework.h"
 #include "platform/system_error.h"
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -115,14 +116,13 @@ std::vector<std::string> namesBelow(const std::string& root) {
   return names;
 }
 
-class ArchiveCopyJobTest : public testing::Test {
+class ArchiveCopyJobTest : public test::JobOwnerTest {
  protected:
   void SetUp() override {
     ArchiveMemberStore::instance().clear();
-    owner = new wxFrame(nullptr, wxID_ANY, "owner");
+    JobOwnerTest::SetUp();
     log = std::make_shared<OperationLog>("Copy", "");
   }
-  void TearDown() override { owner->Destroy(); }
 
   ArchiveCopyJob::Request request(const std::string& archive, std::vector<wxString> selected,
                                   const std::string& destination) {
@@ -162,7 +162,6 @@ class ArchiveCopyJobTest : public testing::Test {
   }
 
   TempDir dir;
-  wxFrame* owner = nullptr;
   std::shared_ptr<OperationLog> log;
   int progressReports = 0;
 };

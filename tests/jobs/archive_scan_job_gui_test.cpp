@@ -3,6 +3,7 @@
 #include "archive/archive_fixtures.h"
 #include "archive/member_store.h"
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +44,12 @@ ArchiveScanJob::Callbacks recordInto(Seen& seen, bool progress, bool partial) {
   return callbacks;
 }
 
-class ArchiveScanJobTest : public testing::Test {
+class ArchiveScanJobTest : public test::JobOwnerTest {
  protected:
   void SetUp() override {
     ArchiveMemberStore::instance().clear();
-    owner = new wxFrame(nullptr, wxID_ANY, "owner");
+    JobOwnerTest::SetUp();
   }
-  void TearDown() override { owner->Destroy(); }
 
   // An archive of count empty files, made once per test.
   std::string manyEntries(int count) {
@@ -74,7 +74,6 @@ class ArchiveScanJobTest : public testing::Test {
   }
 
   TempDir dir;
-  wxFrame* owner = nullptr;
 };
 
 TEST_F(ArchiveScanJobTest, ListsTheArchiveOrTheArchiveInsideIt) {

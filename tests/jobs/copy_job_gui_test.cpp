@@ -3,6 +3,7 @@
 #include "core/operation_log.h"
 #include "jobs/copy_job_fixture.h"
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -60,13 +61,11 @@ bool logHas(const OperationLog& log, std::int32_t kind, const std::string& fragm
   return false;
 }
 
-class CopyJobTest : public ::testing::Test {
+class CopyJobTest : public test::JobOwnerTest {
  protected:
-  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
   void TearDown() override {
     job.reset();
-    owner->Destroy();
-    pumpEvents();
+    JobOwnerTest::TearDown();
   }
 
   CopyJob::Request request(const std::vector<std::string>& sources, const std::string& destination,
@@ -119,7 +118,6 @@ class CopyJobTest : public ::testing::Test {
     };
   }
 
-  wxFrame* owner = nullptr;
   std::unique_ptr<CopyJob> job;
   std::shared_ptr<OperationLog> log = std::make_shared<OperationLog>("Copying", "test");
   std::vector<CopyCollision> asked;

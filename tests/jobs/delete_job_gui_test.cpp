@@ -5,6 +5,7 @@
 #include "jobs/job_framework.h"
 #include "jobs/job_tree_fixture.h"
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,11 @@ int threadCount() {
   return at == std::string::npos ? 0 : std::atoi(status.c_str() + at + 8);
 }
 
-class DeleteJobTest : public ::testing::Test {
+class DeleteJobTest : public test::JobOwnerTest {
  protected:
-  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
   void TearDown() override {
     job.reset();
-    owner->Destroy();
-    pumpEvents();
+    JobOwnerTest::TearDown();
   }
 
   void start(std::vector<DeleteJob::Target> targets, bool recycle) {
@@ -58,7 +57,6 @@ class DeleteJobTest : public ::testing::Test {
     return DeleteJob::Target{fromFileName(path), false, size, nullptr};
   }
 
-  wxFrame* owner = nullptr;
   std::shared_ptr<OperationLog> log;
   std::unique_ptr<DeleteJob> job;
   std::vector<JobProgress::Snapshot> snapshots;

@@ -1,6 +1,7 @@
 #include "jobs/directory_totals_job.h"
 
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,8 @@ DirInfoJob::Callbacks recordInto(Seen& seen, bool withProgress = true) {
   return callbacks;
 }
 
-class DirInfoJobTest : public testing::Test {
+class DirInfoJobTest : public test::JobOwnerTest {
  protected:
-  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
-  void TearDown() override { owner->Destroy(); }
-
   Seen count(const std::string& path, bool withProgress = true) {
     Seen seen;
     auto job = DirInfoJob::start(owner, {wxString(path)}, recordInto(seen, withProgress));
@@ -49,7 +47,6 @@ class DirInfoJobTest : public testing::Test {
   }
 
   TempDir dir;
-  wxFrame* owner = nullptr;
 };
 
 TEST_F(DirInfoJobTest, AnEmptyDirectoryGivesZeroesAndNoRunningCount) {

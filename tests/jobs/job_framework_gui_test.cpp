@@ -2,6 +2,7 @@
 #include "jobs/job_progress.h"
 
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -44,15 +45,7 @@ class GateJob {
   JobThread thread_;
 };
 
-class JobFrameworkTest : public ::testing::Test {
- protected:
-  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
-  void TearDown() override {
-    owner->Destroy();
-    pumpEvents();
-  }
-  wxFrame* owner = nullptr;
-};
+class JobFrameworkTest : public test::JobOwnerTest {};
 
 TEST(ProgressThrottleTest, AdmitsByTheHundredMillisecondRule) {
   struct Step {

@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "model/local_file_system_model.h"
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,7 @@ using test::pumpEvents;
 using test::TempDir;
 using test::waitFor;
 
-class LoadJobTest : public ::testing::Test {
- protected:
-  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
-  void TearDown() override {
-    owner->Destroy();
-    pumpEvents();
-  }
-  wxFrame* owner = nullptr;
-};
+class LoadJobTest : public test::JobOwnerTest {};
 
 TEST_F(LoadJobTest, ReadsASortedModelWithItsHashOrNothingForAMissingDirectory) {
   TempDir dir;

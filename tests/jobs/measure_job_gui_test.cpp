@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "jobs/job_tree_fixture.h"
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,12 @@ using test::pumpEvents;
 using test::TempDir;
 using test::waitFor;
 
-class MeasureJobTest : public ::testing::Test {
+class MeasureJobTest : public test::JobOwnerTest {
  protected:
-  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
   void TearDown() override {
     job.reset();
     optimizeWorkload = true;
-    owner->Destroy();
-    pumpEvents();
+    JobOwnerTest::TearDown();
   }
 
   void start(std::vector<wxString> paths) {
@@ -50,7 +49,6 @@ class MeasureJobTest : public ::testing::Test {
     return out;
   }
 
-  wxFrame* owner = nullptr;
   std::unique_ptr<MeasureJob> job;
   std::vector<std::vector<MeasureJob::Measured>> batches;
   std::optional<bool> done;

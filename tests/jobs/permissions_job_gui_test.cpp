@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "jobs/job_tree_fixture.h"
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -44,13 +45,11 @@ std::uint32_t modeOf(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFFFFFF;
 }
 
-class PermissionsJobTest : public ::testing::Test {
+class PermissionsJobTest : public test::JobOwnerTest {
  protected:
-  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
   void TearDown() override {
     job.reset();
-    owner->Destroy();
-    pumpEvents();
+    JobOwnerTest::TearDown();
   }
 
   void run(std::vector<PermissionsJob::Target> targets, const AttributeChange& change,
@@ -68,7 +67,6 @@ class PermissionsJobTest : public ::testing::Test {
     return PermissionsJob::Target{fromFileName(path), isDirectory, nullptr};
   }
 
-  wxFrame* owner = nullptr;
   std::shared_ptr<OperationLog> log;
   std::unique_ptr<PermissionsJob> job;
   std::vector<JobProgress::Snapshot> snapshots;

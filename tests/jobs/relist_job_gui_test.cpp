@@ -3,6 +3,7 @@
 
 #include "core/text.h"
 #include "support/gui_test.h"
+#include "support/job_owner.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,7 @@ using test::pumpEvents;
 using test::TempDir;
 using test::waitFor;
 
-class RelistJobTest : public ::testing::Test {
- protected:
-  void SetUp() override { owner = new wxFrame(nullptr, wxID_ANY, "owner"); }
-  void TearDown() override {
-    owner->Destroy();
-    pumpEvents();
-  }
-  wxFrame* owner = nullptr;
-};
+class RelistJobTest : public test::JobOwnerTest {};
 
 TEST_F(RelistJobTest, ListsWithHashAndReportsAVanishedDirectory) {
   TempDir dir;
