@@ -110,7 +110,7 @@ TEST(CopyJobMountTest, AFullDestinationStopsTheJobWithoutPartialFiles) {
   dir.makeDir("small");
   const std::string destination = dir / "small";
 
-  const int status = test::runWithPrivateMount(destination, "size=1m", [&] {
+  const int status = test::runWithPrivateMount(destination, test::tmpfsMount("size=1m"), [&] {
     auto log = std::make_shared<OperationLog>("Copying", "");
     CopyJob::Request request;
     request.targets.push_back({fromFileName(dir / "src/d"), true, nullptr, {}});
@@ -172,7 +172,7 @@ TEST(CopyJobMountTest, AFolderIsNeitherMovedNorCopiedIntoItselfThroughABindMount
   dir.writeFile("src/sub/b.txt", "b");
   dir.makeDir("view");
   const std::string source = dir / "src";
-  const int status = test::runWithPrivateBindMount(source, dir / "view", [&] {
+  const int status = test::runWithPrivateMount(dir / "view", test::bindMount(source), [&] {
     for (const bool move : {true, false}) {
       auto log = std::make_shared<OperationLog>(move ? "Moving" : "Copying", "");
       CopyJob::Request request;

@@ -68,7 +68,7 @@ TEST(DeleteJobMountTest, PermanentDeleteLeavesAnotherFileSystemAlone) {
   dir.writeFile("tree/a.txt", "a");
   dir.writeFile("tree/sub/b.txt", "b");
   dir.makeDir("tree/sub/mnt");
-  const int status = test::runWithPrivateMount(dir / "tree/sub/mnt", "size=1m",
+  const int status = test::runWithPrivateMount(dir / "tree/sub/mnt", test::tmpfsMount("size=1m"),
                                                [&] { return checkMountKept(dir, false); });
   if (status == test::kNoPrivateMount) GTEST_SKIP() << "no private mounts here";
   EXPECT_EQ(status, 0);
@@ -79,7 +79,7 @@ TEST(DeleteJobMountTest, TrashKeepsTheMountAndTrashesWhatIsAroundIt) {
   dir.writeFile("tree/a.txt", "a");
   dir.writeFile("tree/sub/b.txt", "b");
   dir.makeDir("tree/sub/mnt");
-  const int status = test::runWithPrivateMount(dir / "tree/sub/mnt", "size=1m",
+  const int status = test::runWithPrivateMount(dir / "tree/sub/mnt", test::tmpfsMount("size=1m"),
                                                [&] { return checkMountKept(dir, true); });
   if (status == test::kNoPrivateMount) GTEST_SKIP() << "no private mounts here";
   EXPECT_EQ(status, 0);

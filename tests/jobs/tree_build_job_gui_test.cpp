@@ -115,7 +115,7 @@ TEST(TreeBuildJob, MountPointsAreListedButNotEntered) {
   dir.makeDir("r/plain/x");
   const std::string mountPoint = dir / "r/mnt";
   const std::string root = dir / "r";
-  const int status = test::runWithPrivateMount(mountPoint, "size=1m", [&] {
+  const int status = test::runWithPrivateMount(mountPoint, test::tmpfsMount("size=1m"), [&] {
     if (::mkdir((mountPoint + "/inside").c_str(), 0755) != 0) return 10;
     wxEvtHandler owner;
     Collected got;

@@ -156,7 +156,7 @@ TEST(CopyFileContents, AFullFileSystemIsADeviceFailure) {
   TempDir dir;
   const std::string source = dir.writeFile("source.bin", pattern(3 * 1024 * 1024));
   const std::string mountPoint = dir.makeDir("small");
-  const int rc = test::runWithPrivateMount(mountPoint, "size=1m", [&] {
+  const int rc = test::runWithPrivateMount(mountPoint, test::tmpfsMount("size=1m"), [&] {
     const std::string dest = mountPoint + "/dest.bin";
     if (::close(::creat(dest.c_str(), 0644)) != 0) return 10;
     CopySink sink;

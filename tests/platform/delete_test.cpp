@@ -128,7 +128,7 @@ TEST(ProtectedTargets, MountPointRefusedAndTreeDeleteStaysOnItsFileSystem) {
   const std::string tree = dir.makeDir("tree");
   const std::string mountPoint = dir.makeDir("tree/sub/mnt");
   dir.writeFile("tree/sub/a.txt", "a");
-  const int rc = test::runWithPrivateMount(mountPoint, "size=1m", [&] {
+  const int rc = test::runWithPrivateMount(mountPoint, test::tmpfsMount("size=1m"), [&] {
     const std::string inside = mountPoint + "/precious.txt";
     if (::close(::creat(inside.c_str(), 0644)) != 0) return 10;
     if (protectedDeleteReason(mountPoint).empty()) return 11;

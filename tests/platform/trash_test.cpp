@@ -71,7 +71,7 @@ TEST(Trash, NoTrashOnTheFileSystemLeavesTheItem) {
   TempDir dir;
   dir.openToEveryone();
   const std::string mountPoint = dir.makeDir("mnt");
-  const int rc = test::runWithPrivateMount(mountPoint, "size=1m,mode=0755", [&] {
+  const int rc = test::runWithPrivateMount(mountPoint, test::tmpfsMount("size=1m,mode=0755"), [&] {
     const std::string owned = mountPoint + "/owned";
     if (::mkdir(owned.c_str(), 0755) != 0 || ::chown(owned.c_str(), 65534, 65534) != 0) return 10;
     const std::string file = owned + "/file.txt";
