@@ -5,6 +5,7 @@
 #include "platform/crash_guard.h"
 #include "core/format_size.h"
 #include "ui/icon_provider.h"
+#include "ui/modal_stack.h"
 
 #include "core/format.h"
 
@@ -63,6 +64,8 @@ App::App() {
   wxLog::SetLogLevel(level && std::strcmp(level, "debug") == 0 ? wxLOG_Debug : wxLOG_Info);
 }
 
+App::~App() = default;
+
 bool App::OnInit() {
   if (!wxApp::OnInit()) return false;
   delete wxLog::SetActiveTarget(new wxLogStderr);
@@ -72,6 +75,7 @@ bool App::OnInit() {
   cacheLocaleSeparators();
   wxInitAllImageHandlers();
 
+  modalStack = std::make_unique<ModalStack>();
   installCrashGuard();
   const bool unclean = claimRunningMarker();
   applyThemePreference();
@@ -98,40 +102,27 @@ bool App::OnInit() {
 
 void App::endOnSignal(int) {
   // Called from the event loop, not from the signal itself, and possibly from the loop of a
-  // message box opened over another one. The window closes from the main loop only: closing
-  // deletes its dialogs, and a message box still on the stack below would be freed under its
-  // own call.
+  // message box opened over another one. The window closes from the main loop only, once every
+  // message box has returned: closing deletes its dialogs, and a message box still on the
+  // stack below would be freed under its own call.
   auto* app = static_cast<App*>(wxTheApp);
-  if (!app->signalEnding) {
-    app->signalEnding = std::make_unique<CallbackTimer>();
-    app->signalEnding->action = [app] { app->continueEndingOnSignal(); };
+  if (!app->signalDeadline) {
+    // A loop that does not end (a drag in progress) does not keep the program: after a few
+    // seconds the window closes all the same, as a program that ignores the signal is killed
+    // soon after anyway.
+    app->signalDeadline = std::make_unique<CallbackTimer>();
+    app->signalDeadline->action = [app] { app->closeOnSignal(); };
+    app->signalDeadline->StartOnce(kSignalDeadlineMs);
   }
-  app->signalEndingTicks = 0;
-  app->signalEnding->Start(kSignalEndingTickMs);
+  // Every message box is answered, also one that a call queued behind the one answered before
+  // would open (the start-up notices come one after the other): that one is not shown at all.
+  app->modalStack->unwind([app] { app->closeOnSignal(); });
 }
 
-void App::continueEndingOnSignal() {
-  // Every message box is answered, also one opened since by a call that was queued behind the
-  // one answered before (the start-up notices come one after the other).
-  bool answered = false;
-  for (wxWindow* window : wxTopLevelWindows) {
-    auto* dialog = dynamic_cast<wxDialog*>(window);
-    if (dialog && dialog->IsModal()) {
-      dialog->EndModal(wxID_CANCEL);
-      answered = true;
-    }
-  }
-  // A message box's loop returns only after the loops opened inside it have returned, and one
-  // answered while another ran inside it may be left running when that one returns: it is
-  // ended again from inside, and the timer looks again once the stack has unwound. A loop
-  // that still does not end (a drag in progress) does not keep the program: after a few
-  // seconds the window closes all the same, as a program that ignores the signal is killed
-  // soon after anyway.
-  wxEventLoopBase* active = wxEventLoopBase::GetActive();
-  const bool unwound = !answered && active == GetMainLoop();
-  if (!answered && active && !unwound && active->IsRunning()) active->Exit();
-  if (!unwound && ++signalEndingTicks < 5000 / kSignalEndingTickMs) return;
-  signalEnding->Stop();
+void App::closeOnSignal() {
+  if (closingOnSignal) return;
+  closingOnSignal = true;
+  signalDeadline->Stop();
   if (auto* frame = dynamic_cast<MainFrame*>(GetTopWindow())) {
     frame->Close(true);
   } else {
@@ -140,7 +131,8 @@ void App::continueEndingOnSignal() {
 }
 
 int App::OnExit() {
-  signalEnding.reset();
+  signalDeadline.reset();
+  modalStack.reset();
   IconProvider::instance().shutdown();
   // Text the program put on the clipboard outlives it only if it is handed over now; a flush
   // on every copy could hang waiting for a clipboard manager.

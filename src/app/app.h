@@ -15,9 +15,12 @@ class wxWindow;
 
 namespace tsl {
 
+class ModalStack;
+
 class App : public wxApp {
  public:
   App();
+  ~App() override;
 
   bool OnInit() override;
   int OnExit() override;
@@ -31,7 +34,8 @@ class App : public wxApp {
   // and end the process.
   void closeAfterError();
   static void endOnSignal(int signal);
-  void continueEndingOnSignal();
+  // Closes the window, once: when the message boxes have unwound, or at the deadline.
+  void closeOnSignal();
 
   class CallbackTimer : public wxTimer {
    public:
@@ -40,9 +44,10 @@ class App : public wxApp {
     }
     std::function<void()> action;
   };
-  static constexpr int kSignalEndingTickMs = 10;
-  std::unique_ptr<CallbackTimer> signalEnding;
-  int signalEndingTicks = 0;
+  static constexpr int kSignalDeadlineMs = 5000;
+  std::unique_ptr<ModalStack> modalStack;
+  std::unique_ptr<CallbackTimer> signalDeadline;
+  bool closingOnSignal = false;
 };
 
 // Alt+C, Alt+X and Alt+V in a text field, beside the usual Ctrl keys: true when the key
