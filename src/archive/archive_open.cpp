@@ -182,7 +182,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
   std::int64_t lastFlush = -1000;
   const auto flush = [&] {
     if (!onDelta) return;
-    std::vector<DeltaItem> rows = pipeline.takeRows();
+    DeltaRows rows = pipeline.takeRows();
     if (rows.empty()) return;
     onDelta(std::move(rows));
   };

@@ -17,7 +17,7 @@ using DeltaItem = ArchiveFileSystemModel::DeltaItem;
 
 struct OpenRun {
   bool result = false;
-  std::vector<std::vector<DeltaItem>> batches;
+  std::vector<ArchiveFileSystemModel::DeltaRows> batches;
   std::vector<int> percents;
   size_t rowsDelivered() const {
     size_t n = 0;
@@ -31,7 +31,7 @@ OpenRun openWithCallbacks(ArchiveFileSystemModel& model, const ArchiveLocation& 
   OpenRun run;
   run.result = model.open(
       location, keepGoing, [&run](int percent) { run.percents.push_back(percent); },
-      [&run](std::vector<DeltaItem> batch) { run.batches.push_back(std::move(batch)); },
+      [&run](ArchiveFileSystemModel::DeltaRows batch) { run.batches.push_back(std::move(batch)); },
       ArchiveFileSystemModel::OpenScope::Browse);
   return run;
 }
@@ -322,7 +322,7 @@ std::string describe(const DeltaItem& item) {
       .ToStdString(wxConvUTF8);
 }
 
-std::vector<std::string> flatten(const std::vector<std::vector<DeltaItem>>& batches) {
+std::vector<std::string> flatten(const std::vector<ArchiveFileSystemModel::DeltaRows>& batches) {
   std::vector<std::string> rows;
   for (const auto& batch : batches)
     for (const DeltaItem& item : batch) rows.push_back(describe(item));
