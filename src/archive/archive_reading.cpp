@@ -49,8 +49,11 @@ bool walkPlan(const ArchiveMemberStore::Plan& plan, const Model::ByteSink& sink,
     } else if (entry.header.isDirectory) {
       continue;
     }
-    if (entry.bytes && !entry.bytes->empty()) {
-      const std::string& bytes = *entry.bytes;
+    const std::shared_ptr<const std::string> held = entry.contents();
+    // Kept bytes that cannot be read back must not come out as a complete, shorter member.
+    if (!held && entry.kept()) return false;
+    if (held && !held->empty()) {
+      const std::string& bytes = *held;
       int slices = 0;
       for (size_t at = 0; at < bytes.size(); at += kArchiveChunkSize) {
         const size_t length = std::min(kArchiveChunkSize, bytes.size() - at);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace tsl {
@@ -205,6 +207,46 @@ TEST_F(ArchiveOpenTest, CompressedArchivesCacheMembersAndAPlanZipFilesDoNot) {
   ArchiveFileSystemModel stopped;
   ASSERT_TRUE(openWithCallbacks(stopped, tgzLocation, [] { return false; }).result);
   EXPECT_FALSE(store.plan(tgzLocation));
+}
+
+TEST_F(ArchiveOpenTest, AWholeCompressedArchiveListedPastTheMemoryShareCopiesOutExact) {
+  // 20 members of 600 KiB each, different bytes in each: most go to the store's file.
+  test::runPython(dir / "src", R"(
+import random
+random.seed(7)
+for i in range(20):
+    with open('m%02d.bin' % i, 'wb') as f:
+        f.write(bytes(random.getrandbits(8) for _ in range(600 * 1024 + i)))
+)");
+  const std::string tgz = make("big.tar.gz", "tar -czf ../big.tar.gz m*.bin");
+  ArchiveMemberStore& store = ArchiveMemberStore::instance();
+  ArchiveFileSystemModel model;
+  ASSERT_TRUE(openWithCallbacks(model, ArchiveLocation(wxString(tgz))).result);
+  EXPECT_EQ(store.memberBytes(), 20 * 600 * 1024 + 190);
+  EXPECT_LE(store.memoryBytes(), ArchiveMemberStore::kListingInMemory);
+
+  std::vector<std::string> contents;
+  std::string reading;
+  ASSERT_TRUE(ArchiveFileSystemModel::forEachMemberContent(
+      ArchiveLocation(wxString(tgz)),
+      [&](const char* data, size_t length) {
+        reading.append(data, length);
+        return true;
+      },
+      [&] {
+        contents.push_back(std::move(reading));
+        reading.clear();
+        return true;
+      },
+      {}, {}));
+  ASSERT_EQ(contents.size(), 20u);
+  for (int i = 0; i < 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "src/m%02d.bin", i);
+    std::ifstream in(dir / name, std::ios::binary);
+    const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contents[i] == want) << name;
+  }
 }
 
 TEST_F(ArchiveOpenTest, NestedArchivesOpenTwoDeepAndLaterFromCachedBytes) {
