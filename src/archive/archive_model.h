@@ -5,7 +5,6 @@
 
 #include "archive/archive_index.h"
 #include "archive/archive_location.h"
-#include "archive/archive_reading.h"
 #include "archive/container_reader.h"
 #include "model/file_system_model.h"
 
@@ -23,10 +22,9 @@ struct archive_entry;
 
 namespace tsl {
 
-// The static reading functions (contents, manifests) are ArchiveReading's; the model names
-// them too, as ArchiveFileSystemModel::extractInto and so on.
-class ArchiveFileSystemModel : public FileSystemModel, public ArchiveReading {
+class ArchiveFileSystemModel : public FileSystemModel {
  public:
+  using KeepGoing = std::function<bool()>;
   // One row found while an archive is being indexed.
   using DeltaItem = ArchiveDeltaItem;
   // A batch of rows found, compact until its items are read.

@@ -1,5 +1,6 @@
 #include "archive/archive_model.h"
 
+#include "archive/member_contents.h"
 #include "archive/member_store.h"
 #include "archive_fixtures.h"
 #include "index_test_support.h"
@@ -227,7 +228,7 @@ for i in range(20):
 
   std::vector<std::string> contents;
   std::string reading;
-  ASSERT_TRUE(ArchiveFileSystemModel::forEachMemberContent(
+  ASSERT_TRUE(forEachMemberContent(
       ArchiveLocation(wxString(tgz)),
       [&](const char* data, size_t length) {
         reading.append(data, length);
