@@ -6,6 +6,8 @@
 //   archive_bench --make-fixture      makes the two archives and exits
 //   archive_bench --list FILE         opens FILE and writes one line per member, as
 //                                     bsdtar -tvf would (for bench/compare-bsdtar.sh)
+//   archive_bench --list-items FILE   the same through one list of every member (itemsUnder),
+//                                     as the comparison of a whole archive would make it
 //
 // TSL_ARCHIVE_BENCH_DIR names the folder for the archives (made when missing, and kept);
 // without it a fresh one is made under /tmp and removed at the end.
@@ -106,7 +108,7 @@ Fixture& fixture() {
 bool openLikeAPanel(tsl::ArchiveFileSystemModel& model, const std::string& path, size_t& rows) {
   return model.open(
       tsl::ArchiveLocation(tsl::fromFileName(path)), [] { return true; }, [](int) {},
-      [&rows](std::vector<tsl::ArchiveFileSystemModel::DeltaItem> batch) { rows += batch.size(); },
+      [&rows](tsl::ArchiveFileSystemModel::DeltaRows batch) { rows += batch.size(); },
       tsl::ArchiveFileSystemModel::OpenScope::Browse);
 }
 
@@ -129,7 +131,7 @@ BENCHMARK(BM_OpenTarGz100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One full open of the file and one line per member, so that the process can be timed
 // next to bsdtar -tvf over the same file.
-int listArchive(const char* path) {
+int listArchive(const char* path, bool asOneList) {
   tsl::ArchiveFileSystemModel model;
   size_t rows = 0;
   if (!openLikeAPanel(model, path, rows)) {
@@ -137,12 +139,17 @@ int listArchive(const char* path) {
     return 1;
   }
   std::string out;
-  for (const tsl::ArchiveItem& item : model.itemsUnder("")) {
+  const auto print = [&out](const tsl::ArchiveItem& item) {
     out += fmt::format("{} {:>10} {}\n", item.isDirectory ? 'd' : '-', item.size, item.path);
     if (out.size() > (1 << 20)) {
       std::fwrite(out.data(), 1, out.size(), stdout);
       out.clear();
     }
+  };
+  if (asOneList) {
+    for (const tsl::ArchiveItem& item : model.itemsUnder("")) print(item);
+  } else {
+    model.forEachItemUnder("", print);
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   // A panel keeps the model while it shows the archive; tearing 100,000 rows down is not
@@ -162,7 +169,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n%s\n", fixture().zipPath().c_str(), fixture().tarGzPath().c_str());
     return 0;
   }
-  if (argc >= 3 && std::string(argv[1]) == "--list") return listArchive(argv[2]);
+  if (argc >= 3 && std::string(argv[1]) == "--list") return listArchive(argv[2], false);
+  if (argc >= 3 && std::string(argv[1]) == "--list-items") return listArchive(argv[2], true);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

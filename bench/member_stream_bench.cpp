@@ -1,5 +1,5 @@
 // Streaming one 1 GiB member out of an archive, the way a copy or a search reads a member:
-// through ArchiveFileSystemModel::extractMember handing every chunk on without keeping it.
+// through extractMember handing every chunk on without keeping it.
 // The same member is written to /dev/null by bsdtar -xOf, started from here with an argument
 // vector, as the yardstick. Three archives: a zstd-compressed tar (decompression bound), a
 // ZIP that stores the member (bound by the reading path itself) and a ZIP that deflates it.
@@ -12,6 +12,7 @@
 // TSL_MEMBER_BENCH_DIR names the folder for the archives (made when missing, and kept);
 // without it a fresh one is made under /tmp and removed at the end.
 #include "archive/archive_model.h"
+#include "archive/spill_extract.h"
 #include "core/text.h"
 #include "fixture_dir.h"
 
@@ -134,15 +135,16 @@ Fixture& fixture() {
 
 // The member through the program's one-member path, every chunk handed on and dropped.
 std::int64_t streamMember(const std::string& path, const char* member) {
-  const tsl::ArchiveFileSystemModel::SpillPolicy policy{0, 0, wxString(), true};
+  const tsl::SpillPolicy policy{0, 0, wxString(), true};
   std::uint64_t checksum = 0;
-  const tsl::ArchiveFileSystemModel::Extraction e = tsl::ArchiveFileSystemModel::extractMember(
-      tsl::ArchiveLocation(tsl::fromFileName(path)), wxString::FromUTF8(member), policy,
-      [&checksum](const char* data, size_t length) {
-        // Touches the chunk as a consumer would, once per cache line.
-        for (size_t i = 0; i < length; i += 64) checksum += static_cast<unsigned char>(data[i]);
-      },
-      {}, {});
+  const tsl::Extraction e = tsl::extractMember(tsl::ArchiveLocation(tsl::fromFileName(path)),
+                                               wxString::FromUTF8(member), policy,
+                                               [&checksum](const char* data, size_t length) {
+                                                 // Touches the chunk as a consumer would, once per cache line.
+                                                 for (size_t i = 0; i < length; i += 64)
+                                                   checksum += static_cast<unsigned char>(data[i]);
+                                               },
+                                               {}, {});
   benchmark::DoNotOptimize(checksum);
   return e.ok ? e.received : -1;
 }

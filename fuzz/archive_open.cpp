@@ -14,11 +14,17 @@ int fuzzArchiveOpen(const std::uint8_t* data, std::size_t size) {
   const ArchiveLocation location(path);
   {
     ArchiveFileSystemModel model;
-    std::size_t delivered = 0;
+    // The batches build a staged listing, as the panel's does while the open runs.
+    ArchiveFileSystemModel staged;
+    staged.setLocation(location);
     const bool opened = model.open(
         location, [] { return true; }, [](int) {},
-        [&](std::vector<ArchiveFileSystemModel::DeltaItem> rows) { delivered += rows.size(); },
+        [&](ArchiveFileSystemModel::DeltaRows rows) {
+          staged.applyDelta(rows);
+          for (const ArchiveFileSystemModel::DeltaItem& item : rows) (void)item.entry.contentHash();
+        },
         ArchiveFileSystemModel::OpenScope::WholeTree);
+    (void)staged.itemsUnder(wxString());
     if (opened) {
       // Walk the index as the panel does: every directory entered, every row asked for.
       (void)model.itemsUnder(wxString());

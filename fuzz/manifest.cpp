@@ -19,12 +19,10 @@ int fuzzManifest(const std::uint8_t* data, std::size_t size) {
     return 0;
   }
   // A small limit as the preview uses, then the whole listing from the file.
-  (void)ArchiveFileSystemModel::buildManifest(
-      reader, wxULongLong(size), [] { return true; }, 200,
-      [](int, const ArchiveFileSystemModel::Manifest*) {});
+  (void)buildManifest(
+      reader, wxULongLong(size), [] { return true; }, 200, [](int, const Manifest*) {});
   const wxString path = writeFuzzFile("manifest", data, size);
-  if (!path.empty())
-    (void)ArchiveFileSystemModel::readManifest(ArchiveLocation(path), [] { return true; }, 0, {});
+  if (!path.empty()) (void)readManifest(ArchiveLocation(path), [] { return true; }, 0, {});
   return 0;
 }
 

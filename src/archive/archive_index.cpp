@@ -314,16 +314,41 @@ void ArchiveIndex::addListedItem(const wxString& dir, const wxString& name, bool
                  ownerOrDefault(0), groupOrDefault(0), false, {}, false));
 }
 
-void ArchiveIndex::appendRow(const wxString& parent, const FileEntry& entry) {
-  const Bytes parentBytes = bytesOf(parent);
-  const Bytes name = bytesOf(entry.name);
-  // A staged listing copies rows as they come, defaults and all.
-  Row row = makeRow(name, entry.isDirectory, entry.size, entry.modified,
-                    textNumber(entry.permissions), textNumber(entry.owner), textNumber(entry.group),
-                    entry.isLink, entry.linkTarget, entry.notViewable);
-  row.extension = textNumber(entry.extension);
-  directoryAt(parentBytes).rows.push_back(row);
-  if (entry.isDirectory) directoryAt(childOf(parentBytes, name));
+void ArchiveIndex::appendRows(const ArchiveDeltaRows& rows) {
+  // The batch's texts by their numbers here.
+  std::vector<std::uint32_t> texts(std::max<size_t>(1, rows.texts_.size()), 0);
+  for (size_t i = 1; i < rows.texts_.size(); ++i) texts[i] = textNumber(rows.texts_[i].str());
+  Directory* dir = nullptr;
+  std::uint32_t dirParent = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ArchiveDeltaRows::Row& in = rows.row(i);
+    const std::string& parent = rows.parents_[in.parent];
+    if (dir == nullptr || dirParent != in.parent) {
+      dir = &directoryAt(parent);
+      dirParent = in.parent;
+    }
+    const std::string_view name(rows.names_.data() + in.text, in.nameLength);
+    // A staged listing copies rows as they come, defaults and all.
+    Row row;
+    row.text =
+        store(name, std::string_view(rows.names_.data() + in.text + in.nameLength, in.linkLength));
+    row.nameLength = in.nameLength;
+    row.linkLength = in.linkLength;
+    row.size = in.size;
+    row.modified = in.modified;
+    row.extension = texts[in.extension];
+    row.permissions = texts[in.permissions];
+    row.owner = texts[in.owner];
+    row.group = texts[in.group];
+    row.isDirectory = in.isDirectory;
+    row.isLink = in.isLink;
+    row.notViewable = in.notViewable;
+    dir->rows.push_back(row);
+    if (row.isDirectory) {
+      // Adding the directory's own path may add to the map, which moves no directory.
+      directoryAt(childOf(parent, name));
+    }
+  }
 }
 
 ArchiveIndex::Row ArchiveIndex::makeRow(std::string_view name, bool isDirectory, std::uint64_t size,
@@ -369,8 +394,29 @@ void ArchiveIndex::addRow(Directory& dir, std::string_view parent, const Row& ro
   names.emplace(row.name(), static_cast<std::uint32_t>(dir.rows.size()));
   dir.rows.push_back(row);
   if (pendingBatch_ == nullptr) return;
-  pendingBatch_->emplace_back(
-      parent_ != nullptr && parent == parentPath_ ? parentText_ : textOf(parent), entryOf(row));
+  ArchiveDeltaRows& batch = *pendingBatch_;
+  ArchiveDeltaRows::Row& out = batch.appendRow();
+  out.size = row.size;
+  out.modified = row.modified;
+  out.parent = batch.parentNumber(parent);
+  out.text = batch.names_.size();
+  batch.names_.append(row.text, row.nameLength + row.linkLength);
+  out.nameLength = row.nameLength;
+  out.linkLength = row.linkLength;
+  const auto taken = [&](std::uint32_t number) -> std::uint32_t {
+    if (number == 0) return 0;
+    if (batch.fromIndex_.size() <= number) batch.fromIndex_.resize(number + 1, 0);
+    std::uint32_t& mine = batch.fromIndex_[number];
+    if (mine == 0) mine = batch.addText(texts_[number]);
+    return mine;
+  };
+  out.extension = taken(row.extension);
+  out.permissions = taken(row.permissions);
+  out.owner = taken(row.owner);
+  out.group = taken(row.group);
+  out.isDirectory = row.isDirectory;
+  out.isLink = row.isLink;
+  out.notViewable = row.notViewable;
 }
 
 ArchiveIndex::Directory& ArchiveIndex::enterParent(std::string_view parent) {
@@ -387,7 +433,6 @@ ArchiveIndex::Directory& ArchiveIndex::enterParent(std::string_view parent) {
   }
   parent_ = &directoryAt(parent);
   parentPath_.assign(parent);
-  parentText_ = textOf(parent);
   return *parent_;
 }
 
@@ -501,7 +546,6 @@ std::uint32_t ArchiveIndex::extensionNumber(std::string_view name) {
 void ArchiveIndex::forgetParent() {
   parent_ = nullptr;
   parentPath_.clear();
-  parentText_.clear();
 }
 
 // --- Reading. ---
@@ -543,34 +587,161 @@ std::optional<FileEntry> ArchiveIndex::directoryRow(const wxString& parent,
   return std::nullopt;
 }
 
-std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir) const {
+template <typename Visit>
+void ArchiveIndex::walkUnder(const wxString& dir, Visit&& visit) const {
   const Bytes d = bytesOf(normalizeMemberPath(dir));
   const Bytes prefix = d.empty() ? Bytes() : d + "/";
-  const auto below = [&](const Bytes& key) {
-    return d.empty() || key == d || key.compare(0, prefix.size(), prefix) == 0;
-  };
+  for (auto found = directories_.lower_bound(d); found != directories_.end(); ++found) {
+    const Bytes& key = found->first;
+    // Keys below d sort right after it; the first key that is neither d nor below it ends
+    // the run, except that keys such as "d-x" sort between "d" and "d/".
+    if (!d.empty() && key != d && key.compare(0, prefix.size(), prefix) != 0) {
+      if (key.compare(0, d.size(), d) == 0) continue;
+      break;
+    }
+    for (const Row& row : found->second.rows) visit(key, row);
+  }
+}
+
+std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir) const {
   std::vector<ArchiveItem> items;
   size_t total = 0;
-  for (const auto& [key, entries] : directories_)
-    if (below(key)) total += entries.rows.size();
+  walkUnder(dir, [&total](const Bytes&, const Row&) { ++total; });
   items.reserve(total);
   Bytes path;
-  for (const auto& [key, entries] : directories_) {
-    if (!below(key)) continue;
-    for (const Row& row : entries.rows) {
-      path.assign(key);
-      if (!key.empty()) path += '/';
-      path.append(row.name());
-      // Filled in place: the toolkit's strings copy when moved.
-      ArchiveItem& item = items.emplace_back();
-      item.path = textOf(path);
-      item.isDirectory = row.isDirectory;
-      item.isLink = row.isLink;
-      if (row.linkLength != 0) item.linkTarget = textOf(row.link());
-      item.size = static_cast<std::int64_t>(row.size);
-    }
-  }
+  walkUnder(dir, [&](const Bytes& key, const Row& row) {
+    path.assign(key);
+    if (!key.empty()) path += '/';
+    path.append(row.name());
+    // Filled in place: the toolkit's strings copy when moved.
+    ArchiveItem& item = items.emplace_back();
+    item.path = textOf(path);
+    item.isDirectory = row.isDirectory;
+    item.isLink = row.isLink;
+    if (row.linkLength != 0) item.linkTarget = textOf(row.link());
+    item.size = static_cast<std::int64_t>(row.size);
+  });
   return items;
+}
+
+void ArchiveIndex::forEachItemUnder(const wxString& dir,
+                                    const std::function<void(const ArchiveItem&)>& visit) const {
+  ArchiveItem item;
+  Bytes path;
+  walkUnder(dir, [&](const Bytes& key, const Row& row) {
+    path.assign(key);
+    if (!key.empty()) path += '/';
+    path.append(row.name());
+    item.path = textOf(path);
+    item.isDirectory = row.isDirectory;
+    item.isLink = row.isLink;
+    if (row.linkLength != 0)
+      item.linkTarget = textOf(row.link());
+    else
+      item.linkTarget.clear();
+    item.size = static_cast<std::int64_t>(row.size);
+    visit(item);
+  });
+}
+
+// --- Batches. ---
+
+ArchiveDeltaRows::ArchiveDeltaRows(std::initializer_list<ArchiveDeltaItem> items) {
+  for (const ArchiveDeltaItem& item : items) push_back(item);
+}
+
+ArchiveDeltaRows::ArchiveDeltaRows(const ArchiveDeltaRows& other)
+    : count_(other.count_),
+      names_(other.names_),
+      parents_(other.parents_),
+      texts_(other.texts_),
+      fromIndex_(other.fromIndex_) {
+  for (const auto& block : other.blocks_) {
+    blocks_.push_back(std::make_unique<Row[]>(kBlockRows));
+    std::copy(block.get(), block.get() + kBlockRows, blocks_.back().get());
+  }
+}
+
+ArchiveDeltaRows& ArchiveDeltaRows::operator=(const ArchiveDeltaRows& other) {
+  if (this != &other) *this = ArchiveDeltaRows(other);
+  return *this;
+}
+
+ArchiveDeltaRows::~ArchiveDeltaRows() = default;
+
+ArchiveDeltaRows::Row& ArchiveDeltaRows::appendRow() {
+  if (count_ == blocks_.size() * kBlockRows) blocks_.push_back(std::make_unique<Row[]>(kBlockRows));
+  Row& row = blocks_[count_ / kBlockRows][count_ % kBlockRows];
+  row = Row();
+  ++count_;
+  return row;
+}
+
+std::uint32_t ArchiveDeltaRows::parentNumber(std::string_view parent) {
+  // Rows come grouped by directory: the last directory is nearly always the one.
+  if (!parents_.empty() && parents_.back() == parent)
+    return static_cast<std::uint32_t>(parents_.size() - 1);
+  parents_.emplace_back(parent);
+  return static_cast<std::uint32_t>(parents_.size() - 1);
+}
+
+std::uint32_t ArchiveDeltaRows::addText(const SharedText& text) {
+  if (texts_.empty()) texts_.emplace_back();
+  texts_.push_back(text);
+  return static_cast<std::uint32_t>(texts_.size() - 1);
+}
+
+std::uint32_t ArchiveDeltaRows::textNumber(const wxString& text) {
+  if (text.empty()) return 0;
+  for (size_t i = 1; i < texts_.size(); ++i)
+    if (texts_[i] == text) return static_cast<std::uint32_t>(i);
+  return addText(SharedText(text));
+}
+
+void ArchiveDeltaRows::push_back(const ArchiveDeltaItem& item) {
+  const FileEntry& entry = item.entry;
+  const std::string name = bytesOf(entry.name);
+  const std::string link = bytesOf(entry.linkTarget);
+  const std::uint32_t parent = parentNumber(bytesOf(item.parentDir));
+  Row& row = appendRow();
+  row.parent = parent;
+  row.size = entry.size;
+  row.modified = entry.modified;
+  row.text = names_.size();
+  names_ += name;
+  names_ += link;
+  row.nameLength = static_cast<std::uint32_t>(name.size());
+  row.linkLength = static_cast<std::uint32_t>(link.size());
+  row.extension = textNumber(entry.extension);
+  row.permissions = textNumber(entry.permissions);
+  row.owner = textNumber(entry.owner);
+  row.group = textNumber(entry.group);
+  row.isDirectory = entry.isDirectory;
+  row.isLink = entry.isLink;
+  row.notViewable = entry.notViewable;
+}
+
+void ArchiveDeltaRows::clear() { *this = ArchiveDeltaRows(); }
+
+ArchiveDeltaItem ArchiveDeltaRows::operator[](size_t i) const {
+  const Row& in = row(i);
+  ArchiveDeltaItem item;
+  item.parentDir = textOf(parents_[in.parent]);
+  FileEntry& entry = item.entry;
+  entry.name = textOf(std::string_view(names_.data() + in.text, in.nameLength));
+  if (in.linkLength != 0)
+    entry.linkTarget =
+        textOf(std::string_view(names_.data() + in.text + in.nameLength, in.linkLength));
+  if (in.extension != 0) entry.extension = texts_[in.extension].str();
+  if (in.permissions != 0) entry.permissions = texts_[in.permissions];
+  if (in.owner != 0) entry.owner = texts_[in.owner];
+  if (in.group != 0) entry.group = texts_[in.group];
+  entry.isDirectory = in.isDirectory;
+  entry.isLink = in.isLink;
+  entry.notViewable = in.notViewable;
+  entry.size = in.size;
+  entry.modified = in.modified;
+  return item;
 }
 
 bool DeltaBatch::due() const { return !pending.empty() && watch.Time() - lastFlush >= kInterval; }
@@ -578,7 +749,7 @@ bool DeltaBatch::due() const { return !pending.empty() && watch.Time() - lastFlu
 void DeltaBatch::flush() {
   if (!onDelta || pending.empty()) return;
   lastFlush = watch.Time();
-  std::vector<ArchiveDeltaItem> rows = std::move(pending);
+  ArchiveDeltaRows rows = std::move(pending);
   pending.clear();
   onDelta(std::move(rows));
 }

@@ -16,12 +16,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct archive_entry;
@@ -44,8 +47,7 @@ struct ArchiveDeltaItem {
       : parentDir(parent), entry(std::move(row)) {}
   ArchiveDeltaItem(const ArchiveDeltaItem&) = default;
   ArchiveDeltaItem& operator=(const ArchiveDeltaItem&) = default;
-  // Swapping, as FileEntry does: the toolkit's strings would otherwise copy on every move
-  // of a batch of thousands of rows.
+  // Swapping, as FileEntry does: the toolkit's strings would otherwise copy on every move.
   ArchiveDeltaItem(ArchiveDeltaItem&& other) noexcept { *this = std::move(other); }
   ArchiveDeltaItem& operator=(ArchiveDeltaItem&& other) noexcept {
     parentDir.swap(other.parentDir);
@@ -56,6 +58,111 @@ struct ArchiveDeltaItem {
 
   wxString parentDir;  // the directory that receives the row; empty for the root
   FileEntry entry;
+};
+
+// A batch of rows for a partial listing. A fast open can find most of a large archive
+// between two deliveries, and a full row costs hundreds of bytes, so the batch keeps compact
+// records: names and link targets in one block, the directories and the repeated texts
+// (extension, permissions, owner, group) once, each referred to by number. An item is made
+// into a full row only when it is read.
+class ArchiveDeltaRows {
+ public:
+  ArchiveDeltaRows() = default;
+  ArchiveDeltaRows(std::initializer_list<ArchiveDeltaItem> items);
+  ArchiveDeltaRows(const ArchiveDeltaRows& other);
+  ArchiveDeltaRows& operator=(const ArchiveDeltaRows& other);
+  // A moved-from batch is empty.
+  ArchiveDeltaRows(ArchiveDeltaRows&& other) noexcept { swap(other); }
+  ArchiveDeltaRows& operator=(ArchiveDeltaRows&& other) noexcept {
+    ArchiveDeltaRows(std::move(other)).swap(*this);
+    return *this;
+  }
+  void swap(ArchiveDeltaRows& other) noexcept {
+    blocks_.swap(other.blocks_);
+    std::swap(count_, other.count_);
+    names_.swap(other.names_);
+    parents_.swap(other.parents_);
+    texts_.swap(other.texts_);
+    fromIndex_.swap(other.fromIndex_);
+  }
+  ~ArchiveDeltaRows();
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // The item at i (below size), made whole.
+  ArchiveDeltaItem operator[](size_t i) const;
+  ArchiveDeltaItem front() const { return (*this)[0]; }
+  ArchiveDeltaItem back() const { return (*this)[count_ - 1]; }
+  void push_back(const ArchiveDeltaItem& item);
+  void clear();
+
+  // Reads the items in order, each made whole as it is reached.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = ArchiveDeltaItem;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = ArchiveDeltaItem;
+    const_iterator() = default;
+    const_iterator(const ArchiveDeltaRows* rows, size_t at) : rows_(rows), at_(at) {}
+    ArchiveDeltaItem operator*() const { return (*rows_)[at_]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++at_;
+      return old;
+    }
+    bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+    bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+   private:
+    const ArchiveDeltaRows* rows_ = nullptr;
+    size_t at_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, count_}; }
+
+ private:
+  friend class ArchiveIndex;
+
+  struct Row {
+    std::uint64_t size = 0;
+    std::int64_t modified = kUnknownTime;
+    size_t text = 0;           // position of the name's bytes, then the link target's, in names_
+    std::uint32_t parent = 0;  // in parents_
+    std::uint32_t nameLength = 0;
+    std::uint32_t linkLength = 0;
+    // Numbers in texts_ (0: empty).
+    std::uint32_t extension = 0;
+    std::uint32_t permissions = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    bool isDirectory = false;
+    bool isLink = false;
+    bool notViewable = false;
+  };
+  // Rows sit in blocks that never move, so a batch of 100,000 rows is never copied whole
+  // while it grows.
+  static constexpr size_t kBlockRows = 2048;
+
+  const Row& row(size_t i) const { return blocks_[i / kBlockRows][i % kBlockRows]; }
+  Row& appendRow();
+  std::uint32_t parentNumber(std::string_view parent);
+  // A text not yet in the batch (the index gives each of its texts once).
+  std::uint32_t addText(const SharedText& text);
+  std::uint32_t textNumber(const wxString& text);
+
+  std::vector<std::unique_ptr<Row[]>> blocks_;
+  size_t count_ = 0;
+  std::string names_;
+  std::vector<std::string> parents_;  // in the index's byte form
+  std::vector<SharedText> texts_;     // [0] is the empty text once any row is added
+  // The index's text numbers already taken over, by the index's number (0: not yet).
+  std::vector<std::uint32_t> fromIndex_;
 };
 
 // What the directory index takes from one entry of the archive library, copied out of the
@@ -100,8 +207,8 @@ class ArchiveIndex {
   // Forgets everything and holds the root only.
   void start();
 
-  // While set, every row the index creates is also appended here as a DeltaItem.
-  void setPendingBatch(std::vector<ArchiveDeltaItem>* batch) { pendingBatch_ = batch; }
+  // While set, every row the index creates is also appended here.
+  void setPendingBatch(ArchiveDeltaRows* batch) { pendingBatch_ = batch; }
 
   // Adds one archive-library entry: its path, directory flag, size (a hard link takes its
   // target's size when the target came first), time, mode text, owner, group and link facts.
@@ -121,9 +228,10 @@ class ArchiveIndex {
   // One item of a directory listing of an image.
   void addListedItem(const wxString& dir, const wxString& name, bool isDirectory, std::int64_t size,
                      std::int64_t mtime);
-  // Appends a row to a directory as it is, with no look for its name (a staged listing
-  // takes rows that an index already made unique); a directory row's own path is added too.
-  void appendRow(const wxString& parent, const FileEntry& entry);
+  // Appends rows to their directories as they are, with no look for their names (a staged
+  // listing takes rows that an index already made unique); a directory row's own path is
+  // added too.
+  void appendRows(const ArchiveDeltaRows& rows);
 
   // Around the listing of one directory of an image listed by directory: the rows the
   // directory holds are found by name while it is listed, so a name listed again updates
@@ -145,6 +253,10 @@ class ArchiveIndex {
   std::optional<FileEntry> directoryRow(const wxString& parent, const wxString& name) const;
   // Every member below dir (not dir itself), at any depth; the whole archive for the root.
   std::vector<ArchiveItem> itemsUnder(const wxString& dir) const;
+  // The same items in the same order, each handed to visit and valid only during the call,
+  // so that a whole archive can be read without a list of all of it.
+  void forEachItemUnder(const wxString& dir,
+                        const std::function<void(const ArchiveItem&)>& visit) const;
 
  private:
   // Directory paths and names are held as bytes: each character of the toolkit's string in
@@ -185,6 +297,9 @@ class ArchiveIndex {
               std::uint32_t permissions, std::uint32_t owner, std::uint32_t group, bool isLink,
               const wxString& linkTarget, bool notViewable);
   FileEntry entryOf(const Row& row) const;
+  // Calls visit(directory key, row) for every row below dir, in itemsUnder's order.
+  template <typename Visit>
+  void walkUnder(const wxString& dir, Visit&& visit) const;
 
   Directory& directoryAt(std::string_view path);
   NamePositions& directoryNames(Directory& dir);
@@ -220,12 +335,11 @@ class ArchiveIndex {
   std::vector<SharedText> texts_;  // [0] is the empty text
   std::unordered_map<wxString, std::uint32_t, wxStringHash, wxStringEqual> textNumbers_;
 
-  std::vector<ArchiveDeltaItem>* pendingBatch_ = nullptr;
+  ArchiveDeltaRows* pendingBatch_ = nullptr;
   // The directory the last member went to: members come grouped by directory, so most need
   // no look-up. Null: none.
   Directory* parent_ = nullptr;
   Bytes parentPath_;
-  wxString parentText_;
   // Sizes a hard link takes where a later member of the same path replaced the size of the
   // file that has the row (the first member of a path keeps the row).
   std::unordered_map<Bytes, std::int64_t> sizeOverrides_;
@@ -255,8 +369,8 @@ struct DeltaBatch {
   // Hands the pending rows to the callback (leaving none) and notes the time.
   void flush();
 
-  const std::function<void(std::vector<ArchiveDeltaItem>)>& onDelta;
-  std::vector<ArchiveDeltaItem>& pending;
+  const std::function<void(ArchiveDeltaRows)>& onDelta;
+  ArchiveDeltaRows& pending;
   const wxStopWatch& watch;
   long lastFlush = -1000;
 };

@@ -24,9 +24,9 @@
 
 namespace tsl {
 
-using Model = ArchiveReading;
-
 namespace {
+
+using KeepGoing = std::function<bool()>;
 
 constexpr std::uint64_t kUnknownTotal = 4294967295u;
 constexpr long kProgressInterval = 250;
@@ -85,12 +85,12 @@ bool sameColumns(const std::vector<ManifestLayout::Col>& a,
 // when the caller last heard of either.
 class ManifestBuilder {
  public:
-  ManifestBuilder(archive* reader, std::uint64_t total, const Model::ManifestProgress& progress)
+  ManifestBuilder(archive* reader, std::uint64_t total, const ManifestProgress& progress)
       : reader_(reader), total_(total), progress_(progress) {}
 
   void addRow(ManifestRow row) { rows_.push_back(std::move(row)); }
   size_t rowCount() const { return rows_.size(); }
-  Model::Manifest& working() { return working_; }
+  Manifest& working() { return working_; }
 
   // Tells the caller how far the listing is: at most every 250 ms unless forced, and with
   // the text rebuilt only once the rows have grown by half, so the rebuilds of a long
@@ -169,11 +169,11 @@ class ManifestBuilder {
  private:
   archive* reader_;
   std::uint64_t total_;
-  const Model::ManifestProgress& progress_;
+  const ManifestProgress& progress_;
   wxStopWatch watch_;
   std::vector<ManifestRow> rows_;
   ManifestLayout layout_;
-  Model::Manifest working_;
+  Manifest working_;
   long lastTime_ = -1000;
   int lastPercent_ = -2;
   size_t lastCount_ = 0;
@@ -247,7 +247,7 @@ wxString formatManifestLine(
 }
 
 void formatContainerManifest(const std::vector<std::pair<wxString, wxString>>& rows,
-                             Model::Manifest& manifest) {
+                             Manifest& manifest) {
   const wxString title = "Size";
   size_t width = title.length();
   for (const auto& row : rows) width = std::max(width, row.first.length());
@@ -260,9 +260,8 @@ void formatContainerManifest(const std::vector<std::pair<wxString, wxString>>& r
   manifest.ok = true;
 }
 
-Model::Manifest ArchiveReading::buildManifest(archive* reader, const wxULongLong& total,
-                                              const KeepGoing& keepGoing, std::uint64_t limit,
-                                              const ManifestProgress& progress) {
+Manifest buildManifest(archive* reader, const wxULongLong& total, const KeepGoing& keepGoing,
+                       std::uint64_t limit, const ManifestProgress& progress) {
   if (reader == nullptr) return {};
   ManifestBuilder builder(reader, total.GetValue(), progress);
   const KeepGoing skipKeepGoing = [&]() {
@@ -312,9 +311,8 @@ Model::Manifest ArchiveReading::buildManifest(archive* reader, const wxULongLong
   return std::move(builder.working());
 }
 
-Model::Manifest ArchiveReading::containerManifest(const ContainerReader& reader,
-                                                  const KeepGoing& keepGoing, std::uint64_t limit,
-                                                  const ManifestProgress& progress) {
+static Manifest containerManifest(const ContainerReader& reader, const KeepGoing& keepGoing,
+                                  std::uint64_t limit, const ManifestProgress& progress) {
   wxStopWatch watch;
   std::vector<std::pair<wxString, wxString>> rows;
   long lastTime = -250;
@@ -357,9 +355,8 @@ Model::Manifest ArchiveReading::containerManifest(const ContainerReader& reader,
   return result;
 }
 
-Model::Manifest ArchiveReading::readManifest(const ArchiveLocation& location,
-                                             const KeepGoing& keepGoing, std::uint64_t limit,
-                                             const ManifestProgress& progress) {
+Manifest readManifest(const ArchiveLocation& location, const KeepGoing& keepGoing,
+                      std::uint64_t limit, const ManifestProgress& progress) {
   if (location.members.empty()) {
     if (auto container = openContainerReader(location.archivePath))
       return containerManifest(*container, keepGoing, limit, progress);
@@ -382,10 +379,9 @@ Model::Manifest ArchiveReading::readManifest(const ArchiveLocation& location,
   return buildManifest(handle, wxULongLong(total), keepGoing, limit, progress);
 }
 
-Model::Manifest ArchiveReading::readNestedManifest(const ArchiveLocation& location,
-                                                   const wxString& memberPath,
-                                                   const KeepGoing& keepGoing, std::uint64_t limit,
-                                                   const ManifestProgress& progress) {
+Manifest readNestedManifest(const ArchiveLocation& location, const wxString& memberPath,
+                            const KeepGoing& keepGoing, std::uint64_t limit,
+                            const ManifestProgress& progress) {
   // Every stored name that climbs out with ".." normalises to the empty path: an empty
   // member path would match the first of them.
   if (memberPath.empty()) return {};
@@ -439,9 +435,9 @@ Model::Manifest ArchiveReading::readNestedManifest(const ArchiveLocation& locati
 
   Extraction extraction;
   const SpillPolicy policy{kNestedKeepLimit, kNestedKeepLimit, wxString(), false};
-  const ChunkCallback noChunk;
+  const ExtractionChunkCallback noChunk;
   const KeepGoing noKeepGoing;
-  const SpillCallback noSpill;
+  const ExtractionSpillCallback noSpill;
   SpillWriter writer(extraction, policy, noChunk, noKeepGoing, noSpill);
 
   NestedReadContext context;

@@ -2,8 +2,9 @@
 // member under a line of column titles, columns padded to the widest text they hold.
 #pragma once
 
-#include "archive/archive_reading.h"
+#include "archive/archive_location.h"
 
+#include <wx/longlong.h>
 #include <wx/string.h>
 
 #include <cstddef>
@@ -12,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+struct archive;
+
 namespace tsl {
 
-struct ArchiveReading::Manifest {
+struct Manifest {
   // A listing was produced, complete or stopped early; false when nothing could be listed.
   bool ok = false;
   // The listing stopped before the end of the archive (limit, keep-going answer, cancel).
@@ -23,6 +26,24 @@ struct ArchiveReading::Manifest {
   wxString header;
   std::vector<wxString> lines;
 };
+
+// percent is 0..100 or -1 when unknown; partial is null when only the percentage moved, else
+// the working manifest, valid only during the call.
+using ManifestProgress = std::function<void(int percent, const Manifest* partial)>;
+
+// Lists the archive or image at location, at most limit entries (0: all).
+Manifest readManifest(const ArchiveLocation& location, const std::function<bool()>& keepGoing,
+                      std::uint64_t limit, const ManifestProgress& progress);
+// Lists the archive stored as memberPath in location, keeping that member's bytes (or its
+// head) in the member store on the way.
+Manifest readNestedManifest(const ArchiveLocation& location, const wxString& memberPath,
+                            const std::function<bool()>& keepGoing, std::uint64_t limit,
+                            const ManifestProgress& progress);
+// Lists what reader yields and always frees it. total is the size of what the reader reads,
+// or 4,294,967,295 when unknown.
+Manifest buildManifest(archive* reader, const wxULongLong& total,
+                       const std::function<bool()>& keepGoing, std::uint64_t limit,
+                       const ManifestProgress& progress);
 
 // One listed member of an archive, as texts.
 struct ManifestRow {
@@ -57,6 +78,6 @@ wxString formatManifestLine(const ManifestLayout& layout,
 // Fills manifest with the (size text, name) rows of an image listing: a right-aligned "Size"
 // column and the name.
 void formatContainerManifest(const std::vector<std::pair<wxString, wxString>>& rows,
-                             ArchiveReading::Manifest& manifest);
+                             Manifest& manifest);
 
 }  // namespace tsl

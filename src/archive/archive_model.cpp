@@ -58,8 +58,8 @@ void ArchiveFileSystemModel::setLocation(const ArchiveLocation& location) {
   relist();
 }
 
-void ArchiveFileSystemModel::applyDelta(const std::vector<DeltaItem>& batch) {
-  for (const DeltaItem& item : batch) index_.appendRow(item.parentDir, item.entry);
+void ArchiveFileSystemModel::applyDelta(const DeltaRows& batch) {
+  index_.appendRows(batch);
   relist();
 }
 

@@ -5,7 +5,6 @@
 
 #include "archive/archive_index.h"
 #include "archive/archive_location.h"
-#include "archive/archive_reading.h"
 #include "archive/container_reader.h"
 #include "model/file_system_model.h"
 
@@ -23,13 +22,14 @@ struct archive_entry;
 
 namespace tsl {
 
-// The static reading functions (contents, manifests) are ArchiveReading's; the model names
-// them too, as ArchiveFileSystemModel::extractInto and so on.
-class ArchiveFileSystemModel : public FileSystemModel, public ArchiveReading {
+class ArchiveFileSystemModel : public FileSystemModel {
  public:
+  using KeepGoing = std::function<bool()>;
   // One row found while an archive is being indexed.
   using DeltaItem = ArchiveDeltaItem;
-  using DeltaCallback = std::function<void(std::vector<DeltaItem>)>;
+  // A batch of rows found, compact until its items are read.
+  using DeltaRows = ArchiveDeltaRows;
+  using DeltaCallback = std::function<void(DeltaRows)>;
   using ProgressCallback = std::function<void(int percent)>;
 
   // How much of an image an open indexes: Browse lets an image that lists by directory
@@ -73,10 +73,15 @@ class ArchiveFileSystemModel : public FileSystemModel, public ArchiveReading {
 
   // A staged listing, grown on the GUI thread from the batches of an open in progress.
   void setLocation(const ArchiveLocation& location);
-  void applyDelta(const std::vector<DeltaItem>& batch);
+  void applyDelta(const DeltaRows& batch);
 
   // Every member below dir (not dir itself), at any depth; the whole archive for the root.
   std::vector<ArchiveItem> itemsUnder(const wxString& dir) const;
+  // The same items, each handed to visit (valid during the call only).
+  void forEachItemUnder(const wxString& dir,
+                        const std::function<void(const ArchiveItem&)>& visit) const {
+    index_.forEachItemUnder(dir, visit);
+  }
 
   const ArchiveLocation& location() const { return location_; }
   const wxString& currentDir() const { return currentDir_; }
@@ -93,7 +98,7 @@ class ArchiveFileSystemModel : public FileSystemModel, public ArchiveReading {
   // Shows the root of what was indexed.
   void showRoot();
   // While set, every row that addDirectory or addFile creates is also appended here.
-  void setPendingBatch(std::vector<DeltaItem>* batch) { index_.setPendingBatch(batch); }
+  void setPendingBatch(DeltaRows* batch) { index_.setPendingBatch(batch); }
 
   // Adds a member by its raw path, creating the directories the path implies. Paths that
   // normalise to nothing (".." components, only separators) add nothing.

@@ -85,7 +85,7 @@ std::string readMemberBytes(archive* handle, std::int64_t want) {
 void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass& pass,
                  ZipModeFixup& fixup, const wxString& storedPath, const wxString& normalizedPath) {
   ArchiveMemberHeader header = memberHeaderWithoutPaths(entry, storedPath);
-  std::shared_ptr<const std::string> kept;
+  ArchiveMemberStore::KeptBytes kept;
   const unsigned type = static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT;
   const char* hardlink = archive_entry_hardlink(entry);
   if (type == AE_IFREG && (hardlink == nullptr || *hardlink == '\0') &&
@@ -182,7 +182,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
   std::int64_t lastFlush = -1000;
   const auto flush = [&] {
     if (!onDelta) return;
-    std::vector<DeltaItem> rows = pipeline.takeRows();
+    DeltaRows rows = pipeline.takeRows();
     if (rows.empty()) return;
     onDelta(std::move(rows));
   };

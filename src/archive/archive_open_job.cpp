@@ -28,8 +28,7 @@ void ArchiveOpenJob::run() {
   }
   ArchiveFileSystemModel::DeltaCallback rows;
   if (callbacks.onDelta) {
-    rows = [owner, control,
-            relay = callbacks.onDelta](std::vector<ArchiveFileSystemModel::DeltaItem> batch) {
+    rows = [owner, control, relay = callbacks.onDelta](ArchiveFileSystemModel::DeltaRows batch) {
       if (control->dropDeliveries.load()) return;
       postDelivery(owner, control, relay, std::move(batch));
     };

@@ -21,7 +21,7 @@ class ArchiveOpenJob {
   struct Callbacks {
     std::function<void(int)> onProgress;     // percentage, -1 when no share can be given
     std::function<void(bool, bool)> onDone;  // opened, cancelled
-    std::function<void(std::vector<ArchiveFileSystemModel::DeltaItem>)> onDelta;
+    std::function<void(ArchiveFileSystemModel::DeltaRows)> onDelta;
   };
 
   struct Request {

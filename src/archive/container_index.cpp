@@ -18,7 +18,7 @@ bool ArchiveFileSystemModel::openContainerIndex(std::unique_ptr<ContainerReader>
       !container_ || scope == OpenScope::WholeTree || !container_->listsByDirectory();
 
   if (container_ && wholeTreeIndexed_) {
-    std::vector<DeltaItem> pending;
+    DeltaRows pending;
     if (onDelta) setPendingBatch(&pending);
     wxStopWatch watch;
     DeltaBatch batch{onDelta, pending, watch};

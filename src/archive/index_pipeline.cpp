@@ -14,16 +14,11 @@ constexpr size_t kChunkRecords = 512;
 // Chunks the reading may run ahead of the index before it waits, which bounds the memory
 // the records take.
 constexpr size_t kMaxUnfinished = 8;
-// Rows collected between two deliveries; reserved so that a fast listing does not copy its
-// rows over and over while the batch grows.
-constexpr size_t kBatchReserve = 16384;
-
 }  // namespace
 
 IndexPipeline::IndexPipeline(bool collectRows) : collectRows_(collectRows) {
   index_.start();
   if (!collectRows_) return;
-  rows_.reserve(kBatchReserve);
   index_.setPendingBatch(&rows_);
 }
 
@@ -76,15 +71,10 @@ void IndexPipeline::finish() {
   rethrowFailure();
 }
 
-std::vector<IndexPipeline::DeltaItem> IndexPipeline::takeRows() {
-  std::vector<DeltaItem> taken;
+ArchiveDeltaRows IndexPipeline::takeRows() {
+  ArchiveDeltaRows taken;
   std::lock_guard<std::mutex> guard(rowsLock_);
-  if (rows_.empty()) return taken;
-  taken.swap(rows_);
-  // The next batch gathers for as long as the last one did: room for twice its rows spares
-  // moving a batch of thousands of rows to a larger block while it grows. Room never written
-  // costs no memory.
-  rows_.reserve(std::max(kBatchReserve, 2 * taken.size()));
+  std::swap(taken, rows_);
   return taken;
 }
 

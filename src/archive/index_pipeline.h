@@ -45,7 +45,7 @@ class IndexPipeline {
   // Indexes what is left and ends the second thread. Rethrows what it threw.
   void finish();
   // The rows gathered so far, leaving none.
-  std::vector<DeltaItem> takeRows();
+  ArchiveDeltaRows takeRows();
   // The index built, after finish.
   ArchiveIndex takeIndex();
 
@@ -67,7 +67,7 @@ class IndexPipeline {
   const bool collectRows_;
   // The rows, filled by whichever thread indexes and taken by the calling thread.
   std::mutex rowsLock_;
-  std::vector<DeltaItem> rows_;
+  ArchiveDeltaRows rows_;
 
   // The calling thread's side.
   std::unique_ptr<Chunk> filling_;

@@ -3,6 +3,7 @@
 #include "archive/archive_model.h"
 #include "archive/archive_temp_file.h"
 #include "archive/container_image.h"
+#include "archive/spill_extract.h"
 #include "platform/mapped_file.h"
 
 #include <algorithm>
@@ -120,9 +121,9 @@ void StreamingMemberSource::decode(std::int64_t startOffset) {
   std::int64_t produced = 0;
   ArchiveLocation location(archivePath_);
   location.members = members_;
-  ArchiveFileSystemModel::SpillPolicy policy;
+  SpillPolicy policy;
   policy.passThrough = true;
-  ArchiveFileSystemModel::extractMember(
+  extractMember(
       location, memberPath_, policy,
       [&](const char* data, size_t length) { take(data, length, startOffset, produced); },
       [this] {
@@ -176,9 +177,8 @@ std::unique_ptr<ByteSource> openMemberByteSource(const ArchiveLocation& location
     if (std::unique_ptr<ContainerReader> reader = openContainerReader(location.archivePath)) {
       if (reader->canReadRanges())
         return ContainerMemberSource::open(std::move(reader), memberPath);
-      ArchiveFileSystemModel::SpillPolicy policy{kMemoryLimit, kMemoryLimit, "tsl-member", false};
-      ArchiveFileSystemModel::Extraction e =
-          ArchiveFileSystemModel::extractMember(location, memberPath, policy, {}, {}, {});
+      SpillPolicy policy{kMemoryLimit, kMemoryLimit, "tsl-member", false};
+      Extraction e = extractMember(location, memberPath, policy, {}, {}, {});
       if (e.ok && e.spilled) {
         if (auto mapped = MappedByteSource::open(e.spillPath))
           return std::make_unique<SpilledFileSource>(std::move(mapped), e.spillPath);
@@ -196,9 +196,8 @@ std::unique_ptr<ByteSource> openMemberByteSource(const ArchiveLocation& location
       return streaming;
     }
   }
-  ArchiveFileSystemModel::SpillPolicy policy{kMemoryLimit, kMemoryLimit, "", false};
-  ArchiveFileSystemModel::Extraction e =
-      ArchiveFileSystemModel::extractMember(location, memberPath, policy, {}, {}, {});
+  SpillPolicy policy{kMemoryLimit, kMemoryLimit, "", false};
+  Extraction e = extractMember(location, memberPath, policy, {}, {}, {});
   if (e.ok && !e.truncated) return std::make_unique<MemoryByteSource>(std::move(e.bytes));
   auto streaming =
       std::make_unique<StreamingMemberSource>(location, memberPath, std::move(onProgress));

@@ -1,7 +1,6 @@
 #include "archive/member_extract.h"
 
 #include "archive/archive_entry.h"
-#include "archive/archive_reading.h"
 #include "archive/container_image.h"
 #include "archive/content_buffer.h"
 #include "archive/nested_open.h"
@@ -130,8 +129,8 @@ bool extractArchiveMember(archive* handle, const wxString& memberPath, ContentBu
   return true;
 }
 
-bool ArchiveReading::extractInto(const ArchiveLocation& location, const wxString& memberPath,
-                                 ContentBuffer& buffer, const KeepGoing& keepGoing) {
+bool extractInto(const ArchiveLocation& location, const wxString& memberPath, ContentBuffer& buffer,
+                 const std::function<bool()>& keepGoing) {
   if (location.members.empty()) {
     if (!memberPath.empty()) {
       if (auto reader = openContainerReader(location.archivePath)) {

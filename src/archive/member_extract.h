@@ -1,7 +1,7 @@
 // Streaming one archive member into a ContentBuffer while a viewer reads its other end.
-// ArchiveReading::extractInto (archive_model.h) is the entry point; the copy from an
-// archive-library handle is shared here.
 #pragma once
+
+#include "archive/archive_location.h"
 
 #include <wx/string.h>
 
@@ -12,6 +12,11 @@ struct archive;
 namespace tsl {
 
 class ContentBuffer;
+
+// Streams one member into buffer while a viewer reads the other end. True when the member was
+// found; the buffer is finished in every case.
+bool extractInto(const ArchiveLocation& location, const wxString& memberPath, ContentBuffer& buffer,
+                 const std::function<bool()>& keepGoing);
 
 // Reads headers from a handle positioned before its first one until the member (the first
 // entry for an empty path) and appends its data to buffer. True when the member was found,

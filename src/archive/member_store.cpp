@@ -73,8 +73,15 @@ std::shared_ptr<const std::string> ArchiveMemberStore::findLocked(const std::str
   const auto found = members_.find(key);
   if (found == members_.end()) return nullptr;
   if (found->second.facts == facts) {
-    touch(*found);
-    return found->second.bytes;
+    if (found->second.bytes) {
+      touch(*found);
+      return found->second.bytes;
+    }
+    if (auto bytes = found->second.spilled.read()) {
+      touch(*found);
+      return bytes;
+    }
+    // Spilled bytes that cannot be read back are as good as none.
   }
   evict(*found);
   return nullptr;
@@ -85,8 +92,7 @@ void ArchiveMemberStore::forgetOrder(MemberSlot& slot) {
   (entry.older != nullptr ? entry.older->second.newer : leastRecent_) = entry.newer;
   (entry.newer != nullptr ? entry.newer->second.older : mostRecent_) = entry.older;
   entry.older = entry.newer = nullptr;
-  if (entry.oneOff)
-    oneOffBySize_.erase({static_cast<std::int64_t>(entry.bytes->size()), slot.first});
+  if (entry.oneOff) oneOffBySize_.erase({entry.length(), slot.first});
 }
 
 void ArchiveMemberStore::noteOrder(MemberSlot& slot) {
@@ -95,8 +101,7 @@ void ArchiveMemberStore::noteOrder(MemberSlot& slot) {
   entry.newer = nullptr;
   (mostRecent_ != nullptr ? mostRecent_->second.newer : leastRecent_) = &slot;
   mostRecent_ = &slot;
-  if (entry.oneOff)
-    oneOffBySize_.emplace(static_cast<std::int64_t>(entry.bytes->size()), slot.first);
+  if (entry.oneOff) oneOffBySize_.emplace(entry.length(), slot.first);
 }
 
 // A hit makes the entry the most recently used, and no longer one-off: it is in use.
@@ -122,25 +127,41 @@ std::shared_ptr<const std::string> ArchiveMemberStore::put(const ArchiveLocation
   if (location.archivePath.empty() || member.empty() ||
       static_cast<std::int64_t>(shared->size()) > kMemberBudget)
     return shared;
-  storeMember(keyOf(location, member), factsOf(location), shared, kind);
+  std::string key = keyOf(location, member);
+  const Facts facts = factsOf(location);
+  std::lock_guard<std::mutex> guard(lock_);
+  storeMemberLocked(std::move(key), facts, KeptBytes{shared, {}}, kind);
   return shared;
 }
 
-void ArchiveMemberStore::storeMember(std::string&& newKey, const Facts& facts,
-                                     const std::shared_ptr<const std::string>& bytes, int kind) {
-  const auto length = static_cast<std::int64_t>(bytes->size());
-  std::lock_guard<std::mutex> guard(lock_);
+ArchiveMemberStore::KeptBytes ArchiveMemberStore::placeLocked(std::string&& bytes, int kind) {
+  KeptBytes kept;
+  const auto length = static_cast<std::int64_t>(bytes.size());
+  if (kind == kListing && memoryBytes_ + length > kListingInMemory) {
+    kept.spilled = spill_.add(bytes);
+    if (!kept.spilled.empty()) return kept;
+  }
+  kept.memory = std::make_shared<const std::string>(std::move(bytes));
+  return kept;
+}
+
+void ArchiveMemberStore::storeMemberLocked(std::string&& newKey, const Facts& facts,
+                                           const KeptBytes& kept, int kind) {
   MemberSlot& slot = *members_.try_emplace(std::move(newKey)).first;
   MemberEntry& entry = slot.second;
-  if (entry.bytes) {
-    memberBytes_ -= static_cast<std::int64_t>(entry.bytes->size());
+  if (entry.bytes || !entry.spilled.empty()) {
+    memberBytes_ -= entry.length();
+    if (entry.bytes) memoryBytes_ -= entry.length();
     forgetOrder(slot);
   }
   entry.facts = facts;
-  entry.bytes = bytes;
+  entry.bytes = kept.memory;
+  entry.spilled = kept.spilled;
+  const std::int64_t length = entry.length();
   entry.oneOff = kind == kListing && length > kOneOffThreshold;
   noteOrder(slot);
   memberBytes_ += length;
+  if (entry.bytes) memoryBytes_ += length;
   if (memberBytes_ > kMemberBudget) trim(slot);
 }
 
@@ -148,9 +169,8 @@ void ArchiveMemberStore::trim(MemberSlot& kept) {
   const std::string& keptKey = kept.first;
   const bool protectedKept = !kept.second.oneOff;
   const std::pair<std::int64_t, std::string> keptBySize =
-      kept.second.oneOff
-          ? std::make_pair(static_cast<std::int64_t>(kept.second.bytes->size()), keptKey)
-          : std::make_pair(std::int64_t{-1}, std::string());
+      kept.second.oneOff ? std::make_pair(kept.second.length(), keptKey)
+                         : std::make_pair(std::int64_t{-1}, std::string());
   while (memberBytes_ > kMemberBudget) {
     const std::int64_t excess = memberBytes_ - kMemberBudget;
     // One-off entries go first: the smallest that covers the excess, else the largest
@@ -193,7 +213,8 @@ void ArchiveMemberStore::trim(MemberSlot& kept) {
 }
 
 void ArchiveMemberStore::evict(MemberSlot& slot) {
-  memberBytes_ -= static_cast<std::int64_t>(slot.second.bytes->size());
+  memberBytes_ -= slot.second.length();
+  if (slot.second.bytes) memoryBytes_ -= slot.second.length();
   forgetOrder(slot);
   dropPlanUnder(slot.first);
   members_.erase(members_.find(slot.first));
@@ -263,17 +284,18 @@ void ArchiveMemberStore::beginPlan(const ArchiveLocation& location) {
 
 void ArchiveMemberStore::addPlanEntry(const ArchiveLocation& location, ArchiveMemberHeader header,
                                       std::shared_ptr<const std::string> bytes) {
-  appendPlanEntry(planKeyOf(location), header, header.path, header.storedPath, std::move(bytes));
+  appendPlanEntry(planKeyOf(location), header, header.path, header.storedPath,
+                  KeptBytes{std::move(bytes), {}});
 }
 
 void ArchiveMemberStore::appendPlanEntry(const std::string& planKey,
                                          const ArchiveMemberHeader& header, const wxString& path,
-                                         const wxString& storedPath,
-                                         std::shared_ptr<const std::string> bytes) {
+                                         const wxString& storedPath, KeptBytes bytes) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!planValid_ || planComplete_ || planKey != planKey_) return;
   RecordedEntry& record = planRecords_.emplace_back();
-  record.bytes = std::move(bytes);
+  record.bytes = std::move(bytes.memory);
+  record.spilled = std::move(bytes.spilled);
   record.mtime = header.mtime;
   record.size = header.size;
   record.mode = header.mode;
@@ -319,6 +341,8 @@ void ArchiveMemberStore::appendPlanEntry(const std::string& planKey,
 
 const std::shared_ptr<ArchiveMemberStore::Plan>& ArchiveMemberStore::planMadeLocked() {
   if (planEntries_) return planEntries_;
+  // Holders read the plan's spilled bytes without the lock: none may still be changing.
+  spill_.seal();
   auto made = std::make_shared<Plan>();
   made->reserve(planRecords_.size());
   for (RecordedEntry& record : planRecords_) {
@@ -350,6 +374,7 @@ const std::shared_ptr<ArchiveMemberStore::Plan>& ArchiveMemberStore::planMadeLoc
     header.mtime = record.mtime;
     header.size = record.size;
     entry.bytes = std::move(record.bytes);
+    entry.spilled = std::move(record.spilled);
   }
   planEntries_ = std::move(made);
   forgetRecordedPlan();
@@ -408,17 +433,18 @@ ArchiveMemberStore::Pass::Pass(ArchiveMemberStore& store, const ArchiveLocation&
       planKey_(planKeyOf(location)),
       facts_(factsOf(location)) {}
 
-std::shared_ptr<const std::string> ArchiveMemberStore::Pass::put(const wxString& member,
-                                                                 std::string bytes, int kind) {
-  auto shared = std::make_shared<const std::string>(std::move(bytes));
-  if (!usable_ || member.empty() || static_cast<std::int64_t>(shared->size()) > kMemberBudget)
-    return shared;
+ArchiveMemberStore::KeptBytes ArchiveMemberStore::Pass::put(const wxString& member,
+                                                            std::string bytes, int kind) {
+  if (!usable_ || member.empty() || static_cast<std::int64_t>(bytes.size()) > kMemberBudget)
+    return KeptBytes{std::make_shared<const std::string>(std::move(bytes)), {}};
   std::string key;
   key.reserve(planKey_.size() + member.length());
   key += planKey_;
   appendUtf8(key, member);
-  store_.storeMember(std::move(key), facts_, shared, kind);
-  return shared;
+  std::lock_guard<std::mutex> guard(store_.lock_);
+  KeptBytes kept = store_.placeLocked(std::move(bytes), kind);
+  store_.storeMemberLocked(std::move(key), facts_, kept, kind);
+  return kept;
 }
 
 void ArchiveMemberStore::Pass::putHead(const wxString& member, std::string head) {
@@ -428,12 +454,12 @@ void ArchiveMemberStore::Pass::putHead(const wxString& member, std::string head)
 
 void ArchiveMemberStore::Pass::addPlanEntry(ArchiveMemberHeader header,
                                             std::shared_ptr<const std::string> bytes) {
-  store_.appendPlanEntry(planKey_, header, header.path, header.storedPath, std::move(bytes));
+  store_.appendPlanEntry(planKey_, header, header.path, header.storedPath,
+                         KeptBytes{std::move(bytes), {}});
 }
 
 void ArchiveMemberStore::Pass::addPlanEntry(const ArchiveMemberHeader& header, const wxString& path,
-                                            const wxString& storedPath,
-                                            std::shared_ptr<const std::string> bytes) {
+                                            const wxString& storedPath, KeptBytes bytes) {
   store_.appendPlanEntry(planKey_, header, path, storedPath, std::move(bytes));
 }
 
@@ -449,6 +475,16 @@ std::int64_t ArchiveMemberStore::headBytes() {
   return headBytes_;
 }
 
+std::int64_t ArchiveMemberStore::memoryBytes() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return memoryBytes_;
+}
+
+std::int64_t ArchiveMemberStore::spilledDiskBytes() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return spill_.allocatedBytes();
+}
+
 void ArchiveMemberStore::clear() {
   std::lock_guard<std::mutex> guard(lock_);
   members_.clear();
@@ -457,8 +493,10 @@ void ArchiveMemberStore::clear() {
   oneOffBySize_.clear();
   headUse_.clear();
   memberBytes_ = 0;
+  memoryBytes_ = 0;
   headBytes_ = 0;
   dropPlanLocked();
+  spill_.seal();
   planKey_.clear();
 }
 

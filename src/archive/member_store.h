@@ -1,11 +1,13 @@
 // The process-wide memory of archive members that are costly to reach again: whole member
 // bytes (128 MiB in all), first bytes of members too large to keep (64 MiB in all), and the
 // extraction plan of the archive last opened. Everything is tied to the size and modification
-// second of the archive file on disk and forgotten when those change.
+// second of the archive file on disk and forgotten when those change. Bytes taken while an
+// archive is listed stay in memory up to a small share; the rest wait in a temporary file.
 #pragma once
 
 #include "archive/archive_location.h"
 #include "archive/member_header.h"
+#include "archive/member_spill.h"
 
 #include <wx/string.h>
 
@@ -28,6 +30,8 @@ class ArchiveMemberStore {
   static constexpr std::int64_t kHeadBudget = 67108864;
   static constexpr std::int64_t kOneOffThreshold = 8388608;
   static constexpr std::int64_t kHeadLimit = 1048576;
+  // Bytes taken while listing that are held in memory; beyond this they are spilled.
+  static constexpr std::int64_t kListingInMemory = 8388608;
 
   // Bytes taken while an archive was listed; the others are ordinary.
   static constexpr int kOrdinary = 0;
@@ -35,7 +39,13 @@ class ArchiveMemberStore {
 
   struct PlanEntry {
     ArchiveMemberHeader header;
-    std::shared_ptr<const std::string> bytes;  // null when the member was not kept
+    std::shared_ptr<const std::string> bytes;  // null when not kept, or kept in the file
+    SpilledBytes spilled;                      // the bytes kept in the store's file
+
+    // The member's bytes, whether held or spilled; null when the member was not kept or its
+    // spilled bytes cannot be read back.
+    std::shared_ptr<const std::string> contents() const { return bytes ? bytes : spilled.read(); }
+    bool kept() const { return bytes || !spilled.empty(); }
   };
   using Plan = std::vector<PlanEntry>;
 
@@ -83,16 +93,23 @@ class ArchiveMemberStore {
   // The writes of one pass over an archive (its open): the archive file's facts and the
   // location's key are taken once, when the pass starts, so the bytes are recorded against
   // the file as it was when it was read.
+  // Where one member's bytes went.
+  struct KeptBytes {
+    std::shared_ptr<const std::string> memory;
+    SpilledBytes spilled;
+  };
   class Pass {
    public:
     Pass(ArchiveMemberStore& store, const ArchiveLocation& location);
-    std::shared_ptr<const std::string> put(const wxString& member, std::string bytes, int kind);
+    // Keeps the bytes (listing bytes beyond the in-memory share go to the file) and says
+    // where they are; bytes that are not stored are still returned, in memory.
+    KeptBytes put(const wxString& member, std::string bytes, int kind);
     void putHead(const wxString& member, std::string head);
     void addPlanEntry(ArchiveMemberHeader header, std::shared_ptr<const std::string> bytes);
     // The same with the header's two paths given apart (its own are not read), so that a
     // path in normal form can be both without a copy.
     void addPlanEntry(const ArchiveMemberHeader& header, const wxString& path,
-                      const wxString& storedPath, std::shared_ptr<const std::string> bytes);
+                      const wxString& storedPath, KeptBytes bytes);
     void dropPlan();
 
    private:
@@ -105,6 +122,9 @@ class ArchiveMemberStore {
   // Totals, for diagnostics and tests.
   std::int64_t memberBytes();
   std::int64_t headBytes();
+  // Member bytes held in memory, and the disk space the spilled ones take.
+  std::int64_t memoryBytes();
+  std::int64_t spilledDiskBytes();
   // Forgets everything.
   void clear();
 
@@ -114,7 +134,11 @@ class ArchiveMemberStore {
   using MemberTable = std::unordered_map<std::string, MemberEntry>;
   struct MemberEntry {
     Facts facts;
-    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<const std::string> bytes;  // null when spilled
+    SpilledBytes spilled;
+    std::int64_t length() const {
+      return bytes ? static_cast<std::int64_t>(bytes->size()) : spilled.size();
+    }
     bool oneOff = false;
     // Neighbours in the order of use (least recent first). Every store or hit moves the
     // entry to the recent end, so the order is that of the use stamps, without a stamp
@@ -131,12 +155,12 @@ class ArchiveMemberStore {
   static std::string planKeyOf(const ArchiveLocation& location);
 
   std::shared_ptr<const std::string> findLocked(const std::string& key, const Facts& facts);
-  void storeMember(std::string&& key, const Facts& facts,
-                   const std::shared_ptr<const std::string>& bytes, int kind);
+  // Puts listing bytes in memory while the share allows, else in the file.
+  KeptBytes placeLocked(std::string&& bytes, int kind);
+  void storeMemberLocked(std::string&& key, const Facts& facts, const KeptBytes& kept, int kind);
   void storeHead(const std::string& key, const Facts& facts, std::string head);
   void appendPlanEntry(const std::string& planKey, const ArchiveMemberHeader& header,
-                       const wxString& path, const wxString& storedPath,
-                       std::shared_ptr<const std::string> bytes);
+                       const wxString& path, const wxString& storedPath, KeptBytes bytes);
   // The plan handed out, made from the recorded entries on first demand.
   const std::shared_ptr<Plan>& planMadeLocked();
   void forgetRecordedPlan();
@@ -162,13 +186,16 @@ class ArchiveMemberStore {
   std::set<std::pair<std::int64_t, std::string>> oneOffBySize_;
   std::set<std::pair<std::int64_t, std::string>> headUse_;
   std::int64_t memberBytes_ = 0;
+  std::int64_t memoryBytes_ = 0;  // the part of memberBytes_ held in memory
   std::int64_t headBytes_ = 0;
+  MemberSpill spill_;
   std::int64_t clock_ = 0;
   // A plan is recorded compactly, its texts in one block and the rest of each header in a
   // small record, and made into headers only when it is asked for: most plans are never
   // used, and a plan of 100,000 members would otherwise hold two strings per member.
   struct RecordedEntry {
     std::shared_ptr<const std::string> bytes;
+    SpilledBytes spilled;
     std::int64_t mtime = 0;
     std::int64_t size = 0;
     // Path, stored path unless storedIsPath, link, hard link: one byte a character, or

@@ -17,11 +17,13 @@
 
 namespace tsl {
 
-using Model = ArchiveReading;
+namespace {
+using KeepGoing = std::function<bool()>;
+}  // namespace
 
-SpillWriter::SpillWriter(Model::Extraction& extraction, const Model::SpillPolicy& policy,
-                         const Model::ChunkCallback& onChunk, const Model::KeepGoing& keepGoing,
-                         const Model::SpillCallback& onSpill)
+SpillWriter::SpillWriter(Extraction& extraction, const SpillPolicy& policy,
+                         const ExtractionChunkCallback& onChunk, const KeepGoing& keepGoing,
+                         const ExtractionSpillCallback& onSpill)
     : extraction_(extraction),
       memoryLimit_(policy.memoryLimit),
       hardLimit_(std::max(policy.hardLimit, policy.memoryLimit)),
@@ -123,9 +125,9 @@ bool SpillWriter::write(const char* data, size_t length) {
 
 namespace {
 
-void extractFromHandle(archive* handle, const wxString& memberPath, Model::Extraction& extraction,
-                       const Model::SpillPolicy& policy, const Model::ChunkCallback& onChunk,
-                       const Model::KeepGoing& keepGoing, const Model::SpillCallback& onSpill) {
+void extractFromHandle(archive* handle, const wxString& memberPath, Extraction& extraction,
+                       const SpillPolicy& policy, const ExtractionChunkCallback& onChunk,
+                       const KeepGoing& keepGoing, const ExtractionSpillCallback& onSpill) {
   archive_entry* entry = nullptr;
   for (;;) {
     const int result = archive_read_next_header(handle, &entry);
@@ -158,9 +160,11 @@ void extractFromHandle(archive* handle, const wxString& memberPath, Model::Extra
 
 }  // namespace
 
-Model::Extraction ArchiveReading::extractContainerMember(
-    const ContainerReader& reader, const wxString& memberPath, const SpillPolicy& policy,
-    const ChunkCallback& onChunk, const KeepGoing& keepGoing, const SpillCallback& onSpill) {
+static Extraction extractContainerMember(const ContainerReader& reader, const wxString& memberPath,
+                                         const SpillPolicy& policy,
+                                         const ExtractionChunkCallback& onChunk,
+                                         const KeepGoing& keepGoing,
+                                         const ExtractionSpillCallback& onSpill) {
   Extraction extraction;
   SpillWriter writer(extraction, policy, onChunk, keepGoing, onSpill);
   const bool read = reader.readMember(
@@ -172,9 +176,9 @@ Model::Extraction ArchiveReading::extractContainerMember(
   return extraction;
 }
 
-Model::Extraction ArchiveReading::extractMember(
-    const ArchiveLocation& location, const wxString& memberPath, const SpillPolicy& policy,
-    const ChunkCallback& onChunk, const KeepGoing& keepGoing, const SpillCallback& onSpill) {
+Extraction extractMember(const ArchiveLocation& location, const wxString& memberPath,
+                         const SpillPolicy& policy, const ExtractionChunkCallback& onChunk,
+                         const KeepGoing& keepGoing, const ExtractionSpillCallback& onSpill) {
   Extraction extraction;
   if (!location.members.empty()) {
     if (memberPath.empty()) return extraction;

@@ -1,6 +1,7 @@
 #include "jobs/archive_copy_job.h"
 
 #include "archive/archive_model.h"
+#include "archive/member_contents.h"
 #include "core/operation_log.h"
 #include "core/text.h"
 #include "jobs/archive_copy_paths.h"
@@ -22,8 +23,6 @@
 namespace tsl {
 
 namespace {
-
-using Model = ArchiveFileSystemModel;
 
 constexpr const char* kOutsideText =
     "names a place outside the destination, so it was not extracted";
@@ -208,24 +207,24 @@ struct ArchiveCopyPass {
     return ExtractionTree::splitRelative(rest, parts) && !parts.empty();
   }
 
-  Model::MemberAction decide(const ArchiveMemberHeader& header) {
+  MemberAction decide(const ArchiveMemberHeader& header) {
     const ArchiveCopyJob::Request& request = job.request_;
-    if (cancelled()) return Model::MemberAction::Stop;
-    if (!waitWhilePaused(*control)) return Model::MemberAction::Stop;
+    if (cancelled()) return MemberAction::Stop;
+    if (!waitWhilePaused(*control)) return MemberAction::Stop;
 
     if (header.unsafePath) {
       const bool reported =
           header.path.empty() ? request.baseDir.empty() : job.isSelected(header.path);
-      if (!reported) return Model::MemberAction::Skip;
+      if (!reported) return MemberAction::Skip;
       fail(header.storedPath, kOutsideText, !header.path.empty());
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     }
 
     wxString destination;
     if (const auto redirect = job.redirects_.find(header.path); redirect != job.redirects_.end()) {
       destination = redirect->second;
     } else if (!job.isSelected(header.path)) {
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     } else {
       destination = job.destinationFor(header.path);
     }
@@ -234,24 +233,24 @@ struct ArchiveCopyPass {
     std::vector<std::string> parts;
     if (!isInsideDir(request.destinationDir, destination) || !relativeParts(destination, parts)) {
       fail(header.path, kOutsideText);
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     }
     // Neither kind is ever made as a file: it would come out as an empty file counted as
     // extracted (and a device made from an archive's numbers is not something to hand out).
     if (header.special != ArchiveMemberHeader::Special::None) {
       fail(destination, specialText(header.special));
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     }
     if (header.hardlinkOutside) {
       fail(destination, "is a hard link to " + toFileName(header.hardlinkTarget) +
                             ", which is outside the destination, so it was not extracted");
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     }
     ExtractionTree::Failure failure;
     const int parent = tree.parentOf(parts, true, failure);
     if (parent < 0) {
       fail(destination, failure.text());
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     }
     const std::string& name = parts.back();
 
@@ -262,13 +261,13 @@ struct ArchiveCopyPass {
         if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISDIR(st.st_mode)) {
           fail(destination, code != 0 ? systemErrorText(code) : std::string(kNotCreatedText));
-          return Model::MemberAction::Skip;
+          return MemberAction::Skip;
         }
       }
       madeDirectories.push_back({destination, std::move(parts), header.mtime, header.mode});
       result.done += 1;
       itemHandled();
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     }
 
     const bool furtherName = !header.hardlinkTarget.empty();
@@ -276,7 +275,7 @@ struct ArchiveCopyPass {
       // Its data was already written here through a redirect.
       const auto written = job.writtenMembers_.find(header.hardlinkTarget);
       if (written != job.writtenMembers_.end() && written->second == destination)
-        return Model::MemberAction::Skip;
+        return MemberAction::Skip;
     }
 
     struct stat existing {};
@@ -286,7 +285,7 @@ struct ArchiveCopyPass {
                              existing.st_size, nanoseconds(existing.st_mtim))) {
       result.skipped += 1;
       itemHandled();
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     }
 
     if (header.isSymlink) {
@@ -297,10 +296,10 @@ struct ArchiveCopyPass {
       // subdirectory of the archive is copied.
       if (!linkStaysInside(fromFileName(relative), header.linkTarget)) {
         fail(destination, linkOutsideText(header.linkTarget));
-        return Model::MemberAction::Skip;
+        return MemberAction::Skip;
       }
       pendingLinks.push_back({destination, std::move(parts), header.linkTarget});
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     }
 
     // A further name with data of its own is extracted like any file. Without data it takes
@@ -308,7 +307,7 @@ struct ArchiveCopyPass {
     if (furtherName && (job.request_.preserveHardLinks || header.size == 0)) {
       secondName(header, destination, parent, name);
       itemHandled();
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     }
 
     return openOutput(header, destination, parent, name, exists);
@@ -383,8 +382,8 @@ struct ArchiveCopyPass {
     }
   }
 
-  Model::MemberAction openOutput(const ArchiveMemberHeader& header, const wxString& destination,
-                                 int parent, const std::string& name, bool exists) {
+  MemberAction openOutput(const ArchiveMemberHeader& header, const wxString& destination,
+                          int parent, const std::string& name, bool exists) {
     const mode_t mode = extractedMode(header.mode, false, mask);
     Output next;
     next.name = name;
@@ -401,7 +400,7 @@ struct ArchiveCopyPass {
       // The reason matters: a name too long for the file system looks like any other failure
       // without it.
       fail(destination, std::string(kNotCreatedText) + ": " + systemErrorText(errno));
-      return Model::MemberAction::Skip;
+      return MemberAction::Skip;
     }
     next.file.reset(fd);
     next.dir.reset(::dup(parent));
@@ -411,7 +410,7 @@ struct ArchiveCopyPass {
     next.mode = mode;
     next.expected = header.size;
     output = std::move(next);
-    return Model::MemberAction::Read;
+    return MemberAction::Read;
   }
 
   bool sink(const char* data, std::size_t length) {
@@ -679,7 +678,7 @@ void ArchiveCopyJob::run() {
   while (root.length() > 1 && (root.Last() == '/' || root.Last() == '\\')) root.RemoveLast();
   ArchiveCopyPass pass(*this, result, control, toFileName(root));
 
-  const bool completed = Model::forEachMemberContent(
+  const bool completed = forEachMemberContent(
       request_.location,
       [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
       [&pass] { return pass.memberEnd(); }, thread_.token(),

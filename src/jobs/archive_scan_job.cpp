@@ -21,7 +21,7 @@ void ArchiveScanJob::run() {
   const Callbacks& callbacks = callbacks_;
   wxEvtHandler* const owner = owner_;
 
-  ArchiveFileSystemModel::ManifestProgress progress;
+  ManifestProgress progress;
   if (callbacks.onProgress || callbacks.onPartial) {
     // The archive model already keeps these calls rare (and attaches a table only after the
     // count has grown by half), so the relay adds no throttle of its own.
@@ -36,12 +36,10 @@ void ArchiveScanJob::run() {
   }
   const ArchiveFileSystemModel::KeepGoing keepGoing = thread_.token();
 
-  Manifest manifest =
-      request_.memberPath.empty()
-          ? ArchiveFileSystemModel::readManifest(request_.location, keepGoing, request_.limit,
-                                                 progress)
-          : ArchiveFileSystemModel::readNestedManifest(request_.location, request_.memberPath,
-                                                       keepGoing, request_.limit, progress);
+  Manifest manifest = request_.memberPath.empty()
+                          ? readManifest(request_.location, keepGoing, request_.limit, progress)
+                          : readNestedManifest(request_.location, request_.memberPath, keepGoing,
+                                               request_.limit, progress);
   postFinalDelivery(owner, control, callbacks.onDone, std::move(manifest), thread_.cancelled());
 }
 

@@ -18,7 +18,7 @@ namespace tsl {
 
 class ArchiveScanJob {
  public:
-  using Manifest = ArchiveReading::Manifest;
+  using Manifest = tsl::Manifest;
 
   // Each may be empty; all run on the GUI thread.
   struct Callbacks {

@@ -2,6 +2,7 @@
 
 #include "archive/archive_model.h"
 #include "archive/content_buffer.h"
+#include "archive/member_extract.h"
 
 #include <utility>
 
@@ -25,8 +26,7 @@ void ContentExtractJob::run() {
   // A failed or stopped extraction shows in the buffer itself (finished short or cancelled),
   // so the answer has no one to go to.
   if (request_.buffer) {
-    ArchiveFileSystemModel::extractInto(request_.location, request_.memberPath, *request_.buffer,
-                                        thread_.token());
+    extractInto(request_.location, request_.memberPath, *request_.buffer, thread_.token());
   }
 }
 

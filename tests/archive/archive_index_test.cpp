@@ -117,10 +117,58 @@ TEST_F(ByDirectoryImage, AFailedListingShowsTheDirectoryEmptyAndIsNotRetried) {
   EXPECT_FALSE(model.load("Missing"));  // never reported, so not in the index
 }
 
+TEST(ArchiveIndex, BatchRowsReadBackEveryFactAndStageTheSameListing) {
+  ArchiveFileSystemModel model;
+  model.resetIndex(ArchiveLocation("/a.tar"));
+  ArchiveFileSystemModel::DeltaRows batch;
+  model.setPendingBatch(&batch);
+  // A name with a character beyond the basic plane and one that is no character at all
+  // (the toolkit's stand-in for a byte that is not UTF-8).
+  const wxString odd = wxString::FromUTF8("\xf0\x9f\x93\x81 caf\xc3\xa9") + wxUniChar(0xDC80);
+  model.addMember("d/" + odd + ".TXT", false, 1u << 31, 5000, "-rw-r-----", "ann", "staff", false,
+                  "", false);
+  model.addMember("d/link", false, 0, kUnknownTime, "lrwxrwxrwx", "", "", true, "../" + odd, false);
+  model.addMember("d/fifo", false, 0, 7000, "prw-r--r--", "bob", "", false, "", true);
+  model.finishIndex();
+  model.showRoot();
+
+  ASSERT_EQ(batch.size(), 4u);  // d, then its three rows
+  const ArchiveFileSystemModel::DeltaRows copy = batch;
+  batch.clear();
+  const ArchiveFileSystemModel::DeltaItem file = copy[1];
+  EXPECT_EQ(file.parentDir, "d");
+  EXPECT_EQ(file.entry.name, odd + ".TXT");
+  EXPECT_EQ(file.entry.extension, "txt");
+  EXPECT_EQ(file.entry.size, 1u << 31);
+  EXPECT_EQ(file.entry.modified, 5000);
+  EXPECT_EQ(file.entry.permissions, "-rw-r-----");
+  EXPECT_EQ(file.entry.owner, "ann");
+  EXPECT_EQ(file.entry.group, "staff");
+  const ArchiveFileSystemModel::DeltaItem link = copy[2];
+  EXPECT_TRUE(link.entry.isLink);
+  EXPECT_EQ(link.entry.linkTarget, "../" + odd);
+  EXPECT_EQ(link.entry.modified, kUnknownTime);
+  EXPECT_TRUE(copy[3].entry.notViewable);
+  EXPECT_TRUE(copy[0].entry.isDirectory);
+  EXPECT_TRUE(copy[0].parentDir.empty());
+
+  // A staged model that applies the batch lists what the index lists.
+  ArchiveFileSystemModel staged;
+  staged.setLocation(ArchiveLocation("/a.tar"));
+  staged.applyDelta(copy);
+  ASSERT_TRUE(model.load("d"));
+  ASSERT_TRUE(staged.load("d"));
+  ASSERT_EQ(staged.rowCount(), model.rowCount());
+  for (size_t i = 0; i < model.rowCount(); ++i) {
+    EXPECT_EQ(staged.entry(i).contentHash(), model.entry(i).contentHash()) << i;
+    EXPECT_EQ(staged.entry(i).extension, model.entry(i).extension) << i;
+  }
+}
+
 TEST(ArchiveIndex, ImpliedDirectoriesAreCompletedByTheirOwnEntryWithoutASecondRow) {
   ArchiveFileSystemModel model;
   model.resetIndex(ArchiveLocation("/a.tar"));
-  std::vector<ArchiveFileSystemModel::DeltaItem> batch;
+  ArchiveFileSystemModel::DeltaRows batch;
   model.setPendingBatch(&batch);
   model.addMember("x/y/z.txt", false, 3, 1000, "-rw-r--r--", "", "", false, "", false);
   model.addMember("x/", true, 0, 9000, "drwxr-xr-x", "ann", "", false, "", false);
@@ -169,7 +217,7 @@ TEST(ArchiveIndex, LibraryEntriesKeepTheFirstRowOfAPathAndTheirOwnModes) {
   };
   ArchiveFileSystemModel model;
   model.resetIndex(ArchiveLocation("/a.tar"));
-  std::vector<ArchiveFileSystemModel::DeltaItem> batch;
+  ArchiveFileSystemModel::DeltaRows batch;
   model.setPendingBatch(&batch);
   archive_entry* entry = archive_entry_new();
   for (const Member& m : members) {

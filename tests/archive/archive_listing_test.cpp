@@ -1,6 +1,7 @@
 #include "archive/archive_model.h"
 
 #include "archive/member_store.h"
+#include "archive/spill_extract.h"
 #include "archive_fixtures.h"
 
 #include <archive.h>
@@ -74,8 +75,7 @@ with tarfile.open('big.tar', 'w') as t:
                          {"first.txt", 5},
                          {"zeros.bin", static_cast<std::uint64_t>(c.largeSize)},
                          {"last.txt", 5}}));
-    const ArchiveFileSystemModel::Extraction last =
-        ArchiveFileSystemModel::extractMember(location, "last.txt", {}, {}, {}, {});
+    const Extraction last = extractMember(location, "last.txt", {}, {}, {}, {});
     EXPECT_TRUE(last.ok);
     EXPECT_EQ(last.bytes, "world");
   }

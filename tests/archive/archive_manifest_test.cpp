@@ -24,9 +24,7 @@
 namespace tsl {
 namespace {
 
-using Model = ArchiveFileSystemModel;
-
-std::string text(const Model::Manifest& manifest) {
+std::string text(const Manifest& manifest) {
   std::string all = manifest.header.utf8_string() + "\n";
   for (const wxString& line : manifest.lines) all += line.utf8_string() + "\n";
   return all;
@@ -98,7 +96,7 @@ with tarfile.open('tree.tar', 'w', format=tarfile.PAX_FORMAT) as t:
   };
   for (const Case& c : cases) {
     sizeDisplay = c.display;
-    const Model::Manifest manifest = Model::readManifest(at(dir_ / "tree.tar"), {}, 0, {});
+    const Manifest manifest = readManifest(at(dir_ / "tree.tar"), {}, 0, {});
     EXPECT_TRUE(manifest.ok);
     EXPECT_FALSE(manifest.truncated);
     EXPECT_EQ(manifest.count, 6u);
@@ -115,7 +113,7 @@ TEST_F(ArchiveManifestTest, CpioShowsLinkCountsAndNoOwners) {
       dir_.path(),
       "ln d/a d/b && chmod 644 d/a d/c && chmod 755 d && touch -h -d @1700000000 d/a d/c d && "
       "bsdtar -cf links.cpio --format newc d");
-  const Model::Manifest manifest = Model::readManifest(at(dir_ / "links.cpio"), {}, 0, {});
+  const Manifest manifest = readManifest(at(dir_ / "links.cpio"), {}, 0, {});
   ASSERT_TRUE(manifest.ok);
   ASSERT_EQ(manifest.count, 4u);
   EXPECT_EQ(manifest.header, "Mode        Links  Size  Modified          Name");
@@ -145,7 +143,7 @@ with zipfile.ZipFile('dirs.zip', 'w') as z:
     z.writestr(info('a/b/', 0o40700), '')
     z.writestr(info('a/b/c.txt', 0o100644), 'hello', zipfile.ZIP_DEFLATED)
 )");
-  const Model::Manifest manifest = Model::readManifest(at(dir_ / "dirs.zip"), {}, 0, {});
+  const Manifest manifest = readManifest(at(dir_ / "dirs.zip"), {}, 0, {});
   EXPECT_TRUE(manifest.ok);
   EXPECT_EQ(manifest.count, 3u);
   EXPECT_EQ(text(manifest),
@@ -176,7 +174,7 @@ for n in (2000, 5000):
       {"many5000.tar", 0, 5000, false},
   };
   for (const Case& c : cases) {
-    const Model::Manifest manifest = Model::readManifest(at(dir_ / c.file), {}, c.limit, {});
+    const Manifest manifest = readManifest(at(dir_ / c.file), {}, c.limit, {});
     EXPECT_TRUE(manifest.ok) << c.file << " " << c.limit;
     EXPECT_EQ(manifest.count, c.count) << c.file << " " << c.limit;
     EXPECT_EQ(manifest.lines.size(), c.count) << c.file << " " << c.limit;
@@ -184,8 +182,8 @@ for n in (2000, 5000):
   }
 
   int asked = 0;
-  const Model::Manifest stopped =
-      Model::readManifest(at(dir_ / "many5000.tar"), [&] { return ++asked < 3; }, 0, {});
+  const Manifest stopped =
+      readManifest(at(dir_ / "many5000.tar"), [&] { return ++asked < 3; }, 0, {});
   EXPECT_TRUE(stopped.ok);
   EXPECT_TRUE(stopped.truncated);
   EXPECT_LT(stopped.count, 5000u);
@@ -204,8 +202,8 @@ data[100 * 512 : 101 * 512] = b'\x7f' * 512
 open('broken.tar', 'wb').write(bytes(data))
 )");
   std::uint64_t shown = 0;
-  const Model::Manifest manifest =
-      Model::readManifest(at(dir_ / "broken.tar"), {}, 0, [&](int, const Model::Manifest* partial) {
+  const Manifest manifest =
+      readManifest(at(dir_ / "broken.tar"), {}, 0, [&](int, const Manifest* partial) {
         if (partial != nullptr) shown = partial->count;
       });
   EXPECT_GE(shown, 2u);
@@ -214,9 +212,9 @@ open('broken.tar', 'wb').write(bytes(data))
   EXPECT_TRUE(manifest.lines.empty());
   EXPECT_TRUE(manifest.header.empty());
 
-  EXPECT_FALSE(Model::readManifest(at(dir_ / "missing.tar"), {}, 0, {}).ok);
+  EXPECT_FALSE(readManifest(at(dir_ / "missing.tar"), {}, 0, {}).ok);
   ::mkfifo((dir_ / "pipe.tar").c_str(), 0600);
-  EXPECT_FALSE(Model::readManifest(at(dir_ / "pipe.tar"), {}, 0, {}).ok);
+  EXPECT_FALSE(readManifest(at(dir_ / "pipe.tar"), {}, 0, {}).ok);
 }
 
 // The first rows are shown at once, each later partial listing is a prefix of the final
@@ -234,8 +232,8 @@ with tarfile.open('noisy.tar.gz', 'w:gz') as t:
   std::vector<std::uint64_t> counts;
   std::vector<int> percents;
   std::vector<std::vector<wxString>> partialLines;
-  const Model::Manifest manifest = Model::readManifest(
-      at(dir_ / "noisy.tar.gz"), {}, 0, [&](int percent, const Model::Manifest* partial) {
+  const Manifest manifest =
+      readManifest(at(dir_ / "noisy.tar.gz"), {}, 0, [&](int percent, const Manifest* partial) {
         percents.push_back(percent);
         if (partial != nullptr) {
           counts.push_back(partial->count);
@@ -268,9 +266,9 @@ with tarfile.open('halves.tar', 'w') as t:
         t.addfile(info, io.BytesIO(bytes(size)))
 )");
   std::vector<int> percents;
-  const Model::Manifest manifest = Model::readManifest(
-      at(dir_ / "halves.tar"), {}, 0,
-      [&](int percent, const Model::Manifest*) { percents.push_back(percent); });
+  const Manifest manifest =
+      readManifest(at(dir_ / "halves.tar"), {}, 0,
+                   [&](int percent, const Manifest*) { percents.push_back(percent); });
   ASSERT_TRUE(manifest.ok);
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
   EXPECT_GE(percents.front(), 0);
@@ -284,7 +282,7 @@ TEST_F(ArchiveManifestTest, UdfImageListsSizesAndNamesOnly) {
   dir_.writeFile("tree/hello.txt", "hello\n");
   dir_.writeFile("tree/docs/big.bin", std::string(123456, 'b'));
   test::runIn(dir_.path(), "genisoimage -quiet -udf -o disc.iso tree");
-  const Model::Manifest manifest = Model::readManifest(at(dir_ / "disc.iso"), {}, 0, {});
+  const Manifest manifest = readManifest(at(dir_ / "disc.iso"), {}, 0, {});
   ASSERT_TRUE(manifest.ok);
   EXPECT_EQ(text(manifest),
             "   Size  Name\n"
@@ -292,7 +290,7 @@ TEST_F(ArchiveManifestTest, UdfImageListsSizesAndNamesOnly) {
             "      6  hello.txt\n"
             "123,456  docs/big.bin\n");
 
-  const Model::Manifest limited = Model::readManifest(at(dir_ / "disc.iso"), {}, 1, {});
+  const Manifest limited = readManifest(at(dir_ / "disc.iso"), {}, 1, {});
   EXPECT_TRUE(limited.ok);
   EXPECT_TRUE(limited.truncated);
   EXPECT_EQ(limited.count, 1u);
@@ -325,14 +323,14 @@ with tarfile.open('outer.tar', 'w') as t:
 // A ZIP read as a stream has only its local headers, which carry no permission bits: the
 // library gives them defaults until the kept copy is read with its central directory. The
 // mode column is therefore left out here.
-std::string withoutMode(const Model::Manifest& manifest) {
+std::string withoutMode(const Manifest& manifest) {
   std::string all = manifest.header.utf8_string().substr(12) + "\n";
   for (const wxString& line : manifest.lines) all += line.utf8_string().substr(12) + "\n";
   return all;
 }
 
 TEST_F(NestedManifestTest, ListsTheMemberAndKeepsItWholeSoTheNextReadNeedsNoFile) {
-  const Model::Manifest manifest = Model::readNestedManifest(outer_, "in/inner.zip", {}, 0, {});
+  const Manifest manifest = readNestedManifest(outer_, "in/inner.zip", {}, 0, {});
   ASSERT_TRUE(manifest.ok);
   EXPECT_FALSE(manifest.truncated);
   const std::string expected =
@@ -349,14 +347,14 @@ TEST_F(NestedManifestTest, ListsTheMemberAndKeepsItWholeSoTheNextReadNeedsNoFile
 
   // Same size and time, other bytes: only the kept copy can still give the listing.
   test::scrambleKeepingStamp(dir_ / "outer.tar");
-  const Model::Manifest again = Model::readNestedManifest(outer_, "in/inner.zip", {}, 0, {});
+  const Manifest again = readNestedManifest(outer_, "in/inner.zip", {}, 0, {});
   EXPECT_EQ(withoutMode(again), expected);
   ASSERT_EQ(again.lines.size(), 4u);
   EXPECT_TRUE(again.lines[0].StartsWith("-rw-r--r--  "));
 }
 
 TEST_F(NestedManifestTest, ACutOffListingKeepsOnlyTheMembersHead) {
-  const Model::Manifest manifest = Model::readNestedManifest(outer_, "in/inner.zip", {}, 1, {});
+  const Manifest manifest = readNestedManifest(outer_, "in/inner.zip", {}, 1, {});
   EXPECT_TRUE(manifest.ok);
   EXPECT_TRUE(manifest.truncated);
   EXPECT_EQ(manifest.count, 1u);
@@ -379,7 +377,7 @@ with tarfile.open('outer.tar', 'w') as t:
     t.add('large.zip', arcname='large.zip')
 )");
   const ArchiveLocation outer = at(dir_ / "outer.tar");
-  const Model::Manifest manifest = Model::readNestedManifest(outer, "large.zip", {}, 0, {});
+  const Manifest manifest = readNestedManifest(outer, "large.zip", {}, 0, {});
   ASSERT_TRUE(manifest.ok);
   EXPECT_FALSE(manifest.truncated);
   ASSERT_EQ(manifest.count, 2u);
@@ -396,16 +394,16 @@ with tarfile.open('outer.tar', 'w') as t:
 }
 
 TEST_F(NestedManifestTest, MissingMemberOrStopBeforeItGivesNoListing) {
-  EXPECT_FALSE(Model::readNestedManifest(outer_, "in/other.zip", {}, 0, {}).ok);
-  EXPECT_FALSE(Model::readNestedManifest(outer_, "in/inner.zip", [] { return false; }, 0, {}).ok);
+  EXPECT_FALSE(readNestedManifest(outer_, "in/other.zip", {}, 0, {}).ok);
+  EXPECT_FALSE(readNestedManifest(outer_, "in/inner.zip", [] { return false; }, 0, {}).ok);
   EXPECT_FALSE(ArchiveMemberStore::instance().find(outer_, "in/inner.zip"));
 }
 
 // A member of a nested location is listed through the chain of archives above it.
 TEST_F(NestedManifestTest, DeeperLocationsAreListedThroughTheirChain) {
   test::runIn(dir_.path(), "tar -cf top.tar outer.tar");
-  const Model::Manifest manifest =
-      Model::readNestedManifest(at(dir_ / "top.tar").child("outer.tar"), "in/inner.zip", {}, 0, {});
+  const Manifest manifest =
+      readNestedManifest(at(dir_ / "top.tar").child("outer.tar"), "in/inner.zip", {}, 0, {});
   ASSERT_TRUE(manifest.ok);
   EXPECT_EQ(manifest.count, 4u);
   EXPECT_EQ(manifest.lines[3].utf8_string().substr(manifest.lines[3].length() - 6), "m3.bin");

@@ -291,13 +291,20 @@ with tarfile.open(sys.argv[1], "w", format=tarfile.GNU_FORMAT, encoding="utf-8")
 TEST(ArchiveModel, SiblingsSharingAPrefixStayApartInItemsUnder) {
   ArchiveFileSystemModel model;
   model.resetIndex(ArchiveLocation("/x.tar"));
-  for (const char* path : {"doc/a", "docs/b", "doc.txt", "doc/sub/c"})
+  // "doc-x" and "doc.d" sort between "doc" and "doc/", "doc0" after everything below "doc".
+  for (const char* path :
+       {"doc/a", "docs/b", "doc.txt", "doc/sub/c", "doc-x/d", "doc.d/e", "doc0/f", "doc/z/g"})
     model.addMember(path, false, 1, kUnknownTime, "", "", "", false, "", false);
   model.finishIndex();
   std::vector<wxString> paths;
   for (const ArchiveItem& item : model.itemsUnder("doc")) paths.push_back(item.path);
+  // The visitor hands out the same items in the same order.
+  std::vector<wxString> visited;
+  model.forEachItemUnder("doc",
+                         [&visited](const ArchiveItem& item) { visited.push_back(item.path); });
+  EXPECT_EQ(visited, paths);
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<wxString>{"doc/a", "doc/sub", "doc/sub/c"}));
+  EXPECT_EQ(paths, (std::vector<wxString>{"doc/a", "doc/sub", "doc/sub/c", "doc/z", "doc/z/g"}));
 }
 
 TEST(ArchiveModel, ANewModelIsEmptyAndCanOnlyCopyOut) {

@@ -23,7 +23,7 @@ struct Seen {
 ArchiveOpenJob::Callbacks recordInto(Seen& seen) {
   ArchiveOpenJob::Callbacks callbacks;
   callbacks.onProgress = [&seen](int) { seen.order.push_back("progress"); };
-  callbacks.onDelta = [&seen](std::vector<DeltaItem> batch) {
+  callbacks.onDelta = [&seen](ArchiveFileSystemModel::DeltaRows batch) {
     seen.order.push_back("rows");
     seen.rows += batch.size();
   };

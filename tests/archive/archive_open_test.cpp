@@ -1,12 +1,15 @@
 #include "archive/archive_model.h"
 
+#include "archive/member_contents.h"
 #include "archive/member_store.h"
 #include "archive_fixtures.h"
 #include "index_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace tsl {
@@ -17,7 +20,7 @@ using DeltaItem = ArchiveFileSystemModel::DeltaItem;
 
 struct OpenRun {
   bool result = false;
-  std::vector<std::vector<DeltaItem>> batches;
+  std::vector<ArchiveFileSystemModel::DeltaRows> batches;
   std::vector<int> percents;
   size_t rowsDelivered() const {
     size_t n = 0;
@@ -31,7 +34,7 @@ OpenRun openWithCallbacks(ArchiveFileSystemModel& model, const ArchiveLocation& 
   OpenRun run;
   run.result = model.open(
       location, keepGoing, [&run](int percent) { run.percents.push_back(percent); },
-      [&run](std::vector<DeltaItem> batch) { run.batches.push_back(std::move(batch)); },
+      [&run](ArchiveFileSystemModel::DeltaRows batch) { run.batches.push_back(std::move(batch)); },
       ArchiveFileSystemModel::OpenScope::Browse);
   return run;
 }
@@ -207,6 +210,46 @@ TEST_F(ArchiveOpenTest, CompressedArchivesCacheMembersAndAPlanZipFilesDoNot) {
   EXPECT_FALSE(store.plan(tgzLocation));
 }
 
+TEST_F(ArchiveOpenTest, AWholeCompressedArchiveListedPastTheMemoryShareCopiesOutExact) {
+  // 20 members of 600 KiB each, different bytes in each: most go to the store's file.
+  test::runPython(dir / "src", R"(
+import random
+random.seed(7)
+for i in range(20):
+    with open('m%02d.bin' % i, 'wb') as f:
+        f.write(bytes(random.getrandbits(8) for _ in range(600 * 1024 + i)))
+)");
+  const std::string tgz = make("big.tar.gz", "tar -czf ../big.tar.gz m*.bin");
+  ArchiveMemberStore& store = ArchiveMemberStore::instance();
+  ArchiveFileSystemModel model;
+  ASSERT_TRUE(openWithCallbacks(model, ArchiveLocation(wxString(tgz))).result);
+  EXPECT_EQ(store.memberBytes(), 20 * 600 * 1024 + 190);
+  EXPECT_LE(store.memoryBytes(), ArchiveMemberStore::kListingInMemory);
+
+  std::vector<std::string> contents;
+  std::string reading;
+  ASSERT_TRUE(forEachMemberContent(
+      ArchiveLocation(wxString(tgz)),
+      [&](const char* data, size_t length) {
+        reading.append(data, length);
+        return true;
+      },
+      [&] {
+        contents.push_back(std::move(reading));
+        reading.clear();
+        return true;
+      },
+      {}, {}));
+  ASSERT_EQ(contents.size(), 20u);
+  for (int i = 0; i < 20; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "src/m%02d.bin", i);
+    std::ifstream in(dir / name, std::ios::binary);
+    const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contents[i] == want) << name;
+  }
+}
+
 TEST_F(ArchiveOpenTest, NestedArchivesOpenTwoDeepAndLaterFromCachedBytes) {
   // outer.tar.gz > mid.zip > inner.tar
   test::runIn(dir / "src",
@@ -322,7 +365,7 @@ std::string describe(const DeltaItem& item) {
       .ToStdString(wxConvUTF8);
 }
 
-std::vector<std::string> flatten(const std::vector<std::vector<DeltaItem>>& batches) {
+std::vector<std::string> flatten(const std::vector<ArchiveFileSystemModel::DeltaRows>& batches) {
   std::vector<std::string> rows;
   for (const auto& batch : batches)
     for (const DeltaItem& item : batch) rows.push_back(describe(item));

@@ -59,7 +59,7 @@ class FakeImage final : public ContainerReader {
 };
 
 struct Opened {
-  std::vector<std::vector<DeltaItem>> batches;
+  std::vector<ArchiveFileSystemModel::DeltaRows> batches;
   std::vector<int> percents;
 };
 
@@ -68,7 +68,7 @@ Opened openImage(ArchiveFileSystemModel& model, bool byDirectory, Scope scope, i
   Opened opened;
   ArchiveFileSystemModel::DeltaCallback onDelta;
   if (withDelta)
-    onDelta = [&opened](std::vector<DeltaItem> batch) {
+    onDelta = [&opened](ArchiveFileSystemModel::DeltaRows batch) {
       opened.batches.push_back(std::move(batch));
     };
   EXPECT_TRUE(model.openContainerIndex(

@@ -5,7 +5,10 @@
 #include "archive/archive_model.h"
 #include "archive/content_buffer.h"
 #include "archive/member_byte_source.h"
+#include "archive/member_contents.h"
+#include "archive/member_extract.h"
 #include "archive/member_store.h"
+#include "archive/spill_extract.h"
 
 #include "archive_fixtures.h"
 #include "support/temp_dir.h"
@@ -20,8 +23,6 @@
 
 namespace tsl {
 namespace {
-
-using Model = ArchiveFileSystemModel;
 
 // Bytes that differ from offset to offset, so a misplaced or repeated block shows.
 std::string patterned(size_t size, unsigned seed) {
@@ -65,14 +66,14 @@ TEST_F(ImageMemberContentTest, ExtractIntoAContentBufferGivesTheMembersBytes) {
     for (const auto& [path, bytes] : files_) {
       ContentBuffer buffer(64 << 20, "");
       buffer.requestUpTo(1LL << 40);
-      EXPECT_TRUE(Model::extractInto(location, wxString::FromUTF8(path), buffer, {}))
+      EXPECT_TRUE(extractInto(location, wxString::FromUTF8(path), buffer, {}))
           << where(location, path);
       ASSERT_TRUE(buffer.finished());
       EXPECT_TRUE(std::string(buffer.memory(), static_cast<size_t>(buffer.count())) == bytes)
           << where(location, path) << ": " << buffer.count() << " bytes";
     }
     ContentBuffer missing(1 << 20, "");
-    EXPECT_FALSE(Model::extractInto(location, "docs/absent", missing, {}));
+    EXPECT_FALSE(extractInto(location, "docs/absent", missing, {}));
     EXPECT_TRUE(missing.finished());
   }
 }
@@ -87,8 +88,8 @@ TEST_F(ImageMemberContentTest, ExtractMemberKeepsOrSpillsTheWholeMember) {
   const std::string& big = files_.at("big.bin");
   for (const ArchiveLocation& location : locations_) {
     for (const Case& c : cases) {
-      const Model::SpillPolicy policy{c.memoryLimit, c.memoryLimit, c.prefix, false};
-      Model::Extraction e = Model::extractMember(location, "big.bin", policy, {}, {}, {});
+      const SpillPolicy policy{c.memoryLimit, c.memoryLimit, c.prefix, false};
+      Extraction e = extractMember(location, "big.bin", policy, {}, {}, {});
       EXPECT_TRUE(e.ok) << where(location, "big.bin");
       EXPECT_FALSE(e.truncated);
       EXPECT_EQ(e.spilled, c.spilled);
@@ -106,7 +107,7 @@ TEST_F(ImageMemberContentTest, WalkHandsOverEveryFileWithItsContents) {
     std::vector<std::string> directories;
     std::string current;
     std::string reading;
-    const bool walked = Model::forEachMemberContent(
+    const bool walked = forEachMemberContent(
         location,
         [&](const char* data, size_t length) {
           reading.append(data, length);
@@ -121,7 +122,7 @@ TEST_F(ImageMemberContentTest, WalkHandsOverEveryFileWithItsContents) {
         [&](const ArchiveMemberHeader& header) {
           if (header.isDirectory) directories.push_back(header.path.utf8_string());
           current = header.path.utf8_string();
-          return Model::MemberAction::Read;
+          return MemberAction::Read;
         });
     EXPECT_TRUE(walked);
     EXPECT_EQ(seen.size(), files_.size()) << location.joinedPath();

@@ -52,7 +52,7 @@ inline int runScriptIn(const std::string& directory, const std::string& script,
 // What indexArchive saw.
 struct IndexRun {
   bool complete = false;  // read to the end without a header failure
-  std::vector<std::vector<ArchiveFileSystemModel::DeltaItem>> batches;
+  std::vector<ArchiveFileSystemModel::DeltaRows> batches;
 };
 
 // Indexes everything the library can read from input into model, as the open pass does it:
@@ -64,10 +64,10 @@ inline IndexRun indexArchive(ArchiveFileSystemModel& model, ArchiveInput& input,
   model.resetIndex(location);
   ArchiveFileSystemModel::DeltaCallback onDelta;
   if (collectBatches)
-    onDelta = [&run](std::vector<ArchiveFileSystemModel::DeltaItem> rows) {
+    onDelta = [&run](ArchiveFileSystemModel::DeltaRows rows) {
       run.batches.push_back(std::move(rows));
     };
-  std::vector<ArchiveFileSystemModel::DeltaItem> pending;
+  ArchiveFileSystemModel::DeltaRows pending;
   wxStopWatch watch;
   DeltaBatch batch{onDelta, pending, watch};
   if (onDelta) model.setPendingBatch(&pending);

@@ -3,7 +3,10 @@
 // that went in.
 #include "archive/archive_model.h"
 #include "archive/content_buffer.h"
+#include "archive/member_contents.h"
+#include "archive/member_extract.h"
 #include "archive/member_store.h"
+#include "archive/spill_extract.h"
 
 #include "archive_fixtures.h"
 #include "support/temp_dir.h"
@@ -19,8 +22,6 @@
 
 namespace tsl {
 namespace {
-
-using Model = ArchiveFileSystemModel;
 
 // Deterministic bytes that no two offsets share by accident.
 std::string pattern(size_t length, unsigned seed) {
@@ -99,7 +100,7 @@ std::string streamInto(const ArchiveLocation& location, const wxString& member, 
                        std::int64_t limit = 64 << 20) {
   ContentBuffer buffer(limit, "tsl-view");
   buffer.requestUpTo(1LL << 40);
-  *found = Model::extractInto(location, member, buffer, {});
+  *found = extractInto(location, member, buffer, {});
   EXPECT_TRUE(buffer.finished());
   if (buffer.spilled()) return test::readFile(buffer.spillPath().ToStdString());
   return std::string(buffer.memory(), static_cast<size_t>(buffer.count()));
@@ -148,7 +149,7 @@ TEST_F(MemberContentTest, ExtractIntoStopsWhenKeepGoingTurnsFalse) {
   ContentBuffer buffer(64 << 20, "");
   buffer.requestUpTo(1LL << 40);
   int asked = 0;
-  EXPECT_TRUE(Model::extractInto(tar_, "dir/big.bin", buffer, [&] { return ++asked < 4; }));
+  EXPECT_TRUE(extractInto(tar_, "dir/big.bin", buffer, [&] { return ++asked < 4; }));
   EXPECT_TRUE(buffer.finished());
   EXPECT_GT(buffer.count(), 0);
   EXPECT_LT(buffer.count(), static_cast<std::int64_t>(big_.size()));
@@ -172,8 +173,7 @@ TEST_F(MemberContentTest, ExtractIntoEndsWhenTheArchiveChangesWhileHeldBack) {
       buffer.requestUpTo(ContentBuffer::readAheadWindow * 2);
     }
   });
-  EXPECT_TRUE(
-      Model::extractInto(ArchiveLocation(wxString::FromUTF8(path)), "large.bin", buffer, {}));
+  EXPECT_TRUE(extractInto(ArchiveLocation(wxString::FromUTF8(path)), "large.bin", buffer, {}));
   EXPECT_TRUE(replaced);
   EXPECT_EQ(buffer.count(), ContentBuffer::readAheadWindow);
   EXPECT_EQ(std::string(buffer.memory(), 100), large.substr(0, 100));
@@ -185,13 +185,13 @@ struct Walked {
   std::string current;
 };
 
-Model::ByteSink collect(Walked& w) {
+MemberByteSink collect(Walked& w) {
   return [&w](const char* d, size_t n) {
     w.current.append(d, n);
     return true;
   };
 }
-Model::MemberDone finishMember(Walked& w) {
+MemberDoneCallback finishMember(Walked& w) {
   return [&w] {
     w.contents.push_back(std::move(w.current));
     w.current.clear();
@@ -203,7 +203,7 @@ Model::MemberDone finishMember(Walked& w) {
 TEST_F(MemberContentTest, WalkDeliversEveryFileOnceAndSkipsDirectories) {
   for (const ArchiveLocation* location : {&tar_, &nested_}) {
     Walked w;
-    EXPECT_TRUE(Model::forEachMemberContent(*location, collect(w), finishMember(w), {}, {}));
+    EXPECT_TRUE(forEachMemberContent(*location, collect(w), finishMember(w), {}, {}));
     if (location == &tar_) {
       EXPECT_EQ(w.contents,
                 (std::vector<std::string>{"alpha\n", big_, "", "first copy", "second copy"}));
@@ -216,20 +216,20 @@ TEST_F(MemberContentTest, WalkDeliversEveryFileOnceAndSkipsDirectories) {
 TEST_F(MemberContentTest, WalkFollowsTheAction) {
   {  // Stop at once: nothing delivered.
     Walked w;
-    EXPECT_TRUE(Model::forEachMemberContent(
-        tar_, collect(w), finishMember(w), {},
-        [](const ArchiveMemberHeader&) { return Model::MemberAction::Stop; }));
+    EXPECT_TRUE(
+        forEachMemberContent(tar_, collect(w), finishMember(w), {},
+                             [](const ArchiveMemberHeader&) { return MemberAction::Stop; }));
     EXPECT_EQ(w.done, 0);
     EXPECT_TRUE(w.current.empty());
   }
   {  // Read everything: directories end with no content, the empty file with none either.
     Walked w;
     std::vector<std::string> paths;
-    EXPECT_TRUE(Model::forEachMemberContent(tar_, collect(w), finishMember(w), {},
-                                            [&](const ArchiveMemberHeader& h) {
-                                              paths.push_back(h.path.ToStdString());
-                                              return Model::MemberAction::Read;
-                                            }));
+    EXPECT_TRUE(forEachMemberContent(tar_, collect(w), finishMember(w), {},
+                                     [&](const ArchiveMemberHeader& h) {
+                                       paths.push_back(h.path.ToStdString());
+                                       return MemberAction::Read;
+                                     }));
     EXPECT_EQ(paths,
               (std::vector<std::string>{"a.txt", "dir", "dir/big.bin", "empty", "dup", "dup"}));
     EXPECT_EQ(w.contents,
@@ -237,7 +237,7 @@ TEST_F(MemberContentTest, WalkFollowsTheAction) {
   }
   {  // A sink refusing in the middle of a member ends the walk without its memberDone.
     int pieces = 0, done = 0;
-    EXPECT_TRUE(Model::forEachMemberContent(
+    EXPECT_TRUE(forEachMemberContent(
         tar_, [&](const char*, size_t) { return ++pieces < 2; }, [&] { return ++done, true; }, {},
         {}));
     EXPECT_EQ(done, 1);  // a.txt only
@@ -253,11 +253,11 @@ TEST_F(MemberContentTest, WalkOfADamagedArchiveDeliversWhatCameBeforeAndFails) {
   bytes += std::string(2048, 'Z');
   test::writeBytes(dir_ / "broken.tar", bytes);
   Walked w;
-  EXPECT_FALSE(Model::forEachMemberContent(ArchiveLocation(wxString::FromUTF8(dir_ / "broken.tar")),
-                                           collect(w), finishMember(w), {}, {}));
+  EXPECT_FALSE(forEachMemberContent(ArchiveLocation(wxString::FromUTF8(dir_ / "broken.tar")),
+                                    collect(w), finishMember(w), {}, {}));
   EXPECT_EQ(w.contents, (std::vector<std::string>{"alpha\n"}));
-  EXPECT_FALSE(Model::forEachMemberContent(
-      ArchiveLocation(wxString::FromUTF8(dir_ / "nothing.tar")), {}, {}, {}, {}));
+  EXPECT_FALSE(forEachMemberContent(ArchiveLocation(wxString::FromUTF8(dir_ / "nothing.tar")), {},
+                                    {}, {}, {}));
 }
 
 TEST_F(MemberContentTest, WalkServesACachedPlan) {
@@ -272,7 +272,7 @@ TEST_F(MemberContentTest, WalkServesACachedPlan) {
   store.addPlanEntry(zip_, file, std::make_shared<const std::string>(big_));
   store.completePlan(zip_);
   Walked w;
-  EXPECT_TRUE(Model::forEachMemberContent(zip_, collect(w), finishMember(w), {}, {}));
+  EXPECT_TRUE(forEachMemberContent(zip_, collect(w), finishMember(w), {}, {}));
   EXPECT_EQ(w.contents, (std::vector<std::string>{big_}));
   store.clear();
 }
@@ -280,7 +280,7 @@ TEST_F(MemberContentTest, WalkServesACachedPlan) {
 TEST_F(MemberContentTest, ExtractMemberUnderPolicies) {
   struct Case {
     const char* what;
-    Model::SpillPolicy policy;
+    SpillPolicy policy;
     bool ok, truncated, spilled;
     size_t held;
   };
@@ -294,7 +294,7 @@ TEST_F(MemberContentTest, ExtractMemberUnderPolicies) {
   for (const Case& c : cases) {
     std::string chunks, spilledTo;
     int spillCalls = 0;
-    Model::Extraction e = Model::extractMember(
+    Extraction e = extractMember(
         tar_, "dir/big.bin", c.policy, [&](const char* d, size_t n) { chunks.append(d, n); }, {},
         [&](const wxString&) { ++spillCalls; });
     EXPECT_EQ(e.ok, c.ok) << c.what;
@@ -326,7 +326,7 @@ TEST_F(MemberContentTest, ExtractMemberStopsOnEveryEighthPieceAndFindsRawStreams
   // eighth piece, so at most 8 pieces of 128 KiB arrive. (Every header before the member is
   // asked too, so the stop cannot simply count calls.)
   std::int64_t passed = 0;
-  Model::Extraction e = Model::extractMember(
+  Extraction e = extractMember(
       tar_, "dir/big.bin", {0, 0, "", true},
       [&](const char*, size_t length) { passed += static_cast<std::int64_t>(length); },
       [&] { return passed == 0; }, {});
@@ -336,16 +336,15 @@ TEST_F(MemberContentTest, ExtractMemberStopsOnEveryEighthPieceAndFindsRawStreams
   EXPECT_LE(e.received, 8 * 131072);
   EXPECT_LT(e.received, static_cast<std::int64_t>(big_.size()));
 
-  e = Model::extractMember(ArchiveLocation(wxString::FromUTF8(dir_ / "big.bin.gz")), "", {}, {}, {},
-                           {});
+  e = extractMember(ArchiveLocation(wxString::FromUTF8(dir_ / "big.bin.gz")), "", {}, {}, {}, {});
   EXPECT_TRUE(e.ok);
   EXPECT_TRUE(e.bytes == big_);
 
-  e = Model::extractMember(nested_, "dir/big.bin", {}, {}, {}, {});
+  e = extractMember(nested_, "dir/big.bin", {}, {}, {}, {});
   EXPECT_TRUE(e.ok);
   EXPECT_TRUE(e.bytes == big_);
   for (const char* member : {"", "missing"}) {
-    e = Model::extractMember(nested_, member, {}, {}, {}, {});
+    e = extractMember(nested_, member, {}, {}, {}, {});
     EXPECT_FALSE(e.ok) << member;
   }
 }

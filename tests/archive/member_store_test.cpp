@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 namespace tsl {
 namespace {
 
@@ -221,6 +225,79 @@ TEST_F(MemberStoreTest, PlanHandsBackEveryHeaderAsRecorded) {
   }
   // The same plan is handed out again, not made twice.
   EXPECT_EQ(store.plan(location), plan);
+}
+
+// Distinct bytes per member, so that a read from the wrong place in the file shows.
+std::string memberBytes(int i, size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t k = 0; k < length; ++k)
+    bytes[k] = static_cast<char>((k * 31 + i * 7 + k / 4096) & 0xff);
+  return bytes;
+}
+
+TEST_F(MemberStoreTest, ListingBytesBeyondTheMemoryShareWaitInAFileAndComeBackExact) {
+  store.beginPlan(location);
+  ArchiveMemberStore::Pass pass(store, location);
+  // 30 members of 700 KiB and more (one longer than a file segment): 8 MiB stay in memory.
+  std::vector<std::string> kept;
+  for (int i = 0; i < 30; ++i) {
+    const size_t length = i == 17 ? 3 * MiB + 5 : 700 * 1024 + static_cast<size_t>(i);
+    kept.push_back(memberBytes(i, length));
+    ArchiveMemberHeader header;
+    header.path = header.storedPath = wxString::Format("m%02d", i);
+    header.size = static_cast<std::int64_t>(length);
+    pass.addPlanEntry(header, header.path, header.storedPath,
+                      pass.put(header.path, kept.back(), ArchiveMemberStore::kListing));
+  }
+  store.completePlan(location);
+  std::int64_t total = 0;
+  for (const std::string& bytes : kept) total += static_cast<std::int64_t>(bytes.size());
+  EXPECT_EQ(store.memberBytes(), total);
+  EXPECT_LE(store.memoryBytes(), ArchiveMemberStore::kListingInMemory);
+  EXPECT_GT(store.spilledDiskBytes(), 0);
+
+  for (int i = 0; i < 30; ++i) {
+    const auto found = store.find(location, wxString::Format("m%02d", i));
+    ASSERT_TRUE(found) << i;
+    EXPECT_TRUE(*found == kept[i]) << i;
+  }
+  EXPECT_EQ(store.head(location, "m17"), kept[17].substr(0, 1048576));
+
+  auto plan = store.plan(location);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->size(), 30u);
+  size_t spilled = 0;
+  for (size_t i = 0; i < plan->size(); ++i) {
+    const auto bytes = (*plan)[i].contents();
+    ASSERT_TRUE(bytes) << i;
+    EXPECT_TRUE(*bytes == kept[i]) << i;
+    spilled += (*plan)[i].bytes ? 0 : 1;
+  }
+  EXPECT_GT(spilled, 0u);
+
+  // Once nothing refers to them, the spilled bytes give their disk space back.
+  store.clear();
+  EXPECT_GT(store.spilledDiskBytes(), 0);  // the plan handed out still holds its bytes
+  plan.reset();
+  EXPECT_EQ(store.spilledDiskBytes(), 0);
+}
+
+TEST_F(MemberStoreTest, WithoutATemporaryFileListingBytesStayInMemory) {
+  const char* const saved = std::getenv("TMPDIR");
+  const std::string restore = saved != nullptr ? saved : "";
+  ::setenv("TMPDIR", (dir / "missing").c_str(), 1);
+  ArchiveMemberStore::Pass pass(store, location);
+  for (int i = 0; i < 12; ++i)
+    pass.put(wxString::Format("m%d", i), memberBytes(i, MiB), ArchiveMemberStore::kListing);
+  if (saved != nullptr)
+    ::setenv("TMPDIR", restore.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_EQ(store.memoryBytes(), 12 * MiB);
+  EXPECT_EQ(store.memberBytes(), 12 * MiB);
+  const auto last = store.find(location, "m11");
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(*last == memberBytes(11, MiB));
 }
 
 TEST_F(MemberStoreTest, KeysKeepNestedLevelsApart) {

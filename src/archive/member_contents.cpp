@@ -1,7 +1,8 @@
 // One pass over an archive for jobs that need the contents of many members: a cached
 // extraction plan, an image read through its container reader, or the archive library.
+#include "archive/member_contents.h"
+
 #include "archive/archive_entry.h"
-#include "archive/archive_reading.h"
 #include "archive/container_image.h"
 #include "archive/member_header.h"
 #include "archive/member_store.h"
@@ -21,7 +22,7 @@ namespace tsl {
 
 namespace {
 
-using Model = ArchiveReading;
+using KeepGoing = std::function<bool()>;
 
 // keepGoing is asked after this many pieces of one member.
 constexpr int kPiecesPerPoll = 64;
@@ -37,20 +38,23 @@ bool entryIsDirectory(archive_entry* entry) {
   return length > 0 && name[length - 1] == '/';
 }
 
-bool walkPlan(const ArchiveMemberStore::Plan& plan, const Model::ByteSink& sink,
-              const Model::MemberDone& memberDone, const Model::KeepGoing& keepGoing,
-              const Model::ActionCallback& action) {
+bool walkPlan(const ArchiveMemberStore::Plan& plan, const MemberByteSink& sink,
+              const MemberDoneCallback& memberDone, const KeepGoing& keepGoing,
+              const MemberActionCallback& action) {
   for (const ArchiveMemberStore::PlanEntry& entry : plan) {
     if (keepGoing && !keepGoing()) return true;
     if (action) {
-      const Model::MemberAction answer = action(entry.header);
-      if (answer == Model::MemberAction::Skip) continue;
-      if (answer == Model::MemberAction::Stop) return true;
+      const MemberAction answer = action(entry.header);
+      if (answer == MemberAction::Skip) continue;
+      if (answer == MemberAction::Stop) return true;
     } else if (entry.header.isDirectory) {
       continue;
     }
-    if (entry.bytes && !entry.bytes->empty()) {
-      const std::string& bytes = *entry.bytes;
+    const std::shared_ptr<const std::string> held = entry.contents();
+    // Kept bytes that cannot be read back must not come out as a complete, shorter member.
+    if (!held && entry.kept()) return false;
+    if (held && !held->empty()) {
+      const std::string& bytes = *held;
       int slices = 0;
       for (size_t at = 0; at < bytes.size(); at += kArchiveChunkSize) {
         const size_t length = std::min(kArchiveChunkSize, bytes.size() - at);
@@ -63,9 +67,9 @@ bool walkPlan(const ArchiveMemberStore::Plan& plan, const Model::ByteSink& sink,
   return true;
 }
 
-bool walkArchive(archive* handle, const ArchiveLocation& location, const Model::ByteSink& sink,
-                 const Model::MemberDone& memberDone, const Model::KeepGoing& keepGoing,
-                 const Model::ActionCallback& action) {
+bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberByteSink& sink,
+                 const MemberDoneCallback& memberDone, const KeepGoing& keepGoing,
+                 const MemberActionCallback& action) {
   ZipModeFixup fixup(location);
   std::vector<char> piece(kArchiveChunkSize);
   archive_entry* entry = nullptr;
@@ -77,9 +81,9 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const Model::
     if (action) {
       ArchiveMemberHeader header = memberHeaderFromEntry(entry);
       fixup.apply(handle, entry, header);
-      const Model::MemberAction answer = action(header);
-      if (answer == Model::MemberAction::Stop) return true;
-      if (answer == Model::MemberAction::Skip) continue;
+      const MemberAction answer = action(header);
+      if (answer == MemberAction::Stop) return true;
+      if (answer == MemberAction::Skip) continue;
     } else if (entryIsDirectory(entry)) {
       continue;
     }
@@ -98,8 +102,7 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const Model::
 
 // Reads one image member through the sink; "stopped" when the sink or keepGoing said stop.
 void readContainerItem(const ContainerReader& reader, const wxString& path,
-                       const Model::ByteSink& sink, const Model::KeepGoing& keepGoing,
-                       bool& stopped) {
+                       const MemberByteSink& sink, const KeepGoing& keepGoing, bool& stopped) {
   reader.readMember(
       path,
       [&](const char* data, size_t length) {
@@ -112,10 +115,10 @@ void readContainerItem(const ContainerReader& reader, const wxString& path,
 
 struct DirWalk {
   const ContainerReader& reader;
-  const Model::ByteSink& sink;
-  const Model::MemberDone& memberDone;
-  const Model::KeepGoing& keepGoing;
-  const Model::ActionCallback& action;
+  const MemberByteSink& sink;
+  const MemberDoneCallback& memberDone;
+  const KeepGoing& keepGoing;
+  const MemberActionCallback& action;
   bool stopped = false;
   int depth = 0;
 
@@ -131,12 +134,12 @@ struct DirWalk {
       }
       bool read = !item.isDirectory;
       if (action) {
-        const Model::MemberAction answer = action(memberHeaderFromItem(item));
-        if (answer == Model::MemberAction::Stop) {
+        const MemberAction answer = action(memberHeaderFromItem(item));
+        if (answer == MemberAction::Stop) {
           stopped = true;
           break;
         }
-        read = read && answer == Model::MemberAction::Read;
+        read = read && answer == MemberAction::Read;
       }
       if (read) {
         readContainerItem(reader, item.path, sink, keepGoing, stopped);
@@ -157,20 +160,19 @@ struct DirWalk {
 
 }  // namespace
 
-bool ArchiveReading::forEachContainerMemberByDir(const ContainerReader& reader,
-                                                 const ByteSink& sink, const MemberDone& memberDone,
-                                                 const KeepGoing& keepGoing,
-                                                 const ActionCallback& action) {
+static bool forEachContainerMemberByDir(const ContainerReader& reader, const MemberByteSink& sink,
+                                        const MemberDoneCallback& memberDone,
+                                        const KeepGoing& keepGoing,
+                                        const MemberActionCallback& action) {
   DirWalk walk{reader, sink, memberDone, keepGoing, action};
   walk.visit(wxString());
   return true;
 }
 
-bool ArchiveReading::forEachContainerMemberContent(const ContainerReader& reader,
-                                                   const ByteSink& sink,
-                                                   const MemberDone& memberDone,
-                                                   const KeepGoing& keepGoing,
-                                                   const ActionCallback& action) {
+static bool forEachContainerMemberContent(const ContainerReader& reader, const MemberByteSink& sink,
+                                          const MemberDoneCallback& memberDone,
+                                          const KeepGoing& keepGoing,
+                                          const MemberActionCallback& action) {
   if (reader.listsByDirectory())
     return forEachContainerMemberByDir(reader, sink, memberDone, keepGoing, action);
   std::vector<ContainerReader::Item> items;
@@ -191,9 +193,9 @@ bool ArchiveReading::forEachContainerMemberContent(const ContainerReader& reader
   return true;
 }
 
-bool ArchiveReading::forEachMemberContent(const ArchiveLocation& location, const ByteSink& sink,
-                                          const MemberDone& memberDone, const KeepGoing& keepGoing,
-                                          const ActionCallback& action) {
+bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink& sink,
+                          const MemberDoneCallback& memberDone, const KeepGoing& keepGoing,
+                          const MemberActionCallback& action) {
   if (std::shared_ptr<const ArchiveMemberStore::Plan> plan =
           ArchiveMemberStore::instance().plan(location))
     return walkPlan(*plan, sink, memberDone, keepGoing, action);

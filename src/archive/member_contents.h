@@ -1,0 +1,31 @@
+// One pass over an archive for the jobs that need the contents of many members (copying out
+// of an archive, searching members' contents, comparing archives): each member's header is
+// shown to an action, which chooses the members whose bytes are handed on.
+#pragma once
+
+#include "archive/archive_location.h"
+#include "archive/member_header.h"
+
+#include <cstddef>
+#include <functional>
+
+namespace tsl {
+
+// The answer of a member walk's action for one member.
+enum class MemberAction { Skip = 0, Read = 1, Stop = 2 };
+
+using MemberByteSink = std::function<bool(const char*, size_t)>;
+using MemberDoneCallback = std::function<bool()>;
+using MemberActionCallback = std::function<MemberAction(const ArchiveMemberHeader&)>;
+
+// Walks the archive once, handing the contents of the members the action chooses (every file
+// when it is empty) to sink, each followed by memberDone. The bytes come from the extraction
+// plan the member store keeps for the archive, from an image's container reader, or from the
+// archive library. False when the archive cannot be opened, a header cannot be read, or bytes
+// the member store kept cannot be read back.
+bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink& sink,
+                          const MemberDoneCallback& memberDone,
+                          const std::function<bool()>& keepGoing,
+                          const MemberActionCallback& action);
+
+}  // namespace tsl
