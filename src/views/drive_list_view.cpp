@@ -87,6 +87,7 @@ DriveListView::DriveListView(wxWindow* parent, FontScope scope)
       fontScope(scope),
       accentColour_(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)) {
   SetBackgroundColour(listBackground());
+  keepScrollBarsBesideContents(this);
   computeMetrics();
 
   Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {

@@ -38,6 +38,7 @@ TreeView::TreeView(wxWindow* parent, FontScope scope)
       refreshTimer_(this) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetBackgroundColour(listBackground());
+  keepScrollBarsBesideContents(this);
   computeMetrics();
   initStartingPoints();
 
