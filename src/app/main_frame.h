@@ -199,8 +199,4 @@ struct PanelPlaces {
 };
 PanelPlaces panelPlaces(int layoutKind);
 
-// The full path of the panel's cursor entry; empty for none, the parent row and content
-// presentations.
-wxString cursorEntryPath(Panel* panel);
-
 }  // namespace tsl

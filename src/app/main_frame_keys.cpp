@@ -132,7 +132,7 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
         return false;
       }
       if (action.command == C::InvertMarks) {
-        panel->listingView()->invertMarks();
+        panel->invertMarks();
       } else {
         openSelectPopup(panel, action.flag);
       }
@@ -186,8 +186,7 @@ bool MainFrame::handleEscape() {
   if (!panel) return false;
   // A listing that is still being read is given up first: the panel stays where it was.
   if (panel->cancelLoading()) return true;
-  if (ListingView* listing = panel->listingView()) return listing->clearMarks();
-  return false;
+  return panel->clearMarks();
 }
 
 // --- the keyboard popups
@@ -261,7 +260,7 @@ void MainFrame::openSelectPopup(Panel* panel, bool select) {
     bool ok = false;
     const NameMatcher matcher = makeMaskMatcher(mask, ok);
     if (!ok || !weak || !weak->listingView()) return -1;
-    return weak->listingView()->countMatching(matcher);
+    return weak->countMatching(matcher);
   };
   selectPopup =
       new SelectPopup(panel, select ? SelectPopup::Mode::Select : SelectPopup::Mode::Unselect,
@@ -272,7 +271,7 @@ void MainFrame::openSelectPopup(Panel* panel, bool select) {
                         if (weak && accepted && weak->listingView()) {
                           bool ok = false;
                           const NameMatcher matcher = makeMaskMatcher(mask, ok);
-                          if (ok) weak->listingView()->markMatching(matcher, select);
+                          if (ok) weak->markMatching(matcher, select);
                         }
                         finishPopup(finished, weak.get());
                       });

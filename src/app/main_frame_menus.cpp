@@ -86,13 +86,6 @@ PanelPlaces panelPlaces(int layoutKind) {
   }
 }
 
-wxString cursorEntryPath(Panel* panel) {
-  if (!panel || isContentPresentation(panel->presentation())) return {};
-  const CursorEntry entry = panel->cursorEntry();
-  if (!entry.valid || entry.isParent) return {};
-  return entry.path;
-}
-
 std::vector<wxMenuItem*> MainFrame::appendCommandItems(wxMenu* menu, MenuPlace place) {
   std::vector<wxMenuItem*> items;
   for (const CommandRow& row : commandTable()) {
@@ -349,10 +342,10 @@ void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
       break;
     case PanelOperation::Link:
     case PanelOperation::Rename:
-      event.Enable(!cursorEntryPath(panel).empty());
+      event.Enable(panel->hasCursorEntry());
       break;
     case PanelOperation::Delete:
-      event.Enable(panel->canRemoveEntries());
+      event.Enable(panel->canDelete());
       break;
     case PanelOperation::Attributes:
       event.Enable(panel->hasActionableEntries());
@@ -362,10 +355,9 @@ void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
 
 wxString MainFrame::terminalDirectory(Panel* panel) const {
   if (!panel) return {};
-  const CursorEntry entry = panel->cursorEntry();
-  if (entry.valid && entry.isDirectory && !entry.isParent && !entry.path.empty()) return entry.path;
-  const FileSystemModel* model = panel->model();
-  return model ? panel->source().workingDirectory(*model) : wxString();
+  const FocusedItem item = panel->focusedItem();
+  if (item.valid && item.isDirectory && !item.isParent && !item.path.empty()) return item.path;
+  return panel->currentDirectory();
 }
 
 void MainFrame::onPanelCommand(wxCommandEvent& event) {
@@ -427,6 +419,7 @@ void MainFrame::setActivePresentation(Presentation presentation) {
     }
   }
   if (panel->presentation() != presentation && panel->setPresentation(presentation)) {
+    if (isContentPresentation(presentation)) panelManager->feedContentPanel(panel);
     focusActivePanelNow();
   }
 }

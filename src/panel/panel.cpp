@@ -10,6 +10,7 @@
 #include "platform/dir_watcher.h"
 #include "ui/colours.h"
 #include "ui/ui_fonts.h"
+#include "views/content_view.h"
 #include "views/file_list_view.h"
 #include "views/icon_grid_view.h"
 #include "views/listing_view.h"
@@ -103,6 +104,7 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
 
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { onDirectoryChanged(); }, changeTimer_.GetId());
+  Bind(wxEVT_IDLE, &Panel::onIdle, this);
   watcher_->onChange = [this](const DirWatcher::Change&) { onDirectoryChanged(); };
 
   installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
@@ -117,6 +119,7 @@ Panel::~Panel() {
   changeTimer_.Stop();
   view_ = nullptr;
   listing_ = nullptr;
+  content_ = nullptr;
   viewWindow_ = nullptr;
   DestroyChildren();
   if (watcher_) watcher_->onChange = nullptr;
@@ -415,8 +418,7 @@ void Panel::focusView() {
 
 bool Panel::setPresentation(Presentation presentation) {
   if (presentation == presentation_) return true;
-  if (isContentPresentation(presentation)) {
-    // The content views are not part of this build yet.
+  if (isContentPresentation(presentation) && !canMakeContentView()) {
     wxBell();
     return false;
   }
@@ -450,15 +452,21 @@ void Panel::rebuildView() {
       listing_->onContextMenu = nullptr;
       listing_->setModel(nullptr);
     }
+    if (content_) unwireContentView();
     column_->Detach(old);
     old->Hide();
     old->CallAfter([old] { old->Destroy(); });
     view_ = nullptr;
     listing_ = nullptr;
+    content_ = nullptr;
     viewWindow_ = nullptr;
   }
 
-  if (presentation_ == Presentation::Tree) {
+  if (isContentPresentation(presentation_) && (content_ = makeContentView()) != nullptr) {
+    view_ = content_;
+    viewWindow_ = content_->window();
+    wireContentView();
+  } else if (presentation_ == Presentation::Tree) {
     auto* tree = new TreeView(this, FontScope::Panels);
     tree->setDormant(dormant_);
     view_ = tree;
@@ -509,11 +517,7 @@ void Panel::rebuildView() {
 
 void Panel::wireListing() {
   listing_->setOnActivate([this](size_t row, bool alternate) { activateRow(row, alternate); });
-  listing_->setOnCursor([this](size_t row) {
-    if (listing_) listing_->pruneMeasuredSizes();
-    syncTreePath();
-    if (hooks_.cursorMoved) hooks_.cursorMoved(*this, row);
-  });
+  listing_->setOnCursor([this](size_t row) { onListingCursor(row); });
   listing_->setOnStatus([this](const wxString& text) {
     if (presentation_ == Presentation::Tree) {
       syncTreePath();
@@ -533,43 +537,6 @@ void Panel::onViewMouseDown(wxMouseEvent& event) {
   activateThis();
   if (view_) view_->focusView();
   event.Skip();
-}
-
-Panel::CursorFacts Panel::cursorFacts() const {
-  const CursorEntry e = cursorEntry();
-  return CursorFacts{e.valid, e.isDirectory, e.isParent};
-}
-
-CursorEntry Panel::cursorEntry() const {
-  return listing_ ? listing_->cursorEntry() : CursorEntry();
-}
-
-// --- what the function bar and commands read
-
-bool Panel::canCopy() const {
-  return listing_ && model_ && model_->capabilities().copyOut && listing_->hasActionTarget();
-}
-
-bool Panel::canRemoveEntries() const {
-  return listing_ && model_ && model_->capabilities().remove && listing_->hasActionTarget();
-}
-
-bool Panel::hasActionableEntries() const { return listing_ && listing_->hasActionTarget(); }
-
-bool Panel::hasCursorEntry() const {
-  const CursorEntry e = cursorEntry();
-  return e.valid && !e.isParent;
-}
-
-bool Panel::canViewCursorEntry() const {
-  const CursorEntry e = cursorEntry();
-  return e.valid && !e.isParent && !e.notViewable && !e.path.empty();
-}
-
-bool Panel::canEditCursorEntry() const {
-  const CursorEntry e = cursorEntry();
-  return source().filesOnDisk() && e.valid && !e.isParent && !e.isDirectory && !e.notViewable &&
-         !e.path.empty();
 }
 
 }  // namespace tsl

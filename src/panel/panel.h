@@ -10,7 +10,9 @@
 #include "panel/panel_job_slot.h"
 #include "panel/panel_jobs.h"
 #include "panel/panel_source.h"
+#include "model/marked_set.h"
 #include "ui/presentation.h"
+#include "views/cursor_content.h"
 
 #include <wx/colour.h>
 #include <wx/panel.h>
@@ -22,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class wxBoxSizer;
@@ -38,16 +41,18 @@ class FileSystemModel;
 class FreeSpaceJob;
 class LoadJob;
 class FunctionBarPanel;
+class ContentView;
 class ListingView;
 class LocatorSource;
 class PanelManager;
 class PanelView;
 class TreeView;
-struct CursorEntry;
+struct ArchiveItem;
 struct FileEntry;
 struct LocatorNode;
 struct LocationRead;
 using LocationReader = std::function<LocationRead(const CancelToken&)>;
+using NameMatcher = std::function<bool(const wxString&)>;
 
 // Which part of the header path a copy takes.
 enum class PathPart : int { Name = 0, FullPath = 1, ParentPath = 2 };
@@ -199,29 +204,70 @@ class Panel : public wxPanel {
   const wxString& noticeText() const { return noticeText_; }
   wxWindow* headerWindow() const { return header_; }
 
-  // --- what the function bar and commands read
+  // --- what commands, menus, the function bar and viewers ask of the panel
+  // None of these looks further than the panel's view and model, and none changes anything
+  // except the mark operations. Without a listing (a content presentation) every listing
+  // question answers false or empty.
   // The panel as the function bar sees it; owned by the panel.
   FunctionBarPanel* functionBarPanel();
-  // The listing's cursor entry; invalid without a listing.
-  CursorEntry cursorEntry() const;
-  struct CursorFacts {
-    bool valid = false;
-    bool directory = false;
-    bool parentRow = false;
-  };
-  CursorFacts cursorFacts() const;
+  FocusedItem focusedItem() const;
+  // A named entry with a path in a list, icons or tree (Rename, Link).
+  bool hasCursorEntry() const;
   bool canCopy() const;
+  bool canDelete() const;
+  // The source allows removing entries at all, whatever is marked (Move).
   bool canRemoveEntries() const;
   bool hasActionableEntries() const;
-  bool hasCursorEntry() const;
   bool canViewCursorEntry() const;
   bool canEditCursorEntry() const;
+  // The directory on disk that commands take as "here": for an archive the folder that holds
+  // the (outermost) archive file; empty for sources that stand nowhere on disk.
+  wxString currentDirectory() const;
+  // The directory under the cursor (links resolved), else the shown location.
+  wxString focusedDirectory() const;
+  std::vector<wxString> selectedPaths() const;
+  // form 0 names, 1 full paths.
+  wxString selectionText(int form) const;
+  // What an operation works on: the marked entries, or the cursor entry when none is marked,
+  // never the ".." row; with where they come from and what the source allows.
+  MarkedSet markedSet() const;
+  // Every member at or below directory of the shown archive; empty for other sources.
+  std::vector<ArchiveItem> archiveMembersUnder(const wxString& directory) const;
+  ContentView* contentView() const { return content_; }
+
+  // The marks, each a no-op without a listing.
+  int countMatching(const NameMatcher& matcher) const;
+  void markMatching(const NameMatcher& matcher, bool mark);
+  void invertMarks();
+  // Esc: true when marks were removed, so the key is used up.
+  bool clearMarks();
+  void markNames(const std::unordered_set<wxString>& names);
+
+  // --- the cursor entry for viewers and the content panels beside this one
+  EntryFacts entryFacts() const;
+  // The archive member under the cursor; empty unless a file of an archive is there.
+  ArchiveMember cursorArchiveMember() const;
+  CursorContent cursorViewTarget() const;
+  // On a panel in a content presentation: show this content once the window idles, unless
+  // the same content was stored before and force is not set. Cursor moves in between only
+  // replace what is waiting, so a burst of them costs one load.
+  void showCursorContent(const CursorContent& content, bool force);
+  // The content views come from a library above the panels; it registers its maker once at
+  // start-up. Without one, or when it makes nothing, a content presentation is refused.
+  using ContentViewMaker = std::function<ContentView*(wxWindow* parent, Presentation)>;
+  static void setContentViewMaker(ContentViewMaker maker);
 
  private:
   void buildHeader(wxBoxSizer* column);
   void buildStatusRows(wxBoxSizer* column);
   void rebuildView();
   void wireListing();
+  bool canMakeContentView() const;
+  ContentView* makeContentView();
+  void wireContentView();
+  void unwireContentView();
+  void onListingCursor(std::size_t row);
+  void onIdle(wxIdleEvent& event);
   void showRowsForPresentation();
   void colourStatusRows();
   void startBackgroundRelist();
@@ -296,6 +342,12 @@ class Panel : public wxPanel {
   // The view: one facet set while a view exists.
   PanelView* view_ = nullptr;
   ListingView* listing_ = nullptr;
+  ContentView* content_ = nullptr;
+
+  // The content a content presentation was last given, and whether it still waits to be shown.
+  CursorContent shownContent_;
+  bool haveContent_ = false;
+  bool contentPending_ = false;
   wxWindow* viewWindow_ = nullptr;
 
   // Child windows, owned by the toolkit's window tree.

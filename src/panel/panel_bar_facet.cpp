@@ -22,8 +22,8 @@ class PanelBarFacet final : public FunctionBarPanel {
   bool canViewCursorEntry() const override { return panel_.canViewCursorEntry(); }
   bool canEditCursorEntry() const override { return panel_.canEditCursorEntry(); }
   Cursor focusedItem() const override {
-    const Panel::CursorFacts facts = panel_.cursorFacts();
-    return Cursor{facts.valid, facts.directory, facts.parentRow};
+    const FocusedItem item = panel_.focusedItem();
+    return Cursor{item.valid, item.isDirectory, item.isParent};
   }
 
  private:

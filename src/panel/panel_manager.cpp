@@ -81,6 +81,7 @@ Panel* PanelManager::panelForSlot(int slot) {
   hooks.openViewer = [this](Panel& p) {
     if (onOpenViewer) onOpenViewer(&p);
   };
+  hooks.cursorMoved = [this](Panel& p, std::size_t) { cursorMoved(&p); };
   placeColour(panel, slot);
   entry = panel;
   return panel;
@@ -142,7 +143,10 @@ bool PanelManager::setLayout(LayoutKind kind, wxString* why) {
     lastFreeSpaceRefresh = Clock::now();
   }
   // After the size and layout events of the new tree, so the sashes land on real extents.
-  tree.afterLayout([this] { tree.applyFractions(); });
+  tree.afterLayout([this] {
+    tree.applyFractions();
+    feedContentPanels();
+  });
   return true;
 }
 
@@ -173,6 +177,7 @@ void PanelManager::setActiveIndex(int index) {
   for (int i = 0; i < panelCount(); ++i) panels[static_cast<std::size_t>(i)]->setActive(i == index);
   if (index == previous) return;
   if (onActivePanelChanged) onActivePanelChanged();
+  offerCursorContent(panelAt(index));
 }
 
 int PanelManager::indexOf(const Panel* panel) const {
@@ -336,7 +341,10 @@ void PanelManager::restoreSession(LayoutKind kind, int activeIndexValue,
   setLayout(kind, nullptr);
   if (activeIndexValue >= 0 && activeIndexValue < panelCount()) setActiveIndex(activeIndexValue);
   setSplitterFractions(current, fractions);
-  tree.afterLayout([this] { tree.applyFractions(); });
+  tree.afterLayout([this] {
+    tree.applyFractions();
+    feedContentPanels();
+  });
 }
 
 void PanelManager::wake(Panel* panel) {
@@ -375,6 +383,42 @@ bool PanelManager::refreshedWithin(int milliseconds) const {
 FunctionBarPanels* PanelManager::functionBarPanels() {
   if (!barPanels) barPanels = std::make_unique<ManagerBarPanels>(*this);
   return barPanels.get();
+}
+
+// --- the content panels
+
+void PanelManager::offerCursorContent(Panel* source) {
+  if (!source || isContentPresentation(source->presentation())) return;
+  const CursorContent content = source->cursorViewTarget();
+  for (Panel* panel : panels) panel->showCursorContent(content, false);
+}
+
+void PanelManager::cursorMoved(Panel* panel) {
+  if (indexOf(panel) >= 0) offerCursorContent(panel);
+}
+
+void PanelManager::feedContentPanel(Panel* contentPanel) {
+  if (!contentPanel) return;
+  auto listing = [contentPanel](Panel* p) {
+    return p && p != contentPanel && !isContentPresentation(p->presentation());
+  };
+  Panel* source = activePanel();
+  if (!listing(source)) {
+    source = nullptr;
+    for (Panel* panel : panels) {
+      if (listing(panel)) {
+        source = panel;
+        break;
+      }
+    }
+  }
+  contentPanel->showCursorContent(source ? source->cursorViewTarget() : CursorContent(), true);
+}
+
+void PanelManager::feedContentPanels() {
+  for (Panel* panel : panels) {
+    if (isContentPresentation(panel->presentation())) feedContentPanel(panel);
+  }
 }
 
 }  // namespace tsl

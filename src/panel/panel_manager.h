@@ -100,6 +100,15 @@ class PanelManager {
   wxColour panelColour(int index) const;
   void applyPanelColours();
 
+  // --- the content panels (quick view, plain view, hex) follow a listing's cursor
+  // A listing's cursor moved: its cursor content is offered to every panel of the layout;
+  // the content panels load it when the window next idles.
+  void cursorMoved(Panel* panel);
+  // A panel that just came to show, or still shows, a content presentation: it shows the
+  // cursor entry of the active listing, else of the first listing of the layout, else
+  // nothing; always loaded once, even when it held the same content.
+  void feedContentPanel(Panel* contentPanel);
+
   // --- what the settings keep
   // The current layout's live active index while it has panels, else what kind remembers.
   std::optional<int> activeForLayout(int kind) const;
@@ -129,6 +138,8 @@ class PanelManager {
   void destroyTree();
   void wake(Panel* panel);
   void placeColour(Panel* panel, int slot);
+  void offerCursorContent(Panel* source);
+  void feedContentPanels();
   void afterEvents(std::function<void()> fn);
   int indexOf(const Panel* panel) const;
   bool isListing(const Panel* panel) const;

@@ -36,7 +36,7 @@ std::unique_ptr<LocatorSource> PanelSource::makeLocatorSource(const wxString&) c
   return nullptr;
 }
 
-wxString PanelSource::workingDirectory(const FileSystemModel&) const { return {}; }
+wxString PanelSource::currentDirectory(const FileSystemModel&) const { return {}; }
 
 wxString PanelSource::savedPath(const FileSystemModel& model) const { return model.path(); }
 
@@ -91,7 +91,7 @@ class LocalSource final : public PanelSource {
 
   bool searchesFiles() const override { return true; }
   bool pairsAcrossPanels() const override { return true; }
-  wxString workingDirectory(const FileSystemModel& model) const override { return model.path(); }
+  wxString currentDirectory(const FileSystemModel& model) const override { return model.path(); }
 };
 
 // Archives in a panel come with a later part of the program; what is here is what the
@@ -131,6 +131,8 @@ class SearchResultsSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::SearchResults; }
   bool activatesRows() const override { return false; }
+  // A results listing stands at the directory the search started from, wherever its hits lie.
+  wxString currentDirectory(const FileSystemModel& model) const override { return model.path(); }
   SourceKind savedKind() const override { return SourceKind::Local; }
 };
 

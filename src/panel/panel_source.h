@@ -87,8 +87,9 @@ class PanelSource {
   virtual bool pairsAcrossPanels() const { return false; }
   // Two panels of this source pair only when the command allows it.
   virtual bool pairsWithItsOwnKind() const { return true; }
-  // The directory a terminal started from the panel begins in; empty for the default.
-  virtual wxString workingDirectory(const FileSystemModel& model) const;
+  // The directory on disk that commands take as "here" (a new folder, a terminal, a copy);
+  // empty for a source that stands nowhere on disk. The panel answers for archives itself.
+  virtual wxString currentDirectory(const FileSystemModel& model) const;
 
   // --- the session
   // The kind the session stores for a panel showing this source.

@@ -4,6 +4,7 @@
 #include "app/saved_panels.h"
 #include "core/history_list.h"
 #include "panel/layout.h"
+#include "support/recording_content_view.h"
 #include "support/stalled_directory.h"
 #include "support/temp_dir.h"
 #include "ui/ui_fonts.h"
@@ -143,7 +144,7 @@ TEST_F(MainFrameTest, EnterBackspaceAndTheSharedHistory) {
   ASSERT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
   press(WXK_BACK);
   ASSERT_TRUE(test::waitFor([&] { return panel->modelPath() == home(); }));
-  EXPECT_EQ(panel->cursorEntry().name, "alpha");
+  EXPECT_EQ(panel->focusedItem().name, "alpha");
   press('P', wxMOD_CONTROL);
   EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
   press('N', wxMOD_CONTROL);
@@ -197,7 +198,7 @@ TEST_F(MainFrameTest, TypedKeysOpenTheLocatorAndItsResultMovesTheCursor) {
   ASSERT_NE(frame->openLocatorPopup(), nullptr);
   press(WXK_RETURN);
   EXPECT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
-  EXPECT_TRUE(test::waitFor([&] { return panel->cursorEntry().name == "beta"; }));
+  EXPECT_TRUE(test::waitFor([&] { return panel->focusedItem().name == "beta"; }));
   // A space never starts it, Ctrl+letter neither.
   press(WXK_SPACE);
   press('B', wxMOD_CONTROL);
@@ -261,7 +262,11 @@ void pressNow(wxWindow* top, guint keyval, GdkModifierType state) {
   GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
   event->key.window = GDK_WINDOW(g_object_ref(window));
   event->key.send_event = TRUE;
-  event->key.time = GDK_CURRENT_TIME;
+  // Every key has a time of its own: the toolkit drops a press that repeats the time of the
+  // one before.
+  static guint32 lastTime = 0;
+  lastTime = std::max(lastTime + 1, static_cast<guint32>(g_get_monotonic_time() / 1000));
+  event->key.time = lastTime;
   event->key.keyval = keyval;
   event->key.state = state;
   GdkKeymapKey* keys = nullptr;
@@ -298,6 +303,50 @@ TEST_F(MainFrameTest, KeysTypedRightAfterAPresentationSwitchAreNotLost) {
   EXPECT_EQ(focusedPanel(), panel);
   test::pumpEvents();
   EXPECT_EQ(focusedPanel(), panel);
+}
+
+// A quick view follows the cursor of the listing beside it. Keys that arrive together move the
+// cursor many rows between two idle times, and the view loads once, for the last row only.
+TEST_F(MainFrameTest, QuickViewFollowsTheOtherPanelAndLoadsOnlyTheLastOfAKeyBurst) {
+  test::RecordingContentViews views;
+  const std::vector<wxString>& loads = *views.loads;
+  for (int i = 0; i < 12; ++i) {
+    std::ofstream(fs::path(toFileName(home())) / fmt::format("row{:02}.txt", i)) << i;
+  }
+  open();
+  Panel* listing = panels().panelAt(0);
+  Panel* quick = panels().panelAt(1);
+  auto idleOnce = [&] {
+    bool done = false;
+    frame->CallAfter([&] { done = true; });
+    ASSERT_TRUE(test::waitFor([&] { return done; }));
+    test::pumpEvents();
+  };
+
+  press(WXK_TAB);
+  ASSERT_TRUE(test::waitFor([&] { return panels().activeIndex() == 1; }));
+  pressNow(frame, GDK_KEY_r, GDK_MOD1_MASK);
+  ASSERT_EQ(quick->presentation(), Presentation::View);
+  ASSERT_NE(quick->contentView(), nullptr);
+  // A new quick view shows the listing's cursor entry at once.
+  ASSERT_TRUE(test::waitFor([&] { return loads.size() == 1; }));
+  EXPECT_EQ(loads[0], "entry " + listing->cursorViewTarget().localPath);
+
+  // Back in the listing, which still has its cursor where it was: nothing new to load.
+  press(WXK_TAB);
+  ASSERT_TRUE(test::waitFor([&] { return focusedIndex() == 0; }));
+  idleOnce();
+  EXPECT_EQ(loads.size(), 1u);
+
+  const int start = listing->listingView()->cursorIndex();
+  for (int i = 0; i < 10; ++i) pressNow(frame, GDK_KEY_Down, GdkModifierType(0));
+  ASSERT_EQ(listing->listingView()->cursorIndex(), start + 10);
+  EXPECT_EQ(loads.size(), 1u) << "nothing loads before the window idles";
+  ASSERT_TRUE(test::waitFor([&] { return loads.size() == 2; }));
+  idleOnce();
+  EXPECT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads.back(), "entry " + listing->focusedItem().path);
+  EXPECT_NE(loads.back(), loads.front());
 }
 
 // The window shows the active panel's listing first; the other panels list once it has been

@@ -1,0 +1,140 @@
+// What a panel reports about its cursor entry to viewers, content views and commands, and how
+// a panel in a content presentation follows the cursor of another panel: it stores the newest
+// content it is offered and loads it only when the window next idles.
+#include "panel/panel.h"
+
+#include "archive/archive_model.h"
+#include "model/file_system_model.h"
+#include "views/content_view.h"
+#include "views/listing_view.h"
+
+#include <utility>
+
+namespace tsl {
+
+namespace {
+
+Panel::ContentViewMaker& contentViewMaker() {
+  static Panel::ContentViewMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+void Panel::setContentViewMaker(ContentViewMaker maker) { contentViewMaker() = std::move(maker); }
+
+bool Panel::canMakeContentView() const { return static_cast<bool>(contentViewMaker()); }
+
+ContentView* Panel::makeContentView() {
+  const ContentViewMaker& maker = contentViewMaker();
+  return maker ? maker(this, presentation_) : nullptr;
+}
+
+void Panel::wireContentView() {
+  // A new view has shown nothing yet: whatever it is offered next must load.
+  haveContent_ = false;
+  contentPending_ = false;
+  content_->setOnStatus([this](bool, const wxString& text, int) {
+    statusText_ = text;
+    updateStatusLine();
+  });
+  content_->setOnActivated([this] { activateThis(); });
+  content_->setOnOpenPath([this](const wxString& path, bool intoDirectory) {
+    return hooks_.showPathBeside && hooks_.showPathBeside(*this, path, intoDirectory);
+  });
+}
+
+void Panel::unwireContentView() {
+  content_->setOnStatus({});
+  content_->setOnActivated({});
+  content_->setOnOpenPath({});
+}
+
+EntryFacts Panel::entryFacts() const {
+  if (!listing_) return {};
+  const CursorEntry e = listing_->cursorEntry();
+  if (!e.valid) return {};
+  EntryFacts facts;
+  if (e.isParent) {
+    // Only a local parent row stands for a directory on disk whose facts mean something.
+    const bool listOrIcons =
+        presentation_ == Presentation::List || presentation_ == Presentation::Icons;
+    if (!listOrIcons || sourceKind_ != SourceKind::Local || !e.isDirectory) return {};
+    facts.isDirectory = true;
+  } else {
+    if (e.path.empty()) return {};
+    facts.isDirectory = e.isDirectory;
+  }
+  facts.valid = true;
+  facts.notViewable = e.notViewable;
+  facts.size = e.size;
+  facts.typeText = e.extension;
+  facts.modified = e.modified;
+  facts.identity = e.identity;
+  facts.hasPosixFacts = e.hasPosixFacts;
+  facts.linkTarget = e.linkTarget;
+  return facts;
+}
+
+ArchiveMember Panel::cursorArchiveMember() const {
+  const auto* archive = dynamic_cast<const ArchiveFileSystemModel*>(model_.get());
+  if (!archive || !listing_) return {};
+  const CursorEntry e = listing_->cursorEntry();
+  if (!e.valid || e.isParent || e.isDirectory) return {};
+  const int row = listing_->cursorIndex();
+  if (row < 0) return {};
+  return ArchiveMember{archive->location(), archive->enterPath(static_cast<std::size_t>(row))};
+}
+
+CursorContent Panel::cursorViewTarget() const {
+  if (!listing_) return {};
+  const CursorEntry e = listing_->cursorEntry();
+  if (!e.valid) return {};
+  CursorContent content;
+  content.valid = true;
+  content.isParent = e.isParent;
+  content.isDirectory = e.isDirectory;
+  content.name = e.name;
+  content.facts = entryFacts();
+  if (e.isParent) {
+    content.localPath = model_ ? model_->parentPath() : wxString();
+  } else if (!e.path.empty()) {
+    content.localPath = e.path;
+  } else if (ArchiveMember member = cursorArchiveMember(); !member.empty()) {
+    const size_t slash = member.memberPath.rfind('/');
+    content.name =
+        slash == wxString::npos ? member.memberPath : member.memberPath.substr(slash + 1);
+    content.archive = std::move(member);
+  }
+  return content;
+}
+
+void Panel::showCursorContent(const CursorContent& content, bool force) {
+  if (!content_) return;
+  if (!force && haveContent_ && content == shownContent_) return;
+  shownContent_ = content;
+  haveContent_ = true;
+  contentPending_ = true;
+}
+
+void Panel::onIdle(wxIdleEvent& event) {
+  event.Skip();
+  if (!contentPending_ || !content_) return;
+  contentPending_ = false;
+  const CursorContent& c = shownContent_;
+  if (c.valid && !c.archive.empty()) {
+    content_->showArchiveMember(c.archive.location, c.archive.memberPath, c.name);
+  } else if (c.valid) {
+    content_->showEntry(c.localPath, c.facts);
+  } else {
+    content_->showPath(wxString());
+  }
+}
+
+void Panel::onListingCursor(std::size_t row) {
+  if (listing_) listing_->pruneMeasuredSizes();
+  syncTreePath();
+  if (hooks_.cursorMoved) hooks_.cursorMoved(*this, row);
+}
+
+}  // namespace tsl

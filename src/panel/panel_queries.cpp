@@ -1,0 +1,135 @@
+// What the main window, its menus, the function bar and the commands ask of a panel, and the
+// mark operations they drive through it. Every answer comes from the panel's view and model as
+// they stand; nothing here starts work or changes state, except the marks.
+#include "panel/panel.h"
+
+#include "archive/archive_index.h"
+#include "archive/archive_model.h"
+#include "model/file_system_model.h"
+#include "model/local_dir_reader.h"
+#include "platform/file_status.h"
+#include "views/listing_view.h"
+
+namespace tsl {
+
+namespace {
+
+bool isListingOrTree(Presentation p) {
+  return p == Presentation::List || p == Presentation::Icons || p == Presentation::Tree;
+}
+
+const ArchiveFileSystemModel* asArchive(const FileSystemModel* model) {
+  return dynamic_cast<const ArchiveFileSystemModel*>(model);
+}
+
+}  // namespace
+
+FocusedItem Panel::focusedItem() const {
+  if (!listing_) return {};
+  const CursorEntry e = listing_->cursorEntry();
+  return FocusedItem{e.valid, e.isDirectory, e.isParent, e.name, e.path};
+}
+
+bool Panel::hasCursorEntry() const {
+  if (!isListingOrTree(presentation_)) return false;
+  const FocusedItem item = focusedItem();
+  return item.valid && !item.isParent && !item.path.empty();
+}
+
+bool Panel::canCopy() const {
+  return listing_ && model_ && model_->capabilities().copyOut && listing_->hasSelection();
+}
+
+bool Panel::canDelete() const {
+  return listing_ && model_ && model_->capabilities().remove && listing_->hasActionTarget();
+}
+
+bool Panel::canRemoveEntries() const { return model_ && model_->capabilities().remove; }
+
+bool Panel::hasActionableEntries() const { return listing_ && listing_->hasActionTarget(); }
+
+bool Panel::canViewCursorEntry() const {
+  if (!listing_) return false;
+  const CursorEntry e = listing_->cursorEntry();
+  return e.valid && !e.isParent && !e.notViewable;
+}
+
+bool Panel::canEditCursorEntry() const {
+  if (!listing_) return false;
+  const CursorEntry e = listing_->cursorEntry();
+  if (!e.valid || e.isParent || e.isDirectory) return false;
+  if (!e.path.empty()) return true;
+  return !cursorArchiveMember().memberPath.empty();
+}
+
+wxString Panel::currentDirectory() const {
+  if (!model_) return {};
+  // A nested archive still lies in the folder of the outermost archive file.
+  if (const ArchiveFileSystemModel* archive = asArchive(model_.get())) {
+    return parentDirectory(archive->location().archivePath);
+  }
+  return source().currentDirectory(*model_);
+}
+
+wxString Panel::focusedDirectory() const {
+  if (listing_) {
+    const CursorEntry e = listing_->cursorEntry();
+    if (e.valid && e.isDirectory && !e.isParent && !e.path.empty()) {
+      const wxString target = finalPath(e.path);
+      return target.empty() ? e.path : target;
+    }
+  }
+  return modelPath();
+}
+
+std::vector<wxString> Panel::selectedPaths() const {
+  return listing_ ? listing_->markedSet().paths() : std::vector<wxString>();
+}
+
+wxString Panel::selectionText(int form) const {
+  return listing_ ? listing_->markedText(form, false) : wxString();
+}
+
+MarkedSet Panel::markedSet() const {
+  if (!listing_) return {};
+  MarkedSet set = listing_->markedSet();
+  if (!model_) return set;
+  set.capabilities = model_->capabilities();
+  if (sourceKind_ == SourceKind::SearchResults) {
+    set.kind = MarkedSet::kSearchResults;
+  } else if (const ArchiveFileSystemModel* archive = asArchive(model_.get());
+             archive && sourceKind_ == SourceKind::Archive) {
+    set.kind = MarkedSet::kArchive;
+    set.archivePath = archive->location().archivePath;
+    set.archiveChain = archive->location().members;
+    set.directory = archive->currentDir();
+  }
+  return set;
+}
+
+std::vector<ArchiveItem> Panel::archiveMembersUnder(const wxString& directory) const {
+  const ArchiveFileSystemModel* archive = asArchive(model_.get());
+  return archive ? archive->itemsUnder(directory) : std::vector<ArchiveItem>();
+}
+
+// --- the marks
+
+int Panel::countMatching(const NameMatcher& matcher) const {
+  return listing_ ? listing_->countMatching(matcher) : 0;
+}
+
+void Panel::markMatching(const NameMatcher& matcher, bool mark) {
+  if (listing_) listing_->markMatching(matcher, mark);
+}
+
+void Panel::invertMarks() {
+  if (listing_) listing_->invertMarks();
+}
+
+bool Panel::clearMarks() { return listing_ && listing_->clearMarks(); }
+
+void Panel::markNames(const std::unordered_set<wxString>& names) {
+  if (listing_) listing_->markNames(names);
+}
+
+}  // namespace tsl

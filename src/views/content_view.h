@@ -1,0 +1,38 @@
+// A view that shows the content of one entry (the quick view, the plain view, the hex view)
+// instead of a listing. A panel in a content presentation holds one and tells it what to show;
+// the view loads it on a worker of its own, so none of these calls blocks.
+#pragma once
+
+#include "archive/archive_location.h"
+#include "views/cursor_content.h"
+#include "views/panel_view.h"
+
+#include <wx/string.h>
+
+#include <functional>
+
+namespace tsl {
+
+class ContentView : public PanelView {
+ public:
+  // A file or directory on disk, with the facts its listing had for it.
+  virtual void showEntry(const wxString& localPath, const EntryFacts& facts) = 0;
+  // A path without facts; an empty path clears the view.
+  virtual void showPath(const wxString& path) = 0;
+  virtual void showArchiveMember(const ArchiveLocation& location, const wxString& memberPath,
+                                 const wxString& name) = 0;
+
+  // The view's status changed: a busy flag, a text and a percentage (-1 for none).
+  virtual void setOnStatus(std::function<void(bool, const wxString&, int)> callback) {
+    (void)callback;
+  }
+  // The user clicked or typed into the view.
+  virtual void setOnActivated(std::function<void()> callback) { (void)callback; }
+  // The user chose a path shown in the view (a link, a folder); true when it was opened.
+  virtual void setOnOpenPath(
+      std::function<bool(const wxString& path, bool intoDirectory)> callback) {
+    (void)callback;
+  }
+};
+
+}  // namespace tsl

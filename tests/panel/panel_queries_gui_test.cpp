@@ -1,0 +1,387 @@
+// What commands, menus and viewers learn from a panel: the query answers for each kind of
+// source, presentation and cursor row, the marked set handed to operations, and the cursor
+// content that viewers and quick views take.
+#include "panel/panel.h"
+
+#include "archive/archive_model.h"
+#include "core/preferences.h"
+#include "model/file_system_model.h"
+#include "model/remote_file_system_model.h"
+#include "views/listing_view.h"
+
+#include "support/gui_test.h"
+#include "support/panel_wait.h"
+#include "support/recording_content_view.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+FileEntry row(const wxString& name, bool directory, bool parent = false) {
+  FileEntry e;
+  e.name = name;
+  e.isDirectory = directory;
+  e.isParent = parent;
+  if (!directory) {
+    e.size = 3;
+    e.extension = name.AfterLast('.');
+  }
+  return e;
+}
+
+// The hits of a search under root, each with its own path somewhere below it.
+class ResultsModel final : public FileSystemModel {
+ public:
+  ResultsModel(wxString root, std::vector<std::pair<FileEntry, wxString>> hits)
+      : root_(std::move(root)) {
+    rows_.push_back(row("..", true, true));
+    paths_.emplace_back();
+    for (auto& [entry, path] : hits) {
+      rows_.push_back(entry);
+      paths_.push_back(path);
+    }
+  }
+  bool load(const wxString&) override { return false; }
+  const wxString& path() const override { return root_; }
+  size_t rowCount() const override { return rows_.size(); }
+  void setSort(int, bool) override {}
+  const FileEntry& entry(size_t r) const override { return rows_[r]; }
+  ModelCapabilities capabilities() const override { return {true, true, false, false, false}; }
+  wxString fullPath(size_t r) const override { return r < paths_.size() ? paths_[r] : wxString(); }
+  wxString enterPath(size_t r) const override { return fullPath(r); }
+  wxString parentPath() const override { return root_; }
+
+ private:
+  wxString root_;
+  std::vector<FileEntry> rows_;
+  std::vector<wxString> paths_;
+};
+
+enum class Source { Local, NestedArchive, Results, Ftp };
+
+class PanelQueriesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    selectionMode = SelectionMode::Classic;
+    tmp.writeFile("file.txt", "abc");
+    tmp.writeFile("other.txt", "abcdef");
+    tmp.makeDir("sub");
+    tmp.writeFile("deep/found.txt", "abc");
+    ASSERT_EQ(::symlink((tmp / "sub").c_str(), (tmp / "sublink").c_str()), 0);
+    frame = new wxFrame(nullptr, wxID_ANY, "panel", wxPoint(40, 40), wxSize(700, 500));
+    panel = new Panel(frame, nullptr, 0);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(test::waitFor([&] { return panel->GetClientSize().GetHeight() > 200; }));
+  }
+
+  void TearDown() override {
+    frame->Destroy();
+    test::pumpEvents();
+    selectionMode = SelectionMode::System;
+  }
+
+  wxString at(const std::string& relative = {}) const {
+    return wxString::FromUTF8(relative.empty() ? tmp.path() : tmp / relative);
+  }
+
+  // outer.zip holds inner/nested.zip, which is shown: a.txt and the folder docs with b.txt.
+  static ArchiveLocation nestedLocation(const wxString& outer) {
+    return ArchiveLocation(outer).child("inner/nested.zip");
+  }
+
+  void show(Source source) {
+    switch (source) {
+      case Source::Local:
+        ASSERT_TRUE(test::showDirectory(*panel, at()));
+        break;
+      case Source::NestedArchive: {
+        auto model = std::make_unique<ArchiveFileSystemModel>();
+        model->setLocation(nestedLocation(at("outer.zip")));
+        model->applyDelta(
+            {{"", row("docs", true)}, {"", row("a.txt", false)}, {"docs", row("b.txt", false)}});
+        panel->installSource(SourceKind::Archive, std::move(model));
+        break;
+      }
+      case Source::Results:
+        panel->installSource(SourceKind::SearchResults,
+                             std::make_unique<ResultsModel>(
+                                 at(), std::vector<std::pair<FileEntry, wxString>>{
+                                           {row("found.txt", false), at("deep/found.txt")},
+                                           {row("deep", true), at("deep")}}));
+        break;
+      case Source::Ftp:
+        panel->installSource(SourceKind::Ftp, std::make_unique<RemoteFileSystemModel>(2));
+        break;
+    }
+  }
+
+  void cursorOn(const wxString& name) {
+    const int r = panel->rowOfName(name);
+    ASSERT_GE(r, 0) << name;
+    panel->listingView()->setCursorIndex(r);
+  }
+
+  test::TempDir tmp;
+  test::RecordingContentViews contentViews;
+  wxFrame* frame = nullptr;
+  Panel* panel = nullptr;
+};
+
+// Each query's answer for a source, a presentation and the row under the cursor.
+TEST_F(PanelQueriesTest, QueriesAnswerBySourcePresentationAndCursor) {
+  struct Case {
+    Source source;
+    Presentation presentation;
+    const char* cursor;  // empty: wherever the listing put it
+    bool canCopy, canDelete, canRemove, actionable, cursorEntry, canView, canEdit;
+    size_t markedItems;
+  };
+  using P = Presentation;
+  using S = Source;
+  const Case cases[] = {
+      // A local folder: every right, and the parent row counts for nothing.
+      {S::Local, P::List, "..", false, false, true, false, false, false, false, 0},
+      {S::Local, P::List, "file.txt", true, true, true, true, true, true, true, 1},
+      {S::Local, P::Icons, "file.txt", true, true, true, true, true, true, true, 1},
+      {S::Local, P::List, "sub", true, true, true, true, true, true, false, 1},
+      // A content presentation has no listing, yet still reports the source's right.
+      {S::Local, P::View, "", false, false, true, false, false, false, false, 0},
+      // Archive members can be copied out, viewed and edited as a copy, never deleted, and
+      // have no path for Rename or Attributes.
+      {S::NestedArchive, P::List, "..", false, false, false, false, false, false, false, 0},
+      {S::NestedArchive, P::List, "a.txt", true, false, false, false, false, true, true, 1},
+      {S::NestedArchive, P::List, "docs", true, false, false, false, false, true, false, 1},
+      {S::NestedArchive, P::Hex, "", false, false, false, false, false, false, false, 0},
+      // Hits behave like the entries of a folder.
+      {S::Results, P::List, "found.txt", true, true, true, true, true, true, true, 1},
+      {S::Results, P::List, "..", false, false, true, false, false, false, false, 0},
+      // A placeholder remote location lists nothing to act on, whatever its source allows.
+      {S::Ftp, P::List, "", false, false, true, false, false, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "source " << static_cast<int>(c.source) << ", presentation "
+                                    << static_cast<int>(c.presentation) << ", cursor " << c.cursor);
+    ASSERT_TRUE(panel->setPresentation(Presentation::List));
+    show(c.source);
+    ASSERT_TRUE(panel->setPresentation(c.presentation));
+    if (*c.cursor) cursorOn(c.cursor);
+    EXPECT_EQ(panel->canCopy(), c.canCopy);
+    EXPECT_EQ(panel->canDelete(), c.canDelete);
+    EXPECT_EQ(panel->canRemoveEntries(), c.canRemove);
+    EXPECT_EQ(panel->hasActionableEntries(), c.actionable);
+    EXPECT_EQ(panel->hasCursorEntry(), c.cursorEntry);
+    EXPECT_EQ(panel->canViewCursorEntry(), c.canView);
+    EXPECT_EQ(panel->canEditCursorEntry(), c.canEdit);
+    EXPECT_EQ(panel->markedSet().items.size(), c.markedItems);
+  }
+}
+
+TEST_F(PanelQueriesTest, CurrentAndFocusedDirectoryBySource) {
+  show(Source::Local);
+  cursorOn("file.txt");
+  EXPECT_EQ(panel->currentDirectory(), at());
+  EXPECT_EQ(panel->focusedDirectory(), at());
+  cursorOn("sub");
+  EXPECT_EQ(panel->focusedDirectory(), at("sub"));
+  // A link to a folder leads to the folder itself.
+  cursorOn("sublink");
+  EXPECT_EQ(panel->focusedDirectory(), at("sub"));
+
+  // The folder that holds the outermost archive, wherever inside the nesting the panel is.
+  show(Source::NestedArchive);
+  EXPECT_EQ(panel->currentDirectory(), at());
+
+  // The search root, even with the cursor on a hit deeper down.
+  show(Source::Results);
+  cursorOn("found.txt");
+  EXPECT_EQ(panel->currentDirectory(), at());
+
+  show(Source::Ftp);
+  EXPECT_EQ(panel->currentDirectory(), wxString());
+}
+
+TEST_F(PanelQueriesTest, MarkedSetHoldsMarksElseCursorAndNeverTheParentRow) {
+  show(Source::Local);
+  cursorOn("..");
+  EXPECT_TRUE(panel->markedSet().items.empty());
+  EXPECT_FALSE(panel->clearMarks()) << "Esc with nothing marked is left to others";
+
+  cursorOn("file.txt");
+  MarkedSet set = panel->markedSet();
+  EXPECT_EQ(set.kind, MarkedSet::kListing);
+  EXPECT_EQ(set.directory, at());
+  EXPECT_TRUE(set.fromCursor);
+  ASSERT_EQ(set.items.size(), 1u);
+  EXPECT_EQ(set.items[0].path, at("file.txt"));
+  EXPECT_TRUE(set.capabilities.copyOut && set.capabilities.remove);
+
+  // Two marked, the cursor on a third: only the marked ones.
+  panel->markNames({"other.txt", "sub"});
+  cursorOn("file.txt");
+  EXPECT_EQ(panel->selectedPaths(), (std::vector<wxString>{at("sub"), at("other.txt")}));
+  EXPECT_FALSE(panel->markedSet().fromCursor);
+
+  // Inverting marks everything else, but never the parent row.
+  cursorOn("..");
+  panel->invertMarks();
+  set = panel->markedSet();
+  std::vector<wxString> names;
+  for (const MarkedItem& item : set.items) names.push_back(item.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<wxString>{"deep", "file.txt", "sublink"}));
+  EXPECT_FALSE(set.fromCursor);
+  EXPECT_EQ(panel->countMatching([](const wxString& n) { return n.EndsWith(".txt"); }), 2);
+  EXPECT_TRUE(panel->clearMarks());
+  EXPECT_TRUE(panel->selectedPaths().empty()) << "the parent row under the cursor is no target";
+}
+
+TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
+  show(Source::NestedArchive);
+  cursorOn("a.txt");
+  MarkedSet set = panel->markedSet();
+  EXPECT_EQ(set.kind, MarkedSet::kArchive);
+  EXPECT_EQ(set.archivePath, at("outer.zip"));
+  EXPECT_EQ(set.archiveChain, (std::vector<wxString>{"inner/nested.zip"}));
+  EXPECT_EQ(set.directory, wxString());
+  EXPECT_TRUE(set.capabilities.copyOut);
+  EXPECT_FALSE(set.capabilities.remove);
+  ASSERT_EQ(set.items.size(), 1u);
+  EXPECT_EQ(set.items[0].name, "a.txt");
+
+  ASSERT_TRUE(panel->model()->load("docs"));
+  panel->listingView()->setModel(panel->model());
+  cursorOn("b.txt");
+  set = panel->markedSet();
+  EXPECT_EQ(set.directory, "docs");
+  ASSERT_EQ(set.items.size(), 1u);
+  EXPECT_EQ(set.items[0].name, "b.txt");
+  EXPECT_EQ(panel->archiveMembersUnder("docs").size(), 1u);
+
+  show(Source::Results);
+  cursorOn("found.txt");
+  EXPECT_EQ(panel->markedSet().kind, MarkedSet::kSearchResults);
+}
+
+TEST_F(PanelQueriesTest, CursorContentForLocalEntriesAndTheParentRow) {
+  show(Source::Local);
+  cursorOn("..");
+  CursorContent content = panel->cursorViewTarget();
+  EXPECT_TRUE(content.valid && content.isParent);
+  EXPECT_EQ(content.localPath, wxString::FromUTF8(tmp.path()).BeforeLast('/'));
+  EXPECT_TRUE(content.facts.valid);
+  EXPECT_TRUE(content.facts.isDirectory);
+
+  cursorOn("file.txt");
+  content = panel->cursorViewTarget();
+  EXPECT_EQ(content.localPath, at("file.txt"));
+  EXPECT_EQ(content.name, "file.txt");
+  EXPECT_TRUE(content.archive.empty());
+  EXPECT_EQ(content.facts.size, 3u);
+  EXPECT_EQ(content.facts.typeText, "txt");
+  EXPECT_NE(content.facts.modified, kUnknownTime);
+  EXPECT_NE(content.facts.identity, 0u);
+  const FocusedItem item = panel->focusedItem();
+  EXPECT_TRUE(item.valid && !item.isDirectory && !item.isParent);
+  EXPECT_EQ(item.path, at("file.txt"));
+
+  // Search hits have paths of their own, but their parent row has no facts.
+  show(Source::Results);
+  cursorOn("..");
+  EXPECT_FALSE(panel->entryFacts().valid);
+  EXPECT_EQ(panel->cursorViewTarget().localPath, at());
+}
+
+TEST_F(PanelQueriesTest, CursorContentOfANestedArchiveMember) {
+  show(Source::NestedArchive);
+  cursorOn("..");
+  EXPECT_FALSE(panel->cursorViewTarget().facts.valid) << "an archive's parent row has no facts";
+
+  ASSERT_TRUE(panel->model()->load("docs"));
+  panel->listingView()->setModel(panel->model());
+  cursorOn("b.txt");
+  const CursorContent content = panel->cursorViewTarget();
+  EXPECT_TRUE(content.valid);
+  EXPECT_TRUE(content.localPath.empty());
+  EXPECT_EQ(content.archive.location, nestedLocation(at("outer.zip")));
+  EXPECT_EQ(content.archive.memberPath, "docs/b.txt");
+  EXPECT_EQ(content.name, "b.txt");
+  EXPECT_FALSE(content.facts.valid);
+  EXPECT_EQ(panel->cursorArchiveMember(), content.archive);
+
+  // A directory of the archive is no member to open.
+  ASSERT_TRUE(panel->model()->load(""));
+  panel->listingView()->setModel(panel->model());
+  cursorOn("docs");
+  EXPECT_TRUE(panel->cursorArchiveMember().empty());
+  EXPECT_TRUE(panel->cursorViewTarget().archive.empty());
+}
+
+TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
+  show(Source::Local);
+  cursorOn("file.txt");
+  ASSERT_TRUE(panel->setPresentation(Presentation::View));
+  ASSERT_NE(panel->contentView(), nullptr);
+  EXPECT_FALSE(panel->cursorViewTarget().valid);
+  EXPECT_FALSE(panel->entryFacts().valid);
+  EXPECT_FALSE(panel->focusedItem().valid);
+  EXPECT_TRUE(panel->cursorArchiveMember().empty());
+  EXPECT_TRUE(panel->selectedPaths().empty());
+  EXPECT_EQ(panel->focusedDirectory(), at()) << "falls back to the shown location";
+}
+
+// What a content panel loads, and when: only at idle time, and only what differs from what it
+// holds unless forced.
+TEST_F(PanelQueriesTest, ContentPanelLoadsOnIdleOnlyWhatChanged) {
+  show(Source::Local);
+  cursorOn("file.txt");
+  const CursorContent file = panel->cursorViewTarget();
+  cursorOn("other.txt");
+  const CursorContent other = panel->cursorViewTarget();
+  ASSERT_TRUE(panel->setPresentation(Presentation::PlainView));
+  std::vector<wxString>& loads = *contentViews.loads;
+
+  auto idle = [&] {
+    bool done = false;
+    panel->CallAfter([&] { done = true; });
+    ASSERT_TRUE(test::waitFor([&] { return done; }));
+    test::pumpEvents();
+  };
+
+  panel->showCursorContent(file, false);
+  panel->showCursorContent(other, false);
+  EXPECT_TRUE(loads.empty()) << "nothing is drawn before the window idles";
+  idle();
+  EXPECT_EQ(loads, std::vector<wxString>{"entry " + at("other.txt")});
+
+  CursorContent renamed = other;
+  renamed.name = "another name";
+  panel->showCursorContent(renamed, false);
+  idle();
+  EXPECT_EQ(loads.size(), 1u) << "the same content again loads nothing";
+
+  panel->showCursorContent(other, true);
+  idle();
+  EXPECT_EQ(loads.size(), 2u) << "a forced content always loads";
+
+  panel->showCursorContent(CursorContent(), false);
+  idle();
+  EXPECT_EQ(loads.back(), "path ") << "no entry clears the view";
+}
+
+}  // namespace
+}  // namespace tsl
