@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "jobs/free_space_job.h"
 #include "jobs/load_job.h"
+#include "jobs/relist_job.h"
 #include "model/local_file_system_model.h"
 #include "platform/dir_watcher.h"
 #include "ui/colours.h"
@@ -31,6 +32,7 @@ namespace tsl {
 namespace {
 
 constexpr int kFreeSpaceTimerId = 6002;
+constexpr int kRelistTimerId = 6003;
 
 wxPanel* makeChromePanel(wxWindow* parent) {
   return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -59,8 +61,10 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       watcher_(std::make_unique<DirWatcher>(true)),
       freeSpaceSlot_(this),
       loadSlot_(this),
-      relistSlot_(this),
       changeTimer_(this),
+      relistTimer_(this, kRelistTimerId),
+      relistSlot_(this),
+      measureRunner_(this),
       freeSpaceTimer_(this, kFreeSpaceTimerId),
       identityColour_(toWxColour(defaultPanelColours()[0])) {
   initialBackground_ = GetBackgroundColour();
@@ -102,8 +106,9 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
   });
 
   Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { onDirectoryChanged(); }, changeTimer_.GetId());
-  watcher_->onChange = [this](const DirWatcher::Change&) { onDirectoryChanged(); };
+      wxEVT_TIMER, [this](wxTimerEvent&) { onChangeTimer(); }, changeTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { onRelistTimer(); }, kRelistTimerId);
 
   installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
   needsFirstLocation_ = true;
@@ -115,6 +120,7 @@ Panel::~Panel() {
   jobs_.onChanged = nullptr;
   freeSpaceTimer_.Stop();
   changeTimer_.Stop();
+  relistTimer_.Stop();
   view_ = nullptr;
   listing_ = nullptr;
   viewWindow_ = nullptr;
@@ -523,7 +529,7 @@ void Panel::wireListing() {
     updateStatusLine();
   });
   listing_->setOnTitleChanged([this] { updateHeader(); });
-  listing_->onMarksChanged = nullptr;
+  listing_->onMarksChanged = [this] { measureUnmeasuredMarked(); };
   listing_->onContextMenu = [this](wxPoint position) {
     if (hooks_.contextMenu && viewWindow_) hooks_.contextMenu(*this, viewWindow_, position);
   };
