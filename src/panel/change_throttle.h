@@ -26,6 +26,12 @@ class ChangeThrottle {
     return std::chrono::milliseconds(0);
   }
 
+  // The work ran at now, whether or not admit allowed it then (a deferred run came due).
+  void ranAt(Clock::time_point now) { last_ = now; }
+
+  // A run at now would still be held back.
+  bool waiting(Clock::time_point now) const { return last_ && now - *last_ < interval_; }
+
   void reset() { last_.reset(); }
 
  private:

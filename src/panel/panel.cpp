@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "jobs/free_space_job.h"
 #include "jobs/load_job.h"
+#include "jobs/relist_job.h"
 #include "model/local_file_system_model.h"
 #include "platform/dir_watcher.h"
 #include "ui/colours.h"
@@ -32,6 +33,7 @@ namespace tsl {
 namespace {
 
 constexpr int kFreeSpaceTimerId = 6002;
+constexpr int kRelistTimerId = 6003;
 
 wxPanel* makeChromePanel(wxWindow* parent) {
   return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -60,8 +62,10 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       watcher_(std::make_unique<DirWatcher>(true)),
       freeSpaceSlot_(this),
       loadSlot_(this),
-      relistSlot_(this),
       changeTimer_(this),
+      relistTimer_(this, kRelistTimerId),
+      relistSlot_(this),
+      measureRunner_(this),
       freeSpaceTimer_(this, kFreeSpaceTimerId),
       identityColour_(toWxColour(defaultPanelColours()[0])) {
   initialBackground_ = GetBackgroundColour();
@@ -103,9 +107,10 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
   });
 
   Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { onDirectoryChanged(); }, changeTimer_.GetId());
+      wxEVT_TIMER, [this](wxTimerEvent&) { onChangeTimer(); }, changeTimer_.GetId());
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { onRelistTimer(); }, kRelistTimerId);
   Bind(wxEVT_IDLE, &Panel::onIdle, this);
-  watcher_->onChange = [this](const DirWatcher::Change&) { onDirectoryChanged(); };
 
   installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
   needsFirstLocation_ = true;
@@ -117,6 +122,7 @@ Panel::~Panel() {
   jobs_.onChanged = nullptr;
   freeSpaceTimer_.Stop();
   changeTimer_.Stop();
+  relistTimer_.Stop();
   view_ = nullptr;
   listing_ = nullptr;
   content_ = nullptr;
@@ -527,7 +533,7 @@ void Panel::wireListing() {
     updateStatusLine();
   });
   listing_->setOnTitleChanged([this] { updateHeader(); });
-  listing_->onMarksChanged = nullptr;
+  listing_->onMarksChanged = [this] { measureUnmeasuredMarked(); };
   listing_->onContextMenu = [this](wxPoint position) {
     if (hooks_.contextMenu && viewWindow_) hooks_.contextMenu(*this, viewWindow_, position);
   };

@@ -6,9 +6,11 @@
 // reads the function bar's interfaces can include it.
 #pragma once
 
-#include "panel/change_throttle.h"
+#include "panel/change_queue.h"
 #include "panel/panel_job_slot.h"
 #include "panel/panel_jobs.h"
+#include "jobs/measure_runner.h"
+#include "platform/dir_watcher.h"
 #include "panel/panel_source.h"
 #include "model/marked_set.h"
 #include "ui/presentation.h"
@@ -36,10 +38,10 @@ class wxSizerItem;
 
 namespace tsl {
 
-class DirWatcher;
 class FileSystemModel;
 class FreeSpaceJob;
 class LoadJob;
+class RelistJob;
 class FunctionBarPanel;
 class ContentView;
 class ListingView;
@@ -113,9 +115,6 @@ class Panel : public wxPanel {
   wxString modelPath() const;
   void installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model);
   void switchSource(SourceKind kind);
-  // Watches the shown location while the panel is awake and its source follows changes;
-  // stops watching otherwise.
-  void updateDirWatch();
 
   // Locations are read off the GUI thread. Until the listing arrives the panel keeps showing
   // what it showed, its header names the place being read, and cancelLoading (Esc) gives the
@@ -257,6 +256,48 @@ class Panel : public wxPanel {
   using ContentViewMaker = std::function<ContentView*(wxWindow* parent, Presentation)>;
   static void setContentViewMaker(ContentViewMaker maker);
 
+  // --- following the disk: watching the shown directory, relisting it in the background and
+  // measuring marked directories
+ public:
+  // Points the watcher at the shown directory, or at nothing where the panel does not follow
+  // the disk. A directory not watched before is relisted unless skipRelist (it was just read).
+  void updateDirWatch(bool skipRelist = false);
+  // The live-update preference changed.
+  void rewatch();
+  // Lists the shown local directory again on a worker; cursor, marks and scrolling stay.
+  void startBackgroundRelist();
+  // An operation changed these paths: the listing catches up with them.
+  void refreshAfterOperation(const std::vector<wxString>& changedPaths);
+  // Sizes of marked directories, for the size column and the marked totals.
+  void launchMeasure(std::vector<wxString> directories);
+  void measureUnmeasuredMarked();
+  void measureMarkedDirectories();
+  // An operation is about to change these paths: no measuring thread may stay inside them.
+  void stopMeasuringUnder(const std::vector<wxString>& paths);
+  void noteDirectoryTotals(const wxString& path, const DirTotals& totals,
+                           std::shared_ptr<WalkRecords> records);
+  void forgetDirectoryTotals();
+  bool isMeasuring() const { return measuring_; }
+  const std::vector<wxString>& pathsBeingMeasured() const { return measuredPaths_; }
+  const DirWatcher& dirWatcher() const { return *watcher_; }
+  const wxString& watchedDirectory() const { return lastWatched_; }
+  const ChangeQueue& changeQueue() const { return changes_; }
+  // How many whole-directory relists the panel has started.
+  int relistsStarted() const { return relistsStarted_; }
+  // A relist is under way and its result has not been posted yet.
+  bool isRelisting() const;
+
+ private:
+  void onDirectoryChange(const DirWatcher::Change& change);
+  void onChangeTimer();
+  void applyQueuedChanges(bool fromTimer);
+  void onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> entries,
+                    std::uint64_t hash);
+  void onRelistTimer();
+  void goToExistingAncestor();
+  // A local detailed list or icon grid with its model: the only listing that follows the disk.
+  bool followsDisk() const;
+
  private:
   void buildHeader(wxBoxSizer* column);
   void buildStatusRows(wxBoxSizer* column);
@@ -270,9 +311,6 @@ class Panel : public wxPanel {
   void onIdle(wxIdleEvent& event);
   void showRowsForPresentation();
   void colourStatusRows();
-  void startBackgroundRelist();
-  void onDirectoryChanged();
-  void onRelisted(const wxString& path, LocationRead read);
   // A read under way and what to do with it once it arrives.
   struct PendingLoad {
     wxString path;
@@ -309,10 +347,18 @@ class Panel : public wxPanel {
   std::unique_ptr<DirWatcher> watcher_;
   PanelJobSlot<FreeSpaceJob> freeSpaceSlot_;
   PanelJobSlot<LoadJob> loadSlot_;
-  PanelJobSlot<LoadJob> relistSlot_;
-  std::optional<PendingLoad> pending_;
+  // Following the disk: the change queue, its timer, relists and measurements.
+  wxString lastWatched_;
+  ChangeQueue changes_;
   wxTimer changeTimer_;
-  ChangeThrottle changeThrottle_;
+  wxTimer relistTimer_;
+  PanelJobSlot<RelistJob> relistSlot_;
+  MeasureRunner measureRunner_;
+  bool measuring_ = false;
+  bool measureAgain_ = false;
+  std::vector<wxString> measuredPaths_;
+  int relistsStarted_ = 0;
+  std::optional<PendingLoad> pending_;
   wxString pendingCursorName_;
   wxTimer freeSpaceTimer_;
   PanelJobs jobs_;

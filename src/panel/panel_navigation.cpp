@@ -147,15 +147,18 @@ void Panel::onLoaded(LocationRead read) {
   }
   takeModel(load.kind, std::move(read.model));
   modelNotLoaded_ = false;
-  // Changes queued for the place just left are no business of the new one.
-  changeTimer_.Stop();
-  changeThrottle_.reset();
   pendingCursorName_.clear();
+  // Sizes measured for the place just left are no business of the new one.
+  measureRunner_.cancel();
+  measuring_ = false;
+  measureAgain_ = false;
+  measuredPaths_.clear();
   if (!load.cursorName.empty()) putCursorOn(load.cursorName);
   updateHeader();
   alignHeaderToScrollBar();
   if (load.record && source().recordsLoads()) directoryHistory().record(model_->path());
-  updateDirWatch();
+  // Just listed: watching starts from this listing, nothing to catch up with.
+  updateDirWatch(true);
 }
 
 void Panel::takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next) {
@@ -321,18 +324,6 @@ void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
       wxGetTopLevelParent(this),
       fromUtf8(fmt::format("Could not open {}\n\n{}", displayFileName(shownName), reason)), {"OK"},
       0, 0);
-}
-
-// --- watching
-
-void Panel::updateDirWatch() {
-  if (!watcher_) return;
-  if (dormant_ || !source().followsChanges() || !model_ || model_->path().empty() ||
-      modelNotLoaded_) {
-    watcher_->clear();
-    return;
-  }
-  watcher_->watch({model_->path()});
 }
 
 }  // namespace tsl

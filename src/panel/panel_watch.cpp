@@ -1,66 +1,102 @@
-// Keeping the shown directory current: changes on disk and the refresh command list it again
-// on a worker thread, at most once a second while changes keep coming.
+// Keeping a local listing current while other programs change its directory: the watcher's
+// reports are queued by name and applied at most once a second, as a fresh listing where that
+// is cheap or the queue cannot be trusted, and entry by entry otherwise.
 #include "panel/panel.h"
 
 #include "core/file_entry.h"
-#include "jobs/load_job.h"
+#include "core/path_key.h"
+#include "core/preferences.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
 #include "platform/dir_watcher.h"
-#include "platform/file_status.h"
 #include "views/listing_view.h"
 
 #include <utility>
+#include <vector>
 
 namespace tsl {
 
-void Panel::onDirectoryChanged() {
-  if (dormant_ || !source().followsChanges() || !model_) return;
-  const auto wait = changeThrottle_.admit(ChangeThrottle::Clock::now());
-  if (wait.count() == 0) {
-    changeTimer_.Stop();
-    startBackgroundRelist();
-  } else if (!changeTimer_.IsRunning()) {
-    changeTimer_.StartOnce(static_cast<int>(wait.count()));
+bool Panel::followsDisk() const {
+  return (presentation_ == Presentation::List || presentation_ == Presentation::Icons) &&
+         source().followsChanges() && model_ && listing_;
+}
+
+void Panel::updateDirWatch(bool skipRelist) {
+  if (!watcher_) return;
+  watcher_->onChange = [this](const DirWatcher::Change& change) { onDirectoryChange(change); };
+  // The tree watches its own directories; content views, archives and the other sources
+  // are never watched.
+  wxString target;
+  if (!dormant_ && liveUpdate &&
+      (presentation_ == Presentation::List || presentation_ == Presentation::Icons) &&
+      source().followsChanges() && model_ && !modelNotLoaded_) {
+    target = model_->path();
   }
-}
-
-void Panel::startBackgroundRelist() {
-  if (!source().followsChanges() || !model_ || model_->path().empty()) return;
-  const wxString path = model_->path();
-  LocationReader reader = model_->reader(path, true);
-  if (!reader) return;
-  relistSlot_.start({std::move(reader)},
-                    {[this, path](LocationRead read) { onRelisted(path, std::move(read)); }});
-}
-
-void Panel::onRelisted(const wxString& path, LocationRead read) {
-  if (!source().followsChanges() || !model_ || model_->path() != path) return;
-  if (!read.model) {
-    // The directory went away: stand in the nearest one that is still there.
-    wxString up = path;
-    while (up != "/" && !isDirectory(up, true)) up = parentDirectory(up);
-    if (up != path) {
-      const wxString left = parentDirectory(path) == up ? currentDirectoryName() : wxString();
-      loadLocation(up, left);
-    }
+  const bool moved = !samePath(target, lastWatched_);
+  if (moved) {
+    changeTimer_.Stop();
+    relistTimer_.Stop();
+    changes_.reset();
+    lastWatched_ = target;
+  }
+  if (target.empty()) {
+    watcher_->clear();
     return;
   }
-  model_->passOnTo(*read.model);
-  // The view keeps cursor, marks and scrolling by name as it takes the fresh listing; one
-  // equal to what it shows it leaves alone, and the model shown stays.
-  std::unique_ptr<FileSystemModel> previous;
-  if (!listing_) {
-    previous = std::exchange(model_, std::move(read.model));
-  } else if (listing_->replaceModel(read.model.get(),
-                                    SortKey{read.model->sortKey(), read.model->sortAscending()},
-                                    read.listingHash)) {
-    previous = std::exchange(model_, std::move(read.model));
+  watcher_->watch({target});
+  // Nobody watched this directory until now: whatever changed meanwhile is caught up with.
+  if (!skipRelist && moved) startBackgroundRelist();
+}
+
+void Panel::rewatch() { updateDirWatch(false); }
+
+void Panel::onDirectoryChange(const DirWatcher::Change& change) {
+  if (!followsDisk() || !samePath(change.directory, model_->path())) return;
+  if (change.rescan || change.name.empty()) {
+    listing_->clearMeasuredSizes();
+  } else {
+    listing_->forgetMeasuredSize(joinPath(model_->path(), change.name));
   }
-  if (listing_ && !pendingCursorName_.empty()) putCursorOn(pendingCursorName_);
-  pendingCursorName_.clear();
-  updateHeader();
-  alignHeaderToScrollBar();
+  changes_.add(change.name, change.rescan);
+  const auto wait = changes_.admit(ChangeThrottle::Clock::now());
+  if (!wait) return;
+  if (wait->count() > 0) {
+    changeTimer_.StartOnce(static_cast<int>(wait->count()));
+    return;
+  }
+  changeTimer_.Stop();
+  applyQueuedChanges(false);
+}
+
+void Panel::onChangeTimer() {
+  // A timer of a directory the panel has left does nothing.
+  if (!changes_.timerFired(ChangeThrottle::Clock::now())) return;
+  applyQueuedChanges(true);
+}
+
+void Panel::applyQueuedChanges(bool fromTimer) {
+  if (followsDisk()) {
+    if (changes_.plan(fromTimer, model_->rowCount()) == ChangeQueue::Plan::Relist) {
+      startBackgroundRelist();
+    } else {
+      const wxString directory = model_->path();
+      std::vector<wxString> removed;
+      std::vector<FileEntry> updated;
+      for (const wxString& name : changes_.names()) {
+        FileEntry entry;
+        // A name that is gone again by now (created and deleted within the second) is
+        // simply not there.
+        if (loadEntry(directory, name, entry)) {
+          updated.push_back(std::move(entry));
+        } else {
+          removed.push_back(name);
+        }
+      }
+      listing_->applyDelta(std::move(removed), std::move(updated));
+      alignHeaderToScrollBar();
+    }
+  }
+  changes_.clearQueue();
 }
 
 }  // namespace tsl

@@ -255,7 +255,18 @@ wxString FileListView::cellText(int row, int column) const {
     case ListColumn::kAttributes:
       return attributesCell(e);
     case ListColumn::kSize:
-      if (e.isDirectory) return "<DIR>";
+      if (e.isDirectory) {
+        const auto& sizes = measured();
+        if (!sizes.empty()) {
+          if (auto it = sizes.find(model_->fullPath(row)); it != sizes.end()) {
+            // A walk cut short shows what it found, marked as a lower bound.
+            wxString text = formatSize(it->second.totals.bytes, showsHumanSizes());
+            if (!it->second.complete) text += "+";
+            return text;
+          }
+        }
+        return "<DIR>";
+      }
       return formatSize(static_cast<std::int64_t>(e.size), showsHumanSizes());
     case ListColumn::kModified:
       return timeCell(e.modified);
@@ -335,17 +346,6 @@ void FileListView::replaceEntries(std::vector<FileEntry> entries, std::uint64_t 
   model_->setSort(sortKey_.key, sortKey_.ascending);
   restoreView(snapshot);
   sendStatus();
-}
-
-bool FileListView::replaceModel(FileSystemModel* model, const SortKey& sortedBy,
-                                std::uint64_t hash) {
-  if (!model_ || !model || hash == listingHash()) return false;
-  const MarkSnapshot snapshot = captureView();
-  model_ = model;
-  if (!(sortedBy == sortKey_)) model_->setSort(sortKey_.key, sortKey_.ascending);
-  restoreView(snapshot);
-  sendStatus();
-  return true;
 }
 
 void FileListView::applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) {

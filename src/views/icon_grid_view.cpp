@@ -237,17 +237,6 @@ void IconGridView::replaceEntries(std::vector<FileEntry> entries, std::uint64_t 
   afterChange();
 }
 
-bool IconGridView::replaceModel(FileSystemModel* model, const SortKey& sortedBy,
-                                std::uint64_t hash) {
-  if (!model_ || !model || hash == listingHash()) return false;
-  const MarkSnapshot snapshot = captureMarks();
-  model_ = model;
-  if (!(sortedBy == SortKey{0, true})) model_->setSort(0, true);
-  restoreMarks(snapshot);
-  afterChange();
-  return true;
-}
-
 void IconGridView::applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) {
   if (!model_ || (removedNames.empty() && changed.empty())) return;
   const MarkSnapshot snapshot = captureMarks();

@@ -33,8 +33,6 @@ class IconGridView : public ListingWindow {
   void reload() override;
   void setModelRestoring(FileSystemModel* model, const wxString& cursorName) override;
   void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash) override;
-  bool replaceModel(FileSystemModel* model, const SortKey& sortedBy,
-                    std::uint64_t listingHash) override;
   void applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) override;
   bool overflowsPage() const override;
   bool appliesFilters() const override { return true; }

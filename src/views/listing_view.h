@@ -74,17 +74,6 @@ class ListingView : public PanelView {
     (void)entries;
     (void)listingHash;
   }
-  // A fresh listing of the same location as a model of its own, its rows sorted by sortedBy:
-  // the view shows it from now on, with cursor, marks and scrolling kept by name, and answers
-  // true. False, and the view keeps its model, when the hash equals the rows shown or the view
-  // takes no such listings.
-  virtual bool replaceModel(FileSystemModel* model, const SortKey& sortedBy,
-                            std::uint64_t listingHash) {
-    (void)model;
-    (void)sortedBy;
-    (void)listingHash;
-    return false;
-  }
   // Queued directory changes, applied with cursor and marks kept by name.
   virtual void applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) {
     (void)removedNames;

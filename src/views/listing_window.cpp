@@ -118,6 +118,7 @@ std::vector<wxString> ListingWindow::directoriesToMeasure() const {
 void ListingWindow::setMeasuredSize(const wxString& path, const DirTotals& totals, bool complete,
                                     std::shared_ptr<WalkRecords> records) {
   MarkSelection::setMeasuredSize(path, totals, complete, std::move(records));
+  Refresh();
   sendStatus();
 }
 

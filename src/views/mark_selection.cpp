@@ -446,11 +446,11 @@ std::vector<wxString> MarkSelection::directoriesToMeasure() const {
     if (p.empty() || measuredSizes.count(p)) return;
     result.push_back(std::move(p));
   };
-  // Nearest to the cursor first: c, c-1, c+1, c-2, c+2, ...
+  // Nearest to the cursor first: c, c+1, c-1, c+2, c-2, ...
   consider(c);
   for (int d = 1; c - d >= 0 || c + d < n; ++d) {
-    consider(c - d);
     consider(c + d);
+    consider(c - d);
   }
   return result;
 }

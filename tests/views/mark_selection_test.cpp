@@ -316,6 +316,15 @@ TEST_F(MarkStateTest, DirectoriesToMeasureStartNearTheCursorAndSkipMeasuredOnes)
   EXPECT_EQ(view.measured().begin()->first, "/data/d1");
 }
 
+TEST_F(MarkStateTest, DirectoriesToMeasureTakeTheRowAfterTheCursorBeforeTheRowAbove) {
+  view.data.rows = {parentEntry(), dir("a"), dir("b"), dir("c"), dir("d"), dir("e")};
+  view.resetMarks();
+  view.invertMarks();
+  view.setCursor(3);
+  EXPECT_EQ(view.directoriesToMeasure(),
+            (std::vector<wxString>{"/data/c", "/data/d", "/data/b", "/data/e", "/data/a"}));
+}
+
 TEST_F(MarkStateTest, MarkedSetTakesTheCursorRowOnlyWhenNothingIsMarked) {
   classic();
   view.setCursor(3);

@@ -1,0 +1,226 @@
+// Reading the shown directory again in the background, catching up after file operations, and
+// measuring marked directories for the size column and the marked totals.
+#include "panel/panel.h"
+
+#include "core/path_key.h"
+#include "core/paths.h"
+#include "core/preferences.h"
+#include "jobs/relist_job.h"
+#include "model/file_system_model.h"
+#include "model/local_dir_reader.h"
+#include "model/path_relations.h"
+#include "platform/file_status.h"
+#include "views/listing_view.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tsl {
+
+namespace {
+
+// A directory that vanished gets this long to come back (a build tool or a checkout that
+// deletes and recreates it) before the panel leaves it.
+constexpr int kVanishedRetryMs = 1000;
+
+// A text of its own for a worker: wxString keeps conversion caches that two threads must
+// not share.
+wxString ownCopy(const wxString& text) { return wxString(text.wc_str()); }
+
+bool related(const wxString& a, const wxString& b) {
+  return pathContains(a, b) || pathContains(b, a);
+}
+
+}  // namespace
+
+bool Panel::isRelisting() const { return relistSlot_.running(); }
+
+void Panel::startBackgroundRelist() {
+  if (!followsDisk()) return;
+  const wxString path = model_->path();
+  if (path.empty()) return;
+  ++relistsStarted_;
+  relistSlot_.start({ownCopy(path)},
+                    {[this, path](bool ok, std::vector<FileEntry> entries, std::uint64_t hash) {
+                      onRelistDone(path, ok, std::move(entries), hash);
+                    }});
+}
+
+void Panel::onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> entries,
+                         std::uint64_t hash) {
+  if (!followsDisk()) return;
+  if (!samePath(model_->path(), path)) {
+    // The panel has moved on; the name belonged to the directory it left.
+    pendingCursorName_.clear();
+    return;
+  }
+  if (ok) {
+    listing_->replaceEntries(std::move(entries), hash);
+    alignHeaderToScrollBar();
+    updateDirWatch(false);
+    if (!pendingCursorName_.empty()) {
+      const int row = rowOfName(pendingCursorName_);
+      pendingCursorName_.clear();
+      if (row >= 0) listing_->setCursorIndex(row);
+    }
+    return;
+  }
+  // A directory that still exists but cannot be read keeps its listing as it was.
+  if (!isDirectory(path, 1) && !relistTimer_.IsRunning()) relistTimer_.StartOnce(kVanishedRetryMs);
+}
+
+void Panel::onRelistTimer() {
+  if (!(presentation_ == Presentation::List || presentation_ == Presentation::Icons) ||
+      !source().followsChanges() || !model_) {
+    return;
+  }
+  if (isDirectory(model_->path(), 1)) {
+    startBackgroundRelist();
+  } else {
+    goToExistingAncestor();
+  }
+}
+
+void Panel::goToExistingAncestor() {
+  if (!model_) return;
+  wxString path = trimTrailingSeparators(model_->path());
+  wxString found;
+  for (;;) {
+    const wxString up = parentDirectory(path);
+    if (up.empty() || up == path) break;
+    path = up;
+    if (isDirectory(path, 1)) {
+      found = path;
+      break;
+    }
+  }
+  if (found.empty()) found = "/";
+  loadLocation(found);
+}
+
+void Panel::refreshAfterOperation(const std::vector<wxString>& changedPaths) {
+  if (!model_ || !listing_ || changedPaths.empty()) return;
+  if (sourceKind_ != SourceKind::Local) return;
+  const wxString shown = model_->path();
+  if (presentation_ == Presentation::List || presentation_ == Presentation::Icons) {
+    const bool affected = std::any_of(changedPaths.begin(), changedPaths.end(),
+                                      [&](const wxString& p) { return related(p, shown); });
+    if (!affected) return;
+    if (isDirectory(shown, 1)) {
+      startBackgroundRelist();
+      // The operation made the watcher let go of the directory; it watches it again.
+      updateDirWatch(false);
+    } else {
+      goToExistingAncestor();
+    }
+    return;
+  }
+  if (presentation_ != Presentation::Tree) return;
+  if (listing_->checkRootGone(changedPaths)) return;
+  std::vector<wxString> directories;
+  for (const wxString& p : changedPaths) {
+    if (!pathContains(shown, p)) continue;
+    directories.push_back(p);
+    const wxString parent = parentDirectory(p);
+    if (!parent.empty() && parent != p) directories.push_back(parent);
+  }
+  listing_->directoriesChanged(std::move(directories));
+}
+
+// --- measuring
+
+void Panel::launchMeasure(std::vector<wxString> directories) {
+  measuring_ = true;
+  measuredPaths_ = directories;
+  std::vector<wxString> paths;
+  paths.reserve(directories.size());
+  for (const wxString& d : directories) paths.push_back(ownCopy(d));
+  measureRunner_.start(
+      std::move(paths),
+      [this](std::vector<MeasureJob::Measured> measured) {
+        if (!listing_) return;
+        for (MeasureJob::Measured& m : measured) {
+          listing_->setMeasuredSize(m.path, m.totals, m.complete, std::move(m.records));
+        }
+      },
+      [this](bool) {
+        measuring_ = false;
+        measuredPaths_.clear();
+        if (measureAgain_) {
+          measureAgain_ = false;
+          measureUnmeasuredMarked();
+        }
+      });
+}
+
+void Panel::measureUnmeasuredMarked() {
+  if (!listing_) {
+    measureRunner_.cancel();
+    measuring_ = false;
+    return;
+  }
+  if (measuring_) {
+    // Any number of mark changes during a measurement make one more measurement.
+    measureAgain_ = true;
+    return;
+  }
+  // Archive members and remote entries have no directories on this machine to walk.
+  std::vector<wxString> directories;
+  if (sourceKind_ == SourceKind::Local || sourceKind_ == SourceKind::SearchResults) {
+    directories = listing_->directoriesToMeasure();
+  }
+  if (directories.empty()) {
+    measureRunner_.cancel();
+    return;
+  }
+  launchMeasure(std::move(directories));
+}
+
+void Panel::measureMarkedDirectories() {
+  if (!listing_) return;
+  if (sourceKind_ != SourceKind::Local && sourceKind_ != SourceKind::SearchResults) return;
+  std::vector<wxString> directories;
+  for (const MarkedItem& item : listing_->markedSet().items) {
+    if (item.isDirectory && !item.isLink && !item.path.empty()) directories.push_back(item.path);
+  }
+  if (directories.empty()) return;
+  if (measuring_) {
+    measureAgain_ = true;
+    return;
+  }
+  launchMeasure(std::move(directories));
+}
+
+void Panel::stopMeasuringUnder(const std::vector<wxString>& paths) {
+  if (!measuring_ || measuredPaths_.empty() || paths.empty()) return;
+  auto touched = [&](const wxString& measured) {
+    return std::any_of(paths.begin(), paths.end(),
+                       [&](const wxString& p) { return related(measured, p); });
+  };
+  if (std::none_of(measuredPaths_.begin(), measuredPaths_.end(), touched)) return;
+  // Joins the threads: none may still walk inside the paths when the operation begins.
+  measureRunner_.cancelAndJoin();
+  measuring_ = false;
+  measureAgain_ = false;
+  measuredPaths_.clear();
+  if (!listing_) return;
+  std::vector<wxString> rest = listing_->directoriesToMeasure();
+  std::erase_if(rest, touched);
+  if (!rest.empty()) launchMeasure(std::move(rest));
+}
+
+void Panel::noteDirectoryTotals(const wxString& path, const DirTotals& totals,
+                                std::shared_ptr<WalkRecords> records) {
+  if (!optimizeWorkload || !listing_ || path.empty() || !records) return;
+  listing_->setMeasuredSize(path, totals, true, std::move(records));
+}
+
+void Panel::forgetDirectoryTotals() {
+  measureRunner_.cancel();
+  measuring_ = false;
+  measureAgain_ = false;
+  measuredPaths_.clear();
+  if (listing_) listing_->clearMeasuredSizes();
+}
+
+}  // namespace tsl
