@@ -2,6 +2,7 @@
 
 #include "panel/elide.h"
 
+#include "archive/archive_open_job.h"
 #include "core/preferences.h"
 #include "core/text.h"
 #include "jobs/free_space_job.h"
@@ -60,6 +61,7 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       freeSpaceSlot_(this),
       loadSlot_(this),
       relistSlot_(this),
+      archiveSlot_(this),
       changeTimer_(this),
       freeSpaceTimer_(this, kFreeSpaceTimerId),
       identityColour_(toWxColour(defaultPanelColours()[0])) {
