@@ -135,7 +135,6 @@ class MainFrame : public wxFrame {
   // log (once per process) and then wakes the other panels.
   void watchFirstPaint();
   bool canLocate(Panel* panel) const;
-  void openLocated(Panel* panel, const wxString& directory, const wxString& name);
   void applyPanelFontScale();
   void focusActivePanelNow();
   static bool isListingPresentation(const Panel* panel);

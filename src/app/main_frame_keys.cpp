@@ -229,29 +229,17 @@ bool MainFrame::openHistoryPopup(Panel* panel, bool forward) {
 
 void MainFrame::openLocator(Panel* panel, wxUniChar character) {
   wxWeakRef<Panel> weak(panel);
-  auto source = std::make_unique<LocalLocatorSource>(panel->modelPath());
   locatorPopup = new LocatorPopup(
-      panel, std::move(source), panel->presentation() == Presentation::Tree, {}, false,
-      panel->identityColour(),
+      panel, panel->makeLocatorSource(), panel->isTree(), panel->locatorNodes(),
+      panel->isLocalListing(), panel->identityColour(),
       [this, weak](bool accepted, const wxString& directory, const wxString& name) {
         wxWindow* finished = locatorPopup;
         locatorPopup = nullptr;
-        if (weak && accepted) openLocated(weak.get(), directory, name);
+        if (weak && accepted) weak->openLocated(directory, name);
         finishPopup(finished, weak.get());
       });
   locatorPopup->startQuery(character);
   if (locatorPopup) locatorPopup->popupAt(panel);
-}
-
-void MainFrame::openLocated(Panel* panel, const wxString& directory, const wxString& name) {
-  const wxString current = panel->modelPath();
-  if (!directory.empty() && directory != current) {
-    panel->navigateTo(directory, name);
-    return;
-  }
-  if (name.empty()) return;
-  const int row = panel->rowOfName(name);
-  if (row >= 0 && panel->listingView()) panel->listingView()->setCursorIndex(row);
 }
 
 void MainFrame::openSelectPopup(Panel* panel, bool select) {

@@ -83,6 +83,13 @@ class ArchiveFileSystemModel : public FileSystemModel {
     index_.forEachItemUnder(dir, visit);
   }
 
+  // The directory index as it stands: whether it holds dir, and dir's rows (without the
+  // ".." row) in the order they were indexed.
+  bool hasDirectory(const wxString& dir) const { return index_.hasDirectory(dir); }
+  void appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows) const {
+    index_.appendRowsOf(dir, rows);
+  }
+
   const ArchiveLocation& location() const { return location_; }
   const wxString& currentDir() const { return currentDir_; }
   int sortKey() const { return sortKey_; }

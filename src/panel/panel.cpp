@@ -2,6 +2,7 @@
 
 #include "panel/elide.h"
 
+#include "archive/archive_open_job.h"
 #include "core/preferences.h"
 #include "core/text.h"
 #include "jobs/free_space_job.h"
@@ -62,6 +63,7 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       watcher_(std::make_unique<DirWatcher>(true)),
       freeSpaceSlot_(this),
       loadSlot_(this),
+      archiveSlot_(this),
       changeTimer_(this),
       relistTimer_(this, kRelistTimerId),
       relistSlot_(this),

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "panel/change_queue.h"
+#include "archive/archive_location.h"
 #include "panel/panel_job_slot.h"
 #include "panel/panel_jobs.h"
 #include "jobs/measure_runner.h"
@@ -38,6 +39,8 @@ class wxSizerItem;
 
 namespace tsl {
 
+class ArchiveFileSystemModel;
+class ArchiveOpenJob;
 class FileSystemModel;
 class FreeSpaceJob;
 class LoadJob;
@@ -50,6 +53,8 @@ class PanelManager;
 class PanelView;
 class TreeView;
 struct ArchiveItem;
+struct ArchiveDeltaItem;
+struct CursorEntry;
 struct FileEntry;
 struct LocatorNode;
 struct LocationRead;
@@ -171,6 +176,25 @@ class Panel : public wxPanel {
   std::vector<LocatorNode> locatorNodes() const;
   // The popup's choice: the cursor moves when the directory is already shown, else it loads.
   void openLocated(const wxString& directory, const wxString& name);
+
+  // --- archives in the panel
+  // An archive opens on a worker; its first rows show at once and the listing grows while the
+  // rest is read. Until the first rows arrive the panel keeps showing what it showed.
+  void enterArchive(const ArchiveLocation& location);
+  // Back to where the archive was opened from: the enclosing archive or the folder that holds
+  // it, the cursor on what was left.
+  void leaveArchive();
+  // Enters the archive member in row when it is itself an archive; false otherwise.
+  bool enterArchiveMember(std::size_t row);
+  // An archive is being read: nothing shown of it yet, or its rows still arriving.
+  bool isOpeningArchive() const { return archiveOpening_ || archiveStaged_; }
+  bool isArchiveStaged() const { return archiveStaged_; }
+  // The model when the panel shows an archive; null otherwise.
+  ArchiveFileSystemModel* archiveModel() const;
+  // The header while an archive is being opened and nothing of it is shown yet.
+  wxString archiveOpeningText() const;
+  // Where an opening was stopped, in percent; -1 when it was not.
+  int archiveStoppedAt() const { return archiveStoppedAt_; }
 
   // --- activating entries
   void activateRow(std::size_t row, bool alternate);
@@ -325,6 +349,22 @@ class Panel : public wxPanel {
   void takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next);
   void putCursorOn(const wxString& name);
   void resetSourceState();
+  // Reading a location of a source whose model lists from what it already holds.
+  bool loadInPlace(const wxString& path, const wxString& cursorName);
+  // Gives up a local read under way; false when there was none.
+  bool cancelPendingRead();
+  // Archives: the steps of an opening and what is left of it.
+  bool stopArchiveOpening();
+  void onArchiveProgress(int percent);
+  void onArchiveDelta(std::vector<ArchiveDeltaItem> batch);
+  void onArchiveDone(bool ok, bool cancelled);
+  void finishArchiveOpen(std::unique_ptr<FileSystemModel> model, bool fresh);
+  void selectPendingArchiveMember();
+  // The archive model takes the model's place without a reset; search results shown are kept
+  // to return to. Gives back the model replaced, for the caller to drop once the view has let
+  // go of it.
+  std::unique_ptr<FileSystemModel> installArchiveModel(std::unique_ptr<FileSystemModel> model);
+  wxString archiveHeaderSuffix() const;
   void syncTreePath();
   wxString freeSpacePath() const;
   void onFreeSpace(const wxString& path, bool ok, std::int64_t bytes);
@@ -350,6 +390,18 @@ class Panel : public wxPanel {
   // Following the disk: the change queue, its timer, relists and measurements.
   wxString lastWatched_;
   ChangeQueue changes_;
+  // Archives: the job that reads one, what it reads and how far it got.
+  PanelJobSlot<ArchiveOpenJob> archiveSlot_;
+  std::uint64_t archiveGeneration_ = 0;
+  bool archiveOpening_ = false;
+  bool archiveStaged_ = false;
+  ArchiveLocation archiveOpened_;
+  wxString archiveOpeningName_;
+  int archiveProgress_ = -1;
+  int archiveStoppedAt_ = -1;
+  wxString pendingArchiveMember_;
+  std::unique_ptr<FileSystemModel> stashedSearchResults_;
+  wxString stashedHitName_;
   wxTimer changeTimer_;
   wxTimer relistTimer_;
   PanelJobSlot<RelistJob> relistSlot_;

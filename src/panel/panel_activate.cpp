@@ -1,6 +1,7 @@
 // What Enter, a double click and Shift+Enter do with a row of the listing.
 #include "panel/panel.h"
 
+#include "archive/archive_model.h"
 #include "archive/archive_recognition.h"
 #include "core/file_entry.h"
 #include "core/preferences.h"
@@ -43,7 +44,7 @@ void Panel::activateRow(std::size_t row, bool alternate) {
   if (entry.isParent) {
     if (const std::optional<SourceLocation> up = from.parentLocation(*model_)) {
       loadLocation(up->path, up->cursorName);
-    } else {
+    } else if (!from.leaveLevel(*this)) {
       wxBell();
     }
     return;
@@ -72,13 +73,22 @@ void Panel::openCursorEntry() {
   if (row >= 0) activateRow(static_cast<std::size_t>(row), false);
 }
 
+bool Panel::enterArchiveMember(std::size_t row) {
+  const ArchiveFileSystemModel* archive = archiveModel();
+  if (!archive || row >= archive->rowCount()) return false;
+  const wxString member = archive->enterPath(row);
+  if (!isArchiveMember(archive->location(), member, archive->entry(row).name)) return false;
+  enterArchive(archive->location().child(member));
+  return true;
+}
+
 void Panel::openInternally(std::size_t row) {
   if (!model_ || row >= model_->rowCount()) return;
+  if (enterArchiveMember(row)) return;
   if (source().filesOnDisk()) {
     const wxString path = model_->fullPath(row);
     if (!path.empty() && probeArchive(path)) {
-      // Archives in a panel come with a later part of the program.
-      wxBell();
+      enterArchive(ArchiveLocation(path));
       return;
     }
   }
@@ -87,6 +97,14 @@ void Panel::openInternally(std::size_t row) {
 
 void Panel::openFile(std::size_t row, bool alternate) {
   if (!model_ || row >= model_->rowCount()) return;
+  if (archiveModel()) {
+    // A member cannot be handed to a desktop program; one that is an archive is entered, and
+    // one whose kind a program is registered for is not even probed.
+    const FileEntry& member = model_->entry(row);
+    if (!hasArchiveExtension(member.name) && hasRegisteredHandler(member.name)) return;
+    enterArchiveMember(row);
+    return;
+  }
   if (!source().filesOnDisk()) return;
   const FileEntry entry = model_->entry(row);
   const wxString path = model_->fullPath(row);
@@ -94,8 +112,7 @@ void Panel::openFile(std::size_t row, bool alternate) {
   wxWindow* top = wxGetTopLevelParent(this);
 
   if (looksLikeArchive(path, entry)) {
-    // Archives in a panel come with a later part of the program.
-    wxBell();
+    enterArchive(ArchiveLocation(path));
     return;
   }
 

@@ -40,11 +40,14 @@ void Panel::updateHeader() {
   }
 
   wxString text;
-  if (pending_) {
+  if (archiveOpening_) {
+    text = displayFileName(archiveOpeningText());
+  } else if (pending_) {
     text = displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
   } else {
     if (view_) text = displayFileName(view_->title());
     if (text.empty()) text = displayFileName(modelPath());
+    text += archiveHeaderSuffix();
   }
   if (pathLabel_ && pathLabel_->GetLabel() != text) {
     pathLabel_->SetLabel(text);

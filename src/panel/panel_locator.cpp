@@ -26,7 +26,7 @@ bool Panel::canLocate() const {
 
 std::unique_ptr<LocatorSource> Panel::makeLocatorSource() const {
   if (presentation_ == Presentation::Tree || isContentPresentation(presentation_)) return nullptr;
-  return source().makeLocatorSource(modelPath());
+  return source().makeLocatorSource(*this);
 }
 
 std::vector<LocatorNode> Panel::locatorNodes() const {

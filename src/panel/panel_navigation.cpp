@@ -47,7 +47,11 @@ wxString Panel::loadingPath() const { return pending_ ? pending_->path : wxStrin
 
 void Panel::resetSourceState() {
   cancelLoading();
+  archiveStoppedAt_ = -1;
+  pendingArchiveMember_.clear();
   showNotice(wxString());
+  stashedSearchResults_.reset();
+  stashedHitName_.clear();
 }
 
 void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
@@ -78,6 +82,7 @@ void Panel::switchSource(SourceKind kind) { panelSource(kind).showFresh(*this); 
 
 bool Panel::loadLocation(const wxString& path, const wxString& cursorName, LoadFailed onFailed) {
   if (!model_) return false;
+  if (source().loadsInPlace()) return loadInPlace(path, cursorName);
   LocationReader reader = model_->reader(path, false);
   if (!reader) return false;
   beginLoad(PendingLoad{path, cursorName, sourceKind_, !noHistory_, std::move(onFailed)},
@@ -95,8 +100,10 @@ bool Panel::navigateTo(const wxString& directory, const wxString& cursorName, Lo
 }
 
 void Panel::beginLoad(PendingLoad load, LocationReader reader) {
-  // Only the newest read may arrive.
-  cancelLoading();
+  // Only the newest read may arrive. An archive whose rows are already shown reads on until
+  // the place read here replaces it; one that shows nothing yet would replace it afterwards.
+  cancelPendingRead();
+  if (!archiveStaged_) stopArchiveOpening();
   // A panel given a place before it first woke keeps it.
   needsFirstLocation_ = false;
   const wxString path = load.path;
@@ -121,6 +128,12 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
 }
 
 bool Panel::cancelLoading() {
+  const bool read = cancelPendingRead();
+  const bool archive = stopArchiveOpening();
+  return read || archive;
+}
+
+bool Panel::cancelPendingRead() {
   if (!pending_) return false;
   pending_.reset();
   loadSlot_.park();
@@ -270,6 +283,7 @@ void Panel::leaveLevel() {
     if (TreeView* tree = treeView()) tree->showStartingPoints();
     return;
   }
+  if (source().leaveLevel(*this)) return;
   goToParent();
 }
 

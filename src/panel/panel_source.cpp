@@ -1,8 +1,11 @@
 #include "panel/panel_source.h"
 
+#include "archive/archive_model.h"
+#include "panel/archive_locator_source.h"
 #include "core/file_entry.h"
 #include "core/path_key.h"
 #include "model/file_system_model.h"
+#include "model/local_dir_reader.h"
 #include "model/path_relations.h"
 #include "model/remote_file_system_model.h"
 #include "panel/panel.h"
@@ -32,7 +35,9 @@ std::optional<SourceLocation> PanelSource::rootLocation(const FileSystemModel&) 
   return std::nullopt;
 }
 
-std::unique_ptr<LocatorSource> PanelSource::makeLocatorSource(const wxString&) const {
+bool PanelSource::leaveLevel(Panel&) const { return false; }
+
+std::unique_ptr<LocatorSource> PanelSource::makeLocatorSource(const Panel&) const {
   return nullptr;
 }
 
@@ -84,8 +89,8 @@ class LocalSource final : public PanelSource {
   bool filesOnDisk() const override { return true; }
 
   bool locates() const override { return true; }
-  std::unique_ptr<LocatorSource> makeLocatorSource(const wxString& location) const override {
-    return std::make_unique<LocalLocatorSource>(location);
+  std::unique_ptr<LocatorSource> makeLocatorSource(const Panel& panel) const override {
+    return std::make_unique<LocalLocatorSource>(panel.modelPath());
   }
   bool locatesInShownListing() const override { return true; }
 
@@ -94,16 +99,50 @@ class LocalSource final : public PanelSource {
   wxString currentDirectory(const FileSystemModel& model) const override { return model.path(); }
 };
 
-// Archives in a panel come with a later part of the program; what is here is what the
-// commands already rely on.
+// An archive or disc image shown like a directory. Its whole index is read when it opens, so
+// moving inside it reads nothing; locations are "/"-separated paths inside the archive, the
+// empty text its top.
 class ArchiveSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::Archive; }
+  bool loadsInPlace() const override { return true; }
+
+  std::optional<SourceLocation> parentLocation(const FileSystemModel& model) const override {
+    const auto* archive = dynamic_cast<const ArchiveFileSystemModel*>(&model);
+    // At its top the parent row leaves the archive.
+    if (!archive || archive->currentDir().empty()) return std::nullopt;
+    const wxString& dir = archive->currentDir();
+    const size_t slash = dir.rfind('/');
+    return SourceLocation{archive->parentPath(),
+                          slash == wxString::npos ? dir : dir.substr(slash + 1)};
+  }
+  bool leaveLevel(Panel& panel) const override {
+    panel.leaveArchive();
+    return true;
+  }
+  std::optional<SourceLocation> rootLocation(const FileSystemModel&) const override {
+    return SourceLocation{};
+  }
+
   bool opensFiles() const override { return true; }
+  bool locates() const override { return true; }
+  std::unique_ptr<LocatorSource> makeLocatorSource(const Panel& panel) const override {
+    const ArchiveFileSystemModel* archive = panel.archiveModel();
+    if (!archive) return nullptr;
+    return std::make_unique<ArchiveLocatorSource>(
+        [&panel]() -> const ArchiveFileSystemModel* { return panel.archiveModel(); },
+        archive->currentDir());
+  }
+
   bool pairsAcrossPanels() const override { return true; }
   bool pairsWithItsOwnKind() const override { return false; }
   // The session brings the panel back in the folder the archive lies in.
   SourceKind savedKind() const override { return SourceKind::Local; }
+  wxString savedPath(const FileSystemModel& model) const override {
+    const auto* archive = dynamic_cast<const ArchiveFileSystemModel*>(&model);
+    if (!archive) return model.path();
+    return parentDirectory(archive->location().archivePath);
+  }
 };
 
 // The stand-in for an FTP or network location before any connection exists.

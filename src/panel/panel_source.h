@@ -39,6 +39,9 @@ class PanelSource {
   virtual bool hasOwnListingView() const { return false; }
 
   // --- loading and remembering locations
+  // Its model lists a location from what it already holds, at once on the GUI thread, so a
+  // location loads without a read of its own.
+  virtual bool loadsInPlace() const { return false; }
   // A listing read ahead for a location of this source may stand in for reading it again.
   virtual bool takesListedAhead() const { return false; }
   // Every location loaded goes into the directory history.
@@ -54,8 +57,11 @@ class PanelSource {
   // --- moving
   // Enter on a row does something (the bell rings otherwise).
   virtual bool activatesRows() const { return true; }
-  // Where the parent row leads; none rings the bell.
+  // Where the parent row leads; none leaves the source's level (leaveLevel) or, when it has
+  // none, rings the bell.
   virtual std::optional<SourceLocation> parentLocation(const FileSystemModel& model) const;
+  // Leaves this source for the place it was opened from; false when it is no level of its own.
+  virtual bool leaveLevel(Panel& panel) const;
   // The location to load when the user enters the directory row.
   virtual wxString enteredLocation(const FileSystemModel& model, std::size_t row) const;
   // A directory of this source that cannot be entered is reported to the user.
@@ -73,8 +79,8 @@ class PanelSource {
   // --- the locator
   // A printable key in a listing opens the locator popup.
   virtual bool locates() const { return false; }
-  // What the popup completes typed paths against; null when it cannot complete.
-  virtual std::unique_ptr<LocatorSource> makeLocatorSource(const wxString& location) const;
+  // What the popup completes typed paths against in the panel; null when it cannot complete.
+  virtual std::unique_ptr<LocatorSource> makeLocatorSource(const Panel& panel) const;
   // A choice inside the shown location moves only the cursor instead of loading it again.
   virtual bool locatesInShownListing() const { return false; }
 

@@ -1,0 +1,337 @@
+// Archives and disc images opened in a panel: the kinds of archive, nesting, leaving, the staged
+// listing, stopping an opening, and archives that cannot be read.
+#include "panel/panel.h"
+
+#include "archive/archive_location.h"
+#include "archive/archive_model.h"
+#include "archive/archive_recognition.h"
+#include "archive/member_store.h"
+#include "core/file_entry.h"
+#include "core/history_list.h"
+#include "model/file_system_model.h"
+#include "views/listing_view.h"
+
+#include "../archive/archive_fixtures.h"
+#include "support/gui_test.h"
+#include "support/panel_wait.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/modalhook.h>
+#include <wx/sizer.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every modal dialog at once; an archive in a panel must never ask anything.
+class DialogCounter : public wxModalDialogHook {
+ public:
+  DialogCounter() { Register(); }
+  ~DialogCounter() override { Unregister(); }
+  int count = 0;
+
+ protected:
+  int Enter(wxDialog*) override {
+    ++count;
+    return wxID_OK;
+  }
+  void Exit(wxDialog*) override {}
+};
+
+// Whether events wait in a handler's own queue (the toolkit offers no public question).
+struct QueuePeek : wxEvtHandler {
+  static bool hasPending(wxEvtHandler& handler) {
+    wxList* wxEvtHandler::*queue = &QueuePeek::m_pendingEvents;
+    wxCriticalSectionLocker lock(handler.*(&QueuePeek::m_pendingEventsLock));
+    return (handler.*queue) && !(handler.*queue)->IsEmpty();
+  }
+};
+
+class PanelArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HistoryList::get(HistoryKind::Directories).assign({});
+    ArchiveMemberStore::instance().clear();
+    frame = new wxFrame(nullptr, wxID_ANY, "panel", wxPoint(40, 40), wxSize(700, 500));
+    panel = new Panel(frame, nullptr, 0);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ASSERT_TRUE(test::waitFor([&] { return panel->GetClientSize().GetHeight() > 200; }));
+    tmp.writeFile("tree/docs/readme.txt", "read me");
+    tmp.writeFile("tree/top.txt", "top");
+  }
+
+  void TearDown() override {
+    frame->Destroy();
+    test::pumpEvents();
+  }
+
+  wxString dir(const std::string& relative = {}) const {
+    return wxString::FromUTF8(relative.empty() ? tmp.path() : tmp / relative);
+  }
+  wxString cursorName() const { return panel->listingView()->cursorEntry().name; }
+  void putCursorOn(const wxString& name) {
+    const int row = panel->rowOfName(name);
+    ASSERT_GE(row, 0) << name;
+    panel->listingView()->setCursorIndex(row);
+  }
+  std::vector<wxString> rowNames() const {
+    std::vector<wxString> names;
+    for (size_t row = 0; row < panel->model()->rowCount(); ++row) {
+      names.push_back(panel->model()->entry(row).name);
+    }
+    return names;
+  }
+
+  // Enter on the named row, then the event loop until no archive is being read.
+  void enter(const wxString& name) {
+    putCursorOn(name);
+    panel->openCursorEntry();
+    ASSERT_TRUE(test::settled(*panel));
+    ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }, std::chrono::minutes(2)));
+  }
+  // Backspace: one level up, out of the archive at its top.
+  void up() {
+    panel->goToParent();
+    ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive() && !panel->isLoading(); },
+                              std::chrono::minutes(2)));
+  }
+
+  // Hands the panel the deliveries queued for it one at a time, without running the rest of
+  // the event loop, until done() holds; false when nothing more comes.
+  bool deliverUntil(const std::function<bool()>& done) {
+    wxEvtHandler& handler = *panel;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+      while (!QueuePeek::hasPending(handler)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      handler.ProcessPendingEvents();
+    }
+    return true;
+  }
+
+  test::TempDir tmp;
+  wxFrame* frame = nullptr;
+  Panel* panel = nullptr;
+};
+
+// Each kind opens to its top directory, its directories are entered and left row by row, and
+// Backspace at the top goes back to the folder with the cursor on the archive. Nothing inside
+// an archive enters the directory history.
+TEST_F(PanelArchiveTest, EveryKindOpensLikeADirectoryAndIsLeftToItsFolder) {
+  struct Case {
+    const char* name;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"data.tar.gz", "tar -czf ../data.tar.gz docs top.txt"},
+      {"data.zip", "zip -qr ../data.zip docs top.txt"},
+      {"data.7z", "7z a -bd ../data.7z docs top.txt"},
+      {"disc.iso", "genisoimage -quiet -udf -o ../disc.iso ."},
+  };
+  for (const Case& c : cases) test::runIn(tmp / "tree", c.command);
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  const auto& history = HistoryList::get(HistoryKind::Directories).entries();
+  const size_t recorded = history.size();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    enter(c.name);
+    ASSERT_EQ(panel->sourceKind(), SourceKind::Archive);
+    EXPECT_EQ(panel->headerText(), dir(c.name));
+    EXPECT_GE(panel->rowOfName("docs"), 0);
+    EXPECT_GE(panel->rowOfName("top.txt"), 0);
+    EXPECT_EQ(panel->model()->entry(0).name, "..");
+
+    enter("docs");
+    EXPECT_EQ(panel->headerText(), dir(c.name) + "/docs");
+    EXPECT_EQ(rowNames(), (std::vector<wxString>{"..", "readme.txt"}));
+    up();
+    EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
+    EXPECT_EQ(cursorName(), "docs");
+    up();
+    EXPECT_EQ(panel->sourceKind(), SourceKind::Local);
+    EXPECT_EQ(panel->modelPath(), dir());
+    EXPECT_EQ(cursorName(), c.name);
+  }
+  // Only the folder left to is recorded, never a place inside an archive.
+  for (const wxString& entry : history) EXPECT_EQ(entry, dir()) << entry;
+  EXPECT_GE(history.size(), recorded);
+
+  // Leaving the level from deep inside goes straight back to the folder; Root goes to the top.
+  enter("data.zip");
+  enter("docs");
+  panel->goToRoot();
+  EXPECT_EQ(panel->headerText(), dir("data.zip"));
+  enter("docs");
+  panel->leaveLevel();
+  ASSERT_TRUE(test::settled(*panel));
+  EXPECT_EQ(panel->modelPath(), dir());
+  EXPECT_EQ(cursorName(), "data.zip");
+}
+
+// An archive inside an archive opens as a level of its own; leaving it opens the enclosing one
+// again with the cursor on the inner archive, wherever it lies in it.
+TEST_F(PanelArchiveTest, ANestedArchiveIsLeftToItsEnclosingArchive) {
+  test::runIn(tmp / "tree", "tar -czf docs/inner.tar.gz top.txt");
+  test::runIn(tmp / "tree", "zip -qr ../outer.zip docs top.txt");
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+
+  enter("outer.zip");
+  enter("docs");
+  enter("inner.tar.gz");
+  ASSERT_EQ(panel->sourceKind(), SourceKind::Archive);
+  const ArchiveFileSystemModel* inner = panel->archiveModel();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->location().members, std::vector<wxString>{"docs/inner.tar.gz"});
+  EXPECT_EQ(rowNames(), (std::vector<wxString>{"..", "top.txt"}));
+
+  up();
+  ASSERT_TRUE(test::waitFor([&] { return cursorName() == "inner.tar.gz"; }));
+  EXPECT_TRUE(panel->archiveModel()->location().members.empty());
+  EXPECT_EQ(panel->headerText(), dir("outer.zip") + "/docs");
+  up();
+  up();
+  EXPECT_EQ(panel->modelPath(), dir());
+  EXPECT_EQ(cursorName(), "outer.zip");
+}
+
+// The first rows show while the rest is still read; the finished listing then takes their place
+// without moving the cursor the user has put somewhere meanwhile.
+TEST_F(PanelArchiveTest, TheStagedListingIsReplacedKeepingTheCursor) {
+  for (int i = 0; i < 300; ++i) tmp.writeFile("tree/many/f" + std::to_string(i), "x");
+  test::runIn(tmp / "tree", "tar -cf ../big.tar many docs top.txt");
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  putCursorOn("big.tar");
+  panel->openCursorEntry();
+  EXPECT_TRUE(panel->isOpeningArchive());
+  EXPECT_TRUE(panel->headerText().StartsWith(wxString::FromUTF8("Opening big.tar…")))
+      << panel->headerText();
+  EXPECT_EQ(panel->sourceKind(), SourceKind::Local) << "nothing of it is shown yet";
+
+  ASSERT_TRUE(deliverUntil([&] { return panel->isArchiveStaged() || !panel->isOpeningArchive(); }));
+  ASSERT_TRUE(panel->isArchiveStaged()) << "the first rows go out before the archive is read";
+  EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
+  EXPECT_TRUE(panel->headerText().StartsWith(dir("big.tar"))) << panel->headerText();
+  // Moving inside does not stop the opening.
+  putCursorOn("many");
+  panel->openCursorEntry();
+  EXPECT_EQ(panel->headerText().BeforeFirst(' '), dir("big.tar") + "/many");
+  EXPECT_TRUE(panel->isArchiveStaged());
+  ASSERT_TRUE(deliverUntil([&] { return panel->rowOfName("f7") >= 0; }));
+  putCursorOn("f7");
+
+  ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }));
+  EXPECT_EQ(panel->headerText(), dir("big.tar") + "/many");
+  EXPECT_EQ(cursorName(), "f7");
+  EXPECT_EQ(panel->model()->rowCount(), 301u);
+}
+
+// Esc while rows are arriving keeps what was listed and says where it stopped; Esc before any
+// row arrived leaves the panel on its folder; a second archive entered while the first opens
+// wins, and nothing of the first arrives later.
+TEST_F(PanelArchiveTest, StoppingAnOpeningKeepsWhatIsShown) {
+  test::runIn(tmp / "tree", "zip -qr ../a.zip docs top.txt");
+  test::runIn(tmp / "tree", "tar -cf ../b.tar docs");
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+
+  putCursorOn("a.zip");
+  panel->openCursorEntry();
+  ASSERT_TRUE(deliverUntil([&] { return panel->isArchiveStaged() || !panel->isOpeningArchive(); }));
+  ASSERT_TRUE(panel->isArchiveStaged());
+  const size_t shown = panel->model()->rowCount();
+  EXPECT_TRUE(panel->cancelLoading());
+  EXPECT_FALSE(panel->cancelLoading()) << "nothing is left to stop";
+  test::pumpEvents();
+  EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
+  EXPECT_EQ(panel->model()->rowCount(), shown);
+  EXPECT_GE(panel->archiveStoppedAt(), 0);
+  EXPECT_TRUE(panel->headerText().StartsWith(dir("a.zip") + "  —  partial (stopped at "))
+      << panel->headerText();
+  up();
+  ASSERT_EQ(panel->modelPath(), dir());
+
+  putCursorOn("a.zip");
+  panel->openCursorEntry();
+  EXPECT_TRUE(panel->cancelLoading());
+  test::pumpEvents();
+  EXPECT_EQ(panel->sourceKind(), SourceKind::Local);
+  EXPECT_EQ(panel->headerText(), dir());
+  EXPECT_EQ(panel->archiveStoppedAt(), -1);
+
+  putCursorOn("a.zip");
+  panel->openCursorEntry();
+  putCursorOn("b.tar");
+  panel->openCursorEntry();
+  ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }));
+  test::pumpEvents();
+  EXPECT_EQ(panel->headerText(), dir("b.tar"));
+  EXPECT_EQ(rowNames(), (std::vector<wxString>{"..", "docs"}));
+}
+
+// Archives that are damaged, hostile or unreadable never hang or bring the panel down: an
+// archive of which nothing can be read says so in the status line and the panel stays where it
+// was; what can be read of the others is shown.
+TEST_F(PanelArchiveTest, ArchivesThatCannotBeReadLeaveThePanelWhereItWas) {
+  test::runIn(tmp / "tree", "zip -qr ../gone.zip docs top.txt");
+  // The probe remembers gone.zip as an archive by its size and time, which its new bytes keep.
+  ASSERT_TRUE(probeArchive(dir("gone.zip")));
+  test::scrambleKeepingStamp(tmp / "gone.zip");
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  DialogCounter dialogs;
+  enter("gone.zip");
+  EXPECT_EQ(panel->sourceKind(), SourceKind::Local);
+  EXPECT_EQ(panel->headerText(), dir());
+  EXPECT_EQ(panel->statusText(), "gone.zip: cannot read archive");
+  EXPECT_EQ(dialogs.count, 0);
+
+  // Hostile inputs: a truncated zip, a tar with names that climb out of it, absolute names and
+  // a FIFO, a zip of 200 MiB of zeros, and images whose headers claim absurd sizes.
+  test::runIn(tmp / "tree", "zip -qr ../whole.zip docs top.txt");
+  test::runIn(tmp.path(), "head -c 150 whole.zip > cut.zip");
+  test::runPython(tmp.path(), R"(
+import io, tarfile, zipfile
+with tarfile.open('climb.tar', 'w') as t:
+    for name, kind in (('../evil.txt', tarfile.REGTYPE), ('/abs/x.txt', tarfile.REGTYPE),
+                       ('a/../../evil2.txt', tarfile.REGTYPE), ('pipe', tarfile.FIFOTYPE)):
+        i = tarfile.TarInfo(name); i.type = kind
+        t.addfile(i)
+with zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
+    with z.open('zeros.bin', 'w') as f:
+        for i in range(200): f.write(bytes(1 << 20))
+)");
+  std::vector<std::string> names = {"cut.zip", "climb.tar", "bomb.zip"};
+  const fs::path findings = fs::path(__FILE__).parent_path().parent_path() / "fuzz" / "findings";
+  for (const auto& image : fs::directory_iterator(findings / "wim_image")) {
+    fs::copy_file(image.path(), fs::path(tmp.path()) / image.path().filename());
+    names.push_back(image.path().filename().string());
+  }
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    putCursorOn(wxString::FromUTF8(name));
+    panel->openCursorEntry();
+    ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }, std::chrono::minutes(2)));
+    if (panel->sourceKind() == SourceKind::Archive) {
+      for (const wxString& row : rowNames()) EXPECT_FALSE(row.Contains("evil")) << row;
+      up();
+    }
+    ASSERT_EQ(panel->modelPath(), dir());
+  }
+}
+
+}  // namespace
+}  // namespace tsl
