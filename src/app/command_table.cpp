@@ -407,6 +407,50 @@ bool commandEnabled(CommandRule rule, const CommandFacts& facts) {
   return false;
 }
 
+const std::vector<PanelOperationRow>& panelOperationTable() {
+  using O = PanelOperation;
+  using P = PanelOperationRule;
+  // clang-format off
+  static const std::vector<PanelOperationRow> rows = {
+      {O::NewFile, "New File…", C::NewFile, WXK_F2, P::FileListing},
+      {O::Copy, "Copy…", C::CopyOrMove, WXK_F5, P::CanCopy, true},
+      {O::Link, "Link…", C::CreateLink, WXK_F5, P::CursorEntry},
+      {O::Move, "Move…", C::CopyOrMove, WXK_F6, P::CanMove, true},
+      {O::Rename, "Rename…", C::Rename, WXK_F6, P::CursorEntry},
+      {O::MakeDirectory, "Make Directory…", C::MakeDirectoryIn, WXK_F7, P::FileListing},
+      {O::Delete, "Delete…", C::DeleteIn, WXK_F8, P::CanDelete},
+      {O::Attributes, "Attributes…", C::PermissionsIn, WXK_F11, P::Actionable},
+  };
+  // clang-format on
+  return rows;
+}
+
+const PanelOperationRow* panelOperationRow(PanelOperation operation) {
+  for (const PanelOperationRow& row : panelOperationTable()) {
+    if (row.operation == operation) return &row;
+  }
+  return nullptr;
+}
+
+bool panelOperationEnabled(PanelOperationRule rule, const PanelOperationFacts& facts) {
+  if (!facts.windowActive || !facts.panel) return false;
+  switch (rule) {
+    case PanelOperationRule::FileListing:
+      return facts.fileListing;
+    case PanelOperationRule::CanCopy:
+      return facts.canCopy;
+    case PanelOperationRule::CanMove:
+      return facts.canCopy && facts.canRemove;
+    case PanelOperationRule::CursorEntry:
+      return facts.cursorEntry;
+    case PanelOperationRule::CanDelete:
+      return facts.canDelete;
+    case PanelOperationRule::Actionable:
+      return facts.actionable;
+  }
+  return false;
+}
+
 const std::vector<FunctionBarCommands>& functionBarTable() {
   static const std::vector<FunctionBarCommands> rows = makeFunctionBarTable();
   return rows;

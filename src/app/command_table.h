@@ -97,6 +97,59 @@ struct CommandFacts {
 };
 bool commandEnabled(CommandRule rule, const CommandFacts& facts);
 
+// The operations each panel's own menu offers, in their stored order.
+enum class PanelOperation : int {
+  MakeDirectory = 0,
+  NewFile = 1,
+  Copy = 2,
+  Link = 3,
+  Move = 4,
+  Rename = 5,
+  Delete = 6,
+  Attributes = 7,
+};
+
+// When a panel's operation item is enabled; every rule also needs the focus in the window, no
+// keyboard popup open and the item's panel.
+enum class PanelOperationRule : std::uint8_t {
+  FileListing,  // the panel shows the list, icons or tree presentation
+  CanCopy,
+  CanMove,
+  CursorEntry,  // the cursor is on an entry with a path
+  CanDelete,
+  Actionable,
+};
+
+// One item of a panel's menu: its label, the command whose key it names, and its rule. The key
+// shows on the active panel's menu, or, for a command that takes its panel by modifier, on the
+// menu of the panel that modifier sends it to.
+struct PanelOperationRow {
+  PanelOperation operation = PanelOperation::Copy;
+  const char* label = "";
+  FrameCommand command = FrameCommand::None;
+  int code = 0;
+  PanelOperationRule rule = PanelOperationRule::FileListing;
+  // The swatch shows the panel the operation writes to rather than the item's own.
+  bool showsTarget = false;
+};
+
+// Every panel operation item, in menu order.
+const std::vector<PanelOperationRow>& panelOperationTable();
+const PanelOperationRow* panelOperationRow(PanelOperation operation);
+
+// What the panel operation rules look at, read from the item's panel.
+struct PanelOperationFacts {
+  bool windowActive = false;  // the focus is in the window and no keyboard popup is open
+  bool panel = false;         // the item's panel exists
+  bool fileListing = false;
+  bool canCopy = false;
+  bool canRemove = false;
+  bool cursorEntry = false;
+  bool canDelete = false;
+  bool actionable = false;
+};
+bool panelOperationEnabled(PanelOperationRule rule, const PanelOperationFacts& facts);
+
 // A chip of the function-key bar and the commands its clicks run: without modifiers, with
 // Shift and with Alt (None where the chip names none, and for the Enter chip, whose key goes
 // on to the panel).

@@ -11,6 +11,7 @@
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
 #include "platform/launch.h"
+#include "session/appearance.h"
 #include "session/preference_section.h"
 #include "session/session_store.h"
 #include "ui/confirm_dialog.h"
@@ -155,13 +156,12 @@ void MainFrame::wirePanelManager() {
   // A panel given its place by the session lists that place only, never the home directory
   // first.
   panelManager->beforeWake = [this](Panel& panel) { applyPendingSnapshot(&panel); };
-  // Copies and moves between panels, dropped files and the viewer are not part of this
-  // program yet: they are refused the way a refused command is.
+  // Copies and moves between panels and dropped files are not part of this program yet: they are refused the way a refused command is.
   panelManager->onCopyOrMove = [](Panel*, Panel*, bool) { wxBell(); };
   panelManager->onMarkedSetDropped = [](Panel*, MarkedSet) { wxBell(); };
   panelManager->onOpenViewer = [this](Panel* panel) {
     if (panel && panel != panelManager->activePanel()) panelManager->activatePanel(panel);
-    wxBell();
+    openViewer(richTextDefault ? TextMode::Rich : TextMode::Plain);
   };
 }
 
@@ -207,7 +207,7 @@ void MainFrame::onAppActivate(wxActivateEvent& event) {
 
 void MainFrame::onSysColourChanged(wxSysColourChangedEvent& event) {
   if (panelManager) panelManager->applyPanelColours();
-  Refresh();
+  refreshWindowTree(this);
   event.Skip();
 }
 
@@ -278,21 +278,6 @@ void MainFrame::applyStoredPreferences() {
 
 void MainFrame::writeStoredPreferences(nlohmann::json& document) const {
   writePreferenceSection(document, fullDiskAccessAdvised);
-}
-
-void MainFrame::openTerminalHere(Panel* panel) {
-  if (!panel) return;
-  const wxString directory = terminalDirectory(panel);
-  if (directory.empty()) {
-    wxBell();
-    return;
-  }
-  const wxString reason = openTerminalIn(directory);
-  if (reason.empty()) return;
-  ConfirmDialog::ask(this,
-                     fromUtf8(fmt::format("Could not open a terminal in {}\n\n{}",
-                                          displayFileName(directory), reason)),
-                     {"OK"}, 0, 0);
 }
 
 }  // namespace tsl

@@ -3,7 +3,9 @@
 // keyboard popups over a panel, and saves the session when it closes.
 #pragma once
 
+#include "app/command_table.h"
 #include "app/key_table.h"
+#include "app/launched_windows.h"
 #include "model/listing_cache.h"
 
 #include <wx/frame.h>
@@ -36,16 +38,7 @@ enum class Presentation : int;
 
 class MainFrame : public wxFrame {
  public:
-  enum class PanelOperation : int {
-    MakeDirectory = 0,
-    NewFile = 1,
-    Copy = 2,
-    Link = 3,
-    Move = 4,
-    Rename = 5,
-    Delete = 6,
-    Attributes = 7,
-  };
+  using PanelOperation = tsl::PanelOperation;
   struct PanelMenuItem {
     int layoutIndex = 0;
     PanelOperation operation = PanelOperation::Copy;
@@ -105,6 +98,14 @@ class MainFrame : public wxFrame {
   // The focus is in this window and none of the keyboard popups is open.
   bool activeWithoutPopup();
   Panel* activePanel() const;
+  // --- the separate windows and dialogs opened on the active panel; each does nothing when
+  // the panel offers nothing to open
+  void openViewer(TextMode mode);
+  void openHexViewer();
+  void openEditor();
+  // The two panels' entries of the same name, else their folders.
+  void openDiff();
+  void openFindFiles(bool searchInFiles);
   // Where Open Terminal Here starts for the panel: the cursor directory, else the panel's.
   wxString terminalDirectory(Panel* panel) const;
   void openTerminalHere(Panel* panel);
@@ -181,6 +182,8 @@ class MainFrame : public wxFrame {
   std::map<int, nlohmann::json> pendingSnapshots;
   std::unique_ptr<wxTimer> startupTimer;
   bool firstPaintSeen = false;
+  // The remembered sizes of the separate windows, kept in the session.
+  LaunchedWindowSizes windowSizes;
 };
 
 // Where F1 and the Help menu go.

@@ -138,6 +138,22 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       }
       return true;
     }
+    case C::View:
+      // F3 opens the default text mode, Shift+F3 the other one.
+      openViewer(action.flag == richTextDefault ? TextMode::Rich : TextMode::Plain);
+      return true;
+    case C::HexViewer:
+      openHexViewer();
+      return true;
+    case C::Editor:
+      openEditor();
+      return true;
+    case C::Diff:
+      openDiff();
+      return true;
+    case C::FindFiles:
+      openFindFiles(action.flag);
+      return true;
     case C::OpenAlternate:
       // The other way of opening the cursor file; what needs a neighbouring panel is not part
       // of this program yet.
@@ -147,11 +163,8 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::FindEntryBeside:
     case C::OpenBeside:
     case C::About:
-    case C::HexViewer:
-    case C::View:
     case C::Rename:
     case C::NewFile:
-    case C::Editor:
     case C::CreateLink:
     case C::CopyOrMove:
     case C::DeleteIn:
@@ -159,9 +172,7 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::PermissionsIn:
     case C::Delete:
     case C::CompareDirectories:
-    case C::Diff:
     case C::ChangeDirectory:
-    case C::FindFiles:
     case C::ShowDrives:
     case C::LocalFilters:
     case C::GlobalFilters:

@@ -27,36 +27,6 @@ wxBitmapBundle swatch(const wxColour& colour) {
   return SwatchBundleImpl::make(colour, *wxBLACK, kSwatchSize);
 }
 
-wxBitmapBundle blankSwatch() { return SwatchBundleImpl::make(wxColour(), wxColour(), kSwatchSize); }
-
-// The per-panel operation items, each with the key its command takes: the item of the active
-// panel names it, or, for the commands that choose their panel by modifier, the item of the
-// panel those modifiers choose.
-struct OperationRow {
-  const char* label;
-  MainFrame::PanelOperation operation;
-  FrameCommand command;
-  int code;
-};
-constexpr OperationRow kOperations[] = {
-    {"New File…", MainFrame::PanelOperation::NewFile, FrameCommand::NewFile, WXK_F2},
-    {"Copy…", MainFrame::PanelOperation::Copy, FrameCommand::CopyOrMove, WXK_F5},
-    {"Link…", MainFrame::PanelOperation::Link, FrameCommand::CreateLink, WXK_F5},
-    {"Move…", MainFrame::PanelOperation::Move, FrameCommand::CopyOrMove, WXK_F6},
-    {"Rename…", MainFrame::PanelOperation::Rename, FrameCommand::Rename, WXK_F6},
-    {"Make Directory…", MainFrame::PanelOperation::MakeDirectory, FrameCommand::MakeDirectoryIn,
-     WXK_F7},
-    {"Delete…", MainFrame::PanelOperation::Delete, FrameCommand::DeleteIn, WXK_F8},
-    {"Attributes…", MainFrame::PanelOperation::Attributes, FrameCommand::PermissionsIn, WXK_F11},
-};
-
-const OperationRow* operationRow(MainFrame::PanelOperation operation) {
-  for (const OperationRow& row : kOperations) {
-    if (row.operation == operation) return &row;
-  }
-  return nullptr;
-}
-
 wxString itemText(const wxString& label, const wxString& keyText) {
   return keyText.empty() ? label : label + "\t" + keyText;
 }
@@ -97,8 +67,9 @@ std::vector<wxMenuItem*> MainFrame::appendCommandItems(wxMenu* menu, MenuPlace p
     } else if (place == MenuPlace::Panel) {
       // These items carry the colour of the panel they lead to.
       auto* item = new wxMenuItem(menu, row.menuId, text);
-      item->SetBitmap(blankSwatch());
+      item->SetBitmap(blankSwatch(kSwatchSize));
       items.push_back(menu->Append(item));
+      setMenuItemBitmap(item, blankSwatch(kSwatchSize));
     } else {
       items.push_back(menu->Append(row.menuId, text));
     }
@@ -154,15 +125,16 @@ void MainFrame::rebuildPanelMenus() {
         auto* item = new wxMenuItem(menu, nextChangeDirectory, "Change Directory…");
         item->SetBitmap(own);
         menu->Append(item);
+        setMenuItemBitmap(item, own);
         changeDirectoryIds[nextChangeDirectory++] = place.layoutIndex;
       }
       menu->AppendSeparator();
-      for (const OperationRow& row : kOperations) {
+      for (const PanelOperationRow& row : panelOperationTable()) {
         if (nextOperation > kIdPanelOperationLast) break;
         auto* item = new wxMenuItem(menu, nextOperation, wxString::FromUTF8(row.label));
-        if (row.operation == PanelOperation::Copy || row.operation == PanelOperation::Move) {
+        if (row.showsTarget) {
           Panel* target = panelManager->panelInDirection(place.layoutIndex, 0);
-          item->SetBitmap(target ? swatch(target->identityColour()) : blankSwatch());
+          item->SetBitmap(target ? swatch(target->identityColour()) : blankSwatch(kSwatchSize));
         } else {
           item->SetBitmap(own);
         }
@@ -206,6 +178,7 @@ void MainFrame::rebuildPanelMenuItems() {
     auto* item = new wxMenuItem(panelMenu, id, label);
     item->SetBitmap(swatch(panelManager->panelColour(index)));
     panelMenuItems.push_back(panelMenu->Append(item));
+    setMenuItemBitmap(item, swatch(panelManager->panelColour(index)));
     panelItemIds[id++] = index;
   }
   for (MenuPlace place : {MenuPlace::PanelViews, MenuPlace::PanelTail}) {
@@ -223,7 +196,7 @@ void MainFrame::updatePanelOperationItems() {
     if (!item) continue;
     Panel* own = panelManager->panelAt(record.layoutIndex);
     wxString keyText;
-    const OperationRow* operation = operationRow(record.operation);
+    const PanelOperationRow* operation = panelOperationRow(record.operation);
     const CommandRow* key = operation ? commandOfKey(operation->command, operation->code) : nullptr;
     if (key && own && !key->carriesModifiers) {
       if (own == active) keyText = keyName(*key);
@@ -241,9 +214,9 @@ void MainFrame::updatePanelOperationItems() {
       }
     }
     item->SetItemLabel(itemText(record.baseLabel, keyText));
-    if (record.operation == PanelOperation::Copy || record.operation == PanelOperation::Move) {
+    if (operation && operation->showsTarget) {
       Panel* target = panelManager->panelInDirection(record.layoutIndex, 0);
-      setMenuItemBitmap(item, target ? swatch(target->identityColour()) : blankSwatch());
+      setMenuItemBitmap(item, target ? swatch(target->identityColour()) : blankSwatch(kSwatchSize));
     } else {
       setMenuItemBitmap(item, swatch(panelManager->panelColour(record.layoutIndex)));
     }
@@ -322,42 +295,21 @@ void MainFrame::updateCommandsMenu(wxUpdateUIEvent& event) {
 
 void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
   const auto found = operationItems.find(event.GetId());
-  Panel* panel = found == operationItems.end() || !panelManager
-                     ? nullptr
-                     : panelManager->panelAt(found->second.layoutIndex);
-  if (!activeWithoutPopup() || !panel) {
-    event.Enable(false);
-    return;
+  const PanelOperationRow* row =
+      found == operationItems.end() ? nullptr : panelOperationRow(found->second.operation);
+  Panel* panel = !row || !panelManager ? nullptr : panelManager->panelAt(found->second.layoutIndex);
+  PanelOperationFacts facts;
+  facts.windowActive = activeWithoutPopup();
+  if (panel && facts.windowActive) {
+    facts.panel = true;
+    facts.fileListing = showsListingOrTree(panel);
+    facts.canCopy = panel->canCopy();
+    facts.canRemove = panel->canRemoveEntries();
+    facts.cursorEntry = panel->hasCursorEntry();
+    facts.canDelete = panel->canDelete();
+    facts.actionable = panel->hasActionableEntries();
   }
-  switch (found->second.operation) {
-    case PanelOperation::MakeDirectory:
-    case PanelOperation::NewFile:
-      event.Enable(showsListingOrTree(panel));
-      break;
-    case PanelOperation::Copy:
-      event.Enable(panel->canCopy());
-      break;
-    case PanelOperation::Move:
-      event.Enable(panel->canCopy() && panel->canRemoveEntries());
-      break;
-    case PanelOperation::Link:
-    case PanelOperation::Rename:
-      event.Enable(panel->hasCursorEntry());
-      break;
-    case PanelOperation::Delete:
-      event.Enable(panel->canDelete());
-      break;
-    case PanelOperation::Attributes:
-      event.Enable(panel->hasActionableEntries());
-      break;
-  }
-}
-
-wxString MainFrame::terminalDirectory(Panel* panel) const {
-  if (!panel) return {};
-  const FocusedItem item = panel->focusedItem();
-  if (item.valid && item.isDirectory && !item.isParent && !item.path.empty()) return item.path;
-  return panel->currentDirectory();
+  event.Enable(row && panelOperationEnabled(row->rule, facts));
 }
 
 void MainFrame::onPanelCommand(wxCommandEvent& event) {

@@ -179,6 +179,7 @@ void MainFrame::restoreSession() {
   readSessionKey(store, document, "window", [this](const json& value) {
     if (value.is_object()) restoreWindowGeometry(value);
   });
+  windowSizes.read(store, document);
 
   SavedPanels saved = readSavedPanels(document, &store);
   std::vector<json>& snapshots = saved.snapshots;
@@ -236,6 +237,8 @@ json MainFrame::captureSession() {
   const wxSize size = ToDIP(sizeWithoutFrame(this));
   document["window"] = {
       {"x", position.x}, {"y", position.y}, {"w", size.GetWidth()}, {"h", size.GetHeight()}};
+  // No separate window exists yet to report a live size: the remembered ones are written.
+  windowSizes.write(document, {});
   if (!panelManager) return document;
 
   document["layout"] = std::string(layoutCode(panelManager->layout()));

@@ -46,4 +46,8 @@ wxBitmapBundle SwatchBundleImpl::make(const wxColour& fill, const wxColour& bord
   return wxBitmapBundle::FromImpl(new SwatchBundleImpl(fill, border, size));
 }
 
+wxBitmapBundle blankSwatch(int size) {
+  return SwatchBundleImpl::make(wxColour(), wxColour(), size);
+}
+
 }  // namespace tsl

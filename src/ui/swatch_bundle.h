@@ -27,4 +27,7 @@ class SwatchBundleImpl : public wxBitmapBundleImpl {
   wxBitmap last_;
 };
 
+// A swatch that paints nothing: the item keeps its bitmap column without showing a colour.
+wxBitmapBundle blankSwatch(int size);
+
 }  // namespace tsl

@@ -1,6 +1,9 @@
 #include "ui/window_helpers.h"
 
+#include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/artprov.h>
+#include <wx/menu.h>
 #include <wx/bmpbndl.h>
 #include <wx/brush.h>
 #include <wx/dc.h>
@@ -22,7 +25,21 @@ void setAppIcons(wxTopLevelWindow* window) {
 }
 
 void setMenuItemBitmap(wxMenuItem* item, const wxBitmapBundle& bitmap) {
-  if (item) item->SetBitmap(bitmap);
+  if (!item) return;
+  item->SetBitmap(bitmap);
+  // GTK 3 shows menu images only where the item asks to: the setting that once showed them
+  // everywhere is ignored, so without this no swatch would ever appear in a menu.
+  GtkWidget* widget = item->GetMenuItem();
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (widget && GTK_IS_IMAGE_MENU_ITEM(widget)) {
+    gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(widget), TRUE);
+  }
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  // The toolkit paints a changed bitmap only when the menu next opens, which is after the
+  // opening handlers that change it: paint it now so an opening menu shows its own state.
+  wxWindow* window = item->GetMenu() ? item->GetMenu()->GetWindow() : nullptr;
+  if (!window && wxTheApp) window = wxTheApp->GetTopWindow();
+  if (widget && window) item->SetupBitmaps(window);
 }
 
 void bringToFront(wxWindow* window) {

@@ -16,7 +16,8 @@ namespace tsl {
 // can be found; otherwise the window keeps what it has.
 void setAppIcons(wxTopLevelWindow* window);
 
-// Sets the bitmap of an existing menu item; a null item is ignored.
+// Sets the bitmap of a menu item and has the menu show it; a null item is ignored. An item not
+// yet in a menu shows it once it is given the bitmap again after being appended.
 void setMenuItemBitmap(wxMenuItem* item, const wxBitmapBundle& bitmap);
 
 // Raises the window's top-level window and asks for it to become active. When it is not

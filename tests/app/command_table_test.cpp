@@ -197,3 +197,93 @@ TEST(CommandTable, EnableRules) {
 
 }  // namespace
 }  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// Each menu item is bound to the rule of its command; the layout items and Reset Splitters act
+// whenever they can and have none.
+TEST(CommandTable, MenuItemsCarryTheirCommandsRules) {
+  using R = CommandRule;
+  const std::pair<int, R> items[] = {
+      {kIdView, R::CanView},
+      {kIdPlainView, R::CanView},
+      {kIdHexView, R::CanEdit},
+      {kIdEdit, R::CanEdit},
+      {kIdFindFiles, R::SearchableListing},
+      {kIdSearchInFiles, R::SearchableListing},
+      {kIdCompareDirectories, R::Listing},
+      {kIdDiff, R::Listing},
+      {kIdLocalFilters, R::ActivePanel},
+      {kIdGlobalFilters, R::ActivePanel},
+      {kIdOpenTerminal, R::Terminal},
+      {kIdNextPanel, R::Navigation},
+      {kIdPreviousPanel, R::Navigation},
+      {kIdPresentationFirst, R::Navigation},
+      {kIdPresentationFirst + 5, R::Navigation},
+      {kIdDrives, R::ActivePanel},
+      {kIdRefresh, R::Listing},
+      {kIdLayoutFirst, R::Unbound},
+      {kIdLayoutLast, R::Unbound},
+      {kIdResetSplitters, R::Unbound},
+  };
+  for (const auto& [id, rule] : items) {
+    const CommandRow* row = commandOfMenuId(id);
+    ASSERT_NE(row, nullptr) << id;
+    EXPECT_EQ(row->rule, rule) << id;
+  }
+}
+
+// The items of each panel's own menu, in order, each naming a command the key table has.
+TEST(CommandTable, PanelOperationItemsNameCommandsWithKeys) {
+  std::vector<std::string> labels;
+  for (const PanelOperationRow& row : panelOperationTable()) {
+    labels.push_back(row.label);
+    EXPECT_NE(commandOfKey(row.command, row.code), nullptr) << row.label;
+    EXPECT_EQ(panelOperationRow(row.operation), &row);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"New File…", "Copy…", "Link…", "Move…", "Rename…",
+                                              "Make Directory…", "Delete…", "Attributes…"}));
+}
+
+TEST(CommandTable, PanelOperationRules) {
+  using P = PanelOperationRule;
+  PanelOperationFacts inactive;
+  inactive.panel = inactive.fileListing = inactive.canCopy = inactive.canRemove = true;
+  inactive.cursorEntry = inactive.canDelete = inactive.actionable = true;
+  PanelOperationFacts gone = inactive;
+  gone.windowActive = true;
+  gone.panel = false;
+  // A folder whose listing holds only the parent row.
+  PanelOperationFacts empty;
+  empty.windowActive = empty.panel = empty.fileListing = true;
+  // A file inside an archive: it can be copied out but not removed.
+  PanelOperationFacts archive = empty;
+  archive.canCopy = archive.cursorEntry = archive.actionable = true;
+  PanelOperationFacts folder = archive;
+  folder.canRemove = folder.canDelete = true;
+  // A content presentation over a file.
+  PanelOperationFacts content = folder;
+  content.fileListing = content.cursorEntry = false;
+  struct Case {
+    P rule;
+    const PanelOperationFacts& facts;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {P::FileListing, inactive, false}, {P::CanCopy, gone, false},
+      {P::FileListing, empty, true},     {P::FileListing, content, false},
+      {P::CanCopy, empty, false},        {P::CanCopy, archive, true},
+      {P::CanMove, archive, false},      {P::CanMove, folder, true},
+      {P::CursorEntry, empty, false},    {P::CursorEntry, folder, true},
+      {P::CursorEntry, content, false},  {P::CanDelete, archive, false},
+      {P::CanDelete, folder, true},      {P::Actionable, empty, false},
+      {P::Actionable, archive, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(panelOperationEnabled(c.rule, c.facts), c.enabled) << int(c.rule);
+  }
+}
+
+}  // namespace
+}  // namespace tsl

@@ -3,6 +3,7 @@
 #include "app/main_frame_fixture.h"
 #include "app/saved_panels.h"
 #include "core/history_list.h"
+#include "core/preferences.h"
 #include "panel/layout.h"
 #include "support/recording_content_view.h"
 #include "support/stalled_directory.h"
@@ -88,6 +89,142 @@ TEST_F(MainFrameTest, PanelMenusNameTheKeysThatReachTheirPanel) {
       {Op::Attributes, "Shift+F11"},
   };
   for (const auto& [operation, key] : beside) EXPECT_EQ((keys[{1, operation}]), key);
+}
+
+// The menu items follow the state as the window's update pass finds it: the cursor entry, the
+// panel's presentation and an open keyboard popup; the swatches show the panels' colours.
+TEST_F(MainFrameTest, MenuItemsFollowTheStateAndShowThePanelsColours) {
+  open();
+  wxMenuBar* bar = frame->GetMenuBar();
+  auto enabled = [&](int id) {
+    bar->UpdateMenus();
+    return bar->IsEnabled(id);
+  };
+  auto opened = [&] {
+    wxMenuEvent event(wxEVT_MENU_OPEN, 0, bar->GetMenu(0));
+    frame->ProcessWindowEvent(event);
+  };
+  using Op = MainFrame::PanelOperation;
+  auto itemOf = [&](int index, Op operation) {
+    for (const auto& [id, item] : frame->panelOperationItems()) {
+      if (item.layoutIndex == index && item.operation == operation) return id;
+    }
+    return 0;
+  };
+  Panel* left = panels().panelAt(0);
+  cursorOn(left, "..");
+  EXPECT_FALSE(enabled(itemOf(0, Op::Rename)));
+  EXPECT_FALSE(enabled(itemOf(0, Op::Copy)));
+  EXPECT_FALSE(enabled(6582)) << "the parent row cannot be viewed";
+  EXPECT_TRUE(enabled(itemOf(0, Op::MakeDirectory)));
+  EXPECT_TRUE(enabled(6590)) << "the terminal opens in the panel's folder";
+
+  cursorOn(left, "alpha");
+  EXPECT_TRUE(enabled(6582));
+  EXPECT_FALSE(enabled(6585)) << "a folder cannot be edited";
+  cursorOn(left, "note.txt");
+  for (Op operation : {Op::Rename, Op::Link, Op::Copy, Op::Move, Op::Delete, Op::Attributes}) {
+    EXPECT_TRUE(enabled(itemOf(0, operation))) << int(operation);
+  }
+  EXPECT_TRUE(enabled(6585));
+  EXPECT_TRUE(enabled(6580));
+
+  // With a keyboard popup open every item with a rule is disabled; the layouts are not.
+  press('B');
+  ASSERT_NE(frame->openLocatorPopup(), nullptr);
+  for (int id : {6582, 6580, 6590, 6009, 6012, 6500, 6540, itemOf(0, Op::Copy)}) {
+    EXPECT_FALSE(enabled(id)) << id;
+  }
+  EXPECT_TRUE(enabled(6001));
+  press(WXK_ESCAPE);
+  ASSERT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
+
+  // The right panel as a tree: it still takes folders, but nothing that needs a file list
+  // applies while it is the active one.
+  press(WXK_TAB);
+  ASSERT_TRUE(test::waitFor([&] { return panels().activeIndex() == 1; }));
+  press('T', wxMOD_ALT);
+  ASSERT_TRUE(
+      test::waitFor([&] { return panels().panelAt(1)->presentation() == Presentation::Tree; }));
+  opened();
+  int changeRight = 0;
+  for (int id = 6522; id <= 6538; ++id) {
+    if (wxMenuItem* item = bar->FindItem(id); item && item->GetMenu() == bar->GetMenu(1)) {
+      changeRight = id;
+    }
+  }
+  ASSERT_NE(changeRight, 0);
+  EXPECT_TRUE(bar->IsEnabled(changeRight));
+  EXPECT_TRUE(enabled(itemOf(1, Op::MakeDirectory)));
+  for (int id : {6580, 6581, 6586, 6587, 6012}) EXPECT_FALSE(enabled(id)) << id;
+  EXPECT_TRUE(enabled(6011));
+  EXPECT_TRUE(bar->IsChecked(6542)) << "the active panel's presentation is checked";
+
+  // Swatches: the panel's own colour inside a black frame; Copy shows the panel it copies to.
+  auto colourAt = [](wxMenuItem* item, int x, int y) {
+    const wxImage image = item->GetBitmap().ConvertToImage();
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+  };
+  wxMenuItem* change = bar->FindItem(6522);
+  EXPECT_EQ(colourAt(change, 6, 6), panels().panelColour(0));
+  EXPECT_EQ(colourAt(change, 0, 0), *wxBLACK);
+  EXPECT_EQ(colourAt(bar->FindItem(itemOf(0, Op::Copy)), 6, 6), panels().panelColour(1));
+  EXPECT_EQ(colourAt(bar->FindItem(itemOf(0, Op::Delete)), 6, 6), panels().panelColour(0));
+  EXPECT_NE(panels().panelColour(0), panels().panelColour(1));
+}
+
+// The per-panel menus stand in the bar by column, the "&Panel" menu lists the panels in layout
+// order with the keys that reach them, and both follow a layout change.
+TEST_F(MainFrameTest, PanelMenusFollowTheLayout) {
+  open();
+  wxMenuBar* bar = frame->GetMenuBar();
+  auto titles = [&] {
+    std::vector<std::string> all;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+      all.push_back(bar->GetMenuLabelText(i).utf8_string());
+    }
+    return all;
+  };
+  auto panelItems = [&] {
+    std::vector<std::string> labels;
+    for (int id = 6500; id <= 6520; ++id) {
+      if (wxMenuItem* item = bar->FindItem(id))
+        labels.push_back(item->GetItemLabel().utf8_string());
+    }
+    return labels;
+  };
+  EXPECT_EQ(titles(),
+            (std::vector<std::string>{"Left", "Right", "Commands", "Layout", "Panel", "Help"}));
+  EXPECT_EQ(panelItems(), (std::vector<std::string>{"Left\tAlt+1", "Right\tAlt+2"}));
+  wxMenu* left = bar->GetMenu(0);
+  ASSERT_EQ(left->GetMenuItemCount(), 10u);
+  EXPECT_EQ(left->FindItemByPosition(0)->GetItemLabelText(), "Change Directory…");
+  EXPECT_TRUE(left->FindItemByPosition(1)->IsSeparator());
+
+  press('7', wxMOD_CONTROL | wxMOD_SHIFT);
+  EXPECT_EQ(titles(),
+            (std::vector<std::string>{"Top Left", "Bottom Left", "Top Right", "Bottom Right",
+                                      "Commands", "Layout", "Panel", "Help"}));
+  EXPECT_EQ(panelItems(), (std::vector<std::string>{"Top Left\tAlt+1", "Top Right\tAlt+2",
+                                                    "Bottom Left\tAlt+3", "Bottom Right\tAlt+4"}));
+  press('1', wxMOD_CONTROL | wxMOD_SHIFT);
+  EXPECT_EQ(panelItems(), (std::vector<std::string>{"Left\tAlt+1", "Right\tAlt+2"}));
+  EXPECT_EQ(bar->GetMenuCount(), 6u);
+}
+
+// F3 always opens the default text mode, and the menu names it so.
+TEST_F(MainFrameTest, ViewItemsNameTheDefaultTextMode) {
+  open();
+  wxMenuBar* bar = frame->GetMenuBar();
+  const bool saved = richTextDefault;
+  for (const bool rich : {false, true}) {
+    richTextDefault = rich;
+    frame->updateViewLabels();
+    EXPECT_EQ(bar->FindItem(6582)->GetItemLabel(), rich ? "View…\tF3" : "Plain View…\tF3");
+    EXPECT_EQ(bar->FindItem(6583)->GetItemLabel(),
+              rich ? "Plain View…\tShift+F3" : "View…\tShift+F3");
+  }
+  richTextDefault = saved;
 }
 
 TEST_F(MainFrameTest, LayoutKeysSwitchAllSevenLayoutsAndKeepEachLayoutsSashes) {
@@ -485,6 +622,42 @@ TEST_F(MainFrameTest, Screenshots) {
     const std::string command = fmt::format("import -window root '{}'", file);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
+}
+
+}  // namespace
+}  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// Pictures of the per-panel and "&Panel" menus, opened with the keyboard, for a person to look
+// at: TSL_SCREENSHOT_DIR names where they go.
+TEST_F(MainFrameTest, MenuScreenshots) {
+  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
+  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
+  const char* theme = std::getenv("GTK_THEME");
+  const std::string suffix =
+      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  open();
+  frame->SetPosition(wxPoint(0, 0));
+  press('7', wxMOD_CONTROL | wxMOD_SHIFT);
+  cursorOn(panels().panelAt(0), "note.txt");
+  auto shoot = [&](const std::string& name) {
+    test::waitFor([] { return false; }, std::chrono::milliseconds(600));
+    const std::string file = fmt::format("{}/menu-{}-{}.png", directory, name, suffix);
+    const std::string command = fmt::format("import -window root '{}'", file);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  };
+  // F10 opens the first menu of the bar; the arrows walk along it.
+  press(WXK_F10);
+  shoot("top-left");
+  press(WXK_RIGHT);
+  shoot("bottom-left");
+  for (int step = 0; step < 5; ++step) press(WXK_RIGHT);
+  shoot("panel");
+  press(WXK_RIGHT);
+  press(WXK_ESCAPE);
+  press(WXK_ESCAPE);
 }
 
 }  // namespace

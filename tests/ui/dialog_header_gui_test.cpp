@@ -24,7 +24,8 @@ TEST(SwatchBundleTest, BorderGrowsWithTheScaleAndAnInvalidFillIsTransparent) {
   EXPECT_EQ(swatch.GetPreferredBitmapSizeAtScale(1.5), wxSize(24, 24));
   EXPECT_EQ(swatch.GetPreferredBitmapSizeAtScale(0.01), wxSize(1, 1));
 
-  for (const auto& [side, border] : {std::pair{16, 1}, std::pair{32, 2}, std::pair{24, 1}}) {
+  for (const auto& [side, border] :
+       {std::pair{16, 1}, std::pair{32, 2}, std::pair{24, 1}, std::pair{1, 1}}) {
     const wxImage image = swatch.GetBitmap(wxSize(side, side)).ConvertToImage();
     ASSERT_EQ(image.GetWidth(), side);
     for (int i = 0; i < side; ++i) {
@@ -43,6 +44,14 @@ TEST(SwatchBundleTest, BorderGrowsWithTheScaleAndAnInvalidFillIsTransparent) {
   ASSERT_TRUE(clear.HasAlpha());
   EXPECT_EQ(clear.GetAlpha(0, 0), wxIMAGE_ALPHA_TRANSPARENT);
   EXPECT_EQ(clear.GetAlpha(8, 8), wxIMAGE_ALPHA_TRANSPARENT);
+
+  // A blank swatch keeps its place at the size asked and paints nothing.
+  const wxBitmapBundle blank = blankSwatch(12);
+  EXPECT_EQ(blank.GetDefaultSize(), wxSize(12, 12));
+  const wxImage nothing = blank.GetBitmap(wxSize(24, 24)).ConvertToImage();
+  ASSERT_TRUE(nothing.HasAlpha());
+  EXPECT_EQ(nothing.GetAlpha(0, 0), wxIMAGE_ALPHA_TRANSPARENT);
+  EXPECT_EQ(nothing.GetAlpha(12, 12), wxIMAGE_ALPHA_TRANSPARENT);
 }
 
 class DialogHeaderTest : public ::testing::Test {

@@ -1,0 +1,122 @@
+// The launchers of the separate windows and dialogs that work on the active panel's cursor.
+// Each does nothing when the panel offers nothing to open; a kind whose window this program
+// does not have yet refuses with a beep, the way a refused command key does.
+#include "app/main_frame.h"
+
+#include "core/format.h"
+#include "core/text.h"
+#include "model/file_system_model.h"
+#include "panel/panel.h"
+#include "panel/panel_manager.h"
+#include "platform/launch.h"
+#include "ui/confirm_dialog.h"
+#include "views/cursor_content.h"
+
+#include <wx/utils.h>
+
+#include <fmt/format.h>
+
+namespace tsl {
+
+namespace {
+
+// What the launchers read of a panel, taken from its cursor row in one place.
+struct CursorTarget {
+  bool valid = false;
+  bool directory = false;
+  wxString name;
+  wxString path;
+};
+
+CursorTarget cursorTarget(const Panel* panel) {
+  if (!panel) return {};
+  const FocusedItem item = panel->focusedItem();
+  if (!item.valid || item.isParent) return {};
+  return {true, item.isDirectory, item.name, item.path};
+}
+
+// The folder a panel shows as the system knows it; empty where it has none (the drive list).
+wxString currentDirectoryOf(const Panel* panel) {
+  return panel ? panel->currentDirectory() : wxString();
+}
+
+bool showsFileList(const Panel* panel) {
+  return panel && (panel->presentation() == Presentation::List ||
+                   panel->presentation() == Presentation::Icons);
+}
+
+// The window of that kind is not part of this program yet.
+void windowMissing() { wxBell(); }
+
+}  // namespace
+
+void MainFrame::openViewer(TextMode) {
+  const CursorTarget target = cursorTarget(activePanel());
+  if (!target.valid || target.path.empty()) return;
+  windowMissing();
+}
+
+void MainFrame::openHexViewer() {
+  const CursorTarget target = cursorTarget(activePanel());
+  if (!target.valid || target.directory || target.path.empty()) return;
+  windowMissing();
+}
+
+void MainFrame::openEditor() {
+  const CursorTarget target = cursorTarget(activePanel());
+  if (!target.valid || target.directory || target.path.empty()) return;
+  windowMissing();
+}
+
+void MainFrame::openDiff() {
+  Panel* own = activePanel();
+  Panel* other = panelManager ? panelManager->counterpartPanel() : nullptr;
+  if (!own || !other) return;
+  Panel* archive = own->sourceKind() == SourceKind::Archive     ? own
+                   : other->sourceKind() == SourceKind::Archive ? other
+                                                                : nullptr;
+  if (archive) {
+    // The archive's listing is compared with the folder of the other side.
+    Panel* folder = archive == own ? other : own;
+    if (archive->modelPath().empty() || currentDirectoryOf(folder).empty()) return;
+    windowMissing();
+    return;
+  }
+  const CursorTarget left = cursorTarget(own);
+  const CursorTarget right = cursorTarget(other);
+  const bool sameEntry = left.valid && right.valid && left.directory == right.directory &&
+                         !left.path.empty() && !right.path.empty() && left.name == right.name;
+  if (!sameEntry && (own->modelPath().empty() || other->modelPath().empty())) return;
+  windowMissing();
+}
+
+void MainFrame::openFindFiles(bool) {
+  Panel* panel = activePanel();
+  if (!showsFileList(panel) || panel->sourceKind() != SourceKind::Local) return;
+  if (panel->modelPath().empty()) return;
+  windowMissing();
+}
+
+wxString MainFrame::terminalDirectory(Panel* panel) const {
+  if (!panel) return {};
+  const CursorTarget target = cursorTarget(panel);
+  if (target.valid && target.directory && !target.path.empty()) return target.path;
+  return currentDirectoryOf(panel);
+}
+
+void MainFrame::openTerminalHere(Panel* panel) {
+  if (!panel) return;
+  const wxString directory = terminalDirectory(panel);
+  if (directory.empty()) {
+    wxBell();
+    return;
+  }
+  const wxString reason = openTerminalIn(directory);
+  if (reason.empty()) return;
+  ConfirmDialog::ask(this,
+                     fromUtf8(fmt::format("Could not open a terminal in {}\n\n{}",
+                                          displayFileName(directory), reason)),
+                     {"OK"}, 0, 0);
+}
+
+}  // namespace tsl

@@ -1,0 +1,86 @@
+#include "app/launched_windows.h"
+
+#include <gtest/gtest.h>
+
+namespace tsl {
+namespace {
+
+using json = nlohmann::json;
+
+// The viewer keeps one size for archive listings and one for everything else: switching kinds
+// stores the open window's size under the kind it showed, never under the new one.
+TEST(LaunchedWindowSizes, TheViewerRemembersEachKindsSizeFromTheWindowAsItWas) {
+  LaunchedWindowSizes sizes;
+  sizes.viewerText = wxSize(600, 400);
+  sizes.viewerArchive = wxSize(800, 600);
+
+  auto start = sizes.startViewer(ViewerKind::ArchiveListing, std::nullopt);
+  EXPECT_EQ(start.size, wxSize(800, 600));
+  EXPECT_TRUE(start.kindChanged);
+
+  // The user made the archive listing larger, then views a text file.
+  start = sizes.startViewer(ViewerKind::Text, wxSize(900, 650));
+  EXPECT_EQ(start.size, wxSize(600, 400));
+  EXPECT_TRUE(start.kindChanged);
+  EXPECT_EQ(sizes.viewerArchive, wxSize(900, 650));
+  EXPECT_EQ(sizes.viewerText, wxSize(600, 400));
+
+  // Another text file in the open viewer keeps its size and is no change of kind.
+  start = sizes.startViewer(ViewerKind::Text, wxSize(610, 410));
+  EXPECT_EQ(start.size, wxSize(610, 410));
+  EXPECT_FALSE(start.kindChanged);
+  EXPECT_EQ(sizes.lastViewerKind, ViewerKind::Text);
+}
+
+TEST(LaunchedWindowSizes, SavedSizesComeBackAndOpenWindowsReportTheirsWithoutChangingThem) {
+  LaunchedWindowSizes sizes;
+  sizes.viewerText = wxSize(640, 480);
+  sizes.viewerArchive = wxSize(700, 500);
+  sizes.editor = wxSize(900, 700);
+  sizes.lastViewerKind = ViewerKind::ArchiveListing;
+
+  json document = json::object();
+  LaunchedWindowSizes::Live open;
+  open.viewer = wxSize(720, 520);
+  open.diff = wxSize(1000, 600);
+  sizes.write(document, open);
+  EXPECT_EQ(document["viewerText"], (json{{"w", 640}, {"h", 480}}));
+  EXPECT_EQ(document["viewerArchive"], (json{{"w", 720}, {"h", 520}}));
+  EXPECT_EQ(document["diff"], (json{{"w", 1000}, {"h", 600}}));
+  EXPECT_EQ(document["editor"], (json{{"w", 900}, {"h", 700}}));
+  EXPECT_FALSE(document.contains("viewerHex")) << "nothing remembered: no key";
+  EXPECT_EQ(sizes.viewerArchive, wxSize(700, 500)) << "a save changes no remembered size";
+
+  SessionStore store("/nonexistent/session.json");
+  LaunchedWindowSizes restored;
+  restored.read(store, document);
+  EXPECT_EQ(restored.viewerText, wxSize(640, 480));
+  EXPECT_EQ(restored.viewerArchive, wxSize(720, 520));
+  EXPECT_EQ(restored.diff, wxSize(1000, 600));
+  EXPECT_EQ(restored.editor, wxSize(900, 700));
+  EXPECT_EQ(restored.hexViewer, wxDefaultSize);
+}
+
+TEST(LaunchedWindowSizes, UnusableValuesLeaveTheirSizeAndCostOnlyTheirKey) {
+  const json document = {
+      {"viewerText", {{"w", 0}, {"h", 400}}},  // a side that is not positive
+      {"viewerArchive", {{"w", 500}}},         // a missing side reads as 0
+      {"viewerHex", "300x200"},                // not an object
+      {"diff", {{"w", "wide"}, {"h", 300}}},   // a side of the wrong type
+      {"editor", {{"w", 820.7}, {"h", 610}}},  // a fraction is cut
+  };
+  SessionStore store("/nonexistent/session.json");
+  LaunchedWindowSizes sizes;
+  sizes.viewerText = wxSize(1, 2);
+  sizes.read(store, document);
+  EXPECT_EQ(sizes.viewerText, wxSize(1, 2));
+  EXPECT_EQ(sizes.viewerArchive, wxDefaultSize);
+  EXPECT_EQ(sizes.hexViewer, wxDefaultSize);
+  EXPECT_EQ(sizes.diff, wxDefaultSize);
+  EXPECT_TRUE(store.isUnreadable("diff"));
+  EXPECT_FALSE(store.isUnreadable("viewerText"));
+  EXPECT_EQ(sizes.editor, wxSize(820, 610));
+}
+
+}  // namespace
+}  // namespace tsl
