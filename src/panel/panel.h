@@ -54,6 +54,7 @@ class PanelView;
 class TreeView;
 struct ArchiveItem;
 struct ArchiveDeltaItem;
+class ArchiveDeltaRows;
 struct CursorEntry;
 struct FileEntry;
 struct LocatorNode;
@@ -356,7 +357,7 @@ class Panel : public wxPanel {
   // Archives: the steps of an opening and what is left of it.
   bool stopArchiveOpening();
   void onArchiveProgress(int percent);
-  void onArchiveDelta(std::vector<ArchiveDeltaItem> batch);
+  void onArchiveDelta(ArchiveDeltaRows batch);
   void onArchiveDone(bool ok, bool cancelled);
   void finishArchiveOpen(std::unique_ptr<FileSystemModel> model, bool fresh);
   void selectPendingArchiveMember();

@@ -45,7 +45,7 @@ std::unique_ptr<FileSystemModel> Panel::installArchiveModel(
   modelNotLoaded_ = false;
   // Changes queued for the folder left are no business of the archive.
   changeTimer_.Stop();
-  changeThrottle_.reset();
+  changes_.reset();
   pendingCursorName_.clear();
   return previous;
 }
@@ -81,7 +81,7 @@ void Panel::enterArchive(const ArchiveLocation& location) {
   callbacks.onProgress = [this, generation](int percent) {
     if (generation == archiveGeneration_) onArchiveProgress(percent);
   };
-  callbacks.onDelta = [this, generation](std::vector<ArchiveFileSystemModel::DeltaItem> batch) {
+  callbacks.onDelta = [this, generation](ArchiveFileSystemModel::DeltaRows batch) {
     if (generation == archiveGeneration_) onArchiveDelta(std::move(batch));
   };
   callbacks.onDone = [this, generation](bool ok, bool cancelled) {
@@ -97,7 +97,7 @@ void Panel::onArchiveProgress(int percent) {
   updateHeader();
 }
 
-void Panel::onArchiveDelta(std::vector<ArchiveDeltaItem> batch) {
+void Panel::onArchiveDelta(ArchiveDeltaRows batch) {
   if (archiveStaged_) {
     ArchiveFileSystemModel* staged = archiveModel();
     if (!staged) return;
