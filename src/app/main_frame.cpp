@@ -49,7 +49,7 @@ wxString frameTitle() {
 MainFrame::MainFrame()
     : wxFrame(nullptr, wxID_ANY, frameTitle(), wxDefaultPosition, wxSize(1200, 700),
               wxDEFAULT_FRAME_STYLE, "frame"),
-      popupKeys(std::make_unique<PopupKeyRouter>()) {
+      popupKeys_(std::make_unique<PopupKeyRouter>()) {
   SetSize(FromDIP(wxSize(1200, 700)));
   // Without the program's icons in the theme the toolkit would assert while looking for them.
   if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tessaline")) setAppIcons(this);
@@ -60,17 +60,17 @@ MainFrame::MainFrame()
   // window, once the sort preference it reads is in force.
   listAhead(firstDirectory());
 
-  panelArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                          wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
-  panelArea->SetSizer(new wxBoxSizer(wxVERTICAL));
-  manager = std::make_unique<PanelManager>(panelArea);
-  panelManager = manager.get();
+  panelArea_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+  panelArea_->SetSizer(new wxBoxSizer(wxVERTICAL));
+  manager_ = std::make_unique<PanelManager>(panelArea_);
+  panelManager_ = manager_.get();
   rebuildPanelMenus();
-  functionBar = new FunctionBar(this, panelManager->functionBarPanels(), functionBarRows());
+  functionBar_ = new FunctionBar(this, panelManager_->functionBarPanels(), functionBarRows());
 
   auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(panelArea, 1, wxEXPAND);
-  column->Add(functionBar, 0, wxEXPAND);
+  column->Add(panelArea_, 1, wxEXPAND);
+  column->Add(functionBar_, 0, wxEXPAND);
   SetSizer(column);
 
   bindEvents();
@@ -85,11 +85,11 @@ MainFrame::MainFrame()
 
   // Only the active panel lists before the window first shows it; the others wake after that
   // first paint (see watchFirstPaint).
-  panelManager->loadActivePanel();
+  panelManager_->loadActivePanel();
   watchFirstPaint();
 
-  if (!windowSizeRestored && functionBar) {
-    const int needed = functionBar->neededWidth();
+  if (!windowSizeRestored_ && functionBar_) {
+    const int needed = functionBar_->neededWidth();
     const wxSize client = GetClientSize();
     if (client.GetWidth() < needed) {
       SetClientSize(needed, client.GetHeight());
@@ -111,15 +111,15 @@ MainFrame::MainFrame()
 MainFrame::~MainFrame() {
   // The panels and the function bar read the panel manager until they are gone, so those
   // windows go first and the manager after them.
-  historyPopup = nullptr;
-  locatorPopup = nullptr;
-  selectPopup = nullptr;
-  delete functionBar;
-  functionBar = nullptr;
-  delete panelArea;
-  panelArea = nullptr;
-  panelManager = nullptr;
-  manager.reset();
+  historyPopup_ = nullptr;
+  locatorPopup_ = nullptr;
+  selectPopup_ = nullptr;
+  delete functionBar_;
+  functionBar_ = nullptr;
+  delete panelArea_;
+  panelArea_ = nullptr;
+  panelManager_ = nullptr;
+  manager_.reset();
 }
 
 void MainFrame::bindEvents() {
@@ -143,7 +143,7 @@ void MainFrame::bindEvents() {
       wxEVT_MENU, [this](wxCommandEvent&) { Close(false); }, wxID_EXIT);
   Bind(wxEVT_MENU_OPEN, &MainFrame::onMenuOpen, this);
   Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
-    if (panelManager) panelManager->activateForWindow(event.GetWindow());
+    if (panelManager_) panelManager_->activateForWindow(event.GetWindow());
     event.Skip();
   });
   Bind(wxEVT_CHAR_HOOK, &MainFrame::onCharHook, this);
@@ -152,21 +152,21 @@ void MainFrame::bindEvents() {
 }
 
 void MainFrame::wirePanelManager() {
-  panelManager->onActivePanelChanged = [this] { updatePanelOperationItems(); };
+  panelManager_->onActivePanelChanged = [this] { updatePanelOperationItems(); };
   // A panel given its place by the session lists that place only, never the home directory
   // first.
-  panelManager->beforeWake = [this](Panel& panel) { applyPendingSnapshot(&panel); };
+  panelManager_->beforeWake = [this](Panel& panel) { applyPendingSnapshot(&panel); };
   // Copies and moves between panels and dropped files are not part of this program yet: they are refused the way a refused command is.
-  panelManager->onCopyOrMove = [](Panel*, Panel*, bool) { wxBell(); };
-  panelManager->onMarkedSetDropped = [](Panel*, MarkedSet) { wxBell(); };
-  panelManager->onOpenViewer = [this](Panel* panel) {
-    if (panel && panel != panelManager->activePanel()) panelManager->activatePanel(panel);
+  panelManager_->onCopyOrMove = [](Panel*, Panel*, bool) { wxBell(); };
+  panelManager_->onMarkedSetDropped = [](Panel*, MarkedSet) { wxBell(); };
+  panelManager_->onOpenViewer = [this](Panel* panel) {
+    if (panel && panel != panelManager_->activePanel()) panelManager_->activatePanel(panel);
     openViewer(richTextDefault ? TextMode::Rich : TextMode::Plain);
   };
 }
 
 Panel* MainFrame::activePanel() const {
-  return panelManager ? panelManager->activePanel() : nullptr;
+  return panelManager_ ? panelManager_->activePanel() : nullptr;
 }
 
 bool MainFrame::isListingPresentation(const Panel* panel) {
@@ -181,8 +181,8 @@ void MainFrame::focusActivePanelNow() {
 }
 
 void MainFrame::onActivate(wxActivateEvent& event) {
-  if (event.GetActive() && !frameActivatedOnce) {
-    frameActivatedOnce = true;
+  if (event.GetActive() && !frameActivatedOnce_) {
+    frameActivatedOnce_ = true;
     if (Panel* panel = activePanel()) {
       wxWeakRef<Panel> weak(panel);
       panel->CallAfter([weak] {
@@ -194,19 +194,19 @@ void MainFrame::onActivate(wxActivateEvent& event) {
 }
 
 void MainFrame::onAppActivate(wxActivateEvent& event) {
-  if (event.GetActive() && panelManager) {
-    const bool first = !appActivatedOnce;
-    appActivatedOnce = true;
+  if (event.GetActive() && panelManager_) {
+    const bool first = !appActivatedOnce_;
+    appActivatedOnce_ = true;
     // Start-up measures every panel's free space as it wakes them; the first activation
     // follows it.
-    const bool measured = panelManager->startupDeferred() || panelManager->refreshedWithin(2000);
-    if (!(first && measured)) panelManager->updateFreeSpaceAll();
+    const bool measured = panelManager_->startupDeferred() || panelManager_->refreshedWithin(2000);
+    if (!(first && measured)) panelManager_->updateFreeSpaceAll();
   }
   event.Skip();
 }
 
 void MainFrame::onSysColourChanged(wxSysColourChangedEvent& event) {
-  if (panelManager) panelManager->applyPanelColours();
+  if (panelManager_) panelManager_->applyPanelColours();
   refreshWindowTree(this);
   event.Skip();
 }
@@ -273,11 +273,11 @@ void MainFrame::warnIfElevated() {
 }
 
 void MainFrame::applyStoredPreferences() {
-  readPreferenceSection(sessionStore(), sessionJson(), fullDiskAccessAdvised);
+  readPreferenceSection(sessionStore(), sessionJson(), fullDiskAccessAdvised_);
 }
 
 void MainFrame::writeStoredPreferences(nlohmann::json& document) const {
-  writePreferenceSection(document, fullDiskAccessAdvised);
+  writePreferenceSection(document, fullDiskAccessAdvised_);
 }
 
 }  // namespace tsl

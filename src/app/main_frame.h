@@ -48,8 +48,8 @@ class MainFrame : public wxFrame {
   MainFrame();
   ~MainFrame() override;
 
-  PanelManager* panels() const { return panelManager; }
-  FunctionBar* bar() const { return functionBar; }
+  PanelManager* panels() const { return panelManager_; }
+  FunctionBar* bar() const { return functionBar_; }
 
   // --- commands
   void switchLayout(int kind, int previousActive);
@@ -83,17 +83,17 @@ class MainFrame : public wxFrame {
   bool openHistoryPopup(Panel* panel, bool forward);
   void openLocator(Panel* panel, wxUniChar character);
   void openSelectPopup(Panel* panel, bool select);
-  bool anyPopupOpen() const { return historyPopup || locatorPopup || selectPopup; }
-  HistoryPopup* openHistory() const { return historyPopup; }
-  LocatorPopup* openLocatorPopup() const { return locatorPopup; }
-  SelectPopup* openSelect() const { return selectPopup; }
+  bool anyPopupOpen() const { return historyPopup_ || locatorPopup_ || selectPopup_; }
+  HistoryPopup* openHistory() const { return historyPopup_; }
+  LocatorPopup* openLocatorPopup() const { return locatorPopup_; }
+  SelectPopup* openSelect() const { return selectPopup_; }
 
   // --- menus
   void rebuildPanelMenus();
   void rebuildPanelMenuItems();
   void updatePanelOperationItems();
   void updateViewLabels();
-  const std::map<int, PanelMenuItem>& panelOperationItems() const { return operationItems; }
+  const std::map<int, PanelMenuItem>& panelOperationItems() const { return operationItems_; }
 
   // The focus is in this window and none of the keyboard popups is open.
   bool activeWithoutPopup();
@@ -157,33 +157,33 @@ class MainFrame : public wxFrame {
   void loadRemainingPanels();
   static int readInt(const nlohmann::json& object, const char* key, int fallback);
 
-  wxWindow* panelArea = nullptr;
-  std::unique_ptr<PanelManager> manager;
-  PanelManager* panelManager = nullptr;
-  FunctionBar* functionBar = nullptr;
-  ListingCache listingCache;
-  bool fullDiskAccessAdvised = false;
-  bool windowSizeRestored = false;
-  wxPoint windowPosition = wxDefaultPosition;
-  bool frameActivatedOnce = false;
-  bool appActivatedOnce = false;
-  HistoryPopup* historyPopup = nullptr;
-  LocatorPopup* locatorPopup = nullptr;
-  SelectPopup* selectPopup = nullptr;
-  std::unique_ptr<PopupKeyRouter> popupKeys;
-  wxMenuItem* nextPanelItem = nullptr;
-  wxMenuItem* previousPanelItem = nullptr;
-  std::vector<wxMenu*> panelMenus;
-  wxMenu* panelMenu = nullptr;
-  std::vector<wxMenuItem*> panelMenuItems;
-  std::map<int, int> panelItemIds;
-  std::map<int, int> changeDirectoryIds;
-  std::map<int, PanelMenuItem> operationItems;
-  std::map<int, nlohmann::json> pendingSnapshots;
-  std::unique_ptr<wxTimer> startupTimer;
-  bool firstPaintSeen = false;
+  wxWindow* panelArea_ = nullptr;
+  std::unique_ptr<PanelManager> manager_;
+  PanelManager* panelManager_ = nullptr;
+  FunctionBar* functionBar_ = nullptr;
+  ListingCache listingCache_;
+  bool fullDiskAccessAdvised_ = false;
+  bool windowSizeRestored_ = false;
+  wxPoint windowPosition_ = wxDefaultPosition;
+  bool frameActivatedOnce_ = false;
+  bool appActivatedOnce_ = false;
+  HistoryPopup* historyPopup_ = nullptr;
+  LocatorPopup* locatorPopup_ = nullptr;
+  SelectPopup* selectPopup_ = nullptr;
+  std::unique_ptr<PopupKeyRouter> popupKeys_;
+  wxMenuItem* nextPanelItem_ = nullptr;
+  wxMenuItem* previousPanelItem_ = nullptr;
+  std::vector<wxMenu*> panelMenus_;
+  wxMenu* panelMenu_ = nullptr;
+  std::vector<wxMenuItem*> panelMenuItems_;
+  std::map<int, int> panelItemIds_;
+  std::map<int, int> changeDirectoryIds_;
+  std::map<int, PanelMenuItem> operationItems_;
+  std::map<int, nlohmann::json> pendingSnapshots_;
+  std::unique_ptr<wxTimer> startupTimer_;
+  bool firstPaintSeen_ = false;
   // The remembered sizes of the separate windows, kept in the session.
-  LaunchedWindowSizes windowSizes;
+  LaunchedWindowSizes windowSizes_;
 };
 
 // Where F1 and the Help menu go.

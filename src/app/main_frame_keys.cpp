@@ -22,9 +22,9 @@ namespace tsl {
 void MainFrame::onCharHook(wxKeyEvent& event) {
   // An open popup sees every key first; one that a key dismissed has cleared its member, and
   // the same key then goes on down the chain.
-  if (locatorPopup && routeLocatorKey(event)) return;
-  if (selectPopup && routeSelectPopupKey(event)) return;
-  if (historyPopup && routeHistoryPopupKey(event)) return;
+  if (locatorPopup_ && routeLocatorKey(event)) return;
+  if (selectPopup_ && routeSelectPopupKey(event)) return;
+  if (historyPopup_ && routeHistoryPopupKey(event)) return;
 
   // Keys typed into another window (a dialog, a viewer) are that window's.
   wxWindow* focus = wxWindow::FindFocus();
@@ -44,7 +44,7 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
   if (action.handled() && runKeyCommand(action)) return;
 
   Panel* panel = activePanel();
-  if (!locatorPopup && startsLocator(key) && panel && canLocate(panel)) {
+  if (!locatorPopup_ && startsLocator(key) && panel && canLocate(panel)) {
     openLocator(panel, key.typed);
     return;
   }
@@ -61,28 +61,28 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::Swallow:
       return true;
     case C::NextPanel:
-      if (panelManager) panelManager->focusNextPanel();
+      if (panelManager_) panelManager_->focusNextPanel();
       return true;
     case C::PreviousPanel:
-      if (panelManager) panelManager->focusPreviousPanel();
+      if (panelManager_) panelManager_->focusPreviousPanel();
       return true;
     case C::FocusPanel:
-      panelManager->focusPanel(action.arg);
+      panelManager_->focusPanel(action.arg);
       return true;
     case C::SetPresentation:
       setActivePresentation(static_cast<Presentation>(action.arg));
       return true;
     case C::SwitchLayout:
-      switchLayout(action.arg, panelManager->activeIndex());
+      switchLayout(action.arg, panelManager_->activeIndex());
       return true;
     case C::LayoutMenuCommand:
       // The layout items act only when their window has the focus and no popup is open; their
       // keys are taken then too, so they never reach the control.
-      if (!IsActive() || anyPopupOpen() || !panelManager) return true;
+      if (!IsActive() || anyPopupOpen() || !panelManager_) return true;
       if (action.arg == kIdResetSplitters) {
-        panelManager->resetSplitters();
+        panelManager_->resetSplitters();
       } else {
-        switchLayout(action.arg - kIdLayoutFirst, panelManager->activeIndex());
+        switchLayout(action.arg - kIdLayoutFirst, panelManager_->activeIndex());
       }
       return true;
     case C::Help:
@@ -128,7 +128,7 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       return true;
     case C::InvertMarks:
     case C::SelectPopup: {
-      if (selectPopup || !panel || !panel->listingView() || !panel->source().marksRows()) {
+      if (selectPopup_ || !panel || !panel->listingView() || !panel->source().marksRows()) {
         return false;
       }
       if (action.command == C::InvertMarks) {
@@ -185,9 +185,9 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
 }
 
 void MainFrame::applyPanelFontScale() {
-  if (!panelManager) return;
+  if (!panelManager_) return;
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    Panel* panel = panelManager->slotPanel(slot);
+    Panel* panel = panelManager_->slotPanel(slot);
     if (panel && panel->view()) panel->view()->applyFontScale();
   }
 }
@@ -209,11 +209,11 @@ bool MainFrame::canLocate(Panel* panel) const {
 
 bool MainFrame::openHistoryPopup(Panel* panel, bool forward) {
   if (!panel) return false;
-  if (historyPopup) {
+  if (historyPopup_) {
     if (forward) {
-      historyPopup->selectNext();
+      historyPopup_->selectNext();
     } else {
-      historyPopup->selectPrevious();
+      historyPopup_->selectPrevious();
     }
     return true;
   }
@@ -226,31 +226,31 @@ bool MainFrame::openHistoryPopup(Panel* panel, bool forward) {
   highlight = highlight >= count ? count - 1 : (highlight < 0 ? 0 : highlight);
 
   wxWeakRef<Panel> weak(panel);
-  historyPopup =
+  historyPopup_ =
       new HistoryPopup(panel, entries, position, highlight, historyNewestTop,
                        panel->identityColour(), [this, weak](std::int32_t index, bool shift) {
-                         wxWindow* finished = historyPopup;
-                         historyPopup = nullptr;
+                         wxWindow* finished = historyPopup_;
+                         historyPopup_ = nullptr;
                          if (weak && index >= 0) weak->goToHistoryEntry(index, shift);
                          finishPopup(finished, weak.get());
                        });
-  historyPopup->popupAt(panel);
+  historyPopup_->popupAt(panel);
   return true;
 }
 
 void MainFrame::openLocator(Panel* panel, wxUniChar character) {
   wxWeakRef<Panel> weak(panel);
-  locatorPopup = new LocatorPopup(
+  locatorPopup_ = new LocatorPopup(
       panel, panel->makeLocatorSource(), panel->isTree(), panel->locatorNodes(),
       panel->isLocalListing(), panel->identityColour(),
       [this, weak](bool accepted, const wxString& directory, const wxString& name) {
-        wxWindow* finished = locatorPopup;
-        locatorPopup = nullptr;
+        wxWindow* finished = locatorPopup_;
+        locatorPopup_ = nullptr;
         if (weak && accepted) weak->openLocated(directory, name);
         finishPopup(finished, weak.get());
       });
-  locatorPopup->startQuery(character);
-  if (locatorPopup) locatorPopup->popupAt(panel);
+  locatorPopup_->startQuery(character);
+  if (locatorPopup_) locatorPopup_->popupAt(panel);
 }
 
 void MainFrame::openSelectPopup(Panel* panel, bool select) {
@@ -261,12 +261,12 @@ void MainFrame::openSelectPopup(Panel* panel, bool select) {
     if (!ok || !weak || !weak->listingView()) return -1;
     return weak->countMatching(matcher);
   };
-  selectPopup =
+  selectPopup_ =
       new SelectPopup(panel, select ? SelectPopup::Mode::Select : SelectPopup::Mode::Unselect,
                       panel->identityColour(), HistoryList::get(HistoryKind::SelectMask), count,
                       [this, weak, select](bool accepted, const wxString& mask) {
-                        wxWindow* finished = selectPopup;
-                        selectPopup = nullptr;
+                        wxWindow* finished = selectPopup_;
+                        selectPopup_ = nullptr;
                         if (weak && accepted && weak->listingView()) {
                           bool ok = false;
                           const NameMatcher matcher = makeMaskMatcher(mask, ok);
@@ -274,7 +274,7 @@ void MainFrame::openSelectPopup(Panel* panel, bool select) {
                         }
                         finishPopup(finished, weak.get());
                       });
-  selectPopup->popupAt(panel);
+  selectPopup_->popupAt(panel);
 }
 
 void MainFrame::finishPopup(wxWindow* popup, Panel* panel) {
@@ -293,15 +293,15 @@ void MainFrame::finishPopup(wxWindow* popup, Panel* panel) {
 }
 
 bool MainFrame::routeLocatorKey(wxKeyEvent& event) {
-  return popupKeys->forward(event, operationsOf(*locatorPopup));
+  return popupKeys_->forward(event, operationsOf(*locatorPopup_));
 }
 
 bool MainFrame::routeSelectPopupKey(wxKeyEvent& event) {
-  return popupKeys->forward(event, operationsOf(*selectPopup));
+  return popupKeys_->forward(event, operationsOf(*selectPopup_));
 }
 
 bool MainFrame::routeHistoryPopupKey(wxKeyEvent& event) {
-  HistoryPopup* popup = historyPopup;
+  HistoryPopup* popup = historyPopup_;
   const int code = normalizedKeyCode(event);
   const bool ctrlShift = event.ControlDown() && event.ShiftDown() && !event.AltDown();
   switch (code) {

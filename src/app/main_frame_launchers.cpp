@@ -70,7 +70,7 @@ void MainFrame::openEditor() {
 
 void MainFrame::openDiff() {
   Panel* own = activePanel();
-  Panel* other = panelManager ? panelManager->counterpartPanel() : nullptr;
+  Panel* other = panelManager_ ? panelManager_->counterpartPanel() : nullptr;
   if (!own || !other) return;
   Panel* archive = own->sourceKind() == SourceKind::Archive     ? own
                    : other->sourceKind() == SourceKind::Archive ? other

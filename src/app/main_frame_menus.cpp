@@ -82,25 +82,25 @@ void MainFrame::buildMenuBar() {
   appendCommandItems(commands, MenuPlace::Commands);
   auto* layouts = new wxMenu;
   appendCommandItems(layouts, MenuPlace::Layout);
-  panelMenu = new wxMenu;
-  appendCommandItems(panelMenu, MenuPlace::Panel);
-  nextPanelItem = panelMenu->FindItem(kIdNextPanel);
-  previousPanelItem = panelMenu->FindItem(kIdPreviousPanel);
+  panelMenu_ = new wxMenu;
+  appendCommandItems(panelMenu_, MenuPlace::Panel);
+  nextPanelItem_ = panelMenu_->FindItem(kIdNextPanel);
+  previousPanelItem_ = panelMenu_->FindItem(kIdPreviousPanel);
   auto* help = new wxMenu;
   appendCommandItems(help, MenuPlace::Help);
 
   auto* bar = new wxMenuBar;
   bar->Append(commands, "Commands");
   bar->Append(layouts, "Layout");
-  bar->Append(panelMenu, "&Panel");
+  bar->Append(panelMenu_, "&Panel");
   bar->Append(help, "&Help");
   SetMenuBar(bar);
 }
 
 void MainFrame::rebuildPanelMenus() {
   wxMenuBar* bar = GetMenuBar();
-  if (!bar || !panelManager) return;
-  for (wxMenu* menu : panelMenus) {
+  if (!bar || !panelManager_) return;
+  for (wxMenu* menu : panelMenus_) {
     for (size_t position = 0; position < bar->GetMenuCount(); ++position) {
       if (bar->GetMenu(position) == menu) {
         bar->Remove(position);
@@ -109,41 +109,41 @@ void MainFrame::rebuildPanelMenus() {
     }
     delete menu;
   }
-  panelMenus.clear();
-  changeDirectoryIds.clear();
-  operationItems.clear();
+  panelMenus_.clear();
+  changeDirectoryIds_.clear();
+  operationItems_.clear();
 
-  const PanelPlaces places = panelPlaces(panelManager->layout());
+  const PanelPlaces places = panelPlaces(panelManager_->layout());
   int nextChangeDirectory = kIdChangeDirectoryFirst;
   int nextOperation = kIdPanelOperationFirst;
   size_t insertAt = 0;
   for (const auto* group : {&places.first, &places.second}) {
     for (const PanelPlace& place : *group) {
       auto* menu = new wxMenu;
-      const wxBitmapBundle own = swatch(panelManager->panelColour(place.layoutIndex));
+      const wxBitmapBundle own = swatch(panelManager_->panelColour(place.layoutIndex));
       if (nextChangeDirectory <= kIdChangeDirectoryLast) {
         auto* item = new wxMenuItem(menu, nextChangeDirectory, "Change Directory…");
         item->SetBitmap(own);
         menu->Append(item);
         setMenuItemBitmap(item, own);
-        changeDirectoryIds[nextChangeDirectory++] = place.layoutIndex;
+        changeDirectoryIds_[nextChangeDirectory++] = place.layoutIndex;
       }
       menu->AppendSeparator();
       for (const PanelOperationRow& row : panelOperationTable()) {
         if (nextOperation > kIdPanelOperationLast) break;
         auto* item = new wxMenuItem(menu, nextOperation, wxString::FromUTF8(row.label));
         if (row.showsTarget) {
-          Panel* target = panelManager->panelInDirection(place.layoutIndex, 0);
+          Panel* target = panelManager_->panelInDirection(place.layoutIndex, 0);
           item->SetBitmap(target ? swatch(target->identityColour()) : blankSwatch(kSwatchSize));
         } else {
           item->SetBitmap(own);
         }
         menu->Append(item);
-        operationItems[nextOperation++] =
+        operationItems_[nextOperation++] =
             PanelMenuItem{place.layoutIndex, row.operation, wxString::FromUTF8(row.label)};
       }
       bar->Insert(insertAt++, menu, place.title);
-      panelMenus.push_back(menu);
+      panelMenus_.push_back(menu);
     }
   }
   rebuildPanelMenuItems();
@@ -151,50 +151,50 @@ void MainFrame::rebuildPanelMenus() {
 }
 
 void MainFrame::rebuildPanelMenuItems() {
-  if (!panelMenu || !panelManager) return;
-  for (wxMenuItem* item : panelMenuItems) panelMenu->Destroy(item);
-  panelMenuItems.clear();
-  panelItemIds.clear();
-  const int count = panelManager->panelCount();
+  if (!panelMenu_ || !panelManager_) return;
+  for (wxMenuItem* item : panelMenuItems_) panelMenu_->Destroy(item);
+  panelMenuItems_.clear();
+  panelItemIds_.clear();
+  const int count = panelManager_->panelCount();
   if (count == 0) return;
 
   std::map<int, wxString> titles;
-  const PanelPlaces places = panelPlaces(panelManager->layout());
+  const PanelPlaces places = panelPlaces(panelManager_->layout());
   for (const auto* group : {&places.first, &places.second}) {
     for (const PanelPlace& place : *group) titles[place.layoutIndex] = place.title;
   }
   std::vector<std::pair<int, int>> order;
   for (int index = 0; index < count; ++index) {
-    order.emplace_back(panelManager->panelNumber(index), index);
+    order.emplace_back(panelManager_->panelNumber(index), index);
   }
   std::sort(order.begin(), order.end());
 
-  panelMenuItems.push_back(panelMenu->AppendSeparator());
+  panelMenuItems_.push_back(panelMenu_->AppendSeparator());
   int id = kIdPanelItemFirst;
   for (const auto& [number, index] : order) {
     if (id > kIdPanelItemLast) break;
     wxString label = titles.count(index) ? titles[index] : wxString::Format("Panel %d", index + 1);
     if (number > 0) label += wxString::Format("\tAlt+%d", number);
-    auto* item = new wxMenuItem(panelMenu, id, label);
-    item->SetBitmap(swatch(panelManager->panelColour(index)));
-    panelMenuItems.push_back(panelMenu->Append(item));
-    setMenuItemBitmap(item, swatch(panelManager->panelColour(index)));
-    panelItemIds[id++] = index;
+    auto* item = new wxMenuItem(panelMenu_, id, label);
+    item->SetBitmap(swatch(panelManager_->panelColour(index)));
+    panelMenuItems_.push_back(panelMenu_->Append(item));
+    setMenuItemBitmap(item, swatch(panelManager_->panelColour(index)));
+    panelItemIds_[id++] = index;
   }
   for (MenuPlace place : {MenuPlace::PanelViews, MenuPlace::PanelTail}) {
-    const std::vector<wxMenuItem*> items = appendCommandItems(panelMenu, place);
-    panelMenuItems.insert(panelMenuItems.end(), items.begin(), items.end());
+    const std::vector<wxMenuItem*> items = appendCommandItems(panelMenu_, place);
+    panelMenuItems_.insert(panelMenuItems_.end(), items.begin(), items.end());
   }
 }
 
 void MainFrame::updatePanelOperationItems() {
   wxMenuBar* bar = GetMenuBar();
-  if (!bar || !panelManager) return;
-  Panel* active = panelManager->activePanel();
-  for (const auto& [id, record] : operationItems) {
+  if (!bar || !panelManager_) return;
+  Panel* active = panelManager_->activePanel();
+  for (const auto& [id, record] : operationItems_) {
     wxMenuItem* item = bar->FindItem(id);
     if (!item) continue;
-    Panel* own = panelManager->panelAt(record.layoutIndex);
+    Panel* own = panelManager_->panelAt(record.layoutIndex);
     wxString keyText;
     const PanelOperationRow* operation = panelOperationRow(record.operation);
     const CommandRow* key = operation ? commandOfKey(operation->command, operation->code) : nullptr;
@@ -204,9 +204,9 @@ void MainFrame::updatePanelOperationItems() {
       // The first of no modifier, Shift, Ctrl and Alt that sends the command to this panel.
       for (unsigned combination : {0u, kModifierShift, kModifierCtrl, kModifierAlt}) {
         bool valid = false;
-        Panel* target = panelManager->destinationPanel(combination == kModifierShift,
-                                                       combination == kModifierCtrl,
-                                                       combination == kModifierAlt, &valid);
+        Panel* target = panelManager_->destinationPanel(combination == kModifierShift,
+                                                        combination == kModifierCtrl,
+                                                        combination == kModifierAlt, &valid);
         if (valid && target == own) {
           keyText = keyName(*key, combination);
           break;
@@ -215,10 +215,10 @@ void MainFrame::updatePanelOperationItems() {
     }
     item->SetItemLabel(itemText(record.baseLabel, keyText));
     if (operation && operation->showsTarget) {
-      Panel* target = panelManager->panelInDirection(record.layoutIndex, 0);
+      Panel* target = panelManager_->panelInDirection(record.layoutIndex, 0);
       setMenuItemBitmap(item, target ? swatch(target->identityColour()) : blankSwatch(kSwatchSize));
     } else {
-      setMenuItemBitmap(item, swatch(panelManager->panelColour(record.layoutIndex)));
+      setMenuItemBitmap(item, swatch(panelManager_->panelColour(record.layoutIndex)));
     }
   }
 }
@@ -243,26 +243,26 @@ void MainFrame::updateViewLabels() {
 void MainFrame::onMenuOpen(wxMenuEvent& event) {
   event.Skip();
   wxMenuBar* bar = GetMenuBar();
-  if (!bar || !panelManager) return;
-  const int layout = panelManager->layout();
+  if (!bar || !panelManager_) return;
+  const int layout = panelManager_->layout();
   bar->Check(kIdLayoutFirst + (isValidLayout(layout) ? layout : 0), true);
-  for (const auto& [id, index] : changeDirectoryIds) {
+  for (const auto& [id, index] : changeDirectoryIds_) {
     if (wxMenuItem* item = bar->FindItem(id)) {
-      Panel* panel = panelManager->panelAt(index);
+      Panel* panel = panelManager_->panelAt(index);
       item->Enable(showsListingOrTree(panel));
-      setMenuItemBitmap(item, swatch(panelManager->panelColour(index)));
+      setMenuItemBitmap(item, swatch(panelManager_->panelColour(index)));
     }
   }
-  setMenuItemBitmap(nextPanelItem,
-                    swatch(panelManager->panelColour(panelManager->nextPanelIndex())));
-  setMenuItemBitmap(previousPanelItem,
-                    swatch(panelManager->panelColour(panelManager->previousPanelIndex())));
-  for (const auto& [id, index] : panelItemIds) {
-    if (wxMenuItem* item = panelMenu->FindItem(id)) {
-      setMenuItemBitmap(item, swatch(panelManager->panelColour(index)));
+  setMenuItemBitmap(nextPanelItem_,
+                    swatch(panelManager_->panelColour(panelManager_->nextPanelIndex())));
+  setMenuItemBitmap(previousPanelItem_,
+                    swatch(panelManager_->panelColour(panelManager_->previousPanelIndex())));
+  for (const auto& [id, index] : panelItemIds_) {
+    if (wxMenuItem* item = panelMenu_->FindItem(id)) {
+      setMenuItemBitmap(item, swatch(panelManager_->panelColour(index)));
     }
   }
-  if (Panel* panel = panelManager->activePanel()) {
+  if (Panel* panel = panelManager_->activePanel()) {
     const int code = static_cast<int>(panel->presentation());
     if (wxMenuItem* item = bar->FindItem(kIdPresentationFirst + code)) item->Check(true);
   }
@@ -294,10 +294,11 @@ void MainFrame::updateCommandsMenu(wxUpdateUIEvent& event) {
 }
 
 void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
-  const auto found = operationItems.find(event.GetId());
+  const auto found = operationItems_.find(event.GetId());
   const PanelOperationRow* row =
-      found == operationItems.end() ? nullptr : panelOperationRow(found->second.operation);
-  Panel* panel = !row || !panelManager ? nullptr : panelManager->panelAt(found->second.layoutIndex);
+      found == operationItems_.end() ? nullptr : panelOperationRow(found->second.operation);
+  Panel* panel =
+      !row || !panelManager_ ? nullptr : panelManager_->panelAt(found->second.layoutIndex);
   PanelOperationFacts facts;
   facts.windowActive = activeWithoutPopup();
   if (panel && facts.windowActive) {
@@ -313,19 +314,19 @@ void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
 }
 
 void MainFrame::onPanelCommand(wxCommandEvent& event) {
-  const auto found = panelItemIds.find(event.GetId());
-  if (found != panelItemIds.end() && panelManager) panelManager->focusPanel(found->second);
+  const auto found = panelItemIds_.find(event.GetId());
+  if (found != panelItemIds_.end() && panelManager_) panelManager_->focusPanel(found->second);
 }
 
 void MainFrame::onChangeDirectoryCommand(wxCommandEvent& event) {
   // The Change Directory dialog is not part of this program yet.
-  if (changeDirectoryIds.count(event.GetId())) wxBell();
+  if (changeDirectoryIds_.count(event.GetId())) wxBell();
 }
 
 void MainFrame::onPanelOperation(wxCommandEvent& event) {
-  const auto found = operationItems.find(event.GetId());
-  if (found == operationItems.end() || !panelManager) return;
-  if (!panelManager->panelAt(found->second.layoutIndex)) return;
+  const auto found = operationItems_.find(event.GetId());
+  if (found == operationItems_.end() || !panelManager_) return;
+  if (!panelManager_->panelAt(found->second.layoutIndex)) return;
   // The file operations are not part of this program yet.
   wxBell();
 }
@@ -335,31 +336,31 @@ void MainFrame::handleCommandsMenu(wxCommandEvent& event) {
 }
 
 void MainFrame::switchLayout(int kind, int previousActive) {
-  if (!panelManager || !isValidLayout(kind)) return;
+  if (!panelManager_ || !isValidLayout(kind)) return;
   wxString why;
-  if (panelManager->setLayout(static_cast<LayoutKind>(kind), &why)) {
+  if (panelManager_->setLayout(static_cast<LayoutKind>(kind), &why)) {
     applyPendingSnapshots();
     rebuildPanelMenus();
-    panelManager->focusAfterLayoutChange(previousActive);
+    panelManager_->focusAfterLayoutChange(previousActive);
     return;
   }
   ConfirmDialog::ask(this, why, {"OK"}, 0, 0);
   if (wxMenuBar* bar = GetMenuBar()) {
     for (int id = kIdLayoutFirst; id <= kIdLayoutLast; ++id) {
-      if (id - kIdLayoutFirst == panelManager->layout()) bar->Check(id, true);
+      if (id - kIdLayoutFirst == panelManager_->layout()) bar->Check(id, true);
     }
   }
 }
 
 void MainFrame::setActivePresentation(Presentation presentation) {
-  if (!panelManager) return;
-  Panel* panel = panelManager->activePanel();
+  if (!panelManager_) return;
+  Panel* panel = panelManager_->activePanel();
   if (!panel) return;
   // At least one panel keeps a listing, or there would be nothing left to navigate.
   if (isContentPresentation(presentation)) {
     bool otherListing = false;
-    for (int index = 0; index < panelManager->panelCount(); ++index) {
-      Panel* other = panelManager->panelAt(index);
+    for (int index = 0; index < panelManager_->panelCount(); ++index) {
+      Panel* other = panelManager_->panelAt(index);
       if (other && other != panel && !isContentPresentation(other->presentation())) {
         otherListing = true;
       }
@@ -371,7 +372,7 @@ void MainFrame::setActivePresentation(Presentation presentation) {
     }
   }
   if (panel->presentation() != presentation && panel->setPresentation(presentation)) {
-    if (isContentPresentation(presentation)) panelManager->feedContentPanel(panel);
+    if (isContentPresentation(presentation)) panelManager_->feedContentPanel(panel);
     focusActivePanelNow();
   }
 }

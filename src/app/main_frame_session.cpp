@@ -124,18 +124,18 @@ wxString MainFrame::firstDirectory() {
 }
 
 void MainFrame::applyPendingSnapshots() {
-  if (!panelManager || panelManager->startupDeferred()) return;
-  for (int index = 0; index < panelManager->panelCount(); ++index) {
-    applyPendingSnapshot(panelManager->panelAt(index));
+  if (!panelManager_ || panelManager_->startupDeferred()) return;
+  for (int index = 0; index < panelManager_->panelCount(); ++index) {
+    applyPendingSnapshot(panelManager_->panelAt(index));
   }
 }
 
 void MainFrame::applyPendingSnapshot(Panel* panel) {
   if (!panel) return;
-  const auto pending = pendingSnapshots.find(panel->slot());
-  if (pending == pendingSnapshots.end()) return;
+  const auto pending = pendingSnapshots_.find(panel->slot());
+  if (pending == pendingSnapshots_.end()) return;
   const json snapshot = std::move(pending->second);
-  pendingSnapshots.erase(pending);
+  pendingSnapshots_.erase(pending);
   applySnapshot(panel, snapshot);
 }
 
@@ -156,13 +156,13 @@ void MainFrame::restoreWindowGeometry(const json& window) {
     SetSize(wxSize(fitted.width, fitted.height));
   } else {
     SetSize(fitted.x, fitted.y, fitted.width, fitted.height);
-    windowPosition = wxPoint(fitted.x, fitted.y);
+    windowPosition_ = wxPoint(fitted.x, fitted.y);
   }
   // Besides laying out the window, a client size set before the window is shown makes the
   // toolkit keep the window at this size and place it where asked once the window manager
   // frames it, the frame added around it.
   SetClientSize(GetClientSize());
-  windowSizeRestored = true;
+  windowSizeRestored_ = true;
   if (wxDisplay::GetFromWindow(this) == wxNOT_FOUND) Centre(wxBOTH);
 }
 
@@ -179,7 +179,7 @@ void MainFrame::restoreSession() {
   readSessionKey(store, document, "window", [this](const json& value) {
     if (value.is_object()) restoreWindowGeometry(value);
   });
-  windowSizes.read(store, document);
+  windowSizes_.read(store, document);
 
   SavedPanels saved = readSavedPanels(document, &store);
   std::vector<json>& snapshots = saved.snapshots;
@@ -195,23 +195,23 @@ void MainFrame::restoreSession() {
   // Every slot's panel waits with its snapshot; the places of the layout take theirs from
   // "panels" first.
   for (const auto& [slot, snapshot] : saved.slotSnapshots) {
-    panelManager->panelForSlot(slot);
-    pendingSnapshots[slot] = snapshot;
+    panelManager_->panelForSlot(slot);
+    pendingSnapshots_[slot] = snapshot;
   }
-  panelManager->restoreSession(saved.layout, saved.activeIndex(), fractions);
-  for (int index = 0; index < panelManager->panelCount(); ++index) {
-    Panel* panel = panelManager->panelAt(index);
+  panelManager_->restoreSession(saved.layout, saved.activeIndex(), fractions);
+  for (int index = 0; index < panelManager_->panelCount(); ++index) {
+    Panel* panel = panelManager_->panelAt(index);
     const json* snapshot = saved.snapshotAt(index);
-    if (panel && snapshot) pendingSnapshots[panel->slot()] = *snapshot;
+    if (panel && snapshot) pendingSnapshots_[panel->slot()] = *snapshot;
   }
 
-  const int current = panelManager->layout();
+  const int current = panelManager_->layout();
   readSessionKey(store, document, "activeByLayout", [this, current](const json& value) {
     if (!value.is_object()) return;
     for (const auto& [code, index] : value.items()) {
       const int kind = layoutForCode(code);
       if (kind < 0 || kind == current || !index.is_number_integer()) continue;
-      panelManager->setActiveForLayout(kind, index.get<int>());
+      panelManager_->setActiveForLayout(kind, index.get<int>());
     }
   });
   readSessionKey(store, document, "splittersByLayout", [this, current](const json& value) {
@@ -219,7 +219,7 @@ void MainFrame::restoreSession() {
     for (const auto& [code, values] : value.items()) {
       const int kind = layoutForCode(code);
       if (kind < 0 || kind == current || !values.is_array()) continue;
-      panelManager->setSplitterFractions(kind, numbersOf(values));
+      panelManager_->setSplitterFractions(kind, numbersOf(values));
     }
   });
   restoreHistories(document);
@@ -238,38 +238,38 @@ json MainFrame::captureSession() {
   document["window"] = {
       {"x", position.x}, {"y", position.y}, {"w", size.GetWidth()}, {"h", size.GetHeight()}};
   // No separate window exists yet to report a live size: the remembered ones are written.
-  windowSizes.write(document, {});
-  if (!panelManager) return document;
+  windowSizes_.write(document, {});
+  if (!panelManager_) return document;
 
-  document["layout"] = std::string(layoutCode(panelManager->layout()));
-  document["active"] = panelManager->activeIndex();
+  document["layout"] = std::string(layoutCode(panelManager_->layout()));
+  document["active"] = panelManager_->activeIndex();
   json activeByLayout = json::object();
   json splittersByLayout = json::object();
   for (int kind = 0; kind < kLayoutCount; ++kind) {
     const std::string code(layoutCode(kind));
-    if (const std::optional<int> index = panelManager->activeForLayout(kind)) {
+    if (const std::optional<int> index = panelManager_->activeForLayout(kind)) {
       activeByLayout[code] = *index;
     }
-    const std::vector<double> fractions = panelManager->splitterFractionsForLayout(kind);
+    const std::vector<double> fractions = panelManager_->splitterFractionsForLayout(kind);
     if (!fractions.empty()) splittersByLayout[code] = fractions;
   }
   document["activeByLayout"] = activeByLayout;
-  document["splitters"] = panelManager->splitterFractions();
+  document["splitters"] = panelManager_->splitterFractions();
   document["splittersByLayout"] = splittersByLayout;
 
   // A slot whose snapshot was read but never shown is written back as it was read.
   auto snapshotOfSlot = [this](Panel* panel) {
-    const auto pending = pendingSnapshots.find(panel->slot());
-    return pending != pendingSnapshots.end() ? pending->second : snapshotOf(panel);
+    const auto pending = pendingSnapshots_.find(panel->slot());
+    return pending != pendingSnapshots_.end() ? pending->second : snapshotOf(panel);
   };
   json panels = json::array();
-  for (int index = 0; index < panelManager->panelCount(); ++index) {
-    if (Panel* panel = panelManager->panelAt(index)) panels.push_back(snapshotOfSlot(panel));
+  for (int index = 0; index < panelManager_->panelCount(); ++index) {
+    if (Panel* panel = panelManager_->panelAt(index)) panels.push_back(snapshotOfSlot(panel));
   }
   document["panels"] = panels;
   json slots = json::object();
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    if (Panel* panel = panelManager->slotPanel(slot)) {
+    if (Panel* panel = panelManager_->slotPanel(slot)) {
       slots[std::string(slotKey(slot))] = snapshotOfSlot(panel);
     }
   }

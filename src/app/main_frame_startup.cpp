@@ -20,10 +20,10 @@ constexpr int kRemainingPanelsFallbackMs = 1000;
 }  // namespace
 
 void MainFrame::watchFirstPaint() {
-  startupTimer = std::make_unique<wxTimer>(this);
+  startupTimer_ = std::make_unique<wxTimer>(this);
   Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { loadRemainingPanels(); }, startupTimer->GetId());
-  startupTimer->StartOnce(kRemainingPanelsFallbackMs);
+      wxEVT_TIMER, [this](wxTimerEvent&) { loadRemainingPanels(); }, startupTimer_->GetId());
+  startupTimer_->StartOnce(kRemainingPanelsFallbackMs);
 
   Panel* panel = activePanel();
   wxWindow* view = panel && panel->view() ? panel->view()->window() : nullptr;
@@ -32,8 +32,8 @@ void MainFrame::watchFirstPaint() {
   // finished.
   view->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
     event.Skip();
-    if (firstPaintSeen) return;
-    firstPaintSeen = true;
+    if (firstPaintSeen_) return;
+    firstPaintSeen_ = true;
     CallAfter([this] {
       static bool logged = false;
       if (!logged) {
@@ -47,8 +47,8 @@ void MainFrame::watchFirstPaint() {
 }
 
 void MainFrame::loadRemainingPanels() {
-  if (startupTimer) startupTimer->Stop();
-  if (panelManager) panelManager->loadPanels();
+  if (startupTimer_) startupTimer_->Stop();
+  if (panelManager_) panelManager_->loadPanels();
   dropListedAhead();
 }
 

@@ -41,14 +41,14 @@ bool pairsAcross(const Panel* panel) { return panel->source().pairsAcrossPanels(
 }  // namespace
 
 PanelManager::PanelManager(wxWindow* hostWindow)
-    : host(hostWindow), tree(hostWindow), self(std::make_shared<PanelManager*>(this)) {
+    : host_(hostWindow), tree_(hostWindow), self_(std::make_shared<PanelManager*>(this)) {
   buildTree();
 }
 
 PanelManager::~PanelManager() {
   // The panels outlive the manager when the window tree goes after it: they must not call
   // back into it on their way out.
-  for (auto& panel : panelsBySlot) {
+  for (auto& panel : panelsBySlot_) {
     if (panel) panel->hooks() = Panel::Hooks();
   }
 }
@@ -57,19 +57,19 @@ PanelManager::~PanelManager() {
 
 Panel* PanelManager::panelAt(int index) const {
   if (index < 0 || index >= panelCount()) return nullptr;
-  return panels[static_cast<std::size_t>(index)];
+  return panels_[static_cast<std::size_t>(index)];
 }
 
 Panel* PanelManager::slotPanel(int slot) const {
   if (!isValidSlot(slot)) return nullptr;
-  return panelsBySlot[static_cast<std::size_t>(slot)].get();
+  return panelsBySlot_[static_cast<std::size_t>(slot)].get();
 }
 
 Panel* PanelManager::panelForSlot(int slot) {
-  if (!isValidSlot(slot) || !host) return nullptr;
-  wxWeakRef<Panel>& entry = panelsBySlot[static_cast<std::size_t>(slot)];
+  if (!isValidSlot(slot) || !host_) return nullptr;
+  wxWeakRef<Panel>& entry = panelsBySlot_[static_cast<std::size_t>(slot)];
   if (entry) return entry.get();
-  auto* panel = new Panel(host, this, slot);
+  auto* panel = new Panel(host_, this, slot);
   panel->setSlot(slot);
   panel->Hide();
   Panel::Hooks& hooks = panel->hooks();
@@ -95,71 +95,71 @@ void PanelManager::placeColour(Panel* panel, int slot) {
 }
 
 void PanelManager::buildTree() {
-  const std::span<const int> slots = layoutSlots(current);
-  layoutSlotList.assign(slots.begin(), slots.end());
-  active = 0;
-  panels.clear();
-  tree.build(current, [this](int slot, wxWindow* parent) -> wxWindow* {
+  const std::span<const int> slots = layoutSlots(current_);
+  layoutSlotList_.assign(slots.begin(), slots.end());
+  active_ = 0;
+  panels_.clear();
+  tree_.build(current_, [this](int slot, wxWindow* parent) -> wxWindow* {
     Panel* panel = panelForSlot(slot);
     panel->Reparent(parent);
-    if (deferredLoad) {
+    if (deferredLoad_) {
       panel->setDormant(true);
     } else {
       wake(panel);
     }
     return panel;
   });
-  for (wxWindow* window : tree.placedWindows()) panels.push_back(static_cast<Panel*>(window));
-  if (!panels.empty()) setActiveIndex(0);
+  for (wxWindow* window : tree_.placedWindows()) panels_.push_back(static_cast<Panel*>(window));
+  if (!panels_.empty()) setActiveIndex(0);
 }
 
 void PanelManager::destroyTree() {
-  tree.destroy();
-  for (Panel* panel : panels) panel->setDormant(true);
-  panels.clear();
+  tree_.destroy();
+  for (Panel* panel : panels_) panel->setDormant(true);
+  panels_.clear();
 }
 
 bool PanelManager::setLayout(LayoutKind kind, wxString* why) {
   if (!isValidLayout(kind)) return false;
-  if (kind == current && tree.built()) return true;
+  if (kind == current_ && tree_.built()) return true;
 
-  for (Panel* panel : panels) {
+  for (Panel* panel : panels_) {
     if (!panel->isBusy() || layoutHasSlot(kind, panel->slot())) continue;
     if (why) *why = wxString::FromUTF8(busyLayoutRefusal(panel->slot()));
     return false;
   }
 
-  if (!panels.empty()) {
-    activeByLayout[static_cast<std::size_t>(current)] = active;
-    tree.rememberCurrent();
+  if (!panels_.empty()) {
+    activeByLayout_[static_cast<std::size_t>(current_)] = active_;
+    tree_.rememberCurrent();
   }
   destroyTree();
-  current = kind;
+  current_ = kind;
   buildTree();
-  tree.adoptRemembered();
+  tree_.adoptRemembered();
 
-  if (!deferredLoad && !loading) {
-    for (Panel* panel : panels) panel->updateFreeSpace();
-    lastFreeSpaceRefresh = Clock::now();
+  if (!deferredLoad_ && !loading_) {
+    for (Panel* panel : panels_) panel->updateFreeSpace();
+    lastFreeSpaceRefresh_ = Clock::now();
   }
   // After the size and layout events of the new tree, so the sashes land on real extents.
-  tree.afterLayout([this] {
-    tree.applyFractions();
+  tree_.afterLayout([this] {
+    tree_.applyFractions();
     feedContentPanels();
   });
   return true;
 }
 
-void PanelManager::resetSplitters() { tree.reset(); }
+void PanelManager::resetSplitters() { tree_.reset(); }
 
-std::vector<double> PanelManager::splitterFractions() const { return tree.fractions(); }
+std::vector<double> PanelManager::splitterFractions() const { return tree_.fractions(); }
 
 std::vector<double> PanelManager::splitterFractionsForLayout(int kind) const {
-  return tree.fractionsForLayout(kind);
+  return tree_.fractionsForLayout(kind);
 }
 
 void PanelManager::setSplitterFractions(int kind, const std::vector<double>& values) {
-  tree.setFractionsForLayout(kind, values);
+  tree_.setFractionsForLayout(kind, values);
 }
 
 void PanelManager::deliverMarkedSet(Panel* panel, MarkedSet set) {
@@ -168,21 +168,22 @@ void PanelManager::deliverMarkedSet(Panel* panel, MarkedSet set) {
 
 // --- the active panel
 
-Panel* PanelManager::activePanel() const { return panelAt(active); }
+Panel* PanelManager::activePanel() const { return panelAt(active_); }
 
 void PanelManager::setActiveIndex(int index) {
   if (index < 0 || index >= panelCount()) return;
-  const int previous = active;
-  active = index;
-  for (int i = 0; i < panelCount(); ++i) panels[static_cast<std::size_t>(i)]->setActive(i == index);
+  const int previous = active_;
+  active_ = index;
+  for (int i = 0; i < panelCount(); ++i)
+    panels_[static_cast<std::size_t>(i)]->setActive(i == index);
   if (index == previous) return;
   if (onActivePanelChanged) onActivePanelChanged();
   offerCursorContent(panelAt(index));
 }
 
 int PanelManager::indexOf(const Panel* panel) const {
-  auto it = std::find(panels.begin(), panels.end(), panel);
-  return it == panels.end() ? -1 : static_cast<int>(it - panels.begin());
+  auto it = std::find(panels_.begin(), panels_.end(), panel);
+  return it == panels_.end() ? -1 : static_cast<int>(it - panels_.begin());
 }
 
 void PanelManager::activatePanel(Panel* panel) {
@@ -192,9 +193,9 @@ void PanelManager::activatePanel(Panel* panel) {
 
 void PanelManager::activateForWindow(wxWindow* window) {
   for (wxWindow* w = window; w; w = w->GetParent()) {
-    auto it = std::find(panels.begin(), panels.end(), w);
-    if (it != panels.end()) {
-      setActiveIndex(static_cast<int>(it - panels.begin()));
+    auto it = std::find(panels_.begin(), panels_.end(), w);
+    if (it != panels_.end()) {
+      setActiveIndex(static_cast<int>(it - panels_.begin()));
       return;
     }
   }
@@ -209,12 +210,12 @@ void PanelManager::focusPanel(int index) {
 
 int PanelManager::nextPanelIndex() const {
   const int count = panelCount();
-  return count == 0 ? 0 : (active + 1) % count;
+  return count == 0 ? 0 : (active_ + 1) % count;
 }
 
 int PanelManager::previousPanelIndex() const {
   const int count = panelCount();
-  return count == 0 ? 0 : (count + active - 1) % count;
+  return count == 0 ? 0 : (count + active_ - 1) % count;
 }
 
 void PanelManager::focusNextPanel() {
@@ -230,16 +231,16 @@ int PanelManager::panelNumber(int index) const {
 }
 
 void PanelManager::afterEvents(std::function<void()> fn) {
-  if (!host) return;
-  std::weak_ptr<PanelManager*> alive = self;
-  host->CallAfter([alive, fn = std::move(fn)] {
+  if (!host_) return;
+  std::weak_ptr<PanelManager*> alive = self_;
+  host_->CallAfter([alive, fn = std::move(fn)] {
     if (alive.lock()) fn();
   });
 }
 
 void PanelManager::focusAfterLayoutChange(int index) {
-  if (panels.empty()) return;
-  const std::optional<int>& remembered = activeByLayout[static_cast<std::size_t>(current)];
+  if (panels_.empty()) return;
+  const std::optional<int>& remembered = activeByLayout_[static_cast<std::size_t>(current_)];
   if (remembered) index = *remembered;
   if (index < 0 || index >= panelCount()) index = 0;
   setActiveIndex(index);
@@ -251,11 +252,11 @@ void PanelManager::focusAfterLayoutChange(int index) {
 // --- directions
 
 Panel* PanelManager::panelInDirection(int from, int direction) const {
-  return panelAt(indexInDirection(layoutSlotList, from, direction));
+  return panelAt(indexInDirection(layoutSlotList_, from, direction));
 }
 
 Panel* PanelManager::panelBesideActive(int direction) const {
-  return panelInDirection(active, direction);
+  return panelInDirection(active_, direction);
 }
 
 Panel* PanelManager::panelBeside(Panel* panel) const {
@@ -288,11 +289,11 @@ Panel* PanelManager::counterpart(bool allowTwoArchives) const {
     return allowTwoArchives || activeOne->sourceKind() != other->sourceKind() ||
            activeOne->source().pairsWithItsOwnKind();
   };
-  Panel* across = panelInDirection(active, kDirectionAcrossUpper);
+  Panel* across = panelInDirection(active_, kDirectionAcrossUpper);
   if (pairs(across)) return across;
   Panel* only = nullptr;
   int found = 0;
-  for (Panel* panel : panels) {
+  for (Panel* panel : panels_) {
     if (panel == activeOne || !pairs(panel)) continue;
     only = panel;
     ++found;
@@ -306,7 +307,7 @@ Panel* PanelManager::listingCounterpart() const { return counterpart(true); }
 
 Panel* PanelManager::otherTreePanel() const {
   Panel* activeOne = activePanel();
-  for (Panel* panel : panels) {
+  for (Panel* panel : panels_) {
     if (panel != activeOne && panel->presentation() == Presentation::Tree) return panel;
   }
   return nullptr;
@@ -327,22 +328,22 @@ void PanelManager::applyPanelColours() {
 
 std::optional<int> PanelManager::activeForLayout(int kind) const {
   if (!isValidLayout(kind)) return std::nullopt;
-  if (kind == current && !panels.empty()) return active;
-  return activeByLayout[static_cast<std::size_t>(kind)];
+  if (kind == current_ && !panels_.empty()) return active_;
+  return activeByLayout_[static_cast<std::size_t>(kind)];
 }
 
 void PanelManager::setActiveForLayout(int kind, int index) {
   if (!isValidLayout(kind) || index < 0) return;
-  activeByLayout[static_cast<std::size_t>(kind)] = index;
+  activeByLayout_[static_cast<std::size_t>(kind)] = index;
 }
 
 void PanelManager::restoreSession(LayoutKind kind, int activeIndexValue,
                                   const std::vector<double>& fractions) {
   setLayout(kind, nullptr);
   if (activeIndexValue >= 0 && activeIndexValue < panelCount()) setActiveIndex(activeIndexValue);
-  setSplitterFractions(current, fractions);
-  tree.afterLayout([this] {
-    tree.applyFractions();
+  setSplitterFractions(current_, fractions);
+  tree_.afterLayout([this] {
+    tree_.applyFractions();
     feedContentPanels();
   });
 }
@@ -353,36 +354,36 @@ void PanelManager::wake(Panel* panel) {
 }
 
 void PanelManager::loadActivePanel() {
-  if (!deferredLoad) return;
+  if (!deferredLoad_) return;
   if (Panel* panel = activePanel()) wake(panel);
 }
 
 void PanelManager::loadPanels() {
-  if (!deferredLoad) return;
-  deferredLoad = false;
-  loading = true;
-  for (Panel* panel : panels) wake(panel);
-  loading = false;
-  for (Panel* panel : panels) panel->updateFreeSpace();
-  lastFreeSpaceRefresh = Clock::now();
+  if (!deferredLoad_) return;
+  deferredLoad_ = false;
+  loading_ = true;
+  for (Panel* panel : panels_) wake(panel);
+  loading_ = false;
+  for (Panel* panel : panels_) panel->updateFreeSpace();
+  lastFreeSpaceRefresh_ = Clock::now();
 }
 
 // --- fan-out
 
 void PanelManager::updateFreeSpaceAll() {
-  if (loading) return;
-  for (Panel* panel : panels) panel->updateFreeSpace();
-  lastFreeSpaceRefresh = Clock::now();
+  if (loading_) return;
+  for (Panel* panel : panels_) panel->updateFreeSpace();
+  lastFreeSpaceRefresh_ = Clock::now();
 }
 
 bool PanelManager::refreshedWithin(int milliseconds) const {
-  if (!lastFreeSpaceRefresh) return false;
-  return Clock::now() - *lastFreeSpaceRefresh < std::chrono::milliseconds(milliseconds);
+  if (!lastFreeSpaceRefresh_) return false;
+  return Clock::now() - *lastFreeSpaceRefresh_ < std::chrono::milliseconds(milliseconds);
 }
 
 FunctionBarPanels* PanelManager::functionBarPanels() {
-  if (!barPanels) barPanels = std::make_unique<ManagerBarPanels>(*this);
-  return barPanels.get();
+  if (!barPanels_) barPanels_ = std::make_unique<ManagerBarPanels>(*this);
+  return barPanels_.get();
 }
 
 // --- the content panels
@@ -390,7 +391,7 @@ FunctionBarPanels* PanelManager::functionBarPanels() {
 void PanelManager::offerCursorContent(Panel* source) {
   if (!source || isContentPresentation(source->presentation())) return;
   const CursorContent content = source->cursorViewTarget();
-  for (Panel* panel : panels) panel->showCursorContent(content, false);
+  for (Panel* panel : panels_) panel->showCursorContent(content, false);
 }
 
 void PanelManager::cursorMoved(Panel* panel) {
@@ -405,7 +406,7 @@ void PanelManager::feedContentPanel(Panel* contentPanel) {
   Panel* source = activePanel();
   if (!listing(source)) {
     source = nullptr;
-    for (Panel* panel : panels) {
+    for (Panel* panel : panels_) {
       if (listing(panel)) {
         source = panel;
         break;
@@ -416,7 +417,7 @@ void PanelManager::feedContentPanel(Panel* contentPanel) {
 }
 
 void PanelManager::feedContentPanels() {
-  for (Panel* panel : panels) {
+  for (Panel* panel : panels_) {
     if (isContentPresentation(panel->presentation())) feedContentPanel(panel);
   }
 }

@@ -49,8 +49,8 @@ class PanelManager {
   // False, with the reason in *why when why is given, when a panel that runs a file operation
   // would lose its place; nothing changes then. Setting the current layout again is a no-op.
   bool setLayout(LayoutKind kind, wxString* why = nullptr);
-  LayoutKind layout() const { return current; }
-  int panelCount() const { return static_cast<int>(panels.size()); }
+  LayoutKind layout() const { return current_; }
+  int panelCount() const { return static_cast<int>(panels_.size()); }
   Panel* panelAt(int index) const;
   // The slot's panel when it has been made, shown or hidden; null otherwise.
   Panel* slotPanel(int slot) const;
@@ -63,11 +63,11 @@ class PanelManager {
   void setSplitterFractions(int kind, const std::vector<double>& values);
   void deliverMarkedSet(Panel* panel, MarkedSet set);
   // The splitters of the standing layout, for the window code and tests.
-  const SplitterTree& splitterTree() const { return tree; }
+  const SplitterTree& splitterTree() const { return tree_; }
 
   // --- the active panel
   Panel* activePanel() const;
-  int activeIndex() const { return active; }
+  int activeIndex() const { return active_; }
   void setActiveIndex(int index);
   void activatePanel(Panel* panel);
   // Makes active the panel that holds window (or one of its parents).
@@ -121,7 +121,7 @@ class PanelManager {
   // Wakes the active panel alone during the start-up state, so its listing is the first one
   // there; loadPanels wakes the others later.
   void loadActivePanel();
-  bool startupDeferred() const { return deferredLoad; }
+  bool startupDeferred() const { return deferredLoad_; }
 
   // --- fan-out
   void updateFreeSpaceAll();
@@ -145,20 +145,20 @@ class PanelManager {
   bool isListing(const Panel* panel) const;
   Panel* counterpart(bool allowTwoArchives) const;
 
-  wxWeakRef<wxWindow> host;
-  SplitterTree tree;
-  std::array<wxWeakRef<Panel>, kSlotCount> panelsBySlot;
-  std::vector<int> layoutSlotList;
-  std::vector<Panel*> panels;
-  LayoutKind current = kLayoutTwoLeftRight;
-  int active = 0;
-  std::array<std::optional<int>, kLayoutCount> activeByLayout;
-  bool deferredLoad = true;
-  bool loading = false;
+  wxWeakRef<wxWindow> host_;
+  SplitterTree tree_;
+  std::array<wxWeakRef<Panel>, kSlotCount> panelsBySlot_;
+  std::vector<int> layoutSlotList_;
+  std::vector<Panel*> panels_;
+  LayoutKind current_ = kLayoutTwoLeftRight;
+  int active_ = 0;
+  std::array<std::optional<int>, kLayoutCount> activeByLayout_;
+  bool deferredLoad_ = true;
+  bool loading_ = false;
   // Monotonic, so a clock change can neither skip nor repeat a refresh.
-  std::optional<Clock::time_point> lastFreeSpaceRefresh;
-  std::unique_ptr<FunctionBarPanels> barPanels;
-  std::shared_ptr<PanelManager*> self;
+  std::optional<Clock::time_point> lastFreeSpaceRefresh_;
+  std::unique_ptr<FunctionBarPanels> barPanels_;
+  std::shared_ptr<PanelManager*> self_;
 };
 
 }  // namespace tsl

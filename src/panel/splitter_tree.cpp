@@ -39,13 +39,13 @@ bool isFraction(double value) { return value > 0 && value < 1; }
 }  // namespace
 
 SplitterTree::SplitterTree(wxWindow* hostWindow)
-    : host(hostWindow), self(std::make_shared<SplitterTree*>(this)) {
+    : host_(hostWindow), self_(std::make_shared<SplitterTree*>(this)) {
   if (!hostWindow->GetSizer()) hostWindow->SetSizer(new wxBoxSizer(wxVERTICAL));
   hostWindow->Bind(wxEVT_SIZE, &SplitterTree::onHostSize, this);
 }
 
 SplitterTree::~SplitterTree() {
-  if (host) host->Unbind(wxEVT_SIZE, &SplitterTree::onHostSize, this);
+  if (host_) host_->Unbind(wxEVT_SIZE, &SplitterTree::onHostSize, this);
 }
 
 wxSplitterWindow* SplitterTree::makeSplitter(wxWindow* parent) {
@@ -56,17 +56,17 @@ wxSplitterWindow* SplitterTree::makeSplitter(wxWindow* parent) {
   splitter->Bind(wxEVT_SPLITTER_SASH_POS_RESIZE, &SplitterTree::onSashResize, this);
   splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, &SplitterTree::onSashChanging, this);
   splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &SplitterTree::onSashChanged, this);
-  splitters.push_back(splitter);
-  live.push_back(0.5);
+  splitters_.push_back(splitter);
+  live_.push_back(0.5);
   return splitter;
 }
 
 void SplitterTree::build(int kind, const PlaceSlot& place) {
-  if (!host || !isValidLayout(kind)) return;
-  splitters.clear();
-  live.clear();
-  placed.clear();
-  currentKind = kind;
+  if (!host_ || !isValidLayout(kind)) return;
+  splitters_.clear();
+  live_.clear();
+  placed_.clear();
+  currentKind_ = kind;
 
   const std::span<const SplitSpec> specs = layoutSplits(kind);
   std::map<int, wxWindow*> bySlot;
@@ -92,91 +92,91 @@ void SplitterTree::build(int kind, const PlaceSlot& place) {
     }
     return splitter;
   };
-  root = make(0, host);
+  root_ = make(0, host_);
 
-  for (int slot : layoutSlots(kind)) placed.push_back(bySlot[slot]);
-  host->GetSizer()->Add(root, 1, wxEXPAND, 0);
-  host->Layout();
+  for (int slot : layoutSlots(kind)) placed_.push_back(bySlot[slot]);
+  host_->GetSizer()->Add(root_, 1, wxEXPAND, 0);
+  host_->Layout();
 }
 
 void SplitterTree::destroy() {
-  for (wxWindow* window : placed) {
+  for (wxWindow* window : placed_) {
     window->Hide();
-    if (host) window->Reparent(host);
+    if (host_) window->Reparent(host_);
   }
-  for (wxSplitterWindow* splitter : splitters) {
+  for (wxSplitterWindow* splitter : splitters_) {
     static_cast<LayoutSplitter*>(splitter)->releasePanes();
   }
-  if (root) {
-    if (host && host->GetSizer()) host->GetSizer()->Detach(root);
-    root->Hide();
-    wxSplitterWindow* old = root;
+  if (root_) {
+    if (host_ && host_->GetSizer()) host_->GetSizer()->Detach(root_);
+    root_->Hide();
+    wxSplitterWindow* old = root_;
     old->CallAfter([old] { old->Destroy(); });
-    root = nullptr;
+    root_ = nullptr;
   }
-  placed.clear();
-  splitters.clear();
-  live.clear();
-  draggingSplitter = nullptr;
+  placed_.clear();
+  splitters_.clear();
+  live_.clear();
+  draggingSplitter_ = nullptr;
 }
 
 int SplitterTree::indexOf(const wxSplitterWindow* splitter) const {
-  auto it = std::find(splitters.begin(), splitters.end(), splitter);
-  return it == splitters.end() ? -1 : static_cast<int>(it - splitters.begin());
+  auto it = std::find(splitters_.begin(), splitters_.end(), splitter);
+  return it == splitters_.end() ? -1 : static_cast<int>(it - splitters_.begin());
 }
 
 std::vector<double> SplitterTree::fractionsForLayout(int kind) const {
-  if (root && kind == currentKind) return live;
+  if (root_ && kind == currentKind_) return live_;
   if (!isValidLayout(kind)) return {};
-  return remembered[static_cast<std::size_t>(kind)];
+  return remembered_[static_cast<std::size_t>(kind)];
 }
 
 bool SplitterTree::setFractionsForLayout(int kind, const std::vector<double>& values) {
   if (!isValidLayout(kind)) return false;
   if (!std::all_of(values.begin(), values.end(), isFraction)) return false;
-  remembered[static_cast<std::size_t>(kind)] = values;
-  if (root && kind == currentKind && values.size() == live.size()) live = values;
+  remembered_[static_cast<std::size_t>(kind)] = values;
+  if (root_ && kind == currentKind_ && values.size() == live_.size()) live_ = values;
   return true;
 }
 
 void SplitterTree::rememberCurrent() {
-  if (root) remembered[static_cast<std::size_t>(currentKind)] = live;
+  if (root_) remembered_[static_cast<std::size_t>(currentKind_)] = live_;
 }
 
 void SplitterTree::adoptRemembered() {
-  const std::vector<double>& saved = remembered[static_cast<std::size_t>(currentKind)];
-  if (root && saved.size() == live.size()) live = saved;
+  const std::vector<double>& saved = remembered_[static_cast<std::size_t>(currentKind_)];
+  if (root_ && saved.size() == live_.size()) live_ = saved;
 }
 
 void SplitterTree::applyFractions() {
-  for (std::size_t i = 0; i < splitters.size(); ++i) {
-    wxSplitterWindow* splitter = splitters[i];
+  for (std::size_t i = 0; i < splitters_.size(); ++i) {
+    wxSplitterWindow* splitter = splitters_[i];
     if (!splitter->IsSplit()) continue;
     const int extent = extentOf(splitter);
     const int minimum = splitter->GetMinimumPaneSize();
     if (extent <= 2 * minimum) continue;
-    splitter->SetSashPosition(sashFor(extent, minimum, live[i]), true);
+    splitter->SetSashPosition(sashFor(extent, minimum, live_[i]), true);
   }
 }
 
 void SplitterTree::reset() {
-  live.assign(splitters.size(), 0.5);
+  live_.assign(splitters_.size(), 0.5);
   applyFractions();
 }
 
 void SplitterTree::afterLayout(std::function<void()> fn) {
-  if (!host) return;
-  std::weak_ptr<SplitterTree*> alive = self;
-  host->CallAfter([alive, fn = std::move(fn)] {
+  if (!host_) return;
+  std::weak_ptr<SplitterTree*> alive = self_;
+  host_->CallAfter([alive, fn = std::move(fn)] {
     if (alive.lock()) fn();
   });
 }
 
 void SplitterTree::onHostSize(wxSizeEvent& event) {
   event.Skip();
-  if (initialFractionsApplied || !host) return;
-  if (event.GetSize().x > host->FromDIP(100)) {
-    initialFractionsApplied = true;
+  if (initialFractionsApplied_ || !host_) return;
+  if (event.GetSize().x > host_->FromDIP(100)) {
+    initialFractionsApplied_ = true;
     afterLayout([this] { applyFractions(); });
   }
 }
@@ -192,11 +192,11 @@ void SplitterTree::onSashResize(wxSplitterEvent& event) {
   }
   // Follows the kept fraction rather than the toolkit's gravity, so shrinking and growing the
   // window again brings the sash back to the same proportion.
-  event.SetSashPosition(sashFor(size, minimum, live[static_cast<std::size_t>(index)]));
+  event.SetSashPosition(sashFor(size, minimum, live_[static_cast<std::size_t>(index)]));
 }
 
 void SplitterTree::onSashChanging(wxSplitterEvent& event) {
-  draggingSplitter = static_cast<wxSplitterWindow*>(event.GetEventObject());
+  draggingSplitter_ = static_cast<wxSplitterWindow*>(event.GetEventObject());
   event.Skip();
 }
 
@@ -204,13 +204,13 @@ void SplitterTree::onSashChanged(wxSplitterEvent& event) {
   event.Skip();
   auto* splitter = static_cast<wxSplitterWindow*>(event.GetEventObject());
   // Only a drag by the user changes a fraction; positions the program sets never do.
-  if (splitter == nullptr || splitter != draggingSplitter) return;
+  if (splitter == nullptr || splitter != draggingSplitter_) return;
   const int index = indexOf(splitter);
   if (index < 0) return;
-  draggingSplitter = nullptr;
+  draggingSplitter_ = nullptr;
   const int extent = extentOf(splitter);
   if (extent >= 1) {
-    live[static_cast<std::size_t>(index)] = static_cast<double>(event.GetSashPosition()) / extent;
+    live_[static_cast<std::size_t>(index)] = static_cast<double>(event.GetSashPosition()) / extent;
   }
 }
 

@@ -35,16 +35,16 @@ class SplitterTree {
   // current event, since this may run from one of their own events.
   void destroy();
 
-  bool built() const { return root != nullptr; }
+  bool built() const { return root_ != nullptr; }
   // The layout of the standing tree, or of the last one built.
-  int kind() const { return currentKind; }
-  wxSplitterWindow* rootSplitter() const { return root; }
-  const std::vector<wxSplitterWindow*>& splitterList() const { return splitters; }
+  int kind() const { return currentKind_; }
+  wxSplitterWindow* rootSplitter() const { return root_; }
+  const std::vector<wxSplitterWindow*>& splitterList() const { return splitters_; }
   // The windows of the standing tree in layout order.
-  const std::vector<wxWindow*>& placedWindows() const { return placed; }
+  const std::vector<wxWindow*>& placedWindows() const { return placed_; }
 
   // The live fractions of the standing tree, one per splitter in creation order.
-  const std::vector<double>& fractions() const { return live; }
+  const std::vector<double>& fractions() const { return live_; }
   // The standing tree's live fractions for its own layout, else what kind remembers.
   std::vector<double> fractionsForLayout(int kind) const;
   // Remembers fractions for kind when every value lies strictly between 0 and 1; the live
@@ -73,17 +73,17 @@ class SplitterTree {
   void onSashChanging(wxSplitterEvent& event);
   void onSashChanged(wxSplitterEvent& event);
 
-  wxWeakRef<wxWindow> host;
-  wxSplitterWindow* root = nullptr;
-  std::vector<wxSplitterWindow*> splitters;
-  std::vector<double> live;
-  wxSplitterWindow* draggingSplitter = nullptr;
-  std::array<std::vector<double>, kLayoutCount> remembered;
-  std::vector<wxWindow*> placed;
-  int currentKind = 0;
-  bool initialFractionsApplied = false;
+  wxWeakRef<wxWindow> host_;
+  wxSplitterWindow* root_ = nullptr;
+  std::vector<wxSplitterWindow*> splitters_;
+  std::vector<double> live_;
+  wxSplitterWindow* draggingSplitter_ = nullptr;
+  std::array<std::vector<double>, kLayoutCount> remembered_;
+  std::vector<wxWindow*> placed_;
+  int currentKind_ = 0;
+  bool initialFractionsApplied_ = false;
   // Queued calls hold a weak copy so they do nothing once the tree is gone.
-  std::shared_ptr<SplitterTree*> self;
+  std::shared_ptr<SplitterTree*> self_;
 };
 
 }  // namespace tsl

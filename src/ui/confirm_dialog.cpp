@@ -27,8 +27,8 @@ ConfirmDialog::ConfirmDialog(wxWindow* parent, const wxString& message,
   SetFont(font);
 
   const int n = static_cast<int>(labels.size());
-  escapeIndex = escape >= 0 && escape < n ? escape : n - 1;
-  result = escapeIndex;
+  escapeIndex_ = escape >= 0 && escape < n ? escape : n - 1;
+  result_ = escapeIndex_;
 
   auto* column = new wxBoxSizer(wxVERTICAL);
   auto* text = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0);
@@ -44,9 +44,9 @@ ConfirmDialog::ConfirmDialog(wxWindow* parent, const wxString& message,
   column->Add(text, 0, wxALL, dialogLength(24, this));
 
   if (!checkLabel.empty()) {
-    checkBox = new wxCheckBox(this, wxID_ANY, checkLabel);
-    checkBox->SetValue(checked);
-    column->Add(checkBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, dialogLength(24, this));
+    checkBox_ = new wxCheckBox(this, wxID_ANY, checkLabel);
+    checkBox_->SetValue(checked);
+    column->Add(checkBox_, 0, wxLEFT | wxRIGHT | wxBOTTOM, dialogLength(24, this));
   }
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -55,42 +55,42 @@ ConfirmDialog::ConfirmDialog(wxWindow* parent, const wxString& message,
     auto* button = new wxButton(this, kFirstButtonId + i, labels[i]);
     button->Bind(wxEVT_BUTTON, [this, i](wxCommandEvent&) { finish(i); });
     row->Add(button, 0, wxLEFT, dialogLength(12, this));
-    buttons.push_back(button);
+    buttons_.push_back(button);
   }
   column->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, dialogLength(24, this));
 
   SetSizerAndFit(column);
   Centre(wxBOTH);
 
-  keys.attach(this, buttons, defaultIndex >= 0 && defaultIndex < n ? defaultIndex : 0);
+  keys_.attach(this, buttons_, defaultIndex >= 0 && defaultIndex < n ? defaultIndex : 0);
 
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {
-      finish(escapeIndex);
+      finish(escapeIndex_);
       return;
     }
     const wxChar mnemonic = checkMnemonic();
-    if (checkBox && !event.HasAnyModifiers() && !event.ShiftDown() && mnemonic != 0 &&
+    if (checkBox_ && !event.HasAnyModifiers() && !event.ShiftDown() && mnemonic != 0 &&
         std::towupper(static_cast<wint_t>(event.GetKeyCode() & 0xFFFF)) ==
             std::towupper(static_cast<wint_t>(mnemonic))) {
-      checkBox->SetValue(!checkBox->GetValue());
+      checkBox_->SetValue(!checkBox_->GetValue());
       return;
     }
-    if (!keys.handleKey(event)) event.Skip();
+    if (!keys_.handleKey(event)) event.Skip();
   });
-  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { finish(escapeIndex); });
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { finish(escapeIndex_); });
 }
 
 ConfirmDialog::~ConfirmDialog() = default;
 
 void ConfirmDialog::finish(int answer) {
-  result = answer;
+  result_ = answer;
   if (IsModal()) EndModal(wxID_OK);
 }
 
 wxChar ConfirmDialog::checkMnemonic() const {
-  if (!checkBox) return 0;
-  const wxString label = checkBox->GetLabel();
+  if (!checkBox_) return 0;
+  const wxString label = checkBox_->GetLabel();
   const int amp = label.Find('&');
   if (amp == wxNOT_FOUND || static_cast<std::size_t>(amp) + 1 >= label.length()) return 0;
   return label[amp + 1];
@@ -102,8 +102,8 @@ int ConfirmDialog::ask(wxWindow* parent, const wxString& message,
   ConfirmDialog dialog(parent, message, labels, defaultIndex, escapeIndex, checkLabel,
                        checkState ? *checkState : false);
   dialog.ShowModal();
-  if (checkState && dialog.checkBox) *checkState = dialog.checkBox->GetValue();
-  return dialog.result;
+  if (checkState && dialog.checkBox_) *checkState = dialog.checkBox_->GetValue();
+  return dialog.result_;
 }
 
 }  // namespace tsl

@@ -31,9 +31,9 @@ class ConfirmDialog : public wxDialog {
   wxChar checkMnemonic() const;
 
   // What is on screen while the dialog is open, in label order.
-  const std::vector<wxButton*>& buttonList() const { return buttons; }
-  wxCheckBox* checkBoxControl() const { return checkBox; }
-  int currentButton() const { return keys.currentIndex(); }
+  const std::vector<wxButton*>& buttonList() const { return buttons_; }
+  wxCheckBox* checkBoxControl() const { return checkBox_; }
+  int currentButton() const { return keys_.currentIndex(); }
 
  private:
   ConfirmDialog(wxWindow* parent, const wxString& message, const std::vector<wxString>& labels,
@@ -41,11 +41,11 @@ class ConfirmDialog : public wxDialog {
 
   void finish(int answer);
 
-  std::vector<wxButton*> buttons;
-  wxCheckBox* checkBox = nullptr;
-  int escapeIndex = -1;
-  int result = -1;
-  DialogButtonKeys keys;
+  std::vector<wxButton*> buttons_;
+  wxCheckBox* checkBox_ = nullptr;
+  int escapeIndex_ = -1;
+  int result_ = -1;
+  DialogButtonKeys keys_;
 };
 
 }  // namespace tsl

@@ -30,21 +30,21 @@ wint_t upper(wxUniChar c) { return std::towupper(static_cast<wint_t>(c.GetValue(
 }  // namespace
 
 void DialogButtonKeys::attach(wxWindow* parent, std::vector<wxButton*> given, int initial) {
-  buttons = std::move(given);
-  std::erase(buttons, nullptr);
+  buttons_ = std::move(given);
+  std::erase(buttons_, nullptr);
   // The ordering is not a strict weak order for overlapping rows; a stable insertion keeps
   // it from upsetting the library's sort.
-  for (std::size_t i = 1; i < buttons.size(); ++i)
-    for (std::size_t j = i; j > 0 && readsBefore(buttons[j], buttons[j - 1]); --j)
-      std::swap(buttons[j], buttons[j - 1]);
+  for (std::size_t i = 1; i < buttons_.size(); ++i)
+    for (std::size_t j = i; j > 0 && readsBefore(buttons_[j], buttons_[j - 1]); --j)
+      std::swap(buttons_[j], buttons_[j - 1]);
 
-  if (parent && !keySink) {
-    keySink = new wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(1, 1),
-                           wxBORDER_NONE | wxWANTS_CHARS);
+  if (parent && !keySink_) {
+    keySink_ = new wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(1, 1),
+                            wxBORDER_NONE | wxWANTS_CHARS);
     // The handler lives as long as the parent, which may outlive both this object and the sink
     // (a dialog that rebuilds its contents): it holds only a reference that the sink's
     // destruction clears.
-    parent->Bind(wxEVT_SHOW, [sink = keySink](wxShowEvent& event) {
+    parent->Bind(wxEVT_SHOW, [sink = keySink_](wxShowEvent& event) {
       if (event.IsShown() && sink)
         sink->CallAfter([sink] {
           if (sink) sink->SetFocus();
@@ -56,16 +56,16 @@ void DialogButtonKeys::attach(wxWindow* parent, std::vector<wxButton*> given, in
 }
 
 void DialogButtonKeys::select(int candidate) {
-  const int n = static_cast<int>(buttons.size());
+  const int n = static_cast<int>(buttons_.size());
   if (n == 0) return;
-  const int start = current;
+  const int start = current_;
   int c = candidate;
   for (int tries = 0; tries < n; ++tries) {
     const int idx = ((c % n) + n) % n;
-    if (buttons[idx]->IsEnabled()) {
-      current = idx;
-      buttons[idx]->SetDefault();
-      buttons[idx]->SetFocus();
+    if (buttons_[idx]->IsEnabled()) {
+      current_ = idx;
+      buttons_[idx]->SetDefault();
+      buttons_[idx]->SetFocus();
       return;
     }
     c = c >= start ? c + 1 : c - 1;
@@ -73,27 +73,27 @@ void DialogButtonKeys::select(int candidate) {
 }
 
 bool DialogButtonKeys::handleKey(const wxKeyEvent& event) {
-  if (buttons.empty()) return false;
+  if (buttons_.empty()) return false;
   switch (event.GetKeyCode()) {
     case WXK_TAB:
-      select(event.ShiftDown() ? current - 1 : current + 1);
+      select(event.ShiftDown() ? current_ - 1 : current_ + 1);
       return true;
     case WXK_RETURN:
     case WXK_SPACE:
     case WXK_NUMPAD_ENTER:
-      press(current);
+      press(current_);
       return true;
     case WXK_LEFT:
     case WXK_UP:
     case WXK_NUMPAD_LEFT:
     case WXK_NUMPAD_UP:
-      select(current - 1);
+      select(current_ - 1);
       return true;
     case WXK_RIGHT:
     case WXK_DOWN:
     case WXK_NUMPAD_RIGHT:
     case WXK_NUMPAD_DOWN:
-      select(current + 1);
+      select(current_ + 1);
       return true;
     default:
       break;
@@ -106,8 +106,8 @@ bool DialogButtonKeys::handleKey(const wxKeyEvent& event) {
 }
 
 void DialogButtonKeys::press(int index) {
-  if (index < 0 || index >= static_cast<int>(buttons.size())) return;
-  wxButton* button = buttons[index];
+  if (index < 0 || index >= static_cast<int>(buttons_.size())) return;
+  wxButton* button = buttons_[index];
   if (!button->IsEnabled()) {
     wxBell();
     return;
@@ -118,8 +118,8 @@ void DialogButtonKeys::press(int index) {
 
 int DialogButtonKeys::mnemonicIndex(int keyCode) const {
   const wint_t key = std::towupper(static_cast<wint_t>(keyCode & 0xFFFF));
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    const wxString label = buttons[i]->GetLabel();
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    const wxString label = buttons_[i]->GetLabel();
     if (label.empty()) continue;
     if (upper(mnemonicOf(label)) == key) return static_cast<int>(i);
   }

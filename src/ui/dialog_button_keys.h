@@ -31,15 +31,15 @@ class DialogButtonKeys {
   // its first character), compared in upper case; -1 when none.
   int mnemonicIndex(int keyCode) const;
 
-  int currentIndex() const { return current; }
-  const std::vector<wxButton*>& orderedButtons() const { return buttons; }
+  int currentIndex() const { return current_; }
+  const std::vector<wxButton*>& orderedButtons() const { return buttons_; }
 
  private:
   void select(int candidate);
 
-  std::vector<wxButton*> buttons;
-  wxWeakRef<wxWindow> keySink;
-  int current = 0;
+  std::vector<wxButton*> buttons_;
+  wxWeakRef<wxWindow> keySink_;
+  int current_ = 0;
 };
 
 }  // namespace tsl

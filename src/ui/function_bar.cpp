@@ -94,26 +94,26 @@ bool modifierHeld(wxKeyCode key) {
 FunctionBar::FunctionBar(wxWindow* parent, FunctionBarPanels* manager,
                          std::vector<FunctionBarRow> chipRows)
     : ChipBar(parent),
-      panels(manager),
-      rows(std::move(chipRows)),
-      pollTimer(this),
-      richText(richTextDefault) {
+      panels_(manager),
+      rows_(std::move(chipRows)),
+      pollTimer_(this),
+      richText_(richTextDefault) {
   currentBar = this;
-  keyState = modifierHeld;
-  Bind(wxEVT_TIMER, &FunctionBar::onPollTimer, this, pollTimer.GetId());
+  keyState_ = modifierHeld;
+  Bind(wxEVT_TIMER, &FunctionBar::onPollTimer, this, pollTimer_.GetId());
   parent->Bind(wxEVT_SIZE, &FunctionBar::onParentSize, this);
   // A bar not yet on screen has nothing to keep current: polling starts with its first paint,
   // which keeps the timer out of the window's way at start-up.
   Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
     event.Skip();
-    if (!pollTimer.IsRunning()) pollTimer.Start(90);
+    if (!pollTimer_.IsRunning()) pollTimer_.Start(90);
   });
   const int width = topLevelClientWidth();
   Show(functionBarMode != FunctionBarMode::Off && width >= neededWidth() - FromDIP(100));
 }
 
 FunctionBar::~FunctionBar() {
-  pollTimer.Stop();
+  pollTimer_.Stop();
   if (currentBar == this) currentBar = nullptr;
 }
 
@@ -126,7 +126,7 @@ void FunctionBar::refreshFromPreferences() {
 }
 
 void FunctionBar::setKeyStateReader(std::function<bool(wxKeyCode)> reader) {
-  keyState = std::move(reader);
+  keyState_ = std::move(reader);
 }
 
 int FunctionBar::topLevelClientWidth() const {
@@ -160,7 +160,7 @@ int FunctionBar::chipCount() {
   const int fitting = minimumLabelWidth() <= labelWidth(topLevelClientWidth(), kChipsWide)
                           ? kChipsWide
                           : kChipsNarrow;
-  return std::min(fitting, static_cast<int>(rows.size()));
+  return std::min(fitting, static_cast<int>(rows_.size()));
 }
 
 void FunctionBar::readModifiersAndTargets(State& state) {
@@ -168,11 +168,11 @@ void FunctionBar::readModifiersAndTargets(State& state) {
   auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
   // Keys held for another application are none of the bar's business.
   if (!top || top->IsActive()) {
-    if (keyState(WXK_SHIFT)) state.modifiers |= kShift;
-    if (keyState(WXK_CONTROL)) state.modifiers |= kCtrl;
-    if (keyState(WXK_ALT)) state.modifiers |= kAlt;
+    if (keyState_(WXK_SHIFT)) state.modifiers |= kShift;
+    if (keyState_(WXK_CONTROL)) state.modifiers |= kCtrl;
+    if (keyState_(WXK_ALT)) state.modifiers |= kAlt;
   }
-  if (!panels) {
+  if (!panels_) {
     state.copyTarget = state.operationTarget = nullptr;
     return;
   }
@@ -180,8 +180,8 @@ void FunctionBar::readModifiersAndTargets(State& state) {
   const bool ctrl = state.modifiers & kCtrl;
   const bool alt = state.modifiers & kAlt;
   const int direction = ctrl && !alt ? 1 : alt && !ctrl ? 2 : 0;
-  state.copyTarget = panels->panelBesideActive(direction);
-  state.operationTarget = panels->destinationPanel(shift, ctrl, alt, nullptr);
+  state.copyTarget = panels_->panelBesideActive(direction);
+  state.operationTarget = panels_->destinationPanel(shift, ctrl, alt, nullptr);
 }
 
 void FunctionBar::computeEnterLabel(State& state, FunctionBarPanel* active) {
@@ -232,8 +232,8 @@ void FunctionBar::computeEnterLabel(State& state, FunctionBarPanel* active) {
       set("ChDir", target);
     return;
   }
-  if (m == kCtrl && panels) {
-    FunctionBarPanel* treePanel = panels->otherTreePanel();
+  if (m == kCtrl && panels_) {
+    FunctionBarPanel* treePanel = panels_->otherTreePanel();
     if (treePanel && listing && isDirectory) set("Reveal", treePanel);
   }
 }
@@ -241,7 +241,7 @@ void FunctionBar::computeEnterLabel(State& state, FunctionBarPanel* active) {
 FunctionBar::State FunctionBar::computeState() {
   State state;
   readModifiersAndTargets(state);
-  FunctionBarPanel* active = panels ? panels->activePanel() : nullptr;
+  FunctionBarPanel* active = panels_ ? panels_->activePanel() : nullptr;
   state.activeClass = presentationClass(active);
   state.targetClass = presentationClass(state.operationTarget);
   state.canCopy = active && active->canCopy();
@@ -252,14 +252,14 @@ FunctionBar::State FunctionBar::computeState() {
   state.canView = active && active->canViewCursorEntry();
   state.hasCursorEntry = active && active->hasCursorEntry();
   state.canEdit = active && active->canEditCursorEntry();
-  state.canCompare = panels && panels->listingCounterpart();
-  state.canDiff = panels && panels->counterpartPanel();
+  state.canCompare = panels_ && panels_->listingCounterpart();
+  state.canDiff = panels_ && panels_->counterpartPanel();
   computeEnterLabel(state, active);
   return state;
 }
 
 void FunctionBar::chipFlags(int position, const State& state, bool& active, bool& enabled) const {
-  const Row& row = rows[position];
+  const Row& row = rows_[position];
   if (row.target == Row::Target::Enter) {
     active = enabled = state.enterLabel != nullptr;
     return;
@@ -293,7 +293,7 @@ std::vector<ChipBar::Chip> FunctionBar::chips() {
   std::vector<Chip> list(count);
   for (int i = 0; i < count; ++i) {
     Chip& chip = list[i];
-    const Row& row = rows[i];
+    const Row& row = rows_[i];
     chip.key = fromUtf8Chars(row.caption);
     chip.keyRightAligned = row.target == Row::Target::Enter;
     if (row.target == Row::Target::Enter) {
@@ -326,43 +326,44 @@ std::vector<ChipBar::Chip> FunctionBar::chips() {
 
 void FunctionBar::activateChip(int index, wxMouseEvent& event) {
   wxWindow* top = wxGetTopLevelParent(this);
-  if (!top || index < 0 || index >= static_cast<int>(rows.size())) return;
+  if (!top || index < 0 || index >= static_cast<int>(rows_.size())) return;
   wxKeyEvent key(wxEVT_CHAR_HOOK);
   key.SetControlDown(event.ControlDown());
   key.SetShiftDown(event.ShiftDown());
   key.SetAltDown(event.AltDown());
   key.SetMetaDown(event.MetaDown());
-  key.m_keyCode = rows[index].keyCode;
+  key.m_keyCode = rows_[index].keyCode;
   key.SetEventObject(top);
   top->GetEventHandler()->ProcessEvent(key);
 }
 
 void FunctionBar::onPollTimer(wxTimerEvent&) {
   const State state = computeState();
-  FunctionBarPanel* active = panels ? panels->activePanel() : nullptr;
+  FunctionBarPanel* active = panels_ ? panels_->activePanel() : nullptr;
   const int activePres = active ? active->presentation() : -1;
   const int targetPres = state.operationTarget ? state.operationTarget->presentation() : -1;
-  if (modifiers == state.modifiers && activePanel == active && copyTarget == state.copyTarget &&
-      operationTarget == state.operationTarget && canCopy == state.canCopy &&
-      targetHasActionable == state.targetHasActionable && canView == state.canView &&
-      canEdit == state.canEdit && richText == richTextDefault && activePresentation == activePres &&
-      targetPresentation == targetPres && canCompare == state.canCompare &&
-      enterLabel == state.enterLabel && enterPanel == state.enterPanel)
+  if (modifiers_ == state.modifiers && activePanel_ == active && copyTarget_ == state.copyTarget &&
+      operationTarget_ == state.operationTarget && canCopy_ == state.canCopy &&
+      targetHasActionable_ == state.targetHasActionable && canView_ == state.canView &&
+      canEdit_ == state.canEdit && richText_ == richTextDefault &&
+      activePresentation_ == activePres && targetPresentation_ == targetPres &&
+      canCompare_ == state.canCompare && enterLabel_ == state.enterLabel &&
+      enterPanel_ == state.enterPanel)
     return;
-  modifiers = state.modifiers;
-  activePanel = active;
-  copyTarget = state.copyTarget;
-  operationTarget = state.operationTarget;
-  canCopy = state.canCopy;
-  targetHasActionable = state.targetHasActionable;
-  canView = state.canView;
-  canEdit = state.canEdit;
-  richText = richTextDefault;
-  activePresentation = activePres;
-  targetPresentation = targetPres;
-  canCompare = state.canCompare;
-  enterLabel = state.enterLabel;
-  enterPanel = state.enterPanel;
+  modifiers_ = state.modifiers;
+  activePanel_ = active;
+  copyTarget_ = state.copyTarget;
+  operationTarget_ = state.operationTarget;
+  canCopy_ = state.canCopy;
+  targetHasActionable_ = state.targetHasActionable;
+  canView_ = state.canView;
+  canEdit_ = state.canEdit;
+  richText_ = richTextDefault;
+  activePresentation_ = activePres;
+  targetPresentation_ = targetPres;
+  canCompare_ = state.canCompare;
+  enterLabel_ = state.enterLabel;
+  enterPanel_ = state.enterPanel;
   Refresh();
 }
 

@@ -122,26 +122,26 @@ class FunctionBar : public ChipBar {
   void chipFlags(int position, const State& state, bool& active, bool& enabled) const;
   int topLevelClientWidth() const;
 
-  FunctionBarPanels* panels;
-  std::vector<FunctionBarRow> rows;
-  wxTimer pollTimer;
-  std::function<bool(wxKeyCode)> keyState;
+  FunctionBarPanels* panels_;
+  std::vector<FunctionBarRow> rows_;
+  wxTimer pollTimer_;
+  std::function<bool(wxKeyCode)> keyState_;
 
   // The poll cache: the bar repaints when any of these changes.
-  unsigned modifiers = 0;
-  FunctionBarPanel* activePanel = nullptr;
-  FunctionBarPanel* copyTarget = nullptr;
-  FunctionBarPanel* operationTarget = nullptr;
-  bool canCopy = true;
-  bool targetHasActionable = true;
-  int targetPresentation = -1;
-  bool canView = true;
-  bool canEdit = true;
-  bool richText = true;
-  int activePresentation = -1;
-  bool canCompare = false;
-  const char* enterLabel = nullptr;
-  FunctionBarPanel* enterPanel = nullptr;
+  unsigned modifiers_ = 0;
+  FunctionBarPanel* activePanel_ = nullptr;
+  FunctionBarPanel* copyTarget_ = nullptr;
+  FunctionBarPanel* operationTarget_ = nullptr;
+  bool canCopy_ = true;
+  bool targetHasActionable_ = true;
+  int targetPresentation_ = -1;
+  bool canView_ = true;
+  bool canEdit_ = true;
+  bool richText_ = true;
+  int activePresentation_ = -1;
+  bool canCompare_ = false;
+  const char* enterLabel_ = nullptr;
+  FunctionBarPanel* enterPanel_ = nullptr;
 };
 
 }  // namespace tsl

@@ -84,7 +84,7 @@ wxString driveListStatus(size_t drives, size_t computers, bool scanningNetwork) 
 DriveListView::DriveListView(wxWindow* parent, FontScope scope)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "panel"),
-      fontScope(scope),
+      fontScope_(scope),
       accentColour_(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)) {
   SetBackgroundColour(listBackground());
   keepScrollBarsBesideContents(this);
@@ -116,12 +116,12 @@ DriveListView::~DriveListView() { model_ = nullptr; }
 // --- geometry ---
 
 void DriveListView::computeMetrics() {
-  font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  font.SetPointSize(scaledPointSize(fontScope, basePointSize()));
+  font_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  font_.SetPointSize(scaledPointSize(fontScope_, basePointSize()));
   int h = 0;
   {
     wxClientDC dc(this);
-    dc.SetFont(font);
+    dc.SetFont(font_);
     h = dc.GetCharHeight();
   }
   if (h < 1) h = FromDIP(14);
@@ -175,7 +175,7 @@ void DriveListView::setCursor(int row) {
   keepVisible(d);
   Refresh();
   sendStatus();
-  if (onCursor) onCursor(static_cast<size_t>(cursor_));
+  if (onCursor_) onCursor_(static_cast<size_t>(cursor_));
 }
 
 // --- the listing operations ---
@@ -205,7 +205,7 @@ void DriveListView::reload() {
   setScrollBar();
   Refresh();
   sendStatus();
-  if (onCursor && cursor_ >= 0) onCursor(static_cast<size_t>(cursor_));
+  if (onCursor_ && cursor_ >= 0) onCursor_(static_cast<size_t>(cursor_));
 }
 
 void DriveListView::redraw() {
@@ -220,39 +220,39 @@ void DriveListView::redraw() {
 }
 
 void DriveListView::setOnActivate(std::function<void(size_t, bool)> callback) {
-  onActivate = std::move(callback);
+  onActivate_ = std::move(callback);
 }
 
 void DriveListView::setOnCursor(std::function<void(size_t)> callback) {
-  onCursor = std::move(callback);
+  onCursor_ = std::move(callback);
 }
 
 void DriveListView::setOnStatus(std::function<void(const wxString&)> callback) {
-  onStatus = std::move(callback);
+  onStatus_ = std::move(callback);
 }
 
 void DriveListView::sendStatus() {
-  if (!onStatus || !model_) return;
+  if (!onStatus_ || !model_) return;
   if (model_->hostMode()) {
     switch (model_->shareState()) {
       case DriveListModel::kSharesFailed:
-        onStatus(model_->shareMessage());
+        onStatus_(model_->shareMessage());
         break;
       case DriveListModel::kSharesListed: {
         const size_t n = model_->shareCount();
-        onStatus(fromUtf8(fmt::format("{} share{}", n, plural(n))));
+        onStatus_(fromUtf8(fmt::format("{} share{}", n, plural(n))));
         break;
       }
       case DriveListModel::kSharesAsking:
-        onStatus(wxString::FromUTF8("Asking for its shares\u2026"));
+        onStatus_(wxString::FromUTF8("Asking for its shares\u2026"));
         break;
       default:
         break;
     }
     return;
   }
-  onStatus(driveListStatus(model_->driveRoots().size(), model_->computerCount(),
-                           model_->scanningNetwork));
+  onStatus_(driveListStatus(model_->driveRoots().size(), model_->computerCount(),
+                            model_->scanningNetwork));
 }
 
 int DriveListView::jumpToLetter(int keyCode) const {
@@ -286,7 +286,7 @@ void DriveListView::onKeyDown(wxKeyEvent& event) {
     switch (code) {
       case WXK_RETURN:
       case WXK_NUMPAD_ENTER:
-        if (onActivate && cursor_ >= 0) onActivate(static_cast<size_t>(cursor_), event.AltDown());
+        if (onActivate_ && cursor_ >= 0) onActivate_(static_cast<size_t>(cursor_), event.AltDown());
         break;
       case WXK_HOME:
       case WXK_NUMPAD_HOME:
@@ -338,11 +338,11 @@ void DriveListView::onButtonDown(wxMouseEvent& event) {
 
 void DriveListView::onDoubleClick(wxMouseEvent& event) {
   const int y = event.GetPosition().y;
-  if (y < 0 || !onActivate) return;
+  if (y < 0 || !onActivate_) return;
   const int r = y / rowHeight_ + firstRow_;
   if (r < 0 || r >= rowCount()) return;
   setCursor(r);
-  onActivate(static_cast<size_t>(r), event.AltDown());
+  onActivate_(static_cast<size_t>(r), event.AltDown());
 }
 
 void DriveListView::onWheel(wxMouseEvent& event) {
@@ -350,7 +350,7 @@ void DriveListView::onWheel(wxMouseEvent& event) {
     event.Skip();
     return;
   }
-  const int steps = wheelSteps(event, wheelRemainder);
+  const int steps = wheelSteps(event, wheelRemainder_);
   if (steps != 0) scrollToRow(firstRow_ - steps);
 }
 
@@ -450,7 +450,7 @@ void DriveListView::drawRow(wxDC& dc, int i, int y, int width) {
   const bool twoColumns = r.kind == DriveRow::kDrive && detailsWidth >= FromDIP(60);
   const int labelWidth = twoColumns ? detailsX - (textX + FromDIP(12)) : avail;
 
-  dc.SetFont(font);
+  dc.SetFont(font_);
   const int ch = dc.GetCharHeight();
   const int textY = y + (lineHeight_ - ch) / 2;
   dc.SetTextForeground(text);

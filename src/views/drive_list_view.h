@@ -95,11 +95,11 @@ class DriveListView : public wxWindow, public ListingView {
   void onScroll(wxScrollWinEvent& event);
 
   DriveListModel* model_ = nullptr;
-  std::function<void(size_t, bool)> onActivate;
-  std::function<void(size_t)> onCursor;
-  std::function<void(const wxString&)> onStatus;
-  FontScope fontScope;
-  wxFont font;
+  std::function<void(size_t, bool)> onActivate_;
+  std::function<void(size_t)> onCursor_;
+  std::function<void(const wxString&)> onStatus_;
+  FontScope fontScope_;
+  wxFont font_;
   wxColour accentColour_;
   int lineHeight_ = 16;
   int rowHeight_ = 40;
@@ -107,7 +107,7 @@ class DriveListView : public wxWindow, public ListingView {
   int frameWidth_ = 1;
   int firstRow_ = 0;
   int cursor_ = -1;
-  int wheelRemainder = 0;
+  int wheelRemainder_ = 0;
   bool focusLook_ = true;
 };
 

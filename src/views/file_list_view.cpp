@@ -110,27 +110,27 @@ void FileListView::buildColumns() {
 
 void FileListView::updateMetrics() {
   const int points = scaledPointSize(fontScope, basePointSize());
-  monoFont = makeMonoFont(points);
-  uiFont = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  uiFont.SetPointSize(points);
-  monoBoldFont = monoFont.Bold();
-  uiBoldFont = uiFont.Bold();
+  monoFont_ = makeMonoFont(points);
+  uiFont_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  uiFont_.SetPointSize(points);
+  monoBoldFont_ = monoFont_.Bold();
+  uiBoldFont_ = uiFont_.Bold();
 
   wxClientDC dc(this);
-  dc.SetFont(monoFont);
+  dc.SetFont(monoFont_);
   const int monoWidth = dc.GetCharWidth();
   const int monoHeight = dc.GetCharHeight();
-  dc.SetFont(uiFont);
+  dc.SetFont(uiFont_);
   const int uiHeight = dc.GetCharHeight();
 
-  charWidth = monoWidth >= 1 ? monoWidth : FromDIP(8);
+  charWidth_ = monoWidth >= 1 ? monoWidth : FromDIP(8);
   const int tallest = std::max(monoHeight, uiHeight);
   rowHeight_ = tallest > 0 ? tallest + FromDIP(4) : FromDIP(16);
   headerHeight_ = rowHeight_;
-  lineWidth =
+  lineWidth_ =
       std::max(1, static_cast<int>(std::floor(GetDPIScaleFactor() + 0.000001) / kContentScale));
   const int s = static_cast<int>(std::lround(kContentScale * FromDIP(22)));
-  iconSize = s < rowHeight_ - FromDIP(2) ? s : std::max(FromDIP(12), rowHeight_ - FromDIP(2));
+  iconSize_ = s < rowHeight_ - FromDIP(2) ? s : std::max(FromDIP(12), rowHeight_ - FromDIP(2));
   measureColumns();
   layoutColumns();
 }
@@ -139,9 +139,9 @@ void FileListView::measureColumns() {
   wxClientDC dc(this);
   for (ListColumn& column : columns_) {
     if (column.stretch) continue;
-    dc.SetFont(column.fixedWidth ? monoFont : uiFont);
+    dc.SetFont(column.fixedWidth ? monoFont_ : uiFont_);
     const int sample = dc.GetTextExtent(column.sample).GetWidth();
-    dc.SetFont(uiFont);
+    dc.SetFont(uiFont_);
     wxString title = wxString::FromUTF8(column.title);
     // Room for the sort arrow, so the column never widens when it sorts.
     if (column.kind == ListColumn::kName || column.kind == ListColumn::kSize ||
@@ -152,14 +152,14 @@ void FileListView::measureColumns() {
 }
 
 void FileListView::layoutColumns() {
-  const int pad = static_cast<int>(charWidth * 1.75 + 0.5);
+  const int pad = static_cast<int>(charWidth_ * 1.75 + 0.5);
   int fixed = 0;
   for (ListColumn& column : columns_) {
     if (column.stretch) continue;
     column.width = column.measuredWidth + pad;
     fixed += column.width;
   }
-  const int minimum = pad + 8 * charWidth + iconSize + charWidth / 2;
+  const int minimum = pad + 8 * charWidth_ + iconSize_ + charWidth_ / 2;
   const int client = GetClientSize().GetWidth();
   int x = 0;
   for (ListColumn& column : columns_) {

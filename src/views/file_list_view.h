@@ -74,7 +74,7 @@ class FileListView : public ListingWindow {
   const wxBitmap* rowIcon(int row) const;
   const std::vector<ListColumn>& columns() const { return columns_; }
   int rowHeight() const { return rowHeight_; }
-  int iconPixels() const { return iconSize; }
+  int iconPixels() const { return iconSize_; }
   int headerHeight() const { return headerHeight_; }
   int topRow() const { return topRow_; }
   int scrollX() const { return scrollX_; }
@@ -118,19 +118,19 @@ class FileListView : public ListingWindow {
   void onScroll(wxScrollWinEvent& event);
 
   std::vector<ListColumn> columns_;
-  wxFont monoFont;
-  wxFont uiFont;
-  wxFont monoBoldFont;
-  wxFont uiBoldFont;
-  int charWidth = 8;
+  wxFont monoFont_;
+  wxFont uiFont_;
+  wxFont monoBoldFont_;
+  wxFont uiBoldFont_;
+  int charWidth_ = 8;
   int rowHeight_ = 16;
   int headerHeight_ = 16;
-  int lineWidth = 1;
-  int iconSize = 16;
+  int lineWidth_ = 1;
+  int iconSize_ = 16;
   int topRow_ = 0;
   int scrollX_ = 0;
-  int wheelRemainderY = 0;
-  int wheelRemainderX = 0;
+  int wheelRemainderY_ = 0;
+  int wheelRemainderX_ = 0;
   SortKey sortKey_;
 };
 

@@ -19,7 +19,7 @@ void FileListView::setHoverRow(int row) {
   }
   const ListColumn& column = columns_.front();
   const int x =
-      column.x + static_cast<int>(charWidth * 1.75 + 0.5) / 2 + iconOffset(row) - scrollX_;
+      column.x + static_cast<int>(charWidth_ * 1.75 + 0.5) / 2 + iconOffset(row) - scrollX_;
   const int y = (row - topRow_) * rowHeight_ + headerHeight_;
   const wxPoint screen = ClientToScreen(wxPoint(x, y));
   tooltip_.arm(cellText(row, 0), wxRect(screen.x, screen.y, column.width, rowHeight_));
@@ -143,11 +143,11 @@ void FileListView::onWheel(wxMouseEvent& event) {
     return;
   }
   if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown()) {
-    const int steps = wheelSteps(event, wheelRemainderX);
-    if (steps != 0) setScrollX(scrollX_ - steps * 4 * charWidth);
+    const int steps = wheelSteps(event, wheelRemainderX_);
+    if (steps != 0) setScrollX(scrollX_ - steps * 4 * charWidth_);
     return;
   }
-  const int steps = wheelSteps(event, wheelRemainderY);
+  const int steps = wheelSteps(event, wheelRemainderY_);
   if (steps == 0) return;
   const int lines = event.GetLinesPerAction() > 0 ? event.GetLinesPerAction() : 3;
   setTopRow(topRow_ - steps * lines);
@@ -156,7 +156,7 @@ void FileListView::onWheel(wxMouseEvent& event) {
 void FileListView::onScroll(wxScrollWinEvent& event) {
   if (event.GetOrientation() == wxHORIZONTAL)
     setScrollX(
-        scrollTarget(event, scrollX_, 4 * charWidth, GetClientSize().GetWidth(), totalWidth()));
+        scrollTarget(event, scrollX_, 4 * charWidth_, GetClientSize().GetWidth(), totalWidth()));
   else
     setTopRow(scrollTarget(event, topRow_, 1, visibleRows(), count()));
 }

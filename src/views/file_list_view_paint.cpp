@@ -45,15 +45,17 @@ const wxBitmap* FileListView::rowIcon(int row) const {
   const std::int64_t modified = e.modified == kUnknownTime ? 0 : e.modified;
   const wxBitmap* icon =
       IconProvider::instance().iconFor(model_->fullPath(row), e.extension, e.isDirectory, modified,
-                                       e.size, iconSize, kContentScale, listThumbnails);
+                                       e.size, iconSize_, kContentScale, listThumbnails);
   return icon && icon->IsOk() ? icon : nullptr;
 }
 
-int FileListView::iconOffset(int row) const { return rowIcon(row) ? iconSize + charWidth / 2 : 0; }
+int FileListView::iconOffset(int row) const {
+  return rowIcon(row) ? iconSize_ + charWidth_ / 2 : 0;
+}
 
 const wxFont& FileListView::columnFont(const ListColumn& column, bool bold) const {
-  if (column.fixedWidth) return bold ? monoBoldFont : monoFont;
-  return bold ? uiBoldFont : uiFont;
+  if (column.fixedWidth) return bold ? monoBoldFont_ : monoFont_;
+  return bold ? uiBoldFont_ : uiFont_;
 }
 
 bool FileListView::nameCutShort(int row) const {
@@ -61,7 +63,7 @@ bool FileListView::nameCutShort(int row) const {
   const ListColumn& column = columns_.front();
   const wxString text = cellText(row, 0);
   if (text.empty()) return false;
-  const int available = column.width - padOf(charWidth) - iconOffset(row);
+  const int available = column.width - padOf(charWidth_) - iconOffset(row);
   if (available < 1) return true;
   wxClientDC dc(const_cast<FileListView*>(this));
   dc.SetFont(columnFont(column, false));
@@ -96,10 +98,10 @@ void FileListView::drawRow(wxDC& dc, int row, int y, int clientWidth) {
   }
   dc.SetTextForeground(style.text);
   if (style.frame)
-    drawFrame(dc, wxRect(0, y, clientWidth, rowHeight_), style.frameColour, lineWidth);
+    drawFrame(dc, wxRect(0, y, clientWidth, rowHeight_), style.frameColour, lineWidth_);
 
   const FileEntry& e = entryAt(row);
-  const int pad = padOf(charWidth);
+  const int pad = padOf(charWidth_);
   for (size_t i = 0; i < columns_.size(); ++i) {
     const ListColumn& column = columns_[i];
     // Columns scrolled out of sight cost nothing.
@@ -108,8 +110,8 @@ void FileListView::drawRow(wxDC& dc, int row, int y, int clientWidth) {
     int offset = 0;
     if (column.kind == ListColumn::kName) {
       if (const wxBitmap* icon = rowIcon(row)) {
-        dc.DrawBitmap(*icon, column.x + pad / 2 - scrollX_, y + (rowHeight_ - iconSize) / 2, true);
-        offset = iconSize + charWidth / 2;
+        dc.DrawBitmap(*icon, column.x + pad / 2 - scrollX_, y + (rowHeight_ - iconSize_) / 2, true);
+        offset = iconSize_ + charWidth_ / 2;
       }
       if (e.isLink && e.isBrokenLink && !e.linkTarget.empty() && !rowColour.IsOk()) {
         drawLinkPill(dc, e, column, y, offset);
@@ -123,7 +125,7 @@ void FileListView::drawRow(wxDC& dc, int row, int y, int clientWidth) {
 void FileListView::drawCellText(wxDC& dc, const wxString& text, const ListColumn& column, int y,
                                 int align, int offset) {
   if (text.empty()) return;
-  const int pad = padOf(charWidth);
+  const int pad = padOf(charWidth_);
   const int available = column.width - offset - pad;
   if (available <= 0) return;
   const int left = column.x + pad / 2 + offset - scrollX_;
@@ -141,7 +143,7 @@ void FileListView::drawCellText(wxDC& dc, const wxString& text, const ListColumn
 // A broken link shows where it pointed on a red pill, so it stands out in a long listing.
 void FileListView::drawLinkPill(wxDC& dc, const FileEntry& e, const ListColumn& column, int y,
                                 int offset) {
-  const int pad = padOf(charWidth);
+  const int pad = padOf(charWidth_);
   const int available = column.width - offset - pad;
   if (available <= 0) return;
   const int left = column.x + pad / 2 + offset - scrollX_;
@@ -176,7 +178,7 @@ void FileListView::drawHeader(wxDC& dc, int clientWidth) {
   const wxColour text = listText();
   const wxColour background = listBackground();
   dc.SetTextForeground(blendColour(text, background, 0.25));
-  dc.SetFont(uiFont);
+  dc.SetFont(uiFont_);
   for (const ListColumn& column : columns_) {
     wxString title = wxString::FromUTF8(column.title);
     const bool sorted = (column.kind == ListColumn::kName && sortKey_.key == 0) ||
@@ -187,7 +189,7 @@ void FileListView::drawHeader(wxDC& dc, int clientWidth) {
   }
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(blendColour(text, background, 0.7)));
-  dc.DrawRectangle(0, headerHeight_ - lineWidth, clientWidth, lineWidth);
+  dc.DrawRectangle(0, headerHeight_ - lineWidth_, clientWidth, lineWidth_);
 }
 
 }  // namespace tsl

@@ -67,20 +67,20 @@ IconGridView::~IconGridView() = default;
 
 void IconGridView::computeMetrics() {
   const int points = scaledPointSize(fontScope, basePointSize());
-  font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  font.SetPointSize(points);
+  font_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  font_.SetPointSize(points);
   int charWidth = 1;
   {
     wxClientDC dc(this);
-    dc.SetFont(font);
-    lineHeight = std::max(dc.GetCharHeight(), 1);
+    dc.SetFont(font_);
+    lineHeight_ = std::max(dc.GetCharHeight(), 1);
     charWidth = std::max(dc.GetCharWidth(), 1);
   }
   const int base = iconBaseFor(iconSize);
   iconPixels_ =
       static_cast<int>(std::lround(FromDIP(scaledPointSize(fontScope, base)) * kContentScale));
   cellWidth_ = std::max(9 * charWidth, iconPixels_ + 2 * FromDIP(10));
-  cellHeight_ = FromDIP(8) + iconPixels_ + FromDIP(4) + lineHeight + FromDIP(6);
+  cellHeight_ = FromDIP(8) + iconPixels_ + FromDIP(4) + lineHeight_ + FromDIP(6);
   relayout();
 }
 
@@ -354,7 +354,7 @@ void IconGridView::onWheel(wxMouseEvent& event) {
     event.Skip();
     return;
   }
-  const int steps = wheelSteps(event, wheelRemainder);
+  const int steps = wheelSteps(event, wheelRemainder_);
   if (steps != 0) scrollToRow(firstRow_ - steps);
 }
 
@@ -385,7 +385,7 @@ bool IconGridView::nameIsCut(int index, wxString* text) const {
   if (label.empty()) return false;
   if (FromDIP(6) >= cellWidth_) return true;
   wxClientDC dc(const_cast<IconGridView*>(this));
-  dc.SetFont(font);
+  dc.SetFont(font_);
   return dc.GetTextExtent(label).GetWidth() > cellWidth_ - FromDIP(6);
 }
 
@@ -447,7 +447,7 @@ void IconGridView::drawCell(wxDC& dc, int index, int x, int y) {
   if (icon && icon->IsOk())
     dc.DrawBitmap(*icon, x + (cellWidth_ - iconPixels_) / 2, y + FromDIP(8), true);
 
-  dc.SetFont(font);
+  dc.SetFont(font_);
   dc.SetTextForeground(style.text);
   wxString label = e.isParent ? wxString("..") : displayFileName(e.name);
   const int avail = cellWidth_ - FromDIP(6);

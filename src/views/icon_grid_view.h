@@ -78,15 +78,15 @@ class IconGridView : public ListingWindow {
   void onWheel(wxMouseEvent& event);
   void onScroll(wxScrollWinEvent& event);
 
-  wxFont font;
+  wxFont font_;
   int cellWidth_ = 96;
   int cellHeight_ = 96;
-  int lineHeight = 16;
+  int lineHeight_ = 16;
   int iconPixels_ = 48;
   int columns_ = 1;
   int leftMargin_ = 0;
   int firstRow_ = 0;
-  int wheelRemainder = 0;
+  int wheelRemainder_ = 0;
 };
 
 }  // namespace tsl
