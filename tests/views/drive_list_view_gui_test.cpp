@@ -4,6 +4,7 @@
 #include "model/local_file_system_model.h"
 
 #include "support/gui_test.h"
+#include "support/scroll_bar.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -300,8 +301,7 @@ TEST_F(DriveListViewTest, ClicksMoveTheCursorDoubleClicksOpenAndTheWheelOnlyScro
   EXPECT_EQ(view->cursorIndex(), 1);
 }
 
-// A bar drawn over the rows fades in and out after every scroll, each step repainting the whole
-// list; beside them it has a column of its own, where a click still scrolls.
+// The scroll bar has a column of its own beside the rows, where a click still scrolls.
 TEST_F(DriveListViewTest, TheScrollBarSitsBesideTheRowsAndAClickOnItScrolls) {
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) names.push_back("s" + std::to_string(i));
@@ -309,25 +309,8 @@ TEST_F(DriveListViewTest, TheScrollBarSitsBesideTheRowsAndAClickOnItScrolls) {
   for (const std::string& n : names) list.push_back(n.c_str());
   showShares(list);
   ASSERT_TRUE(view->overflowsPage());
-  auto* scrolled = GTK_SCROLLED_WINDOW(view->GetHandle());
-  // The bar is placed at the next layout pass after the rows outgrow the window.
-  GtkAllocation rows{};
-  GtkAllocation bar{};
-  ASSERT_TRUE(test::waitFor([&] {
-    gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(scrolled)), &rows);
-    gtk_widget_get_allocation(gtk_scrolled_window_get_vscrollbar(scrolled), &bar);
-    return bar.x >= 0 && bar.width > 1;
-  }));
-  EXPECT_GE(bar.x, rows.x + rows.width) << "the scroll bar lies over the rows";
-
-  const wxSize client = view->GetClientSize();
-  const int barWidth = view->GetSize().GetWidth() - client.GetWidth();
-  ASSERT_GT(barWidth, 2);
-  wxUIActionSimulator sim;
-  sim.MouseMove(
-      view->ClientToScreen(wxPoint(client.GetWidth() + barWidth / 2, client.GetHeight() * 3 / 4)));
-  test::pumpEvents();
-  sim.MouseClick();
+  ASSERT_TRUE(test::scrollBarBesideRows(view));
+  test::clickScrollBar(view, view->GetClientSize().GetHeight() * 3 / 4);
   ASSERT_TRUE(test::waitFor([&] { return view->firstRow() > 0; })) << "a click on the bar scrolls";
   EXPECT_EQ(view->cursorIndex(), 0) << "scrolling leaves the cursor where it is";
 }

@@ -8,6 +8,7 @@
 
 #include "support/gui_test.h"
 #include "support/painted_rows.h"
+#include "support/scroll_bar.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -642,22 +643,10 @@ TEST_F(FileListViewTest, EndAndHomeJumpOverALongListAndTheScrollBarStillScrolls)
   EXPECT_EQ(view->topRow(), 0);
   EXPECT_EQ(paintedCursorRow(), 0);
 
-  // The vertical bar has a column of its own right of the rows. A bar drawn over them fades in
-  // and out after every scroll, and each step of the fade repaints the whole list.
-  auto* scrolled = GTK_SCROLLED_WINDOW(view->GetHandle());
-  GtkAllocation rows{};
-  GtkAllocation bar{};
-  gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(scrolled)), &rows);
-  gtk_widget_get_allocation(gtk_scrolled_window_get_vscrollbar(scrolled), &bar);
-  EXPECT_GE(bar.x, rows.x + rows.width) << "the scroll bar lies over the rows";
+  ASSERT_TRUE(test::scrollBarBesideRows(view));
   const wxSize client = view->GetClientSize();
-  const int barWidth = view->GetSize().GetWidth() - client.GetWidth();
-  ASSERT_GT(barWidth, 2);
-  const int barX = client.GetWidth() + barWidth / 2;
-  const wxPoint middle = view->ClientToScreen(wxPoint(barX, client.GetHeight() / 2));
-  sim.MouseMove(middle);
-  test::pumpEvents();
-  sim.MouseClick();
+  const int barX = test::scrollBarX(view);
+  test::clickScrollBar(view, client.GetHeight() / 2);
   ASSERT_TRUE(test::waitFor([&] { return view->topRow() > 0; })) << "a click on the bar scrolls";
   const int clicked = view->topRow();
   EXPECT_EQ(view->cursorIndex(), 0) << "scrolling leaves the cursor where it is";

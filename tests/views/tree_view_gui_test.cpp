@@ -3,6 +3,7 @@
 #include "core/preferences.h"
 #include "core/text.h"
 #include "support/gui_test.h"
+#include "support/scroll_bar.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -135,26 +136,9 @@ TEST_F(TreeViewTest, PageStepsFollowThePageHeightAndTheScrollBarSitsBesideTheRow
   const int page = view->pageRowCount();
   ASSERT_GE(page, 3);
 
-  // A bar drawn over the rows fades in and out after every scroll, each step repainting the
-  // whole tree; beside them it has a column of its own, where a click still scrolls.
-  auto* scrolled = GTK_SCROLLED_WINDOW(view->GetHandle());
-  // The bar is placed at the next layout pass after the rows outgrow the window.
-  GtkAllocation rows{};
-  GtkAllocation bar{};
-  ASSERT_TRUE(waitFor([&] {
-    gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(scrolled)), &rows);
-    gtk_widget_get_allocation(gtk_scrolled_window_get_vscrollbar(scrolled), &bar);
-    return bar.x >= 0 && bar.width > 1;
-  }));
-  EXPECT_GE(bar.x, rows.x + rows.width) << "the scroll bar lies over the rows";
-  const wxSize client = view->GetClientSize();
-  const int barWidth = view->GetSize().GetWidth() - client.GetWidth();
-  ASSERT_GT(barWidth, 2);
-  wxUIActionSimulator sim;
-  sim.MouseMove(
-      view->ClientToScreen(wxPoint(client.GetWidth() + barWidth / 2, client.GetHeight() * 3 / 4)));
-  pumpEvents();
-  sim.MouseClick();
+  // The scroll bar has a column of its own beside the rows, where a click still scrolls.
+  ASSERT_TRUE(test::scrollBarBesideRows(view));
+  test::clickScrollBar(view, view->GetClientSize().GetHeight() * 3 / 4);
   ASSERT_TRUE(waitFor([&] { return view->firstRow() > 0; })) << "a click on the bar scrolls";
   EXPECT_EQ(view->cursor(), 0) << "scrolling leaves the cursor where it is";
 
