@@ -13,6 +13,7 @@
 
 #include "../archive/archive_fixtures.h"
 #include "support/gui_test.h"
+#include "support/panel_frame.h"
 #include "support/panel_wait.h"
 #include "support/temp_dir.h"
 
@@ -56,36 +57,17 @@ struct QueuePeek : wxEvtHandler {
   }
 };
 
-class PanelArchiveTest : public ::testing::Test {
+class PanelArchiveTest : public test::PanelFrameTest {
  protected:
   void SetUp() override {
     HistoryList::get(HistoryKind::Directories).assign({});
     ArchiveMemberStore::instance().clear();
-    frame = new wxFrame(nullptr, wxID_ANY, "panel", wxPoint(40, 40), wxSize(700, 500));
-    panel = new Panel(frame, nullptr, 0);
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(test::waitFor([&] { return panel->GetClientSize().GetHeight() > 200; }));
+    PanelFrameTest::SetUp();
+    if (HasFatalFailure()) return;
     tmp.writeFile("tree/docs/readme.txt", "read me");
     tmp.writeFile("tree/top.txt", "top");
   }
 
-  void TearDown() override {
-    frame->Destroy();
-    test::pumpEvents();
-  }
-
-  wxString dir(const std::string& relative = {}) const {
-    return wxString::FromUTF8(relative.empty() ? tmp.path() : tmp / relative);
-  }
-  wxString cursorName() const { return panel->listingView()->cursorEntry().name; }
-  void putCursorOn(const wxString& name) {
-    const int row = panel->rowOfName(name);
-    ASSERT_GE(row, 0) << name;
-    panel->listingView()->setCursorIndex(row);
-  }
   std::vector<wxString> rowNames() const {
     std::vector<wxString> names;
     for (size_t row = 0; row < panel->model()->rowCount(); ++row) {
@@ -122,10 +104,6 @@ class PanelArchiveTest : public ::testing::Test {
     }
     return true;
   }
-
-  test::TempDir tmp;
-  wxFrame* frame = nullptr;
-  Panel* panel = nullptr;
 };
 
 // Each kind opens to its top directory, its directories are entered and left row by row, and

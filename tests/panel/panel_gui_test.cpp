@@ -16,6 +16,7 @@
 
 #include "support/gui_test.h"
 #include "support/painted_rows.h"
+#include "support/panel_frame.h"
 #include "support/panel_wait.h"
 #include "support/stalled_directory.h"
 #include "support/temp_dir.h"
@@ -72,7 +73,7 @@ struct Launch {
   bool activate;
 };
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public test::PanelFrameTest {
  protected:
   void SetUp() override {
     HistoryList::get(HistoryKind::Directories).assign({});
@@ -80,31 +81,12 @@ class PanelTest : public ::testing::Test {
       launches.push_back({path, activate});
       return launcherAnswer;
     });
-    frame = new wxFrame(nullptr, wxID_ANY, "panel", wxPoint(40, 40), wxSize(700, 500));
-    panel = new Panel(frame, nullptr, 0);
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(test::waitFor([&] { return panel->GetClientSize().GetHeight() > 200; }));
+    PanelFrameTest::SetUp();
   }
 
   void TearDown() override {
-    frame->Destroy();
-    test::pumpEvents();
+    PanelFrameTest::TearDown();
     setFileLauncher(nullptr);
-  }
-
-  wxString dir(const std::string& relative = {}) const {
-    return wxString::FromUTF8(relative.empty() ? tmp.path() : tmp / relative);
-  }
-
-  wxString cursorName() const { return panel->listingView()->cursorEntry().name; }
-
-  void putCursorOn(const wxString& name) {
-    const int row = panel->rowOfName(name);
-    ASSERT_GE(row, 0) << name;
-    panel->listingView()->setCursorIndex(row);
   }
 
   // Presses a key in the listing, as the user does with the focus there.
@@ -118,9 +100,6 @@ class PanelTest : public ::testing::Test {
     ASSERT_TRUE(test::settled(*panel));
   }
 
-  test::TempDir tmp;
-  wxFrame* frame = nullptr;
-  Panel* panel = nullptr;
   std::vector<Launch> launches;
   bool launcherAnswer = true;
 };

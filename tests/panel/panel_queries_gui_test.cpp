@@ -10,6 +10,7 @@
 #include "views/listing_view.h"
 
 #include "support/gui_test.h"
+#include "support/panel_frame.h"
 #include "support/panel_wait.h"
 #include "support/recording_content_view.h"
 #include "support/temp_dir.h"
@@ -71,7 +72,7 @@ class ResultsModel final : public FileSystemModel {
 
 enum class Source { Local, NestedArchive, Results, Ftp };
 
-class PanelQueriesTest : public ::testing::Test {
+class PanelQueriesTest : public test::PanelFrameTest {
  protected:
   void SetUp() override {
     selectionMode = SelectionMode::Classic;
@@ -80,23 +81,12 @@ class PanelQueriesTest : public ::testing::Test {
     tmp.makeDir("sub");
     tmp.writeFile("deep/found.txt", "abc");
     ASSERT_EQ(::symlink((tmp / "sub").c_str(), (tmp / "sublink").c_str()), 0);
-    frame = new wxFrame(nullptr, wxID_ANY, "panel", wxPoint(40, 40), wxSize(700, 500));
-    panel = new Panel(frame, nullptr, 0);
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(test::waitFor([&] { return panel->GetClientSize().GetHeight() > 200; }));
+    PanelFrameTest::SetUp();
   }
 
   void TearDown() override {
-    frame->Destroy();
-    test::pumpEvents();
+    PanelFrameTest::TearDown();
     selectionMode = SelectionMode::System;
-  }
-
-  wxString at(const std::string& relative = {}) const {
-    return wxString::FromUTF8(relative.empty() ? tmp.path() : tmp / relative);
   }
 
   // outer.zip holds inner/nested.zip, which is shown: a.txt and the folder docs with b.txt.
@@ -107,11 +97,11 @@ class PanelQueriesTest : public ::testing::Test {
   void show(Source source) {
     switch (source) {
       case Source::Local:
-        ASSERT_TRUE(test::showDirectory(*panel, at()));
+        ASSERT_TRUE(test::showDirectory(*panel, dir()));
         break;
       case Source::NestedArchive: {
         auto model = std::make_unique<ArchiveFileSystemModel>();
-        model->setLocation(nestedLocation(at("outer.zip")));
+        model->setLocation(nestedLocation(dir("outer.zip")));
         model->applyDelta(
             {{"", row("docs", true)}, {"", row("a.txt", false)}, {"docs", row("b.txt", false)}});
         panel->installSource(SourceKind::Archive, std::move(model));
@@ -120,9 +110,9 @@ class PanelQueriesTest : public ::testing::Test {
       case Source::Results:
         panel->installSource(SourceKind::SearchResults,
                              std::make_unique<ResultsModel>(
-                                 at(), std::vector<std::pair<FileEntry, wxString>>{
-                                           {row("found.txt", false), at("deep/found.txt")},
-                                           {row("deep", true), at("deep")}}));
+                                 dir(), std::vector<std::pair<FileEntry, wxString>>{
+                                            {row("found.txt", false), dir("deep/found.txt")},
+                                            {row("deep", true), dir("deep")}}));
         break;
       case Source::Ftp:
         panel->installSource(SourceKind::Ftp, std::make_unique<RemoteFileSystemModel>(2));
@@ -130,16 +120,7 @@ class PanelQueriesTest : public ::testing::Test {
     }
   }
 
-  void cursorOn(const wxString& name) {
-    const int r = panel->rowOfName(name);
-    ASSERT_GE(r, 0) << name;
-    panel->listingView()->setCursorIndex(r);
-  }
-
-  test::TempDir tmp;
   test::RecordingContentViews contentViews;
-  wxFrame* frame = nullptr;
-  Panel* panel = nullptr;
 };
 
 // Each query's answer for a source, a presentation and the row under the cursor.
@@ -179,7 +160,7 @@ TEST_F(PanelQueriesTest, QueriesAnswerBySourcePresentationAndCursor) {
     ASSERT_TRUE(panel->setPresentation(Presentation::List));
     show(c.source);
     ASSERT_TRUE(panel->setPresentation(c.presentation));
-    if (*c.cursor) cursorOn(c.cursor);
+    if (*c.cursor) putCursorOn(c.cursor);
     EXPECT_EQ(panel->canCopy(), c.canCopy);
     EXPECT_EQ(panel->canDelete(), c.canDelete);
     EXPECT_EQ(panel->canRemoveEntries(), c.canRemove);
@@ -193,23 +174,23 @@ TEST_F(PanelQueriesTest, QueriesAnswerBySourcePresentationAndCursor) {
 
 TEST_F(PanelQueriesTest, CurrentAndFocusedDirectoryBySource) {
   show(Source::Local);
-  cursorOn("file.txt");
-  EXPECT_EQ(panel->currentDirectory(), at());
-  EXPECT_EQ(panel->focusedDirectory(), at());
-  cursorOn("sub");
-  EXPECT_EQ(panel->focusedDirectory(), at("sub"));
+  putCursorOn("file.txt");
+  EXPECT_EQ(panel->currentDirectory(), dir());
+  EXPECT_EQ(panel->focusedDirectory(), dir());
+  putCursorOn("sub");
+  EXPECT_EQ(panel->focusedDirectory(), dir("sub"));
   // A link to a folder leads to the folder itself.
-  cursorOn("sublink");
-  EXPECT_EQ(panel->focusedDirectory(), at("sub"));
+  putCursorOn("sublink");
+  EXPECT_EQ(panel->focusedDirectory(), dir("sub"));
 
   // The folder that holds the outermost archive, wherever inside the nesting the panel is.
   show(Source::NestedArchive);
-  EXPECT_EQ(panel->currentDirectory(), at());
+  EXPECT_EQ(panel->currentDirectory(), dir());
 
   // The search root, even with the cursor on a hit deeper down.
   show(Source::Results);
-  cursorOn("found.txt");
-  EXPECT_EQ(panel->currentDirectory(), at());
+  putCursorOn("found.txt");
+  EXPECT_EQ(panel->currentDirectory(), dir());
 
   show(Source::Ftp);
   EXPECT_EQ(panel->currentDirectory(), wxString());
@@ -217,27 +198,27 @@ TEST_F(PanelQueriesTest, CurrentAndFocusedDirectoryBySource) {
 
 TEST_F(PanelQueriesTest, MarkedSetHoldsMarksElseCursorAndNeverTheParentRow) {
   show(Source::Local);
-  cursorOn("..");
+  putCursorOn("..");
   EXPECT_TRUE(panel->markedSet().items.empty());
   EXPECT_FALSE(panel->clearMarks()) << "Esc with nothing marked is left to others";
 
-  cursorOn("file.txt");
+  putCursorOn("file.txt");
   MarkedSet set = panel->markedSet();
   EXPECT_EQ(set.kind, MarkedSet::kListing);
-  EXPECT_EQ(set.directory, at());
+  EXPECT_EQ(set.directory, dir());
   EXPECT_TRUE(set.fromCursor);
   ASSERT_EQ(set.items.size(), 1u);
-  EXPECT_EQ(set.items[0].path, at("file.txt"));
+  EXPECT_EQ(set.items[0].path, dir("file.txt"));
   EXPECT_TRUE(set.capabilities.copyOut && set.capabilities.remove);
 
   // Two marked, the cursor on a third: only the marked ones.
   panel->markNames({"other.txt", "sub"});
-  cursorOn("file.txt");
-  EXPECT_EQ(panel->selectedPaths(), (std::vector<wxString>{at("sub"), at("other.txt")}));
+  putCursorOn("file.txt");
+  EXPECT_EQ(panel->selectedPaths(), (std::vector<wxString>{dir("sub"), dir("other.txt")}));
   EXPECT_FALSE(panel->markedSet().fromCursor);
 
   // Inverting marks everything else, but never the parent row.
-  cursorOn("..");
+  putCursorOn("..");
   panel->invertMarks();
   set = panel->markedSet();
   std::vector<wxString> names;
@@ -252,10 +233,10 @@ TEST_F(PanelQueriesTest, MarkedSetHoldsMarksElseCursorAndNeverTheParentRow) {
 
 TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
   show(Source::NestedArchive);
-  cursorOn("a.txt");
+  putCursorOn("a.txt");
   MarkedSet set = panel->markedSet();
   EXPECT_EQ(set.kind, MarkedSet::kArchive);
-  EXPECT_EQ(set.archivePath, at("outer.zip"));
+  EXPECT_EQ(set.archivePath, dir("outer.zip"));
   EXPECT_EQ(set.archiveChain, (std::vector<wxString>{"inner/nested.zip"}));
   EXPECT_EQ(set.directory, wxString());
   EXPECT_TRUE(set.capabilities.copyOut);
@@ -265,7 +246,7 @@ TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
 
   ASSERT_TRUE(panel->model()->load("docs"));
   panel->listingView()->setModel(panel->model());
-  cursorOn("b.txt");
+  putCursorOn("b.txt");
   set = panel->markedSet();
   EXPECT_EQ(set.directory, "docs");
   ASSERT_EQ(set.items.size(), 1u);
@@ -273,22 +254,22 @@ TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
   EXPECT_EQ(panel->archiveMembersUnder("docs").size(), 1u);
 
   show(Source::Results);
-  cursorOn("found.txt");
+  putCursorOn("found.txt");
   EXPECT_EQ(panel->markedSet().kind, MarkedSet::kSearchResults);
 }
 
 TEST_F(PanelQueriesTest, CursorContentForLocalEntriesAndTheParentRow) {
   show(Source::Local);
-  cursorOn("..");
+  putCursorOn("..");
   CursorContent content = panel->cursorViewTarget();
   EXPECT_TRUE(content.valid && content.isParent);
   EXPECT_EQ(content.localPath, wxString::FromUTF8(tmp.path()).BeforeLast('/'));
   EXPECT_TRUE(content.facts.valid);
   EXPECT_TRUE(content.facts.isDirectory);
 
-  cursorOn("file.txt");
+  putCursorOn("file.txt");
   content = panel->cursorViewTarget();
-  EXPECT_EQ(content.localPath, at("file.txt"));
+  EXPECT_EQ(content.localPath, dir("file.txt"));
   EXPECT_EQ(content.name, "file.txt");
   EXPECT_TRUE(content.archive.empty());
   EXPECT_EQ(content.facts.size, 3u);
@@ -297,27 +278,27 @@ TEST_F(PanelQueriesTest, CursorContentForLocalEntriesAndTheParentRow) {
   EXPECT_NE(content.facts.identity, 0u);
   const FocusedItem item = panel->focusedItem();
   EXPECT_TRUE(item.valid && !item.isDirectory && !item.isParent);
-  EXPECT_EQ(item.path, at("file.txt"));
+  EXPECT_EQ(item.path, dir("file.txt"));
 
   // Search hits have paths of their own, but their parent row has no facts.
   show(Source::Results);
-  cursorOn("..");
+  putCursorOn("..");
   EXPECT_FALSE(panel->entryFacts().valid);
-  EXPECT_EQ(panel->cursorViewTarget().localPath, at());
+  EXPECT_EQ(panel->cursorViewTarget().localPath, dir());
 }
 
 TEST_F(PanelQueriesTest, CursorContentOfANestedArchiveMember) {
   show(Source::NestedArchive);
-  cursorOn("..");
+  putCursorOn("..");
   EXPECT_FALSE(panel->cursorViewTarget().facts.valid) << "an archive's parent row has no facts";
 
   ASSERT_TRUE(panel->model()->load("docs"));
   panel->listingView()->setModel(panel->model());
-  cursorOn("b.txt");
+  putCursorOn("b.txt");
   const CursorContent content = panel->cursorViewTarget();
   EXPECT_TRUE(content.valid);
   EXPECT_TRUE(content.localPath.empty());
-  EXPECT_EQ(content.archive.location, nestedLocation(at("outer.zip")));
+  EXPECT_EQ(content.archive.location, nestedLocation(dir("outer.zip")));
   EXPECT_EQ(content.archive.memberPath, "docs/b.txt");
   EXPECT_EQ(content.name, "b.txt");
   EXPECT_FALSE(content.facts.valid);
@@ -326,14 +307,14 @@ TEST_F(PanelQueriesTest, CursorContentOfANestedArchiveMember) {
   // A directory of the archive is no member to open.
   ASSERT_TRUE(panel->model()->load(""));
   panel->listingView()->setModel(panel->model());
-  cursorOn("docs");
+  putCursorOn("docs");
   EXPECT_TRUE(panel->cursorArchiveMember().empty());
   EXPECT_TRUE(panel->cursorViewTarget().archive.empty());
 }
 
 TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
   show(Source::Local);
-  cursorOn("file.txt");
+  putCursorOn("file.txt");
   ASSERT_TRUE(panel->setPresentation(Presentation::View));
   ASSERT_NE(panel->contentView(), nullptr);
   EXPECT_FALSE(panel->cursorViewTarget().valid);
@@ -341,16 +322,16 @@ TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
   EXPECT_FALSE(panel->focusedItem().valid);
   EXPECT_TRUE(panel->cursorArchiveMember().empty());
   EXPECT_TRUE(panel->selectedPaths().empty());
-  EXPECT_EQ(panel->focusedDirectory(), at()) << "falls back to the shown location";
+  EXPECT_EQ(panel->focusedDirectory(), dir()) << "falls back to the shown location";
 }
 
 // What a content panel loads, and when: only at idle time, and only what differs from what it
 // holds unless forced.
 TEST_F(PanelQueriesTest, ContentPanelLoadsOnIdleOnlyWhatChanged) {
   show(Source::Local);
-  cursorOn("file.txt");
+  putCursorOn("file.txt");
   const CursorContent file = panel->cursorViewTarget();
-  cursorOn("other.txt");
+  putCursorOn("other.txt");
   const CursorContent other = panel->cursorViewTarget();
   ASSERT_TRUE(panel->setPresentation(Presentation::PlainView));
   std::vector<wxString>& loads = *contentViews.loads;
@@ -366,7 +347,7 @@ TEST_F(PanelQueriesTest, ContentPanelLoadsOnIdleOnlyWhatChanged) {
   panel->showCursorContent(other, false);
   EXPECT_TRUE(loads.empty()) << "nothing is drawn before the window idles";
   idle();
-  EXPECT_EQ(loads, std::vector<wxString>{"entry " + at("other.txt")});
+  EXPECT_EQ(loads, std::vector<wxString>{"entry " + dir("other.txt")});
 
   CursorContent renamed = other;
   renamed.name = "another name";

@@ -9,6 +9,7 @@
 #include "views/listing_view.h"
 
 #include "support/gui_test.h"
+#include "support/panel_frame.h"
 #include "support/panel_wait.h"
 #include "support/temp_dir.h"
 
@@ -54,28 +55,17 @@ pid_t startScript(const std::string& script) {
 
 bool finished(pid_t pid, int* status) { return ::waitpid(pid, status, WNOHANG) == pid; }
 
-class PanelWatchTest : public ::testing::Test {
+class PanelWatchTest : public test::PanelFrameTest {
  protected:
   void SetUp() override {
     HistoryList::get(HistoryKind::Directories).assign({});
     liveUpdate = true;
-    frame = new wxFrame(nullptr, wxID_ANY, "watch", wxPoint(40, 40), wxSize(700, 500));
-    panel = new Panel(frame, nullptr, 0);
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ASSERT_TRUE(test::waitFor([&] { return panel->GetClientSize().GetHeight() > 200; }));
+    PanelFrameTest::SetUp();
   }
 
   void TearDown() override {
     liveUpdate = true;
-    frame->Destroy();
-    test::pumpEvents();
-  }
-
-  wxString dir(const std::string& relative = {}) const {
-    return wxString::FromUTF8(relative.empty() ? tmp.path() : tmp / relative);
+    PanelFrameTest::TearDown();
   }
 
   // Shows the directory in an awake panel, with the catch-up relist of waking applied.
@@ -89,8 +79,6 @@ class PanelWatchTest : public ::testing::Test {
     ASSERT_TRUE(test::waitFor([&] { return !panel->isRelisting(); }, patience));
     test::pumpEvents();
   }
-
-  wxString cursorName() const { return panel->listingView()->cursorEntry().name; }
 
   std::set<wxString> markedNames() const {
     std::set<wxString> names;
@@ -124,9 +112,6 @@ class PanelWatchTest : public ::testing::Test {
     return fresh.rowCount() == shown->rowCount();
   }
 
-  test::TempDir tmp;
-  wxFrame* frame = nullptr;
-  Panel* panel = nullptr;
   // What told the last listing compared apart from a fresh one.
   wxString difference;
 };

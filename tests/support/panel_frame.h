@@ -1,0 +1,54 @@
+// A panel alone in a shown frame, with a temporary folder beside it to list.
+#pragma once
+
+#include "panel/panel.h"
+#include "views/listing_view.h"
+
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <string>
+
+namespace tsl::test {
+
+class PanelFrameTest : public ::testing::Test {
+ protected:
+  // A fixture that must set process state before the panel exists does so, then calls this.
+  void SetUp() override {
+    frame = new wxFrame(nullptr, wxID_ANY, "panel", wxPoint(40, 40), wxSize(700, 500));
+    panel = new Panel(frame, nullptr, 0);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    // Show returns before the X server has given the frame its size.
+    ASSERT_TRUE(waitFor([&] { return panel->GetClientSize().GetHeight() > 200; }));
+  }
+
+  void TearDown() override {
+    frame->Destroy();
+    pumpEvents();
+  }
+
+  wxString dir(const std::string& relative = {}) const {
+    return wxString::FromUTF8(relative.empty() ? tmp.path() : tmp / relative);
+  }
+
+  wxString cursorName() const { return panel->listingView()->cursorEntry().name; }
+
+  void putCursorOn(const wxString& name) {
+    const int row = panel->rowOfName(name);
+    ASSERT_GE(row, 0) << name;
+    panel->listingView()->setCursorIndex(row);
+  }
+
+  TempDir tmp;
+  wxFrame* frame = nullptr;
+  Panel* panel = nullptr;
+};
+
+}  // namespace tsl::test
