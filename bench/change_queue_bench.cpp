@@ -10,6 +10,7 @@
 #include "model/local_dir_reader.h"
 #include "model/local_file_system_model.h"
 #include "fixture_dir.h"
+#include "large_folder.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -24,33 +25,9 @@
 namespace {
 
 constexpr int kEntries = 100000;
-constexpr const char* kCompleteMarker = ".complete";
-
-std::string nameOf(int i) {
-  static const char* const kStems[] = {"report", "Photo", "notes",  "IMG_",    "draft",
-                                       "Backup", "data",  "_cache", ".config", "Zeta"};
-  static const char* const kExtensions[] = {"txt", "JPG", "dat", "tmp", "log", "tar.gz", "md"};
-  const unsigned scrambled = static_cast<unsigned>(i) * 2654435761u % 1000003u;
-  return fmt::format("{}{:07}.{}", kStems[scrambled % 10], scrambled, kExtensions[i % 7]);
-}
-
 struct Fixture : FixtureDir {
   Fixture() : FixtureDir("TSL_CHANGE_BENCH_DIR", "/tmp/tsl-change-bench-XXXXXX") {
-    if (::access((dir + "/" + kCompleteMarker).c_str(), F_OK) == 0) return;
-    for (int i = 0; i < kEntries - 1; ++i) {
-      const std::string path = dir + "/" + nameOf(i);
-      if (i % 100 == 7) {
-        ::mkdir(path.c_str(), 0755);
-        continue;
-      }
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      if (fd < 0) continue;
-      if (::ftruncate(fd, (i * 37) % 5000) != 0) std::perror(path.c_str());
-      ::close(fd);
-    }
-    const int fd =
-        ::open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
+    fillLargeFolder(dir, kEntries, false);
   }
 };
 
@@ -77,7 +54,7 @@ void BM_ApplyBurst(benchmark::State& state) {
   const int burst = static_cast<int>(state.range(0));
   std::vector<wxString> names;
   for (int i = 0; i < burst; ++i)
-    names.push_back(wxString::FromUTF8(nameOf(i * (kEntries / burst))));
+    names.push_back(wxString::FromUTF8(largeFolderName(i * (kEntries / burst))));
   for (auto _ : state) {
     std::vector<wxString> removed;
     std::vector<tsl::FileEntry> updated;

@@ -11,6 +11,7 @@
 #include "model/local_file_system_model.h"
 #include "platform/dir_reader.h"
 #include "fixture_dir.h"
+#include "large_folder.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -27,42 +28,10 @@
 namespace {
 
 constexpr int kEntries = 100000;
-constexpr const char* kCompleteMarker = ".complete";
-
-// Names of assorted case, length and extension in no particular order, so sorting does real
-// work: 97% files, 2% directories, 1% symbolic links.
-std::string nameOf(int i) {
-  static const char* const kStems[] = {"report", "Photo", "notes",  "IMG_",    "draft",
-                                       "Backup", "data",  "_cache", ".config", "Zeta"};
-  static const char* const kExtensions[] = {"txt", "JPG", "dat", "tmp", "log", "tar.gz", "md"};
-  const unsigned scrambled = static_cast<unsigned>(i) * 2654435761u % 1000003u;
-  return fmt::format("{}{:07}.{}", kStems[scrambled % 10], scrambled, kExtensions[i % 7]);
-}
-
-void makeFixture(const std::string& dir) {
-  std::filesystem::create_directories(dir);
-  if (::access((dir + "/" + kCompleteMarker).c_str(), F_OK) == 0) return;
-  for (int i = 0; i < kEntries - 1; ++i) {
-    const std::string path = dir + "/" + nameOf(i);
-    if (i % 100 == 7) {
-      ::mkdir(path.c_str(), 0755);
-    } else if (i % 100 == 9) {
-      if (::symlink(nameOf(i - 1).c_str(), path.c_str()) != 0) std::perror(path.c_str());
-    } else {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        if (::ftruncate(fd, (i * 37) % 5000) != 0) std::perror(path.c_str());
-        ::close(fd);
-      }
-    }
-  }
-  const int fd =
-      ::open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) ::close(fd);
-}
-
 struct Fixture : FixtureDir {
-  Fixture() : FixtureDir("TSL_MODEL_BENCH_DIR", "/tmp/tsl-model-bench-XXXXXX") { makeFixture(dir); }
+  Fixture() : FixtureDir("TSL_MODEL_BENCH_DIR", "/tmp/tsl-model-bench-XXXXXX") {
+    fillLargeFolder(dir, kEntries, true);
+  }
 };
 
 Fixture& fixture() {
