@@ -1,23 +1,20 @@
+#include "archive/archive_input.h"
 #include "archive/archive_manifest.h"
 #include "archive/archive_model.h"
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
-#include <archive.h>
-
 #include <wx/longlong.h>
+
+#include <memory>
+#include <string>
 
 namespace tsl {
 
 int fuzzManifest(const std::uint8_t* data, std::size_t size) {
-  archive* reader = archive_read_new();
+  archive* reader = openArchiveReader(MemoryInput::open(
+      std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size)));
   if (reader == nullptr) return 0;
-  archive_read_support_filter_all(reader);
-  archive_read_support_format_all(reader);
-  if (archive_read_open_memory(reader, data, size) != ARCHIVE_OK) {
-    archive_read_free(reader);
-    return 0;
-  }
   // A small limit as the preview uses, then the whole listing from the file.
   (void)buildManifest(
       reader, wxULongLong(size), [] { return true; }, 200, [](int, const Manifest*) {});

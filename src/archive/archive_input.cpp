@@ -16,30 +16,122 @@ namespace tsl {
 
 namespace {
 
+// The archive library's reader of "new" cpio headers (magic 070701 or 070702, the form of
+// initramfs images and RPM payloads) reads a member's name through its read-ahead buffer, which
+// it first grows to the name size the header claims, eight hex digits: up to 4 GiB, allocated
+// before it learns whether that many bytes follow. A name is a path, and paths end at a few
+// kilobytes (4096 bytes on Linux); the library itself refuses symbolic link targets over 1 MiB
+// in the same reader. So a claim over 1 MiB is never a real archive's: such a header is where
+// the bytes handed to the library end, as if the file ended there.
+constexpr std::uint64_t kLongestCpioName = 1048576;
+constexpr size_t kNewcHeaderSize = 110;
+constexpr size_t kNewcNameSizeAt = 94;
+
+bool startsNewcCpio(const char* bytes, size_t length) {
+  return length >= 6 && std::memcmp(bytes, "07070", 5) == 0 && (bytes[5] == '1' || bytes[5] == '2');
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Whether the kNewcHeaderSize bytes at p are a header the library takes (it also finds one
+// past bytes that are none, so any offset counts) claiming a name over the bound.
+bool claimsOverlongName(const char* p) {
+  if (!startsNewcCpio(p, kNewcHeaderSize)) return false;
+  for (size_t i = 6; i < kNewcHeaderSize; ++i)
+    if (hexValue(p[i]) < 0) return false;
+  std::uint64_t size = 0;
+  for (size_t i = kNewcNameSizeAt; i < kNewcNameSizeAt + 8; ++i)
+    size = size * 16 + static_cast<std::uint64_t>(hexValue(p[i]));
+  return size > kLongestCpioName;
+}
+
 // What a read handle made by openArchiveReader carries to its callbacks. The input is
-// borrowed; the buffer belongs to the record, which the close callback frees.
+// borrowed unless owned holds it; the buffer belongs to the record, which the close callback
+// frees.
 struct ArchiveInputClient {
-  explicit ArchiveInputClient(ArchiveInput& in) : input(in), buffer(kArchiveChunkSize, 0) {}
+  ArchiveInputClient(ArchiveInput& in, std::unique_ptr<ArchiveInput> own)
+      : input(in), owned(std::move(own)), buffer(kArchiveChunkSize + kNewcHeaderSize, 0) {}
 
   ArchiveInput& input;
+  std::unique_ptr<ArchiveInput> owned;
   std::vector<char> buffer;
+  bool started = false;
+  // A "new" cpio archive is screened: its bytes all pass through the read callback, the last
+  // kNewcHeaderSize - 1 of each block held back until the header they may begin is whole.
+  bool screening = false;
+  bool cut = false;
+  size_t held = 0;      // bytes kept back from the last block
+  size_t heldFrom = 0;  // where they lie in the buffer
 };
+
+// Reads until at least want bytes are in the buffer or the input ends; false on a failure.
+bool fillTo(ArchiveInputClient& client, size_t& length, size_t want, bool& atEnd) {
+  while (length < want) {
+    const std::int64_t count =
+        client.input.read(client.buffer.data() + length, client.buffer.size() - length);
+    if (count < 0) return false;
+    if (count == 0) {
+      atEnd = true;
+      return true;
+    }
+    length += static_cast<size_t>(count);
+  }
+  return true;
+}
 
 la_ssize_t readCallback(archive* handle, void* data, const void** block) {
   auto* client = static_cast<ArchiveInputClient*>(data);
-  const std::int64_t count = client->input.read(client->buffer.data(), client->buffer.size());
-  if (count < 0) {
+  *block = client->buffer.data();
+  if (client->cut) return 0;
+  // The library is done with the last block once it asks for the next.
+  size_t length = client->held;
+  if (length != 0)
+    std::memmove(client->buffer.data(), client->buffer.data() + client->heldFrom, length);
+  client->held = 0;
+  bool atEnd = false;
+  bool ok = true;
+  if (!client->started) {
+    client->started = true;
+    ok = fillTo(*client, length, 6, atEnd);
+    client->screening = ok && startsNewcCpio(client->buffer.data(), length);
+  }
+  if (ok && !client->screening) {
+    if (length == 0) {
+      const std::int64_t count = client->input.read(client->buffer.data(), kArchiveChunkSize);
+      if (count < 0) ok = false;
+      length = count > 0 ? static_cast<size_t>(count) : 0;
+    }
+    if (ok) return static_cast<la_ssize_t>(length);
+  }
+  if (ok) ok = fillTo(*client, length, kNewcHeaderSize, atEnd);
+  if (!ok) {
     archive_set_error(handle, EIO, "the archive's bytes could not be read");
     return ARCHIVE_FATAL;
   }
-  *block = client->buffer.data();
-  return static_cast<la_ssize_t>(count);
+  const char* bytes = client->buffer.data();
+  const size_t starts = length >= kNewcHeaderSize ? length - kNewcHeaderSize + 1 : 0;
+  for (size_t at = 0; at < starts; ++at) {
+    if (bytes[at] == '0' && claimsOverlongName(bytes + at)) {
+      client->cut = true;
+      return static_cast<la_ssize_t>(at);
+    }
+  }
+  const size_t handed = atEnd ? length : starts;
+  client->held = length - handed;
+  client->heldFrom = handed;
+  return static_cast<la_ssize_t>(handed);
 }
 
 la_int64_t skipCallback(archive*, void* data, la_int64_t request) {
   auto* client = static_cast<ArchiveInputClient*>(data);
   ArchiveInput& input = client->input;
-  if (request <= 0 || !input.seekable()) return 0;
+  // Skipped bytes would pass unscreened; the library reads them instead.
+  if (request <= 0 || !input.seekable() || client->screening) return 0;
   const std::int64_t before = input.position();
   std::int64_t target = before + request;
   if (input.size() >= 0) target = std::min(target, input.size());
@@ -52,12 +144,14 @@ la_int64_t seekCallback(archive*, void* data, la_int64_t offset, int whence) {
   ArchiveInput& input = client->input;
   std::int64_t target = offset;
   if (whence == SEEK_CUR) {
-    target += input.position();
+    target += input.position() - static_cast<std::int64_t>(client->held);
   } else if (whence == SEEK_END) {
     if (input.size() < 0) return ARCHIVE_FATAL;
     target += input.size();
   }
   if (!input.seek(target)) return ARCHIVE_FATAL;
+  client->held = 0;
+  client->cut = false;
   return target;
 }
 
@@ -127,13 +221,15 @@ std::int64_t MemoryInput::read(void* buffer, size_t count) {
   return static_cast<std::int64_t>(n);
 }
 
-archive* openArchiveReader(ArchiveInput& input) {
+namespace {
+
+archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned) {
   if (input.seekable() && !input.seek(0)) return nullptr;
   archive* handle = archive_read_new();
   if (handle == nullptr) return nullptr;
   archive_read_support_filter_all(handle);
   archive_read_support_format_all(handle);
-  archive_read_set_callback_data(handle, new ArchiveInputClient(input));
+  archive_read_set_callback_data(handle, new ArchiveInputClient(input, std::move(owned)));
   archive_read_set_read_callback(handle, readCallback);
   archive_read_set_skip_callback(handle, skipCallback);
   archive_read_set_close_callback(handle, closeCallback);
@@ -143,6 +239,16 @@ archive* openArchiveReader(ArchiveInput& input) {
     return nullptr;
   }
   return handle;
+}
+
+}  // namespace
+
+archive* openArchiveReader(ArchiveInput& input) { return openReader(input, nullptr); }
+
+archive* openArchiveReader(std::unique_ptr<ArchiveInput> input) {
+  if (!input) return nullptr;
+  ArchiveInput& borrowed = *input;
+  return openReader(borrowed, std::move(input));
 }
 
 std::string readUpTo(ArchiveInput& input, size_t count) {

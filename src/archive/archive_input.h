@@ -81,6 +81,8 @@ class MemoryInput final : public ArchiveInput {
 // archive_read_free and keeps the input alive until then. Read failures of the input reach
 // the library as EIO with "the archive's bytes could not be read".
 archive* openArchiveReader(ArchiveInput& input);
+// The same over an input the handle owns: archive_read_free frees it too. Null for no input.
+archive* openArchiveReader(std::unique_ptr<ArchiveInput> input);
 
 // Reads until count bytes are in hand or the input ends or fails; the string holds what was
 // read. Memory grows with the bytes that arrive, not with the count asked for.

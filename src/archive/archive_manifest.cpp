@@ -1,6 +1,7 @@
 #include "archive/archive_manifest.h"
 
 #include "archive/archive_entry.h"
+#include "archive/archive_input.h"
 #include "archive/container_image.h"
 #include "archive/member_store.h"
 #include "archive/nested_open.h"
@@ -32,7 +33,6 @@ constexpr std::uint64_t kUnknownTotal = 4294967295u;
 constexpr long kProgressInterval = 250;
 constexpr la_int64_t kLongSkip = 33554432;  // members longer than this report before skipping
 constexpr unsigned kEntriesPerCheck = 256;
-constexpr int kBlockSize = 65536;
 // What a nested listing keeps of the member it reads through, and of that, what the store
 // gets as the head of a member it could not keep whole.
 constexpr std::int64_t kNestedKeepLimit = 134217728;
@@ -194,13 +194,7 @@ archive* openArchiveFile(const wxString& path, std::uint64_t& size) {
   const FileStatus status = statPath(path, 1);
   if (!status.exists || !status.isFile || status.isSpecial) return nullptr;
   size = status.size;
-  archive* handle = newFullReader();
-  if (handle == nullptr) return nullptr;
-  if (archive_read_open_filename(handle, toFileName(path).c_str(), kBlockSize) != ARCHIVE_OK) {
-    archive_read_free(handle);
-    return nullptr;
-  }
-  return handle;
+  return openArchiveReader(FileInput::open(path));
 }
 
 // The inner reader of a nested listing reads the member's data straight off the outer one,
@@ -390,12 +384,8 @@ Manifest readNestedManifest(const ArchiveLocation& location, const wxString& mem
 
   ArchiveMemberStore& store = ArchiveMemberStore::instance();
   if (std::shared_ptr<const std::string> cached = store.find(location, memberPath)) {
-    archive* handle = newFullReader();
+    archive* handle = openArchiveReader(MemoryInput::open(cached));
     if (handle == nullptr) return {};
-    if (archive_read_open_memory(handle, cached->data(), cached->size()) != ARCHIVE_OK) {
-      archive_read_free(handle);
-      return {};
-    }
     return buildManifest(handle, wxULongLong(cached->size()), keepGoing, limit, progress);
   }
 

@@ -2,6 +2,7 @@
 // partial listings, cancellation and, where members are costly to reach again, their bytes
 // and an extraction plan kept in the member store.
 #include "archive/archive_entry.h"
+#include "archive/archive_input.h"
 #include "archive/archive_model.h"
 #include "archive/container_image.h"
 #include "archive/index_pipeline.h"
@@ -124,14 +125,10 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     if (!status.exists || !status.isFile || status.isSpecial) return false;
     total = status.size;
     source = std::make_unique<OpenedArchive>();
-    source->reader = archive_read_new();
+    source->input = FileInput::open(location.archivePath);
+    if (!source->input) return false;
+    source->reader = openArchiveReader(*source->input);
     if (source->reader == nullptr) return false;
-    archive_read_support_filter_all(source->reader);
-    archive_read_support_format_all(source->reader);
-    if (archive_read_open_filename(source->reader, toFileName(location.archivePath).c_str(),
-                                   65536) != ARCHIVE_OK)
-      return false;
-    // The library seeks in a regular file on its own.
     inputSeeks = true;
   } else {
     source = openArchiveAt(location, keepGoing);

@@ -5,13 +5,21 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime answers it; the compiler ships no header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace tsl {
 namespace {
@@ -203,6 +211,98 @@ TEST(OpenArchiveReader, AnInputThatFailsMidwayFailsTheLibraryCallWithItsMessage)
   EXPECT_EQ(archive_errno(handle), EIO);
   EXPECT_STREQ(archive_error_string(handle), "the archive's bytes could not be read");
   archive_read_free(handle);
+}
+
+// A "new" cpio member: the magic, thirteen eight-digit hex fields, the name with its NUL padded
+// to four bytes, then the data, padded likewise. claimedName replaces the name size written.
+std::string newcMember(const std::string& name, const std::string& data, unsigned mode,
+                       std::uint32_t claimedName = 0) {
+  const auto nameSize = static_cast<std::uint32_t>(name.size() + 1);
+  std::string bytes = fmt::format(
+      "070701{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}{:08X}"
+      "{:08X}",
+      1, mode, 0, 0, 1, 0, data.size(), 0, 0, 0, 0, claimedName != 0 ? claimedName : nameSize, 0);
+  bytes += name;
+  bytes.push_back('\0');
+  bytes.append((4 - bytes.size() % 4) % 4, '\0');
+  bytes += data;
+  bytes.append((4 - bytes.size() % 4) % 4, '\0');
+  return bytes;
+}
+
+struct CpioRead {
+  std::vector<std::string> names;
+  std::vector<std::string> contents;
+  std::size_t heapGrowth = 0;  // what the library held at most while reading, past its start
+};
+
+CpioRead readCpio(ArchiveInput& input) {
+  CpioRead read;
+  archive* handle = openArchiveReader(input);
+  if (handle == nullptr) return read;
+#if defined(__SANITIZE_ADDRESS__)
+  const std::size_t start = __sanitizer_get_current_allocated_bytes();
+#endif
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int status = archive_read_next_header(handle, &entry);
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) break;
+    read.names.emplace_back(archive_entry_pathname(entry));
+    std::string& content = read.contents.emplace_back();
+    char buffer[4096];
+    la_ssize_t got = 0;
+    while ((got = archive_read_data(handle, buffer, sizeof buffer)) > 0)
+      content.append(buffer, static_cast<size_t>(got));
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // The library keeps its read-ahead buffer until the handle is freed.
+  const std::size_t now = __sanitizer_get_current_allocated_bytes();
+  read.heapGrowth = now > start ? now - start : 0;
+#endif
+  archive_read_free(handle);
+  return read;
+}
+
+// The library's cpio reader grows its read-ahead buffer to the name size a header claims before
+// it reads the name: a header claiming 4 GiB ends the archive instead, wherever it falls in the
+// blocks read and however the input hands its bytes over. Headers across block boundaries still
+// read whole, and member data passes unchanged.
+TEST(OpenArchiveReader, ACpioHeaderClaimingAHugeNameEndsTheArchive) {
+  // The first member's data ends 60 bytes before the 128 KiB mark, so the second header lies
+  // across the first block's end.
+  const std::string first = sampleBytes(131072 - 60 - 112 - 12);
+  const std::string second = noiseBytes(70000);
+  const std::string good =
+      newcMember("first.txt", first, 0100644) + newcMember("second.bin", second, 0100644);
+  const std::string trailer = newcMember("TRAILER!!!", "", 0);
+  const std::string huge = newcMember("third.txt", "abc", 0100644, 0xFFFFFFF0u);
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {good + trailer, {"first.txt", "second.bin"}},
+      {good + huge + trailer, {"first.txt", "second.bin"}},
+      {huge + trailer, {}},
+  };
+  for (const Case& c : cases) {
+    for (const size_t perRead : {SIZE_MAX, size_t{7}}) {
+      for (const bool seekable : {true, false}) {
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, " << perRead
+                                        << " per read, seekable " << seekable);
+        TestInput input(memoryOf(c.bytes));
+        input.maxPerRead = perRead;
+        input.canSeek = seekable;
+        const CpioRead read = readCpio(input);
+        EXPECT_EQ(read.names, c.names);
+        if (read.contents.size() == 2) {
+          EXPECT_TRUE(read.contents[0] == first) << "first member's data changed";
+          EXPECT_TRUE(read.contents[1] == second) << "second member's data changed";
+        }
+        EXPECT_LT(read.heapGrowth, std::size_t{64} << 20);
+      }
+    }
+  }
 }
 
 TEST(OpenArchiveReader, RefusesAnInputWhoseFirstReadFails) {
