@@ -6,14 +6,13 @@
 // a toolkit string losslessly).
 #pragma once
 
+#include "platform/reparse_tags.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace tsl {
-
-// The reparse tag reported for a symbolic link, the one kind of link Linux has.
-inline constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;
 
 // One name as the enumeration reports it, with the facts of its own lstat.
 struct RawDirEntry {

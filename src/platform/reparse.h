@@ -5,17 +5,14 @@
 // operations that would make one fail with kJunctionsUnsupported.
 #pragma once
 
+#include "platform/reparse_tags.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
 #include <string>
 
 namespace tsl {
-
-// Tags of the link kinds. A symbolic link reads back with kReparseTagSymlink; the mount
-// point tag is kept so that code comparing tags reads the same everywhere.
-inline constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;
-inline constexpr std::uint32_t kReparseTagMountPoint = 0xA0000003;
 
 // The reason for a junction operation on this system, read after the item's path.
 inline constexpr const char* kJunctionsUnsupported = "junctions are not supported on this system";
