@@ -2,6 +2,7 @@
 // folder, and reading what the archive library makes of them.
 #pragma once
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,11 +34,6 @@ inline void runPython(const std::string& dir, const std::string& program) {
   std::remove(script.c_str());
 }
 
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // Replaces a file's bytes without changing its size or modification time, so anything that
 // validates by size and time cannot notice.
 inline void scrambleKeepingStamp(const std::string& path) {
@@ -54,6 +51,17 @@ inline void shiftMtime(const std::string& path, long seconds) {
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   times[1].tv_sec += seconds;
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Bytes that differ from offset to offset, so a misplaced or repeated block shows.
+inline std::string patterned(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t x = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return bytes;
 }
 
 }  // namespace tsl::test

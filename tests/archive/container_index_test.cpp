@@ -78,7 +78,7 @@ Opened openImage(ArchiveFileSystemModel& model, bool byDirectory, Scope scope, i
   return opened;
 }
 
-std::set<wxString> rowNames(const ArchiveFileSystemModel& model) {
+std::set<wxString> containerRowNames(const ArchiveFileSystemModel& model) {
   std::set<wxString> names;
   for (size_t i = 0; i < model.rowCount(); ++i) names.insert(model.entry(i).name);
   return names;
@@ -90,9 +90,9 @@ TEST(ContainerIndex, ImagesThatDoNotListByDirectoryAreIndexedWholeWhateverTheSco
     ArchiveFileSystemModel model;
     const Opened opened = openImage(model, false, scope, lists, walks);
     EXPECT_EQ(walks, 1);
-    EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "boot", "readme.txt", "sys"}));
+    EXPECT_EQ(containerRowNames(model), (std::set<wxString>{"..", "boot", "readme.txt", "sys"}));
     ASSERT_TRUE(model.load("sys/deep"));
-    EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "core.dat"}));
+    EXPECT_EQ(containerRowNames(model), (std::set<wxString>{"..", "core.dat"}));
     EXPECT_EQ(lists, 0);
     EXPECT_EQ(opened.percents, std::vector<int>{100});
     // The first item goes out at once, alone; the rest are batched.
@@ -112,15 +112,15 @@ TEST(ContainerIndex, ByDirectoryImagesListEachDirectoryOnceWhenShown) {
   EXPECT_EQ(walks, 0);
   EXPECT_EQ(lists, 1);
   EXPECT_TRUE(opened.batches.empty());
-  EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "boot", "readme.txt", "sys"}));
+  EXPECT_EQ(containerRowNames(model), (std::set<wxString>{"..", "boot", "readme.txt", "sys"}));
 
   ASSERT_TRUE(model.load("sys"));
   EXPECT_EQ(lists, 2);
-  EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "deep"}));
+  EXPECT_EQ(containerRowNames(model), (std::set<wxString>{"..", "deep"}));
   ASSERT_TRUE(model.load(""));
   ASSERT_TRUE(model.load("sys"));
   EXPECT_EQ(lists, 2);
-  EXPECT_EQ(rowNames(model), (std::set<wxString>{"..", "deep"}));
+  EXPECT_EQ(containerRowNames(model), (std::set<wxString>{"..", "deep"}));
 }
 
 TEST(ContainerIndex, ByDirectoryImagesOpenedWholeAreWalked) {

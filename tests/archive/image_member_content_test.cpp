@@ -24,16 +24,7 @@
 namespace tsl {
 namespace {
 
-// Bytes that differ from offset to offset, so a misplaced or repeated block shows.
-std::string patterned(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
+using test::patterned;
 
 class ImageMemberContentTest : public ::testing::Test {
  protected:

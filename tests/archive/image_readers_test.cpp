@@ -3,6 +3,7 @@
 #include "archive/archive_location.h"
 #include "archive/nested_open.h"
 
+#include "archive_fixtures.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,7 @@ namespace {
 
 using test::TempDir;
 
-// Bytes that differ from block to block, so a misplaced block shows.
-std::string patterned(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return bytes;
-}
+using test::patterned;
 
 void writeFile(const wxString& path, const std::string& bytes) {
   wxFileName::Mkdir(wxFileName(path).GetPath(), 0755, wxPATH_MKDIR_FULL);

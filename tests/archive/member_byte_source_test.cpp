@@ -29,8 +29,8 @@
 namespace tsl {
 namespace {
 
-constexpr std::int64_t kMiB = 1048576;
-constexpr std::int64_t kLarge = 100 * kMiB;
+constexpr std::int64_t kOneMiB = 1048576;
+constexpr std::int64_t kLarge = 100 * kOneMiB;
 
 // Every 4 KiB block starts with its own offset (8 bytes, little-endian); the rest is a
 // pattern of the position, so any range can be checked on its own.
@@ -96,8 +96,8 @@ class MemberByteSourceTest : public ::testing::Test {
     dir_ = new test::TempDir();
     {
       std::ofstream out(*dir_ / "big.bin", std::ios::binary);
-      for (std::int64_t at = 0; at < kLarge; at += 4 * kMiB) {
-        const std::string piece = expected(at, 4 * kMiB);
+      for (std::int64_t at = 0; at < kLarge; at += 4 * kOneMiB) {
+        const std::string piece = expected(at, 4 * kOneMiB);
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
       }
     }
@@ -140,8 +140,9 @@ TEST_F(MemberByteSourceTest, LargeMembersReadByRangeForwardsAndBackwards) {
     ASSERT_TRUE(source) << archive;
     EXPECT_FALSE(source->randomAccess());
     EXPECT_EQ(source->name(), "big.bin");
-    const std::vector<std::int64_t> offsets = {0,         kLarge - 4096, 50 * kMiB + 3, 10 * kMiB,
-                                               70 * kMiB, 20 * kMiB - 1, kLarge - 100};
+    const std::vector<std::int64_t> offsets = {
+        0,           kLarge - 4096, 50 * kOneMiB + 3, 10 * kOneMiB, 70 * kOneMiB, 20 * kOneMiB - 1,
+        kLarge - 100};
     for (std::int64_t offset : offsets) {
       const std::int64_t length = std::min<std::int64_t>(kLarge - offset, 70000);
       EXPECT_TRUE(progress.read(*source, offset, length) == expected(offset, length))
@@ -165,16 +166,16 @@ TEST_F(MemberByteSourceTest, MembersUpTo64MiBAreHeldInMemory) {
   ASSERT_TRUE(exact);
   EXPECT_TRUE(exact->randomAccess());
   EXPECT_NE(exact->data(), nullptr);
-  EXPECT_EQ(exact->size(), 64 * kMiB);
-  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(exact->data()) + 64 * kMiB - 5000, 5000) ==
-              expected(64 * kMiB - 5000, 5000));
+  EXPECT_EQ(exact->size(), 64 * kOneMiB);
+  EXPECT_TRUE(std::string(reinterpret_cast<const char*>(exact->data()) + 64 * kOneMiB - 5000,
+                          5000) == expected(64 * kOneMiB - 5000, 5000));
   exact.reset();
 
   std::unique_ptr<ByteSource> over =
       openMemberByteSource(at("big.zip"), "over.bin", progress.callback());
   ASSERT_TRUE(over);
   EXPECT_FALSE(over->randomAccess());
-  EXPECT_TRUE(progress.read(*over, 64 * kMiB - 10, 11) == expected(64 * kMiB - 10, 11));
+  EXPECT_TRUE(progress.read(*over, 64 * kOneMiB - 10, 11) == expected(64 * kOneMiB - 10, 11));
 }
 
 TEST_F(MemberByteSourceTest, MissingMembersAndEmptyPaths) {
@@ -200,9 +201,9 @@ TEST_F(MemberByteSourceTest, DestroyingAStreamingSourceWhileItsDecoderWaitsRetur
   ASSERT_TRUE(source);
   // The decoder holds back 48 MiB ahead of the last read; destruction must wake and join it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (source->size() < 48 * kMiB && std::chrono::steady_clock::now() < deadline)
+  while (source->size() < 48 * kOneMiB && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();
-  EXPECT_EQ(source->size(), 48 * kMiB);
+  EXPECT_EQ(source->size(), 48 * kOneMiB);
   source.reset();
 }
 

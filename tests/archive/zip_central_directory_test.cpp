@@ -71,7 +71,7 @@ std::string zipOf(const std::vector<CdEntry>& entries, const std::string& commen
                          static_cast<std::uint32_t>(dir.size()), comment);
 }
 
-using Names = std::unordered_set<std::string>;
+using NameSet = std::unordered_set<std::string>;
 
 TEST(ZipCentralDirectory, HostsAndModesDecideWhichMembersCarryNoPermissions) {
   TempDir dir;
@@ -87,7 +87,7 @@ TEST(ZipCentralDirectory, HostsAndModesDecideWhichMembersCarryNoPermissions) {
                          }));
   const auto names = readZipNamesWithoutPermissions(path);
   ASSERT_TRUE(names);
-  EXPECT_EQ(*names, (Names{"dos.txt", "ntfs.txt", "typeonly", "mac-empty"}));
+  EXPECT_EQ(*names, (NameSet{"dos.txt", "ntfs.txt", "typeonly", "mac-empty"}));
 }
 
 TEST(ZipCentralDirectory, RealArchivesFromPythonAndZip) {
@@ -100,7 +100,7 @@ with zipfile.ZipFile('win.zip', 'w') as z:
 )");
   const auto names = readZipNamesWithoutPermissions(dir / "win.zip");
   ASSERT_TRUE(names);
-  EXPECT_EQ(*names, (Names{"docs/readme.txt"}));
+  EXPECT_EQ(*names, (NameSet{"docs/readme.txt"}));
 
   dir.writeFile("src/a.txt", "a");
   test::runIn(dir.path(), "zip -qr unix.zip src");
@@ -143,7 +143,7 @@ TEST(ZipCentralDirectory, PrependedStubDoesNotMisplaceTheDirectory) {
                    std::string(4096, '\x90') + zipOf({{"setup.ini", 0, 0}, {"run", 3, 0100755}}));
   const auto names = readZipNamesWithoutPermissions(dir / "sfx.exe");
   ASSERT_TRUE(names);
-  EXPECT_EQ(*names, (Names{"setup.ini"}));
+  EXPECT_EQ(*names, (NameSet{"setup.ini"}));
 }
 
 TEST(ZipCentralDirectory, MalformedDirectoriesDropTheWholeSet) {
@@ -197,7 +197,7 @@ TEST(ZipCentralDirectory, Zip64RecordsAreFollowed) {
   test::writeBytes(dir / "z64.zip", zip64Of({{"a", 0, 0}, {"b", 3, 0100600}}, true));
   const auto names = readZipNamesWithoutPermissions(dir / "z64.zip");
   ASSERT_TRUE(names);
-  EXPECT_EQ(*names, (Names{"a"}));
+  EXPECT_EQ(*names, (NameSet{"a"}));
 
   test::writeBytes(dir / "nolocator.zip", zip64Of({{"a", 0, 0}}, false));
   EXPECT_FALSE(readZipNamesWithoutPermissions(dir / "nolocator.zip"));

@@ -12,8 +12,6 @@
 namespace tsl {
 namespace {
 
-std::string utf8(const wxString& s) { return toUtf8(s); }
-
 // Puts the separators back after each test, whatever it set.
 class Separators : public ::testing::Test {
  protected:
@@ -27,7 +25,7 @@ struct AssertCatcher {
   static inline std::vector<std::string> messages;
   static void handler(const wxString& file, int, const wxString& func, const wxString& cond,
                       const wxString& msg) {
-    messages.push_back(utf8(file + "|" + func + "|" + cond + "|" + msg));
+    messages.push_back(toUtf8(file + "|" + func + "|" + cond + "|" + msg));
   }
   wxAssertHandler_t previous;
   AssertCatcher() : previous(wxSetAssertHandler(&handler)) { messages.clear(); }
@@ -53,13 +51,13 @@ TEST_F(Separators, CountsGroupWithTheLocaleSeparator) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     setLocaleSeparators(',', '.');
-    EXPECT_EQ(utf8(formatCount(c.n)), c.comma);
+    EXPECT_EQ(toUtf8(formatCount(c.n)), c.comma);
     setLocaleSeparators(0, '.');
-    EXPECT_EQ(utf8(formatCount(c.n)), c.none);
+    EXPECT_EQ(toUtf8(formatCount(c.n)), c.none);
   }
   // A separator outside ASCII (narrow no-break space) is inserted as itself.
   setLocaleSeparators(0x202F, ',');
-  EXPECT_EQ(utf8(formatCount(1234567)),
+  EXPECT_EQ(toUtf8(formatCount(1234567)),
             "1\xE2\x80\xAF"
             "234\xE2\x80\xAF"
             "567");
@@ -86,37 +84,37 @@ TEST_F(Separators, ByteSizesSwitchToUnitsAt10240) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    EXPECT_EQ(utf8(formatByteSize(c.n)), c.text);
+    EXPECT_EQ(toUtf8(formatByteSize(c.n)), c.text);
   }
   setLocaleSeparators('.', ',');
-  EXPECT_EQ(utf8(formatByteSize(10240)), "10,0 Kb");
-  EXPECT_EQ(utf8(formatByteSize(10239)), "10.239 bytes");
+  EXPECT_EQ(toUtf8(formatByteSize(10240)), "10,0 Kb");
+  EXPECT_EQ(toUtf8(formatByteSize(10239)), "10.239 bytes");
 }
 
 TEST_F(Separators, SizesInHumanAndMachineForm) {
   setLocaleSeparators(',', '.');
-  EXPECT_EQ(utf8(formatSize(500, true)), "500");
-  EXPECT_EQ(utf8(formatSize(10239, true)), "10,239");
-  EXPECT_EQ(utf8(formatSize(10240, true)), "10.0 Kb");
-  EXPECT_EQ(utf8(formatSize(123456, false)), "123456");
-  EXPECT_EQ(utf8(formatSize(999999999999, false)), "999999999999");
+  EXPECT_EQ(toUtf8(formatSize(500, true)), "500");
+  EXPECT_EQ(toUtf8(formatSize(10239, true)), "10,239");
+  EXPECT_EQ(toUtf8(formatSize(10240, true)), "10.0 Kb");
+  EXPECT_EQ(toUtf8(formatSize(123456, false)), "123456");
+  EXPECT_EQ(toUtf8(formatSize(999999999999, false)), "999999999999");
   // Too long for a plain cell: units whatever the preferences.
-  EXPECT_EQ(utf8(formatSize(1000000000000, false)), "931.3 Gb");
+  EXPECT_EQ(toUtf8(formatSize(1000000000000, false)), "931.3 Gb");
   sizeGroupSeparator = true;
-  EXPECT_EQ(utf8(formatSize(123456, false)), "123,456");
-  EXPECT_EQ(utf8(formatSize(500, false)), "500");
-  EXPECT_EQ(utf8(formatSize(1000000000000, false)), "931.3 Gb");
+  EXPECT_EQ(toUtf8(formatSize(123456, false)), "123,456");
+  EXPECT_EQ(toUtf8(formatSize(500, false)), "500");
+  EXPECT_EQ(toUtf8(formatSize(1000000000000, false)), "931.3 Gb");
   setLocaleSeparators(0, '.');
-  EXPECT_EQ(utf8(formatSize(123456, false)), "123456");
+  EXPECT_EQ(toUtf8(formatSize(123456, false)), "123456");
 }
 
 TEST_F(Separators, NegativeValuesAssertAndShowZero) {
   AssertCatcher catcher;
   setLocaleSeparators(',', '.');
-  EXPECT_EQ(utf8(formatByteSize(-5)), "0 bytes");
-  EXPECT_EQ(utf8(formatSize(-1, true)), "0");
-  EXPECT_EQ(utf8(formatSize(std::numeric_limits<std::int64_t>::min(), false)), "0");
-  EXPECT_EQ(utf8(formatCount(-1000)), "0");
+  EXPECT_EQ(toUtf8(formatByteSize(-5)), "0 bytes");
+  EXPECT_EQ(toUtf8(formatSize(-1, true)), "0");
+  EXPECT_EQ(toUtf8(formatSize(std::numeric_limits<std::int64_t>::min(), false)), "0");
+  EXPECT_EQ(toUtf8(formatCount(-1000)), "0");
   EXPECT_EQ(displayable(7), 7);
   ASSERT_EQ(AssertCatcher::messages.size(), 4u);  // one report per negative value
   EXPECT_EQ(AssertCatcher::messages[0],
@@ -130,7 +128,7 @@ TEST_F(Separators, CachedFromTheCurrentLocale) {
   cacheLocaleSeparators();
   EXPECT_EQ(thousandsSeparator(), 0);
   EXPECT_EQ(decimalPoint(), L'.');
-  EXPECT_EQ(utf8(formatCount(1234)), "1234");
+  EXPECT_EQ(toUtf8(formatCount(1234)), "1234");
 }
 
 TEST(OctalMode, PadsToThreeDigitsUnlessSpecialBitsAreSet) {
@@ -195,7 +193,7 @@ class RecordingLog : public wxLog {
  protected:
   void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
     if (level != wxLOG_Debug) return;
-    messages.push_back(utf8(msg));
+    messages.push_back(toUtf8(msg));
     files.push_back(info.filename ? info.filename : "");
   }
 };

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "jobs/job_framework.h"
 #include "platform/system_error.h"
+#include "support/files.h"
 #include "support/gui_test.h"
 #include "support/job_owner.h"
 #include "support/temp_dir.h"
@@ -79,10 +80,7 @@ std::string makeTar(const TempDir& dir, const std::string& name,
   return dir / name;
 }
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using test::exists;
 
 std::string linkText(const std::string& path) {
   char buffer[4096];

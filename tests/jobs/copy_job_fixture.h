@@ -5,6 +5,7 @@
 
 #include "core/operation_log.h"
 #include "core/text.h"
+#include "support/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,18 +23,6 @@
 #include <vector>
 
 namespace tsl::test {
-
-inline void writeBytes(const std::string& path, const std::string& contents, mode_t mode = 0644) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) throw std::runtime_error("cannot write " + path);
-  if (!contents.empty() &&
-      ::write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
-    ::close(fd);
-    throw std::runtime_error("short write " + path);
-  }
-  ::close(fd);
-  ::chmod(path.c_str(), mode);
-}
 
 // Makes the directory and any missing parents.
 inline void makeDirectory(const std::string& path, mode_t mode = 0755) {

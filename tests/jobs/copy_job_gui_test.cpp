@@ -2,6 +2,7 @@
 
 #include "core/operation_log.h"
 #include "jobs/copy_job_fixture.h"
+#include "support/files.h"
 #include "support/gui_test.h"
 #include "support/job_owner.h"
 #include "support/temp_dir.h"
@@ -31,10 +32,7 @@ using test::TempDir;
 using test::waitFor;
 using test::writeBytes;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using test::exists;
 
 nlink_t linkCount(const std::string& path) {
   struct stat st {};

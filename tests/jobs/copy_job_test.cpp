@@ -8,6 +8,7 @@
 #include "jobs/copy_job_fixture.h"
 #include "jobs/job_tree_fixture.h"
 #include "../platform/private_mount.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,7 @@ namespace {
 
 using test::TempDir;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using test::exists;
 
 // Runs the job to its end in this process; false when no result came in time.
 bool runToResult(CopyJob::Request request, CopyJob::Result& result) {

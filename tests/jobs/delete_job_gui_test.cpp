@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "jobs/job_framework.h"
 #include "jobs/job_tree_fixture.h"
+#include "support/files.h"
 #include "support/gui_test.h"
 #include "support/job_owner.h"
 #include "support/temp_dir.h"
@@ -25,10 +26,7 @@ using test::pumpEvents;
 using test::TempDir;
 using test::waitFor;
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using test::exists;
 
 int threadCount() {
   const std::string status = test::readFile("/proc/self/status");

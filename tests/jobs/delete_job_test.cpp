@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "jobs/job_tree_fixture.h"
 #include "../platform/private_mount.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@ namespace {
 
 using test::TempDir;
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using test::exists;
 
 // Runs a delete job to its end; false when it did not finish in time.
 bool runDelete(std::vector<DeleteJob::Target> targets, bool recycle,

@@ -17,14 +17,14 @@ namespace {
 
 using test::TempDir;
 
-struct Seen {
+struct TotalsSeen {
   std::vector<DirTotals> progress;
   bool done = false;
   DirTotals totals;
   bool cancelled = false;
 };
 
-DirInfoJob::Callbacks recordInto(Seen& seen, bool withProgress = true) {
+DirInfoJob::Callbacks recordTotalsInto(TotalsSeen& seen, bool withProgress = true) {
   DirInfoJob::Callbacks callbacks;
   if (withProgress) callbacks.onProgress = [&seen](DirTotals t) { seen.progress.push_back(t); };
   callbacks.onDone = [&seen](DirTotals t, bool cancelled) {
@@ -37,9 +37,9 @@ DirInfoJob::Callbacks recordInto(Seen& seen, bool withProgress = true) {
 
 class DirInfoJobTest : public test::JobOwnerTest {
  protected:
-  Seen count(const std::string& path, bool withProgress = true) {
-    Seen seen;
-    auto job = DirInfoJob::start(owner, {wxString(path)}, recordInto(seen, withProgress));
+  TotalsSeen count(const std::string& path, bool withProgress = true) {
+    TotalsSeen seen;
+    auto job = DirInfoJob::start(owner, {wxString(path)}, recordTotalsInto(seen, withProgress));
     EXPECT_TRUE(test::waitFor([&] { return seen.done; }));
     // The flag follows the queued result, so it may still be on its way.
     EXPECT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));
@@ -50,7 +50,7 @@ class DirInfoJobTest : public test::JobOwnerTest {
 };
 
 TEST_F(DirInfoJobTest, AnEmptyDirectoryGivesZeroesAndNoRunningCount) {
-  const Seen seen = count(dir.makeDir("empty"));
+  const TotalsSeen seen = count(dir.makeDir("empty"));
   EXPECT_EQ(seen.totals, (DirTotals{0, 0, 0}));
   EXPECT_FALSE(seen.cancelled);
   EXPECT_TRUE(seen.progress.empty());
@@ -62,7 +62,7 @@ TEST_F(DirInfoJobTest, OneLevelIsCountedAndLinksToDirectoriesAreFiles) {
   dir.makeDir("big/sub2");
   ASSERT_EQ(::symlink("sub2", (dir / "big/to-sub2").c_str()), 0);  // 4 bytes of link text
 
-  const Seen seen = count(dir / "big");
+  const TotalsSeen seen = count(dir / "big");
   EXPECT_EQ(seen.totals, (DirTotals{198, 2, 197 * 5 + 4}));
   EXPECT_FALSE(seen.cancelled);
   // The first running count leaves at once after 64 entries; later ones are at least 250 ms
@@ -74,20 +74,20 @@ TEST_F(DirInfoJobTest, OneLevelIsCountedAndLinksToDirectoriesAreFiles) {
 
 TEST_F(DirInfoJobTest, WithoutAProgressCallbackOnlyTheEndArrives) {
   for (int i = 0; i < 130; ++i) dir.writeFile("d/f" + std::to_string(i));
-  const Seen seen = count(dir / "d", false);
+  const TotalsSeen seen = count(dir / "d", false);
   EXPECT_EQ(seen.totals.files, 130);
 }
 
 TEST_F(DirInfoJobTest, AMissingDirectoryCountsZero) {
-  const Seen seen = count(dir / "missing");
+  const TotalsSeen seen = count(dir / "missing");
   EXPECT_EQ(seen.totals, (DirTotals{0, 0, 0}));
   EXPECT_FALSE(seen.cancelled);
 }
 
 TEST_F(DirInfoJobTest, AnAbandonedCountDeliversNothing) {
   for (int i = 0; i < 300; ++i) dir.writeFile("d/f" + std::to_string(i));
-  Seen seen;
-  auto job = DirInfoJob::start(owner, {wxString(dir / "d")}, recordInto(seen));
+  TotalsSeen seen;
+  auto job = DirInfoJob::start(owner, {wxString(dir / "d")}, recordTotalsInto(seen));
   job->control()->dropDeliveries.exchange(true);
   job->control()->cancel.exchange(true);
   ASSERT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));

@@ -13,7 +13,7 @@ namespace {
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 
-FileEntry file(const char* name, uint64_t size = 0) {
+FileEntry fileRow(const char* name, uint64_t size = 0) {
   FileEntry entry;
   entry.name = name;
   entry.extension = entryExtension(entry.name);
@@ -21,8 +21,8 @@ FileEntry file(const char* name, uint64_t size = 0) {
   return entry;
 }
 
-FileEntry directory(const char* name) {
-  FileEntry entry = file(name);
+FileEntry directoryRow(const char* name) {
+  FileEntry entry = fileRow(name);
   entry.extension.clear();
   entry.isDirectory = true;
   return entry;
@@ -62,16 +62,16 @@ bool holds(const FilterCondition& condition, const FileEntry& entry) {
 TEST(FilterEvaluationTest, DirectoriesAndTheParentRowAreNeverHiddenOrColoured) {
   const auto hideAll = compiled({rule(FilterRule::Ignore, {})});
   const auto colourAll = compiled({rule(FilterRule::Recolour, {}, kRed)});
-  FileEntry parent = directory("..");
+  FileEntry parent = directoryRow("..");
   parent.isParent = true;
-  for (const FileEntry& entry : {directory("docs"), parent}) {
+  for (const FileEntry& entry : {directoryRow("docs"), parent}) {
     for (const auto* local : {hideAll.get(), colourAll.get()}) {
       const FilterVerdict verdict = evaluateEntry(local, colourAll.get(), entry);
       EXPECT_TRUE(verdict.visible);
       EXPECT_FALSE(verdict.colour.has_value());
     }
   }
-  EXPECT_FALSE(evaluateEntry(hideAll.get(), nullptr, file("a.txt")).visible);
+  EXPECT_FALSE(evaluateEntry(hideAll.get(), nullptr, fileRow("a.txt")).visible);
 }
 
 TEST(FilterEvaluationTest, FirstMatchingLocalRuleDecidesAndGlobalOnlyColours) {
@@ -103,7 +103,7 @@ TEST(FilterEvaluationTest, FirstMatchingLocalRuleDecidesAndGlobalOnlyColours) {
       {"plain.txt", true, kBlue},
   };
   for (const Case& c : cases) {
-    const FilterVerdict verdict = evaluateEntry(local.get(), global.get(), file(c.name));
+    const FilterVerdict verdict = evaluateEntry(local.get(), global.get(), fileRow(c.name));
     EXPECT_EQ(verdict.visible, c.visible) << c.name;
     EXPECT_EQ(verdict.colour.has_value(), c.colour.has_value()) << c.name;
     if (c.colour) {
@@ -113,7 +113,7 @@ TEST(FilterEvaluationTest, FirstMatchingLocalRuleDecidesAndGlobalOnlyColours) {
   // Without filters, or with filters without rules, everything shows uncoloured.
   const auto none = compiled({});
   for (const auto* filter : {static_cast<const CompiledFilter*>(nullptr), none.get()}) {
-    const FilterVerdict verdict = evaluateEntry(filter, filter, file("a"));
+    const FilterVerdict verdict = evaluateEntry(filter, filter, fileRow("a"));
     EXPECT_TRUE(verdict.visible);
     EXPECT_FALSE(verdict.colour.has_value());
   }
@@ -128,7 +128,7 @@ TEST(FilterEvaluationTest, DatesSizesAndLinkCountsUseInclusiveBounds) {
   int64_t oneThatDay = 0;
   ASSERT_TRUE(parseDateText("2024-03-01 11:00", elevenThatDay));
   ASSERT_TRUE(parseDateText("2024-03-01 13:00", oneThatDay));
-  FileEntry entry = file("a.txt");
+  FileEntry entry = fileRow("a.txt");
   entry.modified = elevenThatDay;
   EXPECT_TRUE(holds(under, entry));
   entry.modified = oneThatDay;
@@ -148,22 +148,22 @@ TEST(FilterEvaluationTest, DatesSizesAndLinkCountsUseInclusiveBounds) {
   FilterCondition size;
   size.kind = FilterCondition::Size;
   size.sizeFrom = size.sizeTo = "10K";
-  const FileEntry tenK = file("a", 10240);
+  const FileEntry tenK = fileRow("a", 10240);
   for (int32_t mode : {0, 1, 2}) {
     size.sizeMode = mode;
     EXPECT_TRUE(holds(size, tenK)) << mode;
   }
   size.sizeMode = FilterCondition::Over;
-  EXPECT_FALSE(holds(size, file("a", 10239)));
+  EXPECT_FALSE(holds(size, fileRow("a", 10239)));
   // Sizes compare as unsigned: the largest size is over everything.
-  EXPECT_TRUE(holds(size, file("a", UINT64_MAX)));
+  EXPECT_TRUE(holds(size, fileRow("a", UINT64_MAX)));
 
   FilterCondition links;
   links.kind = FilterCondition::HardLinks;
   links.linkMode = FilterCondition::Between;
   links.linkMin = 2;
   links.linkMax = 3;
-  FileEntry linked = file("a");
+  FileEntry linked = fileRow("a");
   for (const auto& [count, expected] :
        {std::pair{1u, false}, std::pair{2u, true}, std::pair{3u, true}, std::pair{4u, false}}) {
     linked.linkCount = count;
@@ -172,7 +172,7 @@ TEST(FilterEvaluationTest, DatesSizesAndLinkCountsUseInclusiveBounds) {
   links.linkMode = FilterCondition::Under;
   linked.linkCount = 0;  // unknown
   EXPECT_FALSE(holds(links, linked));
-  FileEntry dir = directory("d");
+  FileEntry dir = directoryRow("d");
   dir.linkCount = 2;
   EXPECT_FALSE(holds(links, dir));
   // An under-condition whose upper bound is 0 compiles but never holds.
@@ -187,7 +187,7 @@ TEST(FilterEvaluationTest, PermissionsNeedPosixFacts) {
   perms.kind = FilterCondition::Permissions;
   perms.permHas = 0100;    // owner may execute
   perms.permLacks = 0002;  // others may not write
-  FileEntry entry = file("run.sh");
+  FileEntry entry = fileRow("run.sh");
   entry.posixWords[0] = 0100755;
   EXPECT_FALSE(holds(perms, entry));
   entry.hasPosixFacts = true;
@@ -202,15 +202,15 @@ TEST(FilterEvaluationTest, FileTypesGoThroughTheMimeTable) {
   FilterCondition types;
   types.kind = FilterCondition::FileType;
   types.types = {"image/png", "application/zip"};
-  EXPECT_TRUE(holds(types, file("a.PNG")));
-  EXPECT_TRUE(holds(types, file("b.zip")));
-  EXPECT_FALSE(holds(types, file("c.txt")));
-  EXPECT_FALSE(holds(types, file("png")));
+  EXPECT_TRUE(holds(types, fileRow("a.PNG")));
+  EXPECT_TRUE(holds(types, fileRow("b.zip")));
+  EXPECT_FALSE(holds(types, fileRow("c.txt")));
+  EXPECT_FALSE(holds(types, fileRow("png")));
 }
 
 TEST(FilterEvaluationTest, SymbolicLinksByStateAndTargetForm) {
   auto link = [](const char* target, bool broken) {
-    FileEntry entry = file("l");
+    FileEntry entry = fileRow("l");
     entry.isLink = true;
     entry.linkTarget = target;
     entry.isBrokenLink = broken;
@@ -238,7 +238,7 @@ TEST(FilterEvaluationTest, SymbolicLinksByStateAndTargetForm) {
       {false, true, link("\\x", false), true},
       {false, true, link("/x", false), false},
       {false, true, link("", false), false},
-      {false, false, file("plain"), false},
+      {false, false, fileRow("plain"), false},
   };
   for (const Case& c : cases) {
     symlink.absolute = c.absolute;
@@ -257,13 +257,13 @@ TEST(FilterEvaluationTest, OthersAlwaysHoldAndUnknownKindsNever) {
   others.kind = FilterCondition::Others;
   FilterCondition unknown;
   unknown.kind = 9;
-  EXPECT_TRUE(holds(others, file("a")));
-  EXPECT_FALSE(holds(unknown, file("a")));
+  EXPECT_TRUE(holds(others, fileRow("a")));
+  EXPECT_FALSE(holds(unknown, fileRow("a")));
   // A rule without conditions decides for everything earlier rules left.
   const auto filter =
       compiled({rule(FilterRule::Include, {nameIs("*.c")}), rule(FilterRule::Ignore, {})});
-  EXPECT_TRUE(filter->evaluate(file("x.c")).visible);
-  EXPECT_FALSE(filter->evaluate(file("x.h")).visible);
+  EXPECT_TRUE(filter->evaluate(fileRow("x.c")).visible);
+  EXPECT_FALSE(filter->evaluate(fileRow("x.h")).visible);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(MimeTableTest, EmbeddedBytesAreTheCommittedResource) {
             std::string(mime_data::kEmbeddedMimeTypes, mime_data::kEmbeddedMimeTypesSize));
 }
 
-std::vector<wxString> list(std::initializer_list<const char*> items) {
+std::vector<wxString> mimeList(std::initializer_list<const char*> items) {
   std::vector<wxString> out;
   for (const char* item : items) out.emplace_back(item);
   return out;
@@ -53,12 +53,12 @@ TEST(MimeTableTest, EmbeddedTableIsCompleteAndSorted) {
 
 TEST(MimeTableTest, ExtensionsMapToTheirTypesInTableOrder) {
   EXPECT_EQ(mimeTypesForExtension("ZIP"),
-            list({"application/x-zip-compressed", "application/zip"}));
-  EXPECT_EQ(mimeTypesForExtension("mp4"), list({"application/mp4", "video/mp4"}));
+            mimeList({"application/x-zip-compressed", "application/zip"}));
+  EXPECT_EQ(mimeTypesForExtension("mp4"), mimeList({"application/mp4", "video/mp4"}));
   EXPECT_EQ(mimeTypesForExtension("exe"),
-            list({"application/octet-stream", "application/x-msdos-program",
-                  "application/x-msdownload"}));
-  EXPECT_EQ(mimeTypesForExtension("jpg"), list({"image/jpeg"}));
+            mimeList({"application/octet-stream", "application/x-msdos-program",
+                      "application/x-msdownload"}));
+  EXPECT_EQ(mimeTypesForExtension("jpg"), mimeList({"image/jpeg"}));
   EXPECT_TRUE(mimeTypesForExtension("no-such-extension").empty());
   EXPECT_TRUE(mimeTypesForExtension("").empty());
 
@@ -88,10 +88,10 @@ TEST(MimeTableTest, ParsingSkipsCommentsAndLinesThatNameNoTypeOrExtension) {
       "text/plain\ttxt\ttext\r"
       "text/x-log txt\n",
       table);
-  EXPECT_EQ(table.allTypes, list({"text/x-notes", "text/plain", "text/x-log"}));
+  EXPECT_EQ(table.allTypes, mimeList({"text/x-notes", "text/plain", "text/x-log"}));
   EXPECT_EQ(table.typesByExtension.size(), 3u);
-  EXPECT_EQ(table.typesByExtension["notes"], list({"text/x-notes"}));
-  EXPECT_EQ(table.typesByExtension["txt"], list({"text/plain", "text/x-log"}));
+  EXPECT_EQ(table.typesByExtension["notes"], mimeList({"text/x-notes"}));
+  EXPECT_EQ(table.typesByExtension["txt"], mimeList({"text/plain", "text/x-log"}));
   EXPECT_EQ(table.typesByExtension.count("ext1"), 0u);
 }
 

@@ -14,6 +14,7 @@
 #include "views/listing_view.h"
 #include "views/tree_view.h"
 
+#include "support/clipboard_text.h"
 #include "support/gui_test.h"
 #include "support/painted_rows.h"
 #include "support/panel_frame.h"
@@ -416,13 +417,7 @@ TEST_F(PanelTest, HeaderMenuOffersSpelledOutFormsOnlyUnderHome) {
             "Copy Full Path, spelled out: " + wxString::FromUTF8(home));
 }
 
-wxString clipboardText() {
-  wxTextDataObject data;
-  if (!wxTheClipboard->Open()) return "<closed>";
-  const bool got = wxTheClipboard->GetData(data);
-  wxTheClipboard->Close();
-  return got ? data.GetText() : wxString("<none>");
-}
+using test::clipboardText;
 
 TEST_F(PanelTest, AltClickOnTheHeaderCopiesThePathAndEveryClickActivates) {
   const std::string home = test::testHome() + "/work";

@@ -1,6 +1,7 @@
 #include "platform/copy_file.h"
 
 #include "platform/private_mount.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,7 @@ namespace {
 
 using test::TempDir;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using test::exists;
 
 // Names in a directory that are not the given ones: the copy's temporaries, if any remain.
 std::vector<std::string> leftovers(const std::string& dir,

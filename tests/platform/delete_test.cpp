@@ -1,6 +1,7 @@
 #include "platform/delete.h"
 
 #include "platform/private_mount.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -18,10 +19,7 @@ namespace {
 
 using test::TempDir;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using test::exists;
 
 TEST(DeletePath, RemovesOneNameOfEachKind) {
   TempDir dir;

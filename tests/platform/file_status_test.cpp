@@ -21,7 +21,7 @@ using test::TempDir;
 
 wxString W(const std::string& bytes) { return fromFileName(bytes); }
 
-void setMtime(const std::string& path, time_t sec, long nsec) {
+void stampMtime(const std::string& path, time_t sec, long nsec) {
   const timespec times[2] = {{sec, nsec}, {sec, nsec}};
   ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW));
 }
@@ -104,7 +104,7 @@ TEST_F(FileStatusTest, TimesAreWholeSecondsAndTheSecondBefore1970IsUnknown) {
       {-86400, 0, -86400000},
   };
   for (const auto& c : cases) {
-    setMtime(file, c.sec, c.nsec);
+    stampMtime(file, c.sec, c.nsec);
     EXPECT_EQ(c.expected, statPath(W(file), 0).mtime) << c.sec;
     EXPECT_EQ(c.expected, readFileFacts(W(file)).mtime) << c.sec;
   }

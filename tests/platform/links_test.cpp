@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "platform/reparse.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,7 @@ namespace {
 
 using test::TempDir;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using test::exists;
 
 std::string linkText(const std::string& path) {
   char buffer[PATH_MAX];

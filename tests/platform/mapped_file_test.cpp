@@ -24,7 +24,7 @@ namespace {
 
 using test::TempDir;
 
-std::string pattern(std::size_t size) {
+std::string mappedPattern(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
   return bytes;
@@ -44,7 +44,7 @@ const long kPage = ::sysconf(_SC_PAGESIZE);
 
 TEST(MappedByteSource, ReadsWithinBoundsOnly) {
   TempDir dir;
-  const std::string contents = pattern(1000);
+  const std::string contents = mappedPattern(1000);
   auto source = MappedByteSource::openPath(dir.writeFile("f.bin", contents));
   ASSERT_TRUE(source);
   EXPECT_EQ(source->size(), 1000);
@@ -148,7 +148,7 @@ TEST(MappedFile, CloseAndReopenResetState) {
 TEST(MappedByteSource, FileTruncatedByAnotherProcessIsLostNotFatal) {
   TempDir dir;
   const std::size_t size = 8 * kPage;
-  const std::string path = dir.writeFile("shrinks.bin", pattern(size));
+  const std::string path = dir.writeFile("shrinks.bin", mappedPattern(size));
   auto source = MappedByteSource::openPath(path);
   ASSERT_TRUE(source);
   std::vector<char> buffer(size);
@@ -168,7 +168,7 @@ TEST(MappedByteSource, FileTruncatedByAnotherProcessIsLostNotFatal) {
 TEST(MappedByteSource, TruncationWhileAnotherThreadReadsStopsTheReader) {
   TempDir dir;
   const std::size_t size = 64 * kPage;
-  const std::string path = dir.writeFile("busy.bin", pattern(size));
+  const std::string path = dir.writeFile("busy.bin", mappedPattern(size));
   auto source = MappedByteSource::openPath(path);
   ASSERT_TRUE(source);
 
@@ -197,7 +197,7 @@ TEST(MappedByteSource, TruncationWhileAnotherThreadReadsStopsTheReader) {
 
 TEST(MappedReadGuard, ReportsFaultsAndPassesEverythingElseThrough) {
   TempDir dir;
-  const std::string path = dir.writeFile("g.bin", pattern(4 * kPage));
+  const std::string path = dir.writeFile("g.bin", mappedPattern(4 * kPage));
   MappedFile file;
   ASSERT_TRUE(file.openPath(path));
   const volatile std::uint8_t* bytes = file.data();
@@ -231,7 +231,7 @@ TEST(MappedReadGuard, ReportsFaultsAndPassesEverythingElseThrough) {
 TEST(MappedReadGuardDeathTest, FaultOutsideAnyGuardStillEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
-  const std::string path = dir.writeFile("d.bin", pattern(2 * kPage));
+  const std::string path = dir.writeFile("d.bin", mappedPattern(2 * kPage));
   MappedFile file;
   ASSERT_TRUE(file.openPath(path));
   // Installs the handler, so the death below goes through its hand-over path.

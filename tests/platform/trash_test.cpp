@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "platform/private_mount.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -18,10 +19,7 @@ namespace {
 
 using test::TempDir;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+using test::exists;
 
 std::string trashDir() { return std::string(std::getenv("XDG_DATA_HOME")) + "/Trash"; }
 

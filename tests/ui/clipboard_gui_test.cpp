@@ -1,5 +1,7 @@
 #include "ui/clipboard.h"
 
+#include "support/clipboard_text.h"
+
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -7,13 +9,7 @@
 namespace tsl {
 namespace {
 
-wxString clipboardText() {
-  wxTextDataObject data;
-  if (!wxTheClipboard->Open()) return "<closed>";
-  const bool got = wxTheClipboard->GetData(data);
-  wxTheClipboard->Close();
-  return got ? data.GetText() : wxString("<none>");
-}
+using test::clipboardText;
 
 TEST(ClipboardTest, CopiesTextAndIgnoresAnEmptyOne) {
   const wxString text = wxString::FromUTF8("/home/\xC3\xA9t\xC3\xA9/a b.txt");

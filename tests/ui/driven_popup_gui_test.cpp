@@ -42,9 +42,9 @@ class CountingPopup : public DrivenPopup {
 };
 
 // A frame with two fields and a button, the first field focused, and a popup over it.
-class Owner {
+class DrivenOwner {
  public:
-  Owner() {
+  DrivenOwner() {
     frame = new wxFrame(nullptr, wxID_ANY, "owner", wxPoint(50, 50), wxSize(500, 300));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     first = new wxTextCtrl(frame, wxID_ANY);
@@ -61,7 +61,7 @@ class Owner {
     popup->open(frame->GetScreenPosition() + wxPoint(200, 150));
     test::waitFor([&] { return popup->IsShownOnScreen(); });
   }
-  ~Owner() {
+  ~DrivenOwner() {
     popup->Destroy();
     frame->Destroy();
     test::pumpEvents();
@@ -86,7 +86,7 @@ class Owner {
 };
 
 TEST(DrivenPopupTest, ClicksInsideKeepItAndClicksElsewhereDismissOnce) {
-  Owner owner;
+  DrivenOwner owner;
   EXPECT_TRUE(owner.popup->isWatching());
   owner.pressOn(owner.popup);
   owner.pressOn(owner.popup->inner);
@@ -107,7 +107,7 @@ TEST(DrivenPopupTest, ClicksInsideKeepItAndClicksElsewhereDismissOnce) {
 }
 
 TEST(DrivenPopupTest, ARealClickElsewhereDismissesAndStillReachesItsTarget) {
-  Owner owner;
+  DrivenOwner owner;
   wxUIActionSimulator sim;
   sim.MouseMove(owner.button->GetScreenRect().GetPosition() + owner.button->GetSize() / 2);
   test::pumpEvents();
@@ -116,7 +116,7 @@ TEST(DrivenPopupTest, ARealClickElsewhereDismissesAndStillReachesItsTarget) {
 }
 
 TEST(DrivenPopupTest, FocusMovingToAnotherControlDismisses) {
-  Owner owner;
+  DrivenOwner owner;
   wxFocusEvent back(wxEVT_SET_FOCUS);
   owner.send(back, owner.first);
   test::pumpEvents();
@@ -141,7 +141,7 @@ TEST(DrivenPopupTest, DeactivationOfTheApplicationOrTheOwnersWindowDismisses) {
       {"another window of the program", wxEVT_ACTIVATE, false, false, 0},
   };
   for (const Case& c : cases) {
-    Owner owner;
+    DrivenOwner owner;
     wxFrame* other = nullptr;
     wxWindow* target = owner.frame;
     if (!c.ownersWindow) target = other = new wxFrame(nullptr, wxID_ANY, "other");
@@ -154,7 +154,7 @@ TEST(DrivenPopupTest, DeactivationOfTheApplicationOrTheOwnersWindowDismisses) {
 }
 
 TEST(DrivenPopupTest, APopupFinishedBeforeTheQueuedDismissalIsNotDismissed) {
-  Owner owner;
+  DrivenOwner owner;
   owner.pressOn(owner.second);
   owner.popup->finish();  // as Enter would, before the queued call runs
   test::pumpEvents();
@@ -162,7 +162,7 @@ TEST(DrivenPopupTest, APopupFinishedBeforeTheQueuedDismissalIsNotDismissed) {
 }
 
 TEST(DrivenPopupTest, DestroyingAShownPopupRemovesItsWatch) {
-  Owner owner;
+  DrivenOwner owner;
   CountingPopup* second = new CountingPopup(owner.first);
   second->open(wxPoint(10, 10));
   delete second;  // a filter left installed would be reached by the next event

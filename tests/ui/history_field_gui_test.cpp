@@ -14,7 +14,7 @@ namespace {
 
 constexpr HistoryKind kKind = HistoryKind::TextSearch;
 
-wxKeyEvent key(int code, int modifiers = wxMOD_NONE) {
+wxKeyEvent fieldKey(int code, int modifiers = wxMOD_NONE) {
   wxKeyEvent event(wxEVT_KEY_DOWN);
   event.m_keyCode = code;
   event.SetControlDown(modifiers & wxMOD_CONTROL);
@@ -25,9 +25,9 @@ wxKeyEvent key(int code, int modifiers = wxMOD_NONE) {
 
 // A dialog-like frame with a focused history field (and two linked fields when asked), over a
 // list holding the given entries.
-class Form {
+class HistoryForm {
  public:
-  explicit Form(std::vector<wxString> entries, bool linked = false) {
+  explicit HistoryForm(std::vector<wxString> entries, bool linked = false) {
     HistoryList::get(kKind).assign(std::move(entries));
     frame = new wxFrame(nullptr, wxID_ANY, "form", wxPoint(60, 60), wxSize(600, 200));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -45,7 +45,7 @@ class Form {
     frame->Layout();
     test::showSettled(frame, field);
   }
-  ~Form() {
+  ~HistoryForm() {
     frame->Destroy();
     test::pumpEvents();
   }
@@ -57,7 +57,7 @@ class Form {
     test::pumpEvents();
   }
   bool handle(int code, int modifiers = wxMOD_NONE) {
-    return field->handleHistoryKey(key(code, modifiers));
+    return field->handleHistoryKey(fieldKey(code, modifiers));
   }
   HistoryList& list() { return HistoryList::get(kKind); }
 
@@ -67,7 +67,7 @@ class Form {
 };
 
 TEST(HistoryFieldTest, ArrowKeysStepThroughTheListAndBackToTheOwnText) {
-  Form form({"a", "b", "c"});
+  HistoryForm form({"a", "b", "c"});
   form.press('x');
   ASSERT_TRUE(test::waitFor([&] { return form.field->GetValue() == "x"; }));
   const std::pair<int, const char*> steps[] = {
@@ -90,7 +90,7 @@ TEST(HistoryFieldTest, ArrowKeysStepThroughTheListAndBackToTheOwnText) {
 }
 
 TEST(HistoryFieldTest, WhichKeysStepAndWhichPassOn) {
-  Form form({"a", "b", "c"});
+  HistoryForm form({"a", "b", "c"});
   form.field->ChangeValue("own");
   struct Case {
     int code;
@@ -131,7 +131,7 @@ TEST(HistoryFieldTest, WhichKeysStepAndWhichPassOn) {
 }
 
 TEST(HistoryFieldTest, AnEmptyListStillUsesTheArrows) {
-  Form form({});
+  HistoryForm form({});
   form.field->ChangeValue("typed");
   EXPECT_TRUE(form.handle(WXK_UP));
   EXPECT_TRUE(form.handle(WXK_DOWN, wxMOD_ALT));
@@ -156,7 +156,7 @@ TEST(HistoryFieldTest, ThePopupOpensNextToTheEntryShown) {
       {"Ctrl+Shift+P from index 2", 2, 'P', wxMOD_CONTROL | wxMOD_SHIFT, 1},
   };
   for (const Case& c : cases) {
-    Form form({"e0", "e1", "e2", "e3", "e4", "e5"});
+    HistoryForm form({"e0", "e1", "e2", "e3", "e4", "e5"});
     if (c.cursor >= 0) {
       form.field->stepHistory(true);
       form.list().setCursor(c.cursor);
@@ -170,7 +170,7 @@ TEST(HistoryFieldTest, ThePopupOpensNextToTheEntryShown) {
 }
 
 TEST(HistoryFieldTest, EnterInThePopupTakesTheEntryAndEscLeavesAllAsItWas) {
-  Form form({"e0", "e1", "e2"});
+  HistoryForm form({"e0", "e1", "e2"});
   int chosen = 0;
   form.field->setOnHistoryChosen([&] { ++chosen; });
   form.field->ChangeValue("mine");
@@ -207,7 +207,7 @@ TEST(HistoryFieldTest, EnterInThePopupTakesTheEntryAndEscLeavesAllAsItWas) {
 }
 
 TEST(HistoryFieldTest, LinkedFieldsShareOneEntry) {
-  Form form({}, true);
+  HistoryForm form({}, true);
   HistoryField& name = *form.field;
   int events = 0;
   bool flaggedDuringEvent = false;

@@ -58,10 +58,10 @@ using Result = std::tuple<bool, wxString, wxString>;
 
 // Stands in for the main window: opens the locator over a panel (a focused field), offers it
 // every key first and finishes the way the main window does.
-class Owner {
+class LocatorOwner {
  public:
-  Owner(wxUniChar first, std::unique_ptr<LocatorSource> source, bool dirsOnly = false,
-        std::vector<LocatorNode> nodes = {}, bool namesOnly = false) {
+  LocatorOwner(wxUniChar first, std::unique_ptr<LocatorSource> source, bool dirsOnly = false,
+               std::vector<LocatorNode> nodes = {}, bool namesOnly = false) {
     frame = new wxFrame(nullptr, wxID_ANY, "owner", wxPoint(30, 30), wxSize(900, 600));
     panel = new wxTextCtrl(frame, wxID_ANY);
     frame->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -83,7 +83,7 @@ class Owner {
     popup->popupAt(panel);
     test::waitFor([&] { return popup->IsShownOnScreen(); });
   }
-  ~Owner() {
+  ~LocatorOwner() {
     frame->Destroy();
     test::pumpEvents();
   }
@@ -116,7 +116,7 @@ class Owner {
 using Labels = std::vector<wxString>;
 
 TEST(LocatorPopupTest, PathModeFiltersOrdersAndDescendsIntoASingleDirectory) {
-  Owner owner('s', archiveTree());
+  LocatorOwner owner('s', archiveTree());
   LocatorPopup& p = *owner.popup;
   EXPECT_EQ(owner.labels(), (Labels{"src", "docs", "setup.py"}))
       << "directories first, then names beginning with the text";
@@ -157,7 +157,7 @@ TEST(LocatorPopupTest, PathModeFiltersOrdersAndDescendsIntoASingleDirectory) {
 }
 
 TEST(LocatorPopupTest, AFullyTypedDirectoryLeavesOnlyTheSlashToComplete) {
-  Owner owner('a', archiveTree());
+  LocatorOwner owner('a', archiveTree());
   LocatorPopup& p = *owner.popup;
   EXPECT_EQ(owner.labels(), (Labels{"ab", "ac"}));
   owner.type("b");
@@ -168,7 +168,7 @@ TEST(LocatorPopupTest, AFullyTypedDirectoryLeavesOnlyTheSlashToComplete) {
   EXPECT_EQ(owner.labels(), (Labels{"x"}));
 
   // End and Right take the completion; Backspace down to nothing dismisses.
-  Owner again('a', archiveTree());
+  LocatorOwner again('a', archiveTree());
   again.type("b");
   again.key(WXK_RIGHT);
   EXPECT_EQ(again.popup->caret(), 3);
@@ -179,7 +179,7 @@ TEST(LocatorPopupTest, AFullyTypedDirectoryLeavesOnlyTheSlashToComplete) {
 
 TEST(LocatorPopupTest, NothingToListGivesARedQueryAndEnterOnlyBeeps) {
   {
-    Owner owner('q', archiveTree());
+    LocatorOwner owner('q', archiveTree());
     owner.type("/");
     EXPECT_FALSE(owner.popup->queryValid()) << "the directory q does not exist";
     EXPECT_TRUE(owner.popup->candidates().empty());
@@ -189,7 +189,7 @@ TEST(LocatorPopupTest, NothingToListGivesARedQueryAndEnterOnlyBeeps) {
   }
   {
     // A tree that hands over no nodes ends up in path mode without a source.
-    Owner owner('x', nullptr, true);
+    LocatorOwner owner('x', nullptr, true);
     EXPECT_TRUE(owner.popup->candidates().empty());
     EXPECT_EQ(owner.popup->visibleRows(), 0);
     EXPECT_EQ(owner.popup->GetClientSize().y, 2 * owner.popup->listTop() + owner.popup->rowHeight())
@@ -207,7 +207,7 @@ TEST(LocatorPopupTest, NamesOnlyModeFiltersTheLocalDirectory) {
   dir.makeDir("alps");
   const wxString base = wxString::FromUTF8(dir.path());
   {
-    Owner owner('a', std::make_unique<LocalLocatorSource>(base), false, {}, true);
+    LocatorOwner owner('a', std::make_unique<LocalLocatorSource>(base), false, {}, true);
     EXPECT_EQ(owner.labels(), (Labels{"alps", "Alpha.txt", "beta.txt"}));
     owner.type("/");
     EXPECT_TRUE(owner.popup->candidates().empty()) << "/ is an ordinary character here";
@@ -222,7 +222,7 @@ TEST(LocatorPopupTest, NamesOnlyModeFiltersTheLocalDirectory) {
   }
   {
     autoAcceptCompletion = true;
-    Owner owner('b', std::make_unique<LocalLocatorSource>(base), false, {}, true);
+    LocatorOwner owner('b', std::make_unique<LocalLocatorSource>(base), false, {}, true);
     owner.type("e");
     autoAcceptCompletion = false;
     ASSERT_EQ(owner.results.size(), 1u) << "a single file is taken at once";
@@ -235,7 +235,7 @@ TEST(LocatorPopupTest, TreeModeMatchesNodesByNameOrPath) {
       {"data", "/data"},        {"src", "/data/src"},   {"ui", "/data/src/ui"},
       {"build", "/data/build"}, {"docs", "/data/docs"}, {"ui", "/data/docs/ui"},
   };
-  Owner owner('/', nullptr, true, nodes);
+  LocatorOwner owner('/', nullptr, true, nodes);
   EXPECT_EQ(owner.labels(), (Labels{"build", "data", "docs", "src", "docs/ui", "src/ui"}))
       << "a lone / lists every node, shallowest first";
   owner.type("s");
@@ -244,7 +244,7 @@ TEST(LocatorPopupTest, TreeModeMatchesNodesByNameOrPath) {
   owner.key(WXK_BACK);
   ASSERT_EQ(owner.results.size(), 1u);
 
-  Owner byName('u', nullptr, true, nodes);
+  LocatorOwner byName('u', nullptr, true, nodes);
   byName.type("i");
   EXPECT_EQ(byName.labels(), (Labels{"docs/ui", "src/ui", "build"}))
       << "a node named as typed comes first";
@@ -253,7 +253,7 @@ TEST(LocatorPopupTest, TreeModeMatchesNodesByNameOrPath) {
   ASSERT_EQ(byName.results.size(), 1u);
   EXPECT_EQ(byName.results[0], Result(true, "/data/src", "ui"));
 
-  Owner root('d', nullptr, true, {{"/", "/"}, {"dev", "/dev"}});
+  LocatorOwner root('d', nullptr, true, {{"/", "/"}, {"dev", "/dev"}});
   EXPECT_EQ(root.labels(), (Labels{"dev"})) << "below the root /, paths lose their leading /";
   root.key(WXK_RETURN);
   EXPECT_EQ(root.results.at(0), Result(true, "/", "dev"));
@@ -263,7 +263,7 @@ TEST(LocatorPopupTest, SizeScrollWheelAndMouse) {
   auto source = std::make_unique<FakeSource>();
   for (int i = 0; i < 25; ++i)
     source->directories[""].push_back({wxString::Format("file%02d", i), false});
-  Owner owner('f', std::move(source));
+  LocatorOwner owner('f', std::move(source));
   LocatorPopup& p = *owner.popup;
   EXPECT_EQ(p.visibleRows(), std::min(10, p.FromDIP(250) / p.rowHeight()));
   EXPECT_GT(p.scrollbarWidth(), 0);

@@ -23,9 +23,10 @@ using test::TempDir;
 using test::waitFor;
 using Rows = std::vector<wxString>;
 
-class Form {
+class CompletionForm {
  public:
-  Form(PathPurpose purpose, const wxString& base, HistoryKind kind = HistoryKind::ChangeDir) {
+  CompletionForm(PathPurpose purpose, const wxString& base,
+                 HistoryKind kind = HistoryKind::ChangeDir) {
     dialog = new wxDialog(nullptr, wxID_ANY, "path", wxPoint(40, 40), wxSize(640, 420));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     input = new PathInput(dialog, kind, purpose, base, wxSize(560, -1));
@@ -41,7 +42,7 @@ class Form {
     input->SetFocus();
     waitFor([&] { return dialog->IsActive() && wxWindow::FindFocus() == input; });
   }
-  ~Form() {
+  ~CompletionForm() {
     dialog->Destroy();
     test::pumpEvents();
   }
@@ -103,7 +104,7 @@ TEST_F(PathCompletionTest, ListsMatchesBelowTheFieldAndStepsThroughThem) {
   dir.makeDir("x/data");
   dir.writeFile("x/dogs.txt");
   dir.writeFile("x/other");
-  Form form(PathPurpose::TargetFile, root, HistoryKind::Rename);
+  CompletionForm form(PathPurpose::TargetFile, root, HistoryKind::Rename);
   form.type("x/d");
   ASSERT_TRUE(form.textIs("x/d"));
   ASSERT_TRUE(form.listShown());
@@ -146,7 +147,7 @@ TEST_F(PathCompletionTest, TextChangesShowAndHideTheList) {
   dir.makeDir("alpha");
   dir.makeDir("beta");
   dir.writeFile("alfa.txt");
-  Form form(PathPurpose::ChangeDirectory, root);
+  CompletionForm form(PathPurpose::ChangeDirectory, root);
   form.type("a");
   ASSERT_TRUE(form.listShown());
   EXPECT_EQ(form.rows(), (Rows{"alpha"})) << "a directories-only field lists no files and no '/'";
@@ -177,7 +178,7 @@ TEST_F(PathCompletionTest, TextChangesShowAndHideTheList) {
 TEST_F(PathCompletionTest, ClickingARowTakesIt) {
   dir.makeDir("one");
   dir.makeDir("only");
-  Form form(PathPurpose::ChangeDirectory, root);
+  CompletionForm form(PathPurpose::ChangeDirectory, root);
   form.type("o");
   ASSERT_TRUE(form.listShown());
   ASSERT_EQ(form.rows(), (Rows{"one", "only"}));
@@ -200,7 +201,7 @@ TEST_F(PathCompletionTest, FillsInASingleDirectoryWhenAsked) {
   dir.writeFile("Documents.txt");
   autoAcceptCompletion = true;
   {
-    Form form(PathPurpose::ChangeDirectory, root);
+    CompletionForm form(PathPurpose::ChangeDirectory, root);
     form.type("Doc");
     ASSERT_TRUE(form.textIs("Documents"));
     EXPECT_EQ(form.selectedText(), "uments");
@@ -211,7 +212,7 @@ TEST_F(PathCompletionTest, FillsInASingleDirectoryWhenAsked) {
     EXPECT_EQ(form.rows(), (Rows{"Documents/inner"}));
   }
   {
-    Form form(PathPurpose::ChangeDirectory, root);
+    CompletionForm form(PathPurpose::ChangeDirectory, root);
     form.type("Doc");
     ASSERT_TRUE(form.textIs("Documents"));
     form.press(WXK_BACK);
@@ -221,7 +222,7 @@ TEST_F(PathCompletionTest, FillsInASingleDirectoryWhenAsked) {
   }
   {
     // Two matches, or a match while the caret is not at the end: nothing is filled in.
-    Form form(PathPurpose::ChangeDirectory, root);
+    CompletionForm form(PathPurpose::ChangeDirectory, root);
     form.type("M");
     EXPECT_TRUE(form.listShown());
     EXPECT_EQ(form.input->GetValue(), "M");
@@ -235,7 +236,7 @@ TEST_F(PathCompletionTest, FillsInASingleDirectoryWhenAsked) {
   {
     // A file-listing field counts only the listed entries: a history match does not stop it.
     HistoryList::get(HistoryKind::Directories).record(root + "/Documents-old");
-    Form form(PathPurpose::TargetFile, root, HistoryKind::Rename);
+    CompletionForm form(PathPurpose::TargetFile, root, HistoryKind::Rename);
     form.type("Documents.");
     ASSERT_TRUE(form.textIs("Documents.txt"));
     EXPECT_EQ(form.selectedText(), "txt");
@@ -247,7 +248,7 @@ TEST_F(PathCompletionTest, OffersHistoryEntriesAfterTheListedNames) {
   HistoryList::get(HistoryKind::Directories)
       .assign({root + "/Documents/Work", root + "/Documents", "Drives", root + "/Dust"});
   HistoryList::get(HistoryKind::ChangeDir).assign({"/elsewhere/Documents"});
-  Form form(PathPurpose::ChangeDirectory, root);
+  CompletionForm form(PathPurpose::ChangeDirectory, root);
   form.type("D");
   ASSERT_TRUE(form.listShown());
   EXPECT_EQ(form.rows(), (Rows{"Documents", root + "/Dust", root + "/Documents/Work"}));
@@ -266,7 +267,7 @@ TEST_F(PathCompletionTest, OffersHistoryEntriesAfterTheListedNames) {
 TEST_F(PathCompletionTest, RecalledHistoryIsCheckedButNotCompleted) {
   dir.makeDir("sub");
   HistoryList::get(HistoryKind::ChangeDir).assign({root + "/missing", root + "/sub"});
-  Form form(PathPurpose::ChangeDirectory, root);
+  CompletionForm form(PathPurpose::ChangeDirectory, root);
   form.press(WXK_UP);
   ASSERT_TRUE(form.textIs(root + "/sub"));
   EXPECT_EQ(form.input->validity(), PathValidity::Valid);

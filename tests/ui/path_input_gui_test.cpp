@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/preferences.h"
 #include "core/text.h"
+#include "support/clipboard_text.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
@@ -28,22 +29,16 @@ namespace {
 using test::TempDir;
 using test::waitFor;
 
-wxString clipboardText() {
-  wxTextDataObject data;
-  if (!wxTheClipboard->Open()) return "<closed>";
-  const bool got = wxTheClipboard->GetData(data);
-  wxTheClipboard->Close();
-  return got ? data.GetText() : wxString("<none>");
-}
+using test::clipboardText;
 
 // Something else on the clipboard, so each copy is seen to arrive.
 void copyMarker() { ASSERT_TRUE(copyTextToClipboard("<marker>")); }
 
 // A modeless dialog with a path field over a base directory and a second field to move the
 // focus to. It has no OK or Cancel buttons, so Esc reaches the field unless it is intercepted.
-class Form {
+class PathForm {
  public:
-  Form(PathPurpose purpose, const wxString& base, HistoryKind kind = HistoryKind::ChangeDir) {
+  PathForm(PathPurpose purpose, const wxString& base, HistoryKind kind = HistoryKind::ChangeDir) {
     dialog = new wxDialog(nullptr, wxID_ANY, "path", wxPoint(40, 40), wxSize(640, 360));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     input = new PathInput(dialog, kind, purpose, base, wxSize(560, -1));
@@ -59,7 +54,7 @@ class Form {
     input->SetFocus();
     waitFor([&] { return dialog->IsActive() && wxWindow::FindFocus() == input; });
   }
-  ~Form() {
+  ~PathForm() {
     dialog->Destroy();
     test::pumpEvents();
   }
@@ -156,7 +151,7 @@ TEST_F(PathInputTest, ChecksThePathForWhatItIsFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(c.purpose), c.text));
-    Form form(c.purpose, root);
+    PathForm form(c.purpose, root);
     if (c.sourceItem) {
       wxString item(c.sourceItem);
       const bool directory = item.EndsWith("/");
@@ -174,7 +169,7 @@ TEST_F(PathInputTest, ChecksThePathForWhatItIsFor) {
 TEST_F(PathInputTest, ColoursTheTextAndAcceptsOnlyAcceptablePaths) {
   dir.makeDir("sub");
   dir.writeFile("file.txt");
-  Form form(PathPurpose::TargetFile, root);
+  PathForm form(PathPurpose::TargetFile, root);
   const wxColour normal = form.input->GetForegroundColour();
   form.input->openWith("file.txt", false, PathInput::OpenSelection::WholeText);
   EXPECT_EQ(form.input->GetForegroundColour(), wxColour(192, 144, 0));
@@ -214,7 +209,7 @@ TEST_F(PathInputTest, ColoursTheTextAndAcceptsOnlyAcceptablePaths) {
 }
 
 TEST_F(PathInputTest, TextWithoutABaseDirectoryIsInvalidUnlessAbsolute) {
-  Form form(PathPurpose::ChangeDirectory, wxString());
+  PathForm form(PathPurpose::ChangeDirectory, wxString());
   form.input->openWith("sub", false, PathInput::OpenSelection::WholeText);
   EXPECT_EQ(form.input->validity(), PathValidity::Invalid);
   EXPECT_TRUE(form.input->resolvedPath().empty());
@@ -243,7 +238,7 @@ TEST_F(PathInputTest, OpensWithTheHomeAbbreviatedAndThePartAsked) {
       {"/srv", S::WholeText, true, "/srv/", 0, 5},
       {"/srv/", S::WholeText, true, "/srv/", 0, 5},
   };
-  Form form(PathPurpose::TargetFile, root);
+  PathForm form(PathPurpose::TargetFile, root);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.utf8_string());
     form.input->openWith(c.text, c.appendSeparator, c.selection);
@@ -260,7 +255,7 @@ TEST_F(PathInputTest, OpensWithTheHomeAbbreviatedAndThePartAsked) {
 TEST_F(PathInputTest, SetDirectoryKeepsTheTypedName) {
   dir.makeDir("old");
   dir.makeDir("new");
-  Form form(PathPurpose::CopyTarget, root);
+  PathForm form(PathPurpose::CopyTarget, root);
   form.input->setSourceItem("a.txt", false);
   form.input->openWith(root + "/old/a.txt", false, PathInput::OpenSelection::NameWithoutExtension);
   ASSERT_TRUE(form.input->namesTargetFile());
@@ -276,7 +271,7 @@ TEST_F(PathInputTest, SetDirectoryKeepsTheTypedName) {
   form.input->setDirectory(root + "/new");
   EXPECT_EQ(form.input->GetValue(), root + "/new");
 
-  Form rename(PathPurpose::TargetFile, root, HistoryKind::Rename);
+  PathForm rename(PathPurpose::TargetFile, root, HistoryKind::Rename);
   rename.input->openWith(root + "/old/report.txt", false, PathInput::OpenSelection::WholeText);
   rename.input->setDirectory(root + "/new/");
   EXPECT_EQ(rename.input->GetValue(), root + "/new/report.txt");
@@ -286,7 +281,7 @@ TEST_F(PathInputTest, SetDirectoryKeepsTheTypedName) {
 
 TEST_F(PathInputTest, CommitRecordsTheResolvedPathWithTheHomeAbbreviated) {
   dir.makeDir("dest");
-  Form form(PathPurpose::CopyTarget, root);
+  PathForm form(PathPurpose::CopyTarget, root);
   form.input->setSourceItem("a.txt", false);
   form.input->openWith("dest/b.txt", false, PathInput::OpenSelection::WholeText);
   form.input->commitPath();
@@ -295,7 +290,7 @@ TEST_F(PathInputTest, CommitRecordsTheResolvedPathWithTheHomeAbbreviated) {
   EXPECT_TRUE(form.input->GetValue() == "dest/b.txt") << "the typed text stays";
 
   const wxString home = expandTilde("~");
-  Form change(PathPurpose::ChangeDirectory, home);
+  PathForm change(PathPurpose::ChangeDirectory, home);
   change.input->openWith("%HOME%/./", false, PathInput::OpenSelection::WholeText);
   ASSERT_EQ(change.input->validity(), PathValidity::Valid);
   change.input->commitPath();
@@ -312,7 +307,7 @@ TEST_F(PathInputTest, CopiesThePathItsNameOrItsParent) {
   const wxString home = expandTilde("~");
   const std::string docs = test::testHome() + "/Docs";
   ASSERT_EQ(::mkdir(docs.c_str(), 0700), 0);
-  Form form(PathPurpose::ChangeDirectory, home);
+  PathForm form(PathPurpose::ChangeDirectory, home);
   form.input->openWith("Docs", false, PathInput::OpenSelection::WholeText);
   struct Case {
     int code;
@@ -337,7 +332,7 @@ TEST_F(PathInputTest, CopiesThePathItsNameOrItsParent) {
   }
 
   // Through the keyboard, and with text that does not resolve.
-  Form loose(PathPurpose::ChangeDirectory, wxString());
+  PathForm loose(PathPurpose::ChangeDirectory, wxString());
   loose.type("rel/x");
   ASSERT_TRUE(loose.textIs("rel/x"));
   copyMarker();

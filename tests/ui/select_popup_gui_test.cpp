@@ -18,10 +18,10 @@ namespace {
 
 // Stands in for the main window: it opens the popup over a "panel" (a focused field), offers
 // it every key first and finishes the way the main window does.
-class Owner {
+class SelectOwner {
  public:
-  explicit Owner(std::vector<wxString> masks = {},
-                 SelectPopup::Mode mode = SelectPopup::Mode::Select) {
+  explicit SelectOwner(std::vector<wxString> masks = {},
+                       SelectPopup::Mode mode = SelectPopup::Mode::Select) {
     HistoryList::get(HistoryKind::SelectMask).assign(std::move(masks));
     frame = new wxFrame(nullptr, wxID_ANY, "owner", wxPoint(30, 30), wxSize(900, 600));
     panel = new wxTextCtrl(frame, wxID_ANY);
@@ -42,7 +42,7 @@ class Owner {
     popup->popupAt(frame);
     test::waitFor([&] { return popup->IsShownOnScreen(); });
   }
-  ~Owner() {
+  ~SelectOwner() {
     frame->Destroy();
     test::pumpEvents();
   }
@@ -80,7 +80,7 @@ class Owner {
 };
 
 TEST(SelectPopupTest, TypedKeysCountAndEnterRecordsTheMask) {
-  Owner owner({"older"});
+  SelectOwner owner({"older"});
   wxUIActionSimulator sim;
   sim.Text(".TX");
   ASSERT_TRUE(test::waitFor([&] { return owner.popup && owner.popup->mask() == ".TX"; }))
@@ -99,7 +99,7 @@ TEST(SelectPopupTest, TypedKeysCountAndEnterRecordsTheMask) {
 
 TEST(SelectPopupTest, EnterWithoutAMatchOnlyBeeps) {
   for (const char* mask : {"zzz", "[", ""}) {
-    Owner owner;
+    SelectOwner owner;
     for (wxUniChar c : wxString(mask)) owner.popup->typeCharacter(c);
     EXPECT_EQ(owner.popup->matches(), wxString(mask) == "zzz" ? 0 : -1) << mask;
     owner.popup->accept();
@@ -107,7 +107,7 @@ TEST(SelectPopupTest, EnterWithoutAMatchOnlyBeeps) {
     EXPECT_TRUE(owner.popup->IsShown()) << mask;
     EXPECT_TRUE(HistoryList::get(HistoryKind::SelectMask).entries().empty()) << mask;
   }
-  Owner owner;
+  SelectOwner owner;
   owner.popup->typeCharacter('a');
   owner.popup->accept();
   ASSERT_EQ(owner.results.size(), 1u);
@@ -115,7 +115,7 @@ TEST(SelectPopupTest, EnterWithoutAMatchOnlyBeeps) {
 }
 
 TEST(SelectPopupTest, UpAndDownStepThroughEarlierMasks) {
-  Owner owner({"A", "B"});
+  SelectOwner owner({"A", "B"});
   SelectPopup& p = *owner.popup;
   p.newerMask();
   EXPECT_EQ(p.mask(), "") << "Down before any Up";
@@ -128,14 +128,14 @@ TEST(SelectPopupTest, UpAndDownStepThroughEarlierMasks) {
   }
   p.typeCharacter('x');
   EXPECT_EQ(p.mask(), "Bx") << "typing appends to the recalled mask";
-  Owner empty;
+  SelectOwner empty;
   empty.popup->olderMask();
   EXPECT_EQ(empty.popup->mask(), "");
 }
 
 TEST(SelectPopupTest, BackspaceOnTheLastCharacterAndEscDismiss) {
   {
-    Owner owner;
+    SelectOwner owner;
     owner.popup->typeCharacter('a');
     owner.popup->typeCharacter('b');
     owner.popup->backspace();
@@ -145,7 +145,7 @@ TEST(SelectPopupTest, BackspaceOnTheLastCharacterAndEscDismiss) {
     EXPECT_EQ(owner.results[0], std::make_pair(false, wxString()));
   }
   {
-    Owner owner;
+    SelectOwner owner;
     owner.popup->typeCharacter('a');
     owner.press(WXK_ESCAPE);
     ASSERT_TRUE(test::waitFor([&] { return owner.results.size() == 1; }));
@@ -153,7 +153,7 @@ TEST(SelectPopupTest, BackspaceOnTheLastCharacterAndEscDismiss) {
     EXPECT_TRUE(owner.passedOn.empty());
   }
   {
-    Owner owner;
+    SelectOwner owner;
     SelectPopup* popup = owner.popup;
     popup->typeCharacter('a');
     popup->accept();
@@ -167,7 +167,7 @@ TEST(SelectPopupTest, BackspaceOnTheLastCharacterAndEscDismiss) {
 TEST(SelectPopupTest, ASpaceOrKeypadZeroBeforeAnyTextDismissesAndGoesOn) {
   for (auto [code, raw] : {std::pair{int(' '), long(GDK_KEY_space)},
                            std::pair{int(WXK_NUMPAD0), long(GDK_KEY_KP_0)}}) {
-    Owner owner;
+    SelectOwner owner;
     owner.forward(code, 0, raw);
     EXPECT_EQ(owner.passedOn, std::vector<int>{code});
     ASSERT_EQ(owner.results.size(), 1u);
@@ -176,7 +176,7 @@ TEST(SelectPopupTest, ASpaceOrKeypadZeroBeforeAnyTextDismissesAndGoesOn) {
 }
 
 TEST(SelectPopupTest, TheOwnersOtherKeysAreSwallowedTypedOrDismissIt) {
-  Owner owner;
+  SelectOwner owner;
   owner.forward(WXK_SHIFT);
   owner.forward(WXK_CAPITAL);
   owner.forward('A', 'A', 0, wxMOD_CONTROL);
@@ -217,7 +217,7 @@ TEST(SelectPopupTest, SizeAndPlaceFollowTheAnchor) {
             wxPoint(-50, 54))
       << "past the right edge the right edge wins, even over the left";
 
-  Owner owner;
+  SelectOwner owner;
   SelectPopup& p = *owner.popup;
   const wxRect anchor = owner.frame->GetScreenRect();
   const wxRect rect = p.GetScreenRect();
