@@ -24,12 +24,12 @@ namespace tsl {
 
 namespace {
 
-constexpr std::uint64_t kUnknownTotal = 4294967295u;
+constexpr std::uint64_t kOpenTotalUnknown = 4294967295u;
 constexpr long kReportInterval = 250;
 constexpr std::int64_t kFlushBeforeSize = 33554432;  // rows are shown before reading past this
 constexpr std::int64_t kAlwaysCached = 8388608;
 constexpr std::int64_t kHeadBytes = 1048576;
-constexpr unsigned kEntriesPerCheck = 256;
+constexpr unsigned kEntriesPerOpenCheck = 256;
 
 // Reports the share of the archive's bytes taken from the source, at most every 250 ms and
 // only when the percentage changed.
@@ -39,7 +39,7 @@ struct OpenProgress {
     const long now = watch.Time();
     if (now - lastReport < kReportInterval) return;
     int percent = -1;
-    if (total != 0 && total != kUnknownTotal) {
+    if (total != 0 && total != kOpenTotalUnknown) {
       const la_int64_t taken = archive_filter_bytes(handle, -1);
       if (taken >= 0)
         percent = static_cast<int>(
@@ -114,7 +114,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
   wholeTreeIndexed_ = true;
 
   std::unique_ptr<OpenedArchive> source;
-  std::uint64_t total = kUnknownTotal;
+  std::uint64_t total = kOpenTotalUnknown;
   // Whether the library can seek in what it reads: then member data is passed by seeking.
   bool inputSeeks = false;
   if (location.members.empty()) {
@@ -240,7 +240,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     }
     if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
     if (!skipMemberData(handle, entry, skipKeepGoing, inputSeeks)) break;
-    if (keepGoing && ++counted % kEntriesPerCheck == 0 && !keepGoing()) break;
+    if (keepGoing && ++counted % kEntriesPerOpenCheck == 0 && !keepGoing()) break;
   }
 
   pipeline.finish();

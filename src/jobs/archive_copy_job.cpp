@@ -38,7 +38,7 @@ mode_t extractedMode(std::int32_t recorded, bool directory, mode_t mask) {
   return base & ~mask;
 }
 
-std::int64_t nanoseconds(const struct timespec& time) {
+std::int64_t timeNanoseconds(const struct timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
@@ -282,7 +282,7 @@ struct ArchiveCopyPass {
     const bool exists = ::fstatat(parent, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists &&
         !job.decideCollision(header.path, destination, header.size, header.mtime * 1000000000,
-                             existing.st_size, nanoseconds(existing.st_mtim))) {
+                             existing.st_size, timeNanoseconds(existing.st_mtim))) {
       result.skipped += 1;
       itemHandled();
       return MemberAction::Skip;

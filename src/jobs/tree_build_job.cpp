@@ -12,7 +12,7 @@ namespace tsl {
 
 namespace {
 
-wxString joinPath(const wxString& directory, const wxString& name) {
+wxString childPath(const wxString& directory, const wxString& name) {
   if (directory.EndsWith("/")) return directory + name;
   return directory + "/" + name;
 }
@@ -32,7 +32,7 @@ std::vector<Subdirectory> listSubdirectories(const wxString& directory, std::uin
     if (entry.isDirectory) {
       Subdirectory sub;
       sub.name = fromFileName(entry.name);
-      sub.path = joinPath(directory, sub.name);
+      sub.path = childPath(directory, sub.name);
       sub.otherVolume =
           volumeKey != 0 && entry.hasStatus && entry.device != 0 && entry.device != volumeKey;
       result.push_back(std::move(sub));

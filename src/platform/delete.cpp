@@ -17,7 +17,7 @@ namespace tsl {
 
 namespace {
 
-constexpr const char* kNoPath = "no path";
+constexpr const char* kNoDeletePath = "no path";
 
 // The home directory as the process sees it: $HOME, else the account database.
 std::string homeDirectory() {
@@ -26,7 +26,7 @@ std::string homeDirectory() {
   return {};
 }
 
-bool sameIdentity(const struct stat& a, const struct stat& b) {
+bool sameDeleteIdentity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -41,7 +41,7 @@ bool isMountRoot(int dirFd, const char* name, const struct stat& st) {
   struct stat parent {};
   std::string up = std::string(name) + "/..";
   if (::fstatat(dirFd, up.c_str(), &parent, 0) != 0) return false;
-  return parent.st_dev != st.st_dev || sameIdentity(parent, st);
+  return parent.st_dev != st.st_dev || sameDeleteIdentity(parent, st);
 }
 
 constexpr const char* kNoEntryReason =
@@ -53,10 +53,10 @@ constexpr const char* kRootReason = "is the root of the file system, so it is ne
 // nothing speaks against it.
 std::string protectedDirectoryReason(int dirFd, const char* name, const struct stat& st) {
   struct stat root {};
-  if (::stat("/", &root) == 0 && sameIdentity(root, st)) return kRootReason;
+  if (::stat("/", &root) == 0 && sameDeleteIdentity(root, st)) return kRootReason;
   struct stat home {};
   const std::string homePath = homeDirectory();
-  if (!homePath.empty() && ::stat(homePath.c_str(), &home) == 0 && sameIdentity(home, st)) {
+  if (!homePath.empty() && ::stat(homePath.c_str(), &home) == 0 && sameDeleteIdentity(home, st)) {
     return "is your home directory, so it is never deleted";
   }
   if (isMountRoot(dirFd, name, st)) {
@@ -85,7 +85,7 @@ FsResult failedRemoval(const std::string& path, int code) {
 
 FsResult removeOne(const std::string& path, bool directoryOnly) {
   const std::string p = usablePath(path);
-  if (p.empty()) return fsFailure(std::string(kNoPath));
+  if (p.empty()) return fsFailure(std::string(kNoDeletePath));
   if (std::string reason = protectedDeleteReason(path); !reason.empty())
     return fsFailure(std::move(reason));
   struct stat st {};
@@ -279,7 +279,7 @@ FsResult deleteDirectory(const std::string& path) { return removeOne(path, true)
 FsResult deleteTree(const std::string& path, const std::function<bool()>& keepGoing,
                     const DeleteProblem& onProblem) {
   const std::string p = usablePath(path);
-  if (p.empty()) return fsFailure(std::string(kNoPath));
+  if (p.empty()) return fsFailure(std::string(kNoDeletePath));
   if (std::string reason = protectedDeleteReason(path); !reason.empty())
     return fsFailure(std::move(reason));
   struct stat st {};

@@ -18,7 +18,7 @@ namespace tsl {
 
 namespace {
 
-constexpr long kBufferSize = 64 * 1024;
+constexpr long kDirBufferSize = 64 * 1024;
 
 // getdents64's record; glibc declares the call but not the structure.
 struct LinuxDirent64 {
@@ -33,7 +33,7 @@ bool isDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-bool isSpecialMode(mode_t mode) {
+bool isSpecialEntryMode(mode_t mode) {
   return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
 }
 
@@ -41,7 +41,7 @@ void fillFromStat(const struct stat& st, bool hidden, bool targetIsDirectory, Ra
   e.isHidden = hidden;
   e.isLink = S_ISLNK(st.st_mode);
   e.isDirectory = S_ISDIR(st.st_mode);
-  e.isSpecial = isSpecialMode(st.st_mode);
+  e.isSpecial = isSpecialEntryMode(st.st_mode);
   e.hasStatus = true;
   e.mode = st.st_mode;
   e.attributes = synthesizeAttributes(st.st_mode, hidden, targetIsDirectory);
@@ -151,7 +151,7 @@ void DirReader::open() {
   error_ = 0;
   filled_ = offset_ = 0;
   atEnd_ = false;
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kDirBufferSize);
 }
 
 DirReaderPtr openDirReader(const std::string& directory) {
@@ -171,7 +171,7 @@ bool DirReader::next(RawDirEntry& entry) {
   for (;;) {
     if (offset_ >= filled_) {
       if (atEnd_) return false;
-      const ssize_t n = getdents64(fd_, buffer_.get(), kBufferSize);
+      const ssize_t n = getdents64(fd_, buffer_.get(), kDirBufferSize);
       if (n <= 0) {
         // A failure in the middle is kept: the caller must not take a cut-off listing for
         // the whole directory.

@@ -15,7 +15,7 @@ namespace tsl {
 
 namespace {
 
-constexpr const char* kNoPath = "no path";
+constexpr const char* kNoLinkPath = "no path";
 
 // The absolute form the system receives; empty for a path that cannot be used.
 std::string systemPath(const std::string& path) {
@@ -74,7 +74,7 @@ LinkCheck validateLinkTarget(const std::string& target, const std::string& linkP
 FsResult writeSymbolicLink(const std::string& linkPath, const std::string& targetText, bool) {
   const std::string l = systemPath(linkPath);
   if (l.empty() || targetText.empty() || pathHasNul(targetText))
-    return fsFailure(std::string(kNoPath));
+    return fsFailure(std::string(kNoLinkPath));
   if (::symlink(targetText.c_str(), l.c_str()) != 0) return fsFailure(errno);
   return fsSuccess();
 }
@@ -85,14 +85,14 @@ FsResult writeJunction(const std::string&, const std::string&) {
 
 FsResult makeLink(const std::string& target, const std::string& linkPath, bool symbolic,
                   bool directory) {
-  if (target.empty() || linkPath.empty()) return fsFailure(std::string(kNoPath));
+  if (target.empty() || linkPath.empty()) return fsFailure(std::string(kNoLinkPath));
   if (symbolic) {
     const bool sameDirectory = parentPathUtf8(linkPath) == parentPathUtf8(target);
     return writeSymbolicLink(linkPath, sameDirectory ? lastComponent(target) : target, directory);
   }
   const std::string t = systemPath(target);
   const std::string l = systemPath(linkPath);
-  if (t.empty() || l.empty()) return fsFailure(std::string(kNoPath));
+  if (t.empty() || l.empty()) return fsFailure(std::string(kNoLinkPath));
   if (::link(t.c_str(), l.c_str()) != 0) return fsFailure(errno);
   return fsSuccess();
 }
@@ -180,7 +180,7 @@ FsResult createNewFile(const wxString& path) {
 FsResult movePath(const std::string& source, const std::string& target) {
   const std::string s = systemPath(source);
   const std::string t = systemPath(target);
-  if (s.empty() || t.empty()) return fsFailure(std::string(kNoPath));
+  if (s.empty() || t.empty()) return fsFailure(std::string(kNoLinkPath));
   if (::rename(s.c_str(), t.c_str()) == 0) return fsSuccess();
   const int code = errno;
   FsResult failed = fsFailure(code);

@@ -22,7 +22,7 @@ namespace tsl {
 namespace {
 
 constexpr int kMaxRows = 10;
-constexpr int kMinColumns = 12;
+constexpr int kLocatorMinColumns = 12;
 
 const wxColour& unusableColour() {
   static const wxColour red(208, 43, 43, wxALPHA_OPAQUE);
@@ -425,7 +425,8 @@ void LocatorPopup::updateLayout() {
   listTop_ = FromDIP(4);
 
   const int anchorWidth = anchorWidth_ < 1 ? FromDIP(600) : anchorWidth_;
-  const int limit = std::max(kMinColumns, std::min(FromDIP(500), anchorWidth * 2 / 3) / charWidth_);
+  const int limit =
+      std::max(kLocatorMinColumns, std::min(FromDIP(500), anchorWidth * 2 / 3) / charWidth_);
   int widest = static_cast<int>(query_.length());
   for (const Candidate& candidate : candidates_) {
     const int width = static_cast<int>(candidate.label.length()) +
@@ -434,7 +435,7 @@ void LocatorPopup::updateLayout() {
   }
   const int count = static_cast<int>(candidates_.size());
   visibleRows_ = std::min({kMaxRows, count, std::max(1, FromDIP(250) / rowHeight_)});
-  const int columns = widest >= limit ? limit : std::max(kMinColumns, widest + 1);
+  const int columns = widest >= limit ? limit : std::max(kLocatorMinColumns, widest + 1);
   scrollbarWidth_ = (visibleRows_ >= 1 && visibleRows_ < count) ? FromDIP(9) : 0;
   const int line = lineThickness(false);
   SetSize(wxSize(columns * charWidth_ + scrollbarWidth_ + 2 * textLeft_,

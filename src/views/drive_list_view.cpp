@@ -6,6 +6,7 @@
 #include "ui/icon_provider.h"
 #include "ui/window_helpers.h"
 #include "views/scroll_steps.h"
+#include "views/list_look.h"
 
 #include <fmt/format.h>
 #include <wx/control.h>
@@ -22,15 +23,9 @@ namespace tsl {
 
 namespace {
 
-// The content scale the views multiply pixel sizes by; the toolkit's sizes already are pixels.
-constexpr double kContentScale = 1.0;
-
 // The used part of a volume this full is drawn in the warning colour.
 constexpr double kFullPercent = 90.0;
 const wxColour fullBarColour(198, 40, 40);
-
-wxColour listBackground() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX); }
-wxColour listText() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT); }
 
 const char* plural(size_t n) { return n == 1 ? "" : "s"; }
 

@@ -1,4 +1,5 @@
 #include "views/file_list_view.h"
+#include "views/list_look.h"
 
 #include "core/format_size.h"
 #include "core/preferences.h"
@@ -15,10 +16,6 @@
 namespace tsl {
 
 namespace {
-
-// The content scale the views multiply pixel sizes by; the toolkit's own sizes already are
-// in pixels here.
-constexpr double kContentScale = 1.0;
 
 // The Attribs cell: the nine permission letters of a POSIX listing, else the attribute
 // letters of sources that have no permissions.

@@ -1,5 +1,6 @@
 // Painting of the detailed list: only the rows in view, through the buffered paint context.
 #include "views/file_list_view.h"
+#include "views/list_look.h"
 
 #include "core/preferences.h"
 #include "core/text.h"
@@ -16,12 +17,6 @@
 namespace tsl {
 
 namespace {
-
-// The content scale the views multiply pixel sizes by; the toolkit's sizes already are pixels.
-constexpr double kContentScale = 1.0;
-
-wxColour listBackground() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX); }
-wxColour listText() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT); }
 
 int padOf(int charWidth) { return static_cast<int>(charWidth * 1.75 + 0.5); }
 

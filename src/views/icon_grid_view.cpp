@@ -5,6 +5,7 @@
 #include "ui/colours.h"
 #include "ui/icon_provider.h"
 #include "views/scroll_steps.h"
+#include "views/list_look.h"
 
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
@@ -18,9 +19,6 @@
 namespace tsl {
 
 namespace {
-
-// The content scale the views multiply pixel sizes by; the toolkit's sizes already are pixels.
-constexpr double kContentScale = 1.0;
 
 int iconBaseFor(IconSize size) {
   switch (size) {

@@ -9,6 +9,7 @@
 #include "ui/key_codes.h"
 #include "ui/window_helpers.h"
 #include "views/scroll_steps.h"
+#include "views/list_look.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -21,14 +22,7 @@
 
 namespace tsl {
 
-namespace {
-
-constexpr double kContentScale = 1.0;
-
-wxColour listBackground() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX); }
-wxColour listText() { return wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT); }
-
-}  // namespace
+namespace {}  // namespace
 
 TreeView::TreeView(wxWindow* parent, FontScope scope)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
