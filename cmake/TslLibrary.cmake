@@ -30,6 +30,12 @@ target_link_libraries(tsl_pch_base PRIVATE tsl_wx_base fmt::fmt)
 target_precompile_headers(tsl_pch_base PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/src/pch/base_pch.h>")
 
+# The test build compiles each library's sources in batches, one translation unit each: loading
+# the precompiled header costs a source about as much as its own code, and a batch pays it
+# once. The sources of a library therefore share one namespace scope: a helper or constant
+# defined in two of them needs one name each, or one shared definition in a header.
+option(TSL_LIBRARY_UNITY "Compile each library's sources in batches" ${TSL_SHARED_LIBS})
+
 function(tsl_library name)
   cmake_parse_arguments(ARG "PCH;BASE" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -37,6 +43,9 @@ function(tsl_library name)
     add_library(${name} ${_tsl_library_type} ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(TSL_LIBRARY_UNITY)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
     if(ARG_BASE)
       target_precompile_headers(${name} REUSE_FROM tsl_pch_base)
     else()
