@@ -512,7 +512,8 @@ TEST_F(CopyDialogTest, Screenshot) {
     const std::string file = fmt::format("{}/copy-dialog-{}.png", directory, suffix);
     const std::string command = fmt::format("import -window root '{}'", file);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    press(WXK_ESCAPE);
+    // The capture takes the keyboard for a moment; the picture is all this case is for.
+    d.EndModal(wxID_CANCEL);
   });
 }
 
