@@ -31,9 +31,8 @@ wxColour bandColour() {
 
 wxString proposedSavePath(const wxString& directory, const wxString& name) {
   if (wxFileName(name).IsAbsolute() || name.StartsWith("~") || directory.empty()) return name;
-  wxFileName joined(directory, wxString());
-  joined.SetFullName(name);
-  return joined.GetFullPath();
+  // The name may carry folders of its own ("logs/copy-log.txt"): they stay below directory.
+  return wxFileName(directory, wxString()).GetPathWithSep() + name;
 }
 
 SaveAsDialog::SaveAsDialog(wxWindow* parent, const wxString& title, const wxString& directory,
