@@ -1,7 +1,8 @@
 // Drives modal dialogs as a user would: a list of steps, each waiting for its moment (a dialog
 // up and holding the focus, a text shown) and then pressing real keys. The steps run from a
 // timer, so they go on inside whichever modal loop is running, also one a step opened. When
-// the script is not done in time, every modal dialog is cancelled and the test fails.
+// the script is not done in time, every modal dialog is cancelled and the test fails; a dialog
+// still open when the time is up is cancelled also after the last step.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -70,16 +71,17 @@ class KeyScript {
   void tick() {
     if (busy_) return;
     busy_ = true;
-    if (std::chrono::steady_clock::now() > deadline_ && !done()) {
-      timedOut_ = true;
+    if (std::chrono::steady_clock::now() > deadline_) {
+      // Also after the last step: a dialog the test expected to close must not hang it.
+      timedOut_ = !done();
       for (wxWindow* window : wxTopLevelWindows)
         if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
           dialog->EndModal(wxID_CANCEL);
+      timer_.Stop();
     } else if (!done() && steps_[next_].ready()) {
       steps_[next_].act();
       ++next_;
     }
-    if (done() || timedOut_) timer_.Stop();
     busy_ = false;
   }
 
