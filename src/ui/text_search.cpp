@@ -104,14 +104,8 @@ class LineScan {
  private:
   std::int64_t lineStartOf(std::int64_t position) const {
     if (position <= 0) return 0;
-    const void* lf = memrchrBefore(position);
+    const void* lf = ::memrchr(text_, '\n', static_cast<size_t>(position));
     return lf ? static_cast<const char*>(lf) - text_ + 1 : 0;
-  }
-
-  const void* memrchrBefore(std::int64_t position) const {
-    for (std::int64_t i = position - 1; i >= 0; --i)
-      if (text_[i] == '\n') return text_ + i;
-    return nullptr;
   }
 
   std::int64_t lineEndOf(std::int64_t lineStart) const {

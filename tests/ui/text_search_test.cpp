@@ -69,6 +69,8 @@ TEST(SearchTextTest, FindsByDirectionCaseWordsAndWrap) {
        false},
       {"regex from the line start", "aaa", "aa", true, true, 0, true, false, 0, 2, false},
       {"anchor at a line start", "a\nb", "^b", true, true, 0, true, false, 2, 1, false},
+      {"a match before the start in the start's line is passed", "a\nb\nb", "^b", true, true, 3,
+       true, false, 4, 1, false},
       {"a line feed never matches", "a\nb", "a\\nb", true, true, 0, true, false, -1, 0, false},
       {"CR stays in the line", "word\r\nx", "word$", true, true, 0, true, false, -1, 0, false},
       {"optional CR before the anchor", "word\r\nx", "word\\r?$", true, true, 0, true, false, 0, 5,
