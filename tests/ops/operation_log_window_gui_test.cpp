@@ -21,6 +21,7 @@
 #include <wx/dataobj.h>
 #include <wx/settings.h>
 #include <wx/stc/stc.h>
+#include <wx/timer.h>
 
 #include <cstdlib>
 #include <memory>
@@ -308,6 +309,27 @@ TEST_F(OperationLogWindowTest, EnterPressesTheButtonTabChose) {
   pressKey(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return !watched; }));
   window = nullptr;
+}
+
+// F2 and Ctrl+S save only without other modifiers. A save dialog would hold the keys after it
+// until it closed, so the Tab after them moving Enter to Save… shows that all were handled.
+TEST_F(OperationLogWindowTest, SaveKeysWithMoreModifiersDoNothing) {
+  show(*log);
+  int dialogs = 0;
+  wxTimer watch;
+  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    for (wxWindow* top : wxTopLevelWindows)
+      if (auto* dialog = dynamic_cast<SaveAsDialog*>(top); dialog && dialog->IsModal()) {
+        ++dialogs;
+        dialog->EndModal(wxID_CANCEL);
+      }
+  });
+  watch.Start(20);
+  pressKey(WXK_F2, wxMOD_SHIFT);
+  pressKey('s', wxMOD_CONTROL | wxMOD_SHIFT);
+  pressKey(WXK_TAB);
+  EXPECT_TRUE(test::waitFor([&] { return window->buttonIndex() == 0; }));
+  EXPECT_EQ(dialogs, 0);
 }
 
 // Pictures of the window for a person to look at: TSL_SCREENSHOT_DIR names where they go and
