@@ -7,6 +7,7 @@
 #include "app/key_table.h"
 #include "app/launched_windows.h"
 #include "model/listing_cache.h"
+#include "ops/operation_log_window.h"
 
 #include <wx/frame.h>
 #include <wx/string.h>
@@ -110,6 +111,12 @@ class MainFrame : public wxFrame {
   wxString terminalDirectory(Panel* panel) const;
   void openTerminalHere(Panel* panel);
 
+  // --- the operation-log window: at most one, made when a log first has something to show;
+  // a later log replaces what the open window shows
+  void showOperationLog(const OperationLog& log, const wxString& title, const wxString& directory,
+                        const wxString& name);
+  OperationLogWindow* operationLogWindow() const { return operationLogWindow_.get(); }
+
  private:
   void buildMenuBar();
   // Appends the items of the command table's rows for that place, in table order.
@@ -184,6 +191,7 @@ class MainFrame : public wxFrame {
   bool firstPaintSeen_ = false;
   // The remembered sizes of the separate windows, kept in the session.
   LaunchedWindowSizes windowSizes_;
+  LaunchedWindow<OperationLogWindow> operationLogWindow_;
 };
 
 // Where F1 and the Help menu go.

@@ -22,6 +22,8 @@ namespace tsl {
 
 void setAppIcons(wxTopLevelWindow* window) {
   if (!window) return;
+  // Asking the art provider for an icon the theme lacks trips the toolkit's assertion.
+  if (!gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tessaline")) return;
   const wxIconBundle icons = wxArtProvider::GetIconBundle("tessaline", wxART_FRAME_ICON);
   if (!icons.IsEmpty()) window->SetIcons(icons);
 }

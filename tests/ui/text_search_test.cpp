@@ -1,0 +1,127 @@
+#include "ui/text_search.h"
+
+#include "core/job_control.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tsl {
+namespace {
+
+using Status = TextSearchResult::Status;
+
+TextSearchResult search(const std::string& text, const char* pattern, bool regex, bool matchCase,
+                        std::int64_t start, bool forward, bool wrap,
+                        const JobControl* cancel = nullptr) {
+  TextSearchRequest request;
+  request.data = text.data();
+  request.length = static_cast<std::int64_t>(text.size());
+  request.pattern = wxString::FromUTF8(pattern);
+  request.regex = regex;
+  request.matchCase = matchCase;
+  request.start = start;
+  request.forward = forward;
+  request.wrap = wrap;
+  return searchText(request, cancel);
+}
+
+TEST(SearchTextTest, FindsByDirectionCaseWordsAndWrap) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* pattern;
+    bool regex;
+    bool matchCase;
+    std::int64_t start;
+    bool forward;
+    bool wrap;
+    std::int64_t offset;  // -1: not found
+    std::int64_t length;
+    bool wrapped;
+  };
+  const std::string twice = "xxabcxxabc";
+  const std::string accents = "x\xC3\xA9 \xC3\x89";  // "xé É"
+  const Case cases[] = {
+      {"plain forward from 0", twice, "abc", false, true, 0, true, false, 2, 3, false},
+      {"plain forward from inside the first", twice, "abc", false, true, 3, true, false, 7, 3,
+       false},
+      {"plain forward past the last", twice, "abc", false, true, 8, true, false, -1, 0, false},
+      {"plain forward wraps", twice, "abc", false, true, 8, true, true, 2, 3, true},
+      {"plain backward skips a match at the start", twice, "abc", false, true, 7, false, false, 2,
+       3, false},
+      {"plain backward wraps", twice, "abc", false, true, 2, false, true, 7, 3, true},
+      {"ignored case folds ASCII", "xAbC", "ABC", false, false, 0, true, false, 1, 3, false},
+      {"matched case does not fold", "xAbC abc", "abc", false, true, 0, true, false, 5, 3, false},
+      {"only ASCII folds in a plain search", accents, "\xC3\x89", false, false, 0, true, false, 4,
+       2, false},
+      {"regex folds Unicode case", accents, "\xC3\x89", true, false, 0, true, false, 1, 2, false},
+      {"whole words through a regex", "cat concat cat", "\\bcat\\b", true, true, 1, true, false, 11,
+       3, false},
+      {"empty plain pattern", twice, "", false, true, 0, true, true, -1, 0, false},
+      {"empty regex pattern", twice, "", true, true, 0, true, true, -1, 0, false},
+      {"needle longer than the text", "ab", "abc", false, true, 0, true, true, -1, 0, false},
+      {"start below 0 is clamped", twice, "abc", false, true, -5, true, false, 2, 3, false},
+      {"forward from the end needs a wrap", twice, "abc", false, true, 10, true, false, -1, 0,
+       false},
+      {"regex skips empty matches", "bbaab", "a*", true, true, 0, true, false, 2, 2, false},
+      {"regex overlapping match is not reported", "aaa", "aa", true, true, 1, true, false, -1, 0,
+       false},
+      {"regex from the line start", "aaa", "aa", true, true, 0, true, false, 0, 2, false},
+      {"anchor at a line start", "a\nb", "^b", true, true, 0, true, false, 2, 1, false},
+      {"a match before the start in the start's line is passed", "a\nb\nb", "^b", true, true, 3,
+       true, false, 4, 1, false},
+      {"a line feed never matches", "a\nb", "a\\nb", true, true, 0, true, false, -1, 0, false},
+      {"CR stays in the line", "word\r\nx", "word$", true, true, 0, true, false, -1, 0, false},
+      {"optional CR before the anchor", "word\r\nx", "word\\r?$", true, true, 0, true, false, 0, 5,
+       false},
+      {"regex backward from the end", "x1 x2\nx3", "x\\d", true, true, 8, false, false, 6, 2,
+       false},
+      {"regex backward from inside", "x1 x2\nx3", "x\\d", true, true, 5, false, false, 3, 2, false},
+      {"regex backward wraps", "x1 x2\nx3", "x\\d", true, true, 0, false, true, 6, 2, true},
+      {"invalid regex finds nothing", twice, "(", true, true, 0, true, true, -1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TextSearchResult r =
+        search(c.text, c.pattern, c.regex, c.matchCase, c.start, c.forward, c.wrap);
+    EXPECT_EQ(r.status, c.offset < 0 ? Status::notFound : Status::found);
+    EXPECT_EQ(r.offset, c.offset);
+    EXPECT_EQ(r.length, c.length);
+    EXPECT_EQ(r.wrapped, c.wrapped);
+    EXPECT_FALSE(r.lineTruncated);
+  }
+}
+
+TEST(SearchTextTest, ARegexSeesOnlyTheFirstFourMebibytesOfALine) {
+  std::string text(5 * 1024 * 1024, 'a');
+  text.replace(text.size() - 10, 6, "needle");
+  const TextSearchResult regex = search(text, "needle", true, true, 0, true, true);
+  EXPECT_EQ(regex.status, Status::notFound);
+  EXPECT_TRUE(regex.lineTruncated);
+  const TextSearchResult plain = search(text, "needle", false, true, 0, true, true);
+  EXPECT_EQ(plain.status, Status::found);
+  EXPECT_EQ(plain.offset, static_cast<std::int64_t>(text.size()) - 10);
+  EXPECT_FALSE(plain.lineTruncated);
+}
+
+TEST(SearchTextTest, ACancelledSearchReportsCancelledEvenAfterAMatch) {
+  JobControl control;
+  control.cancel = true;
+  for (bool regex : {false, true}) {
+    const TextSearchResult r = search("abc abc", "abc", regex, true, 0, true, true, &control);
+    EXPECT_EQ(r.status, Status::cancelled) << (regex ? "regex" : "plain");
+  }
+}
+
+TEST(CompileSearchRegexTest, ReportsTheEnginesMessageWithItsPosition) {
+  Regex regex;
+  wxString error;
+  EXPECT_FALSE(compileSearchRegex("(", true, regex, error));
+  EXPECT_TRUE(error.Contains(" at position ")) << error;
+  EXPECT_TRUE(compileSearchRegex("a.c", false, regex, error));
+  EXPECT_TRUE(regex.search("xABC", 4, 0));
+}
+
+}  // namespace
+}  // namespace tsl
