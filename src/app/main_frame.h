@@ -9,6 +9,7 @@
 #include "jobs/copy_job_collision.h"
 #include "jobs/job_progress.h"
 #include "model/listing_cache.h"
+#include "ops/operation_log_window.h"
 #include "ops/operation_progress_dialog.h"
 #include "panel/panel_jobs.h"
 #include "ui/dialog_header.h"
@@ -180,9 +181,6 @@ class MainFrame : public wxFrame {
   // The progress dialog of the latest long operation; null when it ran without one or the
   // dialog is gone.
   OperationProgressDialog* progressDialog() const { return progressDialog_.get(); }
-  // Stand-in until the operation-log window arrives: shows nothing.
-  void showOperationLog(const OperationLog& log, const wxString& title, const wxString& folder,
-                        const wxString& fileName);
 
   // The focus is in this window and none of the keyboard popups is open.
   bool activeWithoutPopup();
@@ -198,6 +196,12 @@ class MainFrame : public wxFrame {
   // Where Open Terminal Here starts for the panel: the cursor directory, else the panel's.
   wxString terminalDirectory(Panel* panel) const;
   void openTerminalHere(Panel* panel);
+
+  // --- the operation-log window: at most one, made when a log first has something to show;
+  // a later log replaces what the open window shows
+  void showOperationLog(const OperationLog& log, const wxString& title, const wxString& directory,
+                        const wxString& name);
+  OperationLogWindow* operationLogWindow() const { return operationLogWindow_.get(); }
 
  private:
   void buildMenuBar();
@@ -273,6 +277,7 @@ class MainFrame : public wxFrame {
   bool firstPaintSeen_ = false;
   // The remembered sizes of the separate windows, kept in the session.
   LaunchedWindowSizes windowSizes_;
+  LaunchedWindow<OperationLogWindow> operationLogWindow_;
   wxWeakRef<OperationProgressDialog> progressDialog_;
 };
 

@@ -194,8 +194,4 @@ CopyAnswer MainFrame::askOverwrite(const CopyCollision& collision, bool* applyTo
   }
 }
 
-// Stand-in until the operation-log window arrives.
-void MainFrame::showOperationLog(const OperationLog&, const wxString&, const wxString&,
-                                 const wxString&) {}
-
 }  // namespace tsl
