@@ -112,7 +112,7 @@ TEST_F(OperationFrameTest, TheGateHoldsWhileTheJobRunsAndOpensAfterItsResult) {
   const Case cases[] = {
       {"the job ends", [this](MainFrame::OperationRun&) { release->store(true); }, false},
       {"Cancel in the progress dialog",
-       [](MainFrame::OperationRun& run) { run.progress->onCancel(); }, true},
+       [](MainFrame::OperationRun& run) { run.progress()->onCancel(); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,8 +131,8 @@ TEST_F(OperationFrameTest, TheGateHoldsWhileTheJobRunsAndOpensAfterItsResult) {
     EXPECT_EQ(OperationState::runningCount.load(), 1);
     ASSERT_NE(OperationState::activity.load(), nullptr);
     EXPECT_EQ(std::string(OperationState::activity.load()), "copying files");
-    ASSERT_TRUE(run.progress);
-    EXPECT_EQ(frame->progressDialog(), run.progress.get());
+    ASSERT_NE(run.progress(), nullptr);
+    EXPECT_EQ(frame->progressDialog(), run.progress());
     EXPECT_TRUE(anchor->isBusy());
     EXPECT_FALSE(other->isBusy());
     EXPECT_EQ(shownOperationLabel(anchor), "Copying files");
@@ -142,9 +142,9 @@ TEST_F(OperationFrameTest, TheGateHoldsWhileTheJobRunsAndOpensAfterItsResult) {
     // Pause and resume reach the anchor's job through the dialog's hook.
     HeldJob* job = heldJobOf(anchor);
     ASSERT_NE(job, nullptr);
-    run.progress->onPause(true);
+    run.progress()->onPause(true);
     EXPECT_TRUE(job->control()->paused.load());
-    run.progress->onPause(false);
+    run.progress()->onPause(false);
     EXPECT_FALSE(job->control()->paused.load());
 
     c.end(run);
