@@ -239,6 +239,7 @@ TEST_F(OperationFrameTest, SwatchesNameEachPanelsDirectoryInLayoutOrder) {
 
 TEST_F(OperationFrameTest, PanelsFollowADirectoryMovedFromUnderThem) {
   const fs::path base(toFileName(home()));
+  for (const char* left : {"moving", "moved", "moving2"}) fs::remove_all(base / left);
   fs::create_directories(base / "moving" / "sub" / "deep");
   fs::create_directories(base / "moving2");
   auto path = [&](const fs::path& p) { return fromFileName((base / p).string()); };
