@@ -188,8 +188,9 @@ TEST_F(OperationProgressDialogTest, LinesFollowPlanningThenItemsAndBytes) {
   for (const Step& step : steps) {
     dialog->update(step.snapshot);
     EXPECT_EQ(dialog->itemsLabel()->GetLabelText(), wxString::FromUTF8(step.items)) << step.what;
-    if (step.itemsGauge >= 0)
+    if (step.itemsGauge >= 0) {
       EXPECT_EQ(dialog->itemsBar()->GetValue(), step.itemsGauge) << step.what;
+    }
     EXPECT_EQ(dialog->bytesLabel()->IsShown(), step.bytes != nullptr) << step.what;
     EXPECT_EQ(dialog->bytesBar()->IsShown(), step.bytes != nullptr) << step.what;
     if (step.bytes) {
@@ -290,15 +291,15 @@ TEST_F(OperationProgressDialogTest, NoStallNoticeWhilePausedOrWhileAQuestionIsOp
 
 TEST_F(OperationProgressDialogTest, PauseAndResumeFromClicksAndKeys) {
   showAndFocus();
-  typeKey('p');
+  typeKey(WXK_RETURN);  // Pause is the current button from the start, wherever it stands
   ASSERT_TRUE(test::waitFor([&] { return pauses.size() == 1; }));
   EXPECT_EQ(dialog->pauseControl()->GetLabel(), "&Resume");
   typeKey('r');
   ASSERT_TRUE(test::waitFor([&] { return pauses.size() == 2; }));
   EXPECT_EQ(dialog->pauseControl()->GetLabel(), "&Pause");
-  clickOn(dialog->pauseControl());
+  typeKey('p');
   ASSERT_TRUE(test::waitFor([&] { return pauses.size() == 3; }));
-  typeKey(WXK_RETURN);  // the current button is Pause, now reading Resume
+  clickOn(dialog->pauseControl());
   ASSERT_TRUE(test::waitFor([&] { return pauses.size() == 4; }));
   EXPECT_EQ(pauses, (std::vector<bool>{true, false, true, false}));
   EXPECT_EQ(cancels, 0);
