@@ -355,7 +355,7 @@ TEST_F(OperationProgressDialogTest, Screenshot) {
   dialog->checkStall();
   dialog->Refresh();
   dialog->Update();
-  test::waitFor([] { return false; }, std::chrono::milliseconds(600));
+  test::pumpEvents();
   const std::string file = fmt::format("{}/progress-{}.png", directory, suffix);
   const std::string command = fmt::format("import -window root '{}'", file);
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
