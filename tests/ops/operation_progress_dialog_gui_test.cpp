@@ -209,6 +209,13 @@ TEST_F(OperationProgressDialogTest, TheCurrentItemIsShownLiterally) {
   dialog->update(working(1, 2, std::string("/src/caf\xE9.txt")));
   EXPECT_EQ(dialog->currentLabel()->GetLabelText(), wxString::FromUTF8("/src/caf\xEF\xBF\xBD.txt"))
       << "a name that is not UTF-8 is shown with a replacement character, not dropped";
+
+  // A long path is shortened in the middle; it never widens the dialog, also not when a new
+  // row makes the dialog fit its content again.
+  const int width = dialog->GetSize().GetWidth();
+  dialog->update(withBytes(working(1, 2, "/" + std::string(400, 'd') + "/end.txt"), 1, 2));
+  EXPECT_TRUE(dialog->bytesLabel()->IsShown());
+  EXPECT_EQ(dialog->GetSize().GetWidth(), width);
 }
 
 TEST_F(OperationProgressDialogTest, ProblemLineAppearsWithTheFirstProblemAndGrowsTheDialog) {
