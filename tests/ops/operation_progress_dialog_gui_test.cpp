@@ -96,9 +96,9 @@ class OperationProgressDialogTest : public ::testing::Test {
 };
 
 TEST_F(OperationProgressDialogTest, ShowsAfterItsDelayAndHoldsTheOtherWindowsUntilDestroyed) {
+  test::pumpEvents();
   wxStopWatch watch;
   dialog->start();
-  test::pumpEvents();
   EXPECT_FALSE(dialog->IsShown()) << "nothing on screen before the delay";
   EXPECT_TRUE(frame->IsEnabled());
 
