@@ -6,17 +6,27 @@
 #include "app/command_table.h"
 #include "app/key_table.h"
 #include "app/launched_windows.h"
+#include "jobs/copy_job_collision.h"
+#include "jobs/job_progress.h"
 #include "model/listing_cache.h"
+#include "ops/operation_log_window.h"
+#include "ops/operation_progress_dialog.h"
+#include "panel/panel_jobs.h"
+#include "ui/dialog_header.h"
 
+#include <wx/colour.h>
 #include <wx/frame.h>
 #include <wx/string.h>
+#include <wx/weakref.h>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class wxMenu;
@@ -29,10 +39,12 @@ namespace tsl {
 class FunctionBar;
 class HistoryPopup;
 class LocatorPopup;
+class OperationLog;
 class Panel;
 class PanelManager;
 class PopupKeyRouter;
 class SelectPopup;
+struct MarkedSet;
 enum class MenuPlace : std::uint8_t;
 enum class Presentation : int;
 
@@ -95,6 +107,82 @@ class MainFrame : public wxFrame {
   void updateViewLabels();
   const std::map<int, PanelMenuItem>& panelOperationItems() const { return operationItems_; }
 
+  // --- the frame of the long file operations (copy, move, copy out of an archive, delete,
+  // attributes). One runs at a time in the whole process; each runs on a job owned by the
+  // panel it was launched from (its anchor), is followed by a progress dialog and is closed by
+  // its result callback in fixed steps. A command launches in this order: it makes the log
+  // and puts it into its request, attaches the log to its permission fixer, calls
+  // beginOperationRun, builds its callbacks (operationProgress, operationCollisions and its
+  // own result callback), then calls startOperationJob. Its result callback calls
+  // endOperationRun first, then its own steps, refreshAfterOperation, focusActivePanel and
+  // last showOperationResult.
+  struct OperationRun {
+    wxString title;
+    std::shared_ptr<OperationLog> log;
+    // Null when the operation runs without one, and once it is destroyed.
+    wxWeakRef<OperationProgressDialog> progress;
+    wxWeakRef<Panel> anchor;
+  };
+  // Names the operation for the crash report (activity is a static text such as "copying
+  // files"), counts it in, and makes its progress dialog (parented here, with the title and
+  // progressColour) unless withProgress is off; progressDialog() then points at it or at
+  // nothing.
+  OperationRun beginOperationRun(Panel* anchor, const wxString& title,
+                                 std::shared_ptr<OperationLog> log, const char* activity,
+                                 bool withProgress, const wxColour& progressColour);
+  // Hands every snapshot, and the log's problem count, to the run's progress dialog; empty
+  // when the run has none.
+  ProgressCallback operationProgress(const OperationRun& run) const;
+  // Puts each name collision of a copy to askOverwrite, with the run's progress dialog.
+  CollisionQuestion operationCollisions(const OperationRun& run);
+  // Starts the job through the anchor's PanelJobs under the run's title, points the progress
+  // dialog's cancel and pause at the anchor's running job and schedules the dialog to show.
+  // The factory is the job's start wrapped into its handle (runningJobFactory).
+  void startOperationJob(const OperationRun& run, PanelJobs::Factory factory);
+  // The first steps of every result callback: the progress dialog goes, the operation is
+  // counted out, and the anchor's PanelJobs releases the job (it is deleted later, never by
+  // the callback that handles its result).
+  void endOperationRun(const OperationRun& run);
+  // After an operation changed these paths: free space once, then every panel of the layout
+  // catches up. Nothing for an empty list.
+  void refreshAfterOperation(const std::vector<wxString>& affected);
+  // The last steps: the summary goes into the log, and the operation-log window shows the log
+  // when it has entries or was marked incomplete, offering folder and fileName to save it.
+  void showOperationResult(const OperationRun& run, const wxString& summary, const wxString& folder,
+                           const wxString& fileName);
+  // A result callback's steps in their fixed order: endOperationRun; the operation's own
+  // steps; refreshAfterOperation with the affected paths; focusActivePanel; the summary (built
+  // then, so it may mark the log incomplete); showOperationResult.
+  struct OperationClose {
+    std::function<void()> ownSteps;  // may be empty
+    std::vector<wxString> affected;
+    std::function<wxString()> summary;
+    wxString folder;
+    wxString fileName;
+  };
+  void closeOperationRun(const OperationRun& run, const OperationClose& close);
+  // Copy, move, delete, attributes and dropped files stop here while a long operation runs:
+  // true, after a beep, when one does.
+  bool refuseWhileOperationRuns();
+
+  // One swatch per panel of the layout, in layout order, with the directory an operation
+  // dialog takes from it (empty for a content presentation).
+  std::vector<HeaderSwatch> panelSwatches() const;
+  // Queues giving the keyboard focus back to the active panel's view.
+  void focusActivePanel();
+  // After a move or rename: every local list or icons panel that stood in an old path, or
+  // below it, goes to the same place under the new path. Pairs (old, new) whose old path
+  // still exists, or whose new path is no directory, move nothing, so a copy's pairs are
+  // harmless.
+  void followMovedDirectories(const std::vector<std::pair<wxString, wxString>>& moves);
+  // The overwrite prompt: both files' sizes and times; *applyToAll is always written. With a
+  // progress dialog, that dialog lets the other windows be used while the question is open.
+  CopyAnswer askOverwrite(const CopyCollision& collision, bool* applyToAll,
+                          OperationProgressDialog* progress);
+  // The progress dialog of the latest long operation; null when it ran without one or the
+  // dialog is gone.
+  OperationProgressDialog* progressDialog() const { return progressDialog_.get(); }
+
   // The focus is in this window and none of the keyboard popups is open.
   bool activeWithoutPopup();
   Panel* activePanel() const;
@@ -109,6 +197,19 @@ class MainFrame : public wxFrame {
   // Where Open Terminal Here starts for the panel: the cursor directory, else the panel's.
   wxString terminalDirectory(Panel* panel) const;
   void openTerminalHere(Panel* panel);
+
+  // --- the operation-log window: at most one, made when a log first has something to show;
+  // a later log replaces what the open window shows
+  void showOperationLog(const OperationLog& log, const wxString& title, const wxString& directory,
+                        const wxString& name);
+  OperationLogWindow* operationLogWindow() const { return operationLogWindow_.get(); }
+
+  // --- copy and move of marked entries, and copy out of an archive
+  // F5, F6, the panel menus and a drag between panels: beeps when nothing can be copied.
+  void copyOrMove(Panel* source, Panel* destination, bool move);
+  // Asks in the copy dialog and starts the job; source is null for files dropped from outside.
+  void runCopy(Panel* source, Panel* destination, bool move, const MarkedSet& set);
+  void openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set);
 
  private:
   void buildMenuBar();
@@ -184,6 +285,8 @@ class MainFrame : public wxFrame {
   bool firstPaintSeen_ = false;
   // The remembered sizes of the separate windows, kept in the session.
   LaunchedWindowSizes windowSizes_;
+  LaunchedWindow<OperationLogWindow> operationLogWindow_;
+  wxWeakRef<OperationProgressDialog> progressDialog_;
 };
 
 // Where F1 and the Help menu go.

@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 
 #include "core/format.h"
+#include "core/operation_log.h"
 #include "core/text.h"
 #include "model/file_system_model.h"
 #include "panel/panel.h"
@@ -117,6 +118,14 @@ void MainFrame::openTerminalHere(Panel* panel) {
                      fromUtf8(fmt::format("Could not open a terminal in {}\n\n{}",
                                           displayFileName(directory), reason)),
                      {"OK"}, 0, 0);
+}
+
+void MainFrame::showOperationLog(const OperationLog& log, const wxString& title,
+                                 const wxString& directory, const wxString& name) {
+  if (!log.hasContent()) return;
+  OperationLogWindow* window =
+      operationLogWindow_.obtain([this] { return new OperationLogWindow(this); });
+  if (window) window->setLog(log, title, directory, name);
 }
 
 }  // namespace tsl

@@ -1,45 +1,28 @@
 #include "core/operation_state.h"
 
-#include <string>
-
 namespace tsl {
-namespace {
 
-std::atomic<std::int32_t> gRunning{0};
-std::string gText;
-std::atomic<const char*> gTextPointer{nullptr};
+std::atomic<std::int32_t> OperationState::runningCount{0};
+std::atomic<const char*> OperationState::activity{nullptr};
 
-}  // namespace
+std::atomic<std::int32_t>& runningOperationCount() { return OperationState::runningCount; }
 
-std::atomic<std::int32_t>& runningOperationCount() { return gRunning; }
+bool operationRunning() { return OperationState::runningCount.load() > 0; }
 
-bool operationRunning() { return gRunning.load() > 0; }
-
-void beginOperation(std::string_view text) {
-  gRunning.fetch_add(1);
-  setCurrentOperationText(text);
+void beginOperation(const char* activity) {
+  OperationState::activity.store(activity);
+  OperationState::runningCount.fetch_add(1);
 }
 
 std::int32_t endOperation() {
-  // Never below zero, so a stray second result cannot unlock a later operation early.
-  std::int32_t left = gRunning.load();
-  while (left > 0 && !gRunning.compare_exchange_weak(left, left - 1)) {
+  std::int32_t left = OperationState::runningCount.load();
+  while (left > 0 && !OperationState::runningCount.compare_exchange_weak(left, left - 1)) {
   }
-  left = left > 0 ? left - 1 : 0;
-  if (left == 0) setCurrentOperationText({});
+  left = OperationState::runningCount.load();
+  if (left == 0) OperationState::activity.store(nullptr);
   return left;
 }
 
-const char* currentOperationText() { return gTextPointer.load(); }
-
-void setCurrentOperationText(std::string_view text) {
-  if (text.empty()) {
-    gTextPointer.store(nullptr);
-    return;
-  }
-  gTextPointer.store(nullptr);
-  gText.assign(text);
-  gTextPointer.store(gText.c_str());
-}
+const char* currentOperationText() { return OperationState::activity.load(); }
 
 }  // namespace tsl

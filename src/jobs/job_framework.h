@@ -59,12 +59,4 @@ class RunningJobOf final : public RunningJob {
   std::unique_ptr<Job> job_;
 };
 
-// A panel that goes asks its file operations to stop; destroying each handle then abandons
-// its job.
-template <>
-struct ParkedJobTraits<RunningJob> {
-  static void giveUp(RunningJob& job) { job.cancel(); }
-  static bool finished(const RunningJob& job) { return job.finished(); }
-};
-
 }  // namespace tsl

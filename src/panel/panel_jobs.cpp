@@ -5,25 +5,31 @@
 namespace tsl {
 
 PanelJobs::~PanelJobs() {
+  if (running_) running_->abandon();
+  for (auto& handle : retired_)
+    if (handle) handle->abandon();
   onChanged = nullptr;
-  label_.clear();
-  // Asks the running operation and then every released one to stop before any is deleted.
-  operations_.clear();
+  for (auto& handle : retired_) handle.reset();
+  retired_.clear();
+  running_.reset();
 }
 
-void PanelJobs::run(const wxString& label, const Factory& factory) {
-  if (busy()) {
+void PanelJobs::run(Request request) {
+  if (running_) {
     wxFAIL_MSG("a second operation reached PanelJobs — OperationState should have refused it");
     return;
   }
-  label_ = label;
-  operations_.replace(factory ? factory() : nullptr);
-  if (!busy()) label_.clear();
+  label_ = std::move(request.label);
+  if (request.factory) running_ = request.factory();
+  if (!running_) label_.clear();
   changed();
 }
 
 void PanelJobs::finish() {
-  operations_.retire();
+  std::erase_if(retired_, [](const std::unique_ptr<RunningJob>& handle) {
+    return !handle || handle->finished();
+  });
+  if (running_) retired_.push_back(std::move(running_));
   label_.clear();
   changed();
 }

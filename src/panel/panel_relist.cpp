@@ -199,7 +199,7 @@ void Panel::stopMeasuringUnder(const std::vector<wxString>& paths) {
   };
   if (std::none_of(measuredPaths_.begin(), measuredPaths_.end(), touched)) return;
   // Joins the threads: none may still walk inside the paths when the operation begins.
-  measureRunner_.cancelAndJoin();
+  measureRunner_.cancelAndWait();
   measuring_ = false;
   measureAgain_ = false;
   measuredPaths_.clear();

@@ -7,6 +7,7 @@
 #include "ui/locator_source.h"
 #include "ui/path_completion.h"
 #include "ui/ui_fonts.h"
+#include "ui/window_helpers.h"
 
 #include <wx/utils.h>
 
@@ -251,7 +252,7 @@ bool PathInput::handleKey(const wxKeyEvent& event) {
                             validity_ == PathValidity::Caution ||
                             (validity_ == PathValidity::Empty && allowEmpty_);
     if (!acceptable)
-      wxBell();
+      refuseAction();
     else if (onAccept_)
       onAccept_();
     return true;

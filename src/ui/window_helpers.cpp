@@ -12,9 +12,11 @@
 #include <wx/menuitem.h>
 #include <wx/pen.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace tsl {
 
@@ -111,5 +113,18 @@ void drawFrame(wxDC& dc, const wxRect& rect, const wxColour& colour, int thickne
     dc.DrawRectangle(rect.x + w - t, rect.y + t, t, h - 2 * t);
   }
 }
+
+namespace {
+
+std::atomic<std::int64_t> refusals{0};
+
+}  // namespace
+
+void refuseAction() {
+  refusals.fetch_add(1);
+  wxBell();
+}
+
+std::int64_t refusedActionCount() { return refusals.load(); }
 
 }  // namespace tsl

@@ -2,6 +2,8 @@
 // lowering the program's windows, frames and expander triangles.
 #pragma once
 
+#include <cstdint>
+
 class wxBitmapBundle;
 class wxColour;
 class wxDC;
@@ -42,5 +44,10 @@ void drawTriangle(wxDC& dc, int direction, int x, int y, int halfSize, const wxC
 // A frame of the given thickness filled inside the rectangle's edges, without outline. The
 // thickness is kept between 1 and half the smaller side. Nothing for an empty rectangle.
 void drawFrame(wxDC& dc, const wxRect& rect, const wxColour& colour, int thickness);
+
+// A refused action: the system's beep, and nothing else changes. Refusals are counted, so that
+// a refused key can be told from one that did nothing at all.
+void refuseAction();
+std::int64_t refusedActionCount();
 
 }  // namespace tsl

@@ -76,7 +76,7 @@ struct FakeOperation : RunningJob {
       : log(log), name(std::move(name)) {}
   ~FakeOperation() override { log->push_back("delete " + name); }
   void cancel() override { log->push_back("cancel " + name); }
-  void abandon() override {}
+  void abandon() override { log->push_back("abandon " + name); }
   void setPaused(bool) override {}
   bool finished() const override { return done; }
   std::vector<std::string>* log;
@@ -115,9 +115,10 @@ TEST(PanelJobs, RunFinishAndTheBusyState) {
     jobs.run("Linking", [&] { return std::make_unique<FakeOperation>(&log, "c"); });
     EXPECT_EQ(changes, 6);
   }
-  // Destruction cancels the running one, then the parked ones, and deletes them all.
-  EXPECT_EQ(log,
-            (std::vector<std::string>{"delete a", "cancel c", "cancel b", "delete b", "delete c"}));
+  // Destruction stops the running one, then the parked ones, before it deletes any: parked in
+  // order, the running one last.
+  EXPECT_EQ(log, (std::vector<std::string>{"delete a", "abandon c", "abandon b", "delete b",
+                                           "delete c"}));
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+#include "ui/hint_row.h"
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace tsl {
+
+void addHintRow(wxWindow* parent, wxBoxSizer* row, std::initializer_list<HintSegment> segments) {
+  for (const HintSegment& segment : segments) {
+    auto* text = new wxStaticText(parent, wxID_ANY, wxString::FromUTF8(segment.text),
+                                  wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    if (segment.bold) {
+      wxFont font = text->GetFont();
+      font.SetWeight(wxFONTWEIGHT_BOLD);
+      text->SetFont(font);
+    }
+    row->Add(text, 0, wxALIGN_CENTER);
+  }
+}
+
+}  // namespace tsl

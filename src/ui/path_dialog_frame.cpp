@@ -1,0 +1,90 @@
+#include "ui/path_dialog_frame.h"
+
+#include "ui/colours.h"
+#include "ui/dialog_metrics.h"
+#include "ui/path_input.h"
+#include "ui/window_helpers.h"
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <utility>
+
+namespace tsl {
+
+void createPathDialog(wxDialog* dialog, wxWindow* parent) {
+  dialog->Create(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                 wxDEFAULT_DIALOG_STYLE, "dialog");
+  wxFont font = dialog->GetFont();
+  font.SetPointSize(dialogPointSize());
+  dialog->SetFont(font);
+}
+
+int pathDialogUnits(const wxWindow* dialog, int length) { return dialogLength(length, dialog); }
+
+DialogHeader* addPathDialogHeader(wxDialog* dialog, wxSizer* rows, const wxString& title,
+                                  const wxColour& colour, const wxString& detail) {
+  auto* header = new DialogHeader(dialog, title, colour, detail);
+  rows->Add(header, 0, wxEXPAND);
+  return header;
+}
+
+void addPathDialogButtons(wxDialog* dialog, wxSizer* rows) {
+  rows->Add(dialog->CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0,
+            wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, pathDialogUnits(dialog, kPathDialogBorder));
+}
+
+bool pathAcceptable(const PathInput& field) {
+  const PathValidity state = field.validity();
+  return state == PathValidity::Valid || state == PathValidity::Caution;
+}
+
+void enableOkByPath(wxDialog* dialog, const PathInput& field) {
+  if (wxWindow* ok = dialog->FindWindow(wxID_OK)) ok->Enable(pathAcceptable(field));
+}
+
+void connectPathField(wxDialog* dialog, PathInput* field, std::function<void()> refresh,
+                      std::function<void()> accept) {
+  field->setOnValidityChange([dialog, field, refresh = std::move(refresh)] {
+    enableOkByPath(dialog, *field);
+    if (refresh) refresh();
+  });
+  field->setOnAccept(std::move(accept));
+  field->setOnCancel([dialog] { dialog->EndModal(wxID_CANCEL); });
+}
+
+bool refusePathUnlessAcceptable(PathInput* field) {
+  if (pathAcceptable(*field)) return false;
+  refuseAction();
+  field->SetFocus();
+  return true;
+}
+
+void finishPathDialog(wxDialog* dialog, wxSizer* rows, bool frameMargin) {
+  if (frameMargin) {
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(rows, 1, wxEXPAND | wxALL, frameLineWidth(dialog));
+    dialog->SetSizerAndFit(outer);
+  } else {
+    dialog->SetSizerAndFit(rows);
+  }
+  dialog->CentreOnParent(wxBOTH);
+}
+
+void setPathDialogSwatches(DialogHeader* header, wxDialog* dialog, PathInput* field,
+                           const std::vector<HeaderSwatch>& swatches,
+                           std::function<void()> refresh) {
+  header->setSwatches(swatches, [dialog, field, refresh = std::move(refresh)](const wxString& dir) {
+    field->setDirectory(dir);
+    if (refresh) refresh();
+    enableOkByPath(dialog, *field);
+  });
+}
+
+bool isOptionShortcut(const wxKeyEvent& event, char letter) {
+  const int upper = letter & ~0x20;
+  if ((event.GetKeyCode() & ~0x20) != upper) return false;
+  return event.ControlDown() && !event.ShiftDown() && !event.AltDown();
+}
+
+}  // namespace tsl

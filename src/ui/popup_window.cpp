@@ -1,0 +1,155 @@
+#include "ui/popup_window.h"
+
+#include "ui/ui_fonts.h"
+#include "ui/window_helpers.h"
+
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+namespace tsl {
+
+namespace {
+
+// After a theme change every descendant must paint again with its background erased.
+void refreshTree(wxWindow* window) {
+  if (!window) return;
+  window->Refresh(true);
+  for (wxWindow* child : window->GetChildren()) refreshTree(child);
+}
+
+}  // namespace
+
+PopupWindow::PopupWindow(wxWindow* parent, const wxString& title, FontScope scope)
+    : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+              "frame"),
+      fontScope_(scope),
+      busyTimer_() {
+  setAppIcons(this);
+  contentPanel_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
+  contentPanel_->SetSizer(new wxBoxSizer(wxVERTICAL));
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(contentPanel_, 1, wxEXPAND);
+  SetSizer(sizer);
+
+  Bind(wxEVT_CHAR_HOOK, &PopupWindow::onCharHook, this);
+  Bind(wxEVT_SYS_COLOUR_CHANGED, &PopupWindow::onSysColourChanged, this);
+  busyTimer_.Bind(wxEVT_TIMER, &PopupWindow::onBusyTimer, this);
+}
+
+PopupWindow::~PopupWindow() { busyTimer_.Stop(); }
+
+void PopupWindow::onSystemColoursChanged() { refreshTree(this); }
+
+void PopupWindow::onSysColourChanged(wxSysColourChangedEvent& event) {
+  onSystemColoursChanged();
+  event.Skip();
+}
+
+void PopupWindow::onCharHook(wxKeyEvent& event) {
+  if (preHandleKey(event)) return;
+
+  switch (handleZoomKey(fontScope_, event)) {
+    case kZoomUnchanged:
+      return;
+    case kZoomChanged:
+      applyFontScale();
+      return;
+    default:
+      break;
+  }
+
+  if (handleKey(event)) return;
+
+  const int code = event.GetKeyCode();
+  const int modifiers = event.GetModifiers();
+  const bool ctrl = event.ControlDown();
+  const bool alt = event.AltDown();
+  const bool shift = event.ShiftDown();
+  const bool meta = event.MetaDown();
+  if (canSearch()) {
+    if (code == WXK_F7 && (modifiers == wxMOD_NONE || modifiers == wxMOD_SHIFT)) {
+      openSearch();
+      return;
+    }
+    if (code == 'F' && alt && !ctrl && !shift) {
+      openSearch();
+      return;
+    }
+    // "/" is the layout's own character: on layouts that need Shift for it, Shift is part of
+    // typing it and does not make it another key.
+    if (event.GetUnicodeKey() == '/' && !ctrl && !alt && !meta && slashStartsSearch()) {
+      openSearch();
+      return;
+    }
+    if (code == WXK_F3 && !ctrl && !alt && !meta) {
+      searchAgain(!shift);
+      return;
+    }
+  }
+  if (code == WXK_F1 && modifiers == wxMOD_NONE) {
+    wxLaunchDefaultBrowser(wxString::FromUTF8(helpUrl()));
+    return;
+  }
+  if (code == WXK_F10 && modifiers == wxMOD_NONE) {
+    Close(false);
+    return;
+  }
+  if (code == WXK_ESCAPE) {
+    if (!handleEscape()) Close(false);
+    return;
+  }
+  if (!handleOtherKey(event)) event.Skip();
+}
+
+void PopupWindow::setSearching(bool on) {
+  if (on == searching_) return;
+  searching_ = on;
+  if (on) {
+    composeTitle(wxString());
+    titleBeforeSearch_ = GetTitle();
+    busyTimer_.StartOnce(kBusyTitleDelayMs);
+  } else {
+    busyTimer_.Stop();
+    if (busySuffixShown_) {
+      SetTitle(titleBeforeSearch_);
+      busySuffixShown_ = false;
+    }
+  }
+}
+
+void PopupWindow::onBusyTimer(wxTimerEvent&) {
+  if (!searching_) return;
+  SetTitle(titleBeforeSearch_ + wxString::FromUTF8(kSearchingSuffix));
+  busySuffixShown_ = true;
+}
+
+void PopupWindow::composeTitle(const wxString& detail) {
+  if (!composedTitle_.empty() && GetTitle() == composedTitle_) SetTitle(baseTitle_);
+  composedTitle_.clear();
+  if (detail.empty()) return;
+  baseTitle_ = GetTitle();
+  composedTitle_ = baseTitle_ + wxString::FromUTF8(" \u2014 ") + detail;
+  SetTitle(composedTitle_);
+}
+
+void PopupWindow::deferFocus() {
+  CallAfter([this] { focusContent(); });
+}
+
+void PopupWindow::applyInitialSize(int lineHeight, const wxSize& savedClientSize) {
+  const int n = lineHeight < 1 ? 1 : lineHeight;
+  const int minimumWidth = FromDIP(600);
+  SetMinClientSize(wxSize(minimumWidth, 12 * n));
+  if (savedClientSize.x > 0 && savedClientSize.y > 0) {
+    SetClientSize(FromDIP(savedClientSize));
+  } else {
+    wxWindow* parent = GetParent();
+    const int reference = parent ? parent->GetClientSize().x : FromDIP(1200);
+    SetClientSize(wxSize(std::max(reference * 3 / 4, minimumWidth), 15 * n));
+  }
+  Centre(wxBOTH);
+}
+
+}  // namespace tsl

@@ -1,0 +1,77 @@
+// The base of the program's separate, non-modal windows (viewer, editor, diff, operation log,
+// command output): one frame layout, one keyboard handler that asks the window's own hooks in a
+// fixed order, the font-zoom keys of the window's font area, F1 help, F10 and Esc to close, the
+// search keys, and a busy title that appears only when a search runs longer than 1.5 seconds.
+#pragma once
+
+#include "core/font_zoom.h"
+
+#include <wx/frame.h>
+#include <wx/string.h>
+#include <wx/timer.h>
+
+class wxKeyEvent;
+class wxPanel;
+class wxSysColourChangedEvent;
+
+namespace tsl {
+
+// The suffix the busy title appends, and how long a search runs before it shows.
+inline constexpr const char* kSearchingSuffix = " \u2014 Searching\u2026";
+inline constexpr int kBusyTitleDelayMs = 1500;
+
+class PopupWindow : public wxFrame {
+ public:
+  PopupWindow(wxWindow* parent, const wxString& title, FontScope scope);
+  ~PopupWindow() override;
+
+  PopupWindow(const PopupWindow&) = delete;
+  PopupWindow& operator=(const PopupWindow&) = delete;
+
+  // The child that fills the frame; subclasses put their controls into its vertical sizer.
+  wxPanel* contentPanel() const { return contentPanel_; }
+  FontScope fontScope() const { return fontScope_; }
+
+  // A search started (true) or ended (false): drives the busy title.
+  void setSearching(bool on);
+  bool isSearching() const { return searching_; }
+  // Shows the current title followed by " — " and detail; an empty detail takes it back.
+  void composeTitle(const wxString& detail);
+  // Runs focusContent once the events pending now (creation, showing, layout) are handled.
+  void deferFocus();
+  // Minimum and first client size, then centres the window. savedClientSize is in
+  // device-independent pixels; a side not above 0 means none is remembered.
+  void applyInitialSize(int lineHeight, const wxSize& savedClientSize);
+
+  // The keyboard handler, bound to the frame's char hook.
+  void onCharHook(wxKeyEvent& event);
+
+ protected:
+  virtual const char* helpUrl() const = 0;
+  virtual void focusContent() = 0;
+  virtual bool canSearch() const { return false; }
+  virtual bool slashStartsSearch() const { return false; }
+  virtual void openSearch() {}
+  virtual void searchAgain(bool /*forward*/) {}
+  virtual void applyFontScale() {}
+  virtual bool preHandleKey(wxKeyEvent& /*event*/) { return false; }
+  virtual void onSystemColoursChanged();
+  virtual bool handleKey(wxKeyEvent& /*event*/) { return false; }
+  virtual bool handleEscape() { return false; }
+  virtual bool handleOtherKey(wxKeyEvent& /*event*/) { return false; }
+
+ private:
+  void onBusyTimer(wxTimerEvent& event);
+  void onSysColourChanged(wxSysColourChangedEvent& event);
+
+  wxPanel* contentPanel_ = nullptr;
+  FontScope fontScope_;
+  wxTimer busyTimer_;
+  wxString titleBeforeSearch_;
+  bool searching_ = false;
+  bool busySuffixShown_ = false;
+  wxString baseTitle_;
+  wxString composedTitle_;
+};
+
+}  // namespace tsl

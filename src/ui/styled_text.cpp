@@ -1,0 +1,106 @@
+#include "ui/styled_text.h"
+
+#include "ui/ui_fonts.h"
+
+#include <wx/settings.h>
+#include <wx/stc/stc.h>
+
+#include <initializer_list>
+
+namespace tsl {
+
+namespace {
+
+struct SyntaxPalette {
+  wxColour background, text, comment, string, keyword, type, number, preprocessor, operatorColour,
+      tag, lineNumber;
+};
+
+SyntaxPalette paletteFor(const wxColour& background) {
+  SyntaxPalette p;
+  p.background = background;
+  if (usesDarkPalette(background)) {
+    p.text = wxColour(212, 212, 212);
+    p.comment = wxColour(106, 153, 85);
+    p.string = wxColour(206, 145, 120);
+    p.keyword = wxColour(86, 156, 214);
+    p.type = wxColour(78, 201, 176);
+    p.number = wxColour(181, 206, 168);
+    p.preprocessor = wxColour(197, 134, 192);
+    p.operatorColour = wxColour(212, 212, 212);
+    p.tag = wxColour(86, 156, 214);
+    p.lineNumber = wxColour(133, 133, 133);
+  } else {
+    p.text = wxColour(31, 31, 31);
+    p.comment = wxColour(0, 128, 0);
+    p.string = wxColour(163, 21, 21);
+    p.keyword = wxColour(0, 0, 192);
+    p.type = wxColour(38, 127, 153);
+    p.number = wxColour(9, 134, 88);
+    p.preprocessor = wxColour(128, 0, 128);
+    p.operatorColour = wxColour(31, 31, 31);
+    p.tag = wxColour(128, 0, 0);
+    p.lineNumber = wxColour(128, 128, 128);
+  }
+  return p;
+}
+
+using Styles = std::initializer_list<int>;
+
+struct LexerStyles {
+  int lexer;
+  Styles comment, string, keyword, type, number, preprocessor, operatorStyles, tag;
+};
+
+// The style numbers of the lexers built into the control, by the colour they take.
+const LexerStyles kLexerStyles[] = {
+    {3, {1, 2, 3, 15}, {6, 7, 20, 12, 27}, {5}, {16}, {4}, {9}, {10}, {}},
+    {2, {1, 12}, {3, 4, 6, 7, 16, 18}, {5}, {14, 9, 8}, {2}, {15}, {10}, {}},
+    {4, {9}, {6, 7}, {}, {3, 4}, {5}, {10}, {}, {1, 2, 11, 12, 13}},
+    {5, {9}, {6, 7}, {}, {3, 4}, {5}, {10}, {}, {1, 2, 11, 12, 13}},
+    {9, {1}, {4}, {2}, {5}, {}, {}, {3}, {}},
+    {11, {1}, {}, {5}, {3}, {}, {2}, {4}, {}},
+    {15, {1, 2, 3}, {6, 7, 8, 12}, {5}, {13}, {4}, {}, {10}, {}},
+    {48, {1, 6}, {}, {3}, {2}, {4}, {5}, {9}, {}},
+    {62, {2}, {5, 6, 11}, {4}, {9, 10}, {3}, {}, {7}, {}},
+    {80, {1}, {2, 3, 4, 13}, {5}, {6}, {14}, {7}, {}, {}},
+    {120, {6, 7}, {2, 3, 5}, {4}, {11}, {1}, {}, {8}, {}},
+};
+
+}  // namespace
+
+bool usesDarkPalette(const wxColour& background) {
+  const double luminance =
+      0.299 * background.Red() + 0.587 * background.Green() + 0.114 * background.Blue();
+  return luminance < kDarkPaletteBelow;
+}
+
+void applySyntaxStyles(wxStyledTextCtrl* control, int lexer, FontScope scope) {
+  if (!control) return;
+  const SyntaxPalette p = paletteFor(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  const wxFont font = makeMonoFont(scaledPointSize(scope, basePointSize()));
+  control->StyleSetFont(wxSTC_STYLE_DEFAULT, font);
+  control->StyleSetForeground(wxSTC_STYLE_DEFAULT, p.text);
+  control->StyleSetBackground(wxSTC_STYLE_DEFAULT, p.background);
+  control->StyleClearAll();
+  control->StyleSetForeground(wxSTC_STYLE_LINENUMBER, p.lineNumber);
+  control->StyleSetBackground(wxSTC_STYLE_LINENUMBER, p.background);
+  // The caret must stay visible on the dark palette.
+  control->SetCaretForeground(p.text);
+  for (const LexerStyles& styles : kLexerStyles) {
+    if (styles.lexer != lexer) continue;
+    const auto colour = [control](Styles numbers, const wxColour& c) {
+      for (int n : numbers) control->StyleSetForeground(n, c);
+    };
+    colour(styles.comment, p.comment);
+    colour(styles.string, p.string);
+    colour(styles.keyword, p.keyword);
+    colour(styles.type, p.type);
+    colour(styles.number, p.number);
+    colour(styles.preprocessor, p.preprocessor);
+    colour(styles.operatorStyles, p.operatorColour);
+    colour(styles.tag, p.tag);
+  }
+}
+
+}  // namespace tsl

@@ -1,0 +1,51 @@
+// The one routine that finds a text in a block of bytes held in memory, and the one way a
+// search pattern is compiled. The bytes are searched as they are (normally UTF-8) and every
+// answer is a byte offset into them.
+#pragma once
+
+#include "model/regex.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+namespace tsl {
+
+struct JobControl;
+
+// The longest part of one line the regular-expression engine sees, and the interval, in
+// candidate positions, at which a plain scan looks at the cancel flag.
+inline constexpr std::int64_t kMaxSearchedLineBytes = 4 * 1024 * 1024;
+
+struct TextSearchRequest {
+  const char* data = nullptr;  // not owned; length readable bytes
+  std::int64_t length = 0;
+  wxString pattern;
+  bool regex = false;
+  bool matchCase = false;
+  std::int64_t start = 0;  // clamped to 0..length where it matters
+  bool forward = true;
+  bool wrap = false;  // one more pass from the other end when the first finds nothing
+};
+
+struct TextSearchResult {
+  enum class Status : std::int32_t { found = 0, notFound = 1, cancelled = 2 };
+  Status status = Status::notFound;
+  std::int64_t offset = -1;
+  std::int64_t length = 0;
+  bool wrapped = false;
+  // A regular-expression search cut a line longer than kMaxSearchedLineBytes; never set
+  // together with a match.
+  bool lineTruncated = false;
+};
+
+// Compiles pattern as every text search does (UTF-8, Unicode properties, invalid UTF-8
+// tolerated, multi-line; caseless unless matchCase). On failure error reads
+// "{message} at position {offset}".
+bool compileSearchRegex(const wxString& pattern, bool matchCase, Regex& out, wxString& error);
+
+// Synchronous, on the calling thread. cancel may be null; otherwise its cancel flag is polled
+// once per line (regular expression) or once per 4 MiB of positions (plain).
+TextSearchResult searchText(const TextSearchRequest& request, const JobControl* cancel);
+
+}  // namespace tsl
