@@ -94,9 +94,9 @@ bool waitFor(const std::function<bool()>& condition,
   const auto deadline = Clock::now() + timeout;
   while (!condition()) {
     if (Clock::now() > deadline) return false;
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->DispatchTimeout(5);
+    // As the program's own loop runs: idle time is handed out by the toolkit, not here.
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->DispatchTimeout(20);
     wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
   }
   return true;
 }
