@@ -2,13 +2,14 @@
 # Copies with the program's copy primitives and with cp, side by side in one run:
 #   one 1 GiB file:            cp SRC DST        against  copy_bench --copy-file SRC DST
 #   10,000 small files:        cp -r SRC DST     against  copy_bench --copy-tree SRC DST
-# Goals: at most 1.1 times cp's time for the big file, at most 1.5 times cp -r's for the tree.
-# Every run starts from a missing destination, so both sides do the same work.
+# Goal: level with cp for both. Every run starts from a missing destination after a sync, so
+# both sides do the same work and neither waits for the other's dirty pages. Nothing is dropped
+# from the page cache: both sides read the fixture from memory.
 #
 # usage: bench/compare-copy.sh [path/to/copy_bench]
 #   default binary: build/release/bench/copy_bench (build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_SANITIZE=OFF -DTSL_BENCHMARKS=ON)
-# TSL_COPY_BENCH_DIR picks the folder (default: a fresh one under /var/tmp, removed at the
+# TSL_COPY_BENCH_DIR picks the folder (default: a fresh one under /tmp, removed at the
 # end unless KEEP=1). RUNS sets the number of timed runs (default 10).
 set -euo pipefail
 
@@ -21,7 +22,7 @@ runs="${RUNS:-10}"
 dir="${TSL_COPY_BENCH_DIR:-}"
 made_here=0
 if [ -z "$dir" ]; then
-  dir="$(mktemp -d /var/tmp/tsl-copy-compare-XXXXXX)"
+  dir="$(mktemp -d /tmp/tsl-copy-compare-XXXXXX)"
   made_here=1
 fi
 cleanup() {
@@ -45,7 +46,7 @@ cp -r "$dir/small" "$dir/out-cp"
 diff -r "$dir/out-cp" "$dir/out-ours"
 echo "both sides copy the same bytes"
 
-prepare="rm -rf -- '$dir/out-cp' '$dir/out-ours'"
+prepare="sh -c \"rm -rf -- '$dir/out-cp' '$dir/out-ours' && sync\""
 if command -v hyperfine >/dev/null; then
   hyperfine -N --warmup 1 --runs "$runs" --prepare "$prepare" \
     -n "cp (1 GiB)" "cp '$dir/big.bin' '$dir/out-cp'" \

@@ -8,7 +8,7 @@
 //                                         job does it (for bench/compare-copy.sh)
 //
 // TSL_COPY_BENCH_DIR names the folder for the fixture and the copies (made when missing or
-// incomplete, and kept); without it a fresh one is made under /var/tmp and removed at the end.
+// incomplete, and kept); without it a fresh one is made under /tmp and removed at the end.
 #include "platform/copy_file.h"
 #include "platform/delete.h"
 #include "fixture_dir.h"
@@ -83,9 +83,7 @@ void makeFixture(const std::string& dir) {
 }
 
 struct Fixture : FixtureDir {
-  Fixture() : FixtureDir("TSL_COPY_BENCH_DIR", "/var/tmp/tsl-copy-bench-XXXXXX") {
-    makeFixture(dir);
-  }
+  Fixture() : FixtureDir("TSL_COPY_BENCH_DIR", "/tmp/tsl-copy-bench-XXXXXX") { makeFixture(dir); }
 };
 
 Fixture& fixture() {
@@ -133,7 +131,11 @@ int runProgram(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void removeCopy(const std::string& path) { tsl::deleteTree(path); }
+// Also writes out what earlier copies left dirty, so that no copy waits for another's pages.
+void removeCopy(const std::string& path) {
+  tsl::deleteTree(path);
+  sync();
+}
 
 void BM_CopyBigFile(benchmark::State& state) {
   const std::string source = fixture().dir + "/big.bin";

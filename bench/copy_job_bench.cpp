@@ -1,5 +1,8 @@
 // The copy job against cp -a: one 1 GiB file, and 10,000 small files (100 directories of 100
-// files between 0 and 16 KiB), each copied into an empty destination directory.
+// files between 0 and 16 KiB), each copied into an empty destination directory on the same file
+// system as the fixture. Every copy starts after a sync, so neither side pays for the other's
+// dirty pages; the page cache keeps the fixture (nothing is dropped). Besides the time, each
+// run reports cpu_ms: the processor time of the copy (the job's threads, or cp's process).
 //
 //   copy_job_bench [benchmark flags]        Google Benchmark runs, the job next to cp -a
 //   copy_job_bench --make-fixture           makes the fixture and exits
@@ -8,7 +11,7 @@
 //                                           copied everything
 //
 // TSL_COPY_JOB_BENCH_DIR names the folder for the fixture and the copies (made when missing or
-// incomplete, and kept); without it a fresh one is made under /var/tmp and removed at the end.
+// incomplete, and kept); without it a fresh one is made under /tmp and removed at the end.
 #include "core/operation_log.h"
 #include "core/text.h"
 #include "jobs/copy_job.h"
@@ -20,12 +23,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -86,7 +91,7 @@ void makeFixture(const std::string& dir) {
 }
 
 struct Fixture : FixtureDir {
-  Fixture() : FixtureDir("TSL_COPY_JOB_BENCH_DIR", "/var/tmp/tsl-copy-job-bench-XXXXXX") {
+  Fixture() : FixtureDir("TSL_COPY_JOB_BENCH_DIR", "/tmp/tsl-copy-job-bench-XXXXXX") {
     makeFixture(dir);
   }
 };
@@ -136,26 +141,47 @@ int runProgram(const std::vector<std::string>& args) {
 void freshDirectory(const std::string& path) {
   tsl::deleteTree(path);
   std::filesystem::create_directories(path);
+  ::sync();
+}
+
+double seconds(const struct timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// Processor time so far: this process's threads, or the waited-for children's.
+double processorSeconds(bool children) {
+  if (!children) {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+  }
+  struct rusage usage {};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+template <typename Copy>
+void timeCopies(benchmark::State& state, const std::string& out, bool children, Copy copy) {
+  double processor = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshDirectory(out);
+    const double before = processorSeconds(children);
+    state.ResumeTiming();
+    if (!copy()) state.SkipWithError("copy failed");
+    state.PauseTiming();
+    processor += processorSeconds(children) - before;
+    state.ResumeTiming();
+  }
+  state.counters["cpu_ms"] =
+      benchmark::Counter(processor * 1000, benchmark::Counter::kAvgIterations);
+  tsl::deleteTree(out);
 }
 
 void copyWithJob(benchmark::State& state, const std::string& source, const std::string& out) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    freshDirectory(out);
-    state.ResumeTiming();
-    if (!runCopyJob(source, out)) state.SkipWithError("copy failed");
-  }
-  tsl::deleteTree(out);
+  timeCopies(state, out, false, [&] { return runCopyJob(source, out); });
 }
 
 void copyWithCp(benchmark::State& state, const std::string& source, const std::string& out) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    freshDirectory(out);
-    state.ResumeTiming();
-    if (runProgram({"cp", "-a", source, out + "/"}) != 0) state.SkipWithError("cp failed");
-  }
-  tsl::deleteTree(out);
+  timeCopies(state, out, true, [&] { return runProgram({"cp", "-a", source, out + "/"}) == 0; });
 }
 
 void BM_CopyJobBigFile(benchmark::State& state) {

@@ -156,9 +156,17 @@ void MainFrame::wirePanelManager() {
   // A panel given its place by the session lists that place only, never the home directory
   // first.
   panelManager_->beforeWake = [this](Panel& panel) { applyPendingSnapshot(&panel); };
-  // Copies and moves between panels and dropped files are not part of this program yet: they are refused the way a refused command is.
-  panelManager_->onCopyOrMove = [](Panel*, Panel*, bool) { wxBell(); };
-  panelManager_->onMarkedSetDropped = [](Panel*, MarkedSet) { wxBell(); };
+  panelManager_->onCopyOrMove = [this](Panel* source, Panel* target, bool move) {
+    copyOrMove(source, target, move);
+  };
+  panelManager_->onMarkedSetDropped = [this](Panel* panel, MarkedSet set) {
+    if (!panel || set.items.empty() || operationRunning()) {
+      wxBell();
+      return;
+    }
+    Raise();
+    runCopy(nullptr, panel, false, set);
+  };
   panelManager_->onOpenViewer = [this](Panel* panel) {
     if (panel && panel != panelManager_->activePanel()) panelManager_->activatePanel(panel);
     openViewer(richTextDefault ? TextMode::Rich : TextMode::Plain);

@@ -44,6 +44,7 @@ class Panel;
 class PanelManager;
 class PopupKeyRouter;
 class SelectPopup;
+struct MarkedSet;
 enum class MenuPlace : std::uint8_t;
 enum class Presentation : int;
 
@@ -216,6 +217,13 @@ class MainFrame : public wxFrame {
   void showOperationLog(const OperationLog& log, const wxString& title, const wxString& directory,
                         const wxString& name);
   OperationLogWindow* operationLogWindow() const { return operationLogWindow_.get(); }
+
+  // --- copy and move of marked entries, and copy out of an archive
+  // F5, F6, the panel menus and a drag between panels: beeps when nothing can be copied.
+  void copyOrMove(Panel* source, Panel* destination, bool move);
+  // Asks in the copy dialog and starts the job; source is null for files dropped from outside.
+  void runCopy(Panel* source, Panel* destination, bool move, const MarkedSet& set);
+  void openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set);
 
  private:
   void buildMenuBar();

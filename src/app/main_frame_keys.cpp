@@ -165,8 +165,11 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::About:
     case C::Rename:
     case C::NewFile:
-    case C::CreateLink:
     case C::CopyOrMove:
+      copyOrMove(panel, panelManager_ ? panelManager_->panelBesideActive(action.arg) : nullptr,
+                 action.flag);
+      return true;
+    case C::CreateLink:
     case C::DeleteIn:
     case C::MakeDirectoryIn:
     case C::PermissionsIn:

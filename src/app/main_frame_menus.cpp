@@ -326,9 +326,18 @@ void MainFrame::onChangeDirectoryCommand(wxCommandEvent& event) {
 void MainFrame::onPanelOperation(wxCommandEvent& event) {
   const auto found = operationItems_.find(event.GetId());
   if (found == operationItems_.end() || !panelManager_) return;
-  if (!panelManager_->panelAt(found->second.layoutIndex)) return;
-  // The file operations are not part of this program yet.
-  wxBell();
+  Panel* panel = panelManager_->panelAt(found->second.layoutIndex);
+  if (!panel) return;
+  switch (found->second.operation) {
+    case PanelOperation::Copy:
+    case PanelOperation::Move:
+      copyOrMove(panel, panelManager_->panelBeside(panel),
+                 found->second.operation == PanelOperation::Move);
+      return;
+    default:
+      // The other file operations are not part of this program yet.
+      wxBell();
+  }
 }
 
 void MainFrame::handleCommandsMenu(wxCommandEvent& event) {

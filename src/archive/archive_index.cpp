@@ -110,6 +110,20 @@ std::string childOf(std::string_view parent, std::string_view name) {
   return child;
 }
 
+// A hard link stored as an absolute path or one that climbs with ".." names no member: its
+// normal form could name an unrelated one.
+bool pointsOutside(const wxString& stored) {
+  if (stored[0] == L'/') return true;
+  size_t start = 0;
+  while (start <= stored.length()) {
+    size_t end = stored.find(L'/', start);
+    if (end == wxString::npos) end = stored.length();
+    if (end - start == 2 && stored[start] == L'.' && stored[start + 1] == L'.') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 void ArchiveEntryFacts::setPaths(archive_entry* entry) {
@@ -222,6 +236,10 @@ void ArchiveIndex::indexFacts(const ArchiveEntryFacts& facts) {
 
   const wxString& normalized = facts.normalizedPath();
   if (normalized.empty()) return;
+  if (!facts.hardlink.empty() && !pointsOutside(facts.hardlink)) {
+    wxString holder = normalizeMemberPath(facts.hardlink);
+    if (!holder.empty() && holder != normalized) hardLinks_[normalized] = std::move(holder);
+  }
   addMemberRow(bytesOf(normalized), isDirectory, size, mtime, modeNumber_, owner, group, isLink,
                isLink ? facts.symlink : wxString(), isSpecial, /*recordSize=*/true);
 }

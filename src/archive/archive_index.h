@@ -194,6 +194,10 @@ struct ArchiveEntryFacts {
 
 class ArchiveIndex {
  public:
+  // Further names of a file (hard links) by their member path -> the member path that holds
+  // the data, both in normal form.
+  using HardLinkMap = std::unordered_map<wxString, wxString, wxStringHash, wxStringEqual>;
+
   // Empty: not even the root.
   ArchiveIndex();
   ~ArchiveIndex();
@@ -257,6 +261,8 @@ class ArchiveIndex {
   // so that a whole archive can be read without a list of all of it.
   void forEachItemUnder(const wxString& dir,
                         const std::function<void(const ArchiveItem&)>& visit) const;
+  // Every hard link indexed whose target lies inside the archive.
+  const HardLinkMap& hardLinks() const { return hardLinks_; }
 
  private:
   // Directory paths and names are held as bytes: each character of the toolkit's string in
@@ -343,6 +349,7 @@ class ArchiveIndex {
   // Sizes a hard link takes where a later member of the same path replaced the size of the
   // file that has the row (the first member of a path keeps the row).
   std::unordered_map<Bytes, std::int64_t> sizeOverrides_;
+  HardLinkMap hardLinks_;
   // The last mode text, owner, group and extension and their numbers.
   std::string modeSeen_;
   std::uint32_t modeNumber_ = 0;

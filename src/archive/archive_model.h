@@ -90,6 +90,12 @@ class ArchiveFileSystemModel : public FileSystemModel {
     index_.appendRowsOf(dir, rows);
   }
 
+  // Further names of a file inside the archive -> the member holding its data.
+  const ArchiveIndex::HardLinkMap& hardLinks() const { return index_.hardLinks(); }
+  // Every member of the archive is in the index, so the members below a directory can be
+  // walked; false for an image opened to browse, which lists a directory only when shown.
+  bool membersComplete() const { return wholeTreeIndexed_; }
+
   const ArchiveLocation& location() const { return location_; }
   const wxString& currentDir() const { return currentDir_; }
   int sortKey() const { return sortKey_; }

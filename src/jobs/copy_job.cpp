@@ -239,8 +239,8 @@ bool CopyJob::runTarget(const Target& target, Result& result) {
   progress_.totalsKnown.store(true);
   reportProgress(true);
 
-  runPass(context, context.plan.dirBatches, context.plan.dirs.size(), &CopyJob::createDirectories);
-  runPass(context, context.plan.fileBatches, context.plan.files.size(), &CopyJob::copyFiles);
+  runPass(context, context.plan.dirs, context.plan.dirBatches, &CopyJob::createDirectories);
+  runPass(context, context.plan.files, context.plan.fileBatches, &CopyJob::copyFiles);
   finishDirectories(context);
   if (request_.move && context.followedLink) finishFollowedLink(context);
 

@@ -5,7 +5,7 @@
 // a table, planned into batches (copy_job_plan.h) and copied in three passes: directories level
 // by level, then files, links and further hard links, then the directories' times and, for a
 // move, the removal of the emptied source directories. Passes of 1,000 items or more run on up
-// to eight worker threads. Existing destinations are settled by the collision decision
+// to four worker threads, each taking the items of one directory at a time. Existing destinations are settled by the collision decision
 // (copy_job_collision.h), asking the user on the GUI thread when the policy says so.
 //
 // Nothing is ever copied onto itself: a destination that is the source's own file or
@@ -36,6 +36,7 @@ class OperationLog;
 class PermissionFixer;
 struct CopyPlan;
 struct CopySink;
+struct FsResult;
 
 class CopyJob {
  public:
@@ -109,7 +110,9 @@ class CopyJob {
 
   // Passes of this many items or more run on worker threads.
   static constexpr std::size_t kParallelThreshold = 1000;
-  static constexpr std::size_t kMaxWorkers = 8;
+  // More workers cost more processor time than they save: with small files they mostly queue
+  // for the file system's locks and each brings its own allocator arena.
+  static constexpr std::size_t kMaxWorkers = 4;
 
  private:
   struct TargetContext;
@@ -122,15 +125,22 @@ class CopyJob {
   // A target whose destination is the target itself is left alone; true when it was.
   bool skipSelfTarget(const Target& target, Result& result);
 
-  // Runs worker over every batch of a pass, on this thread or on worker threads.
-  void runPass(TargetContext& context, const std::vector<std::uint64_t>& batches, std::size_t items,
-               void (CopyJob::*worker)(TargetContext&, std::uint64_t, std::uint64_t,
-                                       std::atomic<std::uint64_t>*));
-  void createDirectories(TargetContext& context, std::uint64_t begin, std::uint64_t end,
-                         std::atomic<std::uint64_t>* next);
-  void copyFiles(TargetContext& context, std::uint64_t begin, std::uint64_t end,
-                 std::atomic<std::uint64_t>* next);
+  // Runs worker over every batch of a pass (batches are boundaries into order), on this thread
+  // or, in runs of one directory's items, on worker threads.
+  void runPass(TargetContext& context, const std::vector<std::uint32_t>& order,
+               const std::vector<std::uint64_t>& batches,
+               void (CopyJob::*worker)(TargetContext&, std::uint64_t, std::uint64_t));
+  void createDirectories(TargetContext& context, std::uint64_t begin, std::uint64_t end);
+  void copyFiles(TargetContext& context, std::uint64_t begin, std::uint64_t end);
   void copyOneFile(TargetContext& context, std::uint32_t index);
+  // For a destination that may exist: false when the file is to be left alone (the same file,
+  // or the collision answer), which is then counted and logged. existed (may be null) learns
+  // whether the destination was there.
+  bool mayReplace(TargetContext& context, std::uint32_t index, const std::string& source,
+                  const std::string& destination, bool* existed = nullptr);
+  // Counts, logs and, for a move, removes the source after one file's copy.
+  void finishFile(TargetContext& context, std::uint32_t index, const std::string& source,
+                  const FsResult& made);
   void finishDirectories(TargetContext& context);
   void finishFollowedLink(TargetContext& context);
   CopySink sinkFor();

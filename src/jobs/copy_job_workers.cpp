@@ -26,12 +26,23 @@ namespace tsl {
 
 namespace {
 
-// Claims the next position of a batch: through the shared counter when workers share it,
-// else the caller's own cursor. False once the batch is used up.
-bool claim(std::atomic<std::uint64_t>* next, std::uint64_t& cursor, std::uint64_t end,
-           std::uint64_t& position) {
-  position = next ? next->fetch_add(1) : cursor++;
-  return position < end;
+// Items that a worker claims together: those of one parent directory, so that workers create
+// their entries in different directories instead of queueing for the same directory's lock, and
+// no more than kRunLength of them, so that one large directory is still shared.
+constexpr std::uint64_t kRunLength = 256;
+
+// The runs of positions [begin, end) of order: the boundaries, starting with begin and ending
+// with end.
+std::vector<std::uint64_t> runsOf(const WalkRecords& table, const std::vector<std::uint32_t>& order,
+                                  std::uint64_t begin, std::uint64_t end) {
+  std::vector<std::uint64_t> bounds{begin};
+  for (std::uint64_t position = begin + 1; position < end; ++position) {
+    if (table.records[order[position]].parent != table.records[order[position - 1]].parent ||
+        position - bounds.back() >= kRunLength)
+      bounds.push_back(position);
+  }
+  bounds.push_back(end);
+  return bounds;
 }
 
 // A hidden name beside path that starts with the path's own name, for a link that replaces
@@ -102,43 +113,41 @@ void CopyJob::raiseStop(TargetContext& context, const std::string& reason) {
   context.stopMessage = reason;
 }
 
-void CopyJob::runPass(TargetContext& context, const std::vector<std::uint64_t>& batches,
-                      std::size_t items,
-                      void (CopyJob::*worker)(TargetContext&, std::uint64_t, std::uint64_t,
-                                              std::atomic<std::uint64_t>*)) {
-  const bool parallel = items >= kParallelThreshold;
+void CopyJob::runPass(TargetContext& context, const std::vector<std::uint32_t>& order,
+                      const std::vector<std::uint64_t>& batches,
+                      void (CopyJob::*worker)(TargetContext&, std::uint64_t, std::uint64_t)) {
+  const bool parallel = order.size() >= kParallelThreshold;
   for (std::size_t k = 0; k + 1 < batches.size(); ++k) {
     if (flags_->cancel.load()) return;
     const std::uint64_t begin = batches[k];
     const std::uint64_t end = batches[k + 1];
     if (!parallel) {
-      (this->*worker)(context, begin, end, nullptr);
+      (this->*worker)(context, begin, end);
       continue;
     }
-    std::atomic<std::uint64_t> next{begin};
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, kMaxWorkers));
+    const std::vector<std::uint64_t> runs = runsOf(*context.table, order, begin, end);
+    std::atomic<std::size_t> next{0};
+    auto work = [this, &context, &runs, &next, worker] {
+      for (std::size_t run = next.fetch_add(1); run + 1 < runs.size(); run = next.fetch_add(1)) {
+        if (flags_->cancel.load()) return;
+        (this->*worker)(context, runs[run], runs[run + 1]);
+      }
+    };
+    const std::size_t count = std::min<std::size_t>(runs.size() - 1, kMaxWorkers);
     std::vector<std::thread> threads;
     threads.reserve(count);
     try {
-      for (std::size_t i = 0; i < count; ++i) {
-        threads.emplace_back([this, &context, begin, end, &next, worker] {
-          (this->*worker)(context, begin, end, &next);
-        });
-      }
+      for (std::size_t i = 0; i < count; ++i) threads.emplace_back(work);
     } catch (const std::system_error&) {
       // Out of threads: this thread claims what the others leave.
-      (this->*worker)(context, begin, end, &next);
+      work();
     }
     for (std::thread& thread : threads) thread.join();
   }
 }
 
-void CopyJob::createDirectories(TargetContext& context, std::uint64_t begin, std::uint64_t end,
-                                std::atomic<std::uint64_t>* next) {
-  std::uint64_t cursor = begin;
-  std::uint64_t position = 0;
-  while (claim(next, cursor, end, position)) {
+void CopyJob::createDirectories(TargetContext& context, std::uint64_t begin, std::uint64_t end) {
+  for (std::uint64_t position = begin; position < end; ++position) {
     if (flags_->cancel.load()) return;
     if (!context.stop.load()) {
       const std::uint32_t index = context.plan.dirs[position];
@@ -157,11 +166,8 @@ void CopyJob::createDirectories(TargetContext& context, std::uint64_t begin, std
   }
 }
 
-void CopyJob::copyFiles(TargetContext& context, std::uint64_t begin, std::uint64_t end,
-                        std::atomic<std::uint64_t>* next) {
-  std::uint64_t cursor = begin;
-  std::uint64_t position = 0;
-  while (claim(next, cursor, end, position)) {
+void CopyJob::copyFiles(TargetContext& context, std::uint64_t begin, std::uint64_t end) {
+  for (std::uint64_t position = begin; position < end; ++position) {
     if (flags_->cancel.load()) return;
     if (!context.stop.load()) {
       // A cancel during the wait still lets this item start; its copy stops at once.
@@ -179,27 +185,21 @@ void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
       destinationPathOf(table, index, context.sourceRoot, context.destinationRoot);
   progress_.setCurrent(source);
 
-  std::int64_t destinationSize = 0, destinationTime = 0;
-  bool destinationIsDirectory = false;
-  const bool existed =
-      statForCollision(destination, destinationSize, destinationTime, destinationIsDirectory);
-  if (existed) {
-    if (isSameObject(source, destination, false)) {
-      context.skipped.fetch_add(1);
-      log(OperationLog::kSkipped, source,
-          fmt::format("is the same file as its destination, so it was not {}",
-                      request_.move ? "moved" : "copied"));
-      reportProgress(false);
-      return;
+  // A plain file is created without looking first: the name is taken in few cases, and asking
+  // the file system before every file costs as much as a third of copying a small one.
+  const bool linked = context.plan.sharesIdentity[index] && request_.preserveHardLinks;
+  if (!context.plan.isLink[index] && !linked) {
+    CopySink sink = sinkFor();
+    FsResult made = copyFileContents(source, destination, sink, ExistingDestination::keep);
+    if (made.alreadyExists) {
+      if (!mayReplace(context, index, source, destination)) return;
+      made = copyFileContents(source, destination, sink);
     }
-    const WalkRecord& record = table.records[index];
-    if (!decideCollision(source, destination, record.size, record.mtime, destinationSize,
-                         destinationTime)) {
-      context.skipped.fetch_add(1);
-      reportProgress(false);
-      return;
-    }
+    finishFile(context, index, source, made);
+    return;
   }
+  bool existed = false;
+  if (!mayReplace(context, index, source, destination, &existed)) return;
 
   FsResult made;
   bool plainCopy = true;
@@ -238,6 +238,36 @@ void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
     made = copyFileContents(source, destination, sink);
   }
 
+  finishFile(context, index, source, made);
+}
+
+bool CopyJob::mayReplace(TargetContext& context, std::uint32_t index, const std::string& source,
+                         const std::string& destination, bool* existed) {
+  std::int64_t destinationSize = 0, destinationTime = 0;
+  bool destinationIsDirectory = false;
+  if (!statForCollision(destination, destinationSize, destinationTime, destinationIsDirectory))
+    return true;
+  if (existed) *existed = true;
+  if (isSameObject(source, destination, false)) {
+    context.skipped.fetch_add(1);
+    log(OperationLog::kSkipped, source,
+        fmt::format("is the same file as its destination, so it was not {}",
+                    request_.move ? "moved" : "copied"));
+    reportProgress(false);
+    return false;
+  }
+  const WalkRecord& record = context.table->records[index];
+  if (!decideCollision(source, destination, record.size, record.mtime, destinationSize,
+                       destinationTime)) {
+    context.skipped.fetch_add(1);
+    reportProgress(false);
+    return false;
+  }
+  return true;
+}
+
+void CopyJob::finishFile(TargetContext& context, std::uint32_t index, const std::string& source,
+                         const FsResult& made) {
   if (made.cancelled) return;
   if (!made.ok) {
     if (made.deviceFailure) raiseStop(context, made.error);
@@ -250,7 +280,7 @@ void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
   if (context.removeSources) {
     // Through descriptors: a source directory swapped for a link since the walk must not make
     // the removal reach outside the moved tree.
-    RecordDirectories directories(table);
+    RecordDirectories directories(*context.table);
     FsResult removed = deleteRecord(directories, index, false);
     if (!removed.ok && request_.permissionFixer &&
         request_.permissionFixer->tryFixParent(source, flags_)) {

@@ -18,6 +18,7 @@
 #include "views/cursor_content.h"
 
 #include <wx/colour.h>
+#include <wx/hashmap.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -27,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -258,6 +260,18 @@ class Panel : public wxPanel {
   // Every member at or below directory of the shown archive; empty for other sources.
   std::vector<ArchiveItem> archiveMembersUnder(const wxString& directory) const;
   ContentView* contentView() const { return content_; }
+
+  // --- what the copy commands ask of a panel
+  using ArchiveStringMap = std::unordered_map<wxString, wxString, wxStringHash, wxStringEqual>;
+  // The shown archive's further names of a file -> the member holding the data; empty for
+  // other sources.
+  ArchiveStringMap archiveStringMap() const;
+  // The members below a directory of the shown source can all be walked; false only for an
+  // image that lists a directory when it is shown.
+  bool canListArchiveMembers() const;
+  // Where copies and moves into this panel go: the directory under the cursor in a tree or
+  // content presentation, else the directory the panel stands in.
+  wxString destinationDirectory() const;
 
   // The marks, each a no-op without a listing.
   int countMatching(const NameMatcher& matcher) const;

@@ -124,6 +124,8 @@ class PanelManager {
   bool startupDeferred() const { return deferredLoad_; }
 
   // --- fan-out
+  // A file operation is about to change these paths: no panel may keep measuring inside them.
+  void remeasureAffected(const std::vector<wxString>& paths);
   void updateFreeSpaceAll();
   // Whether every panel's free space was refreshed less than milliseconds ago.
   bool refreshedWithin(int milliseconds) const;

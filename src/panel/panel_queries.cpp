@@ -112,6 +112,22 @@ std::vector<ArchiveItem> Panel::archiveMembersUnder(const wxString& directory) c
   return archive ? archive->itemsUnder(directory) : std::vector<ArchiveItem>();
 }
 
+Panel::ArchiveStringMap Panel::archiveStringMap() const {
+  const ArchiveFileSystemModel* archive = asArchive(model_.get());
+  return archive ? archive->hardLinks() : ArchiveStringMap();
+}
+
+bool Panel::canListArchiveMembers() const {
+  const ArchiveFileSystemModel* archive = asArchive(model_.get());
+  return !archive || archive->membersComplete();
+}
+
+wxString Panel::destinationDirectory() const {
+  if (presentation_ == Presentation::List || presentation_ == Presentation::Icons)
+    return currentDirectory();
+  return focusedDirectory();
+}
+
 // --- the marks
 
 int Panel::countMatching(const NameMatcher& matcher) const {

@@ -22,9 +22,15 @@ namespace tsl {
 namespace {
 
 constexpr const char* kNoPath = "no path";
-// Bytes per kernel copy call: large enough to cost nothing per call, small enough that progress
-// moves and a cancel is seen within milliseconds.
-constexpr std::size_t kCopyChunk = 8u << 20;
+// Bytes per kernel copy call (see ChunkPacer): the first call's size and the bounds. The
+// largest keeps even the first call after a sudden slowdown short enough for a cancel.
+constexpr std::size_t kFirstChunk = 8u << 20;
+constexpr std::size_t kSmallestChunk = 1u << 20;
+constexpr std::size_t kLargestChunk = 64u << 20;
+// A call that took less than kQuickCall may copy twice as much next time; one that took more
+// than kSlowCall copies half as much.
+constexpr auto kQuickCall = std::chrono::milliseconds(15);
+constexpr auto kSlowCall = std::chrono::milliseconds(60);
 // Buffer of the plain read and write loop, for sources the kernel cannot copy by itself.
 constexpr std::size_t kBufferSize = 1u << 20;
 
@@ -83,9 +89,9 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
-  void reset() {
+  void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_ = fd;
   }
   // Closes and reports the close's own failure (a delayed write error), 0 when fine.
   int close() {
@@ -114,6 +120,29 @@ class Progress {
  private:
   CopySink& sink_;
   std::int64_t reported_ = 0;
+};
+
+// Sizes the kernel copy calls by how long they take. A call cannot be interrupted, and a cancel
+// is seen only between calls, so a call may take a fraction of a second at most: on a slow
+// disk (or once the kernel holds back a writer whose dirty pages wait for the disk) the size
+// shrinks until a call takes under kSlowCall; on a fast one it grows until calls are few.
+class ChunkPacer {
+ public:
+  std::size_t size() const { return size_; }
+  void start() { started_ = std::chrono::steady_clock::now(); }
+  // After a call that copied copied bytes; a short call (the file's end) says nothing.
+  void finished(std::size_t copied) {
+    if (copied < size_) return;
+    const auto took = std::chrono::steady_clock::now() - started_;
+    if (took < kQuickCall && size_ < kLargestChunk)
+      size_ *= 2;
+    else if (took > kSlowCall && size_ > kSmallestChunk)
+      size_ /= 2;
+  }
+
+ private:
+  std::size_t size_ = kFirstChunk;
+  std::chrono::steady_clock::time_point started_;
 };
 
 enum class Outcome { done, cancelled, failed };
@@ -159,9 +188,12 @@ CopyStep copyRange(int in, int out, off_t from, off_t to, Progress& progress, of
   off_t outOffset = from;
   reached = from;
   bool kernelCopies = true;
+  ChunkPacer pacer;
   while (inOffset < to) {
     if (kernelCopies) {
-      const std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - inOffset, kCopyChunk));
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<off_t>(to - inOffset, static_cast<off_t>(pacer.size())));
+      pacer.start();
       const ssize_t n = ::copy_file_range(in, &inOffset, out, &outOffset, want, 0);
       if (n < 0) {
         const int code = errno;
@@ -176,6 +208,7 @@ CopyStep copyRange(int in, int out, off_t from, off_t to, Progress& progress, of
         kernelCopies = false;
         continue;
       }
+      pacer.finished(static_cast<std::size_t>(n));
       reached = inOffset;
       if (!progress.advance(n)) return {Outcome::cancelled, 0, false};
       continue;
@@ -256,8 +289,10 @@ CopyStep copyBytes(int in, int out, const struct stat& st, Progress& progress) {
     if (copySparse(in, out, st, progress, step)) return step;
   }
   off_t offset = 0;
+  ChunkPacer pacer;
   for (;;) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+    pacer.start();
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, pacer.size(), 0);
     if (n < 0) {
       const int code = errno;
       if (code == EINTR) continue;
@@ -269,6 +304,7 @@ CopyStep copyBytes(int in, int out, const struct stat& st, Progress& progress) {
     // Files that report no size (those of /proc and /sys) give nothing to the kernel copy
     // even though reading them yields text; the plain loop finds out.
     if (n == 0) return offset == 0 ? copyByReadWrite(in, out, progress, 0) : CopyStep{};
+    pacer.finished(static_cast<std::size_t>(n));
     offset += n;
     if (!progress.advance(n)) return {Outcome::cancelled, 0, false};
   }
@@ -294,8 +330,8 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
-FsResult copyFileContents(const std::string& source, const std::string& destination,
-                          CopySink& sink) {
+FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink,
+                          ExistingDestination existing) {
   const std::string s = systemPath(source);
   const std::string d = systemPath(destination);
   if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
@@ -309,21 +345,41 @@ FsResult copyFileContents(const std::string& source, const std::string& destinat
   if (in.get() < 0) return sourceFailure(errno);
   if (::fstat(in.get(), &st) != 0) return sourceFailure(errno);
   if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
-  ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+  ::fcntl(in.get(), F_SETFL, 0);
 
-  struct stat existing {};
-  if (::stat(d.c_str(), &existing) == 0) {
-    if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+  // A new name is written in place: nothing else can be lost there, and a copy that does not
+  // complete removes it again. Only a name that exists already goes through a temporary.
+  std::string written = d;
+  Descriptor out(::open(d.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.get() < 0) {
+    const int code = errno;
+    if (code != EEXIST) return fsFailure(code);
+    if (existing == ExistingDestination::keep) {
+      FsResult taken;
+      taken.alreadyExists = true;
+      return taken;
+    }
+    struct stat there {};
+    if (::stat(d.c_str(), &there) == 0 && there.st_dev == st.st_dev && there.st_ino == st.st_ino)
       return fsFailure(std::string(kSameFileReason));
+    if (::lstat(d.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) return fsFailure(EISDIR);
+    written = besideName(d, ".tsln-copy", "-XXXXXX");
+    out.reset(::mkostemp(written.data(), O_CLOEXEC));
+    if (out.get() < 0) return fsFailure(errno);
   }
-  if (::lstat(d.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return fsFailure(EISDIR);
-
-  std::string temporary = besideName(d, ".tsln-copy", "-XXXXXX");
-  Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (out.get() < 0) return fsFailure(errno);
+  const bool inPlace = written == d;
+  // What the new name holds, so that only this copy's own file is ever removed from it.
+  struct stat created {};
+  if (inPlace && ::fstat(out.get(), &created) != 0) created = {};
+  auto removeWritten = [&] {
+    struct stat named {};
+    if (!inPlace || (::lstat(written.c_str(), &named) == 0 && named.st_dev == created.st_dev &&
+                     named.st_ino == created.st_ino))
+      ::unlink(written.c_str());
+  };
   auto discard = [&](FsResult result) {
     out.reset();
-    ::unlink(temporary.c_str());
+    removeWritten();
     return result;
   };
 
@@ -341,8 +397,15 @@ FsResult copyFileContents(const std::string& source, const std::string& destinat
   ::fchmod(out.get(), copiedMode(st));
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
-  if (const int code = out.close(); code != 0) return discard(fsFailure(code));
-  if (::rename(temporary.c_str(), d.c_str()) != 0) return discard(fsFailure(errno));
+  if (const int code = out.close(); code != 0) {
+    removeWritten();
+    return fsFailure(code);
+  }
+  if (!inPlace && ::rename(written.c_str(), d.c_str()) != 0) {
+    const int code = errno;
+    removeWritten();
+    return fsFailure(code);
+  }
   FsResult done = fsSuccess();
   done.bytesCopied = progress.reported();
   return done;

@@ -2,13 +2,15 @@
 // directory's times once its contents are written, a symbolic link made again, and a further
 // hard link to a file already copied.
 //
-// A file copy never destroys what it copies and never leaves a partial destination: the bytes
-// go to a temporary file (mode 0600) beside the destination, which replaces the destination
-// only once it is complete; a destination that is the source itself (through a hard link, a
+// A file copy never destroys what it copies and never leaves a partial destination: a new name
+// is made exclusively (mode 0600 while it is written) and removed again when the copy does not
+// complete; an existing destination is replaced only once the copy is complete, from a
+// temporary file beside it. A destination that is the source itself (through a hard link, a
 // symbolic link or another spelling) is refused, and so is any source that is not a regular
 // file (a FIFO, socket or device is never read). The kernel copies the bytes (a shared copy of
-// the blocks where the file system offers it), and the copy keeps the source's permission bits
-// and times.
+// the blocks where the file system offers it) in calls sized to take a few tens of
+// milliseconds, so a stop is seen soon even on a slow disk; the copy keeps the source's
+// permission bits and times.
 #pragma once
 
 #include "platform/fs_result.h"
@@ -31,11 +33,16 @@ struct CopySink {
 inline constexpr const char* kSameFileReason =
     "is the same file as its destination, so it was not copied";
 
-// Copies the bytes of source to destination, replacing an existing destination file (or link)
-// only when the copy is complete. Stopped through keepGoing: cancelled, no text, destination as
-// it was. bytesCopied counts the bytes reported through onBytes.
-FsResult copyFileContents(const std::string& source, const std::string& destination,
-                          CopySink& sink);
+// What copyFileContents does when something already has the destination's name.
+enum class ExistingDestination {
+  replace,  // a file or link there is replaced once the copy is complete
+  keep,     // nothing is touched: the result is alreadyExists (for callers that ask first)
+};
+
+// Copies the bytes of source to destination. Stopped through keepGoing: cancelled, no text,
+// destination as it was. bytesCopied counts the bytes reported through onBytes.
+FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink,
+                          ExistingDestination existing = ExistingDestination::replace);
 
 // Makes destination as a directory (an existing directory counts, so copies merge) with the
 // source's permission bits, while keeping it writable for its owner until applyDirectoryTimes.

@@ -21,7 +21,8 @@ struct FsResult {
   bool cancelled = false;
   // Deletion only: the path did not exist any more; ok is true.
   bool alreadyGone = false;
-  // New-file creation only: the name is taken; ok is false and error stays empty.
+  // New-file creation and a copy that keeps what exists: the name is taken; ok is false and
+  // error stays empty.
   bool alreadyExists = false;
   // Why the step failed, for a problem line; empty on success.
   std::string error;

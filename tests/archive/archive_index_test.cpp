@@ -245,6 +245,34 @@ TEST(ArchiveIndex, LibraryEntriesKeepTheFirstRowOfAPathAndTheirOwnModes) {
   EXPECT_EQ(d["g.txt"].permissions, "-rw-r--r--");
 }
 
+// Further names are remembered with the member that holds their data, in normal form; a
+// stored target that is absolute or climbs names no member and is left out.
+TEST(ArchiveIndex, HardLinksMapFurtherNamesToTheirHolderInsideTheArchive) {
+  const std::pair<const char*, const char*> members[] = {
+      {"d/f.txt", nullptr},     {"d/second", "./d//f.txt"}, {"top", "d/f.txt"},
+      {"d/abs", "/etc/passwd"}, {"d/up", "../d/f.txt"},     {"d/self", "d/self"},
+  };
+  ArchiveFileSystemModel model;
+  model.resetIndex(ArchiveLocation("/a.tar"));
+  archive_entry* entry = archive_entry_new();
+  for (const auto& [path, hardlink] : members) {
+    archive_entry_clear(entry);
+    archive_entry_copy_pathname(entry, path);
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_size(entry, hardlink ? 0 : 3);
+    if (hardlink != nullptr) archive_entry_copy_hardlink(entry, hardlink);
+    model.indexEntry(entry);
+  }
+  archive_entry_free(entry);
+  model.finishIndex();
+
+  const ArchiveIndex::HardLinkMap expected = {{"d/second", "d/f.txt"}, {"top", "d/f.txt"}};
+  EXPECT_EQ(model.hardLinks(), expected);
+  EXPECT_TRUE(model.membersComplete());
+  model.resetIndex(ArchiveLocation("/b.tar"));
+  EXPECT_TRUE(model.hardLinks().empty()) << "a new index forgets the old archive's links";
+}
+
 // The index keeps names in a compact form of its own: names outside ASCII, outside the basic
 // plane and of bytes that were never UTF-8 come back exactly, link targets too, and the tree
 // lists directory by directory in the order of their characters.

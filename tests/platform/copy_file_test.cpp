@@ -155,17 +155,51 @@ TEST(CopyFileContents, AFullFileSystemIsADeviceFailure) {
   const std::string source = dir.writeFile("source.bin", pattern(3 * 1024 * 1024));
   const std::string mountPoint = dir.makeDir("small");
   const int rc = test::runWithPrivateMount(mountPoint, test::tmpfsMount("size=1m"), [&] {
+    // Over an existing file, and under a new name: either way nothing partial stays.
     const std::string dest = mountPoint + "/dest.bin";
     if (::close(::creat(dest.c_str(), 0644)) != 0) return 10;
-    CopySink sink;
-    const FsResult r = copyFileContents(source, dest, sink);
-    if (r.ok || !r.deviceFailure || r.error != "No space left on device") return 11;
+    for (const std::string& target : {dest, mountPoint + "/new.bin"}) {
+      CopySink sink;
+      const FsResult r = copyFileContents(source, target, sink);
+      if (r.ok || !r.deviceFailure || r.error != "No space left on device") return 11;
+    }
     struct stat st {};
     if (::stat(dest.c_str(), &st) != 0 || st.st_size != 0) return 12;
     return leftovers(mountPoint, {"dest.bin"}).empty() ? 0 : 13;
   });
   if (rc == test::kNoPrivateMount) GTEST_SKIP() << "no private mounts here";
   EXPECT_EQ(rc, 0);
+}
+
+TEST(CopyFileContents, ATakenNameIsKeptOrReplacedButNeverWrittenThrough) {
+  // A link at the destination, even one that leads nowhere, is a taken name: the copy must not
+  // create or fill what it leads to.
+  TempDir dir;
+  const std::string source = dir.writeFile("source.bin", "new bytes");
+  dir.writeFile("old.bin", "old bytes");
+  ASSERT_EQ(::symlink("nowhere.bin", (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::symlink("old.bin", (dir / "link").c_str()), 0);
+  for (const char* name : {"old.bin", "dangling", "link"}) {
+    SCOPED_TRACE(name);
+    CopySink sink;
+    const FsResult kept = copyFileContents(source, dir / name, sink, ExistingDestination::keep);
+    EXPECT_FALSE(kept.ok);
+    EXPECT_TRUE(kept.alreadyExists);
+    EXPECT_TRUE(kept.error.empty());
+    EXPECT_EQ(test::readFile(dir / "old.bin"), "old bytes");
+  }
+  for (const char* name : {"dangling", "link"}) {
+    SCOPED_TRACE(name);
+    CopySink sink;
+    ASSERT_TRUE(copyFileContents(source, dir / name, sink).ok);
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(test::readFile(dir / name), "new bytes");
+  }
+  EXPECT_FALSE(exists(dir / "nowhere.bin"));
+  EXPECT_EQ(test::readFile(dir / "old.bin"), "old bytes");
+  EXPECT_TRUE(leftovers(dir.path(), {"source.bin", "old.bin", "dangling", "link"}).empty());
 }
 
 TEST(CopyFileContents, NeverCopiesAFileOntoItself) {

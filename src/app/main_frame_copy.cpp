@@ -1,0 +1,239 @@
+// Copy and move: F5 and F6, the panel menus, a drag from one panel to another and files
+// dropped from outside all end here. The command asks in the copy dialog, refuses an answer
+// that cannot be carried out before anything is touched, and hands the rest to a copy job
+// owned by the panel it was started from; a copy out of an archive goes to the archive copy
+// job instead.
+#include "app/main_frame.h"
+
+#include "core/elevation.h"
+#include "core/operation_log.h"
+#include "core/operation_state.h"
+#include "core/permission_fixer.h"
+#include "core/text.h"
+#include "jobs/archive_copy_job.h"
+#include "jobs/copy_job.h"
+#include "jobs/job_framework.h"
+#include "panel/panel_jobs.h"
+#include "model/local_dir_reader.h"
+#include "ops/copy_checks.h"
+#include "ops/copy_dialog.h"
+#include "ops/copy_request.h"
+#include "ops/operation_progress_dialog.h"
+#include "ops/permission_fix_dialog.h"
+#include "panel/panel.h"
+#include "panel/panel_manager.h"
+#include "platform/dir_watcher.h"
+#include "ui/confirm_dialog.h"
+#include "ui/presentation.h"
+
+#include <wx/utils.h>
+
+namespace tsl {
+
+void MainFrame::copyOrMove(Panel* source, Panel* destination, bool move) {
+  if (!source || isContentPresentation(source->presentation())) {
+    wxBell();
+    return;
+  }
+  if (refuseWhileOperationRuns()) return;
+  const MarkedSet set = source->markedSet();
+  if (set.items.empty()) {
+    wxBell();
+    return;
+  }
+  if (set.kind != MarkedSet::kArchive) {
+    runCopy(source, destination, move, set);
+    return;
+  }
+  // Archive members can only be copied out, and only where the archive allows it.
+  if (move || !set.capabilities.copyOut) {
+    wxBell();
+    return;
+  }
+  openArchiveCopy(source, destination, set);
+}
+
+void MainFrame::runCopy(Panel* source, Panel* destination, bool move, const MarkedSet& set) {
+  Panel* anchor = source ? source : destination;
+  if (!anchor) {
+    wxBell();
+    return;
+  }
+  const wxString sourceDirectory = source ? source->currentDirectory() : wxString();
+  wxString destinationDirectory = destination ? destination->destinationDirectory() : wxString();
+  if (destinationDirectory.empty()) destinationDirectory = sourceDirectory;
+  const bool mayHoldDirectories = set.items.size() == 1 ? set.items.front().isDirectory : true;
+
+  CopyChoice choice;
+  std::int32_t collisionPolicy = CopyJob::IfExists::AskEachTime;
+  bool preserveHardLinks = true;
+  {
+    CopyDialog dialog(this, (destination ? destination : anchor)->identityColour(), move, set,
+                      CopyDialog::subjectText(set.paths()), destinationDirectory,
+                      sourceDirectory.empty() ? destinationDirectory : sourceDirectory,
+                      mayHoldDirectories, true);
+    dialog.setPanelSwatches(panelSwatches());
+    if (dialog.ShowModal() != wxID_OK) {
+      focusActivePanel();
+      return;
+    }
+    if (source) {
+      // A count the dialog broke off would show a wrong size in the panel.
+      for (const auto& [path, measured] : dialog.measuredTotals) {
+        if (measured.complete) source->noteDirectoryTotals(path, measured.totals, measured.records);
+      }
+    }
+    choice = CopyChoice{dialog.target, dialog.targetIsNewName, dialog.followLinks, move,
+                        sourceDirectory};
+    collisionPolicy = dialog.collisionPolicy;
+    preserveHardLinks = dialog.preserveHardLinks;
+  }
+
+  const wxString refusal = copyCheckMessage(set, choice, fileSystemProbe());
+  if (!refusal.empty()) {
+    ConfirmDialog::ask(this, refusal, {"OK"}, 0, 0);
+    focusActivePanel();
+    return;
+  }
+
+  const wxColour colour = anchor->identityColour();
+  const wxString verb = move ? "move" : "copy";
+  auto fixer = std::make_shared<PermissionFixer>(
+      this, [this, colour, verb](FixKind kind, const std::string& path) {
+        if (OperationProgressDialog* progress = progressDialog()) progress->setWaitingForUser(true);
+        PermissionFixDialog question(this, colour, kind, path, verb);
+        const FixAnswer answer = question.ask();
+        if (OperationProgressDialog* progress = progressDialog())
+          progress->setWaitingForUser(false);
+        return answer;
+      });
+
+  const MarkedSet current = source ? source->markedSet() : set;
+  CopyJob::Request request;
+  request.targets = copyTargets(current, choice, fileSystemProbe());
+  if (request.targets.empty()) {
+    wxBell();
+    return;
+  }
+  request.destinationDir = choice.target;
+  request.sourceDir = sourceDirectory;
+  request.move = move;
+  request.preserveHardLinks = preserveHardLinks;
+  request.followLinks = choice.followLinks;
+  request.ifExists = collisionPolicy;
+  request.permissionFixer = fixer;
+
+  const wxString title = move ? "Moving files" : "Copying files";
+  const wxString detail = operationDetail(request.targets.size(), choice.target);
+
+  auto log = std::make_shared<OperationLog>(title, detail);
+  request.log = log;
+  fixer->attachLog(log.get());
+  const OperationRun run =
+      beginOperationRun(anchor, title, log, move ? "moving files" : "copying files", true, colour);
+
+  OperationClose close;
+  close.affected = copyAffectedPaths(request.targets, choice.target);
+  if (move) {
+    std::vector<wxString> sources;
+    for (const CopyJob::Target& target : request.targets) sources.push_back(target.path);
+    // No watch or measuring thread may hold on to a directory that is about to move.
+    DirWatcher::releaseUnder(sources);
+    if (panelManager_) panelManager_->remeasureAffected(sources);
+    close.ownSteps = [this, moved = movedDirectoryPairs(request.targets, choice.target,
+                                                        choice.targetIsNewName)] {
+      followMovedDirectories(moved);
+    };
+  }
+  close.fileName = move ? "move-log.txt" : "copy-log.txt";
+
+  CopyJob::Callbacks callbacks;
+  callbacks.onProgress = operationProgress(run);
+  callbacks.onCollision = operationCollisions(run);
+  auto outcome = std::make_shared<CopyJob::Result>();
+  close.summary = [outcome, log, move] {
+    bool incomplete = false;
+    const wxString summary = copySummary(*outcome, move, incomplete);
+    if (incomplete) log->markIncomplete();
+    return summary;
+  };
+  callbacks.onResult = [this, run, close, outcome](CopyJob::Result result) {
+    *outcome = std::move(result);
+    closeOperationRun(run, close);
+  };
+
+  startOperationJob(run, runningJobFactory<CopyJob>([anchor, request = std::move(request),
+                                                     callbacks = std::move(callbacks)]() mutable {
+                      return CopyJob::start(anchor, std::move(request), std::move(callbacks));
+                    }));
+}
+
+void MainFrame::openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set) {
+  wxString destinationDirectory = destination ? destination->destinationDirectory() : wxString();
+  if (destinationDirectory.empty()) destinationDirectory = parentDirectory(set.archivePath);
+
+  ArchiveCopyJob::Request request;
+  request.selected = archiveMemberPaths(set);
+  if (request.selected.empty()) {
+    wxBell();
+    return;
+  }
+  std::int64_t totalBytes = 0;
+  for (const MarkedItem& item : set.items) totalBytes += static_cast<std::int64_t>(item.size);
+  const Panel::ArchiveStringMap hardLinks = source->archiveStringMap();
+  const bool links = membersHoldHardLinks(hardLinks, request.selected);
+
+  {
+    CopyDialog dialog(this, (destination ? destination : source)->identityColour(), false, set,
+                      CopyDialog::subjectText(static_cast<std::int64_t>(set.items.size()),
+                                              set.items.front().name),
+                      destinationDirectory, source->currentDirectory(), links, false);
+    dialog.setPanelSwatches(panelSwatches());
+    if (dialog.ShowModal() != wxID_OK) {
+      focusActivePanel();
+      return;
+    }
+    request.destinationDir = dialog.target;
+    request.ifExists = dialog.collisionPolicy;
+    request.preserveHardLinks = links && dialog.preserveHardLinks;
+  }
+  request.location = ArchiveLocation(set.archivePath);
+  request.location.members = set.archiveChain;
+  request.baseDir = set.directory;
+  request.hardLinks = hardLinks;
+  request.totalBytes = totalBytes;
+
+  const wxString title = "Copying from archive";
+  const wxString detail = operationDetail(request.selected.size(), request.destinationDir);
+  auto log = std::make_shared<OperationLog>(title, detail);
+  request.log = log;
+  const OperationRun run =
+      beginOperationRun(source, title, log, "copying files", true, source->identityColour());
+
+  OperationClose close;
+  close.affected = {request.destinationDir};
+  close.fileName = "copy-log.txt";
+  auto outcome = std::make_shared<ArchiveCopyJob::Result>();
+  close.summary = [outcome, log] {
+    bool incomplete = false;
+    const wxString summary = archiveCopySummary(*outcome, incomplete);
+    if (incomplete) log->markIncomplete();
+    return summary;
+  };
+
+  ArchiveCopyJob::Callbacks callbacks;
+  callbacks.onProgress = operationProgress(run);
+  callbacks.onCollision = operationCollisions(run);
+  callbacks.onResult = [this, run, close, outcome](ArchiveCopyJob::Result result) {
+    *outcome = std::move(result);
+    closeOperationRun(run, close);
+  };
+
+  startOperationJob(
+      run, runningJobFactory<ArchiveCopyJob>(
+               [source, request = std::move(request), callbacks = std::move(callbacks)]() mutable {
+                 return ArchiveCopyJob::start(source, std::move(request), std::move(callbacks));
+               }));
+}
+
+}  // namespace tsl
