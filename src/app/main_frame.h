@@ -115,13 +115,27 @@ class MainFrame : public wxFrame {
   // beginOperationRun, builds its callbacks (operationProgress, operationCollisions and its
   // own result callback), then calls startOperationJob. Its result callback calls
   // endOperationRun first, then its own steps, refreshAfterOperation, focusActivePanel and
-  // last showOperationResult.
+  // last showOperationResult (closeOperationRun takes them all in that order).
+  //
+  // A job copies its callbacks on its own threads (every delivery does), and a window
+  // reference may not be copied off the GUI thread: callbacks hold the windows of a run only
+  // through its OperationRun, whose copies share one record that only the GUI thread reads.
   struct OperationRun {
+    struct Windows {
+      wxWeakRef<MainFrame> frame;
+      wxWeakRef<OperationProgressDialog> progress;
+      wxWeakRef<Panel> anchor;
+    };
     wxString title;
     std::shared_ptr<OperationLog> log;
-    // Null when the operation runs without one, and once it is destroyed.
-    wxWeakRef<OperationProgressDialog> progress;
-    wxWeakRef<Panel> anchor;
+    std::shared_ptr<const Windows> windows;
+
+    // GUI thread. Null when the operation runs without a progress dialog, once the dialog is
+    // destroyed, and once the panel is gone.
+    OperationProgressDialog* progress() const {
+      return windows ? windows->progress.get() : nullptr;
+    }
+    Panel* anchor() const { return windows ? windows->anchor.get() : nullptr; }
   };
   // Names the operation for the crash report (activity is a static text such as "copying
   // files"), counts it in, and makes its progress dialog (parented here, with the title and

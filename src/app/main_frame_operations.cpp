@@ -28,57 +28,56 @@ MainFrame::OperationRun MainFrame::beginOperationRun(Panel* anchor, const wxStri
                                                      std::shared_ptr<OperationLog> log,
                                                      const char* activity, bool withProgress,
                                                      const wxColour& progressColour) {
-  OperationRun run;
-  run.title = title;
-  run.log = std::move(log);
-  run.anchor = anchor;
   beginOperation(activity);
-  if (withProgress) run.progress = new OperationProgressDialog(this, title, progressColour);
-  progressDialog_ = run.progress.get();
-  return run;
+  auto windows = std::make_shared<OperationRun::Windows>();
+  windows->frame = this;
+  windows->anchor = anchor;
+  if (withProgress) windows->progress = new OperationProgressDialog(this, title, progressColour);
+  progressDialog_ = windows->progress.get();
+  return {title, std::move(log), std::move(windows)};
 }
 
 ProgressCallback MainFrame::operationProgress(const OperationRun& run) const {
-  if (!run.progress) return {};
-  return [progress = run.progress, log = run.log](JobProgress::Snapshot snapshot) {
+  if (!run.progress()) return {};
+  return [run](JobProgress::Snapshot snapshot) {
+    OperationProgressDialog* progress = run.progress();
     if (!progress) return;
     progress->update(snapshot);
-    progress->setProblemCount(log ? log->problemCount() : 0);
+    progress->setProblemCount(run.log ? run.log->problemCount() : 0);
   };
 }
 
 CollisionQuestion MainFrame::operationCollisions(const OperationRun& run) {
-  wxWeakRef<MainFrame> frame(this);
-  return [frame, progress = run.progress](const CopyCollision& collision, bool* applyToAll) {
+  return [run](const CopyCollision& collision, bool* applyToAll) {
+    MainFrame* frame = run.windows ? run.windows->frame.get() : nullptr;
     if (!frame) {
       if (applyToAll) *applyToAll = false;
       return CopyAnswer::Skip;
     }
-    return frame->askOverwrite(collision, applyToAll, progress.get());
+    return frame->askOverwrite(collision, applyToAll, run.progress());
   };
 }
 
 void MainFrame::startOperationJob(const OperationRun& run, PanelJobs::Factory factory) {
-  Panel* anchor = run.anchor.get();
-  if (anchor) anchor->jobs().run({run.title, std::move(factory)});
-  OperationProgressDialog* progress = run.progress.get();
+  if (Panel* anchor = run.anchor()) anchor->jobs().run({run.title, std::move(factory)});
+  OperationProgressDialog* progress = run.progress();
   if (!progress) return;
   // The hooks find the job through the panel, so a job that ended or a panel that went is
-  // simply not reached.
-  wxWeakRef<Panel> weak = run.anchor;
-  progress->onCancel = [weak] {
-    if (weak && weak->jobs().running()) weak->jobs().running()->cancel();
+  // simply not reached. The dialog is the hooks' only owner, and it lives on the GUI thread.
+  wxWeakRef<Panel> anchor = run.anchor();
+  progress->onCancel = [anchor] {
+    if (anchor && anchor->jobs().running()) anchor->jobs().running()->cancel();
   };
-  progress->onPause = [weak](bool paused) {
-    if (weak && weak->jobs().running()) weak->jobs().running()->setPaused(paused);
+  progress->onPause = [anchor](bool paused) {
+    if (anchor && anchor->jobs().running()) anchor->jobs().running()->setPaused(paused);
   };
   progress->start();
 }
 
 void MainFrame::endOperationRun(const OperationRun& run) {
-  if (OperationProgressDialog* progress = run.progress.get()) progress->Destroy();
+  if (OperationProgressDialog* progress = run.progress()) progress->Destroy();
   endOperation();
-  if (Panel* anchor = run.anchor.get()) anchor->jobs().finish();
+  if (Panel* anchor = run.anchor()) anchor->jobs().finish();
 }
 
 void MainFrame::refreshAfterOperation(const std::vector<wxString>& affected) {

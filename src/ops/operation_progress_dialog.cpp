@@ -153,7 +153,10 @@ OperationProgressDialog::OperationProgressDialog(wxWindow* parent, const wxStrin
       },
       kShowTimerId);
 
-  buttonKeys_.attach(this, {pauseButton_, cancelButton_}, 0);
+  // The button keys count in reading order, and GTK puts Cancel left of the affirmative
+  // button: Pause starts current wherever it stands, so Enter never cancels by surprise.
+  const bool pauseFirst = pauseButton_->GetPosition().x < cancelButton_->GetPosition().x;
+  buttonKeys_.attach(this, {pauseButton_, cancelButton_}, pauseFirst ? 0 : 1);
 
   Bind(wxEVT_CHAR_HOOK, &OperationProgressDialog::onKey, this);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {

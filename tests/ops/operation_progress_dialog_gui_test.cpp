@@ -96,9 +96,9 @@ class OperationProgressDialogTest : public ::testing::Test {
 };
 
 TEST_F(OperationProgressDialogTest, ShowsAfterItsDelayAndHoldsTheOtherWindowsUntilDestroyed) {
+  test::pumpEvents();
   wxStopWatch watch;
   dialog->start();
-  test::pumpEvents();
   EXPECT_FALSE(dialog->IsShown()) << "nothing on screen before the delay";
   EXPECT_TRUE(frame->IsEnabled());
 
@@ -188,8 +188,9 @@ TEST_F(OperationProgressDialogTest, LinesFollowPlanningThenItemsAndBytes) {
   for (const Step& step : steps) {
     dialog->update(step.snapshot);
     EXPECT_EQ(dialog->itemsLabel()->GetLabelText(), wxString::FromUTF8(step.items)) << step.what;
-    if (step.itemsGauge >= 0)
+    if (step.itemsGauge >= 0) {
       EXPECT_EQ(dialog->itemsBar()->GetValue(), step.itemsGauge) << step.what;
+    }
     EXPECT_EQ(dialog->bytesLabel()->IsShown(), step.bytes != nullptr) << step.what;
     EXPECT_EQ(dialog->bytesBar()->IsShown(), step.bytes != nullptr) << step.what;
     if (step.bytes) {
@@ -208,6 +209,13 @@ TEST_F(OperationProgressDialogTest, TheCurrentItemIsShownLiterally) {
   dialog->update(working(1, 2, std::string("/src/caf\xE9.txt")));
   EXPECT_EQ(dialog->currentLabel()->GetLabelText(), wxString::FromUTF8("/src/caf\xEF\xBF\xBD.txt"))
       << "a name that is not UTF-8 is shown with a replacement character, not dropped";
+
+  // A long path is shortened in the middle; it never widens the dialog, also not when a new
+  // row makes the dialog fit its content again.
+  const int width = dialog->GetSize().GetWidth();
+  dialog->update(withBytes(working(1, 2, "/" + std::string(400, 'd') + "/end.txt"), 1, 2));
+  EXPECT_TRUE(dialog->bytesLabel()->IsShown());
+  EXPECT_EQ(dialog->GetSize().GetWidth(), width);
 }
 
 TEST_F(OperationProgressDialogTest, ProblemLineAppearsWithTheFirstProblemAndGrowsTheDialog) {
@@ -290,15 +298,15 @@ TEST_F(OperationProgressDialogTest, NoStallNoticeWhilePausedOrWhileAQuestionIsOp
 
 TEST_F(OperationProgressDialogTest, PauseAndResumeFromClicksAndKeys) {
   showAndFocus();
-  typeKey('p');
+  typeKey(WXK_RETURN);  // Pause is the current button from the start, wherever it stands
   ASSERT_TRUE(test::waitFor([&] { return pauses.size() == 1; }));
   EXPECT_EQ(dialog->pauseControl()->GetLabel(), "&Resume");
   typeKey('r');
   ASSERT_TRUE(test::waitFor([&] { return pauses.size() == 2; }));
   EXPECT_EQ(dialog->pauseControl()->GetLabel(), "&Pause");
-  clickOn(dialog->pauseControl());
+  typeKey('p');
   ASSERT_TRUE(test::waitFor([&] { return pauses.size() == 3; }));
-  typeKey(WXK_RETURN);  // the current button is Pause, now reading Resume
+  clickOn(dialog->pauseControl());
   ASSERT_TRUE(test::waitFor([&] { return pauses.size() == 4; }));
   EXPECT_EQ(pauses, (std::vector<bool>{true, false, true, false}));
   EXPECT_EQ(cancels, 0);
@@ -354,7 +362,7 @@ TEST_F(OperationProgressDialogTest, Screenshot) {
   dialog->checkStall();
   dialog->Refresh();
   dialog->Update();
-  test::waitFor([] { return false; }, std::chrono::milliseconds(600));
+  test::pumpEvents();
   const std::string file = fmt::format("{}/progress-{}.png", directory, suffix);
   const std::string command = fmt::format("import -window root '{}'", file);
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

@@ -4,6 +4,7 @@
 
 #include "support/gui_test.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -14,6 +15,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -228,6 +230,29 @@ TEST(PermissionFixDialogTest, ArrowsMoveTheCaretInThePathFieldAndTheButtonsElsew
   EXPECT_EQ(caretAfterRight, 1) << "Right moved it one on from the start";
   EXPECT_EQ(buttonAfterDown, 1) << "Down moved from Yes to No";
   EXPECT_EQ(answer, FixAnswer::No);
+}
+
+}  // namespace
+}  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go.
+TEST(PermissionFixDialogTest, Screenshot) {
+  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
+  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
+  const char* theme = std::getenv("GTK_THEME");
+  const std::string suffix =
+      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  askDriven([&](PermissionFixDialog& d) {
+    d.Move(20, 20);
+    test::pumpEvents();
+    const std::string file = fmt::format("{}/permission-fix-{}.png", directory, suffix);
+    const std::string command = fmt::format("import -window root '{}'", file);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    d.Close();
+  });
 }
 
 }  // namespace
