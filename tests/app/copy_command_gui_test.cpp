@@ -244,9 +244,18 @@ class CopyCommandTest : public MainFrameTest {
     fs::remove_all(base);
   }
 
+  // Each case works in folders of its own: a panel sent back to a folder it already shows
+  // could still be catching up with the files the last case removed.
+  void freshPlace() {
+    const fs::path place = base / ("case" + std::to_string(++cases_));
+    src = place / "src";
+    dst = place / "dst";
+    ref = place / "ref";
+  }
+
   // A small tree with modes and times of its own, a link and a nested folder.
   void makeTrees() {
-    fs::remove_all(base);
+    freshPlace();
     fs::create_directories(dst);
     write(src / "one.txt", "first file\n", 1577934000);
     write(src / "two.bin", std::string(70000, 'b'), 1577935000);
@@ -356,6 +365,7 @@ class CopyCommandTest : public MainFrameTest {
   wxString path(const fs::path& p) { return fromFileName(p.string()); }
 
   fs::path base, src, dst, ref;
+  int cases_ = 0;
   Script script;
 };
 
@@ -577,7 +587,7 @@ TEST_F(CopyCommandTest, EachCollisionAnswerDoesWhatItSays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(base);
+    freshPlace();
     write(src / "a.txt", "new-a", 1700000000);
     write(src / "b.txt", "new-b", 1500000000);
     write(dst / "a.txt", "old-a", 1600000000);
