@@ -103,7 +103,9 @@ CopySink CopyJob::sinkFor() {
     progress_.bytesDone.fetch_add(bytes);
     reportProgress(false);
   };
-  sink.keepGoing = thread_.token();
+  // A pause holds between chunks too, so a large file does not run on to its end after the
+  // user paused; a cancel during the pause ends the copy.
+  sink.keepGoing = [flags = flags_] { return waitWhilePaused(*flags); };
   return sink;
 }
 

@@ -21,9 +21,9 @@
 namespace tsl {
 
 void setAppIcons(wxTopLevelWindow* window) {
-  if (!window) return;
-  // Asking the art provider for an icon the theme lacks trips the toolkit's assertion.
-  if (!gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tessaline")) return;
+  // Without the program's icon in the theme (a build run from its tree, a bare test server)
+  // the art provider hands back an invalid icon, which the toolkit refuses with an assertion.
+  if (!window || !gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tessaline")) return;
   const wxIconBundle icons = wxArtProvider::GetIconBundle("tessaline", wxART_FRAME_ICON);
   if (!icons.IsEmpty()) window->SetIcons(icons);
 }
