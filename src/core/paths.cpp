@@ -90,6 +90,12 @@ wxString trimTrailingSeparators(const wxString& path) {
   return length == path.length() ? path : path.Left(length);
 }
 
+wxString lastPathComponent(const wxString& path) {
+  const wxString trimmed = trimTrailingSeparators(path);
+  const size_t slash = trimmed.rfind(kSeparator);
+  return slash == wxString::npos || trimmed.length() == 1 ? trimmed : trimmed.Mid(slash + 1);
+}
+
 bool isWithinDirectory(const wxString& path, const wxString& base, wxString& remainder) {
   remainder.clear();
   if (base.empty() || path.empty()) return false;

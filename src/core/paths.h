@@ -20,6 +20,10 @@ namespace tsl {
 // The text without trailing '/' characters, never shorter than one character ("/" stays).
 wxString trimTrailingSeparators(const wxString& path);
 
+// The last component of a path; trailing '/' characters (a directory spelled so) are not one,
+// and "/" is its own last component.
+wxString lastPathComponent(const wxString& path);
+
 // True when path is base or lies below it; remainder receives the part after the base,
 // beginning with '/' (or empty for the base itself). Exact, case-sensitive comparison, so
 // /home/meX is not within /home/me. Every absolute path lies within "/".

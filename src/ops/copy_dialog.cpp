@@ -2,6 +2,7 @@
 
 #include "core/format_size.h"
 #include "core/history_list.h"
+#include "core/paths.h"
 #include "model/local_dir_reader.h"
 #include "platform/volumes.h"
 #include "ui/group_box.h"
@@ -24,15 +25,6 @@ namespace tsl {
 namespace {
 
 const wxString kCounting = wxString::FromUTF8("counting\u2026");
-
-// The last component of a path, ignoring trailing separators; empty when there is none.
-wxString lastPathComponent(const wxString& path) {
-  size_t end = path.length();
-  while (end > 0 && path[end - 1] == '/') --end;
-  const size_t slash = end == 0 ? wxString::npos : path.rfind('/', end - 1);
-  const size_t start = slash == wxString::npos ? 0 : slash + 1;
-  return path.substr(start, end - start);
-}
 
 wxString format(const char* pattern, const auto&... values) {
   return wxString::FromUTF8(fmt::format(fmt::runtime(pattern), values...));

@@ -1,6 +1,7 @@
 #include "ops/copy_request.h"
 
 #include "core/format_size.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "model/local_dir_reader.h"
 #include "views/mark_state.h"
@@ -12,13 +13,6 @@ namespace tsl {
 namespace {
 
 const char* plural(std::int64_t count) { return count == 1 ? "" : "s"; }
-
-wxString lastComponent(const wxString& path) {
-  wxString trimmed = path;
-  while (trimmed.length() > 1 && trimmed.Last() == '/') trimmed.RemoveLast();
-  const size_t slash = trimmed.rfind('/');
-  return slash == wxString::npos ? trimmed : trimmed.Mid(slash + 1);
-}
 
 wxString joined(const wxString& directory, const wxString& name) {
   if (directory.empty()) return name;
@@ -72,7 +66,8 @@ std::vector<std::pair<wxString, wxString>> movedDirectoryPairs(
   std::vector<std::pair<wxString, wxString>> pairs;
   for (const CopyJob::Target& t : targets) {
     if (!t.isDirectory) continue;
-    pairs.emplace_back(t.path, targetIsNewName ? target : joined(target, lastComponent(t.path)));
+    pairs.emplace_back(t.path,
+                       targetIsNewName ? target : joined(target, lastPathComponent(t.path)));
   }
   return pairs;
 }

@@ -1,5 +1,6 @@
 #include "ops/permission_fix_dialog.h"
 
+#include "core/paths.h"
 #include "core/text.h"
 #include "ui/clipboard.h"
 #include "ui/dialog_header.h"
@@ -18,14 +19,6 @@ namespace tsl {
 namespace {
 
 constexpr std::size_t kShownPathLength = 50;
-
-// The last component of a path; a trailing "/" (a directory spelled so) is not a component.
-wxString lastComponent(const wxString& path) {
-  wxString trimmed = path;
-  while (trimmed.length() > 1 && trimmed.EndsWith("/")) trimmed.RemoveLast();
-  const int slash = trimmed.Find('/', true);
-  return slash == wxNOT_FOUND ? trimmed : trimmed.Mid(static_cast<std::size_t>(slash) + 1);
-}
 
 int readAsMainKey(int code) {
   switch (code) {
@@ -70,7 +63,7 @@ PermissionFixDialog::PermissionFixDialog(wxWindow* parent, const wxColour& colou
   SetFont(font);
 
   path_ = fromFileName(path);
-  name_ = lastComponent(path_);
+  name_ = lastPathComponent(path_);
 
   const int gap = dialogLength(12, this);
 

@@ -81,7 +81,7 @@ void type(const std::string& text) {
   test::pumpEvents();
 }
 
-void clickOn(wxWindow* window) {
+void clickAndSettle(wxWindow* window) {
   wxUIActionSimulator sim;
   sim.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
   test::pumpEvents();
@@ -327,7 +327,7 @@ TEST_F(CopyDialogTest, CollisionChoicesAndOptionBoxesReachTheResults) {
   for (int policy = 0; policy < 4; ++policy) {
     auto dialog = make(items);
     const int result = showDriven(*dialog, [&](CopyDialog& d) {
-      if (policy != 0) clickOn(d.policyButton(policy));
+      if (policy != 0) clickAndSettle(d.policyButton(policy));
       waitFor([&] { return d.policyButton(policy)->GetValue(); });
       d.pathField()->SetFocus();
       waitFor([&] { return wxWindow::FindFocus() == d.pathField(); });
@@ -343,7 +343,7 @@ TEST_F(CopyDialogTest, CollisionChoicesAndOptionBoxesReachTheResults) {
   EXPECT_EQ(dialog->policyButton(1)->GetLabel(), "&Skip the copy");
   bool afterShiftAlt = true;
   int result = showDriven(*dialog, [&](CopyDialog& d) {
-    clickOn(d.hardLinksBox());
+    clickAndSettle(d.hardLinksBox());
     waitFor([&] { return !d.hardLinksBox()->GetValue(); });
     d.pathField()->SetFocus();
     waitFor([&] { return wxWindow::FindFocus() == d.pathField(); });
@@ -402,7 +402,7 @@ TEST_F(CopyDialogTest, ASwatchPutsItsDirectoryIntoTheField) {
       const auto swatches = d.header()->swatchButtons();
       ASSERT_EQ(swatches.size(), 2u);
       secondEnabled = swatches[1]->IsEnabled();
-      clickOn(swatches[0]);
+      clickAndSettle(swatches[0]);
       waitFor([&] { return d.pathField()->resolvedPath() == c.expected; });
       okAfter = d.FindWindow(wxID_OK)->IsEnabled();
       press(WXK_RETURN);

@@ -11,6 +11,7 @@
 #include "ui/ui_fonts.h"
 
 #include "support/gui_test.h"
+#include "support/clipboard_text.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
 
@@ -30,17 +31,11 @@
 namespace tsl {
 namespace {
 
+using test::clipboardText;
+
 using test::KeyScript;
 using test::pressKey;
 using test::typeText;
-
-wxString clipboardText() {
-  wxTextDataObject data;
-  if (!wxTheClipboard->Open()) return "<closed>";
-  const bool got = wxTheClipboard->GetData(data);
-  wxTheClipboard->Close();
-  return got ? data.GetText() : wxString("<none>");
-}
 
 // A copy with a note, two skipped items, a failure and its summary.
 std::unique_ptr<OperationLog> copyLog() {

@@ -3,6 +3,7 @@
 #include "core/format_size.h"
 
 #include "support/gui_test.h"
+#include "support/ui_actions.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -21,21 +22,10 @@
 namespace tsl {
 namespace {
 
+using test::clickOn;
+using test::typeKey;
+
 using Snapshot = JobProgress::Snapshot;
-
-void typeKey(int code, int modifiers = wxMOD_NONE) {
-  wxUIActionSimulator sim;
-  sim.Char(code, modifiers);
-  test::pumpEvents();
-}
-
-void clickOn(wxWindow* window) {
-  wxUIActionSimulator sim;
-  sim.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
-  test::pumpEvents();
-  sim.MouseClick();
-  test::pumpEvents();
-}
 
 Snapshot planning(std::int64_t entries, std::int64_t bytes) {
   Snapshot s;

@@ -3,6 +3,8 @@
 #include "ui/clipboard.h"
 
 #include "support/gui_test.h"
+#include "support/clipboard_text.h"
+#include "support/ui_actions.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -22,28 +24,11 @@
 namespace tsl {
 namespace {
 
+using test::clickOn;
+using test::clipboardText;
+using test::typeKey;
+
 const wxColour kColour(46, 125, 50);
-
-void typeKey(int code, int modifiers = wxMOD_NONE) {
-  wxUIActionSimulator sim;
-  sim.Char(code, modifiers);
-  test::pumpEvents();
-}
-
-void clickOn(wxWindow* window) {
-  wxUIActionSimulator sim;
-  sim.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
-  test::pumpEvents();
-  sim.MouseClick();
-}
-
-wxString clipboardText() {
-  wxTextDataObject data;
-  if (!wxTheClipboard->Open()) return "<closed>";
-  const bool got = wxTheClipboard->GetData(data);
-  wxTheClipboard->Close();
-  return got ? data.GetText() : wxString("<none>");
-}
 
 // Asks, and while the dialog is up runs drive, which acts as the user would. A dialog still
 // open after the time-out is closed and the test fails.
