@@ -24,7 +24,7 @@
 namespace tsl {
 namespace {
 
-using test::clickOn;
+using test::clickOnly;
 using test::clipboardText;
 using test::typeKey;
 
@@ -94,7 +94,7 @@ TEST(PermissionFixDialogTest, EachAnswerFromTheKeyboardAndTheMouse) {
          typeKey(WXK_RETURN);
        },
        FixAnswer::No},
-      {"a click on No to all", [](PermissionFixDialog& d) { clickOn(d.buttonList()[3]); },
+      {"a click on No to all", [](PermissionFixDialog& d) { clickOnly(d.buttonList()[3]); },
        FixAnswer::NoToAll},
   };
   for (const Case& c : cases) EXPECT_EQ(askDriven(c.drive), c.answer) << c.what;
@@ -194,7 +194,7 @@ TEST(PermissionFixDialogTest, ArrowsMoveTheCaretInThePathFieldAndTheButtonsElsew
   long caretAfterLeft = -1, caretAfterRight = -1;
   int buttonAfterDown = -1;
   const FixAnswer answer = askDriven([&](PermissionFixDialog& d) {
-    clickOn(d.pathControl());
+    clickOnly(d.pathControl());
     ASSERT_TRUE(test::waitFor([&] { return wxWindow::FindFocus() == d.pathControl(); }));
     typeKey(WXK_END);
     const long end = d.pathControl()->GetLastPosition();

@@ -15,13 +15,19 @@ inline void typeKey(int code, int modifiers = wxMOD_NONE) {
   pumpEvents();
 }
 
-// Moves the pointer to the middle of window and clicks there. The click's own events are left
-// to run: a click that ends a modal loop must not be waited for inside it.
-inline void clickOn(wxWindow* window) {
+// Moves the pointer to the middle of window and clicks there, without waiting for the click's
+// events: a click that ends a modal loop run from a timer must not be waited for inside it.
+inline void clickOnly(wxWindow* window) {
   wxUIActionSimulator sim;
   sim.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
   pumpEvents();
   sim.MouseClick();
+}
+
+// Clicks the middle of window and lets the click's events run.
+inline void clickOn(wxWindow* window) {
+  clickOnly(window);
+  pumpEvents();
 }
 
 }  // namespace tsl::test
