@@ -562,6 +562,23 @@ TEST_F(CopyCommandTest, RefusedAnswersShowTheirMessageAndStartNothing) {
   }
 }
 
+// The entry chosen for F6 goes away while the dialog is open, and the panel's cursor lands on
+// another one: the command moves only what the dialog was asked about, never the neighbour.
+TEST_F(CopyCommandTest, AnEntryGoneDuringTheDialogIsNotReplacedByItsNeighbour) {
+  open();
+  makeTrees();
+  showBoth();
+  cursorOn("two.bin");
+  script.then(copyDialogUp, [&] {
+    fs::remove(src / "two.bin");
+    test::waitFor([&] { return left()->rowOfName("two.bin") < 0; });
+    pressKey(WXK_RETURN);
+  });
+  command(WXK_F6);
+  EXPECT_EQ(namesIn(src), (std::set<std::string>{"folder", "one.txt", "untouched.txt"}));
+  EXPECT_TRUE(namesIn(dst).empty());
+}
+
 // Every answer to an existing target, from the dialog's policy or the question.
 TEST_F(CopyCommandTest, EachCollisionAnswerDoesWhatItSays) {
   open();
