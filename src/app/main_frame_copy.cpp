@@ -28,6 +28,8 @@
 
 #include <wx/utils.h>
 
+#include <set>
+
 namespace tsl {
 
 void MainFrame::copyOrMove(Panel* source, Panel* destination, bool move) {
@@ -108,7 +110,15 @@ void MainFrame::runCopy(Panel* source, Panel* destination, bool move, const Mark
         return answer;
       });
 
-  const MarkedSet current = source ? source->markedSet() : set;
+  // The panel may have moved on while the dialog was open (an entry gone, the cursor on its
+  // neighbour): only entries the dialog was asked about, and that were checked, go to the job.
+  MarkedSet current = source ? source->markedSet() : set;
+  if (source) {
+    std::set<wxString> asked;
+    for (const MarkedItem& item : set.items) asked.insert(item.path);
+    std::erase_if(current.items,
+                  [&asked](const MarkedItem& item) { return !asked.contains(item.path); });
+  }
   CopyJob::Request request;
   request.targets = copyTargets(current, choice, fileSystemProbe());
   if (request.targets.empty()) {
