@@ -373,12 +373,14 @@ TEST(AttributesDialogTest, Screenshot) {
   const char* theme = std::getenv("GTK_THEME");
   const std::string suffix =
       theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  auto dialog = makeAttributesDialog({1, 0755, 0, true, false});
+  auto dialog = makeAttributesDialog({2, 0755, 0020, true, false});
   showAttributesDriven(*dialog, [&](AttributesDialog& d) {
-    chooseBoxState(d, kGroupWrite, wxCHK_UNDETERMINED);
+    chooseBoxState(d, kOwnerExecute, wxCHK_UNCHECKED);
     d.SetPosition(wxPoint(20, 20));
     // Let the window manager settle the moved window before the picture.
     waitFor([&] { return d.GetScreenPosition() == wxPoint(20, 20); }, std::chrono::seconds(2));
+    d.Refresh();
+    d.Update();
     test::pumpEvents();
     const std::string file = fmt::format("{}/attributes-{}.png", directory, suffix);
     const std::string command = fmt::format("import -window root '{}'", file);
