@@ -203,6 +203,54 @@ TEST_F(DeleteConfirmDialogTest, EarlierCountIsReused) {
   EXPECT_EQ(outcome->walks[target.path], target.walk);
 }
 
+// A walk of /sel holding the given number of mounted directories and unreadable ones.
+std::shared_ptr<WalkRecords> walkWithWarnings(int mounts, int unreadable) {
+  auto walk = std::make_shared<WalkRecords>();
+  WalkRecord directory;
+  directory.isDirectory = 1;
+  directory.volume = walk->volumeIndex(1);
+  const std::int32_t root = walk->addRoot("/sel", directory);
+  for (int i = 0; i < mounts; ++i) {
+    WalkRecord mounted = directory;
+    mounted.volume = walk->volumeIndex(2 + static_cast<std::uint64_t>(i));
+    walk->addChild(root, "m" + std::to_string(i), mounted);
+  }
+  for (int i = 0; i < unreadable; ++i) walk->unreadable.push_back("/sel/u" + std::to_string(i));
+  return walk;
+}
+
+// Mount points and unreadable directories found by the count are listed once it is complete.
+TEST_F(DeleteConfirmDialogTest, WarningsNameMountsAndUnreadableDirectories) {
+  struct Case {
+    int mounts;
+    int unreadable;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, 0, "1 mounted filesystem inside this selection:\n  /sel/m0"},
+      {7, 0,
+       "7 mounted filesystems inside this selection:\n  /sel/m0\n  /sel/m1\n  /sel/m2\n  "
+       "/sel/m3\n  /sel/m4\n\xE2\x80\xA6 and 2 more"},
+      {0, 1, "1 directory could not be read, so nothing inside it will be deleted."},
+      {1, 2,
+       "1 mounted filesystem inside this selection:\n  /sel/m0\n\n2 directories could not be "
+       "read, so nothing inside them will be deleted."},
+      {0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto target = directoryTarget("/sel");
+    target.measured = true;
+    target.walk = walkWithWarnings(c.mounts, c.unreadable);
+    open({target}, false);
+    EXPECT_EQ(dialog->warningsLabel()->GetLabelText(), wxString::FromUTF8(c.text));
+    EXPECT_EQ(dialog->warningsLabel()->IsShown(), *c.text != 0);
+    EXPECT_TRUE(dialog->deleteButton()->IsEnabled());
+    dialog->Destroy();
+    ASSERT_TRUE(waitFor([&] { return !dialog; }));
+  }
+}
+
 // Every way out but the two action buttons answers "nothing", without targets.
 TEST_F(DeleteConfirmDialogTest, EscapeCancelAndCloseChooseNothing) {
   const std::string file = dir.writeFile("f");
