@@ -31,12 +31,14 @@ class DialogButtonKeys {
   // its first character), compared in upper case; -1 when none.
   int mnemonicIndex(int keyCode) const;
 
+  // Makes the first enabled button current, searching from candidate away from the current
+  // one and wrapping around; nothing changes when no button is enabled.
+  void select(int candidate);
+
   int currentIndex() const { return current_; }
   const std::vector<wxButton*>& orderedButtons() const { return buttons_; }
 
  private:
-  void select(int candidate);
-
   std::vector<wxButton*> buttons_;
   wxWeakRef<wxWindow> keySink_;
   int current_ = 0;
