@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "ops/copy_dialog.h"
 #include "ui/dialog_header.h"
+#include "ui/key_codes.h"
 #include "ui/dialog_metrics.h"
 #include "ui/ui_fonts.h"
 
@@ -27,25 +28,6 @@ constexpr const char* kBinName = "Trash";
 constexpr std::size_t kListedMountPoints = 5;
 // Width of the text lines, in dialog units.
 constexpr int kDeleteTextWidth = 460;
-
-int readDeleteKeyAsMain(int code) {
-  switch (code) {
-    case WXK_NUMPAD_HOME:
-      return WXK_HOME;
-    case WXK_NUMPAD_PAGEUP:
-      return WXK_PAGEUP;
-    case WXK_NUMPAD_PAGEDOWN:
-      return WXK_PAGEDOWN;
-    case WXK_NUMPAD_END:
-      return WXK_END;
-    case WXK_NUMPAD_INSERT:
-      return WXK_INSERT;
-    case WXK_NUMPAD_DELETE:
-      return WXK_DELETE;
-    default:
-      return code;
-  }
-}
 
 wxString deleteQuestion(const std::vector<DeleteConfirmDialog::Target>& targets) {
   if (targets.size() == 1)
@@ -286,7 +268,7 @@ void DeleteConfirmDialog::finish(int action) {
 }
 
 void DeleteConfirmDialog::onCharHook(wxKeyEvent& event) {
-  const int key = readDeleteKeyAsMain(event.GetKeyCode());
+  const int key = mainKeyCode(event.GetKeyCode());
   if (key == WXK_ESCAPE) {
     finish(Nothing);
     return;

@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "ui/clipboard.h"
+#include "ui/key_codes.h"
 #include "ui/dialog_header.h"
 #include "ui/dialog_metrics.h"
 #include "ui/ui_fonts.h"
@@ -19,33 +20,6 @@ namespace tsl {
 namespace {
 
 constexpr std::size_t kShownPathLength = 50;
-
-int readAsMainKey(int code) {
-  switch (code) {
-    case WXK_NUMPAD_HOME:
-      return WXK_HOME;
-    case WXK_NUMPAD_LEFT:
-      return WXK_LEFT;
-    case WXK_NUMPAD_UP:
-      return WXK_UP;
-    case WXK_NUMPAD_RIGHT:
-      return WXK_RIGHT;
-    case WXK_NUMPAD_DOWN:
-      return WXK_DOWN;
-    case WXK_NUMPAD_PAGEUP:
-      return WXK_PAGEUP;
-    case WXK_NUMPAD_PAGEDOWN:
-      return WXK_PAGEDOWN;
-    case WXK_NUMPAD_END:
-      return WXK_END;
-    case WXK_NUMPAD_INSERT:
-      return WXK_INSERT;
-    case WXK_NUMPAD_DELETE:
-      return WXK_DELETE;
-    default:
-      return code;
-  }
-}
 
 }  // namespace
 
@@ -164,7 +138,7 @@ void PermissionFixDialog::onKey(wxKeyEvent& event) {
     copyTextToClipboard(fileNameAsText(code == 'E' ? name_ : path_));
     return;
   }
-  const int key = readAsMainKey(code);
+  const int key = mainKeyCode(code);
   if (key == WXK_ESCAPE) {
     answerWith(FixAnswer::Cancel);
     return;
