@@ -9,6 +9,7 @@
 #include "jobs/copy_job_collision.h"
 #include "jobs/job_progress.h"
 #include "model/listing_cache.h"
+#include "ops/delete_confirm_dialog.h"
 #include "ops/operation_log_window.h"
 #include "ops/operation_progress_dialog.h"
 #include "panel/panel_jobs.h"
@@ -42,6 +43,7 @@ class LocatorPopup;
 class OperationLog;
 class Panel;
 class PanelManager;
+class PermissionFixer;
 class PopupKeyRouter;
 class SelectPopup;
 struct MarkedSet;
@@ -254,6 +256,16 @@ class MainFrame : public wxFrame {
   void applyPanelFontScale();
   void focusActivePanelNow();
   static bool isListingPresentation(const Panel* panel);
+
+  // --- delete of marked entries, to the Trash or permanently
+  // Refuses what must never go, then opens the confirmation without blocking the window (or
+  // raises the one already open); permanent only chooses the button that starts focused.
+  void openDelete(Panel* panel, bool permanent);
+  // Starts the job for the confirmation's answer; called only when the confirmation ends.
+  void launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColour& colour,
+                    const wxString& location, wxWeakRef<Panel> panel,
+                    std::shared_ptr<PermissionFixer> fixer);
+  wxWeakRef<DeleteConfirmDialog> deleteDialog_;
 
   // Preferences from and to the settings document.
   void applyStoredPreferences();

@@ -169,11 +169,21 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       copyOrMove(panel, panelManager_ ? panelManager_->panelBesideActive(action.arg) : nullptr,
                  action.flag);
       return true;
+    case C::DeleteIn: {
+      // No modifier: the active panel; exactly one of Shift, Ctrl and Alt: the panel beside it.
+      bool valid = false;
+      Panel* target = panelManager_ ? panelManager_->destinationPanel(action.shift, action.ctrl,
+                                                                      action.alt, &valid)
+                                    : nullptr;
+      if (valid) openDelete(target, !deleteToTrash);
+      return true;
+    }
+    case C::Delete:
+      openDelete(panel, action.flag || !deleteToTrash);
+      return true;
     case C::CreateLink:
-    case C::DeleteIn:
     case C::MakeDirectoryIn:
     case C::PermissionsIn:
-    case C::Delete:
     case C::CompareDirectories:
     case C::ChangeDirectory:
     case C::ShowDrives:

@@ -1,0 +1,163 @@
+// Delete: F8, Delete, Shift+Delete and the panel menus end here. The command refuses what must
+// never be deleted before it asks, asks in the delete confirmation (which counts the selection
+// meanwhile and stays open without blocking the window), and hands the answer to a delete job
+// owned by the panel it was started from, to the Trash or permanently as the user chose.
+#include "app/main_frame.h"
+
+#include "core/operation_log.h"
+#include "core/operation_state.h"
+#include "core/permission_fixer.h"
+#include "jobs/delete_job.h"
+#include "ops/delete_confirm_dialog.h"
+#include "ops/delete_request.h"
+#include "ops/operation_progress_dialog.h"
+#include "ops/permission_fix_dialog.h"
+#include "panel/panel.h"
+#include "panel/panel_jobs.h"
+#include "panel/panel_manager.h"
+#include "platform/dir_watcher.h"
+#include "ui/confirm_dialog.h"
+
+#include <wx/utils.h>
+
+namespace tsl {
+
+void MainFrame::openDelete(Panel* panel, bool permanent) {
+  if (!panel || refuseWhileOperationRuns()) {
+    if (!panel) wxBell();
+    return;
+  }
+  const MarkedSet set = panel->markedSet();
+  if (set.items.empty() || !set.capabilities.remove) {
+    wxBell();
+    return;
+  }
+  std::vector<DeleteConfirmDialog::Target> targets = deleteTargets(set);
+  if (targets.empty()) {
+    wxBell();
+    return;
+  }
+  std::vector<wxString> paths;
+  for (const DeleteConfirmDialog::Target& target : targets) paths.push_back(target.path);
+  if (const wxString refusal = deleteRefusal(paths); !refusal.empty()) {
+    ConfirmDialog::ask(this, refusal, {"OK"}, 0, 0);
+    focusActivePanel();
+    return;
+  }
+  if (deleteDialog_) {
+    deleteDialog_->Raise();
+    return;
+  }
+
+  const wxColour colour = panel->identityColour();
+  // The confirmation's count and a permanent delete ask through the same fixer, so an answer
+  // for all holds for this command only.
+  auto fixer = std::make_shared<PermissionFixer>(
+      this, [this, colour](FixKind kind, const std::string& path) {
+        wxWeakRef<OperationProgressDialog> progress(progressDialog());
+        if (progress) progress->setWaitingForUser(true);
+        wxWindow* parent = deleteDialog_ ? static_cast<wxWindow*>(deleteDialog_.get()) : this;
+        FixAnswer answer = FixAnswer::Cancel;
+        {
+          PermissionFixDialog question(parent, colour, kind, path, "delete");
+          answer = question.ask();
+        }
+        if (progress) progress->setWaitingForUser(false);
+        if (deleteDialog_) deleteDialog_->Raise();
+        return answer;
+      });
+
+  auto* dialog = new DeleteConfirmDialog(this, colour, std::move(targets), permanent, fixer);
+  deleteDialog_ = dialog;
+  wxWeakRef<Panel> source(panel);
+  dialog->onOutcome = [this, colour, location = set.directory, source,
+                       fixer](DeleteConfirmDialog::Outcome outcome) {
+    deleteDialog_ = nullptr;
+    focusActivePanel();
+    // Whatever the answer, the panel may show the sizes the count found.
+    if (source) {
+      for (const auto& [path, walk] : outcome.walks) {
+        const auto totals = outcome.totals.find(path);
+        source->noteDirectoryTotals(
+            path, totals == outcome.totals.end() ? DirTotals{} : totals->second, walk);
+      }
+    }
+    if (outcome.action != DeleteConfirmDialog::Nothing)
+      launchDelete(std::move(outcome), colour, location, source, fixer);
+  };
+  dialog->Show();
+}
+
+void MainFrame::launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColour& colour,
+                             const wxString& location, wxWeakRef<Panel> panel,
+                             std::shared_ptr<PermissionFixer> fixer) {
+  // Another operation may have started while the confirmation was open.
+  if (refuseWhileOperationRuns()) return;
+  Panel* anchor = panel.get();
+  if (!anchor) return;
+  const bool toTrash = outcome.action == DeleteConfirmDialog::MoveToTrash;
+
+  DeleteJob::Request request;
+  request.targets = deleteJobTargets(outcome);
+  if (request.targets.empty()) return;
+  request.recycle = toTrash;
+
+  const wxString title = toTrash ? "Moving to Trash" : "Deleting files";
+  auto log = std::make_shared<OperationLog>(title, deleteDetail(request.targets.size(), location));
+  request.log = log;
+  if (!toTrash && fixer) {
+    fixer->attachLog(log.get());
+    request.permissionFixer = std::move(fixer);
+  }
+
+  std::vector<wxString> paths;
+  for (const DeleteJob::Target& target : request.targets) paths.push_back(target.path);
+  const OperationRun run = beginOperationRun(
+      anchor, title, log, toTrash ? "moving items to the Trash" : "deleting files",
+      deleteShowsProgress(request.targets, toTrash), colour);
+  if (toTrash) {
+    // No watch or measuring thread may hold on to a directory that is about to move.
+    DirWatcher::releaseUnder(paths);
+    if (panelManager_) panelManager_->remeasureAffected(paths);
+  }
+
+  auto result = std::make_shared<DeleteJob::Result>();
+  OperationClose close;
+  close.affected = paths;
+  close.folder = location;
+  close.fileName = toTrash ? "trash-log.txt" : "delete-log.txt";
+  close.ownSteps = [this, run, result] {
+    // What a delete removed would still be counted in sizes measured before it.
+    if (panelManager_) {
+      for (int index = 0; index < panelManager_->panelCount(); ++index) {
+        if (Panel* each = panelManager_->panelAt(index)) each->forgetDirectoryTotals();
+      }
+    }
+    Panel* anchor = run.anchor();
+    if (!anchor) return;
+    for (const auto& [path, records] : result->remainingRecords) {
+      const auto totals = result->remainingTotals.find(path);
+      anchor->noteDirectoryTotals(
+          path, totals == result->remainingTotals.end() ? DirTotals{} : totals->second, records);
+    }
+  };
+  close.summary = [result, log, toTrash] {
+    bool incomplete = false;
+    const wxString summary = deleteSummary(*result, toTrash, incomplete);
+    if (incomplete) log->markIncomplete();
+    return summary;
+  };
+
+  DeleteJob::Callbacks callbacks;
+  callbacks.onProgress = operationProgress(run);
+  callbacks.onResult = [this, run, close, result](DeleteJob::Result delivered) {
+    *result = std::move(delivered);
+    closeOperationRun(run, close);
+  };
+  startOperationJob(run, runningJobFactory<DeleteJob>([anchor, request = std::move(request),
+                                                       callbacks = std::move(callbacks)]() mutable {
+                      return DeleteJob::start(anchor, std::move(request), std::move(callbacks));
+                    }));
+}
+
+}  // namespace tsl
