@@ -530,5 +530,65 @@ TEST_F(DeleteCommandTest, SecondDeleteRaisesTheOpenConfirmation) {
   EXPECT_TRUE(trashedAs(place / "first.txt").empty());
 }
 
+// Which panel each way of giving the command acts in, and which button starts focused: F8,
+// Delete and the panel menu follow the preference for permanent deletes, Shift+Delete always
+// focuses the permanent one, and F8 with Shift acts in the panel beside the active one.
+TEST_F(DeleteCommandTest, KeysAndMenuChooseThePanelAndTheFocusedButton) {
+  open();
+  const fs::path place = freshPlace();
+  deleteWrite(place / "left/on-the-left.txt", "l");
+  deleteWrite(place / "right/on-the-right.txt", "r");
+  Panel* right = panels().panelAt(1);
+  ASSERT_TRUE(test::showDirectory(*right, path(place / "right")));
+  right->listingView()->setCursorIndex(right->rowOfName("on-the-right.txt"));
+  showLeft(place / "left");
+  cursorOn("on-the-left.txt");
+  int menuId = 0;
+  for (const auto& [id, item] : frame->panelOperationItems()) {
+    if (item.operation == PanelOperation::Delete && item.layoutIndex == 1) menuId = id;
+  }
+  ASSERT_NE(menuId, 0);
+
+  struct Case {
+    const char* what;
+    int key;  // 0: the right panel's menu item
+    int modifiers;
+    bool toTrash;
+    const char* name;
+    bool permanentFocused;
+  };
+  const Case cases[] = {
+      {"F8", WXK_F8, wxMOD_NONE, true, "on-the-left.txt", false},
+      {"F8, permanent by preference", WXK_F8, wxMOD_NONE, false, "on-the-left.txt", true},
+      {"Delete", WXK_DELETE, wxMOD_NONE, true, "on-the-left.txt", false},
+      {"Delete, permanent by preference", WXK_DELETE, wxMOD_NONE, false, "on-the-left.txt", true},
+      {"Shift+Delete", WXK_DELETE, wxMOD_SHIFT, true, "on-the-left.txt", true},
+      {"Shift+F8", WXK_F8, wxMOD_SHIFT, true, "on-the-right.txt", false},
+      {"the right panel's menu", 0, wxMOD_NONE, false, "on-the-right.txt", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    deleteToTrash = c.toTrash;
+    frame->Raise();
+    panels().focusPanel(0);
+    ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == 0; }));
+    if (c.key == 0) {
+      wxCommandEvent event(wxEVT_MENU, menuId);
+      frame->GetEventHandler()->ProcessEvent(event);
+    } else {
+      test::typeKey(c.key, c.modifiers);
+    }
+    ASSERT_TRUE(confirmationReady());
+    DeleteConfirmDialog* dialog = shownConfirmation();
+    EXPECT_TRUE(deleteWindowText(dialog).Contains(c.name)) << deleteWindowText(dialog);
+    EXPECT_EQ(dialog->buttonList()[dialog->currentButton()],
+              c.permanentFocused ? dialog->deleteButton() : dialog->moveButton());
+    test::typeKey(WXK_ESCAPE);
+    ASSERT_TRUE(test::waitFor([] { return confirmationCount() == 0; }));
+  }
+  EXPECT_TRUE(deleteEntryExists(place / "left/on-the-left.txt"));
+  EXPECT_TRUE(deleteEntryExists(place / "right/on-the-right.txt"));
+}
+
 }  // namespace
 }  // namespace tsl
