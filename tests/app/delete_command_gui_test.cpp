@@ -186,9 +186,11 @@ class DeleteCommandTest : public MainFrameTest {
     fs::remove_all(base, ignored);
   }
 
-  // Each case works in a folder of its own, shown in the left panel and made active.
+  // Each case works in a folder of its own, named after its test so that the Trash records of
+  // one test never stand for another's.
   fs::path freshPlace() {
-    const fs::path place = base / ("case" + std::to_string(++cases_));
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path place = base / (test + "-" + std::to_string(++cases_));
     fs::create_directories(place);
     return place;
   }
@@ -497,37 +499,47 @@ TEST_F(DeleteCommandTest, RefusalsOpenNoConfirmation) {
 }
 
 // Delete pressed while the confirmation is open only brings it forward, with its own
-// selection; an operation started meanwhile makes the answer beep and delete nothing.
+// selection; an operation started meanwhile makes the answer beep and delete nothing, while
+// the sizes the confirmation counted still reach the panel.
 TEST_F(DeleteCommandTest, SecondDeleteRaisesTheOpenConfirmation) {
   open();
   const fs::path place = freshPlace();
-  deleteWrite(place / "first.txt", "first");
+  deleteWrite(place / "folder/one.txt", "12345");
+  deleteWrite(place / "folder/deeper/two.txt", "678");
   deleteWrite(place / "second.txt", "second");
   showLeft(place);
-  cursorOn("first.txt");
+  cursorOn("folder");
   test::typeKey(WXK_F8);
   ASSERT_TRUE(confirmationReady());
   DeleteConfirmDialog* dialog = shownConfirmation();
 
-  // Back to the panel: another entry, and Delete again.
+  // Back to the panel: other entries, and Delete again.
   frame->Raise();
   panels().focusPanel(0);
   ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == 0; }));
-  mark({"second.txt", "first.txt"});
+  mark({"second.txt"});
   test::typeKey(WXK_DELETE);
   ASSERT_TRUE(confirmationReady());
   EXPECT_EQ(shownConfirmation(), dialog);
   EXPECT_EQ(confirmationCount(), 1);
-  EXPECT_EQ(dialog->questionLabel()->GetLabelText(), "Delete 1 item?");
+  EXPECT_EQ(dialog->questionLabel()->GetLabelText(), "Delete 1 item and everything in it?");
 
   OperationState::runningCount.fetch_add(1);
   test::typeKey('m');
   ASSERT_TRUE(test::waitFor([] { return confirmationCount() == 0; }));
   OperationState::runningCount.fetch_sub(1);
   ASSERT_TRUE(test::waitFor([&] { return idle(); }));
-  EXPECT_TRUE(deleteEntryExists(place / "first.txt"));
+  EXPECT_EQ(test::readFile(place / "folder/one.txt"), "12345");
   EXPECT_TRUE(deleteEntryExists(place / "second.txt"));
-  EXPECT_TRUE(trashedAs(place / "first.txt").empty());
+  EXPECT_TRUE(trashedAs(place / "folder").empty());
+
+  left()->clearMarks();
+  cursorOn("folder");
+  const MarkedSet set = left()->markedSet();
+  ASSERT_EQ(set.items.size(), 1u);
+  EXPECT_TRUE(set.items[0].sizeKnown);
+  EXPECT_EQ(set.items[0].measuredBytes, 8u);
+  EXPECT_EQ(set.items[0].measuredFiles, 2u);
 }
 
 // Which panel each way of giving the command acts in, and which button starts focused: F8,
