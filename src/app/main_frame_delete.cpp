@@ -12,6 +12,7 @@
 #include "ops/delete_request.h"
 #include "ops/operation_progress_dialog.h"
 #include "ops/permission_fix_dialog.h"
+#include "panel/layout.h"
 #include "panel/panel.h"
 #include "panel/panel_jobs.h"
 #include "panel/panel_manager.h"
@@ -127,10 +128,11 @@ void MainFrame::launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColou
   close.folder = location;
   close.fileName = toTrash ? "trash-log.txt" : "delete-log.txt";
   close.ownSteps = [this, run, result] {
-    // What a delete removed would still be counted in sizes measured before it.
+    // What a delete removed would still be counted in sizes measured before it, also by the
+    // panels the layout hides now.
     if (panelManager_) {
-      for (int index = 0; index < panelManager_->panelCount(); ++index) {
-        if (Panel* each = panelManager_->panelAt(index)) each->forgetDirectoryTotals();
+      for (int slot = 0; slot < kSlotCount; ++slot) {
+        if (Panel* each = panelManager_->slotPanel(slot)) each->forgetDirectoryTotals();
       }
     }
     Panel* anchor = run.anchor();
