@@ -25,6 +25,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -150,6 +151,7 @@ class DeletePermissionAnswerer {
       last_ = dialog;
       texts.push_back(deleteWindowText(dialog));
       parents.push_back(dialog->GetParent());
+      if (beforeAnswer) beforeAnswer();
       test::pressKey(key_);
       busy_ = false;
     });
@@ -157,6 +159,7 @@ class DeletePermissionAnswerer {
   }
   std::vector<wxString> texts;
   std::vector<wxWindow*> parents;
+  std::function<void()> beforeAnswer;
 
  private:
   int key_;
@@ -231,6 +234,10 @@ class DeleteCommandTest : public MainFrameTest {
     return test::waitFor([] {
       DeleteConfirmDialog* dialog = shownConfirmation();
       if (!dialog) return false;
+      // A question over it keeps the focus until it is answered.
+      for (wxWindow* window : wxTopLevelWindows) {
+        if (auto* modal = dynamic_cast<wxDialog*>(window); modal && modal->IsModal()) return false;
+      }
       if (!dialog->IsActive()) {
         dialog->Raise();
         return false;
@@ -600,6 +607,42 @@ TEST_F(DeleteCommandTest, KeysAndMenuChooseThePanelAndTheFocusedButton) {
   }
   EXPECT_TRUE(deleteEntryExists(place / "left/on-the-left.txt"));
   EXPECT_TRUE(deleteEntryExists(place / "right/on-the-right.txt"));
+}
+
+// Pictures for a person to look at, when TSL_SCREENSHOT_DIR names where they go: the question
+// about an unreadable folder over the confirmation, and the confirmation of a tree that holds a
+// mount and that folder.
+TEST_F(DeleteCommandTest, Screenshot) {
+  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
+  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
+  const char* theme = std::getenv("GTK_THEME");
+  const std::string suffix =
+      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  const auto shoot = [&](const char* name) {
+    test::pumpEvents();
+    const std::string command =
+        fmt::format("import -window root '{}/{}-{}.png'", directory, name, suffix);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  };
+  open();
+  const fs::path place = freshPlace();
+  deleteWrite(place / "photos/2024/beach.jpg", std::string(300000, 'j'));
+  deleteWrite(place / "photos/locked/secret.txt", "secret");
+  DeleteTmpfs mount(place / "photos/camera");
+  if (!mount.mounted()) GTEST_SKIP() << "no private mounts here";
+  ::chmod((place / "photos/locked").c_str(), 0);
+  showLeft(place);
+  cursorOn("photos");
+  DeletePermissionAnswerer answers('n');
+  answers.beforeAnswer = [&] { shoot("delete-command-permission"); };
+  DeleteObeysModeBits modeBits;
+  test::typeKey(WXK_DELETE, wxMOD_SHIFT);
+  ASSERT_TRUE(confirmationReady());
+  EXPECT_TRUE(shownConfirmation()->deleteButton()->IsEnabled());
+  shoot("delete-command-confirmation");
+  test::typeKey(WXK_ESCAPE);
+  ASSERT_TRUE(test::waitFor([] { return confirmationCount() == 0; }));
+  EXPECT_EQ(answers.texts.size(), 1u);
 }
 
 }  // namespace
