@@ -169,10 +169,15 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       copyOrMove(panel, panelManager_ ? panelManager_->panelBesideActive(action.arg) : nullptr,
                  action.flag);
       return true;
+    case C::PermissionsIn:
+      // Shift, Ctrl or Alt alone pick the panel beside the active one in that direction.
+      openPermissions(panelManager_
+                          ? panelManager_->destinationPanel(action.shift, action.ctrl, action.alt)
+                          : nullptr);
+      return true;
     case C::CreateLink:
     case C::DeleteIn:
     case C::MakeDirectoryIn:
-    case C::PermissionsIn:
     case C::Delete:
     case C::CompareDirectories:
     case C::ChangeDirectory:
