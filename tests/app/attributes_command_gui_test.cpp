@@ -189,9 +189,10 @@ class AttributesCommandTest : public MainFrameTest {
     return true;
   }
 
-  // F11, then in the dialog: act, and the dialog's answer key (Enter or Escape). Waits until
-  // no operation runs any more.
-  void attributes(std::function<void(AttributesDialog*)> act, int answer = WXK_RETURN) {
+  // F11 (or what start does), then in the dialog: act, and the dialog's answer key (Enter or
+  // Escape). Waits until no operation runs any more.
+  void attributes(std::function<void(AttributesDialog*)> act, int answer = WXK_RETURN,
+                  std::function<void()> start = {}) {
     {
       test::KeyScript script({{[] { return attributesDialog() != nullptr; },
                                [&] {
@@ -200,7 +201,11 @@ class AttributesCommandTest : public MainFrameTest {
                                  test::typeKey(answer);
                                }}},
                              std::chrono::seconds(60));
-      test::typeKey(WXK_F11);
+      if (start) {
+        start();
+      } else {
+        test::typeKey(WXK_F11);
+      }
       ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(60)));
     }
     ASSERT_TRUE(test::waitFor([&] { return idle(); }, std::chrono::seconds(60)));
@@ -432,6 +437,41 @@ TEST_F(AttributesCommandTest, RecursionIsRememberedForTheSameMarkedPathsOnly) {
   ASSERT_TRUE(test::showDirectory(*left(), fromFileName(place.string())));
   markOnly({"folder", "second"});
   EXPECT_FALSE(recursionOffered()) << "after the panel showed another location";
+}
+
+// Shift+F11 and the other panel's menu item act on the panel beside the active one, on its
+// cursor entry; the active panel's entries stay as they were.
+TEST_F(AttributesCommandTest, ShiftF11AndThePanelMenuActOnTheirPanel) {
+  open();
+  makePlace();
+  Panel* right = panels().panelAt(1);
+  ASSERT_TRUE(test::showDirectory(*right, fromFileName((place / "second").string())));
+  right->listingView()->setCursorIndex(right->rowOfName("other.txt"));
+  panels().focusPanel(0);
+  ASSERT_TRUE(test::waitFor([&] { return focusedIndex() == 0; }));
+  cursorOn("a.txt");
+  const Modes before = modesBelow(place);
+
+  attributes([](AttributesDialog* dialog) { setBox(dialog, 02, wxCHK_CHECKED); }, WXK_RETURN,
+             [] { test::typeKey(WXK_F11, wxMOD_SHIFT); });
+  Modes expected = before;
+  expected["second/other.txt"] = 0646;
+  EXPECT_EQ(modesBelow(place), expected);
+
+  int item = wxID_NONE;
+  for (const auto& [id, operation] : frame->panelOperationItems()) {
+    if (operation.layoutIndex == 1 && operation.operation == MainFrame::PanelOperation::Attributes)
+      item = id;
+  }
+  ASSERT_NE(item, wxID_NONE);
+  attributes([](AttributesDialog* dialog) { setBox(dialog, 01, wxCHK_CHECKED); }, WXK_RETURN,
+             [&] {
+               wxCommandEvent event(wxEVT_MENU, item);
+               event.SetEventObject(frame);
+               frame->ProcessWindowEvent(event);
+             });
+  expected["second/other.txt"] = 0647;
+  EXPECT_EQ(modesBelow(place), expected);
 }
 
 // While another operation runs, F11 only beeps: no dialog opens.
