@@ -228,6 +228,10 @@ class MainFrame : public wxFrame {
   void openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set);
 
  private:
+  // --- attributes: the permission bits of the panel's marked entries, through the attributes
+  // dialog to a permissions job owned by the panel; beeps when nothing can be changed
+  void openPermissions(Panel* panel);
+
   void buildMenuBar();
   // Appends the items of the command table's rows for that place, in table order.
   std::vector<wxMenuItem*> appendCommandItems(wxMenu* menu, MenuPlace place);

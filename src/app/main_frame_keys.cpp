@@ -181,9 +181,14 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::Delete:
       openDelete(panel, action.flag || !deleteToTrash);
       return true;
+    case C::PermissionsIn:
+      // Shift, Ctrl or Alt alone pick the panel beside the active one in that direction.
+      openPermissions(panelManager_
+                          ? panelManager_->destinationPanel(action.shift, action.ctrl, action.alt)
+                          : nullptr);
+      return true;
     case C::CreateLink:
     case C::MakeDirectoryIn:
-    case C::PermissionsIn:
     case C::CompareDirectories:
     case C::ChangeDirectory:
     case C::ShowDrives:

@@ -337,6 +337,9 @@ void MainFrame::onPanelOperation(wxCommandEvent& event) {
     case PanelOperation::Delete:
       openDelete(panel, !deleteToTrash);
       return;
+    case PanelOperation::Attributes:
+      openPermissions(panel);
+      return;
     default:
       // The other file operations are not part of this program yet.
       wxBell();

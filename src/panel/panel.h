@@ -261,6 +261,15 @@ class Panel : public wxPanel {
   std::vector<ArchiveItem> archiveMembersUnder(const wxString& directory) const;
   ContentView* contentView() const { return content_; }
 
+  // --- the attributes command: the last run's choice of recursion, offered again only for
+  // exactly the same marked paths in the same order; forgotten when another location loads
+  struct LastAttributes {
+    int kind = 0;  // 0 none, 1 set by the attributes command
+    std::vector<wxString> paths;
+    bool recursive = false;
+  };
+  LastAttributes lastAttributes;
+
   // --- what the copy commands ask of a panel
   using ArchiveStringMap = std::unordered_map<wxString, wxString, wxStringHash, wxStringEqual>;
   // The shown archive's further names of a file -> the member holding the data; empty for

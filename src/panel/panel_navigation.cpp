@@ -158,7 +158,9 @@ void Panel::onLoaded(LocationRead read) {
     if (load.onFailed) load.onFailed();
     return;
   }
+  const wxString left = modelPath();
   takeModel(load.kind, std::move(read.model));
+  if (!samePath(left, modelPath())) lastAttributes = LastAttributes{};
   modelNotLoaded_ = false;
   pendingCursorName_.clear();
   // Sizes measured for the place just left are no business of the new one.
