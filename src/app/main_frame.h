@@ -225,6 +225,11 @@ class MainFrame : public wxFrame {
   void runCopy(Panel* source, Panel* destination, bool move, const MarkedSet& set);
   void openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set);
 
+  // --- Change Directory
+  // Asks for a directory in the Change Directory dialog and sends panel there; beeps for no
+  // panel or one that shows no listing or tree.
+  void changeDirectory(Panel* panel);
+
  private:
   void buildMenuBar();
   // Appends the items of the command table's rows for that place, in table order.

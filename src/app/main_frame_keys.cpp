@@ -169,13 +169,16 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       copyOrMove(panel, panelManager_ ? panelManager_->panelBesideActive(action.arg) : nullptr,
                  action.flag);
       return true;
+    case C::ChangeDirectory:
+      changeDirectory(action.arg == 1 && panelManager_ ? panelManager_->panelBesideActive(0)
+                                                       : panel);
+      return true;
     case C::CreateLink:
     case C::DeleteIn:
     case C::MakeDirectoryIn:
     case C::PermissionsIn:
     case C::Delete:
     case C::CompareDirectories:
-    case C::ChangeDirectory:
     case C::ShowDrives:
     case C::LocalFilters:
     case C::GlobalFilters:
