@@ -227,6 +227,11 @@ class MainFrame : public wxFrame {
   void runCopy(Panel* source, Panel* destination, bool move, const MarkedSet& set);
   void openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set);
 
+  // --- Change Directory
+  // Asks for a directory in the Change Directory dialog and sends panel there; beeps for no
+  // panel or one that shows no listing or tree.
+  void changeDirectory(Panel* panel);
+
  private:
   // --- attributes: the permission bits of the panel's marked entries, through the attributes
   // dialog to a permissions job owned by the panel; beeps when nothing can be changed

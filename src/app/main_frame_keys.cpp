@@ -159,12 +159,6 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       // of this program yet.
       if (!panel || !panel->openCursorAlternate()) wxBell();
       return true;
-    case C::CycleTab:
-    case C::FindEntryBeside:
-    case C::OpenBeside:
-    case C::About:
-    case C::Rename:
-    case C::NewFile:
     case C::CopyOrMove:
       copyOrMove(panel, panelManager_ ? panelManager_->panelBesideActive(action.arg) : nullptr,
                  action.flag);
@@ -178,6 +172,10 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       if (valid) openDelete(target, !deleteToTrash);
       return true;
     }
+    case C::ChangeDirectory:
+      changeDirectory(action.arg == 1 && panelManager_ ? panelManager_->panelBesideActive(0)
+                                                       : panel);
+      return true;
     case C::Delete:
       openDelete(panel, action.flag || !deleteToTrash);
       return true;
@@ -187,10 +185,15 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
                           ? panelManager_->destinationPanel(action.shift, action.ctrl, action.alt)
                           : nullptr);
       return true;
+    case C::CycleTab:
+    case C::FindEntryBeside:
+    case C::OpenBeside:
+    case C::About:
+    case C::Rename:
+    case C::NewFile:
     case C::CreateLink:
     case C::MakeDirectoryIn:
     case C::CompareDirectories:
-    case C::ChangeDirectory:
     case C::ShowDrives:
     case C::LocalFilters:
     case C::GlobalFilters:

@@ -318,11 +318,6 @@ void MainFrame::onPanelCommand(wxCommandEvent& event) {
   if (found != panelItemIds_.end() && panelManager_) panelManager_->focusPanel(found->second);
 }
 
-void MainFrame::onChangeDirectoryCommand(wxCommandEvent& event) {
-  // The Change Directory dialog is not part of this program yet.
-  if (changeDirectoryIds_.count(event.GetId())) wxBell();
-}
-
 void MainFrame::onPanelOperation(wxCommandEvent& event) {
   const auto found = operationItems_.find(event.GetId());
   if (found == operationItems_.end() || !panelManager_) return;

@@ -1,0 +1,322 @@
+// Change Directory driven as a user does it in the real main window: Ctrl+L, Alt+L,
+// Ctrl+Shift+L or a panel menu's item opens the dialog, which is answered with typed paths,
+// a volume button or another panel's swatch; the panel goes there and the focus comes back.
+#include "app/main_frame_fixture.h"
+#include "core/history_list.h"
+#include "ops/change_dir_dialog.h"
+#include "support/key_script.h"
+#include "support/ui_actions.h"
+#include "ui/path_input.h"
+#include "ui/window_helpers.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/menu.h>
+
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace tsl {
+namespace {
+
+// Taken before any thread exists: a mount namespace of the test program's own, where a test
+// bind-mounts a folder so that the drive list has a mount point of the test's making.
+const bool kChangeDirOwnMounts = [] {
+  if (::geteuid() != 0) return false;
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+// Lowers, for the calling thread, the capabilities that let root read any folder; threads it
+// starts meanwhile inherit the lowered set.
+class ChangeDirWithoutOverride {
+ public:
+  ChangeDirWithoutOverride() {
+    ::syscall(SYS_capget, &header_, saved_);
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    ::syscall(SYS_capset, &header_, lowered);
+  }
+  ~ChangeDirWithoutOverride() { ::syscall(SYS_capset, &header_, saved_); }
+  ChangeDirWithoutOverride(const ChangeDirWithoutOverride&) = delete;
+  ChangeDirWithoutOverride& operator=(const ChangeDirWithoutOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+};
+
+ChangeDirDialog* changeDirUp() {
+  ChangeDirDialog* dialog = test::focusedModal<ChangeDirDialog>();
+  return dialog && wxWindow::FindFocus() == dialog->pathField() ? dialog : nullptr;
+}
+
+// Replaces the field's text (all of it is selected when the dialog opens) by typing.
+void typeChangeDirPath(const char* text) {
+  test::pressKey(WXK_BACK);
+  test::typeText(text);
+}
+
+class ChangeDirCommandTest : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    HistoryList::get(HistoryKind::ChangeDir).assign({});
+    open();
+    showIn(0, path("alpha"));
+    showIn(1, path("beta"));
+    activate(0);
+  }
+
+  static wxString path(const char* relative) { return home() + "/" + relative; }
+
+  void showIn(int index, const wxString& directory) {
+    ASSERT_TRUE(test::showDirectory(*panels().panelAt(index), directory));
+  }
+
+  void activate(int index) {
+    frame->Raise();
+    panels().focusPanel(index);
+    ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == index; }));
+  }
+
+  // The panel settles where it was sent and the keyboard focus is back in the active one.
+  void expectShows(int index, const wxString& directory, int focused = 0) {
+    Panel* panel = panels().panelAt(index);
+    EXPECT_TRUE(test::waitFor([&] {
+      return !panel->isLoading() && panel->modelPath() == directory;
+    })) << panel->modelPath();
+    EXPECT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == focused; }));
+  }
+
+  // The item "Change Directory…" of the menu of the panel at layout index.
+  int changeDirItemOf(int index) {
+    wxMenuBar* bar = frame->GetMenuBar();
+    const PanelPlaces places = panelPlaces(panels().layout());
+    for (const auto* group : {&places.first, &places.second}) {
+      for (const PanelPlace& place : *group) {
+        if (place.layoutIndex != index) continue;
+        const int position = bar->FindMenu(place.title);
+        if (position == wxNOT_FOUND) return 0;
+        for (wxMenuItem* item : bar->GetMenu(position)->GetMenuItems())
+          if (item->GetItemLabelText() == wxString::FromUTF8("Change Directory\u2026"))
+            return item->GetId();
+      }
+    }
+    return 0;
+  }
+};
+
+// Each way in sends its own panel: Ctrl+L and Alt+L the active one, Ctrl+Shift+L the one
+// beside it, a panel menu's item that menu's panel. A relative text resolves against the
+// sent panel's folder, and the resolved form is what the history keeps.
+TEST_F(ChangeDirCommandTest, EachKeyAndMenuItemSendsItsPanelWhereTheTypedPathLeads) {
+  struct Case {
+    const char* what;
+    int key;
+    int modifiers;
+    int menuOf;  // -1: the key
+    const char* typed;
+    int sent;
+    const char* lands;
+  } cases[] = {
+      {"Ctrl+L", 'L', wxMOD_CONTROL, -1, "inner", 0, "alpha/inner"},
+      {"Alt+L", 'L', wxMOD_ALT, -1, "..", 0, "alpha"},
+      {"Ctrl+Shift+L", 'L', wxMOD_CONTROL | wxMOD_SHIFT, -1, "../alpha", 1, "alpha"},
+      {"menu of the right panel", 0, 0, 1, "~/beta", 1, "beta"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::KeyScript script({
+        {[] { return changeDirUp() != nullptr; }, [&] { typeChangeDirPath(c.typed); }},
+        {[] { return changeDirUp() != nullptr; }, [] { test::pressKey(WXK_RETURN); }},
+    });
+    if (c.menuOf >= 0) {
+      const int id = changeDirItemOf(c.menuOf);
+      ASSERT_NE(id, 0);
+      wxQueueEvent(frame, new wxCommandEvent(wxEVT_MENU, id));
+    } else {
+      press(c.key, c.modifiers);
+    }
+    ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
+    expectShows(c.sent, path(c.lands));
+    // The history keeps the resolved folder (the home directory written as "~").
+    EXPECT_EQ(HistoryList::get(HistoryKind::ChangeDir).entries().back(), wxString("~/") + c.lands);
+  }
+}
+
+// A volume button and another panel's swatch each fill the field; Enter then takes the panel
+// there.
+TEST_F(ChangeDirCommandTest, AMountPointButtonOrAnotherPanelsSwatchLeadsThere) {
+  const std::string point = toFileName(path("mounted"));
+  fs::create_directories(point);
+  fs::create_directories(toFileName(path("volume")));
+  const bool mounted =
+      kChangeDirOwnMounts &&
+      ::mount(toFileName(path("volume")).c_str(), point.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  std::ofstream(toFileName(path("volume/on-the-volume.txt"))) << "x";
+  // Root in its own mount namespace may mount; the root folder is the fallback elsewhere.
+  if (kChangeDirOwnMounts) EXPECT_TRUE(mounted);
+
+  // Another panel's folder first.
+  test::KeyScript bySwatch({
+      {[] { return changeDirUp() != nullptr; },
+       [] { test::clickOn(changeDirUp()->header()->swatchButtons().at(1)); }},
+      {[] {
+         ChangeDirDialog* dialog = changeDirUp();
+         return dialog && dialog->pathField()->resolvedPath() == path("beta");
+       },
+       [] { test::pressKey(WXK_RETURN); }},
+  });
+  press('L', wxMOD_CONTROL);
+  ASSERT_TRUE(test::waitFor([&] { return bySwatch.done(); }, std::chrono::seconds(30)));
+  expectShows(0, path("beta"));
+
+  // Then a mount point: the root always, one of the test's own where it may mount.
+  const wxString target = mounted ? fromFileName(point) : wxString("/");
+  test::KeyScript byButton({
+      {[] { return changeDirUp() != nullptr; },
+       [&] {
+         for (const auto& [button, root] : changeDirUp()->driveButtons())
+           if (root == target) test::clickOn(button);
+       }},
+      {[&] {
+         ChangeDirDialog* dialog = changeDirUp();
+         return dialog && dialog->pathField()->resolvedPath() == target;
+       },
+       [] { test::pressKey(WXK_RETURN); }},
+  });
+  press('L', wxMOD_CONTROL);
+  ASSERT_TRUE(test::waitFor([&] { return byButton.done(); }, std::chrono::seconds(30)));
+  expectShows(0, target);
+  if (mounted) {
+    EXPECT_GE(panels().panelAt(0)->rowOfName("on-the-volume.txt"), 0);
+    ::umount2(point.c_str(), MNT_DETACH);
+  }
+}
+
+// An archive panel starts from the folder that holds the archive, and the chosen folder
+// leaves the archive for a local listing.
+TEST_F(ChangeDirCommandTest, AnArchiveStartsFromItsFolderAndIsLeftForALocalListing) {
+  const fs::path pack = fs::path(toFileName(home())) / "pack";
+  fs::create_directories(pack / "docs");
+  std::ofstream(pack / "docs" / "readme.txt") << "read me";
+  const std::string zip =
+      "cd '" + pack.string() + "' && zip -qr ../alpha/data.zip docs >/dev/null 2>&1";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  Panel* left = panels().panelAt(0);
+  left->refresh();
+  ASSERT_TRUE(
+      test::waitFor([&] { return !left->isLoading() && left->rowOfName("data.zip") >= 0; }));
+  left->listingView()->setCursorIndex(left->rowOfName("data.zip"));
+  press(WXK_RETURN);
+  ASSERT_TRUE(test::waitFor([&] {
+    return !left->isLoading() && !left->isOpeningArchive() &&
+           left->sourceKind() == SourceKind::Archive;
+  }));
+  wxString opened;
+  test::KeyScript script({
+      {[] { return changeDirUp() != nullptr; },
+       [&] {
+         opened = changeDirUp()->pathField()->resolvedPath();
+         typeChangeDirPath("~/beta");
+       }},
+      {[] { return changeDirUp() != nullptr; }, [] { test::pressKey(WXK_RETURN); }},
+  });
+  press('L', wxMOD_CONTROL);
+  ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(opened, path("alpha"));
+  expectShows(0, path("beta"));
+  EXPECT_EQ(left->sourceKind(), SourceKind::Local);
+}
+
+// In the tree the dialog starts from the folder under the tree's cursor, and the chosen folder
+// becomes where the tree's cursor is.
+TEST_F(ChangeDirCommandTest, TheTreeStartsUnderItsCursorAndMovesItsCursorThere) {
+  Panel* left = panels().panelAt(0);
+  ASSERT_TRUE(left->setPresentation(Presentation::Tree));
+  ASSERT_TRUE(test::waitFor([&] { return !left->focusedDirectory().empty(); }));
+  activate(0);
+  const wxString start = left->focusedDirectory();
+  wxString opened;
+  test::KeyScript script({
+      {[] { return changeDirUp() != nullptr; },
+       [&] {
+         opened = changeDirUp()->pathField()->resolvedPath();
+         typeChangeDirPath("~/beta");
+       }},
+      {[] { return changeDirUp() != nullptr; }, [] { test::pressKey(WXK_RETURN); }},
+  });
+  press('L', wxMOD_CONTROL);
+  ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(opened, start);
+  EXPECT_TRUE(test::waitFor([&] { return left->focusedDirectory() == path("beta"); }))
+      << left->focusedDirectory();
+  EXPECT_EQ(left->presentation(), Presentation::Tree);
+  EXPECT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == 0; }));
+}
+
+// What cannot be gone to is refused: a path that is no directory only beeps in the dialog;
+// cancelling leaves the panel as it was; a folder that cannot be listed is reported and the
+// panel stays; without a panel there is no dialog at all.
+TEST_F(ChangeDirCommandTest, WhatCannotBeGoneToIsRefusedAndThePanelStays) {
+  std::int64_t refusedInDialog = -1;
+  test::KeyScript cancelled({
+      {[] { return changeDirUp() != nullptr; }, [] { typeChangeDirPath("note-missing"); }},
+      {[] { return changeDirUp() != nullptr; },
+       [&] {
+         const std::int64_t before = refusedActionCount();
+         test::pressKey(WXK_RETURN);
+         test::pumpEvents();
+         refusedInDialog = refusedActionCount() - before;
+       }},
+      {[] { return changeDirUp() != nullptr; }, [] { test::pressKey(WXK_ESCAPE); }},
+  });
+  press('L', wxMOD_CONTROL);
+  ASSERT_TRUE(test::waitFor([&] { return cancelled.done(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(refusedInDialog, 1);
+  EXPECT_TRUE(test::waitFor([&] { return test::focusedModal<ChangeDirDialog>() == nullptr; }));
+  expectShows(0, path("alpha"));
+
+  // A folder the field accepts but that cannot be listed is reported, and the panel stays.
+  // The test runs as root, which reads every folder: the capabilities that allow it are
+  // lowered for the window's thread and so for the listing's thread it starts.
+  const std::string sealed = toFileName(path("sealed"));
+  fs::create_directories(sealed);
+  ::chmod(sealed.c_str(), 0);
+  {
+    ChangeDirWithoutOverride lowered;
+    MessageCatcher catcher;
+    test::KeyScript unreadable({
+        {[] { return changeDirUp() != nullptr; }, [] { typeChangeDirPath("~/sealed"); }},
+        {[] {
+           ChangeDirDialog* dialog = changeDirUp();
+           return dialog && dialog->FindWindow(wxID_OK)->IsEnabled();
+         },
+         [] { test::pressKey(WXK_RETURN); }},
+    });
+    press('L', wxMOD_CONTROL);
+    ASSERT_TRUE(test::waitFor([&] { return unreadable.done(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::waitFor([&] { return catcher.count == 1; }));
+    EXPECT_TRUE(catcher.text.Contains("Could not open " + path("sealed"))) << catcher.text;
+    EXPECT_TRUE(catcher.text.Contains("Permission denied")) << catcher.text;
+    expectShows(0, path("alpha"));
+  }
+  ::chmod(sealed.c_str(), 0755);
+
+  // No panel to send: a beep and no dialog (one opened in error is closed by the guard's
+  // time-out, and the test fails on it).
+  test::KeyScript guard({}, std::chrono::seconds(5));
+  const std::int64_t before = refusedActionCount();
+  frame->changeDirectory(nullptr);
+  EXPECT_EQ(refusedActionCount(), before + 1);
+}
+
+}  // namespace
+}  // namespace tsl
