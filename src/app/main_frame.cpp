@@ -7,6 +7,8 @@
 #include "core/operation_state.h"
 #include "core/preferences.h"
 #include "core/text.h"
+#include "ops/run_output_window.h"
+#include "panel/file_opening.h"
 #include "panel/listing_ahead.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
@@ -152,6 +154,10 @@ void MainFrame::bindEvents() {
 }
 
 void MainFrame::wirePanelManager() {
+  // Program files opened from a panel run with their output in a window of their own.
+  setProgramRunner([](wxWindow* parent, const wxString& program, const wxString& directory) {
+    (new RunOutputWindow(parent))->run(program, directory);
+  });
   panelManager_->onActivePanelChanged = [this] { updatePanelOperationItems(); };
   // A panel given its place by the session lists that place only, never the home directory
   // first.

@@ -19,6 +19,11 @@ FileLauncher& launcher() {
   return current;
 }
 
+ProgramRunner& programRunner() {
+  static ProgramRunner current;
+  return current;
+}
+
 bool isAudioExtension(const wxString& extension) {
   static const std::array<const char*, 8> kAudio = {"mp3",  "m4a", "m4b",  "aac",
                                                     "aiff", "aif", "flac", "wav"};
@@ -32,6 +37,14 @@ bool isAudioExtension(const wxString& extension) {
 
 void setFileLauncher(FileLauncher next) {
   launcher() = next ? std::move(next) : FileLauncher(shellExecute);
+}
+
+void setProgramRunner(ProgramRunner runner) { programRunner() = std::move(runner); }
+
+bool runProgramFile(wxWindow* parent, const wxString& program, const wxString& directory) {
+  if (!programRunner() || program.empty()) return false;
+  programRunner()(parent, program, directory);
+  return true;
 }
 
 bool openWithRegisteredProgram(wxWindow* parent, const wxString& path, const wxString& name,

@@ -25,6 +25,17 @@ void setFileLauncher(FileLauncher launcher);
 bool openWithRegisteredProgram(wxWindow* parent, const wxString& path, const wxString& name,
                                const wxString& extension);
 
+// Runs a program file with parent as the owner of the window that shows its output, in
+// directory. The window layer above the panels sets it; the panels only hand programs over.
+using ProgramRunner =
+    std::function<void(wxWindow* parent, const wxString& program, const wxString& directory)>;
+
+// Sets how program files opened from a panel run; an empty runner leaves them unrun.
+void setProgramRunner(ProgramRunner runner);
+
+// Hands program to the runner; false when none is set.
+bool runProgramFile(wxWindow* parent, const wxString& program, const wxString& directory);
+
 // The file is opened as an archive: its name says so, or nothing else would open it, and its
 // bytes agree.
 bool looksLikeArchive(const wxString& path, const FileEntry& entry);

@@ -145,9 +145,7 @@ void Panel::openFile(std::size_t row, bool alternate) {
   if (!hasArchiveExtension(entry.name) || isCompressedTarName(entry.name)) {
     if (alternate || !isExecutablePath(path)) {
       openWithRegisteredProgram(top, path, entry.name, entry.extension);
-    } else {
-      // Running a program with its output in the Run window comes with a later part of the
-      // program; Alt+Enter still opens it the desktop's way.
+    } else if (!runProgramFile(top, path, currentDirectory())) {
       wxBell();
     }
     return;

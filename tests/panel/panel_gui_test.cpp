@@ -399,6 +399,58 @@ TEST_F(PanelTest, ProgramFilesRunOnlyWithAltAndOtherwiseAreRefused) {
   EXPECT_EQ(launches[0].path, dir("tool.sh"));
 }
 
+// Enter runs only a program file (an executable regular file starting with "#!" or an ELF
+// header), in the panel's folder; everything else goes to its registered program.
+TEST_F(PanelTest, EnterRunsOnlyProgramFilesInThePanelsFolder) {
+  struct Run {
+    wxWindow* parent;
+    wxString program, directory;
+  };
+  std::vector<Run> runs;
+  setProgramRunner([&](wxWindow* parent, const wxString& program, const wxString& directory) {
+    runs.push_back({parent, program, directory});
+  });
+  struct Case {
+    const char* name;
+    const char* contents;
+    mode_t mode;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"script.sh", "#!/bin/sh\nexit 0\n", 0755, true},
+      {"binary",
+       "\x7F"
+       "ELF rest of a header",
+       0700, true},
+      {"unmarked.sh", "#!/bin/sh\nexit 0\n", 0644, false},
+      {"notes.txt", "just words\n", 0755, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tmp.writeFile(c.name, c.contents);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+  }
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runs.clear();
+    launches.clear();
+    putCursorOn(c.name);
+    press(WXK_RETURN);
+    if (c.runs) {
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_EQ(runs[0].program, dir(c.name));
+      EXPECT_EQ(runs[0].directory, dir());
+      EXPECT_EQ(runs[0].parent, wxGetTopLevelParent(panel));
+      EXPECT_TRUE(launches.empty());
+    } else {
+      EXPECT_TRUE(runs.empty());
+      ASSERT_EQ(launches.size(), 1u);
+      EXPECT_EQ(launches[0].path, dir(c.name));
+    }
+  }
+  setProgramRunner(nullptr);
+}
+
 TEST_F(PanelTest, HeaderMenuOffersSpelledOutFormsOnlyUnderHome) {
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   wxMenu elsewhere;
