@@ -59,7 +59,36 @@ CollisionQuestion MainFrame::operationCollisions(const OperationRun& run) {
 }
 
 void MainFrame::startOperationJob(const OperationRun& run, PanelJobs::Factory factory) {
-  if (Panel* anchor = run.anchor()) anchor->jobs().run({run.title, std::move(factory)});
+  // A job that never starts never delivers the result that would close the run, so the run is
+  // closed here: otherwise the gate would stay shut, the panel busy and the progress dialog up
+  // for good.
+  std::string failure = "its panel is gone";
+  bool started = false;
+  if (Panel* anchor = run.anchor()) {
+    const bool idleBefore = !anchor->jobs().busy();
+    try {
+      anchor->jobs().run({run.title, std::move(factory)});
+      started = idleBefore && anchor->jobs().busy();
+      if (!started) failure = "the job could not be made";
+    } catch (const std::exception& error) {
+      failure = error.what();
+    } catch (...) {
+      failure = "the job could not be made";
+    }
+  }
+  if (!started) {
+    if (OperationProgressDialog* progress = run.progress()) progress->Destroy();
+    endOperation();
+    focusActivePanel();
+    if (run.log) {
+      run.log->markIncomplete();
+    } else {
+      wxBell();
+    }
+    showOperationResult(run, fromUtf8(fmt::format("It could not be started: {}.", failure)), {},
+                        {});
+    return;
+  }
   OperationProgressDialog* progress = run.progress();
   if (!progress) return;
   // The hooks find the job through the panel, so a job that ended or a panel that went is

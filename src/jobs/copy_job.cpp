@@ -197,6 +197,8 @@ bool CopyJob::runTarget(const Target& target, Result& result) {
 
   std::shared_ptr<WalkRecords> table = target.plan;
   if (table && request_.permissionFixer && !table->unreadable.empty()) table.reset();
+  // An overflowed walk is refused below; walking again would only overflow again.
+  if (table && !table->overflowed && !walkStillCurrent(*table)) table.reset();
   if (!table) {
     AccessDeniedCallback accessDenied;
     if (request_.permissionFixer) {

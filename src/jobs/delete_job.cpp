@@ -14,18 +14,26 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace tsl {
 
 namespace {
 
 constexpr const char* kTrashName = "Trash";
+// How many removals go by between two updates of the current item.
+constexpr std::size_t kProgressStride = 32;
+// Selections of this many items go to the Trash on kTrashWorkers threads.
+constexpr std::size_t kThreadedTrashSize = 1000;
+constexpr std::size_t kTrashWorkers = 4;
 
 std::string canonicalPath(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
@@ -205,6 +213,12 @@ void DeleteJob::runRecycle(const std::vector<std::size_t>& kept, Result& result,
   const std::vector<std::string> mounts = kernelMountPoints();
   for (std::size_t index : kept) {
     const std::string path = toFileName(targets_[index].path);
+    // Only a directory can hold a mount; resolving every file's path would cost more than
+    // moving it.
+    if (!isRealDirectory(path)) {
+      recycle.push_back(path);
+      continue;
+    }
     splitForRecycle(path, canonicalPath(path), mounts, recycle, keptPaths);
   }
   for (const std::string& path : keptPaths) {
@@ -218,26 +232,53 @@ void DeleteJob::runRecycle(const std::vector<std::size_t>& kept, Result& result,
   result.total += static_cast<std::int64_t>(recycle.size());
   report.report(true);
 
-  for (const std::string& path : recycle) {
-    waitWhilePaused(control);
-    if (control.cancel.load()) break;
-    progress_.setCurrent(path);
-    report.report(false);
-    const FsResult moved = moveToRecycleBin(fromFileName(path));
-    if (moved.ok) {
-      ++result.done;
-    } else {
-      ++result.failed;
-      std::string message = std::string("could not be moved to the ") + kTrashName;
-      if (moved.error.empty()) {
-        message += " (there is none on that filesystem, or the item holds a mount point)";
-      } else {
-        message += ": " + moved.error;
+  // Each move is a handful of system calls on its own file, so a long selection is shared
+  // among a few threads; the Trash gives each item a name of its own whatever the order.
+  const bool shared = recycle.size() >= kThreadedTrashSize;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::int64_t> done{0};
+  std::atomic<std::int64_t> failed{0};
+  auto worker = [&] {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= recycle.size()) return;
+      waitWhilePaused(control);
+      if (control.cancel.load()) return;
+      const std::string& path = recycle[i];
+      if (!shared || i % kProgressStride == 0) {
+        progress_.setCurrent(path);
+        report.report(false);
       }
-      log(OperationLog::kFailed, path, std::move(message));
+      const FsResult moved = moveToRecycleBin(fromFileName(path));
+      if (moved.ok) {
+        done.fetch_add(1, std::memory_order_relaxed);
+      } else {
+        failed.fetch_add(1, std::memory_order_relaxed);
+        std::string message = std::string("could not be moved to the ") + kTrashName;
+        if (moved.error.empty()) {
+          message += " (there is none on that filesystem, or the item holds a mount point)";
+        } else {
+          message += ": " + moved.error;
+        }
+        log(OperationLog::kFailed, path, std::move(message));
+      }
+      progress_.itemsDone.fetch_add(1, std::memory_order_relaxed);
     }
-    progress_.itemsDone.fetch_add(1);
+  };
+  std::vector<std::thread> threads;
+  if (shared) {
+    for (std::size_t t = 1; t < kTrashWorkers; ++t) {
+      try {
+        threads.emplace_back(worker);
+      } catch (const std::system_error&) {
+        break;  // the threads that did start, and this one, take the rest
+      }
+    }
   }
+  worker();
+  for (std::thread& t : threads) t.join();
+  result.done += done.load();
+  result.failed += failed.load();
   result.cancelled = control.cancel.load();
   report.report(true);
 }
@@ -273,6 +314,9 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
       continue;
     }
     std::shared_ptr<WalkRecords> table = target.records;
+    // An earlier count (a panel's, kept for a while) would leave whatever was added since
+    // behind, and the directories holding it with it.
+    if (table && !table->overflowed && !walkStillCurrent(*table)) table.reset();
     if (!table) {
       table = walkForPlan(path, thread_.token(), progress_, report, {}, false);
       if (control.cancel.load()) break;
@@ -325,29 +369,34 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
 
     // Through descriptors, not by path: a directory of the tree swapped for a link since the
     // walk must not lead the removal outside the tree.
+    // The path is built, and the shared progress touched, only every kProgressStride items
+    // (and for a failure): an unlink takes a few microseconds, and the workers would otherwise
+    // spend as long again queueing for the progress lock.
     auto step = [&](std::size_t position, RecordDirectories& directories) {
       const std::uint32_t index = plan.order[position];
-      const std::string path = table.path(index);
-      progress_.setCurrent(path);
-      report.report(false);
+      if (position % kProgressStride == 0) {
+        progress_.setCurrent(table.path(index));
+        report.report(false);
+      }
       const bool asDirectory = plan.isDirectoryAt[position] != 0;
       FsResult outcome = deleteRecord(directories, index, asDirectory);
       if (!outcome.ok && permissionFixer_ &&
-          permissionFixer_->tryFixParent(path, thread_.control().get())) {
+          permissionFixer_->tryFixParent(table.path(index), thread_.control().get())) {
         outcome = deleteRecord(directories, index, asDirectory);
       }
       if (outcome.ok) {
         removed[index] = 1;
-        if (!asDirectory) progress_.bytesDone.fetch_add(table.records[index].size);
-        succeeded.fetch_add(1);
+        if (!asDirectory && table.records[index].size != 0)
+          progress_.bytesDone.fetch_add(table.records[index].size, std::memory_order_relaxed);
+        succeeded.fetch_add(1, std::memory_order_relaxed);
       } else {
-        log(OperationLog::kFailed, path, outcome.error);
-        failedHere.fetch_add(1);
+        log(OperationLog::kFailed, table.path(index), outcome.error);
+        failedHere.fetch_add(1, std::memory_order_relaxed);
       }
-      progress_.itemsDone.fetch_add(1);
+      progress_.itemsDone.fetch_add(1, std::memory_order_relaxed);
     };
 
-    bool interrupted = runPlanGroups(table, plan.groups, plan.count, control, step);
+    bool interrupted = runPlanGroups(table, plan.groups, plan.count, control, step, &plan.order);
     if (!plan.groups.empty() && control.cancel.load()) interrupted = true;
 
     result.done += succeeded.load();

@@ -7,12 +7,20 @@
 #include <sys/stat.h>
 #include <wx/stopwatch.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <cerrno>
 
 namespace tsl {
 
 namespace {
+
+std::int64_t systemClockNanoseconds() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return toNanoseconds(now.tv_sec, now.tv_nsec);
+}
 
 bool cancelled(const CancelToken& cancel) { return cancel.cancelled(); }
 
@@ -165,6 +173,7 @@ std::vector<std::uint32_t> WalkRecords::orderShallowestFirst() const {
 
 WalkRecords WalkRecords::withoutRemoved(const std::vector<std::uint8_t>& removed) const {
   WalkRecords out;
+  out.walkedAt = walkedAt;
   out.volumes = volumes;
   out.unreadable = unreadable;
   std::vector<std::int32_t> newIndex(records.size(), -1);
@@ -285,6 +294,8 @@ DirTotals walkTree(const std::string& rootPath, const CancelToken& cancel,
 
   std::int32_t rootIndex = -1;
   if (records) {
+    // Read before the root's status, so that every time the walk sees is at least as late.
+    if (records->records.empty()) records->walkedAt = systemClockNanoseconds();
     WalkRecord r;
     if (statOk) r = recordFrom(entry, records);
     rootIndex = records->addRoot(rootPath, r);
@@ -324,6 +335,26 @@ DirTotals walkTree(const std::string& rootPath, const CancelToken& cancel,
     }
   }
   return totals;
+}
+
+bool walkStillCurrent(const WalkRecords& records) {
+  constexpr std::int64_t kWholeSecondSlack = 2'000'000'000;
+  constexpr std::int64_t kFineSlack = 20'000'000;
+  if (records.walkedAt <= 0) return false;
+  for (std::uint32_t i = 0; i < records.records.size(); ++i) {
+    const WalkRecord& r = records.records[i];
+    if (!r.isDirectory) continue;
+    const std::int64_t slack = r.mtime % 1'000'000'000 == 0 ? kWholeSecondSlack : kFineSlack;
+    if (r.mtime > records.walkedAt - slack) return false;
+    const std::string path = records.path(i);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    // A root reached through a link was walked as what the link leads to.
+    if (S_ISLNK(st.st_mode) && r.parent < 0 && ::stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || toNanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) != r.mtime)
+      return false;
+  }
+  return true;
 }
 
 DirTotals scanDirectoryLevel(const wxString& path, std::vector<wxString>* subdirs,

@@ -66,6 +66,8 @@ struct WalkRecords {
   // For a root, the volume of the directory that holds it.
   std::vector<std::pair<std::uint32_t, std::uint16_t>> rootVolumes;
   bool overflowed = false;  // an append was refused; nothing is added afterwards
+  // When the walk began, in nanoseconds since 1970 by the system clock; 0 when unknown.
+  std::int64_t walkedAt = 0;
 
   // The limits in force; lowered only to exercise the refusal.
   std::uint64_t namePoolLimit = kNamePoolLimit;
@@ -119,6 +121,15 @@ DirTotals walkTree(const wxString& root, const CancelToken& cancel, const WalkPr
 DirTotals walkTree(const std::string& root, const CancelToken& cancel, const WalkProgress& progress,
                    WalkRecords* records, const AccessDeniedCallback& accessDenied,
                    bool followRootLink);
+
+// Whether a table can still stand for its trees: every directory it holds is still a
+// directory with the modification time the walk saw, and that time lay far enough before the
+// walk that a later change could not have left it the same (file systems that keep whole
+// seconds get two seconds, the others 20 ms). A table without its walk time never can. A
+// walk is kept long after it was made (a panel's count of a marked directory), and the
+// watchers see only the folders on screen: an entry added deep inside since would otherwise
+// be left out without a word.
+bool walkStillCurrent(const WalkRecords& records);
 
 // Where scanDirectory records what it finds.
 struct ScanContext {

@@ -4,6 +4,8 @@
 #include "jobs/job_progress.h"
 #include "platform/delete.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -16,7 +18,12 @@ namespace tsl {
 namespace {
 
 constexpr std::uint64_t kThreadedPlanSize = 1000;
-constexpr std::size_t kMaxWorkers = 8;
+// Removals and mode changes mostly queue for the file system's locks: past four workers
+// each adds more processor time (and an allocator arena of its own) than it saves.
+constexpr std::size_t kMaxWorkers = 4;
+constexpr std::size_t kWorkerRun = 16;
+constexpr std::size_t kLongestRun = 256;
+constexpr std::size_t kThreadedGroupSize = 64;
 
 }  // namespace
 
@@ -27,54 +34,68 @@ int RecordDirectories::holder(std::uint32_t index, std::string& name, int& error
     return -1;
   }
   const WalkRecord& record = table_.records[index];
-  std::int64_t key = record.parent;
+  if (record.parent >= 0) {
+    name = std::string(table_.name(index));
+    // The usual case: the directory reached last.
+    if (!chain_.empty() && chain_.back().first == record.parent) return chain_.back().second.get();
+  }
+
+  // The keys from the root's holder down to the directory holding the record.
+  std::vector<std::int64_t> wanted;
+  for (std::int64_t i = record.parent; i >= 0; i = table_.records[i].parent) wanted.push_back(i);
+  const std::int64_t root = wanted.empty() ? index : wanted.back();
+  wanted.push_back(-2 - root);
+  std::reverse(wanted.begin(), wanted.end());
   if (record.parent < 0) {
     std::string parent;
     if (!splitParentName(std::string(table_.name(index)), parent, name)) {
       error = ENOENT;
       return -1;
     }
-    key = -2 - static_cast<std::int64_t>(index);
-    if (key == cachedKey_ && cached_) return cached_.get();
-    cachedKey_ = -1;
-    cached_.reset(openDirectoryPath(parent));
-    if (!cached_) {
-      error = errno;
-      return -1;
-    }
-    cachedKey_ = key;
-    return cached_.get();
   }
-
-  name = std::string(table_.name(index));
-  if (key == cachedKey_ && cached_) return cached_.get();
-  cachedKey_ = -1;
-  cached_.reset();
-
-  // The chain from the parent up to its root, walked down again from the root's holder.
-  std::vector<std::uint32_t> chain;
-  for (std::int64_t i = record.parent; i >= 0; i = table_.records[i].parent) {
-    chain.push_back(static_cast<std::uint32_t>(i));
-  }
-  const std::uint32_t root = chain.back();
-  std::string parent;
-  std::string rootName;
-  if (!splitParentName(std::string(table_.name(root)), parent, rootName)) {
-    error = ENOENT;
-    return -1;
-  }
-  UniqueFd current(openDirectoryPath(parent));
-  if (current && rootName != ".") current.reset(openDirectoryBelow(current.get(), rootName));
-  for (std::size_t k = chain.size() - 1; current && k-- > 0;) {
-    current.reset(openDirectoryBelow(current.get(), std::string(table_.name(chain[k]))));
-  }
-  if (!current) {
+  if (!extendChain(wanted)) {
     error = errno;
     return -1;
   }
-  cached_ = std::move(current);
-  cachedKey_ = key;
-  return cached_.get();
+  return chain_.back().second.get();
+}
+
+bool RecordDirectories::extendChain(const std::vector<std::int64_t>& wanted) {
+  std::size_t shared = 0;
+  while (shared < chain_.size() && shared < wanted.size() && chain_[shared].first == wanted[shared])
+    ++shared;
+  chain_.resize(shared);
+  for (std::size_t k = shared; k < wanted.size(); ++k) {
+    const std::int64_t key = wanted[k];
+    UniqueFd next;
+    if (key < 0) {
+      std::string parent;
+      std::string rootName;
+      const std::uint32_t root = static_cast<std::uint32_t>(-2 - key);
+      if (!splitParentName(std::string(table_.name(root)), parent, rootName)) {
+        errno = ENOENT;
+        return false;
+      }
+      next.reset(openDirectoryPath(parent));
+    } else if (table_.records[key].parent < 0) {
+      std::string parent;
+      std::string rootName;
+      if (!splitParentName(std::string(table_.name(static_cast<std::uint32_t>(key))), parent,
+                           rootName)) {
+        errno = ENOENT;
+        return false;
+      }
+      // "/" is held by itself.
+      next.reset(rootName == "." ? ::fcntl(chain_.back().second.get(), F_DUPFD_CLOEXEC, 0)
+                                 : openDirectoryBelow(chain_.back().second.get(), rootName));
+    } else {
+      next.reset(openDirectoryBelow(chain_.back().second.get(),
+                                    std::string(table_.name(static_cast<std::uint32_t>(key)))));
+    }
+    if (!next) return false;
+    chain_.emplace_back(key, std::move(next));
+  }
+  return true;
 }
 
 FsResult unreachedRecord(int error) {
@@ -121,27 +142,46 @@ std::shared_ptr<WalkRecords> walkForPlan(const std::string& path, const CancelTo
 
 bool runPlanGroups(const WalkRecords& table, const std::vector<std::uint64_t>& groups,
                    std::uint64_t count, const JobControl& control,
-                   const std::function<void(std::size_t position, RecordDirectories&)>& step) {
+                   const std::function<void(std::size_t position, RecordDirectories&)>& step,
+                   const std::vector<std::uint32_t>* order) {
+  std::vector<std::size_t> runs;
   for (std::size_t g = 0; g + 1 < groups.size(); ++g) {
     if (control.cancel.load()) return true;
     const std::size_t begin = groups[g];
     const std::size_t end = groups[g + 1];
-    std::atomic<std::size_t> cursor{begin};
+    // Runs of neighbouring positions, cut where the directory changes when the order is
+    // known: a worker keeps that directory open, and workers seldom queue for the lock of
+    // the same directory.
+    runs.clear();
+    for (std::size_t p = begin; p < end; ++p) {
+      const bool newDirectory =
+          order && p > begin && (*order)[p] < table.records.size() &&
+          (*order)[p - 1] < table.records.size() &&
+          table.records[(*order)[p]].parent != table.records[(*order)[p - 1]].parent;
+      if (runs.empty() || newDirectory || p - runs.back() >= (order ? kLongestRun : kWorkerRun))
+        runs.push_back(p);
+    }
+    runs.push_back(end);
+    std::atomic<std::size_t> cursor{0};
     auto worker = [&] {
       RecordDirectories directories(table);
       for (;;) {
-        const std::size_t position = cursor.fetch_add(1);
-        if (position >= end || control.cancel.load()) break;
-        waitWhilePaused(control);
-        step(position, directories);
+        const std::size_t run = cursor.fetch_add(1, std::memory_order_relaxed);
+        if (run + 1 >= runs.size()) return;
+        for (std::size_t position = runs[run]; position < runs[run + 1]; ++position) {
+          if (control.cancel.load(std::memory_order_relaxed)) return;
+          waitWhilePaused(control);
+          step(position, directories);
+        }
       }
     };
-    if (count < kThreadedPlanSize) {
+    // A thread costs more than a short group of removals.
+    if (count < kThreadedPlanSize || end - begin < kThreadedGroupSize) {
       worker();
       continue;
     }
     std::vector<std::thread> threads;
-    const std::size_t wanted = std::min(kMaxWorkers, end - begin);
+    const std::size_t wanted = std::min(kMaxWorkers, runs.size() - 1);
     for (std::size_t t = 0; t < wanted; ++t) {
       try {
         threads.emplace_back(worker);

@@ -7,8 +7,9 @@
 // step that meets a link fails instead, and the entry itself is handled relative to the
 // directory that really holds it.
 //
-// One object per thread: it keeps the directory it reached last open, since consecutive
-// records mostly share it.
+// One object per thread: it keeps the directories on the way to the one it reached last
+// open, since consecutive records mostly share that directory and the next one mostly shares
+// its parents.
 #pragma once
 
 #include "jobs/plan_walk.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tsl {
@@ -38,11 +40,14 @@ class RecordDirectories {
   int holder(std::uint32_t index, std::string& name, int& error);
 
  private:
+  // Opens the rest of wanted (keys as in chain_) below what chain_ already holds; false with
+  // errno when a step fails, chain_ then ending at the last directory reached.
+  bool extendChain(const std::vector<std::int64_t>& wanted);
+
   const WalkRecords& table_;
-  // Which directory cached_ holds: a record index, or -2 - root for the directory holding
-  // that root.
-  std::int64_t cachedKey_ = -1;
-  UniqueFd cached_;
+  // The directories open, from the one holding a root down: -2 - root for the directory
+  // holding that root, else the record index of the directory.
+  std::vector<std::pair<std::int64_t, UniqueFd>> chain_;
 };
 
 // The reason for an entry that could not be reached because a directory on its way failed to
@@ -71,11 +76,13 @@ std::shared_ptr<WalkRecords> walkForPlan(const std::string& path, const CancelTo
 // Calls step for every position of a planned order, one group after the other (groups holds
 // the boundaries, starting with 0): the items of one group do not depend on each other, the
 // next group depends on them all. A plan of at least 1000 items spreads each group over up
-// to 8 threads, each with its own RecordDirectories; a smaller one runs on the calling
+// to 4 threads, each with its own RecordDirectories; a smaller one runs on the calling
 // thread. Steps wait while the job is paused and stop at a cancel. True when the cancel came
-// before a group began.
+// before a group began. With order (the record index at each position), a thread takes the
+// entries of one directory together, so each directory is opened by few threads.
 bool runPlanGroups(const WalkRecords& table, const std::vector<std::uint64_t>& groups,
                    std::uint64_t count, const JobControl& control,
-                   const std::function<void(std::size_t position, RecordDirectories&)>& step);
+                   const std::function<void(std::size_t position, RecordDirectories&)>& step,
+                   const std::vector<std::uint32_t>* order = nullptr);
 
 }  // namespace tsl

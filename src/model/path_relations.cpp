@@ -99,15 +99,28 @@ wxString commonParent(const std::vector<wxString>& paths) {
 
 std::vector<std::size_t> outermostItems(const std::vector<wxString>& paths,
                                         const std::vector<bool>& isDirectory) {
+  // Each path normalised once, its components each followed by "/": lying inside a directory
+  // is then a longer text that starts with the directory's. A selection of thousands of
+  // entries would otherwise split every path again for every directory in it.
+  std::vector<std::size_t> kept;
+  if (std::find(isDirectory.begin(), isDirectory.end(), true) == isDirectory.end()) {
+    for (std::size_t i = 0; i < paths.size(); ++i) kept.push_back(i);
+    return kept;
+  }
+  std::vector<wxString> keys(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].empty()) continue;
+    keys[i] = "/";
+    for (const wxString& part : pathComponents(paths[i])) keys[i] << part << '/';
+  }
   std::vector<std::uint8_t> nested(paths.size(), 0);
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (i >= isDirectory.size() || !isDirectory[i] || nested[i]) continue;
+    if (i >= isDirectory.size() || !isDirectory[i] || nested[i] || keys[i].empty()) continue;
     for (std::size_t j = 0; j < paths.size(); ++j) {
-      if (j == i || nested[j]) continue;
-      if (pathContains(paths[i], paths[j]) && !pathContains(paths[j], paths[i])) nested[j] = 1;
+      if (j == i || nested[j] || keys[j].length() <= keys[i].length()) continue;
+      if (keys[j].StartsWith(keys[i])) nested[j] = 1;
     }
   }
-  std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < paths.size(); ++i)
     if (!nested[i]) kept.push_back(i);
   return kept;

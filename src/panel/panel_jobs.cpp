@@ -20,7 +20,14 @@ void PanelJobs::run(Request request) {
     return;
   }
   label_ = std::move(request.label);
-  if (request.factory) running_ = request.factory();
+  try {
+    if (request.factory) running_ = request.factory();
+  } catch (...) {
+    // A job that failed to start (no thread to be had) leaves the panel as idle as before.
+    label_.clear();
+    changed();
+    throw;
+  }
   if (!running_) label_.clear();
   changed();
 }

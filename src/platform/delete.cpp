@@ -249,6 +249,18 @@ FsResult deleteEntryAt(int dirFd, const std::string& name, bool directory) {
       pathHasNul(name)) {
     return fsFailure(std::string(kNoEntryReason));
   }
+  if (!directory) {
+    // Planned as a file or link: unlink refuses directories by itself (EISDIR), so the status
+    // is read only for an entry that has turned into one, which then gets every check below.
+    if (::unlinkat(dirFd, name.c_str(), 0) == 0) return fsSuccess();
+    const int code = errno;
+    if (code == ENOENT) {
+      FsResult gone = fsSuccess();
+      gone.alreadyGone = true;
+      return gone;
+    }
+    if (code != EISDIR && code != EPERM) return fsFailure(code);
+  }
   struct stat st {};
   if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     const int code = errno;

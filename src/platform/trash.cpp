@@ -61,11 +61,15 @@ FsResult moveToRecycleBin(const wxString& path) {
   const std::string bytes = toFileName(path);
   if (bytes.empty() || pathHasNul(bytes)) return fsFailure(std::string("no path"));
   const std::string p = absoluteLongPath(bytes);
-  if (std::string reason = protectedDeleteReason(bytes); !reason.empty())
-    return fsFailure(std::move(reason));
   struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0 && errno == ENOENT)
-    return fsFailure(std::string("it is no longer there"));
+  const bool found = ::lstat(p.c_str(), &st) == 0;
+  if (!found && errno == ENOENT) return fsFailure(std::string("it is no longer there"));
+  // Only a directory can be "/", the home directory or a mount point, and only a path that
+  // did not name a plain entry ("file/.") fails otherwise: a file needs no second look.
+  if (!found || S_ISDIR(st.st_mode)) {
+    if (std::string reason = protectedDeleteReason(bytes); !reason.empty())
+      return fsFailure(std::move(reason));
+  }
 
   std::unique_ptr<GFile, ObjectUnref> file(g_file_new_for_path(p.c_str()));
   GError* rawError = nullptr;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -164,6 +165,56 @@ TEST_F(OperationFrameTest, TheGateHoldsWhileTheJobRunsAndOpensAfterItsResult) {
   release->store(true);
   ASSERT_TRUE(test::waitFor([&] { return OperationState::runningCount.load() == 0; }));
   EXPECT_EQ(panels().activePanel()->jobs().parkedCount(), 1u);
+}
+
+TEST_F(OperationFrameTest, AJobThatFailsToStartClosesItsRunAtOnce) {
+  open();
+  struct Case {
+    const char* what;
+    PanelJobs::Factory factory;
+  };
+  const Case cases[] = {
+      {"the factory hands back nothing", [] { return std::unique_ptr<RunningJob>(); }},
+      {"no thread can be had",
+       []() -> std::unique_ptr<RunningJob> {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                 "no thread");
+       }},
+      {"the factory throws something else", []() -> std::unique_ptr<RunningJob> { throw 42; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Panel* anchor = panels().activePanel();
+    auto log = std::make_shared<OperationLog>("Copying files", "1 item to /srv");
+    MainFrame::OperationRun run = frame->beginOperationRun(
+        anchor, "Copying files", log, "copying files", true, anchor->identityColour());
+    ASSERT_NE(run.progress(), nullptr);
+    frame->startOperationJob(run, c.factory);
+
+    EXPECT_EQ(OperationState::runningCount.load(), 0);
+    EXPECT_EQ(OperationState::activity.load(), nullptr);
+    EXPECT_FALSE(frame->refuseWhileOperationRuns());
+    EXPECT_FALSE(anchor->isBusy());
+    EXPECT_EQ(anchor->jobs().label(), "");
+    EXPECT_EQ(shownOperationLabel(anchor), "");
+    EXPECT_TRUE(test::waitFor([&] { return frame->progressDialog() == nullptr; }));
+    bool told = false;
+    for (const OperationLog::Line& line : log->text())
+      told |= line.style == OperationLog::kSummaryStyle &&
+              line.text.StartsWith("It could not be started");
+    EXPECT_TRUE(told) << "the user learns that nothing ran";
+  }
+  // The gate is open for the next operation, which runs as usual.
+  MainFrame::OperationRun run;
+  int results = 0;
+  run = launch(panels().activePanel(), [&](bool) {
+    ++results;
+    frame->endOperationRun(run);
+  });
+  EXPECT_TRUE(panels().activePanel()->isBusy());
+  release->store(true);
+  ASSERT_TRUE(test::waitFor([&] { return results == 1; }));
+  EXPECT_EQ(OperationState::runningCount.load(), 0);
 }
 
 TEST_F(OperationFrameTest, AResultClosesTheRunInItsFixedSteps) {

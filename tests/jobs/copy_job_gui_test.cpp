@@ -12,6 +12,7 @@
 #include <wx/thread.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -673,6 +674,31 @@ TEST_F(CopyJobTest, AnItemTooLargeToPlanFailsAndTheNextOneIsCopied) {
       (temp / "src/huge") +
           " \xE2\x80\x94 is too large to plan: the walk ran past what the record structure can "
           "address, so the paths it holds can no longer be trusted. Copy it in parts."));
+}
+
+TEST_F(CopyJobTest, AnEarlierCountMissingWhatWasAddedSinceIsNotTrusted) {
+  const std::string source = temp / "src/top";
+  temp.writeFile("src/top/a/b/c/old.txt", "old");
+  temp.writeFile("src/top/f.txt", "f");
+  temp.makeDir("dst");
+  // Left alone for a while before it was counted, as a panel counts a marked folder.
+  const struct timespec old[2] = {{1'600'000'000, 5}, {1'600'000'000, 5}};
+  for (const char* d : {"", "/a", "/a/b", "/a/b/c"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (source + d).c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+  auto counted = std::make_shared<WalkRecords>();
+  walkTree(source, {}, {}, counted.get(), {}, false);
+  // Deep inside, where no watcher looks.
+  temp.writeFile("src/top/a/b/c/late.txt", "late");
+  temp.makeDir("src/top/a/b/new");
+
+  CopyJob::Request r = request({source}, temp / "dst");
+  r.targets.front().plan = counted;
+  const CopyJob::Result result = run(std::move(r));
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(fileContents(temp / "dst/top/a/b/c/late.txt"), "late");
+  struct stat made {};
+  EXPECT_TRUE(::lstat((temp / "dst/top/a/b/new").c_str(), &made) == 0 && S_ISDIR(made.st_mode));
+  EXPECT_TRUE(test::diffFindsEqual(source, temp / "dst/top"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "support/job_owner.h"
 #include "support/temp_dir.h"
 
+#include <dirent.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 #include <cstdlib>
 #include <chrono>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace tsl {
@@ -27,6 +31,39 @@ using test::TempDir;
 using test::waitFor;
 
 using test::exists;
+
+// The original paths recorded in the Trash's info files, one per trashed item (duplicates
+// would collapse, and show up as a shortfall).
+std::set<std::string> trashedPaths(const std::string& trash) {
+  std::set<std::string> paths;
+  std::size_t files = 0;
+  if (DIR* info = ::opendir((trash + "/info").c_str())) {
+    while (const dirent* entry = ::readdir(info)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      ++files;
+      const std::string text = test::readFile(trash + "/info/" + name);
+      const std::size_t at = text.find("\nPath=");
+      if (at == std::string::npos) continue;
+      const std::size_t end = text.find('\n', at + 6);
+      const std::string escaped = text.substr(at + 6, end - at - 6);
+      // The recorded path is URI-escaped; the test's names need only %XX undone.
+      std::string path;
+      for (std::size_t k = 0; k < escaped.size(); ++k) {
+        if (escaped[k] == '%' && k + 2 < escaped.size()) {
+          path += static_cast<char>(std::stoi(escaped.substr(k + 1, 2), nullptr, 16));
+          k += 2;
+        } else {
+          path += escaped[k];
+        }
+      }
+      paths.insert(path);
+    }
+    ::closedir(info);
+  }
+  EXPECT_EQ(paths.size(), files) << "two info files record the same original path";
+  return paths;
+}
 
 int threadCount() {
   const std::string status = test::readFile("/proc/self/status");
@@ -198,6 +235,34 @@ TEST_F(DeleteJobTest, AbandonedJobDeliversNothingMore) {
   pumpEvents();
   EXPECT_EQ(snapshots.size(), seen);
   EXPECT_FALSE(result.has_value());
+}
+
+TEST_F(DeleteJobTest, ALongSelectionGoesToTheTrashWholeWithOneRecordPerItem) {
+  // Two folders of files with the same names, shared among the threads in any order: every
+  // item still needs a name of its own in the Trash and its own original path beside it.
+  TempDir dir;
+  std::vector<DeleteJob::Target> targets;
+  std::set<std::string> sources;
+  for (const char* folder : {"a", "b"}) {
+    for (int i = 0; i < 700; ++i) {
+      const std::string path = dir.writeFile(fmt::format("{}/f{:03}.txt", folder, i), folder);
+      targets.push_back(fileTarget(path, 1));
+      sources.insert(path);
+    }
+  }
+  const std::string trash = std::string(std::getenv("XDG_DATA_HOME")) + "/Trash";
+  const std::set<std::string> before = trashedPaths(trash);
+  start(std::move(targets), true);
+  ASSERT_TRUE(waitFor([&] { return result.has_value(); }, std::chrono::seconds(120)));
+  EXPECT_EQ(result->done, 1400);
+  EXPECT_EQ(result->total, 1400);
+  EXPECT_EQ(result->failed, 0);
+  EXPECT_FALSE(log->hasContent());
+  for (const std::string& path : sources) EXPECT_FALSE(exists(path)) << path;
+  std::set<std::string> added;
+  for (const std::string& path : trashedPaths(trash))
+    if (!before.count(path)) added.insert(path);
+  EXPECT_EQ(added, sources);
 }
 
 }  // namespace

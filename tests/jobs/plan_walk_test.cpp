@@ -3,13 +3,18 @@
 #include "jobs/job_tree_fixture.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <ctime>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace tsl {
 namespace {
@@ -264,6 +269,85 @@ TEST(PlanWalkTest, AttributePlanOrderAndCounts) {
       t.withChanges({0, 0, 1}, {0, 0, 0750}, true, false, false, 0, false, 0);
   EXPECT_EQ(changed.records[2].mode, 0750);
   EXPECT_EQ(changed.records[3].mode, 0600);
+}
+
+// Sets every directory below and including root to a time well before now, as a tree that
+// was left alone for a while.
+void ageDirectories(const std::string& root, const std::vector<std::string>& relative) {
+  const struct timespec old[2] = {{1'600'000'000, 123'456'789}, {1'600'000'000, 123'456'789}};
+  for (const std::string& r : relative) {
+    const std::string path = r.empty() ? root : root + "/" + r;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << path;
+  }
+}
+
+TEST(PlanWalkTest, AnEarlierWalkStandsOnlyWhileNoDirectoryOfItChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(TempDir&, const std::string& root)> after;  // what happens after the walk
+    bool current;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changes", [](TempDir&, const std::string&) {}, true},
+      {"a file is added three levels down",
+       [](TempDir& dir, const std::string&) { dir.writeFile("top/a/b/c/late.txt", "x"); }, false},
+      {"a file is removed at the top",
+       [](TempDir&, const std::string& root) { ::unlink((root + "/f").c_str()); }, false},
+      {"a directory is swapped for a file",
+       [](TempDir& dir, const std::string& root) {
+         ::rmdir((root + "/a/b/c").c_str());
+         dir.writeFile("top/a/b/c", "now a file");
+         ageDirectories(root, {"a/b"});
+       },
+       false},
+      {"a directory goes away",
+       [](TempDir&, const std::string& root) {
+         ::rmdir((root + "/a/b/c").c_str());
+         ageDirectories(root, {"a/b"});
+       },
+       false},
+      {"a file's contents change (its directory stays the same)",
+       [](TempDir& dir, const std::string&) { dir.writeFile("top/f", "longer contents"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string root = dir.makeDir("top");
+    dir.makeDir("top/a");
+    dir.makeDir("top/a/b");
+    dir.makeDir("top/a/b/c");
+    dir.writeFile("top/f", "1");
+    dir.writeFile("top/a/b/g", "2");
+    ageDirectories(root, {"", "a", "a/b", "a/b/c"});
+    WalkRecords table;
+    walkTree(root, {}, {}, &table, {}, false);
+    ASSERT_GT(table.walkedAt, 0);
+    c.after(dir, root);
+    EXPECT_EQ(walkStillCurrent(table), c.current);
+  }
+}
+
+TEST(PlanWalkTest, AWalkOfDirectoriesChangedJustBeforeItIsNeverTrusted) {
+  TempDir dir;
+  const std::string root = dir.makeDir("top");
+  dir.makeDir("top/a");
+  ageDirectories(root, {""});
+  // A time no earlier than the walk: a change right after the walk could share it. (Set
+  // ahead rather than left at its making, which a slow machine could leave behind the walk.)
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec ahead[2] = {{now.tv_sec + 60, 0}, {now.tv_sec + 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/a").c_str(), ahead, AT_SYMLINK_NOFOLLOW), 0);
+  WalkRecords fresh;
+  walkTree(root, {}, {}, &fresh, {}, false);
+  EXPECT_FALSE(walkStillCurrent(fresh));
+
+  ageDirectories(root, {"a"});
+  WalkRecords aged;
+  walkTree(root, {}, {}, &aged, {}, false);
+  EXPECT_TRUE(walkStillCurrent(aged));
+  aged.walkedAt = 0;
+  EXPECT_FALSE(walkStillCurrent(aged)) << "a table that does not know when it was walked";
 }
 
 }  // namespace

@@ -107,8 +107,10 @@ TEST(OutermostItems, DropsWhatLiesInsideAnotherSelectedDirectoryOnly) {
       {"/data/a/sub", true, false},
       {"/data/ab", false, true},  // shares a prefix, not a component
       {"/data/f", false, true},
-      {"/data/f/x", false, true},  // "inside" a file: nothing reaches it through that
-      {"/data/a", true, true},     // the same path twice: neither is inside the other
+      {"/data/f/x", false, true},           // "inside" a file: nothing reaches it through that
+      {"/data/a", true, true},              // the same path twice: neither is inside the other
+      {"/data/./b/../a//y", false, false},  // inside once "." and ".." are resolved
+      {"/data/a/", false, true},            // the selected directory itself, spelt with "/"
   };
   std::vector<wxString> paths;
   std::vector<bool> directories;
