@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 
 namespace tsl {
 
@@ -24,6 +25,23 @@ std::size_t separatorCount(const wxString& path) {
   std::size_t n = 0;
   for (wxUniChar c : path) n += (c == '/' || c == '\\');
   return n;
+}
+
+// A directory the fixer opened during the walk was recorded with the mode it had before. The
+// change applies to the mode it has now, so the read and search permission the user agreed to
+// give stays given, as the question promised.
+void takeFixedModes(WalkRecords& walk, const std::vector<std::string>& fixed) {
+  if (fixed.empty()) return;
+  const std::set<std::string> paths(fixed.begin(), fixed.end());
+  for (std::uint32_t i = 0; i < walk.records.size(); ++i) {
+    WalkRecord& record = walk.records[i];
+    if (!record.isDirectory || record.isLink) continue;
+    const std::string path = walk.path(i);
+    if (!paths.contains(path)) continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      record.mode = static_cast<std::uint16_t>(st.st_mode & 07777);
+  }
 }
 
 }  // namespace
@@ -132,6 +150,7 @@ void PermissionsJob::run() {
           },
           false);
       if (control->cancel.load()) continue;
+      if (permissionFixer_) takeFixedModes(*walk, permissionFixer_->changedPaths());
     }
     if (walk->overflowed) {
       logLine(OperationLog::kFailed, path,

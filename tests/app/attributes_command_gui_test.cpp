@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "ops/attributes_dialog.h"
 #include "ops/operation_log_window.h"
+#include "ops/permission_fix_dialog.h"
 #include "support/key_script.h"
 #include "support/ui_actions.h"
 #include "views/listing_view.h"
@@ -14,7 +15,10 @@
 #include <wx/checkbox.h>
 #include <wx/stc/stc.h>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -472,6 +476,86 @@ TEST_F(AttributesCommandTest, ShiftF11AndThePanelMenuActOnTheirPanel) {
              });
   expected["second/other.txt"] = 0647;
   EXPECT_EQ(modesBelow(place), expected);
+}
+
+// Root reads every directory whatever its mode bits. While this lives, the calling thread, and
+// every thread it starts meanwhile, obeys them as anyone else does.
+class AttributesModeBitsApply {
+ public:
+  AttributesModeBitsApply() {
+    ::syscall(SYS_capget, &header_, saved_);
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    ::syscall(SYS_capset, &header_, lowered);
+  }
+  ~AttributesModeBitsApply() { ::syscall(SYS_capset, &header_, saved_); }
+  AttributesModeBitsApply(const AttributesModeBitsApply&) = delete;
+  AttributesModeBitsApply& operator=(const AttributesModeBitsApply&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+};
+
+// Folders that cannot be read are asked about, in words about a change: the one made readable
+// is changed inside, the other is changed itself, its contents are left alone, and the summary
+// says so.
+TEST_F(AttributesCommandTest, UnreadableFoldersAreAskedAboutAndCounted) {
+  open();
+  makePlace();
+  for (const char* name : {"folder/opened", "folder/locked"}) {
+    fs::create_directories(place / name);
+    std::ofstream(place / name / "file.txt") << name;
+    ::chmod((place / name / "file.txt").c_str(), 0644);
+  }
+  ::chmod((place / "folder/opened").c_str(), 0);
+  ::chmod((place / "folder/locked").c_str(), 0);
+  const Modes before = modesBelow(place);
+  cursorOn("folder");
+
+  wxString problem;
+  int asked = 0;
+  const auto answerPrompt = [&] {
+    auto* prompt = test::focusedModal<PermissionFixDialog>();
+    problem = prompt->problemLabel()->GetLabelText();
+    ++asked;
+    test::typeKey(prompt->pathControl()->GetValue().Contains("opened") ? 'Y' : 'N');
+  };
+  {
+    AttributesModeBitsApply asAnyone;
+    test::KeyScript script(
+        {{[] { return attributesDialog() != nullptr; },
+          [] {
+            AttributesDialog* dialog = attributesDialog();
+            test::typeKey('R', wxMOD_CONTROL);
+            test::waitFor([&] { return dialog->isRecursive(); }, std::chrono::seconds(2));
+            setBox(dialog, 02, wxCHK_CHECKED);
+            test::typeKey(WXK_RETURN);
+          }},
+         {[] { return test::focusedModal<PermissionFixDialog>() != nullptr; }, answerPrompt},
+         {[] { return test::focusedModal<PermissionFixDialog>() != nullptr; }, answerPrompt}},
+        std::chrono::seconds(60));
+    test::typeKey(WXK_F11);
+    ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(test::waitFor([&] { return idle(); }, std::chrono::seconds(60)));
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(problem.Contains("while calculating what to change")) << problem;
+
+  // The folder made readable keeps the read and search permission the answer gave it.
+  Modes expected = before;
+  expected["folder/opened"] = 0502;
+  expected["folder/opened/file.txt"] = 0646;  // not listed while the folder was closed
+  for (const char* name :
+       {"folder", "folder/inner.txt", "folder/sub", "folder/sub/deep.txt", "folder/locked"}) {
+    expected[name] = before.at(name) | 02;
+  }
+  EXPECT_EQ(modesBelow(place), expected);
+  ASSERT_TRUE(test::waitFor([&] {
+    return logText().Contains(
+        "Changed 7 of 7 entries. 1 directory could not be read, so their contents were "
+        "skipped.");
+  })) << logText();
 }
 
 // While another operation runs, F11 only beeps: no dialog opens.
