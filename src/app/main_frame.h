@@ -225,6 +225,11 @@ class MainFrame : public wxFrame {
   void runCopy(Panel* source, Panel* destination, bool move, const MarkedSet& set);
   void openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set);
 
+  // --- link and rename of the cursor entry: Shift+F5, F2 and Shift+F6 and the panel menus;
+  // both beep when the panel has no local cursor entry, ask in their dialog and act at once
+  void createLink(Panel* panel);
+  void renameEntry(Panel* panel);
+
  private:
   void buildMenuBar();
   // Appends the items of the command table's rows for that place, in table order.

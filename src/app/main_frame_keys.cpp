@@ -159,17 +159,21 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       // of this program yet.
       if (!panel || !panel->openCursorAlternate()) wxBell();
       return true;
+    case C::Rename:
+      renameEntry(panel);
+      return true;
+    case C::CreateLink:
+      createLink(panel);
+      return true;
     case C::CycleTab:
     case C::FindEntryBeside:
     case C::OpenBeside:
     case C::About:
-    case C::Rename:
     case C::NewFile:
     case C::CopyOrMove:
       copyOrMove(panel, panelManager_ ? panelManager_->panelBesideActive(action.arg) : nullptr,
                  action.flag);
       return true;
-    case C::CreateLink:
     case C::DeleteIn:
     case C::MakeDirectoryIn:
     case C::PermissionsIn:
