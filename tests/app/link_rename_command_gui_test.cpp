@@ -472,5 +472,48 @@ TEST_F(LinkRenameCommandTest, OtherPanelFollowsARenamedFolder) {
   EXPECT_TRUE(cursorReached("renamed folder"));
 }
 
+// The left panel's menu items Link… and Rename… act on that panel's cursor entry as the keys do.
+TEST_F(LinkRenameCommandTest, PanelMenuItemsLinkAndRename) {
+  open();
+  const fs::path here = base / "here";
+  const auto itemOf = [&](PanelOperation operation) {
+    for (const auto& [id, item] : frame->panelOperationItems())
+      if (item.layoutIndex == 0 && item.operation == operation) return id;
+    return -1;
+  };
+  struct Case {
+    PanelOperation operation;
+    const char* typed;
+  };
+  for (const Case c : {Case{PanelOperation::Link, "menu link.txt"},
+                       Case{PanelOperation::Rename, "menu renamed.txt"}}) {
+    SCOPED_TRACE(c.typed);
+    cursorOn(here, "target.txt");
+    const int id = itemOf(c.operation);
+    ASSERT_GE(id, 0);
+    const bool link = c.operation == PanelOperation::Link;
+    KeyScript script({
+        {link ? linkCommandFieldFocused<LinkDialog> : linkCommandFieldFocused<RenameDialog>,
+         [&] {
+           if (link) {
+             retype<LinkDialog>(c.typed);
+           } else {
+             retype<RenameDialog>(c.typed);
+           }
+           test::pressKey(WXK_RETURN);
+         }},
+    });
+    wxCommandEvent chosen(wxEVT_MENU, id);
+    frame->GetEventHandler()->ProcessEvent(chosen);
+    ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(test::waitFor([&] { return focusedIndex() == 0; }));
+    EXPECT_TRUE(cursorReached(c.typed));
+  }
+  const struct stat renamed = linkCommandLstat(here / "menu renamed.txt");
+  EXPECT_NE(renamed.st_ino, 0u);
+  EXPECT_EQ(linkCommandLstat(here / "menu link.txt").st_ino, renamed.st_ino);
+  EXPECT_FALSE(fs::exists(here / "target.txt"));
+}
+
 }  // namespace
 }  // namespace tsl
