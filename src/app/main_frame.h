@@ -232,6 +232,11 @@ class MainFrame : public wxFrame {
   // panel or one that shows no listing or tree.
   void changeDirectory(Panel* panel);
 
+  // --- link and rename of the cursor entry: Shift+F5, F2 and Shift+F6 and the panel menus;
+  // both beep when the panel has no local cursor entry, ask in their dialog and act at once
+  void createLink(Panel* panel);
+  void renameEntry(Panel* panel);
+
  private:
   // --- attributes: the permission bits of the panel's marked entries, through the attributes
   // dialog to a permissions job owned by the panel; beeps when nothing can be changed

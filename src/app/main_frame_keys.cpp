@@ -185,13 +185,17 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
                           ? panelManager_->destinationPanel(action.shift, action.ctrl, action.alt)
                           : nullptr);
       return true;
+    case C::Rename:
+      renameEntry(panel);
+      return true;
+    case C::CreateLink:
+      createLink(panel);
+      return true;
     case C::CycleTab:
     case C::FindEntryBeside:
     case C::OpenBeside:
     case C::About:
-    case C::Rename:
     case C::NewFile:
-    case C::CreateLink:
     case C::MakeDirectoryIn:
     case C::CompareDirectories:
     case C::ShowDrives:

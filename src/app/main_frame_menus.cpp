@@ -335,6 +335,12 @@ void MainFrame::onPanelOperation(wxCommandEvent& event) {
     case PanelOperation::Attributes:
       openPermissions(panel);
       return;
+    case PanelOperation::Link:
+      createLink(panel);
+      return;
+    case PanelOperation::Rename:
+      renameEntry(panel);
+      return;
     default:
       // The other file operations are not part of this program yet.
       wxBell();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace tsl {
 
@@ -186,6 +187,45 @@ FsResult movePath(const std::string& source, const std::string& target) {
   FsResult failed = fsFailure(code);
   failed.crossDevice = code == EXDEV;
   return failed;
+}
+
+FsResult renameWithoutReplacing(const std::string& source, const std::string& target) {
+  const std::string s = systemPath(source);
+  const std::string t = systemPath(target);
+  if (s.empty() || t.empty()) return fsFailure(std::string(kNoLinkPath));
+  if (::renameat2(AT_FDCWD, s.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0)
+    return fsSuccess();
+  int code = errno;
+  // A file system without the flag: look first, then rename; the gap between the two is the
+  // best such a file system allows.
+  if (code == EINVAL || code == ENOSYS) {
+    struct stat st {};
+    if (::lstat(t.c_str(), &st) == 0) {
+      code = EEXIST;
+    } else if (::rename(s.c_str(), t.c_str()) == 0) {
+      return fsSuccess();
+    } else {
+      code = errno;
+    }
+  }
+  if (code == EEXIST) {
+    FsResult taken;
+    taken.alreadyExists = true;
+    return taken;
+  }
+  FsResult failed = fsFailure(code);
+  failed.crossDevice = code == EXDEV;
+  return failed;
+}
+
+bool sameDirectoryEntry(const std::string& a, const std::string& b) {
+  const std::string pa = systemPath(a);
+  const std::string pb = systemPath(b);
+  if (pa.empty() || pb.empty()) return false;
+  struct stat sa {
+  }, sb{};
+  if (::lstat(pa.c_str(), &sa) != 0 || ::lstat(pb.c_str(), &sb) != 0) return pa == pb;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace tsl

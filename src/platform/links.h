@@ -88,6 +88,16 @@ FsResult createNewFile(const wxString& path);
 // fails with crossDevice set, so the caller copies instead. Empty paths fail with "no path".
 FsResult movePath(const std::string& source, const std::string& target);
 
+// Renames source to target only while nothing exists at target: a taken name (also a dangling
+// link, or on a file system that ignores case, the source under another spelling) gives
+// alreadyExists without a text and touches nothing, so the caller can ask before replacing.
+// Other failures as movePath.
+FsResult renameWithoutReplacing(const std::string& source, const std::string& target);
+
+// The two paths name the same directory entry (links not followed): the same device and inode
+// of the entries themselves. A link to the source is not the source.
+bool sameDirectoryEntry(const std::string& a, const std::string& b);
+
 // The part of path before its last '/'; "/" when that is the first character; empty when
 // there is none.
 std::string parentPathUtf8(const std::string& path);

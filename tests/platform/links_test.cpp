@@ -173,6 +173,60 @@ TEST(MovePath, RenamesReplacesAndTellsACrossDeviceMove) {
   EXPECT_TRUE(exists(b));
 }
 
+// A rename that may not replace: every kind of entry already at the name (a file, a dangling
+// link, a folder) stops it with both entries untouched; a free name is taken.
+TEST(RenameWithoutReplacing, NeverReplacesWhatIsThere) {
+  TempDir dir;
+  const std::string mine = dir.writeFile("mine.txt", "mine");
+  dir.writeFile("file.txt", "theirs");
+  ASSERT_EQ(::symlink("missing", (dir / "dangling").c_str()), 0);
+  dir.makeDir("folder");
+  for (const char* taken : {"file.txt", "dangling", "folder"}) {
+    SCOPED_TRACE(taken);
+    const FsResult r = renameWithoutReplacing(mine, dir / taken);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.alreadyExists);
+    EXPECT_TRUE(r.error.empty());
+    EXPECT_EQ(test::readFile(mine), "mine");
+  }
+  EXPECT_EQ(test::readFile(dir / "file.txt"), "theirs");
+  EXPECT_EQ(linkText(dir / "dangling"), "missing");
+
+  const FsResult renamed = renameWithoutReplacing(mine, dir / "Mine.txt");
+  ASSERT_TRUE(renamed.ok) << renamed.error;
+  EXPECT_FALSE(exists(mine));
+  EXPECT_EQ(test::readFile(dir / "Mine.txt"), "mine");
+  EXPECT_EQ(renameWithoutReplacing("", dir / "x").error, "no path");
+  const FsResult gone = renameWithoutReplacing(mine, dir / "again.txt");
+  EXPECT_FALSE(gone.ok);
+  EXPECT_FALSE(gone.alreadyExists);
+  EXPECT_FALSE(gone.error.empty());
+
+  const std::string other = otherFileSystemDir(dir.path());
+  if (other.empty()) GTEST_SKIP() << "no second file system";
+  const FsResult cross = renameWithoutReplacing(
+      dir / "Mine.txt", other + "/tsl-links-test-" + std::to_string(::getpid()));
+  EXPECT_FALSE(cross.ok);
+  EXPECT_TRUE(cross.crossDevice);
+  EXPECT_TRUE(exists(dir / "Mine.txt"));
+}
+
+// One entry under two paths only when it is the entry itself: a hard link is, a symbolic link
+// to it is not.
+TEST(SameDirectoryEntry, ComparesTheEntriesNotWhatTheyPointAt) {
+  TempDir dir;
+  const std::string file = dir.writeFile("file.txt", "f");
+  ASSERT_EQ(::link(file.c_str(), (dir / "hard.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("file.txt", (dir / "soft.txt").c_str()), 0);
+  dir.writeFile("other.txt", "o");
+  EXPECT_TRUE(sameDirectoryEntry(file, file));
+  EXPECT_TRUE(sameDirectoryEntry(file, dir / "hard.txt"));
+  EXPECT_TRUE(sameDirectoryEntry(dir / "./file.txt", file));
+  EXPECT_FALSE(sameDirectoryEntry(file, dir / "soft.txt"));
+  EXPECT_FALSE(sameDirectoryEntry(file, dir / "other.txt"));
+  EXPECT_FALSE(sameDirectoryEntry(file, dir / "missing.txt"));
+}
+
 TEST(ParentPath, SplitsAtTheLastSlashOnly) {
   const std::pair<std::string, std::string> cases[] = {
       {"/a/b", "/a"}, {"/a", "/"}, {"a", ""}, {"a\\b", ""}, {"/a\\b/c", "/a\\b"}, {"", ""}};
