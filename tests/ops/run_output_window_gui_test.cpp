@@ -302,7 +302,8 @@ TEST_F(RunOutputWindowTest, AHundredMegabytesKeepMemoryBoundedAndTheWindowAnswer
 
   EXPECT_LE(mostHeld, kRunKeepHigh);
   EXPECT_LE(mostShown, kRunKeepHigh);
-  EXPECT_GE(window->bytesHeld(), kRunKeepLow);
+  // Trimming goes a piece at a time (at most 64 KiB) until the low mark is reached.
+  EXPECT_GE(window->bytesHeld(), kRunKeepLow - 64 * 1024);
   EXPECT_GT(window->bytesDropped(), kTotal - kRunKeepHigh);
   EXPECT_TRUE(window->GetTitle().EndsWith(wxString::FromUTF8(" \u2014 earlier output dropped")));
   const std::string dropped =
