@@ -356,7 +356,12 @@ void RunOutputWindow::checkEnded() {
   if (pid_ <= 0) return;
   int status = 0;
   const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-  if (done == pid_) onProcessEnd(status);
+  if (done == pid_) {
+    onProcessEnd(status);
+  } else if (done < 0 && errno == ECHILD) {
+    // Someone else collected it; its status is lost, but it has ended all the same.
+    onProcessEnd(0);
+  }
 }
 
 void RunOutputWindow::onProcessEnd(int waitStatus) {
