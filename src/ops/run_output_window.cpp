@@ -332,7 +332,7 @@ void RunOutputWindow::drainStream(int stream, long budgetMs, const wxStopWatch& 
   const std::size_t limit = budgetMs >= 0 ? kRunTickLimit : kRunFinalDrainLimit;
   char buffer[kRunReadSize];
   std::size_t taken = 0;
-  // Reading is cheap and showing is not: everything this tick takes is shown in one piece.
+  // Reading is cheap and showing is not: everything this tick takes is shown at once.
   while (fd >= 0 && taken < limit) {
     if (budgetMs >= 0 && watch.Time() >= budgetMs) break;
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -356,7 +356,12 @@ void RunOutputWindow::checkEnded() {
   if (pid_ <= 0) return;
   int status = 0;
   const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-  if (done == pid_) onProcessEnd(status);
+  if (done == pid_) {
+    onProcessEnd(status);
+  } else if (done < 0 && errno == ECHILD) {
+    // Someone else collected it; its status is lost, but it has ended all the same.
+    onProcessEnd(0);
+  }
 }
 
 void RunOutputWindow::onProcessEnd(int waitStatus) {
@@ -441,8 +446,8 @@ void RunOutputWindow::appendChunk(int stream, std::string text) {
   const bool shownNow = visible(stream);
   const bool follow = shownNow && follows();
   if (shownNow) appendStyled(text, runStyleOf(stream));
-  // Kept in pieces no larger than a pipe read, so that trimming stays close to its marks;
-  // a piece never ends inside a character.
+  // Kept in chunks no larger than a pipe read, so that trimming stays close to its marks;
+  // a chunk never ends inside a character.
   std::size_t from = 0;
   while (from < text.size()) {
     std::size_t to = std::min(text.size(), from + kRunChunkSize);

@@ -40,7 +40,7 @@ inline constexpr std::size_t kRunKeepLow = 3 * 1024 * 1024;
 inline constexpr int kRunStopGraceMs = 2000;
 
 // Takes from pending the bytes that can be decoded now and returns them as valid UTF-8: every
-// byte that is not part of a valid sequence becomes U+FFFD. An incomplete sequence at the end
+// byte that is not in a valid sequence becomes U+FFFD. An incomplete sequence at the end
 // stays in pending for the next read unless atEnd, when it too is replaced.
 std::string takeDecodedOutput(std::string& pending, bool atEnd);
 

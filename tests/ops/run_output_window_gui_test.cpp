@@ -74,12 +74,12 @@ class RunOutputWindowTest : public testing::Test {
     const wxCharBuffer bytes = window->outputView()->GetTextRaw();
     return std::string(bytes.data(), bytes.length());
   }
-  bool shows_text(const std::string& part) const {
-    return window && shownText().find(part) != std::string::npos;
+  bool showsText(const std::string& fragment) const {
+    return window && shownText().find(fragment) != std::string::npos;
   }
   // The style of the text's first byte in the view.
-  int styleOf(const std::string& part) const {
-    const auto at = shownText().find(part);
+  int styleOf(const std::string& fragment) const {
+    const auto at = shownText().find(fragment);
     return at == std::string::npos ? -1 : window->outputView()->GetStyleAt(static_cast<int>(at));
   }
   // The window is up and holds the keyboard focus, so that keys reach it.
@@ -109,13 +109,13 @@ TEST_F(RunOutputWindowTest, BothStreamsShowMixedAndApartAndSaveAsShown) {
                                      "exit 4\n");
   start(program);
   EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("Run \u2014 talk.sh"));
-  ASSERT_TRUE(test::waitFor([&] { return shows_text("out-1\n"); }));
+  ASSERT_TRUE(test::waitFor([&] { return showsText("out-1\n"); }));
   EXPECT_TRUE(window->IsShown()) << "the first output reveals the window";
   EXPECT_FALSE(window->button(1)->IsThisEnabled()) << "no saving while it runs";
   touch("go1");
-  ASSERT_TRUE(test::waitFor([&] { return shows_text("err-1\n"); }));
+  ASSERT_TRUE(test::waitFor([&] { return showsText("err-1\n"); }));
   touch("go2");
-  ASSERT_TRUE(test::waitFor([&] { return shows_text("out-2\n"); }));
+  ASSERT_TRUE(test::waitFor([&] { return showsText("out-2\n"); }));
   touch("go3");
   ASSERT_TRUE(test::waitFor([&] { return !window->running(); }));
 
@@ -230,14 +230,14 @@ TEST_F(RunOutputWindowTest, StopEndsAProgramThatIgnoresTheRequestAndItsChild) {
                                      "read line\n"
                                      "echo got-input\n");
   start(program);
-  ASSERT_TRUE(test::waitFor([&] { return shows_text("started\n"); }));
+  ASSERT_TRUE(test::waitFor([&] { return showsText("started\n"); }));
   const pid_t leader = window->programId();
   const pid_t child = std::stoi(test::readFile(dir / "child.pid"));
   ASSERT_TRUE(test::waitFor([&] { return focused(); }));
   EXPECT_EQ(window->defaultButton(), 0) << "Enter would press Stop";
 
   pressKey(WXK_ESCAPE);
-  ASSERT_TRUE(test::waitFor([&] { return shows_text("(stopping\xE2\x80\xA6)"); }));
+  ASSERT_TRUE(test::waitFor([&] { return showsText("(stopping\xE2\x80\xA6)"); }));
   EXPECT_TRUE(window->IsShown());
   ASSERT_TRUE(test::waitFor([&] { return !window->running(); }, 15s));
   EXPECT_TRUE(test::waitFor([&] { return runProcessGone(child); }, 15s));
@@ -258,7 +258,7 @@ TEST_F(RunOutputWindowTest, ClosingWhileItRunsHidesTheWindowUntilTheProgramEnds)
                                      "until [ -e quit ]; do sleep 0.02; done\n"
                                      "echo late\n");
   start(program);
-  ASSERT_TRUE(test::waitFor([&] { return shows_text("waiting\n"); }));
+  ASSERT_TRUE(test::waitFor([&] { return showsText("waiting\n"); }));
   ASSERT_TRUE(test::waitFor([&] { return focused(); }));
   pressKey(WXK_F10);
   ASSERT_TRUE(test::waitFor([&] { return !window->IsShown(); }));
@@ -302,7 +302,8 @@ TEST_F(RunOutputWindowTest, AHundredMegabytesKeepMemoryBoundedAndTheWindowAnswer
 
   EXPECT_LE(mostHeld, kRunKeepHigh);
   EXPECT_LE(mostShown, kRunKeepHigh);
-  EXPECT_GE(window->bytesHeld(), kRunKeepLow);
+  // Trimming goes a chunk at a time (at most 64 KiB) until the low mark is reached.
+  EXPECT_GE(window->bytesHeld(), kRunKeepLow - 64 * 1024);
   EXPECT_GT(window->bytesDropped(), kTotal - kRunKeepHigh);
   EXPECT_TRUE(window->GetTitle().EndsWith(wxString::FromUTF8(" \u2014 earlier output dropped")));
   const std::string dropped =
