@@ -2,7 +2,7 @@
 //
 // Permanent deletion plans every directory with the planning walk (or reuses the table the
 // confirmation measured), then removes all files and links first and the directories from the
-// deepest level up, with up to four threads for large trees. It never descends into another
+// deepest level up, with up to eight threads for large trees. It never descends into another
 // mounted file system: a mount point inside a target stays with everything in it and the
 // directories around it, and is logged. Moving to the Trash never deletes anything
 // permanently; an item whose file system has no Trash fails with a line in the log.

@@ -348,11 +348,13 @@ bool walkStillCurrent(const WalkRecords& records) {
     if (r.mtime > records.walkedAt - slack) return false;
     const std::string path = records.path(i);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
     // A root reached through a link was walked as what the link leads to.
-    if (S_ISLNK(st.st_mode) && r.parent < 0 && ::stat(path.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode) || toNanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) != r.mtime)
-      return false;
+    const bool found =
+        r.parent < 0 ? ::stat(path.c_str(), &st) == 0 : ::lstat(path.c_str(), &st) == 0;
+    // One that is gone, or no longer a directory, hides nothing: the jobs reach every entry
+    // through descriptors, which find it gone or refuse it, and say so.
+    if (!found || !S_ISDIR(st.st_mode)) continue;
+    if (toNanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) != r.mtime) return false;
   }
   return true;
 }

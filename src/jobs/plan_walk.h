@@ -122,13 +122,14 @@ DirTotals walkTree(const std::string& root, const CancelToken& cancel, const Wal
                    WalkRecords* records, const AccessDeniedCallback& accessDenied,
                    bool followRootLink);
 
-// Whether a table can still stand for its trees: every directory it holds is still a
-// directory with the modification time the walk saw, and that time lay far enough before the
+// Whether a table can still stand for its trees: every directory it holds that is still a
+// directory has the modification time the walk saw, and that time lay far enough before the
 // walk that a later change could not have left it the same (file systems that keep whole
 // seconds get two seconds, the others 20 ms). A table without its walk time never can. A
 // walk is kept long after it was made (a panel's count of a marked directory), and the
 // watchers see only the folders on screen: an entry added deep inside since would otherwise
-// be left out without a word.
+// be left out without a word. (A directory gone or swapped for something else needs no new
+// walk: the jobs reach entries through descriptors, which refuse the way and log it.)
 bool walkStillCurrent(const WalkRecords& records);
 
 // Where scanDirectory records what it finds.

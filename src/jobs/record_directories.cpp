@@ -18,9 +18,7 @@ namespace tsl {
 namespace {
 
 constexpr std::uint64_t kThreadedPlanSize = 1000;
-// Removals and mode changes mostly queue for the file system's locks: past four workers
-// each adds more processor time (and an allocator arena of its own) than it saves.
-constexpr std::size_t kMaxWorkers = 4;
+constexpr std::size_t kMaxWorkers = 8;
 constexpr std::size_t kWorkerRun = 16;
 constexpr std::size_t kLongestRun = 256;
 constexpr std::size_t kThreadedGroupSize = 64;

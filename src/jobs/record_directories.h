@@ -76,7 +76,7 @@ std::shared_ptr<WalkRecords> walkForPlan(const std::string& path, const CancelTo
 // Calls step for every position of a planned order, one group after the other (groups holds
 // the boundaries, starting with 0): the items of one group do not depend on each other, the
 // next group depends on them all. A plan of at least 1000 items spreads each group over up
-// to 4 threads, each with its own RecordDirectories; a smaller one runs on the calling
+// to 8 threads, each with its own RecordDirectories; a smaller one runs on the calling
 // thread. Steps wait while the job is paused and stop at a cancel. True when the cancel came
 // before a group began. With order (the record index at each position), a thread takes the
 // entries of one directory together, so each directory is opened by few threads.

@@ -7,6 +7,7 @@
 #include "jobs/plan_walk.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,10 +99,16 @@ inline SwappedTree plannedThenSwapped(const TempDir& dir) {
   s.outsideFile = dir.writeFile("outside/inner.txt", "not in the tree");
   ::chmod(s.outsideFile.c_str(), 0600);
   ::chmod(s.outside.c_str(), 0700);
+  // The swap is to happen after a job has checked the walk, as one while it runs would: the
+  // tree is left alone for a while before the walk, and its time is put back after the swap.
+  const struct timespec old[2] = {{1'600'000'000, 7}, {1'600'000'000, 7}};
+  ::utimensat(AT_FDCWD, s.tree.c_str(), old, AT_SYMLINK_NOFOLLOW);
+  ::utimensat(AT_FDCWD, (s.tree + "/sub").c_str(), old, AT_SYMLINK_NOFOLLOW);
   s.table = std::make_shared<WalkRecords>();
   walkTree(s.tree, CancelToken(), {}, s.table.get(), {}, false);
   ::rename((s.tree + "/sub").c_str(), (dir / "sub-was-here").c_str());
   ::symlink(s.outside.c_str(), (s.tree + "/sub").c_str());
+  ::utimensat(AT_FDCWD, s.tree.c_str(), old, AT_SYMLINK_NOFOLLOW);
   return s;
 }
 

@@ -293,17 +293,17 @@ TEST(PlanWalkTest, AnEarlierWalkStandsOnlyWhileNoDirectoryOfItChanged) {
        [](TempDir& dir, const std::string&) { dir.writeFile("top/a/b/c/late.txt", "x"); }, false},
       {"a file is removed at the top",
        [](TempDir&, const std::string& root) { ::unlink((root + "/f").c_str()); }, false},
-      {"a directory is swapped for a file",
+      {"a directory is swapped for a link, its parent's time put back",
        [](TempDir& dir, const std::string& root) {
-         ::rmdir((root + "/a/b/c").c_str());
-         dir.writeFile("top/a/b/c", "now a file");
+         ::rename((root + "/a/b/c").c_str(), (dir / "c-was-here").c_str());
+         ::symlink((dir / "c-was-here").c_str(), (root + "/a/b/c").c_str());
          ageDirectories(root, {"a/b"});
        },
-       false},
-      {"a directory goes away",
-       [](TempDir&, const std::string& root) {
-         ::rmdir((root + "/a/b/c").c_str());
-         ageDirectories(root, {"a/b"});
+       true},  // the jobs' descriptors refuse the link and say so
+      {"a directory is swapped for another one",
+       [](TempDir& dir, const std::string& root) {
+         dir.writeFile("other/x.txt", "x");
+         ::rename((dir / "other").c_str(), (root + "/a/b/c").c_str());
        },
        false},
       {"a file's contents change (its directory stays the same)",
