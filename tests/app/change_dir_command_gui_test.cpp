@@ -52,9 +52,32 @@ class ChangeDirWithoutOverride {
   __user_cap_data_struct saved_[2]{};
 };
 
+// Puts the pointer back where a case found it: a pointer left over a later case's window
+// would steer that window's keyboard focus on a server without a window manager.
+class ChangeDirCommandPointerBack {
+ public:
+  ChangeDirCommandPointerBack() : at_(wxGetMousePosition()) {}
+  ~ChangeDirCommandPointerBack() {
+    wxUIActionSimulator sim;
+    sim.MouseMove(at_);
+    test::waitFor([&] { return wxGetMousePosition() == at_; }, std::chrono::seconds(2));
+  }
+  ChangeDirCommandPointerBack(const ChangeDirCommandPointerBack&) = delete;
+  ChangeDirCommandPointerBack& operator=(const ChangeDirCommandPointerBack&) = delete;
+
+ private:
+  wxPoint at_;
+};
+
 ChangeDirDialog* changeDirUp() {
   ChangeDirDialog* dialog = test::focusedModal<ChangeDirDialog>();
   return dialog && wxWindow::FindFocus() == dialog->pathField() ? dialog : nullptr;
+}
+
+// The dialog is up and its field resolves to directory.
+bool changeDirResolvesTo(const wxString& directory) {
+  ChangeDirDialog* dialog = changeDirUp();
+  return dialog && dialog->pathField()->resolvedPath() == directory;
 }
 
 // Replaces the field's text (all of it is selected when the dialog opens) by typing.
@@ -72,6 +95,11 @@ class ChangeDirCommandTest : public MainFrameTest {
     showIn(0, path("alpha"));
     showIn(1, path("beta"));
     activate(0);
+  }
+
+  void TearDown() override {
+    MainFrameTest::TearDown();
+    HistoryList::get(HistoryKind::ChangeDir).assign({});
   }
 
   static wxString path(const char* relative) { return home() + "/" + relative; }
@@ -135,7 +163,7 @@ TEST_F(ChangeDirCommandTest, EachKeyAndMenuItemSendsItsPanelWhereTheTypedPathLea
     SCOPED_TRACE(c.what);
     test::KeyScript script({
         {[] { return changeDirUp() != nullptr; }, [&] { typeChangeDirPath(c.typed); }},
-        {[] { return changeDirUp() != nullptr; }, [] { test::pressKey(WXK_RETURN); }},
+        {[&] { return changeDirResolvesTo(path(c.lands)); }, [] { test::pressKey(WXK_RETURN); }},
     });
     if (c.menuOf >= 0) {
       const int id = changeDirItemOf(c.menuOf);
@@ -154,6 +182,7 @@ TEST_F(ChangeDirCommandTest, EachKeyAndMenuItemSendsItsPanelWhereTheTypedPathLea
 // A volume button and another panel's swatch each fill the field; Enter then takes the panel
 // there.
 TEST_F(ChangeDirCommandTest, AMountPointButtonOrAnotherPanelsSwatchLeadsThere) {
+  ChangeDirCommandPointerBack pointer;
   const std::string point = toFileName(path("mounted"));
   fs::create_directories(point);
   fs::create_directories(toFileName(path("volume")));
@@ -168,11 +197,7 @@ TEST_F(ChangeDirCommandTest, AMountPointButtonOrAnotherPanelsSwatchLeadsThere) {
   test::KeyScript bySwatch({
       {[] { return changeDirUp() != nullptr; },
        [] { test::clickOn(changeDirUp()->header()->swatchButtons().at(1)); }},
-      {[] {
-         ChangeDirDialog* dialog = changeDirUp();
-         return dialog && dialog->pathField()->resolvedPath() == path("beta");
-       },
-       [] { test::pressKey(WXK_RETURN); }},
+      {[] { return changeDirResolvesTo(path("beta")); }, [] { test::pressKey(WXK_RETURN); }},
   });
   press('L', wxMOD_CONTROL);
   ASSERT_TRUE(test::waitFor([&] { return bySwatch.done(); }, std::chrono::seconds(30)));
@@ -186,11 +211,7 @@ TEST_F(ChangeDirCommandTest, AMountPointButtonOrAnotherPanelsSwatchLeadsThere) {
          for (const auto& [button, root] : changeDirUp()->driveButtons())
            if (root == target) test::clickOn(button);
        }},
-      {[&] {
-         ChangeDirDialog* dialog = changeDirUp();
-         return dialog && dialog->pathField()->resolvedPath() == target;
-       },
-       [] { test::pressKey(WXK_RETURN); }},
+      {[&] { return changeDirResolvesTo(target); }, [] { test::pressKey(WXK_RETURN); }},
   });
   press('L', wxMOD_CONTROL);
   ASSERT_TRUE(test::waitFor([&] { return byButton.done(); }, std::chrono::seconds(30)));
@@ -227,7 +248,7 @@ TEST_F(ChangeDirCommandTest, AnArchiveStartsFromItsFolderAndIsLeftForALocalListi
          opened = changeDirUp()->pathField()->resolvedPath();
          typeChangeDirPath("~/beta");
        }},
-      {[] { return changeDirUp() != nullptr; }, [] { test::pressKey(WXK_RETURN); }},
+      {[] { return changeDirResolvesTo(path("beta")); }, [] { test::pressKey(WXK_RETURN); }},
   });
   press('L', wxMOD_CONTROL);
   ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
@@ -251,7 +272,7 @@ TEST_F(ChangeDirCommandTest, TheTreeStartsUnderItsCursorAndMovesItsCursorThere) 
          opened = changeDirUp()->pathField()->resolvedPath();
          typeChangeDirPath("~/beta");
        }},
-      {[] { return changeDirUp() != nullptr; }, [] { test::pressKey(WXK_RETURN); }},
+      {[] { return changeDirResolvesTo(path("beta")); }, [] { test::pressKey(WXK_RETURN); }},
   });
   press('L', wxMOD_CONTROL);
   ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
@@ -266,21 +287,20 @@ TEST_F(ChangeDirCommandTest, TheTreeStartsUnderItsCursorAndMovesItsCursorThere) 
 // cancelling leaves the panel as it was; a folder that cannot be listed is reported and the
 // panel stays; without a panel there is no dialog at all.
 TEST_F(ChangeDirCommandTest, WhatCannotBeGoneToIsRefusedAndThePanelStays) {
-  std::int64_t refusedInDialog = -1;
+  std::int64_t before = 0;
   test::KeyScript cancelled({
       {[] { return changeDirUp() != nullptr; }, [] { typeChangeDirPath("note-missing"); }},
       {[] { return changeDirUp() != nullptr; },
        [&] {
-         const std::int64_t before = refusedActionCount();
+         before = refusedActionCount();
          test::pressKey(WXK_RETURN);
-         test::pumpEvents();
-         refusedInDialog = refusedActionCount() - before;
        }},
-      {[] { return changeDirUp() != nullptr; }, [] { test::pressKey(WXK_ESCAPE); }},
+      // Enter only beeps: the dialog stays with the focus in its field.
+      {[&] { return changeDirUp() != nullptr && refusedActionCount() == before + 1; },
+       [] { test::pressKey(WXK_ESCAPE); }},
   });
   press('L', wxMOD_CONTROL);
   ASSERT_TRUE(test::waitFor([&] { return cancelled.done(); }, std::chrono::seconds(30)));
-  EXPECT_EQ(refusedInDialog, 1);
   EXPECT_TRUE(test::waitFor([&] { return test::focusedModal<ChangeDirDialog>() == nullptr; }));
   expectShows(0, path("alpha"));
 
@@ -297,7 +317,8 @@ TEST_F(ChangeDirCommandTest, WhatCannotBeGoneToIsRefusedAndThePanelStays) {
         {[] { return changeDirUp() != nullptr; }, [] { typeChangeDirPath("~/sealed"); }},
         {[] {
            ChangeDirDialog* dialog = changeDirUp();
-           return dialog && dialog->FindWindow(wxID_OK)->IsEnabled();
+           return dialog && dialog->pathField()->resolvedPath() == path("sealed") &&
+                  dialog->FindWindow(wxID_OK)->IsEnabled();
          },
          [] { test::pressKey(WXK_RETURN); }},
     });
@@ -313,7 +334,7 @@ TEST_F(ChangeDirCommandTest, WhatCannotBeGoneToIsRefusedAndThePanelStays) {
   // No panel to send: a beep and no dialog (one opened in error is closed by the guard's
   // time-out, and the test fails on it).
   test::KeyScript guard({}, std::chrono::seconds(5));
-  const std::int64_t before = refusedActionCount();
+  before = refusedActionCount();
   frame->changeDirectory(nullptr);
   EXPECT_EQ(refusedActionCount(), before + 1);
 }

@@ -19,6 +19,7 @@
 #include <wx/button.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,23 @@ int showChangeDirDriven(ChangeDirDialog& dialog, const std::function<void()>& dr
   return result;
 }
 
+// Puts the pointer back where a case found it: a pointer left over a later case's window
+// would steer that window's keyboard focus on a server without a window manager.
+class ChangeDirPointerBack {
+ public:
+  ChangeDirPointerBack() : at_(wxGetMousePosition()) {}
+  ~ChangeDirPointerBack() {
+    wxUIActionSimulator sim;
+    sim.MouseMove(at_);
+    waitFor([&] { return wxGetMousePosition() == at_; }, std::chrono::seconds(2));
+  }
+  ChangeDirPointerBack(const ChangeDirPointerBack&) = delete;
+  ChangeDirPointerBack& operator=(const ChangeDirPointerBack&) = delete;
+
+ private:
+  wxPoint at_;
+};
+
 void typeChangeDirText(const std::string& text) {
   if (!text.empty()) {
     wxUIActionSimulator sim;
@@ -72,7 +90,10 @@ class ChangeDirDialogTest : public ::testing::Test {
     ::setenv("TSL_CD_PLACE", (dir / "other").c_str(), 1);
     HistoryList::get(HistoryKind::ChangeDir).assign({});
   }
-  void TearDown() override { ::unsetenv("TSL_CD_PLACE"); }
+  void TearDown() override {
+    ::unsetenv("TSL_CD_PLACE");
+    HistoryList::get(HistoryKind::ChangeDir).assign({});
+  }
 
   wxString path(const char* relative) const { return fromFileName(dir / relative); }
 
@@ -110,11 +131,14 @@ TEST_F(ChangeDirDialogTest, OnlyAnExistingDirectoryIsAcceptedInItsResolvedForm) 
       EXPECT_EQ(dialog->pathField()->GetStringSelection(), path("start")) << c.typed;
       test::typeKey(WXK_BACK);
       typeChangeDirText(c.typed);
+      EXPECT_TRUE(waitFor([&] { return dialog->pathField()->GetValue() == c.typed; }));
       okWhileTyped = okEnabled(*dialog);
       const std::int64_t before = refusedActionCount();
       test::typeKey(WXK_RETURN);
-      if (!dialog->IsModal()) return;
+      if (c.accepted) return;
+      waitFor([&] { return refusedActionCount() > before; });
       refusals = refusedActionCount() - before;
+      if (!dialog->IsModal()) return;
       stayedOpen = true;
       focusStayed = wxWindow::FindFocus() == dialog->pathField();
       test::typeKey(WXK_ESCAPE);
@@ -139,6 +163,7 @@ TEST_F(ChangeDirDialogTest, OnlyAnExistingDirectoryIsAcceptedInItsResolvedForm) 
 // A panel that stands nowhere on disk opens the dialog with an empty field; a volume button
 // fills in its mount point and enables OK but leaves the answer to the user.
 TEST_F(ChangeDirDialogTest, AVolumeButtonFillsTheFieldWithoutAccepting) {
+  ChangeDirPointerBack pointer;
   auto dialog = make(wxString());
   const std::vector<LogicalDrive> drives = listDrives();
   ASSERT_EQ(dialog->driveButtons().size(), drives.size());
@@ -157,6 +182,7 @@ TEST_F(ChangeDirDialogTest, AVolumeButtonFillsTheFieldWithoutAccepting) {
     emptyAtFirst = dialog->pathField()->GetValue().empty();
     okAtFirst = okEnabled(*dialog);
     test::clickOn(root);
+    waitFor([&] { return !dialog->pathField()->GetValue().empty(); });
     afterClick = dialog->pathField()->GetValue();
     okAfterClick = okEnabled(*dialog);
     openAfterClick = dialog->IsModal();
@@ -175,6 +201,7 @@ TEST_F(ChangeDirDialogTest, AVolumeButtonFillsTheFieldWithoutAccepting) {
 
 // A swatch puts that panel's folder into the field; OK then takes it.
 TEST_F(ChangeDirDialogTest, ASwatchPutsThatPanelsFolderInTheField) {
+  ChangeDirPointerBack pointer;
   auto dialog = make(path("start/file.txt"));
   dialog->setPanelSwatches({{wxColour(30, 90, 138), path("other")}, {kChangeDirColour, {}}});
   const std::vector<wxBitmapButton*> swatches = dialog->header()->swatchButtons();
@@ -184,6 +211,7 @@ TEST_F(ChangeDirDialogTest, ASwatchPutsThatPanelsFolderInTheField) {
   const int result = showChangeDirDriven(*dialog, [&] {
     okBefore = okEnabled(*dialog);
     test::clickOn(swatches[0]);
+    waitFor([&] { return dialog->pathField()->GetValue() != path("start/file.txt"); });
     afterClick = dialog->pathField()->GetValue();
     test::clickOnly(dialog->FindWindow(wxID_OK));
   });
@@ -207,9 +235,15 @@ TEST_F(ChangeDirDialogTest, APickedHistoryEntryAcceptsAtOnceUnlessItIsGone) {
     wxString shown;
     const int result = showChangeDirDriven(*dialog, [&] {
       const std::int64_t before = refusedActionCount();
-      // The popup opens on the newest entry.
-      test::typeKey('N', wxMOD_CONTROL | wxMOD_SHIFT);
-      if (!waitFor([&] { return dialog->pathField()->isPopupOpen(); })) return;
+      // The popup opens on the newest entry. A bare X server may activate the first dialog
+      // of a process a second time, which takes a popup opened in between away again.
+      bool opened = false;
+      for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        test::typeKey('N', wxMOD_CONTROL | wxMOD_SHIFT);
+        opened =
+            waitFor([&] { return dialog->pathField()->isPopupOpen(); }, std::chrono::seconds(3));
+      }
+      if (!opened) return;
       test::typeKey(WXK_RETURN);
       if (c.accepted) return;
       waitFor([&] { return refusedActionCount() > before; });
