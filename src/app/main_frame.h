@@ -225,6 +225,11 @@ class MainFrame : public wxFrame {
   void runCopy(Panel* source, Panel* destination, bool move, const MarkedSet& set);
   void openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set);
 
+  // --- make directory and new file: asked in a dialog, done at once on the GUI thread; the
+  // new entry comes under the panel's cursor. Beeps for a panel without a folder to create in.
+  void makeDirectory(Panel* panel);
+  void newFile(Panel* panel);
+
  private:
   void buildMenuBar();
   // Appends the items of the command table's rows for that place, in table order.

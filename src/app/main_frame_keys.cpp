@@ -164,14 +164,21 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::OpenBeside:
     case C::About:
     case C::Rename:
-    case C::NewFile:
     case C::CopyOrMove:
       copyOrMove(panel, panelManager_ ? panelManager_->panelBesideActive(action.arg) : nullptr,
                  action.flag);
       return true;
+    case C::NewFile:
+      newFile(panel);
+      return true;
+    case C::MakeDirectoryIn:
+      // With one modifier the folder is made in the panel beside; with more, nowhere.
+      makeDirectory(panelManager_ ? panelManager_->destinationPanel(action.shift, action.ctrl,
+                                                                     action.alt)
+                                  : nullptr);
+      return true;
     case C::CreateLink:
     case C::DeleteIn:
-    case C::MakeDirectoryIn:
     case C::PermissionsIn:
     case C::Delete:
     case C::CompareDirectories:

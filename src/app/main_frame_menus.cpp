@@ -334,6 +334,12 @@ void MainFrame::onPanelOperation(wxCommandEvent& event) {
       copyOrMove(panel, panelManager_->panelBeside(panel),
                  found->second.operation == PanelOperation::Move);
       return;
+    case PanelOperation::MakeDirectory:
+      makeDirectory(panel);
+      return;
+    case PanelOperation::NewFile:
+      newFile(panel);
+      return;
     default:
       // The other file operations are not part of this program yet.
       wxBell();
