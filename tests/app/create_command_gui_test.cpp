@@ -12,6 +12,7 @@
 #include "ui/presentation.h"
 #include "ui/window_helpers.h"
 #include "views/listing_view.h"
+#include "views/tree_view.h"
 
 #include <wx/menu.h>
 
@@ -238,6 +239,26 @@ TEST_F(CreateCommandTest, CancelAndRefusal) {
     EXPECT_EQ(test::focusedModal<wxDialog>(), nullptr) << "no dialog";
   }
   frame->setActivePresentation(Presentation::List);
+}
+
+// A tree creates in the directory under its cursor and moves its cursor onto the new folder.
+TEST_F(CreateCommandTest, ATreeCreatesUnderItsCursor) {
+  fs::create_directories(base / "left" / "sub");
+  open();
+  showBoth();
+  ASSERT_TRUE(left()->setPresentation(Presentation::Tree));
+  ASSERT_TRUE(test::settled(*left()));
+  auto* tree = dynamic_cast<TreeView*>(left()->listingView());
+  ASSERT_NE(tree, nullptr);
+  const wxString sub = path(base / "left" / "sub");
+  tree->revealPath(sub);
+  ASSERT_TRUE(test::waitFor([&] { return tree->cursorPath() == sub; }));
+  activateLeft();
+  KeyScript script(createAnswer<MakeDirDialog>("grown"));
+  ASSERT_TRUE(runWith(script, [&] { key(WXK_F7); }));
+  EXPECT_TRUE(isDirectoryWithMode(base / "left" / "sub" / "grown", 0755));
+  EXPECT_TRUE(test::waitFor([&] { return tree->cursorPath() == sub + "/grown"; }))
+      << tree->cursorPath();
 }
 
 // The commands act directly, so a long operation running meanwhile does not stop them.
