@@ -237,6 +237,11 @@ class MainFrame : public wxFrame {
   void createLink(Panel* panel);
   void renameEntry(Panel* panel);
 
+  // --- make directory and new file: asked in a dialog, done at once on the GUI thread; the
+  // new entry comes under the panel's cursor. Beeps for a panel without a folder to create in.
+  void makeDirectory(Panel* panel);
+  void newFile(Panel* panel);
+
  private:
   // --- attributes: the permission bits of the panel's marked entries, through the attributes
   // dialog to a permissions job owned by the panel; beeps when nothing can be changed

@@ -172,6 +172,15 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       if (valid) openDelete(target, !deleteToTrash);
       return true;
     }
+    case C::NewFile:
+      newFile(panel);
+      return true;
+    case C::MakeDirectoryIn:
+      // With one modifier the folder is made in the panel beside; with more, nowhere.
+      makeDirectory(panelManager_ ? panelManager_->destinationPanel(action.shift, action.ctrl,
+                                                                     action.alt)
+                                  : nullptr);
+      return true;
     case C::ChangeDirectory:
       changeDirectory(action.arg == 1 && panelManager_ ? panelManager_->panelBesideActive(0)
                                                        : panel);
@@ -195,14 +204,13 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::FindEntryBeside:
     case C::OpenBeside:
     case C::About:
-    case C::NewFile:
-    case C::MakeDirectoryIn:
     case C::CompareDirectories:
     case C::ShowDrives:
     case C::LocalFilters:
     case C::GlobalFilters:
-      // Tabs, viewers, dialogs, the drive list and file operations are not part of this
-      // program yet: their keys and items are refused the way a refused command is.
+      // Tabs, the About box, directory comparison, the drive list and the filter dialogs are
+      // not part of this program yet: their keys and items are refused the way a refused
+      // command is.
       wxBell();
       return true;
   }

@@ -341,6 +341,12 @@ void MainFrame::onPanelOperation(wxCommandEvent& event) {
     case PanelOperation::Rename:
       renameEntry(panel);
       return;
+    case PanelOperation::MakeDirectory:
+      makeDirectory(panel);
+      return;
+    case PanelOperation::NewFile:
+      newFile(panel);
+      return;
     default:
       // The other file operations are not part of this program yet.
       wxBell();
