@@ -177,9 +177,9 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       return true;
     case C::MakeDirectoryIn:
       // With one modifier the folder is made in the panel beside; with more, nowhere.
-      makeDirectory(panelManager_ ? panelManager_->destinationPanel(action.shift, action.ctrl,
-                                                                     action.alt)
-                                  : nullptr);
+      makeDirectory(panelManager_
+                        ? panelManager_->destinationPanel(action.shift, action.ctrl, action.alt)
+                        : nullptr);
       return true;
     case C::ChangeDirectory:
       changeDirectory(action.arg == 1 && panelManager_ ? panelManager_->panelBesideActive(0)

@@ -5,6 +5,7 @@
 #include "ops/link_dialog.h"
 #include "ops/rename_dialog.h"
 #include "support/key_script.h"
+#include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "ui/path_input.h"
 #include "ui/window_helpers.h"
