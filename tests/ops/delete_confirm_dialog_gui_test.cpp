@@ -83,12 +83,15 @@ class DeleteConfirmDialogTest : public ::testing::Test {
     };
   }
 
-  // Keys go to the window that has the X focus: wait until the dialog holds it.
+  // Keys go to the window that has the X focus: wait until the dialog holds it. A count that
+  // reaches an unreadable folder can ask, and be answered, while this waits; a Cancel there
+  // ends the dialog before it was ever seen focused.
   void show() {
     dialog->Show(true);
     ASSERT_TRUE(waitFor([&] {
+      if (!dialog) return outcomes > 0;
       wxWindow* focus = wxWindow::FindFocus();
-      return dialog && dialog->IsActive() && focus && wxGetTopLevelParent(focus) == dialog;
+      return dialog->IsActive() && focus && wxGetTopLevelParent(focus) == dialog;
     }));
   }
 
