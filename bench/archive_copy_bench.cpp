@@ -14,6 +14,8 @@
 #include "platform/delete.h"
 #include "fixture_dir.h"
 
+#include "bench_tools.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -35,36 +37,16 @@ extern char** environ;
 
 namespace {
 
+using bench::runProgram;
+
 constexpr int kDirectories = 200;
 constexpr int kFilesPerDirectory = 100;
 constexpr std::int64_t kBigSize = std::int64_t{256} << 20;
 constexpr const char* kCompleteMarker = ".complete";
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
-int runProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void writeFile(const std::string& path, const char* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size)) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  ::close(fd);
-}
-
 void makeFixture(const std::string& dir) {
   std::filesystem::create_directories(dir);
-  if (exists(dir + "/" + kCompleteMarker)) return;
+  if (bench::pathExists(dir + "/" + kCompleteMarker)) return;
   // Bytes that compress somewhat, as real files do.
   std::vector<char> block(1 << 20);
   for (std::size_t i = 0; i < block.size(); ++i)
@@ -76,7 +58,7 @@ void makeFixture(const std::string& dir) {
     std::filesystem::create_directories(sub);
     for (int f = 0; f < kFilesPerDirectory; ++f) {
       const int n = d * kFilesPerDirectory + f;
-      writeFile(fmt::format("{}/f{:03}.txt", sub, f), block.data(),
+      bench::writeFileOrExit(fmt::format("{}/f{:03}.txt", sub, f), block.data(),
                 static_cast<std::size_t>((n * 7919) % 16384));
     }
   }
@@ -96,7 +78,7 @@ void makeFixture(const std::string& dir) {
     std::exit(1);
   }
   std::filesystem::remove_all(tree);
-  writeFile(dir + "/" + kCompleteMarker, "", 0);
+  bench::writeFileOrExit(dir + "/" + kCompleteMarker, "", 0);
 }
 
 struct Fixture : FixtureDir {

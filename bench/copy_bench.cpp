@@ -13,6 +13,8 @@
 #include "platform/delete.h"
 #include "fixture_dir.h"
 
+#include "bench_tools.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -34,52 +36,23 @@ extern char** environ;
 
 namespace {
 
+using bench::runProgram;
+
 constexpr std::int64_t kBigSize = std::int64_t{1} << 30;
 constexpr int kDirectories = 100;
 constexpr int kFilesPerDirectory = 100;
 constexpr const char* kCompleteMarker = ".complete";
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
 // A 1 GiB file of varied bytes (no holes, nothing a file system could compress away) and
 // 100 directories of 100 files between 0 and 16 KiB.
 void makeFixture(const std::string& dir) {
   std::filesystem::create_directories(dir);
-  if (exists(dir + "/" + kCompleteMarker)) return;
-  std::vector<char> block(1 << 20);
-  for (std::size_t i = 0; i < block.size(); ++i)
-    block[i] = static_cast<char>((i * 2654435761u) >> 13);
-  const int fd = open((dir + "/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::perror("big.bin");
-    std::exit(1);
-  }
-  for (std::int64_t done = 0; done < kBigSize; done += static_cast<std::int64_t>(block.size())) {
-    block[0] = static_cast<char>(done >> 20);
-    if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
-      std::perror("big.bin");
-      std::exit(1);
-    }
-  }
-  fsync(fd);
-  close(fd);
-  for (int d = 0; d < kDirectories; ++d) {
-    const std::string sub = fmt::format("{}/small/d{:03}", dir, d);
-    std::filesystem::create_directories(sub);
-    for (int f = 0; f < kFilesPerDirectory; ++f) {
-      const int n = d * kFilesPerDirectory + f;
-      const int out = open(fmt::format("{}/f{:03}.txt", sub, f).c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (out < 0) continue;
-      const std::size_t size = static_cast<std::size_t>((n * 7919) % 16384);
-      if (write(out, block.data(), size) != static_cast<ssize_t>(size)) std::perror("small file");
-      close(out);
-    }
-  }
+  if (bench::pathExists(dir + "/" + kCompleteMarker)) return;
+  std::vector<char> block = bench::variedBlock();
+  bench::writeBigFile(dir + "/big.bin", kBigSize, block);
+  bench::writeSmallCopyFiles(dir, kDirectories, kFilesPerDirectory, block);
   sync();
-  const int marker =
-      open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (marker >= 0) close(marker);
+  bench::markComplete(dir, kCompleteMarker);
 }
 
 struct Fixture : FixtureDir {
@@ -118,17 +91,6 @@ bool copyTree(const std::string& source, const std::string& destination) {
   }
   tsl::applyDirectoryTimes(source, destination);
   return ok;
-}
-
-int runProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Also writes out what earlier copies left dirty, so that no copy waits for another's pages.

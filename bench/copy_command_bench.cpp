@@ -28,6 +28,8 @@
 #include <wx/timer.h>
 #include <wx/uilocale.h>
 
+#include "bench_tools.h"
+
 #include <fmt/format.h>
 
 #include <spawn.h>
@@ -50,6 +52,10 @@ extern char** environ;
 
 namespace {
 
+using bench::median;
+using bench::processorSeconds;
+using bench::runProgram;
+
 using Clock = std::chrono::steady_clock;
 
 struct Case {
@@ -58,29 +64,6 @@ struct Case {
   std::string name;    // the item copied
   std::vector<double> commandTimes, commandProcessor, cpTimes, cpProcessor;
 };
-
-double processorSeconds(bool children) {
-  if (!children) {
-    struct timespec t {};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-  }
-  struct rusage usage {};
-  ::getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-int runProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void freshDirectory(const std::string& path) {
   tsl::deleteTree(path);
@@ -99,13 +82,6 @@ bool waitFor(const std::function<bool()>& condition,
     wxTheApp->ProcessPendingEvents();
   }
   return true;
-}
-
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 class BenchApp : public wxApp {

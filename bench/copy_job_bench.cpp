@@ -18,6 +18,8 @@
 #include "platform/delete.h"
 #include "fixture_dir.h"
 
+#include "bench_tools.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -42,52 +44,23 @@ extern char** environ;
 
 namespace {
 
+using bench::processorSeconds;
+using bench::runProgram;
+
 constexpr std::int64_t kBigSize = std::int64_t{1} << 30;
 constexpr int kDirectories = 100;
 constexpr int kFilesPerDirectory = 100;
 constexpr const char* kCompleteMarker = ".complete";
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
 void makeFixture(const std::string& dir) {
   std::filesystem::create_directories(dir);
-  if (exists(dir + "/" + kCompleteMarker)) return;
-  std::vector<char> block(1 << 20);
-  for (std::size_t i = 0; i < block.size(); ++i)
-    block[i] = static_cast<char>((i * 2654435761u) >> 13);
+  if (bench::pathExists(dir + "/" + kCompleteMarker)) return;
+  std::vector<char> block = bench::variedBlock();
   std::filesystem::create_directories(dir + "/big");
-  const int fd =
-      ::open((dir + "/big/big.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::perror("big.bin");
-    std::exit(1);
-  }
-  for (std::int64_t done = 0; done < kBigSize; done += static_cast<std::int64_t>(block.size())) {
-    block[0] = static_cast<char>(done >> 20);
-    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
-      std::perror("big.bin");
-      std::exit(1);
-    }
-  }
-  ::fsync(fd);
-  ::close(fd);
-  for (int d = 0; d < kDirectories; ++d) {
-    const std::string sub = fmt::format("{}/small/d{:03}", dir, d);
-    std::filesystem::create_directories(sub);
-    for (int f = 0; f < kFilesPerDirectory; ++f) {
-      const int n = d * kFilesPerDirectory + f;
-      const int out = ::open(fmt::format("{}/f{:03}.txt", sub, f).c_str(),
-                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (out < 0) continue;
-      const std::size_t size = static_cast<std::size_t>((n * 7919) % 16384);
-      if (::write(out, block.data(), size) != static_cast<ssize_t>(size)) std::perror("small file");
-      ::close(out);
-    }
-  }
+  bench::writeBigFile(dir + "/big/big.bin", kBigSize, block);
+  bench::writeSmallCopyFiles(dir, kDirectories, kFilesPerDirectory, block);
   ::sync();
-  const int marker =
-      ::open((dir + "/" + kCompleteMarker).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (marker >= 0) ::close(marker);
+  bench::markComplete(dir, kCompleteMarker);
 }
 
 struct Fixture : FixtureDir {
@@ -127,35 +100,10 @@ bool runCopyJob(const std::string& source, const std::string& destinationDir) {
   return true;
 }
 
-int runProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void freshDirectory(const std::string& path) {
   tsl::deleteTree(path);
   std::filesystem::create_directories(path);
   ::sync();
-}
-
-double seconds(const struct timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
-
-// Processor time so far: this process's threads, or the waited-for children's.
-double processorSeconds(bool children) {
-  if (!children) {
-    struct timespec t {};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-  }
-  struct rusage usage {};
-  ::getrusage(RUSAGE_CHILDREN, &usage);
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 template <typename Copy>

@@ -11,6 +11,8 @@
 #include "core/text.h"
 #include "jobs/delete_job.h"
 
+#include "bench_tools.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <wx/init.h>
@@ -34,30 +36,12 @@ extern char** environ;
 
 namespace {
 
+
 constexpr int kDirectories = 100;
 constexpr int kFilesPerDirectory = 100;
 
 void makeTree(const std::string& root) {
-  std::filesystem::create_directories(root);
-  std::string content;
-  for (int d = 0; d < kDirectories; ++d) {
-    const std::string dir = fmt::format("{}/dir{:03}", root, d);
-    ::mkdir(dir.c_str(), 0755);
-    for (int f = 0; f < kFilesPerDirectory; ++f) {
-      const std::string path = fmt::format("{}/file{:03}.txt", dir, f);
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd < 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-      }
-      content.assign(static_cast<std::size_t>((d * 131 + f * 17) % 4096), 'x');
-      if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-        std::perror(path.c_str());
-        std::exit(1);
-      }
-      ::close(fd);
-    }
-  }
+  bench::writeSmallTree(root, kDirectories, kFilesPerDirectory);
 }
 
 // Deletes root with the delete job, as the delete command runs it (no window: nothing is

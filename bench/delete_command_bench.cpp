@@ -20,6 +20,8 @@
 #include "jobs/delete_job.h"
 #include "jobs/measure_job.h"
 
+#include "bench_tools.h"
+
 #include <fmt/format.h>
 #include <wx/app.h>
 #include <wx/apptrait.h>
@@ -49,33 +51,19 @@ extern char** environ;
 
 namespace {
 
+using bench::median;
+using bench::runProgram;
+
 constexpr int kDirectories = 100;
 constexpr int kFilesPerDirectory = 100;
 
 void writeSmallFile(const std::string& path, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    std::perror(path.c_str());
-    std::exit(2);
-  }
   const std::string content(size, 'x');
-  if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-    std::perror(path.c_str());
-    std::exit(2);
-  }
-  ::close(fd);
+  bench::writeFileOrExit(path, content.data(), content.size(), 2);
 }
 
 void makeTree(const std::string& root) {
-  std::filesystem::create_directories(root);
-  for (int d = 0; d < kDirectories; ++d) {
-    const std::string dir = fmt::format("{}/dir{:03}", root, d);
-    ::mkdir(dir.c_str(), 0755);
-    for (int f = 0; f < kFilesPerDirectory; ++f) {
-      writeSmallFile(fmt::format("{}/file{:03}.txt", dir, f),
-                     static_cast<std::size_t>((d * 131 + f * 17) % 4096));
-    }
-  }
+  bench::writeSmallTree(root, kDirectories, kFilesPerDirectory, 2);
 }
 
 void makeFiles(const std::string& root) {
@@ -198,23 +186,6 @@ std::vector<tsl::DeleteJob::Target> entriesOf(const std::string& dir) {
   }
   ::closedir(listing);
   return targets;
-}
-
-int runProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Alternates rm -rf (a process, as a user runs it) and the command inside this process, each
