@@ -2,13 +2,14 @@
 // Insert, F11, the dialog's boxes changed with Tab and Space, recursion with Ctrl+R, Enter; the
 // resulting modes are read back with lstat, entry by entry, including what lies outside the
 // selection.
-#include "app/main_frame_fixture.h"
+#include "app/command_fixture.h"
 #include "core/operation_state.h"
 #include "core/preferences.h"
 #include "ops/attributes_dialog.h"
 #include "ops/operation_log_window.h"
 #include "ops/permission_fix_dialog.h"
 #include "support/key_script.h"
+#include "support/obey_mode_bits.h"
 #include "support/ui_actions.h"
 #include "views/listing_view.h"
 
@@ -96,17 +97,17 @@ std::map<std::uint32_t, wxCheckBoxState> expectedStates(std::uint32_t reference,
   return states;
 }
 
-class AttributesCommandTest : public MainFrameTest {
+class AttributesCommandTest : public CommandTest {
  protected:
   void SetUp() override {
-    MainFrameTest::SetUp();
+    CommandTest::SetUp();
     selectionMode = SelectionMode::Classic;
     base = fs::path(toFileName(home())) / "attributes";
     fs::remove_all(base);
   }
   void TearDown() override {
     closeLog();
-    MainFrameTest::TearDown();
+    CommandTest::TearDown();
     selectionMode = SelectionMode::System;
     fs::remove_all(base);
   }
@@ -143,32 +144,7 @@ class AttributesCommandTest : public MainFrameTest {
     };
     for (const auto& [path, mode] : modes) ::chmod(path.c_str(), mode);
     ASSERT_TRUE(test::showDirectory(*left(), fromFileName(place.string())));
-    frame->Raise();
-    panels().focusPanel(0);
-    ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == 0; }));
-  }
-
-  Panel* left() { return panels().panelAt(0); }
-
-  void cursorOn(const wxString& name) {
-    const int row = left()->rowOfName(name);
-    ASSERT_GE(row, 0) << name;
-    left()->listingView()->setCursorIndex(row);
-  }
-
-  // Marks the names with Insert (none: the cursor entry), as the user does.
-  void mark(const std::vector<wxString>& names) {
-    const auto markCount = [&] {
-      const MarkedSet set = left()->markedSet();
-      return set.fromCursor ? size_t{0} : set.items.size();
-    };
-    size_t marked = markCount();
-    for (const wxString& name : names) {
-      cursorOn(name);
-      test::typeKey(WXK_INSERT);
-      ++marked;
-      ASSERT_TRUE(test::waitFor([&] { return markCount() == marked; })) << name;
-    }
+    activateLeft();
   }
 
   void clearMarks() {
@@ -478,25 +454,6 @@ TEST_F(AttributesCommandTest, ShiftF11AndThePanelMenuActOnTheirPanel) {
   EXPECT_EQ(modesBelow(place), expected);
 }
 
-// Root reads every directory whatever its mode bits. While this lives, the calling thread, and
-// every thread it starts meanwhile, obeys them as anyone else does.
-class AttributesModeBitsApply {
- public:
-  AttributesModeBitsApply() {
-    ::syscall(SYS_capget, &header_, saved_);
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ::syscall(SYS_capset, &header_, lowered);
-  }
-  ~AttributesModeBitsApply() { ::syscall(SYS_capset, &header_, saved_); }
-  AttributesModeBitsApply(const AttributesModeBitsApply&) = delete;
-  AttributesModeBitsApply& operator=(const AttributesModeBitsApply&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-};
-
 // Folders that cannot be read are asked about, in words about a change: the one made readable
 // is changed inside, the other is changed itself, its contents are left alone, and the summary
 // says so.
@@ -522,7 +479,7 @@ TEST_F(AttributesCommandTest, UnreadableFoldersAreAskedAboutAndCounted) {
     test::typeKey(prompt->pathControl()->GetValue().Contains("opened") ? 'Y' : 'N');
   };
   {
-    AttributesModeBitsApply asAnyone;
+    test::ObeyModeBits asAnyone;
     test::KeyScript script(
         {{[] { return attributesDialog() != nullptr; },
           [] {

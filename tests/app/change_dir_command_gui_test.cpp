@@ -1,10 +1,12 @@
 // Change Directory driven as a user does it in the real main window: Ctrl+L, Alt+L,
 // Ctrl+Shift+L or a panel menu's item opens the dialog, which is answered with typed paths,
 // a volume button or another panel's swatch; the panel goes there and the focus comes back.
-#include "app/main_frame_fixture.h"
+#include "app/command_fixture.h"
 #include "core/history_list.h"
 #include "ops/change_dir_dialog.h"
 #include "support/key_script.h"
+#include "support/obey_mode_bits.h"
+#include "support/own_mounts.h"
 #include "support/ui_actions.h"
 #include "ui/path_input.h"
 #include "ui/window_helpers.h"
@@ -25,50 +27,6 @@
 namespace tsl {
 namespace {
 
-// Taken before any thread exists: a mount namespace of the test program's own, where a test
-// bind-mounts a folder so that the drive list has a mount point of the test's making.
-const bool kChangeDirOwnMounts = [] {
-  if (::geteuid() != 0) return false;
-  return ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}();
-
-// Lowers, for the calling thread, the capabilities that let root read any folder; threads it
-// starts meanwhile inherit the lowered set.
-class ChangeDirWithoutOverride {
- public:
-  ChangeDirWithoutOverride() {
-    ::syscall(SYS_capget, &header_, saved_);
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ::syscall(SYS_capset, &header_, lowered);
-  }
-  ~ChangeDirWithoutOverride() { ::syscall(SYS_capset, &header_, saved_); }
-  ChangeDirWithoutOverride(const ChangeDirWithoutOverride&) = delete;
-  ChangeDirWithoutOverride& operator=(const ChangeDirWithoutOverride&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-};
-
-// Puts the pointer back where a case found it: a pointer left over a later case's window
-// would steer that window's keyboard focus on a server without a window manager.
-class ChangeDirCommandPointerBack {
- public:
-  ChangeDirCommandPointerBack() : at_(wxGetMousePosition()) {}
-  ~ChangeDirCommandPointerBack() {
-    wxUIActionSimulator sim;
-    sim.MouseMove(at_);
-    test::waitFor([&] { return wxGetMousePosition() == at_; }, std::chrono::seconds(2));
-  }
-  ChangeDirCommandPointerBack(const ChangeDirCommandPointerBack&) = delete;
-  ChangeDirCommandPointerBack& operator=(const ChangeDirCommandPointerBack&) = delete;
-
- private:
-  wxPoint at_;
-};
-
 ChangeDirDialog* changeDirUp() {
   ChangeDirDialog* dialog = test::focusedModal<ChangeDirDialog>();
   return dialog && wxWindow::FindFocus() == dialog->pathField() ? dialog : nullptr;
@@ -86,10 +44,10 @@ void typeChangeDirPath(const char* text) {
   test::typeText(text);
 }
 
-class ChangeDirCommandTest : public MainFrameTest {
+class ChangeDirCommandTest : public CommandTest {
  protected:
   void SetUp() override {
-    MainFrameTest::SetUp();
+    CommandTest::SetUp();
     HistoryList::get(HistoryKind::ChangeDir).assign({});
     open();
     showIn(0, path("alpha"));
@@ -98,7 +56,7 @@ class ChangeDirCommandTest : public MainFrameTest {
   }
 
   void TearDown() override {
-    MainFrameTest::TearDown();
+    CommandTest::TearDown();
     HistoryList::get(HistoryKind::ChangeDir).assign({});
   }
 
@@ -106,12 +64,6 @@ class ChangeDirCommandTest : public MainFrameTest {
 
   void showIn(int index, const wxString& directory) {
     ASSERT_TRUE(test::showDirectory(*panels().panelAt(index), directory));
-  }
-
-  void activate(int index) {
-    frame->Raise();
-    panels().focusPanel(index);
-    ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == index; }));
   }
 
   // The panel settles where it was sent and the keyboard focus is back in the active one.
@@ -182,16 +134,15 @@ TEST_F(ChangeDirCommandTest, EachKeyAndMenuItemSendsItsPanelWhereTheTypedPathLea
 // A volume button and another panel's swatch each fill the field; Enter then takes the panel
 // there.
 TEST_F(ChangeDirCommandTest, AMountPointButtonOrAnotherPanelsSwatchLeadsThere) {
-  ChangeDirCommandPointerBack pointer;
+  test::PointerBack pointer;
   const std::string point = toFileName(path("mounted"));
   fs::create_directories(point);
   fs::create_directories(toFileName(path("volume")));
-  const bool mounted =
-      kChangeDirOwnMounts &&
-      ::mount(toFileName(path("volume")).c_str(), point.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  const bool mounted = test::kOwnMounts && ::mount(toFileName(path("volume")).c_str(),
+                                                   point.c_str(), nullptr, MS_BIND, nullptr) == 0;
   std::ofstream(toFileName(path("volume/on-the-volume.txt"))) << "x";
   // Root in its own mount namespace may mount; the root folder is the fallback elsewhere.
-  if (kChangeDirOwnMounts) EXPECT_TRUE(mounted);
+  if (test::kOwnMounts) EXPECT_TRUE(mounted);
 
   // Another panel's folder first.
   test::KeyScript bySwatch({
@@ -311,7 +262,7 @@ TEST_F(ChangeDirCommandTest, WhatCannotBeGoneToIsRefusedAndThePanelStays) {
   fs::create_directories(sealed);
   ::chmod(sealed.c_str(), 0);
   {
-    ChangeDirWithoutOverride lowered;
+    test::ObeyModeBits lowered;
     MessageCatcher catcher;
     test::KeyScript unreadable({
         {[] { return changeDirUp() != nullptr; }, [] { typeChangeDirPath("~/sealed"); }},

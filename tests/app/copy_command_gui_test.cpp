@@ -1,7 +1,7 @@
 // Copy and move driven as a user does it in the real main window: marks set with Insert, F5 or
 // F6, the copy dialog answered with keys, questions answered with keys; the result is compared
 // with the source by `diff -r --no-dereference` and by modes and times.
-#include "app/main_frame_fixture.h"
+#include "app/command_fixture.h"
 #include "archive/archive_model.h"
 #include "core/operation_state.h"
 #include "core/preferences.h"
@@ -9,7 +9,9 @@
 #include "ops/operation_log_window.h"
 #include "ops/operation_progress_dialog.h"
 #include "ops/permission_fix_dialog.h"
+#include "support/own_mounts.h"
 #include "support/temp_dir.h"
+#include "support/ui_actions.h"
 #include "ui/path_input.h"
 #include "views/listing_view.h"
 
@@ -38,29 +40,6 @@ extern char** environ;
 
 namespace tsl {
 namespace {
-
-// Taken before any thread exists, so that every later thread shares it: the test program's
-// own mount namespace, where tests mount small RAM file systems without touching the machine's.
-const bool kOwnMounts = [] {
-  if (::geteuid() != 0) return false;
-  return ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}();
-
-class Tmpfs {
- public:
-  Tmpfs(const std::string& at, const std::string& options) : at_(at) {
-    mounted_ = kOwnMounts && ::mount("tsl-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~Tmpfs() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
 
 // Runs a program with an argument vector; its exit status, -1 when it could not run.
 int run(const std::vector<std::string>& argv) {
@@ -159,13 +138,6 @@ T* shownWindow() {
   return nullptr;
 }
 
-wxString textOf(wxWindow* window) {
-  wxString text;
-  if (auto* label = dynamic_cast<wxStaticText*>(window)) text += label->GetLabel();
-  for (wxWindow* child : window->GetChildren()) text += textOf(child);
-  return text;
-}
-
 // Steps run as their moment comes, from a timer, so that they also act inside the modal
 // loops the command opens: each waits for its condition, then acts with key presses.
 class Script {
@@ -225,10 +197,10 @@ bool copyDialogUp() {
   return dialog && dialog->IsModal() && wxWindow::FindFocus() == dialog->pathField();
 }
 
-class CopyCommandTest : public MainFrameTest {
+class CopyCommandTest : public CommandTest {
  protected:
   void SetUp() override {
-    MainFrameTest::SetUp();
+    CommandTest::SetUp();
     // Insert marks and steps on, whatever the system's habit.
     selectionMode = SelectionMode::Classic;
     base = fs::path(toFileName(home())) / "copying";
@@ -239,7 +211,7 @@ class CopyCommandTest : public MainFrameTest {
   }
   void TearDown() override {
     closeLog();
-    MainFrameTest::TearDown();
+    CommandTest::TearDown();
     selectionMode = SelectionMode::System;
     fs::remove_all(base);
   }
@@ -279,35 +251,6 @@ class CopyCommandTest : public MainFrameTest {
     activateLeft();
   }
 
-  void activateLeft() {
-    frame->Raise();
-    panels().focusPanel(0);
-    ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == 0; }));
-  }
-
-  Panel* left() { return panels().panelAt(0); }
-
-  void cursorOn(const wxString& name) {
-    const int row = left()->rowOfName(name);
-    ASSERT_GE(row, 0) << name;
-    left()->listingView()->setCursorIndex(row);
-  }
-
-  // Marks the names with Insert, as the user does.
-  void mark(const std::vector<wxString>& names) {
-    const auto markCount = [&] {
-      const MarkedSet set = left()->markedSet();
-      return set.fromCursor ? size_t{0} : set.items.size();
-    };
-    size_t marked = markCount();
-    for (const wxString& name : names) {
-      cursorOn(name);
-      pressKey(WXK_INSERT);
-      ++marked;
-      ASSERT_TRUE(test::waitFor([&] { return markCount() == marked; })) << name;
-    }
-  }
-
   // Presses key and lets the script answer the dialogs it opens; then waits until no
   // operation runs any more.
   void command(int key, int modifiers = wxMOD_NONE) {
@@ -344,7 +287,7 @@ class CopyCommandTest : public MainFrameTest {
   // Answers the next message box with the button that many places right of the default one.
   void answerMessage(int rightOfDefault, wxString* text = nullptr) {
     script.then(messageUp, [rightOfDefault, text] {
-      if (text) *text = textOf(focusedWindow<ConfirmDialog>());
+      if (text) *text = test::labelText(focusedWindow<ConfirmDialog>());
       for (int i = 0; i < rightOfDefault; ++i) pressKey(WXK_RIGHT);
       pressKey(WXK_RETURN);
     });
@@ -437,7 +380,7 @@ TEST_F(CopyCommandTest, F5IntoATypedPath) {
 TEST_F(CopyCommandTest, F5AndF6OntoAnotherFileSystem) {
   open();
   makeTrees();
-  Tmpfs other(dst.string(), "size=16m");
+  test::TestMount other(test::TestMount::Kind::Tmpfs, dst.string(), "size=16m");
   if (!other.mounted()) GTEST_SKIP() << "no private mounts here";
   struct stat a {
   }, b{};
@@ -687,7 +630,7 @@ TEST_F(CopyCommandTest, AFullFileSystemStopsTheMoveAndLosesNothing) {
     write(src / "data" / ("part" + std::to_string(i)), std::string(300000, char('a' + i)));
   ASSERT_EQ(run({"cp", "-a", src.string(), ref.string()}), 0);
   fs::create_directories(dst);
-  Tmpfs tiny(dst.string(), "size=1m");
+  test::TestMount tiny(test::TestMount::Kind::Tmpfs, dst.string(), "size=1m");
   if (!tiny.mounted()) GTEST_SKIP() << "no private mounts here";
   showBoth();
   cursorOn("data");

@@ -1,7 +1,7 @@
 // Make Directory and New File driven as a user does it in the real main window: F7 (with a
 // modifier for the panel beside), Shift+F2 and the per-panel menu items, the dialogs answered
 // with keys; the result is checked on disk with stat and in the panel by its cursor and focus.
-#include "app/main_frame_fixture.h"
+#include "app/command_fixture.h"
 #include "core/operation_state.h"
 #include "ops/make_dir_dialog.h"
 #include "ops/new_file_dialog.h"
@@ -72,10 +72,10 @@ std::string createWithoutSpaces(const wxString& text) {
   return out;
 }
 
-class CreateCommandTest : public MainFrameTest {
+class CreateCommandTest : public CommandTest {
  protected:
   void SetUp() override {
-    MainFrameTest::SetUp();
+    CommandTest::SetUp();
     base = fs::path(toFileName(home())) / "creating";
     fs::remove_all(base);
     fs::create_directories(base / "left");
@@ -83,23 +83,14 @@ class CreateCommandTest : public MainFrameTest {
     std::ofstream(base / "left" / "existing.txt") << "x";
   }
   void TearDown() override {
-    MainFrameTest::TearDown();
+    CommandTest::TearDown();
     fs::remove_all(base);
   }
-
-  wxString path(const fs::path& p) { return fromFileName(p.string()); }
-  Panel* left() { return panels().panelAt(0); }
-  Panel* right() { return panels().panelAt(1); }
 
   void showBoth() {
     ASSERT_TRUE(test::showDirectory(*left(), path(base / "left")));
     ASSERT_TRUE(test::showDirectory(*right(), path(base / "right")));
     activateLeft();
-  }
-  void activateLeft() {
-    frame->Raise();
-    panels().focusPanel(0);
-    ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == 0; }));
   }
 
   static wxString cursorName(Panel* panel) {

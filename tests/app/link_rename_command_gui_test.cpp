@@ -1,10 +1,11 @@
 // Link (Shift+F5) and rename (F2, Shift+F6) driven as a user does it in the real main window:
 // the cursor put on an entry, the key pressed, the dialog and any question answered with keys;
 // the result is read back from the disk with lstat and readlink, and from the panels.
-#include "app/main_frame_fixture.h"
+#include "app/command_fixture.h"
 #include "ops/link_dialog.h"
 #include "ops/rename_dialog.h"
 #include "support/key_script.h"
+#include "support/own_mounts.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "ui/path_input.h"
@@ -29,34 +30,6 @@ namespace {
 using test::focusedModal;
 using test::KeyScript;
 
-// Taken before any thread exists, so that every later thread shares it: a mount namespace of
-// the test program's own, where a test mounts without touching the machine's mounts.
-const bool kLinkCommandOwnMounts = [] {
-  if (::geteuid() != 0) return false;
-  return ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}();
-
-// A mount at a folder for the length of a test: a fresh tmpfs (another file system) or a bind
-// mount of another folder (the same file system seen through another mount).
-class LinkCommandMount {
- public:
-  LinkCommandMount(const std::string& at, const std::string& bindFrom) : at_(at) {
-    mounted_ =
-        kLinkCommandOwnMounts &&
-        (bindFrom.empty() ? ::mount("tsl-test", at.c_str(), "tmpfs", 0, "size=1m") == 0
-                          : ::mount(bindFrom.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0);
-  }
-  ~LinkCommandMount() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
-
 struct stat linkCommandLstat(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) st.st_ino = 0;
@@ -69,13 +42,6 @@ std::string linkCommandReadlink(const fs::path& path) {
   return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
 }
 
-wxString linkCommandTextOf(wxWindow* window) {
-  wxString text;
-  if (auto* label = dynamic_cast<wxStaticText*>(window)) text += label->GetLabel();
-  for (wxWindow* child : window->GetChildren()) text += linkCommandTextOf(child);
-  return text;
-}
-
 template <class T>
 bool linkCommandFieldFocused() {
   T* dialog = focusedModal<T>();
@@ -84,10 +50,10 @@ bool linkCommandFieldFocused() {
 
 bool linkCommandMessageUp() { return focusedModal<ConfirmDialog>() != nullptr; }
 
-class LinkRenameCommandTest : public MainFrameTest {
+class LinkRenameCommandTest : public CommandTest {
  protected:
   void SetUp() override {
-    MainFrameTest::SetUp();
+    CommandTest::SetUp();
     base = fs::path(toFileName(home())) / "linking";
     fs::remove_all(base);
     fs::create_directories(base / "here");
@@ -97,20 +63,14 @@ class LinkRenameCommandTest : public MainFrameTest {
     fs::create_symlink("nowhere.txt", base / "here" / "dangling");
   }
   void TearDown() override {
-    MainFrameTest::TearDown();
+    CommandTest::TearDown();
     fs::remove_all(base);
   }
-
-  wxString path(const fs::path& p) const { return fromFileName(p.string()); }
-  Panel* left() { return panels().panelAt(0); }
-  Panel* right() { return panels().panelAt(1); }
 
   // The left panel in folder, active, with the cursor on name.
   void cursorOn(const fs::path& folder, const std::string& name) {
     ASSERT_TRUE(test::showDirectory(*left(), path(folder)));
-    frame->Raise();
-    panels().focusPanel(0);
-    ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == 0; }));
+    activateLeft();
     if (name == "..") {
       left()->listingView()->setCursorIndex(0);
       return;
@@ -146,6 +106,20 @@ class LinkRenameCommandTest : public MainFrameTest {
     // Typing cannot produce bytes that are not UTF-8; the field takes such a name as pasted.
     dialog->pathField()->WriteText(fromFileName(text));
     test::pumpEvents();
+  }
+
+  // The step that waits for the link (or the rename) dialog and retypes its field.
+  static KeyScript::Step retypeStep(bool link, const std::string& text,
+                                    std::function<void()> then) {
+    return {link ? linkCommandFieldFocused<LinkDialog> : linkCommandFieldFocused<RenameDialog>,
+            [link, text, then] {
+              if (link) {
+                retype<LinkDialog>(text);
+              } else {
+                retype<RenameDialog>(text);
+              }
+              then();
+            }};
   }
 
   fs::path base;
@@ -241,8 +215,8 @@ TEST_F(LinkRenameCommandTest, ShowsTheRefusalTexts) {
   const fs::path ram = base / "ram";
   fs::create_directories(bound);
   fs::create_directories(ram);
-  LinkCommandMount bind(bound.string(), (base / "there").string());
-  LinkCommandMount tmpfs(ram.string(), {});
+  test::TestMount bind(test::TestMount::Kind::Bind, bound.string(), (base / "there").string());
+  test::TestMount tmpfs(test::TestMount::Kind::Tmpfs, ram.string(), "size=1m");
 
   struct Case {
     const char* what;
@@ -250,7 +224,7 @@ TEST_F(LinkRenameCommandTest, ShowsTheRefusalTexts) {
     int modifiers;
     std::string typed;
     bool takeNameFirst;
-    const LinkCommandMount* needs;
+    const test::TestMount* needs;
     wxString message;
   };
   const std::vector<Case> cases = {
@@ -277,19 +251,14 @@ TEST_F(LinkRenameCommandTest, ShowsTheRefusalTexts) {
     const bool link = c.key == WXK_F5;
     wxString shown;
     KeyScript script({
-        {link ? linkCommandFieldFocused<LinkDialog> : linkCommandFieldFocused<RenameDialog>,
-         [&] {
-           if (link) {
-             retype<LinkDialog>(c.typed);
-           } else {
-             retype<RenameDialog>(c.typed);
-           }
-           if (c.takeNameFirst) std::ofstream(here / c.typed) << "taken";
-           test::pressKey(WXK_RETURN);
-         }},
+        retypeStep(link, c.typed,
+                   [&] {
+                     if (c.takeNameFirst) std::ofstream(here / c.typed) << "taken";
+                     test::pressKey(WXK_RETURN);
+                   }),
         {linkCommandMessageUp,
          [&] {
-           shown = linkCommandTextOf(focusedModal<ConfirmDialog>());
+           shown = test::labelText(focusedModal<ConfirmDialog>());
            test::pressKey(WXK_RETURN);
          }},
     });
@@ -311,7 +280,7 @@ TEST_F(LinkRenameCommandTest, HardLinkAcrossFileSystemsBecomesSymbolic) {
   open();
   const fs::path ram = base / "ram";
   fs::create_directories(ram);
-  LinkCommandMount tmpfs(ram.string(), {});
+  test::TestMount tmpfs(test::TestMount::Kind::Tmpfs, ram.string(), "size=1m");
   if (!tmpfs.mounted()) GTEST_SKIP() << "no private mount";
   const fs::path here = base / "here";
   cursorOn(here, "target.txt");
@@ -406,7 +375,7 @@ TEST_F(LinkRenameCommandTest, ReplacesAnotherFileOnlyAfterTheQuestion) {
          }},
         {linkCommandMessageUp,
          [&] {
-           question = linkCommandTextOf(focusedModal<ConfirmDialog>());
+           question = test::labelText(focusedModal<ConfirmDialog>());
            // "Cancel" is the default button; "Replace" is left of it.
            if (c.replace) test::typeKey(WXK_LEFT);
            test::pressKey(WXK_RETURN);
@@ -494,15 +463,7 @@ TEST_F(LinkRenameCommandTest, PanelMenuItemsLinkAndRename) {
     ASSERT_GE(id, 0);
     const bool link = c.operation == PanelOperation::Link;
     KeyScript script({
-        {link ? linkCommandFieldFocused<LinkDialog> : linkCommandFieldFocused<RenameDialog>,
-         [&] {
-           if (link) {
-             retype<LinkDialog>(c.typed);
-           } else {
-             retype<RenameDialog>(c.typed);
-           }
-           test::pressKey(WXK_RETURN);
-         }},
+        retypeStep(link, c.typed, [] { test::pressKey(WXK_RETURN); }),
     });
     wxCommandEvent chosen(wxEVT_MENU, id);
     frame->GetEventHandler()->ProcessEvent(chosen);

@@ -1,6 +1,7 @@
 #include "ops/attributes_dialog.h"
 
 #include "support/gui_test.h"
+#include "support/modal_dialog.h"
 #include "support/ui_actions.h"
 #include "ui/window_helpers.h"
 
@@ -82,30 +83,11 @@ void chooseBoxState(AttributesDialog& dialog, int index, wxCheckBoxState state) 
   box->GetEventHandler()->ProcessEvent(event);
 }
 
-// Shows the dialog modally and, once it holds the keyboard focus, runs drive, which acts as
-// the user would; a dialog still open after the time-out is cancelled and the test fails.
+// Shows the dialog modally and, once it holds the keyboard focus, runs drive as the user.
 int showAttributesDriven(AttributesDialog& dialog,
                          const std::function<void(AttributesDialog&)>& drive) {
-  bool timedOut = false;
-  wxTimer watchdog;
-  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (dialog.IsModal()) {
-      timedOut = true;
-      dialog.EndModal(wxID_CANCEL);
-    }
-  });
-  watchdog.StartOnce(30000);
-  wxTheApp->CallAfter([&] {
-    waitFor([&] {
-      wxWindow* focus = wxWindow::FindFocus();
-      return dialog.IsModal() && dialog.IsActive() && focus &&
-             wxGetTopLevelParent(focus) == &dialog;
-    });
-    drive(dialog);
-  });
-  const int result = dialog.ShowModal();
-  EXPECT_FALSE(timedOut) << "the dialog did not end";
-  return result;
+  return test::showModalDriven<AttributesDialog>(
+      dialog, [&] { return test::dialogHasFocus(dialog); }, drive);
 }
 
 TEST(AttributesDialogTest, StartsFromTheFirstEntryAndTheMixedBits) {
@@ -368,23 +350,12 @@ TEST(AttributesDialogTest, CtrlRTogglesRecursionAndKeepsTheUsersOwnChoices) {
 // Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
 // GTK_THEME containing "dark" names the dark picture.
 TEST(AttributesDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  const auto place = test::screenshotPlace();
+  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
   auto dialog = makeAttributesDialog({2, 0755, 0020, true, false});
   showAttributesDriven(*dialog, [&](AttributesDialog& d) {
     chooseBoxState(d, kOwnerExecute, wxCHK_UNCHECKED);
-    d.SetPosition(wxPoint(20, 20));
-    // Let the window manager settle the moved window before the picture.
-    waitFor([&] { return d.GetScreenPosition() == wxPoint(20, 20); }, std::chrono::seconds(2));
-    d.Refresh();
-    d.Update();
-    test::pumpEvents();
-    const std::string file = fmt::format("{}/attributes-{}.png", directory, suffix);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    test::captureWindow(d, *place, "attributes");
     d.EndModal(wxID_CANCEL);
   });
 }

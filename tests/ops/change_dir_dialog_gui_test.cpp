@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "platform/volumes.h"
 #include "support/gui_test.h"
+#include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "ui/path_input.h"
@@ -33,45 +34,12 @@ using test::waitFor;
 
 const wxColour kChangeDirColour(46, 125, 50);
 
-// Shows the dialog modally and, once its field holds the keyboard focus, runs drive, which
-// acts as the user would; a dialog still open after the time-out is cancelled and fails.
+// Shows the dialog modally and, once its field holds the keyboard focus, runs drive as the user.
 int showChangeDirDriven(ChangeDirDialog& dialog, const std::function<void()>& drive) {
-  bool timedOut = false;
-  wxTimer watchdog;
-  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (dialog.IsModal()) {
-      timedOut = true;
-      dialog.EndModal(wxID_CANCEL);
-    }
-  });
-  watchdog.StartOnce(30000);
-  wxTheApp->CallAfter([&] {
-    waitFor([&] {
-      return dialog.IsModal() && dialog.IsActive() && wxWindow::FindFocus() == dialog.pathField();
-    });
-    drive();
-  });
-  const int result = dialog.ShowModal();
-  EXPECT_FALSE(timedOut) << "the dialog did not end";
-  return result;
+  return test::runModalDriven(
+      dialog, [&] { return test::fieldHasFocus(dialog, dialog.pathField()); }, drive,
+      [&] { return dialog.ShowModal(); });
 }
-
-// Puts the pointer back where a case found it: a pointer left over a later case's window
-// would steer that window's keyboard focus on a server without a window manager.
-class ChangeDirPointerBack {
- public:
-  ChangeDirPointerBack() : at_(wxGetMousePosition()) {}
-  ~ChangeDirPointerBack() {
-    wxUIActionSimulator sim;
-    sim.MouseMove(at_);
-    waitFor([&] { return wxGetMousePosition() == at_; }, std::chrono::seconds(2));
-  }
-  ChangeDirPointerBack(const ChangeDirPointerBack&) = delete;
-  ChangeDirPointerBack& operator=(const ChangeDirPointerBack&) = delete;
-
- private:
-  wxPoint at_;
-};
 
 void typeChangeDirText(const std::string& text) {
   if (!text.empty()) {
@@ -163,7 +131,7 @@ TEST_F(ChangeDirDialogTest, OnlyAnExistingDirectoryIsAcceptedInItsResolvedForm) 
 // A panel that stands nowhere on disk opens the dialog with an empty field; a volume button
 // fills in its mount point and enables OK but leaves the answer to the user.
 TEST_F(ChangeDirDialogTest, AVolumeButtonFillsTheFieldWithoutAccepting) {
-  ChangeDirPointerBack pointer;
+  test::PointerBack pointer;
   auto dialog = make(wxString());
   const std::vector<LogicalDrive> drives = listDrives();
   ASSERT_EQ(dialog->driveButtons().size(), drives.size());
@@ -201,7 +169,7 @@ TEST_F(ChangeDirDialogTest, AVolumeButtonFillsTheFieldWithoutAccepting) {
 
 // A swatch puts that panel's folder into the field; OK then takes it.
 TEST_F(ChangeDirDialogTest, ASwatchPutsThatPanelsFolderInTheField) {
-  ChangeDirPointerBack pointer;
+  test::PointerBack pointer;
   auto dialog = make(path("start/file.txt"));
   dialog->setPanelSwatches({{wxColour(30, 90, 138), path("other")}, {kChangeDirColour, {}}});
   const std::vector<wxBitmapButton*> swatches = dialog->header()->swatchButtons();
@@ -265,24 +233,14 @@ TEST_F(ChangeDirDialogTest, APickedHistoryEntryAcceptsAtOnceUnlessItIsGone) {
 // Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
 // GTK_THEME containing "dark" names the dark picture.
 TEST_F(ChangeDirDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  const auto place = test::screenshotPlace();
+  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
   auto dialog = make(path("start"));
   dialog->setPanelSwatches({{wxColour(30, 90, 138), path("start")},
                             {kChangeDirColour, path("other")},
                             {wxColour(154, 100, 0), {}}});
   showChangeDirDriven(*dialog, [&] {
-    dialog->SetPosition(wxPoint(20, 20));
-    // Let the window manager settle the moved window before the picture.
-    waitFor([&] { return dialog->GetScreenPosition() == wxPoint(20, 20); },
-            std::chrono::seconds(2));
-    test::pumpEvents();
-    const std::string file = fmt::format("{}/change-dir-dialog-{}.png", directory, suffix);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    test::captureWindow(*dialog, *place, "change-dir-dialog");
     dialog->EndModal(wxID_CANCEL);
   });
 }

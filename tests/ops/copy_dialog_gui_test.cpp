@@ -3,6 +3,7 @@
 #include "core/format_size.h"
 #include "core/text.h"
 #include "support/gui_test.h"
+#include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 #include "ui/path_input.h"
 #include "ui/window_helpers.h"
@@ -123,29 +124,10 @@ Opened withoutDirectories() {
   return o;
 }
 
-// Shows the dialog modally and, once it holds the keyboard focus, runs drive, which acts as
-// the user would; a dialog still open after the time-out is cancelled and the test fails.
+// Shows the dialog modally and, once it holds the keyboard focus, runs drive as the user.
 int showDriven(CopyDialog& dialog, const std::function<void(CopyDialog&)>& drive) {
-  bool timedOut = false;
-  wxTimer watchdog;
-  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (dialog.IsModal()) {
-      timedOut = true;
-      dialog.EndModal(wxID_CANCEL);
-    }
-  });
-  watchdog.StartOnce(30000);
-  wxTheApp->CallAfter([&] {
-    waitFor([&] {
-      wxWindow* focus = wxWindow::FindFocus();
-      return dialog.IsModal() && dialog.IsActive() && focus &&
-             wxGetTopLevelParent(focus) == &dialog;
-    });
-    drive(dialog);
-  });
-  const int result = dialog.ShowModal();
-  EXPECT_FALSE(timedOut) << "the dialog did not end";
-  return result;
+  return test::showModalDriven<CopyDialog>(
+      dialog, [&] { return test::dialogHasFocus(dialog); }, drive);
 }
 
 class CopyDialogTest : public ::testing::Test {
@@ -491,11 +473,8 @@ TEST_F(CopyDialogTest, LinkTargetsCountOnlyWhenFollowed) {
 // Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
 // GTK_THEME containing "dark" names the dark picture.
 TEST_F(CopyDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  const auto place = test::screenshotPlace();
+  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
   ::symlink("report.txt", (dir / "src/report.lnk").c_str());
   auto dialog =
       make(setOf({fileItem(path("src/report.txt"), 1000), directoryItem(path("src/photos")),
@@ -504,14 +483,8 @@ TEST_F(CopyDialogTest, Screenshot) {
                             {wxColour(46, 125, 50), path("other")},
                             {wxColour(154, 100, 0), {}}});
   showDriven(*dialog, [&](CopyDialog& d) {
-    d.SetPosition(wxPoint(20, 20));
     waitFor([&] { return !d.counting(); });
-    // Let the window manager settle the moved window before the picture.
-    waitFor([&] { return d.GetScreenPosition() == wxPoint(20, 20); }, std::chrono::seconds(2));
-    test::pumpEvents();
-    const std::string file = fmt::format("{}/copy-dialog-{}.png", directory, suffix);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    test::captureWindow(d, *place, "copy-dialog");
     // The capture takes the keyboard for a moment; the picture is all this case is for.
     d.EndModal(wxID_CANCEL);
   });

@@ -6,6 +6,7 @@
 
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
+#include "support/obey_mode_bits.h"
 #include "support/ui_actions.h"
 
 #include <fmt/format.h>
@@ -32,25 +33,6 @@ using test::typeKey;
 using test::waitFor;
 
 const wxColour kDeleteColour(46, 125, 50);
-
-// Root reads every directory whatever its mode bits. While this lives, the calling thread, and
-// every thread it starts meanwhile, obeys them as anyone else does.
-class DeleteModeBitsApply {
- public:
-  DeleteModeBitsApply() {
-    ::syscall(SYS_capget, &header_, saved_);
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ::syscall(SYS_capset, &header_, lowered);
-  }
-  ~DeleteModeBitsApply() { ::syscall(SYS_capset, &header_, saved_); }
-  DeleteModeBitsApply(const DeleteModeBitsApply&) = delete;
-  DeleteModeBitsApply& operator=(const DeleteModeBitsApply&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-};
 
 DeleteConfirmDialog::Target fileTarget(const std::string& path, std::int64_t size = 0) {
   DeleteConfirmDialog::Target target;
@@ -342,7 +324,7 @@ TEST_F(DeleteConfirmDialogTest, CountingHoldsTheDeleteAndWarnsAboutUnreadable) {
       return answer;
     });
     {
-      DeleteModeBitsApply bound;
+      test::ObeyModeBits bound;
       open({directoryTarget(tree)}, true, fixer);
     }
     show();

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "support/gui_test.h"
 #include "support/key_script.h"
+#include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "ui/path_input.h"
@@ -226,11 +227,8 @@ TEST(LinkFailureReasonTest, ExplainsTheRefusalsOfThisSystem) {
 // GTK_THEME containing "dark" names the dark picture. The directory case shows the locked box
 // with its reason.
 TEST_F(LinkDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  const auto place = test::screenshotPlace();
+  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
   LinkDialog dialog(nullptr, kLinkHeaderColour, path("src/photos"));
   dialog.setPanelSwatches({{kLinkHeaderColour, path("src")},
                            {wxColour(46, 125, 50), path("elsewhere")},
@@ -240,12 +238,7 @@ TEST_F(LinkDialogTest, Screenshot) {
        [&] {
          LinkDialog& d = openLinkDialog();
          linkRetype(d, "photos link");
-         d.SetPosition(wxPoint(20, 20));
-         waitFor([&] { return d.GetScreenPosition() == wxPoint(20, 20); }, std::chrono::seconds(2));
-         test::pumpEvents();
-         const std::string file = fmt::format("{}/link-dialog-{}.png", directory, suffix);
-         const std::string command = fmt::format("import -window root '{}'", file);
-         EXPECT_EQ(std::system(command.c_str()), 0) << command;
+         test::captureWindow(d, *place, "link-dialog");
          d.EndModal(wxID_CANCEL);
        }},
   });

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "support/gui_test.h"
+#include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "ui/path_input.h"
@@ -44,28 +45,10 @@ void makeDirRetype(PathInput* field, const std::string& text) {
   makeDirType(text);
 }
 
-// Shows the dialog modally and, once it holds the keyboard focus, runs drive as the user;
-// a dialog still open after the time-out is cancelled and the test fails.
+// Shows the dialog modally and, once its field holds the keyboard focus, runs drive as the user.
 int makeDirShowDriven(MakeDirDialog& dialog, const std::function<void(MakeDirDialog&)>& drive) {
-  bool timedOut = false;
-  wxTimer watchdog;
-  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (dialog.IsModal()) {
-      timedOut = true;
-      dialog.EndModal(wxID_CANCEL);
-    }
-  });
-  watchdog.StartOnce(30000);
-  wxTheApp->CallAfter([&] {
-    waitFor([&] {
-      wxWindow* focus = wxWindow::FindFocus();
-      return dialog.IsModal() && dialog.IsActive() && focus == dialog.pathField();
-    });
-    drive(dialog);
-  });
-  const int result = dialog.ShowModal();
-  EXPECT_FALSE(timedOut) << "the dialog did not end";
-  return result;
+  return test::showModalDriven<MakeDirDialog>(
+      dialog, [&] { return test::fieldHasFocus(dialog, dialog.pathField()); }, drive);
 }
 
 class MakeDirDialogTest : public ::testing::Test {
@@ -226,11 +209,8 @@ TEST_F(MakeDirDialogTest, ASwatchMovesTheTypedNameToThatPanelsDirectory) {
 // Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
 // GTK_THEME containing "dark" names the dark picture.
 TEST_F(MakeDirDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  const auto place = test::screenshotPlace();
+  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
   auto dialog = make();
   dialog->setPanelSwatches({{kMakeDirColour, path("base")},
                             {wxColour(46, 125, 50), path("other")},
@@ -238,14 +218,7 @@ TEST_F(MakeDirDialogTest, Screenshot) {
   makeDirShowDriven(*dialog, [&](MakeDirDialog& d) {
     makeDirType("projects/2026/notes");
     test::typeKey('I', wxMOD_CONTROL);
-    d.SetPosition(wxPoint(20, 20));
-    waitFor([&] { return d.GetScreenPosition() == wxPoint(20, 20); }, std::chrono::seconds(2));
-    d.Refresh();
-    d.Update();
-    test::pumpEvents();
-    const std::string file = fmt::format("{}/make-dir-dialog-{}.png", directory, suffix);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    test::captureWindow(d, *place, "make-dir-dialog");
     d.EndModal(wxID_CANCEL);
   });
 }

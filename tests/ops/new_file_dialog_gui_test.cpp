@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "support/gui_test.h"
+#include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "ui/path_input.h"
@@ -45,27 +46,10 @@ void newFileRetype(PathInput* field, const std::string& text) {
   newFileType(text);
 }
 
-// Shows the dialog modally and, once its field holds the keyboard focus, runs drive as the
-// user; a dialog still open after the time-out is cancelled and the test fails.
+// Shows the dialog modally and, once its field holds the keyboard focus, runs drive as the user.
 int newFileShowDriven(NewFileDialog& dialog, const std::function<void(NewFileDialog&)>& drive) {
-  bool timedOut = false;
-  wxTimer watchdog;
-  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (dialog.IsModal()) {
-      timedOut = true;
-      dialog.EndModal(wxID_CANCEL);
-    }
-  });
-  watchdog.StartOnce(30000);
-  wxTheApp->CallAfter([&] {
-    waitFor([&] {
-      return dialog.IsModal() && dialog.IsActive() && wxWindow::FindFocus() == dialog.pathField();
-    });
-    drive(dialog);
-  });
-  const int result = dialog.ShowModal();
-  EXPECT_FALSE(timedOut) << "the dialog did not end";
-  return result;
+  return test::showModalDriven<NewFileDialog>(
+      dialog, [&] { return test::fieldHasFocus(dialog, dialog.pathField()); }, drive);
 }
 
 class NewFileDialogTest : public ::testing::Test {
@@ -186,26 +170,16 @@ TEST_F(NewFileDialogTest, ATakenProposalStaysRefusedUntilASwatchMovesIt) {
 }
 
 TEST_F(NewFileDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  const auto place = test::screenshotPlace();
+  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
   auto dialog = make();
   dialog->setPanelSwatches({{wxColour(30, 90, 138), path("other")},
                             {kNewFileColour, path("base")},
                             {wxColour(154, 100, 0), {}}});
   newFileShowDriven(*dialog, [&](NewFileDialog& d) {
-    d.SetPosition(wxPoint(20, 20));
-    waitFor([&] { return d.GetScreenPosition() == wxPoint(20, 20); }, std::chrono::seconds(2));
     waitFor([&] { return d.pathField()->GetStringSelection() == "Untitled"; },
             std::chrono::seconds(2));
-    d.Refresh();
-    d.Update();
-    test::pumpEvents();
-    const std::string file = fmt::format("{}/new-file-dialog-{}.png", directory, suffix);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    test::captureWindow(d, *place, "new-file-dialog");
     d.EndModal(wxID_CANCEL);
   });
 }

@@ -3,6 +3,7 @@
 #include "ui/clipboard.h"
 
 #include "support/gui_test.h"
+#include "support/modal_dialog.h"
 #include "support/clipboard_text.h"
 #include "support/ui_actions.h"
 
@@ -36,27 +37,9 @@ FixAnswer askDriven(const std::function<void(PermissionFixDialog&)>& drive,
                     FixKind kind = FixKind::UnreadableDirectory,
                     const std::string& path = "/srv/data/locked dir") {
   PermissionFixDialog dialog(nullptr, kColour, kind, path, "copy");
-  bool timedOut = false;
-  wxTimer watchdog;
-  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (dialog.IsModal()) {
-      timedOut = true;
-      dialog.EndModal(wxID_CANCEL);
-    }
-  });
-  watchdog.StartOnce(15000);
-  wxTheApp->CallAfter([&] {
-    // Keys go to the window that has the X focus: wait for the dialog to hold it.
-    const bool ready = test::waitFor([&] {
-      wxWindow* focus = wxWindow::FindFocus();
-      return dialog.IsModal() && dialog.IsActive() && focus &&
-             wxGetTopLevelParent(focus) == &dialog;
-    });
-    if (ready) drive(dialog);
-  });
-  const FixAnswer answer = dialog.ask();
-  EXPECT_FALSE(timedOut) << "the dialog did not answer";
-  return answer;
+  return test::runModalDriven(
+      dialog, [&] { return test::dialogHasFocus(dialog); }, [&] { drive(dialog); },
+      [&] { return dialog.ask(); }, std::chrono::seconds(15), "the dialog did not answer");
 }
 
 TEST(PermissionFixDialogTest, EachAnswerFromTheKeyboardAndTheMouse) {
@@ -225,17 +208,10 @@ namespace {
 
 // Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go.
 TEST(PermissionFixDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  const auto place = test::screenshotPlace();
+  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
   askDriven([&](PermissionFixDialog& d) {
-    d.Move(20, 20);
-    test::pumpEvents();
-    const std::string file = fmt::format("{}/permission-fix-{}.png", directory, suffix);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    test::captureWindow(d, *place, "permission-fix");
     d.Close();
   });
 }

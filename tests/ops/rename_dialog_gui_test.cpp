@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "support/gui_test.h"
 #include "support/key_script.h"
+#include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "ui/confirm_dialog.h"
@@ -37,13 +38,6 @@ bool renameDialogReady() { return focusedModal<RenameDialog>() != nullptr; }
 bool renameQuestionUp() { return focusedModal<ConfirmDialog>() != nullptr; }
 RenameDialog& openRenameDialog() { return *focusedModal<RenameDialog>(); }
 bool renameOkEnabled(RenameDialog& dialog) { return dialog.FindWindow(wxID_OK)->IsEnabled(); }
-
-wxString renameTextOf(wxWindow* window) {
-  wxString text;
-  if (auto* label = dynamic_cast<wxStaticText*>(window)) text += label->GetLabel();
-  for (wxWindow* child : window->GetChildren()) text += renameTextOf(child);
-  return text;
-}
 
 void renameRetype(RenameDialog& dialog, const std::string& text) {
   // The field selects its opening text once more after it is shown; that comes first.
@@ -175,7 +169,7 @@ TEST_F(RenameDialogTest, AsksBeforeReplacingAnotherEntry) {
          }},
         {renameQuestionUp,
          [&] {
-           question = renameTextOf(focusedModal<ConfirmDialog>());
+           question = test::labelText(focusedModal<ConfirmDialog>());
            test::pressKey(WXK_ESCAPE);
          }},
         {[] {
@@ -214,23 +208,15 @@ TEST(RenameFailureReasonTest, NamesTheCrossingElseTheSystemsText) {
 // Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
 // GTK_THEME containing "dark" names the dark picture.
 TEST_F(RenameDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
+  const auto place = test::screenshotPlace();
+  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
   dir.writeFile("quarterly report.tar.gz", "x");
   RenameDialog dialog(nullptr, kRenameHeaderColour, path("quarterly report.tar.gz"));
   KeyScript script({
       {renameDialogReady,
        [&] {
          RenameDialog& d = openRenameDialog();
-         d.SetPosition(wxPoint(20, 20));
-         waitFor([&] { return d.GetScreenPosition() == wxPoint(20, 20); }, std::chrono::seconds(2));
-         test::pumpEvents();
-         const std::string file = fmt::format("{}/rename-dialog-{}.png", directory, suffix);
-         const std::string command = fmt::format("import -window root '{}'", file);
-         EXPECT_EQ(std::system(command.c_str()), 0) << command;
+         test::captureWindow(d, *place, "rename-dialog");
          d.EndModal(wxID_CANCEL);
        }},
   });

@@ -3,8 +3,12 @@
 
 #include "support/gui_test.h"
 
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 #include <wx/window.h>
+
+#include <chrono>
 
 namespace tsl::test {
 
@@ -28,6 +32,31 @@ inline void clickOnly(wxWindow* window) {
 inline void clickOn(wxWindow* window) {
   clickOnly(window);
   pumpEvents();
+}
+
+// Puts the pointer back where a case found it: a pointer left over a later case's window
+// would steer that window's keyboard focus on a server without a window manager.
+class PointerBack {
+ public:
+  PointerBack() : at_(wxGetMousePosition()) {}
+  ~PointerBack() {
+    wxUIActionSimulator sim;
+    sim.MouseMove(at_);
+    waitFor([&] { return wxGetMousePosition() == at_; }, std::chrono::seconds(2));
+  }
+  PointerBack(const PointerBack&) = delete;
+  PointerBack& operator=(const PointerBack&) = delete;
+
+ private:
+  wxPoint at_;
+};
+
+// The text of every label in window and below it, in window order: what a message says.
+inline wxString labelText(wxWindow* window) {
+  wxString text;
+  if (auto* label = dynamic_cast<wxStaticText*>(window)) text += label->GetLabel();
+  for (wxWindow* child : window->GetChildren()) text += labelText(child);
+  return text;
 }
 
 }  // namespace tsl::test

@@ -1,0 +1,99 @@
+// Driving a modal dialog from inside its own modal loop, and taking its picture, for the
+// dialog window tests.
+#pragma once
+
+#include "support/gui_test.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tsl::test {
+
+// The dialog is modal, active and one of its own controls holds the keyboard focus: keys go to
+// the window that has the X focus, so a drive before this would type into another window.
+inline bool dialogHasFocus(wxDialog& dialog) {
+  wxWindow* focus = wxWindow::FindFocus();
+  return dialog.IsModal() && dialog.IsActive() && focus && wxGetTopLevelParent(focus) == &dialog;
+}
+
+// The dialog is modal, active and field holds the keyboard focus.
+inline bool fieldHasFocus(wxDialog& dialog, wxWindow* field) {
+  return dialog.IsModal() && dialog.IsActive() && wxWindow::FindFocus() == field;
+}
+
+// Runs show (which enters the dialog's modal loop) and, from inside that loop once ready()
+// holds, runs drive as the user would (not at all when it never holds). A dialog still modal after the time-out is cancelled and
+// the test fails with failure. Hands back what show returned.
+template <class Show>
+auto runModalDriven(wxDialog& dialog, const std::function<bool()>& ready,
+                    const std::function<void()>& drive, Show show,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                    const char* failure = "the dialog did not end") {
+  bool timedOut = false;
+  wxTimer watchdog;
+  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (dialog.IsModal()) {
+      timedOut = true;
+      dialog.EndModal(wxID_CANCEL);
+    }
+  });
+  watchdog.StartOnce(static_cast<int>(timeout.count()));
+  wxTheApp->CallAfter([&] {
+    // Undriven, the dialog stays up until the watchdog ends it and fails the test.
+    if (waitFor(ready)) drive();
+  });
+  auto result = show();
+  EXPECT_FALSE(timedOut) << failure;
+  return result;
+}
+
+// Shows dialog modally and drives it once ready() holds; the dialog's modal result.
+template <class Dialog>
+int showModalDriven(Dialog& dialog, const std::function<bool()>& ready,
+                    const std::function<void(Dialog&)>& drive,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+  return runModalDriven(
+      dialog, ready, [&] { drive(dialog); }, [&] { return dialog.ShowModal(); }, timeout);
+}
+
+// Where screenshots go (TSL_SCREENSHOT_DIR) and the theme's name for the file, or nothing when
+// no screenshots are wanted.
+struct ScreenshotPlace {
+  std::string directory;
+  std::string theme;  // "light" or "dark", after GTK_THEME
+};
+
+inline std::optional<ScreenshotPlace> screenshotPlace() {
+  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
+  if (!directory) return std::nullopt;
+  const char* theme = std::getenv("GTK_THEME");
+  return ScreenshotPlace{
+      directory, theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light"};
+}
+
+// Moves window to a fixed place, lets it settle and paint, and captures the screen into
+// <directory>/<name>-<theme>.png.
+inline void captureWindow(wxWindow& window, const ScreenshotPlace& place, const std::string& name) {
+  window.SetPosition(wxPoint(20, 20));
+  // Let the window manager settle the moved window before the picture.
+  waitFor([&] { return window.GetScreenPosition() == wxPoint(20, 20); }, std::chrono::seconds(2));
+  window.Refresh();
+  window.Update();
+  pumpEvents();
+  const std::string file = fmt::format("{}/{}-{}.png", place.directory, name, place.theme);
+  const std::string command = fmt::format("import -window root '{}'", file);
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+}  // namespace tsl::test
