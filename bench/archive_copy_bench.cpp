@@ -59,7 +59,7 @@ void makeFixture(const std::string& dir) {
     for (int f = 0; f < kFilesPerDirectory; ++f) {
       const int n = d * kFilesPerDirectory + f;
       bench::writeFileOrExit(fmt::format("{}/f{:03}.txt", sub, f), block.data(),
-                static_cast<std::size_t>((n * 7919) % 16384));
+                             static_cast<std::size_t>((n * 7919) % 16384));
     }
   }
   std::filesystem::create_directories(tree + "/big");

@@ -36,7 +36,6 @@ extern char** environ;
 
 namespace {
 
-
 constexpr int kDirectories = 100;
 constexpr int kFilesPerDirectory = 100;
 
