@@ -102,15 +102,8 @@ bool runArchiveCopy(const std::string& archive, const std::string& top, const st
   request.destinationDir = tsl::fromFileName(out);
   request.ifExists = tsl::CopyJob::IfExists::OverwriteExisting;
   request.log = log;
-  auto job = tsl::ArchiveCopyJob::start(nullptr, std::move(request), {});
-  while (!job->control()->finished.load())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (log->problemCount() > 0) {
-    for (const auto& line : log->text())
-      std::fprintf(stderr, "%s\n", tsl::toUtf8(line.text).c_str());
-    return false;
-  }
-  return true;
+  const auto job = tsl::ArchiveCopyJob::start(nullptr, std::move(request), {});
+  return bench::jobFinishedCleanly(job, log);
 }
 
 void freshDirectory(const std::string& path) {

@@ -12,17 +12,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace bench {
+
+// A toolkit string as UTF-8: the benchmarks that use the logs include the text helpers.
+template <class Text>
+std::string toUtf8Text(const Text& text) {
+  return std::string(text.utf8_str());
+}
 
 inline bool pathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
@@ -132,6 +140,17 @@ inline void writeSmallCopyFiles(const std::string& dir, int directories, int fil
       ::close(out);
     }
   }
+}
+
+// Waits for a job that reports to log to finish (no window: nothing is posted to one); false,
+// with the log printed, when it met problems.
+template <class Job, class Log>
+bool jobFinishedCleanly(const Job& job, const Log& log) {
+  while (!job->control()->finished.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (log->problemCount() == 0) return true;
+  for (const auto& line : log->text()) std::fprintf(stderr, "%s\n", toUtf8Text(line.text).c_str());
+  return false;
 }
 
 // Marks a fixture folder as complete, so that a kept fixture is built only once.

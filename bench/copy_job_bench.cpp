@@ -89,15 +89,8 @@ bool runCopyJob(const std::string& source, const std::string& destinationDir) {
   request.destinationDir = tsl::fromFileName(destinationDir);
   request.preserveHardLinks = true;
   request.log = log;
-  auto job = tsl::CopyJob::start(nullptr, std::move(request), {});
-  while (!job->control()->finished.load())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (log->problemCount() > 0) {
-    for (const auto& line : log->text())
-      std::fprintf(stderr, "%s\n", tsl::toUtf8(line.text).c_str());
-    return false;
-  }
-  return true;
+  const auto job = tsl::CopyJob::start(nullptr, std::move(request), {});
+  return bench::jobFinishedCleanly(job, log);
 }
 
 void freshDirectory(const std::string& path) {
