@@ -66,6 +66,21 @@ class ChangeDirCommandTest : public CommandTest {
     ASSERT_TRUE(test::showDirectory(*panels().panelAt(index), directory));
   }
 
+  // Opens the dialog with Ctrl+L and sends the active panel to ~/beta; opened is the folder
+  // the dialog started from.
+  void changeToBeta(wxString& opened) {
+    test::KeyScript script({
+        {[] { return changeDirUp() != nullptr; },
+         [&] {
+           opened = changeDirUp()->pathField()->resolvedPath();
+           typeChangeDirPath("~/beta");
+         }},
+        {[] { return changeDirResolvesTo(path("beta")); }, [] { test::pressKey(WXK_RETURN); }},
+    });
+    press('L', wxMOD_CONTROL);
+    ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
+  }
+
   // The panel settles where it was sent and the keyboard focus is back in the active one.
   void expectShows(int index, const wxString& directory, int focused = 0) {
     Panel* panel = panels().panelAt(index);
@@ -193,16 +208,7 @@ TEST_F(ChangeDirCommandTest, AnArchiveStartsFromItsFolderAndIsLeftForALocalListi
            left->sourceKind() == SourceKind::Archive;
   }));
   wxString opened;
-  test::KeyScript script({
-      {[] { return changeDirUp() != nullptr; },
-       [&] {
-         opened = changeDirUp()->pathField()->resolvedPath();
-         typeChangeDirPath("~/beta");
-       }},
-      {[] { return changeDirResolvesTo(path("beta")); }, [] { test::pressKey(WXK_RETURN); }},
-  });
-  press('L', wxMOD_CONTROL);
-  ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
+  ASSERT_NO_FATAL_FAILURE(changeToBeta(opened));
   EXPECT_EQ(opened, path("alpha"));
   expectShows(0, path("beta"));
   EXPECT_EQ(left->sourceKind(), SourceKind::Local);
@@ -217,16 +223,7 @@ TEST_F(ChangeDirCommandTest, TheTreeStartsUnderItsCursorAndMovesItsCursorThere) 
   activate(0);
   const wxString start = left->focusedDirectory();
   wxString opened;
-  test::KeyScript script({
-      {[] { return changeDirUp() != nullptr; },
-       [&] {
-         opened = changeDirUp()->pathField()->resolvedPath();
-         typeChangeDirPath("~/beta");
-       }},
-      {[] { return changeDirResolvesTo(path("beta")); }, [] { test::pressKey(WXK_RETURN); }},
-  });
-  press('L', wxMOD_CONTROL);
-  ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
+  ASSERT_NO_FATAL_FAILURE(changeToBeta(opened));
   EXPECT_EQ(opened, start);
   EXPECT_TRUE(test::waitFor([&] { return left->focusedDirectory() == path("beta"); }))
       << left->focusedDirectory();
