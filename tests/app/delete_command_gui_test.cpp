@@ -1,13 +1,15 @@
 // Delete driven as a user does it in the real main window: marks set with Insert, F8, Delete or
 // Shift+Delete, the confirmation and the questions answered with keys. What went is looked for
 // in the Trash (with the original paths its records name), what stayed is checked with lstat.
-#include "app/main_frame_fixture.h"
+#include "app/command_fixture.h"
 #include "core/operation_state.h"
 #include "core/preferences.h"
 #include "ops/delete_confirm_dialog.h"
 #include "ops/operation_log_window.h"
 #include "ops/permission_fix_dialog.h"
 #include "support/key_script.h"
+#include "support/obey_mode_bits.h"
+#include "support/own_mounts.h"
 #include "support/ui_actions.h"
 #include "views/listing_view.h"
 
@@ -33,50 +35,10 @@
 namespace tsl {
 namespace {
 
-// Taken before any thread exists, so that every later thread shares it: the test program's own
-// mount namespace, where the tests mount small RAM file systems without touching the machine's.
-const bool kDeleteOwnMounts = [] {
-  if (::geteuid() != 0) return false;
-  return ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}();
-
-class DeleteTmpfs {
- public:
-  explicit DeleteTmpfs(const fs::path& at) : at_(at) {
-    fs::create_directories(at);
-    mounted_ =
-        kDeleteOwnMounts && ::mount("tsl-test", at.c_str(), "tmpfs", 0, "size=4m,mode=0755") == 0;
-  }
-  ~DeleteTmpfs() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  DeleteTmpfs(const DeleteTmpfs&) = delete;
-  DeleteTmpfs& operator=(const DeleteTmpfs&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
-
-// Root may do anything whatever the mode bits say. While this lives, the GUI thread, and every
-// thread it starts meanwhile (the count, the job), obeys them as anyone else does.
-class DeleteObeysModeBits {
- public:
-  DeleteObeysModeBits() {
-    ::syscall(SYS_capget, &header_, saved_);
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ::syscall(SYS_capset, &header_, lowered);
-  }
-  ~DeleteObeysModeBits() { ::syscall(SYS_capset, &header_, saved_); }
-  DeleteObeysModeBits(const DeleteObeysModeBits&) = delete;
-  DeleteObeysModeBits& operator=(const DeleteObeysModeBits&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
+// A small RAM file system at a folder made for it.
+struct DeleteTmpfs : test::TestMount {
+  explicit DeleteTmpfs(const fs::path& at)
+      : TestMount(Kind::Tmpfs, (fs::create_directories(at), at.string()), "size=4m,mode=0755") {}
 };
 
 bool deleteEntryExists(const fs::path& path) {
@@ -88,13 +50,6 @@ void deleteWrite(const fs::path& file, const std::string& text, mode_t mode = 06
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << text;
   ::chmod(file.c_str(), mode);
-}
-
-wxString deleteWindowText(wxWindow* window) {
-  wxString text;
-  if (auto* label = dynamic_cast<wxStaticText*>(window)) text += label->GetLabel();
-  for (wxWindow* child : window->GetChildren()) text += deleteWindowText(child);
-  return text;
 }
 
 // The delete confirmation on screen, or null.
@@ -149,7 +104,7 @@ class DeletePermissionAnswerer {
       if (!dialog || dialog == last_) return;
       busy_ = true;
       last_ = dialog;
-      texts.push_back(deleteWindowText(dialog));
+      texts.push_back(test::labelText(dialog));
       parents.push_back(dialog->GetParent());
       if (beforeAnswer) beforeAnswer();
       test::pressKey(key_);
@@ -168,10 +123,10 @@ class DeletePermissionAnswerer {
   wxTimer timer_;
 };
 
-class DeleteCommandTest : public MainFrameTest {
+class DeleteCommandTest : public CommandTest {
  protected:
   void SetUp() override {
-    MainFrameTest::SetUp();
+    CommandTest::SetUp();
     selectionMode = SelectionMode::Classic;
     deleteToTrash = true;
     base = fs::path(toFileName(home())) / "deleting";
@@ -180,7 +135,7 @@ class DeleteCommandTest : public MainFrameTest {
   void TearDown() override {
     if (DeleteConfirmDialog* dialog = shownConfirmation()) dialog->Destroy();
     closeLog();
-    MainFrameTest::TearDown();
+    CommandTest::TearDown();
     selectionMode = SelectionMode::System;
     deleteToTrash = true;
     std::error_code ignored;
@@ -200,14 +155,10 @@ class DeleteCommandTest : public MainFrameTest {
 
   void showLeft(const fs::path& dir) {
     ASSERT_TRUE(test::showDirectory(*left(), path(dir)));
-    frame->Raise();
-    panels().focusPanel(0);
-    ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == 0; }));
+    activateLeft();
   }
 
-  Panel* left() { return panels().panelAt(0); }
-  wxString path(const fs::path& p) { return fromFileName(p.string()); }
-
+  // Names here are file-system bytes, which need not be UTF-8.
   void cursorOn(const std::string& name) {
     const int row = left()->rowOfName(fromFileName(name));
     ASSERT_GE(row, 0) << name;
@@ -348,7 +299,7 @@ TEST_F(DeleteCommandTest, ShiftDeleteRemovesAReadOnlyTreeAfterOneQuestion) {
 
   DeletePermissionAnswerer answers('a');
   {
-    DeleteObeysModeBits modeBits;
+    test::ObeyModeBits modeBits;
     test::typeKey(WXK_DELETE, wxMOD_SHIFT);
     ASSERT_TRUE(confirmationReady());
     DeleteConfirmDialog* dialog = shownConfirmation();
@@ -381,7 +332,7 @@ TEST_F(DeleteCommandTest, UnreadableFolderIsAskedAboutAndKept) {
   DeletePermissionAnswerer answers('n');
   wxWindow* confirmation = nullptr;
   {
-    DeleteObeysModeBits modeBits;
+    test::ObeyModeBits modeBits;
     test::typeKey(WXK_F8);
     ASSERT_TRUE(confirmationReady());
     confirmation = shownConfirmation();
@@ -599,7 +550,7 @@ TEST_F(DeleteCommandTest, KeysAndMenuChooseThePanelAndTheFocusedButton) {
     }
     ASSERT_TRUE(confirmationReady());
     DeleteConfirmDialog* dialog = shownConfirmation();
-    EXPECT_TRUE(deleteWindowText(dialog).Contains(c.name)) << deleteWindowText(dialog);
+    EXPECT_TRUE(test::labelText(dialog).Contains(c.name)) << test::labelText(dialog);
     EXPECT_EQ(dialog->buttonList()[dialog->currentButton()],
               c.permanentFocused ? dialog->deleteButton() : dialog->moveButton());
     test::typeKey(WXK_ESCAPE);
@@ -635,7 +586,7 @@ TEST_F(DeleteCommandTest, Screenshot) {
   cursorOn("photos");
   DeletePermissionAnswerer answers('n');
   answers.beforeAnswer = [&] { shoot("delete-command-permission"); };
-  DeleteObeysModeBits modeBits;
+  test::ObeyModeBits modeBits;
   test::typeKey(WXK_DELETE, wxMOD_SHIFT);
   ASSERT_TRUE(confirmationReady());
   EXPECT_TRUE(shownConfirmation()->deleteButton()->IsEnabled());
