@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "support/gui_test.h"
 #include "support/job_owner.h"
+#include "support/obey_mode_bits.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -33,25 +34,6 @@ bool finishedWithoutDelivering(const std::shared_ptr<JobControl>& control) {
   }
   return true;
 }
-
-// Root reads every directory whatever its mode bits. While this lives, the calling thread, and
-// every thread it starts meanwhile, obeys them as anyone else does.
-class ModeBitsApplyToRoot {
- public:
-  ModeBitsApplyToRoot() {
-    ::syscall(SYS_capget, &header_, saved_);
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    ::syscall(SYS_capset, &header_, lowered);
-  }
-  ~ModeBitsApplyToRoot() { ::syscall(SYS_capset, &header_, saved_); }
-  ModeBitsApplyToRoot(const ModeBitsApplyToRoot&) = delete;
-  ModeBitsApplyToRoot& operator=(const ModeBitsApplyToRoot&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2]{};
-};
 
 class MeasureRunnerTest : public test::JobOwnerTest {
  protected:
@@ -106,7 +88,7 @@ class MeasureRunnerTest : public test::JobOwnerTest {
     const std::string locked = dir.makeDir("locked");
     ::chmod(locked.c_str(), 0);
     {
-      ModeBitsApplyToRoot bound;
+      test::ObeyModeBits bound;
       runner->start({fromFileName(locked)}, held(9, watchCancel));
     }
     heldControl = runner->currentControl();
