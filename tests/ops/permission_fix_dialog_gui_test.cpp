@@ -38,7 +38,11 @@ FixAnswer askDriven(const std::function<void(PermissionFixDialog&)>& drive,
                     const std::string& path = "/srv/data/locked dir") {
   PermissionFixDialog dialog(nullptr, kColour, kind, path, "copy");
   return test::runModalDriven(
-      dialog, [&] { return test::dialogHasFocus(dialog); }, [&] { drive(dialog); },
+      dialog, [&] { return test::dialogHasFocus(dialog); },
+      [&] {
+        // Keys go to the window that has the X focus: without it, no keys at all.
+        if (test::dialogHasFocus(dialog)) drive(dialog);
+      },
       [&] { return dialog.ask(); }, std::chrono::seconds(15), "the dialog did not answer");
 }
 

@@ -5,7 +5,6 @@
 #include "support/gui_test.h"
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 #include <wx/window.h>
@@ -33,8 +32,8 @@ inline bool fieldHasFocus(wxDialog& dialog, wxWindow* field) {
 }
 
 // Runs show (which enters the dialog's modal loop) and, from inside that loop once ready()
-// holds, runs drive as the user would (not at all when it never holds). A dialog still modal after the time-out is cancelled and
-// the test fails with failure. Hands back what show returned.
+// holds (or its wait timed out), runs drive as the user would. A dialog still modal after the
+// time-out is cancelled and the test fails with failure. Hands back what show returned.
 template <class Show>
 auto runModalDriven(wxDialog& dialog, const std::function<bool()>& ready,
                     const std::function<void()>& drive, Show show,
@@ -49,10 +48,15 @@ auto runModalDriven(wxDialog& dialog, const std::function<bool()>& ready,
     }
   });
   watchdog.StartOnce(static_cast<int>(timeout.count()));
-  wxTheApp->CallAfter([&] {
-    // Undriven, the dialog stays up until the watchdog ends it and fails the test.
-    if (waitFor(ready)) drive();
+  // A timer of this frame starts the drive from inside the modal loop: unlike a queued call, it
+  // can never fire after this returns, when ready and drive are gone.
+  wxTimer starter;
+  starter.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    // Drives even when ready() never held: a drive that needs no keyboard still does its work.
+    waitFor(ready);
+    drive();
   });
+  starter.StartOnce(1);
   auto result = show();
   EXPECT_FALSE(timedOut) << failure;
   return result;
