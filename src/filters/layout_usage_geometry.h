@@ -38,7 +38,7 @@ UsageRect usagePictureSize(const UsageMeasures& m);
 // any other position.
 UsageRect usageSquare(const UsageMeasures& m, int position);
 
-// The part of a square of side cell at (x, y) that the slot covers, each edge truncated to a
+// The area of a square of side cell at (x, y) that the slot covers, each edge truncated to a
 // whole pixel; empty for an unknown slot.
 UsageRect usageSlotRect(int slot, int x, int y, int cell);
 
