@@ -241,8 +241,12 @@ ColourDialog::ColourDialog(wxWindow* parent, const wxColour& initial) {
     grid->Add(
         new wxStaticText(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, "staticText"),
         0, wxALIGN_CENTER_VERTICAL);
-    auto* field = new wxSpinCtrl(this, wxID_ANY, wxString(), wxDefaultPosition,
-                                 wxSize(units(kColourFieldWidth), -1), wxSP_ARROW_KEYS, 0, 255, 0);
+    auto* field = new wxSpinCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                 wxSP_ARROW_KEYS, 0, 255, 0);
+    // GTK puts both step buttons beside the digits; a narrower field would cut one off.
+    const int width = std::max(units(kColourFieldWidth), field->GetBestSize().x);
+    field->SetMinSize(wxSize(width, -1));
+    field->SetSize(wxSize(width, -1));
     grid->Add(field, 0, wxALIGN_CENTER_VERTICAL);
     return field;
   };
