@@ -204,15 +204,16 @@ TEST(ColourDialogTest, TheWheelPicksByClickAndDrag) {
     sim.MouseMove(d.wheel()->ClientToScreen(test::wheelPixel(d.wheel(), 0, 0)));
     test::pumpEvents();
     sim.MouseDown();
-    test::pumpEvents();
+    ASSERT_TRUE(waitFor([&] { return d.wheel()->HasCapture(); })) << "a press captures the mouse";
+    // Each step of the drag picks the point under the pointer.
     for (double s : {0.3, 0.6, 0.9}) {
-      sim.MouseMove(d.wheel()->ClientToScreen(test::wheelPixel(d.wheel(), 240, s)));
-      test::pumpEvents();
+      const wxPoint at = test::wheelPixel(d.wheel(), 240, s);
+      const wxColour expected = test::colourAtWheelPixel(d.wheel(), at, 255);
+      sim.MouseMove(d.wheel()->ClientToScreen(at));
+      EXPECT_TRUE(waitFor([&] { return colourText(d.colour()) == colourText(expected); }))
+          << "saturation " << s << ": " << colourText(d.colour()) << " instead of "
+          << colourText(expected);
     }
-    const wxPoint end = test::wheelPixel(d.wheel(), 240, 0.9);
-    const wxColour expected = test::colourAtWheelPixel(d.wheel(), end, 255);
-    EXPECT_TRUE(waitFor([&] { return colourText(d.colour()) == colourText(expected); }))
-        << colourText(d.colour());
     EXPECT_TRUE(d.wheel()->HasCapture());
     sim.MouseUp();
     releasedAfterDrag = waitFor([&] { return !d.wheel()->HasCapture(); });
