@@ -201,6 +201,8 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       createLink(panel);
       return true;
     case C::CycleTab:
+      if (panel) panel->cycleTab(action.arg);
+      return true;
     case C::FindEntryBeside:
     case C::OpenBeside:
     case C::About:
@@ -208,7 +210,7 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::ShowDrives:
     case C::LocalFilters:
     case C::GlobalFilters:
-      // Tabs, the About box, directory comparison, the drive list and the filter dialogs are
+      // The About box, directory comparison, the drive list and the filter dialogs are
       // not part of this program yet: their keys and items are refused the way a refused
       // command is.
       wxBell();

@@ -92,6 +92,30 @@ wxSize sizeWithoutFrame(wxTopLevelWindow* window) {
   return {width, height};
 }
 
+// The tabs of a snapshot. A damaged entry (not an object, no name, neither folder nor filter)
+// is passed over: the list holds no tab that a user could not have made.
+std::vector<PanelTab> savedTabsOf(const json& snapshot) {
+  std::vector<PanelTab> tabs;
+  const auto found = snapshot.find("tabs");
+  if (found == snapshot.end() || !found->is_array()) return tabs;
+  for (const json& saved : *found) {
+    if (!saved.is_object()) continue;
+    PanelTab tab;
+    if (const auto name = saved.find("name"); name != saved.end() && name->is_string()) {
+      tab.name = fromUtf8(name->get<std::string>());
+    }
+    if (const auto dir = saved.find("path"); dir != saved.end() && dir->is_string()) {
+      tab.directory = fromUtf8(dir->get<std::string>());
+    }
+    if (const auto filter = saved.find("filter");
+        filter != saved.end() && filter->is_number_unsigned()) {
+      tab.filterId = filter->get<std::uint64_t>();
+    }
+    if (isStorableTab(tab)) tabs.push_back(std::move(tab));
+  }
+  return tabs;
+}
+
 }  // namespace
 
 json MainFrame::snapshotOf(Panel* panel) {
@@ -101,8 +125,16 @@ json MainFrame::snapshotOf(Panel* panel) {
   const FileSystemModel* model = panel->model();
   snapshot["path"] = toUtf8(model ? source.savedPath(*model) : wxString());
   snapshot["presentation"] = presentationText(panel->presentation());
-  snapshot["activeTab"] = -1;
-  snapshot["tabs"] = json::array();
+  snapshot["activeTab"] = panel->activeTabIndex();
+  json tabs = json::array();
+  for (const PanelTab& tab : panel->tabs().tabs) {
+    json saved = json::object();
+    saved["name"] = toUtf8(tab.name);
+    if (tab.hasDirectory()) saved["path"] = toUtf8(tab.directory);
+    if (tab.hasFilter()) saved["filter"] = tab.filterId;
+    tabs.push_back(std::move(saved));
+  }
+  snapshot["tabs"] = std::move(tabs);
   return snapshot;
 }
 
@@ -115,6 +147,8 @@ void MainFrame::applySnapshot(Panel* panel, const json& snapshot) {
   }
   if (!path.empty() && path != panel->modelPath()) panel->navigateTo(path);
   if (presentation != panel->presentation()) panel->setPresentation(presentation);
+  // After the folder is asked for: the active tab is then judged by the folder it arrives at.
+  panel->restoreTabs(savedTabsOf(snapshot), readInt(snapshot, "activeTab", -1));
 }
 
 wxString MainFrame::firstDirectory() {

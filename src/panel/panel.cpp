@@ -90,6 +90,7 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
 
   rebuildView();
   buildStatusRows(column_);
+  buildTabStrip(column_);
 
   showRowsForPresentation();
   Layout();
@@ -323,6 +324,7 @@ void Panel::setPanelColour(const wxColour& colour) {
   if (!colour.IsOk() || colour == identityColour_) return;
   identityColour_ = colour;
   applyHeaderColours();
+  colourTabStrip();
 }
 
 void Panel::applyHeaderColours() {

@@ -13,6 +13,7 @@
 #include "jobs/measure_runner.h"
 #include "platform/dir_watcher.h"
 #include "panel/panel_source.h"
+#include "panel/panel_tabs.h"
 #include "model/marked_set.h"
 #include "ui/presentation.h"
 #include "views/cursor_content.h"
@@ -53,6 +54,7 @@ class ListingView;
 class LocatorSource;
 class PanelManager;
 class PanelView;
+class TabStrip;
 class TreeView;
 struct ArchiveItem;
 struct ArchiveDeltaItem;
@@ -106,6 +108,41 @@ class Panel : public wxPanel {
   // A file operation runs on this panel.
   bool isBusy() const { return jobs_.busy(); }
   PanelJobs& jobs() { return jobs_; }
+
+  // --- tabs: named folders and filters the panel switches between; position -1 is "All"
+  PanelTabList& tabs() { return tabs_; }
+  const PanelTabList& tabs() const { return tabs_; }
+  TabStrip* tabStrip() const { return tabStrip_; }
+  int activeTabIndex() const;
+  // Positions outside the list choose "All". Ignored in a content presentation.
+  void selectTab(int index);
+  // +1 forward, -1 backward, through "All"; a bell in a content presentation.
+  void cycleTab(int step);
+  // The first tab with only a folder, that folder being path.
+  int tabIndexForDirectory(const wxString& path) const;
+  // Asks for a tab, starting from preset or from the shown folder, adds and chooses it.
+  void addTab(const PanelTab* preset = nullptr);
+  void addTabToAllPanels(int index);
+  void editTab(int index);
+  void renameTab(int index);
+  void removeTab(int index);
+  void moveTab(int index, int step);
+  // The list changed: the strip, the tab filter and the shown folder follow it.
+  void refreshTabs();
+  // Leaving the active tab's folder falls back to "All"; entering a folder a folder-only tab
+  // names chooses that tab.
+  void syncActiveTab();
+  // The saved filter the active tab brings, 0 for none; the panel filter reads it.
+  std::uint64_t tabFilterId() const { return tabFilterId_; }
+  // Takes up the active tab's filter; true when that changed the panel's filter.
+  bool applyTabFilter();
+  // A saved session's tabs (ids are given afresh) and the position that was active.
+  void restoreTabs(std::vector<PanelTab> tabs, int activeIndex);
+  // The tab dialog (title "Add Tab" or "Edit Tab") comes from a library above the panels; it
+  // edits tab in place and answers whether it was confirmed. Without one, a name is asked for.
+  using TabDialogRunner = std::function<bool(wxWindow* parent, const wxString& title, PanelTab& tab,
+                                             const wxString& baseDirectory)>;
+  static void setTabDialogRunner(TabDialogRunner runner);
 
   // --- the view
   PanelView* view() const { return view_; }
@@ -347,6 +384,15 @@ class Panel : public wxPanel {
   bool followsDisk() const;
 
  private:
+  void buildTabStrip(wxBoxSizer* column);
+  // The strip in the list's colours, the panel's own colour marking the active tab.
+  void colourTabStrip();
+  bool runTabDialog(const wxString& title, PanelTab& tab, const wxString& baseDirectory);
+  wxString tabStartDirectory() const;
+  // The panel filter changed: the listing shows it, reloading only when rows come or go.
+  void refreshForFilter(std::uint64_t signatureBefore);
+  std::uint64_t viewSignature() const;
+
   void buildHeader(wxBoxSizer* column);
   void buildStatusRows(wxBoxSizer* column);
   void rebuildView();
@@ -471,6 +517,15 @@ class Panel : public wxPanel {
   bool haveContent_ = false;
   bool contentPending_ = false;
   wxWindow* viewWindow_ = nullptr;
+
+  // Tabs.
+  PanelTabList tabs_;
+  std::uint64_t activeTabId_ = 0;
+  std::uint64_t tabFilterId_ = 0;
+  wxString tabSyncPath_;
+  bool addToAllPending_ = false;
+  bool restoringTabs_ = false;
+  TabStrip* tabStrip_ = nullptr;
 
   // Child windows, owned by the toolkit's window tree.
   wxBoxSizer* column_ = nullptr;

@@ -53,6 +53,7 @@ void Panel::updateHeader() {
     pathLabel_->SetLabel(text);
     header_->Layout();
   }
+  syncActiveTab();
 }
 
 void Panel::onHeaderLeftDown(wxMouseEvent& event) {

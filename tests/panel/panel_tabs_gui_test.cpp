@@ -1,0 +1,239 @@
+// The tabs of a panel alone in a frame, chosen by real clicks on the strip's buttons.
+#include "panel/panel.h"
+#include "panel/tab_strip.h"
+
+#include "support/gui_test.h"
+#include "support/panel_frame.h"
+#include "support/panel_wait.h"
+#include "support/ui_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+using test::clickOn;
+using test::showDirectory;
+using test::waitFor;
+
+class PanelTabsTest : public test::PanelFrameTest {
+ protected:
+  void SetUp() override {
+    tmp.makeDir("alpha/inner");
+    tmp.makeDir("beta");
+    tmp.makeDir("gamma");
+    PanelFrameTest::SetUp();
+    ASSERT_TRUE(showDirectory(*panel, dir()));
+  }
+
+  void TearDown() override {
+    Panel::setTabDialogRunner({});
+    PanelFrameTest::TearDown();
+  }
+
+  PanelTab tab(const std::string& name, const wxString& directory, std::uint64_t filter = 0) {
+    return PanelTab{.id = 0, .name = name, .directory = directory, .filterId = filter};
+  }
+
+  TabStrip& strip() { return *panel->tabStrip(); }
+
+  // Clicks a strip button and waits until the panel has taken the choice and shown where it
+  // leads. The panel's own callback runs; the test only counts that it ran.
+  void clickTab(int index) {
+    MiniButton* button = strip().buttonAt(index);
+    ASSERT_NE(button, nullptr) << index;
+    strip().scrollToButton(index);
+    test::pumpEvents();
+    int chosen = 0;
+    auto select = strip().onSelect;
+    strip().onSelect = [&, select](int at, int modifiers) {
+      select(at, modifiers);
+      ++chosen;
+    };
+    clickOn(button);
+    ASSERT_TRUE(waitFor([&] { return chosen == 1; })) << index;
+    strip().onSelect = select;
+    ASSERT_TRUE(test::settled(*panel));
+  }
+
+  std::vector<wxString> labels() {
+    std::vector<wxString> shown;
+    for (int i = -1; i < strip().tabCount(); ++i) shown.push_back(strip().buttonAt(i)->label());
+    shown.push_back(strip().addButton()->label());
+    return shown;
+  }
+};
+
+TEST_F(PanelTabsTest, TheStripShowsAllTheTabsAndPlusAndHighlightsTheActivePosition) {
+  EXPECT_EQ(labels(), (std::vector<wxString>{"All", "+"}));
+  EXPECT_TRUE(strip().buttonAt(-1)->isSelected());
+
+  panel->tabs().add(tab("alpha", dir("alpha")));
+  panel->tabs().add(tab("flt", "", 5));
+  EXPECT_EQ(labels(), (std::vector<wxString>{"All", "alpha", "flt", "+"}));
+  // The folder mark and the funnel widen a button.
+  EXPECT_GT(strip().buttonAt(0)->GetBestSize().GetWidth(),
+            MiniButton(&strip(), "alpha").GetBestSize().GetWidth());
+
+  strip().setTabs(panel->tabs().tabs, 7);
+  EXPECT_TRUE(strip().buttonAt(1)->isSelected());
+  strip().setTabs(panel->tabs().tabs, -2);
+  EXPECT_TRUE(strip().buttonAt(-1)->isSelected());
+  EXPECT_FALSE(strip().buttonAt(1)->isSelected());
+}
+
+TEST_F(PanelTabsTest, ClickingATabGoesToItsFolderAndBringsItsFilterAndAllDropsIt) {
+  panel->tabs().add(tab("alpha", dir("alpha"), 9));
+  panel->tabs().add(tab("beta", dir("beta")));
+
+  clickTab(0);
+  EXPECT_EQ(panel->modelPath(), dir("alpha"));
+  EXPECT_EQ(panel->activeTabIndex(), 0);
+  EXPECT_EQ(panel->tabFilterId(), 9u);
+  EXPECT_TRUE(strip().buttonAt(0)->isSelected());
+
+  clickTab(1);
+  EXPECT_EQ(panel->modelPath(), dir("beta"));
+  EXPECT_EQ(panel->activeTabIndex(), 1);
+  EXPECT_EQ(panel->tabFilterId(), 0u);
+
+  clickTab(0);
+  clickTab(-1);
+  // "All" stays where it is and takes the filter away.
+  EXPECT_EQ(panel->modelPath(), dir("alpha"));
+  EXPECT_EQ(panel->activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabFilterId(), 0u);
+  EXPECT_TRUE(strip().buttonAt(-1)->isSelected());
+}
+
+TEST_F(PanelTabsTest, TheActiveTabFollowsTheFolderShown) {
+  panel->tabs().add(tab("alpha", dir("alpha")));
+  panel->tabs().add(tab("gamma", dir("gamma"), 4));
+
+  // Entering a folder that only a folder tab names chooses that tab, however it is spelled.
+  ASSERT_TRUE(showDirectory(*panel, dir("alpha") + "/"));
+  EXPECT_EQ(panel->activeTabIndex(), 0);
+  EXPECT_TRUE(strip().buttonAt(0)->isSelected());
+
+  // Leaving it falls back to "All".
+  ASSERT_TRUE(showDirectory(*panel, dir("alpha/inner")));
+  EXPECT_EQ(panel->activeTabIndex(), -1);
+  EXPECT_TRUE(strip().buttonAt(-1)->isSelected());
+
+  // A tab with a filter is chosen only by hand.
+  ASSERT_TRUE(showDirectory(*panel, dir("gamma")));
+  EXPECT_EQ(panel->activeTabIndex(), -1);
+
+  clickTab(1);
+  EXPECT_EQ(panel->tabFilterId(), 4u);
+  ASSERT_TRUE(showDirectory(*panel, dir("beta")));
+  EXPECT_EQ(panel->activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabFilterId(), 0u);
+}
+
+TEST_F(PanelTabsTest, AMissingFolderLeavesAllActiveAndSaysSo) {
+  const std::string gone = tmp.makeDir("gone");
+  panel->tabs().add(tab("gone", wxString::FromUTF8(gone), 3));
+  test::removeTree(gone);
+
+  clickTab(0);
+  EXPECT_EQ(panel->activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabFilterId(), 0u);
+  EXPECT_EQ(panel->modelPath(), dir());
+  EXPECT_EQ(panel->noticeText(), wxString::FromUTF8(gone) + " is not there any more");
+  EXPECT_EQ(panel->tabs().size(), 1u);
+}
+
+TEST_F(PanelTabsTest, MovingKeepsTheActiveTabAndRemovingItFallsBackToAll) {
+  panel->tabs().add(tab("alpha", dir("alpha")));
+  panel->tabs().add(tab("beta", dir("beta")));
+  panel->tabs().add(tab("flt", "", 6));
+  clickTab(2);
+  ASSERT_EQ(panel->tabFilterId(), 6u);
+
+  panel->moveTab(2, -1);
+  EXPECT_EQ(panel->activeTabIndex(), 1);
+  EXPECT_TRUE(strip().buttonAt(1)->isSelected());
+  EXPECT_EQ(strip().buttonAt(1)->label(), "flt");
+
+  panel->removeTab(1);
+  EXPECT_EQ(panel->activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabFilterId(), 0u);
+  EXPECT_TRUE(strip().buttonAt(-1)->isSelected());
+}
+
+TEST_F(PanelTabsTest, CyclingStepsThroughTheTabsAndAll) {
+  panel->cycleTab(1);
+  EXPECT_EQ(panel->activeTabIndex(), -1);
+
+  panel->tabs().add(tab("f1", "", 1));
+  panel->tabs().add(tab("f2", "", 2));
+  std::vector<int> seen;
+  for (int step : {1, 1, 1, -1, -1}) {
+    panel->cycleTab(step);
+    seen.push_back(panel->activeTabIndex());
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, -1, 1, 0}));
+}
+
+TEST_F(PanelTabsTest, PlusProposesTheShownFolderAndChoosesTheNewTab) {
+  std::vector<wxString> asked;
+  Panel::setTabDialogRunner(
+      [&](wxWindow*, const wxString& title, PanelTab& tab, const wxString& base) {
+        asked.push_back(title + "|" + tab.name + "|" + tab.directory + "|" + base);
+        return true;
+      });
+  ASSERT_TRUE(showDirectory(*panel, dir("beta")));
+  clickOn(strip().addButton());
+  ASSERT_TRUE(waitFor([&] { return panel->tabs().size() == 1; }));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "Add Tab|beta|" + dir("beta") + "|" + dir("beta"));
+  EXPECT_EQ(panel->activeTabIndex(), 0);
+  EXPECT_EQ(labels(), (std::vector<wxString>{"All", "beta", "+"}));
+}
+
+TEST_F(PanelTabsTest, PressingAButtonAndReleasingOutsideDoesNotClick) {
+  panel->tabs().add(tab("alpha", dir("alpha")));
+  MiniButton* button = strip().buttonAt(0);
+  wxUIActionSimulator sim;
+  sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+  test::pumpEvents();
+  sim.MouseDown();
+  ASSERT_TRUE(waitFor([&] { return button->isPressed(); }));
+  sim.MouseMove(frame->GetScreenRect().GetPosition() + wxPoint(5, 60));
+  test::pumpEvents();
+  sim.MouseUp();
+  test::pumpEvents();
+  ASSERT_TRUE(waitFor([&] { return !button->isPressed(); }));
+  test::pumpEvents();
+  EXPECT_EQ(panel->activeTabIndex(), -1);
+  EXPECT_EQ(panel->modelPath(), dir());
+}
+
+TEST_F(PanelTabsTest, TheStripScrollsToShowATabCutOffOnEitherSide) {
+  for (int i = 0; i < 30; ++i) panel->tabs().add(tab("filter tab " + std::to_string(i), "", 1));
+  test::pumpEvents();
+  const int width = strip().GetClientSize().GetWidth();
+  ASSERT_GT(width, 0);
+  const int unit = strip().FromDIP(12);
+  const int margin = strip().FromDIP(3);
+
+  strip().scrollToButton(29);
+  test::pumpEvents();
+  MiniButton* last = strip().buttonAt(29);
+  const int right = last->GetPosition().x + last->GetSize().GetWidth();
+  EXPECT_GT(strip().GetViewStart().x, 0);
+  EXPECT_LE(right + margin, width);
+  EXPECT_GT(right + margin + unit, width);
+
+  strip().scrollToButton(2);
+  test::pumpEvents();
+  EXPECT_GE(strip().buttonAt(2)->GetPosition().x, 0);
+  EXPECT_LT(strip().buttonAt(2)->GetPosition().x, unit);
+}
+
+}  // namespace
+}  // namespace tsl
