@@ -12,6 +12,18 @@ namespace tsl {
 
 namespace {
 
+// How a copy ended, the last sentence of both copy summaries; either ending opens the log.
+template <typename Result>
+void appendCopyEnding(std::string& text, const Result& result, bool& incomplete) {
+  if (result.stopped) {
+    text += fmt::format(" Stopped: {}", result.stopReason);
+    incomplete = true;
+  } else if (result.cancelled) {
+    text += " Cancelled before finishing.";
+    incomplete = true;
+  }
+}
+
 const char* plural(std::int64_t count) { return count == 1 ? "" : "s"; }
 
 wxString joined(const wxString& directory, const wxString& name) {
@@ -104,13 +116,7 @@ wxString copySummary(const CopyJob::Result& result, bool move, bool& incomplete)
     incomplete = true;
   }
   text += ".";
-  if (result.stopped) {
-    text += fmt::format(" Stopped: {}", result.stopReason);
-    incomplete = true;
-  } else if (result.cancelled) {
-    text += " Cancelled before finishing.";
-    incomplete = true;
-  }
+  appendCopyEnding(text, result, incomplete);
   if (result.total == 0) incomplete = true;
   return fromUtf8(text);
 }
@@ -147,13 +153,7 @@ wxString archiveCopySummary(const ArchiveCopyJob::Result& result, bool& incomple
   }
   if (result.skipped > 0) text += fmt::format("; {} skipped", formatCount(result.skipped));
   text += ".";
-  if (result.stopped) {
-    text += fmt::format(" Stopped: {}", result.stopReason);
-    incomplete = true;
-  } else if (result.cancelled) {
-    text += " Cancelled before finishing.";
-    incomplete = true;
-  }
+  appendCopyEnding(text, result, incomplete);
   return fromUtf8(text);
 }
 
