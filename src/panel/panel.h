@@ -143,6 +143,19 @@ class Panel : public wxPanel {
   using TabDialogRunner = std::function<bool(wxWindow* parent, const wxString& title, PanelTab& tab,
                                              const wxString& baseDirectory)>;
   static void setTabDialogRunner(TabDialogRunner runner);
+  // The distinct lower-case extensions of the listed entries, in order of first appearance.
+  std::vector<wxString> typesPresent() const;
+  // The filter dialogs also come from above: the list of saved filters (the panel's colour,
+  // its manager, which may be null, and the extensions present), and the editor of the global
+  // filter, which stores the rules itself when confirmed.
+  struct FilterDialogHooks {
+    std::function<void(wxWindow* parent, const wxColour& colour, PanelManager* manager,
+                       const std::vector<wxString>& types)>
+        filterList;
+    std::function<void(wxWindow* parent, const std::vector<wxString>& types)> globalFilters;
+  };
+  static void setFilterDialogHooks(FilterDialogHooks hooks);
+  static const FilterDialogHooks& filterDialogHooks();
 
   // --- the view
   PanelView* view() const { return view_; }

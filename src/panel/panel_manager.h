@@ -130,6 +130,17 @@ class PanelManager {
   // Whether every panel's free space was refreshed less than milliseconds ago.
   bool refreshedWithin(int milliseconds) const;
 
+  // --- filters on the panels' tabs
+  // The distinct lower-case extensions listed in the layout's panels, in order of first
+  // appearance.
+  std::vector<wxString> typesPresent() const;
+  // Ascending slots 0..7 whose panel has a tab carrying the saved filter.
+  std::vector<int> slotsUsingFilter(std::uint64_t filterId) const;
+  // The names of the slot's tabs that carry the filter, in tab order; empty without a panel.
+  std::vector<wxString> tabNamesUsingFilter(int slot, std::uint64_t filterId) const;
+  // The saved filter went away: every slot's tabs lose it (filter-only tabs go).
+  void dropFilterFromTabs(std::uint64_t filterId);
+
   // The panel area as the function bar reads it; owned by the manager.
   FunctionBarPanels* functionBarPanels();
 

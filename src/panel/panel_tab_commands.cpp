@@ -12,6 +12,8 @@
 #include "views/listing_view.h"
 
 #include <fmt/format.h>
+#include "ui/window_helpers.h"
+
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textdlg.h>
@@ -26,17 +28,10 @@ Panel::TabDialogRunner& tabDialogRunner() {
   return runner;
 }
 
-void tabSetPointSizeRecursive(wxWindow* window, int pointSize) {
-  wxFont font = window->GetFont();
-  font.SetPointSize(pointSize);
-  window->SetFont(font);
-  for (wxWindow* child : window->GetChildren()) tabSetPointSizeRecursive(child, pointSize);
-}
-
 // A name typed into the toolkit's entry dialog, sized to the dialog font; empty on Cancel.
 bool tabAskName(wxWindow* parent, const wxString& caption, wxString& name) {
   wxTextEntryDialog dialog(parent, "Name for this tab:", caption, name, wxOK | wxCANCEL | wxCENTRE);
-  tabSetPointSizeRecursive(&dialog, dialogPointSize());
+  setPointSizeRecursive(dialogPointSize(), &dialog);
   if (wxSizer* sizer = dialog.GetSizer()) sizer->Fit(&dialog);
   if (dialog.ShowModal() != wxID_OK) return false;
   name = dialog.GetValue();

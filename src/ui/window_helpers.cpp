@@ -7,6 +7,7 @@
 #include <wx/bmpbndl.h>
 #include <wx/brush.h>
 #include <wx/dc.h>
+#include <wx/font.h>
 #include <wx/graphics.h>
 #include <wx/iconbndl.h>
 #include <wx/menuitem.h>
@@ -128,5 +129,13 @@ void refuseAction() {
 }
 
 std::int64_t refusedActionCount() { return refusals.load(); }
+
+void setPointSizeRecursive(int pointSize, wxWindow* window) {
+  if (!window) return;
+  wxFont font = window->GetFont();
+  font.SetPointSize(pointSize);
+  window->SetFont(font);
+  for (wxWindow* child : window->GetChildren()) setPointSizeRecursive(pointSize, child);
+}
 
 }  // namespace tsl

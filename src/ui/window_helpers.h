@@ -50,4 +50,9 @@ void drawFrame(wxDC& dc, const wxRect& rect, const wxColour& colour, int thickne
 void refuseAction();
 std::int64_t refusedActionCount();
 
+// Gives the window's font the point size, and each of its children's, depth first in child
+// order: the toolkit's own prompts (a text entry dialog) then follow the dialog font size.
+// A null window does nothing.
+void setPointSizeRecursive(int pointSize, wxWindow* window);
+
 }  // namespace tsl
