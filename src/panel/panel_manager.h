@@ -177,6 +177,8 @@ class PanelManager {
   // Runs apply on every panel of the layout and notes the change for the hidden slot panels.
   void fanOutPreference(unsigned change, const std::function<void(Panel&)>& apply);
   void catchUpPreferences(Panel* panel);
+  // The panel of the layout that holds the keyboard focus; null when none does.
+  Panel* panelHoldingFocus() const;
 
   wxWeakRef<wxWindow> host_;
   SplitterTree tree_;

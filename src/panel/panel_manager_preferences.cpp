@@ -53,19 +53,26 @@ void PanelManager::catchUpPreferences(Panel* panel) {
   if (change) prefApplyChange(*panel, change);
 }
 
-void PanelManager::applyFontScale() {
-  // Rebuilding fonts may move the keyboard focus out of the panel that held it.
-  Panel* focused = nullptr;
-  for (wxWindow* w = wxWindow::FindFocus(); w && !focused; w = w->GetParent()) {
+Panel* PanelManager::panelHoldingFocus() const {
+  for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
     for (Panel* panel : panels_) {
-      if (panel == w) focused = panel;
+      if (panel == w) return panel;
     }
   }
+  return nullptr;
+}
+
+void PanelManager::applyFontScale() {
+  // Rebuilding fonts may move the keyboard focus out of the panel that held it.
+  Panel* focused = panelHoldingFocus();
   fanOutPreference(kPrefFontScale, [](Panel& panel) { panel.applyFontScale(); });
   if (!focused) return;
   wxWeakRef<Panel> target(focused);
-  afterEvents([target] {
-    if (target) target->focusView();
+  afterEvents([this, target] {
+    // A key typed right after the zoom key (Tab, Alt+2) may have taken the focus to another
+    // panel before this runs; that move is the user's and stays.
+    Panel* now = panelHoldingFocus();
+    if (target && (!now || now == target.get())) target->focusView();
   });
 }
 

@@ -278,6 +278,14 @@ TEST_F(PanelPreferencesTest, FontSizesRefontHeaderStripStatusAndViewAndKeepTheFo
   EXPECT_EQ(hidden[0]->tabStrip()->buttonAt(-1)->GetFont().GetPointSize(), hiddenTabPoints);
   EXPECT_TRUE(waitFor([&] { return wxWindow::FindFocus() == right->view()->window(); }));
 
+  // A key that takes the focus to another panel before the queued step runs keeps it there.
+  primaryFontSize = 14;
+  manager->applyFontScale();
+  manager->focusPanel(0);
+  settle();
+  EXPECT_EQ(wxWindow::FindFocus(), manager->panelAt(0)->view()->window());
+  EXPECT_EQ(manager->activeIndex(), 0);
+
   switchTo(kLayoutFourQuadrants);
   EXPECT_GT(list(hidden[0])->rowHeight(), hiddenRowHeight);
 }
