@@ -169,6 +169,12 @@ class Panel : public wxPanel {
   // The tab strip's context menu for a position (-1 or past the end: "All") and its commands.
   void buildTabMenu(wxMenu* menu, int index);
   void onTabMenu(int index, int id);
+  // Shows the menu at the pointer and runs the command chosen there.
+  void popUpTabMenu(int index);
+  // How the menu is answered: the toolkit's popup, which gives the chosen id or wxID_NONE,
+  // unless a window test answers instead.
+  using TabMenuRunner = std::function<int(wxWindow* window, wxMenu& menu)>;
+  static void setTabMenuRunner(TabMenuRunner runner);
 
   // --- the view
   PanelView* view() const { return view_; }

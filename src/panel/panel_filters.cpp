@@ -51,7 +51,21 @@ bool panelFilterTakeRules(std::vector<FilterRule> rules, ListingFilter& current,
   return true;
 }
 
+Panel::TabMenuRunner& panelTabMenuRunner() {
+  static Panel::TabMenuRunner runner;
+  return runner;
+}
+
 }  // namespace
+
+void Panel::setTabMenuRunner(TabMenuRunner runner) { panelTabMenuRunner() = std::move(runner); }
+
+void Panel::popUpTabMenu(int index) {
+  wxMenu menu;
+  buildTabMenu(&menu, index);
+  const TabMenuRunner& runner = panelTabMenuRunner();
+  onTabMenu(index, runner ? runner(this, menu) : GetPopupMenuSelectionFromUser(menu));
+}
 
 bool Panel::applyTabFilter() {
   const int index = activeTabIndex();

@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 #include "ui/window_helpers.h"
 
-#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textdlg.h>
@@ -49,11 +48,7 @@ void Panel::buildTabStrip(wxBoxSizer* column) {
   // The modifiers of the click choose nothing different.
   tabStrip_->onSelect = [this](int index, int) { selectTab(index); };
   tabStrip_->onAdd = [this] { addTab(); };
-  tabStrip_->onContextMenu = [this](int index) {
-    wxMenu menu;
-    buildTabMenu(&menu, index);
-    onTabMenu(index, GetPopupMenuSelectionFromUser(menu));
-  };
+  tabStrip_->onContextMenu = [this](int index) { popUpTabMenu(index); };
   column->Add(tabStrip_, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(4));
   tabs_.onChanged = [this] { refreshTabs(); };
   refreshTabs();
