@@ -359,6 +359,7 @@ void Panel::updateStatusLine() {
   if (!statusLabel_) return;
   const wxString text = statusText_;
   if (statusLabel_->GetLabel() != text) statusLabel_->SetLabel(text);
+  updateFilterStatus();
 }
 
 void Panel::syncTreePath() {

@@ -14,6 +14,7 @@
 #include "platform/dir_watcher.h"
 #include "panel/panel_source.h"
 #include "panel/panel_tabs.h"
+#include "model/filter.h"
 #include "model/marked_set.h"
 #include "ui/presentation.h"
 #include "views/cursor_content.h"
@@ -44,6 +45,7 @@ namespace tsl {
 
 class ArchiveFileSystemModel;
 class ArchiveOpenJob;
+struct CompiledFilter;
 class FileSystemModel;
 class FreeSpaceJob;
 class LoadJob;
@@ -156,6 +158,23 @@ class Panel : public wxPanel {
   };
   static void setFilterDialogHooks(FilterDialogHooks hooks);
   static const FilterDialogHooks& filterDialogHooks();
+  // The process-wide colouring filter, taken up afresh; the model gets the compiled rules.
+  void applyGlobalFilter();
+  // The colouring filter changed: take it up and repaint the listing.
+  void refreshGlobalFilter();
+  // The header says how many rows the tab filter leaves ("3 of 10"), or that it cannot act in
+  // what the panel shows; empty when it hides nothing.
+  void updateFilterStatus();
+  wxString filterStatusText() const;
+  // The tab strip's context menu for a position (-1 or past the end: "All") and its commands.
+  void buildTabMenu(wxMenu* menu, int index);
+  void onTabMenu(int index, int id);
+  // Shows the menu at the pointer and runs the command chosen there.
+  void popUpTabMenu(int index);
+  // How the menu is answered: the toolkit's popup, which gives the chosen id or wxID_NONE,
+  // unless a window test answers instead.
+  using TabMenuRunner = std::function<int(wxWindow* window, wxMenu& menu)>;
+  static void setTabMenuRunner(TabMenuRunner runner);
 
   // --- the view
   PanelView* view() const { return view_; }
@@ -559,6 +578,12 @@ class Panel : public wxPanel {
   bool addToAllPending_ = false;
   bool restoringTabs_ = false;
   TabStrip* tabStrip_ = nullptr;
+  // Filters: the rules last compiled, kept to notice a change by comparing them, and what they
+  // compiled to (null for no filter). The model shares the compiled ones.
+  ListingFilter localRules_;
+  std::shared_ptr<const CompiledFilter> localFilter_;
+  ListingFilter globalRules_;
+  std::shared_ptr<const CompiledFilter> globalFilter_;
 
   // Child windows, owned by the toolkit's window tree.
   wxBoxSizer* column_ = nullptr;

@@ -43,9 +43,11 @@ bool pairsAcross(const Panel* panel) { return panel->source().pairsAcrossPanels(
 PanelManager::PanelManager(wxWindow* hostWindow)
     : host_(hostWindow), tree_(hostWindow), self_(std::make_shared<PanelManager*>(this)) {
   buildTree();
+  listenToFilterStores();
 }
 
 PanelManager::~PanelManager() {
+  stopListeningToFilterStores();
   // The panels outlive the manager when the window tree goes after it: they must not call
   // back into it on their way out.
   for (auto& panel : panelsBySlot_) {

@@ -157,6 +157,12 @@ class PanelManager {
   std::vector<wxString> tabNamesUsingFilter(int slot, std::uint64_t filterId) const;
   // The saved filter went away: every slot's tabs lose it (filter-only tabs go).
   void dropFilterFromTabs(std::uint64_t filterId);
+  // The saved filters or the colouring filter changed: every slot's panel, hidden ones too,
+  // takes them up. The manager listens to both stores from its construction to its end.
+  void refreshTabsAll();
+  void refreshGlobalFilterAll();
+  void listenToFilterStores();
+  void stopListeningToFilterStores();
 
   // The panel area as the function bar reads it; owned by the manager.
   FunctionBarPanels* functionBarPanels();

@@ -1,5 +1,6 @@
 #include "panel/panel_manager.h"
 #include "model/file_system_model.h"
+#include "model/filter_store.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -11,6 +12,13 @@ namespace {
 Panel::FilterDialogHooks& panelFilterHooks() {
   static Panel::FilterDialogHooks hooks;
   return hooks;
+}
+
+// Each store tells one listener; this is the manager that listens, so a manager that goes
+// silences the stores only when it is still the one they tell.
+const PanelManager*& filterStoresListener() {
+  static const PanelManager* listener = nullptr;
+  return listener;
 }
 
 }  // namespace
@@ -68,6 +76,31 @@ void PanelManager::dropFilterFromTabs(std::uint64_t filterId) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (Panel* panel = slotPanel(slot)) panel->tabs().dropFilter(filterId);
   }
+}
+
+void PanelManager::refreshTabsAll() {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (Panel* panel = slotPanel(slot)) panel->refreshTabs();
+  }
+}
+
+void PanelManager::refreshGlobalFilterAll() {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    if (Panel* panel = slotPanel(slot)) panel->refreshGlobalFilter();
+  }
+}
+
+void PanelManager::listenToFilterStores() {
+  filterStoresListener() = this;
+  SavedFilterStore::instance().onChanged = [this] { refreshTabsAll(); };
+  GlobalFilter::instance().onChanged = [this] { refreshGlobalFilterAll(); };
+}
+
+void PanelManager::stopListeningToFilterStores() {
+  if (filterStoresListener() != this) return;
+  filterStoresListener() = nullptr;
+  SavedFilterStore::instance().onChanged = nullptr;
+  GlobalFilter::instance().onChanged = nullptr;
 }
 
 }  // namespace tsl

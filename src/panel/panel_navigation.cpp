@@ -61,6 +61,12 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
   model_ = std::move(model);
   sourceKind_ = kind;
   modelNotLoaded_ = false;
+  // The filters stay with the panel, not with the model: the new one takes them up before any
+  // view shows it.
+  if (model_) {
+    applyTabFilter();
+    applyGlobalFilter();
+  }
 
   const bool listingPresentation =
       presentation_ == Presentation::List || presentation_ == Presentation::Icons;

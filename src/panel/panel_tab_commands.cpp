@@ -48,6 +48,7 @@ void Panel::buildTabStrip(wxBoxSizer* column) {
   // The modifiers of the click choose nothing different.
   tabStrip_->onSelect = [this](int index, int) { selectTab(index); };
   tabStrip_->onAdd = [this] { addTab(); };
+  tabStrip_->onContextMenu = [this](int index) { popUpTabMenu(index); };
   column->Add(tabStrip_, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(4));
   tabs_.onChanged = [this] { refreshTabs(); };
   refreshTabs();
@@ -63,15 +64,6 @@ void Panel::colourTabStrip() {
 int Panel::activeTabIndex() const { return static_cast<int>(tabs_.indexOf(activeTabId_)); }
 
 std::uint64_t Panel::viewSignature() const { return model_ ? model_->viewSignature() : 0; }
-
-bool Panel::applyTabFilter() {
-  const int index = activeTabIndex();
-  const std::uint64_t filterId =
-      index >= 0 ? tabs_[static_cast<std::size_t>(index)].filterId : std::uint64_t{0};
-  if (filterId == tabFilterId_) return false;
-  tabFilterId_ = filterId;
-  return true;
-}
 
 void Panel::refreshForFilter(std::uint64_t signatureBefore) {
   if (!listing_) return;
