@@ -98,7 +98,7 @@ void fillConditionRow(ConditionRow& row, const FilterCondition& condition) {
 // condition is gone; the condition is looked up afresh, since the host may have replaced its
 // rules since the row was built.
 template <class Write>
-void editCondition(ConditionRowHost& host, std::size_t index, Write write) {
+void conditionRowEdit(ConditionRowHost& host, std::size_t index, Write write) {
   if (host.isUpdating()) return;
   FilterCondition* condition = host.conditionAt(index);
   if (!condition) return;
@@ -118,8 +118,8 @@ void bindConditionRow(ConditionRow& row, ConditionRowHost& host, std::size_t ind
   r->kindChoice->Bind(wxEVT_CHOICE, [r, &host, index](wxCommandEvent& event) {
     event.Skip();
     const int position = std::max(0, r->kindChoice->GetSelection());
-    editCondition(host, index,
-                  [&](FilterCondition& c) { c.kind = conditionKindAtPosition(position); });
+    conditionRowEdit(host, index,
+                     [&](FilterCondition& c) { c.kind = conditionKindAtPosition(position); });
     // The page follows the choice even when nothing was written, so what is shown never
     // disagrees with the choice.
     r->pages->ChangeSelection(static_cast<std::size_t>(position));
@@ -129,12 +129,12 @@ void bindConditionRow(ConditionRow& row, ConditionRowHost& host, std::size_t ind
   });
   r->maskField->Bind(wxEVT_TEXT, [r, &host, index](wxCommandEvent& event) {
     event.Skip();
-    editCondition(host, index,
-                  [&](FilterCondition& c) { c.mask = conditionRowTrimmed(r->maskField); });
+    conditionRowEdit(host, index,
+                     [&](FilterCondition& c) { c.mask = conditionRowTrimmed(r->maskField); });
   });
   const auto onDates = [r, &host, index](wxCommandEvent& event) {
     event.Skip();
-    editCondition(host, index, [&](FilterCondition& c) {
+    conditionRowEdit(host, index, [&](FilterCondition& c) {
       c.dateTo = conditionRowTrimmed(r->beforeField);
       c.dateFrom = conditionRowTrimmed(r->afterField);
       c.dateMode = textRangeMode(c.dateFrom, c.dateTo);
@@ -144,7 +144,7 @@ void bindConditionRow(ConditionRow& row, ConditionRowHost& host, std::size_t ind
   r->afterField->Bind(wxEVT_TEXT, onDates);
   const auto onSizes = [r, &host, index](wxCommandEvent& event) {
     event.Skip();
-    editCondition(host, index, [&](FilterCondition& c) {
+    conditionRowEdit(host, index, [&](FilterCondition& c) {
       c.sizeTo = conditionRowTrimmed(r->smallerField);
       c.sizeFrom = conditionRowTrimmed(r->largerField);
       c.sizeMode = textRangeMode(c.sizeFrom, c.sizeTo);
@@ -154,7 +154,7 @@ void bindConditionRow(ConditionRow& row, ConditionRowHost& host, std::size_t ind
   r->largerField->Bind(wxEVT_TEXT, onSizes);
   const auto onLinks = [r, &host, index](wxCommandEvent& event) {
     event.Skip();
-    editCondition(host, index, [&](FilterCondition& c) {
+    conditionRowEdit(host, index, [&](FilterCondition& c) {
       c.linkMin = readPositiveInt(r->minField->GetValue());
       c.linkMax = readPositiveInt(r->maxField->GetValue());
       c.linkMode = linkRangeMode(c.linkMin, c.linkMax);
@@ -164,19 +164,19 @@ void bindConditionRow(ConditionRow& row, ConditionRowHost& host, std::size_t ind
   r->maxField->Bind(wxEVT_TEXT, onLinks);
   r->linkStateChoice->Bind(wxEVT_CHOICE, [r, &host, index](wxCommandEvent& event) {
     event.Skip();
-    editCondition(host, index, [&](FilterCondition& c) {
+    conditionRowEdit(host, index, [&](FilterCondition& c) {
       c.linkState = r->linkStateChoice->GetSelection() == 0 ? 1 : 0;
     });
   });
   r->absoluteBox->Bind(wxEVT_CHECKBOX, [r, &host, index](wxCommandEvent& event) {
     event.Skip();
-    editCondition(host, index,
-                  [&](FilterCondition& c) { c.absolute = r->absoluteBox->GetValue(); });
+    conditionRowEdit(host, index,
+                     [&](FilterCondition& c) { c.absolute = r->absoluteBox->GetValue(); });
   });
   r->relativeBox->Bind(wxEVT_CHECKBOX, [r, &host, index](wxCommandEvent& event) {
     event.Skip();
-    editCondition(host, index,
-                  [&](FilterCondition& c) { c.relative = r->relativeBox->GetValue(); });
+    conditionRowEdit(host, index,
+                     [&](FilterCondition& c) { c.relative = r->relativeBox->GetValue(); });
   });
   // Both buttons' actions rebuild every row, this one included: they run once the click's
   // handler has returned.
@@ -274,7 +274,7 @@ std::unique_ptr<ConditionRow> buildConditionRow(wxWindow* list, ConditionRowHost
             std::array<PermToggleField*, 4>* line = &toggles;
             toggles[column] = new PermToggleField(
                 page, kPermColumnLetters[column], [line, bits, &host, index](int, bool) {
-                  editCondition(host, index, [&](FilterCondition& c) {
+                  conditionRowEdit(host, index, [&](FilterCondition& c) {
                     c.*bits = permBitsOfToggles(conditionRowToggleStates(*line));
                   });
                 });
