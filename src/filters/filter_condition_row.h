@@ -16,6 +16,7 @@ class wxCheckBox;
 class wxChoice;
 class wxPanel;
 class wxSimplebook;
+class wxStaticLine;
 class wxStaticText;
 class wxTextCtrl;
 class wxWindow;
@@ -45,6 +46,9 @@ class ConditionRowHost {
   virtual const std::vector<wxString>& extensionsPresent() const = 0;
   // Parent of the file-type picker; the rows' button actions are queued on it.
   virtual wxWindow* hostWindow() = 0;
+  // The conditions of the selected rule, for erasing one; null when no rule is selected. A
+  // host that keeps the default offers no removal: its "✕" buttons do nothing.
+  virtual std::vector<FilterCondition>* selectedConditions() { return nullptr; }
 };
 
 // The windows of one row; they belong to the window tree, the record only points to them.
@@ -67,13 +71,27 @@ struct ConditionRow {
   wxChoice* linkStateChoice = nullptr;
   wxCheckBox* absoluteBox = nullptr;
   wxCheckBox* relativeBox = nullptr;
+  // The line under the row; null for the last row.
+  wxStaticLine* separator = nullptr;
 };
+
+// A grey explanatory text beside a field, such as the form a value takes.
+wxStaticText* makeHintLabel(wxWindow* parent, const wxString& text);
 
 // Builds the row of condition index of the host's selected rule as a child of list and adds
 // it to list's sizer; null when the host has no such condition. last: no separator line under
 // the row.
 std::unique_ptr<ConditionRow> buildConditionRow(wxWindow* list, ConditionRowHost& host,
                                                 std::size_t index, bool last);
+
+// The file-type pick of condition index of the host's selected rule: the picker opens on the
+// condition's types; OK stores the choice and has the host rebuild its rows, anything else
+// changes nothing. The rows queue it, since the rebuild destroys the button that asked.
+void pickConditionTypes(ConditionRowHost& host, std::size_t index);
+
+// Erases condition index of the host's selected rule (the later ones move up) and has the host
+// rebuild its rows. Queued by the rows for the same reason as the pick.
+void removeCondition(ConditionRowHost& host, std::size_t index);
 
 // Removes the row's windows from list's sizer and destroys them.
 void destroyConditionRow(wxWindow* list, ConditionRow& row);
