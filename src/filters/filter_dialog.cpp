@@ -271,9 +271,18 @@ FilterCondition* FilterDialog::conditionAt(std::size_t index) {
 
 void FilterDialog::conditionEdited() { validate(); }
 
+std::vector<FilterCondition>* FilterDialog::selectedConditions() {
+  return hasSelectedRule() ? &rules[static_cast<std::size_t>(selectedRule_)].conditions : nullptr;
+}
+
 void FilterDialog::conditionsChanged() {
   refreshRulePane();
   validate();
+  // The pressed button went with its row; a keyboard user keeps a place in the dialog.
+  const wxWindow* focus = wxWindow::FindFocus();
+  if (!focus || wxGetTopLevelParent(const_cast<wxWindow*>(focus)) != this) {
+    addConditionButton_->SetFocus();
+  }
 }
 
 void FilterDialog::conditionRowResized() {

@@ -93,9 +93,13 @@ class FilterDialog : public wxDialog, private ConditionRowHost {
   void deleteRule(int index);
   void paintRuleSelection();
   bool hasSelectedRule() const;
+  // Which button of a rule row holds the focus: 0 up, 1 down, 2 another; -1 none.
+  int focusedRowButton() const;
+  void rebuildRuleRows(int index, int focusedButton);
 
   // ConditionRowHost
   FilterCondition* conditionAt(std::size_t index) override;
+  std::vector<FilterCondition>* selectedConditions() override;
   bool isUpdating() const override { return updating_; }
   void conditionEdited() override;
   void conditionsChanged() override;

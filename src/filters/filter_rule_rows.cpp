@@ -21,7 +21,20 @@
 
 namespace tsl {
 
-void FilterDialog::rebuildRuleRows(int index) {
+int FilterDialog::focusedRowButton() const {
+  const wxWindow* focus = FindFocus();
+  for (const auto& row : ruleRows_) {
+    if (!focus || !row->panel->IsDescendant(const_cast<wxWindow*>(focus))) continue;
+    return focus == row->upButton ? 0 : focus == row->downButton ? 1 : 2;
+  }
+  return -1;
+}
+
+void FilterDialog::rebuildRuleRows(int index) { rebuildRuleRows(index, focusedRowButton()); }
+
+// The rows go and come back new: a focus on one of their buttons would go with them, and a
+// keyboard user would be left nowhere. It moves to the same button of the selected row.
+void FilterDialog::rebuildRuleRows(int index, int focusedButton) {
   wxSizer* sizer = ruleList_->GetSizer();
   for (auto& row : ruleRows_) {
     sizer->Detach(row->panel);
@@ -34,6 +47,16 @@ void FilterDialog::rebuildRuleRows(int index) {
   ruleList_->FitInside();
   selectedRule_ = -1;
   selectRule(index);
+  if (focusedButton < 0) return;
+  wxWindow* next = addRuleButton_;
+  if (selectedRule_ >= 0) {
+    const RuleRow& row = *ruleRows_[static_cast<std::size_t>(selectedRule_)];
+    wxWindow* same = focusedButton == 0   ? row.upButton
+                     : focusedButton == 1 ? row.downButton
+                                          : row.deleteButton;
+    if (same->IsEnabled()) next = same;
+  }
+  next->SetFocus();
 }
 
 void FilterDialog::buildRuleRow(int index) {
@@ -114,13 +137,15 @@ void FilterDialog::moveRule(int index, int delta) {
 
 void FilterDialog::deleteRule(int index) {
   if (index < 0 || index >= static_cast<int>(rules.size())) return;
+  // The question takes the focus away; where it was decides where it comes back.
+  const int focusedButton = focusedRowButton();
   const wxString question = fromUtf8(
       fmt::format("Delete the rule \"{}\"?", toUtf8(rules[static_cast<std::size_t>(index)].name)));
   if (ConfirmDialog::ask(this, question, {"Delete", "Cancel"}, 1, 1) != 0) return;
   // The question ran a modal loop: the rules are checked again, not assumed.
   if (index >= static_cast<int>(rules.size())) return;
   rules.erase(rules.begin() + index);
-  rebuildRuleRows(std::min(index, static_cast<int>(rules.size()) - 1));
+  rebuildRuleRows(std::min(index, static_cast<int>(rules.size()) - 1), focusedButton);
   validate();
 }
 

@@ -108,6 +108,44 @@ TEST(ConditionRowEditorTest, TheStatusLineAndOkFollowTheConditionsAsTheyAreFille
   EXPECT_EQ(stored.mask, "*.md") << "the name page keeps its mask";
 }
 
+// "✕" in the real editor takes the condition out of the rule, the rows follow, and the keyboard
+// focus, whose button went with its row, stays in the dialog.
+TEST(ConditionRowEditorTest, RemovingAConditionRebuildsTheRowsAndKeepsAFocus) {
+  FilterRule rule;
+  rule.name = "Two";
+  for (const char* mask : {"a*", "b*"}) {
+    FilterCondition condition = newFilterCondition();
+    condition.mask = mask;
+    rule.conditions.push_back(condition);
+  }
+  ListingFilter filter;
+  filter.rules.push_back(rule);
+  FilterDialog dialog(nullptr, wxColour(40, 90, 160), "Edit Filter", FilterDialog::Kind::Local,
+                      "Mine", filter, {});
+  wxString shownMask;
+  bool focusInDialog = false;
+  KeyScript script({
+      {[&] { return conditionEditor() == &dialog && dialog.conditionRows().size() == 2; },
+       [&] { test::clickOnly(dialog.conditionRows()[0]->removeButton); }},
+      {[&] { return dialog.conditionRows().size() == 1; },
+       [&] {
+         shownMask = dialog.conditionRows()[0]->maskField->GetValue();
+         EXPECT_EQ(dialog.conditionRows()[0]->separator, nullptr);
+         focusInDialog = waitFor([&] {
+           const wxWindow* focus = wxWindow::FindFocus();
+           return focus && wxGetTopLevelParent(const_cast<wxWindow*>(focus)) == &dialog;
+         });
+         test::clickOnly(conditionEditorOk(dialog));
+       }},
+  });
+  ASSERT_EQ(dialog.ShowModal(), wxID_OK);
+  EXPECT_EQ(shownMask, "b*");
+  EXPECT_TRUE(focusInDialog);
+  ASSERT_EQ(dialog.rules.size(), 1u);
+  ASSERT_EQ(dialog.rules[0].conditions.size(), 1u);
+  EXPECT_EQ(dialog.rules[0].conditions[0].mask, "b*");
+}
+
 // The editor with one condition on each page, for a person to look at: TSL_SCREENSHOT_DIR
 // names where the picture goes, GTK_THEME containing "dark" the dark picture.
 TEST(ConditionRowEditorTest, Screenshot) {

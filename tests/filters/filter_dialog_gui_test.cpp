@@ -463,7 +463,7 @@ TEST_F(FilterDialogTest, DeleteRulesAfterTheQuestion) {
                              }}});
           test::clickOnly(d.ruleRows()[row]->deleteButton);
           // The next steps click: the editor needs to be active again, not to hold the focus.
-          EXPECT_TRUE(waitFor([&] { return script.done() && d.IsActive(); }));
+          EXPECT_TRUE(waitFor([&] { return script.done() && editorBack(d); }));
           test::pumpEvents();
           return question;
         };
