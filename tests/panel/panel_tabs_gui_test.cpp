@@ -182,7 +182,8 @@ TEST_F(PanelTabsTest, CyclingStepsThroughTheTabsAndAll) {
 TEST_F(PanelTabsTest, PlusProposesTheShownFolderAndChoosesTheNewTab) {
   std::vector<wxString> asked;
   Panel::setTabDialogRunner(
-      [&](wxWindow*, const wxString& title, PanelTab& tab, const wxString& base) {
+      [&](wxWindow*, const wxColour&, const wxString& title, PanelTab& tab, const wxString& base,
+          const std::vector<wxString>&) {
         asked.push_back(title + "|" + tab.name + "|" + tab.directory + "|" + base);
         return true;
       });
