@@ -118,6 +118,21 @@ class EditorDriver {
   wxTimer timer_;
 };
 
+// The editor was driven and has gone; the pointer goes back over the tab dialog, which has the
+// keyboard again.
+bool backFromEditor(TabDialog& dialog, const EditorDriver& driver) {
+  const auto editorOpen = [] {
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* editor = dynamic_cast<FilterDialog*>(window);
+      if (editor && editor->IsModal()) return true;
+    }
+    return false;
+  };
+  if (!waitFor([&] { return driver.opened == 1 && !editorOpen(); })) return false;
+  wxUIActionSimulator().MouseMove(dialog.GetScreenRect().GetPosition() + dialog.GetSize() / 2);
+  return waitFor([&] { return test::dialogHasFocus(dialog); });
+}
+
 // The name the editor was opened with.
 wxString editorName(FilterDialog& editor) {
   return editor.nameField() ? editor.nameField()->GetValue() : editor.resultName;
@@ -290,7 +305,7 @@ TEST_F(TabDialogTest, OpensOnTheGivenTabAndAGoneFilterFallsBackToNone) {
 }
 
 // "New…" proposes "Filter", or the first free "Filter n"; a confirmed editor stores the filter
-// and chooses it, which is enough for a tab without a folder. A cancelled editor changes
+// under the name it was given and chooses it, which is enough for a tab without a folder. A cancelled editor changes
 // nothing, and filters made stay stored even when the tab is then cancelled.
 TEST_F(TabDialogTest, NewFilterIsProposedAFreeNameStoredAndChosen) {
   test::PointerBack pointer;
@@ -300,30 +315,34 @@ TEST_F(TabDialogTest, NewFilterIsProposedAFreeNameStoredAndChosen) {
   int rowAfterCancel = -1;
   size_t storedAfterCancel = 99;
   int rowAfterNew = -1;
+  wxString rowAfterDocs;
   bool editAfterNew = false;
   bool okAfterNew = false;
   const int result = showDriven(*dialog, [&] {
     messageBefore = dialog->messageText()->GetLabel();
-    const auto runEditor = [&](bool confirm) {
+    // typed: the name the user gives the filter instead of the proposed one.
+    const auto runEditor = [&](bool confirm, const char* typed) {
       EditorDriver driver([&](FilterDialog& editor) {
         proposed.push_back(editorName(editor));
+        if (typed) retype(editor.nameField(), editor.nameField(), typed);
         if (confirm)
           test::clickOnly(editor.FindWindow(wxID_OK));
         else
           test::typeKey(WXK_ESCAPE);
       });
       test::clickOn(dialog->newButton());
-      ASSERT_TRUE(waitFor([&] { return driver.opened == 1 && test::dialogHasFocus(*dialog); }));
+      ASSERT_TRUE(backFromEditor(*dialog, driver));
     };
-    runEditor(false);
+    runEditor(false, nullptr);
     rowAfterCancel = dialog->filterChoice()->GetSelection();
     storedAfterCancel = SavedFilterStore::instance().filters.size();
-    runEditor(true);
+    runEditor(true, nullptr);
     rowAfterNew = dialog->filterChoice()->GetSelection();
     editAfterNew = dialog->editButton()->IsEnabled();
     okAfterNew = okEnabled(*dialog);
     messageAfter = dialog->messageText()->GetLabel();
-    runEditor(true);
+    runEditor(true, "Docs");
+    rowAfterDocs = dialog->filterChoice()->GetStringSelection();
     test::typeKey(WXK_ESCAPE);
   });
   EXPECT_EQ(result, wxID_CANCEL);
@@ -338,12 +357,13 @@ TEST_F(TabDialogTest, NewFilterIsProposedAFreeNameStoredAndChosen) {
   const std::vector<SavedFilter>& stored = SavedFilterStore::instance().filters;
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].name, "Filter");
-  EXPECT_EQ(stored[1].name, "Filter 2");
+  EXPECT_EQ(stored[1].name, "Docs");
+  EXPECT_EQ(rowAfterDocs, "Docs");
   EXPECT_TRUE(stored[0].filter.rules.empty());
 }
 
 // "Edit…" opens the editor on the chosen filter's name and rules; confirming stores the
-// result under the same id and keeps the filter chosen.
+// result under the same id, in the same place, and keeps the filter chosen under its new name.
 TEST_F(TabDialogTest, EditOpensTheChosenFilterAndKeepsItsIdAndChoice) {
   test::PointerBack pointer;
   SavedFilterStore& store = SavedFilterStore::instance();
@@ -354,25 +374,30 @@ TEST_F(TabDialogTest, EditOpensTheChosenFilterAndKeepsItsIdAndChoice) {
   wxString opened;
   std::vector<FilterRule> openedRules;
   int rowAfter = -1;
+  wxArrayString rowsAfter;
   const int result = showDriven(*dialog, [&] {
     EditorDriver driver([&](FilterDialog& editor) {
       opened = editorName(editor);
       openedRules = editor.rules;
+      retype(editor.nameField(), editor.nameField(), "Tunes");
       test::clickOnly(editor.FindWindow(wxID_OK));
     });
     test::clickOn(dialog->editButton());
-    ASSERT_TRUE(waitFor([&] { return driver.opened == 1 && test::dialogHasFocus(*dialog); }));
+    ASSERT_TRUE(backFromEditor(*dialog, driver));
     rowAfter = dialog->filterChoice()->GetSelection();
+    rowsAfter = dialog->filterChoice()->GetStrings();
     test::clickOnly(dialog->FindWindow(wxID_OK));
   });
   EXPECT_EQ(opened, "Music");
   EXPECT_EQ(openedRules, savedFilter("Music", "*.ogg").filter.rules);
   EXPECT_EQ(rowAfter, 2);
+  EXPECT_EQ(rowsAfter, wxArrayString(3, std::vector<wxString>{"None", "Pictures", "Tunes"}.data()));
   ASSERT_EQ(result, wxID_OK);
   EXPECT_EQ(dialog->result().filterId, music);
   ASSERT_EQ(store.filters.size(), 2u);
   EXPECT_EQ(static_cast<std::uint64_t>(store.filters[1].id), music);
-  EXPECT_EQ(store.filters[1].name, "Music");
+  EXPECT_EQ(store.filters[1].name, "Tunes");
+  EXPECT_EQ(store.filters[1].filter.rules, savedFilter("Music", "*.ogg").filter.rules);
 }
 
 // The dialog as the user meets it, light and dark.
