@@ -191,6 +191,8 @@ void TabDialog::editFilter(bool createNew) {
     if (index >= 0) store.replaceAt(static_cast<std::size_t>(index), std::move(edited));
     fillFilterChoice(editedId);
   }
+  // A longer name than any before widens the choice; the dialog grows rather than clip it.
+  Fit();
   validate();
 }
 
