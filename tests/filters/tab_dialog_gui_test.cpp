@@ -11,6 +11,7 @@
 #include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
+#include "ui/dialog_header.h"
 #include "ui/path_input.h"
 #include "ui/window_helpers.h"
 
@@ -362,7 +363,7 @@ TEST_F(TabDialogTest, NewFilterIsProposedAFreeNameStoredAndChosen) {
   EXPECT_TRUE(stored[0].filter.rules.empty());
 }
 
-// "Edit…" opens the editor on the chosen filter's name and rules; confirming stores the
+// "Edit…" opens the editor, under the panel's colour, on the chosen filter's name and rules; confirming stores the
 // result under the same id, in the same place, and keeps the filter chosen under its new name.
 TEST_F(TabDialogTest, EditOpensTheChosenFilterAndKeepsItsIdAndChoice) {
   test::PointerBack pointer;
@@ -375,10 +376,16 @@ TEST_F(TabDialogTest, EditOpensTheChosenFilterAndKeepsItsIdAndChoice) {
   std::vector<FilterRule> openedRules;
   int rowAfter = -1;
   wxArrayString rowsAfter;
+  wxString editorTitle;
+  wxColour editorColour;
   const int result = showDriven(*dialog, [&] {
     EditorDriver driver([&](FilterDialog& editor) {
       opened = editorName(editor);
       openedRules = editor.rules;
+      if (auto* header = dynamic_cast<DialogHeader*>(editor.nameField()->GetParent())) {
+        editorTitle = header->titleLabel()->GetLabel();
+        editorColour = header->GetBackgroundColour();
+      }
       retype(editor.nameField(), editor.nameField(), "Tunes");
       test::clickOnly(editor.FindWindow(wxID_OK));
     });
@@ -389,6 +396,8 @@ TEST_F(TabDialogTest, EditOpensTheChosenFilterAndKeepsItsIdAndChoice) {
     test::clickOnly(dialog->FindWindow(wxID_OK));
   });
   EXPECT_EQ(opened, "Music");
+  EXPECT_EQ(editorTitle, "Panel local filter");
+  EXPECT_EQ(editorColour, kTabDialogColour);
   EXPECT_EQ(openedRules, savedFilter("Music", "*.ogg").filter.rules);
   EXPECT_EQ(rowAfter, 2);
   EXPECT_EQ(rowsAfter, wxArrayString(3, std::vector<wxString>{"None", "Pictures", "Tunes"}.data()));
