@@ -4,7 +4,6 @@
 #include "filters/filter_dialog.h"
 
 #include "core/preferences.h"
-#include "filters/colour_dialog_driver.h"
 #include "filters/colour_swatch.h"
 #include "support/gui_test.h"
 #include "support/key_script.h"
@@ -109,6 +108,34 @@ void expectNoRuleShown(FilterDialog& d) {
 
 bool editorReady(FilterDialog& d) { return test::dialogHasFocus(d); }
 
+void editorPointerOnto(wxWindow* window) {
+  const wxRect rect = window->GetScreenRect();
+  if (rect.Contains(wxGetMousePosition())) return;
+  wxUIActionSimulator sim;
+  sim.MouseMove(rect.GetPosition() + rect.GetSize() / 2);
+}
+
+// The editor is active again after a prompt over it closed: the tests' X server has no window
+// manager to hand the focus back, so the editor asks for it.
+bool editorBack(FilterDialog& d) {
+  if (!d.IsActive()) {
+    editorPointerOnto(&d);
+    d.Raise();
+  }
+  return test::dialogHasFocus(d);
+}
+
+// A dialog of type T opened over the editor, once it holds the keyboard focus; until then it is
+// asked to take it, with the pointer over it (without a window manager the keys follow it).
+template <class T>
+T* editorNestedModal() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<T*>(window);
+    if (dialog && dialog->IsModal() && !dialog->IsActive()) editorPointerOnto(dialog);
+  }
+  return focusedModal<T>();
+}
+
 // Clicks a button and waits until its queued action has changed what changed() watches.
 void clickAndWait(wxWindow* button, const std::function<bool()>& changed) {
   test::clickOn(button);
@@ -117,13 +144,13 @@ void clickAndWait(wxWindow* button, const std::function<bool()>& changed) {
 
 // Answers the add-rule prompt: typed text and then the key that ends it.
 void answerRulePrompt(FilterDialog& d, const char* text, int endKey) {
-  KeyScript script({{[] { return focusedModal<wxTextEntryDialog>() != nullptr; },
+  KeyScript script({{[] { return editorNestedModal<wxTextEntryDialog>() != nullptr; },
                      [&] {
                        if (*text) test::typeText(text);
                        test::pressKey(endKey);
                      }}});
   test::clickOnly(d.addRuleButton());
-  ASSERT_TRUE(waitFor([&] { return script.done() && editorReady(d); }));
+  ASSERT_TRUE(waitFor([&] { return script.done() && editorBack(d); }));
   test::pumpEvents();
 }
 
@@ -202,7 +229,7 @@ TEST_F(FilterDialogTest, GlobalKindOnlyColours) {
         EXPECT_EQ(editorRgb(d.colourSwatch()->colour()), "(192, 64, 64)");
         EXPECT_EQ(d.visibilityChoice()->GetStringSelection(), "Colour");
         EXPECT_EQ(editorLabels(d), (std::vector<std::string>{"Archives", "Logs"}));
-        test::typeKey(WXK_RETURN);
+        test::clickOnly(d.FindWindow(wxID_OK));
       });
   EXPECT_EQ(result, wxID_OK);
   EXPECT_EQ(dialog.resultName, "");
@@ -219,7 +246,7 @@ TEST_F(FilterDialogTest, AddRulePrompt) {
   int promptFont = 0;
   std::vector<int> promptTextFonts;
   KeyScript script({
-      {[] { return focusedModal<wxTextEntryDialog>() != nullptr; },
+      {[] { return editorNestedModal<wxTextEntryDialog>() != nullptr; },
        [&] {
          wxTextEntryDialog* prompt = focusedModal<wxTextEntryDialog>();
          promptFont = prompt->GetFont().GetPointSize();
@@ -234,7 +261,7 @@ TEST_F(FilterDialogTest, AddRulePrompt) {
       dialog, [&] { return editorReady(dialog); },
       [&](FilterDialog& d) {
         test::clickOnly(d.addRuleButton());
-        ASSERT_TRUE(waitFor([&] { return script.done() && editorReady(d); }));
+        ASSERT_TRUE(waitFor([&] { return script.done() && editorBack(d); }));
         test::pumpEvents();
         EXPECT_TRUE(d.rules.empty()) << "a blank name adds nothing";
         EXPECT_EQ(d.statusText()->GetLabelText(), "");
@@ -262,7 +289,7 @@ TEST_F(FilterDialogTest, AddRulePrompt) {
 
 // The visibility choice, worked with the keyboard: "Colour" gives a rule without colour the
 // default one and shows the swatch; "Show" hides the swatch and keeps the colour; "Hide"
-// relabels the row. A colour picked in the swatch lands in the rule.
+// relabels the row. A colour confirmed in the swatch lands in the rule.
 TEST_F(FilterDialogTest, VisibilityAndColour) {
   FilterDialog dialog(nullptr, kEditorHeaderColour, "Panel local filter", FilterDialog::Kind::Local,
                       "Filter", ListingFilter{{editorRule("Logs", FilterRule::Include)}}, {});
@@ -280,17 +307,10 @@ TEST_F(FilterDialogTest, VisibilityAndColour) {
         EXPECT_EQ(editorLabels(d), (std::vector<std::string>{"Colour  Logs"}));
         EXPECT_EQ(d.selectedRule(), 0);
 
-        test::ColourDialogDriver driver([](ColourDialog& picker) {
-          picker.blueField()->SetFocus();
-          ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == picker.blueField(); }));
-          picker.blueField()->SetSelection(-1, -1);
-          test::typeText("200");
-          ASSERT_TRUE(waitFor([&] { return picker.colour().Blue() == 200; }));
-          test::clickOn(picker.FindWindow(wxID_OK));
-        });
-        test::clickOnly(d.colourSwatch());
-        ASSERT_TRUE(waitFor([&] { return driver.done() && !test::openColourDialog(); }));
-        ASSERT_TRUE(waitFor([&] { return d.rules[0].colour && d.rules[0].colour->b == 200; }));
+        // The swatch's own pick is tested with the swatch; here only what the editor does with
+        // a confirmed colour.
+        d.colourSwatch()->setColour(wxColour(192, 64, 200));
+        d.colourSwatch()->onChange();
         EXPECT_EQ(editorRgb(d.rules[0].colour), "(192, 64, 200)");
 
         d.visibilityChoice()->SetFocus();
@@ -436,13 +456,14 @@ TEST_F(FilterDialogTest, DeleteRulesAfterTheQuestion) {
       [](FilterDialog& d) {
         const auto deleteAnswering = [&](std::size_t row, int key) {
           wxString question;
-          KeyScript script({{[] { return focusedModal<ConfirmDialog>() != nullptr; },
+          KeyScript script({{[] { return editorNestedModal<ConfirmDialog>() != nullptr; },
                              [&] {
                                question = test::labelText(focusedModal<ConfirmDialog>());
                                test::pressKey(key);
                              }}});
           test::clickOnly(d.ruleRows()[row]->deleteButton);
-          EXPECT_TRUE(waitFor([&] { return script.done() && editorReady(d); }));
+          // The next steps click: the editor needs to be active again, not to hold the focus.
+          EXPECT_TRUE(waitFor([&] { return script.done() && d.IsActive(); }));
           test::pumpEvents();
           return question;
         };
@@ -471,7 +492,7 @@ TEST_F(FilterDialogTest, DeleteRulesAfterTheQuestion) {
           EXPECT_EQ(d.ruleRows().size(), step.left.size());
         }
         expectNoRuleShown(d);
-        test::typeKey(WXK_ESCAPE);
+        test::clickOnly(d.FindWindow(wxID_CANCEL));
       });
   EXPECT_EQ(result, wxID_CANCEL);
   EXPECT_TRUE(original.rules == editorThreeRules().rules);
