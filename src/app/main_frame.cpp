@@ -2,6 +2,7 @@
 
 #include "app/command_ids.h"
 #include "app/command_table.h"
+#include "app/tab_dialog_runner.h"
 #include "core/elevation.h"
 #include "core/format.h"
 #include "core/operation_state.h"
@@ -154,6 +155,7 @@ void MainFrame::bindEvents() {
 }
 
 void MainFrame::wirePanelManager() {
+  installTabDialog();
   // Program files opened from a panel run with their output in a window of their own.
   setProgramRunner([](wxWindow* parent, const wxString& program, const wxString& directory) {
     (new RunOutputWindow(parent))->run(program, directory);

@@ -141,9 +141,11 @@ class Panel : public wxPanel {
   // A saved session's tabs (ids are given afresh) and the position that was active.
   void restoreTabs(std::vector<PanelTab> tabs, int activeIndex);
   // The tab dialog (title "Add Tab" or "Edit Tab") comes from a library above the panels; it
-  // edits tab in place and answers whether it was confirmed. Without one, a name is asked for.
-  using TabDialogRunner = std::function<bool(wxWindow* parent, const wxString& title, PanelTab& tab,
-                                             const wxString& baseDirectory)>;
+  // edits tab in place and answers whether it was confirmed. It is given the panel's colour and
+  // the file types present, for the filter editor it may open. Without one, a name is asked for.
+  using TabDialogRunner = std::function<bool(
+      wxWindow* parent, const wxColour& colour, const wxString& title, PanelTab& tab,
+      const wxString& baseDirectory, const std::vector<wxString>& typesPresent)>;
   static void setTabDialogRunner(TabDialogRunner runner);
   // The distinct lower-case extensions of the listed entries, in order of first appearance.
   std::vector<wxString> typesPresent() const;

@@ -128,7 +128,9 @@ wxString Panel::tabStartDirectory() const {
 bool Panel::runTabDialog(const wxString& title, PanelTab& tab, const wxString& baseDirectory) {
   wxWindow* parent = wxGetTopLevelParent(this);
   if (const TabDialogRunner& runner = tabDialogRunner()) {
-    return runner(parent, title, tab, baseDirectory);
+    // The manager knows the types of every shown panel; a panel on its own only its own.
+    const std::vector<wxString> types = manager_ ? manager_->typesPresent() : typesPresent();
+    return runner(parent, identityColour_, title, tab, baseDirectory, types);
   }
   return tabAskName(parent, title, tab.name);
 }

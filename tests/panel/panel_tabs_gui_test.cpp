@@ -182,16 +182,24 @@ TEST_F(PanelTabsTest, CyclingStepsThroughTheTabsAndAll) {
 
 TEST_F(PanelTabsTest, PlusProposesTheShownFolderAndChoosesTheNewTab) {
   std::vector<wxString> asked;
-  Panel::setTabDialogRunner(
-      [&](wxWindow*, const wxString& title, PanelTab& tab, const wxString& base) {
-        asked.push_back(title + "|" + tab.name + "|" + tab.directory + "|" + base);
-        return true;
-      });
+  wxColour colour;
+  std::vector<wxString> types;
+  Panel::setTabDialogRunner([&](wxWindow*, const wxColour& c, const wxString& title, PanelTab& tab,
+                                const wxString& base, const std::vector<wxString>& present) {
+    asked.push_back(title + "|" + tab.name + "|" + tab.directory + "|" + base);
+    colour = c;
+    types = present;
+    return true;
+  });
+  tmp.writeFile("beta/Song.OGG");
   ASSERT_TRUE(showDirectory(*panel, dir("beta")));
   clickOn(strip().addButton());
   ASSERT_TRUE(waitFor([&] { return panel->tabs().size() == 1; }));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], "Add Tab|beta|" + dir("beta") + "|" + dir("beta"));
+  // A panel without a manager offers the filter editor the types of its own listing.
+  EXPECT_EQ(colour, panel->identityColour());
+  EXPECT_EQ(types, std::vector<wxString>{"ogg"});
   EXPECT_EQ(panel->activeTabIndex(), 0);
   EXPECT_EQ(labels(), (std::vector<wxString>{"All", "beta", "+"}));
 }
