@@ -64,8 +64,14 @@ class ConfigDialog : public wxDialog {
 
   // Lengths in the dialog's scaled units, fixed when the dialog is built.
   int units(int length) const;
+  // The main window hears of new system colours; the dialog repaints itself instead.
+  void announceSystemColours() const;
+  static void applyFontScaleToPopups();
 
   PanelManager* panels_ = nullptr;
+  // The dialog font size when the dialog was built: its lengths do not follow a size changed
+  // while it is open.
+  int pointSize_ = 0;
 
   // --- Display page
   ToggleSwitch* textModeSwitch_ = nullptr;
