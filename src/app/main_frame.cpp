@@ -221,7 +221,7 @@ void MainFrame::onAppActivate(wxActivateEvent& event) {
 }
 
 void MainFrame::onSysColourChanged(wxSysColourChangedEvent& event) {
-  if (panelManager_) panelManager_->applyPanelColours();
+  if (panelManager_) panelManager_->applySystemColours();
   refreshWindowTree(this);
   event.Skip();
 }

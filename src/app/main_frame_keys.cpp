@@ -220,11 +220,7 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
 }
 
 void MainFrame::applyPanelFontScale() {
-  if (!panelManager_) return;
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    Panel* panel = panelManager_->slotPanel(slot);
-    if (panel && panel->view()) panel->view()->applyFontScale();
-  }
+  if (panelManager_) panelManager_->applyFontScale();
 }
 
 bool MainFrame::handleEscape() {

@@ -282,17 +282,6 @@ void Panel::sizeNoticeStrip() {
   notice_->SetMinSize(wxSize(-1, 3 * charHeight + 3 * FromDIP(2) + 2 * FromDIP(6)));
 }
 
-void Panel::showNotice(const wxString& text) {
-  if (text == noticeText_) return;
-  noticeText_ = text;
-  if (!notice_) return;
-  const bool show = !text.empty();
-  notice_->Show(show);
-  column_->Show(notice_, show);
-  notice_->Refresh();
-  Layout();
-}
-
 void Panel::onNoticePaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(notice_);
   dc.SetBackground(wxBrush(notice_->GetBackgroundColour()));

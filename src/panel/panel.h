@@ -280,6 +280,22 @@ class Panel : public wxPanel {
   const wxString& noticeText() const { return noticeText_; }
   wxWindow* headerWindow() const { return header_; }
 
+  // --- following the preferences and the system's colours; the panel manager calls these
+  // when a preference changes, so the panel shows the new value at once
+  // New font sizes or zoom: header, status rows, tab strip and view take them.
+  void applyFontScale();
+  // The display preferences: the view's columns and cells, and which status rows show.
+  void applyPreferences();
+  // The system's colours changed (a theme switch): header, status rows and tab strip.
+  void applySystemColours();
+  void applySelectionMode();
+  // The sort mode changed: the view sorts again, cursor and marks kept by name.
+  void resort();
+  // The point size of the tab buttons: the tab size in force, with the panels' zoom.
+  static int tabPointSize();
+  // The header of a content presentation: what the content view last reported.
+  wxString quickViewTitle() const;
+
   // --- what commands, menus, the function bar and viewers ask of the panel
   // None of these looks further than the panel's view and model, and none changes anything
   // except the mark operations. Without a listing (a content presentation) every listing
@@ -512,6 +528,10 @@ class Panel : public wxPanel {
   wxColour initialBackground_;
   wxString statusText_;
   wxString noticeText_;
+  // What the current content view last reported, for the header of a content presentation.
+  bool contentHasStatus_ = false;
+  wxString contentStatusText_;
+  int contentPercent_ = -1;
 
   // Free space.
   wxString requestedFreePath_;

@@ -34,9 +34,16 @@ void Panel::wireContentView() {
   // A new view has shown nothing yet: whatever it is offered next must load.
   haveContent_ = false;
   contentPending_ = false;
-  content_->setOnStatus([this](bool, const wxString& text, int) {
+  contentHasStatus_ = false;
+  contentStatusText_.clear();
+  contentPercent_ = -1;
+  content_->setOnStatus([this](bool reports, const wxString& text, int percent) {
+    contentHasStatus_ = reports;
+    contentStatusText_ = text;
+    contentPercent_ = percent;
     statusText_ = text;
     updateStatusLine();
+    updateHeader();
   });
   content_->setOnActivated([this] { activateThis(); });
   content_->setOnOpenPath([this](const wxString& path, bool intoDirectory) {

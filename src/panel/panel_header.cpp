@@ -44,6 +44,8 @@ void Panel::updateHeader() {
     text = displayFileName(archiveOpeningText());
   } else if (pending_) {
     text = displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
+  } else if (content_) {
+    text = quickViewTitle();
   } else {
     if (view_) text = displayFileName(view_->title());
     if (text.empty()) text = displayFileName(modelPath());

@@ -110,6 +110,7 @@ void PanelManager::buildTree() {
     return panel;
   });
   for (wxWindow* window : tree_.placedWindows()) panels_.push_back(static_cast<Panel*>(window));
+  for (Panel* panel : panels_) catchUpPreferences(panel);
   if (!panels_.empty()) setActiveIndex(0);
 }
 

@@ -130,6 +130,23 @@ class PanelManager {
   // Whether every panel's free space was refreshed less than milliseconds ago.
   bool refreshedWithin(int milliseconds) const;
 
+  // --- preferences take effect at once: each reaches the panels of the layout; a hidden slot
+  // panel catches up with what it missed when a layout shows it again
+  // New font sizes or zoom; the panel that held the keyboard focus gets it back.
+  void applyFontScale();
+  // The display preferences (columns, sizes, icons, the summary line).
+  void applyPreferences();
+  void applySystemColours();
+  void applySelectionMode();
+  void resortPanels();
+  // The live-update preference changed.
+  void rewatchPanels();
+  // The content panels show their entry again (the rendering preference changed).
+  void reloadContentPanels();
+  void applyToolbarPlacement();
+  // The image overlay shared by all content views changed.
+  void repaintImageViews();
+
   // --- filters on the panels' tabs
   // The distinct lower-case extensions listed in the layout's panels, in order of first
   // appearance.
@@ -157,6 +174,11 @@ class PanelManager {
   int indexOf(const Panel* panel) const;
   bool isListing(const Panel* panel) const;
   Panel* counterpart(bool allowTwoArchives) const;
+  // Runs apply on every panel of the layout and notes the change for the hidden slot panels.
+  void fanOutPreference(unsigned change, const std::function<void(Panel&)>& apply);
+  void catchUpPreferences(Panel* panel);
+  // The panel of the layout that holds the keyboard focus; null when none does.
+  Panel* panelHoldingFocus() const;
 
   wxWeakRef<wxWindow> host_;
   SplitterTree tree_;
@@ -170,6 +192,8 @@ class PanelManager {
   bool loading_ = false;
   // Monotonic, so a clock change can neither skip nor repeat a refresh.
   std::optional<Clock::time_point> lastFreeSpaceRefresh_;
+  // Per slot, the preference changes its panel missed while hidden.
+  std::array<unsigned, kSlotCount> missedPreferences_{};
   std::unique_ptr<FunctionBarPanels> barPanels_;
   std::shared_ptr<PanelManager*> self_;
 };

@@ -57,7 +57,7 @@ void Panel::colourTabStrip() {
   if (!tabStrip_) return;
   tabStrip_->setColours(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX),
                         wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT), identityColour_,
-                        tabFontSizeInForce());
+                        tabPointSize());
 }
 
 int Panel::activeTabIndex() const { return static_cast<int>(tabs_.indexOf(activeTabId_)); }

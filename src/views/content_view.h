@@ -26,6 +26,12 @@ class ContentView : public PanelView {
   virtual void setOnStatus(std::function<void(bool, const wxString&, int)> callback) {
     (void)callback;
   }
+  // The toolbar preferences changed: the view moves its toolbar to the edge and place they name.
+  virtual void applyToolbarPlacement() {}
+  // The image information overlay, shared by every view that shows images, changed: paint the
+  // image again.
+  virtual void refreshImage() {}
+
   // The user clicked or typed into the view.
   virtual void setOnActivated(std::function<void()> callback) { (void)callback; }
   // The user chose a path shown in the view (a link, a folder); true when it was opened.
