@@ -159,7 +159,13 @@ void ConfigDialog::resetDefaults() {
   if (wxTheApp) setAppAppearance(Theme::System);
   announceSystemColours();
 
-  if (panels_) panels_->applyPanelColours();
+  if (panels_) {
+    panels_->applyPreferences();
+    panels_->applyPanelColours();
+    panels_->rewatchPanels();
+    panels_->resortPanels();
+    panels_->applyFontScale();
+  }
   applyFontScaleToPopups();
   syncControls();
 }
@@ -195,50 +201,12 @@ void ConfigDialog::syncControls() {
   setSwitchQuietly(historyOrderSwitch_, historyNewestTop);
   if (terminalField_) terminalField_->ChangeValue(terminalCommand);
   setCheckQuietly(autoCollapseCheck_, autoCollapseGit);
-  if (autoCollapseField_) {
-    wxString text;
-    for (const wxString& pattern : autoCollapseDirs()) {
-      if (!text.empty()) text += '\n';
-      text += pattern;
-    }
-    autoCollapseField_->ChangeValue(text);
-    autoCollapseField_->Enable(autoCollapseGit);
-  }
+  showAutoCollapseDirs();
 
   const int themeCode = std::clamp(static_cast<int>(theme), 0, 2);
   setRadioQuietly(themeRadios_[themeCode], true);
   for (wxWindow* swatch : colourSwatches_) {
     if (swatch) swatch->Refresh();
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The Display and Options pages: their controls are added here as they are built; until then
-// the pages stand empty and the reset and sync pass over the controls they lack.
-
-wxWindow* ConfigDialog::buildDisplayPage(wxWindow* notebook) {
-  return new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                     wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
-}
-
-wxWindow* ConfigDialog::buildOptionsPage(wxWindow* notebook) {
-  return new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                     wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
-}
-
-void ConfigDialog::syncFontControls() {
-  if (!primarySizeSpin_ || !tabSizeSpin_ || !dialogSizeSpin_ || !individualSizesCheck_) return;
-  if (primarySizeSpin_->GetValue() != primaryFontSize) primarySizeSpin_->SetValue(primaryFontSize);
-  setCheckQuietly(individualSizesCheck_, individualFontSizes);
-  if (tabSizeSpin_->GetValue() != tabFontSizeInForce())
-    tabSizeSpin_->SetValue(tabFontSizeInForce());
-  if (dialogSizeSpin_->GetValue() != dialogFontSizeInForce()) {
-    dialogSizeSpin_->SetValue(dialogFontSizeInForce());
-  }
-  if (perAreaRow_) {
-    for (wxSizerItem* item : perAreaRow_->GetChildren()) {
-      if (wxWindow* window = item->GetWindow()) window->Enable(individualFontSizes);
-    }
   }
 }
 

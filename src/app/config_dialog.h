@@ -6,19 +6,29 @@
 #include <wx/dialog.h>
 
 #include <array>
+#include <initializer_list>
 
 class wxBoxSizer;
 class wxCheckBox;
 class wxCommandEvent;
 class wxKeyEvent;
 class wxRadioButton;
+class wxSizer;
 class wxSpinCtrl;
+class wxStaticText;
 class wxTextCtrl;
 
 namespace tsl {
 
 class PanelManager;
 class ToggleSwitch;
+
+// A radio button with the default position, size and validator.
+wxRadioButton* makeRadioButton(wxWindow* parent, const char* label, long style);
+// The windows side by side, each centred, without borders: one line of help text made of pieces.
+wxSizer* makeInlineRow(std::initializer_list<wxWindow*> windows);
+// A piece of help text that is something to type: fixed-width and coloured.
+wxStaticText* makeCodeLabel(wxWindow* parent, const wxString& text);
 
 class ConfigDialog : public wxDialog {
  public:
@@ -51,6 +61,8 @@ class ConfigDialog : public wxDialog {
   // Display page.
   void syncFontControls();
   void applyFontSpins();
+  // The panels and separate windows take new font sizes, when the sizes in force changed.
+  void rescaleAfterFontChange(int primaryBefore, int tabBefore);
   void onFixedWidthName(wxCommandEvent& event);
   void onIndividualFontSizes(wxCommandEvent& event);
   void onSummaryLine(wxCommandEvent& event);
@@ -59,6 +71,8 @@ class ConfigDialog : public wxDialog {
   void onLiveUpdate(wxCommandEvent& event);
   void commitAutoCollapseDirs();
   void chooseTerminal();
+  // The list field shows the patterns, one a line, and is usable only while they apply.
+  void showAutoCollapseDirs();
   // Colours page.
   void paintSwatch(int index);
 

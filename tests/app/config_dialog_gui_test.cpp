@@ -207,7 +207,13 @@ TEST_F(ConfigDialogTest, ThemeButtonsSwitchLightAndDarkAtOnce) {
   const auto picture = [&](const char* variant) {
     if (!place) return;
     test::captureWindow(*frame, {place->directory, variant}, "main-window-theme");
-    test::captureWindow(*preferencesUp(), {place->directory, variant}, "preferences-colours");
+    wxNotebook* notebook = preferencesNotebook(preferencesUp());
+    static constexpr const char* kPages[] = {"display", "options", "colours"};
+    for (int page = 0; page < 3; ++page) {
+      notebook->SetSelection(page);
+      test::captureWindow(*preferencesUp(), {place->directory, variant},
+                          std::string("preferences-") + kPages[page]);
+    }
   };
   bool systemSelectedAtStart = false;
   int eventsBeforeDark = -1;
@@ -310,7 +316,8 @@ TEST_F(ConfigDialogTest, APickedPanelColourRecoloursEveryPanelWearingIt) {
          colourDriver.emplace([](ColourDialog& d) { test::clickOnly(d.FindWindow(wxID_CANCEL)); });
          test::clickOnly(preferencesUp()->colourSwatches()[0]);
        }},
-      {[&] { return colourDriver->done() && preferencesUp(); }, [] { test::pressKey(WXK_ESCAPE); }},
+      {[&] { return colourPicked(*colourDriver) && preferencesUp(); },
+       [] { test::pressKey(WXK_ESCAPE); }},
   });
   colourDriver.reset();
   EXPECT_EQ(title, "Panel 3 colour");
