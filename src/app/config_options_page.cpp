@@ -46,6 +46,8 @@ wxStaticText* makeCodeLabel(wxWindow* parent, const wxString& text) {
   auto* label = new wxStaticText(parent, wxID_ANY, text);
   label->SetForegroundColour(kOptionsCodeColour);
   label->SetFont(makeMonoFont(0));
+  // Its size was fixed in the font it was made with; the fixed-width face is wider.
+  label->SetInitialSize();
   return label;
 }
 
