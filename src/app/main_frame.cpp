@@ -2,6 +2,7 @@
 
 #include "app/command_ids.h"
 #include "app/command_table.h"
+#include "app/config_dialog.h"
 #include "app/tab_dialog_runner.h"
 #include "core/elevation.h"
 #include "core/format.h"
@@ -233,8 +234,13 @@ void MainFrame::onClose(wxCloseEvent& event) {
 }
 
 void MainFrame::openPreferences() {
-  // The Preferences dialog is not part of this program yet.
-  wxBell();
+  {
+    ConfigDialog dialog(this, panelManager_);
+    dialog.ShowModal();
+  }
+  // The controls changed the preferences as they were used, so however the dialog ended, what
+  // it shows now is what the user chose.
+  saveSession();
 }
 
 void MainFrame::openHelpPage() {

@@ -205,16 +205,16 @@ void ColourDialog::Wheel::onDpiChanged(wxDPIChangedEvent& event) {
 
 // ---------------------------------------------------------------------------------------------
 
-bool ColourDialog::pick(wxWindow* parent, wxColour& colour) {
-  ColourDialog dialog(parent, colour);
+bool ColourDialog::pick(wxWindow* parent, wxColour& colour, const wxString& title) {
+  ColourDialog dialog(parent, colour, title);
   if (dialog.ShowModal() != wxID_OK) return false;
   colour = dialog.colour();
   return true;
 }
 
-ColourDialog::ColourDialog(wxWindow* parent, const wxColour& initial) {
+ColourDialog::ColourDialog(wxWindow* parent, const wxColour& initial, const wxString& title) {
   const wxColour start = initial.IsOk() ? initial : wxColour(255, 0, 0);
-  Create(parent, wxID_ANY, "Colour", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+  Create(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
          "dialog");
   wxFont font = GetFont();
   font.SetPointSize(dialogPointSize());

@@ -62,8 +62,8 @@ class ColourDialog : public wxDialog {
   };
 
   // Opens the dialog on colour; on OK stores the chosen colour there and returns true, otherwise
-  // leaves it alone and returns false.
-  static bool pick(wxWindow* parent, wxColour& colour);
+  // leaves it alone and returns false. The title says what the colour is for.
+  static bool pick(wxWindow* parent, wxColour& colour, const wxString& title = "Colour");
 
   ~ColourDialog() override;
 
@@ -80,7 +80,7 @@ class ColourDialog : public wxDialog {
   wxPanel* preview() const { return preview_; }
 
  private:
-  ColourDialog(wxWindow* parent, const wxColour& initial);
+  ColourDialog(wxWindow* parent, const wxColour& initial, const wxString& title);
 
   void onWheelOrSlider();
   void onChannelChanged(wxCommandEvent& event);

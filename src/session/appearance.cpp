@@ -37,12 +37,13 @@ void startAppearance(Theme theme) {
 AppearanceResult setAppAppearance(Theme theme) {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return AppearanceResult::CannotChange;
+  const bool before = prefersDark(settings);
   switch (theme) {
     case Theme::Light:
-      if (prefersDark(settings)) g_object_set(settings, kPreferDark, FALSE, nullptr);
+      if (before) g_object_set(settings, kPreferDark, FALSE, nullptr);
       break;
     case Theme::Dark:
-      if (!prefersDark(settings)) g_object_set(settings, kPreferDark, TRUE, nullptr);
+      if (!before) g_object_set(settings, kPreferDark, TRUE, nullptr);
       break;
     case Theme::System:
       // Back to what the desktop's settings say, as if the program had never asked.
@@ -51,6 +52,9 @@ AppearanceResult setAppAppearance(Theme theme) {
     default:
       return AppearanceResult::Failure;
   }
+  // The toolkit keeps the system colours it read until it hears of a new theme name; the dark
+  // variant changes them under the same name, so it is told as if the name had changed.
+  if (prefersDark(settings) != before) g_object_notify(G_OBJECT(settings), "gtk-theme-name");
   return AppearanceResult::Ok;
 }
 

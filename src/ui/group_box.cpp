@@ -52,7 +52,9 @@ wxWindow* makeGroupBox(wxWindow* parent, const wxString& title, wxSizer** inner,
                        const wxFont& font) {
   auto* panel =
       new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
-  panel->SetBackgroundColour(parent->GetBackgroundColour());
+  // Only a colour the parent was given: a copy of the theme's own colour would stay behind
+  // when the theme changes, and the group's controls would inherit it.
+  if (parent->UseBgCol()) panel->SetBackgroundColour(parent->GetBackgroundColour());
   panel->SetFont(font);
   panel->Bind(wxEVT_PAINT, [panel, title](wxPaintEvent&) { paintGroupBox(panel, title); });
 

@@ -37,6 +37,9 @@ class PopupWindow : public wxFrame {
   bool isSearching() const { return searching_; }
   // Shows the current title followed by " — " and detail; an empty detail takes it back.
   void composeTitle(const wxString& detail);
+  // Takes the font-size preferences and the window's zoom anew (after the Preferences dialog
+  // changed a size).
+  virtual void applyFontScale() {}
   // Runs focusContent once the events pending now (creation, showing, layout) are handled.
   void deferFocus();
   // Minimum and first client size, then centres the window. savedClientSize is in
@@ -53,7 +56,6 @@ class PopupWindow : public wxFrame {
   virtual bool slashStartsSearch() const { return false; }
   virtual void openSearch() {}
   virtual void searchAgain(bool /*forward*/) {}
-  virtual void applyFontScale() {}
   virtual bool preHandleKey(wxKeyEvent& /*event*/) { return false; }
   virtual void onSystemColoursChanged();
   virtual bool handleKey(wxKeyEvent& /*event*/) { return false; }
