@@ -177,6 +177,7 @@ void MainFrame::wirePanelManager() {
     if (panel && panel != panelManager_->activePanel()) panelManager_->activatePanel(panel);
     openViewer(richTextDefault ? TextMode::Rich : TextMode::Plain);
   };
+  setPanelFilterHooks();
 }
 
 Panel* MainFrame::activePanel() const {
