@@ -12,8 +12,11 @@
 #include <memory>
 #include <vector>
 
+class wxBoxSizer;
 class wxButton;
+class wxCheckBox;
 class wxChoice;
+class wxCommandEvent;
 class wxPanel;
 class wxScrolledWindow;
 class wxStaticText;
@@ -22,6 +25,16 @@ class wxTextCtrl;
 namespace tsl {
 
 class ColourSwatch;
+
+// The windows of one rule row; they belong to the row panel, the record only points to them.
+struct RuleRow {
+  wxPanel* panel = nullptr;
+  wxButton* upButton = nullptr;
+  wxButton* downButton = nullptr;
+  wxCheckBox* enableBox = nullptr;
+  wxStaticText* label = nullptr;
+  wxButton* deleteButton = nullptr;  // a bitmap button when the theme has a delete icon
+};
 
 // The colour of a new global rule, and of a rule switched to "Colour" while it has none.
 inline const wxColour kDefaultRuleColour(192, 64, 64);
@@ -50,6 +63,10 @@ class FilterDialog : public wxDialog, private ConditionRowHost {
   void refreshRulePane();
   // Rebuilds every rule row, then selects index.
   void rebuildRuleRows(int index);
+  // Appends the row of rule index; nothing for an index past the rules.
+  void buildRuleRow(int index);
+
+  Kind kind() const { return kind_; }
 
   // The controls, for the owner's tests and the screenshots.
   wxTextCtrl* nameField() const { return nameField_; }
@@ -62,8 +79,21 @@ class FilterDialog : public wxDialog, private ConditionRowHost {
   wxScrolledWindow* conditionList() const { return conditionList_; }
   int selectedRule() const { return selectedRule_; }
   const std::vector<std::unique_ptr<ConditionRow>>& conditionRows() const { return conditionRows_; }
+  const std::vector<std::unique_ptr<RuleRow>>& ruleRows() const { return ruleRows_; }
 
  private:
+  wxPanel* buildFilterPane(wxWindow* parent);
+  void onOk(wxCommandEvent& event);
+  void onVisibility(wxCommandEvent& event);
+  void onColourPicked();
+  // The queued actions of the buttons; each checks its indices again when it runs.
+  void addRule();
+  void addCondition();
+  void moveRule(int index, int delta);
+  void deleteRule(int index);
+  void paintRuleSelection();
+  bool hasSelectedRule() const;
+
   // ConditionRowHost
   FilterCondition* conditionAt(std::size_t index) override;
   bool isUpdating() const override { return updating_; }
@@ -79,7 +109,9 @@ class FilterDialog : public wxDialog, private ConditionRowHost {
   wxTextCtrl* nameField_ = nullptr;
   wxButton* addRuleButton_ = nullptr;
   wxScrolledWindow* ruleList_ = nullptr;
+  std::vector<std::unique_ptr<RuleRow>> ruleRows_;
   int selectedRule_ = -1;
+  wxBoxSizer* visibilityRow_ = nullptr;
   wxChoice* visibilityChoice_ = nullptr;
   ColourSwatch* colourSwatch_ = nullptr;
   wxButton* addConditionButton_ = nullptr;
