@@ -100,8 +100,8 @@ TEST_F(FilterCommandsTest, GlobalFiltersHandsTheEditedRulesToTheGlobalFilterOnOk
   existing.action = FilterRule::Recolour;
   existing.colour = Rgb{10, 20, 30};
   GlobalFilter::instance().assign({existing});
-  for (const int closingKey : {WXK_ESCAPE, WXK_RETURN}) {
-    SCOPED_TRACE(closingKey == WXK_RETURN ? "OK" : "Esc");
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "OK" : "Esc");
     wxString caption;
     std::size_t editedRules = 0;
     chooseMenuItem(kIdGlobalFilters,
@@ -122,15 +122,20 @@ TEST_F(FilterCommandsTest, GlobalFiltersHandsTheEditedRulesToTheGlobalFilterOnOk
                           return editor && editor->rules.size() == 2;
                         },
                         [&] {
-                          editedRules = pointedModal<FilterDialog>()->rules.size();
-                          test::pressKey(closingKey);
+                          FilterDialog& editor = *pointedModal<FilterDialog>();
+                          editedRules = editor.rules.size();
+                          // Enter would press "Add Rule", which has kept the focus.
+                          if (confirm)
+                            test::clickOnly(editor.FindWindow(wxID_OK));
+                          else
+                            test::pressKey(WXK_ESCAPE);
                         }},
                    });
     EXPECT_EQ(menuLabel, "Global Filters…");
     EXPECT_EQ(caption, "Global filters (colour only)");
     EXPECT_EQ(editedRules, 2u);
     const std::vector<FilterRule>& rules = GlobalFilter::instance().filter.rules;
-    if (closingKey == WXK_ESCAPE) {
+    if (!confirm) {
       EXPECT_EQ(rules, std::vector<FilterRule>{existing});
       continue;
     }
