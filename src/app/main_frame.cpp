@@ -180,6 +180,7 @@ void MainFrame::wirePanelManager() {
     if (panel && panel != panelManager_->activePanel()) panelManager_->activatePanel(panel);
     openViewer(richTextDefault ? TextMode::Rich : TextMode::Plain);
   };
+  setPanelFilterHooks();
 }
 
 Panel* MainFrame::activePanel() const {

@@ -214,6 +214,11 @@ class MainFrame : public wxFrame {
   wxString terminalDirectory(Panel* panel) const;
   void openTerminalHere(Panel* panel);
 
+  // --- the filter dialogs: "Local Filters…" lists the saved filters, "Global Filters…" edits
+  // the global filter; a panel's tab menu opens the same two through the hooks set here
+  void onFilterCommand(FrameCommand command);
+  void setPanelFilterHooks();
+
   // --- the operation-log window: at most one, made when a log first has something to show;
   // a later log replaces what the open window shows
   void showOperationLog(const OperationLog& log, const wxString& title, const wxString& directory,

@@ -203,16 +203,17 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::CycleTab:
       if (panel) panel->cycleTab(action.arg);
       return true;
+    case C::LocalFilters:
+    case C::GlobalFilters:
+      onFilterCommand(action.command);
+      return true;
     case C::FindEntryBeside:
     case C::OpenBeside:
     case C::About:
     case C::CompareDirectories:
     case C::ShowDrives:
-    case C::LocalFilters:
-    case C::GlobalFilters:
-      // The About box, directory comparison, the drive list and the filter dialogs are
-      // not part of this program yet: their keys and items are refused the way a refused
-      // command is.
+      // The About box, directory comparison and the drive list are not part of this program
+      // yet: their keys and items are refused the way a refused command is.
       wxBell();
       return true;
   }
