@@ -11,6 +11,7 @@
 #include "support/gui_test.h"
 #include "support/key_script.h"
 #include "support/panel_wait.h"
+#include "support/pointed_modal.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 
@@ -21,6 +22,8 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -287,6 +290,58 @@ TEST_F(TabMenuTest, TheFilterCommandsReachTheDialogsAboveThePanels) {
   EXPECT_EQ(list.colour, panel().identityColour());
   EXPECT_EQ(list.manager, manager.get());
   EXPECT_EQ(list.types, (std::vector<wxString>{"png", "txt"}));
+}
+
+// "Rename…" asks for the name with the tab's own as the proposal; a typed name is taken and
+// shown on the strip, while Esc, a blank name or the same name leave the tab as it was.
+TEST_F(TabMenuTest, RenameAsksForTheNameAndOnlyANewOneIsTaken) {
+  addTab(0, "one", dir());
+  addTab(0, "two", dir("inner"));
+  struct Case {
+    const char* typed;  // null: Esc
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"  Sources & docs ", "Sources & docs"},
+      {nullptr, "Sources & docs"},
+      {"   ", "Sources & docs"},
+      {"Sources & docs", "Sources & docs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "Esc");
+    const std::uint64_t id = panel().tabs()[1].id;
+    const wxString before = panel().tabs()[1].name;
+    wxString proposed;
+    wxString caption;
+    chooseFromMenu(1, "Rename\u2026",
+                   {{[] { return test::pointedModal<wxTextEntryDialog>() != nullptr; },
+                     [&] {
+                       auto& prompt = *test::pointedModal<wxTextEntryDialog>();
+                       proposed = prompt.GetValue();
+                       caption = prompt.GetTitle();
+                       if (!c.typed) {
+                         test::pressKey(WXK_ESCAPE);
+                         return;
+                       }
+                       wxTextCtrl* field = nullptr;
+                       for (wxWindow* child : prompt.GetChildren()) {
+                         if (auto* text = dynamic_cast<wxTextCtrl*>(child)) field = text;
+                       }
+                       ASSERT_NE(field, nullptr);
+                       field->SelectAll();
+                       test::typeText(c.typed);
+                       ASSERT_TRUE(waitFor([&] { return field->GetValue() == c.typed; }))
+                           << field->GetValue();
+                       test::pressKey(WXK_RETURN);
+                     }}});
+    ASSERT_TRUE(waitFor([] { return test::focusedModal<wxTextEntryDialog>() == nullptr; }));
+    EXPECT_EQ(caption, "Rename Tab");
+    EXPECT_EQ(proposed, before);
+    EXPECT_EQ(tabNames(), (std::vector<wxString>{"one", wxString::FromUTF8(c.expected)}));
+    EXPECT_EQ(panel().tabs()[1].id, id) << "a renamed tab stays the same tab";
+    EXPECT_EQ(panel().tabs()[1].directory, dir("inner"));
+    EXPECT_EQ(panel().tabStrip()->buttonAt(1)->label(), wxString::FromUTF8(c.expected));
+  }
 }
 
 TEST_F(TabMenuTest, DeleteFilterAsksAndOnlyDeleteTakesTheFilterOffEveryPanel) {
