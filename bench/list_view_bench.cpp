@@ -11,6 +11,8 @@
 #include "model/name_mask.h"
 #include "views/file_list_view.h"
 
+#include "gui_bench_main.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <wx/app.h>
@@ -259,22 +261,4 @@ BENCHMARK(BM_MarkAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (std::getenv("DISPLAY") == nullptr) {
-    std::fprintf(stderr, "list_view_bench: no X display; skipped (run it under xvfb-run)\n");
-    return 0;
-  }
-  setenv("GDK_BACKEND", "x11", 0);
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-    std::fprintf(stderr, "list_view_bench: the display cannot be opened; skipped\n");
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  wxEntryCleanup();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runGuiBenchmarks(argc, argv, "list_view_bench"); }

@@ -11,6 +11,7 @@
 #include "panel/panel.h"
 #include "views/listing_view.h"
 #include "fixture_dir.h"
+#include "gui_bench_main.h"
 #include "large_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -130,21 +131,5 @@ BENCHMARK(BM_ChooseTheSameTabAgain)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("DISPLAY") == nullptr) {
-    std::fprintf(stderr, "panel_filter_bench: no X display; skipped (run it under xvfb-run)\n");
-    return 0;
-  }
-  setenv("GDK_BACKEND", "x11", 0);
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char* wxArgv[] = {argv[0], nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-    std::fprintf(stderr, "panel_filter_bench: the display cannot be opened; skipped\n");
-    return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  wxEntryCleanup();
-  return 0;
+  return bench::runGuiBenchmarks(argc, argv, "panel_filter_bench");
 }

@@ -9,6 +9,7 @@
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
 #include "support/gui_test.h"
+#include "support/panel_frame.h"
 #include "support/key_script.h"
 #include "support/modal_dialog.h"
 #include "support/pointed_modal.h"
@@ -124,13 +125,7 @@ class FilterListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     savedFilters().replaceAll({});
-    frame = new wxFrame(nullptr, wxID_ANY, "Tessaline", wxPoint(0, 0), wxSize(1200, 800));
-    host = new wxPanel(frame);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(host, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    manager = std::make_unique<PanelManager>(host);
-    frame->Show();
+    test::showManagerFrame("Tessaline", wxSize(1200, 800), frame, host, manager);
     ASSERT_TRUE(waitFor([&] { return frame->IsShown() && host->GetSize().x > 100; }));
   }
 

@@ -413,13 +413,7 @@ class PanelFilterListenerTest : public ::testing::Test {
   void SetUp() override {
     tmp.writeFile("a.txt");
     tmp.writeFile("b.log");
-    frame = new wxFrame(nullptr, wxID_ANY, "filters", wxPoint(0, 0), wxSize(1200, 800));
-    host = new wxPanel(frame);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(host, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    manager = std::make_unique<PanelManager>(host);
-    frame->Show();
+    test::showManagerFrame("filters", wxSize(1200, 800), frame, host, manager);
     ASSERT_TRUE(manager->setLayout(kLayoutFourQuadrants));
     for (int slot : {0, 3}) {
       Panel* panel = manager->panelForSlot(slot);

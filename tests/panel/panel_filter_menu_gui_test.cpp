@@ -9,6 +9,7 @@
 #include "ui/confirm_dialog.h"
 
 #include "support/gui_test.h"
+#include "support/panel_frame.h"
 #include "support/key_script.h"
 #include "support/panel_wait.h"
 #include "support/pointed_modal.h"
@@ -58,13 +59,7 @@ class TabMenuTest : public ::testing::Test {
   void SetUp() override {
     tmp.makeDir("inner");
     tmp.makeDir("other");
-    frame = new wxFrame(nullptr, wxID_ANY, "tabs", wxPoint(0, 0), wxSize(1000, 700));
-    host = new wxPanel(frame);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(host, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    manager = std::make_unique<PanelManager>(host);
-    frame->Show();
+    test::showManagerFrame("tabs", wxSize(1000, 700), frame, host, manager);
     for (int index : {0, 1}) {
       ASSERT_TRUE(test::showDirectory(*manager->panelAt(index), dir()));
     }

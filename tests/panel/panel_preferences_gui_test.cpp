@@ -8,6 +8,7 @@
 #include "core/preferences.h"
 #include "panel/tab_strip.h"
 #include "support/gui_test.h"
+#include "support/panel_frame.h"
 #include "support/modal_dialog.h"
 #include "support/panel_wait.h"
 #include "support/temp_dir.h"
@@ -146,13 +147,7 @@ class PanelPreferencesTest : public ::testing::Test {
       return new PrefsContentView(parent, presentation, counts);
     });
 
-    frame = new wxFrame(nullptr, wxID_ANY, "Tessaline", wxPoint(0, 0), wxSize(1400, 900));
-    host = new wxPanel(frame);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(host, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    manager = std::make_unique<PanelManager>(host);
-    frame->Show();
+    test::showManagerFrame("Tessaline", wxSize(1400, 900), frame, host, manager);
     manager->loadPanels();
     // Four quarters listing the folder, then two tall halves in front of them: the quarters
     // stay hidden with their listings.

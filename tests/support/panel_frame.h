@@ -2,6 +2,7 @@
 #pragma once
 
 #include "panel/panel.h"
+#include "panel/panel_manager.h"
 #include "views/listing_view.h"
 
 #include "support/gui_test.h"
@@ -9,11 +10,26 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include <memory>
 #include <string>
 
 namespace tsl::test {
+
+// A shown frame whose whole client area is a panel manager's panel area. The frame is the
+// caller's to destroy after the manager.
+inline void showManagerFrame(const wxString& title, const wxSize& size, wxFrame*& frame,
+                             wxPanel*& host, std::unique_ptr<PanelManager>& manager) {
+  frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(0, 0), size);
+  host = new wxPanel(frame);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(host, 1, wxEXPAND);
+  frame->SetSizer(sizer);
+  manager = std::make_unique<PanelManager>(host);
+  frame->Show();
+}
 
 class PanelFrameTest : public ::testing::Test {
  protected:
