@@ -127,6 +127,9 @@ wxString Panel::tabStartDirectory() const {
 
 bool Panel::runTabDialog(const wxString& title, PanelTab& tab, const wxString& baseDirectory) {
   wxWindow* parent = wxGetTopLevelParent(this);
+  // The strip's buttons are made anew once the answer is taken, the one that was clicked
+  // included: the keyboard would be left with nothing to type into, so the list gets it back.
+  CallAfter([this] { focusView(); });
   if (const TabDialogRunner& runner = tabDialogRunner()) {
     // The manager knows the types of every shown panel; a panel on its own only its own.
     const std::vector<wxString> types = manager_ ? manager_->typesPresent() : typesPresent();
@@ -182,6 +185,7 @@ void Panel::renameTab(int index) {
   if (index < 0 || index >= static_cast<int>(tabs_.size())) return;
   PanelTab tab = tabs_[static_cast<std::size_t>(index)];
   wxString name = tab.name;
+  CallAfter([this] { focusView(); });
   if (!tabAskName(wxGetTopLevelParent(this), "Rename Tab", name)) return;
   if (name.empty() || name == tab.name) return;
   tab.name = name;

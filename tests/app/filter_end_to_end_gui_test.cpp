@@ -250,6 +250,8 @@ TEST_F(FilterEndToEndTest, AFilterBuiltInTheTabDialogDecidesWhatThePanelShows) {
   ASSERT_TRUE(waitFor([&] {
     return panel->activeTabIndex() == 0 && !panel->isLoading() && panel->modelPath() == directory;
   }));
+  // The strip's buttons were made anew, the clicked "+" among them: the list has the keys back.
+  EXPECT_TRUE(waitFor([&] { return focusedPanel() == panel; }));
 
   // The panel agrees with the engine entry by entry, with the filter and after "All" without.
   const auto withFilter = endToEndEngine(directory, stored[0].filter);
