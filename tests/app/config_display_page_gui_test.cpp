@@ -29,6 +29,12 @@ class DisplayPageTest : public PreferencesPageTest {
     std::ofstream(base / "apple") << "a";
     std::ofstream(base / "Cherry") << "c";
   }
+  void TearDown() override {
+    PreferencesPageTest::TearDown();
+    // Later cases of the program list the same home folder.
+    const fs::path base(toFileName(home()));
+    for (const char* name : {"Banana", "apple", "Cherry"}) fs::remove(base / name);
+  }
 
   // Row order of three names in every panel of the layout that lists.
   bool listedInOrder(const wxString& first, const wxString& second, const wxString& third) {
@@ -160,6 +166,12 @@ TEST_F(DisplayPageTest, EachControlSetsItsPreferenceAndThePanelsFollow) {
        [] { return listThumbnails; }},
   };
   onPage(kDisplayPage, cases, [&](ConfigDialog& dialog) {
+    EXPECT_FALSE(pageControlBeside<ToggleSwitch>(&dialog, "Text Display Mode:")->getValue())
+        << "Rich";
+    EXPECT_FALSE(pageControlBeside<ToggleSwitch>(&dialog, "HTML Display Mode:")->getValue())
+        << "Full (Modern)";
+    EXPECT_TRUE(pageControl<wxRadioButton>(&dialog, "Bottom")->GetValue());
+    EXPECT_TRUE(pageControl<wxRadioButton>(&dialog, "Classic")->GetValue());
     separatorShownDisabledButChecked = !separatorBox()->IsEnabled() && separatorBox()->GetValue();
     picturePage(dialog, "preferences-page-display");
   });

@@ -113,6 +113,14 @@ class FileDialogAnswer : public wxEventFilter {
 
 class OptionsPageTest : public PreferencesPageTest {
  protected:
+  void TearDown() override {
+    PreferencesPageTest::TearDown();
+    // Later cases of the program list the same home folder.
+    const fs::path base(toFileName(home()));
+    fs::remove(base / "late.txt");
+    fs::remove_all(base / "my tools");
+  }
+
   Panel* left() { return panels().panelAt(0); }
   Panel* right() { return panels().panelAt(1); }
 
@@ -204,7 +212,12 @@ TEST_F(OptionsPageTest, EachControlSetsItsPreferenceAndThePanelsFollow) {
        }},
   };
   cases.insert(cases.end(), more.begin(), more.end());
-  onPage(kOptionsPage, cases);
+  onPage(kOptionsPage, cases, [&](ConfigDialog&) {
+    for (const Flag& flag : flags) {
+      EXPECT_EQ(optionsBox(flag.label)->GetValue(), *flag.preference) << flag.label;
+    }
+    EXPECT_TRUE(pageControl<wxRadioButton>(pageDialogOpen(), "Registered Application")->GetValue());
+  });
 
   std::ifstream in(sessionFile());
   const nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);

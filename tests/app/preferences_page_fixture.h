@@ -5,6 +5,7 @@
 
 #include "app/config_dialog.h"
 #include "app/main_frame_fixture.h"
+#include "core/font_zoom.h"
 #include "core/format_size.h"
 #include "core/preferences.h"
 #include "panel/tab_strip.h"
@@ -50,8 +51,10 @@ struct PagePrefsSaved {
   wxString terminal = terminalCommand;
   std::vector<wxString> collapseDirs = autoCollapseDirs();
   wchar_t thousands = thousandsSeparator(), decimal = decimalPoint();
+  int zoom = fontOffset(FontScope::Panels);
 
   ~PagePrefsSaved() {
+    setFontOffset(FontScope::Panels, zoom);
     richTextDefault = rich, htmlFullRender = html, fixedWidthName = fixedName;
     toolbarEdge = edge, toolbarPlacement = placement, functionBarMode = bar;
     primaryFontSize = primary, tabFontSize = tab, dialogFontSize = dialog;
@@ -187,9 +190,13 @@ class PreferencesPageTest : public MainFrameTest {
   void SetUp() override {
     MainFrameTest::SetUp();
     saved_.emplace();
+    pointer_.emplace();
+    // The sizes the panels show are the preferences' own, not zoomed by an earlier case.
+    setFontOffset(FontScope::Panels, 0);
   }
   void TearDown() override {
     MainFrameTest::TearDown();
+    pointer_.reset();
     saved_.reset();
   }
 
@@ -231,6 +238,7 @@ class PreferencesPageTest : public MainFrameTest {
 
  private:
   std::optional<PagePrefsSaved> saved_;
+  std::optional<test::PointerBack> pointer_;
 };
 
 }  // namespace tsl
