@@ -55,7 +55,6 @@ PathInput::PathInput(wxWindow* parent, HistoryKind kind, PathPurpose purpose,
       source_(makeEnvExpandingSource(baseDirectory)),
       purpose_(purpose) {
   SetFont(makeMonoFont(0));
-  normalColour_ = GetForegroundColour();
   std::vector<HistoryKind> kinds{kind};
   if (kind != HistoryKind::Directories) kinds.push_back(HistoryKind::Directories);
   const bool directoriesOnly =
@@ -140,7 +139,9 @@ PathValidity PathInput::check() {
 
 void PathInput::validate() {
   validity_ = check();
-  wxColour colour = normalColour_;
+  // No colour of its own for an acceptable path: the field then follows the theme, also one
+  // chosen after it was made.
+  wxColour colour;
   if (validity_ == PathValidity::Caution) {
     colour = wxColour(192, 144, 0);
   } else if (validity_ == PathValidity::Invalid) {

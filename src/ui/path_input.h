@@ -120,7 +120,6 @@ class PathInput : public HistoryField {
   bool namesTargetFile_ = false;
   bool typedCharacter_ = false;
   PathValidity validity_ = PathValidity::Empty;
-  wxColour normalColour_;
   std::function<void()> onValidityChange_;
   std::function<void()> onAccept_;
   std::function<void()> onCancel_;

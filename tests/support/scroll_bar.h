@@ -38,11 +38,52 @@ inline ::testing::AssertionResult scrollBarBesideRows(const wxWindow* view) {
   return ::testing::AssertionSuccess();
 }
 
-// Clicks the bar at the height y of the view's client area.
+// Clicks the bar at the height y of the view's client area. The pointer travels to the X
+// server by another connection than the toolkit's, and the bar may be placed or shown only at
+// the next layout pass: the click waits until the pointer is where it was sent, the window under
+// it is the bar and the point is on the bar's trough, or it would land elsewhere.
 inline void clickScrollBar(wxWindow* view, int y) {
+  auto* scrolled = GTK_SCROLLED_WINDOW(view->GetHandle());
+  GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(scrolled);
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  const wxPoint target = view->ClientToScreen(wxPoint(scrollBarX(view), y));
   wxUIActionSimulator sim;
-  sim.MouseMove(view->ClientToScreen(wxPoint(scrollBarX(view), y)));
-  pumpEvents();
+  sim.MouseMove(target);
+  const bool overBar = waitFor([&] {
+    gdk_display_sync(display);
+    wxPoint at;
+    if (wxGetMousePosition() != target || wxFindWindowAtPointer(at) != view) return false;
+    if (!gtk_widget_get_mapped(bar) || !gtk_widget_get_child_visible(bar)) return false;
+    int windowX = 0;
+    int windowY = 0;
+    GdkWindow* under = gdk_device_get_window_at_position(pointer, &windowX, &windowY);
+    if (!under) return false;
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(under, &owner);
+    if (owner != bar) return false;
+    // The bar's own input window covers its allocation; the point must lie inside it too.
+    int barX = 0;
+    int barY = 0;
+    gdk_window_get_device_position(gtk_widget_get_window(bar), pointer, &barX, &barY, nullptr);
+    GtkAllocation box{};
+    gtk_widget_get_allocation(bar, &box);
+    if (barX < box.x || barX >= box.x + box.width || barY < box.y || barY >= box.y + box.height)
+      return false;
+    // The bar learns the rows' height after it is placed: until then its slider fills the
+    // trough and a click on the trough lands on the slider, which scrolls nothing.
+    GtkAdjustment* adjustment = gtk_range_get_adjustment(GTK_RANGE(bar));
+    if (gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_lower(adjustment) <=
+        gtk_adjustment_get_page_size(adjustment))
+      return false;
+    int sliderStart = 0;
+    int sliderEnd = 0;
+    gtk_range_get_slider_range(GTK_RANGE(bar), &sliderStart, &sliderEnd);
+    const int along = barY - box.y;
+    return along < sliderStart || along >= sliderEnd;
+  });
+  EXPECT_TRUE(overBar) << "the pointer never rested on the scroll bar at " << target.x << ","
+                       << target.y;
   sim.MouseClick();
 }
 

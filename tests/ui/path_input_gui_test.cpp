@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "support/clipboard_text.h"
 #include "support/gui_test.h"
+#include "support/screen_pixels.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 #include "ui/clipboard.h"
@@ -339,6 +340,51 @@ TEST_F(PathInputTest, CopiesThePathItsNameOrItsParent) {
   loose.press('F', wxMOD_CONTROL);
   EXPECT_TRUE(waitFor([] { return clipboardText() == "rel/x"; }, std::chrono::seconds(5)));
   EXPECT_EQ(loose.input->GetValue(), "rel/x");
+}
+
+// The colour of a checked path reaches the screen by the field's own painting, in either theme:
+// the letters are amber for a cautioned path, red for a refused one, and in the theme's text
+// colour once the path is acceptable again.
+TEST_F(PathInputTest, TheCheckedColourIsWhatTheLettersAreDrawnIn) {
+  dir.writeFile("file.txt");
+  PathForm form(PathPurpose::TargetFile, root);
+  const wxColour amber(192, 144, 0);
+  const wxColour background = form.input->GetBackgroundColour();
+  const bool light =
+      0.299 * background.Red() + 0.587 * background.Green() + 0.114 * background.Blue() >= 128;
+  const wxColour red = light ? wxColour(192, 0, 0) : wxColour(255, 107, 107);
+  struct Case {
+    const char* text;
+    PathValidity validity;
+    wxColour ink;
+  };
+  const Case cases[] = {{"file.txt", PathValidity::Caution, amber},
+                        {"missing/x.txt", PathValidity::Invalid, red},
+                        {"new.txt", PathValidity::Valid, wxColour()},
+                        {"missing/y.txt", PathValidity::Invalid, red}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // Typed as the user types it; a selection would be drawn in the selection's own colours.
+    form.press('A', wxMOD_CONTROL);
+    form.press(WXK_BACK);
+    ASSERT_TRUE(form.textIs(""));
+    form.type(c.text);
+    ASSERT_TRUE(form.textIs(c.text));
+    ASSERT_EQ(form.input->validity(), c.validity);
+    bool held = false;
+    const wxImage image = test::waitForPixels(
+        *form.input,
+        [&](const wxImage& shot) {
+          const int amberInk = test::pixelsNear(shot, amber, 90);
+          const int redInk = test::pixelsNear(shot, red, 90);
+          if (!c.ink.IsOk()) return amberInk < 5 && redInk < 5;
+          return test::pixelsNear(shot, c.ink, 90) >= 20 &&
+                 (c.ink == amber ? redInk : amberInk) < 5;
+        },
+        &held, /*repaint=*/false);
+    EXPECT_TRUE(held) << "amber pixels " << test::pixelsNear(image, amber, 90) << ", red pixels "
+                      << test::pixelsNear(image, red, 90);
+  }
 }
 
 }  // namespace
