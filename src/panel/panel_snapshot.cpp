@@ -165,7 +165,11 @@ void Panel::applyHeldSnapshot() {
 }
 
 void Panel::restoreLocalPath(const wxString& path) {
-  installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
+  // A local model already in place reads the folder itself: the listing shown stays until the
+  // new one arrives, and a restore on the folder shown keeps what belongs to that folder.
+  if (sourceKind_ != SourceKind::Local || !dynamic_cast<LocalFileSystemModel*>(model_.get())) {
+    installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
+  }
   // The read runs off the GUI thread, so a folder that is gone is learnt of only when it
   // fails; the fallbacks are kept out of the directory history like the first try.
   loadLocation(path, wxString(), [this, path] {

@@ -59,7 +59,7 @@ class PanelAreaSnapshotTest : public ::testing::Test {
     return paths;
   }
 
-  TempDir tmp;
+  test::TempDir tmp;
   wxFrame* frame = nullptr;
   wxPanel* host = nullptr;
   std::unique_ptr<PanelManager> manager;
