@@ -370,8 +370,6 @@ class Panel : public wxPanel {
   // which is read once a listing view is wired.
   void loadDeferredModel();
   bool isModelNotLoaded() const { return modelNotLoaded_; }
-  // The folder the panel stood in before it last left for the drive list.
-  const wxString& lastLocalDirectory() const { return lastLocalDirectory_; }
 
   // --- what the copy commands ask of a panel
   using ArchiveStringMap = std::unordered_map<wxString, wxString, wxStringHash, wxStringEqual>;
@@ -522,7 +520,6 @@ class Panel : public wxPanel {
   void applyHeldSnapshot();
   std::optional<Snapshot> heldSnapshot_;
   std::uint64_t heldActiveTabId_ = 0;
-  wxString lastLocalDirectory_;
 
   // Declared first so it goes last: every job and view has let go of it by then.
   std::unique_ptr<FileSystemModel> model_;

@@ -72,9 +72,6 @@ Panel::Snapshot Panel::snapshot() const {
     // A nested archive still lies in the folder of the outermost archive file.
     shot.source = SourceKind::Local;
     shot.path = parentDirectory(archive->location().archivePath);
-  } else if (sourceKind_ == SourceKind::DriveList) {
-    shot.source = SourceKind::DriveList;
-    shot.path = lastLocalDirectory_;
   } else {
     shot.source = source().savedKind();
     shot.path = model_ ? source().savedPath(*model_) : wxString();
@@ -124,8 +121,12 @@ void Panel::restoreSnapshot(const Snapshot& snapshot) {
   applyTabFilter();
 
   const bool listingPresentation = !isContentPresentation(presentation_);
-  if (snapshot.source == SourceKind::DriveList) {
-    lastLocalDirectory_ = snapshot.path;
+  // Archives and search results are kept as the folder they stand in.
+  const SourceKind kind =
+      snapshot.source == SourceKind::Archive || snapshot.source == SourceKind::SearchResults
+          ? SourceKind::Local
+          : snapshot.source;
+  if (kind == SourceKind::DriveList) {
     switchSource(SourceKind::DriveList);
     // Until a drive list can be shown the panel stays on the folder it was opened from.
     if (sourceKind_ != SourceKind::DriveList) {
@@ -135,11 +136,8 @@ void Panel::restoreSnapshot(const Snapshot& snapshot) {
         restoreLocalPath(snapshot.path);
       }
     }
-  } else if (snapshot.source != SourceKind::Local || snapshot.path.empty()) {
-    switchSource(snapshot.source == SourceKind::Archive ||
-                         snapshot.source == SourceKind::SearchResults
-                     ? SourceKind::Local
-                     : snapshot.source);
+  } else if (kind != SourceKind::Local || snapshot.path.empty()) {
+    switchSource(kind);
   } else if (listingPresentation) {
     restoreLocalPath(snapshot.path);
   } else {
@@ -165,10 +163,13 @@ void Panel::applyHeldSnapshot() {
 }
 
 void Panel::restoreLocalPath(const wxString& path) {
-  // A local model already in place reads the folder itself: the listing shown stays until the
-  // new one arrives, and a restore on the folder shown keeps what belongs to that folder.
-  if (sourceKind_ != SourceKind::Local || !dynamic_cast<LocalFileSystemModel*>(model_.get())) {
-    installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
+  // A local model already showing a folder reads the new one itself: its listing stays until
+  // the new one arrives, and a restore on the folder shown keeps what belongs to that folder.
+  // Otherwise the model stands for the folder before it is read, so a read that fails is left
+  // to the fallbacks below and never sends the panel home on the way.
+  if (sourceKind_ != SourceKind::Local || !dynamic_cast<LocalFileSystemModel*>(model_.get()) ||
+      modelPath().empty()) {
+    installSource(SourceKind::Local, makeLocalModel(path));
   }
   // The read runs off the GUI thread, so a folder that is gone is learnt of only when it
   // fails; the fallbacks are kept out of the directory history like the first try.
