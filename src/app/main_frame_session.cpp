@@ -8,13 +8,16 @@
 #include "panel/layout.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
+#include "core/history_list.h"
 #include "session/session_store.h"
 
 #include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -116,6 +119,43 @@ std::vector<PanelTab> savedTabsOf(const json& snapshot) {
   return tabs;
 }
 
+// The typed reads of a saved panel: a member of the wrong JSON type (null included) throws the
+// library's type error. Tab entries that are not objects are passed over, as the reader does.
+void checkSnapshot(const json& snapshot) {
+  for (const char* key : {"source", "path", "presentation", "sort"}) {
+    if (const auto found = snapshot.find(key); found != snapshot.end()) sessionString(*found);
+  }
+  if (const auto found = snapshot.find("activeTab"); found != snapshot.end()) sessionInt(*found);
+  if (const auto found = snapshot.find("ascending"); found != snapshot.end()) sessionBool(*found);
+  const auto tabs = snapshot.find("tabs");
+  if (tabs == snapshot.end() || !tabs->is_array()) return;
+  for (const json& tab : *tabs) {
+    if (!tab.is_object()) continue;
+    for (const char* key : {"name", "path"}) {
+      if (const auto found = tab.find(key); found != tab.end()) sessionString(*found);
+    }
+    if (const auto found = tab.find("filter"); found != tab.end()) {
+      (void)found->get<std::uint64_t>();
+    }
+  }
+}
+
+// A saved place that is gone (its drive no longer mounted, the folder removed) gives way to the
+// nearest folder above it that still exists, else to the home directory; no message.
+wxString existingPlaceFor(const wxString& path) {
+  if (path.empty()) return path;
+  std::string bytes = toFileName(path);
+  std::error_code error;
+  if (std::filesystem::exists(bytes, error)) return path;
+  while (!bytes.empty() && bytes.front() == '/') {
+    const auto slash = bytes.rfind('/');
+    bytes =
+        slash == 0 ? (bytes.size() > 1 ? std::string("/") : std::string()) : bytes.substr(0, slash);
+    if (!bytes.empty() && std::filesystem::is_directory(bytes, error)) return fromFileName(bytes);
+  }
+  return wxGetHomeDir();
+}
+
 }  // namespace
 
 json MainFrame::snapshotOf(Panel* panel) {
@@ -139,7 +179,7 @@ json MainFrame::snapshotOf(Panel* panel) {
 }
 
 void MainFrame::applySnapshot(Panel* panel, const json& snapshot) {
-  const wxString path = snapshotPath(snapshot);
+  const wxString path = existingPlaceFor(snapshotPath(snapshot));
   Presentation presentation = Presentation::List;
   if (const auto found = snapshot.find("presentation");
       found != snapshot.end() && found->is_string()) {
@@ -205,33 +245,84 @@ int MainFrame::readInt(const json& object, const char* key, int fallback) {
   return found == object.end() ? fallback : sessionInt(*found);
 }
 
-void MainFrame::restoreSession() {
+bool MainFrame::restoreSession() {
   SessionStore& store = sessionStore();
-  const json& document = store.document();
-  if (!document.is_object()) return;
+  SessionRestore restore(store, store.document());
+  if (!restore.document().is_object()) return false;
+  const bool restored = restoreSections(restore);
+  restore.finish([this] { return captureSession(); });
+  return restored;
+}
 
-  readSessionKey(store, document, "window", [this](const json& value) {
-    if (value.is_object()) restoreWindowGeometry(value);
+bool MainFrame::restoreSections(SessionRestore& restore) {
+  const json& document = restore.document();
+  restore.section({"window"}, [&] {
+    const json* window = restore.find("window");
+    if (window && window->is_object()) restoreWindowGeometry(*window);
   });
-  windowSizes_.read(store, document);
+  const std::pair<const char*, wxSize*> sizes[] = {
+      {"viewerText", &windowSizes_.viewerText}, {"viewerArchive", &windowSizes_.viewerArchive},
+      {"viewerHex", &windowSizes_.hexViewer},   {"diff", &windowSizes_.diff},
+      {"editor", &windowSizes_.editor},
+  };
+  for (const auto& [key, size] : sizes) {
+    restore.section({key}, [&document, key = key, size = size] {
+      wxSize read = *size;
+      readWindowSize(document, key, read);
+      *size = read;
+    });
+  }
 
-  SavedPanels saved = readSavedPanels(document, &store);
+  SavedPanels saved = readSavedPanels(document, nullptr);
+  // Every typed member of every snapshot is read here, so that a damaged one costs the panels
+  // before anything of them is applied, not a panel later when it wakes.
+  if (!restore.section({"panels"}, [&saved] {
+        for (const json& snapshot : saved.snapshots) checkSnapshot(snapshot);
+      })) {
+    saved.snapshots.clear();
+  }
   std::vector<json>& snapshots = saved.snapshots;
-  if (snapshots.empty()) return;
+  if (snapshots.empty()) {
+    // The layout, the histories and the rest belong with the panels: without any, none of
+    // them is applied, and the file keeps them.
+    restore.stop();
+    for (const char* key :
+         {"splitters", "panelSlots", "active", "layout", "activeByLayout", "splittersByLayout"}) {
+      restore.section({key}, {});
+    }
+    restoreHistorySections(restore);
+    return false;
+  }
   bool anyListing = false;
   for (const json& snapshot : snapshots) anyListing = anyListing || isListingText(snapshot);
   if (!anyListing) snapshots.front()["presentation"] = "list";
 
   std::vector<double> fractions;
-  readSessionKey(store, document, "splitters",
-                 [&fractions](const json& value) { fractions = numbersOf(value); });
+  if (const json* value = restore.find("splitters")) fractions = numbersOf(*value);
 
   // Every slot's panel waits with its snapshot; the places of the layout take theirs from
   // "panels" first.
+  if (!restore.section({"panelSlots"}, [&saved] {
+        for (const auto& entry : saved.slotSnapshots) checkSnapshot(entry.second);
+      })) {
+    saved.slotSnapshots.clear();
+  }
   for (const auto& [slot, snapshot] : saved.slotSnapshots) {
     panelManager_->panelForSlot(slot);
     pendingSnapshots_[slot] = snapshot;
   }
+
+  int active = 0;
+  restore.section({"active"}, [&restore, &active] {
+    if (const json* value = restore.find("active")) active = sessionInt(*value);
+  });
+  LayoutKind layout = kLayoutTwoLeftRight;
+  restore.section({"layout"}, [&restore, &layout] {
+    if (const json* value = restore.find("layout")) layout = layoutFromCode(sessionString(*value));
+  });
+  // The places' snapshots follow what was applied, not what readSavedPanels guessed.
+  saved.active = active;
+  saved.layout = layout;
   panelManager_->restoreSession(saved.layout, saved.activeIndex(), fractions);
   for (int index = 0; index < panelManager_->panelCount(); ++index) {
     Panel* panel = panelManager_->panelAt(index);
@@ -240,24 +331,47 @@ void MainFrame::restoreSession() {
   }
 
   const int current = panelManager_->layout();
-  readSessionKey(store, document, "activeByLayout", [this, current](const json& value) {
-    if (!value.is_object()) return;
-    for (const auto& [code, index] : value.items()) {
+  restore.section({"activeByLayout"}, [this, &restore, current] {
+    const json* value = restore.find("activeByLayout");
+    if (!value || !value->is_object()) return;
+    for (const auto& [code, index] : value->items()) {
       const int kind = layoutForCode(code);
       if (kind < 0 || kind == current || !index.is_number_integer()) continue;
-      panelManager_->setActiveForLayout(kind, index.get<int>());
+      panelManager_->setActiveForLayout(kind, sessionInt(index));
     }
   });
-  readSessionKey(store, document, "splittersByLayout", [this, current](const json& value) {
-    if (!value.is_object()) return;
-    for (const auto& [code, values] : value.items()) {
+  restore.section({"splittersByLayout"}, [this, &restore, current] {
+    const json* value = restore.find("splittersByLayout");
+    if (!value || !value->is_object()) return;
+    for (const auto& [code, values] : value->items()) {
       const int kind = layoutForCode(code);
       if (kind < 0 || kind == current || !values.is_array()) continue;
       panelManager_->setSplitterFractions(kind, numbersOf(values));
     }
   });
-  restoreHistories(document);
+  restoreHistorySections(restore);
   rebuildPanelMenus();
+  return true;
+}
+
+void MainFrame::restoreHistorySections(SessionRestore& restore) {
+  for (std::int32_t i = 0; i < kHistoryKindCount; ++i) {
+    const auto kind = static_cast<HistoryKind>(i);
+    const char* key = historySessionKey(kind);
+    if (!key) continue;
+    restore.section({key}, [&restore, key, kind] {
+      const json* member = restore.find(key);
+      if (!member || !member->is_array()) return;
+      // Only the newest entries can be kept: a list of a million costs no more than a full one.
+      std::vector<wxString> texts;
+      for (auto element = member->rbegin();
+           element != member->rend() && texts.size() < HistoryList::kMaximum; ++element) {
+        if (element->is_string()) texts.push_back(sessionWxString(*element));
+      }
+      std::reverse(texts.begin(), texts.end());
+      HistoryList::get(kind).assign(std::move(texts));
+    });
+  }
 }
 
 void MainFrame::finishSessionRead() { sessionStore().releaseDocument(); }
