@@ -153,7 +153,9 @@ void Panel::onLoaded(LocationRead read) {
   pending_.reset();
   if (!read.model) {
     updateHeader();
-    if (modelPath().empty()) {
+    // The caller's fallback goes first, so the home directory is not listed on the way to it.
+    if (load.onFailed) load.onFailed();
+    if (modelPath().empty() && !isLoading()) {
       // A panel that never showed a place shows the home directory, now or when it wakes.
       if (dormant_) {
         needsFirstLocation_ = true;
@@ -161,7 +163,6 @@ void Panel::onLoaded(LocationRead read) {
         loadLocation(wxGetHomeDir());
       }
     }
-    if (load.onFailed) load.onFailed();
     return;
   }
   const wxString left = modelPath();
