@@ -148,8 +148,8 @@ bool MainFrame::restoreSections(SessionRestore& restore) {
     // The layout, the histories and the Find Files fields belong with the panels: without
     // any, none of them is applied, and the file keeps them.
     restore.stop();
-    for (const char* key : {"splitters", "panelSlots", "active", "layout", "activeByLayout",
-                            "splittersByLayout"}) {
+    for (const char* key :
+         {"splitters", "panelSlots", "active", "layout", "activeByLayout", "splittersByLayout"}) {
       restore.section({key}, {});
     }
     restoreHistorySections(restore);

@@ -3,6 +3,8 @@
 // sections it could not apply as the file had them.
 #include "app/main_frame_fixture.h"
 #include "core/history_list.h"
+#include "model/filter_store.h"
+#include "model/find_files_fields.h"
 #include "panel/layout.h"
 #include "support/own_mounts.h"
 #include "support/temp_dir.h"
@@ -81,7 +83,29 @@ class SessionRestoreTest : public MainFrameTest {
         {"history", {toUtf8(home() + "/alpha"), toUtf8(home() + "/beta")}},
         {"renameHistory", {"old name", "new name"}},
         {"linkHistory", {"/a/link"}},
+        {"filters", json::parse(R"([{"id": 4, "name": "Texts", "rules": [{"name": "texts",
+            "enabled": true, "action": "include", "rules": [{"kind": "name",
+            "mask": "*.txt"}]}]}])")},
+        {"colours", json::parse(R"([{"name": "logs", "enabled": true, "action": "recolour",
+            "colour": "#C04000", "rules": [{"kind": "name", "mask": "*.log"}]}])")},
+        {"findFiles", {{"nameMatch", "*.cpp"}, {"textInclude", "restore"}, {"typeDir", false}}},
     };
+  }
+  // Everything the restore may set, back at the defaults of a fresh process.
+  void forgetRestoredState() {
+    for (int kind = 0; kind < kHistoryKindCount; ++kind) {
+      HistoryList::get(static_cast<HistoryKind>(kind)).assign({});
+    }
+    SavedFilterStore::instance().replaceAll({});
+    GlobalFilter::instance().assign({});
+    rememberedFindFields() = FindFilesFields();
+  }
+  std::vector<std::string> savedFilterNames() {
+    std::vector<std::string> names;
+    for (const SavedFilter& filter : SavedFilterStore::instance().filters) {
+      names.push_back(toUtf8(filter.name));
+    }
+    return names;
   }
 
   void writeSession(const std::string& text) { std::ofstream(sessionFile()) << text; }
@@ -92,11 +116,6 @@ class SessionRestoreTest : public MainFrameTest {
     std::vector<std::string> texts;
     for (const wxString& entry : HistoryList::get(kind).entries()) texts.push_back(toUtf8(entry));
     return texts;
-  }
-  void clearHistories() {
-    for (int kind = 0; kind < kHistoryKindCount; ++kind) {
-      HistoryList::get(static_cast<HistoryKind>(kind)).assign({});
-    }
   }
 };
 
@@ -125,23 +144,35 @@ TEST_F(SessionRestoreTest, ADamagedSectionCostsThatSectionOnly) {
        [](json& d) { d["panels"][1]["path"] = 7; },
        {"panels"},
        {"layout", "active", "splitters", "activeByLayout", "splittersByLayout", "history",
-        "renameHistory", "linkHistory"}},
+        "renameHistory", "linkHistory", "findFiles"}},
       {"a panel's active tab is null",
        [](json& d) { d["panels"][0]["activeTab"] = nullptr; },
        {"panels"},
-       {"layout", "active", "history", "renameHistory"}},
+       {"layout", "active", "history", "renameHistory", "findFiles"}},
       {"a tab's name is an object",
        [](json& d) {
          d["panels"][0]["tabs"] = json::array({{{"name", {{"x", 1}}}, {"path", "/"}}});
        },
        {"panels"},
-       {"history"}},
+       {"history", "findFiles"}},
+      {"a saved filter's name is a number",
+       [](json& d) { d["filters"][0]["name"] = 5; },
+       {"filters"},
+       {}},
+      {"a colour rule's flag is text",
+       [](json& d) { d["colours"][0]["enabled"] = "yes"; },
+       {"colours"},
+       {}},
+      {"a Find Files flag is null",
+       [](json& d) { d["findFiles"]["typeDir"] = nullptr; },
+       {"findFiles"},
+       {}},
       {"the active index is text", [](json& d) { d["active"] = "1"; }, {"active"}, {}},
       {"the layout is a number", [](json& d) { d["layout"] = 6; }, {"layout"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    clearHistories();
+    forgetRestoredState();
     json document = wholeSession();
     c.damage(document);
     writeSession(document.dump(2));
@@ -167,6 +198,21 @@ TEST_F(SessionRestoreTest, ADamagedSectionCostsThatSectionOnly) {
         EXPECT_EQ(state["editor"], document["editor"]);
       } else {
         EXPECT_FALSE(state.contains("editor"));
+      }
+      // Saved filters and colour rules come before the panels.
+      if (restored("filters")) {
+        EXPECT_EQ(savedFilterNames(), std::vector<std::string>{"Texts"});
+        EXPECT_EQ(SavedFilterStore::instance().filters.front().id, 4);
+      } else {
+        EXPECT_TRUE(savedFilterNames().empty());
+      }
+      EXPECT_EQ(GlobalFilter::instance().filter.rules.size(), restored("colours") ? 1u : 0u);
+      // The Find Files fields come last; a damaged member keeps those read before it.
+      if (restored("findFiles")) {
+        EXPECT_EQ(toUtf8(rememberedFindFields().nameMatch), "*.cpp");
+        EXPECT_FALSE(rememberedFindFields().typeDir);
+      } else {
+        EXPECT_TRUE(rememberedFindFields().typeDir);
       }
       // The panels and what belongs with them.
       if (panelsLost) {
@@ -235,7 +281,7 @@ TEST_F(SessionRestoreTest, HostileFilesStartTheWindowAndKeepWhatTheUserHad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    clearHistories();
+    forgetRestoredState();
     for (const auto& entry : fs::directory_iterator(sessionFile().parent_path())) {
       if (entry.path().filename().string().rfind("session.json.broken-", 0) == 0)
         fs::remove(entry.path());

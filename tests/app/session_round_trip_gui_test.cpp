@@ -75,8 +75,31 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
   fs::remove_all(tsl::test::dataFolder());
   fs::create_directories(tsl::test::dataFolder());
   const fs::path session = tsl::test::dataFolder() / "session.json";
-  // Tests run as root; the elevated-privileges warning would wait for an answer.
-  std::ofstream(session) << R"({"version": 1, "warnElevated": false})";
+  // Tests run as root; the elevated-privileges warning would wait for an answer. What has no
+  // key of its own (a saved filter and a colour rule made in their dialogs, tabs, a sort order
+  // chosen on a column header, the Find Files fields, a sash dragged in another layout) comes
+  // from a file as an earlier run left it, and must survive the restarts as it is.
+  const json seeded = json::parse(R"({
+    "version": 1, "warnElevated": false,
+    "filters": [{"id": 4, "name": "Texts", "rules": [{"name": "texts", "enabled": true,
+      "action": "include", "rules": [{"kind": "name", "mask": "*.txt"}]}]}],
+    "colours": [{"name": "logs", "enabled": true, "action": "recolour", "colour": "#C04000",
+      "rules": [{"kind": "name", "mask": "*.log"}]}],
+    "findFiles": {"nameMatch": "*.cpp", "textInclude": "restore", "typeDir": false},
+    "splittersByLayout": {"4Q": [0.3, 0.6, 0.5]},
+    "layout": "2LR", "active": 0,
+    "panels": [
+      {"source": "local", "path": "HOME/alpha", "presentation": "list", "sort": "size",
+       "ascending": false, "activeTab": -1,
+       "tabs": [{"name": "Texts", "path": "HOME/alpha", "filter": 4},
+                {"name": "Gamma", "path": "HOME/gamma"}]},
+      {"source": "local", "path": "HOME", "presentation": "list"}]
+  })");
+  std::string seedText = seeded.dump();
+  for (std::size_t at; (at = seedText.find("HOME")) != std::string::npos;) {
+    seedText.replace(at, 4, home.string());
+  }
+  std::ofstream(session) << seedText;
 
   Desktop desktop;
   ASSERT_TRUE(desktop.usable()) << "no X server with the XTEST extension";
@@ -147,6 +170,19 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
   EXPECT_EQ(afterFirst["changeDirHistory"].back(), "~/beta");
   ASSERT_FALSE(afterFirst["makeDirHistory"].empty());
   EXPECT_EQ(afterFirst["warnElevated"], false);
+  // What came from the file is still there.
+  EXPECT_EQ(afterFirst["splittersByLayout"]["4Q"], seeded["splittersByLayout"]["4Q"]);
+  ASSERT_EQ(afterFirst["filters"].size(), 1u);
+  EXPECT_EQ(afterFirst["filters"][0]["name"], "Texts");
+  EXPECT_EQ(afterFirst["filters"][0]["id"], 4);
+  ASSERT_EQ(afterFirst["colours"].size(), 1u);
+  EXPECT_EQ(afterFirst["colours"][0]["colour"], "#C04000");
+  EXPECT_EQ(afterFirst["findFiles"]["nameMatch"], "*.cpp");
+  EXPECT_EQ(afterFirst["findFiles"]["typeDir"], false);
+  EXPECT_EQ(afterFirst["panels"][0]["sort"], "size");
+  EXPECT_EQ(afterFirst["panels"][0]["ascending"], false);
+  ASSERT_EQ(afterFirst["panels"][0]["tabs"].size(), 2u);
+  EXPECT_EQ(afterFirst["panels"][0]["tabs"][0]["filter"], 4);
 
   // The restarted program shows it all again: with the file gone while it runs, its end
   // writes everything it holds, not only what it changed.
