@@ -46,6 +46,7 @@ class PanelManager;
 class PermissionFixer;
 class PopupKeyRouter;
 class SelectPopup;
+class SessionRestore;
 struct MarkedSet;
 enum class MenuPlace : std::uint8_t;
 enum class Presentation : int;
@@ -76,7 +77,9 @@ class MainFrame : public wxFrame {
   void showUnreadableSessionNotice();
 
   // --- the session: read at construction, written on close and after the warnings
-  void restoreSession();
+  // Applies the settings document read at start-up, section by section in a fixed order; true
+  // when it named at least one panel. A damaged section costs that section only.
+  bool restoreSession();
   // Writes the session when it changed since it was last read or written.
   void saveSession();
   // The same, on the error path: never shows anything.
@@ -272,6 +275,8 @@ class MainFrame : public wxFrame {
   void openHelpPage();
   bool handleEscape();
   void restoreWindowGeometry(const nlohmann::json& window);
+  bool restoreSections(SessionRestore& restore);
+  void restoreHistorySections(SessionRestore& restore);
   void finishPopup(wxWindow* popup, Panel* panel);
   // At the first paint of the active panel's listing: writes the start-up time to the debug
   // log (once per process) and then wakes the other panels.

@@ -8,6 +8,8 @@
 #include "panel/layout.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
+#include "session/filter_section.h"
+#include "session/find_files_section.h"
 #include "session/session_store.h"
 
 #include <gtk/gtk.h>
@@ -15,6 +17,7 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -87,47 +90,140 @@ int MainFrame::readInt(const json& object, const char* key, int fallback) {
   return found == object.end() ? fallback : sessionInt(*found);
 }
 
-void MainFrame::restoreSession() {
+bool MainFrame::restoreSession() {
   SessionStore& store = sessionStore();
-  const json& document = store.document();
-  if (!document.is_object()) return;
+  SessionRestore restore(store, store.document());
+  if (!restore.document().is_object()) return false;
+  const bool restored = restoreSections(restore);
+  restore.finish([this] { return captureSession(); });
+  return restored;
+}
 
-  readSessionKey(store, document, "window", [this](const json& value) {
-    if (value.is_object()) restoreWindowGeometry(value);
+bool MainFrame::restoreSections(SessionRestore& restore) {
+  const json& document = restore.document();
+  restore.section({"window"}, [&] {
+    const json* window = restore.find("window");
+    if (window && window->is_object()) restoreWindowGeometry(*window);
   });
-  windowSizes_.read(store, document);
+  const std::pair<const char*, wxSize*> sizes[] = {
+      {"viewerText", &windowSizes_.viewerText}, {"viewerArchive", &windowSizes_.viewerArchive},
+      {"viewerHex", &windowSizes_.hexViewer},   {"diff", &windowSizes_.diff},
+      {"editor", &windowSizes_.editor},
+  };
+  for (const auto& [key, size] : sizes) {
+    restore.section({key}, [&document, key = key, size = size] {
+      wxSize read = *size;
+      readWindowSize(document, key, read);
+      *size = read;
+    });
+  }
 
-  SavedPanels saved = readSavedPanels(document, &store);
-  if (saved.snapshots.empty()) return;
+  // A document without "filters" leaves no saved filters; one without "colours" leaves the
+  // colour rules as they are.
+  restore.section({"filters"}, [&restore] {
+    const json* filters = restore.find("filters");
+    readSavedFilters(filters ? *filters : json());
+  });
+  restore.section({"colours"}, [&restore] {
+    if (const json* colours = restore.find("colours")) readColourRules(*colours);
+  });
+  // Older files kept one tab list for every panel.
+  std::vector<PanelTab> sharedTabs;
+  restore.section({"tabs"}, [&restore, &sharedTabs] {
+    const json* tabs = restore.find("tabs");
+    if (tabs && tabs->is_array()) sharedTabs = sharedTabsFromJson(*tabs, rulesFromJson);
+  });
+
+  SavedPanels saved;
+  restore.section({"panels"}, [&restore, &saved, &sharedTabs] {
+    const json* panels = restore.find("panels");
+    if (!panels || !panels->is_array()) return;
+    std::vector<PanelSnapshot> read;
+    for (const json& element : *panels) {
+      if (element.is_object()) read.push_back(snapshotFromJson(element, sharedTabs));
+    }
+    saved.snapshots = std::move(read);
+  });
+  if (saved.snapshots.empty()) {
+    // The layout, the histories and the Find Files fields belong with the panels: without
+    // any, none of them is applied, and the file keeps them.
+    restore.stop();
+    for (const char* key :
+         {"splitters", "panelSlots", "active", "layout", "activeByLayout", "splittersByLayout"}) {
+      restore.section({key}, {});
+    }
+    restoreHistorySections(restore);
+    restore.section({"findFiles"}, {});
+    return false;
+  }
+  // At least one panel shows a listing, or nothing would lead the content panels.
+  bool anyListing = false;
+  for (const PanelSnapshot& snapshot : saved.snapshots) {
+    anyListing = anyListing || !isContentPresentation(snapshot.presentation);
+  }
+  if (!anyListing) saved.snapshots.front().presentation = Presentation::List;
 
   std::vector<double> fractions;
-  readSessionKey(store, document, "splitters",
-                 [&fractions](const json& value) { fractions = numbersOf(value); });
+  if (const json* value = restore.find("splitters")) fractions = numbersOf(*value);
 
-  // Every slot's panel waits with its snapshot; the places of the layout take theirs from
-  // "panels" first.
-  panelManager_->restoreSlots(saved.slotSnapshots);
+  restore.section({"panelSlots"}, [this, &restore, &saved, &sharedTabs] {
+    const json* slots = restore.find("panelSlots");
+    std::map<std::string, PanelSnapshot> read;
+    if (slots && slots->is_object()) {
+      for (const auto& [key, snapshot] : slots->items()) {
+        if (slotForKey(key) < 0 || !snapshot.is_object()) continue;
+        read.emplace(key, snapshotFromJson(snapshot, sharedTabs));
+      }
+    }
+    saved.slotSnapshots = std::move(read);
+    panelManager_->restoreSlots(saved.slotSnapshots);
+  });
+
+  restore.section({"active"}, [&restore, &saved] {
+    if (const json* value = restore.find("active")) saved.active = sessionInt(*value);
+  });
+  restore.section({"layout"}, [&restore, &saved] {
+    if (const json* value = restore.find("layout")) {
+      saved.layout = layoutFromCode(sessionString(*value));
+    }
+  });
   panelManager_->restoreSession(saved.layout, saved.activeIndex(), saved.snapshots, fractions);
 
   const int current = panelManager_->layout();
-  readSessionKey(store, document, "activeByLayout", [this, current](const json& value) {
-    if (!value.is_object()) return;
-    for (const auto& [code, index] : value.items()) {
+  restore.section({"activeByLayout"}, [this, &restore, current] {
+    const json* value = restore.find("activeByLayout");
+    if (!value || !value->is_object()) return;
+    for (const auto& [code, index] : value->items()) {
       const int kind = layoutForCode(code);
       if (kind < 0 || kind == current || !index.is_number_integer()) continue;
-      panelManager_->setActiveForLayout(kind, index.get<int>());
+      panelManager_->setActiveForLayout(kind, sessionInt(index));
     }
   });
-  readSessionKey(store, document, "splittersByLayout", [this, current](const json& value) {
-    if (!value.is_object()) return;
-    for (const auto& [code, values] : value.items()) {
+  restore.section({"splittersByLayout"}, [this, &restore, current] {
+    const json* value = restore.find("splittersByLayout");
+    if (!value || !value->is_object()) return;
+    for (const auto& [code, values] : value->items()) {
       const int kind = layoutForCode(code);
       if (kind < 0 || kind == current || !values.is_array()) continue;
       panelManager_->setSplitterFractions(kind, numbersOf(values));
     }
   });
-  restoreHistories(document);
+  restoreHistorySections(restore);
+  restore.section({"findFiles"}, [&restore] {
+    const json* fields = restore.find("findFiles");
+    if (fields && fields->is_object()) readFindFiles(*fields);
+  });
   rebuildPanelMenus();
+  return true;
+}
+
+void MainFrame::restoreHistorySections(SessionRestore& restore) {
+  for (std::int32_t i = 0; i < kHistoryKindCount; ++i) {
+    const auto kind = static_cast<HistoryKind>(i);
+    const char* key = historySessionKey(kind);
+    if (!key) continue;
+    restore.section({key}, [&restore, key, kind] { readHistory(restore.document(), key, kind); });
+  }
 }
 
 void MainFrame::finishSessionRead() { sessionStore().releaseDocument(); }
@@ -164,6 +260,8 @@ json MainFrame::captureSession() {
   // A slot whose snapshot was read but never shown is written back as it was read.
   writePanelSections(document, *panelManager_);
   storeHistories(document);
+  writeFilterSections(document);
+  writeFindFiles(document);
   return document;
 }
 

@@ -211,6 +211,8 @@ SessionStore::SessionStore(wxString path) : path_(std::move(path)) {}
 const nlohmann::json& SessionStore::document() {
   if (held_) return *held_;
   held_ = nlohmann::json();
+  // The keys noted unreadable describe the document read before; a new reading starts clean.
+  unreadable_.clear();
   if (path_.empty()) return *held_;
   wxLogNull quiet;
   const auto bytes = readRegularFile(toFileName(path_));
@@ -333,6 +335,61 @@ bool readSessionKey(SessionStore& store, const nlohmann::json& document, std::st
     if (valueInForce) inForce = valueInForce();
     store.noteUnreadable(std::string(key), std::move(inForce));
     return false;
+  }
+}
+
+SessionRestore::SessionRestore(SessionStore& store, const nlohmann::json& document)
+    : store_(store), document_(document) {}
+
+const nlohmann::json* SessionRestore::find(std::string_view key) const {
+  if (!document_.is_object()) return nullptr;
+  const auto found = document_.find(key);
+  return found == document_.end() ? nullptr : &*found;
+}
+
+bool SessionRestore::section(std::initializer_list<std::string_view> keys,
+                             const std::function<void()>& apply) {
+  auto note = [this, &keys](std::vector<std::string>& into) {
+    for (std::string_view key : keys) {
+      if (find(key)) into.emplace_back(key);
+    }
+  };
+  if (stopped_ || !document_.is_object()) {
+    note(skipped_);
+    return false;
+  }
+  try {
+    apply();
+    return true;
+  } catch (const std::exception& error) {
+    logDebug("session ignored: {} (\"{}\")", error.what(),
+             keys.size() > 0 ? *keys.begin() : std::string_view());
+    note(damaged_);
+    return false;
+  }
+}
+
+void SessionRestore::finish(const std::function<nlohmann::json()>& inForce) {
+  if (!damaged_.empty()) {
+    const nlohmann::json now = inForce ? inForce() : nlohmann::json();
+    for (const std::string& key : damaged_) {
+      std::optional<nlohmann::json> value;
+      if (now.is_object()) {
+        if (const auto found = now.find(key); found != now.end()) value = *found;
+      }
+      // Through the written form, as the saves compare it.
+      if (value) value = nlohmann::json::parse(sessionText(*value), nullptr, false);
+      store_.noteUnreadable(key, std::move(value));
+    }
+  }
+  for (const std::string& key : skipped_) store_.noteUnreadable(key);
+  if (!skipped_.empty()) {
+    std::string names;
+    for (const std::string& key : skipped_) {
+      if (!names.empty()) names += ", ";
+      names += key;
+    }
+    logDebug("session not restored: {}", names);
   }
 }
 

@@ -25,10 +25,12 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tsl {
 
@@ -80,7 +82,8 @@ class SessionStore {
 
   // The document read at start-up: read from the file at the first call after construction or
   // after releaseDocument, then kept. An object, or null when the file held none. An unreadable
-  // file is kept aside at once (keepSessionCopy), before anything can replace it.
+  // file is kept aside at once (keepSessionCopy), before anything can replace it. Reading anew
+  // forgets the keys noted unreadable in the document read before.
   const nlohmann::json& document();
 
   // What the user is told about a settings file that could not be read, handed out once: the
@@ -138,6 +141,48 @@ bool readSessionKey(SessionStore& store, const nlohmann::json& document, std::st
                     const std::function<void(const nlohmann::json& value)>& read,
                     std::string_view context = "session",
                     const std::function<nlohmann::json()>& valueInForce = {});
+
+// One start-up restore: the sections of the document applied one after the other, in a fixed
+// order. A section whose value cannot be read (a JSON error thrown by its reader: a value of the
+// wrong type, null included) is logged as "session ignored: {error} ("{key}")" and costs that
+// section only; the sections after it are still applied. Once stop is called (a section the
+// later ones depend on yielded nothing), the sections after it are not applied.
+//
+// Nothing that was not applied may be lost by the next save: finish notes every key of the
+// document that was not applied in the store (SessionStore::noteUnreadable), logs the skipped
+// ones in one line, and the saves then leave those keys as the file has them. A damaged key is
+// written again once the user changes that setting (its value in force is taken when finish
+// runs); a key skipped unread stays as the file has it for the whole run.
+class SessionRestore {
+ public:
+  SessionRestore(SessionStore& store, const nlohmann::json& document);
+
+  const nlohmann::json& document() const { return document_; }
+  // The value of key, or null when the document lacks it.
+  const nlohmann::json* find(std::string_view key) const;
+
+  // Applies one section, named by keys (the first names it in the log; all of them are noted
+  // when it fails or is skipped). True when apply ran to its end.
+  bool section(std::initializer_list<std::string_view> keys, const std::function<void()>& apply);
+  // The sections after this one are skipped.
+  void stop() { stopped_ = true; }
+  bool stopped() const { return stopped_; }
+
+  // Notes the keys that were not applied; inForce gives the document the window would write
+  // now, for the damaged keys' values in force. Logs "session not restored: {keys}" when
+  // sections were skipped.
+  void finish(const std::function<nlohmann::json()>& inForce);
+
+  const std::vector<std::string>& damagedKeys() const { return damaged_; }
+  const std::vector<std::string>& skippedKeys() const { return skipped_; }
+
+ private:
+  SessionStore& store_;
+  const nlohmann::json& document_;
+  bool stopped_ = false;
+  std::vector<std::string> damaged_;
+  std::vector<std::string> skipped_;
+};
 
 // Typed reads for section readers; each throws nlohmann::json::type_error for a value of
 // another JSON type (null included). Integers accept any number, a fraction cut toward zero,

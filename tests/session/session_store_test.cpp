@@ -332,3 +332,57 @@ TEST(SessionValueTest, TypedReads) {
 
 }  // namespace
 }  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// A restore's sections in order: a damaged one costs itself only, the ones after a stop are
+// not applied, and the next save leaves every key that was not applied as the file has it, a
+// damaged one only until the user changes that setting.
+TEST_F(SessionStoreTest, RestoreKeepsWhatItCouldNotApplyOnDisk) {
+  const json file = {{"version", 1},  {"first", 1},     {"broken", "x"},
+                     {"after", true}, {"skipped", "s"}, {"absentLater", nullptr}};
+  dir.writeFile("Tessaline/session.json", sessionText(file));
+  SessionStore store(wxPath);
+  SessionRestore restore(store, store.document());
+  std::vector<std::string> applied;
+  int broken = 0;
+  EXPECT_TRUE(restore.section({"first"}, [&] { applied.push_back("first"); }));
+  EXPECT_FALSE(restore.section({"broken"}, [&] {
+    broken = sessionInt(*restore.find("broken"));
+    applied.push_back("broken");
+  }));
+  EXPECT_TRUE(restore.section({"after"}, [&] { applied.push_back("after"); }));
+  restore.stop();
+  EXPECT_FALSE(restore.section({"skipped", "missing"}, [&] { applied.push_back("skipped"); }));
+  restore.finish([&] { return json{{"broken", broken}, {"skipped", "default"}}; });
+  EXPECT_EQ(applied, (std::vector<std::string>{"first", "after"}));
+  EXPECT_EQ(restore.damagedKeys(), std::vector<std::string>{"broken"});
+  // Only keys the file has are noted.
+  EXPECT_EQ(restore.skippedKeys(), std::vector<std::string>{"skipped"});
+  store.releaseDocument();
+
+  const json unchanged = {
+      {"version", 1}, {"first", 2}, {"broken", 0}, {"after", false}, {"skipped", "default"}};
+  EXPECT_EQ(store.save(unchanged), SessionStore::SaveResult::Written);
+  json saved = readSessionFile(wxPath);
+  EXPECT_EQ(saved["first"], 2);
+  EXPECT_EQ(saved["after"], false);
+  EXPECT_EQ(saved["broken"], "x");
+  EXPECT_EQ(saved["skipped"], "s");
+
+  json changed = unchanged;
+  changed["broken"] = 3;
+  changed["skipped"] = "changed";
+  EXPECT_EQ(store.save(changed), SessionStore::SaveResult::Written);
+  saved = readSessionFile(wxPath);
+  EXPECT_EQ(saved["broken"], 3);
+  EXPECT_EQ(saved["skipped"], "s");  // never read, so never replaced in this run
+
+  // A new reading starts without the old notes.
+  store.document();
+  EXPECT_FALSE(store.isUnreadable("broken"));
+}
+
+}  // namespace
+}  // namespace tsl
