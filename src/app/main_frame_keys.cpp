@@ -116,6 +116,9 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::Refresh:
       if (panel) panel->refresh();
       return true;
+    case C::ShowDrives:
+      if (panel) panel->showDrives();
+      return true;
     case C::LeaveLevel:
       if (panel) panel->leaveLevel();
       return true;
@@ -211,9 +214,8 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::OpenBeside:
     case C::About:
     case C::CompareDirectories:
-    case C::ShowDrives:
-      // The About box, directory comparison and the drive list are not part of this program
-      // yet: their keys and items are refused the way a refused command is.
+      // The About box and directory comparison are not part of this program yet: their keys
+      // and items are refused the way a refused command is.
       wxBell();
       return true;
   }

@@ -16,6 +16,7 @@
 #include "panel/panel_tabs.h"
 #include "model/filter.h"
 #include "model/marked_set.h"
+#include "model/network_host.h"
 #include "ui/presentation.h"
 #include "views/cursor_content.h"
 
@@ -52,6 +53,9 @@ class LoadJob;
 class RelistJob;
 class FunctionBarPanel;
 class ContentView;
+class DriveListModel;
+class DriveScanJob;
+class MountMonitor;
 class ListingView;
 class LocatorSource;
 class PanelManager;
@@ -391,6 +395,30 @@ class Panel : public wxPanel {
   using ContentViewMaker = std::function<ContentView*(wxWindow* parent, Presentation)>;
   static void setContentViewMaker(ContentViewMaker maker);
 
+  // --- the drive list: the mounted drives with their usage, the computers of the network and
+  // the shares of one computer
+  // The model when the panel shows the drive list or a computer's shares; null otherwise.
+  DriveListModel* driveListModel() const;
+  // The drive list command: the list presentation with a fresh drive list.
+  void showDrives();
+  // Installs a new drive list that already lists these computers.
+  void showDriveList(const std::vector<NetworkHost>& hosts);
+  // Keeps the directory being left, to come back to when the drive list is left.
+  void rememberLocalDirectory();
+  const wxString& lastLocalDirectory() const { return lastLocalDirectory_; }
+  void setLastLocalDirectory(const wxString& directory) { lastLocalDirectory_ = directory; }
+  // Each runs once per drive list, and only while it is shown as a list or icons.
+  void startDriveScan();
+  void startNetworkScan();
+  // Enter on a row of the drive list.
+  void activateDriveRow(std::size_t row);
+  void openDrive(std::size_t row);
+  // From the drive list to a local directory: the one left last, else the cursor's drive,
+  // else the home directory.
+  void leaveDriveList();
+  // The drive scan is still waiting for a drive.
+  bool isScanningDrives() const;
+
   // --- following the disk: watching the shown directory, relisting it in the background and
   // measuring marked directories
  public:
@@ -505,6 +533,17 @@ class Panel : public wxPanel {
   // Declared first so it goes last: every job and view has let go of it by then.
   std::unique_ptr<FileSystemModel> model_;
   std::unique_ptr<DirWatcher> watcher_;
+  // The drive list: what it came from, the computers it carries to a share list and back,
+  // its scans and the word that the mounts changed.
+  void refreshDriveList();
+  void followMounts();
+  // Opens the first of candidates that can be listed, starting at index.
+  void openFirstListable(std::vector<wxString> candidates, std::size_t index);
+  wxString lastLocalDirectory_;
+  std::vector<NetworkHost> hostsFound_;
+  PanelJobSlot<DriveScanJob> driveScanSlot_;
+  std::unique_ptr<MountMonitor> mountMonitor_;
+  bool mountsChanged_ = false;
   PanelJobSlot<FreeSpaceJob> freeSpaceSlot_;
   PanelJobSlot<LoadJob> loadSlot_;
   // Following the disk: the change queue, its timer, relists and measurements.

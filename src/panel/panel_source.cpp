@@ -66,6 +66,12 @@ class LocalSource final : public PanelSource {
     return SourceLocation{model.parentPath(), parts.empty() ? wxString() : parts.back()};
   }
 
+  bool leaveLevel(Panel& panel) const override {
+    if (panel.modelPath() != "/") return false;
+    panel.showDrives();
+    return true;
+  }
+
   wxString enteredLocation(const FileSystemModel& model, std::size_t row) const override {
     const wxString path = model.enterPath(row);
     if (!model.entry(row).isLink) return path;
@@ -175,14 +181,13 @@ class SearchResultsSource final : public PanelSource {
   SourceKind savedKind() const override { return SourceKind::Local; }
 };
 
-// The drive list in a panel comes with a later part of the program.
+// The mounted drives, the computers of the network, or the shares of one computer.
 class DriveListSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::DriveList; }
-  void showFresh(Panel&) const override { wxBell(); }
+  void showFresh(Panel& panel) const override { panel.showDriveList({}); }
   bool hasOwnListingView() const override { return true; }
   bool recordsShownLocation() const override { return true; }
-  bool activatesRows() const override { return false; }
   bool marksRows() const override { return false; }
   wxString savedPath(const FileSystemModel&) const override { return {}; }
 };
