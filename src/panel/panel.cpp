@@ -65,6 +65,8 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       slot_(slot),
       watcher_(std::make_unique<DirWatcher>(true)),
       driveScanSlot_(this),
+      networkScanSlot_(this),
+      shareListSlot_(this),
       freeSpaceSlot_(this),
       loadSlot_(this),
       archiveSlot_(this),
@@ -525,6 +527,7 @@ void Panel::rebuildView() {
     wireListing();
     if (model_) listing_->setModel(model_.get());
     startDriveScan();
+    startNetworkScan();
   }
   colourStatusRows();
   showRowsForPresentation();

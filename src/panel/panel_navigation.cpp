@@ -56,6 +56,8 @@ void Panel::resetSourceState() {
   stashedSearchResults_.reset();
   stashedHitName_.clear();
   driveScanSlot_.park();
+  networkScanSlot_.park();
+  shareListSlot_.park();
 }
 
 void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
@@ -143,7 +145,8 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
 bool Panel::cancelLoading() {
   const bool read = cancelPendingRead();
   const bool archive = stopArchiveOpening();
-  return read || archive;
+  const bool network = stopNetworkWait();
+  return read || archive || network;
 }
 
 bool Panel::cancelPendingRead() {
@@ -291,6 +294,10 @@ void Panel::goToHistoryLocation(const wxString& text, bool rootFlag, bool inside
 void Panel::goToParent() {
   if (presentation_ == Presentation::Tree) {
     if (TreeView* tree = treeView()) tree->goToParent();
+    return;
+  }
+  if (const DriveListModel* drives = driveListModel(); drives && drives->hostMode()) {
+    backToComputers();
     return;
   }
   if (isContentPresentation(presentation_)) return;
