@@ -23,6 +23,9 @@ target_link_libraries(tsl_wx_base INTERFACE ${_wx_base_libs})
 target_link_libraries(tsl_wx INTERFACE ${wxWidgets_LIBRARIES})
 
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+# DNS service discovery of the network's computers (libsmbclient, being GPL, is loaded at run
+# time instead: src/platform/smb_client.cpp).
+pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)

@@ -117,6 +117,9 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::Refresh:
       if (panel) panel->refresh();
       return true;
+    case C::ShowDrives:
+      if (panel) panel->showDrives();
+      return true;
     case C::LeaveLevel:
       if (panel) panel->leaveLevel();
       return true;
@@ -216,9 +219,8 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::FindEntryBeside:
     case C::OpenBeside:
     case C::CompareDirectories:
-    case C::ShowDrives:
-      // Directory comparison and the drive list are not part of this program
-      // yet: their keys and items are refused the way a refused command is.
+      // Directory comparison is not part of this program yet: its keys and items are refused
+      // the way a refused command is.
       wxBell();
       return true;
   }

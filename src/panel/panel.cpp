@@ -5,14 +5,17 @@
 #include "archive/archive_open_job.h"
 #include "core/preferences.h"
 #include "core/text.h"
+#include "jobs/drive_scan_job.h"
 #include "jobs/free_space_job.h"
 #include "jobs/load_job.h"
 #include "jobs/relist_job.h"
 #include "model/local_file_system_model.h"
 #include "platform/dir_watcher.h"
+#include "platform/mount_monitor.h"
 #include "ui/colours.h"
 #include "ui/ui_fonts.h"
 #include "views/content_view.h"
+#include "views/drive_list_view.h"
 #include "views/file_list_view.h"
 #include "views/icon_grid_view.h"
 #include "views/listing_view.h"
@@ -61,6 +64,9 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       manager_(manager),
       slot_(slot),
       watcher_(std::make_unique<DirWatcher>(true)),
+      driveScanSlot_(this),
+      networkScanSlot_(this),
+      shareListSlot_(this),
       freeSpaceSlot_(this),
       loadSlot_(this),
       archiveSlot_(this),
@@ -421,7 +427,12 @@ void Panel::focusView() {
 // --- views
 
 bool Panel::setPresentation(Presentation presentation) {
-  if (presentation == presentation_) return true;
+  // Choosing the list or icons on the drive list, even the one in force, goes back to a
+  // directory.
+  const bool leaveDrives =
+      (presentation == Presentation::List || presentation == Presentation::Icons) &&
+      sourceKind_ == SourceKind::DriveList;
+  if (presentation == presentation_ && !leaveDrives) return true;
   if (isContentPresentation(presentation) && !canMakeContentView()) {
     wxBell();
     return false;
@@ -431,7 +442,12 @@ bool Panel::setPresentation(Presentation presentation) {
     savedSortAscending_ = list->sortKey().ascending;
   }
   presentation_ = presentation;
-  rebuildView();
+  if (leaveDrives) {
+    if (!dynamic_cast<DriveListView*>(listing_)) rebuildView();
+    leaveDriveList();
+  } else {
+    rebuildView();
+  }
   applyHeaderColours();
   updateHeader();
   return true;
@@ -476,6 +492,12 @@ void Panel::rebuildView() {
     view_ = tree;
     listing_ = tree;
     viewWindow_ = tree;
+  } else if (sourceKind_ == SourceKind::DriveList) {
+    if (presentation_ != Presentation::Icons) presentation_ = Presentation::List;
+    auto* drives = new DriveListView(this, FontScope::Panels);
+    view_ = drives;
+    listing_ = drives;
+    viewWindow_ = drives;
   } else if (presentation_ == Presentation::Icons) {
     auto* grid = new IconGridView(this, FontScope::Panels);
     view_ = grid;
@@ -509,6 +531,8 @@ void Panel::rebuildView() {
     wireListing();
     if (model_) listing_->setModel(model_.get());
     if (modelNotLoaded_) loadDeferredModel();
+    startDriveScan();
+    startNetworkScan();
   }
   colourStatusRows();
   showRowsForPresentation();

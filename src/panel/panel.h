@@ -11,12 +11,14 @@
 #include "panel/panel_job_slot.h"
 #include "panel/panel_jobs.h"
 #include "jobs/measure_runner.h"
+#include "jobs/network_scan_job.h"
 #include "platform/dir_watcher.h"
 #include "panel/panel_snapshot.h"
 #include "panel/panel_source.h"
 #include "panel/panel_tabs.h"
 #include "model/filter.h"
 #include "model/marked_set.h"
+#include "model/network_host.h"
 #include "ui/presentation.h"
 #include "views/cursor_content.h"
 
@@ -53,6 +55,9 @@ class LoadJob;
 class RelistJob;
 class FunctionBarPanel;
 class ContentView;
+class DriveListModel;
+class DriveScanJob;
+class MountMonitor;
 class ListingView;
 class LocatorSource;
 class PanelManager;
@@ -405,6 +410,56 @@ class Panel : public wxPanel {
   using ContentViewMaker = std::function<ContentView*(wxWindow* parent, Presentation)>;
   static void setContentViewMaker(ContentViewMaker maker);
 
+  // --- the drive list: the mounted drives with their usage, the computers of the network and
+  // the shares of one computer
+  // The model when the panel shows the drive list or a computer's shares; null otherwise.
+  DriveListModel* driveListModel() const;
+  // The drive list command: the list presentation with a fresh drive list.
+  void showDrives();
+  // Installs a new drive list that already lists these computers.
+  void showDriveList(const std::vector<NetworkHost>& hosts);
+  // Keeps the directory being left, to come back to when the drive list is left.
+  void rememberLocalDirectory();
+  const wxString& lastLocalDirectory() const { return lastLocalDirectory_; }
+  void setLastLocalDirectory(const wxString& directory) { lastLocalDirectory_ = directory; }
+  // Each runs once per drive list, and only while it is shown as a list or icons.
+  void startDriveScan();
+  void startNetworkScan();
+  // Enter on a row of the drive list: a drive, a computer or a share.
+  void activateDriveRow(std::size_t row);
+  void openDrive(std::size_t row);
+  // A computer's shares, the cursor on the row whose key is cursorName once they are listed.
+  void enterHost(const NetworkHost& host, const wxString& cursorName);
+  void listHostShares(const NetworkHost& host, const wxString& cursorName);
+  // A share the system made reachable at path, or could not (error).
+  void openSharePath(const wxString& path, const wxString& error, const wxString& shareName,
+                     const NetworkHost& host);
+  // From a computer's shares back to the drive list, the cursor on that computer.
+  void backToComputers();
+  // The network scan is still listening for computers.
+  bool isScanningNetwork() const;
+  // The share listing has not answered yet.
+  bool isListingShares() const;
+  // Esc: stops the network scan or the share listing; false when neither ran.
+  bool stopNetworkWait();
+  // How the drive list reaches the network. Members left empty use the program's own
+  // functions; tests put a network of their own in.
+  struct NetworkServices {
+    NetworkScanJob::KnownHosts knownHosts;
+    NetworkScanJob::Discover discoverHosts;
+    ShareListJob::Lister listShares;
+    std::function<void(wxWindow*, const NetworkHost&, const std::function<void(bool)>&)> signIn;
+    std::function<void(wxWindow*, const NetworkShare&,
+                       const std::function<void(const wxString& path, const wxString& error)>&)>
+        openShare;
+  };
+  static void setNetworkServices(NetworkServices services);
+  // From the drive list to a local directory: the one left last, else the cursor's drive,
+  // else the home directory.
+  void leaveDriveList();
+  // The drive scan is still waiting for a drive.
+  bool isScanningDrives() const;
+
   // --- following the disk: watching the shown directory, relisting it in the background and
   // measuring marked directories
  public:
@@ -524,6 +579,24 @@ class Panel : public wxPanel {
   // Declared first so it goes last: every job and view has let go of it by then.
   std::unique_ptr<FileSystemModel> model_;
   std::unique_ptr<DirWatcher> watcher_;
+  // The drive list: what it came from, the computers it carries to a share list and back,
+  // its scans and the word that the mounts changed.
+  void refreshDriveList();
+  void followMounts();
+  void onComputerFound(const NetworkHost& host);
+  void onShares(const NetworkHost& host, const wxString& cursorName, ShareListing outcome,
+                std::vector<NetworkShare> shares, const wxString& message);
+  // The shown share list is of host (by its exact server path).
+  bool showsSharesOf(const NetworkHost& host) const;
+  // Opens the first of candidates that can be listed, starting at index.
+  void openFirstListable(std::vector<wxString> candidates, std::size_t index);
+  wxString lastLocalDirectory_;
+  std::vector<NetworkHost> hostsFound_;
+  PanelJobSlot<DriveScanJob> driveScanSlot_;
+  PanelJobSlot<NetworkScanJob> networkScanSlot_;
+  PanelJobSlot<ShareListJob> shareListSlot_;
+  std::unique_ptr<MountMonitor> mountMonitor_;
+  bool mountsChanged_ = false;
   PanelJobSlot<FreeSpaceJob> freeSpaceSlot_;
   PanelJobSlot<LoadJob> loadSlot_;
   // Following the disk: the change queue, its timer, relists and measurements.

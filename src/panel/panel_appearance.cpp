@@ -5,6 +5,7 @@
 #include "core/font_zoom.h"
 #include "core/preferences.h"
 #include "core/text.h"
+#include "model/drive_list_model.h"
 #include "ui/colours.h"
 #include "views/panel_view.h"
 
@@ -39,6 +40,19 @@ void Panel::applyPreferences() {
   if (view_) view_->applyPreferences();
   showRowsForPresentation();
   Layout();
+  // Network places switched on or off show at once on a drive list (not on a share list,
+  // which stands for one computer either way).
+  DriveListModel* drives = driveListModel();
+  if (!drives || drives->hostMode()) return;
+  if (showNetworkInDriveList) {
+    startNetworkScan();
+  } else if (drives->networkScanStarted || drives->computerCount() > 0) {
+    hostsFound_.clear();
+    const bool quiet = noHistory_;
+    noHistory_ = true;
+    showDriveList({});
+    noHistory_ = quiet;
+  }
 }
 
 void Panel::applySystemColours() {

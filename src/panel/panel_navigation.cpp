@@ -5,7 +5,9 @@
 #include "core/path_key.h"
 #include "core/paths.h"
 #include "core/text.h"
+#include "jobs/drive_scan_job.h"
 #include "jobs/load_job.h"
+#include "model/drive_list_model.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
 #include "model/local_file_system_model.h"
@@ -15,6 +17,7 @@
 #include "platform/dir_watcher.h"
 #include "platform/volumes.h"
 #include "ui/confirm_dialog.h"
+#include "views/drive_list_view.h"
 #include "views/file_list_view.h"
 #include "views/listing_view.h"
 #include "views/tree_view.h"
@@ -52,6 +55,9 @@ void Panel::resetSourceState() {
   showNotice(wxString());
   stashedSearchResults_.reset();
   stashedHitName_.clear();
+  driveScanSlot_.park();
+  networkScanSlot_.park();
+  shareListSlot_.park();
 }
 
 void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
@@ -70,7 +76,9 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
 
   const bool listingPresentation =
       presentation_ == Presentation::List || presentation_ == Presentation::Icons;
-  const bool fits = listing_ != nullptr && !source().hasOwnListingView();
+  // The drive list has a view of its own, which shows no other source.
+  const bool fits = listing_ != nullptr && (dynamic_cast<DriveListView*>(listing_) != nullptr) ==
+                                               source().hasOwnListingView();
   if (!listingPresentation || fits) {
     if (listing_) listing_->setModel(model_.get());
   } else {
@@ -82,6 +90,7 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
     if (active_) CallAfter([this] { focusView(); });
   }
   previous.reset();
+  followMounts();
 }
 
 void Panel::switchSource(SourceKind kind) { panelSource(kind).showFresh(*this); }
@@ -136,7 +145,8 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
 bool Panel::cancelLoading() {
   const bool read = cancelPendingRead();
   const bool archive = stopArchiveOpening();
-  return read || archive;
+  const bool network = stopNetworkWait();
+  return read || archive || network;
 }
 
 bool Panel::cancelPendingRead() {
@@ -153,7 +163,9 @@ void Panel::onLoaded(LocationRead read) {
   pending_.reset();
   if (!read.model) {
     updateHeader();
-    if (modelPath().empty()) {
+    // The drive list has no path but is a place of its own: a drive that cannot be listed
+    // leaves the panel on it.
+    if (modelPath().empty() && sourceKind_ != SourceKind::DriveList) {
       // A panel that never showed a place shows the home directory, now or when it wakes.
       if (dormant_) {
         needsFirstLocation_ = true;
@@ -212,6 +224,9 @@ wxString Panel::currentDirectoryName() const {
 // --- the shared directory history
 
 wxString Panel::historyLocation() const {
+  if (const DriveListModel* drives = driveListModel()) {
+    return drives->hostMode() ? wxString() : wxString("Drives");
+  }
   if (presentation_ == Presentation::Tree) {
     const TreeView* tree = treeView();
     return tree ? tree->cursorPath() : wxString();
@@ -259,8 +274,7 @@ void Panel::goToHistoryLocation(const wxString& text, bool rootFlag, bool inside
   noHistory_ = true;
   TreeView* tree = presentation_ == Presentation::Tree ? treeView() : nullptr;
   if (text == "Drives") {
-    // The drive list in a panel comes with a later part of the program.
-    wxBell();
+    showDrives();
   } else if (tree) {
     if (rootFlag) {
       tree->showTree(text);
@@ -280,6 +294,10 @@ void Panel::goToHistoryLocation(const wxString& text, bool rootFlag, bool inside
 void Panel::goToParent() {
   if (presentation_ == Presentation::Tree) {
     if (TreeView* tree = treeView()) tree->goToParent();
+    return;
+  }
+  if (const DriveListModel* drives = driveListModel(); drives && drives->hostMode()) {
+    backToComputers();
     return;
   }
   if (isContentPresentation(presentation_)) return;
@@ -318,6 +336,10 @@ void Panel::goToRoot() {
 }
 
 void Panel::refresh() {
+  if (driveListModel()) {
+    refreshDriveList();
+    return;
+  }
   if (!source().followsChanges() || !model_ || !listing_) return;
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
   startBackgroundRelist();

@@ -4,12 +4,15 @@
 #include "panel/archive_locator_source.h"
 #include "core/file_entry.h"
 #include "core/path_key.h"
+#include "core/text.h"
+#include "model/drive_list_model.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
 #include "model/path_relations.h"
 #include "model/remote_file_system_model.h"
 #include "panel/panel.h"
 #include "platform/file_status.h"
+#include "platform/network_names.h"
 #include "platform/volumes.h"
 #include "ui/locator_source.h"
 
@@ -47,6 +50,22 @@ wxString PanelSource::savedPath(const FileSystemModel& model) const { return mod
 
 namespace {
 
+// The share whose GVfs mount folder path is ($XDG_RUNTIME_DIR/gvfs/smb-share:server=…,share=…):
+// its computer and its network name. False for any other folder.
+bool gvfsShareOf(const wxString& path, NetworkHost& host, wxString& sharePath) {
+  const std::vector<wxString> parts = pathComponents(path);
+  if (parts.size() < 2 || parts[parts.size() - 2] != "gvfs") return false;
+  std::string server;
+  std::string share;
+  if (!parseGvfsSmbMountName(toUtf8(parts.back()), server, share)) return false;
+  const std::string serverPath = smbServerPath(server);
+  const std::string shareLocation = smbSharePath(server, share);
+  if (serverPath.empty() || shareLocation.empty()) return false;
+  host = NetworkHost{fromUtf8(server), fromUtf8(serverPath)};
+  sharePath = fromUtf8(shareLocation);
+  return true;
+}
+
 class LocalSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::Local; }
@@ -62,8 +81,25 @@ class LocalSource final : public PanelSource {
     // The drive list is where "/" leads up to; a mount point anywhere else is just a
     // directory of the one tree, so going up from it goes to its parent.
     if (path == "/") return std::nullopt;
+    // The folder of a share mounted by GVfs leads up to its computer's shares.
+    NetworkHost host;
+    wxString sharePath;
+    if (gvfsShareOf(path, host, sharePath)) return std::nullopt;
     const std::vector<wxString> parts = pathComponents(path);
     return SourceLocation{model.parentPath(), parts.empty() ? wxString() : parts.back()};
+  }
+
+  bool leaveLevel(Panel& panel) const override {
+    const wxString path = panel.modelPath();
+    if (path == "/") {
+      panel.showDrives();
+      return true;
+    }
+    NetworkHost host;
+    wxString sharePath;
+    if (!gvfsShareOf(path, host, sharePath)) return false;
+    panel.enterHost(host, sharePath);
+    return true;
   }
 
   wxString enteredLocation(const FileSystemModel& model, std::size_t row) const override {
@@ -175,14 +211,20 @@ class SearchResultsSource final : public PanelSource {
   SourceKind savedKind() const override { return SourceKind::Local; }
 };
 
-// The drive list in a panel comes with a later part of the program.
+// The mounted drives, the computers of the network, or the shares of one computer.
 class DriveListSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::DriveList; }
-  void showFresh(Panel&) const override { wxBell(); }
+  void showFresh(Panel& panel) const override { panel.showDriveList({}); }
   bool hasOwnListingView() const override { return true; }
   bool recordsShownLocation() const override { return true; }
-  bool activatesRows() const override { return false; }
+  // From a computer's shares back to the computers.
+  bool leaveLevel(Panel& panel) const override {
+    const DriveListModel* drives = panel.driveListModel();
+    if (!drives || !drives->hostMode()) return false;
+    panel.backToComputers();
+    return true;
+  }
   bool marksRows() const override { return false; }
   wxString savedPath(const FileSystemModel&) const override { return {}; }
 };
