@@ -118,6 +118,12 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"wave_aiff", fuzzWaveAiff},
       {"mp4_audio", fuzzMp4Audio},
       {"audio_probe", fuzzAudioProbe},
+      {"matroska", fuzzMatroska},
+      {"avi", fuzzAvi},
+      {"mpeg_system", fuzzMpegSystem},
+      {"video_params", fuzzVideoParams},
+      {"iso_media", fuzzIsoMedia},
+      {"media_probe", fuzzMediaProbe},
   };
   return kTargets;
 }

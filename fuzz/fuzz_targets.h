@@ -29,6 +29,12 @@ int fuzzFlacAudio(const std::uint8_t* data, std::size_t size);
 int fuzzWaveAiff(const std::uint8_t* data, std::size_t size);
 int fuzzMp4Audio(const std::uint8_t* data, std::size_t size);
 int fuzzAudioProbe(const std::uint8_t* data, std::size_t size);
+int fuzzMatroska(const std::uint8_t* data, std::size_t size);
+int fuzzAvi(const std::uint8_t* data, std::size_t size);
+int fuzzMpegSystem(const std::uint8_t* data, std::size_t size);
+int fuzzVideoParams(const std::uint8_t* data, std::size_t size);
+int fuzzIsoMedia(const std::uint8_t* data, std::size_t size);
+int fuzzMediaProbe(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

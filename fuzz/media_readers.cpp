@@ -1,13 +1,19 @@
 // The audio and media readers over hostile bytes. Each reads through a ProbeReader over the
 // input held in memory, as the probes read a file.
 #include "formats/audio_probe.h"
+#include "formats/avi.h"
 #include "formats/flac_ogg_audio.h"
 #include "formats/id3.h"
 #include "formats/iso_boxes.h"
+#include "formats/iso_media.h"
+#include "formats/matroska.h"
+#include "formats/media_probe.h"
 #include "formats/mp4_audio.h"
 #include "formats/mpeg_audio.h"
+#include "formats/mpeg_system.h"
 #include "formats/ogg.h"
 #include "formats/probe_reader.h"
+#include "formats/video_params.h"
 #include "formats/wave_aiff.h"
 #include "fuzz_targets.h"
 
@@ -22,6 +28,15 @@ std::size_t touchAudio(const AudioInfo& info) {
                     info.disc.size() + info.genre.size() + info.bpm.size() + info.comment.size() +
                     info.coverBytes.size() + info.coverMime.size();
   sum += describeAudioStream(info.stream).size() + formatDuration(info.durationMs).size();
+  return sum;
+}
+
+std::size_t touchMedia(const MediaInfo& info) {
+  std::size_t sum = describeVideoStream(info.video).size() + describeAudioStream(info.audio).size();
+  sum += info.format.size() + info.title.size() + info.year.size() + info.comment.size() +
+         info.coverBytes.size() + info.coverMime.size();
+  for (const TrackLabel& label : info.audioTracks) sum += label.language.size() + label.name.size();
+  for (const TrackLabel& label : info.subtitles) sum += label.language.size() + label.name.size();
   return sum;
 }
 
@@ -100,6 +115,53 @@ int fuzzMp4Audio(const std::uint8_t* data, std::size_t size) {
 int fuzzAudioProbe(const std::uint8_t* data, std::size_t size) {
   MemoryBytes bytes(data, size);
   touchAudio(probeAudioBytes(bytes));
+  return 0;
+}
+
+int fuzzMatroska(const std::uint8_t* data, std::size_t size) {
+  MemoryBytes bytes(data, size);
+  ProbeReader reader(&bytes);
+  touchMedia(probeMatroska(reader));
+  return 0;
+}
+
+int fuzzAvi(const std::uint8_t* data, std::size_t size) {
+  MemoryBytes bytes(data, size);
+  ProbeReader reader(&bytes);
+  touchMedia(probeAvi(reader));
+  return 0;
+}
+
+int fuzzMpegSystem(const std::uint8_t* data, std::size_t size) {
+  MemoryBytes bytes(data, size);
+  ProbeReader reader(&bytes);
+  touchMedia(probeMpegProgramStream(reader));
+  touchMedia(probeMpegTransportStream(reader));
+  (void)parseMpegSequenceHeader(data, size);
+  return 0;
+}
+
+int fuzzVideoParams(const std::uint8_t* data, std::size_t size) {
+  (void)parseAvcSps(data, size);
+  (void)parseHevcSps(data, size);
+  MemoryBytes bytes(data, size);
+  ProbeReader reader(&bytes);
+  touchMedia(probeElementaryStream(reader, false));
+  touchMedia(probeElementaryStream(reader, true));
+  return 0;
+}
+
+int fuzzIsoMedia(const std::uint8_t* data, std::size_t size) {
+  MemoryBytes bytes(data, size);
+  ProbeReader reader(&bytes);
+  touchMedia(probeIsoMedia(reader));
+  return 0;
+}
+
+int fuzzMediaProbe(const std::uint8_t* data, std::size_t size) {
+  MemoryBytes bytes(data, size);
+  // The name decides only for raw streams; the first byte picks one of the two kinds.
+  touchMedia(probeMediaBytes(bytes, size > 0 && (data[0] & 1) ? "clip.h264" : "clip.hevc"));
   return 0;
 }
 

@@ -64,6 +64,50 @@ void mp4ApplyItem(const std::uint8_t type[4], std::uint32_t wellKnown, const std
   }
 }
 
+// The length of an MPEG-4 descriptor: up to four bytes of seven bits, high bit "more".
+bool mp4DescriptorLength(const std::uint8_t* p, std::size_t size, std::size_t& pos,
+                         std::uint32_t& length) {
+  length = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (pos >= size) return false;
+    const std::uint8_t b = p[pos++];
+    length = (length << 7) | (b & 0x7F);
+    if (!(b & 0x80)) return true;
+  }
+  return true;
+}
+
+// The channel configuration of the AudioSpecificConfig inside an "esds" box's content; 0
+// when it cannot be read or names none.
+std::uint32_t mp4EsdsChannels(const std::uint8_t* p, std::size_t size) {
+  std::size_t pos = 4;  // version and flags
+  std::uint32_t length = 0;
+  if (pos >= size || p[pos++] != 3 || !mp4DescriptorLength(p, size, pos, length)) return 0;
+  if (pos + 3 > size) return 0;
+  const std::uint8_t flags = p[pos + 2];
+  pos += 3;
+  if (flags & 0x80) pos += 2;
+  if (flags & 0x40) pos += pos < size ? 1u + p[pos] : 1u;
+  if (flags & 0x20) pos += 2;
+  if (pos >= size || p[pos++] != 4 || !mp4DescriptorLength(p, size, pos, length)) return 0;
+  pos += 13;
+  if (pos >= size || p[pos++] != 5 || !mp4DescriptorLength(p, size, pos, length)) return 0;
+  if (length < 2 || pos + 2 > size) return 0;
+  // Object type (5 bits, or 6 more after an escape of 31), rate index (4 bits, or an explicit
+  // 24-bit rate after 15), then the channel configuration (4 bits).
+  std::uint64_t bits = 0;
+  int have = 0;
+  for (std::size_t i = pos; i < size && i < pos + 7; ++i, have += 8) bits = (bits << 8) | p[i];
+  int used = 5;
+  if (((bits >> (have - 5)) & 0x1F) == 31) used += 6;
+  if (((bits >> (have - used - 4)) & 0x0F) == 15) used += 24;
+  used += 4;
+  if (used + 4 > have) return 0;
+  const std::uint32_t config = static_cast<std::uint32_t>((bits >> (have - used - 4)) & 0x0F);
+  if (config >= 1 && config <= 6) return config;
+  return config == 7 ? 8 : 0;
+}
+
 }  // namespace
 
 std::string formatNumberPair(const std::uint8_t* payload, std::size_t length) {
@@ -108,6 +152,18 @@ void readMp4SampleEntry(ProbeReader& reader, std::int64_t start, std::int64_t en
   if (!d) return;
   track.channels = readBe16(d + 16);
   track.sampleRate = readBe16(d + 24);
+  // Writers put 2 in the entry's channel field of every AAC stream; the decoder configuration
+  // says how many there are.
+  if (entry.is("mp4a")) {
+    BoxRange esds;
+    if (findBox(reader, {entry.dataStart, entry.end}, "esds", esds, 28) &&
+        esds.end - esds.start <= 4096)
+      if (const std::uint8_t* e =
+              reader.read(esds.start, static_cast<std::uint64_t>(esds.end - esds.start)))
+        if (const std::uint32_t channels =
+                mp4EsdsChannels(e, static_cast<std::size_t>(esds.end - esds.start)))
+          track.channels = channels;
+  }
   if (entry.is("alac")) {
     BoxRange alac;
     if (findBox(reader, {entry.dataStart, entry.end}, "alac", alac, 28) &&
