@@ -256,9 +256,16 @@ MediaInfo probeMpegTransportStream(ProbeReader& reader) {
   if (firstClock && packetSize < reader.size()) {
     const std::int64_t packets = (reader.size() - start) / packetSize;
     const std::int64_t look = std::min<std::int64_t>(packets, 2000);
-    for (std::int64_t n = packets - 1; n >= packets - look; --n) {
-      const std::uint8_t* p = reader.read(start + n * packetSize, 188);
-      if (!p || p[0] != 0x47) continue;
+    // One read for the whole tail: the reader's window starts at the offset asked for, so
+    // stepping backwards packet by packet would fetch a fresh window for every packet.
+    const std::int64_t tailStart = start + (packets - look) * packetSize;
+    const auto tailLength = static_cast<std::uint64_t>((look - 1) * packetSize + 188);
+    const std::uint8_t* view = look > 0 ? reader.read(tailStart, tailLength) : nullptr;
+    const std::string tail =
+        view ? std::string(reinterpret_cast<const char*>(view), tailLength) : std::string();
+    for (std::int64_t n = look - 1; n >= 0 && !tail.empty(); --n) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(tail.data()) + n * packetSize;
+      if (p[0] != 0x47) continue;
       const std::optional<std::uint64_t> clock = tsClock(p);
       if (clock && *clock > *firstClock) {
         info.durationMs = static_cast<std::uint32_t>((*clock - *firstClock) / 90);
