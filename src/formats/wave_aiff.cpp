@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -36,7 +37,16 @@ void walkChunks(ProbeReader& reader, bool littleEndian,
     std::memcpy(chunk.id, h, 4);
     chunk.length = littleEndian ? readLe32(h + 4) : readBe32(h + 4);
     chunk.dataStart = offset + 8;
-    if (chunk.length > windowEnd - chunk.dataStart) break;
+    if (chunk.length > windowEnd - chunk.dataStart) {
+      // The sound of a long recording runs past the window; its declared length is all the
+      // duration needs, so it still counts, as far as the file holds it.
+      if (std::memcmp(chunk.id, "data", 4) == 0) {
+        chunk.length = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(chunk.length, reader.size() - chunk.dataStart));
+        handle(chunk);
+      }
+      break;
+    }
     handle(chunk);
     offset = chunk.dataStart + chunk.length + (chunk.length & 1);
   }

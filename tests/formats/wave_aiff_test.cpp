@@ -78,12 +78,22 @@ TEST(Wave, InfoListAndId3Chunk) {
   EXPECT_EQ(tags.bpm, "96");
 }
 
+TEST(Wave, SoundLongerThanTheWalkWindowStillGivesThePlayTime) {
+  // The header's length makes a window of 100 bytes; the sound chunk runs past it.
+  std::string file =
+      wave(fmtChunk(1, 1, 8000, 16'000, 16) + riffChunk("data", std::string(32'000, '\0')));
+  file.replace(4, 4, le32(92));
+  const AudioInfo info = readWaveBytes(file);
+  EXPECT_EQ(info.durationMs, 2000u);
+  // A file cut short counts only the sound it holds.
+  EXPECT_EQ(readWaveBytes(file.substr(0, file.size() - 16'000)).durationMs, 1000u);
+}
+
 TEST(Wave, AChunkPastTheEndStopsTheWalk) {
-  std::string file = wave(fmtChunk(1, 2, 44'100, 176'400, 16) + "data" + le32(1'000'000) + "xx" +
+  std::string file = wave(fmtChunk(1, 2, 44'100, 176'400, 16) + "LIST" + le32(1'000'000) + "xx" +
                           riffChunk("LIST", "INFO" + riffChunk("INAM", "never")));
   const AudioInfo info = readWaveBytes(file);
   EXPECT_EQ(info.stream.codec, "PCM");
-  EXPECT_EQ(info.durationMs, 0u);
   EXPECT_EQ(info.title, "");
   EXPECT_FALSE(readWaveBytes("RIFF\0\0\0\0AVI "s).valid);
 }
