@@ -111,6 +111,19 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"name_mask", fuzzNameMask},
       {"regex", fuzzRegex},
       {"typed_path", fuzzTypedPath},
+      {"id3_tags", fuzzId3Tags},
+      {"mpeg_audio", fuzzMpegAudio},
+      {"ogg_audio", fuzzOggAudio},
+      {"flac_audio", fuzzFlacAudio},
+      {"wave_aiff", fuzzWaveAiff},
+      {"mp4_audio", fuzzMp4Audio},
+      {"audio_probe", fuzzAudioProbe},
+      {"matroska", fuzzMatroska},
+      {"avi", fuzzAvi},
+      {"mpeg_system", fuzzMpegSystem},
+      {"video_params", fuzzVideoParams},
+      {"iso_media", fuzzIsoMedia},
+      {"media_probe", fuzzMediaProbe},
   };
   return kTargets;
 }

@@ -22,6 +22,19 @@ int fuzzFilter(const std::uint8_t* data, std::size_t size);
 int fuzzNameMask(const std::uint8_t* data, std::size_t size);
 int fuzzRegex(const std::uint8_t* data, std::size_t size);
 int fuzzTypedPath(const std::uint8_t* data, std::size_t size);
+int fuzzId3Tags(const std::uint8_t* data, std::size_t size);
+int fuzzMpegAudio(const std::uint8_t* data, std::size_t size);
+int fuzzOggAudio(const std::uint8_t* data, std::size_t size);
+int fuzzFlacAudio(const std::uint8_t* data, std::size_t size);
+int fuzzWaveAiff(const std::uint8_t* data, std::size_t size);
+int fuzzMp4Audio(const std::uint8_t* data, std::size_t size);
+int fuzzAudioProbe(const std::uint8_t* data, std::size_t size);
+int fuzzMatroska(const std::uint8_t* data, std::size_t size);
+int fuzzAvi(const std::uint8_t* data, std::size_t size);
+int fuzzMpegSystem(const std::uint8_t* data, std::size_t size);
+int fuzzVideoParams(const std::uint8_t* data, std::size_t size);
+int fuzzIsoMedia(const std::uint8_t* data, std::size_t size);
+int fuzzMediaProbe(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

@@ -1,0 +1,43 @@
+// MPEG audio (layers I to III of MPEG-1, 2 and 2.5) and AAC in ADTS framing: streams without a
+// container of their own, described from their frame headers. Nothing is decoded; a
+// constant-rate file's play time is estimated from its byte count.
+#pragma once
+
+#include "formats/audio_info.h"
+#include "formats/probe_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tsl {
+
+struct MpegFrameHeader {
+  bool valid = false;
+  std::uint32_t bitrate = 0;  // bits per second
+  std::uint32_t sampleRate = 0;
+  std::uint32_t samplesPerFrame = 0;
+  std::uint32_t frameLength = 0;  // header and padding included
+  bool mpeg1 = false;
+  bool mono = false;
+  std::string layerName;  // "MP1", "MP2" or "MP3"
+};
+
+MpegFrameHeader parseMpegFrameHeader(const std::uint8_t bytes[4]);
+
+// The stream facts of the first confirmed frame in the bytes; empty when there is none.
+AudioTrack describeMpegAudio(const std::uint8_t* bytes, std::size_t length);
+
+// The play time of a stream of audioBytes bytes that starts with the given window: from a
+// Xing, Info or VBRI frame count, else estimated from the first frame's bit rate; 0 when
+// unknown.
+std::uint32_t mpegAudioDurationMs(const std::uint8_t* bytes, std::size_t length,
+                                  std::uint64_t audioBytes);
+
+// Fills durationMs and stream of info from the audio bytes [start, end).
+void readMpegAudio(ProbeReader& reader, std::int64_t start, std::int64_t end, AudioInfo& info);
+
+// A fresh record describing the ADTS stream at start (valid, durationMs and stream only).
+AudioInfo readAdts(ProbeReader& reader, std::int64_t start);
+
+}  // namespace tsl
