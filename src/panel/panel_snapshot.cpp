@@ -74,7 +74,12 @@ Panel::Snapshot Panel::snapshot() const {
     shot.path = parentDirectory(archive->location().archivePath);
   } else {
     shot.source = source().savedKind();
-    shot.path = model_ ? source().savedPath(*model_) : wxString();
+    // The drive list keeps the folder it was opened from, where the list view goes back to.
+    if (shot.source == SourceKind::DriveList) {
+      shot.path = lastLocalDirectory_;
+    } else {
+      shot.path = model_ ? source().savedPath(*model_) : wxString();
+    }
   }
   shot.presentation = presentation_;
   if (const auto* list = dynamic_cast<const FileListView*>(listing_)) {
@@ -127,8 +132,9 @@ void Panel::restoreSnapshot(const Snapshot& snapshot) {
           ? SourceKind::Local
           : snapshot.source;
   if (kind == SourceKind::DriveList) {
+    if (!snapshot.path.empty()) setLastLocalDirectory(snapshot.path);
     switchSource(SourceKind::DriveList);
-    // Until a drive list can be shown the panel stays on the folder it was opened from.
+    // A drive list that cannot be shown leaves the panel on the folder it was opened from.
     if (sourceKind_ != SourceKind::DriveList) {
       if (snapshot.path.empty()) {
         switchSource(SourceKind::Local);

@@ -18,6 +18,8 @@
 #include "support/panel_wait.h"
 #include "support/recording_content_view.h"
 
+#include "core/preferences.h"
+
 #include <gtest/gtest.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
@@ -51,6 +53,9 @@ SortKey shownSortKey(const Panel& panel) {
 class PanelSnapshotTest : public test::PanelFrameTest {
  protected:
   void SetUp() override {
+    // A drive list shown here must not look for computers on the network.
+    networkWas_ = showNetworkInDriveList;
+    showNetworkInDriveList = false;
     tmp.writeFile("a/b/small.txt", "1");
     tmp.writeFile("a/big.txt", "1234567890");
     tmp.writeFile("a/notes.md", "12345");
@@ -79,6 +84,7 @@ class PanelSnapshotTest : public test::PanelFrameTest {
   void TearDown() override {
     PanelFrameTest::TearDown();
     SavedFilterStore::instance().replaceAll({});
+    showNetworkInDriveList = networkWas_;
   }
 
   static const std::vector<wxString>& history() {
@@ -88,6 +94,7 @@ class PanelSnapshotTest : public test::PanelFrameTest {
 
   std::uint64_t docsFilter = 0;
   Panel* other = nullptr;
+  bool networkWas_ = true;
   test::RecordingContentViews contentViews;
 };
 
@@ -183,6 +190,18 @@ TEST_F(PanelSnapshotTest, RoundTripsThroughAnotherPanel) {
        {0, true},
        SourceKind::Network,
        "network://(not connected)"},
+      {"the drive list keeps the folder it was opened from",
+       [&](Panel& p) {
+         ASSERT_TRUE(test::showDirectory(p, a));
+         p.switchSource(SourceKind::DriveList);
+         ASSERT_EQ(p.sourceKind(), SourceKind::DriveList);
+       },
+       SourceKind::DriveList,
+       a,
+       Presentation::List,
+       {0, true},
+       SourceKind::DriveList,
+       wxString()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,9 +220,14 @@ TEST_F(PanelSnapshotTest, RoundTripsThroughAnotherPanel) {
     other->restoreSnapshot(shot);
     ASSERT_TRUE(test::settled(*other));
     EXPECT_EQ(other->sourceKind(), c.shownKind);
-    EXPECT_EQ(other->modelPath(), c.shownPath);
+    if (c.shownKind == SourceKind::DriveList) {
+      EXPECT_EQ(other->lastLocalDirectory(), c.path);
+    } else {
+      EXPECT_EQ(other->modelPath(), c.shownPath);
+    }
     EXPECT_EQ(other->presentation(), c.presentation);
-    if (c.presentation == Presentation::List) {
+    // The drive list has its own order; the folders' sort waits for the list to come back.
+    if (c.presentation == Presentation::List && c.shownKind != SourceKind::DriveList) {
       EXPECT_EQ(shownSortKey(*other), c.sort);
     }
     EXPECT_TRUE(history().empty());
