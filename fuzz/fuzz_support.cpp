@@ -111,6 +111,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"name_mask", fuzzNameMask},
       {"regex", fuzzRegex},
       {"typed_path", fuzzTypedPath},
+      {"network_names", fuzzNetworkNames},
   };
   return kTargets;
 }

@@ -22,6 +22,7 @@ int fuzzFilter(const std::uint8_t* data, std::size_t size);
 int fuzzNameMask(const std::uint8_t* data, std::size_t size);
 int fuzzRegex(const std::uint8_t* data, std::size_t size);
 int fuzzTypedPath(const std::uint8_t* data, std::size_t size);
+int fuzzNetworkNames(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings
