@@ -124,6 +124,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"video_params", fuzzVideoParams},
       {"iso_media", fuzzIsoMedia},
       {"media_probe", fuzzMediaProbe},
+      {"network_names", fuzzNetworkNames},
   };
   return kTargets;
 }

@@ -23,6 +23,7 @@ namespace {
 struct AvahiBrowseState {
   AvahiClient* client = nullptr;
   const std::function<void(const SmbService&)>* found = nullptr;
+  const std::function<void(const std::string&)>* refused = nullptr;
   bool daemonLost = false;
 };
 
@@ -42,8 +43,13 @@ void avahiResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
     service.hostName = hostName;
     while (!service.hostName.empty() && service.hostName.back() == '.') service.hostName.pop_back();
     // The announcement is whatever some machine on the link chose to send.
-    if (isSafeServiceName(service.instance) && isSafeHostName(service.hostName))
+    if (isSafeServiceName(service.instance) && isSafeHostName(service.hostName)) {
       (*browse->found)(service);
+    } else if (*browse->refused) {
+      (*browse->refused)(isSafeServiceName(service.instance)
+                             ? "an announced host name is not acceptable"
+                             : "an announced service name is not acceptable");
+    }
   }
   avahi_service_resolver_free(resolver);
 }
@@ -69,13 +75,15 @@ std::string gvfsFuseFolder() {
 
 NetResult browseSmbServices(const std::function<void(const SmbService&)>& found,
                             const std::function<bool()>& keepGoing,
-                            std::chrono::milliseconds duration) {
+                            std::chrono::milliseconds duration,
+                            const std::function<void(const std::string& why)>& refused) {
   const auto deadline = std::chrono::steady_clock::now() + duration;
   std::unique_ptr<AvahiSimplePoll, void (*)(AvahiSimplePoll*)> poll(avahi_simple_poll_new(),
                                                                     avahi_simple_poll_free);
   if (!poll) return netFailure("cannot start the service browser");
   AvahiBrowseState state;
   state.found = &found;
+  state.refused = &refused;
   int error = 0;
   std::unique_ptr<AvahiClient, void (*)(AvahiClient*)> client(
       avahi_client_new(avahi_simple_poll_get(poll.get()), AvahiClientFlags(0), avahiClientChanged,
