@@ -75,9 +75,9 @@ SignInDialog::SignInDialog(wxWindow* parent, const wxString& place, const wxStri
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->AddStretchSpacer(1);
   ok_ = new wxButton(this, wxID_OK, "OK");
-  auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
+  cancel_ = new wxButton(this, wxID_CANCEL, "Cancel");
   row->Add(ok_, 0, wxLEFT, gap);
-  row->Add(cancel, 0, wxLEFT, gap);
+  row->Add(cancel_, 0, wxLEFT, gap);
   column->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
   SetSizerAndFit(column);
   Centre(wxBOTH);
@@ -104,6 +104,8 @@ void SignInDialog::onOk() {
   for (wxWindow* control : {static_cast<wxWindow*>(user_), static_cast<wxWindow*>(domain_),
                             static_cast<wxWindow*>(password_), static_cast<wxWindow*>(ok_)})
     control->Disable();
+  // With the fields disabled the keyboard needs a place: Esc and Enter still cancel.
+  cancel_->SetFocus();
   message_->SetForegroundColour(GetForegroundColour());
   message_->SetLabelText("Signing in…");
   Layout();

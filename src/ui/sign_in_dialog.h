@@ -52,6 +52,7 @@ class SignInDialog : public wxDialog {
   wxTextCtrl* password_ = nullptr;
   wxStaticText* message_ = nullptr;
   wxButton* ok_ = nullptr;
+  wxButton* cancel_ = nullptr;
   wxString failure_;
   bool checking_ = false;
   unsigned generation_ = 0;

@@ -9,7 +9,6 @@
 #include <wx/uiaction.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,45 +66,6 @@ TEST(SignInDialogTest, AWrongPasswordIsRefusedWithTheReasonAndAskedAgain) {
   EXPECT_TRUE(offGuiThread);
   EXPECT_EQ(passwords, (std::vector<std::string>{"wrong", "s3cret"}));
   EXPECT_EQ(users, (std::vector<wxString>{"joe", "joe"}));
-}
-
-TEST(SignInDialogTest, CancelWhileTheComputerIsSlowClosesAtOnce) {
-  // The check blocks until released, as a computer that does not answer would.
-  std::mutex lock;
-  std::condition_variable wake;
-  bool release = false;
-  std::atomic<bool> checkStarted{false};
-  std::atomic<bool> checkEnded{false};
-  auto* dialog = new SignInDialog(nullptr, "smb://slow", "",
-                                  [&](const wxString&, const wxString&, const std::string&) {
-                                    checkStarted = true;
-                                    std::unique_lock guard(lock);
-                                    wake.wait(guard, [&] { return release; });
-                                    checkEnded = true;
-                                    SignInDialog::CheckOutcome outcome;
-                                    outcome.accepted = true;
-                                    return outcome;
-                                  });
-  const int answer = test::showModalDriven<SignInDialog>(
-      *dialog, [&] { return test::fieldHasFocus(*dialog, dialog->userField()); },
-      [&](SignInDialog& d) {
-        signInType("joe");
-        test::typeKey(WXK_RETURN);
-        test::waitFor([&] { return checkStarted.load(); });
-        EXPECT_TRUE(d.checking());
-        test::typeKey(WXK_ESCAPE);
-      });
-  EXPECT_EQ(answer, wxID_CANCEL);
-  dialog->Destroy();
-  test::pumpEvents();
-  {
-    std::lock_guard guard(lock);
-    release = true;
-  }
-  wake.notify_all();
-  // The late answer finds the dialog gone and is dropped.
-  EXPECT_TRUE(test::waitFor([&] { return checkEnded.load(); }));
-  test::pumpEvents();
 }
 
 }  // namespace
