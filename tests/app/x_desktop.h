@@ -1,0 +1,177 @@
+// A connection of a test's own to its X server, for finding a program's windows, typing into
+// them the way a user would (through the server's input, with XTest) and reading back what
+// they show.
+#pragma once
+
+#include "app/real_program.h"
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace tsl::test {
+
+class XDesktop {
+ public:
+  XDesktop() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    root_ = DefaultRootWindow(display_);
+    pid_ = XInternAtom(display_, "_NET_WM_PID", False);
+    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    pingAtom_ = XInternAtom(display_, "_NET_WM_PING", False);
+    int event = 0, error = 0, major = 0, minor = 0;
+    xtest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
+  }
+  ~XDesktop() {
+    if (display_) XCloseDisplay(display_);
+  }
+  XDesktop(const XDesktop&) = delete;
+  XDesktop& operator=(const XDesktop&) = delete;
+
+  bool usable() const { return display_ && xtest_; }
+
+  // The mapped top-level windows of a process, in stacking order (bottom first).
+  std::vector<Window> windowsOf(pid_t pid) {
+    std::vector<Window> found;
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
+      if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
+      if (pidOf(children[i]) == pid) found.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // The first mapped window of a process other than the ones given, once it shows; 0 when none
+  // does within the time-out.
+  Window newWindowOf(pid_t pid, std::initializer_list<Window> known = {}) {
+    Window found = 0;
+    pollFor([&] {
+      for (Window window : windowsOf(pid)) {
+        bool old = false;
+        for (Window k : known) old = old || k == window;
+        if (!old) found = window;
+      }
+      return found != 0;
+    });
+    return found;
+  }
+
+  bool gone(Window window) {
+    return pollFor([&] {
+      XWindowAttributes attributes{};
+      return !XGetWindowAttributes(display_, window, &attributes) ||
+             attributes.map_state != IsViewable;
+    });
+  }
+
+  // With no window manager on the server, focus goes where the test puts it.
+  void focus(Window window) {
+    XRaiseWindow(display_, window);
+    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // Presses the keys in order and releases them in reverse: modifiers first, then the key.
+  bool press(std::initializer_list<KeySym> chord) {
+    std::vector<KeyCode> codes;
+    for (KeySym sym : chord) {
+      const KeyCode code = XKeysymToKeycode(display_, sym);
+      if (code == 0) return false;
+      codes.push_back(code);
+    }
+    for (KeyCode code : codes) XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+      XTestFakeKeyEvent(display_, *it, False, CurrentTime);
+    XSync(display_, False);
+    return true;
+  }
+
+  // A barrier: the toolkit answers _NET_WM_PING while it reads its events from the server, so
+  // once the answer arrives the program has taken in every key sent to it before.
+  bool ping(Window window) {
+    XSelectInput(display_, root_, SubstructureNotifyMask);
+    const long cookie = ++pings_;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(pingAtom_);
+    event.xclient.data.l[1] = cookie;
+    event.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+    return pollFor(
+        [&] {
+          while (XPending(display_) > 0) {
+            XEvent reply{};
+            XNextEvent(display_, &reply);
+            if (reply.type == ClientMessage && reply.xclient.message_type == protocols_ &&
+                static_cast<Atom>(reply.xclient.data.l[0]) == pingAtom_ &&
+                reply.xclient.data.l[1] == cookie) {
+              return true;
+            }
+          }
+          return false;
+        },
+        std::chrono::seconds(10));
+  }
+
+  // The window's pixels as the server shows them, 0xRRGGBB each, row by row; empty when the
+  // window cannot be read.
+  std::vector<std::uint32_t> pixels(Window window, int* width = nullptr) {
+    std::vector<std::uint32_t> out;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes)) return out;
+    XImage* image =
+        XGetImage(display_, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.reserve(static_cast<std::size_t>(attributes.width) * attributes.height);
+    for (int y = 0; y < attributes.height; ++y)
+      for (int x = 0; x < attributes.width; ++x)
+        out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+    XDestroyImage(image);
+    if (width) *width = attributes.width;
+    return out;
+  }
+
+ private:
+  long pidOf(Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display_, window, pid_, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success &&
+        data && format == 32 && items == 1) {
+      pid = *reinterpret_cast<long*>(data);
+    }
+    if (data) XFree(data);
+    return pid;
+  }
+
+  Display* display_ = nullptr;
+  Window root_ = 0;
+  Atom pid_ = 0;
+  Atom protocols_ = 0;
+  Atom pingAtom_ = 0;
+  bool xtest_ = false;
+  long pings_ = 0;
+};
+
+}  // namespace tsl::test
