@@ -71,7 +71,8 @@ Control* prefKeysLabelled(const char* label) {
   return nullptr;
 }
 
-// The control of its kind that shares a row with the text label naming it, before or after it.
+// The first control of its kind after the text label naming it in the label's row: a row may
+// hold two labelled controls of one kind.
 template <class Control>
 Control* prefKeysAfterLabel(const char* label) {
   for (wxWindow* window : prefKeysWindows()) {
@@ -79,8 +80,11 @@ Control* prefKeysAfterLabel(const char* label) {
     if (!text || text->GetLabel() != wxString::FromUTF8(label)) continue;
     wxSizer* row = text->GetContainingSizer();
     if (!row) return nullptr;
+    bool afterLabel = false;
     for (wxSizerItem* item : row->GetChildren()) {
-      if (auto* control = dynamic_cast<Control*>(item->GetWindow())) return control;
+      afterLabel = afterLabel || item->GetWindow() == text;
+      if (auto* control = dynamic_cast<Control*>(item->GetWindow()); afterLabel && control)
+        return control;
     }
   }
   return nullptr;
@@ -538,7 +542,9 @@ TEST_F(PreferenceKeysTest, ValuesOutOfRangeAreShownAndSavedWithinIt) {
   ASSERT_TRUE(file.is_object());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].key);
-    if (rows[i].control) EXPECT_EQ(shown[i], rows[i].inForce) << "shown";
+    if (rows[i].control) {
+      EXPECT_EQ(shown[i], rows[i].inForce) << "shown";
+    }
     // The theme of the wrong type counts as absent: the save writes the default it gave.
     EXPECT_EQ(file[rows[i].key], rows[i].inForce) << "in the file";
   }
@@ -612,6 +618,7 @@ TEST(PreferenceRestartTest, ChangesMadeWithKeysShowAgainAfterARestart) {
         {XK_Tab},   {XK_Up},    {XK_Up},    {XK_Up},  // primary size: 14
         {XK_Tab},   {XK_Tab},   {XK_space},           // summary line: off
         {XK_Tab},   {XK_space},                       // sizes: machine readable
+        {XK_Tab},                                     // the group separator, enabled by it
         {XK_Tab},   {XK_Down},                        // sorting: locale defined
         {XK_Tab},   {XK_Down},                        // icons: large
     };

@@ -43,6 +43,32 @@ double themeSwitchLuminance(const wxColour& c) {
   return 0.299 * c.Red() + 0.587 * c.Green() + 0.114 * c.Blue();
 }
 
+// The colour most of a window's own ground has: its pixels that no shown child covers.
+wxColour themeSwitchGround(wxWindow& window) {
+  const wxImage image = test::screenPixels(window);
+  const wxPoint origin = window.GetScreenPosition();
+  std::vector<wxRect> covered;
+  for (wxWindow* child : window.GetChildren()) {
+    if (!child->IsShown()) continue;
+    wxRect rect = child->GetScreenRect();
+    rect.Offset(-origin);
+    covered.push_back(rect);
+  }
+  wxImage ground(image.GetWidth(), 1);
+  int count = 0;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      bool under = false;
+      for (const wxRect& rect : covered) under = under || rect.Contains(x, y);
+      if (under) continue;
+      if (count == ground.GetWidth()) ground.Resize(wxSize(count * 2, 1), wxPoint());
+      ground.SetRGB(count++, 0, image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    }
+  }
+  if (count == 0) return wxColour();
+  return test::bandFill(ground.GetSubImage(wxRect(0, 0, count, 1)), 0, 1);
+}
+
 // One place on screen: the colour most of its pixels have, and the colour they should have in
 // the theme in force (none where only light or dark can be told).
 struct ThemeSwitchSample {
@@ -81,10 +107,13 @@ class ThemeSwitchTest : public MainFrameTest {
       Panel* panel = panels().panelAt(index);
       const wxImage header = test::screenPixels(*panel->headerWindow());
       // An inactive header is the panel's colour blended with the window colour; the active
-      // one is blended with white in either theme.
-      out.push_back(
-          {fmt::format("header of panel {}", index), test::bandFill(header, 0, header.GetHeight()),
-           index == active ? wxColour() : blendColour(panel->identityColour(), window, 0.5)});
+      // one is lightened the same in either theme.
+      out.push_back({fmt::format("header of panel {}", index),
+                     test::bandFill(header, 0, header.GetHeight()),
+                     index == active ? blendColour(panel->identityColour(), *wxWHITE, 0.15)
+                                     : blendColour(panel->identityColour(), window, 0.5)});
+      // The panel's ground shows in the gaps between its rows.
+      out.push_back({fmt::format("ground of panel {}", index), themeSwitchGround(*panel), {}});
       const wxImage rows = test::screenPixels(*panel->listingView()->window());
       out.push_back({fmt::format("list of panel {}", index),
                      test::bandFill(rows, 0, rows.GetHeight()), list});
@@ -100,9 +129,10 @@ class ThemeSwitchTest : public MainFrameTest {
                : palette.background});
     }
     if (ConfigDialog* dialog = themeSwitchDialog()) {
+      // The dialog reaches below the screen, whose missing part reads as black.
       const wxImage image = test::screenPixels(*dialog);
-      out.push_back(
-          {"Preferences dialog", test::bandFill(image, 0, image.GetHeight()), wxColour()});
+      const int onScreen = wxGetDisplaySize().y - dialog->GetScreenPosition().y;
+      out.push_back({"Preferences dialog", test::bandFill(image, 0, onScreen), wxColour()});
     }
     return out;
   }
@@ -159,7 +189,7 @@ TEST_F(ThemeSwitchTest, PanelsTheFunctionBarAndAnOpenDialogRepaintInTheNewTheme)
     bool held = false;
   };
   std::vector<Stage> stages = {
-      {"1-light-before", false}, {"2-dark", true}, {"3-light-after", false}};
+      {"1-light-before", false, {}}, {"2-dark", true, {}}, {"3-light-after", false, {}}};
   auto since = std::chrono::steady_clock::now();
   const auto stageReady = [&](Stage& stage) {
     if (!themeSwitchDialog() || themeSwitchDark() != stage.dark) return false;

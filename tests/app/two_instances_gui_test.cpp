@@ -2,7 +2,6 @@
 // own window's keys, both end on SIGTERM one after the other or at once, and session.json keeps
 // both instances' changes (the later one deciding a value both changed); the next start
 // restores what they left.
-#include "app/real_program.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,141 +17,13 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "app/x_desktop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using tsl::test::Program;
-
-// A connection of the test's own to its X server, for finding the program's windows and
-// typing into them the way a user would: through the server's input, with XTest.
-class Desktop {
- public:
-  Desktop() : display_(XOpenDisplay(nullptr)) {
-    if (!display_) return;
-    root_ = DefaultRootWindow(display_);
-    // The program answers pings on the root window (see ping()).
-    XSelectInput(display_, root_, SubstructureNotifyMask);
-    pid_ = XInternAtom(display_, "_NET_WM_PID", False);
-    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
-    pingAtom_ = XInternAtom(display_, "_NET_WM_PING", False);
-    int event = 0, error = 0, major = 0, minor = 0;
-    xtest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
-  }
-  ~Desktop() {
-    if (display_) XCloseDisplay(display_);
-  }
-  Desktop(const Desktop&) = delete;
-  Desktop& operator=(const Desktop&) = delete;
-
-  bool usable() const { return display_ && xtest_; }
-
-  // The mapped main window of a process, once it shows; 0 when it does not within the time-out.
-  Window windowOf(pid_t pid) {
-    Window found = 0;
-    tsl::test::pollFor([&] { return (found = mappedWindowOf(pid)) != 0; });
-    return found;
-  }
-
-  // With no window manager on the server, focus goes where the test puts it.
-  void focus(Window window) {
-    XRaiseWindow(display_, window);
-    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
-    XSync(display_, False);
-  }
-
-  // Presses the keys in order and releases them in reverse: modifiers first, then the key.
-  bool press(std::initializer_list<KeySym> chord) {
-    std::vector<KeyCode> codes;
-    for (KeySym sym : chord) {
-      const KeyCode code = XKeysymToKeycode(display_, sym);
-      if (code == 0) return false;
-      codes.push_back(code);
-    }
-    for (KeyCode code : codes) XTestFakeKeyEvent(display_, code, True, CurrentTime);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-      XTestFakeKeyEvent(display_, *it, False, CurrentTime);
-    XSync(display_, False);
-    return true;
-  }
-
-  // A barrier: the toolkit answers _NET_WM_PING while it reads its events from the server,
-  // so once the answer arrives the program has taken in every key sent to it before, and its
-  // event loop hands those to the window before it gets to anything queued for idle time,
-  // such as the close that SIGTERM asks for.
-  bool ping(Window window) {
-    const long cookie = ++pings_;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = protocols_;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(pingAtom_);
-    event.xclient.data.l[1] = cookie;
-    event.xclient.data.l[2] = static_cast<long>(window);
-    XSendEvent(display_, window, False, NoEventMask, &event);
-    XFlush(display_);
-    return tsl::test::pollFor(
-        [&] {
-          while (XPending(display_) > 0) {
-            XEvent reply{};
-            XNextEvent(display_, &reply);
-            if (reply.type == ClientMessage && reply.xclient.message_type == protocols_ &&
-                static_cast<Atom>(reply.xclient.data.l[0]) == pingAtom_ &&
-                reply.xclient.data.l[1] == cookie) {
-              return true;
-            }
-          }
-          return false;
-        },
-        std::chrono::seconds(10));
-  }
-
- private:
-  Window mappedWindowOf(pid_t pid) {
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes attributes{};
-      if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
-      if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
-      if (pidOf(children[i]) == pid) found = children[i];
-    }
-    if (children) XFree(children);
-    return found;
-  }
-
-  long pidOf(Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display_, window, pid_, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                           &after, &data) == Success &&
-        data && format == 32 && items == 1) {
-      pid = *reinterpret_cast<long*>(data);
-    }
-    if (data) XFree(data);
-    return pid;
-  }
-
-  Display* display_ = nullptr;
-  Window root_ = 0;
-  Atom pid_ = 0;
-  Atom protocols_ = 0;
-  Atom pingAtom_ = 0;
-  bool xtest_ = false;
-  long pings_ = 0;
-};
 
 json readJson(const fs::path& path) {
   return json::parse(tsl::test::readFile(path.string()), nullptr, /*allow_exceptions=*/false);
@@ -213,15 +84,15 @@ TEST_P(TwoInstances, ShareOneSessionFileWithoutLosingEachOthersChanges) {
   const fs::path session = tsl::test::dataFolder() / "session.json";
   std::ofstream(session) << complete;
 
-  Desktop desktop;
+  tsl::test::XDesktop desktop;
   ASSERT_TRUE(desktop.usable()) << "no X server with the XTEST extension";
   Program icons(fs::path(logs.path()) / "icons.log");
   Program next(fs::path(logs.path()) / "next.log");
   ASSERT_TRUE(icons.waitForLog(tsl::test::kFirstListingPainted)) << icons.log();
   ASSERT_TRUE(next.waitForLog(tsl::test::kFirstListingPainted)) << next.log();
   EXPECT_EQ(tsl::test::markerCount(), 2);
-  const Window iconsWindow = desktop.windowOf(icons.pid());
-  const Window nextWindow = desktop.windowOf(next.pid());
+  const Window iconsWindow = desktop.newWindowOf(icons.pid());
+  const Window nextWindow = desktop.newWindowOf(next.pid());
   ASSERT_NE(iconsWindow, 0u);
   ASSERT_NE(nextWindow, 0u);
 

@@ -101,7 +101,9 @@ class XDesktop {
   }
 
   // A barrier: the toolkit answers _NET_WM_PING while it reads its events from the server, so
-  // once the answer arrives the program has taken in every key sent to it before.
+  // once the answer arrives the program has taken in every key sent to it before, and its event
+  // loop hands those to the window before it gets to anything queued for idle time, such as the
+  // close that SIGTERM asks for.
   bool ping(Window window) {
     XSelectInput(display_, root_, SubstructureNotifyMask);
     const long cookie = ++pings_;
