@@ -180,7 +180,7 @@ int fuzzFilter(const std::uint8_t* data, std::size_t size) {
     }
   }
   // What reading a stored filter does before it compiles it.
-  dropUnknownFileTypes(filter.rules);
+  pruneFilterRules(filter.rules);
   compileFilter(filter, ok, message);
   return 0;
 }

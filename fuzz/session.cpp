@@ -1,9 +1,12 @@
 #include "core/settings_merge.h"
 #include "fuzz_targets.h"
+#include "session/filter_section.h"
+#include "session/find_files_section.h"
 #include "session/session_store.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <string_view>
 
 namespace tsl {
@@ -26,6 +29,28 @@ void readEveryWay(SessionStore& store, const nlohmann::json& document, const std
       "session", [&] { return document.at(key); });
 }
 
+// The rule readers over one value, and what writing their result gives: reading what was
+// written must give the same rules back, or a restart would change a user's filters.
+void readFilterRules(const nlohmann::json& value) {
+  try {
+    const auto rules = rulesFromJson(value);
+    const nlohmann::json written = rulesToJson(rules);
+    if (rulesToJson(rulesFromJson(written)) != written) std::abort();
+  } catch (const nlohmann::json::type_error&) {
+  }
+  try {
+    for (const SavedFilter& filter : savedFiltersFromJson(value)) {
+      const nlohmann::json written = rulesToJson(filter.filter.rules);
+      if (rulesToJson(rulesFromJson(written)) != written) std::abort();
+    }
+  } catch (const nlohmann::json::type_error&) {
+  }
+  try {
+    readFindFiles(value);
+  } catch (const nlohmann::json::type_error&) {
+  }
+}
+
 }  // namespace
 
 int fuzzSession(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +65,7 @@ int fuzzSession(const std::uint8_t* data, std::size_t size) {
     int keys = 0;
     for (const auto& [key, value] : document.items()) {
       readEveryWay(store, document, key);
+      readFilterRules(value);
       if (++keys > 64) break;
     }
   }

@@ -45,9 +45,15 @@ wxSizer* makeInlineRow(std::initializer_list<wxWindow*> windows) {
 wxStaticText* makeCodeLabel(wxWindow* parent, const wxString& text) {
   auto* label = new wxStaticText(parent, wxID_ANY, text);
   label->SetForegroundColour(kOptionsCodeColour);
-  label->SetFont(makeMonoFont(0));
-  // Its size was fixed in the font it was made with; the fixed-width face is wider.
-  label->SetInitialSize();
+  const wxFont mono = makeMonoFont(0);
+  label->SetFont(mono);
+  // The toolkit measures the label before the new face reaches it and would wrap the wider
+  // fixed-width text into a second, hidden line: the size comes from the face itself.
+  wxSize size = label->GetTextExtent(text);
+  size.x += 1;
+  size.IncTo(label->GetBestSize());
+  label->SetMinSize(size);
+  label->SetSize(size);
   return label;
 }
 

@@ -162,9 +162,6 @@ void MainFrame::wirePanelManager() {
     (new RunOutputWindow(parent))->run(program, directory);
   });
   panelManager_->onActivePanelChanged = [this] { updatePanelOperationItems(); };
-  // A panel given its place by the session lists that place only, never the home directory
-  // first.
-  panelManager_->beforeWake = [this](Panel& panel) { applyPendingSnapshot(&panel); };
   panelManager_->onCopyOrMove = [this](Panel* source, Panel* target, bool move) {
     copyOrMove(source, target, move);
   };

@@ -296,12 +296,6 @@ class MainFrame : public wxFrame {
   void writeStoredPreferences(nlohmann::json& document) const;
   // Ends the start-up reading: the text read is the base of the next save.
   void finishSessionRead();
-  static nlohmann::json snapshotOf(Panel* panel);
-  static void applySnapshot(Panel* panel, const nlohmann::json& snapshot);
-  // Snapshots read at start-up wait, by slot, until their panel is shown and awake, so a
-  // hidden panel lists nothing before a layout shows it.
-  void applyPendingSnapshots();
-  void applyPendingSnapshot(Panel* panel);
   // The directory the active panel will show first, read from the session document.
   static wxString firstDirectory();
   // Ends the start-up: the panels other than the active one wake, once.
@@ -330,7 +324,6 @@ class MainFrame : public wxFrame {
   std::map<int, int> panelItemIds_;
   std::map<int, int> changeDirectoryIds_;
   std::map<int, PanelMenuItem> operationItems_;
-  std::map<int, nlohmann::json> pendingSnapshots_;
   std::unique_ptr<wxTimer> startupTimer_;
   bool firstPaintSeen_ = false;
   // The remembered sizes of the separate windows, kept in the session.

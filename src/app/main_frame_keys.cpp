@@ -1,3 +1,4 @@
+#include "app/about_dialog.h"
 #include "app/command_ids.h"
 #include "app/key_input.h"
 #include "app/main_frame.h"
@@ -207,12 +208,16 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
     case C::GlobalFilters:
       onFilterCommand(action.command);
       return true;
+    case C::About: {
+      AboutDialog dialog(this);
+      dialog.ShowModal();
+      return true;
+    }
     case C::FindEntryBeside:
     case C::OpenBeside:
-    case C::About:
     case C::CompareDirectories:
     case C::ShowDrives:
-      // The About box, directory comparison and the drive list are not part of this program
+      // Directory comparison and the drive list are not part of this program
       // yet: their keys and items are refused the way a refused command is.
       wxBell();
       return true;

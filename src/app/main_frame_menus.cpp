@@ -361,7 +361,6 @@ void MainFrame::switchLayout(int kind, int previousActive) {
   if (!panelManager_ || !isValidLayout(kind)) return;
   wxString why;
   if (panelManager_->setLayout(static_cast<LayoutKind>(kind), &why)) {
-    applyPendingSnapshots();
     rebuildPanelMenus();
     panelManager_->focusAfterLayoutChange(previousActive);
     return;

@@ -24,51 +24,6 @@ namespace {
 
 using json = nlohmann::json;
 
-const char* sourceText(SourceKind kind) {
-  switch (kind) {
-    case SourceKind::Ftp:
-      return "ftp";
-    case SourceKind::Network:
-      return "network";
-    case SourceKind::DriveList:
-      return "drives";
-    default:
-      return "local";
-  }
-}
-
-const char* presentationText(Presentation presentation) {
-  switch (presentation) {
-    case Presentation::Icons:
-      return "icons";
-    case Presentation::Tree:
-      return "tree";
-    case Presentation::View:
-      return "view";
-    case Presentation::PlainView:
-      return "plainview";
-    case Presentation::Hex:
-      return "hex";
-    default:
-      return "list";
-  }
-}
-
-Presentation presentationFromText(const std::string& text) {
-  if (text == "icons") return Presentation::Icons;
-  if (text == "tree") return Presentation::Tree;
-  if (text == "view") return Presentation::View;
-  if (text == "plainview") return Presentation::PlainView;
-  if (text == "hex") return Presentation::Hex;
-  return Presentation::List;
-}
-
-bool isListingText(const json& snapshot) {
-  const auto found = snapshot.find("presentation");
-  if (found == snapshot.end() || !found->is_string()) return true;
-  return !isContentPresentation(presentationFromText(found->get<std::string>()));
-}
-
 // The numbers of an array, in order; anything else in it is passed over.
 std::vector<double> numbersOf(const json& value) {
   std::vector<double> numbers;
@@ -92,85 +47,12 @@ wxSize sizeWithoutFrame(wxTopLevelWindow* window) {
   return {width, height};
 }
 
-// The tabs of a snapshot. A damaged entry (not an object, no name, neither folder nor filter)
-// is passed over: the list holds no tab that a user could not have made.
-std::vector<PanelTab> savedTabsOf(const json& snapshot) {
-  std::vector<PanelTab> tabs;
-  const auto found = snapshot.find("tabs");
-  if (found == snapshot.end() || !found->is_array()) return tabs;
-  for (const json& saved : *found) {
-    if (!saved.is_object()) continue;
-    PanelTab tab;
-    if (const auto name = saved.find("name"); name != saved.end() && name->is_string()) {
-      tab.name = fromUtf8(name->get<std::string>());
-    }
-    if (const auto dir = saved.find("path"); dir != saved.end() && dir->is_string()) {
-      tab.directory = fromUtf8(dir->get<std::string>());
-    }
-    if (const auto filter = saved.find("filter");
-        filter != saved.end() && filter->is_number_unsigned()) {
-      tab.filterId = filter->get<std::uint64_t>();
-    }
-    if (isStorableTab(tab)) tabs.push_back(std::move(tab));
-  }
-  return tabs;
-}
-
 }  // namespace
-
-json MainFrame::snapshotOf(Panel* panel) {
-  json snapshot = json::object();
-  const PanelSource& source = panel->source();
-  snapshot["source"] = sourceText(source.savedKind());
-  const FileSystemModel* model = panel->model();
-  snapshot["path"] = toUtf8(model ? source.savedPath(*model) : wxString());
-  snapshot["presentation"] = presentationText(panel->presentation());
-  snapshot["activeTab"] = panel->activeTabIndex();
-  json tabs = json::array();
-  for (const PanelTab& tab : panel->tabs().tabs) {
-    json saved = json::object();
-    saved["name"] = toUtf8(tab.name);
-    if (tab.hasDirectory()) saved["path"] = toUtf8(tab.directory);
-    if (tab.hasFilter()) saved["filter"] = tab.filterId;
-    tabs.push_back(std::move(saved));
-  }
-  snapshot["tabs"] = std::move(tabs);
-  return snapshot;
-}
-
-void MainFrame::applySnapshot(Panel* panel, const json& snapshot) {
-  const wxString path = snapshotPath(snapshot);
-  Presentation presentation = Presentation::List;
-  if (const auto found = snapshot.find("presentation");
-      found != snapshot.end() && found->is_string()) {
-    presentation = presentationFromText(found->get<std::string>());
-  }
-  if (!path.empty() && path != panel->modelPath()) panel->navigateTo(path);
-  if (presentation != panel->presentation()) panel->setPresentation(presentation);
-  // After the folder is asked for: the active tab is then judged by the folder it arrives at.
-  panel->restoreTabs(savedTabsOf(snapshot), readInt(snapshot, "activeTab", -1));
-}
 
 wxString MainFrame::firstDirectory() {
   // What restoreSession and the first wake will make of the document. A wrong guess only
   // costs a listing that is thrown away.
   return firstDirectoryOf(sessionJson());
-}
-
-void MainFrame::applyPendingSnapshots() {
-  if (!panelManager_ || panelManager_->startupDeferred()) return;
-  for (int index = 0; index < panelManager_->panelCount(); ++index) {
-    applyPendingSnapshot(panelManager_->panelAt(index));
-  }
-}
-
-void MainFrame::applyPendingSnapshot(Panel* panel) {
-  if (!panel) return;
-  const auto pending = pendingSnapshots_.find(panel->slot());
-  if (pending == pendingSnapshots_.end()) return;
-  const json snapshot = std::move(pending->second);
-  pendingSnapshots_.erase(pending);
-  applySnapshot(panel, snapshot);
 }
 
 void MainFrame::restoreWindowGeometry(const json& window) {
@@ -216,11 +98,7 @@ void MainFrame::restoreSession() {
   windowSizes_.read(store, document);
 
   SavedPanels saved = readSavedPanels(document, &store);
-  std::vector<json>& snapshots = saved.snapshots;
-  if (snapshots.empty()) return;
-  bool anyListing = false;
-  for (const json& snapshot : snapshots) anyListing = anyListing || isListingText(snapshot);
-  if (!anyListing) snapshots.front()["presentation"] = "list";
+  if (saved.snapshots.empty()) return;
 
   std::vector<double> fractions;
   readSessionKey(store, document, "splitters",
@@ -228,16 +106,8 @@ void MainFrame::restoreSession() {
 
   // Every slot's panel waits with its snapshot; the places of the layout take theirs from
   // "panels" first.
-  for (const auto& [slot, snapshot] : saved.slotSnapshots) {
-    panelManager_->panelForSlot(slot);
-    pendingSnapshots_[slot] = snapshot;
-  }
-  panelManager_->restoreSession(saved.layout, saved.activeIndex(), fractions);
-  for (int index = 0; index < panelManager_->panelCount(); ++index) {
-    Panel* panel = panelManager_->panelAt(index);
-    const json* snapshot = saved.snapshotAt(index);
-    if (panel && snapshot) pendingSnapshots_[panel->slot()] = *snapshot;
-  }
+  panelManager_->restoreSlots(saved.slotSnapshots);
+  panelManager_->restoreSession(saved.layout, saved.activeIndex(), saved.snapshots, fractions);
 
   const int current = panelManager_->layout();
   readSessionKey(store, document, "activeByLayout", [this, current](const json& value) {
@@ -292,22 +162,7 @@ json MainFrame::captureSession() {
   document["splittersByLayout"] = splittersByLayout;
 
   // A slot whose snapshot was read but never shown is written back as it was read.
-  auto snapshotOfSlot = [this](Panel* panel) {
-    const auto pending = pendingSnapshots_.find(panel->slot());
-    return pending != pendingSnapshots_.end() ? pending->second : snapshotOf(panel);
-  };
-  json panels = json::array();
-  for (int index = 0; index < panelManager_->panelCount(); ++index) {
-    if (Panel* panel = panelManager_->panelAt(index)) panels.push_back(snapshotOfSlot(panel));
-  }
-  document["panels"] = panels;
-  json slots = json::object();
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    if (Panel* panel = panelManager_->slotPanel(slot)) {
-      slots[std::string(slotKey(slot))] = snapshotOfSlot(panel);
-    }
-  }
-  document["panelSlots"] = slots;
+  writePanelSections(document, *panelManager_);
   storeHistories(document);
   return document;
 }

@@ -1,14 +1,15 @@
 #include "app/saved_panels.h"
 
 #include "core/text.h"
+#include "model/filter_store.h"
+#include "panel/panel_manager.h"
 #include "session/session_store.h"
 
 #include <wx/utils.h>
 
 #include <cstddef>
-#include <functional>
-#include <string>
-#include <string_view>
+#include <cstdint>
+#include <utility>
 
 namespace tsl {
 
@@ -16,14 +17,77 @@ namespace {
 
 using json = nlohmann::json;
 
+const char* savedSourceText(SourceKind kind) {
+  switch (kind) {
+    case SourceKind::Ftp:
+      return "ftp";
+    case SourceKind::Network:
+      return "network";
+    case SourceKind::DriveList:
+      return "drives";
+    default:
+      return "local";
+  }
+}
+
+SourceKind savedSourceKind(const std::string& text) {
+  if (text == "ftp") return SourceKind::Ftp;
+  if (text == "network") return SourceKind::Network;
+  if (text == "drives") return SourceKind::DriveList;
+  return SourceKind::Local;
+}
+
+const char* savedPresentationText(Presentation presentation) {
+  switch (presentation) {
+    case Presentation::Icons:
+      return "icons";
+    case Presentation::Tree:
+      return "tree";
+    case Presentation::View:
+      return "view";
+    case Presentation::PlainView:
+      return "plainview";
+    case Presentation::Hex:
+      return "hex";
+    default:
+      return "list";
+  }
+}
+
+const char* savedSortText(int column) {
+  switch (column) {
+    case 1:
+      return "extension";
+    case 2:
+      return "size";
+    case 3:
+      return "modified";
+    default:
+      return "name";
+  }
+}
+
+int savedSortColumn(const std::string& text) {
+  if (text == "extension") return 1;
+  if (text == "size") return 2;
+  if (text == "modified") return 3;
+  return 0;
+}
+
+// Ids of saved filters are positive; a negative or fractional number names none.
+std::uint64_t savedFilterId(const json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number()) return 0;
+  return value.get<std::uint64_t>();  // raises the type error
+}
+
 // Reads one key the way readSessionKey does; without a store a bad value is simply skipped.
-void readKey(const json& document, SessionStore* store, std::string_view key,
-             const std::function<void(const json&)>& read) {
+void savedPanelsReadKey(const json& document, SessionStore* store, std::string_view key,
+                        const std::function<void(const json&)>& read) {
   if (store) {
     readSessionKey(*store, document, key, read);
     return;
   }
-  if (!document.is_object()) return;
   const auto found = document.find(key);
   if (found == document.end()) return;
   try {
@@ -34,58 +98,187 @@ void readKey(const json& document, SessionStore* store, std::string_view key,
 
 }  // namespace
 
+Presentation parsePresentation(std::string_view text) {
+  if (text == "icons") return Presentation::Icons;
+  if (text == "tree") return Presentation::Tree;
+  if (text == "view") return Presentation::View;
+  if (text == "plainview") return Presentation::PlainView;
+  if (text == "hex") return Presentation::Hex;
+  return Presentation::List;
+}
+
+json snapshotToJson(const PanelSnapshot& snapshot) {
+  json tabs = json::array();
+  for (const PanelTab& tab : snapshot.tabs) {
+    json saved = json::object();
+    saved["name"] = toUtf8(tab.name);
+    if (tab.hasDirectory()) saved["path"] = toUtf8(tab.directory);
+    if (tab.hasFilter()) saved["filter"] = tab.filterId;
+    tabs.push_back(std::move(saved));
+  }
+  json object = json::object();
+  object["source"] = savedSourceText(snapshot.source);
+  object["path"] = toUtf8(snapshot.path);
+  object["presentation"] = savedPresentationText(snapshot.presentation);
+  object["activeTab"] = snapshot.activeTab;
+  object["tabs"] = std::move(tabs);
+  object["sort"] = savedSortText(snapshot.sortKey.key);
+  object["ascending"] = snapshot.sortKey.ascending;
+  return object;
+}
+
+PanelSnapshot snapshotFromJson(const json& object, const std::vector<PanelTab>& sharedTabs) {
+  PanelSnapshot snapshot;
+  if (!object.is_object()) return snapshot;
+  if (const auto found = object.find("source"); found != object.end()) {
+    snapshot.source = savedSourceKind(sessionString(*found));
+  }
+  if (const auto found = object.find("path"); found != object.end()) {
+    snapshot.path = sessionWxString(*found);
+  }
+  if (const auto found = object.find("presentation"); found != object.end()) {
+    snapshot.presentation = parsePresentation(sessionString(*found));
+  }
+  if (const auto found = object.find("activeTab"); found != object.end()) {
+    snapshot.activeTab = sessionInt(*found);
+  }
+  if (const auto found = object.find("tabs"); found != object.end()) {
+    snapshot.tabs = tabsFromJson(*found);
+  } else {
+    snapshot.tabs = sharedTabs;
+  }
+  if (const auto found = object.find("sort"); found != object.end()) {
+    snapshot.sortKey.key = savedSortColumn(sessionString(*found));
+  }
+  if (const auto found = object.find("ascending"); found != object.end()) {
+    snapshot.sortKey.ascending = sessionBool(*found);
+  }
+  return snapshot;
+}
+
+std::vector<PanelTab> tabsFromJson(const json& value) {
+  std::vector<PanelTab> tabs;
+  if (!value.is_array()) return tabs;
+  for (const json& saved : value) {
+    if (!saved.is_object()) continue;
+    PanelTab tab;
+    if (const auto found = saved.find("name"); found != saved.end()) {
+      tab.name = sessionWxString(*found);
+    }
+    if (const auto found = saved.find("path"); found != saved.end()) {
+      tab.directory = sessionWxString(*found);
+    }
+    if (const auto found = saved.find("filter"); found != saved.end()) {
+      tab.filterId = savedFilterId(*found);
+    }
+    if (isStorableTab(tab)) tabs.push_back(std::move(tab));
+  }
+  return tabs;
+}
+
+std::vector<PanelTab> sharedTabsFromJson(const json& value, const InlineRulesReader& readRules) {
+  std::vector<PanelTab> tabs;
+  if (!value.is_array()) return tabs;
+  SavedFilterStore& store = SavedFilterStore::instance();
+  std::vector<FilterRule> colouring = GlobalFilter::instance().filter.rules;
+  for (const json& saved : value) {
+    if (!saved.is_object()) continue;
+    PanelTab tab;
+    if (const auto found = saved.find("name"); found != saved.end()) {
+      tab.name = sessionWxString(*found);
+    }
+    if (const auto found = saved.find("path"); found != saved.end()) {
+      tab.directory = sessionWxString(*found);
+    }
+    if (const auto found = saved.find("filter"); found != saved.end() && readRules) {
+      SavedFilter filter;
+      for (FilterRule& rule : readRules(*found)) {
+        if (rule.action == FilterRule::Recolour) {
+          colouring.push_back(std::move(rule));
+        } else {
+          filter.filter.rules.push_back(std::move(rule));
+        }
+      }
+      if (!filter.filter.rules.empty()) {
+        filter.name = store.uniqueName(tab.name);
+        const std::int64_t id = store.add(std::move(filter));
+        tab.filterId = id > 0 ? static_cast<std::uint64_t>(id) : 0;
+      }
+    }
+    if (isStorableTab(tab)) tabs.push_back(std::move(tab));
+  }
+  GlobalFilter::instance().assign(std::move(colouring));
+  return tabs;
+}
+
+void writePanelSections(json& document, const PanelManager& manager) {
+  json panels = json::array();
+  for (const PanelSnapshot& snapshot : manager.snapshots()) {
+    panels.push_back(snapshotToJson(snapshot));
+  }
+  document["panels"] = std::move(panels);
+  json slots = json::object();
+  for (const auto& [key, snapshot] : manager.snapshotsBySlot()) {
+    slots[key] = snapshotToJson(snapshot);
+  }
+  document["panelSlots"] = std::move(slots);
+}
+
 int SavedPanels::activeIndex() const {
   return active >= 0 && active < layoutPanelCount(layout) ? active : 0;
 }
 
-const json* SavedPanels::snapshotAt(int index) const {
+const PanelSnapshot* SavedPanels::snapshotAt(int index) const {
   if (index < 0 || index >= layoutPanelCount(layout)) return nullptr;
   if (static_cast<std::size_t>(index) < snapshots.size()) {
     return &snapshots[static_cast<std::size_t>(index)];
   }
   const int slot = layoutSlots(layout)[static_cast<std::size_t>(index)];
-  for (const auto& [owner, snapshot] : slotSnapshots) {
-    if (owner == slot) return &snapshot;
-  }
-  return nullptr;
+  const auto found = slotSnapshots.find(std::string(slotKey(slot)));
+  return found == slotSnapshots.end() ? nullptr : &found->second;
 }
 
-SavedPanels readSavedPanels(const json& document, SessionStore* store) {
+SavedPanels readSavedPanels(const json& document, SessionStore* store,
+                            const std::vector<PanelTab>& sharedTabs) {
   SavedPanels saved;
   if (!document.is_object()) return saved;
-  readKey(document, store, "panels", [&saved](const json& value) {
+  savedPanelsReadKey(document, store, "panels", [&saved, &sharedTabs](const json& value) {
     if (!value.is_array()) return;
+    std::vector<PanelSnapshot> read;
     for (const json& element : value) {
-      if (element.is_object()) saved.snapshots.push_back(element);
+      if (element.is_object()) read.push_back(snapshotFromJson(element, sharedTabs));
     }
+    saved.snapshots = std::move(read);
   });
   if (saved.snapshots.empty()) return saved;
-  readKey(document, store, "panelSlots", [&saved](const json& value) {
-    if (!value.is_object()) return;
-    for (const auto& [key, snapshot] : value.items()) {
-      const int slot = slotForKey(key);
-      if (slot < 0 || !snapshot.is_object()) continue;
-      saved.slotSnapshots.emplace_back(slot, snapshot);
-    }
-  });
-  readKey(document, store, "active",
-          [&saved](const json& value) { saved.active = sessionInt(value); });
-  readKey(document, store, "layout",
-          [&saved](const json& value) { saved.layout = layoutFromCode(sessionString(value)); });
-  return saved;
-}
+  // At least one panel shows a listing, or nothing would lead the content panels.
+  bool anyListing = false;
+  for (const PanelSnapshot& snapshot : saved.snapshots) {
+    anyListing = anyListing || !isContentPresentation(snapshot.presentation);
+  }
+  if (!anyListing) saved.snapshots.front().presentation = Presentation::List;
 
-wxString snapshotPath(const json& snapshot) {
-  const auto found = snapshot.find("path");
-  if (found == snapshot.end() || !found->is_string()) return wxString();
-  return fromUtf8(found->get_ref<const std::string&>());
+  savedPanelsReadKey(document, store, "panelSlots", [&saved, &sharedTabs](const json& value) {
+    if (!value.is_object()) return;
+    std::map<std::string, PanelSnapshot> read;
+    for (const auto& [key, snapshot] : value.items()) {
+      if (slotForKey(key) < 0 || !snapshot.is_object()) continue;
+      read.emplace(key, snapshotFromJson(snapshot, sharedTabs));
+    }
+    saved.slotSnapshots = std::move(read);
+  });
+  savedPanelsReadKey(document, store, "active",
+                     [&saved](const json& value) { saved.active = sessionInt(value); });
+  savedPanelsReadKey(document, store, "layout", [&saved](const json& value) {
+    saved.layout = layoutFromCode(sessionString(value));
+  });
+  return saved;
 }
 
 wxString firstDirectoryOf(const json& document) {
   const SavedPanels saved = readSavedPanels(document, nullptr);
-  if (const json* snapshot = saved.activeSnapshot()) {
-    const wxString path = snapshotPath(*snapshot);
-    if (!path.empty()) return path;
+  if (const PanelSnapshot* snapshot = saved.activeSnapshot()) {
+    if (snapshot->source == SourceKind::Local && !snapshot->path.empty()) return snapshot->path;
   }
   return wxGetHomeDir();
 }

@@ -14,10 +14,6 @@ constexpr std::array<const char*, 8> kKindNames = {
 constexpr std::array<const char*, 3> kActionNames = {"ignore", "include", "recolour"};
 constexpr std::array<const char*, 3> kModeNames = {"under", "over", "between"};
 
-bool isRealCondition(const FilterCondition& condition) {
-  return condition.kind >= FilterCondition::Name && condition.kind <= FilterCondition::Symlink;
-}
-
 }  // namespace
 
 bool operator==(const FilterCondition& a, const FilterCondition& b) {
@@ -107,11 +103,10 @@ wxString ruleActionLabel(int32_t action) {
   }
 }
 
-void dropUnknownFileTypes(std::vector<FilterRule>& rules) {
+void pruneFilterRules(std::vector<FilterRule>& rules) {
   for (auto rule = rules.begin(); rule != rules.end();) {
-    const bool hadNoRealCondition =
-        std::none_of(rule->conditions.begin(), rule->conditions.end(), isRealCondition);
     auto& conditions = rule->conditions;
+    const bool hadConditions = !conditions.empty();
     for (auto condition = conditions.begin(); condition != conditions.end();) {
       if (condition->kind == FilterCondition::FileType) {
         auto& types = condition->types;
@@ -125,9 +120,8 @@ void dropUnknownFileTypes(std::vector<FilterRule>& rules) {
       }
       ++condition;
     }
-    const bool hasRealCondition =
-        std::any_of(conditions.begin(), conditions.end(), isRealCondition);
-    if (!hasRealCondition && !hadNoRealCondition) {
+    // Left without conditions, the rule would match every entry: not what it was made for.
+    if (hadConditions && conditions.empty()) {
       rule = rules.erase(rule);
     } else {
       ++rule;

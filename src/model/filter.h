@@ -98,8 +98,8 @@ wxString conditionKindLabel(int32_t kind);
 wxString ruleActionLabel(int32_t action);
 
 // Clean-up of a filter just read from the settings file: drops MIME types the table does
-// not know, file-type conditions left without types, and rules left without any real
-// condition (a rule that had none to begin with stays).
-void dropUnknownFileTypes(std::vector<FilterRule>& rules);
+// not know, file-type conditions left without types, and rules that lost every condition that
+// way (a rule that had none to begin with stays).
+void pruneFilterRules(std::vector<FilterRule>& rules);
 
 }  // namespace tsl

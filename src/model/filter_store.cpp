@@ -1,6 +1,7 @@
 #include "model/filter_store.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace tsl {
@@ -14,18 +15,28 @@ void SavedFilterStore::notify() const {
   if (onChanged) onChanged();
 }
 
+int64_t SavedFilterStore::takeId() {
+  const int64_t id = nextId;
+  if (nextId < std::numeric_limits<int64_t>::max()) ++nextId;
+  return id;
+}
+
 void SavedFilterStore::replaceAll(std::vector<SavedFilter> entries) {
   filters = std::move(entries);
-  for (const SavedFilter& entry : filters) nextId = std::max(nextId, entry.id + 1);
+  // An id at the top of the range (only a damaged file holds one) cannot be followed: it
+  // leaves the next id where it is rather than overflow.
+  for (const SavedFilter& entry : filters) {
+    if (entry.id < std::numeric_limits<int64_t>::max()) nextId = std::max(nextId, entry.id + 1);
+  }
   for (SavedFilter& entry : filters) {
-    if (entry.id == 0) entry.id = nextId++;
+    if (entry.id == 0) entry.id = takeId();
   }
   notify();
 }
 
 int64_t SavedFilterStore::add(SavedFilter filter) {
   if (filter.name.empty()) return 0;
-  filter.id = nextId++;
+  filter.id = takeId();
   filters.push_back(std::move(filter));
   const int64_t id = filters.back().id;
   notify();

@@ -35,6 +35,8 @@ class SavedFilterStore {
 
  private:
   void notify() const;
+  // The next id, which then moves on; it stops at the largest id rather than overflow.
+  int64_t takeId();
   bool nameUsedByAssignedEntry(const wxString& name) const;
 };
 

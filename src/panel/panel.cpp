@@ -397,6 +397,10 @@ void Panel::setDormant(bool dormant) {
     updateDirWatch();
     return;
   }
+  if (heldSnapshot_) {
+    applyHeldSnapshot();
+    return;
+  }
   if (needsFirstLocation_) {
     needsFirstLocation_ = false;
     loadLocation(wxGetHomeDir());
@@ -505,6 +509,7 @@ void Panel::rebuildView() {
   if (listing_) {
     wireListing();
     if (model_) listing_->setModel(model_.get());
+    if (modelNotLoaded_) loadDeferredModel();
   }
   colourStatusRows();
   showRowsForPresentation();

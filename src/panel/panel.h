@@ -12,6 +12,7 @@
 #include "panel/panel_jobs.h"
 #include "jobs/measure_runner.h"
 #include "platform/dir_watcher.h"
+#include "panel/panel_snapshot.h"
 #include "panel/panel_source.h"
 #include "panel/panel_tabs.h"
 #include "model/filter.h"
@@ -138,8 +139,6 @@ class Panel : public wxPanel {
   std::uint64_t tabFilterId() const { return tabFilterId_; }
   // Takes up the active tab's filter; true when that changed the panel's filter.
   bool applyTabFilter();
-  // A saved session's tabs (ids are given afresh) and the position that was active.
-  void restoreTabs(std::vector<PanelTab> tabs, int activeIndex);
   // The tab dialog (title "Add Tab" or "Edit Tab") comes from a library above the panels; it
   // edits tab in place and answers whether it was confirmed. It is given the panel's colour and
   // the file types present, for the filter editor it may open. Without one, a name is asked for.
@@ -357,6 +356,21 @@ class Panel : public wxPanel {
   };
   LastAttributes lastAttributes;
 
+  // --- the snapshot: what a session or a layout change brings the panel back to
+  using Snapshot = PanelSnapshot;
+  // A dormant panel still holding a snapshot answers with it, with the tabs it has now.
+  Snapshot snapshot() const;
+  // A dormant panel only keeps the snapshot, listing nothing, and applies it when it wakes; an
+  // awake one shows it at once. A folder that is gone falls back to its nearest existing
+  // ancestor, then to the home directory.
+  void restoreSnapshot(const Snapshot& snapshot);
+  bool holdsSnapshot() const { return heldSnapshot_.has_value(); }
+  void restoreLocalPath(const wxString& path);
+  // A content presentation restored on a folder has the folder's model without its listing,
+  // which is read once a listing view is wired.
+  void loadDeferredModel();
+  bool isModelNotLoaded() const { return modelNotLoaded_; }
+
   // --- what the copy commands ask of a panel
   using ArchiveStringMap = std::unordered_map<wxString, wxString, wxStringHash, wxStringEqual>;
   // The shown archive's further names of a file -> the member holding the data; empty for
@@ -501,6 +515,11 @@ class Panel : public wxPanel {
   PanelManager* manager_;
   Hooks hooks_;
   int slot_;
+
+  // The snapshot given while dormant and the id of its active tab in the panel's tabs.
+  void applyHeldSnapshot();
+  std::optional<Snapshot> heldSnapshot_;
+  std::uint64_t heldActiveTabId_ = 0;
 
   // Declared first so it goes last: every job and view has let go of it by then.
   std::unique_ptr<FileSystemModel> model_;

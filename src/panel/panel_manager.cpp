@@ -327,50 +327,6 @@ void PanelManager::applyPanelColours() {
   }
 }
 
-// --- what the settings keep
-
-std::optional<int> PanelManager::activeForLayout(int kind) const {
-  if (!isValidLayout(kind)) return std::nullopt;
-  if (kind == current_ && !panels_.empty()) return active_;
-  return activeByLayout_[static_cast<std::size_t>(kind)];
-}
-
-void PanelManager::setActiveForLayout(int kind, int index) {
-  if (!isValidLayout(kind) || index < 0) return;
-  activeByLayout_[static_cast<std::size_t>(kind)] = index;
-}
-
-void PanelManager::restoreSession(LayoutKind kind, int activeIndexValue,
-                                  const std::vector<double>& fractions) {
-  setLayout(kind, nullptr);
-  if (activeIndexValue >= 0 && activeIndexValue < panelCount()) setActiveIndex(activeIndexValue);
-  setSplitterFractions(current_, fractions);
-  tree_.afterLayout([this] {
-    tree_.applyFractions();
-    feedContentPanels();
-  });
-}
-
-void PanelManager::wake(Panel* panel) {
-  if (panel->isDormant() && beforeWake) beforeWake(*panel);
-  panel->setDormant(false);
-}
-
-void PanelManager::loadActivePanel() {
-  if (!deferredLoad_) return;
-  if (Panel* panel = activePanel()) wake(panel);
-}
-
-void PanelManager::loadPanels() {
-  if (!deferredLoad_) return;
-  deferredLoad_ = false;
-  loading_ = true;
-  for (Panel* panel : panels_) wake(panel);
-  loading_ = false;
-  for (Panel* panel : panels_) panel->updateFreeSpace();
-  lastFreeSpaceRefresh_ = Clock::now();
-}
-
 // --- fan-out
 
 void PanelManager::updateFreeSpaceAll() {

@@ -18,8 +18,10 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tsl {
@@ -41,9 +43,6 @@ class PanelManager {
   std::function<void(Panel* source, Panel* target, bool move)> onCopyOrMove;
   std::function<void(Panel*, MarkedSet)> onMarkedSetDropped;
   std::function<void(Panel*)> onOpenViewer;
-  // Called for a dormant panel just before it wakes, while it may still be given a place of
-  // its own instead of the home directory.
-  std::function<void(Panel&)> beforeWake;
 
   // --- layouts and splitters
   // False, with the reason in *why when why is given, when a panel that runs a file operation
@@ -113,9 +112,19 @@ class PanelManager {
   // The current layout's live active index while it has panels, else what kind remembers.
   std::optional<int> activeForLayout(int kind) const;
   void setActiveForLayout(int kind, int index);
-  // The layout, active panel and sash fractions read from the settings; panels restore their
-  // own places.
-  void restoreSession(LayoutKind kind, int activeIndex, const std::vector<double>& fractions);
+  // The snapshots of the layout's panels, in layout order.
+  std::vector<Panel::Snapshot> snapshots() const;
+  // The snapshot of every slot that has a panel, shown or hidden, by slot key ("quad-tl" …).
+  // A hidden panel that still holds the snapshot it was given answers with that one.
+  std::map<std::string, Panel::Snapshot> snapshotsBySlot() const;
+  // Gives each slot named by a key its snapshot, making the slot's panel (hidden, dormant)
+  // when it has none; keys that name no slot are passed over.
+  void restoreSlots(const std::map<std::string, Panel::Snapshot>& bySlot);
+  // Sets the layout, gives the first panels of it the snapshots (as many as both have), makes
+  // active the panel at activeIndex when the layout has it and takes the sash fractions.
+  void restoreSession(LayoutKind kind, int activeIndex,
+                      const std::vector<Panel::Snapshot>& panelSnapshots,
+                      const std::vector<double>& fractions);
   // Ends the start-up state once: wakes the layout's panels, then measures free space once.
   void loadPanels();
   // Wakes the active panel alone during the start-up state, so its listing is the first one

@@ -253,16 +253,4 @@ void Panel::syncActiveTab() {
   updateStatusLine();
 }
 
-void Panel::restoreTabs(std::vector<PanelTab> tabs, int activeIndex) {
-  restoringTabs_ = true;
-  activeTabId_ = 0;
-  tabs_.replaceAll(std::move(tabs));
-  if (activeIndex >= 0 && activeIndex < static_cast<int>(tabs_.size())) {
-    activeTabId_ = tabs_[static_cast<std::size_t>(activeIndex)].id;
-  }
-  applyTabFilter();
-  restoringTabs_ = false;
-  refreshTabs();
-}
-
 }  // namespace tsl

@@ -67,6 +67,9 @@ MiniButton::MiniButton(wxWindow* parent, const wxString& label)
     event.Skip();
   });
   Bind(wxEVT_LEFT_DOWN, &MiniButton::onMouseDown, this);
+  // GTK turns the press of a quick second click into a double-click event alone; without this
+  // the second of two quick clicks would be lost.
+  Bind(wxEVT_LEFT_DCLICK, &MiniButton::onMouseDown, this);
   Bind(wxEVT_RIGHT_DOWN, &MiniButton::onMouseDown, this);
   Bind(wxEVT_LEFT_UP, &MiniButton::onMouseUp, this);
   Bind(wxEVT_RIGHT_UP, &MiniButton::onMouseUp, this);

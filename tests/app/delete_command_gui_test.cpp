@@ -10,6 +10,7 @@
 #include "support/key_script.h"
 #include "support/obey_mode_bits.h"
 #include "support/own_mounts.h"
+#include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "views/listing_view.h"
 

@@ -11,6 +11,7 @@
 #include "model/filter_store.h"
 #include "model/local_file_system_model.h"
 #include "panel/tab_strip.h"
+#include "support/filter_rows.h"
 #include "support/key_script.h"
 #include "support/modal_dialog.h"
 #include "support/pointed_modal.h"
@@ -62,39 +63,20 @@ class FilterEndToEndTest : public CommandTest {
   std::vector<FilterRule> savedGlobal;
 };
 
-// Every name a panel lists with the colour its row is given.
-using EndToEndRows = std::map<wxString, std::optional<Rgb>>;
+using test::FilterRows;
 
-EndToEndRows endToEndShown(const Panel& panel) {
-  EndToEndRows rows;
-  auto* view = dynamic_cast<ListingWindow*>(panel.listingView());
-  if (!view) {
-    ADD_FAILURE() << "the panel has no list view";
-    return rows;
-  }
-  for (int row = 0; row < view->count(); ++row)
-    rows[view->name(row)] = panel.model()->rowColour(static_cast<size_t>(row));
-  return rows;
-}
-
-// What the engine makes of every entry of the folder: the entries it keeps with their colours,
-// and how many entries there are.
-std::pair<EndToEndRows, size_t> endToEndEngine(const wxString& directory,
-                                               const ListingFilter& local) {
+// What the engine makes of every entry of the folder under the saved rules, which must compile,
+// and the global filter: the entries it keeps with their colours, and how many entries there are.
+std::pair<FilterRows, size_t> endToEndEngine(const wxString& directory,
+                                             const ListingFilter& local) {
   bool ok = false;
   wxString message;
-  const auto compiled = compileFilter(local, ok, message);
+  compileFilter(local, ok, message);
   EXPECT_TRUE(ok) << message;
-  const auto global = compileFilter(GlobalFilter::instance().filter, ok, message);
-  LocalFileSystemModel all;
-  EXPECT_TRUE(all.load(directory));
-  EndToEndRows rows;
-  for (size_t row = 0; row < all.rowCount(); ++row) {
-    const FileEntry& entry = all.entry(row);
-    const FilterVerdict verdict = evaluateEntry(compiled.get(), global.get(), entry);
-    if (verdict.visible) rows[entry.name] = verdict.colour;
-  }
-  return {rows, all.rowCount()};
+  size_t total = 0;
+  FilterRows rows =
+      test::engineFilterRows(directory, local, GlobalFilter::instance().filter, &total);
+  return {rows, total};
 }
 
 // Gives a field of the editor the keyboard and replaces its text by typing.
@@ -255,14 +237,14 @@ TEST_F(FilterEndToEndTest, AFilterBuiltInTheTabDialogDecidesWhatThePanelShows) {
 
   // The panel agrees with the engine entry by entry, with the filter and after "All" without.
   const auto withFilter = endToEndEngine(directory, stored[0].filter);
-  const EndToEndRows& filtered = withFilter.first;
+  const FilterRows& filtered = withFilter.first;
   const size_t total = withFilter.second;
-  const EndToEndRows unfiltered = endToEndEngine(directory, ListingFilter{}).first;
+  const FilterRows unfiltered = endToEndEngine(directory, ListingFilter{}).first;
   ASSERT_EQ(total, 6u) << "five entries and the parent row";
   EXPECT_EQ(unfiltered.size(), total);
   const auto expectFiltered = [&] {
-    EXPECT_TRUE(waitFor([&] { return endToEndShown(*panel) == filtered; }));
-    EXPECT_EQ(endToEndShown(*panel), filtered);
+    EXPECT_TRUE(waitFor([&] { return test::shownFilterRows(*panel) == filtered; }));
+    EXPECT_EQ(test::shownFilterRows(*panel), filtered);
     EXPECT_EQ(panel->rowOfName("a.txt"), -1);
     EXPECT_GE(panel->rowOfName("b.md"), 0);
     EXPECT_EQ(filtered.at("big.bin"), (Rgb{192, 64, 64}));
@@ -277,8 +259,8 @@ TEST_F(FilterEndToEndTest, AFilterBuiltInTheTabDialogDecidesWhatThePanelShows) {
 
   test::clickOn(panel->tabStrip()->buttonAt(-1));
   ASSERT_TRUE(waitFor([&] { return panel->activeTabIndex() == -1 && !panel->isLoading(); }));
-  EXPECT_TRUE(waitFor([&] { return endToEndShown(*panel) == unfiltered; }));
-  EXPECT_EQ(endToEndShown(*panel), unfiltered);
+  EXPECT_TRUE(waitFor([&] { return test::shownFilterRows(*panel) == unfiltered; }));
+  EXPECT_EQ(test::shownFilterRows(*panel), unfiltered);
   EXPECT_EQ(panel->modelPath(), directory);
   EXPECT_EQ(panel->filterStatusText(), "");
 

@@ -187,7 +187,7 @@ TEST(DropUnknownFileTypesTest, RemovesUnknownTypesAndRulesLeftEmpty) {
   rules[4].name = "unknown and name";
   rules[4].conditions = {unknownOnly, name};
 
-  dropUnknownFileTypes(rules);
+  pruneFilterRules(rules);
   ASSERT_EQ(rules.size(), 4u);
   EXPECT_EQ(rules[0].name, "mixed");
   ASSERT_EQ(rules[0].conditions.size(), 1u);

@@ -14,6 +14,7 @@
 #include "views/listing_window.h"
 
 #include "support/gui_test.h"
+#include "support/filter_rows.h"
 #include "support/panel_frame.h"
 #include "support/panel_wait.h"
 
@@ -63,43 +64,18 @@ FilterRule rule(int32_t action, std::vector<FilterCondition> conditions,
   return r;
 }
 
-// Every name the view lists with the colour its model gives the row.
-using ShownRows = std::map<wxString, std::optional<Rgb>>;
+using test::FilterRows;
 
-ShownRows shownRows(const Panel& panel) {
-  ShownRows rows;
+// Every name the view lists with the colour its model gives the row, the list and the model
+// agreeing row by row.
+FilterRows shownRows(const Panel& panel) {
   auto* view = dynamic_cast<ListingWindow*>(panel.listingView());
   EXPECT_NE(view, nullptr);
-  if (!view) return rows;
+  if (!view) return {};
   EXPECT_EQ(static_cast<size_t>(view->count()), panel.model()->rowCount());
-  for (int row = 0; row < view->count(); ++row) {
+  for (int row = 0; row < view->count(); ++row)
     EXPECT_EQ(view->name(row), panel.model()->entry(static_cast<size_t>(row)).name);
-    rows[view->name(row)] = panel.model()->rowColour(static_cast<size_t>(row));
-  }
-  return rows;
-}
-
-// What the engine makes of every entry of the folder under the two rule sets; a rule set that
-// does not compile counts as no filter.
-ShownRows engineRows(const wxString& directory, const ListingFilter& local,
-                     const ListingFilter& global) {
-  const auto compiled = [](const ListingFilter& filter) -> std::shared_ptr<const CompiledFilter> {
-    bool ok = false;
-    wxString message;
-    auto result = compileFilter(filter, ok, message);
-    return ok ? result : nullptr;
-  };
-  const auto localFilter = compiled(local);
-  const auto globalFilter = compiled(global);
-  LocalFileSystemModel all;
-  EXPECT_TRUE(all.load(directory));
-  ShownRows rows;
-  for (size_t row = 0; row < all.rowCount(); ++row) {
-    const FileEntry& entry = all.entry(row);
-    const FilterVerdict verdict = evaluateEntry(localFilter.get(), globalFilter.get(), entry);
-    if (verdict.visible) rows[entry.name] = verdict.colour;
-  }
-  return rows;
+  return test::shownFilterRows(panel);
 }
 
 void setModified(const std::string& path, int year) {
@@ -249,8 +225,8 @@ TEST_F(PanelFilterTest, TheShownRowsAndColoursAreTheEnginesForEveryCase) {
       SCOPED_TRACE(c.what + std::string(global.rules.empty() ? "" : ", with a global filter"));
       const ListingFilter local{c.rules};
       showThroughTab(local);
-      const ShownRows shown = shownRows(*panel);
-      EXPECT_EQ(shown, engineRows(dir(), local, global));
+      const FilterRows shown = shownRows(*panel);
+      EXPECT_EQ(shown, test::engineFilterRows(dir(), local, global));
 
       // The engine itself is held to what the folder was made for.
       for (const char* name : c.hidden) EXPECT_EQ(shown.count(name), 0u) << name;

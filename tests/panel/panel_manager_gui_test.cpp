@@ -282,7 +282,7 @@ TEST_F(PanelManagerTest, ActivePanelIsRememberedPerLayout) {
 }
 
 TEST_F(PanelManagerTest, RestoredSessionSetsLayoutActivePanelAndSashes) {
-  manager->restoreSession(kLayoutThreeTopWide, 2, {0.4, 0.3});
+  manager->restoreSession(kLayoutThreeTopWide, 2, {}, {0.4, 0.3});
   manager->setActiveForLayout(kLayoutTwoLeftRight, 1);
   settle();
   EXPECT_EQ(manager->layout(), kLayoutThreeTopWide);
@@ -296,7 +296,7 @@ TEST_F(PanelManagerTest, RestoredSessionSetsLayoutActivePanelAndSashes) {
   EXPECT_EQ(manager->activeForLayout(kLayoutThreeTopWide), 2);
 
   // Out-of-range values leave index 0 active and the splitters in the middle.
-  manager->restoreSession(kLayoutFourQuadrants, 4, {0.5, 1.0, 0.2});
+  manager->restoreSession(kLayoutFourQuadrants, 4, {}, {0.5, 1.0, 0.2});
   settle();
   EXPECT_EQ(manager->activeIndex(), 0);
   EXPECT_EQ(manager->splitterFractions(), (std::vector<double>{0.5, 0.5, 0.5}));

@@ -222,6 +222,26 @@ TEST_F(PanelTabsTest, PressingAButtonAndReleasingOutsideDoesNotClick) {
   EXPECT_EQ(panel->modelPath(), dir());
 }
 
+TEST_F(PanelTabsTest, AQuickSecondClickCountsAsASecondClick) {
+  panel->tabs().add(tab("alpha", dir("alpha")));
+  panel->tabs().add(tab("beta", dir("beta")));
+  test::pumpEvents();
+  int chosen = 0;
+  auto select = strip().onSelect;
+  strip().onSelect = [&, select](int at, int modifiers) {
+    select(at, modifiers);
+    ++chosen;
+  };
+  MiniButton* button = strip().buttonAt(1);
+  wxUIActionSimulator sim;
+  sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+  test::pumpEvents();
+  sim.MouseDblClick();
+  EXPECT_TRUE(waitFor([&] { return chosen == 2; })) << chosen;
+  strip().onSelect = select;
+  ASSERT_TRUE(test::settled(*panel));
+}
+
 TEST_F(PanelTabsTest, TheStripScrollsToShowATabCutOffOnEitherSide) {
   for (int i = 0; i < 30; ++i) panel->tabs().add(tab("filter tab " + std::to_string(i), "", 1));
   test::pumpEvents();

@@ -1,0 +1,205 @@
+#include "panel/panel_snapshot.h"
+
+#include "panel/panel.h"
+#include "panel/tab_strip.h"
+
+#include "archive/archive_model.h"
+#include "core/path_key.h"
+#include "core/paths.h"
+#include "model/file_system_model.h"
+#include "model/local_dir_reader.h"
+#include "model/local_file_system_model.h"
+#include "platform/file_status.h"
+#include "views/file_list_view.h"
+
+#include <wx/utils.h>
+
+#include <cstddef>
+#include <utility>
+
+namespace tsl {
+
+namespace {
+
+// The position of the tab with this id, -1 when none has it (or the id is 0).
+int snapshotTabIndex(const PanelTabList& tabs, std::uint64_t id) {
+  return id == 0 ? -1 : static_cast<int>(tabs.indexOf(id));
+}
+
+// The id of the tab at a position; 0 ("All") outside the list.
+std::uint64_t snapshotTabId(const PanelTabList& tabs, int index) {
+  if (index < 0 || index >= static_cast<int>(tabs.size())) return 0;
+  return tabs[static_cast<std::size_t>(index)].id;
+}
+
+// The deepest folder of path that still exists; empty when not even the root does.
+wxString snapshotExistingAncestor(const wxString& path) {
+  wxString candidate = trimTrailingSeparators(path);
+  while (!candidate.empty()) {
+    const wxString up = parentDirectory(candidate);
+    if (up.empty() || up == candidate) break;
+    candidate = up;
+    if (isDirectory(candidate, 1)) return candidate;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool sameSnapshot(const PanelSnapshot& a, const PanelSnapshot& b) {
+  if (a.source != b.source || a.path != b.path || a.presentation != b.presentation ||
+      !(a.sortKey == b.sortKey) || a.attributesKind != b.attributesKind ||
+      a.attributesPaths != b.attributesPaths || a.attributesFlag != b.attributesFlag ||
+      a.activeTab != b.activeTab || a.tabs.size() != b.tabs.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.tabs.size(); ++i) {
+    if (!sameTab(a.tabs[i], b.tabs[i])) return false;
+  }
+  return true;
+}
+
+Panel::Snapshot Panel::snapshot() const {
+  if (heldSnapshot_) {
+    // Tabs of a hidden panel may have changed meanwhile (a saved filter went away).
+    Snapshot held = *heldSnapshot_;
+    held.tabs = tabs_.tabs;
+    held.activeTab = snapshotTabIndex(tabs_, heldActiveTabId_);
+    return held;
+  }
+  Snapshot shot;
+  if (const auto* archive = dynamic_cast<const ArchiveFileSystemModel*>(model_.get())) {
+    // A nested archive still lies in the folder of the outermost archive file.
+    shot.source = SourceKind::Local;
+    shot.path = parentDirectory(archive->location().archivePath);
+  } else {
+    shot.source = source().savedKind();
+    shot.path = model_ ? source().savedPath(*model_) : wxString();
+  }
+  shot.presentation = presentation_;
+  if (const auto* list = dynamic_cast<const FileListView*>(listing_)) {
+    shot.sortKey = list->sortKey();
+  } else {
+    shot.sortKey = SortKey{savedSortColumn_, savedSortAscending_};
+  }
+  shot.attributesKind = lastAttributes.kind;
+  shot.attributesPaths = lastAttributes.paths;
+  shot.attributesFlag = lastAttributes.recursive;
+  shot.activeTab = activeTabIndex();
+  shot.tabs = tabs_.tabs;
+  return shot;
+}
+
+void Panel::restoreSnapshot(const Snapshot& snapshot) {
+  if (dormant_) {
+    // Nothing is listed and no view is built: a hidden panel stays as cheap as it was.
+    restoringTabs_ = true;
+    activeTabId_ = 0;
+    tabs_.replaceAll(snapshot.tabs);
+    restoringTabs_ = false;
+    heldActiveTabId_ = snapshotTabId(tabs_, snapshot.activeTab);
+    heldSnapshot_ = snapshot;
+    needsFirstLocation_ = false;
+    if (tabStrip_) tabStrip_->setActive(snapshotTabIndex(tabs_, heldActiveTabId_));
+    return;
+  }
+
+  savedSortColumn_ = snapshot.sortKey.key;
+  savedSortAscending_ = snapshot.sortKey.ascending;
+  presentation_ = snapshot.presentation;
+  lastAttributes =
+      LastAttributes{snapshot.attributesKind, snapshot.attributesPaths, snapshot.attributesFlag};
+  modelNotLoaded_ = false;
+  rebuildView();
+
+  const bool savedNoHistory = noHistory_;
+  noHistory_ = true;
+  restoringTabs_ = true;
+  activeTabId_ = 0;
+  tabs_.replaceAll(snapshot.tabs);
+  activeTabId_ = snapshotTabId(tabs_, snapshot.activeTab);
+  applyTabFilter();
+
+  const bool listingPresentation = !isContentPresentation(presentation_);
+  // Archives and search results are kept as the folder they stand in.
+  const SourceKind kind =
+      snapshot.source == SourceKind::Archive || snapshot.source == SourceKind::SearchResults
+          ? SourceKind::Local
+          : snapshot.source;
+  if (kind == SourceKind::DriveList) {
+    switchSource(SourceKind::DriveList);
+    // Until a drive list can be shown the panel stays on the folder it was opened from.
+    if (sourceKind_ != SourceKind::DriveList) {
+      if (snapshot.path.empty()) {
+        switchSource(SourceKind::Local);
+      } else {
+        restoreLocalPath(snapshot.path);
+      }
+    }
+  } else if (kind != SourceKind::Local || snapshot.path.empty()) {
+    switchSource(kind);
+  } else if (listingPresentation) {
+    restoreLocalPath(snapshot.path);
+  } else {
+    installSource(SourceKind::Local, makeLocalModel(snapshot.path));
+    modelNotLoaded_ = true;
+    updateHeader();
+  }
+
+  needsFirstLocation_ = false;
+  noHistory_ = savedNoHistory;
+  restoringTabs_ = false;
+  syncActiveTab();
+}
+
+void Panel::applyHeldSnapshot() {
+  Snapshot held = std::move(*heldSnapshot_);
+  heldSnapshot_.reset();
+  needsFirstLocation_ = false;
+  held.tabs = tabs_.tabs;
+  held.activeTab = snapshotTabIndex(tabs_, heldActiveTabId_);
+  heldActiveTabId_ = 0;
+  restoreSnapshot(held);
+}
+
+void Panel::restoreLocalPath(const wxString& path) {
+  // A local model already showing a folder reads the new one itself: its listing stays until
+  // the new one arrives, and a restore on the folder shown keeps what belongs to that folder.
+  // Otherwise the model stands for the folder before it is read, so a read that fails is left
+  // to the fallbacks below and never sends the panel home on the way.
+  if (sourceKind_ != SourceKind::Local || !dynamic_cast<LocalFileSystemModel*>(model_.get()) ||
+      modelPath().empty()) {
+    installSource(SourceKind::Local, makeLocalModel(path));
+  }
+  // The read runs off the GUI thread, so a folder that is gone is learnt of only when it
+  // fails; the fallbacks are kept out of the directory history like the first try.
+  loadLocation(path, wxString(), [this, path] {
+    const bool savedNoHistory = noHistory_;
+    noHistory_ = true;
+    const wxString ancestor = snapshotExistingAncestor(path);
+    if (!ancestor.empty() && !samePath(ancestor, path)) {
+      loadLocation(ancestor, wxString(), [this] {
+        const bool keep = noHistory_;
+        noHistory_ = true;
+        loadLocation(wxGetHomeDir());
+        noHistory_ = keep;
+      });
+    } else {
+      loadLocation(wxGetHomeDir());
+    }
+    noHistory_ = savedNoHistory;
+  });
+}
+
+void Panel::loadDeferredModel() {
+  const wxString path = modelPath();
+  const bool savedNoHistory = noHistory_;
+  noHistory_ = true;
+  restoringTabs_ = true;
+  restoreLocalPath(path);
+  noHistory_ = savedNoHistory;
+  restoringTabs_ = false;
+  syncActiveTab();
+}
+
+}  // namespace tsl
