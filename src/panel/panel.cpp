@@ -76,7 +76,6 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       measureRunner_(this),
       freeSpaceTimer_(this, kFreeSpaceTimerId),
       identityColour_(toWxColour(defaultPanelColours()[0])) {
-  initialBackground_ = GetBackgroundColour();
   jobs_.onChanged = [this] { updateOperationLabel(); };
 
   column_ = new wxBoxSizer(wxVERTICAL);
@@ -357,7 +356,9 @@ void Panel::applyHeaderColours() {
   header_->Layout();
   header_->Refresh();
   if (view_) view_->setAccentColour(identityColour_);
-  SetBackgroundColour(initialBackground_);
+  // No colour of its own: the panel's ground follows the theme in force, where a colour taken
+  // from it once would keep the old theme's after a switch.
+  SetBackgroundColour(wxNullColour);
   Refresh();
 }
 

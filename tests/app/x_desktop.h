@@ -7,6 +7,7 @@
 #include "app/real_program.h"
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -43,6 +44,64 @@ class Desktop {
   Desktop& operator=(const Desktop&) = delete;
 
   bool usable() const { return display_ && xtest_; }
+
+  // The mapped top-level windows of a process, in stacking order (bottom first).
+  std::vector<Window> windowsOf(pid_t pid) {
+    std::vector<Window> found;
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
+      if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
+      if (pidOf(children[i]) == pid) found.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // The first mapped window of a process other than the ones given, once it shows; 0 when none
+  // does within the time-out.
+  Window newWindowOf(pid_t pid, std::initializer_list<Window> known = {}) {
+    Window found = 0;
+    pollFor([&] {
+      for (Window window : windowsOf(pid)) {
+        bool old = false;
+        for (Window k : known) old = old || k == window;
+        if (!old) found = window;
+      }
+      return found != 0;
+    });
+    return found;
+  }
+
+  bool gone(Window window) {
+    return pollFor([&] {
+      XWindowAttributes attributes{};
+      return !XGetWindowAttributes(display_, window, &attributes) ||
+             attributes.map_state != IsViewable;
+    });
+  }
+
+  // The window's pixels as the server shows them, 0xRRGGBB each, row by row; empty when the
+  // window cannot be read.
+  std::vector<std::uint32_t> pixels(Window window, int* width = nullptr) {
+    std::vector<std::uint32_t> out;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes)) return out;
+    XImage* image =
+        XGetImage(display_, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.reserve(static_cast<std::size_t>(attributes.width) * attributes.height);
+    for (int y = 0; y < attributes.height; ++y)
+      for (int x = 0; x < attributes.width; ++x)
+        out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+    XDestroyImage(image);
+    if (width) *width = attributes.width;
+    return out;
+  }
 
   // The mapped main window of a process, once it shows; 0 when it does not within the time-out.
   Window windowOf(pid_t pid) {
