@@ -34,6 +34,8 @@ const ComponentNotice kAboutComponents[] = {
     {"jemalloc", "libjemalloc2", "2002-present Jason Evans <jasone@canonware.com>"},
     {"libudfread", "libudfread0", "2014-2017 VLC authors and VideoLAN"},
     {"wimlib", "libwim15", "2012, 2013, 2014 Eric Biggers <ebiggers3@gmail.com>"},
+    {"Avahi", "libavahi-client3", "the Avahi developers"},
+    {"libsmbclient", "libsmbclient", "1992-2012 Andrew Tridgell and the Samba Team"},
     {"mime-db", "npm:mime-db", "2014 Jonathan Ong <me@jongleberry.com>"},
     {"mime-db", "npm:mime-db", "2015-2022 Douglas Christopher Wilson <doug@somethingdoug.com>"},
 };

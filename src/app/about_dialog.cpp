@@ -32,6 +32,7 @@ constexpr const char* kAboutLicenceTextsAddress = "https://tessaline.example/lic
 constexpr const char* kAboutHelpAddress = "https://tessaline.example/help";
 constexpr const char* kUdfreadSourceAddress = "https://sources.debian.org/src/libudfread/";
 constexpr const char* kWimlibSourceAddress = "https://sources.debian.org/src/wimlib/";
+constexpr const char* kSambaSourceAddress = "https://sources.debian.org/src/samba/";
 
 wxGenericHyperlinkCtrl* aboutLink(wxWindow* parent, const wxString& label,
                                   const wxString& address) {
@@ -217,6 +218,11 @@ LicensesDialog::LicensesDialog(wxWindow* parent)
                "TSLN_WIMLIB_PATH to use one from another location. The copy used is the "
                "system's, built from the source available at",
                kWimlibSourceAddress, listWidth);
+  addParagraph(main,
+               "libsmbclient is licensed under the GPL v3 and is loaded at run time, only to list "
+               "the shares of a computer on the network; it is never linked into the program. "
+               "The copy used is the system's, built from the source available at",
+               kSambaSourceAddress, listWidth);
   main->Add(CreateStdDialogButtonSizer(wxOK), 0, wxEXPAND | wxALL, margin);
   SetSizerAndFit(main);
   Centre(wxBOTH);
