@@ -156,18 +156,28 @@ PanelSnapshot snapshotFromJson(const json& object, const std::vector<PanelTab>& 
   return snapshot;
 }
 
+namespace {
+
+// A saved tab's name and folder, read alike from a panel's tabs and from older shared tabs.
+PanelTab tabPlaceFromJson(const json& saved) {
+  PanelTab tab;
+  if (const auto found = saved.find("name"); found != saved.end()) {
+    tab.name = sessionWxString(*found);
+  }
+  if (const auto found = saved.find("path"); found != saved.end()) {
+    tab.directory = sessionWxString(*found);
+  }
+  return tab;
+}
+
+}  // namespace
+
 std::vector<PanelTab> tabsFromJson(const json& value) {
   std::vector<PanelTab> tabs;
   if (!value.is_array()) return tabs;
   for (const json& saved : value) {
     if (!saved.is_object()) continue;
-    PanelTab tab;
-    if (const auto found = saved.find("name"); found != saved.end()) {
-      tab.name = sessionWxString(*found);
-    }
-    if (const auto found = saved.find("path"); found != saved.end()) {
-      tab.directory = sessionWxString(*found);
-    }
+    PanelTab tab = tabPlaceFromJson(saved);
     if (const auto found = saved.find("filter"); found != saved.end()) {
       tab.filterId = savedFilterId(*found);
     }
@@ -183,13 +193,7 @@ std::vector<PanelTab> sharedTabsFromJson(const json& value, const InlineRulesRea
   std::vector<FilterRule> colouring = GlobalFilter::instance().filter.rules;
   for (const json& saved : value) {
     if (!saved.is_object()) continue;
-    PanelTab tab;
-    if (const auto found = saved.find("name"); found != saved.end()) {
-      tab.name = sessionWxString(*found);
-    }
-    if (const auto found = saved.find("path"); found != saved.end()) {
-      tab.directory = sessionWxString(*found);
-    }
+    PanelTab tab = tabPlaceFromJson(saved);
     if (const auto found = saved.find("filter"); found != saved.end() && readRules) {
       SavedFilter filter;
       for (FilterRule& rule : readRules(*found)) {
