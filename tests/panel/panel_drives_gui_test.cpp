@@ -44,20 +44,6 @@ class PanelDrivesTest : public test::PanelFrameTest {
   DriveListView* driveView() const { return dynamic_cast<DriveListView*>(panel->listingView()); }
   DriveListModel* drives() const { return panel->driveListModel(); }
 
-  // The keyboard in the panel's view, as the user has it after clicking there.
-  void focusPanel() {
-    frame->Raise();
-    panel->focusView();
-    ASSERT_TRUE(waitFor(
-        [&] { return wxWindow::FindFocus() == panel->view()->window() && frame->IsActive(); }));
-  }
-
-  // Presses a real key and waits until whatever it started has been listed.
-  void press(int code) {
-    test::typeKey(code);
-    ASSERT_TRUE(test::settled(*panel));
-  }
-
   int cursor() const { return panel->listingView()->cursorIndex(); }
 
   bool networkWas_ = true;

@@ -167,18 +167,6 @@ class PanelNetworkTest : public test::PanelFrameTest {
   int cursor() const { return panel->listingView()->cursorIndex(); }
   wxString cursorKey() const { return drives()->rowKey(static_cast<size_t>(cursor())); }
 
-  void focusPanel() {
-    frame->Raise();
-    panel->focusView();
-    ASSERT_TRUE(waitFor(
-        [&] { return wxWindow::FindFocus() == panel->view()->window() && frame->IsActive(); }));
-  }
-
-  void press(int code) {
-    test::typeKey(code);
-    ASSERT_TRUE(test::settled(*panel));
-  }
-
   // Shows the drive list with the computers announced and the discovery over.
   void showComputers(std::initializer_list<const char*> names) {
     panel->showDrives();

@@ -6,7 +6,9 @@
 #include "views/listing_view.h"
 
 #include "support/gui_test.h"
+#include "support/panel_wait.h"
 #include "support/temp_dir.h"
+#include "support/ui_actions.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -60,6 +62,20 @@ class PanelFrameTest : public ::testing::Test {
     const int row = panel->rowOfName(name);
     ASSERT_GE(row, 0) << name;
     panel->listingView()->setCursorIndex(row);
+  }
+
+  // The keyboard in the panel's view, as the user has it after clicking there.
+  void focusPanel() {
+    frame->Raise();
+    panel->focusView();
+    ASSERT_TRUE(waitFor(
+        [&] { return wxWindow::FindFocus() == panel->view()->window() && frame->IsActive(); }));
+  }
+
+  // Presses a real key and waits until whatever it started has been listed.
+  void press(int code) {
+    typeKey(code);
+    ASSERT_TRUE(settled(*panel));
   }
 
   TempDir tmp;
