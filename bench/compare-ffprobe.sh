@@ -24,7 +24,7 @@ for i in $(seq 0 999); do
   f=${fixtures[$((i % ${#fixtures[@]}))]}
   cp "$f" "$dir/$(printf '%04d' "$i")-$(basename "$f")"
 done
-find "$dir" -type f | sort >"$dir/list.txt"
+find "$dir" -type f ! -name list.txt | sort >"$dir/list.txt"
 echo "files: $(wc -l <"$dir/list.txt") in $dir"
 
 probes="$bench --probe-list $dir/list.txt >/dev/null"
