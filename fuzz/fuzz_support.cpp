@@ -126,6 +126,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"media_probe", fuzzMediaProbe},
       {"network_names", fuzzNetworkNames},
       {"csv", fuzzCsv},
+      {"shell_link", fuzzShellLink},
   };
   return kTargets;
 }
