@@ -1,6 +1,8 @@
 // Shortcut files met on shared and copied disks: the whole reader, the item-list conversion
-// on its own (it also reads the newer item-list block), and the long-name scan of one item.
+// on its own (it also reads the newer item-list block), the long-name scan of one item, and
+// the texts the shortcut card shows.
 #include "formats/shell_link.h"
+#include "formats/shell_link_text.h"
 #include "fuzz_targets.h"
 
 namespace tsl {
@@ -11,6 +13,11 @@ int fuzzShellLink(const std::uint8_t* data, std::size_t size) {
                     link.volumeLabel.size() + link.deviceName.size() + link.comment.size() +
                     link.arguments.size() + link.environmentTarget.size() +
                     link.console.faceName.size() + link.shimLayer.size();
+  // The card's texts are built from whatever the reader returned.
+  sum += linkTarget(link).text.size() + linkTargetExtension(link).size() +
+         linkCommandLine(link).size() + linkTargetLocation(link).size() +
+         linkIconText(link).size() + describeHotkey(link.hotkey).size() +
+         describeCompatLayer(link.shimLayer).size();
   const IdListPath path = parseIdList(data, size);
   sum += path.path.size() + shellItemLongName(data, size).size();
   return sum == static_cast<std::size_t>(-1) ? 1 : 0;
