@@ -127,6 +127,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"network_names", fuzzNetworkNames},
       {"csv", fuzzCsv},
       {"shell_link", fuzzShellLink},
+      {"pe_icon", fuzzPeIcon},
   };
   return kTargets;
 }

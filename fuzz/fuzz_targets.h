@@ -38,6 +38,7 @@ int fuzzMediaProbe(const std::uint8_t* data, std::size_t size);
 int fuzzNetworkNames(const std::uint8_t* data, std::size_t size);
 int fuzzCsv(const std::uint8_t* data, std::size_t size);
 int fuzzShellLink(const std::uint8_t* data, std::size_t size);
+int fuzzPeIcon(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings
