@@ -128,6 +128,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"csv", fuzzCsv},
       {"shell_link", fuzzShellLink},
       {"pe_icon", fuzzPeIcon},
+      {"font_file", fuzzFontFile},
   };
   return kTargets;
 }

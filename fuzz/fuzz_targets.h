@@ -39,6 +39,7 @@ int fuzzNetworkNames(const std::uint8_t* data, std::size_t size);
 int fuzzCsv(const std::uint8_t* data, std::size_t size);
 int fuzzShellLink(const std::uint8_t* data, std::size_t size);
 int fuzzPeIcon(const std::uint8_t* data, std::size_t size);
+int fuzzFontFile(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings
