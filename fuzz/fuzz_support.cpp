@@ -125,6 +125,9 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"iso_media", fuzzIsoMedia},
       {"media_probe", fuzzMediaProbe},
       {"network_names", fuzzNetworkNames},
+      // Camera facts and camera raw previews.
+      {"exif", fuzzExif},
+      {"raw_preview", fuzzRawPreview},
   };
   return kTargets;
 }
