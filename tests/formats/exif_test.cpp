@@ -149,6 +149,21 @@ TEST(TiffTags, ByteOrdersGiveTheSameFacts) {
   }
 }
 
+// Texts are UTF-8 when they can be, else one character per byte; a later tag replaces an
+// earlier one even when it is empty.
+TEST(TiffTags, Texts) {
+  TiffBytes t(false);
+  t.ifd(8, {{0x010F, 2, 5, 200}, {0x0110, 2, 7, 210}, {0x8298, 2, 3, 0x00204120}, {0x8298, 2, 1, 0},
+            {0x0132, 1, 4, 0x31323334}});
+  t.raw(200, std::string("Caf\xE9\0", 5));
+  t.raw(210, std::string("\xC3\xA9t\xC3\xA9\0X", 7));
+  const ExifTags tags = tagsOf(t);
+  EXPECT_EQ(tags.make.utf8_string(), "Caf\xC3\xA9");
+  EXPECT_EQ(tags.model.utf8_string(), "\xC3\xA9t\xC3\xA9");
+  EXPECT_TRUE(tags.copyright.empty());
+  EXPECT_TRUE(tags.dateTime.empty());  // not of type ASCII
+}
+
 TEST(TiffTags, HeadersThatAreRefused) {
   const struct {
     std::uint16_t magic;
@@ -371,6 +386,21 @@ TEST(ExifContainers, JpegSegmentsAndPngChunks) {
   const std::uint8_t unknown[16] = {'G', 'I', 'F', '8', '9', 'a'};
   EXPECT_FALSE(readExif(unknown, sizeof unknown).valid);
   EXPECT_FALSE(readExif(t.bytes.data(), 11).valid);
+}
+
+// Boxes nested ten thousand deep: only the levels the reader knows are ever entered.
+TEST(ExifContainers, DeeplyNestedBoxesEnd) {
+  std::vector<std::uint8_t> boxes = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'c', 'r', 'x', ' ', 0, 0, 0, 1};
+  const std::size_t depth = 10000;
+  const std::size_t total = 8 * depth;
+  for (std::size_t level = 0; level < depth; ++level) {
+    const auto size = static_cast<std::uint32_t>(total - 8 * level);
+    boxes.insert(boxes.end(), {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                               static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
+    const char* type = level % 2 == 0 ? "moov" : "uuid";
+    boxes.insert(boxes.end(), type, type + 4);
+  }
+  EXPECT_FALSE(readExif(boxes.data(), boxes.size()).valid);
 }
 
 TEST(ExifContainers, RafNeedsItsWholeHeader) {

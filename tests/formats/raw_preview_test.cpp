@@ -173,6 +173,19 @@ TEST(RawTiffWalk, MakerNotes) {
   EXPECT_EQ(fromPentax.formatName, "Pentax raw");
   EXPECT_EQ(rangesOf(fromPentax), (std::vector<std::vector<std::uint64_t>>{{5000, 700}, {5300, 700}}));
 
+  // Olympus: the maker note's own byte order, offsets from its start, and a camera-settings
+  // directory that holds the preview.
+  TiffBytes olympus(true);
+  olympus.ifd(8, {{34665, 4, 1, 100}});
+  olympus.ifd(100, {{37500, 7, 100, 300}});
+  olympus.raw(300, std::string("OLYMPUS\0II\x03\0", 12));
+  TiffBytes settings(false);
+  settings.ifd(12, {{0x2020, 13, 1, 40}});
+  settings.ifd(40, {{0x0101, 4, 1, 2000}, {0x0102, 4, 1, 500}});
+  olympus.raw(312, std::vector<std::uint8_t>(settings.bytes.begin() + 12, settings.bytes.end()));
+  EXPECT_EQ(rangesOf(walkTiff(olympus.bytes).preview),
+            (std::vector<std::vector<std::uint64_t>>{{2300, 500}}));
+
   // Minolta's maker note is recognised by the Make as written, not upper-cased.
   for (const char* make : {"KONICA MINOLTA", "Konica Minolta"}) {
     TiffBytes minolta(true);
@@ -238,6 +251,27 @@ TEST(RawContainers, NamesAndEdgeCases) {
   heap.insert(heap.end(), {0, 0, 0, 0});
   EXPECT_EQ(heap.size() - start, size);
   EXPECT_TRUE(findRawPreview(heap.data(), heap.size()).previews.empty());
+}
+
+// Boxes nested ten thousand deep, and a top-level box of 2^48 bytes or more, end the walk.
+TEST(RawContainers, HostileBoxes) {
+  std::vector<std::uint8_t> boxes = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'c', 'r', 'x', ' ', 0, 0, 0, 1};
+  const std::size_t depth = 10000;
+  for (std::size_t level = 0; level < depth; ++level) {
+    const auto size = static_cast<std::uint32_t>(8 * (depth - level));
+    boxes.insert(boxes.end(), {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                               static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
+    const char* type = level == 0 ? "moov" : level == 1 ? "trak" : "mdia";
+    boxes.insert(boxes.end(), type, type + 4);
+  }
+  const RawPreview nested = findRawPreview(boxes.data(), boxes.size());
+  EXPECT_EQ(nested.formatName, "Canon CR3");
+  EXPECT_TRUE(nested.previews.empty());
+
+  std::vector<std::uint8_t> huge = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'c', 'r', 'x', ' ', 0, 0, 0, 1,
+                                    0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 1, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 8, 'm', 'o', 'o', 'v'};
+  EXPECT_TRUE(findRawPreview(huge.data(), huge.size()).previews.empty());
 }
 
 TEST(RawJpegChoice, LargestFrameWins) {
