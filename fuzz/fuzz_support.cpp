@@ -128,6 +128,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       // Camera facts and camera raw previews.
       {"exif", fuzzExif},
       {"raw_preview", fuzzRawPreview},
+      {"csv", fuzzCsv},
   };
   return kTargets;
 }
