@@ -125,10 +125,10 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"iso_media", fuzzIsoMedia},
       {"media_probe", fuzzMediaProbe},
       {"network_names", fuzzNetworkNames},
+      {"csv", fuzzCsv},
       // Camera facts and camera raw previews.
       {"exif", fuzzExif},
       {"raw_preview", fuzzRawPreview},
-      {"csv", fuzzCsv},
   };
   return kTargets;
 }
