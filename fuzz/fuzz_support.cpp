@@ -126,6 +126,8 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"media_probe", fuzzMediaProbe},
       {"network_names", fuzzNetworkNames},
       {"csv", fuzzCsv},
+      {"shell_link", fuzzShellLink},
+      {"pe_icon", fuzzPeIcon},
       // Camera facts and camera raw previews.
       {"exif", fuzzExif},
       {"raw_preview", fuzzRawPreview},
