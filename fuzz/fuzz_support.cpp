@@ -129,6 +129,9 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"shell_link", fuzzShellLink},
       {"pe_icon", fuzzPeIcon},
       {"font_file", fuzzFontFile},
+      // Camera facts and camera raw previews.
+      {"exif", fuzzExif},
+      {"raw_preview", fuzzRawPreview},
   };
   return kTargets;
 }
