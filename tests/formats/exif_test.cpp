@@ -68,15 +68,18 @@ TEST(ExifFixtures, AgreeWithExiftool) {
     if (taken.empty()) taken = exifJsonText(answer, "EXIF:ModifyDate");
     if (taken.size() >= 19) taken[4] = taken[7] = '-';
     EXPECT_EQ(info.taken.utf8_string(), taken);
-    if (answer.contains("EXIF:ISO"))
+    if (answer.contains("EXIF:ISO")) {
       EXPECT_NE(info.exposure.Find(fmt::format("ISO {}", answer["EXIF:ISO"].get<int>())),
                 wxNOT_FOUND);
-    if (answer.contains("EXIF:FNumber"))
+    }
+    if (answer.contains("EXIF:FNumber")) {
       EXPECT_NE(info.exposure.Find("f/" + formatDecimal(answer["EXIF:FNumber"].get<double>(), 1)),
                 wxNOT_FOUND);
-    if (answer.contains("EXIF:FocalLength"))
+    }
+    if (answer.contains("EXIF:FocalLength")) {
       EXPECT_TRUE(info.focalLength.StartsWith(
           formatDecimal(answer["EXIF:FocalLength"].get<double>(), 1) + " mm"));
+    }
     const int flash = answer.value("EXIF:Flash", -1);
     EXPECT_EQ(info.flash, flash < 0 || (flash & 0x20) ? "" : (flash & 1) ? "fired" : "did not fire");
     if (answer.contains("EXIF:GPSLatitude")) {
