@@ -1,0 +1,292 @@
+// Drops on a panel's listing: entries dragged from another panel are copied or moved there,
+// files from other programs are copied there. The panel only decides and hands the drop on
+// through a queued call; by the time the copy command opens its dialog the system's drag
+// loop has returned.
+#include "panel/panel_drop_target.h"
+
+#include "core/operation_state.h"
+#include "core/text.h"
+#include "model/file_system_model.h"
+#include "model/marked_set.h"
+#include "panel/panel.h"
+#include "panel/panel_manager.h"
+#include "ui/confirm_dialog.h"
+#include "ui/presentation.h"
+#include "views/drag_out.h"
+#include "views/listing_view.h"
+#include "views/panel_view.h"
+
+#include <fmt/format.h>
+#include <wx/dataobj.h>
+#include <wx/utils.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace tsl {
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string machineHostName() {
+  std::array<char, 256> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0) return {};
+  return name.data();
+}
+
+}  // namespace
+
+std::optional<std::string> percentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = hexValue(text[i + 1]);
+    const int low = hexValue(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+std::optional<std::string> localPathOfUri(std::string_view uri, std::string_view hostName) {
+  constexpr std::string_view kScheme = "file:";
+  if (uri.size() < kScheme.size() || !equalsNoCase(uri.substr(0, kScheme.size()), kScheme))
+    return std::nullopt;
+  std::string_view rest = uri.substr(kScheme.size());
+  // A fragment has no meaning for a file, and a sender that leaves "#" unescaped in a name
+  // cannot be told from one that means a fragment.
+  if (rest.find('#') != std::string_view::npos) return std::nullopt;
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !equalsNoCase(host, "localhost") &&
+        (hostName.empty() || !equalsNoCase(host, hostName)))
+      return std::nullopt;
+    rest.remove_prefix(slash);
+  }
+  if (!rest.starts_with('/')) return std::nullopt;
+
+  // Decoded step by step: an escaped "/" would otherwise split a name into two steps.
+  std::string path;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view raw = rest.substr(start, end - start);
+    start = end + 1;
+    if (raw.empty()) continue;
+    const std::optional<std::string> step = percentDecode(raw);
+    if (!step || step->find('/') != std::string::npos || step->find('\0') != std::string::npos)
+      return std::nullopt;
+    if (*step == "." || *step == "..") return std::nullopt;
+    path += '/';
+    path += *step;
+  }
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+DroppedUris parseUriList(std::string_view list, std::string_view hostName) {
+  DroppedUris dropped;
+  if (const std::size_t nul = list.find('\0'); nul != std::string_view::npos)
+    list = list.substr(0, nul);
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find('\n', start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view line = list.substr(start, end - start);
+    start = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    if (std::optional<std::string> path = localPathOfUri(line, hostName))
+      dropped.paths.push_back(fromFileName(*path));
+    else
+      dropped.refused.emplace_back(line);
+  }
+  return dropped;
+}
+
+wxDragResult dropEffect(DragOrigin origin, bool panelAccepts, bool operationRunning,
+                        bool moveHeld) {
+  if (origin == DragOrigin::ThisPanel || !panelAccepts || operationRunning) return wxDragNone;
+  if (origin == DragOrigin::Outside) return wxDragCopy;
+  return moveHeld ? wxDragMove : wxDragCopy;
+}
+
+wxString nonLocalDropMessage(const std::vector<std::string>& refused) {
+  // Each URI is shown as it came, made safe to show; a long list would only push the button
+  // off the screen.
+  wxString list;
+  const std::size_t shown = std::min<std::size_t>(refused.size(), 5);
+  for (std::size_t i = 0; i < shown; ++i) list += "\n" + displayFileName(fromFileName(refused[i]));
+  if (refused.size() > shown)
+    list += fromUtf8(fmt::format("\n\u2026 and {} more", refused.size() - shown));
+  const char* what = refused.size() == 1 ? "an item that is not a local file"
+                                         : "items that are not local files";
+  return fromUtf8(fmt::format(
+             "Only files on this computer can be dropped here. Nothing was copied: the drop "
+             "holds {}:",
+             what)) +
+         list;
+}
+
+namespace {
+
+// The file list of a drop, read from the text/uri-list bytes themselves: the toolkit's own
+// reading converts names through its text encoding (a name that is not UTF-8 would reach the
+// wrong file) and silently leaves out what is not a local file, which must be refused aloud.
+class UriListReceiver : public wxFileDataObject {
+ public:
+  using wxFileDataObject::SetData;
+  bool SetData(size_t length, const void* buffer) override {
+    m_filenames.Empty();
+    refused.clear();
+    if (!buffer) return false;
+    DroppedUris dropped = parseUriList(
+        std::string_view(static_cast<const char*>(buffer), length), machineHostName());
+    for (const wxString& path : dropped.paths) m_filenames.Add(path);
+    refused = std::move(dropped.refused);
+    return true;
+  }
+
+  std::vector<std::string> refused;
+};
+
+Panel* owningPanel(wxWindow* window) {
+  return window ? dynamic_cast<Panel*>(window->GetParent()) : nullptr;
+}
+
+// Alt is the move key; window managers often take Alt with the mouse for themselves, so
+// Shift moves too.
+bool moveKeyHeld() { return wxGetKeyState(WXK_ALT) || wxGetKeyState(WXK_SHIFT); }
+
+class ListingDropTarget : public wxFileDropTarget {
+ public:
+  explicit ListingDropTarget(Panel* panel) : panel_(panel), receiver_(new UriListReceiver) {
+    SetDataObject(receiver_);
+  }
+
+  wxDragResult OnDragOver(wxCoord, wxCoord, wxDragResult) override { return decide(); }
+
+  wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult) override {
+    const wxDragResult effect = decide();
+    if (effect == wxDragNone) {
+      if (refusedForOperation_) wxBell();
+      refusedForOperation_ = false;
+      return wxDragNone;
+    }
+    const wxDragResult done = wxFileDropTarget::OnData(x, y, effect);
+    return done == wxDragCopy || done == wxDragMove || done == wxDragLink ? effect : wxDragNone;
+  }
+
+  bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+    if (Panel* source = owningPanel(dragSourceWindow()))
+      return panel_->droppedFromPanel(source, moveKeyHeld());
+    if (!receiver_->refused.empty()) {
+      panel_->refuseNonLocalDrop(std::move(receiver_->refused));
+      receiver_->refused.clear();
+      return false;
+    }
+    return panel_->filesDropped(names);
+  }
+
+  // A drop released while an operation runs never reaches OnData: the pointer offered
+  // nothing, so the source gives up and only the leaving is seen. The button being up tells
+  // a release from the pointer merely moving on.
+  void OnLeave() override {
+    if (refusedForOperation_ && !wxGetMouseState().LeftIsDown()) wxBell();
+    refusedForOperation_ = false;
+  }
+
+ private:
+  wxDragResult decide() {
+    wxWindow* sourceWindow = dragSourceWindow();
+    Panel* source = owningPanel(sourceWindow);
+    const DragOrigin origin = source == panel_ ? DragOrigin::ThisPanel
+                              : source         ? DragOrigin::OtherPanel
+                                               : DragOrigin::Outside;
+    const bool accepts = panel_->acceptsDrops();
+    const bool running = operationRunning();
+    const wxDragResult effect =
+        dropEffect(origin, accepts, running, origin == DragOrigin::OtherPanel && moveKeyHeld());
+    refusedForOperation_ = running && accepts && origin != DragOrigin::ThisPanel;
+    panel_->noteDropEffect(effect);
+    return effect;
+  }
+
+  Panel* panel_;
+  UriListReceiver* receiver_;  // owned by the base, as its data object
+  bool refusedForOperation_ = false;
+};
+
+}  // namespace
+
+void Panel::installDropTarget() {
+  if (!view_ || !listing_ || !viewWindow_) return;
+  viewWindow_->SetDropTarget(new ListingDropTarget(this));
+}
+
+bool Panel::acceptsDrops() const {
+  return listing_ && model_ && model_->capabilities().acceptNew && !destinationDirectory().empty();
+}
+
+bool Panel::droppedFromPanel(Panel* source, bool move) {
+  if (!source || source == this || !manager_ || !acceptsDrops()) return false;
+  CallAfter([this, source, move] {
+    // The source may have gone with a layout change while the call waited.
+    if (!manager_ || !manager_->onCopyOrMove) return;
+    for (int i = 0; i < manager_->panelCount(); ++i) {
+      if (manager_->panelAt(i) == source) {
+        manager_->onCopyOrMove(source, this, move);
+        return;
+      }
+    }
+  });
+  return true;
+}
+
+bool Panel::filesDropped(const wxArrayString& names) {
+  if (names.empty() || !manager_ || !acceptsDrops()) return false;
+  std::vector<wxString> paths(names.begin(), names.end());
+  MarkedSet set = markedSetFromPaths(paths);
+  if (set.items.empty()) return false;
+  CallAfter([this, set = std::move(set)]() mutable {
+    if (manager_) manager_->deliverMarkedSet(this, std::move(set));
+  });
+  return true;
+}
+
+void Panel::refuseNonLocalDrop(std::vector<std::string> uris) {
+  if (uris.empty()) return;
+  CallAfter([this, uris = std::move(uris)] {
+    ConfirmDialog::ask(wxGetTopLevelParent(this), nonLocalDropMessage(uris), {"OK"}, 0, 0);
+  });
+}
+
+}  // namespace tsl
