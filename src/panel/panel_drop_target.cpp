@@ -20,6 +20,7 @@
 #include <wx/dataobj.h>
 #include <wx/utils.h>
 
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,6 +193,22 @@ class ListingDropTarget : public wxFileDropTarget {
     SetDataObject(receiver_);
   }
 
+  // The toolkit answers a refusing OnDragOver with a move offer (it has no status for "no
+  // drop"), so the pointer would promise a move and the drop would still come. The window's
+  // motion handler is replaced by one that tells the source the truth. Called once the
+  // target is the window's.
+  void answerMotionItself(wxWindow* window) {
+    GtkWidget* widget = window->GetConnectWidget();
+    const guint motion = g_signal_lookup("drag-motion", GTK_TYPE_WIDGET);
+    if (!widget || motion == 0) return;
+    const gulong toolkits = g_signal_handler_find(
+        widget, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), motion, 0,
+        nullptr, nullptr, static_cast<wxDropTarget*>(this));
+    if (toolkits == 0) return;
+    g_signal_handler_disconnect(widget, toolkits);
+    g_signal_connect(widget, "drag-motion", G_CALLBACK(&ListingDropTarget::onMotion), this);
+  }
+
   wxDragResult OnDragOver(wxCoord, wxCoord, wxDragResult) override { return decide(); }
 
   wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult) override {
@@ -201,13 +218,16 @@ class ListingDropTarget : public wxFileDropTarget {
       refusedForOperation_ = false;
       return wxDragNone;
     }
+    // The effect of this moment is what the drop does: the key may be let go while the
+    // names are still on their way.
+    dropEffect_ = effect;
     const wxDragResult done = wxFileDropTarget::OnData(x, y, effect);
     return done == wxDragCopy || done == wxDragMove || done == wxDragLink ? effect : wxDragNone;
   }
 
   bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
     if (Panel* source = owningPanel(dragSourceWindow()))
-      return panel_->droppedFromPanel(source, moveKeyHeld());
+      return panel_->droppedFromPanel(source, dropEffect_ == wxDragMove);
     if (!receiver_->refused.empty()) {
       panel_->refuseNonLocalDrop(std::move(receiver_->refused));
       receiver_->refused.clear();
@@ -240,16 +260,34 @@ class ListingDropTarget : public wxFileDropTarget {
     return effect;
   }
 
+  static gboolean onMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                           gpointer self) {
+    auto* target = static_cast<ListingDropTarget*>(self);
+    target->GTKSetDragContext(context);
+    wxDragResult effect = wxDragNone;
+    // Only what carries a file list can be dropped at all.
+    if (target->GTKGetMatchingPair(true) != nullptr) effect = target->decide();
+    int action = effect == wxDragCopy ? GDK_ACTION_COPY : effect == wxDragMove ? GDK_ACTION_MOVE : 0;
+    if ((gdk_drag_context_get_actions(context) & action) == 0) action = 0;
+    gdk_drag_status(context, static_cast<GdkDragAction>(action), time);
+    target->GTKSetDragContext(nullptr);
+    target->m_firstMotion = false;
+    return TRUE;
+  }
+
   Panel* panel_;
   UriListReceiver* receiver_;  // owned by the base, as its data object
   bool refusedForOperation_ = false;
+  wxDragResult dropEffect_ = wxDragNone;
 };
 
 }  // namespace
 
 void Panel::installDropTarget() {
   if (!view_ || !listing_ || !viewWindow_) return;
-  viewWindow_->SetDropTarget(new ListingDropTarget(this));
+  auto* target = new ListingDropTarget(this);
+  viewWindow_->SetDropTarget(target);
+  target->answerMotionItself(viewWindow_);
 }
 
 bool Panel::acceptsDrops() const {
