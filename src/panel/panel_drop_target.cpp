@@ -291,7 +291,10 @@ void Panel::installDropTarget() {
 }
 
 bool Panel::acceptsDrops() const {
-  return listing_ && model_ && model_->capabilities().acceptNew && !destinationDirectory().empty();
+  // Search results are listed by a local model, but stand in no one folder that could take
+  // the files.
+  return listing_ && model_ && model_->capabilities().acceptNew &&
+         sourceKind_ != SourceKind::SearchResults && !destinationDirectory().empty();
 }
 
 bool Panel::droppedFromPanel(Panel* source, bool move) {

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -372,6 +373,37 @@ TEST_F(PanelDropTest, ADropWhileAnOperationRunsIsRefusedWithABell) {
   EXPECT_FALSE(other.said("sent")) << other.lines();
   EXPECT_FALSE(other.said("action 2") || other.said("action 4")) << other.lines();
   EXPECT_FALSE(fs::exists(dst / "later.txt"));
+}
+
+TEST_F(PanelDropTest, APanelShowingAnArchiveOffersNoDrop) {
+  write("in.txt", "x");
+  write("packed.txt", "y");
+  const std::string zip = "cd '" + src.string() + "' && zip -q '" + (dst / "data.zip").string() +
+                          "' packed.txt >/dev/null 2>&1";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  showBoth();
+  activate(1);
+  right()->listingView()->setCursorIndex(right()->rowOfName("data.zip"));
+  test::typeKey(WXK_RETURN);
+  ASSERT_TRUE(test::waitFor([&] {
+    return right()->archiveModel() != nullptr && !right()->isLoading() &&
+           !right()->isOpeningArchive();
+  }));
+  EXPECT_FALSE(right()->acceptsDrops());
+  DragSourceProgram other(sourceAt, {fileUri((src / "in.txt").string())});
+  ASSERT_TRUE(test::waitFor([&] { return other.said("mapped"); }));
+  pointer.bells();
+
+  CopyDialogAnswers answers;
+  drag(other.grip(), emptyPart(right()), right(), [&] { return other.said("begin"); });
+  EXPECT_EQ(effect, wxDragNone);
+  ASSERT_TRUE(test::waitFor([&] { return other.said("end"); }));
+  test::pumpEvents();
+  EXPECT_FALSE(other.said("sent")) << other.lines();
+  EXPECT_FALSE(other.said("action 2") || other.said("action 4")) << other.lines();
+  EXPECT_EQ(answers.count, 0);
+  // Only a running operation makes a refusal ring.
+  EXPECT_EQ(pointer.bells(), 0);
 }
 
 TEST_F(PanelDropTest, EntriesDraggedToTheOtherPanelAreCopiedOrMovedWithShift) {
