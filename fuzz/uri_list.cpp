@@ -3,7 +3,7 @@
 // step, no NUL, and its bytes kept exactly through the toolkit string.
 #include "core/text.h"
 #include "fuzz_targets.h"
-#include "panel/panel_drop_target.h"
+#include "model/dropped_uris.h"
 
 #include <string>
 #include <string_view>
