@@ -10,6 +10,7 @@
 #include "ui/path_input.h"
 #include "views/drag_out.h"
 #include "views/file_list_view.h"
+#include "views/tree_view.h"
 
 #include <wx/timer.h>
 
@@ -373,6 +374,28 @@ TEST_F(PanelDropTest, ADropWhileAnOperationRunsIsRefusedWithABell) {
   EXPECT_FALSE(other.said("sent")) << other.lines();
   EXPECT_FALSE(other.said("action 2") || other.said("action 4")) << other.lines();
   EXPECT_FALSE(fs::exists(dst / "later.txt"));
+}
+
+TEST_F(PanelDropTest, ADropOnATreeGoesIntoTheFolderUnderItsCursor) {
+  write("for tree.txt", "leaf");
+  fs::create_directories(dst / "sub");
+  showBoth();
+  ASSERT_TRUE(right()->setPresentation(Presentation::Tree));
+  auto* tree = dynamic_cast<TreeView*>(right()->listingView());
+  ASSERT_NE(tree, nullptr);
+  tree->showTreeAt(path(dst), path(dst / "sub"));
+  ASSERT_TRUE(test::waitFor([&] { return tree->cursorEntry().path == path(dst / "sub"); }));
+  ASSERT_EQ(right()->destinationDirectory(), path(dst / "sub"));
+  DragSourceProgram other(sourceAt, {fileUri((src / "for tree.txt").string())});
+  ASSERT_TRUE(test::waitFor([&] { return other.said("mapped"); }));
+
+  CopyDialogAnswers answers;
+  drag(other.grip(), emptyPart(right()), right(), [&] { return other.said("begin"); });
+  EXPECT_EQ(effect, wxDragCopy);
+  ASSERT_TRUE(test::waitFor([&] { return answers.count == 1 && idle(); },
+                            std::chrono::seconds(30)));
+  EXPECT_EQ(contents(dst / "sub" / "for tree.txt"), "leaf");
+  EXPECT_FALSE(fs::exists(dst / "for tree.txt"));
 }
 
 TEST_F(PanelDropTest, APanelShowingAnArchiveOffersNoDrop) {
