@@ -173,12 +173,15 @@ class CopyDialogAnswers {
       if (!dialog || !dialog->IsModal() || dialog == answered_ || focus != dialog->pathField())
         return;
       answered_ = dialog;
+      // The dialog must not run inside the drag loop of a drag out of a panel.
+      if (dragSourceWindow() != nullptr) ++insideDrag;
       ++count;
       wxUIActionSimulator().Char(WXK_RETURN);
     });
     timer_.Start(30);
   }
   int count = 0;
+  int insideDrag = 0;
 
  private:
   CopyDialog* answered_ = nullptr;
@@ -448,6 +451,7 @@ TEST_F(PanelDropTest, EntriesDraggedToTheOtherPanelAreCopiedOrMovedWithShift) {
          [] { return dragSourceWindow() != nullptr; }, c.shift);
     EXPECT_EQ(effect, c.effect);
     ASSERT_TRUE(test::waitFor([&] { return answers.count == 1; }, std::chrono::seconds(30)));
+    EXPECT_EQ(answers.insideDrag, 0);
     pointer.shift(false);
     ASSERT_TRUE(test::waitFor([&] { return idle(); }, std::chrono::seconds(30)));
     EXPECT_EQ(contents(dst / name), "payload");
