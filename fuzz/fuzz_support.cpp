@@ -132,6 +132,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       // Camera facts and camera raw previews.
       {"exif", fuzzExif},
       {"raw_preview", fuzzRawPreview},
+      {"uri_list", fuzzUriList},
   };
   return kTargets;
 }
