@@ -6,31 +6,60 @@
 #include "panel/panel_manager.h"
 
 #include <functional>
-#include <unordered_map>
+#include <string_view>
 
 namespace tsl {
 
 namespace {
 
-// The maps point at the names the models hold: a listing of 100,000 entries is compared
-// without copying one name that is not marked.
-struct NameHash {
-  std::size_t operator()(const wxString* name) const { return std::hash<wxString>()(*name); }
-};
-struct NameEqual {
-  bool operator()(const wxString* a, const wxString* b) const { return *a == *b; }
-};
-using NameMap = std::unordered_map<const wxString*, const FileEntry*, NameHash, NameEqual>;
+// One side's names in an open-addressing table that points at the names the model holds: a
+// listing of 100,000 entries costs two allocations and copies no name, where a node map would
+// allocate per entry (and the toolkit's own string hash copies the text first).
+class NameTable {
+ public:
+  struct Named {
+    std::size_t hash = 0;
+    const FileEntry* entry = nullptr;
+  };
 
-NameMap nameMap(const std::vector<const FileEntry*>& entries) {
-  NameMap map;
-  map.reserve(entries.size());
-  // emplace keeps the first row of a name.
-  for (const FileEntry* entry : entries) {
-    if (!entry->isParent) map.emplace(&entry->name, entry);
+  explicit NameTable(const std::vector<const FileEntry*>& entries) {
+    std::size_t capacity = 16;
+    while (capacity < entries.size() * 2) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+    distinct_.reserve(entries.size());
+    for (const FileEntry* entry : entries) {
+      if (entry->isParent) continue;
+      const Named named{hashOf(entry->name), entry};
+      Named& slot = slots_[slotOf(entry->name, named.hash)];
+      // The first row of a name counts.
+      if (slot.entry) continue;
+      slot = named;
+      distinct_.push_back(named);
+    }
   }
-  return map;
-}
+
+  const FileEntry* find(const wxString& name, std::size_t hash) const {
+    return slots_[slotOf(name, hash)].entry;
+  }
+  // Each name once, with its first row, in row order.
+  const std::vector<Named>& distinct() const { return distinct_; }
+
+ private:
+  static std::size_t hashOf(const wxString& name) {
+    return std::hash<std::wstring_view>()(std::wstring_view(name.wc_str(), name.length()));
+  }
+  std::size_t slotOf(const wxString& name, std::size_t hash) const {
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Named& slot = slots_[i];
+      if (!slot.entry || (slot.hash == hash && slot.entry->name == name)) return i;
+    }
+  }
+
+  std::vector<Named> slots_;
+  std::vector<Named> distinct_;
+  std::size_t mask_ = 0;
+};
 
 bool permissionsDiffer(const FileEntry& a, const FileEntry& b) {
   if (a.hasPosixFacts && b.hasPosixFacts) return a.posixWords != b.posixWords;
@@ -71,32 +100,35 @@ std::vector<const FileEntry*> rowsOf(const FileSystemModel& model) {
 
 CompareMarks compareEntries(const std::vector<const FileEntry*>& active,
                             const std::vector<const FileEntry*>& other, bool includePermissions) {
-  const NameMap activeMap = nameMap(active);
-  const NameMap otherMap = nameMap(other);
+  const NameTable activeNames(active);
+  const NameTable otherNames(other);
   CompareMarks marks;
-  for (const auto& [name, a] : activeMap) {
-    const auto found = otherMap.find(name);
-    if (found == otherMap.end()) {
-      marks.active.insert(*name);
+  marks.active.reserve(activeNames.distinct().size());
+  marks.other.reserve(otherNames.distinct().size());
+  for (const NameTable::Named& a : activeNames.distinct()) {
+    const wxString& name = a.entry->name;
+    const FileEntry* b = otherNames.find(name, a.hash);
+    if (!b) {
+      marks.active.insert(name);
       continue;
     }
-    switch (judge(*a, *found->second, includePermissions)) {
+    switch (judge(*a.entry, *b, includePermissions)) {
       case Verdict::None:
         break;
       case Verdict::Active:
-        marks.active.insert(*name);
+        marks.active.insert(name);
         break;
       case Verdict::Other:
-        marks.other.insert(*name);
+        marks.other.insert(name);
         break;
       case Verdict::Both:
-        marks.active.insert(*name);
-        marks.other.insert(*name);
+        marks.active.insert(name);
+        marks.other.insert(name);
         break;
     }
   }
-  for (const auto& [name, b] : otherMap) {
-    if (!activeMap.contains(name)) marks.other.insert(*name);
+  for (const NameTable::Named& b : otherNames.distinct()) {
+    if (!activeNames.find(b.entry->name, b.hash)) marks.other.insert(b.entry->name);
   }
   return marks;
 }
