@@ -125,6 +125,9 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"iso_media", fuzzIsoMedia},
       {"media_probe", fuzzMediaProbe},
       {"network_names", fuzzNetworkNames},
+      {"dds_image", fuzzDdsImage},
+      {"jpeg2000_image", fuzzJpeg2000Image},
+      {"svg_image", fuzzSvgImage},
   };
   return kTargets;
 }

@@ -36,6 +36,10 @@ int fuzzVideoParams(const std::uint8_t* data, std::size_t size);
 int fuzzIsoMedia(const std::uint8_t* data, std::size_t size);
 int fuzzMediaProbe(const std::uint8_t* data, std::size_t size);
 int fuzzNetworkNames(const std::uint8_t* data, std::size_t size);
+// Picture decoders: DDS, JPEG 2000, SVG.
+int fuzzDdsImage(const std::uint8_t* data, std::size_t size);
+int fuzzJpeg2000Image(const std::uint8_t* data, std::size_t size);
+int fuzzSvgImage(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

@@ -159,6 +159,7 @@ bool readSvgText(const std::uint8_t* data, std::size_t size, std::size_t limit, 
 SvgFacts probeSvg(const std::uint8_t* data, std::size_t size) {
   SvgFacts facts;
   if (data == nullptr) return facts;
+  facts.compressed = size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
   try {
     std::string text;
     if (!readSvgText(data, size, kSvgTextLimit, text) ||
@@ -168,7 +169,6 @@ SvgFacts probeSvg(const std::uint8_t* data, std::size_t size) {
     if (!document) return facts;
     facts.width = document->width();
     facts.height = document->height();
-    facts.compressed = size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
     facts.valid = svgSizeUsable(facts.width, facts.height);
     if (facts.valid) svgDrawingSize(facts.width, facts.height, facts.drawWidth, facts.drawHeight);
     return facts;
