@@ -27,14 +27,20 @@ class BcnBits {
  public:
   explicit BcnBits(const std::uint8_t* block) : low_(bcnLe64(block)), high_(bcnLe64(block + 8)) {}
 
+  // count is at most 32.
   std::uint32_t take(int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value |= bit(position_++) << i;
-    return value;
-  }
-  std::uint32_t bit(int index) const {
-    if (index >= 128) return 0;
-    return static_cast<std::uint32_t>(index < 64 ? (low_ >> index) & 1 : (high_ >> (index - 64)) & 1);
+    if (count <= 0) return 0;
+    std::uint64_t value = 0;
+    if (position_ >= 128)
+      value = 0;
+    else if (position_ >= 64)
+      value = high_ >> (position_ - 64);
+    else if (position_ == 0)
+      value = low_;
+    else
+      value = (low_ >> position_) | (high_ << (64 - position_));
+    position_ += count;
+    return static_cast<std::uint32_t>(value & ((std::uint64_t{1} << count) - 1));
   }
   int position() const { return position_; }
   void seek(int position) { position_ = position; }
