@@ -1,11 +1,13 @@
 #include "formats/svg_image.h"
 
 #include <librsvg/rsvg.h>
+#include <pthread.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string_view>
 
@@ -37,6 +39,40 @@ void svgDrawingSize(double width, double height, std::int32_t& drawWidth, std::i
   };
   drawWidth = side(width);
   drawHeight = side(height);
+}
+
+// The renderer descends the drawing recursively, a few kilobytes of stack per nested element,
+// and the thread that asks may have a small stack (a worker's, a toolkit handler's): a hostile
+// drawing nested a few hundred levels deep would overflow it. Loading and drawing therefore run
+// on a thread of our own whose stack is far larger than any drawing the parser accepts can use.
+// Its memory is reserved, not committed, so an ordinary drawing costs little of it.
+constexpr std::size_t kSvgStackBytes = std::size_t{256} << 20;
+
+bool svgOnLargeStack(const std::function<bool()>& work) {
+  struct Call {
+    const std::function<bool()>* work;
+    bool result = false;
+  } call{&work};
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_t thread;
+  const bool started = pthread_attr_setstacksize(&attributes, kSvgStackBytes) == 0 &&
+                       pthread_create(
+                           &thread, &attributes,
+                           [](void* argument) -> void* {
+                             auto* c = static_cast<Call*>(argument);
+                             try {
+                               c->result = (*c->work)();
+                             } catch (...) {
+                               c->result = false;
+                             }
+                             return nullptr;
+                           },
+                           &call) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) return false;
+  pthread_join(thread, nullptr);
+  return call.result;
 }
 
 }  // namespace
@@ -165,10 +201,14 @@ SvgFacts probeSvg(const std::uint8_t* data, std::size_t size) {
     if (!readSvgText(data, size, kSvgTextLimit, text) ||
         !looksLikeSvg(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
       return facts;
-    const auto document = SvgDocument::load(text.data(), text.size());
-    if (!document) return facts;
-    facts.width = document->width();
-    facts.height = document->height();
+    const bool loaded = svgOnLargeStack([&] {
+      const auto document = SvgDocument::load(text.data(), text.size());
+      if (!document) return false;
+      facts.width = document->width();
+      facts.height = document->height();
+      return true;
+    });
+    if (!loaded) return facts;
     facts.valid = svgSizeUsable(facts.width, facts.height);
     if (facts.valid) svgDrawingSize(facts.width, facts.height, facts.drawWidth, facts.drawHeight);
     return facts;
@@ -184,17 +224,20 @@ bool decodeSvg(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
     if (!readSvgText(data, size, kSvgTextLimit, text) ||
         !looksLikeSvg(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
       return false;
-    const auto document = SvgDocument::load(text.data(), text.size());
-    if (!document) return false;
-    const double width = document->width();
-    const double height = document->height();
-    if (!svgSizeUsable(width, height)) return false;
-    std::int32_t drawWidth = 0, drawHeight = 0;
-    svgDrawingSize(width, height, drawWidth, drawHeight);
-    if (drawWidth < 1 || drawWidth > 32768 || drawHeight < 1 || drawHeight > 32768 ||
-        static_cast<std::int64_t>(drawWidth) * drawHeight > 134217728)
-      return false;
-    if (!renderSvgDocument(*document, drawWidth, drawHeight, image)) return false;
+    const bool drawn = svgOnLargeStack([&] {
+      const auto document = SvgDocument::load(text.data(), text.size());
+      if (!document) return false;
+      const double width = document->width();
+      const double height = document->height();
+      if (!svgSizeUsable(width, height)) return false;
+      std::int32_t drawWidth = 0, drawHeight = 0;
+      svgDrawingSize(width, height, drawWidth, drawHeight);
+      if (drawWidth < 1 || drawWidth > 32768 || drawHeight < 1 || drawHeight > 32768 ||
+          static_cast<std::int64_t>(drawWidth) * drawHeight > 134217728)
+        return false;
+      return renderSvgDocument(*document, drawWidth, drawHeight, image);
+    });
+    if (!drawn) return false;
     if (std::all_of(image.alpha.begin(), image.alpha.end(), [](std::uint8_t a) { return a == 255; }))
       image.alpha.clear();
     return true;
@@ -248,9 +291,10 @@ bool renderSvgDocument(const SvgDocument& document, std::int32_t width, std::int
 bool renderSvgText(const std::string& text, std::int32_t width, std::int32_t height, DecodedImage& image) {
   if (width <= 0 || height <= 0) return false;
   try {
-    const auto document = SvgDocument::load(text.data(), text.size());
-    if (!document) return false;
-    return renderSvgDocument(*document, width, height, image);
+    return svgOnLargeStack([&] {
+      const auto document = SvgDocument::load(text.data(), text.size());
+      return document && renderSvgDocument(*document, width, height, image);
+    });
   } catch (...) {
     return false;
   }

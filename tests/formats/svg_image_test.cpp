@@ -6,6 +6,7 @@
 #include <wx/zstream.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -205,6 +206,14 @@ TEST(SvgDecode, NeverFollowsReferencesOutsideTheDocument) {
   EXPECT_FALSE(watched.touched());
 }
 
+std::string svgTestNested(int depth) {
+  std::string nested = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>";
+  for (int i = 0; i < depth; ++i) nested += "<g>";
+  nested += "<rect width='10' height='10'/>";
+  for (int i = 0; i < depth; ++i) nested += "</g>";
+  return nested + "</svg>";
+}
+
 void svgTestDecodeHostile() {
   std::string laughs = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY l0 'lol'>";
   for (int i = 1; i <= 9; ++i)
@@ -218,15 +227,39 @@ void svgTestDecodeHostile() {
   DecodedImage image;
   (void)decodeSvg(reinterpret_cast<const std::uint8_t*>(laughs.data()), laughs.size(), image);
 
-  std::string nested = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>";
-  for (int i = 0; i < 10000; ++i) nested += "<g>";
-  nested += "<rect width='10' height='10'/>";
-  for (int i = 0; i < 10000; ++i) nested += "</g>";
-  nested += "</svg>";
+  const std::string nested = svgTestNested(10000);
   const bool decoded = decodeSvg(reinterpret_cast<const std::uint8_t*>(nested.data()), nested.size(), image);
   if (decoded && image.width != 1024) ::_exit(2);
 }
 
+
+// A worker with a small stack can decode the deepest drawing the parser accepts.
+TEST(SvgDecode, DrawsDeepNestingFromASmallStack) {
+  struct Call {
+    bool decoded = false;
+    int width = 0;
+  } call;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void* {
+                  auto* c = static_cast<Call*>(argument);
+                  const std::string text = svgTestNested(250);
+                  DecodedImage image;
+                  c->decoded = decodeSvg(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), image);
+                  c->width = image.width;
+                  return nullptr;
+                },
+                &call),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_TRUE(call.decoded);
+  EXPECT_EQ(call.width, 1024);
+}
 
 // In a child process: the XML library keeps a little of every entity declaration for good,
 // which the leak checker of this process would report.
