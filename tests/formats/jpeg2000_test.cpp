@@ -164,7 +164,9 @@ TEST(Jpeg2000Decode, MatchesSourcesAndReferenceDecodes) {
                         {"lossy.j2k", "lossy.ref.pam", false},
                         {"grey_alpha.j2k", "grey_alpha.ref.pam", true},
                         {"grey_opaque.j2k", "grey_opaque.ref.pam", false},
-                        {"ycc420.j2k", "ycc420.ref.pam", false}};
+                        {"ycc420.j2k", "ycc420.ref.pam", false},
+                        {"four.j2k", "four.ref.pam", true},
+                        {"cmyk.jp2", "cmyk.ref.pam", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto bytes = test::pictureBytes(std::string("jp2/") + c.name);
