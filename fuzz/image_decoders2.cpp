@@ -11,7 +11,7 @@
 // ours.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\nleak:xmlParseEntityValue\n"
-         "leak:xmlAddEntity\n";
+         "leak:xmlAddEntity\nleak:libcairo.so\n";
 }
 
 namespace tsl {
