@@ -6,9 +6,9 @@
 
 #include <string>
 
-// Process-lifetime caches of the font and XML libraries under the SVG renderer (font
-// configuration, shaping, and what libxml2 keeps of entity declarations) are not leaks of
-// ours.
+// Process-lifetime caches of the libraries under the SVG renderer (font configuration,
+// shaping, cairo's font caches, and what libxml2 keeps of entity declarations) are not leaks
+// of ours.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz.so\nleak:xmlParseEntityValue\n"
          "leak:xmlAddEntity\nleak:libcairo.so\n";
