@@ -125,6 +125,11 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"iso_media", fuzzIsoMedia},
       {"media_probe", fuzzMediaProbe},
       {"network_names", fuzzNetworkNames},
+      // The picture decoders.
+      {"blp_image", fuzzBlpImage},
+      {"pnm_image", fuzzPnmImage},
+      {"qoi_image", fuzzQoiImage},
+      {"radiance_hdr", fuzzRadianceHdr},
   };
   return kTargets;
 }

@@ -36,6 +36,11 @@ int fuzzVideoParams(const std::uint8_t* data, std::size_t size);
 int fuzzIsoMedia(const std::uint8_t* data, std::size_t size);
 int fuzzMediaProbe(const std::uint8_t* data, std::size_t size);
 int fuzzNetworkNames(const std::uint8_t* data, std::size_t size);
+// The picture decoders.
+int fuzzBlpImage(const std::uint8_t* data, std::size_t size);
+int fuzzPnmImage(const std::uint8_t* data, std::size_t size);
+int fuzzQoiImage(const std::uint8_t* data, std::size_t size);
+int fuzzRadianceHdr(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings
