@@ -3,7 +3,9 @@
 #include "formats/byte_order.h"
 
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <vector>
 
 namespace tsl {
 
@@ -257,21 +259,30 @@ bool decodeRawSamples(const std::uint8_t* data, std::size_t size, const PnmHeade
     std::memcpy(rgb, p, pixels * 3);
     return true;
   }
+  // Every sample value scaled once into a table (at most 65,536 entries), rather than a
+  // division per sample; values above maxval read as 255 through the last entry.
+  std::vector<std::uint8_t> scale;
+  try {
+    scale.resize(std::size_t{maxval} + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (std::uint32_t v = 0; v <= maxval; ++v) scale[v] = pnmScale(v, maxval);
+  const auto sample = [&](const std::uint8_t* px, int s) -> std::uint8_t {
+    const std::uint32_t v = sampleBytes == 1 ? px[s] : readBe16(px + s * 2);
+    return v >= maxval ? 255 : scale[v];
+  };
   for (std::size_t i = 0; i < pixels; ++i) {
     const std::uint8_t* px = p + i * pixelBytes;
-    auto sample = [&](int s) -> std::uint8_t {
-      const std::uint32_t v = sampleBytes == 1 ? px[s] : readBe16(px + s * 2);
-      return pnmScale(v, maxval);
-    };
     std::uint8_t* out = rgb + i * 3;
     if (colour) {
-      out[0] = sample(0);
-      out[1] = sample(1);
-      out[2] = sample(2);
+      out[0] = sample(px, 0);
+      out[1] = sample(px, 1);
+      out[2] = sample(px, 2);
     } else {
-      out[0] = out[1] = out[2] = sample(0);
+      out[0] = out[1] = out[2] = sample(px, 0);
     }
-    if (alpha != nullptr && alphaSample >= 0) alpha[i] = sample(alphaSample);
+    if (alpha != nullptr && alphaSample >= 0) alpha[i] = sample(px, alphaSample);
   }
   return true;
 }
@@ -357,8 +368,8 @@ bool decodePnm(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
       return decodePfmSamples(data, size, h, image);
     }
     default: {
-      // A text sample takes at least one byte (two for all but P1's undivided digits), so a
-      // picture larger than its data is refused before its buffer is made.
+      // Every text sample takes at least one byte, so a picture larger than its data could
+      // ever hold is refused before its buffer is made.
       const std::size_t avail = size - static_cast<std::size_t>(h.dataOffset);
       if (avail < std::uint64_t{h.width} * h.height * h.depth) return false;
       if (!image.allocate(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height),
