@@ -44,6 +44,8 @@ TEST(Blp, DecodesEveryEncodingLikeTheReference) {
       {"blp/bgra.blp", BlpEncoding::Bgra},          {"blp/dxt1.blp", BlpEncoding::Dxt1},
       {"blp/dxt1-a1.blp", BlpEncoding::Dxt1},       {"blp/dxt3.blp", BlpEncoding::Dxt3},
       {"blp/dxt5.blp", BlpEncoding::Dxt5},          {"blp/blp1-jpeg.blp", BlpEncoding::Jpeg},
+      // Four components with alpha; and with an alpha of one value, dropped after decoding.
+      {"blp/blp1-jpeg-alpha.blp", BlpEncoding::Jpeg}, {"blp/blp1-jpeg-flat-alpha.blp", BlpEncoding::Jpeg},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
