@@ -177,6 +177,10 @@ bool decodeRadianceHdr(const std::uint8_t* data, std::size_t size, DecodedImage&
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // 2^(e − 136) for every exponent byte, once per picture rather than once per pixel.
+  float scale[256];
+  scale[0] = 0.0F;
+  for (int e = 1; e < 256; ++e) scale[e] = std::ldexp(1.0F, e - 136);
   std::size_t pos = static_cast<std::size_t>(h.dataOffset);
   std::uint8_t* rgb = image.rgb.data();
   for (std::size_t i = 0; i < count; ++i) {
@@ -185,7 +189,7 @@ bool decodeRadianceHdr(const std::uint8_t* data, std::size_t size, DecodedImage&
       const std::uint8_t* px = line.data() + j * 4;
       float v[3] = {0.0F, 0.0F, 0.0F};
       if (px[3] != 0) {
-        const float f = std::ldexp(1.0F, px[3] - 136);
+        const float f = scale[px[3]];
         v[0] = static_cast<float>(px[0]) * f;
         v[1] = static_cast<float>(px[1]) * f;
         v[2] = static_cast<float>(px[2]) * f;

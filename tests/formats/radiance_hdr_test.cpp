@@ -70,6 +70,7 @@ TEST(RadianceHdr, ProbeAndHeader) {
       {"#?RGBE\n\n-Y 32769 +X 1\n", false, 0, 0, true, true, true, false},
       {"#?RGBE\n\n-Y 32768 +X 4097\n", false, 0, 0, true, true, true, false},
       {"#?RGBE\n\n-Y 4294967296 +X 1\n", false, 0, 0, true, true, true, false},
+      {"#?RGBE\n\n-Y 2147483648 +X 2147483648\n", false, 0, 0, true, true, true, false},
       {"#?RGBE\n-Y 1 +X 1\n", false, 0, 0, true, true, true, false},
   };
   for (const Head& h : heads) {
