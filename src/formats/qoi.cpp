@@ -38,6 +38,9 @@ QoiHeader parseQoiHeader(const std::uint8_t* data, std::size_t size) {
 bool decodeQoi(const std::uint8_t* data, std::size_t size, DecodedImage& image) {
   const QoiHeader header = parseQoiHeader(data, size);
   if (!header.valid) return false;
+  // No chunk byte gives more than 62 pixels (a run), so data too short for the picture even
+  // at that rate is refused before its buffer is made.
+  if ((size - 14) * 62 < std::uint64_t{header.width} * header.height) return false;
   const bool withAlpha = header.channels == 4;
   if (!image.allocate(static_cast<std::int32_t>(header.width),
                       static_cast<std::int32_t>(header.height), withAlpha))

@@ -103,5 +103,17 @@ TEST(Qoi, ChunkRules) {
   }
 }
 
+TEST(Qoi, AHeaderThatLiesAboutItsDataIsRefusedBeforeAllocating) {
+  // The largest picture allowed behind a handful of chunk bytes.
+  const auto file = qoiFile(32'768, 4'096, 4, {0xFD, 0xFD, 0xFD});
+  DecodedImage image;
+  EXPECT_FALSE(decodeQoi(file.data(), file.size(), image));
+  EXPECT_LT(image.rgb.size(), 1000u);
+  // Exactly one run byte per 62 pixels is still a picture.
+  const auto runs = qoiFile(124, 1, 3, {0xFD, 0xFD});
+  ASSERT_TRUE(decodeQoi(runs.data(), runs.size(), image));
+  EXPECT_EQ(image.rgb, std::vector<std::uint8_t>(124 * 3, 0));
+}
+
 }  // namespace
 }  // namespace tsl
