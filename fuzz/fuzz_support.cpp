@@ -136,6 +136,11 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"dds_image", fuzzDdsImage},
       {"jpeg2000_image", fuzzJpeg2000Image},
       {"svg_image", fuzzSvgImage},
+      // The picture decoders.
+      {"blp_image", fuzzBlpImage},
+      {"pnm_image", fuzzPnmImage},
+      {"qoi_image", fuzzQoiImage},
+      {"radiance_hdr", fuzzRadianceHdr},
   };
   return kTargets;
 }
