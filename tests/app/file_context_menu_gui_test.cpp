@@ -2,12 +2,14 @@
 // pointer, the menu as GTK shows it, and choices clicked in it.
 #include "app/main_frame_fixture.h"
 #include "core/operation_state.h"
+#include "core/preferences.h"
 #include "ops/rename_dialog.h"
 #include "support/key_script.h"
 #include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "views/file_list_view.h"
+#include "views/tree_view.h"
 
 #include <gdk/gdk.h>
 #include <gio/gio.h>
@@ -229,8 +231,106 @@ class FileContextMenuTest : public MainFrameTest {
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
   }
 
+  // Right-clicks the screen point, reads the menu that opens and closes it without a choice.
+  std::vector<ShownMenuItem> menuAt(wxPoint at) {
+    std::vector<ShownMenuItem> shown;
+    test::KeyScript script({{[] { return shownMenuWith("Open") != nullptr; },
+                             [&] {
+                               shown = shownItemsOf(shownMenuWith("Open"));
+                               cancelShownMenus();
+                             }}},
+                           std::chrono::seconds(30));
+    MenuWatchdog watchdog(std::chrono::seconds(30));
+    wxUIActionSimulator sim;
+    sim.MouseMove(at);
+    EXPECT_TRUE(test::waitFor([&] { return wxGetMousePosition() == at; }));
+    gdk_display_sync(gdk_display_get_default());
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
+    return shown;
+  }
+
+  // The point in the middle of the list row of that name.
+  wxPoint rowPoint(const wxString& name) {
+    FileListView* view = list();
+    const int row = rowNamed(name);
+    if (!view || row < 0) {
+      ADD_FAILURE() << "no row " << name;
+      return {};
+    }
+    // Two clicks on one spot in quick succession are a double-click: each lands elsewhere.
+    return view->ClientToScreen(wxPoint(40 + 30 * (clicks_++ % 3), view->headerHeight() +
+                                                (row - view->topRow()) * view->rowHeight() +
+                                                view->rowHeight() / 2));
+  }
+
+  int clicks_ = 0;
   test::PointerBack pointerBack_;
 };
+
+// Puts a preference back when a case ends, also a failed one.
+class RestoreFlag {
+ public:
+  explicit RestoreFlag(bool& flag) : flag_(flag), saved_(flag) {}
+  ~RestoreFlag() { flag_ = saved_; }
+  RestoreFlag(const RestoreFlag&) = delete;
+  RestoreFlag& operator=(const RestoreFlag&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+std::string labelsOf(const std::vector<ShownMenuItem>& items) {
+  std::string labels;
+  for (const ShownMenuItem& item : items) {
+    labels += (labels.empty() ? "" : "|") + item.label + (item.enabled ? "" : " (off)");
+  }
+  return labels;
+}
+
+TEST_F(FileContextMenuTest, AnArchiveMemberOpensOnlyInsideAndTheTreeHasNoEdit) {
+  const fs::path base(toFileName(home()));
+  const std::string zip = "cd '" + base.string() + "' && zip -q data.zip note.txt >/dev/null 2>&1";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  open();
+  Panel* panel = panels().activePanel();
+  panel->listingView()->setCursorIndex(panel->rowOfName("data.zip"));
+  press(WXK_RETURN);
+  ASSERT_TRUE(test::waitFor([&] {
+    return !panel->isLoading() && !panel->isOpeningArchive() && panel->archiveModel() &&
+           rowNamed("note.txt") >= 0;
+  }));
+
+  RestoreFlag restore(enterOpensInternally);
+  for (const bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "Enter opens inside" : "Enter opens with the registered program");
+    enterOpensInternally = inside;
+    const std::vector<ShownMenuItem> shown = menuAt(rowPoint("note.txt"));
+    const ShownMenuItem* open = findShown(shown, "Open");
+    ASSERT_NE(open, nullptr) << labelsOf(shown);
+    EXPECT_EQ(open->enabled, inside);
+    // A member has no file of its own for another program.
+    EXPECT_EQ(findShown(shown, "Open With"), nullptr) << labelsOf(shown);
+  }
+
+  panel->leaveArchive();
+  ASSERT_TRUE(test::waitFor([&] { return !panel->isLoading() && !panel->archiveModel(); }));
+  ASSERT_TRUE(panel->setPresentation(Presentation::Tree));
+  ASSERT_TRUE(test::settled(*panel));
+  TreeView* treeView = nullptr;
+  ASSERT_TRUE(test::waitFor([&] {
+    treeView = dynamic_cast<TreeView*>(panel->listingView());
+    return treeView && treeView->rowCount() > treeView->headerOffset() &&
+           !treeView->cursorPath().empty();
+  }));
+  // The first row under the parent row, where the cursor starts.
+  const std::vector<ShownMenuItem> shown = menuAt(treeView->ClientToScreen(
+      wxPoint(40, treeView->rowHeight() * (treeView->headerOffset() - treeView->firstRow()) +
+                      treeView->rowHeight() / 2)));
+  EXPECT_NE(findShown(shown, "View"), nullptr) << labelsOf(shown);
+  EXPECT_EQ(findShown(shown, "Edit"), nullptr) << labelsOf(shown);
+}
 
 TEST_F(FileContextMenuTest, OneEntryShowsTheProgramsCommandsWithTheirKeysAndRenameOpensItsDialog) {
   open();
