@@ -256,10 +256,11 @@ class MainFrame : public wxFrame {
   void showFileContextMenu(Panel* panel, wxWindow* window, wxPoint position);
 
  private:
-  // One item of that menu: "label<tab>accelerator", its action kept in actions by the item's
-  // new id when it is enabled.
-  static void appendMenuItem(wxMenu& menu, const wxString& label, const wxString& accelerator,
-                             bool enabled, std::function<void()> action,
+  // One item of that menu under a fresh id: "label<tab>accelerator", its action kept in
+  // actions by the id when it is enabled.
+  static void appendMenuItem(wxMenu& menu, int id, const wxString& label,
+                             const wxString& accelerator, bool enabled,
+                             std::function<void()> action,
                              std::map<int, std::function<void()>>& actions);
   // --- attributes: the permission bits of the panel's marked entries, through the attributes
   // dialog to a permissions job owned by the panel; beeps when nothing can be changed

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace tsl {
 
@@ -35,12 +36,33 @@ wxString menuText(const wxString& text) {
   return shown;
 }
 
+// The ids of one menu's items, given back when the menu is gone: the toolkit's pool of fresh
+// ids is finite, and a menu per right click would use it up in a long session.
+class MenuIds {
+ public:
+  MenuIds() = default;
+  ~MenuIds() {
+    for (int id : ids_) wxWindow::UnreserveControlId(id);
+  }
+  MenuIds(const MenuIds&) = delete;
+  MenuIds& operator=(const MenuIds&) = delete;
+
+  int fresh() {
+    const int id = wxWindow::NewControlId();
+    if (id != wxID_NONE) ids_.push_back(id);
+    return id;
+  }
+
+ private:
+  std::vector<int> ids_;
+};
+
 }  // namespace
 
-void MainFrame::appendMenuItem(wxMenu& menu, const wxString& label, const wxString& accelerator,
-                               bool enabled, std::function<void()> action,
+void MainFrame::appendMenuItem(wxMenu& menu, int id, const wxString& label,
+                               const wxString& accelerator, bool enabled,
+                               std::function<void()> action,
                                std::map<int, std::function<void()>>& actions) {
-  const int id = wxWindow::NewControlId();
   wxMenuItem* item = menu.Append(id, accelerator.empty() ? label : label + "\t" + accelerator);
   item->Enable(enabled);
   if (enabled && action) actions.emplace(id, std::move(action));
@@ -51,6 +73,7 @@ void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint posi
   const std::vector<wxString> paths = panel->selectedPaths();
   const FocusedItem focused = panel->focusedItem();
 
+  MenuIds ids;  // outlives the menu
   wxMenu menu;
   std::map<int, std::function<void()>> actions;
   wxString header;
@@ -60,7 +83,7 @@ void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint posi
     header = displayFileName(focused.name);
   }
   if (!header.empty()) {
-    menu.Append(wxWindow::NewControlId(), menuText(header))->Enable(false);
+    menu.Append(ids.fresh(), menuText(header))->Enable(false);
     menu.AppendSeparator();
   }
 
@@ -72,8 +95,8 @@ void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint posi
   };
   auto add = [&](const char* label, const char* accelerator, bool enabled,
                  std::function<void()> action) {
-    appendMenuItem(menu, fromUtf8(label), fromUtf8(accelerator), enabled, std::move(action),
-                   actions);
+    appendMenuItem(menu, ids.fresh(), fromUtf8(label), fromUtf8(accelerator), enabled,
+                   std::move(action), actions);
   };
 
   const bool openable =
