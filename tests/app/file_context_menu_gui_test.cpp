@@ -7,6 +7,7 @@
 #include "support/key_script.h"
 #include "support/modal_dialog.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 #include "support/ui_actions.h"
 #include "views/file_list_view.h"
 #include "views/tree_view.h"
@@ -424,31 +425,90 @@ class OpenWithMenuTest : public FileContextMenuTest {
     std::ofstream(data + "/applications/tsl-menu-recorder.desktop")
         << "[Desktop Entry]\nType=Application\nName=Menu Recorder\nExec=" << script
         << " %F\nMimeType=text/plain;\n";
+    // The same in a terminal, which cannot start where no terminal program can be found.
+    std::ofstream(data + "/applications/tsl-menu-terminal.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Terminal Recorder\nTerminal=true\nExec="
+        << script << " %F\nMimeType=text/plain;\n";
     // What update-desktop-database would write: GIO finds a folder's applications by type here.
     std::ofstream(data + "/applications/mimeinfo.cache")
-        << "[MIME Cache]\ntext/plain=tsl-menu-recorder.desktop;\n";
+        << "[MIME Cache]\ntext/plain=tsl-menu-recorder.desktop;tsl-menu-terminal.desktop;\n";
     // The desktop's list of applications follows new files on its own; wait until it has this.
     ASSERT_TRUE(test::waitFor([] {
       GList* apps = g_app_info_get_all_for_type("text/plain");
-      bool listed = false;
+      int listed = 0;
       for (GList* it = apps; it; it = it->next) {
         const char* id = g_app_info_get_id(G_APP_INFO(it->data));
-        listed = listed || (id && std::string(id) == "tsl-menu-recorder.desktop");
+        const std::string name = id ? id : "";
+        listed += name == "tsl-menu-recorder.desktop" || name == "tsl-menu-terminal.desktop";
       }
       g_list_free_full(apps, g_object_unref);
-      return listed;
+      return listed == 2;
     }, std::chrono::seconds(40)));
   }
   void TearDown() override {
     FileContextMenuTest::TearDown();
     const std::string applications = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
     fs::remove(applications + "/tsl-menu-recorder.desktop");
+    fs::remove(applications + "/tsl-menu-terminal.desktop");
     fs::remove(applications + "/mimeinfo.cache");
+  }
+
+  // The steps that read the menu into shown, open "Open With", read it into applications
+  // and choose the application of that name there.
+  std::vector<test::KeyScript::Step> chooseApplication(std::vector<ShownMenuItem>& shown,
+                                                       std::vector<ShownMenuItem>& applications,
+                                                       const std::string& name) {
+    return {{[] { return shownMenuWith("Open") != nullptr; },
+             [&shown] {
+               shown = shownItemsOf(shownMenuWith("Open"));
+               const ShownMenuItem* openWith = findShown(shown, "Open With");
+               ASSERT_NE(openWith, nullptr);
+               wxUIActionSimulator sim;
+               sim.MouseMove(menuItemCentre(openWith->widget));
+             }},
+            {[] {
+               // The pointer has selected the item: the key opens its sub-menu at once.
+               GtkWidget* menu = shownMenuWith("Open With");
+               if (!menu) return false;
+               const std::vector<ShownMenuItem> items = shownItemsOf(menu);
+               const ShownMenuItem* openWith = findShown(items, "Open With");
+               return openWith &&
+                      gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) == openWith->widget;
+             },
+             [] { test::pressKey(WXK_RIGHT); }},
+            {[name] { return shownMenuWith(name) != nullptr; },
+             [&applications, name] {
+               applications = shownItemsOf(shownMenuWith(name));
+               if (const auto place = test::screenshotPlace()) {
+                 takeMenuScreenshot(*place, "open-with", name);
+               }
+               clickMenuItem(findShown(applications, name)->widget);
+             }}};
   }
 
   test::TempDir programs_;
   std::string record_;
 };
+
+// An application that needs a terminal where there is none: the user learns that nothing
+// started.
+TEST_F(OpenWithMenuTest, AnApplicationThatCannotStartIsReported) {
+  open();
+  test::SavedEnv saved({"PATH"});
+  ::setenv("PATH", programs_.path().c_str(), 1);
+  std::vector<ShownMenuItem> shown;
+  std::vector<ShownMenuItem> applications;
+  test::KeyScript script(chooseApplication(shown, applications, "Terminal Recorder"),
+                         std::chrono::seconds(30));
+  MessageCatcher messages;
+  MenuWatchdog watchdog(std::chrono::seconds(30));
+  rightClickRow("note.txt");
+  ASSERT_TRUE(test::waitFor([&] { return script.done() && messages.count == 1; },
+                            std::chrono::seconds(30)));
+  EXPECT_TRUE(messages.text.StartsWith("Terminal Recorder could not be started.")) << messages.text;
+  EXPECT_NE(::access(record_.c_str(), F_OK), 0);
+  EXPECT_EQ(shown.front().label, "note.txt");
+}
 
 TEST_F(OpenWithMenuTest, MarkedEntriesWhileAnOperationRunsOpenWithTheChosenApplication) {
   open();
@@ -463,32 +523,8 @@ TEST_F(OpenWithMenuTest, MarkedEntriesWhileAnOperationRunsOpenWithTheChosenAppli
   beginOperation("copying files");
   std::vector<ShownMenuItem> shown;
   std::vector<ShownMenuItem> applications;
-  test::KeyScript script(
-      {{[] { return shownMenuWith("Open") != nullptr; },
-        [&] {
-          shown = shownItemsOf(shownMenuWith("Open"));
-          const ShownMenuItem* openWith = findShown(shown, "Open With");
-          ASSERT_NE(openWith, nullptr);
-          wxUIActionSimulator sim;
-          sim.MouseMove(menuItemCentre(openWith->widget));
-        }},
-       {[] {
-          // The pointer has selected the item: the key opens its sub-menu at once.
-          GtkWidget* menu = shownMenuWith("Open With");
-          if (!menu) return false;
-          const std::vector<ShownMenuItem> items = shownItemsOf(menu);
-          const ShownMenuItem* openWith = findShown(items, "Open With");
-          return openWith &&
-                 gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu)) == openWith->widget;
-        },
-        [] { test::pressKey(WXK_RIGHT); }},
-       {[] { return shownMenuWith("Menu Recorder") != nullptr; },
-        [&] {
-          applications = shownItemsOf(shownMenuWith("Menu Recorder"));
-          if (const auto place = test::screenshotPlace()) takeMenuScreenshot(*place, "open-with", "Menu Recorder");
-          clickMenuItem(findShown(applications, "Menu Recorder")->widget);
-        }}},
-      std::chrono::seconds(30));
+  test::KeyScript script(chooseApplication(shown, applications, "Menu Recorder"),
+                         std::chrono::seconds(30));
   MenuWatchdog watchdog(std::chrono::seconds(30));
   rightClickRow(fromFileName(markedNames()[1]));
   const bool chosen = test::waitFor([&] { return script.done(); }, std::chrono::seconds(30));
