@@ -133,6 +133,9 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"exif", fuzzExif},
       {"raw_preview", fuzzRawPreview},
       {"uri_list", fuzzUriList},
+      {"dds_image", fuzzDdsImage},
+      {"jpeg2000_image", fuzzJpeg2000Image},
+      {"svg_image", fuzzSvgImage},
   };
   return kTargets;
 }

@@ -345,6 +345,9 @@ class Panel : public wxPanel {
   wxString currentDirectory() const;
   // The directory under the cursor (links resolved), else the shown location.
   wxString focusedDirectory() const;
+  // The full path of the search hit under the cursor; empty on the ".." row and for other
+  // sources.
+  wxString cursorHitPath() const;
   std::vector<wxString> selectedPaths() const;
   // form 0 names, 1 full paths.
   wxString selectionText(int form) const;
