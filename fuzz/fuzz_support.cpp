@@ -125,6 +125,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"iso_media", fuzzIsoMedia},
       {"media_probe", fuzzMediaProbe},
       {"network_names", fuzzNetworkNames},
+      {"panel_snapshot", fuzzPanelSnapshot},
   };
   return kTargets;
 }

@@ -36,6 +36,8 @@ int fuzzVideoParams(const std::uint8_t* data, std::size_t size);
 int fuzzIsoMedia(const std::uint8_t* data, std::size_t size);
 int fuzzMediaProbe(const std::uint8_t* data, std::size_t size);
 int fuzzNetworkNames(const std::uint8_t* data, std::size_t size);
+// The readers of a panel's and a tab's saved state.
+int fuzzPanelSnapshot(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings
