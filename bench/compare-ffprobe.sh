@@ -19,12 +19,12 @@ command -v ffprobe >/dev/null || { echo "ffprobe is missing (scripts/install-dep
 
 dir="$(mktemp -d /tmp/tsl-media-compare-XXXXXX)"
 trap 'rm -rf -- "$dir"' EXIT
-mapfile -t fixtures < <(find "$here/tests/formats/fixtures" -type f ! -name '*.json' ! -name '*.sh' | sort)
+mapfile -t fixtures < <(find "$here/tests/formats/fixtures/audio" "$here/tests/formats/fixtures/video" -type f ! -name '*.json' ! -name '*.sh' | sort)
 for i in $(seq 0 999); do
   f=${fixtures[$((i % ${#fixtures[@]}))]}
   cp "$f" "$dir/$(printf '%04d' "$i")-$(basename "$f")"
 done
-find "$dir" -type f | sort >"$dir/list.txt"
+find "$dir" -type f ! -name list.txt | sort >"$dir/list.txt"
 echo "files: $(wc -l <"$dir/list.txt") in $dir"
 
 probes="$bench --probe-list $dir/list.txt >/dev/null"

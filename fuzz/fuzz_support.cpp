@@ -125,6 +125,13 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"iso_media", fuzzIsoMedia},
       {"media_probe", fuzzMediaProbe},
       {"network_names", fuzzNetworkNames},
+      {"csv", fuzzCsv},
+      {"shell_link", fuzzShellLink},
+      {"pe_icon", fuzzPeIcon},
+      {"font_file", fuzzFontFile},
+      // Camera facts and camera raw previews.
+      {"exif", fuzzExif},
+      {"raw_preview", fuzzRawPreview},
   };
   return kTargets;
 }

@@ -36,6 +36,13 @@ int fuzzVideoParams(const std::uint8_t* data, std::size_t size);
 int fuzzIsoMedia(const std::uint8_t* data, std::size_t size);
 int fuzzMediaProbe(const std::uint8_t* data, std::size_t size);
 int fuzzNetworkNames(const std::uint8_t* data, std::size_t size);
+int fuzzCsv(const std::uint8_t* data, std::size_t size);
+int fuzzShellLink(const std::uint8_t* data, std::size_t size);
+int fuzzPeIcon(const std::uint8_t* data, std::size_t size);
+int fuzzFontFile(const std::uint8_t* data, std::size_t size);
+// Camera facts and camera raw previews.
+int fuzzExif(const std::uint8_t* data, std::size_t size);
+int fuzzRawPreview(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

@@ -1,7 +1,7 @@
 #include "core/entry_name_order.h"
 
+#include "support/private_locale.h"
 #include "support/temp_dir.h"
-#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 #include <wx/uilocale.h>
@@ -12,11 +12,6 @@
 #include <string>
 #include <vector>
 
-// The C library keeps the LOCPATH list it parses for the process's life; the leak checker
-// must not count that against the test.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-
 namespace tsl {
 namespace {
 
@@ -26,23 +21,7 @@ FileEntry named(const char* name) {
   return entry;
 }
 
-// The user's locale is one for the whole process: a case that switches it puts back the
-// environment, the toolkit's locale and the C library's one that the other cases run with.
-class LocaleRestorer {
- public:
-  LocaleRestorer() : locale_(std::setlocale(LC_ALL, nullptr)) {}
-  ~LocaleRestorer() {
-    env_.reset();
-    wxUILocale::UseDefault();
-    std::setlocale(LC_ALL, locale_.c_str());
-  }
-  LocaleRestorer(const LocaleRestorer&) = delete;
-  LocaleRestorer& operator=(const LocaleRestorer&) = delete;
-
- private:
-  std::string locale_;
-  std::optional<test::SavedEnv> env_{std::in_place, {"LOCPATH", "LC_ALL"}};
-};
+using test::LocaleRestorer;
 
 std::vector<std::string> sortedNames(std::vector<const char*> names, int mode) {
   std::vector<FileEntry> entries;
@@ -94,15 +73,8 @@ TEST(EntryNameOrderTest, LocaleModeFollowsTheUsersCollation) {
   // collation from a plain comparison.
   LocaleRestorer restore;
   test::TempDir dir;
-  const std::string command =
-      "localedef -i en_US -f UTF-8 '" + dir.path() + "/en_US.UTF-8' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build en_US";
-  ::setenv("LOCPATH", dir.path().c_str(), 1);
-  ::setenv("LC_ALL", "en_US.UTF-8", 1);
-  if (__lsan_disable) __lsan_disable();
-  const bool switched = wxUILocale::UseDefault();
-  if (__lsan_enable) __lsan_enable();
-  ASSERT_TRUE(switched);
+  if (!test::buildPrivateLocale(dir, "en_US")) GTEST_SKIP() << "localedef cannot build en_US";
+  ASSERT_TRUE(test::switchToPrivateLocale(dir, "en_US"));
 
   using V = std::vector<std::string>;
   EXPECT_EQ(sortedNames({"cherry", "Banana", "apple"}, 1), (V{"apple", "Banana", "cherry"}));

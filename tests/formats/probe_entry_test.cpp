@@ -3,6 +3,7 @@
 #include "formats/probe_reader.h"
 
 #include "formats/media_bytes.h"
+#include "support/private_locale.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,21 @@ TEST(MediaTexts, VideoLineCodecNamesAndLanguages) {
   EXPECT_EQ(normalizeLanguageCode("pt-BR"), "pt");
   EXPECT_EQ(localeLanguageCode("POSIX"), "en");
   EXPECT_EQ(localeLanguageCode("C"), "en");
+}
+
+// The track chosen first is the one in the user's own language, so the language must come
+// from the locale the user runs, and a C locale must read as English.
+TEST(UserLanguage, FollowsTheRunningLocale) {
+  test::LocaleRestorer restore;
+  EXPECT_EQ(userLanguageCode(), "en");
+  EXPECT_EQ(userLanguageName(), "English");
+
+  test::TempDir dir;
+  if (!test::buildPrivateLocale(dir, "de_DE")) GTEST_SKIP() << "localedef cannot build de_DE";
+  ASSERT_TRUE(test::switchToPrivateLocale(dir, "de_DE"));
+  EXPECT_EQ(userLanguageCode(), "de");
+  EXPECT_EQ(userLanguageName(), "German");
+  EXPECT_TRUE(languageMatches("ger", userLanguageCode()));
 }
 
 class AudioProbeFiles : public testing::Test {

@@ -1,0 +1,58 @@
+// A font file opened through FreeType, from a path or from bytes in memory (archive members):
+// its faces and the named instances of variable faces, one of them selected, with that face's
+// facts and the code points it maps. A path is never read whole: FreeType pulls what it needs
+// through a stream. Used by one thread at a time; each file has its own FreeType library.
+#pragma once
+
+#include "formats/font_facts.h"
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tsl {
+
+class FontFile {
+ public:
+  struct FaceEntry {
+    // The face's number in the collection in bits 0–15; a named instance's number (from 1)
+    // in bits 16–30.
+    std::int32_t faceIndex = 0;
+    std::string label;
+  };
+  struct Source;
+
+  FontFile();
+  ~FontFile();
+  FontFile(const FontFile&) = delete;
+  FontFile& operator=(const FontFile&) = delete;
+
+  // Exactly one of the two opens is called on a new file; on false the holder discards it.
+  bool openPath(const wxString& path);
+  bool openBytes(std::shared_ptr<const std::string> bytes);
+  bool selectFace(std::size_t index);
+
+  const std::vector<FaceEntry>& faces() const { return faces_; }
+  std::size_t selected() const { return selected_; }
+  const FontFacts& facts() const { return facts_; }
+  // Ascending.
+  const std::vector<char32_t>& codePoints() const { return codePoints_; }
+
+ private:
+  bool loadFaces();
+  bool openFace(std::int32_t faceIndex);
+  void buildFaceList();
+  void readFacts();
+
+  std::unique_ptr<Source> source_;
+  std::vector<FaceEntry> faces_;
+  std::size_t selected_ = 0;
+  FontFacts facts_;
+  std::vector<char32_t> codePoints_;
+};
+
+}  // namespace tsl
