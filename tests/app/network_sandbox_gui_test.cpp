@@ -242,7 +242,7 @@ class NetworkSandboxProgram : public CommandTest {
     ASSERT_TRUE(test::waitFor([&] { return cursorKey() == key; })) << key;
   }
 
-  // Enter on the sandbox's computer; waits for the share list's outcome.
+  // Enter on the sandbox's computer: its share list comes up.
   void enterTheServer() {
     cursorToKey(serverPath());
     test::typeKey(WXK_RETURN);
@@ -393,8 +393,9 @@ TEST_F(NetworkSandboxProgram, FindsTheServerSignsInToItsShareAndCopiesBothWaysLe
         if (error) break;
         EXPECT_EQ(it->path().string().find(secret), std::string::npos) << it->path();
         // The program's own files; the server's password database is the server's business.
-        if (root == fs::path(test::testHome()) && it->is_regular_file(error))
+        if (root == fs::path(test::testHome()) && it->is_regular_file(error)) {
           EXPECT_EQ(fileText(it->path()).find(secret), std::string::npos) << it->path();
+        }
       }
     }
   }
@@ -412,7 +413,6 @@ TEST_F(NetworkSandboxProgram, EscStopsTheScanAndAPasswordCheckThatHangs) {
   ASSERT_TRUE(left()->statusText().Contains("looking for computers")) << left()->statusText();
   test::typeKey(WXK_ESCAPE);
   EXPECT_FALSE(drives()->scanningNetwork);
-  EXPECT_FALSE(left()->isScanningNetwork() && drives()->scanningNetwork);
   EXPECT_FALSE(left()->statusText().Contains("looking for computers")) << left()->statusText();
 
   // A fresh drive list looks again.
