@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace tsl::test {
@@ -15,6 +16,9 @@ namespace tsl::test {
 // the machine's mounts. False when not root (the mounting cases then check what they can).
 inline const bool kOwnMounts = [] {
   if (::geteuid() != 0) return false;
+  // A case rerun inside the network sandbox already has a mount namespace of its own, and a
+  // second one would hide the FUSE mounts that GVfs makes there for the shares it opens.
+  if (const char* sandbox = std::getenv("TSL_NET_SANDBOX"); sandbox && *sandbox) return true;
   return ::unshare(CLONE_NEWNS) == 0 &&
          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }();
