@@ -1,6 +1,6 @@
-// Image scaling for icons, thumbnails and previews: the toolkit's bicubic scaling when a side
-// grows, an alpha-weighted area average when shrinking (formats/image_resampler.h), so that
-// small pictures keep their colours at transparent edges.
+// Image scaling for icons, thumbnails and previews: alpha-weighted bicubic scaling when a side
+// grows (formats/image_enlarge.h), an alpha-weighted area average when shrinking
+// (formats/image_resampler.h), so that small pictures keep their colours at transparent edges.
 #pragma once
 
 #include "core/job_control.h"
