@@ -19,6 +19,15 @@ namespace {
 
 std::uint32_t renderDiv255(std::uint32_t v) { return (v + 127) / 255; }
 
+// No line or glyph the font view shows comes near this; a hostile font's claimed extents that
+// do are refused like an allocation that failed, before anything that size is asked for.
+constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 22;
+
+bool renderSizeFits(std::int64_t width, std::int64_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxRenderPixels && height <= kMaxRenderPixels &&
+         width * height <= kMaxRenderPixels;
+}
+
 // Ascent and descent of the sized face in its own pixels, rounded up; a face that states
 // neither gets the usual 4 : 1 split of the size.
 void faceLineExtent(FT_Face face, double px, std::int32_t& ascent, std::int32_t& descent) {
@@ -45,12 +54,10 @@ bool loadRenderedGlyph(FT_Face face, FT_UInt glyph, FT_Int32 base) {
 // plain strikes, with the baseline following.
 bool finishRendered(RenderedText& out, bool smooth, double scale, std::int32_t top,
                     std::int32_t magnification) {
-  if (smooth) {
-    out.baseline = static_cast<std::int32_t>(std::lround(top * scale));
-    return scaleImage(out, scale);
-  }
-  out.baseline = top * magnification;
-  return magnifyImage(out, magnification);
+  // A hostile face's top can be anything; the baseline saturates rather than wraps.
+  const double baseline = smooth ? std::round(top * scale) : static_cast<double>(top) * magnification;
+  out.baseline = static_cast<std::int32_t>(std::clamp(baseline, -2147483648.0, 2147483647.0));
+  return smooth ? scaleImage(out, scale) : magnifyImage(out, magnification);
 }
 
 }  // namespace
@@ -148,7 +155,7 @@ bool GlyphCanvas::create(std::int32_t width, std::int32_t height) {
   width_ = 0;
   height_ = 0;
   pixels_.clear();
-  if (width < 1 || height < 1) return false;
+  if (!renderSizeFits(width, height)) return false;
   try {
     pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
   } catch (const std::bad_alloc&) {
@@ -213,7 +220,7 @@ bool magnifyImage(DecodedImage& image, std::int32_t factor) {
   if (factor <= 1 || image.width <= 0 || image.height <= 0) return true;
   const std::int64_t width = static_cast<std::int64_t>(image.width) * factor;
   const std::int64_t height = static_cast<std::int64_t>(image.height) * factor;
-  if (width > INT32_MAX || height > INT32_MAX) return false;
+  if (!renderSizeFits(width, height)) return false;
   const bool withAlpha = !image.alpha.empty();
   DecodedImage large;
   if (!large.allocate(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), withAlpha))
@@ -239,7 +246,8 @@ bool scaleImage(DecodedImage& image, double factor) {
   if (!(factor > 0) || !std::isfinite(factor)) return false;
   const double w = std::max(1.0, std::round(image.width * factor));
   const double h = std::max(1.0, std::round(image.height * factor));
-  if (w > INT32_MAX || h > INT32_MAX) return false;
+  if (!renderSizeFits(static_cast<std::int64_t>(std::min(w, 1e12)), static_cast<std::int64_t>(std::min(h, 1e12))))
+    return false;
   const auto width = static_cast<std::int32_t>(w);
   const auto height = static_cast<std::int32_t>(h);
   const bool withAlpha = !image.alpha.empty();
@@ -289,9 +297,11 @@ bool FontFile::renderText(const std::u32string& text, double px, std::int32_t ma
   const std::int32_t magnify = smooth ? 1 : std::max(1, magnification);
   const std::int64_t budget =
       std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(maxWidth / (magnify * scale))));
-  std::int32_t ascent = 0;
-  std::int32_t descent = 0;
-  faceLineExtent(s.face, px, ascent, descent);
+  std::int32_t faceAscent = 0;
+  std::int32_t faceDescent = 0;
+  faceLineExtent(s.face, px, faceAscent, faceDescent);
+  std::int64_t ascent = faceAscent;
+  std::int64_t descent = faceDescent;
   const FT_Int32 base = smooth ? FT_LOAD_TARGET_LIGHT : FT_LOAD_DEFAULT;
   const bool kerning = FT_HAS_KERNING(s.face);
 
@@ -316,8 +326,8 @@ bool FontFile::renderText(const std::u32string& text, double px, std::int32_t ma
       PlacedGlyph g;
       g.penX = static_cast<std::int32_t>((pen + 32) >> 6);
       if (!copyGlyphBitmap(s.library, s.face->glyph, g)) return false;
-      ascent = std::max(ascent, g.top);
-      descent = std::max(descent, g.rows - g.top);
+      ascent = std::max<std::int64_t>(ascent, g.top);
+      descent = std::max<std::int64_t>(descent, static_cast<std::int64_t>(g.rows) - g.top);
       placed.push_back(std::move(g));
       pen += s.face->glyph->advance.x;
       previous = glyph;
@@ -340,14 +350,17 @@ bool FontFile::renderText(const std::u32string& text, double px, std::int32_t ma
     out.truncated = true;
     width = budget;
   }
+  const std::int64_t height = std::max<std::int64_t>(1, ascent + descent);
   GlyphCanvas canvas;
-  if (!canvas.create(static_cast<std::int32_t>(std::max<std::int64_t>(1, width)),
-                     std::max(1, ascent + descent)))
+  if (!renderSizeFits(std::max<std::int64_t>(1, width), height) || -minX > kMaxRenderPixels ||
+      !canvas.create(static_cast<std::int32_t>(std::max<std::int64_t>(1, width)),
+                     static_cast<std::int32_t>(height)))
     return false;
   for (const PlacedGlyph& g : placed)
-    canvas.composite(g, static_cast<std::int32_t>(-minX), ascent, red, green, blue);
+    canvas.composite(g, static_cast<std::int32_t>(-minX), static_cast<std::int32_t>(ascent), red,
+                     green, blue);
   if (!canvas.toImage(out)) return false;
-  return finishRendered(out, smooth, scale, ascent, magnify);
+  return finishRendered(out, smooth, scale, static_cast<std::int32_t>(ascent), magnify);
 }
 
 bool FontFile::renderGlyph(std::uint32_t code, bool isGlyphIndex, double px, std::uint8_t red,
