@@ -433,6 +433,12 @@ TEST(FontRender, CanvasAndImageHelpers) {
   ASSERT_TRUE(scaleImage(small, 0.01));
   EXPECT_EQ(small.width, 1);
   EXPECT_EQ(small.height, 1);
+  // Sizes no font view asks for fail whole, leaving the picture as it was.
+  ASSERT_TRUE(magnifyImage(small, 2));
+  EXPECT_FALSE(magnifyImage(small, 1 << 20));
+  EXPECT_FALSE(scaleImage(small, 1e9));
+  EXPECT_EQ(small.width, 2);
+  EXPECT_EQ(small.alpha.size(), 4U);
   DecodedImage empty;
   EXPECT_TRUE(magnifyImage(empty, 4));
   EXPECT_TRUE(scaleImage(empty, 2));
