@@ -6,6 +6,7 @@
 #include "formats/image_resampler.h"
 
 #include FT_BITMAP_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ std::uint32_t renderDiv255(std::uint32_t v) { return (v + 127) / 255; }
 
 // No line or glyph the font view shows comes near this; a hostile font's claimed extents that
 // do are refused like an allocation that failed, before anything that size is asked for.
-constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 22;
+constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 21;
 
 bool renderSizeFits(std::int64_t width, std::int64_t height) {
   return width >= 1 && height >= 1 && width <= kMaxRenderPixels && height <= kMaxRenderPixels &&
@@ -39,13 +40,25 @@ void faceLineExtent(FT_Face face, double px, std::int32_t& ascent, std::int32_t&
   }
 }
 
+// FreeType rasterises whatever box an outline claims; a hostile glyph can claim gigabytes.
+bool outlineFitsRender(FT_GlyphSlot slot) {
+  if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return true;
+  FT_BBox box{};
+  FT_Outline_Get_CBox(&slot->outline, &box);
+  const std::int64_t width = ((static_cast<std::int64_t>(box.xMax) + 63) >> 6) - (box.xMin >> 6);
+  const std::int64_t height = ((static_cast<std::int64_t>(box.yMax) + 63) >> 6) - (box.yMin >> 6);
+  return width <= kMaxRenderPixels && height <= kMaxRenderPixels &&
+         width * height <= kMaxRenderPixels;
+}
+
 // A colour load is tried first so that colour strikes and layered glyphs come out in colour;
 // a face that refuses it gets a plain load.
 bool loadRenderedGlyph(FT_Face face, FT_UInt glyph, FT_Int32 base) {
   for (const FT_Int32 flags : {static_cast<FT_Int32>(base | FT_LOAD_COLOR), base}) {
     if (FT_Load_Glyph(face, glyph, flags) != 0) continue;
     if (face->glyph->format == FT_GLYPH_FORMAT_BITMAP) return true;
-    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) return true;
+    if (outlineFitsRender(face->glyph) && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0)
+      return true;
   }
   return false;
 }
