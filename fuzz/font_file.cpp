@@ -13,7 +13,8 @@ namespace tsl {
 
 int fuzzFontFile(const std::uint8_t* data, std::size_t size) {
   FontFile font;
-  if (!font.openBytes(std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size)))
+  if (!font.openBytes(
+          std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size)))
     return 0;
   std::size_t sum = 0;
   // A hostile collection may claim thousands of faces; a few are enough to reach the readers.

@@ -68,7 +68,8 @@ bool loadRenderedGlyph(FT_Face face, FT_UInt glyph, FT_Int32 base) {
 bool finishRendered(RenderedText& out, bool smooth, double scale, std::int32_t top,
                     std::int32_t magnification) {
   // A hostile face's top can be anything; the baseline saturates rather than wraps.
-  const double baseline = smooth ? std::round(top * scale) : static_cast<double>(top) * magnification;
+  const double baseline =
+      smooth ? std::round(top * scale) : static_cast<double>(top) * magnification;
   out.baseline = static_cast<std::int32_t>(std::clamp(baseline, -2147483648.0, 2147483647.0));
   return smooth ? scaleImage(out, scale) : magnifyImage(out, magnification);
 }
@@ -146,8 +147,8 @@ bool copyGlyphBitmap(FT_Library library, FT_GlyphSlot slot, PlacedGlyph& glyph) 
     const std::size_t stride = static_cast<std::size_t>(std::abs(source->pitch));
     for (std::int32_t i = 0; i < glyph.rows; ++i) {
       // A negative pitch means the buffer holds its rows bottom-up.
-      const std::size_t sourceRow =
-          source->pitch < 0 ? static_cast<std::size_t>(glyph.rows - 1 - i) : static_cast<std::size_t>(i);
+      const std::size_t sourceRow = source->pitch < 0 ? static_cast<std::size_t>(glyph.rows - 1 - i)
+                                                      : static_cast<std::size_t>(i);
       const unsigned char* from = source->buffer + sourceRow * stride;
       std::uint8_t* to = glyph.pixels.data() + static_cast<std::size_t>(i) * rowBytes;
       if (glyph.bgra || levels == 255) {
@@ -179,8 +180,9 @@ bool GlyphCanvas::create(std::int32_t width, std::int32_t height) {
   return true;
 }
 
-void GlyphCanvas::composite(const PlacedGlyph& glyph, std::int32_t xOffset, std::int32_t baselineRow,
-                            std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+void GlyphCanvas::composite(const PlacedGlyph& glyph, std::int32_t xOffset,
+                            std::int32_t baselineRow, std::uint8_t red, std::uint8_t green,
+                            std::uint8_t blue) {
   const std::size_t bytes = glyph.bgra ? 4 : 1;
   if (glyph.width <= 0 || glyph.rows <= 0 ||
       glyph.pixels.size() < static_cast<std::size_t>(glyph.width) * glyph.rows * bytes)
@@ -194,21 +196,27 @@ void GlyphCanvas::composite(const PlacedGlyph& glyph, std::int32_t xOffset, std:
     for (std::int32_t k = 0; k < glyph.width; ++k) {
       const std::int64_t x = originX + k;
       if (x < 0 || x >= width_) continue;
-      const std::uint8_t* g = glyph.pixels.data() + (static_cast<std::size_t>(i) * glyph.width + k) * bytes;
+      const std::uint8_t* g =
+          glyph.pixels.data() + (static_cast<std::size_t>(i) * glyph.width + k) * bytes;
       std::uint8_t* c = pixels_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
       if (glyph.bgra) {
         const std::uint32_t a = g[3];
         if (a == 0) continue;
         // BGRA in, RGBA on the canvas: the glyph's third byte is red.
-        c[0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, g[2] + renderDiv255(c[0] * (255 - a))));
-        c[1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, g[1] + renderDiv255(c[1] * (255 - a))));
-        c[2] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, g[0] + renderDiv255(c[2] * (255 - a))));
-        c[3] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, a + renderDiv255(c[3] * (255 - a))));
+        c[0] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, g[2] + renderDiv255(c[0] * (255 - a))));
+        c[1] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, g[1] + renderDiv255(c[1] * (255 - a))));
+        c[2] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, g[0] + renderDiv255(c[2] * (255 - a))));
+        c[3] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, a + renderDiv255(c[3] * (255 - a))));
       } else {
         const std::uint32_t m = g[0];
         if (m == 0) continue;
         for (int ch = 0; ch < 3; ++ch)
-          c[ch] = static_cast<std::uint8_t>(renderDiv255(m * colour[ch]) + renderDiv255(c[ch] * (255 - m)));
+          c[ch] = static_cast<std::uint8_t>(renderDiv255(m * colour[ch]) +
+                                            renderDiv255(c[ch] * (255 - m)));
         c[3] = static_cast<std::uint8_t>(m + renderDiv255(c[3] * (255 - m)));
       }
     }
@@ -223,7 +231,9 @@ bool GlyphCanvas::toImage(DecodedImage& image) const {
     image.alpha[p] = static_cast<std::uint8_t>(a);
     for (int ch = 0; ch < 3; ++ch) {
       const std::uint32_t c = pixels_[p * 4 + ch];
-      image.rgb[p * 3 + ch] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+      image.rgb[p * 3 + ch] =
+          a == 0 ? 0
+                 : static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
     }
   }
   return true;
@@ -236,7 +246,8 @@ bool magnifyImage(DecodedImage& image, std::int32_t factor) {
   if (!renderSizeFits(width, height)) return false;
   const bool withAlpha = !image.alpha.empty();
   DecodedImage large;
-  if (!large.allocate(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), withAlpha))
+  if (!large.allocate(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                      withAlpha))
     return false;
   for (std::int64_t y = 0; y < height; ++y) {
     const std::size_t sourceRow = static_cast<std::size_t>(y / factor) * image.width;
@@ -259,7 +270,8 @@ bool scaleImage(DecodedImage& image, double factor) {
   if (!(factor > 0) || !std::isfinite(factor)) return false;
   const double w = std::max(1.0, std::round(image.width * factor));
   const double h = std::max(1.0, std::round(image.height * factor));
-  if (!renderSizeFits(static_cast<std::int64_t>(std::min(w, 1e12)), static_cast<std::int64_t>(std::min(h, 1e12))))
+  if (!renderSizeFits(static_cast<std::int64_t>(std::min(w, 1e12)),
+                      static_cast<std::int64_t>(std::min(h, 1e12))))
     return false;
   const auto width = static_cast<std::int32_t>(w);
   const auto height = static_cast<std::int32_t>(h);
@@ -326,7 +338,8 @@ bool FontFile::renderText(const std::u32string& text, double px, std::int32_t ma
       const FT_UInt glyph = FT_Get_Char_Index(s.face, cp);
       if (kerning && previous != 0 && glyph != 0) {
         FT_Vector delta{};
-        if (FT_Get_Kerning(s.face, previous, glyph, FT_KERNING_DEFAULT, &delta) == 0) pen += delta.x;
+        if (FT_Get_Kerning(s.face, previous, glyph, FT_KERNING_DEFAULT, &delta) == 0)
+          pen += delta.x;
       }
       if ((pen >> 6) >= budget) {
         out.truncated = true;

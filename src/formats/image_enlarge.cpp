@@ -62,7 +62,8 @@ bool enlargePixels(const std::uint8_t* rgb, const std::uint8_t* alpha, int sourc
     std::vector<float> rows(static_cast<std::size_t>(sourceHeight) * width * 4);
     for (int sy = 0; sy < sourceHeight; ++sy) {
       const std::uint8_t* row = rgb + static_cast<std::size_t>(sy) * sourceWidth * 3;
-      const std::uint8_t* arow = alpha ? alpha + static_cast<std::size_t>(sy) * sourceWidth : nullptr;
+      const std::uint8_t* arow =
+          alpha ? alpha + static_cast<std::size_t>(sy) * sourceWidth : nullptr;
       float* out = &rows[static_cast<std::size_t>(sy) * width * 4];
       for (int dx = 0; dx < width; ++dx) {
         double cell[4] = {0, 0, 0, 0};
@@ -73,7 +74,8 @@ bool enlargePixels(const std::uint8_t* rgb, const std::uint8_t* alpha, int sourc
           for (int c = 0; c < 3; ++c) cell[c] += w * a * row[static_cast<std::size_t>(sx) * 3 + c];
           cell[3] += w * a;
         }
-        for (int c = 0; c < 4; ++c) out[static_cast<std::size_t>(dx) * 4 + c] = static_cast<float>(cell[c]);
+        for (int c = 0; c < 4; ++c)
+          out[static_cast<std::size_t>(dx) * 4 + c] = static_cast<float>(cell[c]);
       }
     }
     for (int dy = 0; dy < height; ++dy) {
@@ -81,8 +83,7 @@ bool enlargePixels(const std::uint8_t* rgb, const std::uint8_t* alpha, int sourc
       for (int dx = 0; dx < width; ++dx) {
         double cell[4] = {0, 0, 0, 0};
         for (int k = 0; k < 4; ++k) {
-          const float* p =
-              &rows[(static_cast<std::size_t>(ys[dy].index[k]) * width + dx) * 4];
+          const float* p = &rows[(static_cast<std::size_t>(ys[dy].index[k]) * width + dx) * 4];
           for (int c = 0; c < 4; ++c) cell[c] += ys[dy].weight[k] * p[c];
         }
         const std::size_t at = static_cast<std::size_t>(dy) * width + dx;

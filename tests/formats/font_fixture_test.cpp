@@ -21,7 +21,8 @@ void checkBothWays(const std::string& name, void (*check)(const FontFacts&)) {
   ASSERT_TRUE(byPath.openPath(fixturePath(name)));
   check(byPath.facts());
   std::ifstream in(fixturePath(name), std::ios::binary);
-  auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>());
   FontFile byBytes;
   ASSERT_TRUE(byBytes.openBytes(bytes));
   check(byBytes.facts());
@@ -43,7 +44,8 @@ TEST(FontFixtures, NameTableChoicesAndContainers) {
     const char* file;
     const char* container;
   };
-  for (const Case& c : {Case{"names.ttf", ""}, Case{"names.woff", "WOFF"}, Case{"names.woff2", "WOFF2"}}) {
+  for (const Case& c :
+       {Case{"names.ttf", ""}, Case{"names.woff", "WOFF"}, Case{"names.woff2", "WOFF2"}}) {
     checkBothWays(c.file, checkNames);
     FontFile font;
     ASSERT_TRUE(font.openPath(fixturePath(c.file)));
@@ -103,7 +105,8 @@ TEST(FontFixtures, ColourStrikeChoiceAndScale) {
   };
   FontFile font;
   ASSERT_TRUE(font.openPath(fixturePath("strikes.ttf")));
-  for (const Case& c : {Case{40, 20, 200}, Case{64, 32, 200}, Case{100, 50, 20}, Case{160, 80, 20}, Case{200, 100, 20}}) {
+  for (const Case& c : {Case{40, 20, 200}, Case{64, 32, 200}, Case{100, 50, 20}, Case{160, 80, 20},
+                        Case{200, 100, 20}}) {
     SCOPED_TRACE(c.px);
     RenderedText out;
     ASSERT_TRUE(font.renderGlyph(U'A', false, c.px, 0, 0, 0, out, 1));

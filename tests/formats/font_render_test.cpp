@@ -23,7 +23,6 @@ const char* const kEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 const char* const kTerminus = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
 const char* const kPcf = "/usr/share/fonts/X11/misc/6x13.pcf.gz";
 
-
 #define NEED_RENDER_FONT(path) \
   if (!fs::exists(path)) GTEST_SKIP() << path << " is missing (scripts/install-deps --tests)"
 
@@ -172,7 +171,8 @@ TEST(FontRender, OutlineTextMatchesFreeTypeWithKerning) {
   FT_Set_Char_Size(ref.face, 0, 40 * 64, 72, 72);
   FT_Load_Char(ref.face, U'j', FT_LOAD_TARGET_LIGHT | FT_LOAD_RENDER);
   const FT_GlyphSlot slot = ref.face->glyph;
-  const long right = std::max<long>((slot->advance.x + 63) >> 6, slot->bitmap_left + slot->bitmap.width);
+  const long right =
+      std::max<long>((slot->advance.x + 63) >> 6, slot->bitmap_left + slot->bitmap.width);
   EXPECT_EQ(j.width, right - slot->bitmap_left);
   // The kerning was really applied: "AV" is narrower than A and V side by side.
   RenderedText av;
@@ -275,7 +275,8 @@ TEST(FontRender, PlainStrikesAreMagnifiedCrisply) {
     int expectedStrikePx;  // 0: whichever is nearest
   };
   // 6x13 has one 13-pixel strike; Terminus has several and the nearest is taken.
-  const Case cases[] = {{kPcf, 20, 2, 13}, {kPcf, 13, 1, 13}, {kTerminus, 17, 3, 0}, {kTerminus, 24, 0, 0}};
+  const Case cases[] = {
+      {kPcf, 20, 2, 13}, {kPcf, 13, 1, 13}, {kTerminus, 17, 3, 0}, {kTerminus, 24, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.px));
     if (!fs::exists(c.path)) continue;
@@ -284,7 +285,8 @@ TEST(FontRender, PlainStrikesAreMagnifiedCrisply) {
     EXPECT_FALSE(font->facts().scalable);
     ReferenceFace ref(c.path);
     const int strike = nearestStrike(ref.face, c.px);
-    if (c.expectedStrikePx) EXPECT_EQ((ref.face->available_sizes[strike].y_ppem + 32) >> 6, c.expectedStrikePx);
+    if (c.expectedStrikePx)
+      EXPECT_EQ((ref.face->available_sizes[strike].y_ppem + 32) >> 6, c.expectedStrikePx);
     const int m = std::max(1, c.magnification);
     for (char32_t cp : {U'g', U'M', U'@'}) {
       const ReferenceGlyph want = referenceStrikeGlyph(ref, strike, cp);
@@ -426,7 +428,8 @@ TEST(FontRender, CanvasAndImageHelpers) {
   ASSERT_TRUE(magnifyImage(small, 3));
   ASSERT_EQ(small.width, 6);
   ASSERT_EQ(small.height, 3);
-  EXPECT_EQ(small.alpha, std::vector<std::uint8_t>({7, 7, 7, 8, 8, 8, 7, 7, 7, 8, 8, 8, 7, 7, 7, 8, 8, 8}));
+  EXPECT_EQ(small.alpha,
+            std::vector<std::uint8_t>({7, 7, 7, 8, 8, 8, 7, 7, 7, 8, 8, 8, 7, 7, 7, 8, 8, 8}));
   EXPECT_EQ(small.rgb[3 * 3], 4);
   EXPECT_TRUE(scaleImage(small, 1.0005));
   EXPECT_EQ(small.width, 6);

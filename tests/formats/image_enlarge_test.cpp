@@ -18,14 +18,16 @@ TEST(ImageEnlarge, KeepsFlatColourAndEdgesClean) {
   for (int y = 0; y < sh; ++y)
     for (int x = 0; x < sw; ++x) {
       const bool red = x < 2;
-      rgb.insert(rgb.end(), {static_cast<std::uint8_t>(red ? 255 : 0), static_cast<std::uint8_t>(red ? 0 : 255), 0});
+      rgb.insert(rgb.end(), {static_cast<std::uint8_t>(red ? 255 : 0),
+                             static_cast<std::uint8_t>(red ? 0 : 255), 0});
       alpha.push_back(red ? 255 : 0);
     }
   const int w = 11;
   const int h = 5;
   std::vector<std::uint8_t> outRgb(w * h * 3);
   std::vector<std::uint8_t> outAlpha(w * h);
-  ASSERT_TRUE(enlargePixels(rgb.data(), alpha.data(), sw, sh, outRgb.data(), outAlpha.data(), w, h, {}));
+  ASSERT_TRUE(
+      enlargePixels(rgb.data(), alpha.data(), sw, sh, outRgb.data(), outAlpha.data(), w, h, {}));
   for (int p = 0; p < w * h; ++p) {
     if (outAlpha[p] == 0) continue;
     EXPECT_EQ(outRgb[p * 3], 255) << p;
@@ -43,7 +45,8 @@ TEST(ImageEnlarge, FollowsARampAndStopsWhenAsked) {
   ASSERT_TRUE(enlargePixels(rgb.data(), nullptr, 8, 1, out.data(), nullptr, 16, 1, {}));
   for (int d = 3; d < 13; ++d) EXPECT_NEAR(out[d * 3], ((d + 0.5) / 2 - 0.5) * 30, 1) << d;
   int asked = 0;
-  EXPECT_FALSE(enlargePixels(rgb.data(), nullptr, 8, 1, out.data(), nullptr, 16, 3, [&] { return ++asked == 2; }));
+  EXPECT_FALSE(enlargePixels(rgb.data(), nullptr, 8, 1, out.data(), nullptr, 16, 3,
+                             [&] { return ++asked == 2; }));
   EXPECT_EQ(asked, 2);
   EXPECT_FALSE(enlargePixels(rgb.data(), nullptr, 8, 1, out.data(), nullptr, 0, 3, {}));
 }
