@@ -120,6 +120,8 @@ bool copyGlyphBitmap(FT_Library library, FT_GlyphSlot slot, PlacedGlyph& glyph) 
   glyph.rows = static_cast<std::int32_t>(bitmap.rows);
   glyph.bgra = bitmap.pixel_mode == FT_PIXEL_MODE_BGRA;
   glyph.pixels.clear();
+  // A broken strike can leave a sized bitmap without its buffer: nothing to draw.
+  if (bitmap.buffer == nullptr) glyph.width = glyph.rows = 0;
   if (glyph.width == 0 || glyph.rows == 0) return true;
 
   FT_Bitmap converted;
