@@ -132,6 +132,15 @@ std::span<const FuzzTarget> fuzzTargets() {
       // Camera facts and camera raw previews.
       {"exif", fuzzExif},
       {"raw_preview", fuzzRawPreview},
+      {"uri_list", fuzzUriList},
+      {"dds_image", fuzzDdsImage},
+      {"jpeg2000_image", fuzzJpeg2000Image},
+      {"svg_image", fuzzSvgImage},
+      // The picture decoders.
+      {"blp_image", fuzzBlpImage},
+      {"pnm_image", fuzzPnmImage},
+      {"qoi_image", fuzzQoiImage},
+      {"radiance_hdr", fuzzRadianceHdr},
   };
   return kTargets;
 }

@@ -43,6 +43,17 @@ int fuzzFontFile(const std::uint8_t* data, std::size_t size);
 // Camera facts and camera raw previews.
 int fuzzExif(const std::uint8_t* data, std::size_t size);
 int fuzzRawPreview(const std::uint8_t* data, std::size_t size);
+// Dropped file lists.
+int fuzzUriList(const std::uint8_t* data, std::size_t size);
+// Picture decoders: DDS, JPEG 2000, SVG.
+int fuzzDdsImage(const std::uint8_t* data, std::size_t size);
+int fuzzJpeg2000Image(const std::uint8_t* data, std::size_t size);
+int fuzzSvgImage(const std::uint8_t* data, std::size_t size);
+// The picture decoders.
+int fuzzBlpImage(const std::uint8_t* data, std::size_t size);
+int fuzzPnmImage(const std::uint8_t* data, std::size_t size);
+int fuzzQoiImage(const std::uint8_t* data, std::size_t size);
+int fuzzRadianceHdr(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

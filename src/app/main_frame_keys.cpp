@@ -159,9 +159,11 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       openFindFiles(action.flag);
       return true;
     case C::OpenAlternate:
-      // The other way of opening the cursor file; what needs a neighbouring panel is not part
-      // of this program yet.
-      if (!panel || !panel->openCursorAlternate()) wxBell();
+      // Shift+Enter: a search hit in its directory, else the other way of opening the cursor
+      // file, else what the cursor points at in the panel across.
+      if (!panelManager_ || panelManager_->goToFoundEntry(false)) return true;
+      if (panel && panel->openCursorAlternate()) return true;
+      panelManager_->openBeside(kDirectionAcrossUpper);
       return true;
     case C::CopyOrMove:
       copyOrMove(panel, panelManager_ ? panelManager_->panelBesideActive(action.arg) : nullptr,
@@ -217,11 +219,14 @@ bool MainFrame::runKeyCommand(const FrameKeyAction& action) {
       return true;
     }
     case C::FindEntryBeside:
+      // Ctrl+Enter: a search hit in the local listing beside, else the tree follows the cursor.
+      if (panelManager_ && !panelManager_->goToFoundEntry(true)) panelManager_->syncTreePanel();
+      return true;
     case C::OpenBeside:
+      if (panelManager_) panelManager_->openBeside(action.arg);
+      return true;
     case C::CompareDirectories:
-      // Directory comparison is not part of this program yet: its keys and items are refused
-      // the way a refused command is.
-      wxBell();
+      if (panelManager_) panelManager_->compareDirectories();
       return true;
   }
   return false;

@@ -374,27 +374,10 @@ void MainFrame::switchLayout(int kind, int previousActive) {
 }
 
 void MainFrame::setActivePresentation(Presentation presentation) {
-  if (!panelManager_) return;
-  Panel* panel = panelManager_->activePanel();
-  if (!panel) return;
-  // At least one panel keeps a listing, or there would be nothing left to navigate.
-  if (isContentPresentation(presentation)) {
-    bool otherListing = false;
-    for (int index = 0; index < panelManager_->panelCount(); ++index) {
-      Panel* other = panelManager_->panelAt(index);
-      if (other && other != panel && !isContentPresentation(other->presentation())) {
-        otherListing = true;
-      }
-    }
-    if (!otherListing) {
-      ConfirmDialog::ask(this, "At least one panel must be a file list, icon list or tree.", {"OK"},
-                         0, 0);
-      return;
-    }
-  }
-  if (panel->presentation() != presentation && panel->setPresentation(presentation)) {
-    if (isContentPresentation(presentation)) panelManager_->feedContentPanel(panel);
-    focusActivePanelNow();
+  if (!panelManager_ || !panelManager_->activePanel()) return;
+  if (!panelManager_->setPanelPresentation(panelManager_->activeIndex(), presentation)) {
+    ConfirmDialog::ask(this, "At least one panel must be a file list, icon list or tree.", {"OK"},
+                       0, 0);
   }
 }
 

@@ -521,6 +521,7 @@ void Panel::rebuildView() {
   viewWindow_->Bind(wxEVT_LEFT_DOWN, &Panel::onViewMouseDown, this);
   viewWindow_->Bind(wxEVT_RIGHT_DOWN, &Panel::onViewMouseDown, this);
   view_->setAccentColour(identityColour_);
+  installDropTarget();
 
   const bool tree = presentation_ == Presentation::Tree;
   expandButton_->Show(tree);

@@ -22,7 +22,9 @@
 #include "ui/presentation.h"
 #include "views/cursor_content.h"
 
+#include <wx/arrstr.h>
 #include <wx/colour.h>
+#include <wx/dnd.h>
 #include <wx/hashmap.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
@@ -33,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -342,6 +345,9 @@ class Panel : public wxPanel {
   wxString currentDirectory() const;
   // The directory under the cursor (links resolved), else the shown location.
   wxString focusedDirectory() const;
+  // The full path of the search hit under the cursor; empty on the ".." row and for other
+  // sources.
+  wxString cursorHitPath() const;
   std::vector<wxString> selectedPaths() const;
   // form 0 names, 1 full paths.
   wxString selectionText(int form) const;
@@ -387,6 +393,27 @@ class Panel : public wxPanel {
   // Where copies and moves into this panel go: the directory under the cursor in a tree or
   // content presentation, else the directory the panel stands in.
   wxString destinationDirectory() const;
+
+  // --- drops on the listing
+  // A new listing view gets its own drop target; content presentations take no drops.
+  void installDropTarget();
+  // A listing over a source that takes new entries, with a directory for them.
+  bool acceptsDrops() const;
+  // Entries dragged from another panel: its marked set is copied or moved here once the drag
+  // loop has returned. False when this panel takes no drop from source.
+  bool droppedFromPanel(Panel* source, bool move);
+  // Files dropped from another program: the existing ones are copied here once the drag loop
+  // has returned. False when none exists or the panel takes no drops.
+  bool filesDropped(const wxArrayString& names);
+  // A drop of URIs that name no local file: the user is told once the drag loop has returned.
+  void refuseNonLocalDrop(std::vector<std::string> uris);
+  // What the pointer last offered over this panel, and how often it was asked.
+  wxDragResult lastDropEffect() const { return lastDropEffect_; }
+  int dropQueries() const { return dropQueries_; }
+  void noteDropEffect(wxDragResult effect) {
+    lastDropEffect_ = effect;
+    ++dropQueries_;
+  }
 
   // The marks, each a no-op without a listing.
   int countMatching(const NameMatcher& matcher) const;
@@ -570,6 +597,8 @@ class Panel : public wxPanel {
   PanelManager* manager_;
   Hooks hooks_;
   int slot_;
+  wxDragResult lastDropEffect_ = wxDragNone;
+  int dropQueries_ = 0;
 
   // The snapshot given while dormant and the id of its active tab in the panel's tabs.
   void applyHeldSnapshot();

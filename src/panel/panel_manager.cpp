@@ -84,6 +84,9 @@ Panel* PanelManager::panelForSlot(int slot) {
     if (onOpenViewer) onOpenViewer(&p);
   };
   hooks.cursorMoved = [this](Panel& p, std::size_t) { cursorMoved(&p); };
+  hooks.showPathBeside = [this](Panel& p, const wxString& path, bool intoDirectory) {
+    return showPathInPanel(panelBeside(&p), path, intoDirectory);
+  };
   placeColour(panel, slot);
   entry = panel;
   return panel;

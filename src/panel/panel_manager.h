@@ -108,6 +108,28 @@ class PanelManager {
   // nothing; always loaded once, even when it held the same content.
   void feedContentPanel(Panel* contentPanel);
 
+  // --- showing in one panel what another points at
+  // Shift+Enter and its variants: the directory under the active panel's cursor, or its
+  // current directory with the cursor on the same entry, in the panel in direction.
+  void openBeside(int direction);
+  // The first other panel that shows the tree selects the directory under the active local
+  // listing's cursor; a bell when the cursor is not on a directory.
+  void syncTreePanel();
+  // The hit under the cursor of a search-results panel shown in its directory, in that panel
+  // or (beside) in the one local listing beside it; false when nothing moved.
+  bool goToFoundEntry(bool beside);
+  // A path a content view or viewer offers: the listing panel shows it (intoDirectory) or its
+  // directory with the cursor on it. False for a relative path or a panel that cannot show it.
+  bool showPathInPanel(Panel* panel, const wxString& path, bool intoDirectory);
+  // Refused (false) when it would leave the layout without a panel that shows a file list,
+  // icon list or tree.
+  bool setPanelPresentation(int index, Presentation presentation);
+  // Every slot's panel, made hidden and dormant where a slot has none, gets a copy of the tab
+  // unless it has an equal one.
+  void addTabToAllSlots(const PanelTab& tab);
+  // Marks, in the active listing and the one it pairs with, the entries to copy across.
+  void compareDirectories();
+
   // --- what the settings keep
   // The current layout's live active index while it has panels, else what kind remembers.
   std::optional<int> activeForLayout(int kind) const;

@@ -154,10 +154,7 @@ void Panel::addTab(const PanelTab* preset) {
   if (!runTabDialog("Add Tab", tab, directory)) return;
   tab.id = 0;
   if (toAll && manager_) {
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-      Panel* panel = manager_->slotPanel(slot);
-      if (panel && panel->tabs_.find(tab) < 0) panel->tabs_.add(tab);
-    }
+    manager_->addTabToAllSlots(tab);
     const std::int64_t found = tabs_.find(tab);
     if (found >= 0) selectTab(static_cast<int>(found));
     return;

@@ -155,7 +155,8 @@ TEST(TreeBuildJob, CancelEndsTheWalkAndDropDeliveriesSilenceIt) {
   ASSERT_TRUE(test::waitFor([&] { return got.done.has_value(); }));
   EXPECT_TRUE(*got.done);
   EXPECT_EQ(got.all().size(), 2001u);
-  EXPECT_TRUE(job->control()->finished.load());
+  // The thread posts its last delivery before it ends: it may still be finishing.
+  EXPECT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));
 
   // Dropped deliveries: nothing arrives at all.
   Collected dropped;

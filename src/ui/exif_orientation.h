@@ -1,5 +1,5 @@
-// Turning a decoded picture upright by its EXIF orientation. Kept inline: the readers' library
-// links only the toolkit's base library, and the callers that hold pictures link the rest.
+// Turning a decoded picture upright by its EXIF orientation (read by formats/exif.h). Kept with
+// the windows: the readers' library links only the toolkit's base library.
 #pragma once
 
 #include <wx/image.h>
