@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -117,6 +118,35 @@ TEST(FontFixtures, ColourStrikeChoiceAndScale) {
     EXPECT_EQ(out.alpha[middle], 255);
     EXPECT_EQ(out.rgb[middle * 3], c.red);
   }
+}
+
+TEST(FontFixtures, HandMadeGlyphsDrawAsWritten) {
+  // The BDF "A" as its rows were written (one bit per pixel), each pixel repeated 3 × 3.
+  const char* const rows[] = {"..#...", ".#.#..", "#...#.", "#...#.",
+                              "#####.", "#...#.", "#...#.", "......"};
+  FontFile bdf;
+  ASSERT_TRUE(bdf.openPath(fixturePath("hand.bdf")));
+  RenderedText out;
+  ASSERT_TRUE(bdf.renderGlyph(U'A', false, 8, 9, 9, 9, out, 3));
+  ASSERT_EQ(out.width, 18);
+  ASSERT_EQ(out.height, 24);
+  EXPECT_EQ(out.baseline, 21);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      ASSERT_EQ(out.alpha[static_cast<std::size_t>(y) * out.width + x],
+                rows[y / 3][x / 3] == '#' ? 255 : 0)
+          << x << "," << y;
+
+  // The Type 1 "A" is a 300 × 700 unit box from x 100: at 100 pixels, 30 × 70 solid pixels.
+  FontFile type1;
+  ASSERT_TRUE(type1.openPath(fixturePath("tiny.pfa")));
+  ASSERT_TRUE(type1.renderGlyph(U'A', false, 100, 0, 0, 0, out, 1));
+  EXPECT_EQ(out.width, 30);
+  EXPECT_EQ(out.height, 70);
+  EXPECT_EQ(out.baseline, 70);
+  EXPECT_TRUE(std::all_of(out.alpha.begin(), out.alpha.end(), [](auto a) { return a == 255; }));
+  ASSERT_TRUE(type1.renderText(U"AA", 100, 1000, 0, 0, 0, out, 1));
+  EXPECT_EQ(out.width, 100);
 }
 
 }  // namespace
