@@ -141,6 +141,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"pnm_image", fuzzPnmImage},
       {"qoi_image", fuzzQoiImage},
       {"radiance_hdr", fuzzRadianceHdr},
+      {"panel_snapshot", fuzzPanelSnapshot},
   };
   return kTargets;
 }

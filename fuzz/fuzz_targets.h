@@ -54,6 +54,8 @@ int fuzzBlpImage(const std::uint8_t* data, std::size_t size);
 int fuzzPnmImage(const std::uint8_t* data, std::size_t size);
 int fuzzQoiImage(const std::uint8_t* data, std::size_t size);
 int fuzzRadianceHdr(const std::uint8_t* data, std::size_t size);
+// The readers of a panel's and a tab's saved state.
+int fuzzPanelSnapshot(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

@@ -40,20 +40,4 @@ void LaunchedWindowSizes::write(nlohmann::json& document, const Live& live) cons
   writeWindowSize(document, "editor", live.editor.value_or(editor));
 }
 
-void LaunchedWindowSizes::read(SessionStore& store, const nlohmann::json& document) {
-  const std::pair<const char*, wxSize*> keys[] = {
-      {"viewerText", &viewerText}, {"viewerArchive", &viewerArchive},
-      {"viewerHex", &hexViewer},   {"diff", &diff},
-      {"editor", &editor},
-  };
-  for (const auto& [key, size] : keys) {
-    readSessionKey(store, document, key,
-                   [&document, key = key, size = size](const nlohmann::json&) {
-                     wxSize read = *size;
-                     readWindowSize(document, key, read);
-                     *size = read;
-                   });
-  }
-}
-
 }  // namespace tsl

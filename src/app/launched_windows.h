@@ -108,8 +108,6 @@ struct LaunchedWindowSizes {
     std::optional<wxSize> diff;    // only when the diff window has a size of its own
   };
   void write(nlohmann::json& document, const Live& live) const;
-  // A key of the wrong type costs that key only.
-  void read(SessionStore& store, const nlohmann::json& document);
 };
 
 }  // namespace tsl

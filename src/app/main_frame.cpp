@@ -162,6 +162,9 @@ void MainFrame::wirePanelManager() {
     (new RunOutputWindow(parent))->run(program, directory);
   });
   panelManager_->onActivePanelChanged = [this] { updatePanelOperationItems(); };
+  panelManager_->onContextMenu = [this](Panel* panel, wxWindow* window, wxPoint position) {
+    showFileContextMenu(panel, window, position);
+  };
   panelManager_->onCopyOrMove = [this](Panel* source, Panel* target, bool move) {
     copyOrMove(source, target, move);
   };

@@ -250,7 +250,18 @@ class MainFrame : public wxFrame {
   void makeDirectory(Panel* panel);
   void newFile(Panel* panel);
 
+  // --- the context menu of a panel's entries (a right click in its view): the program's
+  // commands for them and the desktop's applications; window is the clicked view and
+  // position lies in its coordinates. Shown modally; the choice runs before this returns.
+  void showFileContextMenu(Panel* panel, wxWindow* window, wxPoint position);
+
  private:
+  // One item of that menu under a fresh id: "label<tab>accelerator", its action kept in
+  // actions by the id when it is enabled.
+  static void appendMenuItem(wxMenu& menu, int id, const wxString& label,
+                             const wxString& accelerator, bool enabled,
+                             std::function<void()> action,
+                             std::map<int, std::function<void()>>& actions);
   // --- attributes: the permission bits of the panel's marked entries, through the attributes
   // dialog to a permissions job owned by the panel; beeps when nothing can be changed
   void openPermissions(Panel* panel);

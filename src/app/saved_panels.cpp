@@ -74,6 +74,10 @@ int savedSortColumn(const std::string& text) {
   return 0;
 }
 
+// Nobody works with more tabs on one panel than this; a file that holds more is damaged, and
+// taking every one of its tabs would keep the window from coming up for minutes.
+constexpr std::size_t kMaxSavedTabs = 256;
+
 // Ids of saved filters are positive; a negative or fractional number names none.
 std::uint64_t savedFilterId(const json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
@@ -176,6 +180,7 @@ std::vector<PanelTab> tabsFromJson(const json& value) {
   std::vector<PanelTab> tabs;
   if (!value.is_array()) return tabs;
   for (const json& saved : value) {
+    if (tabs.size() >= kMaxSavedTabs) break;
     if (!saved.is_object()) continue;
     PanelTab tab = tabPlaceFromJson(saved);
     if (const auto found = saved.find("filter"); found != saved.end()) {
@@ -192,6 +197,7 @@ std::vector<PanelTab> sharedTabsFromJson(const json& value, const InlineRulesRea
   SavedFilterStore& store = SavedFilterStore::instance();
   std::vector<FilterRule> colouring = GlobalFilter::instance().filter.rules;
   for (const json& saved : value) {
+    if (tabs.size() >= kMaxSavedTabs) break;
     if (!saved.is_object()) continue;
     PanelTab tab = tabPlaceFromJson(saved);
     if (const auto found = saved.find("filter"); found != saved.end() && readRules) {

@@ -37,6 +37,7 @@ PanelSnapshot snapshotFromJson(const nlohmann::json& object,
                                const std::vector<PanelTab>& sharedTabs = {});
 // Tab objects {"name", "path", "filter"}; a value that is not an array gives no tabs, and an
 // element that is not an object, has no name, or has neither folder nor filter is dropped.
+// Past the first 256 tabs taken, the rest are passed over (so are older shared tabs).
 std::vector<PanelTab> tabsFromJson(const nlohmann::json& value);
 
 // Older files kept one tab list for every panel, at the top level, each tab's filter written

@@ -365,7 +365,8 @@ void Panel::applyHeaderColours() {
 void Panel::updateStatusLine() {
   if (!statusLabel_) return;
   const wxString text = statusText_;
-  if (statusLabel_->GetLabel() != text) statusLabel_->SetLabel(text);
+  // As text, not as a label: a name's "&" is no keyboard mnemonic.
+  if (statusLabel_->GetLabelText() != text) statusLabel_->SetLabelText(text);
   updateFilterStatus();
 }
 

@@ -667,7 +667,6 @@ class Panel : public wxPanel {
   bool noHistory_ = false;
   bool modelNotLoaded_ = false;
   wxColour identityColour_;
-  wxColour initialBackground_;
   wxString statusText_;
   wxString noticeText_;
   // What the current content view last reported, for the header of a content presentation.

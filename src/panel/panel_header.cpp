@@ -77,6 +77,10 @@ void Panel::onHeaderContextMenu(wxContextMenuEvent& event) {
   wxMenu menu;
   fillHeaderMenu(menu);
   PopupMenu(&menu);
+  // The item ids come from the toolkit's limited pool of automatic ids: give them back, or
+  // enough right clicks would use it up.
+  for (const wxMenuItem* item : menu.GetMenuItems())
+    if (!item->IsSeparator()) wxWindow::UnreserveControlId(item->GetId());
 }
 
 void Panel::fillHeaderMenu(wxMenu& menu) {

@@ -2,10 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tsl {
 namespace {
 
 using json = nlohmann::json;
+
+// Reads the five remembered sizes as start-up does, each key on its own: the keys whose value
+// has the wrong type are returned, their sizes left as they were.
+std::vector<std::string> readRememberedSizes(LaunchedWindowSizes& sizes, const json& document) {
+  const std::pair<const char*, wxSize*> keys[] = {
+      {"viewerText", &sizes.viewerText}, {"viewerArchive", &sizes.viewerArchive},
+      {"viewerHex", &sizes.hexViewer},   {"diff", &sizes.diff},
+      {"editor", &sizes.editor},
+  };
+  std::vector<std::string> failed;
+  for (const auto& [key, size] : keys) {
+    wxSize read = *size;
+    try {
+      readWindowSize(document, key, read);
+      *size = read;
+    } catch (const json::type_error&) {
+      failed.push_back(key);
+    }
+  }
+  return failed;
+}
 
 // The viewer keeps one size for archive listings and one for everything else: switching kinds
 // stores the open window's size under the kind it showed, never under the new one.
@@ -51,9 +76,8 @@ TEST(LaunchedWindowSizes, SavedSizesComeBackAndOpenWindowsReportTheirsWithoutCha
   EXPECT_FALSE(document.contains("viewerHex")) << "nothing remembered: no key";
   EXPECT_EQ(sizes.viewerArchive, wxSize(700, 500)) << "a save changes no remembered size";
 
-  SessionStore store("/nonexistent/session.json");
   LaunchedWindowSizes restored;
-  restored.read(store, document);
+  EXPECT_TRUE(readRememberedSizes(restored, document).empty());
   EXPECT_EQ(restored.viewerText, wxSize(640, 480));
   EXPECT_EQ(restored.viewerArchive, wxSize(720, 520));
   EXPECT_EQ(restored.diff, wxSize(1000, 600));
@@ -69,16 +93,13 @@ TEST(LaunchedWindowSizes, UnusableValuesLeaveTheirSizeAndCostOnlyTheirKey) {
       {"diff", {{"w", "wide"}, {"h", 300}}},   // a side of the wrong type
       {"editor", {{"w", 820.7}, {"h", 610}}},  // a fraction is cut
   };
-  SessionStore store("/nonexistent/session.json");
   LaunchedWindowSizes sizes;
   sizes.viewerText = wxSize(1, 2);
-  sizes.read(store, document);
+  EXPECT_EQ(readRememberedSizes(sizes, document), std::vector<std::string>{"diff"});
   EXPECT_EQ(sizes.viewerText, wxSize(1, 2));
   EXPECT_EQ(sizes.viewerArchive, wxDefaultSize);
   EXPECT_EQ(sizes.hexViewer, wxDefaultSize);
   EXPECT_EQ(sizes.diff, wxDefaultSize);
-  EXPECT_TRUE(store.isUnreadable("diff"));
-  EXPECT_FALSE(store.isUnreadable("viewerText"));
   EXPECT_EQ(sizes.editor, wxSize(820, 610));
 }
 

@@ -251,12 +251,21 @@ TEST_F(SessionRestoreTest, HostileFilesStartTheWindowAndKeepWhatTheUserHad) {
   for (int i = 0; i < 100000; ++i) bigHistory["renameHistory"].push_back(std::to_string(i));
   json bigPanels = wholeSession();
   for (int i = 0; i < 20000; ++i) bigPanels["panels"].push_back(restoredPlace(home()));
+  json bigTabs = wholeSession();
+  bigTabs["panels"][0]["tabs"] = json::array();
+  for (int i = 0; i < 100000; ++i) {
+    bigTabs["panels"][0]["tabs"].push_back({{"name", std::to_string(i)}, {"path", toUtf8(home())}});
+  }
+  json bigSplitters = wholeSession();
+  bigSplitters["splitters"] = std::vector<double>(100000, 0.5);
   json gone = wholeSession();
   gone["panels"][1]["path"] = toUtf8(home() + "/beta/gone/deeper");
   json badBytes = wholeSession();
   badBytes["renameHistory"] = {"caf__", "new name"};
+  badBytes["filters"][0]["name"] = "Texts__";
   std::string badBytesText = badBytes.dump();
   badBytesText.replace(badBytesText.find("caf__"), 5, "caf\xe9\xff");
+  badBytesText.replace(badBytesText.find("Texts__"), 7, "Texts\xe9");
 
   struct Case {
     const char* what;
@@ -276,6 +285,8 @@ TEST_F(SessionRestoreTest, HostileFilesStartTheWindowAndKeepWhatTheUserHad) {
        false, true, home()},
       {"100,000 history entries", bigHistory.dump(), true, false, home() + "/beta"},
       {"20,000 panels", bigPanels.dump(), true, false, home() + "/beta"},
+      {"100,000 tabs on one panel", bigTabs.dump(), true, false, home() + "/beta"},
+      {"100,000 sash fractions", bigSplitters.dump(), true, false, home() + "/beta"},
       {"a folder that no longer exists", gone.dump(), true, false, home() + "/beta"},
       {"bytes that are not UTF-8", badBytesText, true, false, home() + "/beta"},
   };
@@ -296,13 +307,24 @@ TEST_F(SessionRestoreTest, HostileFilesStartTheWindowAndKeepWhatTheUserHad) {
     if (c.restored) {
       EXPECT_EQ(panels().activeIndex(), 1);
       EXPECT_EQ(history(HistoryKind::Rename).size(),
-                std::string(c.what).rfind("100,000", 0) == 0 ? 50u : 2u);
+                std::string(c.what) == "100,000 history entries" ? 50u : 2u);
     } else {
       EXPECT_TRUE(history(HistoryKind::Rename).empty());
     }
     if (std::string(c.what) == "bytes that are not UTF-8") {
       // Each stray byte stands for the Windows-1252 character it is there.
       EXPECT_EQ(history(HistoryKind::Rename).front(), "caf\u00e9\u00ff");
+      EXPECT_EQ(savedFilterNames(), std::vector<std::string>{"Texts\u00e9"});
+    }
+    if (std::string(c.what) == "100,000 tabs on one panel") {
+      // More than anyone uses is damage: the first ones are taken, and the window starts.
+      ASSERT_EQ(panels().panelAt(0)->tabs().size(), 256u);
+      EXPECT_EQ(panels().panelAt(0)->tabs()[255].name, "255");
+    }
+    if (std::string(c.what) == "100,000 sash fractions") {
+      // Counts that fit no layout are no fractions: the sashes stay where they were.
+      const json state = frame->captureSession();
+      EXPECT_EQ(state["splitters"], json::array({0.5}));
     }
     if (c.keptAside) {
       ASSERT_TRUE(test::waitFor([&] { return notices.count == 1; }));

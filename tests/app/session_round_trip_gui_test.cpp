@@ -1,6 +1,6 @@
 // The whole session through real restarts of the real program: state set the way a user sets
-// it (keys, a drag, a window manager's resize), the program ended, started again and ended
-// again. The file after the first end holds what was set, section by section; the restarted
+// it (keys, clicks, a sash dragged, dialogs filled in, a window manager's resize), the program
+// ended, started again and ended again. The file after the first end holds what was set, section by section; the restarted
 // program writes back exactly that, section by section, and a third start changes nothing.
 #include "app/real_program.h"
 #include "support/temp_dir.h"
@@ -9,11 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
 #include "app/x_desktop.h"
@@ -55,6 +58,16 @@ json roundTripJson(const fs::path& path) {
   return ::testing::AssertionSuccess();
 }
 
+// With TSL_SCREENSHOT_DIR set, the screen as the user sees it at each named step.
+void roundTripShot(const std::string& name) {
+  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
+  if (!directory || !*directory) return;
+  const std::string command =
+      "import -window root '" + (fs::path(directory) / ("round-trip-" + name + ".png")).string() +
+      "'";
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+}
+
 // Compares two session documents key by key, so a failure names the section that drifted.
 void expectSameSections(const json& expected, const json& actual) {
   ASSERT_TRUE(expected.is_object());
@@ -66,6 +79,96 @@ void expectSameSections(const json& expected, const json& actual) {
   for (const auto& [key, value] : actual.items()) EXPECT_TRUE(expected.contains(key)) << key;
 }
 
+// Where the user points in the main window and its dialogs: places in device pixels from each
+// window's top-left corner, as the test server's fonts lay them out. The main window is
+// 1100 by 720 pixels with two panels side by side, each sash in the middle.
+namespace at {
+constexpr std::pair<int, int> leftSizeHeader{346, 61};
+constexpr std::pair<int, int> leftAddTab{50, 708};
+constexpr std::pair<int, int> rightAddTab{605, 708};
+constexpr std::pair<int, int> sash{550, 400};
+constexpr std::pair<int, int> sashDraggedTo{367, 400};
+constexpr std::pair<int, int> commandsMenu{135, 12};
+constexpr std::pair<int, int> globalFiltersItem{170, 265};
+// In the tab dialog.
+constexpr std::pair<int, int> tabOk{697, 146};
+// In the filter editor of a tab, which has a name field in its header, and in the editor of
+// the colour rules, which has not.
+constexpr std::pair<int, int> localAddCondition{439, 112};
+constexpr std::pair<int, int> localMask{676, 159};
+constexpr std::pair<int, int> localOk{973, 424};
+constexpr std::pair<int, int> globalAddRule{58, 74};
+constexpr std::pair<int, int> globalAddCondition{440, 74};
+constexpr std::pair<int, int> globalMask{676, 121};
+constexpr std::pair<int, int> globalOk{973, 385};
+}  // namespace at
+
+// A point of a window on the screen.
+std::pair<int, int> pointIn(Desktop& desktop, Window window, std::pair<int, int> place) {
+  return desktop.onScreen(window, place.first, place.second);
+}
+
+// Waits until the program has handled what was sent to the window and then what that queued
+// for idle time.
+::testing::AssertionResult settled(Desktop& desktop, Window window) {
+  for (int i = 0; i < 2; ++i) {
+    if (!desktop.ping(window)) return ::testing::AssertionFailure() << "no answer";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Waits until the window shows the same picture before and after the program has handled
+// everything sent to it: its layout and painting are done.
+::testing::AssertionResult still(Desktop& desktop, Window window) {
+  std::vector<std::uint32_t> before = desktop.pixels(window);
+  const bool stable = tsl::test::pollFor([&] {
+    if (!settled(desktop, window)) return false;
+    std::vector<std::uint32_t> now = desktop.pixels(window);
+    const bool same = now == before;
+    before = std::move(now);
+    return same;
+  });
+  return stable ? ::testing::AssertionSuccess()
+                : ::testing::AssertionFailure() << "the window kept changing";
+}
+
+// In an open filter editor: "Add Rule" (pressed by the caller) asks for the rule's name, then
+// the rule gets one name condition with mask, and the editor is confirmed.
+::testing::AssertionResult fillFilterEditor(Desktop& desktop, Program& program,
+                                            std::initializer_list<Window> below, Window editor,
+                                            const std::string& rule, const std::string& mask,
+                                            bool local) {
+  const Window prompt = desktop.newWindowOf(program.pid(), below);
+  if (prompt == 0) return ::testing::AssertionFailure() << "no rule prompt\n" << program.log();
+  desktop.focus(prompt);
+  if (!desktop.type(rule) || !desktop.press({XK_Return}) || !desktop.gone(prompt))
+    return ::testing::AssertionFailure() << "the rule prompt stayed";
+  desktop.focus(editor);
+  if (!settled(desktop, editor)) return ::testing::AssertionFailure() << "no answer";
+  // The condition's row is built once the program has gone idle after the click: its mask
+  // field is there when the dialog's ground under it has changed.
+  const std::pair<int, int> maskField = local ? at::localMask : at::globalMask;
+  const std::uint32_t ground = desktop.pixel(editor, maskField.first, maskField.second);
+  desktop.click(pointIn(desktop, editor, local ? at::localAddCondition : at::globalAddCondition));
+  if (!desktop.pixelChanges(editor, maskField, ground) || !settled(desktop, editor))
+    return ::testing::AssertionFailure() << "no condition row";
+  desktop.click(pointIn(desktop, editor, maskField));
+  if (!desktop.type(mask) || !settled(desktop, editor))
+    return ::testing::AssertionFailure() << "could not type " << mask;
+  roundTripShot(local ? "tab-filter" : "colour-rule");
+  desktop.click(pointIn(desktop, editor, local ? at::localOk : at::globalOk));
+  if (!desktop.gone(editor)) return ::testing::AssertionFailure() << "the editor stayed";
+  return ::testing::AssertionSuccess();
+}
+
+// Every snapshot the document holds, shown or kept with its slot.
+std::vector<json> allSnapshots(const json& document) {
+  std::vector<json> snapshots;
+  for (const json& snapshot : document["panels"]) snapshots.push_back(snapshot);
+  for (const auto& [slot, snapshot] : document["panelSlots"].items()) snapshots.push_back(snapshot);
+  return snapshots;
+}
+
 TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
   tsl::test::TempDir logs;
   const fs::path home(std::getenv("HOME"));
@@ -75,31 +178,17 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
   fs::remove_all(tsl::test::dataFolder());
   fs::create_directories(tsl::test::dataFolder());
   const fs::path session = tsl::test::dataFolder() / "session.json";
-  // Tests run as root; the elevated-privileges warning would wait for an answer. What has no
-  // key of its own (a saved filter and a colour rule made in their dialogs, tabs, a sort order
-  // chosen on a column header, the Find Files fields, a sash dragged in another layout) comes
-  // from a file as an earlier run left it, and must survive the restarts as it is.
+  // Tests run as root; the elevated-privileges warning would wait for an answer. No window
+  // sets the Find Files fields yet: they come from a file as an earlier run left them, and
+  // must survive the restarts as they are.
   const json seeded = json::parse(R"({
     "version": 1, "warnElevated": false,
-    "filters": [{"id": 4, "name": "Texts", "rules": [{"name": "texts", "enabled": true,
-      "action": "include", "rules": [{"kind": "name", "mask": "*.txt"}]}]}],
-    "colours": [{"name": "logs", "enabled": true, "action": "recolour", "colour": "#C04000",
-      "rules": [{"kind": "name", "mask": "*.log"}]}],
-    "findFiles": {"nameMatch": "*.cpp", "textInclude": "restore", "typeDir": false},
-    "splittersByLayout": {"4Q": [0.3, 0.6, 0.5]},
-    "layout": "2LR", "active": 0,
-    "panels": [
-      {"source": "local", "path": "HOME/alpha", "presentation": "list", "sort": "size",
-       "ascending": false, "activeTab": -1,
-       "tabs": [{"name": "Texts", "path": "HOME/alpha", "filter": 4},
-                {"name": "Gamma", "path": "HOME/gamma"}]},
-      {"source": "local", "path": "HOME", "presentation": "list"}]
+    "findFiles": {"nameMatch": "*.cpp", "nameExclude": "", "textInclude": "restore",
+      "textExclude": "", "archInclude": "", "archExclude": "", "dateFrom": "2024-01-01",
+      "dateTo": "", "sizeMin": "", "sizeMax": "10M", "perms": "", "typeFile": true,
+      "typeDir": false, "typeArchive": true, "advanced": true, "archiveContent": false}
   })");
-  std::string seedText = seeded.dump();
-  for (std::size_t at; (at = seedText.find("HOME")) != std::string::npos;) {
-    seedText.replace(at, 4, home.string());
-  }
-  std::ofstream(session) << seedText;
+  std::ofstream(session) << seeded.dump();
 
   Desktop desktop;
   ASSERT_TRUE(desktop.usable()) << "no X server with the XTEST extension";
@@ -109,14 +198,98 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     const Window window = desktop.windowOf(first.pid());
     ASSERT_NE(window, 0u);
     desktop.focus(window);
+    const auto point = [&](std::pair<int, int> place) { return pointIn(desktop, window, place); };
 
     // The window manager gives the window the size the user dragged it to.
     desktop.resize(window, 1100, 720);
     ASSERT_TRUE(tsl::test::pollFor([&] { return desktop.size(window).first == 1100; }));
-    ASSERT_TRUE(desktop.ping(window));
+    // The places pointed at below are where they are only once the window is laid out anew.
+    ASSERT_TRUE(still(desktop, window));
+    roundTripShot("start");
 
-    // In two panels side by side: the second panel active, a wider left panel (the sash
-    // dragged to a third of the width), the first panel in beta through Change Directory.
+    // A tab on the right panel for its folder with a new saved filter, made in the filter
+    // editor that the tab dialog's "New…" opens.
+    desktop.click(point(at::rightAddTab));
+    {
+      const Window tabDialog = desktop.newWindowOf(first.pid(), {window});
+      ASSERT_NE(tabDialog, 0u) << first.log();
+      desktop.focus(tabDialog);
+      ASSERT_TRUE(desktop.press({XK_Control_L, XK_a}));
+      ASSERT_TRUE(desktop.type("Home texts"));
+      // Name, folder, filter, "New…".
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(desktop.press({XK_Tab}));
+      ASSERT_TRUE(desktop.press({XK_space}));
+      const Window editor = desktop.newWindowOf(first.pid(), {window, tabDialog});
+      ASSERT_NE(editor, 0u) << first.log();
+      desktop.focus(editor);
+      // The proposed name is selected: typing replaces it. Then "Add Rule".
+      ASSERT_TRUE(desktop.type("Texts"));
+      ASSERT_TRUE(desktop.press({XK_Tab}));
+      ASSERT_TRUE(desktop.press({XK_space}));
+      ASSERT_TRUE(
+          fillFilterEditor(desktop, first, {window, tabDialog, editor}, editor, "texts", "*.txt",
+                           /*local=*/true));
+      desktop.focus(tabDialog);
+      ASSERT_TRUE(settled(desktop, tabDialog));
+      desktop.click(pointIn(desktop, tabDialog, at::tabOk));
+      ASSERT_TRUE(desktop.gone(tabDialog));
+    }
+    desktop.focus(window);
+    ASSERT_TRUE(still(desktop, window));
+
+    // The left panel sorted by size, largest first: two clicks on the column's header, apart
+    // in place so that they are no double click.
+    desktop.click(point(at::leftSizeHeader));
+    ASSERT_TRUE(still(desktop, window));
+    desktop.click(point({at::leftSizeHeader.first + 20, at::leftSizeHeader.second}));
+    ASSERT_TRUE(still(desktop, window));
+
+    // A tab on the left panel for the folder it shows, gamma, without a filter.
+    ASSERT_TRUE(desktop.press({XK_Alt_L, XK_1}));
+    ASSERT_TRUE(
+        answerDialog(desktop, first, window, {XK_Control_L, XK_l}, (home / "gamma").string()));
+    ASSERT_TRUE(still(desktop, window));
+    desktop.click(point(at::leftAddTab));
+    {
+      const Window tabDialog = desktop.newWindowOf(first.pid(), {window});
+      ASSERT_NE(tabDialog, 0u) << first.log();
+      desktop.focus(tabDialog);
+      ASSERT_TRUE(desktop.press({XK_Control_L, XK_a}));
+      ASSERT_TRUE(desktop.type("Gamma"));
+      ASSERT_TRUE(settled(desktop, tabDialog));
+      roundTripShot("second-tab");
+      // Enter in the name field confirms the dialog.
+      ASSERT_TRUE(desktop.press({XK_Return}));
+      ASSERT_TRUE(desktop.gone(tabDialog));
+    }
+    desktop.focus(window);
+    ASSERT_TRUE(settled(desktop, window));
+
+    // A colour rule, from "Global Filters…" in the "Commands" menu.
+    ASSERT_TRUE(still(desktop, window));
+    desktop.click(point(at::commandsMenu));
+    ASSERT_TRUE(settled(desktop, window));
+    desktop.click(point(at::globalFiltersItem));
+    {
+      const Window editor = desktop.newWindowOf(first.pid(), {window});
+      ASSERT_NE(editor, 0u) << first.log();
+      desktop.focus(editor);
+      ASSERT_TRUE(settled(desktop, editor));
+      desktop.click(pointIn(desktop, editor, at::globalAddRule));
+      ASSERT_TRUE(fillFilterEditor(desktop, first, {window, editor}, editor, "logs", "*.log",
+                                   /*local=*/false));
+    }
+    desktop.focus(window);
+    ASSERT_TRUE(settled(desktop, window));
+
+    // The left panel a third of the width: the sash dragged.
+    ASSERT_TRUE(still(desktop, window));
+    desktop.drag(point(at::sash), point(at::sashDraggedTo));
+    ASSERT_TRUE(settled(desktop, window));
+    roundTripShot("set-by-mouse");
+
+    // In two panels side by side: the second panel active, the first panel in beta through
+    // Change Directory.
     ASSERT_TRUE(desktop.press({XK_Alt_L, XK_1}));
     ASSERT_TRUE(
         answerDialog(desktop, first, window, {XK_Control_L, XK_l}, (home / "beta").string()));
@@ -127,8 +300,7 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     ASSERT_TRUE(desktop.press({XK_Control_L, XK_equal}));
     // The second panel shows the tree and is the active one.
     ASSERT_TRUE(desktop.press({XK_Alt_L, XK_2}));
-    ASSERT_TRUE(desktop.ping(window));
-    ASSERT_TRUE(desktop.ping(window));
+    ASSERT_TRUE(settled(desktop, window));
     ASSERT_TRUE(desktop.press({XK_Alt_L, XK_t}));
     ASSERT_TRUE(desktop.ping(window));
 
@@ -136,13 +308,13 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     ASSERT_TRUE(desktop.press({XK_Control_L, XK_Shift_L, XK_3}));
     // The switch gives the focus back to the active panel through a queued call, which runs
     // once the program has gone idle after the key: a second answer comes only after that.
-    ASSERT_TRUE(desktop.ping(window));
-    ASSERT_TRUE(desktop.ping(window));
+    // The new panels are laid out and fed in further rounds of idle time.
+    for (int round = 0; round < 3; ++round) ASSERT_TRUE(settled(desktop, window));
     ASSERT_TRUE(desktop.press({XK_Alt_L, XK_3}));
-    ASSERT_TRUE(desktop.ping(window));
-    ASSERT_TRUE(desktop.ping(window));
+    ASSERT_TRUE(settled(desktop, window));
     ASSERT_TRUE(desktop.press({XK_Alt_L, XK_i}));
     ASSERT_TRUE(desktop.ping(window));
+    roundTripShot("end-of-first");
     ASSERT_TRUE(roundTripEnds(first));
   }
 
@@ -154,35 +326,55 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
   EXPECT_EQ(afterFirst["layout"], "3LW");
   EXPECT_EQ(afterFirst["active"], 2);
   EXPECT_EQ(afterFirst["activeByLayout"]["2LR"], 1);
+  // The sash was dragged to a third of the width.
+  ASSERT_EQ(afterFirst["splittersByLayout"]["2LR"].size(), 1u) << afterFirst["splittersByLayout"];
+  EXPECT_NEAR(afterFirst["splittersByLayout"]["2LR"][0].get<double>(), 1.0 / 3, 0.05);
   ASSERT_EQ(afterFirst["panels"].size(), 3u);
-  EXPECT_EQ(afterFirst["panels"][0]["path"], (home / "beta").string());
+  const json& left = afterFirst["panels"][0];
+  EXPECT_EQ(left["path"], (home / "beta").string());
+  EXPECT_EQ(left["sort"], "size");
+  EXPECT_EQ(left["ascending"], false);
+  EXPECT_EQ(left["tabs"], (json{{{"name", "Gamma"}, {"path", (home / "gamma").string()}}}));
   // The tree was set on the second panel of the two-panel layout, which the three-panel
-  // layout does not show: it is kept with its slot.
+  // layout does not show: it is kept with its slot, and so is its tab.
   int trees = 0;
   for (const auto& [slot, snapshot] : afterFirst["panelSlots"].items()) {
     trees += snapshot["presentation"] == "tree" ? 1 : 0;
   }
   EXPECT_EQ(trees, 1) << afterFirst["panelSlots"];
   EXPECT_EQ(afterFirst["panels"][2]["presentation"], "icons");
+  // The saved filter as built in its editor, and the tab that uses it.
+  ASSERT_EQ(afterFirst["filters"].size(), 1u) << afterFirst["filters"];
+  const json& filter = afterFirst["filters"][0];
+  EXPECT_EQ(filter["name"], "Texts");
+  EXPECT_EQ(filter["rules"], json::parse(R"([{"name": "texts", "enabled": true,
+      "action": "include", "rules": [{"kind": "name", "mask": "*.txt"}]}])"));
+  int filteredTabs = 0;
+  for (const json& snapshot : allSnapshots(afterFirst)) {
+    for (const json& tab : snapshot["tabs"]) {
+      if (tab.value("filter", json()) != filter["id"]) continue;
+      ++filteredTabs;
+      EXPECT_EQ(tab["name"], "Home texts");
+      EXPECT_EQ(tab["path"], home.string());
+    }
+  }
+  EXPECT_EQ(filteredTabs, 1) << afterFirst["panelSlots"];
+  // The colour rule as built in its editor.
+  ASSERT_EQ(afterFirst["colours"].size(), 1u) << afterFirst["colours"];
+  EXPECT_EQ(afterFirst["colours"][0]["name"], "logs");
+  EXPECT_EQ(afterFirst["colours"][0]["action"], "recolour");
+  EXPECT_TRUE(afterFirst["colours"][0].contains("colour"));
+  EXPECT_EQ(afterFirst["colours"][0]["rules"],
+            json::parse(R"([{"kind": "name", "mask": "*.log"}])"));
   EXPECT_EQ(afterFirst["fontDelta"], 1);
+  // The histories keep the texts as the fields showed them, the home directory as "~".
   ASSERT_FALSE(afterFirst["changeDirHistory"].empty());
-  // The history keeps the text as the field showed it, the home directory as "~".
   EXPECT_EQ(afterFirst["changeDirHistory"].back(), "~/beta");
   ASSERT_FALSE(afterFirst["makeDirHistory"].empty());
+  EXPECT_EQ(afterFirst["makeDirHistory"].back(), "~/beta/made");
   EXPECT_EQ(afterFirst["warnElevated"], false);
   // What came from the file is still there.
-  EXPECT_EQ(afterFirst["splittersByLayout"]["4Q"], seeded["splittersByLayout"]["4Q"]);
-  ASSERT_EQ(afterFirst["filters"].size(), 1u);
-  EXPECT_EQ(afterFirst["filters"][0]["name"], "Texts");
-  EXPECT_EQ(afterFirst["filters"][0]["id"], 4);
-  ASSERT_EQ(afterFirst["colours"].size(), 1u);
-  EXPECT_EQ(afterFirst["colours"][0]["colour"], "#C04000");
-  EXPECT_EQ(afterFirst["findFiles"]["nameMatch"], "*.cpp");
-  EXPECT_EQ(afterFirst["findFiles"]["typeDir"], false);
-  EXPECT_EQ(afterFirst["panels"][0]["sort"], "size");
-  EXPECT_EQ(afterFirst["panels"][0]["ascending"], false);
-  ASSERT_EQ(afterFirst["panels"][0]["tabs"].size(), 2u);
-  EXPECT_EQ(afterFirst["panels"][0]["tabs"][0]["filter"], 4);
+  EXPECT_EQ(afterFirst["findFiles"], seeded["findFiles"]);
 
   // The restarted program shows it all again: with the file gone while it runs, its end
   // writes everything it holds, not only what it changed.
@@ -192,6 +384,8 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     const Window window = desktop.windowOf(second.pid());
     ASSERT_NE(window, 0u);
     EXPECT_EQ(desktop.size(window).first, 1100);
+    ASSERT_TRUE(settled(desktop, window));
+    roundTripShot("restored");
     EXPECT_FALSE(second.logHas("session ignored")) << second.log();
     EXPECT_FALSE(second.logHas("session not restored")) << second.log();
     fs::remove(session);

@@ -103,6 +103,19 @@ class Desktop {
     return out;
   }
 
+  // One pixel of the window as the server shows it, 0xRRGGBB; 0 when it cannot be read.
+  std::uint32_t pixel(Window window, int x, int y) {
+    XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const auto value = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return value;
+  }
+  // True once the pixel differs from before, within the time-out: something was drawn there.
+  bool pixelChanges(Window window, std::pair<int, int> at, std::uint32_t before) {
+    return pollFor([&] { return pixel(window, at.first, at.second) != before; });
+  }
+
   // The mapped main window of a process, once it shows; 0 when it does not within the time-out.
   Window windowOf(pid_t pid) {
     Window found = 0;
@@ -143,8 +156,16 @@ class Desktop {
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
     XSync(display_, False);
   }
+  // Presses and releases the first button at one point of the screen.
+  void click(std::pair<int, int> at) {
+    XTestFakeMotionEvent(display_, -1, at.first, at.second, CurrentTime);
+    XSync(display_, False);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  }
   // Types text through the keyboard, one key per character (letters, digits and the few
-  // marks paths need).
+  // marks paths and masks need).
   bool type(const std::string& text) {
     for (char c : text) {
       KeySym sym = 0;
@@ -160,6 +181,12 @@ class Desktop {
         shift = true;
       } else if (c == ' ') {
         sym = XK_space;
+      } else if (c == '~') {
+        sym = XK_asciitilde;
+        shift = true;
+      } else if (c == '*') {
+        sym = XK_asterisk;
+        shift = true;
       } else if (c >= 'A' && c <= 'Z') {
         sym = XK_a + (c - 'A');
         shift = true;

@@ -172,7 +172,7 @@ TEST(DdsDecode, MatchesReferenceDecodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::uint8_t> bytes = test::pictureBytes(std::string("dds/") + c.name + ".dds");
-    const test::ReferencePixels ref = test::referencePixels(std::string("dds/") + c.name + ".ref.pam");
+    const test::PamReference ref = test::referencePixels(std::string("dds/") + c.name + ".ref.pam");
     ASSERT_GT(ref.width, 0);
     DecodedImage image;
     ASSERT_TRUE(decodeDds(bytes.data(), bytes.size(), image));

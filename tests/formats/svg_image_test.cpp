@@ -116,7 +116,7 @@ TEST(SvgText, InflatesWithinTheLimitOnly) {
 }
 
 TEST(SvgDecode, MatchesImageMagicksRasterisation) {
-  const test::ReferencePixels ref = test::referencePixels("svg/drawing.ref8.pam");
+  const test::PamReference ref = test::referencePixels("svg/drawing.ref8.pam");
   ASSERT_EQ(ref.width, 128);
   for (const char* name : {"svg/drawing.svg", "svg/drawing.svgz"}) {
     SCOPED_TRACE(name);

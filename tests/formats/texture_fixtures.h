@@ -26,16 +26,16 @@ inline std::vector<std::uint8_t> pictureBytes(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct ReferencePixels {
+struct PamReference {
   int width = 0;
   int height = 0;
   int depth = 0;  // 3 (RGB) or 4 (RGB and alpha)
   std::vector<std::uint8_t> data;
 };
 
-inline ReferencePixels referencePixels(const std::string& name) {
+inline PamReference referencePixels(const std::string& name) {
   const std::vector<std::uint8_t> bytes = pictureBytes(name);
-  ReferencePixels ref;
+  PamReference ref;
   const std::string text(bytes.begin(), bytes.end());
   const std::size_t end = text.find("ENDHDR\n");
   if (end == std::string::npos) return ref;
@@ -53,7 +53,7 @@ inline ReferencePixels referencePixels(const std::string& name) {
 // The largest difference of any channel between the decoded picture, read at (x0 + step × i,
 // y0 + step × j), and the reference; alpha counts when the reference has it (an empty alpha
 // reads as 255).
-inline int largestPictureDifference(const DecodedImage& image, const ReferencePixels& ref, int step = 1,
+inline int largestPictureDifference(const DecodedImage& image, const PamReference& ref, int step = 1,
                                     int origin = 0) {
   int worst = 0;
   for (int j = 0; j < ref.height; ++j)

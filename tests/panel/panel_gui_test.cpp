@@ -36,6 +36,8 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <functional>
 #include <wx/weakref.h>
 
 #include <sys/stat.h>
@@ -620,6 +622,24 @@ TEST_F(PanelTest, ControlCharactersInNamesAreShownAsSymbolsButNeverChangeTheName
   putCursorOn("tab\there");
   EXPECT_EQ(panel->statusText(), wxString::FromUTF8("tab\xE2\x90\x89here"));
   EXPECT_EQ(cursorName(), "tab\there");
+}
+
+// A name is shown as written: an ampersand is not taken as a keyboard mnemonic and dropped.
+TEST_F(PanelTest, TheStatusLineShowsAnAmpersandInAName) {
+  tmp.writeFile("R&D notes.txt");
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  putCursorOn("R&D notes.txt");
+  ASSERT_EQ(panel->statusText(), "R&D notes.txt");
+  bool shown = false;
+  std::function<void(wxWindow*)> look = [&](wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+      if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->GetLabelText() == "R&D notes.txt")
+        shown = true;
+      look(child);
+    }
+  };
+  look(panel);
+  EXPECT_TRUE(shown);
 }
 
 // The panel as the screen shows it, read back from the window: the cursor row stands out from
