@@ -5,6 +5,7 @@
 #pragma once
 
 #include "formats/font_facts.h"
+#include "formats/font_render.h"
 
 #include <wx/string.h>
 
@@ -41,6 +42,23 @@ class FontFile {
   const FontFacts& facts() const { return facts_; }
   // Ascending.
   const std::vector<char32_t>& codePoints() const { return codePoints_; }
+
+  // Drawing with the selected face. Each call sizes the face again (outline faces at px; colour
+  // strikes at the smallest strike of at least px, then resampled; plain strikes at the nearest
+  // one, then magnified by the whole-number magnification, at least 1). Colours are bytes.
+  // Ascent and descent of a line in output pixels; both 0 and false when nothing can be sized.
+  bool lineMetrics(double px, std::int32_t& ascent, std::int32_t& descent,
+                   std::int32_t magnification);
+  // One line of text at most maxWidth output pixels wide; what does not fit is cut off and
+  // flagged in out.truncated.
+  bool renderText(const std::u32string& text, double px, std::int32_t maxWidth, std::uint8_t red,
+                  std::uint8_t green, std::uint8_t blue, RenderedText& out,
+                  std::int32_t magnification);
+  // One glyph, by code point or (isGlyphIndex) by glyph index, cropped to its own pixels; a
+  // glyph without pixels (a space) gives an empty picture and true.
+  bool renderGlyph(std::uint32_t code, bool isGlyphIndex, double px, std::uint8_t red,
+                   std::uint8_t green, std::uint8_t blue, RenderedText& out,
+                   std::int32_t magnification);
 
  private:
   bool loadFaces();

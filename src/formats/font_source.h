@@ -46,4 +46,13 @@ std::string latin1Text(const char* text);
 // The face's label for the face chooser.
 std::string faceLabel(FT_Face face);
 
+// Sizes the face for px pixels: outline faces directly; strike faces by choosing a strike
+// (colour: the smallest of at least px, else the largest; plain: the nearest). scale is what
+// the colour strike's picture must be resized by to reach px (1 otherwise).
+bool setPixelSize(FT_Face face, bool colourBitmaps, double px, double& scale);
+
+// The slot's bitmap as 8-bit coverage (any depth converted, 1-bit to 0 or 255) or as
+// premultiplied BGRA, rows top-down.
+bool copyGlyphBitmap(FT_Library library, FT_GlyphSlot slot, PlacedGlyph& glyph);
+
 }  // namespace tsl

@@ -1,5 +1,6 @@
 #include "ui/resample_image.h"
 
+#include "formats/image_enlarge.h"
 #include "formats/image_resampler.h"
 
 namespace tsl {
@@ -7,9 +8,6 @@ namespace tsl {
 wxImage resampleImage(const wxImage& source, int width, int height, const CancelToken& cancel) {
   if (width <= 0 || height <= 0 || !source.IsOk()) return {};
   if (width == source.GetWidth() && height == source.GetHeight()) return source;
-  // Either side growing goes to the toolkit for both axes, even when the other side shrinks.
-  if (width > source.GetWidth() || height > source.GetHeight())
-    return source.Scale(width, height, wxIMAGE_QUALITY_BICUBIC);
   wxImage work = source;
   if (work.HasMask() && !work.HasAlpha()) {
     work = source.Copy();
@@ -19,9 +17,12 @@ wxImage resampleImage(const wxImage& source, int width, int height, const Cancel
   if (!result.Create(width, height, false)) return {};
   const bool withAlpha = work.HasAlpha();
   if (withAlpha) result.SetAlpha();
-  if (!reducePixels(work.GetData(), withAlpha ? work.GetAlpha() : nullptr, work.GetWidth(),
-                    work.GetHeight(), result.GetData(), withAlpha ? result.GetAlpha() : nullptr,
-                    width, height, [&cancel] { return cancel.cancelled(); }))
+  // Either side growing takes the bicubic filter for both axes, even when the other shrinks.
+  const bool grows = width > work.GetWidth() || height > work.GetHeight();
+  const auto resample = grows ? enlargePixels : reducePixels;
+  if (!resample(work.GetData(), withAlpha ? work.GetAlpha() : nullptr, work.GetWidth(),
+                work.GetHeight(), result.GetData(), withAlpha ? result.GetAlpha() : nullptr, width,
+                height, [&cancel] { return cancel.cancelled(); }))
     return {};
   return result;
 }
