@@ -155,7 +155,9 @@ TEST(DdsHeader, ChecksMaskedFormats) {
     spec.masks[3] = c.alpha;
     const DdsHeader header = ddsParsed(ddsTestFile(spec));
     EXPECT_EQ(header.valid, c.valid) << c.flags << " " << c.bits << " " << c.red;
-    if (header.valid) EXPECT_EQ(header.format.kind, DdsFormatKind::Masked);
+    if (header.valid) {
+      EXPECT_EQ(header.format.kind, DdsFormatKind::Masked);
+    }
   }
 }
 
@@ -171,7 +173,7 @@ TEST(DdsDecode, MatchesReferenceDecodes) {
                         {"bc4", 1, false}, {"bc5", 1, false}, {"bc7", 0, true}, {"bc6h", 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> bytes = test::pictureBytes(std::string("dds/") + c.name + ".dds");
+    const std::vector<std::uint8_t> bytes = test::readDecoderFixture(std::string("dds/") + c.name + ".dds");
     const test::PamReference ref = test::referencePixels(std::string("dds/") + c.name + ".ref.pam");
     ASSERT_GT(ref.width, 0);
     DecodedImage image;

@@ -1,5 +1,7 @@
 #include "formats/font_file.h"
 
+#include "formats/system_fonts.h"
+
 #include "support/temp_dir.h"
 
 #include <ft2build.h>
@@ -21,14 +23,14 @@ namespace tsl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kDejaVu;
+using test::kDejaVuMono;
+using test::kInter;
+using test::kMicroHei;
+using test::kEmoji;
+using test::kTerminus;
+using test::kPcf;
 
-const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-const char* const kInter = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
-const char* const kMicroHei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-const char* const kEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-const char* const kTerminus = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
-const char* const kPcf = "/usr/share/fonts/X11/misc/6x13.pcf.gz";
 
 // fc-query's answer for one face of a font file: one line per face, fields split on '|'.
 std::vector<std::vector<std::string>> fcQuery(const std::string& path, const std::string& format) {
@@ -56,11 +58,9 @@ std::unique_ptr<FontFile> open(const char* path) {
   return font;
 }
 
-#define NEED_FONT(path) \
-  if (!fs::exists(path)) GTEST_SKIP() << path << " is missing (scripts/install-deps --tests)"
 
 TEST(FontFile, DejaVuFactsAgreeWithFontconfig) {
-  NEED_FONT(kDejaVu);
+  TSL_NEED_SYSTEM_FONT(kDejaVu);
   for (const char* path : {kDejaVu, kDejaVuMono}) {
     const auto font = open(path);
     ASSERT_NE(font, nullptr) << path;
@@ -104,7 +104,7 @@ TEST(FontFile, DejaVuFactsAgreeWithFontconfig) {
 }
 
 TEST(FontFile, BytesInMemoryGiveTheSameFacts) {
-  NEED_FONT(kDejaVu);
+  TSL_NEED_SYSTEM_FONT(kDejaVu);
   std::ifstream in(kDejaVu, std::ios::binary);
   auto bytes = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
                                                    std::istreambuf_iterator<char>());
@@ -118,7 +118,7 @@ TEST(FontFile, BytesInMemoryGiveTheSameFacts) {
 }
 
 TEST(FontFile, VariableFaceListsItsNamedInstancesAndAxes) {
-  NEED_FONT(kInter);
+  TSL_NEED_SYSTEM_FONT(kInter);
   const auto font = open(kInter);
   ASSERT_NE(font, nullptr);
   FT_Library lib;
@@ -162,7 +162,7 @@ TEST(FontFile, VariableFaceListsItsNamedInstancesAndAxes) {
 }
 
 TEST(FontFile, CollectionListsEveryFace) {
-  NEED_FONT(kMicroHei);
+  TSL_NEED_SYSTEM_FONT(kMicroHei);
   const auto font = open(kMicroHei);
   ASSERT_NE(font, nullptr);
   const auto fc = fcQuery(kMicroHei, "%{index}|%{family[0]}|%{postscriptname}");
@@ -177,8 +177,8 @@ TEST(FontFile, CollectionListsEveryFace) {
 }
 
 TEST(FontFile, ColourAndBitmapStrikes) {
-  NEED_FONT(kEmoji);
-  NEED_FONT(kTerminus);
+  TSL_NEED_SYSTEM_FONT(kEmoji);
+  TSL_NEED_SYSTEM_FONT(kTerminus);
   const auto emoji = open(kEmoji);
   ASSERT_NE(emoji, nullptr);
   EXPECT_TRUE(emoji->facts().colour);
@@ -201,7 +201,7 @@ TEST(FontFile, ColourAndBitmapStrikes) {
 }
 
 TEST(FontFile, PcfBitmapFontTakesItsPropertiesAndSize) {
-  NEED_FONT(kPcf);
+  TSL_NEED_SYSTEM_FONT(kPcf);
   const auto font = open(kPcf);
   ASSERT_NE(font, nullptr);
   const FontFacts& f = font->facts();

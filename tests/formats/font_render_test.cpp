@@ -1,6 +1,8 @@
 #include "formats/font_file.h"
 #include "formats/font_render.h"
 
+#include "formats/system_fonts.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -17,14 +19,12 @@ namespace tsl::font_render_test {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kDejaVu;
+using test::kEmoji;
+using test::kTerminus;
+using test::kPcf;
 
-const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const kEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-const char* const kTerminus = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
-const char* const kPcf = "/usr/share/fonts/X11/misc/6x13.pcf.gz";
 
-#define NEED_RENDER_FONT(path) \
-  if (!fs::exists(path)) GTEST_SKIP() << path << " is missing (scripts/install-deps --tests)"
 
 std::unique_ptr<FontFile> openFont(const char* path) {
   auto font = std::make_unique<FontFile>();
@@ -126,7 +126,7 @@ ReferenceLine referenceLine(ReferenceFace& ref, const std::u32string& text, doub
 }
 
 TEST(FontRender, OutlineTextMatchesFreeTypeWithKerning) {
-  NEED_RENDER_FONT(kDejaVu);
+  TSL_NEED_SYSTEM_FONT(kDejaVu);
   const auto font = openFont(kDejaVu);
   ASSERT_NE(font, nullptr);
   ReferenceFace ref(kDejaVu);
@@ -185,8 +185,8 @@ TEST(FontRender, OutlineTextMatchesFreeTypeWithKerning) {
 }
 
 TEST(FontRender, TextLimitsAndEmptyResults) {
-  NEED_RENDER_FONT(kDejaVu);
-  NEED_RENDER_FONT(kPcf);
+  TSL_NEED_SYSTEM_FONT(kDejaVu);
+  TSL_NEED_SYSTEM_FONT(kPcf);
   const auto dejavu = openFont(kDejaVu);
   const auto pcf = openFont(kPcf);
   ASSERT_NE(dejavu, nullptr);
@@ -285,8 +285,9 @@ TEST(FontRender, PlainStrikesAreMagnifiedCrisply) {
     EXPECT_FALSE(font->facts().scalable);
     ReferenceFace ref(c.path);
     const int strike = nearestStrike(ref.face, c.px);
-    if (c.expectedStrikePx)
+    if (c.expectedStrikePx) {
       EXPECT_EQ((ref.face->available_sizes[strike].y_ppem + 32) >> 6, c.expectedStrikePx);
+    }
     const int m = std::max(1, c.magnification);
     for (char32_t cp : {U'g', U'M', U'@'}) {
       const ReferenceGlyph want = referenceStrikeGlyph(ref, strike, cp);
@@ -301,7 +302,9 @@ TEST(FontRender, PlainStrikesAreMagnifiedCrisply) {
           const std::size_t at = static_cast<std::size_t>(y) * out.width + x;
           // One-bit strikes come out as full coverage or none.
           ASSERT_EQ(out.alpha[at], want.pixels[(y / m) * want.width + x / m]) << x << "," << y;
-          if (out.alpha[at] != 0) ASSERT_EQ(out.rgb[at * 3 + 2], 30);
+          if (out.alpha[at] != 0) {
+            ASSERT_EQ(out.rgb[at * 3 + 2], 30);
+          }
         }
     }
     std::int32_t ascent = 0;
@@ -317,7 +320,7 @@ TEST(FontRender, PlainStrikesAreMagnifiedCrisply) {
 }
 
 TEST(FontRender, ColourStrikeIsResampledToTheSize) {
-  NEED_RENDER_FONT(kEmoji);
+  TSL_NEED_SYSTEM_FONT(kEmoji);
   const auto font = openFont(kEmoji);
   ASSERT_NE(font, nullptr);
   ReferenceFace ref(kEmoji);

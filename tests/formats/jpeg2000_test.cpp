@@ -132,7 +132,7 @@ TEST(Jpeg2000Header, WalksJp2Boxes) {
   EXPECT_TRUE(runaway.isJp2);
   EXPECT_FALSE(runaway.valid);
 
-  const std::vector<std::uint8_t> fixture = test::pictureBytes("jp2/rgb.jp2");
+  const std::vector<std::uint8_t> fixture = test::readDecoderFixture("jp2/rgb.jp2");
   const Jpeg2000Header h = j2kTestHeader(fixture);
   ASSERT_TRUE(h.valid);
   EXPECT_EQ(h.width, 37u);
@@ -169,7 +169,7 @@ TEST(Jpeg2000Decode, MatchesSourcesAndReferenceDecodes) {
                         {"cmyk.jp2", "cmyk.ref.pam", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto bytes = test::pictureBytes(std::string("jp2/") + c.name);
+    const auto bytes = test::readDecoderFixture(std::string("jp2/") + c.name);
     const auto ref = test::referencePixels(std::string("jp2/") + c.reference);
     ASSERT_GT(ref.width, 0);
     DecodedImage image;
@@ -183,7 +183,7 @@ TEST(Jpeg2000Decode, MatchesSourcesAndReferenceDecodes) {
 }
 
 TEST(Jpeg2000Decode, ShowsLargePicturesReduced) {
-  const auto bytes = test::pictureBytes("jp2/big.j2k");
+  const auto bytes = test::readDecoderFixture("jp2/big.j2k");
   DecodedImage image;
   ASSERT_TRUE(decodeJpeg2000(bytes.data(), bytes.size(), image));
   EXPECT_EQ(image.width, 4500);

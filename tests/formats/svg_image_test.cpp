@@ -120,7 +120,7 @@ TEST(SvgDecode, MatchesImageMagicksRasterisation) {
   ASSERT_EQ(ref.width, 128);
   for (const char* name : {"svg/drawing.svg", "svg/drawing.svgz"}) {
     SCOPED_TRACE(name);
-    const auto bytes = test::pictureBytes(name);
+    const auto bytes = test::readDecoderFixture(name);
     DecodedImage image;
     ASSERT_TRUE(decodeSvg(bytes.data(), bytes.size(), image));
     EXPECT_EQ(image.width, 1024);

@@ -1,8 +1,9 @@
-// The picture fixtures of tests/formats/fixtures/images (made by make-textures.sh) and their
-// reference pixels, stored as binary PAM files.
+// The reference pixels of the texture and vector fixtures (made by make-textures.sh), stored as
+// binary PAM files; the fixtures are read as decoder_fixtures.h reads them.
 #pragma once
 
 #include "formats/decoded_image.h"
+#include "formats/decoder_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,6 @@
 
 namespace tsl::test {
 
-inline std::filesystem::path pictureFixture(const std::string& name) {
-  return std::filesystem::path(TSL_SOURCE_DIR) / "tests" / "formats" / "fixtures" / "images" / name;
-}
-
-inline std::vector<std::uint8_t> pictureBytes(const std::string& name) {
-  std::ifstream in(pictureFixture(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct PamReference {
   int width = 0;
   int height = 0;
@@ -34,7 +26,7 @@ struct PamReference {
 };
 
 inline PamReference referencePixels(const std::string& name) {
-  const std::vector<std::uint8_t> bytes = pictureBytes(name);
+  const std::vector<std::uint8_t> bytes = readDecoderFixture(name);
   PamReference ref;
   const std::string text(bytes.begin(), bytes.end());
   const std::size_t end = text.find("ENDHDR\n");
