@@ -3,6 +3,7 @@
 #include "core/format_size.h"
 #include "core/text.h"
 #include "support/gui_test.h"
+#include "support/ui_actions.h"
 #include "support/modal_dialog.h"
 #include "support/temp_dir.h"
 #include "ui/path_input.h"
@@ -79,14 +80,6 @@ void press(int code, int modifiers = wxMOD_NONE) {
 void type(const std::string& text) {
   wxUIActionSimulator sim;
   sim.Text(text.c_str());
-  test::pumpEvents();
-}
-
-void clickAndSettle(wxWindow* window) {
-  wxUIActionSimulator sim;
-  sim.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
-  test::pumpEvents();
-  sim.MouseClick();
   test::pumpEvents();
 }
 
@@ -309,7 +302,7 @@ TEST_F(CopyDialogTest, CollisionChoicesAndOptionBoxesReachTheResults) {
   for (int policy = 0; policy < 4; ++policy) {
     auto dialog = make(items);
     const int result = showDriven(*dialog, [&](CopyDialog& d) {
-      if (policy != 0) clickAndSettle(d.policyButton(policy));
+      if (policy != 0) test::clickOn(d.policyButton(policy));
       waitFor([&] { return d.policyButton(policy)->GetValue(); });
       d.pathField()->SetFocus();
       waitFor([&] { return wxWindow::FindFocus() == d.pathField(); });
@@ -325,7 +318,7 @@ TEST_F(CopyDialogTest, CollisionChoicesAndOptionBoxesReachTheResults) {
   EXPECT_EQ(dialog->policyButton(1)->GetLabel(), "&Skip the copy");
   bool afterShiftAlt = true;
   int result = showDriven(*dialog, [&](CopyDialog& d) {
-    clickAndSettle(d.hardLinksBox());
+    test::clickOn(d.hardLinksBox());
     waitFor([&] { return !d.hardLinksBox()->GetValue(); });
     d.pathField()->SetFocus();
     waitFor([&] { return wxWindow::FindFocus() == d.pathField(); });
@@ -384,7 +377,7 @@ TEST_F(CopyDialogTest, ASwatchPutsItsDirectoryIntoTheField) {
       const auto swatches = d.header()->swatchButtons();
       ASSERT_EQ(swatches.size(), 2u);
       secondEnabled = swatches[1]->IsEnabled();
-      clickAndSettle(swatches[0]);
+      test::clickOn(swatches[0]);
       waitFor([&] { return d.pathField()->resolvedPath() == c.expected; });
       okAfter = d.FindWindow(wxID_OK)->IsEnabled();
       press(WXK_RETURN);

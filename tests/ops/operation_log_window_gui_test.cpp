@@ -296,7 +296,12 @@ TEST_F(OperationLogWindowTest, EnterPressesTheButtonTabChose) {
     ASSERT_TRUE(test::waitFor([&] { return script.done(); }));
   }
   EXPECT_TRUE(saveAsked);
-  ASSERT_TRUE(test::waitFor([&] { return wxWindow::FindFocus() == window->textView(); }));
+  // Without a window manager nobody hands the X focus back when the save dialog closes: where
+  // the pointer was left decides, so the window takes it back as a manager would give it.
+  ASSERT_TRUE(test::waitFor([&] {
+    if (!window->IsActive()) window->Raise();
+    return wxWindow::FindFocus() == window->textView();
+  }));
   pressKey(WXK_TAB, wxMOD_SHIFT);
   ASSERT_TRUE(test::waitFor([&] { return window->buttonIndex() == 1; }));
 

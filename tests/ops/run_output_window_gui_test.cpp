@@ -49,7 +49,10 @@ class RunOutputWindowTest : public testing::Test {
       window->stop();
       test::waitFor([&] { return !window || !window->running(); }, 15s);
     }
+    // A window left on screen keeps the X focus from the next case's dialog: wait until it is
+    // really gone, since the toolkit destroys a top-level window only when it next goes idle.
     if (window) window->Destroy();
+    test::waitFor([&] { return !window; });
     test::pumpEvents();
   }
 
@@ -90,6 +93,8 @@ class RunOutputWindowTest : public testing::Test {
   }
   void touch(const std::string& name) { dir.writeFile(name, ""); }
 
+  // The cases click in the window; the pointer goes back where it was for the next case.
+  test::PointerBack pointerBack;
   test::TempDir dir;
   wxWeakRef<RunOutputWindow> window;
   int shows = 0;

@@ -23,7 +23,11 @@ inline void typeKey(int code, int modifiers = wxMOD_NONE) {
 // events: a click that ends a modal loop run from a timer must not be waited for inside it.
 inline void clickOnly(wxWindow* window) {
   wxUIActionSimulator sim;
-  sim.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
+  const wxPoint target = window->GetScreenRect().GetPosition() + window->GetSize() / 2;
+  sim.MouseMove(target);
+  // The server moves the pointer when it gets to it: on a busy machine a click sent at once
+  // can land where the pointer was, and the control never sees it.
+  waitFor([&] { return wxGetMousePosition() == target; }, std::chrono::seconds(2));
   pumpEvents();
   sim.MouseClick();
 }
