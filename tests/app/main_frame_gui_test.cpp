@@ -265,6 +265,11 @@ TEST_F(MainFrameTest, ALayoutThatWouldHideABusyPanelIsRefusedWithItsReason) {
   EXPECT_EQ(panels().layout(), kLayoutTwoLeftRight);
   EXPECT_EQ(catcher.text, wxString::FromUTF8(busyLayoutRefusal(busy->slot())));
   EXPECT_TRUE(frame->GetMenuBar()->IsChecked(6001));
+  // Without a window manager nobody hands the X focus back when the message closes.
+  ASSERT_TRUE(test::waitFor([&] {
+    if (!frame->IsActive()) frame->Raise();
+    return frame->IsActive();
+  }));
   // A layout that keeps the panel's place is allowed.
   press('4', wxMOD_CONTROL | wxMOD_SHIFT);
   EXPECT_EQ(panels().layout(), kLayoutThreeRightWide);

@@ -74,6 +74,12 @@ class PanelNavigationTest : public MainFrameTest {
 
   // Alt+digit: the panel gets the keyboard, as the user gives it.
   void focusIndex(int index) {
+    // Without a window manager nobody hands the X focus back to the main window when a message
+    // closes: it takes it back as a manager would give it.
+    ASSERT_TRUE(test::waitFor([&] {
+      if (!frame->IsActive()) frame->Raise();
+      return frame->IsActive();
+    }));
     press('1' + index, wxMOD_ALT);
     ASSERT_TRUE(test::waitFor([&] { return focusedIndex() == index; }));
   }
