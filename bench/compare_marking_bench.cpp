@@ -11,6 +11,7 @@
 #include "views/file_list_view.h"
 
 #include "gui_bench_main.h"
+#include "memory_listing.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -24,50 +25,32 @@
 
 namespace {
 
-class MemoryListing : public tsl::FileSystemModel {
- public:
-  // side 0 is the left listing, 1 the right one.
-  MemoryListing(int entries, int side) {
-    entries_.reserve(static_cast<std::size_t>(entries) + 1);
-    tsl::FileEntry parent;
-    parent.name = "..";
-    parent.isParent = true;
-    parent.isDirectory = true;
-    entries_.push_back(parent);
-    for (int i = 0; i < entries; ++i) {
-      tsl::FileEntry e;
-      const int kind = i % 10;
-      const char* stem = kind == 3 && side == 1 ? "Report" : "report";
-      e.name = wxString::FromUTF8(kind == 0 && side == 1 ? fmt::format("right only {:07}.dat", i)
-                                                         : fmt::format("{}-{:07}.dat", stem, i));
-      e.extension = "dat";
-      e.isDirectory = kind == 4 && side == 1;
-      e.permissions = e.isDirectory ? "drwxr-xr-x" : "-rw-r--r--";
-      e.size = static_cast<std::uint64_t>(i) * 7919 % 5000000 + (kind == 2 && side == 0 ? 1 : 0);
-      e.modified = 1700000000000LL + static_cast<std::int64_t>(i) * 1000 +
-                   (kind == 1 && side == 1 ? 1 : 0);
-      entries_.push_back(e);
-    }
+// side 0 is the left listing, 1 the right one.
+std::vector<tsl::FileEntry> comparedEntries(int entries, int side) {
+  std::vector<tsl::FileEntry> made;
+  made.reserve(static_cast<std::size_t>(entries));
+  for (int i = 0; i < entries; ++i) {
+    tsl::FileEntry e;
+    const int kind = i % 10;
+    const char* stem = kind == 3 && side == 1 ? "Report" : "report";
+    e.name = wxString::FromUTF8(kind == 0 && side == 1 ? fmt::format("right only {:07}.dat", i)
+                                                       : fmt::format("{}-{:07}.dat", stem, i));
+    e.extension = "dat";
+    e.isDirectory = kind == 4 && side == 1;
+    e.permissions = e.isDirectory ? "drwxr-xr-x" : "-rw-r--r--";
+    e.size = static_cast<std::uint64_t>(i) * 7919 % 5000000 + (kind == 2 && side == 0 ? 1 : 0);
+    e.modified = 1700000000000LL + static_cast<std::int64_t>(i) * 1000 +
+                 (kind == 1 && side == 1 ? 1 : 0);
+    made.push_back(e);
   }
-  bool load(const wxString&) override { return true; }
-  const wxString& path() const override { return path_; }
-  size_t rowCount() const override { return entries_.size(); }
-  void setSort(int, bool) override {}
-  const tsl::FileEntry& entry(size_t row) const override { return entries_[row]; }
-  tsl::ModelCapabilities capabilities() const override { return {}; }
-  wxString fullPath(size_t row) const override { return path_ + "/" + entries_[row].name; }
-  wxString enterPath(size_t row) const override { return fullPath(row); }
-  wxString parentPath() const override { return "/"; }
-
- private:
-  wxString path_ = "/srv/listing";
-  std::vector<tsl::FileEntry> entries_;
-};
+  return made;
+}
 
 struct Pair {
-  explicit Pair(int entries) : left(entries, 0), right(entries, 1) {}
-  MemoryListing left;
-  MemoryListing right;
+  explicit Pair(int entries)
+      : left(comparedEntries(entries, 0)), right(comparedEntries(entries, 1)) {}
+  bench::MemoryListing left;
+  bench::MemoryListing right;
 };
 
 Pair& pairOf(int entries) {

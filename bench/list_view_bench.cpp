@@ -12,6 +12,7 @@
 #include "views/file_list_view.h"
 
 #include "gui_bench_main.h"
+#include "memory_listing.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -36,45 +37,26 @@ namespace {
 
 constexpr int kEntries = 100000;
 
-// A listing held in memory, as a loaded local model holds it, without a directory behind it.
-class MemoryModel : public tsl::FileSystemModel {
- public:
-  MemoryModel() {
-    static const char* const kExtensions[] = {"txt", "jpg", "dat", "log", "gz", "md", "png"};
-    entries_.reserve(kEntries);
-    tsl::FileEntry parent;
-    parent.name = "..";
-    parent.isParent = true;
-    parent.isDirectory = true;
-    entries_.push_back(parent);
-    for (int i = 1; i < kEntries; ++i) {
-      tsl::FileEntry e;
-      const char* extension = kExtensions[i % 7];
-      e.isDirectory = i % 50 == 0;
-      e.name = wxString::FromUTF8(e.isDirectory
-                                      ? fmt::format("folder {:06}", i)
-                                      : fmt::format("report-{:06}-final draft.{}", i, extension));
-      if (!e.isDirectory) e.extension = extension;
-      e.permissions = e.isDirectory ? "drwxr-xr-x" : "-rw-r--r--";
-      e.size = static_cast<std::uint64_t>(i) * 7919 % 50000000;
-      e.modified = 1700000000000LL + static_cast<std::int64_t>(i) * 60000;
-      entries_.push_back(e);
-    }
+// A report folder: names with spaces and seven extensions, every fiftieth entry a folder.
+std::vector<tsl::FileEntry> reportEntries() {
+  static const char* const kExtensions[] = {"txt", "jpg", "dat", "log", "gz", "md", "png"};
+  std::vector<tsl::FileEntry> made;
+  made.reserve(kEntries);
+  for (int i = 1; i < kEntries; ++i) {
+    tsl::FileEntry e;
+    const char* extension = kExtensions[i % 7];
+    e.isDirectory = i % 50 == 0;
+    e.name = wxString::FromUTF8(e.isDirectory
+                                    ? fmt::format("folder {:06}", i)
+                                    : fmt::format("report-{:06}-final draft.{}", i, extension));
+    if (!e.isDirectory) e.extension = extension;
+    e.permissions = e.isDirectory ? "drwxr-xr-x" : "-rw-r--r--";
+    e.size = static_cast<std::uint64_t>(i) * 7919 % 50000000;
+    e.modified = 1700000000000LL + static_cast<std::int64_t>(i) * 60000;
+    made.push_back(e);
   }
-  bool load(const wxString&) override { return true; }
-  const wxString& path() const override { return path_; }
-  size_t rowCount() const override { return entries_.size(); }
-  void setSort(int, bool) override {}
-  const tsl::FileEntry& entry(size_t row) const override { return entries_[row]; }
-  tsl::ModelCapabilities capabilities() const override { return {}; }
-  wxString fullPath(size_t row) const override { return path_ + "/" + entries_[row].name; }
-  wxString enterPath(size_t row) const override { return fullPath(row); }
-  wxString parentPath() const override { return "/"; }
-
- private:
-  wxString path_ = "/srv/listing";
-  std::vector<tsl::FileEntry> entries_;
-};
+  return made;
+}
 
 struct Fixture {
   Fixture() {
@@ -93,7 +75,7 @@ struct Fixture {
     });
     wxTheApp->ProcessPendingEvents();
   }
-  MemoryModel model;
+  bench::MemoryListing model{reportEntries()};
   int paints = 0;
   std::chrono::steady_clock::time_point lastPaint;
   wxFrame* frame = nullptr;
