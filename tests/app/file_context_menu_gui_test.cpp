@@ -333,7 +333,41 @@ TEST_F(FileContextMenuTest, AnArchiveMemberOpensOnlyInsideAndTheTreeHasNoEdit) {
   EXPECT_EQ(findShown(shown, "Edit"), nullptr) << labelsOf(shown);
 }
 
-TEST_F(FileContextMenuTest, OneEntryShowsTheProgramsCommandsWithTheirKeysAndRenameOpensItsDialog) {
+// The menu ends with the desktop's programs for the entry's type, and a minimal system has none
+// for plain text: a stand-in is registered in the test's own data folder.
+class FileContextMenuWithProgramTest : public FileContextMenuTest {
+ protected:
+  void SetUp() override {
+    FileContextMenuTest::SetUp();
+    applications_ = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+    fs::create_directories(applications_);
+    std::ofstream(applications_ + "/tsl-menu-stand-in.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=/bin/true %F\n"
+           "MimeType=text/plain;\n";
+    std::ofstream(applications_ + "/mimeinfo.cache")
+        << "[MIME Cache]\ntext/plain=tsl-menu-stand-in.desktop;\n";
+    ASSERT_TRUE(test::waitFor([] {
+      GList* apps = g_app_info_get_all_for_type("text/plain");
+      bool listed = false;
+      for (GList* it = apps; it; it = it->next) {
+        const char* id = g_app_info_get_id(G_APP_INFO(it->data));
+        listed = listed || (id && std::string(id) == "tsl-menu-stand-in.desktop");
+      }
+      g_list_free_full(apps, g_object_unref);
+      return listed;
+    }, std::chrono::seconds(40)));
+  }
+  void TearDown() override {
+    FileContextMenuTest::TearDown();
+    fs::remove(applications_ + "/tsl-menu-stand-in.desktop");
+    fs::remove(applications_ + "/mimeinfo.cache");
+  }
+
+  std::string applications_;
+};
+
+TEST_F(FileContextMenuWithProgramTest,
+       OneEntryShowsTheProgramsCommandsWithTheirKeysAndRenameOpensItsDialog) {
   open();
   std::vector<ShownMenuItem> shown;
   bool renameAsked = false;
