@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
@@ -384,11 +385,22 @@ TEST_F(CopyJobTest, AMoveOntoAnotherFileSystemCopiesThenRemoves) {
   EXPECT_EQ(result.movedByRename, 0);
   EXPECT_EQ(result.total, counts.directories + counts.others);
   EXPECT_EQ(result.done, result.total);
-  EXPECT_EQ(result.sourcesRemoved, counts.others);
-  EXPECT_EQ(result.sourcesNotRemoved, 0);
   EXPECT_EQ(result.failed, 0);
-  EXPECT_FALSE(exists(source));
   EXPECT_EQ(manifestOf(temp / "dst/tree"), before);
+  if (test::runningAsRoot()) {
+    EXPECT_EQ(result.sourcesRemoved, counts.others);
+    EXPECT_EQ(result.sourcesNotRemoved, 0);
+    EXPECT_FALSE(exists(source));
+  } else {
+    // Only root may take a file out of the read-only folder: it stays, with the folders that
+    // hold it, and nothing else does.
+    EXPECT_EQ(result.sourcesRemoved, counts.others - 1);
+    EXPECT_EQ(result.sourcesNotRemoved, 3);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(source))
+      left.push_back(e.path().string());
+    EXPECT_EQ(left, (std::vector<std::string>{source + "/locked", source + "/locked/inside"}));
+  }
 }
 
 TEST_F(CopyJobTest, AnOverwriteApprovedBeforeTheRenameIsNotAskedAgain) {

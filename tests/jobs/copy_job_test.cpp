@@ -66,7 +66,7 @@ TEST(CopyJobUnprivilegedTest, AnUnreadableDirectoryIsSkippedAndLogged) {
   dir.writeFile("src/top/open.txt", "readable");
   dir.writeFile("src/top/secret/hidden.txt", "not for everyone");
   dir.writeFile("src/top/more/also.txt", "readable too");
-  ::chmod((dir / "src/top/secret").c_str(), 0700);
+  ::chmod((dir / "src/top/secret").c_str(), 0);
   dir.makeDir("dst");
   ::chmod((dir / "dst").c_str(), 0777);
   dir.openToEveryone();
