@@ -24,23 +24,6 @@ namespace {
 
 using test::waitFor;
 
-// A mount at at that the drive list shows, holding from's files: a bind mount where the
-// temporary folders' file system is one the list shows, else a small disk image of its own (a
-// bind mount of a tmpfs or an overlay is one too, and the list rightly hides those). Not mounted
-// without root, or without a loop device where the image is needed.
-std::unique_ptr<test::TestMount> shownMount(const std::string& at, const std::string& from) {
-  auto bind = std::make_unique<test::TestMount>(test::TestMount::Kind::Bind, at, from);
-  if (!bind->mounted()) return bind;
-  for (const LogicalDrive& drive : listDrives())
-    if (drive.root.utf8_string() == at) return bind;
-  bind.reset();
-  return std::make_unique<test::TestMount>(test::TestMount::Kind::Image, at, from);
-}
-
-constexpr const char* kNeedsAShownMount =
-    "needs root to mount a folder the drive list shows and, where the temporary folders lie on a "
-    "file system it hides (tmpfs, overlay), a free loop device for a small disk image";
-
 class PanelDrivesTest : public test::PanelFrameTest {
  protected:
   void SetUp() override {
@@ -105,8 +88,8 @@ TEST_F(PanelDrivesTest, ShowsTheMountPointsWithTheirUsageAndTheCursorOnTheDriveL
 TEST_F(PanelDrivesTest, KeysMoveEnterTheMountPointAndTheParentRowComesBack) {
   tmp.makeDir("mnt");
   tmp.makeDir("outside/kept");
-  const auto mount = shownMount(tmp / "mnt", tmp / "outside");
-  if (!mount->mounted()) GTEST_SKIP() << kNeedsAShownMount;
+  const auto mount = test::shownMount(tmp / "mnt", tmp / "outside");
+  if (!mount->mounted()) GTEST_SKIP() << test::kNeedsAShownMount;
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   panel->showDrives();
   ASSERT_NE(driveView(), nullptr);
@@ -153,8 +136,8 @@ TEST_F(PanelDrivesTest, AMountOrUnmountListsTheDrivesAgainKeepingTheCursor) {
   panel->listingView()->setCursorIndex(0);
   const std::size_t historySize = HistoryList::get(HistoryKind::Directories).entries().size();
   {
-    const auto mount = shownMount(tmp / "mnt", tmp / "outside");
-    if (!mount->mounted()) GTEST_SKIP() << kNeedsAShownMount;
+    const auto mount = test::shownMount(tmp / "mnt", tmp / "outside");
+    if (!mount->mounted()) GTEST_SKIP() << test::kNeedsAShownMount;
     ASSERT_TRUE(waitFor([&] { return drives() && drives()->findDrive(dir("mnt")) > 0; }));
     EXPECT_EQ(cursor(), 0);
     EXPECT_TRUE(waitFor([&] { return drives()->row(0).factsKnown; }));
@@ -167,8 +150,8 @@ TEST_F(PanelDrivesTest, AMountOrUnmountListsTheDrivesAgainKeepingTheCursor) {
 TEST_F(PanelDrivesTest, RefreshListsAndScansAgainWithTheCursorOnTheSameDrive) {
   tmp.makeDir("mnt");
   tmp.makeDir("outside");
-  const auto mount = shownMount(tmp / "mnt", tmp / "outside");
-  if (!mount->mounted()) GTEST_SKIP() << kNeedsAShownMount;
+  const auto mount = test::shownMount(tmp / "mnt", tmp / "outside");
+  if (!mount->mounted()) GTEST_SKIP() << test::kNeedsAShownMount;
   panel->showDrives();
   const int mounted = drives()->findDrive(dir("mnt"));
   ASSERT_GT(mounted, 0);

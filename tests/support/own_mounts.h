@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/volumes.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -100,5 +103,22 @@ class TestMount {
   std::string at_;
   bool mounted_ = false;
 };
+
+// A mount at at that the drive list shows, holding from's files: a bind mount where the
+// temporary folders' file system is one the list shows, else a small disk image of its own (a
+// bind mount of a tmpfs or an overlay is one too, and the list rightly hides those). Not mounted
+// without root, or without a loop device where the image is needed.
+inline std::unique_ptr<TestMount> shownMount(const std::string& at, const std::string& from) {
+  auto bind = std::make_unique<TestMount>(TestMount::Kind::Bind, at, from);
+  if (!bind->mounted()) return bind;
+  for (const LogicalDrive& drive : listDrives())
+    if (drive.root.utf8_string() == at) return bind;
+  bind.reset();
+  return std::make_unique<TestMount>(TestMount::Kind::Image, at, from);
+}
+
+inline constexpr const char* kNeedsAShownMount =
+    "needs root to mount a folder the drive list shows and, where the temporary folders lie on a "
+    "file system it hides (tmpfs, overlay), a free loop device for a small disk image";
 
 }  // namespace tsl::test
