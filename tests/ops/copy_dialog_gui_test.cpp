@@ -302,8 +302,13 @@ TEST_F(CopyDialogTest, CollisionChoicesAndOptionBoxesReachTheResults) {
   for (int policy = 0; policy < 4; ++policy) {
     auto dialog = make(items);
     const int result = showDriven(*dialog, [&](CopyDialog& d) {
-      if (policy != 0) test::clickOn(d.policyButton(policy));
-      waitFor([&] { return d.policyButton(policy)->GetValue(); });
+      // On a busy machine the buttons can still move down a line after the dialog took the
+      // focus, and a click aimed before that lands above the button: click until it has taken.
+      for (int click = 0; policy != 0 && click < 5 && !d.policyButton(policy)->GetValue();
+           ++click) {
+        test::clickOn(d.policyButton(policy));
+        waitFor([&] { return d.policyButton(policy)->GetValue(); }, std::chrono::seconds(2));
+      }
       d.pathField()->SetFocus();
       waitFor([&] { return wxWindow::FindFocus() == d.pathField(); });
       press(WXK_RETURN);
