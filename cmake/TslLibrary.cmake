@@ -10,6 +10,8 @@
 #
 # TSL_SHARED_LIBS builds the subsystem libraries as shared objects, for the test build: over a
 # hundred test programs then share one copy of each library instead of carrying their own.
+include(${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake)
+
 option(TSL_SHARED_LIBS "Build the subsystem libraries as shared libraries" OFF)
 if(TSL_SHARED_LIBS)
   set(_tsl_library_type SHARED)
@@ -56,6 +58,7 @@ function(tsl_library name)
     if(_tsl_library_type STREQUAL "SHARED")
       target_link_options(${name} PRIVATE LINKER:--no-undefined)
     endif()
+    tsl_check_includes(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)

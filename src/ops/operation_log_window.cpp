@@ -8,6 +8,7 @@
 #include "ui/text_search.h"
 
 #include <wx/button.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>

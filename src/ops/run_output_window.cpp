@@ -7,6 +7,7 @@
 
 #include <wx/button.h>
 #include <wx/filename.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>

@@ -10,6 +10,7 @@
 #include "support/panel_wait.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/textctrl.h>
 
 #include <fmt/format.h>

@@ -11,6 +11,7 @@
 #include <wx/choice.h>
 #include <wx/scrolwin.h>
 #include <wx/simplebook.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 

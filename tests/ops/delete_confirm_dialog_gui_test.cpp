@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>

@@ -21,6 +21,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/stc/stc.h>
 #include <wx/timer.h>
 
