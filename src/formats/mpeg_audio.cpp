@@ -243,13 +243,11 @@ std::uint32_t mpegAudioDurationMs(const std::uint8_t* bytes, std::size_t length,
 void readMpegAudio(ProbeReader& reader, std::int64_t start, std::int64_t end, AudioInfo& info) {
   if (start < 0 || start >= end) return;
   const std::uint64_t n = static_cast<std::uint64_t>(end - start);
-  const bool whole = n <= kWalkWhole;
-  const std::size_t headLength =
-      static_cast<std::size_t>(whole ? n : std::min<std::uint64_t>(n, kMpegWindow));
+  const std::size_t headLength = static_cast<std::size_t>(std::min<std::uint64_t>(n, kMpegWindow));
   const std::uint8_t* head = reader.read(start, headLength);
   if (!head) return;
   MpegFrameHeader h;
-  const std::int64_t at = mpegFirstFrame(head, headLength, whole, h);
+  const std::int64_t at = mpegFirstFrame(head, headLength, headLength == n, h);
   if (at < 0) return;
   info.stream.codec = h.layerName;
   info.stream.sampleRate = h.sampleRate;
@@ -258,13 +256,19 @@ void readMpegAudio(ProbeReader& reader, std::int64_t start, std::int64_t end, Au
   const std::size_t from = static_cast<std::size_t>(at);
   if (const std::uint64_t frames = mpegStatedFrames(head + from, headLength - from, h)) {
     info.durationMs = mpegFramesMs(frames, h);
-  } else {
-    // Without a frame count, the play time is the stream's size over its average rate. The
-    // first frames alone may be far from the average (silence at the start, or a loud
-    // opening), so a long stream is sampled in windows spread over it as well.
+  } else if (n <= kWalkWhole) {
+    // Without a frame count, a short stream's frames are counted.
     MpegFrameWalk walk;
-    mpegWalkFrames(head, headLength, whole, h, walk);
-    for (int k = 1; !whole && k < kSampledWindows; ++k) {
+    if (const std::uint8_t* all = reader.read(start, n))
+      mpegWalkFrames(all, static_cast<std::size_t>(n), true, h, walk);
+    info.durationMs = mpegEstimateMs(walk, true, n, h);
+  } else {
+    // A long one's play time is its size over its average rate. The first frames alone may be
+    // far from the average (silence at the start, or a loud opening), so the stream is sampled
+    // in windows spread over it.
+    MpegFrameWalk walk;
+    mpegWalkFrames(head, headLength, false, h, walk);
+    for (int k = 1; k < kSampledWindows; ++k) {
       const std::uint64_t offset = n * static_cast<std::uint64_t>(k) / kSampledWindows;
       const std::size_t length =
           static_cast<std::size_t>(std::min<std::uint64_t>(n - offset, kMpegWindow));
@@ -272,7 +276,7 @@ void readMpegAudio(ProbeReader& reader, std::int64_t start, std::int64_t end, Au
               reader.read(start + static_cast<std::int64_t>(offset), length))
         mpegWalkFrames(window, length, false, h, walk);
     }
-    info.durationMs = mpegEstimateMs(walk, whole, n, h);
+    info.durationMs = mpegEstimateMs(walk, false, n, h);
   }
   if (info.durationMs != 0)
     info.stream.bitrate = static_cast<std::uint32_t>(n * 8000 / info.durationMs);
