@@ -27,7 +27,8 @@ function(tsl_check_includes target)
   target_compile_definitions(${_check} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
   target_compile_options(${_check} PRIVATE $<TARGET_PROPERTY:${target},COMPILE_OPTIONS>
                          -fsyntax-only)
+  set(_launcher ${PROJECT_SOURCE_DIR}/cmake/syntax-only ${CMAKE_CXX_COMPILER_LAUNCHER})
   set_target_properties(${_check} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON UNITY_BUILD OFF
-    CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/syntax-only;${CMAKE_CXX_COMPILER_LAUNCHER}")
+                                             CXX_COMPILER_LAUNCHER "${_launcher}")
   add_dependencies(tsl_check_includes ${_check})
 endfunction()
