@@ -262,7 +262,8 @@ std::uint32_t FragmentTotals::commonDuration() const {
   return common;
 }
 
-std::vector<FragmentTotals> sumFragments(ProbeReader& reader, BoxRange file, BoxRange moov) {
+std::vector<FragmentTotals> sumFragments(ProbeReader& reader, BoxRange file, BoxRange moov,
+                                         int maxFragments) {
   std::vector<FragmentTotals> totals;
   std::vector<TrackDefaults> defaults;
   BoxRange mvex;
@@ -279,7 +280,7 @@ std::vector<FragmentTotals> sumFragments(ProbeReader& reader, BoxRange file, Box
   std::int64_t walkedTo = file.start;
   BoxHeader box = readBoxHeader(reader, file.start, file.end);
   for (; box.valid; box = readBoxHeader(reader, box.next, file.end)) {
-    if (fragments >= kMaxFragments || samplesWalked >= kMaxFragmentSamples) break;
+    if (fragments >= maxFragments || samplesWalked >= kMaxFragmentSamples) break;
     walkedTo = box.end;
     if (!box.is("moof")) continue;
     if (firstFragment < 0) firstFragment = box.dataStart - 8;

@@ -83,11 +83,13 @@ struct FragmentTotals {
 };
 
 // The totals of every track that has fragments, walking the top-level boxes of file. The walk
-// is bounded (at most kMaxFragments fragments and kMaxFragmentSamples samples); past the
-// bound, the totals are scaled up by the share of the file's bytes walked.
-inline constexpr int kMaxFragments = 2048;
+// is bounded (at most maxFragments fragments and kMaxFragmentSamples samples: each fragment
+// costs a read of its own); past the bound, the totals are scaled up by the share of the
+// file's bytes walked.
+inline constexpr int kMaxFragments = 256;
 inline constexpr std::uint64_t kMaxFragmentSamples = 1'000'000;
-std::vector<FragmentTotals> sumFragments(ProbeReader& reader, BoxRange file, BoxRange moov);
+std::vector<FragmentTotals> sumFragments(ProbeReader& reader, BoxRange file, BoxRange moov,
+                                         int maxFragments = kMaxFragments);
 
 // The play time of a fragmented file (one whose "moov" has an "mvex") in milliseconds: the
 // fragment duration its "mehd" states, else the longest track's samples in the "moov" and in

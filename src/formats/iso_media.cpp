@@ -53,10 +53,10 @@ MediaInfo probeIsoMedia(ProbeReader& reader) {
       std::uint64_t samples = countSamples(reader, stbl);
       std::uint64_t duration = header.duration;
       // A fragmented file keeps its pictures in the fragments; their most common duration
-      // gives the frame rate.
+      // gives the frame rate, which the first few fragments tell.
       if (samples == 0 || duration == 0) {
         const std::uint32_t id = trackIdOf(reader, video);
-        for (const FragmentTotals& t : sumFragments(reader, file, moov))
+        for (const FragmentTotals& t : sumFragments(reader, file, moov, 8))
           if (t.trackId == id) {
             const std::uint32_t common = t.commonDuration();
             samples = common != 0 ? 1 : t.samples;
