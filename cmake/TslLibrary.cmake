@@ -8,10 +8,12 @@
 # one header serves them all; one per library cost over 200 MB of disk each in a sanitizer build.
 # C sources are left out.
 #
-# TSL_SHARED_LIBS builds the subsystem libraries as shared objects, for the test build: over a
-# hundred test programs then share one copy of each library instead of carrying their own.
+# With TSL_CHECK_INCLUDES each library's sources are also checked to compile on their own
+# (cmake/CheckIncludes.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake)
 
+# TSL_SHARED_LIBS builds the subsystem libraries as shared objects, for the test build: over a
+# hundred test programs then share one copy of each library instead of carrying their own.
 option(TSL_SHARED_LIBS "Build the subsystem libraries as shared libraries" OFF)
 if(TSL_SHARED_LIBS)
   set(_tsl_library_type SHARED)
