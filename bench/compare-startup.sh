@@ -2,6 +2,8 @@
 # Start-up of Tessaline against Double Commander, side by side in one run, in a small folder:
 #   map      from starting the process to its main window being mapped;
 #   painted  to Tessaline's first painted listing (its "first listing painted" log line);
+#   cpu      the processor time used by then (the painted listing, or the map for Double
+#            Commander), which a busy machine disturbs less than the wall time;
 #   peak / private   peak resident memory (VmHWM) and private memory (Private_Clean +
 #            Private_Dirty) at the mapped window (at the painted listing for Tessaline);
 #   settled  the same once the program has used no processor time for 300 ms, which counts
@@ -90,14 +92,15 @@ def cell(values, scale=1.0, digits=0):
             f"({min(values):.{digits}f}-{max(values):.{digits}f})")
 
 print(f"{runs} starts each, medians (min-max); memory in MB")
-header = ["", "map ms", "painted ms", "peak", "private", "settled peak", "settled private"]
+header = ["", "map ms", "painted ms", "cpu ms", "peak", "private", "settled peak",
+          "settled private"]
 rows = []
 for name, *_ in contenders:
     columns = list(zip(*samples[name]))
     mb = 1 / 1024
     rows.append([name, cell(columns[0]), cell(columns[1]) if name != "Double Commander" else "-",
-                 cell(columns[2], mb), cell(columns[3], mb), cell(columns[4], mb),
-                 cell(columns[5], mb)])
+                 cell(columns[6]), cell(columns[2], mb), cell(columns[3], mb),
+                 cell(columns[4], mb), cell(columns[5], mb)])
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
 for row in [header] + rows:
     print("  ".join(c.ljust(w) for c, w in zip(row, widths)))
