@@ -37,7 +37,6 @@ class RecordingPopup : public PopupWindow {
   wxTextCtrl* field = nullptr;
 
  protected:
-  const char* helpUrl() const override { return "https://tessaline.example/help"; }
   void focusContent() override { field->SetFocus(); }
   bool canSearch() const override { return searchable; }
   bool slashStartsSearch() const override { return slash; }
