@@ -17,6 +17,9 @@
 #include <fstream>
 #include <string>
 
+// Last: Xlib's macros would clash with the headers above.
+#include <gdk/gdkx.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,6 +87,11 @@ TEST(SessionFileLink, IsNeitherFollowedNorReplacedByAnOrdinaryUser) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 12;
     return 0;
   });
+  // The program held the keyboard focus; with no window manager to hand it on, it is given back
+  // to whatever window the pointer is over, as the server had it at its start.
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
   const std::string programLog = tsl::test::readFile(log.string());
   EXPECT_EQ(result, 0) << programLog;
   EXPECT_NE(programLog.find("is not a regular file"), std::string::npos) << programLog;
