@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,9 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-// Last: Xlib's macros would clash with the headers above.
-#include <gdk/gdkx.h>
 
 namespace {
 
@@ -38,6 +38,53 @@ FileFacts factsOf(const fs::path& path) {
   facts.bytes = tsl::test::readFile(path.string());
   return facts;
 }
+
+// An X server of the program's own: the notice the program shows takes the keyboard focus, which
+// on the test's server (with no window manager to hand it back) would keep the test's later
+// windows from ever getting it. Gone with this object.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>("Xvfb"),
+                    const_cast<char*>("-displayfd"),
+                    const_cast<char*>("3"),
+                    const_cast<char*>("-screen"),
+                    const_cast<char*>("0"),
+                    const_cast<char*>("1280x800x24"),
+                    const_cast<char*>("-nolisten"),
+                    const_cast<char*>("tcp"),
+                    nullptr};
+    const bool started = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (started && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  // Empty when the server did not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -79,6 +126,9 @@ TEST(SessionFileLink, IsNeitherFollowedNorReplacedByAnOrdinaryUser) {
     ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
     ::unsetenv("XDG_RUNTIME_DIR");
+    PrivateXServer server;
+    if (server.display().empty()) return 9;
+    ::setenv("DISPLAY", server.display().c_str(), 1);
     tsl::test::Program program(log);
     if (!program.started()) return 10;
     if (!program.waitForLog("the notice is shown")) return 11;
@@ -87,11 +137,6 @@ TEST(SessionFileLink, IsNeitherFollowedNorReplacedByAnOrdinaryUser) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 12;
     return 0;
   });
-  // The program held the keyboard focus; with no window manager to hand it on, it is given back
-  // to whatever window the pointer is over, as the server had it at its start.
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
-  XSync(display, False);
   const std::string programLog = tsl::test::readFile(log.string());
   EXPECT_EQ(result, 0) << programLog;
   EXPECT_NE(programLog.find("is not a regular file"), std::string::npos) << programLog;
