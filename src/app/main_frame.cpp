@@ -259,6 +259,16 @@ void MainFrame::showUnreadableSessionNotice() {
   const std::optional<wxString> copy = sessionStore().takeUnreadableNotice();
   if (!copy) return;
   const wxString path = sessionStore().path();
+  if (sessionStore().foundSomethingElse()) {
+    const std::string message = fmt::format(
+        "{} is not a regular file (a symbolic link, perhaps), so Tessaline started with its "
+        "default settings.\n\nIt is left as it is: settings changed now are not saved until it "
+        "is removed.",
+        path);
+    logDebug("unreadable settings: the notice is shown: {}", message);
+    ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0);
+    return;
+  }
   const std::string message =
       copy->empty() ? fmt::format(
                           "The settings in {} could not be read, so Tessaline started with its "
