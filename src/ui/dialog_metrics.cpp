@@ -20,6 +20,32 @@ class Collect : public wxTextWrapper {
   void OnNewLine() override { text += '\n'; }
 };
 
+// Breaks a line the wrapper left wider than width, which happens only to a word longer than
+// the whole width (a long name has no space to break at), into pieces that fit. A piece ends
+// after the last "/" that leaves it at least half full, so that a path breaks between its
+// folders; otherwise at the last character that fits.
+wxString breakLongWords(const wxStaticText* text, const wxString& line, int width) {
+  wxString out;
+  wxString rest = line;
+  while (text->GetTextExtent(rest).GetWidth() > width && rest.length() > 1) {
+    // The longest prefix that fits, by halving: at least one character, so that it ends.
+    std::size_t fits = 1;
+    std::size_t tooLong = rest.length();
+    while (tooLong - fits > 1) {
+      const std::size_t middle = fits + (tooLong - fits) / 2;
+      if (text->GetTextExtent(rest.Left(middle)).GetWidth() <= width)
+        fits = middle;
+      else
+        tooLong = middle;
+    }
+    const std::size_t slash = rest.Left(fits).find_last_of('/');
+    const std::size_t cut = slash != wxString::npos && slash + 1 >= fits / 2 ? slash + 1 : fits;
+    out += rest.Left(cut) + '\n';
+    rest = rest.Mid(cut);
+  }
+  return out + rest;
+}
+
 }  // namespace
 
 int defaultGuiFontPointSize() {
@@ -54,7 +80,11 @@ void wrapLabel(wxStaticText* text, int width) {
     }
     Collect collect;
     collect.Wrap(text, lines[i], width);
-    wrapped += collect.text;
+    const wxArrayString pieces = wxSplit(collect.text, '\n', '\0');
+    for (std::size_t j = 0; j < pieces.size(); ++j) {
+      if (j > 0) wrapped += '\n';
+      wrapped += breakLongWords(text, pieces[j], width);
+    }
   }
   text->SetLabelText(wrapped);
 }

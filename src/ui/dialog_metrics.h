@@ -19,7 +19,8 @@ int dialogPointSize();
 int dialogLength(int length, const wxWindow* window);
 
 // Re-wraps the text's label to width pixels, each explicit line by itself, keeping the
-// explicit line breaks. The label is shown literally afterwards (no mnemonics).
+// explicit line breaks; a word wider than width (a long name) is broken where it must be. The
+// label is shown literally afterwards (no mnemonics).
 void wrapLabel(wxStaticText* text, int width);
 
 }  // namespace tsl
