@@ -20,11 +20,12 @@ class Collect : public wxTextWrapper {
   void OnNewLine() override { text += '\n'; }
 };
 
-// Breaks a line the wrapper left wider than width, which happens only to a word longer than
-// the whole width (a long name has no space to break at), into pieces that fit. A piece ends
-// after the last "/" that leaves it at least half full, so that a path breaks between its
-// folders; otherwise at the last character that fits.
-wxString breakLongWords(const wxStaticText* text, const wxString& line, int width) {
+// Breaks a word wider than wordLimit, which the wrapper leaves whole on a line of its own (a
+// long name has no space to break at), into pieces no wider than width. A piece ends after the
+// last "/" that leaves it at least half full, so that a path breaks between its folders;
+// otherwise at the last character that fits. Other lines stay as the wrapper made them.
+wxString breakLongWord(const wxStaticText* text, const wxString& line, int width, int wordLimit) {
+  if (line.Contains(' ') || text->GetTextExtent(line).GetWidth() <= wordLimit) return line;
   wxString out;
   wxString rest = line;
   while (text->GetTextExtent(rest).GetWidth() > width && rest.length() > 1) {
@@ -65,7 +66,8 @@ int dialogLength(int length, const wxWindow* window) {
   return window ? window->FromDIP(dips) : dips;
 }
 
-void wrapLabel(wxStaticText* text, int width) {
+void wrapLabel(wxStaticText* text, int width, int wordLimit) {
+  if (wordLimit <= 0) wordLimit = width;
   if (!text) return;
   const wxArrayString lines = wxSplit(text->GetLabelText(), '\n', '\0');
   wxString wrapped;
@@ -83,7 +85,7 @@ void wrapLabel(wxStaticText* text, int width) {
     const wxArrayString pieces = wxSplit(collect.text, '\n', '\0');
     for (std::size_t j = 0; j < pieces.size(); ++j) {
       if (j > 0) wrapped += '\n';
-      wrapped += breakLongWords(text, pieces[j], width);
+      wrapped += breakLongWord(text, pieces[j], width, wordLimit);
     }
   }
   text->SetLabelText(wrapped);
