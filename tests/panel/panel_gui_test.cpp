@@ -624,6 +624,20 @@ TEST_F(PanelTest, ControlCharactersInNamesAreShownAsSymbolsButNeverChangeTheName
   EXPECT_EQ(cursorName(), "tab\there");
 }
 
+// The header draws its path through a label: a control of text direction in a folder's name
+// would turn the order of what follows it around.
+TEST_F(PanelTest, DirectionControlsInTheHeadersPathAreShownAsSymbols) {
+  tmp.writeFile(
+      "rtl-\xE2\x80\xAEtxt.exe/iso\xE2\x81\xA6"
+      "a\xE2\x81\xA9/f");
+  const std::string inner = tmp /
+                            "rtl-\xE2\x80\xAEtxt.exe/iso\xE2\x81\xA6"
+                            "a\xE2\x81\xA9";
+  ASSERT_TRUE(test::showDirectory(*panel, wxString::FromUTF8(inner)));
+  EXPECT_EQ(panel->modelPath(), wxString::FromUTF8(inner));
+  EXPECT_EQ(panel->headerText(), dir() + wxString::FromUTF8("/rtl-\u2B1Atxt.exe/iso\u2B1Aa\u2B1A"));
+}
+
 // A name is shown as written: an ampersand is not taken as a keyboard mnemonic and dropped.
 TEST_F(PanelTest, TheStatusLineShowsAnAmpersandInAName) {
   tmp.writeFile("R&D notes.txt");

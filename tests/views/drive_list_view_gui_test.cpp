@@ -13,6 +13,7 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -347,6 +348,37 @@ TEST_F(DriveListViewTest, TheUsedPartTurnsRedFromNinetyPercent) {
     EXPECT_EQ(firstRowPixels(c.width, kAccent) > 0, c.accent) << c.what;
   }
   view->setModel(nullptr);
+}
+
+// A row draws its name and its address as they are shown everywhere: a control of text
+// direction would draw "rtl-\u202Etxt.exe" as "rtl-exe.txt", so it is drawn as a symbol.
+TEST_F(DriveListViewTest, DirectionControlsInARowAreDrawnAsSymbols) {
+  const auto painted = [&](const char* name) {
+    const wxString share = wxString::FromUTF8(name);
+    shares = std::make_unique<DriveListModel>(NetworkHost{"nas", "smb://nas"});
+    shares->setShares({{share, "smb://nas/" + share}});
+    view->setModel(shares.get());
+    const wxSize size(view->GetClientSize().GetWidth(), view->rowHeight());
+    wxBitmap bitmap(size);
+    {
+      wxMemoryDC dc(bitmap);
+      view->paintContents(dc, size);
+    }
+    return bitmap.ConvertToImage();
+  };
+  const auto same = [](const wxImage& a, const wxImage& b) {
+    return a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+  };
+  const wxImage symbol = painted("rtl-\xE2\xAC\x9Atxt.exe");
+  ASSERT_FALSE(same(symbol, painted("rtl-exe.txt"))) << "the two orders are told apart";
+  EXPECT_TRUE(same(painted("rtl-\xE2\x80\xAEtxt.exe"), symbol));
+  EXPECT_TRUE(same(painted("a\xE2\x81\xA7"
+                           "b\xE2\x80\x8F"
+                           "c"),
+                   painted("a\xE2\xAC\x9A"
+                           "b\xE2\xAC\x9A"
+                           "c")));
 }
 
 TEST_F(DriveListViewTest, WithoutADriveListModelTheViewIsEmptyAndQuiet) {

@@ -728,5 +728,30 @@ TEST_F(FileListViewTest, ANameWithALineBreakIsDrawnOnOneLineOfItsRow) {
       << expected.bottom;
 }
 
+// A control of text direction in a name or a link's target reaches the painting as a visible
+// symbol: drawn as it is, "rtl-\u202Etxt.exe" would read "rtl-exe.txt".
+TEST_F(FileListViewTest, DirectionControlsInNamesAreHandedToThePaintingAsSymbols) {
+  dir.writeFile("rtl-\xE2\x80\xAEtxt.exe");
+  dir.writeFile(
+      "iso\xE2\x81\xA7late\xE2\x81\xA9"
+      "d");
+  ASSERT_EQ(::symlink("t\xE2\x80\xAB"
+                      "arget",
+                      (dir / "link\xE2\x80\x8F").c_str()),
+            0);
+  ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
+  view->setModel(&model);
+  const auto cellOf = [&](const char* name) {
+    for (int row = 0; row < view->count(); ++row)
+      if (model.entry(row).name == wxString::FromUTF8(name)) return view->cellText(row, 0);
+    return wxString("(no row)");
+  };
+  EXPECT_EQ(cellOf("rtl-\xE2\x80\xAEtxt.exe"), wxString::FromUTF8("rtl-\u2B1Atxt.exe"));
+  EXPECT_EQ(cellOf("iso\xE2\x81\xA7late\xE2\x81\xA9"
+                   "d"),
+            wxString::FromUTF8("iso\u2B1Alate\u2B1Ad"));
+  EXPECT_EQ(cellOf("link\xE2\x80\x8F"), wxString::FromUTF8("link\u2B1A \u2192 t\u2B1Aarget"));
+}
+
 }  // namespace
 }  // namespace tsl
