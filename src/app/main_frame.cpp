@@ -50,7 +50,7 @@ wxString frameTitle() {
 
 }  // namespace
 
-MainFrame::MainFrame()
+MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews)
     : wxFrame(nullptr, wxID_ANY, frameTitle(), wxDefaultPosition, wxSize(1200, 700),
               wxDEFAULT_FRAME_STYLE, "frame"),
       popupKeys_(std::make_unique<PopupKeyRouter>()) {
@@ -69,6 +69,7 @@ MainFrame::MainFrame()
   panelArea_->SetSizer(new wxBoxSizer(wxVERTICAL));
   manager_ = std::make_unique<PanelManager>(panelArea_);
   panelManager_ = manager_.get();
+  panelManager_->setContentViewFactory(std::move(contentViews));
   rebuildPanelMenus();
   functionBar_ = new FunctionBar(this, panelManager_->functionBarPanels(), functionBarRows());
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/command_table.h"
+#include "app/content_views.h"
 #include "app/key_table.h"
 #include "app/launched_windows.h"
 #include "jobs/copy_job_collision.h"
@@ -60,7 +61,10 @@ class MainFrame : public wxFrame {
     wxString baseLabel;
   };
 
-  MainFrame();
+  // contentViews: the views panels show in their content presentations (the program's own
+  // unless a test hands others); the panels refuse those presentations without one.
+  explicit MainFrame(
+      std::shared_ptr<const ContentViewFactory> contentViews = makeProgramContentViews());
   ~MainFrame() override;
 
   PanelManager* panels() const { return panelManager_; }

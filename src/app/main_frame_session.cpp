@@ -105,17 +105,9 @@ bool MainFrame::restoreSections(SessionRestore& restore) {
     const json* window = restore.find("window");
     if (window && window->is_object()) restoreWindowGeometry(*window);
   });
-  const std::pair<const char*, wxSize*> sizes[] = {
-      {"viewerText", &windowSizes_.viewerText}, {"viewerArchive", &windowSizes_.viewerArchive},
-      {"viewerHex", &windowSizes_.hexViewer},   {"diff", &windowSizes_.diff},
-      {"editor", &windowSizes_.editor},
-  };
-  for (const auto& [key, size] : sizes) {
-    restore.section({key}, [&document, key = key, size = size] {
-      wxSize read = *size;
-      readWindowSize(document, key, read);
-      *size = read;
-    });
+  for (const std::string_view kind : kRememberedWindowKinds) {
+    restore.section({kind},
+                    [this, &document, kind] { windowSizes_.read(document, kind); });
   }
 
   // A document without "filters" leaves no saved filters; one without "colours" leaves the
@@ -238,7 +230,7 @@ json MainFrame::captureSession() {
   document["window"] = {
       {"x", position.x}, {"y", position.y}, {"w", size.GetWidth()}, {"h", size.GetHeight()}};
   // No separate window exists yet to report a live size: the remembered ones are written.
-  windowSizes_.write(document, {});
+  windowSizes_.write(document);
   if (!panelManager_) return document;
 
   document["layout"] = std::string(layoutCode(panelManager_->layout()));

@@ -455,7 +455,7 @@ TEST_F(MainFrameTest, QuickViewFollowsTheOtherPanelAndLoadsOnlyTheLastOfAKeyBurs
   for (int i = 0; i < 12; ++i) {
     std::ofstream(fs::path(toFileName(home())) / fmt::format("row{:02}.txt", i)) << i;
   }
-  open();
+  open(views.factory);
   Panel* listing = panels().panelAt(0);
   Panel* quick = panels().panelAt(1);
   auto idleOnce = [&] {
@@ -472,7 +472,7 @@ TEST_F(MainFrameTest, QuickViewFollowsTheOtherPanelAndLoadsOnlyTheLastOfAKeyBurs
   ASSERT_NE(quick->contentView(), nullptr);
   // A new quick view shows the listing's cursor entry at once.
   ASSERT_TRUE(test::waitFor([&] { return loads.size() == 1; }));
-  EXPECT_EQ(loads[0], "entry " + listing->cursorViewTarget().localPath);
+  EXPECT_EQ(loads[0], "entry " + listing->cursorContent().localPath);
 
   // Back in the listing, which still has its cursor where it was: nothing new to load.
   press(WXK_TAB);

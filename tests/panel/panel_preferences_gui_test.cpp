@@ -13,6 +13,7 @@
 #include "support/panel_wait.h"
 #include "support/temp_dir.h"
 #include "views/content_view.h"
+#include "views/content_view_factory.h"
 #include "views/file_list_view.h"
 #include "views/icon_grid_view.h"
 #include "views/listing_window.h"
@@ -81,11 +82,7 @@ class PrefsContentView final : public wxWindow, public ContentView {
 
   wxWindow* window() override { return this; }
   int presentationCode() const override { return static_cast<int>(presentation_); }
-  void showEntry(const wxString&, const EntryFacts&) override { ++counts_->loads; }
-  void showPath(const wxString&) override { ++counts_->loads; }
-  void showArchiveMember(const ArchiveLocation&, const wxString&, const wxString&) override {
-    ++counts_->loads;
-  }
+  void show(const ContentRef&) override { ++counts_->loads; }
   void setOnStatus(std::function<void(bool, const wxString&, int)> callback) override {
     onStatus_ = std::move(callback);
   }
@@ -143,11 +140,16 @@ class PanelPreferencesTest : public ::testing::Test {
     writeFile("Banana", 1234567);
     writeFile("apple", 10);
     writeFile("Cherry", 20);
-    Panel::setContentViewMaker([counts = counts](wxWindow* parent, Presentation presentation) {
-      return new PrefsContentView(parent, presentation, counts);
-    });
+    auto views = std::make_shared<ContentViewFactory>();
+    for (const Presentation presentation :
+         {Presentation::View, Presentation::PlainView, Presentation::Hex}) {
+      views->add(presentation, [counts = counts](wxWindow* parent, Presentation shown) {
+        return new PrefsContentView(parent, shown, counts);
+      });
+    }
 
     test::showManagerFrame("Tessaline", wxSize(1400, 900), frame, host, manager);
+    manager->setContentViewFactory(views);
     manager->loadPanels();
     // Four quarters listing the folder, then two tall halves in front of them: the quarters
     // stay hidden with their listings.
@@ -166,7 +168,6 @@ class PanelPreferencesTest : public ::testing::Test {
     manager.reset();
     frame->Destroy();
     test::pumpEvents();
-    Panel::setContentViewMaker(nullptr);
   }
 
   void writeFile(const std::string& name, std::size_t size) {
