@@ -32,6 +32,9 @@ constexpr std::size_t kLargestChunk = 64u << 20;
 // than kSlowCall copies half as much.
 constexpr auto kQuickCall = std::chrono::milliseconds(15);
 constexpr auto kSlowCall = std::chrono::milliseconds(60);
+// Files of this size or more are announced to the kernel as read from start to end; for a
+// small file the call would cost more than it saves.
+constexpr off_t kSequentialHint = 1 << 20;
 // Buffer of the plain read and write loop, for sources the kernel cannot copy by itself.
 constexpr std::size_t kBufferSize = 1u << 20;
 
@@ -294,6 +297,9 @@ CopyStep copyBytes(int in, int out, const struct stat& st, Progress& progress) {
     if (!progress.advance(st.st_size)) return {Outcome::cancelled, 0, false};
     return {};
   }
+  // Read from end to end once: a wider read-ahead keeps a source that is not in the page
+  // cache from making the copy wait on the disk between small reads.
+  if (st.st_size >= kSequentialHint) ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
   if (st.st_size > 0 && static_cast<off_t>(st.st_blocks) * 512 < st.st_size) {
     CopyStep step;
     if (copySparse(in, out, st, progress, step)) return step;
