@@ -20,6 +20,7 @@
 #include "session/session_store.h"
 #include "ui/confirm_dialog.h"
 #include "ui/function_bar.h"
+#include "ui/open_help_page.h"
 #include "ui/popup_keys.h"
 #include "ui/window_helpers.h"
 
@@ -245,10 +246,7 @@ void MainFrame::openPreferences() {
   saveSession();
 }
 
-void MainFrame::openHelpPage() {
-  wxBusyCursor busy;
-  wxLaunchDefaultBrowser(kHelpPageAddress);
-}
+void MainFrame::openHelpPage() { showHelpPage(this); }
 
 void MainFrame::showUncleanExitNotice() {
   logDebug("Tessaline did not exit cleanly: the notice is shown");

@@ -352,9 +352,6 @@ class MainFrame : public wxFrame {
   wxWeakRef<OperationProgressDialog> progressDialog_;
 };
 
-// Where F1 and the Help menu go.
-inline constexpr const char* kHelpPageAddress = "https://tessaline.example/help";
-
 // The two groups of panel places of a layout, the left column first: the per-panel menus
 // stand in this order, titled "Left", "Top Right", ….
 struct PanelPlace {

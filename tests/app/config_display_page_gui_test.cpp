@@ -173,7 +173,6 @@ TEST_F(DisplayPageTest, EachControlSetsItsPreferenceAndThePanelsFollow) {
     EXPECT_TRUE(pageControl<wxRadioButton>(&dialog, "Bottom")->GetValue());
     EXPECT_TRUE(pageControl<wxRadioButton>(&dialog, "Classic")->GetValue());
     separatorShownDisabledButChecked = !separatorBox()->IsEnabled() && separatorBox()->GetValue();
-    picturePage(dialog, "preferences-page-display");
   });
   EXPECT_TRUE(separatorShownDisabledButChecked);
 

@@ -381,7 +381,6 @@ TEST_F(OptionsPageTest, HelpLinesShowEveryPieceWhole) {
   std::vector<wxString> cut;
   int pieces = 0;
   onPage(kOptionsPage, {}, [&](ConfigDialog& dialog) {
-    picturePage(dialog, "preferences-page-options");
     std::function<void(wxWindow*)> visit = [&](wxWindow* window) {
       for (wxWindow* child : window->GetChildren()) {
         if (auto* label = dynamic_cast<wxStaticText*>(child)) {

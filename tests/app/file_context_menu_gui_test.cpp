@@ -153,28 +153,6 @@ void clickMenuItem(GtkWidget* item) {
   sim.MouseClick();
 }
 
-// The whole screen, menus included: they are windows of their own. The menu with that label is
-// painted again first, so the picture shows it drawn and not just mapped.
-void takeMenuScreenshot(const test::ScreenshotPlace& place, const std::string& name,
-                        const std::string& label) {
-  GtkWidget* menu = shownMenuWith(label);
-  ASSERT_NE(menu, nullptr);
-  GtkWidget* window = gtk_widget_get_toplevel(menu);
-  bool drawn = false;
-  const gulong handler = g_signal_connect_after(
-      window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return gboolean(FALSE);
-      }),
-      &drawn);
-  gtk_widget_queue_draw(window);
-  EXPECT_TRUE(test::waitFor([&] { return drawn; }, std::chrono::seconds(5)));
-  g_signal_handler_disconnect(window, handler);
-  gdk_display_sync(gdk_display_get_default());
-  const std::string file = fmt::format("{}/{}-{}.png", place.directory, name, place.theme);
-  EXPECT_EQ(std::system(fmt::format("import -window root '{}'", file).c_str()), 0) << file;
-}
-
 std::vector<std::string> menuRecordItems(const std::string& file) {
   std::vector<std::string> items;
   const std::string bytes = test::readFile(file);
@@ -338,12 +316,10 @@ TEST_F(FileContextMenuTest, OneEntryShowsTheProgramsCommandsWithTheirKeysAndRena
   std::vector<ShownMenuItem> shown;
   bool renameAsked = false;
   wxString renamedFrom;
-  const auto place = test::screenshotPlace();
   test::KeyScript script(
       {{[] { return shownMenuWith("Open") != nullptr; },
         [&] {
           shown = shownItemsOf(shownMenuWith("Open"));
-          if (place) takeMenuScreenshot(*place, "context-menu", "Open");
           const ShownMenuItem* rename = findShown(shown, "Rename\u2026");
           ASSERT_NE(rename, nullptr);
           clickMenuItem(rename->widget);
@@ -479,9 +455,6 @@ class OpenWithMenuTest : public FileContextMenuTest {
             {[name] { return shownMenuWith(name) != nullptr; },
              [&applications, name] {
                applications = shownItemsOf(shownMenuWith(name));
-               if (const auto place = test::screenshotPlace()) {
-                 takeMenuScreenshot(*place, "open-with", name);
-               }
                clickMenuItem(findShown(applications, name)->widget);
              }}};
   }

@@ -463,25 +463,5 @@ TEST_F(CopyDialogTest, LinkTargetsCountOnlyWhenFollowed) {
   EXPECT_EQ(dialog->measuredTotals.at(path("src/report.lnk")).totals.bytes, 1000);
 }
 
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
-// GTK_THEME containing "dark" names the dark picture.
-TEST_F(CopyDialogTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  ::symlink("report.txt", (dir / "src/report.lnk").c_str());
-  auto dialog =
-      make(setOf({fileItem(path("src/report.txt"), 1000), directoryItem(path("src/photos")),
-                  linkItem(path("src/report.lnk"), false)}));
-  dialog->setPanelSwatches({{kHeaderColour, path("out")},
-                            {wxColour(46, 125, 50), path("other")},
-                            {wxColour(154, 100, 0), {}}});
-  showDriven(*dialog, [&](CopyDialog& d) {
-    waitFor([&] { return !d.counting(); });
-    test::captureWindow(d, *place, "copy-dialog");
-    // The capture takes the keyboard for a moment; the picture is all this case is for.
-    d.EndModal(wxID_CANCEL);
-  });
-}
-
 }  // namespace
 }  // namespace tsl

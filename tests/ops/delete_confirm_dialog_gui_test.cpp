@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
@@ -352,28 +353,6 @@ TEST_F(DeleteConfirmDialogTest, CountingHoldsTheDeleteAndWarnsAboutUnreadable) {
     EXPECT_EQ(outcome->totals.count(fromFileName(tree)), 1u);
   }
   ::chmod(locked.c_str(), 0700);
-}
-
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go.
-TEST_F(DeleteConfirmDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  auto target = directoryTarget("/sel");
-  target.measured = true;
-  target.measuredFiles = 1234;
-  target.measuredDirectories = 56;
-  target.measuredBytes = 7890123;
-  target.walk = walkWithWarnings(2, 1);
-  open({target, fileTarget(dir.writeFile("notes.txt"), 300)}, true);
-  show();
-  dialog->Move(20, 20);
-  test::pumpEvents();
-  const std::string file = fmt::format("{}/delete-{}.png", directory, suffix);
-  const std::string command = fmt::format("import -window root '{}'", file);
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace

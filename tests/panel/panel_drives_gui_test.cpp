@@ -81,8 +81,6 @@ TEST_F(PanelDrivesTest, ShowsTheMountPointsWithTheirUsageAndTheCursorOnTheDriveL
   EXPECT_TRUE(panel->statusText().StartsWith(wxString::Format("%zu drive", listed.size())))
       << panel->statusText();
   EXPECT_TRUE(waitFor([&] { return !panel->isScanningDrives(); }));
-
-  if (const auto place = test::screenshotPlace()) test::captureWindow(*frame, *place, "drive-list");
 }
 
 TEST_F(PanelDrivesTest, KeysMoveEnterTheMountPointAndTheParentRowComesBack) {

@@ -643,8 +643,7 @@ TEST_F(PanelTest, TheStatusLineShowsAnAmpersandInAName) {
 }
 
 // The panel as the screen shows it, read back from the window: the cursor row stands out from
-// the list, the marked row has its mark colour and the names are drawn. Saved as a PNG too when
-// TSL_PANEL_SCREENSHOT names the file (run once with GTK_THEME=Adwaita:dark for the dark form).
+// the list, the marked row has its mark colour and the names are drawn.
 TEST_F(PanelTest, TheWindowShowsTheCursorTheMarksAndTheNames) {
   tmp.makeDir("Documents");
   tmp.writeFile("notes.txt", std::string(1234, 'x'));
@@ -677,10 +676,6 @@ TEST_F(PanelTest, TheWindowShowsTheCursorTheMarksAndTheNames) {
     ASSERT_TRUE(memory.Blit(0, 0, size.x, size.y, &source, 0, 0));
   }
   const wxImage shot = bitmap.ConvertToImage();
-  if (const char* target = std::getenv("TSL_PANEL_SCREENSHOT")) {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    shot.SaveFile(target, wxBITMAP_TYPE_PNG);
-  }
   const wxPoint at = frame->ScreenToClient(list->GetScreenPosition());
   const wxImage image = shot.GetSubImage(wxRect(at, list->GetClientSize()));
   const auto rowTop = [&](int row) {

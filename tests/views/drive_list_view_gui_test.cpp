@@ -371,41 +371,5 @@ TEST_F(DriveListViewTest, WithoutADriveListModelTheViewIsEmptyAndQuiet) {
   view->paintContents(dc, view->GetClientSize());
 }
 
-// Saves the drive list as a PNG when TSL_SCREENSHOT_DIR names a folder, so its look can be
-// checked by eye in the light and dark themes.
-TEST_F(DriveListViewTest, Screenshot) {
-  const char* out = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!out) GTEST_SKIP() << "set TSL_SCREENSHOT_DIR to save a picture";
-  DriveListModel drives;
-  const std::vector<wxString> roots = drives.driveRoots();
-  for (size_t i = 0; i < roots.size(); ++i) {
-    VolumeFacts facts;
-    facts.state = VolumeFacts::kRead;
-    facts.totalBytes = 512ull << 30;
-    facts.freeBytes = i == 0 ? 30ull << 30 : (200ull << 30) / (i + 1);
-    drives.applyVolumeFacts(roots[i], facts);
-  }
-  drives.addHost({"fileserver", "smb://fileserver"});
-  drives.addHost({"printer-room", "smb://printer-room"});
-  drives.scanningNetwork = true;
-  view->setAccentColour(wxColour(60, 120, 216));
-  view->setModel(&drives);
-  frame->SetSize(wxSize(620, 60 + view->rowHeight() * static_cast<int>(drives.rowCount())));
-  test::waitFor([&] { return !view->overflowsPage(); }, std::chrono::seconds(2));
-  view->setCursor(static_cast<int>(roots.size()));
-  const wxSize size = view->GetClientSize();
-  wxBitmap bitmap(size);
-  {
-    wxMemoryDC dc(bitmap);
-    view->paintContents(dc, size);
-  }
-  const char* theme = std::getenv("GTK_THEME");
-  const bool dark = theme && std::string(theme).find("dark") != std::string::npos;
-  const std::string name = std::string(out) + "/drive-list-" + (dark ? "dark" : "light") + ".png";
-  EXPECT_TRUE(bitmap.SaveFile(wxString::FromUTF8(name), wxBITMAP_TYPE_PNG));
-  std::printf("status: %s\n", lastStatus().utf8_str().data());
-  view->setModel(nullptr);
-}
-
 }  // namespace
 }  // namespace tsl
