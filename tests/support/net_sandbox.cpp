@@ -80,13 +80,27 @@ bool rerunInNetSandbox() {
   const int errFd = ::mkstemp(errTemplate);
 
   std::vector<std::string> env;
+  std::string asanOptions = "ASAN_OPTIONS=";
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
     if (entry.starts_with("GTEST_") || entry.starts_with(kNetCaseVariable) ||
         entry.starts_with(kNetSkipVariable))
       continue;
+    if (entry.starts_with("ASAN_OPTIONS=")) {
+      asanOptions = std::string(entry) + ":";
+      continue;
+    }
     env.emplace_back(entry);
   }
+  // libsmbclient's helper libraries keep thread-local variables, and being opened at run time
+  // their blocks are handed out by malloc. This compiler's sanitizer runtime guesses the size of
+  // such a block from the 16 bytes in front of it whenever the block starts 16 bytes into a page;
+  // those bytes are now the allocator's own chunk header, so one block in 256 is recorded as
+  // gigabytes long and the leak check at exit faults while scanning it ("Tracer caught signal
+  // 11"). With this C library the guess never yields a real size otherwise (such blocks are
+  // recorded as empty and never scanned as thread-local memory), so not tracking them loses
+  // nothing; the blocks themselves remain ordinary heap memory to the leak check.
+  env.push_back(asanOptions + "intercept_tls_get_addr=0");
   env.push_back(std::string(kNetCaseVariable) + "=" + name);
   env.push_back(std::string(kNetSkipVariable) + "=" + skipFile);
   env.push_back("TSL_TEST_OUTER_NETNS=" + netNamespaceOf("self"));
