@@ -55,6 +55,14 @@ void giveKeyboard(wxWindow* window) {
   XSync(display, False);
 }
 
+// The server's keyboard back to following the pointer, as the server without a window manager
+// had it before the case.
+void keyboardFollowsPointer() {
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+}
+
 int cursorRowsDistance(const wxColour& a, const wxColour& b) {
   return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) +
          std::abs(a.Blue() - b.Blue());
@@ -64,6 +72,7 @@ class CursorRowsTest : public MainFrameTest,
                        public ::testing::WithParamInterface<std::tuple<Theme, SelectionMode>> {
  protected:
   void TearDown() override {
+    keyboardFollowsPointer();
     selectionMode = SelectionMode::System;
     MainFrameTest::TearDown();
   }
@@ -130,6 +139,8 @@ TEST_P(CursorRowsTest, TheFocusedAndTheOtherCursorRowAreToldApartAndRepaintedWho
     ASSERT_NE(dynamic_cast<FileListView*>(panels().panelAt(index)->listingView()), nullptr);
   const int first = focusedIndex();
   ASSERT_GE(first, 0);
+  // The keys go to the window, wherever the pointer is.
+  giveKeyboard(frame);
 
   // The two fills stand apart as clearly as a marked row from an unmarked one would need to.
   const wxColour ground = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
