@@ -8,6 +8,10 @@
 # one header serves them all; one per library cost over 200 MB of disk each in a sanitizer build.
 # C sources are left out.
 #
+# With TSL_CHECK_INCLUDES each library's sources are also checked to compile on their own
+# (cmake/CheckIncludes.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake)
+
 # TSL_SHARED_LIBS builds the subsystem libraries as shared objects, for the test build: over a
 # hundred test programs then share one copy of each library instead of carrying their own.
 option(TSL_SHARED_LIBS "Build the subsystem libraries as shared libraries" OFF)
@@ -56,6 +60,7 @@ function(tsl_library name)
     if(_tsl_library_type STREQUAL "SHARED")
       target_link_options(${name} PRIVATE LINKER:--no-undefined)
     endif()
+    tsl_check_includes(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -21,23 +21,36 @@ void readWindowSize(const nlohmann::json& document, const char* key, wxSize& siz
   if (width > 0 && height > 0) size = wxSize(width, height);
 }
 
+wxSize LaunchedWindowSizes::size(std::string_view kind) const {
+  const auto found = sizes_.find(kind);
+  return found == sizes_.end() ? wxDefaultSize : found->second;
+}
+
+void LaunchedWindowSizes::remember(std::string_view kind, const wxSize& size) {
+  sizes_.insert_or_assign(std::string(kind), size);
+}
+
 LaunchedWindowSizes::ViewerStart LaunchedWindowSizes::startViewer(
     ViewerKind kind, std::optional<wxSize> openViewerSize) {
-  if (openViewerSize) viewerSize(lastViewerKind) = *openViewerSize;
+  if (openViewerSize) remember(viewerWindowKind(lastViewerKind), *openViewerSize);
   const bool changed = kind != lastViewerKind;
   lastViewerKind = kind;
-  return {viewerSize(kind), changed};
+  return {size(viewerWindowKind(kind)), changed};
+}
+
+void LaunchedWindowSizes::read(const nlohmann::json& document, std::string_view kind) {
+  const std::string key(kind);
+  wxSize read = size(kind);
+  readWindowSize(document, key.c_str(), read);
+  if (read != wxDefaultSize) remember(kind, read);
 }
 
 void LaunchedWindowSizes::write(nlohmann::json& document, const Live& live) const {
-  wxSize text = viewerText;
-  wxSize archive = viewerArchive;
-  if (live.viewer) (lastViewerKind == ViewerKind::ArchiveListing ? archive : text) = *live.viewer;
-  writeWindowSize(document, "viewerText", text);
-  writeWindowSize(document, "viewerArchive", archive);
-  writeWindowSize(document, "viewerHex", live.hexViewer.value_or(hexViewer));
-  writeWindowSize(document, "diff", live.diff.value_or(diff));
-  writeWindowSize(document, "editor", live.editor.value_or(editor));
+  for (const std::string_view kind : kRememberedWindowKinds) {
+    const auto open = live.find(kind);
+    const std::string key(kind);
+    writeWindowSize(document, key.c_str(), open != live.end() ? open->second : size(kind));
+  }
 }
 
 }  // namespace tsl

@@ -13,7 +13,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tsl {
 
@@ -76,20 +79,40 @@ void writeWindowSize(nlohmann::json& document, const char* key, const wxSize& si
 // size stays as it was. A side of another JSON type throws.
 void readWindowSize(const nlohmann::json& document, const char* key, wxSize& size);
 
-// The sizes of the separate windows, in device-independent pixels: wxDefaultSize until one is
-// remembered. Each is replaced when its window closes and read when the window opens.
-struct LaunchedWindowSizes {
-  wxSize viewerText = wxDefaultSize;
-  wxSize viewerArchive = wxDefaultSize;
-  wxSize hexViewer = wxDefaultSize;
-  wxSize editor = wxDefaultSize;
-  wxSize diff = wxDefaultSize;
+// A kind of separate window is named by the key its remembered size is stored under in the
+// session. A new kind adds its key here and to kRememberedWindowKinds, nothing else.
+namespace window_kind {
+inline constexpr std::string_view viewerText = "viewerText";
+inline constexpr std::string_view viewerArchive = "viewerArchive";
+inline constexpr std::string_view hexViewer = "viewerHex";
+inline constexpr std::string_view editor = "editor";
+inline constexpr std::string_view diff = "diff";
+}  // namespace window_kind
+
+// The kinds whose sizes the session keeps, each read as a key of its own.
+inline constexpr std::string_view kRememberedWindowKinds[] = {
+    window_kind::viewerText, window_kind::viewerArchive, window_kind::hexViewer,
+    window_kind::diff,       window_kind::editor,
+};
+
+// The key the viewer's size is remembered under for a kind of view.
+constexpr std::string_view viewerWindowKind(ViewerKind kind) {
+  return kind == ViewerKind::ArchiveListing ? window_kind::viewerArchive : window_kind::viewerText;
+}
+
+// The sizes of the separate windows, in device-independent pixels, by window kind: wxDefaultSize
+// until one is remembered. Each is replaced when its window closes and read when the window
+// opens.
+class LaunchedWindowSizes {
+ public:
+  // Sizes of open windows at saving time, by kind; they go into the document only.
+  using Live = std::map<std::string, wxSize, std::less<>>;
+
+  wxSize size(std::string_view kind) const;
+  void remember(std::string_view kind, const wxSize& size);
+
   // The kind of the last view the viewer opened.
   ViewerKind lastViewerKind = ViewerKind::Text;
-
-  wxSize& viewerSize(ViewerKind kind) {
-    return kind == ViewerKind::ArchiveListing ? viewerArchive : viewerText;
-  }
 
   // What the viewer takes for its next view.
   struct ViewerStart {
@@ -100,14 +123,14 @@ struct LaunchedWindowSizes {
   // one, is remembered for the kind it shows now, before the new kind's size is handed over.
   ViewerStart startViewer(ViewerKind kind, std::optional<wxSize> openViewerSize);
 
-  // The sizes that open windows report at saving time; they go into the document only.
-  struct Live {
-    std::optional<wxSize> viewer;  // for lastViewerKind
-    std::optional<wxSize> hexViewer;
-    std::optional<wxSize> editor;  // only while the editor is shown
-    std::optional<wxSize> diff;    // only when the diff window has a size of its own
-  };
-  void write(nlohmann::json& document, const Live& live) const;
+  // Reads the size of one remembered kind (see readWindowSize); throws as it does, leaving
+  // the other kinds alone.
+  void read(const nlohmann::json& document, std::string_view kind);
+  // Writes every remembered kind, an open window's size (live) in place of its remembered one.
+  void write(nlohmann::json& document, const Live& live = {}) const;
+
+ private:
+  std::map<std::string, wxSize, std::less<>> sizes_;
 };
 
 }  // namespace tsl

@@ -20,6 +20,7 @@
 #include "session/session_store.h"
 #include "ui/confirm_dialog.h"
 #include "ui/function_bar.h"
+#include "ui/open_help_page.h"
 #include "ui/popup_keys.h"
 #include "ui/window_helpers.h"
 
@@ -64,7 +65,7 @@ wxSize smallerOf(wxSize size, const wxSize& bound) {
 
 }  // namespace
 
-MainFrame::MainFrame()
+MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews)
     : wxFrame(nullptr, wxID_ANY, frameTitle(), wxDefaultPosition, wxSize(1200, 700),
               wxDEFAULT_FRAME_STYLE, "frame"),
       popupKeys_(std::make_unique<PopupKeyRouter>()) {
@@ -88,6 +89,7 @@ MainFrame::MainFrame()
   panelArea_->SetMinSize(wxSize(1, 1));
   manager_ = std::make_unique<PanelManager>(panelArea_);
   panelManager_ = manager_.get();
+  panelManager_->setContentViewFactory(std::move(contentViews));
   rebuildPanelMenus();
   functionBar_ = new FunctionBar(this, panelManager_->functionBarPanels(), functionBarRows());
 
@@ -265,10 +267,7 @@ void MainFrame::openPreferences() {
   saveSession();
 }
 
-void MainFrame::openHelpPage() {
-  wxBusyCursor busy;
-  wxLaunchDefaultBrowser(kHelpPageAddress);
-}
+void MainFrame::openHelpPage() { showHelpPage(this); }
 
 void MainFrame::showUncleanExitNotice() {
   logDebug("Tessaline did not exit cleanly: the notice is shown");
@@ -281,6 +280,16 @@ void MainFrame::showUnreadableSessionNotice() {
   const std::optional<wxString> copy = sessionStore().takeUnreadableNotice();
   if (!copy) return;
   const wxString path = sessionStore().path();
+  if (sessionStore().foundSomethingElse()) {
+    const std::string message = fmt::format(
+        "{} is not a regular file (a symbolic link, perhaps), so Tessaline started with its "
+        "default settings.\n\nIt is left as it is: settings changed now are not saved until it "
+        "is removed.",
+        path);
+    logDebug("unreadable settings: the notice is shown: {}", message);
+    ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0);
+    return;
+  }
   const std::string message =
       copy->empty() ? fmt::format(
                           "The settings in {} could not be read, so Tessaline started with its "

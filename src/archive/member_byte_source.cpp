@@ -1,5 +1,7 @@
 #include "archive/member_byte_source.h"
 
+#include "archive/content_ref.h"
+
 #include "archive/archive_model.h"
 #include "archive/archive_temp_file.h"
 #include "archive/container_image.h"
@@ -169,16 +171,18 @@ std::int64_t StreamingMemberSource::readAt(std::int64_t offset, void* buffer, st
   return count;
 }
 
-std::unique_ptr<ByteSource> openMemberByteSource(const ArchiveLocation& location,
-                                                 const wxString& memberPath,
-                                                 std::function<void()> onProgress) {
+namespace {
+
+std::unique_ptr<ByteSource> openMemberBytes(const ArchiveLocation& location,
+                                            const wxString& memberPath, const CancelToken& cancel,
+                                            std::function<void()> onProgress) {
   if (location.archivePath.empty() || memberPath.empty()) return nullptr;
   if (location.members.empty()) {
     if (std::unique_ptr<ContainerReader> reader = openContainerReader(location.archivePath)) {
       if (reader->canReadRanges())
         return ContainerMemberSource::open(std::move(reader), memberPath);
       SpillPolicy policy{kMemoryLimit, kMemoryLimit, "tsl-member", false};
-      Extraction e = extractMember(location, memberPath, policy, {}, {}, {});
+      Extraction e = extractMember(location, memberPath, policy, {}, cancel, {});
       if (e.ok && e.spilled) {
         if (auto mapped = MappedByteSource::open(e.spillPath))
           return std::make_unique<SpilledFileSource>(std::move(mapped), e.spillPath);
@@ -189,7 +193,7 @@ std::unique_ptr<ByteSource> openMemberByteSource(const ArchiveLocation& location
       // Cut off at the memory limit because no temporary file could be made: never
       // shown as if it were the whole member; decode it as a stream instead.
       if (e.ok && !e.truncated) return std::make_unique<MemoryByteSource>(std::move(e.bytes));
-      if (!e.ok) return nullptr;
+      if (!e.ok || cancel.cancelled()) return nullptr;
       auto streaming =
           std::make_unique<StreamingMemberSource>(location, memberPath, std::move(onProgress));
       streaming->start(0);
@@ -197,12 +201,27 @@ std::unique_ptr<ByteSource> openMemberByteSource(const ArchiveLocation& location
     }
   }
   SpillPolicy policy{kMemoryLimit, kMemoryLimit, "", false};
-  Extraction e = extractMember(location, memberPath, policy, {}, {}, {});
+  Extraction e = extractMember(location, memberPath, policy, {}, cancel, {});
   if (e.ok && !e.truncated) return std::make_unique<MemoryByteSource>(std::move(e.bytes));
+  if (cancel.cancelled()) return nullptr;
   auto streaming =
       std::make_unique<StreamingMemberSource>(location, memberPath, std::move(onProgress));
   streaming->start(0);
   return streaming;
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> openContentBytes(const ContentRef& content, const CancelToken& cancel,
+                                             std::function<void()> onProgress) {
+  if (!content.valid || content.isDirectory || content.isParent || cancel.cancelled())
+    return nullptr;
+  if (content.isArchiveMember()) {
+    return openMemberBytes(content.archive.location, content.archive.memberPath, cancel,
+                           std::move(onProgress));
+  }
+  if (content.facts.valid && content.facts.notViewable) return nullptr;
+  return MappedByteSource::open(content.localPath);
 }
 
 }  // namespace tsl

@@ -1,6 +1,7 @@
-// Byte sources over archive and image members for the hex viewer, without unpacking them to
-// a visible file: read in place, held in memory, mapped from a private temporary file, or
-// decoded by a thread of their own into a sliding window.
+// Byte sources over archive and image members for the viewers, without unpacking them to a
+// visible file: read in place, held in memory, mapped from a private temporary file, or decoded
+// by a thread of their own into a sliding window. openContentBytes (archive/content_ref.h)
+// chooses among them.
 #pragma once
 
 #include "archive/archive_location.h"
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace tsl {
-
-// The cheapest source the member allows; null when it cannot be shown. onProgress is called
-// on a decoding thread whenever a streaming source has more bytes (it must only post work).
-std::unique_ptr<ByteSource> openMemberByteSource(const ArchiveLocation& location,
-                                                 const wxString& memberPath,
-                                                 std::function<void()> onProgress);
 
 // A member of an image whose reader reads ranges in place.
 class ContainerMemberSource final : public ByteSource {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <new>
+#include <stdexcept>
 
 namespace tsl {
 

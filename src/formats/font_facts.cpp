@@ -227,6 +227,20 @@ void FontFile::readFacts() {
   if (f.foundry.empty()) f.foundry = bdfAtomProperty(face, "FOUNDRY");
   if (f.family.empty()) f.family = latin1Text(face->family_name);
   if (f.style.empty()) f.style = latin1Text(face->style_name);
+  // A named instance of a variable face shares the default instance's name table entries; its
+  // own style is the name its instance record points to.
+  const FT_Long instance = face->face_index >> 16;
+  FT_MM_Var* instances = nullptr;
+  if (instance > 0 && fontFlag(face, FT_FACE_FLAG_SFNT) && FT_Get_MM_Var(face, &instances) == 0) {
+    if (static_cast<FT_ULong>(instance) <= instances->num_namedstyles) {
+      const std::string style = sfntName(face, instances->namedstyle[instance - 1].strid);
+      if (!style.empty()) {
+        f.style = style;
+        f.fullName = f.family + " " + style;
+      }
+    }
+    FT_Done_MM_Var(source_->library, instances);
+  }
 
   f.format = formatText(face);
   if (face->num_faces >= 2) f.format += " collection";

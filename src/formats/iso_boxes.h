@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace tsl {
 
@@ -57,6 +59,43 @@ std::uint32_t editListDurationMs(ProbeReader& reader, BoxRange trak, std::uint64
 
 // The samples an "stbl" data range's time-to-sample table holds; 0 when it cannot be counted.
 std::uint64_t countSamples(ProbeReader& reader, BoxRange stbl);
+
+// The sum of the sample durations of an "stbl" data range's time-to-sample table, in the
+// track's timescale; 0 when it cannot be read.
+std::uint64_t sampleTableDuration(ProbeReader& reader, BoxRange stbl);
+
+// The track ID of a "trak" data range's "tkhd"; 0 when it cannot be read.
+std::uint32_t trackIdOf(ProbeReader& reader, BoxRange trak);
+
+// What the movie fragments ("moof" boxes after the "moov") hold for one track: the sum of
+// their sample durations in the track's timescale, and their samples.
+struct FragmentTotals {
+  std::uint32_t trackId = 0;
+  std::uint64_t duration = 0;
+  std::uint64_t samples = 0;
+  // Sample durations and how many samples had each (the first 16 durations met): the most
+  // common one is a track's frame duration, where the first or last sample often differs.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> durationCounts;
+
+  void countDuration(std::uint32_t sampleDuration, std::uint64_t count);
+  // The most common sample duration; 0 when none was counted.
+  std::uint32_t commonDuration() const;
+};
+
+// The totals of every track that has fragments, walking the top-level boxes of file. The walk
+// is bounded (at most maxFragments fragments and kMaxFragmentSamples samples: each fragment
+// costs a read of its own); past the bound, the totals are scaled up by the share of the
+// file's bytes walked.
+inline constexpr int kMaxFragments = 256;
+inline constexpr std::uint64_t kMaxFragmentSamples = 1'000'000;
+std::vector<FragmentTotals> sumFragments(ProbeReader& reader, BoxRange file, BoxRange moov,
+                                         int maxFragments = kMaxFragments);
+
+// The play time of a fragmented file (one whose "moov" has an "mvex") in milliseconds: the
+// fragment duration its "mehd" states, else the longest track's samples in the "moov" and in
+// the fragments; 0 for a file that is not fragmented or states nothing.
+std::uint32_t fragmentedDurationMs(ProbeReader& reader, BoxRange file, BoxRange moov,
+                                   std::uint64_t movieTimescale);
 
 // Codec and picture size of the first sample entry in the range into track.
 void readVisualSampleEntry(ProbeReader& reader, BoxRange entries, VideoTrack& track);

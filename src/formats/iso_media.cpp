@@ -50,10 +50,22 @@ MediaInfo probeIsoMedia(ProbeReader& reader) {
       readVisualSampleEntry(reader, {stsd.start + 8, stsd.end}, info.video);
     if (findBox(reader, video, "mdia", mdia) && findBox(reader, mdia, "mdhd", mdhd)) {
       const MediaHeader header = readMediaHeader(reader, mdhd.start, mdhd.end);
-      const std::uint64_t samples = countSamples(reader, stbl);
-      if (samples != 0 && header.timescale != 0 && header.duration != 0)
+      std::uint64_t samples = countSamples(reader, stbl);
+      std::uint64_t duration = header.duration;
+      // A fragmented file keeps its pictures in the fragments; their most common duration
+      // gives the frame rate, which the first few fragments tell.
+      if (samples == 0 || duration == 0) {
+        const std::uint32_t id = trackIdOf(reader, video);
+        for (const FragmentTotals& t : sumFragments(reader, file, moov, 8))
+          if (t.trackId == id) {
+            const std::uint32_t common = t.commonDuration();
+            samples = common != 0 ? 1 : t.samples;
+            duration = common != 0 ? common : t.duration;
+          }
+      }
+      if (samples != 0 && header.timescale != 0 && duration != 0)
         info.video.fps = static_cast<double>(header.timescale) * static_cast<double>(samples) /
-                         static_cast<double>(header.duration);
+                         static_cast<double>(duration);
     }
   }
 

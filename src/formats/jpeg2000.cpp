@@ -109,6 +109,15 @@ Jpeg2000Header parseJpeg2000Header(const std::uint8_t* data, std::size_t size) {
   return header;
 }
 
+bool jpeg2000Threaded(std::uint64_t width, std::uint64_t height) {
+  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return false;
+  const int r =
+      jpeg2000Reduction(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height));
+  if (r >= 32) return false;
+  const std::uint64_t add = (std::uint64_t{1} << r) - 1;
+  return ((width + add) >> r) * ((height + add) >> r) >= kJpeg2000ThreadedPixels;
+}
+
 int jpeg2000Reduction(std::int64_t width, std::int64_t height) {
   if (width < 0) width = 0;
   if (height < 0) height = 0;

@@ -29,6 +29,13 @@ Jpeg2000Header parseJpeg2000Header(const std::uint8_t* data, std::size_t size);
 // brings it to at most 40,000,000 pixels (32 when none does).
 int jpeg2000Reduction(std::int64_t width, std::int64_t height);
 
+// Whether a picture of this size is decoded on every processor: from 512×512 pixels as shown
+// (after the reduction) up. Starting the threads costs a few milliseconds per decode, more
+// than a small picture's whole decode (64×64: 0.25 ms alone, 4.5 ms with eight threads); from
+// about 512×512 they gain (18 ms alone, 12 ms with eight; 1024×1024: 68 ms against 30 ms).
+inline constexpr std::uint64_t kJpeg2000ThreadedPixels = 512 * 512;
+bool jpeg2000Threaded(std::uint64_t width, std::uint64_t height);
+
 bool decodeJpeg2000(const std::uint8_t* data, std::size_t size, DecodedImage& image);
 
 }  // namespace tsl

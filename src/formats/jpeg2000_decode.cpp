@@ -242,7 +242,12 @@ bool jp2Decode(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(held.codec, &parameters)) return false;
-  (void)opj_codec_set_threads(held.codec, opj_get_num_cpus());
+  // Threads pay only for a large picture: they are started for every decode, which costs more
+  // than a small picture's whole decode (the size is read here, as the library takes the
+  // threads only before it reads the header).
+  const Jpeg2000Header facts = parseJpeg2000Header(data, size);
+  if (facts.valid && jpeg2000Threaded(facts.width, facts.height))
+    (void)opj_codec_set_threads(held.codec, opj_get_num_cpus());
 
   if (!opj_read_header(held.stream, held.codec, &held.image) || held.image == nullptr) return false;
   const opj_image_t& header = *held.image;

@@ -3,6 +3,7 @@
 #include "formats/byte_order.h"
 #include "core/utf8.h"
 #include "formats/iso_boxes.h"
+#include "formats/mpeg_audio.h"
 
 #include <fmt/format.h>
 
@@ -77,9 +78,30 @@ bool mp4DescriptorLength(const std::uint8_t* p, std::size_t size, std::size_t& p
   return true;
 }
 
-// The channel configuration of the AudioSpecificConfig inside an "esds" box's content; 0
-// when it cannot be read or names none.
-std::uint32_t mp4EsdsChannels(const std::uint8_t* p, std::size_t size) {
+// The codecs an "mp4a" sample entry may carry, by the object type of its decoder
+// configuration: MPEG-4 audio, the MPEG-2 AAC profiles, MPEG-1 and MPEG-2 layer III (also
+// written for layers I and II), and the types registered for other codecs.
+struct Mp4ObjectType {
+  std::uint8_t type;
+  const char* codec;
+};
+
+constexpr Mp4ObjectType kMp4ObjectTypes[] = {
+    {0x40, "AAC"}, {0x66, "AAC"},  {0x67, "AAC"},    {0x68, "AAC"},
+    {0x69, "MP3"}, {0x6B, "MP3"},  {0xA5, "AC-3"},   {0xA6, "E-AC-3"},
+    {0xA9, "DTS"}, {0xAD, "Opus"}, {0xDD, "Vorbis"},
+};
+
+const char* mp4ObjectTypeCodec(std::uint8_t type) {
+  for (const Mp4ObjectType& row : kMp4ObjectTypes)
+    if (row.type == type) return row.codec;
+  return nullptr;
+}
+
+// The object type of the decoder configuration inside an "esds" box's content, and the
+// channel configuration of its AudioSpecificConfig; 0 for what cannot be read or names none.
+std::uint32_t mp4EsdsChannels(const std::uint8_t* p, std::size_t size, std::uint8_t& objectType) {
+  objectType = 0;
   std::size_t pos = 4;  // version and flags
   std::uint32_t length = 0;
   if (pos >= size || p[pos++] != 3 || !mp4DescriptorLength(p, size, pos, length)) return 0;
@@ -90,6 +112,8 @@ std::uint32_t mp4EsdsChannels(const std::uint8_t* p, std::size_t size) {
   if (flags & 0x40) pos += pos < size ? 1u + p[pos] : 1u;
   if (flags & 0x20) pos += 2;
   if (pos >= size || p[pos++] != 4 || !mp4DescriptorLength(p, size, pos, length)) return 0;
+  if (pos >= size) return 0;
+  objectType = p[pos];
   pos += 13;
   if (pos >= size || p[pos++] != 5 || !mp4DescriptorLength(p, size, pos, length)) return 0;
   if (length < 2 || pos + 2 > size) return 0;
@@ -152,17 +176,21 @@ void readMp4SampleEntry(ProbeReader& reader, std::int64_t start, std::int64_t en
   if (!d) return;
   track.channels = readBe16(d + 16);
   track.sampleRate = readBe16(d + 24);
-  // Writers put 2 in the entry's channel field of every AAC stream; the decoder configuration
+  // "mp4a" stands for any stream of MPEG-4 systems; the decoder configuration names the
+  // codec. Writers put 2 in the entry's channel field of every AAC stream; the configuration
   // says how many there are.
   if (entry.is("mp4a")) {
     BoxRange esds;
     if (findBox(reader, {entry.dataStart, entry.end}, "esds", esds, 28) &&
         esds.end - esds.start <= 4096)
       if (const std::uint8_t* e =
-              reader.read(esds.start, static_cast<std::uint64_t>(esds.end - esds.start)))
-        if (const std::uint32_t channels =
-                mp4EsdsChannels(e, static_cast<std::size_t>(esds.end - esds.start)))
-          track.channels = channels;
+              reader.read(esds.start, static_cast<std::uint64_t>(esds.end - esds.start))) {
+        std::uint8_t objectType = 0;
+        const std::uint32_t channels =
+            mp4EsdsChannels(e, static_cast<std::size_t>(esds.end - esds.start), objectType);
+        if (const char* codec = mp4ObjectTypeCodec(objectType)) track.codec = codec;
+        if (channels != 0 && track.codec == "AAC") track.channels = channels;
+      }
   }
   if (entry.is("alac")) {
     BoxRange alac;
@@ -171,6 +199,36 @@ void readMp4SampleEntry(ProbeReader& reader, std::int64_t start, std::int64_t en
       if (const std::uint8_t* a = reader.read(alac.start, 10)) track.bitsPerSample = a[9];
   }
 }
+
+namespace {
+
+// MPEG audio in MP4 shares one object type among its layers, and writers put 2 in the entry's
+// channel field: the first frame's header tells both.
+void readMp4MpegAudioFrame(ProbeReader& reader, BoxRange stbl, AudioTrack& track) {
+  BoxRange offsets;
+  std::uint64_t first = 0;
+  if (findBox(reader, stbl, "stco", offsets) && offsets.end - offsets.start >= 12) {
+    const std::uint8_t* o = reader.read(offsets.start, 12);
+    if (!o || readBe32(o + 4) == 0) return;
+    first = readBe32(o + 8);
+  } else if (findBox(reader, stbl, "co64", offsets) && offsets.end - offsets.start >= 16) {
+    const std::uint8_t* o = reader.read(offsets.start, 16);
+    if (!o || readBe32(o + 4) == 0) return;
+    first = readBe64(o + 8);
+  } else {
+    return;
+  }
+  if (first > static_cast<std::uint64_t>(reader.size())) return;
+  const std::uint8_t* frame = reader.read(static_cast<std::int64_t>(first), 4);
+  if (!frame) return;
+  const MpegFrameHeader h = parseMpegFrameHeader(frame);
+  if (!h.valid) return;
+  track.codec = h.layerName;
+  track.sampleRate = h.sampleRate;
+  track.channels = h.mono ? 1 : 2;
+}
+
+}  // namespace
 
 AudioInfo readMp4Audio(ProbeReader& reader) {
   AudioInfo info;
@@ -189,6 +247,10 @@ AudioInfo readMp4Audio(ProbeReader& reader) {
     if (header.timescale != 0 && header.duration != 0)
       info.durationMs = static_cast<std::uint32_t>(header.duration * 1000 / header.timescale);
   }
+  // A fragmented file's header states only the part of the play time in the "moov", often
+  // none of it: the fragments hold the rest.
+  if (const std::uint32_t fragmented = fragmentedDurationMs(reader, file, moov, movieTimescale))
+    info.durationMs = fragmented;
 
   BoxRange meta, ilst;
   if (descendBoxes(reader, moov, {"udta", "meta"}, meta) && findBox(reader, meta, "ilst", ilst, 4))
@@ -198,9 +260,12 @@ AudioInfo readMp4Audio(ProbeReader& reader) {
   if (findTrackByHandler(reader, moov, "soun", trak)) {
     if (const std::uint32_t edited = editListDurationMs(reader, trak, movieTimescale))
       info.durationMs = edited;
-    BoxRange stsd;
-    if (descendBoxes(reader, trak, {"mdia", "minf", "stbl", "stsd"}, stsd))
+    BoxRange stbl, stsd;
+    if (descendBoxes(reader, trak, {"mdia", "minf", "stbl"}, stbl) &&
+        findBox(reader, stbl, "stsd", stsd)) {
       readMp4SampleEntry(reader, stsd.start + 8, stsd.end, info.stream);
+      if (info.stream.codec == "MP3") readMp4MpegAudioFrame(reader, stbl, info.stream);
+    }
   }
 
   BoxRange mdat;

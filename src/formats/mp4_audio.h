@@ -1,6 +1,6 @@
 // MP4 audio files (M4A, M4B, and the audio side of MP4 video): play time from the movie
-// header or the sound track's edit list, tags and cover from the item list, codec from the
-// first sound sample entry.
+// header, the movie fragments or the sound track's edit list, tags and cover from the item
+// list, codec from the first sound sample entry and its decoder configuration.
 #pragma once
 
 #include "formats/audio_info.h"
@@ -17,7 +17,8 @@ AudioInfo readMp4Audio(ProbeReader& reader);
 // Reads the item boxes in [start, end) ("ilst" data) into info.
 void readIlstItems(ProbeReader& reader, std::int64_t start, std::int64_t end, AudioInfo& info);
 
-// Codec, channels, sample rate and ALAC bit depth of the sample entry box at start.
+// Codec (for "mp4a" by the object type of its decoder configuration), channels, sample rate
+// and ALAC bit depth of the sample entry box at start.
 void readMp4SampleEntry(ProbeReader& reader, std::int64_t start, std::int64_t end,
                         AudioTrack& track);
 

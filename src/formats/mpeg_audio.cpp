@@ -3,6 +3,7 @@
 #include "formats/byte_order.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tsl {
@@ -28,25 +29,141 @@ constexpr std::uint32_t kAdtsSampleRates[13] = {96'000, 88'200, 64'000, 48'000, 
                                                 32'000, 24'000, 22'050, 16'000, 12'000,
                                                 11'025, 8'000,  7'350};
 
-// Position of the first confirmed frame header in the window, or -1.
-std::int64_t mpegFirstFrame(const std::uint8_t* bytes, std::size_t length, MpegFrameHeader& out) {
-  if (!bytes || length < 4) return -1;
-  const std::size_t last = std::min<std::size_t>(length - 4, 8192);
-  for (std::size_t i = 0; i <= last; ++i) {
-    MpegFrameHeader h = parseMpegFrameHeader(bytes + i);
-    if (!h.valid) continue;
-    const std::uint64_t next = std::uint64_t{i} + h.frameLength;
+// Frame headers in a row, the first included, that must agree before bytes count as MPEG
+// audio: a single header, or a pair, turns up by chance in a few of every hundred files of
+// random bytes or 16-bit samples; four in a row at the places their lengths point to do not.
+constexpr int kAgreeingFrames = 4;
+
+// The longest frame (layer II, 384 kbit/s at 32 kHz, padded) and the farthest a first frame is
+// looked for: a window of kMpegWindow bytes holds a whole run of agreeing frames from there.
+constexpr std::size_t kLongestFrame = 1729;
+constexpr std::size_t kFirstFrameSearch = 8192;
+constexpr std::size_t kMpegWindow = kFirstFrameSearch + kAgreeingFrames * kLongestFrame + 4;
+
+// Streams at or below this size are walked frame by frame; above it, a few windows spread over
+// the stream stand for the whole.
+constexpr std::uint64_t kWalkWhole = 1'048'576;
+constexpr int kSampledWindows = 8;
+
+// Frames of one stream share version, layer and sample rate (the rate tables of the versions
+// are disjoint, so the rate tells the version too); bit rate, padding and mode may change.
+bool mpegAgrees(const MpegFrameHeader& h, const MpegFrameHeader& reference) {
+  return h.valid && h.layerName == reference.layerName && h.sampleRate == reference.sampleRate;
+}
+
+// Whether a run of agreeing frames starts at i. whole: the bytes are the entire stream, so a
+// run may end where they end (a stream of fewer frames than a run, or a cut last frame).
+bool mpegRunAt(const std::uint8_t* bytes, std::size_t length, std::size_t i, bool whole,
+               const MpegFrameHeader* reference, MpegFrameHeader& first) {
+  if (i + 4 > length) return false;
+  const MpegFrameHeader h = parseMpegFrameHeader(bytes + i);
+  if (!h.valid || (reference && !mpegAgrees(h, *reference))) return false;
+  std::uint64_t next = std::uint64_t{i} + h.frameLength;
+  int agreeing = 1;
+  while (agreeing < kAgreeingFrames) {
     if (next + 4 > length) {
-      out = h;
-      return static_cast<std::int64_t>(i);
+      // Only the end of the stream itself may end a run early: exactly after the last frame,
+      // or within a cut last frame when at least two frames agreed.
+      if (!whole || (next != length && agreeing < 2)) return false;
+      break;
     }
-    const MpegFrameHeader second = parseMpegFrameHeader(bytes + next);
-    if (second.valid && second.sampleRate == h.sampleRate) {
-      out = h;
-      return static_cast<std::int64_t>(i);
-    }
+    const MpegFrameHeader following = parseMpegFrameHeader(bytes + next);
+    if (!mpegAgrees(following, h)) return false;
+    next += following.frameLength;
+    ++agreeing;
   }
+  first = h;
+  return true;
+}
+
+// Position of the first frame that starts a run within the first limit bytes, or -1.
+std::int64_t mpegFindRun(const std::uint8_t* bytes, std::size_t length, std::size_t from,
+                         std::size_t limit, bool whole, const MpegFrameHeader* reference,
+                         MpegFrameHeader& out) {
+  if (!bytes || length < 4) return -1;
+  const std::size_t last = std::min(length - 4, limit);
+  for (std::size_t i = from; i <= last; ++i)
+    if (bytes[i] == 0xFF && mpegRunAt(bytes, length, i, whole, reference, out))
+      return static_cast<std::int64_t>(i);
   return -1;
+}
+
+std::int64_t mpegFirstFrame(const std::uint8_t* bytes, std::size_t length, bool whole,
+                            MpegFrameHeader& out) {
+  return mpegFindRun(bytes, length, 0, kFirstFrameSearch, whole, nullptr, out);
+}
+
+// What walking the frames of windows of a stream found: the frames counted, how many frames a
+// byte held in each window (summed, so that each window stands for an equal share of the
+// stream whatever part of it whole frames filled), and whether all had one bit rate.
+struct MpegFrameWalk {
+  std::uint64_t frames = 0;
+  double framesPerByte = 0;
+  int windows = 0;
+  std::uint32_t bitrate = 0;
+  bool oneBitrate = true;
+};
+
+// Walks the frames that agree with reference from the first run in the bytes, finding the next
+// run again after bytes that are no frame (a tag or damage within the stream).
+void mpegWalkFrames(const std::uint8_t* bytes, std::size_t length, bool whole,
+                    const MpegFrameHeader& reference, MpegFrameWalk& walk) {
+  std::uint64_t frames = 0;
+  std::uint64_t frameBytes = 0;
+  MpegFrameHeader h;
+  std::int64_t at = mpegFindRun(bytes, length, 0, length, whole, &reference, h);
+  while (at >= 0) {
+    std::size_t pos = static_cast<std::size_t>(at);
+    while (pos + 4 <= length) {
+      h = parseMpegFrameHeader(bytes + pos);
+      if (!mpegAgrees(h, reference)) break;
+      // A frame cut by the end of a window is left out: the rate is measured over whole
+      // frames.
+      if (pos + h.frameLength > length && !whole) break;
+      if (walk.frames == 0) walk.bitrate = h.bitrate;
+      if (h.bitrate != walk.bitrate) walk.oneBitrate = false;
+      ++walk.frames;
+      ++frames;
+      frameBytes += h.frameLength;
+      pos += h.frameLength;
+    }
+    if (pos + 4 > length || (pos + h.frameLength > length && !whole)) break;
+    at = mpegFindRun(bytes, length, pos + 1, length, whole, &reference, h);
+  }
+  if (frameBytes == 0) return;
+  walk.framesPerByte += static_cast<double>(frames) / static_cast<double>(frameBytes);
+  ++walk.windows;
+}
+
+// The frame count a Xing, Info or VBRI header in the first frame states; 0 without one.
+std::uint64_t mpegStatedFrames(const std::uint8_t* f, std::size_t remain,
+                               const MpegFrameHeader& h) {
+  const std::size_t c = h.mpeg1 ? (h.mono ? 17 : 32) : (h.mono ? 9 : 17);
+  if (remain < c + 16) return 0;
+  if ((hasTag(f + 4 + c, "Xing") || hasTag(f + 4 + c, "Info")) && (f[c + 11] & 1))
+    return readBe32(f + c + 12);
+  if (remain > 55 && hasTag(f + 36, "VBRI")) return readBe32(f + 50);
+  return 0;
+}
+
+std::uint32_t mpegFramesMs(std::uint64_t frames, const MpegFrameHeader& h) {
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(frames * h.samplesPerFrame * 1000 / h.sampleRate, UINT32_MAX));
+}
+
+// The play time of audioBytes bytes of the stream from the frames walked: their count when
+// the walk covered the whole stream; else the size over the one bit rate all walked frames
+// had, or over the average rate of the windows walked.
+std::uint32_t mpegEstimateMs(const MpegFrameWalk& walk, bool whole, std::uint64_t audioBytes,
+                             const MpegFrameHeader& h) {
+  if (walk.frames == 0 || walk.windows == 0) return 0;
+  if (whole) return mpegFramesMs(walk.frames, h);
+  if (walk.oneBitrate)
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(audioBytes * 8000 / walk.bitrate, UINT32_MAX));
+  const double ms = static_cast<double>(audioBytes) * walk.framesPerByte / walk.windows *
+                    h.samplesPerFrame * 1000.0 / h.sampleRate;
+  return static_cast<std::uint32_t>(std::min(ms, 4'294'967'295.0));
 }
 
 bool adtsSync(const std::uint8_t* p) { return p[0] == 0xFF && (p[1] & 0xF6) == 0xF0; }
@@ -97,10 +214,10 @@ MpegFrameHeader parseMpegFrameHeader(const std::uint8_t b[4]) {
   return h;
 }
 
-AudioTrack describeMpegAudio(const std::uint8_t* bytes, std::size_t length) {
+AudioTrack describeMpegAudio(const std::uint8_t* bytes, std::size_t length, bool wholeStream) {
   AudioTrack track;
   MpegFrameHeader h;
-  if (mpegFirstFrame(bytes, length, h) < 0) return track;
+  if (mpegFirstFrame(bytes, length, wholeStream, h) < 0) return track;
   track.codec = h.layerName;
   track.sampleRate = h.sampleRate;
   track.channels = h.mono ? 1 : 2;
@@ -111,35 +228,56 @@ AudioTrack describeMpegAudio(const std::uint8_t* bytes, std::size_t length) {
 std::uint32_t mpegAudioDurationMs(const std::uint8_t* bytes, std::size_t length,
                                   std::uint64_t audioBytes) {
   MpegFrameHeader h;
-  const std::int64_t at = mpegFirstFrame(bytes, length, h);
+  const bool whole = audioBytes == 0 || audioBytes == length;
+  const std::int64_t at = mpegFirstFrame(bytes, length, whole, h);
   if (at < 0) return 0;
-  const std::uint8_t* f = bytes + at;
-  const std::size_t remain = length - static_cast<std::size_t>(at);
-  const std::size_t c = h.mpeg1 ? (h.mono ? 17 : 32) : (h.mono ? 9 : 17);
-  const auto fromFrames = [&h](std::uint64_t frames) {
-    return static_cast<std::uint32_t>(frames * h.samplesPerFrame * 1000 / h.sampleRate);
-  };
-  if (remain >= c + 16) {
-    if ((hasTag(f + 4 + c, "Xing") || hasTag(f + 4 + c, "Info")) && (f[c + 11] & 1)) {
-      const std::uint32_t frames = readBe32(f + c + 12);
-      if (frames != 0) return fromFrames(frames);
-    } else if (remain > 55 && hasTag(f + 36, "VBRI")) {
-      const std::uint32_t frames = readBe32(f + 50);
-      if (frames != 0) return fromFrames(frames);
-    }
-  }
-  if (audioBytes != 0) return static_cast<std::uint32_t>(audioBytes * 8000 / h.bitrate);
-  return 0;
+  const std::size_t from = static_cast<std::size_t>(at);
+  if (const std::uint64_t frames = mpegStatedFrames(bytes + from, length - from, h))
+    return mpegFramesMs(frames, h);
+  if (audioBytes == 0) return 0;
+  MpegFrameWalk walk;
+  mpegWalkFrames(bytes, length, whole, h, walk);
+  return mpegEstimateMs(walk, whole, audioBytes, h);
 }
 
 void readMpegAudio(ProbeReader& reader, std::int64_t start, std::int64_t end, AudioInfo& info) {
   if (start < 0 || start >= end) return;
   const std::uint64_t n = static_cast<std::uint64_t>(end - start);
-  const std::size_t windowLength = static_cast<std::size_t>(std::min<std::uint64_t>(n, 8256));
-  const std::uint8_t* window = reader.read(start, windowLength);
-  if (!window) return;
-  info.durationMs = mpegAudioDurationMs(window, windowLength, n);
-  info.stream = describeMpegAudio(window, windowLength);
+  const std::size_t headLength = static_cast<std::size_t>(std::min<std::uint64_t>(n, kMpegWindow));
+  const std::uint8_t* head = reader.read(start, headLength);
+  if (!head) return;
+  MpegFrameHeader h;
+  const std::int64_t at = mpegFirstFrame(head, headLength, headLength == n, h);
+  if (at < 0) return;
+  info.stream.codec = h.layerName;
+  info.stream.sampleRate = h.sampleRate;
+  info.stream.channels = h.mono ? 1 : 2;
+  info.stream.bitrate = h.bitrate;
+  const std::size_t from = static_cast<std::size_t>(at);
+  if (const std::uint64_t frames = mpegStatedFrames(head + from, headLength - from, h)) {
+    info.durationMs = mpegFramesMs(frames, h);
+  } else if (n <= kWalkWhole) {
+    // Without a frame count, a short stream's frames are counted.
+    MpegFrameWalk walk;
+    if (const std::uint8_t* all = reader.read(start, n))
+      mpegWalkFrames(all, static_cast<std::size_t>(n), true, h, walk);
+    info.durationMs = mpegEstimateMs(walk, true, n, h);
+  } else {
+    // A long one's play time is its size over its average rate. The first frames alone may be
+    // far from the average (silence at the start, or a loud opening), so the stream is sampled
+    // in windows spread over it.
+    MpegFrameWalk walk;
+    mpegWalkFrames(head, headLength, false, h, walk);
+    for (int k = 1; k < kSampledWindows; ++k) {
+      const std::uint64_t offset = n * static_cast<std::uint64_t>(k) / kSampledWindows;
+      const std::size_t length =
+          static_cast<std::size_t>(std::min<std::uint64_t>(n - offset, kMpegWindow));
+      if (const std::uint8_t* window =
+              reader.read(start + static_cast<std::int64_t>(offset), length))
+        mpegWalkFrames(window, length, false, h, walk);
+    }
+    info.durationMs = mpegEstimateMs(walk, false, n, h);
+  }
   if (info.durationMs != 0)
     info.stream.bitrate = static_cast<std::uint32_t>(n * 8000 / info.durationMs);
 }

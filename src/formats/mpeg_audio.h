@@ -1,6 +1,7 @@
 // MPEG audio (layers I to III of MPEG-1, 2 and 2.5) and AAC in ADTS framing: streams without a
-// container of their own, described from their frame headers. Nothing is decoded; a
-// constant-rate file's play time is estimated from its byte count.
+// container of their own, described from their frame headers. Nothing is decoded; without a
+// frame count in the first frame, the play time is estimated from the byte count and the
+// frames' average rate.
 #pragma once
 
 #include "formats/audio_info.h"
@@ -25,16 +26,21 @@ struct MpegFrameHeader {
 
 MpegFrameHeader parseMpegFrameHeader(const std::uint8_t bytes[4]);
 
-// The stream facts of the first confirmed frame in the bytes; empty when there is none.
-AudioTrack describeMpegAudio(const std::uint8_t* bytes, std::size_t length);
+// The stream facts of the first frame in the bytes that starts a run of frame headers agreeing
+// in version, layer and sample rate; empty when there is none. wholeStream: the bytes are all
+// of the stream, so the run may be cut short by their end.
+AudioTrack describeMpegAudio(const std::uint8_t* bytes, std::size_t length,
+                             bool wholeStream = false);
 
-// The play time of a stream of audioBytes bytes that starts with the given window: from a
-// Xing, Info or VBRI frame count, else estimated from the first frame's bit rate; 0 when
-// unknown.
+// The play time of a stream of audioBytes bytes (0: unknown) that starts with the given
+// window: from a Xing, Info or VBRI frame count, else estimated from the frames in the window
+// (counted when the window is the whole stream); 0 when unknown.
 std::uint32_t mpegAudioDurationMs(const std::uint8_t* bytes, std::size_t length,
                                   std::uint64_t audioBytes);
 
-// Fills durationMs and stream of info from the audio bytes [start, end).
+// Fills durationMs and stream of info from the audio bytes [start, end): a stream of up to
+// 1 MiB is walked frame by frame; a longer one without a frame count is sampled at a few
+// places over its length.
 void readMpegAudio(ProbeReader& reader, std::int64_t start, std::int64_t end, AudioInfo& info);
 
 // A fresh record describing the ADTS stream at start (valid, durationMs and stream only).

@@ -37,6 +37,39 @@ std::optional<std::uint64_t> psClock(const std::uint8_t* p) {
   return std::nullopt;
 }
 
+// The length of the pack header at b (its start code included), of MPEG-1 or MPEG-2 layout;
+// 0 when it cannot be read within length.
+std::size_t psPackLength(const std::uint8_t* b, std::size_t length) {
+  if (length < 5) return 0;
+  if ((b[4] & 0xF0) == 0x20) return 12;
+  if ((b[4] & 0xC0) != 0x40 || length < 14) return 0;
+  return 14 + (b[13] & 7);
+}
+
+// Where the payload of the PES packet at b (its start code) begins, past an MPEG-2 header or
+// an MPEG-1 one (stuffing bytes, buffer size, then time stamps); 0 when the header cannot be
+// read within the packet's first length bytes.
+std::size_t psPayloadOffset(const std::uint8_t* b, std::size_t length) {
+  if (length < 7) return 0;
+  std::size_t at = 6;
+  if ((b[at] & 0xC0) == 0x80) {
+    at = length >= 9 ? 9u + b[8] : length + 1;
+    return at <= length ? at : 0;
+  }
+  for (int stuffing = 0; at < length && b[at] == 0xFF && stuffing < 16; ++stuffing) ++at;
+  if (at < length && (b[at] & 0xC0) == 0x40) at += 2;
+  if (at >= length) return 0;
+  if ((b[at] & 0xF0) == 0x20)
+    at += 5;
+  else if ((b[at] & 0xF0) == 0x30)
+    at += 10;
+  else if (b[at] == 0x0F)
+    at += 1;
+  else
+    return 0;
+  return at <= length ? at : 0;
+}
+
 struct TsStreamType {
   std::uint8_t type;
   const char* name;
@@ -119,15 +152,55 @@ MediaInfo probeMpegProgramStream(ProbeReader& reader) {
     if (extension >= 0 && extension - sequence <= 63) info.video.codec = "MPEG-2";
   }
 
-  for (int id = 0xC0; id <= 0xDF; ++id) {
-    const std::int64_t found = psFindCode(b, length, static_cast<std::uint8_t>(id));
-    if (found < 0) continue;
-    ++info.audioTrackCount;
-    const std::size_t at = static_cast<std::size_t>(found);
-    if (!info.audio.codec.empty() || info.audio.sampleRate != 0 || at + 9 > length) continue;
-    const std::size_t payload = at + 9 + b[at + 8];
-    if (payload >= length) continue;
-    info.audio = describeMpegAudio(b + payload, std::min<std::size_t>(length - payload, 8192));
+  // The packets in order: the audio streams they carry, and the first one's payloads joined,
+  // in which its frames are found (one packet may hold only part of a frame).
+  bool audioSeen[32] = {};
+  int firstAudio = -1;
+  std::string audio;
+  bool audioWhole = static_cast<std::int64_t>(length) == reader.size();
+  for (std::size_t at = 0; at + 6 <= length;) {
+    if (!(b[at] == 0 && b[at + 1] == 0 && b[at + 2] == 1)) {
+      // Lost in damaged bytes: go on at the next pack.
+      const std::int64_t next = psFindCode(b, length, 0xBA, at + 1);
+      if (next < 0) break;
+      at = static_cast<std::size_t>(next);
+      continue;
+    }
+    const std::uint8_t id = b[at + 3];
+    if (id == 0xB9) break;
+    std::size_t packet;
+    if (id == 0xBA) {
+      packet = psPackLength(b + at, length - at);
+    } else if (id >= 0xBB) {
+      packet = 6u + ((std::size_t{b[at + 4]} << 8) | b[at + 5]);
+    } else {
+      packet = 0;
+    }
+    if (packet == 0) {
+      const std::int64_t next = psFindCode(b, length, 0xBA, at + 1);
+      if (next < 0) break;
+      at = static_cast<std::size_t>(next);
+      continue;
+    }
+    if (id >= 0xC0 && id <= 0xDF) {
+      if (!audioSeen[id - 0xC0]) {
+        audioSeen[id - 0xC0] = true;
+        ++info.audioTrackCount;
+        if (firstAudio < 0) firstAudio = id;
+      }
+      if (id == firstAudio && audio.size() < 16'384) {
+        const std::size_t end = std::min(at + packet, length);
+        const std::size_t payload = psPayloadOffset(b + at, end - at);
+        if (payload != 0 && at + payload < end)
+          audio.append(reinterpret_cast<const char*>(b + at + payload), end - at - payload);
+      }
+    }
+    at += packet;
+  }
+  if (audio.size() >= 16'384) audioWhole = false;
+  if (firstAudio >= 0) {
+    info.audio = describeMpegAudio(reinterpret_cast<const std::uint8_t*>(audio.data()),
+                                   audio.size(), audioWhole);
     if (info.audio.codec.empty() && info.audio.sampleRate == 0) info.audio.codec = "MPEG audio";
   }
 

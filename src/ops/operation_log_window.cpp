@@ -8,6 +8,7 @@
 #include "ui/text_search.h"
 
 #include <wx/button.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
@@ -15,8 +16,6 @@
 namespace tsl {
 
 namespace {
-
-constexpr const char* kHelpAddress = "https://tessaline.example/help";
 
 bool isEnter(int code) { return code == WXK_RETURN || code == WXK_NUMPAD_ENTER; }
 
@@ -71,8 +70,6 @@ OperationLogWindow::OperationLogWindow(wxWindow* parent)
 }
 
 OperationLogWindow::~OperationLogWindow() = default;
-
-const char* OperationLogWindow::helpUrl() const { return kHelpAddress; }
 
 void OperationLogWindow::focusContent() { textView_->SetFocus(); }
 

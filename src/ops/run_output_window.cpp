@@ -7,6 +7,7 @@
 
 #include <wx/button.h>
 #include <wx/filename.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -33,7 +34,6 @@ namespace tsl {
 
 namespace {
 
-constexpr const char* kRunHelpAddress = "https://tessaline.example/help";
 constexpr const char* kRunReplacement = "\xEF\xBF\xBD";
 constexpr int kRunDrainIntervalMs = 60;
 constexpr long kRunStdoutBudgetMs = 5;
@@ -221,8 +221,6 @@ RunOutputWindow::~RunOutputWindow() {
   closePipes();
   if (pid_ > 0) runReapLater(pid_);
 }
-
-const char* RunOutputWindow::helpUrl() const { return kRunHelpAddress; }
 
 void RunOutputWindow::focusContent() { view_->SetFocus(); }
 

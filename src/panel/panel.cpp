@@ -435,7 +435,7 @@ bool Panel::setPresentation(Presentation presentation) {
       (presentation == Presentation::List || presentation == Presentation::Icons) &&
       sourceKind_ == SourceKind::DriveList;
   if (presentation == presentation_ && !leaveDrives) return true;
-  if (isContentPresentation(presentation) && !canMakeContentView()) {
+  if (isContentPresentation(presentation) && !canMakeContentView(presentation)) {
     wxBell();
     return false;
   }
@@ -453,6 +453,11 @@ bool Panel::setPresentation(Presentation presentation) {
   applyHeaderColours();
   updateHeader();
   return true;
+}
+
+void Panel::onViewSize(wxSizeEvent& event) {
+  event.Skip();
+  CallAfter([this] { alignHeaderToScrollBar(); });
 }
 
 void Panel::rebuildView() {
@@ -474,17 +479,27 @@ void Panel::rebuildView() {
       listing_->onContextMenu = nullptr;
       listing_->setModel(nullptr);
     }
-    if (content_) unwireContentView();
     column_->Detach(old);
     old->Hide();
-    old->CallAfter([old] { old->Destroy(); });
+    old->Unbind(wxEVT_SIZE, &Panel::onViewSize, this);
+    old->Unbind(wxEVT_LEFT_DOWN, &Panel::onViewMouseDown, this);
+    old->Unbind(wxEVT_RIGHT_DOWN, &Panel::onViewMouseDown, this);
+    const auto keptAs = content_ ? static_cast<Presentation>(content_->presentationCode())
+                                 : Presentation::List;
+    if (content_ && keepShownContentView_ && keptContentViews_.count(keptAs) == 0) {
+      unwireContentView();
+      keptContentViews_.emplace(keptAs, content_);
+    } else {
+      if (content_) unwireContentView();
+      old->CallAfter([old] { old->Destroy(); });
+    }
     view_ = nullptr;
     listing_ = nullptr;
     content_ = nullptr;
     viewWindow_ = nullptr;
   }
 
-  if (isContentPresentation(presentation_) && (content_ = makeContentView()) != nullptr) {
+  if (isContentPresentation(presentation_) && (content_ = obtainContentView()) != nullptr) {
     view_ = content_;
     viewWindow_ = content_->window();
     wireContentView();
@@ -515,10 +530,7 @@ void Panel::rebuildView() {
   }
 
   column_->Insert(2, viewWindow_, 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(4));
-  viewWindow_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-    event.Skip();
-    CallAfter([this] { alignHeaderToScrollBar(); });
-  });
+  viewWindow_->Bind(wxEVT_SIZE, &Panel::onViewSize, this);
   viewWindow_->Bind(wxEVT_LEFT_DOWN, &Panel::onViewMouseDown, this);
   viewWindow_->Bind(wxEVT_RIGHT_DOWN, &Panel::onViewMouseDown, this);
   view_->setAccentColour(identityColour_);

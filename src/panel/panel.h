@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,7 @@ class LoadJob;
 class RelistJob;
 class FunctionBarPanel;
 class ContentView;
+class ContentViewFactory;
 class DriveListModel;
 class DriveScanJob;
 class MountMonitor;
@@ -427,15 +429,15 @@ class Panel : public wxPanel {
   EntryFacts entryFacts() const;
   // The archive member under the cursor; empty unless a file of an archive is there.
   ArchiveMember cursorArchiveMember() const;
-  CursorContent cursorViewTarget() const;
+  ContentRef cursorContent() const;
   // On a panel in a content presentation: show this content once the window idles, unless
   // the same content was stored before and force is not set. Cursor moves in between only
   // replace what is waiting, so a burst of them costs one load.
-  void showCursorContent(const CursorContent& content, bool force);
-  // The content views come from a library above the panels; it registers its maker once at
-  // start-up. Without one, or when it makes nothing, a content presentation is refused.
-  using ContentViewMaker = std::function<ContentView*(wxWindow* parent, Presentation)>;
-  static void setContentViewMaker(ContentViewMaker maker);
+  void showCursorContent(const ContentRef& content, bool force);
+  // Where the content views come from (the panel manager hands on the application's). Without
+  // a maker for a content presentation, or when it makes nothing, that presentation is
+  // refused. A new factory drops the views made by the one before.
+  void setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory);
 
   // --- the drive list: the mounted drives with their usage, the computers of the network and
   // the shares of one computer
@@ -542,9 +544,13 @@ class Panel : public wxPanel {
   void buildHeader(wxBoxSizer* column);
   void buildStatusRows(wxBoxSizer* column);
   void rebuildView();
+  void onViewSize(wxSizeEvent& event);
   void wireListing();
-  bool canMakeContentView() const;
-  ContentView* makeContentView();
+  bool canMakeContentView(Presentation presentation) const;
+  // The view for the current content presentation: the one kept from an earlier time, else a
+  // new one.
+  ContentView* obtainContentView();
+  void dropKeptContentViews();
   void wireContentView();
   void unwireContentView();
   void onListingCursor(std::size_t row);
@@ -685,9 +691,14 @@ class Panel : public wxPanel {
   PanelView* view_ = nullptr;
   ListingView* listing_ = nullptr;
   ContentView* content_ = nullptr;
+  std::shared_ptr<const ContentViewFactory> contentViews_;
+  // Content views are costly to make (a worker, a browser page): one left for a listing stays,
+  // hidden, to be shown again when its presentation comes back.
+  std::map<Presentation, ContentView*> keptContentViews_;
+  bool keepShownContentView_ = true;  // false once the factory that made it is replaced
 
   // The content a content presentation was last given, and whether it still waits to be shown.
-  CursorContent shownContent_;
+  ContentRef shownContent_;
   bool haveContent_ = false;
   bool contentPending_ = false;
   wxWindow* viewWindow_ = nullptr;

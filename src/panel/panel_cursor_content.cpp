@@ -6,28 +6,45 @@
 #include "archive/archive_model.h"
 #include "model/file_system_model.h"
 #include "views/content_view.h"
+#include "views/content_view_factory.h"
 #include "views/listing_view.h"
 
 #include <utility>
 
 namespace tsl {
 
-namespace {
-
-Panel::ContentViewMaker& contentViewMaker() {
-  static Panel::ContentViewMaker maker;
-  return maker;
+void Panel::setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory) {
+  if (factory == contentViews_) return;
+  dropKeptContentViews();
+  // The view shown now goes with its presentation instead of being kept.
+  keepShownContentView_ = false;
+  contentViews_ = std::move(factory);
 }
 
-}  // namespace
+bool Panel::canMakeContentView(Presentation presentation) const {
+  return contentViews_ && contentViews_->canMake(presentation);
+}
 
-void Panel::setContentViewMaker(ContentViewMaker maker) { contentViewMaker() = std::move(maker); }
+ContentView* Panel::obtainContentView() {
+  keepShownContentView_ = true;
+  if (const auto kept = keptContentViews_.find(presentation_); kept != keptContentViews_.end()) {
+    ContentView* view = kept->second;
+    keptContentViews_.erase(kept);
+    view->window()->Show();
+    // Preferences may have changed while it was put away.
+    view->applyToolbarPlacement();
+    view->refreshImage();
+    return view;
+  }
+  return contentViews_ ? contentViews_->make(this, presentation_) : nullptr;
+}
 
-bool Panel::canMakeContentView() const { return static_cast<bool>(contentViewMaker()); }
-
-ContentView* Panel::makeContentView() {
-  const ContentViewMaker& maker = contentViewMaker();
-  return maker ? maker(this, presentation_) : nullptr;
+void Panel::dropKeptContentViews() {
+  for (const auto& [presentation, view] : keptContentViews_) {
+    wxWindow* window = view->window();
+    window->CallAfter([window] { window->Destroy(); });
+  }
+  keptContentViews_.clear();
 }
 
 void Panel::wireContentView() {
@@ -93,11 +110,11 @@ ArchiveMember Panel::cursorArchiveMember() const {
   return ArchiveMember{archive->location(), archive->enterPath(static_cast<std::size_t>(row))};
 }
 
-CursorContent Panel::cursorViewTarget() const {
+ContentRef Panel::cursorContent() const {
   if (!listing_) return {};
   const CursorEntry e = listing_->cursorEntry();
   if (!e.valid) return {};
-  CursorContent content;
+  ContentRef content;
   content.valid = true;
   content.isParent = e.isParent;
   content.isDirectory = e.isDirectory;
@@ -116,7 +133,7 @@ CursorContent Panel::cursorViewTarget() const {
   return content;
 }
 
-void Panel::showCursorContent(const CursorContent& content, bool force) {
+void Panel::showCursorContent(const ContentRef& content, bool force) {
   if (!content_) return;
   if (!force && haveContent_ && content == shownContent_) return;
   shownContent_ = content;
@@ -128,14 +145,7 @@ void Panel::onIdle(wxIdleEvent& event) {
   event.Skip();
   if (!contentPending_ || !content_) return;
   contentPending_ = false;
-  const CursorContent& c = shownContent_;
-  if (c.valid && !c.archive.empty()) {
-    content_->showArchiveMember(c.archive.location, c.archive.memberPath, c.name);
-  } else if (c.valid) {
-    content_->showEntry(c.localPath, c.facts);
-  } else {
-    content_->showPath(wxString());
-  }
+  content_->show(shownContent_);
 }
 
 void Panel::onListingCursor(std::size_t row) {

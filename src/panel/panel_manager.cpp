@@ -62,6 +62,13 @@ Panel* PanelManager::panelAt(int index) const {
   return panels_[static_cast<std::size_t>(index)];
 }
 
+void PanelManager::setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory) {
+  contentViews_ = std::move(factory);
+  for (const wxWeakRef<Panel>& panel : panelsBySlot_) {
+    if (panel) panel->setContentViewFactory(contentViews_);
+  }
+}
+
 Panel* PanelManager::slotPanel(int slot) const {
   if (!isValidSlot(slot)) return nullptr;
   return panelsBySlot_[static_cast<std::size_t>(slot)].get();
@@ -73,6 +80,7 @@ Panel* PanelManager::panelForSlot(int slot) {
   if (entry) return entry.get();
   auto* panel = new Panel(host_, this, slot);
   panel->setSlot(slot);
+  panel->setContentViewFactory(contentViews_);
   panel->Hide();
   Panel::Hooks& hooks = panel->hooks();
   hooks.activatePanel = [this](Panel& p) { activatePanel(&p); };
@@ -352,7 +360,7 @@ FunctionBarPanels* PanelManager::functionBarPanels() {
 
 void PanelManager::offerCursorContent(Panel* source) {
   if (!source || isContentPresentation(source->presentation())) return;
-  const CursorContent content = source->cursorViewTarget();
+  const ContentRef content = source->cursorContent();
   for (Panel* panel : panels_) panel->showCursorContent(content, false);
 }
 
@@ -375,7 +383,7 @@ void PanelManager::feedContentPanel(Panel* contentPanel) {
       }
     }
   }
-  contentPanel->showCursorContent(source ? source->cursorViewTarget() : CursorContent(), true);
+  contentPanel->showCursorContent(source ? source->cursorContent() : ContentRef(), true);
 }
 
 void PanelManager::feedContentPanels() {

@@ -44,6 +44,9 @@ class PanelManager {
   std::function<void(Panel*, MarkedSet)> onMarkedSetDropped;
   std::function<void(Panel*)> onOpenViewer;
 
+  // The content views every panel, made now or later, shows in its content presentations.
+  void setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory);
+
   // --- layouts and splitters
   // False, with the reason in *why when why is given, when a panel that runs a file operation
   // would lose its place; nothing changes then. Setting the current layout again is a no-op.
@@ -199,6 +202,7 @@ class PanelManager {
   FunctionBarPanels* functionBarPanels();
 
  private:
+  std::shared_ptr<const ContentViewFactory> contentViews_;
   using Clock = std::chrono::steady_clock;
 
   void buildTree();

@@ -3,8 +3,9 @@
 // Space press the current one, and a letter presses the button whose mnemonic it is.
 #pragma once
 
-#include <wx/weakref.h>
+// wx/weakref.h uses the standard type traits without including them: wx/window.h first.
 #include <wx/window.h>
+#include <wx/weakref.h>
 
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include "platform/smb_client.h"
 #include "ui/dialog_metrics.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>

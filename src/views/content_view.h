@@ -3,8 +3,7 @@
 // the view loads it on a worker of its own, so none of these calls blocks.
 #pragma once
 
-#include "archive/archive_location.h"
-#include "views/cursor_content.h"
+#include "archive/content_ref.h"
 #include "views/panel_view.h"
 
 #include <wx/string.h>
@@ -15,12 +14,8 @@ namespace tsl {
 
 class ContentView : public PanelView {
  public:
-  // A file or directory on disk, with the facts its listing had for it.
-  virtual void showEntry(const wxString& localPath, const EntryFacts& facts) = 0;
-  // A path without facts; an empty path clears the view.
-  virtual void showPath(const wxString& path) = 0;
-  virtual void showArchiveMember(const ArchiveLocation& location, const wxString& memberPath,
-                                 const wxString& name) = 0;
+  // Shows a file or folder on disk or an archive member; an invalid reference clears the view.
+  virtual void show(const ContentRef& content) = 0;
 
   // The view's status changed: a busy flag, a text and a percentage (-1 for none).
   virtual void setOnStatus(std::function<void(bool, const wxString&, int)> callback) {

@@ -82,7 +82,7 @@ TEST_F(CompareMarkingTest, F12MarksOnEachSideWhatTheOtherLacksOrHasOlder) {
 
 TEST_F(CompareMarkingTest, F12DoesNothingWithoutAListingOnBothSides) {
   test::RecordingContentViews views;
-  open();
+  open(views.factory);
   Panel* left = panels().panelAt(0);
   Panel* right = panels().panelAt(1);
   ASSERT_TRUE(test::showDirectory(*left, home() + "/left"));

@@ -221,6 +221,7 @@ TEST_F(CreateCommandTest, CancelAndRefusal) {
   ASSERT_GE(row, 0);
   left()->listingView()->setCursorIndex(row);
   test::RecordingContentViews views;
+  views.attachTo(*frame->panels());
   frame->setActivePresentation(Presentation::Hex);
   ASSERT_EQ(left()->presentation(), Presentation::Hex);
   for (const auto& [code, modifiers] : {std::pair{WXK_F7, wxMOD_NONE}, {WXK_F2, wxMOD_SHIFT}}) {

@@ -11,22 +11,17 @@ namespace {
 
 using json = nlohmann::json;
 
-// Reads the five remembered sizes as start-up does, each key on its own: the keys whose value
-// has the wrong type are returned, their sizes left as they were.
+namespace kind = window_kind;
+
+// Reads the remembered sizes as start-up does, each key on its own: the keys whose value has
+// the wrong type are returned, their sizes left as they were.
 std::vector<std::string> readRememberedSizes(LaunchedWindowSizes& sizes, const json& document) {
-  const std::pair<const char*, wxSize*> keys[] = {
-      {"viewerText", &sizes.viewerText}, {"viewerArchive", &sizes.viewerArchive},
-      {"viewerHex", &sizes.hexViewer},   {"diff", &sizes.diff},
-      {"editor", &sizes.editor},
-  };
   std::vector<std::string> failed;
-  for (const auto& [key, size] : keys) {
-    wxSize read = *size;
+  for (const std::string_view key : kRememberedWindowKinds) {
     try {
-      readWindowSize(document, key, read);
-      *size = read;
+      sizes.read(document, key);
     } catch (const json::type_error&) {
-      failed.push_back(key);
+      failed.emplace_back(key);
     }
   }
   return failed;
@@ -36,8 +31,8 @@ std::vector<std::string> readRememberedSizes(LaunchedWindowSizes& sizes, const j
 // stores the open window's size under the kind it showed, never under the new one.
 TEST(LaunchedWindowSizes, TheViewerRemembersEachKindsSizeFromTheWindowAsItWas) {
   LaunchedWindowSizes sizes;
-  sizes.viewerText = wxSize(600, 400);
-  sizes.viewerArchive = wxSize(800, 600);
+  sizes.remember(kind::viewerText, wxSize(600, 400));
+  sizes.remember(kind::viewerArchive, wxSize(800, 600));
 
   auto start = sizes.startViewer(ViewerKind::ArchiveListing, std::nullopt);
   EXPECT_EQ(start.size, wxSize(800, 600));
@@ -47,8 +42,8 @@ TEST(LaunchedWindowSizes, TheViewerRemembersEachKindsSizeFromTheWindowAsItWas) {
   start = sizes.startViewer(ViewerKind::Text, wxSize(900, 650));
   EXPECT_EQ(start.size, wxSize(600, 400));
   EXPECT_TRUE(start.kindChanged);
-  EXPECT_EQ(sizes.viewerArchive, wxSize(900, 650));
-  EXPECT_EQ(sizes.viewerText, wxSize(600, 400));
+  EXPECT_EQ(sizes.size(kind::viewerArchive), wxSize(900, 650));
+  EXPECT_EQ(sizes.size(kind::viewerText), wxSize(600, 400));
 
   // Another text file in the open viewer keeps its size and is no change of kind.
   start = sizes.startViewer(ViewerKind::Text, wxSize(610, 410));
@@ -59,30 +54,31 @@ TEST(LaunchedWindowSizes, TheViewerRemembersEachKindsSizeFromTheWindowAsItWas) {
 
 TEST(LaunchedWindowSizes, SavedSizesComeBackAndOpenWindowsReportTheirsWithoutChangingThem) {
   LaunchedWindowSizes sizes;
-  sizes.viewerText = wxSize(640, 480);
-  sizes.viewerArchive = wxSize(700, 500);
-  sizes.editor = wxSize(900, 700);
+  sizes.remember(kind::viewerText, wxSize(640, 480));
+  sizes.remember(kind::viewerArchive, wxSize(700, 500));
+  sizes.remember(kind::editor, wxSize(900, 700));
   sizes.lastViewerKind = ViewerKind::ArchiveListing;
 
   json document = json::object();
-  LaunchedWindowSizes::Live open;
-  open.viewer = wxSize(720, 520);
-  open.diff = wxSize(1000, 600);
+  const LaunchedWindowSizes::Live open = {
+      {std::string(viewerWindowKind(sizes.lastViewerKind)), wxSize(720, 520)},
+      {std::string(kind::diff), wxSize(1000, 600)}};
   sizes.write(document, open);
   EXPECT_EQ(document["viewerText"], (json{{"w", 640}, {"h", 480}}));
   EXPECT_EQ(document["viewerArchive"], (json{{"w", 720}, {"h", 520}}));
   EXPECT_EQ(document["diff"], (json{{"w", 1000}, {"h", 600}}));
   EXPECT_EQ(document["editor"], (json{{"w", 900}, {"h", 700}}));
   EXPECT_FALSE(document.contains("viewerHex")) << "nothing remembered: no key";
-  EXPECT_EQ(sizes.viewerArchive, wxSize(700, 500)) << "a save changes no remembered size";
+  EXPECT_EQ(sizes.size(kind::viewerArchive), wxSize(700, 500))
+      << "a save changes no remembered size";
 
   LaunchedWindowSizes restored;
   EXPECT_TRUE(readRememberedSizes(restored, document).empty());
-  EXPECT_EQ(restored.viewerText, wxSize(640, 480));
-  EXPECT_EQ(restored.viewerArchive, wxSize(720, 520));
-  EXPECT_EQ(restored.diff, wxSize(1000, 600));
-  EXPECT_EQ(restored.editor, wxSize(900, 700));
-  EXPECT_EQ(restored.hexViewer, wxDefaultSize);
+  EXPECT_EQ(restored.size(kind::viewerText), wxSize(640, 480));
+  EXPECT_EQ(restored.size(kind::viewerArchive), wxSize(720, 520));
+  EXPECT_EQ(restored.size(kind::diff), wxSize(1000, 600));
+  EXPECT_EQ(restored.size(kind::editor), wxSize(900, 700));
+  EXPECT_EQ(restored.size(kind::hexViewer), wxDefaultSize);
 }
 
 TEST(LaunchedWindowSizes, UnusableValuesLeaveTheirSizeAndCostOnlyTheirKey) {
@@ -94,13 +90,13 @@ TEST(LaunchedWindowSizes, UnusableValuesLeaveTheirSizeAndCostOnlyTheirKey) {
       {"editor", {{"w", 820.7}, {"h", 610}}},  // a fraction is cut
   };
   LaunchedWindowSizes sizes;
-  sizes.viewerText = wxSize(1, 2);
+  sizes.remember(kind::viewerText, wxSize(1, 2));
   EXPECT_EQ(readRememberedSizes(sizes, document), std::vector<std::string>{"diff"});
-  EXPECT_EQ(sizes.viewerText, wxSize(1, 2));
-  EXPECT_EQ(sizes.viewerArchive, wxDefaultSize);
-  EXPECT_EQ(sizes.hexViewer, wxDefaultSize);
-  EXPECT_EQ(sizes.diff, wxDefaultSize);
-  EXPECT_EQ(sizes.editor, wxSize(820, 610));
+  EXPECT_EQ(sizes.size(kind::viewerText), wxSize(1, 2));
+  EXPECT_EQ(sizes.size(kind::viewerArchive), wxDefaultSize);
+  EXPECT_EQ(sizes.size(kind::hexViewer), wxDefaultSize);
+  EXPECT_EQ(sizes.size(kind::diff), wxDefaultSize);
+  EXPECT_EQ(sizes.size(kind::editor), wxSize(820, 610));
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ class MainFrameTest : public ::testing::Test {
     test::pumpEvents();
   }
 
-  void open() {
-    frame = new MainFrame;
+  void open(std::shared_ptr<const ContentViewFactory> contentViews = makeProgramContentViews()) {
+    frame = new MainFrame(std::move(contentViews));
     frame->Show();
     ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedPanel() != nullptr; }));
     // A bare X server activates the first window twice; let that pass.

@@ -159,7 +159,7 @@ TEST_F(PanelNavigationTest, EachShiftEnterVariantOpensInItsOwnDirection) {
 
 TEST_F(PanelNavigationTest, ATreeAndAListingShowEachOthersFolderButAQuickViewIsLeftAlone) {
   test::RecordingContentViews views;
-  open();
+  open(views.factory);
   Panel* left = panels().panelAt(0);
   Panel* right = panels().panelAt(1);
   showIn(left, "");
@@ -285,7 +285,7 @@ TEST_F(PanelNavigationTest, CtrlEnterOnAHitNeedsExactlyOneLocalListingWhenTheOne
 
 TEST_F(PanelNavigationTest, APresentationSwitchAlwaysLeavesAPanelToNavigateIn) {
   test::RecordingContentViews views;
-  open();
+  open(views.factory);
   Panel* left = panels().panelAt(0);
   Panel* right = panels().panelAt(1);
   MessageCatcher catcher;

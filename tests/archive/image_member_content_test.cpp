@@ -4,6 +4,7 @@
 // and for the same image inside a tar.
 #include "archive/archive_model.h"
 #include "archive/content_buffer.h"
+#include "archive/content_ref.h"
 #include "archive/member_byte_source.h"
 #include "archive/member_contents.h"
 #include "archive/member_extract.h"
@@ -130,7 +131,8 @@ TEST_F(ImageMemberContentTest, WalkHandsOverEveryFileWithItsContents) {
 TEST_F(ImageMemberContentTest, ByteSourceReadsTheMemberAtAnyOffset) {
   const std::string& big = files_.at("big.bin");
   for (const ArchiveLocation& location : locations_) {
-    std::unique_ptr<ByteSource> source = openMemberByteSource(location, "big.bin", {});
+    std::unique_ptr<ByteSource> source =
+        openContentBytes(ContentRef::member(location, "big.bin"), {}, {});
     ASSERT_TRUE(source) << location.joinedPath();
     ASSERT_TRUE(source->randomAccess());
     EXPECT_TRUE(source->sizeKnown());
@@ -164,7 +166,8 @@ TEST_F(ImageMemberContentTest, ByteSourceReadsTheMemberAtAnyOffset) {
       }
     }
 
-    std::unique_ptr<ByteSource> small = openMemberByteSource(location, "docs/note.txt", {});
+    std::unique_ptr<ByteSource> small =
+        openContentBytes(ContentRef::member(location, "docs/note.txt"), {}, {});
     ASSERT_TRUE(small);
     std::string note(64, '\0');
     note.resize(static_cast<size_t>(small->readAt(0, note.data(), 64)));

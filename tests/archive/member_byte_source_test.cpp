@@ -1,6 +1,7 @@
 // Byte sources over archive members: large members of compressed archives read by range at
 // their start, end and in between, backwards too; small ones held in memory; temporary files
 // that vanish with their source and never crash a reader when they shrink.
+#include "archive/content_ref.h"
 #include "archive/member_byte_source.h"
 
 #include "archive/archive_model.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -136,7 +138,7 @@ TEST_F(MemberByteSourceTest, LargeMembersReadByRangeForwardsAndBackwards) {
   for (const char* archive : {"big.tar.gz", "big.zip"}) {
     Progress progress;
     std::unique_ptr<ByteSource> source =
-        openMemberByteSource(at(archive), "big.bin", progress.callback());
+        openContentBytes(ContentRef::member(at(archive), "big.bin"), {}, progress.callback());
     ASSERT_TRUE(source) << archive;
     EXPECT_FALSE(source->randomAccess());
     EXPECT_EQ(source->name(), "big.bin");
@@ -162,7 +164,7 @@ TEST_F(MemberByteSourceTest, LargeMembersReadByRangeForwardsAndBackwards) {
 TEST_F(MemberByteSourceTest, MembersUpTo64MiBAreHeldInMemory) {
   Progress progress;
   std::unique_ptr<ByteSource> exact =
-      openMemberByteSource(at("big.zip"), "exact.bin", progress.callback());
+      openContentBytes(ContentRef::member(at("big.zip"), "exact.bin"), {}, progress.callback());
   ASSERT_TRUE(exact);
   EXPECT_TRUE(exact->randomAccess());
   EXPECT_NE(exact->data(), nullptr);
@@ -172,22 +174,23 @@ TEST_F(MemberByteSourceTest, MembersUpTo64MiBAreHeldInMemory) {
   exact.reset();
 
   std::unique_ptr<ByteSource> over =
-      openMemberByteSource(at("big.zip"), "over.bin", progress.callback());
+      openContentBytes(ContentRef::member(at("big.zip"), "over.bin"), {}, progress.callback());
   ASSERT_TRUE(over);
   EXPECT_FALSE(over->randomAccess());
   EXPECT_TRUE(progress.read(*over, 64 * kOneMiB - 10, 11) == expected(64 * kOneMiB - 10, 11));
 }
 
 TEST_F(MemberByteSourceTest, MissingMembersAndEmptyPaths) {
-  EXPECT_FALSE(openMemberByteSource(at("big.zip"), "", {}));
-  EXPECT_FALSE(openMemberByteSource(ArchiveLocation(), "big.bin", {}));
+  EXPECT_FALSE(openContentBytes(ContentRef::member(at("big.zip"), ""), {}, {}));
+  EXPECT_FALSE(openContentBytes(ContentRef::member(ArchiveLocation(), "big.bin"), {}, {}));
   Progress progress;
   std::unique_ptr<ByteSource> missing =
-      openMemberByteSource(at("big.zip"), "nothing", progress.callback());
+      openContentBytes(ContentRef::member(at("big.zip"), "nothing"), {}, progress.callback());
   ASSERT_TRUE(missing);
   EXPECT_TRUE(progress.waitUntil([&] { return missing->sizeKnown(); }));
   EXPECT_EQ(missing->size(), 0);
-  std::unique_ptr<ByteSource> small = openMemberByteSource(at("big.zip"), "small.txt", {});
+  std::unique_ptr<ByteSource> small =
+      openContentBytes(ContentRef::member(at("big.zip"), "small.txt"), {}, {});
   ASSERT_TRUE(small);
   char buffer[64] = {};
   EXPECT_EQ(small->readAt(6, buffer, 64), 6);
@@ -196,8 +199,45 @@ TEST_F(MemberByteSourceTest, MissingMembersAndEmptyPaths) {
   EXPECT_EQ(small->readAt(12, buffer, 1), 0);
 }
 
+// One reference names a file on disk or a member; what cannot be shown opens as nothing, and
+// nothing is read once the job asked to stop.
+TEST_F(MemberByteSourceTest, AReferenceOpensTheBytesOfAFileOrAMemberOrNothing) {
+  const std::string file = tmp_ / "plain.txt";
+  test::writeBytes(file, "on disk");
+  const std::string fifo = tmp_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto stopped = std::make_shared<JobControl>();
+  stopped->cancel.store(true);
+  const CancelToken cancelled(stopped);
+
+  std::unique_ptr<ByteSource> local =
+      openContentBytes(ContentRef::local(wxString::FromUTF8(file)), {});
+  ASSERT_TRUE(local);
+  char buffer[16] = {};
+  EXPECT_EQ(local->readAt(0, buffer, 16), 7);
+  EXPECT_EQ(std::string(buffer, 7), "on disk");
+
+  EntryFacts folder;
+  folder.valid = true;
+  folder.isDirectory = true;
+  struct Case {
+    const char* what;
+    ContentRef content;
+    CancelToken cancel;
+  };
+  const Case nothing[] = {
+      {"no reference", ContentRef(), {}},
+      {"a folder", ContentRef::local(wxString::FromUTF8(tmp_.path()), folder), {}},
+      {"a FIFO, never blocked on", ContentRef::local(wxString::FromUTF8(fifo)), {}},
+      {"a missing file", ContentRef::local(wxString::FromUTF8(tmp_ / "gone")), {}},
+      {"a file after a stop", ContentRef::local(wxString::FromUTF8(file)), cancelled},
+      {"a member after a stop", ContentRef::member(at("big.zip"), "small.txt"), cancelled},
+  };
+  for (const Case& c : nothing) EXPECT_FALSE(openContentBytes(c.content, c.cancel)) << c.what;
+}
+
 TEST_F(MemberByteSourceTest, DestroyingAStreamingSourceWhileItsDecoderWaitsReturns) {
-  auto source = openMemberByteSource(at("big.zip"), "big.bin", {});
+  auto source = openContentBytes(ContentRef::member(at("big.zip"), "big.bin"), {}, {});
   ASSERT_TRUE(source);
   // The decoder holds back 48 MiB ahead of the last read; destruction must wake and join it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -7,6 +7,7 @@
 #include "formats/exif_bytes.h"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>

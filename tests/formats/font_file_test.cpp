@@ -153,7 +153,24 @@ TEST(FontFile, VariableFaceListsItsNamedInstancesAndAxes) {
     EXPECT_TRUE(labels.count(row[1] + " " + row[2])) << row[1] << " " << row[2];
   }
 
+  // A selected instance states its own style, as fontconfig names it ("Inter Thin", not the
+  // default instance's "Regular").
+  int instances = 0;
+  for (const auto& row : fcQuery(kInter, "%{index}|%{family[0]}|%{style[0]}")) {
+    if (row.size() < 3 || row[0] == "0" || row[2].empty()) continue;
+    std::size_t at = 0;
+    while (at < faces.size() && faces[at].faceIndex != std::stoi(row[0])) ++at;
+    ASSERT_LT(at, faces.size()) << row[0];
+    ASSERT_TRUE(font->selectFace(at));
+    EXPECT_EQ(font->facts().style, row[2]);
+    EXPECT_EQ(font->facts().family, row[1]);
+    EXPECT_EQ(font->facts().fullName, row[1] + " " + row[2]);
+    ++instances;
+  }
+  EXPECT_GT(instances, 0);
+
   // Selecting an instance reads its facts; the same index again reopens nothing.
+  ASSERT_TRUE(font->selectFace(0));
   ASSERT_TRUE(font->selectFace(1));
   EXPECT_EQ(font->selected(), 1U);
   EXPECT_TRUE(font->selectFace(1));

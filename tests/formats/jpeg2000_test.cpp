@@ -206,5 +206,20 @@ TEST(Jpeg2000Decode, RefusesWhatIsNotJpeg2000) {
   EXPECT_FALSE(decodeJpeg2000(lying.data(), lying.size(), image));
 }
 
+TEST(Jpeg2000, ThreadsOnlyForPicturesLargeEnoughToGain) {
+  struct Case {
+    std::uint64_t width, height;
+    bool threaded;
+  };
+  const Case cases[] = {
+      {64, 64, false},      {511, 512, false},
+      {512, 512, true},     {300, 1000, true},
+      {40'000, 40'000, true},  // shown at 5,000×5,000
+      {0, 5'000, false},    {1ull << 40, 4, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(jpeg2000Threaded(c.width, c.height), c.threaded) << c.width << "×" << c.height;
+}
+
 }  // namespace
 }  // namespace tsl

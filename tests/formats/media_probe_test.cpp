@@ -30,10 +30,10 @@ std::string expectedContainer(const std::string& ffprobeFormat, const std::strin
 
 std::string expectedCodec(const std::string& ffprobeName) {
   static const std::map<std::string, std::string> names = {
-      {"h264", "H.264"}, {"hevc", "HEVC"},    {"av1", "AV1"},       {"vp9", "VP9"},
-      {"vp8", "VP8"},    {"mpeg4", "MPEG-4"}, {"theora", "Theora"}, {"mpeg2video", "MPEG-2"},
-      {"aac", "AAC"},    {"flac", "FLAC"},    {"opus", "Opus"},     {"vorbis", "Vorbis"},
-      {"mp3", "MP3"},    {"mp2", "MP2"},      {"pcm_s16le", "PCM"},
+      {"h264", "H.264"},        {"hevc", "HEVC"},    {"av1", "AV1"},       {"vp9", "VP9"},
+      {"vp8", "VP8"},           {"mpeg4", "MPEG-4"}, {"theora", "Theora"}, {"mpeg2video", "MPEG-2"},
+      {"mpeg1video", "MPEG-1"}, {"aac", "AAC"},      {"flac", "FLAC"},     {"opus", "Opus"},
+      {"vorbis", "Vorbis"},     {"mp3", "MP3"},      {"mp2", "MP2"},       {"pcm_s16le", "PCM"},
   };
   const auto found = names.find(ffprobeName);
   return found == names.end() ? "?" + ffprobeName : found->second;

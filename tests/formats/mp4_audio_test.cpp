@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tsl {
 namespace {
 
@@ -123,6 +125,72 @@ TEST(Mp4Audio, SoundTrackEntryEditListAndRate) {
   // The first box must be the file type.
   EXPECT_FALSE(readM4a(box("moov", mvhd(1000, 1000)) + box("ftyp", "M4A ")).valid);
   EXPECT_FALSE(readM4a(box("ftyp", "M4A ")).valid);
+}
+
+// A sound track of a fragmented file: ID, timescale, no samples of its own.
+std::string fragmentedSoundTrack(std::uint32_t id, std::uint32_t timescale) {
+  const std::string stbl = box("stbl", fullBox("stsd", 0, be32(1) + soundEntry("mp4a", 2, 48'000)) +
+                                           fullBox("stts", 0, be32(0)));
+  return box("trak", fullBox("tkhd", 0, zeros(8) + be32(id) + zeros(68)) +
+                         box("mdia", fullBox("mdhd", 0, zeros(8) + be32(timescale) + zeros(8)) +
+                                         fullBox("hdlr", 0, zeros(4) + "soun" + zeros(12)) +
+                                         box("minf", stbl)));
+}
+
+// A fragment of count samples of the track: with a default duration in its header when
+// defaultDuration is not 0, with each sample's duration when durations is not empty.
+std::string fragment(std::uint32_t id, std::uint32_t count, std::uint32_t defaultDuration,
+                     const std::vector<std::uint32_t>& durations = {}) {
+  const std::string tfhd = defaultDuration != 0
+                               ? box("tfhd", "\0\0\0\x08"s + be32(id) + be32(defaultDuration))
+                               : box("tfhd", zeros(4) + be32(id));
+  std::string trun;
+  if (durations.empty()) {
+    trun = box("trun", zeros(4) + be32(count));
+  } else {
+    // Each sample: duration and size.
+    trun = "\0\0\x03\0"s + be32(count);
+    for (const std::uint32_t d : durations) trun += be32(d) + be32(100);
+    trun = box("trun", trun);
+  }
+  return box("moof", fullBox("mfhd", 0, be32(1)) + box("traf", tfhd + trun)) +
+         box("mdat", zeros(16));
+}
+
+TEST(Mp4Audio, FragmentedPlayTime) {
+  const std::string trex = fullBox("trex", 0, be32(1) + be32(1) + be32(1024) + zeros(8));
+  const std::string head = mvhd(1000, 0) + fragmentedSoundTrack(1, 48'000);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::uint32_t durationMs;
+  };
+  std::string many;
+  for (int i = 0; i < 3 * kMaxFragments; ++i) many += fragment(1, 10, 0);
+  const std::vector<Case> cases = {
+      {"the movie's default duration",
+       m4a(head + box("mvex", trex), fragment(1, 47, 0) + fragment(1, 47, 0) + fragment(1, 47, 0)),
+       141u * 1024 * 1000 / 48'000},
+      {"the fragments' own default duration",
+       m4a(head + box("mvex", trex), fragment(1, 100, 960) + fragment(1, 50, 0)),
+       (100u * 960 + 50 * 1024) * 1000 / 48'000},
+      {"each sample's duration",
+       m4a(head + box("mvex", trex), fragment(1, 3, 0, {48'000, 24'000, 24'000})), 2000},
+      {"the fragment duration stated",
+       m4a(head + box("mvex", fullBox("mehd", 0, be32(7000)) + trex), fragment(1, 47, 0)), 7000},
+      {"fragments of another track", m4a(head + box("mvex", trex), fragment(2, 47, 0)), 0},
+      {"more fragments than are walked", m4a(head + box("mvex", trex), many),
+       static_cast<std::uint32_t>(3ull * kMaxFragments * 10 * 1024 * 1000 / 48'000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AudioInfo info = readM4a(c.file);
+    EXPECT_NEAR(info.durationMs, c.durationMs, c.durationMs / 100.0);
+  }
+  // Without an "mvex" the file is not fragmented: boxes after the "moov" add nothing.
+  EXPECT_EQ(readM4a(m4a(mvhd(1000, 300) + fragmentedSoundTrack(1, 48'000), fragment(1, 47, 1024)))
+                .durationMs,
+            300u);
 }
 
 TEST(IsoBoxes, HeaderSizes) {

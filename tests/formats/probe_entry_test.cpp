@@ -119,8 +119,8 @@ TEST_F(AudioProbeFiles, SpecialFilesAreRefusedWithoutBlocking) {
 }
 
 TEST_F(AudioProbeFiles, TagsAroundMpegAndAdtsStreams) {
-  // A 2 MiB ID3v2 tag, frames after it, and an ID3v1 tag at the end: the constant-rate
-  // estimate counts only the bytes between the tags.
+  // A 2 MiB ID3v2 tag, frames after it, and an ID3v1 tag at the end: only the frames between
+  // the tags are counted.
   const std::string body =
       "TIT2" + test::be32(3) + "\0\0\0T2"s + std::string(2 * 1024 * 1024, '\0');
   const std::uint32_t size = static_cast<std::uint32_t>(body.size());
@@ -139,7 +139,7 @@ TEST_F(AudioProbeFiles, TagsAroundMpegAndAdtsStreams) {
   EXPECT_EQ(info.title, "T2");
   EXPECT_EQ(info.artist, "V1 Artist");
   EXPECT_EQ(info.stream.codec, "MP3");
-  EXPECT_EQ(info.durationMs, 41'700u * 8000 / 128'000);
+  EXPECT_EQ(info.durationMs, 100u * 1152 * 1000 / 44'100);
 
   // Raw AAC behind a tag keeps the tag's texts.
   std::string adts;

@@ -337,5 +337,44 @@ TEST(MpegSystem, SequenceHeaderFields) {
             0);
 }
 
+TEST(MpegSystem, AudioPacketHeadersOfBothLayouts) {
+  // Layer II, 128 kbit/s, 48 kHz, mono: 384-byte frames, one to a packet, so the frames are
+  // found only in the packets' payloads joined, past headers of the layout at hand.
+  std::string frame = bytes({0xFF, 0xFD, 0x84, 0xC4});
+  frame.resize(384, '\0');
+  const std::string pack = bytes({0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1});
+  const std::string sequence = bytes({0, 0, 1, 0xB3, 0x04, 0x00, 0x30, 0x13, 0xFF, 0xFF, 0xE0, 0});
+  struct Layout {
+    const char* name;
+    std::string header;  // between the packet length and the payload
+  };
+  const Layout layouts[] = {
+      {"MPEG-1, stuffing, buffer size and time stamp",
+       bytes({0xFF, 0xFF, 0x40, 0x20, 0x21, 0, 1, 0, 1})},
+      {"MPEG-1, both time stamps", bytes({0x31, 0, 1, 0, 1, 0x11, 0, 1, 0, 1})},
+      {"MPEG-1, no time stamp", bytes({0x0F})},
+      {"MPEG-2", bytes({0x80, 0x80, 0x05, 0x21, 0, 1, 0, 1})},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    std::string file =
+        pack + bytes({0, 0, 1, 0xE0, 0, static_cast<int>(sequence.size() + 1), 0x0F}) + sequence;
+    for (int i = 0; i < 6; ++i) {
+      const std::size_t length = layout.header.size() + frame.size();
+      file +=
+          pack +
+          bytes({0, 0, 1, 0xC0, static_cast<int>(length >> 8), static_cast<int>(length & 0xFF)}) +
+          layout.header + frame;
+    }
+    file += bytes({0, 0, 1, 0xB9});
+    test::BytesReader bytesReader(file);
+    const MediaInfo info = probeMpegProgramStream(bytesReader.reader);
+    EXPECT_EQ(info.audioTrackCount, 1);
+    EXPECT_EQ(info.audio.codec, "MP2");
+    EXPECT_EQ(info.audio.sampleRate, 48'000u);
+    EXPECT_EQ(info.audio.channels, 1u);
+  }
+}
+
 }  // namespace
 }  // namespace tsl

@@ -97,6 +97,7 @@ TEST_F(PanelAreaNavigationTest, AnOfferedPathShowsItsFolderWithTheCursorOnItOrGo
 
 TEST_F(PanelAreaNavigationTest, AnOfferedPathIsRefusedWhenRelativeOrThePanelCannotShowIt) {
   test::RecordingContentViews views;
+  views.attachTo(*manager);
   EXPECT_FALSE(manager->showPathInPanel(left, "a/f.txt", false));
   EXPECT_FALSE(manager->showPathInPanel(left, "", true));
   EXPECT_FALSE(manager->showPathInPanel(nullptr, base("a"), true));
@@ -116,6 +117,7 @@ TEST_F(PanelAreaNavigationTest, AnOfferedPathIsRefusedWhenRelativeOrThePanelCann
 // What a content view asks to open appears in the listing beside it.
 TEST_F(PanelAreaNavigationTest, AContentPanelShowsItsPathsInThePanelBeside) {
   test::RecordingContentViews views;
+  views.attachTo(*manager);
   ASSERT_TRUE(manager->setPanelPresentation(1, Presentation::View));
   ASSERT_TRUE(right->hooks().showPathBeside);
   EXPECT_TRUE(right->hooks().showPathBeside(*right, base("a/f.txt"), false));

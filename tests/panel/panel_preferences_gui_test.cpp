@@ -13,6 +13,7 @@
 #include "support/panel_wait.h"
 #include "support/temp_dir.h"
 #include "views/content_view.h"
+#include "views/content_view_factory.h"
 #include "views/file_list_view.h"
 #include "views/icon_grid_view.h"
 #include "views/listing_window.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -81,11 +83,7 @@ class PrefsContentView final : public wxWindow, public ContentView {
 
   wxWindow* window() override { return this; }
   int presentationCode() const override { return static_cast<int>(presentation_); }
-  void showEntry(const wxString&, const EntryFacts&) override { ++counts_->loads; }
-  void showPath(const wxString&) override { ++counts_->loads; }
-  void showArchiveMember(const ArchiveLocation&, const wxString&, const wxString&) override {
-    ++counts_->loads;
-  }
+  void show(const ContentRef&) override { ++counts_->loads; }
   void setOnStatus(std::function<void(bool, const wxString&, int)> callback) override {
     onStatus_ = std::move(callback);
   }
@@ -143,11 +141,16 @@ class PanelPreferencesTest : public ::testing::Test {
     writeFile("Banana", 1234567);
     writeFile("apple", 10);
     writeFile("Cherry", 20);
-    Panel::setContentViewMaker([counts = counts](wxWindow* parent, Presentation presentation) {
-      return new PrefsContentView(parent, presentation, counts);
-    });
+    auto views = std::make_shared<ContentViewFactory>();
+    for (const Presentation presentation :
+         {Presentation::View, Presentation::PlainView, Presentation::Hex}) {
+      views->add(presentation, [counts = counts](wxWindow* parent, Presentation shown) {
+        return new PrefsContentView(parent, shown, counts);
+      });
+    }
 
     test::showManagerFrame("Tessaline", wxSize(1400, 900), frame, host, manager);
+    manager->setContentViewFactory(views);
     manager->loadPanels();
     // Four quarters listing the folder, then two tall halves in front of them: the quarters
     // stay hidden with their listings.
@@ -166,7 +169,6 @@ class PanelPreferencesTest : public ::testing::Test {
     manager.reset();
     frame->Destroy();
     test::pumpEvents();
-    Panel::setContentViewMaker(nullptr);
   }
 
   void writeFile(const std::string& name, std::size_t size) {
@@ -492,28 +494,6 @@ TEST_F(PanelPreferencesTest, NoticeShowsReplacesAndHides) {
   EXPECT_EQ(panel->view()->window()->GetSize().y, viewHeight);
   panel->showNotice(wxString());
   EXPECT_EQ(panel->view()->window()->GetSize().y, viewHeight);
-}
-
-// Pictures of the panel area for a person to look at: before a font change, after a larger
-// primary size with individual sizes off, and with machine sizes in groups and large icons.
-TEST_F(PanelPreferencesTest, Screenshots) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  manager->panelAt(0)->tabs().add(PanelTab{0, "Folder", folder(), 0});
-  test::captureWindow(*frame, *place, "panel-preferences-before");
-
-  primaryFontSize = 16;
-  individualFontSizes = false;
-  manager->applyFontScale();
-  test::captureWindow(*frame, *place, "panel-preferences-font16");
-
-  setLocaleSeparators(',', '.');
-  sizeDisplay = SizeDisplay::Machine;
-  sizeGroupSeparator = true;
-  iconSize = IconSize::Large;
-  ASSERT_TRUE(manager->panelAt(1)->setPresentation(Presentation::Icons));
-  manager->applyPreferences();
-  test::captureWindow(*frame, *place, "panel-preferences-sizes-icons");
 }
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include "support/panel_wait.h"
 #include "support/recording_content_view.h"
 #include "support/temp_dir.h"
+#include "views/content_view_factory.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 
 #include <unistd.h>
 
@@ -82,6 +84,8 @@ class PanelQueriesTest : public test::PanelFrameTest {
     tmp.writeFile("deep/found.txt", "abc");
     ASSERT_EQ(::symlink((tmp / "sub").c_str(), (tmp / "sublink").c_str()), 0);
     PanelFrameTest::SetUp();
+    if (HasFatalFailure()) return;
+    contentViews.attachTo(*panel);
   }
 
   void TearDown() override {
@@ -261,14 +265,14 @@ TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
 TEST_F(PanelQueriesTest, CursorContentForLocalEntriesAndTheParentRow) {
   show(Source::Local);
   putCursorOn("..");
-  CursorContent content = panel->cursorViewTarget();
+  ContentRef content = panel->cursorContent();
   EXPECT_TRUE(content.valid && content.isParent);
   EXPECT_EQ(content.localPath, wxString::FromUTF8(tmp.path()).BeforeLast('/'));
   EXPECT_TRUE(content.facts.valid);
   EXPECT_TRUE(content.facts.isDirectory);
 
   putCursorOn("file.txt");
-  content = panel->cursorViewTarget();
+  content = panel->cursorContent();
   EXPECT_EQ(content.localPath, dir("file.txt"));
   EXPECT_EQ(content.name, "file.txt");
   EXPECT_TRUE(content.archive.empty());
@@ -284,18 +288,18 @@ TEST_F(PanelQueriesTest, CursorContentForLocalEntriesAndTheParentRow) {
   show(Source::Results);
   putCursorOn("..");
   EXPECT_FALSE(panel->entryFacts().valid);
-  EXPECT_EQ(panel->cursorViewTarget().localPath, dir());
+  EXPECT_EQ(panel->cursorContent().localPath, dir());
 }
 
 TEST_F(PanelQueriesTest, CursorContentOfANestedArchiveMember) {
   show(Source::NestedArchive);
   putCursorOn("..");
-  EXPECT_FALSE(panel->cursorViewTarget().facts.valid) << "an archive's parent row has no facts";
+  EXPECT_FALSE(panel->cursorContent().facts.valid) << "an archive's parent row has no facts";
 
   ASSERT_TRUE(panel->model()->load("docs"));
   panel->listingView()->setModel(panel->model());
   putCursorOn("b.txt");
-  const CursorContent content = panel->cursorViewTarget();
+  const ContentRef content = panel->cursorContent();
   EXPECT_TRUE(content.valid);
   EXPECT_TRUE(content.localPath.empty());
   EXPECT_EQ(content.archive.location, nestedLocation(dir("outer.zip")));
@@ -309,7 +313,7 @@ TEST_F(PanelQueriesTest, CursorContentOfANestedArchiveMember) {
   panel->listingView()->setModel(panel->model());
   putCursorOn("docs");
   EXPECT_TRUE(panel->cursorArchiveMember().empty());
-  EXPECT_TRUE(panel->cursorViewTarget().archive.empty());
+  EXPECT_TRUE(panel->cursorContent().archive.empty());
 }
 
 TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
@@ -317,7 +321,7 @@ TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
   putCursorOn("file.txt");
   ASSERT_TRUE(panel->setPresentation(Presentation::View));
   ASSERT_NE(panel->contentView(), nullptr);
-  EXPECT_FALSE(panel->cursorViewTarget().valid);
+  EXPECT_FALSE(panel->cursorContent().valid);
   EXPECT_FALSE(panel->entryFacts().valid);
   EXPECT_FALSE(panel->focusedItem().valid);
   EXPECT_TRUE(panel->cursorArchiveMember().empty());
@@ -330,9 +334,9 @@ TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
 TEST_F(PanelQueriesTest, ContentPanelLoadsOnIdleOnlyWhatChanged) {
   show(Source::Local);
   putCursorOn("file.txt");
-  const CursorContent file = panel->cursorViewTarget();
+  const ContentRef file = panel->cursorContent();
   putCursorOn("other.txt");
-  const CursorContent other = panel->cursorViewTarget();
+  const ContentRef other = panel->cursorContent();
   ASSERT_TRUE(panel->setPresentation(Presentation::PlainView));
   std::vector<wxString>& loads = *contentViews.loads;
 
@@ -349,7 +353,7 @@ TEST_F(PanelQueriesTest, ContentPanelLoadsOnIdleOnlyWhatChanged) {
   idle();
   EXPECT_EQ(loads, std::vector<wxString>{"entry " + dir("other.txt")});
 
-  CursorContent renamed = other;
+  ContentRef renamed = other;
   renamed.name = "another name";
   panel->showCursorContent(renamed, false);
   idle();
@@ -359,9 +363,40 @@ TEST_F(PanelQueriesTest, ContentPanelLoadsOnIdleOnlyWhatChanged) {
   idle();
   EXPECT_EQ(loads.size(), 2u) << "a forced content always loads";
 
-  panel->showCursorContent(CursorContent(), false);
+  panel->showCursorContent(ContentRef(), false);
   idle();
   EXPECT_EQ(loads.back(), "path ") << "no entry clears the view";
+}
+
+// A content view is costly to make: the one a panel showed comes back when its presentation
+// does, and only a new factory replaces it.
+TEST_F(PanelQueriesTest, AContentViewIsKeptForItsPresentationUntilTheFactoryChanges) {
+  ASSERT_TRUE(panel->setPresentation(Presentation::View));
+  ASSERT_TRUE(panel->contentView());
+  const wxWeakRef<wxWindow> quick = panel->contentView()->window();
+  ASSERT_TRUE(panel->setPresentation(Presentation::List));
+  EXPECT_FALSE(panel->contentView());
+  ASSERT_TRUE(panel->setPresentation(Presentation::Hex));
+  EXPECT_NE(panel->contentView()->window(), quick.get());
+  ASSERT_TRUE(panel->setPresentation(Presentation::View));
+  EXPECT_EQ(panel->contentView()->window(), quick.get());
+  EXPECT_TRUE(quick->IsShown());
+
+  test::RecordingContentViews others;
+  others.attachTo(*panel);
+  ASSERT_TRUE(panel->setPresentation(Presentation::List));
+  ASSERT_TRUE(panel->setPresentation(Presentation::View));
+  test::pumpEvents();
+  EXPECT_FALSE(quick) << "the earlier factory's views are gone";
+  panel->showCursorContent(ContentRef::local(dir()), true);
+  ASSERT_TRUE(test::waitFor([&] { return !others.loads->empty(); }));
+  EXPECT_TRUE(contentViews.loads->empty());
+
+  // Without a maker for it, a content presentation is refused and the panel keeps its own.
+  panel->setContentViewFactory(std::make_shared<ContentViewFactory>());
+  ASSERT_TRUE(panel->setPresentation(Presentation::List));
+  EXPECT_FALSE(panel->setPresentation(Presentation::Hex));
+  EXPECT_EQ(panel->presentation(), Presentation::List);
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ class PanelSnapshotTest : public test::PanelFrameTest {
     frame->Layout();
     panel->setDormant(false);
     other->setDormant(false);
+    contentViews.attachTo(*panel);
+    contentViews.attachTo(*other);
     ASSERT_TRUE(test::settled(*panel));
     ASSERT_TRUE(test::settled(*other));
   }

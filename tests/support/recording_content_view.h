@@ -3,7 +3,9 @@
 #pragma once
 
 #include "panel/panel.h"
+#include "panel/panel_manager.h"
 #include "views/content_view.h"
+#include "views/content_view_factory.h"
 
 #include <wx/window.h>
 
@@ -20,13 +22,15 @@ class RecordingContentView final : public wxWindow, public ContentView {
 
   wxWindow* window() override { return this; }
   int presentationCode() const override { return static_cast<int>(presentation_); }
-  void showEntry(const wxString& localPath, const EntryFacts& facts) override {
-    loads_->push_back("entry " + localPath + (facts.valid ? "" : " (no facts)"));
-  }
-  void showPath(const wxString& path) override { loads_->push_back("path " + path); }
-  void showArchiveMember(const ArchiveLocation& location, const wxString& memberPath,
-                         const wxString& name) override {
-    loads_->push_back("member " + location.joinedPath() + " " + memberPath + " " + name);
+  void show(const ContentRef& content) override {
+    if (content.isArchiveMember()) {
+      loads_->push_back("member " + content.archive.location.joinedPath() + " " +
+                        content.archive.memberPath + " " + content.name);
+    } else if (content.valid) {
+      loads_->push_back("entry " + content.localPath + (content.facts.valid ? "" : " (no facts)"));
+    } else {
+      loads_->push_back("path ");
+    }
   }
 
  private:
@@ -34,20 +38,25 @@ class RecordingContentView final : public wxWindow, public ContentView {
   std::shared_ptr<std::vector<wxString>> loads_;
 };
 
-// Makes every content presentation of every panel a recording view for as long as it lives;
-// all of them write into loads.
+// Makes every content presentation a recording view, for the panels it is handed to; all of
+// them write into loads.
 class RecordingContentViews {
  public:
   RecordingContentViews() {
-    Panel::setContentViewMaker([loads = loads](wxWindow* parent, Presentation presentation) {
+    auto maker = [loads = loads](wxWindow* parent, Presentation presentation) -> ContentView* {
       return new RecordingContentView(parent, presentation, loads);
-    });
+    };
+    for (const Presentation presentation :
+         {Presentation::View, Presentation::PlainView, Presentation::Hex}) {
+      factory->add(presentation, maker);
+    }
   }
-  ~RecordingContentViews() { Panel::setContentViewMaker(nullptr); }
-  RecordingContentViews(const RecordingContentViews&) = delete;
-  RecordingContentViews& operator=(const RecordingContentViews&) = delete;
+
+  void attachTo(PanelManager& manager) const { manager.setContentViewFactory(factory); }
+  void attachTo(Panel& panel) const { panel.setContentViewFactory(factory); }
 
   std::shared_ptr<std::vector<wxString>> loads = std::make_shared<std::vector<wxString>>();
+  std::shared_ptr<ContentViewFactory> factory = std::make_shared<ContentViewFactory>();
 };
 
 }  // namespace tsl::test

@@ -1,0 +1,13 @@
+// The content views of the program's panels, one maker per content presentation. A view of a
+// new kind joins the factory here and nowhere else.
+#pragma once
+
+#include "views/content_view_factory.h"
+
+#include <memory>
+
+namespace tsl {
+
+std::shared_ptr<const ContentViewFactory> makeProgramContentViews();
+
+}  // namespace tsl
