@@ -35,6 +35,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -49,17 +50,32 @@ wxString frameTitle() {
   return title;
 }
 
+// The part of the screen windows may take (without the desktop's own panels) on the display the
+// window is on, else on the first.
+wxRect workArea(const wxWindow* window) {
+  int index = wxDisplay::GetFromWindow(window);
+  if (index == wxNOT_FOUND) index = 0;
+  return wxDisplay(static_cast<unsigned>(index)).GetClientArea();
+}
+
+wxSize smallerOf(wxSize size, const wxSize& bound) {
+  size.DecTo(bound);
+  return size;
+}
+
 }  // namespace
 
 MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews)
     : wxFrame(nullptr, wxID_ANY, frameTitle(), wxDefaultPosition, wxSize(1200, 700),
               wxDEFAULT_FRAME_STYLE, "frame"),
       popupKeys_(std::make_unique<PopupKeyRouter>()) {
-  SetSize(FromDIP(wxSize(1200, 700)));
+  // On a small screen the window starts no larger than the screen, so every bar shows.
+  const wxRect area = workArea(this);
+  SetSize(smallerOf(FromDIP(wxSize(1200, 700)), area.GetSize()));
   // Without the program's icons in the theme the toolkit would assert while looking for them.
   if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tessaline")) setAppIcons(this);
   buildMenuBar();
-  SetMinSize(FromDIP(wxSize(800, 600)));
+  SetMinSize(smallerOf(FromDIP(wxSize(800, 600)), area.GetSize()));
   applyStoredPreferences();
   // The first listing is the longest step of the start: it runs beside the building of the
   // window, once the sort preference it reads is in force.
@@ -68,6 +84,9 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews)
   panelArea_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
   panelArea_->SetSizer(new wxBoxSizer(wxVERTICAL));
+  // The panels give up height before the function-key bar is pushed out of the window: the
+  // lists scroll, the bar has nowhere else to go.
+  panelArea_->SetMinSize(wxSize(1, 1));
   manager_ = std::make_unique<PanelManager>(panelArea_);
   panelManager_ = manager_.get();
   panelManager_->setContentViewFactory(std::move(contentViews));
@@ -97,8 +116,10 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews)
   if (!windowSizeRestored_ && functionBar_) {
     const int needed = functionBar_->neededWidth();
     const wxSize client = GetClientSize();
-    if (client.GetWidth() < needed) {
-      SetClientSize(needed, client.GetHeight());
+    const int frameWidth = GetSize().GetWidth() - client.GetWidth();
+    const int widest = workArea(this).GetWidth() - frameWidth;
+    if (client.GetWidth() < needed && client.GetWidth() < widest) {
+      SetClientSize(std::min(needed, widest), client.GetHeight());
       Centre(wxBOTH);
     }
   }

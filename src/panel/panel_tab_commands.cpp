@@ -45,8 +45,12 @@ void Panel::setTabDialogRunner(TabDialogRunner runner) { tabDialogRunner() = std
 
 void Panel::buildTabStrip(wxBoxSizer* column) {
   tabStrip_ = new TabStrip(this);
-  // The modifiers of the click choose nothing different.
-  tabStrip_->onSelect = [this](int index, int) { selectTab(index); };
+  // The modifiers of the click choose nothing different. The keyboard stays with the list, as
+  // after the tab keys.
+  tabStrip_->onSelect = [this](int index, int) {
+    selectTab(index);
+    focusView();
+  };
   tabStrip_->onAdd = [this] { addTab(); };
   tabStrip_->onContextMenu = [this](int index) { popUpTabMenu(index); };
   column->Add(tabStrip_, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(4));

@@ -26,6 +26,10 @@ class MiniButton : public wxWindow {
  public:
   MiniButton(wxWindow* parent, const wxString& label);
 
+  // A click on a button must not take the keyboard from the list it acts on.
+  bool AcceptsFocus() const override { return false; }
+  bool AcceptsFocusFromKeyboard() const override { return false; }
+
   void setColours(const wxColour& background, const wxColour& foreground, int pointSize);
   // 0 header look, 1 tab-strip look (lighter fill and border).
   void setStyle(int style);

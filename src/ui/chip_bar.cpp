@@ -2,6 +2,7 @@
 
 #include "ui/colours.h"
 
+#include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
@@ -127,9 +128,15 @@ void ChipBar::render(wxDC& dc) {
     if (!chip.active) continue;
     int labelX = faceX + pad;
     if (!chip.label.empty()) {
+      // A narrow window shortens the label rather than letting it run into the next chip.
+      const int swatchRoom = chip.swatch.IsOk() ? FromDIP(6) + swatchSize : 0;
+      const int room = x1 - lineW - pad / 2 - swatchRoom - labelX;
+      wxString label = chip.label;
+      if (dc.GetTextExtent(label).GetWidth() > room)
+        label = room > 0 ? wxControl::Ellipsize(label, dc, wxELLIPSIZE_END, room) : wxString();
       dc.SetTextForeground(chip.enabled ? palette.labelEnabled : palette.labelDisabled);
-      dc.DrawText(chip.label, labelX, textY);
-      labelX += dc.GetTextExtent(chip.label).GetWidth();
+      dc.DrawText(label, labelX, textY);
+      labelX += dc.GetTextExtent(label).GetWidth();
     }
     if (chip.swatch.IsOk()) {
       dc.SetPen(*wxTRANSPARENT_PEN);

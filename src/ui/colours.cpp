@@ -44,12 +44,15 @@ double contrastRatio(const wxColour& a, const wxColour& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-wxColour cursorRowFill(bool focused, const wxColour& listBackground, const wxColour& listText) {
-  static const wxColour grey(64, 64, 64);
-  const wxColour fill = focused ? grey : blendColour(grey, listBackground, 0.5);
+namespace {
+
+constexpr double kCursorApart = 1.4;
+
+// The least change of fill, toward white or toward black, that stands out from the background
+// by the cursor contrast; of the two, the one the row's text reads best on.
+wxColour cursorShade(const wxColour& fill, bool focused, const wxColour& listBackground,
+                     const wxColour& listText) {
   if (contrastRatio(fill, listBackground) >= kCursorContrast) return fill;
-  // The least change of the grey, toward white or toward black, that reaches the contrast; of
-  // the two, the one the row's text reads best on (the focused row's text follows its fill).
   wxColour best = fill;
   double bestTextContrast = -1;
   for (const wxColour& end : {wxColour(255, 255, 255), wxColour(0, 0, 0)}) {
@@ -67,6 +70,29 @@ wxColour cursorRowFill(bool focused, const wxColour& listBackground, const wxCol
     }
   }
   return best;
+}
+
+}  // namespace
+
+wxColour cursorRowFill(bool focused, const wxColour& listBackground, const wxColour& listText) {
+  static const wxColour grey(64, 64, 64);
+  const wxColour unfocused =
+      cursorShade(blendColour(grey, listBackground, 0.5), false, listBackground, listText);
+  if (!focused) return unfocused;
+  const wxColour fill = cursorShade(grey, true, listBackground, listText);
+  if (contrastRatio(fill, unfocused) >= kCursorApart) return fill;
+  // Both greys were pushed to the same contrast with the background (as on a dark list): the
+  // focused one goes further from the background, so the list with the keyboard is told from
+  // the other at a glance.
+  const wxColour away =
+      relativeLuminance(listBackground) < 0.18 ? wxColour(255, 255, 255) : wxColour(0, 0, 0);
+  for (int step = 1; step <= 100; ++step) {
+    const wxColour shade = blendColour(fill, away, step / 100.0);
+    if (contrastRatio(shade, unfocused) >= kCursorApart &&
+        contrastRatio(shade, listBackground) >= kCursorContrast)
+      return shade;
+  }
+  return away;
 }
 
 wxColour blendColour(const wxColour& from, const wxColour& to, double t) {

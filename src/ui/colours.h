@@ -43,7 +43,9 @@ double contrastRatio(const wxColour& a, const wxColour& b);
 // the background by less than 3:1 (as the grey does on a dark theme), the nearest shade of it
 // that reaches 3:1 takes its place, so a keyboard user always sees where the cursor is; of a
 // lighter and a darker such shade, the one the row's text (listText when not focused, black or
-// white by contrastingTextColour when focused) reads better on.
+// white by contrastingTextColour when focused) reads better on. The focused fill also stands
+// 1.4:1 apart from the unfocused one (going further from the background where it must), so the
+// list with the keyboard is told from the other.
 wxColour cursorRowFill(bool focused, const wxColour& listBackground, const wxColour& listText);
 
 // The thickness of frame lines for a window: one pixel per whole step of the display's

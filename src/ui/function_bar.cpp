@@ -109,7 +109,7 @@ FunctionBar::FunctionBar(wxWindow* parent, FunctionBarPanels* manager,
     if (!pollTimer_.IsRunning()) pollTimer_.Start(90);
   });
   const int width = topLevelClientWidth();
-  Show(functionBarMode != FunctionBarMode::Off && width >= neededWidth() - FromDIP(100));
+  Show(functionBarMode != FunctionBarMode::Off && width >= shortestWidth());
 }
 
 FunctionBar::~FunctionBar() {
@@ -143,9 +143,16 @@ int FunctionBar::neededWidth() {
   return FromDIP(10) + 10 * (keyW + minimumLabelWidth() + 2 * FromDIP(6) + FromDIP(5));
 }
 
+int FunctionBar::shortestWidth() {
+  wxClientDC dc(this);
+  dc.SetFont(GetFont());
+  const int keyW = dc.GetTextExtent("F12").GetWidth();
+  return FromDIP(10) + 10 * (keyW + boldTextWidth("nnnn") + 2 * FromDIP(6) + FromDIP(5));
+}
+
 void FunctionBar::updateVisibility() {
-  const bool show = functionBarMode != FunctionBarMode::Off &&
-                    topLevelClientWidth() >= neededWidth() - FromDIP(100);
+  const bool show =
+      functionBarMode != FunctionBarMode::Off && topLevelClientWidth() >= shortestWidth();
   if (show == IsShown()) return;
   Show(show);
   if (GetParent()) GetParent()->Layout();

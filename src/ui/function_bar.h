@@ -102,6 +102,9 @@ class FunctionBar : public ChipBar {
   // The width ten chips with labels of minimum room need.
   int neededWidth();
   int minimumLabelWidth();
+  // The narrowest bar that still shows ten chips with a few letters of label each: below it the
+  // bar hides. A small screen's window is wider than this, so the bar stays.
+  int shortestWidth();
   // Shows the bar when the mode is not off and the window is wide enough, else hides it.
   void updateVisibility();
 

@@ -364,19 +364,12 @@ void DriveListView::onFocusChange(wxFocusEvent& event) {
   event.Skip();
   // The focus has not moved yet while this event is handled; look once it has.
   CallAfter([this] {
+    focusTracker_.noteFocus(this);
     if (computeFocusLook() != focusLook_) Refresh();
   });
 }
 
-bool DriveListView::computeFocusLook() const {
-  if (FindFocus() == this) return true;
-  // In a window that is not active the cursor keeps its focused colours: the user is elsewhere
-  // and should still see where it is.
-  wxWindow* top = wxGetTopLevelParent(const_cast<DriveListView*>(this));
-  if (auto* frame = dynamic_cast<wxFrame*>(top)) return !frame->IsActive();
-  if (auto* dialog = dynamic_cast<wxDialog*>(top)) return !dialog->IsActive();
-  return false;
-}
+bool DriveListView::computeFocusLook() const { return focusTracker_.focused(this); }
 
 // --- painting ---
 
@@ -389,7 +382,12 @@ void DriveListView::onPaint(wxPaintEvent&) {
 void DriveListView::paintContents(wxDC& dc, const wxSize& client) {
   dc.SetBackground(wxBrush(listBackground()));
   dc.Clear();
-  focusLook_ = computeFocusLook();
+  // Where the look changed since the last paint, all of the window is painted again, so no
+  // part keeps the old look where only a part was uncovered.
+  if (const bool look = computeFocusLook(); look != focusLook_) {
+    focusLook_ = look;
+    Refresh();
+  }
   if (!model_) return;
   const int end = std::min(firstRow_ + visibleRows() + 1, rowCount());
   for (int i = firstRow_; i < end; ++i)
@@ -419,7 +417,7 @@ void DriveListView::drawRow(wxDC& dc, int i, int y, int width) {
       break;
   }
   second = displayFileName(second);
-  const bool focused = computeFocusLook();
+  const bool focused = focusLook_;
   wxColour background = listBackground();
   wxColour text = listText();
   if (i == cursor_) {
@@ -440,12 +438,16 @@ void DriveListView::drawRow(wxDC& dc, int i, int y, int width) {
 
   const int textX = left + iconPixels_ + FromDIP(8);
   const int avail = width - left - textX;
-  const int detailsWidth = std::min(avail / 2, FromDIP(200));
+  // The details column is as wide as its text in the font in force (the free space under a
+  // large font needs more than a small one), up to three fifths of the row.
+  dc.SetFont(font_);
+  const int secondWidth = dc.GetTextExtent(second).GetWidth();
+  const int detailsWidth =
+      std::min(std::max(FromDIP(200), secondWidth), std::max(avail * 3 / 5, 0));
   const int detailsX = width - (left + detailsWidth);
   const bool twoColumns = r.kind == DriveRow::kDrive && detailsWidth >= FromDIP(60);
   const int labelWidth = twoColumns ? detailsX - (textX + FromDIP(12)) : avail;
 
-  dc.SetFont(font_);
   const int ch = dc.GetCharHeight();
   const int textY = y + (lineHeight_ - ch) / 2;
   dc.SetTextForeground(text);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ui/ui_fonts.h"
+#include "views/focus_look.h"
 #include "views/listing_view.h"
 
 #include <wx/colour.h>
@@ -109,6 +110,7 @@ class DriveListView : public wxWindow, public ListingView {
   int cursor_ = -1;
   int wheelRemainder_ = 0;
   bool focusLook_ = true;
+  FocusLook focusTracker_;
 };
 
 }  // namespace tsl

@@ -148,19 +148,36 @@ void FileListView::measureColumns() {
   }
 }
 
+// The name is what a user reads the list by: it takes the width the other columns do not need.
+// Where the list is too narrow for a readable name beside them at their ease (a small screen, a
+// large font), the others first give up the room around their text, then the name still keeps
+// a readable width and the list scrolls sideways to the rest.
 void FileListView::layoutColumns() {
   const int pad = static_cast<int>(charWidth_ * 1.75 + 0.5);
-  int fixed = 0;
+  const int tightPad = std::min(pad, charWidth_);
+  int roomy = 0;
+  int others = 0;
   for (ListColumn& column : columns_) {
     if (column.stretch) continue;
     column.width = column.measuredWidth + pad;
-    fixed += column.width;
+    roomy += column.width;
+    ++others;
   }
-  const int minimum = pad + 8 * charWidth_ + iconSize_ + charWidth_ / 2;
+  const int nameExtra = pad + iconSize_ + charWidth_ / 2;
+  const int shortest = nameExtra + 8 * charWidth_;
   const int client = GetClientSize().GetWidth();
+  const int readable = std::min(nameExtra + kReadableNameChars * charWidth_, client);
+  int give = std::clamp(readable - (client - roomy), 0, others * (pad - tightPad));
+  for (ListColumn& column : columns_) {
+    if (column.stretch || give <= 0) continue;
+    const int share = std::min({give, pad - tightPad, (give + others - 1) / others});
+    column.width -= share;
+    roomy -= share;
+    give -= share;
+  }
   int x = 0;
   for (ListColumn& column : columns_) {
-    if (column.stretch) column.width = std::max(client - fixed, minimum);
+    if (column.stretch) column.width = std::max({client - roomy, readable, shortest});
     column.x = x;
     x += column.width;
   }

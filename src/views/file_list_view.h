@@ -39,6 +39,9 @@ struct ListColumn {
 
 class FileListView : public ListingWindow {
  public:
+  // The characters of a name the list keeps in view before it scrolls sideways.
+  static constexpr int kReadableNameChars = 20;
+
   FileListView(wxWindow* parent, FontScope scope);
   ~FileListView() override;
 

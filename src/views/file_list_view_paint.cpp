@@ -74,7 +74,7 @@ void FileListView::onPaint(wxPaintEvent&) {
 void FileListView::paintContents(wxDC& dc, const wxSize& client) {
   dc.SetBackground(wxBrush(listBackground()));
   dc.Clear();
-  focusLook_ = computeFocusLook();
+  paintFocusLook();
   const int page =
       rowHeight_ > 0 ? std::max(0, (client.GetHeight() - headerHeight_) / rowHeight_) : 0;
   const int end = std::min(topRow_ + page + 1, count());

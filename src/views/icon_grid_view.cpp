@@ -418,7 +418,7 @@ void IconGridView::paintContents(wxDC& dc, const wxSize& client) {
 }
 
 void IconGridView::drawCell(wxDC& dc, int index, int x, int y) {
-  focusLook_ = computeFocusLook();
+  paintFocusLook();
   const FileEntry& e = entryAt(index);
   const wxColour rowColour = model_ ? toWxColour(model_->rowColour(index)) : wxColour();
   const RowStyle style = rowStyle(index, focusLook_, accentColour, rowColour);

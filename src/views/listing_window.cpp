@@ -215,13 +215,13 @@ void ListingWindow::sendCursor() {
   if (onCursor && cursorRow >= 0 && cursorRow < count()) onCursor(cursorRow);
 }
 
-bool ListingWindow::computeFocusLook() const {
-  if (FindFocus() == this) return true;
-  // A listing in a window that is not active keeps its focused colours: the user is elsewhere
-  // and should still see where the cursor and the marks are.
-  auto* top =
-      dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(const_cast<ListingWindow*>(this)));
-  return top && !top->IsActive();
+bool ListingWindow::paintFocusLook() {
+  const bool look = computeFocusLook();
+  if (look != focusLook_) {
+    focusLook_ = look;
+    Refresh();
+  }
+  return focusLook_;
 }
 
 void ListingWindow::hideTooltip() {
@@ -297,6 +297,7 @@ void ListingWindow::onFocusChange(wxFocusEvent& event) {
   hideTooltip();
   // The focus has not moved yet while this event is handled; look once it has.
   CallAfter([this] {
+    focusTracker_.noteFocus(this);
     if (computeFocusLook() != focusLook_) Refresh();
   });
 }

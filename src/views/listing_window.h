@@ -7,6 +7,7 @@
 
 #include "ui/ui_fonts.h"
 #include "views/drag_out.h"
+#include "views/focus_look.h"
 #include "views/hover_tooltip.h"
 #include "views/listing_view.h"
 #include "views/mark_selection.h"
@@ -81,7 +82,10 @@ class ListingWindow : public wxWindow, public ListingView, public MarkSelection 
   const FileEntry& entryAt(int row) const;
   void sendStatus();
   void sendCursor();
-  bool computeFocusLook() const;
+  bool computeFocusLook() const { return focusTracker_.focused(this); }
+  // The look the cursor has now, for a paint: where it changed since the last paint, the whole
+  // window is painted again, so no part keeps the old look where only a part was uncovered.
+  bool paintFocusLook();
   void hideTooltip();
   // Space or Insert: toggles the cursor row's mark; the classic mode steps on to the next row.
   void toggleAtCursor();
@@ -106,6 +110,7 @@ class ListingWindow : public wxWindow, public ListingView, public MarkSelection 
   wxColour accentColour;
   int hoverIndex_ = -1;
   bool focusLook_ = true;
+  FocusLook focusTracker_;
   HoverTooltip tooltip_;
   DragTracker dragTracker;
   int cursorRow = -1;

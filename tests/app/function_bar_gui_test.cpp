@@ -323,8 +323,11 @@ TEST_F(FunctionBarTest, WidthDecidesVisibilityAndChipCount) {
   FunctionBar* bar = owner->bar;
   const int needed = bar->neededWidth();
   EXPECT_GT(needed, 10 * bar->minimumLabelWidth());
-  owner->SetClientSize(needed - bar->FromDIP(100) - 20, 300);
+  EXPECT_LT(bar->shortestWidth(), needed);
+  owner->SetClientSize(bar->shortestWidth() - 20, 300);
   EXPECT_TRUE(test::waitFor([&] { return !bar->IsShown(); })) << "too narrow hides the bar";
+  owner->SetClientSize(bar->shortestWidth(), 300);
+  EXPECT_TRUE(test::waitFor([&] { return bar->IsShown(); })) << "a few letters a chip show";
   owner->SetClientSize(needed, 300);
   EXPECT_TRUE(test::waitFor([&] { return bar->IsShown(); }));
   EXPECT_EQ(bar->chipCount(), 10) << "room for ten chips, not twelve";

@@ -59,11 +59,16 @@ TEST(CursorRowFillTest, KeepsTheGreyWhereItShowsAndChangesItLeastWhereNot) {
   EXPECT_TRUE(
       sameColour(cursorRowFill(true, wxColour(200, 210, 220), black), wxColour(64, 64, 64)));
 
-  // On the dark list the grey turns lighter, just far enough.
+  // On the dark list both greys turn lighter: the unfocused one just far enough to show, the
+  // focused one further, just far enough to be told from it.
   const wxColour focused = cursorRowFill(true, dark, white);
+  const wxColour unfocused = cursorRowFill(false, dark, white);
+  EXPECT_GE(contrastRatio(unfocused, dark), 3.0);
+  EXPECT_LT(contrastRatio(blendColour(unfocused, dark, 0.05), dark), 3.0);
   EXPECT_GE(contrastRatio(focused, dark), 3.0);
-  EXPECT_LT(contrastRatio(blendColour(focused, wxColour(64, 64, 64), 0.05), dark), 3.0);
-  EXPECT_GT(focused.Red(), 64);
+  EXPECT_GE(contrastRatio(focused, unfocused), 1.4);
+  EXPECT_LT(contrastRatio(blendColour(focused, unfocused, 0.05), unfocused), 1.4);
+  EXPECT_GT(focused.Red(), unfocused.Red());
   // On a light list the inactive half-tone turns darker.
   const wxColour inactive = cursorRowFill(false, white, black);
   EXPECT_GE(contrastRatio(inactive, white), 3.0);

@@ -440,7 +440,8 @@ TEST_F(FileListViewTest, ColumnsSizeFromSamplesAndANarrowWindowScrollsSideways) 
   const int minimum = view->columns()[0].width;
   frame->SetSize(wxSize(150, 300));
   ASSERT_TRUE(test::waitFor([&] { return view->GetClientSize().GetWidth() <= 150; }));
-  EXPECT_EQ(view->columns()[0].width, minimum) << "the name column keeps its minimum width";
+  EXPECT_GE(view->columns()[0].width, view->GetClientSize().GetWidth())
+      << "in a list too narrow for more, the name fills what shows and the rest scrolls";
   EXPECT_GT(minimum, 0);
   EXPECT_GT(view->totalWidth(), view->GetClientSize().GetWidth());
   wxMouseEvent wheel(wxEVT_MOUSEWHEEL);

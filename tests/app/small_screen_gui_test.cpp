@@ -1,0 +1,127 @@
+// On a 1024x700 screen, at the usual font size and at the largest the Preferences offer: the
+// main window lies within the screen with every bar on it, also once a window manager has
+// maximized it into a work area smaller than the screen; the name column keeps a readable width
+// before the other columns keep their room; the Preferences dialog fits the screen.
+#include "app/config_dialog.h"
+#include "app/main_frame_fixture.h"
+#include "core/preferences.h"
+#include "panel/tab_strip.h"
+#include "support/own_screen.h"
+#include "ui/function_bar.h"
+#include "views/file_list_view.h"
+
+#include <wx/display.h>
+
+#include <string>
+
+namespace tsl {
+namespace {
+
+std::string smallScreenRect(const wxRect& rect) {
+  return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) +
+         "x" + std::to_string(rect.height);
+}
+
+class SmallScreenTest : public MainFrameTest {
+ protected:
+  void TearDown() override {
+    primaryFontSize = kDefaultPrimaryFontSize;
+    MainFrameTest::TearDown();
+  }
+
+  // Every bar of the window shows, within the screen and within the window.
+  void expectBarsWithin(const wxRect& screen) {
+    const wxRect window = frame->GetScreenRect();
+    EXPECT_TRUE(screen.Contains(window)) << "the window lies at " << smallScreenRect(window);
+    const wxRect client(frame->ClientToScreen(wxPoint(0, 0)), frame->GetClientSize());
+    const auto expectShown = [&](wxWindow* bar, const std::string& what) {
+      ASSERT_NE(bar, nullptr) << what;
+      EXPECT_TRUE(bar->IsShownOnScreen()) << what << " is hidden";
+      const wxRect rect = bar->GetScreenRect();
+      EXPECT_TRUE(screen.Contains(rect) && client.Contains(rect))
+          << what << " lies at " << smallScreenRect(rect) << ", the window's inside at "
+          << smallScreenRect(client);
+    };
+    expectShown(FunctionBar::instance(), "the function-key bar");
+    for (int index = 0; index < panels().panelCount(); ++index) {
+      Panel* panel = panels().panelAt(index);
+      const std::string which = " of panel " + std::to_string(index);
+      expectShown(panel->headerWindow(), "the path bar" + which);
+      expectShown(panel->tabStrip(), "the tab strip" + which);
+      expectShown(panel->listingView()->window(), "the list" + which);
+    }
+  }
+
+  // The dialog lies within the screen, and what it holds within the dialog: nothing is cut off.
+  static void expectWithin(wxDialog& dialog, const wxRect& screen, const std::string& what) {
+    dialog.Show();
+    ASSERT_TRUE(test::waitFor([&] { return dialog.IsShownOnScreen(); }));
+    EXPECT_TRUE(screen.Contains(dialog.GetScreenRect()))
+        << what << " lie at " << smallScreenRect(dialog.GetScreenRect());
+    const wxRect inside(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
+    for (wxWindow* child : dialog.GetChildren()) {
+      if (!child->IsShown() || child->IsTopLevel()) continue;
+      EXPECT_TRUE(inside.Contains(child->GetScreenRect()))
+          << "a " << child->GetClassInfo()->GetClassName() << " of " << what << " lies at "
+          << smallScreenRect(child->GetScreenRect()) << ", the dialog's inside at "
+          << smallScreenRect(inside);
+    }
+  }
+
+  // The name column shows twenty characters, or the whole list's width where the list is
+  // narrower than that.
+  void expectReadableNames() {
+    for (int index = 0; index < panels().panelCount(); ++index) {
+      auto* list = dynamic_cast<FileListView*>(panels().panelAt(index)->listingView());
+      ASSERT_NE(list, nullptr);
+      const std::vector<ListColumn>& columns = list->columns();
+      ASSERT_EQ(columns.size(), 4u);
+      ASSERT_EQ(columns[3].kind, ListColumn::kModified);
+      // The date's sample has sixteen characters of the same fixed-width font as the names.
+      const int twenty = columns[3].measuredWidth * 20 / 16;
+      EXPECT_GE(columns[0].width, std::min(twenty, list->GetClientSize().GetWidth()))
+          << "panel " << index << ": the name column is " << columns[0].width
+          << " pixels wide beside " << columns[1].width << ", " << columns[2].width << " and "
+          << columns[3].width;
+    }
+  }
+};
+
+TEST_F(SmallScreenTest, EveryBarReadableNamesAndTheDialogsFitTheScreen) {
+  if (test::rerunOnScreen("1024x700")) return;
+  const wxRect screen = wxDisplay(0u).GetClientArea();
+  ASSERT_EQ(screen.GetSize(), wxSize(1024, 700));
+  fixedWidthName = true;
+  for (int points : {kDefaultPrimaryFontSize, kMaxFontSize}) {
+    SCOPED_TRACE("font size " + std::to_string(points));
+    primaryFontSize = points;
+    // The session the last round saved would bring its font size back.
+    fs::remove(sessionFile());
+    open();
+    {
+      SCOPED_TRACE("as the window starts");
+      expectBarsWithin(screen);
+      expectReadableNames();
+    }
+    {
+      // What a window manager does to maximize the window where a desktop panel takes the
+      // screen's bottom 60 pixels.
+      SCOPED_TRACE("maximized into a work area of 1024x640");
+      frame->SetSize(0, 0, 1024, 640);
+      ASSERT_TRUE(test::waitFor([&] { return frame->GetSize() == wxSize(1024, 640); }));
+      frame->Layout();
+      test::pumpEvents();
+      expectBarsWithin(wxRect(0, 0, 1024, 640));
+      expectReadableNames();
+    }
+    {
+      ConfigDialog preferences(frame, &panels());
+      expectWithin(preferences, screen, "the Preferences");
+    }
+    close();
+    test::pumpEvents();
+  }
+}
+
+}  // namespace
+}  // namespace tsl
