@@ -1,4 +1,4 @@
-#include "formats/sample_text.h"
+#include "formats/fonts/sample_text.h"
 
 #include <gtest/gtest.h>
 
