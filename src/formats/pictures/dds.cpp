@@ -1,5 +1,6 @@
 #include "formats/pictures/dds.h"
 
+#include "core/byte_order.h"
 #include "formats/pictures/dds_blocks.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@
 namespace tsl {
 
 namespace {
-
-std::uint32_t ddsLe32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 constexpr std::uint32_t ddsFourCc(const char (&text)[5]) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) |
@@ -166,25 +162,25 @@ std::uint64_t DdsHeader::requiredSize() const {
 
 DdsHeader parseDdsHeader(const std::uint8_t* data, std::size_t size) {
   DdsHeader header;
-  if (data == nullptr || size < 128 || std::memcmp(data, "DDS ", 4) != 0 || ddsLe32(data + 4) != 124)
+  if (data == nullptr || size < 128 || std::memcmp(data, "DDS ", 4) != 0 || readLe32(data + 4) != 124)
     return header;
-  const std::uint32_t height = ddsLe32(data + 12);
-  const std::uint32_t width = ddsLe32(data + 16);
+  const std::uint32_t height = readLe32(data + 12);
+  const std::uint32_t width = readLe32(data + 16);
   if (width < 1 || width > 32768 || height < 1 || height > 32768 ||
       static_cast<std::uint64_t>(width) * height > 134217728)
     return header;
-  std::uint32_t depth = ddsLe32(data + 24);
+  std::uint32_t depth = readLe32(data + 24);
   if (depth == 0) depth = 1;
   depth = std::min<std::uint32_t>(depth, 65535);
-  const std::uint32_t flags = ddsLe32(data + 80);
-  const std::uint32_t fourCc = ddsLe32(data + 84);
+  const std::uint32_t flags = readLe32(data + 80);
+  const std::uint32_t fourCc = readLe32(data + 84);
 
   DdsPixelFormat format;
   if ((flags & 0x4) != 0 && fourCc == ddsFourCc("DX10")) {
-    if (size < 148 || !ddsFormatFromDxgi(ddsLe32(data + 128), format)) return header;
-    const std::uint32_t dimension = ddsLe32(data + 132);
-    const std::uint32_t misc = ddsLe32(data + 136) & 0xFF;
-    const std::uint32_t arraySize = ddsLe32(data + 140);
+    if (size < 148 || !ddsFormatFromDxgi(readLe32(data + 128), format)) return header;
+    const std::uint32_t dimension = readLe32(data + 132);
+    const std::uint32_t misc = readLe32(data + 136) & 0xFF;
+    const std::uint32_t arraySize = readLe32(data + 140);
     if (dimension == 4) {
       header.layout = DdsLayout::Volume;
       header.layerCount = depth;
@@ -200,11 +196,11 @@ DdsHeader parseDdsHeader(const std::uint8_t* data, std::size_t size) {
     if ((flags & 0x4) != 0) {
       if (!ddsFormatFromFourCc(fourCc, format)) return header;
     } else {
-      const std::uint32_t bits = ddsLe32(data + 88);
-      const std::uint32_t red = ddsLe32(data + 92);
-      const std::uint32_t green = ddsLe32(data + 96);
-      const std::uint32_t blue = ddsLe32(data + 100);
-      const std::uint32_t storedAlpha = ddsLe32(data + 104);
+      const std::uint32_t bits = readLe32(data + 88);
+      const std::uint32_t red = readLe32(data + 92);
+      const std::uint32_t green = readLe32(data + 96);
+      const std::uint32_t blue = readLe32(data + 100);
+      const std::uint32_t storedAlpha = readLe32(data + 104);
       if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return header;
       if (bits < 32) {
         const std::uint32_t limit = (1u << bits) - 1;
@@ -225,7 +221,7 @@ DdsHeader parseDdsHeader(const std::uint8_t* data, std::size_t size) {
         format = ddsMasked("uncompressed", bits, red, green, blue, alpha);
       }
     }
-    const std::uint32_t caps2 = ddsLe32(data + 112);
+    const std::uint32_t caps2 = readLe32(data + 112);
     if ((caps2 & 0x200) != 0) {
       header.layout = DdsLayout::CubeMap;
       header.layerCount = static_cast<std::uint32_t>(std::popcount(caps2 & 0xFC00u));
@@ -236,7 +232,7 @@ DdsHeader parseDdsHeader(const std::uint8_t* data, std::size_t size) {
     header.dataOffset = 128;
   }
 
-  std::uint32_t mips = ddsLe32(data + 28);
+  std::uint32_t mips = readLe32(data + 28);
   if (mips == 0) mips = 1;
   header.mipCount = std::min<std::uint32_t>(mips, 32);
   header.width = width;
@@ -285,7 +281,7 @@ float ddsPackedFloat(std::uint32_t exponent, std::uint32_t mantissa, int mantiss
 }
 
 float ddsLe32Float(const std::uint8_t* p) {
-  return std::bit_cast<float>(ddsLe32(p));
+  return std::bit_cast<float>(readLe32(p));
 }
 
 bool ddsDecodePixels(const std::uint8_t* pixels, const DdsHeader& header, DecodedImage& image) {
@@ -327,7 +323,7 @@ bool ddsDecodePixels(const std::uint8_t* pixels, const DdsHeader& header, Decode
         const std::uint8_t* p = pixels + step * i;
         std::uint8_t values[4] = {0, 0, 0, 255};
         for (int c = 0; c < channels; ++c) {
-          const float v = half ? halfToFloat(static_cast<std::uint16_t>(p[2 * c] | (p[2 * c + 1] << 8)))
+          const float v = half ? halfToFloat(readLe16(p + 2 * c))
                                : ddsLe32Float(p + 4 * c);
           values[c] = c == 3 ? ddsLinearAlpha(v) : linearToSrgb8(v);
         }
@@ -337,7 +333,7 @@ bool ddsDecodePixels(const std::uint8_t* pixels, const DdsHeader& header, Decode
     }
     case DdsFormatKind::R11G11B10Float:
       for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t word = ddsLe32(pixels + 4 * i);
+        const std::uint32_t word = readLe32(pixels + 4 * i);
         std::uint8_t* out = rgb + 3 * i;
         out[0] = linearToSrgb8(ddsPackedFloat((word >> 6) & 0x1F, word & 0x3F, 6));
         out[1] = linearToSrgb8(ddsPackedFloat((word >> 17) & 0x1F, (word >> 11) & 0x3F, 6));
@@ -346,7 +342,7 @@ bool ddsDecodePixels(const std::uint8_t* pixels, const DdsHeader& header, Decode
       break;
     case DdsFormatKind::Rgb9E5:
       for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t word = ddsLe32(pixels + 4 * i);
+        const std::uint32_t word = readLe32(pixels + 4 * i);
         const int exponent = static_cast<int>(word >> 27) - 24;
         std::uint8_t* out = rgb + 3 * i;
         out[0] = linearToSrgb8(std::ldexp(static_cast<float>(word & 0x1FF), exponent));

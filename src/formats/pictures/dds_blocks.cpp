@@ -1,5 +1,6 @@
 #include "formats/pictures/dds_blocks.h"
 
+#include "core/byte_order.h"
 #include "formats/common/decoded_image.h"
 
 #include <algorithm>
@@ -9,23 +10,10 @@ namespace tsl {
 
 namespace {
 
-std::uint16_t bcnLe16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t bcnLe32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint64_t bcnLe64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(bcnLe32(p)) | (static_cast<std::uint64_t>(bcnLe32(p + 4)) << 32);
-}
-
 // The 128 bits of a BC6H or BC7 block, read from the lowest bit up.
 class BcnBits {
  public:
-  explicit BcnBits(const std::uint8_t* block) : low_(bcnLe64(block)), high_(bcnLe64(block + 8)) {}
+  explicit BcnBits(const std::uint8_t* block) : low_(readLe64(block)), high_(readLe64(block + 8)) {}
 
   // count is at most 32.
   std::uint32_t take(int count) {
@@ -55,9 +43,9 @@ class BcnBits {
 // only by the three-colour mode's transparent entry.
 void bcnColourBlock(const std::uint8_t* block, std::uint8_t* rgba, bool threeColourAllowed,
                     bool setAlpha) {
-  const std::uint16_t c0 = bcnLe16(block);
-  const std::uint16_t c1 = bcnLe16(block + 2);
-  const std::uint32_t indices = bcnLe32(block + 4);
+  const std::uint16_t c0 = readLe16(block);
+  const std::uint16_t c1 = readLe16(block + 2);
+  const std::uint32_t indices = readLe32(block + 4);
   std::uint8_t palette[4][4];
   const auto expand = [](std::uint16_t c, std::uint8_t* out) {
     const int r = (c >> 11) & 0x1F, g = (c >> 5) & 0x3F, b = c & 0x1F;
@@ -90,7 +78,7 @@ void bcnColourBlock(const std::uint8_t* block, std::uint8_t* rgba, bool threeCol
 
 // The interpolated single-channel block of BC3's alpha, BC4 and BC5.
 void bcnChannelBlock(const std::uint8_t* block, std::uint8_t* out, int stride, bool isSigned) {
-  const std::uint64_t bits = bcnLe64(block) >> 16;
+  const std::uint64_t bits = readLe64(block) >> 16;
   int values[8];
   int e0 = block[0], e1 = block[1];
   int low = 0, high = 255;
@@ -219,7 +207,7 @@ void decodeBc1Block(const std::uint8_t* block, std::uint8_t* rgba, bool threeCol
 
 void decodeBc2Block(const std::uint8_t* block, std::uint8_t* rgba) {
   bcnColourBlock(block + 8, rgba, false, true);
-  const std::uint64_t alpha = bcnLe64(block);
+  const std::uint64_t alpha = readLe64(block);
   for (int i = 0; i < 16; ++i) rgba[4 * i + 3] = static_cast<std::uint8_t>(((alpha >> (4 * i)) & 0xF) * 17);
 }
 

@@ -1,5 +1,7 @@
 #include "formats/pictures/jpeg2000.h"
 
+#include "core/byte_order.h"
+
 #include <cstring>
 
 namespace tsl {
@@ -9,17 +11,6 @@ namespace {
 constexpr std::uint8_t kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
                                             0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 constexpr std::uint8_t kCodeStreamStart[4] = {0xFF, 0x4F, 0xFF, 0x51};
-
-std::uint32_t j2kBe16(const std::uint8_t* p) { return (static_cast<std::uint32_t>(p[0]) << 8) | p[1]; }
-
-std::uint32_t j2kBe32(const std::uint8_t* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
-std::uint64_t j2kBe64(const std::uint8_t* p) {
-  return (static_cast<std::uint64_t>(j2kBe32(p)) << 32) | j2kBe32(p + 4);
-}
 
 bool startsWithCodeStream(const std::uint8_t* data, std::size_t size) {
   return size >= 4 && std::memcmp(data, kCodeStreamStart, 4) == 0;
@@ -46,12 +37,12 @@ Jpeg2000Header parseJpeg2000Header(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 0;
     while (!found) {
       if (size - at < 8) break;
-      std::uint64_t length = j2kBe32(data + at);
+      std::uint64_t length = readBe32(data + at);
       const std::uint8_t* type = data + at + 4;
       std::size_t headerSize = 8;
       if (length == 1) {
         if (size - at < 16) break;
-        length = j2kBe64(data + at + 8);
+        length = readBe64(data + at + 8);
         headerSize = 16;
       } else if (length == 0) {
         length = size - at;
@@ -75,13 +66,13 @@ Jpeg2000Header parseJpeg2000Header(const std::uint8_t* data, std::size_t size) {
   const std::uint8_t* cs = data + start;
   const std::size_t csSize = size - start;
   if (csSize < 47) return header;
-  const std::uint32_t lsiz = j2kBe16(cs + 4);
-  const std::uint32_t rsiz = j2kBe16(cs + 6);
-  const std::uint32_t xsiz = j2kBe32(cs + 8);
-  const std::uint32_t ysiz = j2kBe32(cs + 12);
-  const std::uint32_t xosiz = j2kBe32(cs + 16);
-  const std::uint32_t yosiz = j2kBe32(cs + 20);
-  const std::uint32_t csiz = j2kBe16(cs + 40);
+  const std::uint32_t lsiz = readBe16(cs + 4);
+  const std::uint32_t rsiz = readBe16(cs + 6);
+  const std::uint32_t xsiz = readBe32(cs + 8);
+  const std::uint32_t ysiz = readBe32(cs + 12);
+  const std::uint32_t xosiz = readBe32(cs + 16);
+  const std::uint32_t yosiz = readBe32(cs + 20);
+  const std::uint32_t csiz = readBe16(cs + 40);
   header.components = static_cast<std::uint16_t>(csiz);
   if (xsiz <= xosiz || ysiz <= yosiz || csiz == 0) return header;
   header.width = xsiz - xosiz;
@@ -96,7 +87,7 @@ Jpeg2000Header parseJpeg2000Header(const std::uint8_t* data, std::size_t size) {
     if (cs[at] != 0xFF) break;
     const std::uint8_t code = cs[at + 1];
     if (code == 0x90 || code == 0x93) break;
-    const std::uint32_t length = j2kBe16(cs + at + 2);
+    const std::uint32_t length = readBe16(cs + at + 2);
     if (code == 0x52 && length >= 12 && csSize - at >= 14) {
       header.levels = cs[at + 9];
       header.reversible = cs[at + 13] == 1;
