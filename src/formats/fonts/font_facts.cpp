@@ -1,5 +1,6 @@
 #include "formats/fonts/font_facts.h"
 
+#include "core/utf16.h"
 #include "core/utf8.h"
 #include "formats/fonts/font_source.h"
 #include "formats/fonts/sample_text.h"
@@ -188,7 +189,7 @@ std::string sfntName(FT_Face face, unsigned nameId) {
   if (bestScore == 1) {
     for (const unsigned char b : bytes) appendUtf8(text, b < 0x80 ? b : kMacRoman[b - 0x80]);
   } else {
-    text = utf16BeToUtf8(bytes);
+    text = utf16ToUtf8(best.string, best.string_len, Utf16Order::Big, Utf16End::AtLength);
   }
   return trimWhitespace(text);
 }

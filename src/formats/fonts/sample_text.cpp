@@ -64,28 +64,6 @@ bool printableSample(char32_t c) {
 
 }  // namespace
 
-std::string utf16BeToUtf8(std::string_view bytes) {
-  std::string out;
-  const std::size_t units = bytes.size() / 2;
-  const auto unitAt = [&](std::size_t k) {
-    return static_cast<char32_t>((static_cast<unsigned char>(bytes[2 * k]) << 8) |
-                                 static_cast<unsigned char>(bytes[2 * k + 1]));
-  };
-  for (std::size_t k = 0; k < units; ++k) {
-    const char32_t unit = unitAt(k);
-    if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units) {
-      const char32_t low = unitAt(k + 1);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        appendUtf8(out, (unit - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000);
-        ++k;
-        continue;
-      }
-    }
-    appendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kSampleReplacement : unit);
-  }
-  return out;
-}
-
 std::u32string chooseSampleText(std::string_view preferred, const std::vector<char32_t>& covered) {
   std::u32string line = decodeLenient(preferred);
   if (!line.empty() && coversAll(line, covered)) return line;

@@ -1,7 +1,8 @@
 #include "formats/media/id3.h"
 
-#include "core/utf8.h"
 #include "core/byte_order.h"
+#include "core/utf16.h"
+#include "core/utf8.h"
 
 #include <fmt/format.h>
 
@@ -11,29 +12,6 @@
 namespace tsl {
 
 namespace {
-
-std::string id3Utf16(const std::uint8_t* p, std::size_t length, bool bigEndian) {
-  std::string out;
-  std::size_t i = 0;
-  const auto unitAt = [&](std::size_t at) {
-    return bigEndian ? readBe16(p + at) : readLe16(p + at);
-  };
-  while (i + 2 <= length) {
-    const char32_t unit = unitAt(i);
-    if (unit == 0) break;
-    i += 2;
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 2 <= length) {
-      const char32_t low = unitAt(i);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    appendUtf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? U'\uFFFD' : unit);
-  }
-  return out;
-}
 
 void id3TakePicture(const std::uint8_t* data, std::size_t size, int version, AudioInfo& info,
                     int& lastType) {
@@ -124,12 +102,12 @@ std::string decodeId3Text(std::uint8_t encoding, const std::uint8_t* bytes, std:
       return latin1Text(bytes, length);
     case 1:
       if (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
-        return id3Utf16(bytes + 2, length - 2, true);
+        return utf16ToUtf8(bytes + 2, length - 2, Utf16Order::Big, Utf16End::AtZero);
       if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
-        return id3Utf16(bytes + 2, length - 2, false);
-      return id3Utf16(bytes, length, false);
+        return utf16ToUtf8(bytes + 2, length - 2, Utf16Order::Little, Utf16End::AtZero);
+      return utf16ToUtf8(bytes, length, Utf16Order::Little, Utf16End::AtZero);
     case 2:
-      return id3Utf16(bytes, length, true);
+      return utf16ToUtf8(bytes, length, Utf16Order::Big, Utf16End::AtZero);
     default:
       return utf8OrLatin1Text(bytes, length);
   }

@@ -2,6 +2,7 @@
 
 #include "core/codec.h"
 #include "core/text.h"
+#include "core/utf16.h"
 #include "core/utf8.h"
 #include "core/byte_order.h"
 
@@ -181,23 +182,7 @@ wxString readUtf16String(const std::uint8_t* buffer, std::size_t length, std::si
                          std::size_t maxBytes) {
   const std::size_t end = linkStringEnd(length, start, maxBytes);
   if (buffer == nullptr || start >= end) return {};
-  std::string out;
-  std::size_t at = start;
-  while (at + 2 <= end) {
-    const char32_t unit = readLe16(buffer + at);
-    if (unit == 0) break;
-    at += 2;
-    if (unit >= 0xD800 && unit <= 0xDBFF && at + 2 <= end) {
-      const char32_t low = readLe16(buffer + at);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        at += 2;
-        continue;
-      }
-    }
-    appendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? U'\uFFFD' : unit);
-  }
-  return fromUtf8(out);
+  return fromUtf8(utf16ToUtf8(buffer + start, end - start, Utf16Order::Little, Utf16End::AtZero));
 }
 
 wxString guidText(const std::uint8_t* buffer, std::size_t length, std::size_t position) {
