@@ -5,7 +5,10 @@ find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
 
 set(wxWidgets_CONFIG_OPTIONS --toolkit=gtk3)
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview stc html core base)
+# The web view is left out of the toolkit's libraries every window links: it brings WebKit and
+# some ninety more libraries, whose loading and relocation every start would pay. Only what
+# shows web pages links tsl_wx_webview.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS stc html core base)
 # Every target compiles with the GUI build's flags (mixing the base-only flags, which set
 # wxUSE_GUI=0, with GUI headers in one program breaks); libraries below the windows link
 # only the base library.
@@ -21,6 +24,15 @@ foreach(_t tsl_wx_base tsl_wx)
 endforeach()
 target_link_libraries(tsl_wx_base INTERFACE ${_wx_base_libs})
 target_link_libraries(tsl_wx INTERFACE ${wxWidgets_LIBRARIES})
+execute_process(COMMAND ${wxWidgets_CONFIG_EXECUTABLE} --toolkit=gtk3 --libs webview
+                OUTPUT_VARIABLE _wx_webview_libs OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE _wx_webview_result)
+if(NOT _wx_webview_result EQUAL 0 OR NOT _wx_webview_libs MATCHES "webview")
+  message(FATAL_ERROR "the toolkit's web view library is missing (scripts/install-deps installs it)")
+endif()
+separate_arguments(_wx_webview_libs UNIX_COMMAND "${_wx_webview_libs}")
+add_library(tsl_wx_webview INTERFACE)
+target_link_libraries(tsl_wx_webview INTERFACE tsl_wx ${_wx_webview_libs})
 
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
 # DNS service discovery of the network's computers (libsmbclient, being GPL, is loaded at run

@@ -4,7 +4,9 @@
 #include "app/version.h"
 #include "core/format.h"
 #include "core/text.h"
+#include "platform/help_page.h"
 #include "ui/dialog_metrics.h"
+#include "ui/open_help_page.h"
 #include "ui/ui_fonts.h"
 
 #include <gtk/gtk.h>
@@ -29,7 +31,6 @@ namespace {
 constexpr const char* kAboutHomeAddress = "https://tessaline.example";
 constexpr const char* kAboutLicenceAddress = "https://tessaline.example/license";
 constexpr const char* kAboutLicenceTextsAddress = "https://tessaline.example/licenses";
-constexpr const char* kAboutHelpAddress = "https://tessaline.example/help";
 constexpr const char* kUdfreadSourceAddress = "https://sources.debian.org/src/libudfread/";
 constexpr const char* kWimlibSourceAddress = "https://sources.debian.org/src/wimlib/";
 constexpr const char* kSambaSourceAddress = "https://sources.debian.org/src/samba/";
@@ -113,8 +114,10 @@ AboutDialog::AboutDialog(wxWindow* parent)
                                    new wxStaticText(this, wxID_ANY,
                                                     " for full license and donation details.")}),
               0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, units(2));
-  column->Add(aboutSentence(this, {new wxStaticText(this, wxID_ANY, "Click "),
-                                   aboutLink(this, "here", kAboutHelpAddress),
+  // The help page is the one F1 opens, with the same message when nothing can open it.
+  wxGenericHyperlinkCtrl* help = aboutLink(this, "here", fromFileName(helpPagePath()));
+  help->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { showHelpPage(this); });
+  column->Add(aboutSentence(this, {new wxStaticText(this, wxID_ANY, "Click "), help,
                                    new wxStaticText(this, wxID_ANY, " for application help.")}),
               0, wxALIGN_CENTER_HORIZONTAL);
 

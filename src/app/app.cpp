@@ -51,11 +51,12 @@ App::App() {
   // Popups placed in screen coordinates, key-state queries and raising windows need the X11
   // back end; a user's explicit choice stands.
   ::setenv("GDK_BACKEND", "x11", 0);
+  // Nothing here draws with OpenGL; left on, the toolkit loads the OpenGL driver (with a
+  // compiler library of some hundred megabytes) at start only to pick a visual for it. The
+  // toolkit reads this once while it starts (see Initialize); a user's own setting stands.
+  openGlSwitchedOff = ::getenv("GDK_GL") == nullptr;
+  if (openGlSwitchedOff) ::setenv("GDK_GL", "disable", 1);
   useUtf8Locale();
-  // The first text measured waits until the font configuration is loaded, which takes tens
-  // of milliseconds. Making the font map now starts that loading on the font library's own
-  // thread while the toolkit starts and reads its theme.
-  pango_cairo_font_map_get_default();
   // The program shows no toolkit assertions (the tests keep them) and logs from the
   // informational level; TSLN_LOG=debug brings the debug records back, the start-up time
   // line among them.
@@ -65,6 +66,19 @@ App::App() {
 }
 
 App::~App() = default;
+
+bool App::Initialize(int& argc, wxChar** argv) {
+  const bool started = wxApp::Initialize(argc, argv);
+  // Programs started from here get the user's environment: the switch was for this process's
+  // toolkit only, which has read it by now. Removed before the first thread of our own
+  // starts, so no other thread reads the environment meanwhile.
+  if (openGlSwitchedOff) ::unsetenv("GDK_GL");
+  // The first text measured waits until the font configuration is loaded, which takes tens
+  // of milliseconds. Making the font map now starts that loading on the font library's own
+  // thread while the toolkit reads its theme and the window is built.
+  if (started) pango_cairo_font_map_get_default();
+  return started;
+}
 
 bool App::OnInit() {
   if (!wxApp::OnInit()) return false;

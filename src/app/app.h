@@ -22,6 +22,7 @@ class App : public wxApp {
   App();
   ~App() override;
 
+  bool Initialize(int& argc, wxChar** argv) override;
   bool OnInit() override;
   int OnExit() override;
   void OnFatalException() override;
@@ -48,6 +49,8 @@ class App : public wxApp {
   std::unique_ptr<ModalStack> modalStack;
   std::unique_ptr<CallbackTimer> signalDeadline;
   bool closingOnSignal = false;
+  // GDK_GL was set here for the toolkit's start only, and is taken out again once it is read.
+  bool openGlSwitchedOff = false;
 };
 
 // Alt+C, Alt+X and Alt+V in a text field, beside the usual Ctrl keys: true when the key

@@ -6,6 +6,7 @@
 #include "ui/group_box.h"
 #include "ui/toggle_switch.h"
 
+#include <gtk/gtk.h>
 #include <wx/checkbox.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -34,6 +35,26 @@ std::optional<int> displaySizeTyped(const wxString& text) {
   if (text.empty() || !text.ToLong(&value, 10)) return std::nullopt;
   if (value < kMinFontSize || value > kMaxFontSize) return std::nullopt;
   return static_cast<int>(value);
+}
+
+enum SizeField { kPrimarySize, kTabSize, kDialogSize };
+
+// How the toolkit reads a size field's text when it takes it (Enter, leaving the field, an
+// arrow): a whole number is brought into the size range, and anything else gives the size in
+// force. Left to itself the toolkit read text that is no number as 0, the smallest size.
+gint readTypedSize(GtkSpinButton* field, gdouble* value, gpointer which) {
+  wxString text = wxString::FromUTF8(gtk_entry_get_text(GTK_ENTRY(field)));
+  text.Trim(true).Trim(false);
+  long typed = 0;
+  if (!text.empty() && text.ToLong(&typed, 10)) {
+    *value = static_cast<gdouble>(std::clamp<long>(typed, kMinFontSize, kMaxFontSize));
+  } else {
+    const int size = GPOINTER_TO_INT(which);
+    *value = size == kPrimarySize ? primaryFontSize
+             : size == kTabSize   ? tabFontSizeInForce()
+                                  : dialogFontSizeInForce();
+  }
+  return TRUE;
 }
 
 }  // namespace
@@ -107,8 +128,9 @@ wxWindow* ConfigDialog::buildDisplayPage(wxWindow* notebook) {
 
   // 5, 6: font sizes.
   const auto makeSpin = [page](int value) {
-    auto* spin = new wxSpinCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                wxSP_ARROW_KEYS, kMinFontSize, kMaxFontSize, value);
+    auto* spin =
+        new wxSpinCtrl(page, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                       wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, kMinFontSize, kMaxFontSize, value);
     spin->SetSelection(-1, -1);
     return spin;
   };
@@ -217,12 +239,31 @@ wxWindow* ConfigDialog::buildDisplayPage(wxWindow* notebook) {
       FunctionBar::refreshFromPreferences();
     });
   }
+  // What is typed takes effect once it is a size. Enter and leaving the field take the rest:
+  // the toolkit then reads the text through readTypedSize.
   for (wxSpinCtrl* spin : {primarySizeSpin_, tabSizeSpin_, dialogSizeSpin_}) {
     spin->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) { applyFontSpins(); });
     spin->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
       if (displaySizeTyped(event.GetString())) applyFontSpins();
     });
+    // Taken here, so Enter does not also close the dialog.
+    spin->Bind(wxEVT_TEXT_ENTER, [this, spin](wxCommandEvent&) {
+      gtk_spin_button_update(GTK_SPIN_BUTTON(spin->GetHandle()));
+      applyFontSpins();
+    });
+    // The toolkit leaves the keyboard focus where it was when the field's text is clicked, so
+    // the digits typed next would go to another control.
+    spin->Bind(wxEVT_LEFT_DOWN, [spin](wxMouseEvent& event) {
+      if (wxWindow::FindFocus() != spin) spin->SetFocus();
+      event.Skip();
+    });
   }
+  g_signal_connect(primarySizeSpin_->GetHandle(), "input", G_CALLBACK(readTypedSize),
+                   GINT_TO_POINTER(kPrimarySize));
+  g_signal_connect(tabSizeSpin_->GetHandle(), "input", G_CALLBACK(readTypedSize),
+                   GINT_TO_POINTER(kTabSize));
+  g_signal_connect(dialogSizeSpin_->GetHandle(), "input", G_CALLBACK(readTypedSize),
+                   GINT_TO_POINTER(kDialogSize));
   individualSizesCheck_->Bind(wxEVT_CHECKBOX, &ConfigDialog::onIndividualFontSizes, this);
   summaryLineCheck_->Bind(wxEVT_CHECKBOX, &ConfigDialog::onSummaryLine, this);
   sizeDisplaySwitch_->onChange = [this](bool machine) {

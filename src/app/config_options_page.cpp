@@ -294,7 +294,9 @@ void ConfigDialog::chooseTerminal() {
                       "filedlg");
   if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return;
   // Through the field's own handler, so that the preference and the field cannot disagree.
-  terminalField_->SetValue(dialog.GetPath());
+  // The setting is split into words when a terminal starts: a path with blanks or quotes goes
+  // in quoted, or only its first piece would be taken for the program.
+  terminalField_->SetValue(terminalProgramWord(dialog.GetPath()));
   terminalField_->SetInsertionPointEnd();
 }
 

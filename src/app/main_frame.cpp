@@ -20,6 +20,7 @@
 #include "session/session_store.h"
 #include "ui/confirm_dialog.h"
 #include "ui/function_bar.h"
+#include "ui/open_help_page.h"
 #include "ui/popup_keys.h"
 #include "ui/window_helpers.h"
 
@@ -245,10 +246,7 @@ void MainFrame::openPreferences() {
   saveSession();
 }
 
-void MainFrame::openHelpPage() {
-  wxBusyCursor busy;
-  wxLaunchDefaultBrowser(kHelpPageAddress);
-}
+void MainFrame::openHelpPage() { showHelpPage(this); }
 
 void MainFrame::showUncleanExitNotice() {
   logDebug("Tessaline did not exit cleanly: the notice is shown");
@@ -261,6 +259,16 @@ void MainFrame::showUnreadableSessionNotice() {
   const std::optional<wxString> copy = sessionStore().takeUnreadableNotice();
   if (!copy) return;
   const wxString path = sessionStore().path();
+  if (sessionStore().foundSomethingElse()) {
+    const std::string message = fmt::format(
+        "{} is not a regular file (a symbolic link, perhaps), so Tessaline started with its "
+        "default settings.\n\nIt is left as it is: settings changed now are not saved until it "
+        "is removed.",
+        path);
+    logDebug("unreadable settings: the notice is shown: {}", message);
+    ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0);
+    return;
+  }
   const std::string message =
       copy->empty() ? fmt::format(
                           "The settings in {} could not be read, so Tessaline started with its "

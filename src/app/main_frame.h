@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -292,6 +293,8 @@ class MainFrame : public wxFrame {
   void restoreWindowGeometry(const nlohmann::json& window);
   bool restoreSections(SessionRestore& restore);
   void restoreHistorySections(SessionRestore& restore);
+  // Follows the window's place and size while it is neither maximized nor full screen.
+  void trackNormalGeometry();
   void finishPopup(wxWindow* popup, Panel* panel);
   // At the first paint of the active panel's listing: writes the start-up time to the debug
   // log (once per process) and then wakes the other panels.
@@ -330,6 +333,10 @@ class MainFrame : public wxFrame {
   bool fullDiskAccessAdvised_ = false;
   bool windowSizeRestored_ = false;
   wxPoint windowPosition_ = wxDefaultPosition;
+  // The place and size (without the frame, independent pixels) the window had when it was last
+  // neither maximized nor full screen: a maximized window saves these, so un-maximizing after
+  // the next start gives them back.
+  std::optional<wxRect> normalGeometry_;
   bool frameActivatedOnce_ = false;
   bool appActivatedOnce_ = false;
   HistoryPopup* historyPopup_ = nullptr;
@@ -351,9 +358,6 @@ class MainFrame : public wxFrame {
   LaunchedWindow<OperationLogWindow> operationLogWindow_;
   wxWeakRef<OperationProgressDialog> progressDialog_;
 };
-
-// Where F1 and the Help menu go.
-inline constexpr const char* kHelpPageAddress = "https://tessaline.example/help";
 
 // The two groups of panel places of a layout, the left column first: the per-panel menus
 // stand in this order, titled "Left", "Top Right", ….

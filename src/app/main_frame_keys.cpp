@@ -299,25 +299,29 @@ void MainFrame::openLocator(Panel* panel, wxUniChar character) {
 
 void MainFrame::openSelectPopup(Panel* panel, bool select) {
   wxWeakRef<Panel> weak(panel);
-  auto count = [weak](const wxString& mask) {
-    bool ok = false;
-    const NameMatcher matcher = makeMaskMatcher(mask, ok);
-    if (!ok || !weak || !weak->listingView()) return -1;
-    return weak->countMatching(matcher);
+  auto names = [weak] {
+    std::vector<wxString> all;
+    // Every name the listing would try a matcher on, collected by a matcher that takes none.
+    if (weak && weak->listingView()) {
+      weak->countMatching([&all](const wxString& name) {
+        all.push_back(name);
+        return false;
+      });
+    }
+    return all;
   };
-  selectPopup_ =
-      new SelectPopup(panel, select ? SelectPopup::Mode::Select : SelectPopup::Mode::Unselect,
-                      panel->identityColour(), HistoryList::get(HistoryKind::SelectMask), count,
-                      [this, weak, select](bool accepted, const wxString& mask) {
-                        wxWindow* finished = selectPopup_;
-                        selectPopup_ = nullptr;
-                        if (weak && accepted && weak->listingView()) {
-                          bool ok = false;
-                          const NameMatcher matcher = makeMaskMatcher(mask, ok);
-                          if (ok) weak->markMatching(matcher, select);
-                        }
-                        finishPopup(finished, weak.get());
-                      });
+  auto count = [weak](const NameMatcher& matcher) {
+    return weak && weak->listingView() ? weak->countMatching(matcher) : 0;
+  };
+  selectPopup_ = new SelectPopup(
+      panel, select ? SelectPopup::Mode::Select : SelectPopup::Mode::Unselect,
+      panel->identityColour(), HistoryList::get(HistoryKind::SelectMask), names, count,
+      [this, weak, select](bool accepted, const wxString&, const NameMatcher& matched) {
+        wxWindow* finished = selectPopup_;
+        selectPopup_ = nullptr;
+        if (weak && accepted && matched && weak->listingView()) weak->markMatching(matched, select);
+        finishPopup(finished, weak.get());
+      });
   selectPopup_->popupAt(panel);
 }
 

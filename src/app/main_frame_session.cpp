@@ -83,6 +83,21 @@ void MainFrame::restoreWindowGeometry(const json& window) {
   SetClientSize(GetClientSize());
   windowSizeRestored_ = true;
   if (wxDisplay::GetFromWindow(this) == wxNOT_FOUND) Centre(wxBOTH);
+  normalGeometry_ = wxRect(GetPosition(), ToDIP(sizeWithoutFrame(this)));
+  // Asked before the window is shown, so the window manager maximizes it as it maps it and
+  // keeps the size set above to give back when the user un-maximizes.
+  const auto maximized = window.find("maximized");
+  if (maximized != window.end() && sessionBool(*maximized)) Maximize();
+}
+
+void MainFrame::trackNormalGeometry() {
+  const auto track = [this](wxEvent& event) {
+    event.Skip();
+    if (IsMaximized() || IsFullScreen() || IsIconized()) return;
+    normalGeometry_ = wxRect(GetPosition(), ToDIP(sizeWithoutFrame(this)));
+  };
+  Bind(wxEVT_SIZE, track);
+  Bind(wxEVT_MOVE, track);
 }
 
 int MainFrame::readInt(const json& object, const char* key, int fallback) {
@@ -91,6 +106,7 @@ int MainFrame::readInt(const json& object, const char* key, int fallback) {
 }
 
 bool MainFrame::restoreSession() {
+  trackNormalGeometry();
   SessionStore& store = sessionStore();
   SessionRestore restore(store, store.document());
   if (!restore.document().is_object()) return false;
@@ -225,10 +241,16 @@ json MainFrame::captureSession() {
   document["version"] = 1;
   writeStoredPreferences(document);
 
-  const wxPoint position = GetPosition();
-  const wxSize size = ToDIP(sizeWithoutFrame(this));
-  document["window"] = {
-      {"x", position.x}, {"y", position.y}, {"w", size.GetWidth()}, {"h", size.GetHeight()}};
+  // A maximized window keeps its own size apart: saved as the size, the screen's size would
+  // come back as the window's size once the user un-maximizes it after the next start.
+  const bool maximized = IsMaximized();
+  wxRect geometry(GetPosition(), ToDIP(sizeWithoutFrame(this)));
+  if ((maximized || IsFullScreen()) && normalGeometry_) geometry = *normalGeometry_;
+  document["window"] = {{"x", geometry.x},
+                        {"y", geometry.y},
+                        {"w", geometry.width},
+                        {"h", geometry.height},
+                        {"maximized", maximized}};
   // No separate window exists yet to report a live size: the remembered ones are written.
   windowSizes_.write(document);
   if (!panelManager_) return document;
@@ -258,8 +280,15 @@ json MainFrame::captureSession() {
 }
 
 void MainFrame::saveSession() {
-  if (sessionStore().save(captureSession()) == SessionStore::SaveResult::Failed) {
-    logDebug("the session could not be written to {}", sessionStore().path());
+  switch (sessionStore().save(captureSession())) {
+    case SessionStore::SaveResult::Failed:
+      logDebug("the session could not be written to {}", sessionStore().path());
+      break;
+    case SessionStore::SaveResult::Refused:
+      logDebug("the session is not saved: {} is not a regular file", sessionStore().path());
+      break;
+    default:
+      break;
   }
 }
 

@@ -17,6 +17,13 @@ constexpr char32_t kByteEscapeEnd = kByteEscapeBase + 0x100;
 
 bool isByteEscape(char32_t c) { return c >= kByteEscapeBase && c < kByteEscapeEnd; }
 
+// The characters that change the direction text is drawn in: shown as they are, one of them
+// makes "x\u202Etxt.exe" read "xexe.txt".
+bool isBidiControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 std::string toUtf8(const wxString& text) {
@@ -96,6 +103,8 @@ wxString displayFileName(const wxString& name) {
       *it = wxUniChar(0x2421);
     else if (c == 0x85 || c == 0x2028 || c == 0x2029)
       *it = wxUniChar(0x2424);
+    else if (isBidiControl(c))
+      *it = wxUniChar(0x2B1A);
   }
   return shown;
 }

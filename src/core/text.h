@@ -38,7 +38,9 @@ std::string toFileName(const wxString& name);
 // A name from fromFileName as the user sees it: each raw byte becomes U+FFFD, and each control
 // character becomes a visible symbol, so that no name can break a line of a list, a log or a
 // message: C0 controls U+0000..U+001F as their control pictures U+2400..U+241F ("\n" as U+240A),
-// DEL as U+2421, and the other line breaks (U+0085, U+2028, U+2029) as U+2424. Always one
+// DEL as U+2421, the other line breaks (U+0085, U+2028, U+2029) as U+2424, and the controls
+// of text direction (U+061C, U+200E, U+200F, U+202A..U+202E, U+2066..U+2069), which would
+// show a name's characters in another order than they have, as U+2B1A. Always one
 // character for one, so positions in the name stay positions in the shown text. Also for any
 // text that may quote a name (messages, log lines). For showing only; operations, sorting and
 // matching keep using the name itself.

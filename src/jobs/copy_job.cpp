@@ -34,6 +34,14 @@ bool isSymbolicLink(const std::string& path) {
   return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// What a target stands for in the total before it is planned: the items of an earlier
+// measurement where there is one, else the item itself.
+std::int64_t chosenItems(const CopyJob::Target& target) {
+  if (target.plan && !target.plan->overflowed && !target.plan->records.empty())
+    return static_cast<std::int64_t>(target.plan->records.size());
+  return 1;
+}
+
 }  // namespace
 
 std::unique_ptr<CopyJob> CopyJob::start(wxEvtHandler* owner, Request request, Callbacks callbacks) {
@@ -75,10 +83,22 @@ void CopyJob::run() {
   flags_ = control.get();
   collisions_.attach(control.get());
 
-  for (const Target& target : request_.targets) {
+  std::size_t next = 0;
+  for (; next < request_.targets.size(); ++next) {
     if (control->cancel.load()) break;
-    if (!runTarget(target, result)) break;
+    const std::int64_t before = result.total;
+    const bool goOn = runTarget(request_.targets[next], result);
+    // A target stopped before its plan counted nothing yet.
+    if (result.total == before) result.total += chosenItems(request_.targets[next]);
+    if (!goOn) {
+      ++next;
+      break;
+    }
   }
+  // After a stop the total still counts everything that was chosen, so the summary tells how
+  // much of the whole was done, not of the part that was reached.
+  for (; next < request_.targets.size(); ++next)
+    result.total += chosenItems(request_.targets[next]);
   reportProgress(true);
   result.cancelled = control->cancel.load();
   postFinalDelivery(owner_, control, std::move(onResult), std::move(result));
@@ -235,6 +255,7 @@ bool CopyJob::runTarget(const Target& target, Result& result) {
   context.removeSources = request_.move && !context.followedLink;
   context.table = table;
   context.plan = buildCopyPlan(*table);
+  context.leftOut.assign(table->records.size(), 0);
   result.total += context.plan.totalItems;
   progress_.itemsTotal.fetch_add(context.plan.totalItems);
   progress_.bytesTotal.fetch_add(context.plan.totalBytes);

@@ -17,6 +17,7 @@
 #include "jobs/copy_job_collision.h"
 #include "jobs/job_progress.h"
 #include "jobs/plan_walk.h"
+#include "jobs/record_directories.h"
 
 #include <wx/string.h>
 #include <wx/event.h>
@@ -131,16 +132,24 @@ class CopyJob {
                const std::vector<std::uint64_t>& batches,
                void (CopyJob::*worker)(TargetContext&, std::uint64_t, std::uint64_t));
   void createDirectories(TargetContext& context, std::uint64_t begin, std::uint64_t end);
+  // Makes one directory; false when nothing below it is to be copied.
+  bool createOneDirectory(TargetContext& context, std::uint32_t index, RecordDirectories& sources,
+                          RecordDirectories& destinations);
   void copyFiles(TargetContext& context, std::uint64_t begin, std::uint64_t end);
-  void copyOneFile(TargetContext& context, std::uint32_t index);
+  void copyOneFile(TargetContext& context, std::uint32_t index, RecordDirectories& sources,
+                   RecordDirectories& destinations);
   // For a destination that may exist: false when the file is to be left alone (the same file,
   // or the collision answer), which is then counted and logged. existed (may be null) learns
-  // whether the destination was there.
+  // whether the destination was there. The entries are named inside their directories.
   bool mayReplace(TargetContext& context, std::uint32_t index, const std::string& source,
-                  const std::string& destination, bool* existed = nullptr);
+                  const std::string& destination, int sourceDir, const std::string& sourceName,
+                  int destinationDir, const std::string& destinationName, bool* existed = nullptr);
   // Counts, logs and, for a move, removes the source after one file's copy.
   void finishFile(TargetContext& context, std::uint32_t index, const std::string& source,
-                  const FsResult& made);
+                  const FsResult& made, RecordDirectories& sources);
+  // How the passes reach the item's source entries and their destinations.
+  RecordDirectories::Options sourceReach() const;
+  RecordDirectories::Options destinationReach(const TargetContext& context) const;
   void finishDirectories(TargetContext& context);
   void finishFollowedLink(TargetContext& context);
   CopySink sinkFor();

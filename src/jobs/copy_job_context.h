@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tsl {
 
@@ -38,6 +39,10 @@ struct CopyJob::TargetContext {
   bool removeSources = false;
   bool followedLink = false;
   std::string linkPath;
+  // Per record: nothing of it, nor of anything below it, is copied (its directory was not
+  // made because a link stands in its place, or its source changed underneath). Written in a
+  // directory pass, read by the later passes; one byte each, as workers write at once.
+  std::vector<std::uint8_t> leftOut;
 };
 
 }  // namespace tsl

@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tsl {
@@ -68,6 +69,34 @@ bool isSameObject(const std::string& source, const std::string& destination,
   if (::lstat(d.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino)
     return true;
   return ::stat(d.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino;
+}
+
+bool statForCollisionAt(int dirFd, const std::string& name, std::int64_t& size, std::int64_t& time,
+                        bool& isDirectory) {
+  struct stat st {};
+  if (dirFd < 0 || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+  time = nanoseconds(st.st_mtim);
+  isDirectory = S_ISDIR(st.st_mode);
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target {};
+    isDirectory = ::fstatat(dirFd, name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+  }
+  return true;
+}
+
+bool isSameObjectAt(int sourceDir, const std::string& sourceName, int destinationDir,
+                    const std::string& destinationName, bool followSourceLink) {
+  struct stat from {};
+  if (::fstatat(sourceDir, sourceName.c_str(), &from, followSourceLink ? 0 : AT_SYMLINK_NOFOLLOW) !=
+      0)
+    return false;
+  struct stat to {};
+  if (::fstatat(destinationDir, destinationName.c_str(), &to, AT_SYMLINK_NOFOLLOW) == 0 &&
+      to.st_dev == from.st_dev && to.st_ino == from.st_ino)
+    return true;
+  return ::fstatat(destinationDir, destinationName.c_str(), &to, 0) == 0 &&
+         to.st_dev == from.st_dev && to.st_ino == from.st_ino;
 }
 
 }  // namespace tsl

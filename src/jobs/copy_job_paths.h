@@ -28,4 +28,12 @@ bool statForCollision(const std::string& path, std::int64_t& size, std::int64_t&
 // set; the destination counts as the same whether it is the object or a link that leads to it.
 bool isSameObject(const std::string& source, const std::string& destination, bool followSourceLink);
 
+// The same two questions for entries named by a directory descriptor and a name in it (see
+// platform/dir_descriptors.h). A source that is a link is compared as the link itself unless
+// followSourceLink is set.
+bool statForCollisionAt(int dirFd, const std::string& name, std::int64_t& size, std::int64_t& time,
+                        bool& isDirectory);
+bool isSameObjectAt(int sourceDir, const std::string& sourceName, int destinationDir,
+                    const std::string& destinationName, bool followSourceLink);
+
 }  // namespace tsl

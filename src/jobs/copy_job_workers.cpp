@@ -45,39 +45,64 @@ std::vector<std::uint64_t> runsOf(const WalkRecords& table, const std::vector<st
   return bounds;
 }
 
-// A hidden name beside path that starts with the path's own name, for a link that replaces
-// path only once it exists.
-std::string temporaryBeside(const std::string& path) {
+constexpr const char* kChangedText =
+    "changed while it was being copied: it is no longer the folder that was planned (a link or "
+    "another folder took its place), so nothing inside it was copied";
+constexpr const char* kChangedOnTheWayText =
+    "was not copied: a folder on its way changed while the copy ran (a link or another folder "
+    "took its place)";
+constexpr const char* kLinkInTheWayText =
+    "is a symbolic link where a folder would go, so it was left alone and nothing was copied "
+    "into what it leads to";
+constexpr const char* kLinkReplacedText =
+    "was a symbolic link; the link was replaced by the copied folder";
+
+// Why a destination entry could not be reached through the directories above it.
+FsResult unreachedDestination(int error) {
+  if (error == ENOTDIR || error == ELOOP) {
+    return fsFailure(std::string(
+        "was not copied: a folder on its way in the destination is not a folder (a link or a "
+        "file stands there)"));
+  }
+  return fsFailure(error);
+}
+
+// A hidden name beside name in its directory that starts with the name itself, for a link
+// that replaces name only once it exists.
+std::string temporaryBeside(const std::string& name) {
   static std::atomic<unsigned> counter{0};
-  const auto slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string base = name;
   char suffix[40];
   std::snprintf(suffix, sizeof suffix, ".tsln-link-%d-%u", static_cast<int>(::getpid()),
                 counter.fetch_add(1));
   const std::size_t room = NAME_MAX - 1 - std::char_traits<char>::length(suffix);
   if (base.size() > room) base.resize(room);
-  return (directory == "/" ? "" : directory) + "/." + base + suffix;
+  return "." + base + suffix;
 }
 
-// A further hard link at destination, which exists already: the link is made under a
-// temporary name and renamed over it, so a failure leaves the old destination in place.
-FsResult linkReplacing(const std::string& existing, const std::string& destination) {
-  const std::string temporary = temporaryBeside(destination);
-  FsResult linked = recreateHardLink(existing, temporary);
+// A further hard link name in dirFd to the file at existing (a copy made before).
+FsResult linkAt(const std::string& existing, int dirFd, const std::string& name) {
+  if (::linkat(AT_FDCWD, existing.c_str(), dirFd, name.c_str(), 0) != 0) return fsFailure(errno);
+  return fsSuccess();
+}
+
+// A further hard link at name, which exists already: the link is made under a temporary name
+// and renamed over it, so a failure leaves the old destination in place.
+FsResult linkReplacing(const std::string& existing, int dirFd, const std::string& name) {
+  const std::string temporary = temporaryBeside(name);
+  FsResult linked = linkAt(existing, dirFd, temporary);
   if (!linked.ok) return linked;
-  if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+  if (::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) {
     const int code = errno;
-    ::unlink(temporary.c_str());
+    ::unlinkat(dirFd, temporary.c_str(), 0);
     return fsFailure(code);
   }
   // Renaming over another name of the same file does nothing and leaves the temporary name.
-  ::unlink(temporary.c_str());
+  ::unlinkat(dirFd, temporary.c_str(), 0);
   return linked;
 }
 
-void keepWalkedTime(const std::string& directory, std::int64_t mtime) {
+void keepWalkedTime(int dirFd, const std::string& name, std::int64_t mtime) {
   if (mtime == 0) return;
   struct timespec times[2] = {};
   times[0].tv_nsec = UTIME_OMIT;
@@ -87,12 +112,12 @@ void keepWalkedTime(const std::string& directory, std::int64_t mtime) {
     times[1].tv_nsec += 1000000000;
     times[1].tv_sec -= 1;
   }
-  ::utimensat(AT_FDCWD, directory.c_str(), times, 0);
+  ::utimensat(dirFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-bool isDirectoryPath(const std::string& path) {
+bool isDirectoryAt(int dirFd, const std::string& name) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -148,65 +173,183 @@ void CopyJob::runPass(TargetContext& context, const std::vector<std::uint32_t>& 
   }
 }
 
+RecordDirectories::Options CopyJob::sourceReach() const {
+  RecordDirectories::Options options;
+  options.followRootLink = request_.followLinks;
+  options.verifyIdentity = true;
+  return options;
+}
+
+RecordDirectories::Options CopyJob::destinationReach(const TargetContext& context) const {
+  RecordDirectories::Options options;
+  options.rebase = true;
+  options.fromRoot = context.sourceRoot;
+  options.toRoot = context.destinationRoot;
+  return options;
+}
+
 void CopyJob::createDirectories(TargetContext& context, std::uint64_t begin, std::uint64_t end) {
+  RecordDirectories sources(*context.table, sourceReach());
+  RecordDirectories destinations(*context.table, destinationReach(context));
   for (std::uint64_t position = begin; position < end; ++position) {
     if (flags_->cancel.load()) return;
     if (!context.stop.load()) {
       const std::uint32_t index = context.plan.dirs[position];
-      const std::string source = context.table->path(index);
-      const std::string destination =
-          destinationPathOf(*context.table, index, context.sourceRoot, context.destinationRoot);
-      const FsResult made = createDirectoryLike(source, destination);
-      if (made.ok) {
-        context.done.fetch_add(1);
-      } else {
-        if (made.deviceFailure) raiseStop(context, made.error);
-        log(OperationLog::kFailed, destination, made.error);
+      const std::int32_t parent = context.table->records[index].parent;
+      if (parent >= 0 && context.leftOut[static_cast<std::uint32_t>(parent)]) {
+        // Passed over with its directory, which said why.
+        context.leftOut[index] = 1;
+        context.skipped.fetch_add(1);
+      } else if (!createOneDirectory(context, index, sources, destinations)) {
+        context.leftOut[index] = 1;
       }
     }
     progress_.itemsDone.fetch_add(1);
   }
 }
 
+bool CopyJob::createOneDirectory(TargetContext& context, std::uint32_t index,
+                                 RecordDirectories& sources, RecordDirectories& destinations) {
+  const WalkRecords& table = *context.table;
+  const WalkRecord& record = table.records[index];
+  const std::string source = table.path(index);
+  const std::string destination =
+      destinationPathOf(table, index, context.sourceRoot, context.destinationRoot);
+
+  // The source must still be the directory the walk found: one swapped for a link (or for
+  // another directory) since would hand its contents over as the tree's own.
+  std::string sourceName;
+  int error = 0;
+  const int sourceDir = sources.holder(index, sourceName, error);
+  struct stat st {};
+  const bool followed = record.parent < 0 && request_.followLinks;
+  const bool found = sourceDir >= 0 && ::fstatat(sourceDir, sourceName.c_str(), &st,
+                                                 followed ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+  if (!found) error = sourceDir >= 0 ? errno : error;
+  const bool replaced =
+      found ? !S_ISDIR(st.st_mode) || (record.inode != 0 && record.inode != st.st_ino)
+            : error == ENOTDIR || error == ELOOP || error == RecordDirectories::kReplaced;
+  if (replaced) {
+    context.failed.fetch_add(1);
+    log(OperationLog::kFailed, source, kChangedText);
+    return false;
+  }
+
+  std::string destinationName;
+  const int destinationDir = destinations.holder(index, destinationName, error);
+  if (destinationDir < 0) {
+    const FsResult unreached = unreachedDestination(error);
+    if (unreached.deviceFailure) raiseStop(context, unreached.error);
+    log(OperationLog::kFailed, destination, unreached.error);
+    return true;
+  }
+  const unsigned mode = found ? static_cast<unsigned>(st.st_mode) : 0u;
+  FsResult made = createDirectoryAt(destinationDir, destinationName, mode);
+  if (made.alreadyExists) {
+    // A link where the directory would go: the copy never goes on through it (it leads out of
+    // the destination), so it is a collision like any other, and an overwrite replaces the
+    // link itself by the directory.
+    std::int64_t linkSize = 0, linkTime = 0;
+    bool leadsToDirectory = false;
+    statForCollisionAt(destinationDir, destinationName, linkSize, linkTime, leadsToDirectory);
+    if (!decideCollision(source, destination, 0, record.mtime, linkSize, linkTime)) {
+      context.skipped.fetch_add(1);
+      log(OperationLog::kSkipped, destination, kLinkInTheWayText);
+      reportProgress(false);
+      return false;
+    }
+    if (::unlinkat(destinationDir, destinationName.c_str(), 0) != 0) {
+      made = fsFailure(errno);
+    } else {
+      made = createDirectoryAt(destinationDir, destinationName, mode);
+      if (made.ok) log(OperationLog::kNote, destination, kLinkReplacedText);
+    }
+    if (made.alreadyExists) made = fsFailure(EEXIST);
+  }
+  if (made.ok) {
+    context.done.fetch_add(1);
+  } else {
+    if (made.deviceFailure) raiseStop(context, made.error);
+    log(OperationLog::kFailed, destination, made.error);
+  }
+  return true;
+}
+
 void CopyJob::copyFiles(TargetContext& context, std::uint64_t begin, std::uint64_t end) {
+  RecordDirectories sources(*context.table, sourceReach());
+  RecordDirectories destinations(*context.table, destinationReach(context));
   for (std::uint64_t position = begin; position < end; ++position) {
     if (flags_->cancel.load()) return;
     if (!context.stop.load()) {
       // A cancel during the wait still lets this item start; its copy stops at once.
       waitWhilePaused(*flags_);
-      copyOneFile(context, context.plan.files[position]);
+      copyOneFile(context, context.plan.files[position], sources, destinations);
     }
     progress_.itemsDone.fetch_add(1);
   }
 }
 
-void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
+void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index, RecordDirectories& sources,
+                          RecordDirectories& destinations) {
   const WalkRecords& table = *context.table;
+  const std::int32_t parent = table.records[index].parent;
+  if (parent >= 0 && context.leftOut[static_cast<std::uint32_t>(parent)]) {
+    context.skipped.fetch_add(1);
+    return;
+  }
   const std::string source = table.path(index);
   const std::string destination =
       destinationPathOf(table, index, context.sourceRoot, context.destinationRoot);
   progress_.setCurrent(source);
+
+  std::string sourceName, destinationName;
+  int error = 0;
+  const int sourceDir = sources.holder(index, sourceName, error);
+  if (sourceDir < 0) {
+    context.failed.fetch_add(1);
+    log(OperationLog::kFailed, source,
+        error == ENOTDIR || error == ELOOP || error == RecordDirectories::kReplaced
+            ? std::string(kChangedOnTheWayText)
+            : fsFailure(error).error);
+    return;
+  }
+  const int destinationDir = destinations.holder(index, destinationName, error);
+  if (destinationDir < 0) {
+    const FsResult unreached = unreachedDestination(error);
+    if (unreached.deviceFailure) raiseStop(context, unreached.error);
+    context.failed.fetch_add(1);
+    log(OperationLog::kFailed, destination, unreached.error);
+    return;
+  }
+  // A root reached through a link the user chose to follow is read as what it leads to.
+  const bool followSource = parent < 0 && request_.followLinks;
 
   // A plain file is created without looking first: the name is taken in few cases, and asking
   // the file system before every file costs as much as a third of copying a small one.
   const bool linked = context.plan.sharesIdentity[index] && request_.preserveHardLinks;
   if (!context.plan.isLink[index] && !linked) {
     CopySink sink = sinkFor();
-    FsResult made = copyFileContents(source, destination, sink, ExistingDestination::keep);
+    FsResult made = copyFileAt(sourceDir, sourceName, destinationDir, destinationName, sink,
+                               ExistingDestination::keep, followSource);
     if (made.alreadyExists) {
-      if (!mayReplace(context, index, source, destination)) return;
-      made = copyFileContents(source, destination, sink);
+      if (!mayReplace(context, index, source, destination, sourceDir, sourceName, destinationDir,
+                      destinationName))
+        return;
+      made = copyFileAt(sourceDir, sourceName, destinationDir, destinationName, sink,
+                        ExistingDestination::replace, followSource);
     }
-    finishFile(context, index, source, made);
+    finishFile(context, index, source, made, sources);
     return;
   }
   bool existed = false;
-  if (!mayReplace(context, index, source, destination, &existed)) return;
+  if (!mayReplace(context, index, source, destination, sourceDir, sourceName, destinationDir,
+                  destinationName, &existed))
+    return;
 
   FsResult made;
   bool plainCopy = true;
   if (context.plan.isLink[index]) {
-    made = recreateReparsePoint(source, destination);
+    made = recreateLinkAt(sourceDir, sourceName, destinationDir, destinationName);
     plainCopy = false;
   } else if (context.plan.sharesIdentity[index] && request_.preserveHardLinks) {
     std::uint64_t identity = 0;
@@ -222,8 +365,8 @@ void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
       }
     }
     if (!firstCopy.empty()) {
-      made = existed ? linkReplacing(firstCopy, destination)
-                     : recreateHardLink(firstCopy, destination);
+      made = existed ? linkReplacing(firstCopy, destinationDir, destinationName)
+                     : linkAt(firstCopy, destinationDir, destinationName);
       if (made.ok) {
         context.hardLinksKept.fetch_add(1);
         plainCopy = false;
@@ -237,20 +380,25 @@ void CopyJob::copyOneFile(TargetContext& context, std::uint32_t index) {
   }
   if (plainCopy) {
     CopySink sink = sinkFor();
-    made = copyFileContents(source, destination, sink);
+    made = copyFileAt(sourceDir, sourceName, destinationDir, destinationName, sink,
+                      ExistingDestination::replace, followSource);
   }
 
-  finishFile(context, index, source, made);
+  finishFile(context, index, source, made, sources);
 }
 
 bool CopyJob::mayReplace(TargetContext& context, std::uint32_t index, const std::string& source,
-                         const std::string& destination, bool* existed) {
+                         const std::string& destination, int sourceDir,
+                         const std::string& sourceName, int destinationDir,
+                         const std::string& destinationName, bool* existed) {
   std::int64_t destinationSize = 0, destinationTime = 0;
   bool destinationIsDirectory = false;
-  if (!statForCollision(destination, destinationSize, destinationTime, destinationIsDirectory))
+  if (!statForCollisionAt(destinationDir, destinationName, destinationSize, destinationTime,
+                          destinationIsDirectory))
     return true;
   if (existed) *existed = true;
-  if (isSameObject(source, destination, false)) {
+  const bool followSource = context.table->records[index].parent < 0 && request_.followLinks;
+  if (isSameObjectAt(sourceDir, sourceName, destinationDir, destinationName, followSource)) {
     context.skipped.fetch_add(1);
     log(OperationLog::kSkipped, source,
         fmt::format("is the same file as its destination, so it was not {}",
@@ -269,7 +417,7 @@ bool CopyJob::mayReplace(TargetContext& context, std::uint32_t index, const std:
 }
 
 void CopyJob::finishFile(TargetContext& context, std::uint32_t index, const std::string& source,
-                         const FsResult& made) {
+                         const FsResult& made, RecordDirectories& sources) {
   if (made.cancelled) return;
   if (!made.ok) {
     if (made.deviceFailure) raiseStop(context, made.error);
@@ -282,11 +430,10 @@ void CopyJob::finishFile(TargetContext& context, std::uint32_t index, const std:
   if (context.removeSources) {
     // Through descriptors: a source directory swapped for a link since the walk must not make
     // the removal reach outside the moved tree.
-    RecordDirectories directories(*context.table);
-    FsResult removed = deleteRecord(directories, index, false);
+    FsResult removed = deleteRecord(sources, index, false);
     if (!removed.ok && request_.permissionFixer &&
         request_.permissionFixer->tryFixParent(source, flags_)) {
-      removed = deleteRecord(directories, index, false);
+      removed = deleteRecord(sources, index, false);
     }
     if (removed.ok) {
       context.sourcesRemoved.fetch_add(1);
@@ -300,25 +447,39 @@ void CopyJob::finishFile(TargetContext& context, std::uint32_t index, const std:
 
 void CopyJob::finishDirectories(TargetContext& context) {
   const WalkRecords& table = *context.table;
-  RecordDirectories directories(table);
+  RecordDirectories sources(table, sourceReach());
+  RecordDirectories destinations(table, destinationReach(context));
   for (const std::uint32_t index : context.plan.dirsDeepestFirst) {
     const std::string source = table.path(index);
-    const std::string destination =
-        destinationPathOf(table, index, context.sourceRoot, context.destinationRoot);
-    applyDirectoryTimes(source, destination);
+    if (context.leftOut[index]) {
+      if (context.removeSources) context.sourcesNotRemoved.fetch_add(1);
+      continue;
+    }
+    std::string sourceName, destinationName;
+    int error = 0;
+    const int destinationDir = destinations.holder(index, destinationName, error);
+    const int sourceDir = sources.holder(index, sourceName, error);
+    const bool followed = table.records[index].parent < 0 && request_.followLinks;
+    struct stat st {};
+    if (destinationDir >= 0 && sourceDir >= 0 &&
+        ::fstatat(sourceDir, sourceName.c_str(), &st, followed ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
+      applyDirectoryTimesAt(destinationDir, destinationName, st);
+    }
     // A move has emptied the source directory by now, which changed its time: the copy gets
     // the time the walk saw.
-    if (request_.move) keepWalkedTime(destination, table.records[index].mtime);
+    if (request_.move && destinationDir >= 0)
+      keepWalkedTime(destinationDir, destinationName, table.records[index].mtime);
     if (!context.removeSources || flags_->cancel.load() || context.stop.load()) continue;
     // A directory whose copy was never made keeps its source, empty or not.
-    if (!isDirectoryPath(destination)) {
+    if (destinationDir < 0 || !isDirectoryAt(destinationDir, destinationName)) {
       context.sourcesNotRemoved.fetch_add(1);
       continue;
     }
-    FsResult removed = deleteRecord(directories, index, true);
+    FsResult removed = deleteRecord(sources, index, true);
     if (!removed.ok && request_.permissionFixer &&
         request_.permissionFixer->tryFixParent(source, flags_)) {
-      removed = deleteRecord(directories, index, true);
+      removed = deleteRecord(sources, index, true);
     }
     if (!removed.ok) {
       context.sourcesNotRemoved.fetch_add(1);

@@ -1,9 +1,11 @@
 #include "jobs/plan_walk.h"
 
 #include "core/text.h"
+#include "platform/dir_descriptors.h"
 #include "platform/dir_reader.h"
 #include "platform/file_status.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <wx/stopwatch.h>
 
@@ -35,6 +37,7 @@ WalkRecord recordFrom(const RawDirEntry& entry, WalkRecords* table) {
   r.mtime = entry.mtime;
   r.size = entry.isDirectory ? 0 : static_cast<std::int64_t>(entry.size);
   if (table && entry.hasStatus && entry.device != 0) r.volume = table->volumeIndex(entry.device);
+  if (entry.hasStatus) r.inode = entry.inode;
   return r;
 }
 
@@ -215,10 +218,12 @@ WalkRecords WalkRecords::withChanges(const std::vector<std::uint8_t>& selected,
   return out;
 }
 
-void scanDirectory(DirTotals& totals, const std::string& path, std::vector<std::string>* subdirs,
-                   const CancelToken& cancel, const WalkProgress& progress,
-                   const ScanContext& context, const AccessDeniedCallback& accessDenied) {
-  DirReaderPtr reader = openDirReader(path);
+namespace {
+
+void scanOpened(DirReaderPtr reader, DirTotals& totals, const std::string& path,
+                std::vector<std::string>* subdirs, const CancelToken& cancel,
+                const WalkProgress& progress, const ScanContext& context,
+                const AccessDeniedCallback& accessDenied) {
   if (!reader->isOpen() && isAccessDeniedError(reader->error()) && accessDenied &&
       accessDenied(path)) {
     reader->retry();
@@ -238,7 +243,8 @@ void scanDirectory(DirTotals& totals, const std::string& path, std::vector<std::
       // A link to a directory is listed without a size; its own size is its target's length,
       // as for any other link.
       struct stat st;
-      if (::lstat(childPath(path, entry.name).c_str(), &st) == 0) entry.size = st.st_size;
+      if (::fstatat(reader->fd(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        entry.size = st.st_size;
     }
     std::int32_t index = -1;
     if (table) {
@@ -264,6 +270,20 @@ void scanDirectory(DirTotals& totals, const std::string& path, std::vector<std::
     }
   }
   totals += local;
+}
+
+// The last component of a path the walk made (names never hold a "/").
+std::string lastComponent(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void scanDirectory(DirTotals& totals, const std::string& path, std::vector<std::string>* subdirs,
+                   const CancelToken& cancel, const WalkProgress& progress,
+                   const ScanContext& context, const AccessDeniedCallback& accessDenied) {
+  scanOpened(openDirReader(path), totals, path, subdirs, cancel, progress, context, accessDenied);
 }
 
 DirTotals walkTree(const wxString& root, const CancelToken& cancel, const WalkProgress& progress,
@@ -318,6 +338,33 @@ DirTotals walkTree(const std::string& rootPath, const CancelToken& cancel,
 
   std::vector<std::string> queue{rootPath};
   std::vector<std::int32_t> parents{rootIndex};
+  // Every directory below the root is opened from the one that holds it, never through a
+  // link: a directory swapped for a link while the walk runs is not walked as the tree's own,
+  // and no path grows too long for the system. The directories on the way to the one being
+  // read stay open; the queue's neighbours mostly share them.
+  constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> queueParents{kNoParent};
+  std::vector<std::pair<std::size_t, UniqueFd>> chain;
+  std::vector<std::size_t> wanted;
+  auto holderOf = [&](std::size_t index) -> int {
+    wanted.clear();
+    for (std::size_t k = queueParents[index]; k != kNoParent; k = queueParents[k])
+      wanted.push_back(k);
+    std::reverse(wanted.begin(), wanted.end());
+    std::size_t shared = 0;
+    while (shared < chain.size() && shared < wanted.size() && chain[shared].first == wanted[shared])
+      ++shared;
+    chain.resize(shared);
+    for (std::size_t k = shared; k < wanted.size(); ++k) {
+      const std::size_t at = wanted[k];
+      UniqueFd next(at == 0
+                        ? openDirectoryPath(rootPath)
+                        : openDirectoryBelow(chain.back().second.get(), lastComponent(queue[at])));
+      if (!next) return -1;
+      chain.emplace_back(at, std::move(next));
+    }
+    return chain.back().second.get();
+  };
   ScanContext context;
   context.records = records;
   context.subdirIndices = records ? &parents : nullptr;
@@ -325,7 +372,20 @@ DirTotals walkTree(const std::string& rootPath, const CancelToken& cancel,
     context.parent = records ? parents[i] : -1;
     // Copied: scanning appends to the queue and may move its strings.
     const std::string directory = queue[i];
-    scanDirectory(totals, directory, &queue, cancel, {}, context, accessDenied);
+    DirReaderPtr reader;
+    if (i == 0) {
+      reader = openDirReader(directory);
+    } else {
+      const int holder = holderOf(i);
+      if (holder < 0) {
+        // A directory on the way is gone or no longer a directory: nothing below it is read.
+        if (records) records->unreadable.push_back(directory);
+        continue;
+      }
+      reader = openDirReaderAt(holder, lastComponent(directory), directory);
+    }
+    scanOpened(std::move(reader), totals, directory, &queue, cancel, {}, context, accessDenied);
+    queueParents.resize(queue.size(), i);
     if (progress) {
       const long now = stopwatch.Time();
       if (now - lastProgress >= 500) {

@@ -49,6 +49,7 @@ struct WalkRecord {
   std::uint32_t attributes = 0;
   std::int64_t size = 0;   // 0 for directories
   std::int64_t mtime = 0;  // nanoseconds since 1970
+  std::uint64_t inode = 0;  // with volume, the entry's identity; 0 when it was not read
 };
 
 struct WalkRecords {

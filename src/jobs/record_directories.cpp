@@ -1,10 +1,13 @@
 #include "jobs/record_directories.h"
 
+#include "core/paths.h"
+#include "jobs/copy_job_paths.h"
 #include "jobs/job_framework.h"
 #include "jobs/job_progress.h"
 #include "platform/delete.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,7 +49,7 @@ int RecordDirectories::holder(std::uint32_t index, std::string& name, int& error
   std::reverse(wanted.begin(), wanted.end());
   if (record.parent < 0) {
     std::string parent;
-    if (!splitParentName(std::string(table_.name(index)), parent, name)) {
+    if (!splitParentName(rootPath(index), parent, name)) {
       error = ENOENT;
       return -1;
     }
@@ -70,7 +73,7 @@ bool RecordDirectories::extendChain(const std::vector<std::int64_t>& wanted) {
       std::string parent;
       std::string rootName;
       const std::uint32_t root = static_cast<std::uint32_t>(-2 - key);
-      if (!splitParentName(std::string(table_.name(root)), parent, rootName)) {
+      if (!splitParentName(rootPath(root), parent, rootName)) {
         errno = ENOENT;
         return false;
       }
@@ -78,22 +81,44 @@ bool RecordDirectories::extendChain(const std::vector<std::int64_t>& wanted) {
     } else if (table_.records[key].parent < 0) {
       std::string parent;
       std::string rootName;
-      if (!splitParentName(std::string(table_.name(static_cast<std::uint32_t>(key))), parent,
-                           rootName)) {
+      const std::string path = rootPath(static_cast<std::uint32_t>(key));
+      if (!splitParentName(path, parent, rootName)) {
         errno = ENOENT;
         return false;
       }
       // "/" is held by itself.
-      next.reset(rootName == "." ? ::fcntl(chain_.back().second.get(), F_DUPFD_CLOEXEC, 0)
-                                 : openDirectoryBelow(chain_.back().second.get(), rootName));
+      if (rootName == ".")
+        next.reset(::fcntl(chain_.back().second.get(), F_DUPFD_CLOEXEC, 0));
+      else if (options_.followRootLink)
+        next.reset(openDirectoryPath(absoluteLongPath(path)));
+      else
+        next.reset(openDirectoryBelow(chain_.back().second.get(), rootName));
     } else {
       next.reset(openDirectoryBelow(chain_.back().second.get(),
                                     std::string(table_.name(static_cast<std::uint32_t>(key)))));
     }
     if (!next) return false;
+    if (key >= 0 && options_.verifyIdentity && !isRecorded(key, next.get())) {
+      errno = kReplaced;
+      return false;
+    }
     chain_.emplace_back(key, std::move(next));
   }
   return true;
+}
+
+std::string RecordDirectories::rootPath(std::uint32_t root) const {
+  std::string path(table_.name(root));
+  return options_.rebase ? rebaseUtf8Path(path, options_.fromRoot, options_.toRoot) : path;
+}
+
+bool RecordDirectories::isRecorded(std::int64_t key, int fd) const {
+  const WalkRecord& record = table_.records[static_cast<std::size_t>(key)];
+  struct stat st {};
+  // A record without an inode was listed without its status: nothing to compare.
+  if (record.inode == 0) return true;
+  if (::fstat(fd, &st) != 0 || record.inode != st.st_ino) return false;
+  return record.volume >= table_.volumes.size() || table_.volumes[record.volume] == st.st_dev;
 }
 
 FsResult unreachedRecord(int error) {

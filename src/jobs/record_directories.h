@@ -16,6 +16,7 @@
 #include "platform/dir_descriptors.h"
 #include "platform/fs_result.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,7 +28,27 @@ namespace tsl {
 
 class RecordDirectories {
  public:
+  // Where a directory on the way was found to be another one than the walk recorded (see
+  // Options::verifyIdentity), as the error of holder.
+  static constexpr int kReplaced = EREMCHG;
+
+  struct Options {
+    // The same tree's places elsewhere: each root's path moved from fromRoot to toRoot (as
+    // rebaseUtf8Path does), so a copy reaches its destination entries one directory at a time.
+    bool rebase = false;
+    std::string fromRoot;
+    std::string toRoot;
+    // A root that is a symbolic link is reached as what it leads to (a link the user chose to
+    // follow); otherwise such a root fails as any other link on the way.
+    bool followRootLink = false;
+    // Every directory opened must be the very one the walk recorded (device and inode), so a
+    // directory swapped for another since is refused with kReplaced.
+    bool verifyIdentity = false;
+  };
+
   explicit RecordDirectories(const WalkRecords& table) : table_(table) {}
+  RecordDirectories(const WalkRecords& table, Options options)
+      : table_(table), options_(std::move(options)) {}
   RecordDirectories(const RecordDirectories&) = delete;
   RecordDirectories& operator=(const RecordDirectories&) = delete;
 
@@ -43,8 +64,12 @@ class RecordDirectories {
   // Opens the rest of wanted (keys as in chain_) below what chain_ already holds; false with
   // errno when a step fails, chain_ then ending at the last directory reached.
   bool extendChain(const std::vector<std::int64_t>& wanted);
+  // The path of a root as this object reaches it.
+  std::string rootPath(std::uint32_t root) const;
+  bool isRecorded(std::int64_t key, int fd) const;
 
   const WalkRecords& table_;
+  Options options_;
   // The directories open, from the one holding a root down: -2 - root for the directory
   // holding that root, else the record index of the directory.
   std::vector<std::pair<std::int64_t, UniqueFd>> chain_;

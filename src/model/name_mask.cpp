@@ -76,13 +76,20 @@ void utf8Into(const wxString& name, std::string& out) {
   }
 }
 
-bool matchWithPcre(const pcre2_code* code, const wxString& name) {
+// PCRE2's answer: a match (>= 0), no match, or an error such as a limit reached.
+int matchWithPcre(const pcre2_code* code, const wxString& name) {
   MatchScratch& scratch = matchScratch();
-  if (scratch.data == nullptr) return false;
+  if (scratch.data == nullptr) return PCRE2_ERROR_NOMEMORY;
   utf8Into(name, scratch.subject);
-  const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(scratch.subject.data()),
-                             scratch.subject.size(), 0, 0, scratch.data, limitedMatchContext());
-  return rc >= 0;
+  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(scratch.subject.data()),
+                     scratch.subject.size(), 0, 0, scratch.data, limitedMatchContext());
+}
+
+NameVerdict verdictOf(int rc) {
+  if (rc >= 0) return NameVerdict::match;
+  if (rc == PCRE2_ERROR_NOMATCH) return NameVerdict::noMatch;
+  // The match or depth limit, or memory: whether the name matches is not known.
+  return NameVerdict::tooCostly;
 }
 
 // A glob of printable ASCII whose only wildcards are "*" and "?": the usual masks ("*.txt",
@@ -134,17 +141,22 @@ Verdict matchSimpleGlob(const std::wstring& glob, const wxString& name, bool mat
   while (g < glob.size() && glob[g] == L'*') ++g;
   return g == glob.size() ? Verdict::match : Verdict::noMatch;
 }
-}  // namespace
 
-NameMatcher makeNameMatcher(const wxString& pattern, bool isRegex, bool matchCase, bool& ok) {
-  ok = false;
-  if (pattern.empty()) return {};
+// A compiled pattern and, for a plain glob, the glob itself for the direct comparison.
+struct CompiledName {
+  std::shared_ptr<pcre2_code> code;
+  std::shared_ptr<const std::wstring> simpleGlob;
+  bool matchCase = false;
+};
+
+bool compileName(const wxString& pattern, bool isRegex, bool matchCase, CompiledName& out) {
+  if (pattern.empty()) return false;
   std::string utf8 = toUtf8(pattern);
-  if (utf8.empty()) return {};
+  if (utf8.empty()) return false;
   const bool simple = !isRegex && isSimpleGlob(utf8);
   if (!isRegex) {
     utf8 = globToPattern(utf8);
-    if (utf8.empty()) return {};
+    if (utf8.empty()) return false;
   }
   uint32_t options = kRegexCompileOptions;
   if (!matchCase) options |= PCRE2_CASELESS;
@@ -152,13 +164,35 @@ NameMatcher makeNameMatcher(const wxString& pattern, bool isRegex, bool matchCas
   PCRE2_SIZE errorOffset = 0;
   pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(),
                                        options, &errorCode, &errorOffset, nullptr);
-  if (compiled == nullptr) return {};
-  std::shared_ptr<pcre2_code> code(compiled, pcre2_code_free);
-  ok = true;
-  if (simple) {
-    // Compiled all the same: a name the direct comparison cannot judge goes to PCRE2.
-    auto glob = std::make_shared<const std::wstring>(pattern.wc_str(), pattern.length());
-    return [code, glob, matchCase](const wxString& name) {
+  if (compiled == nullptr) return false;
+  out.code.reset(compiled, pcre2_code_free);
+  // Compiled all the same: a name the direct comparison cannot judge goes to PCRE2.
+  if (simple)
+    out.simpleGlob = std::make_shared<const std::wstring>(pattern.wc_str(), pattern.length());
+  out.matchCase = matchCase;
+  return true;
+}
+
+// The forgiving form behind select-by-mask: always ignores case; "/" starts a regular
+// expression; a glob that does not compile is retried with a closing "]" and then matched as
+// literal text.
+bool compileMask(const wxString& mask, CompiledName& out) {
+  if (mask.empty()) return false;
+  const bool isRegex = mask[0] == '/';
+  const wxString text = isRegex ? mask.Mid(1) : mask;
+  if (text.empty()) return false;
+  if (compileName(text, isRegex, false, out)) return true;
+  if (isRegex) return false;
+  if (mask.Find('[') != wxNOT_FOUND && compileName(mask + "]", false, false, out)) return true;
+  wxString literal = mask;
+  literal.Replace("\\E", "\\E\\\\E\\Q");
+  return compileName("^\\Q" + literal + "\\E$", true, false, out);
+}
+
+NameMatcher matcherOf(CompiledName compiled) {
+  if (compiled.simpleGlob) {
+    return [code = std::move(compiled.code), glob = std::move(compiled.simpleGlob),
+            matchCase = compiled.matchCase](const wxString& name) {
       switch (matchSimpleGlob(*glob, name, matchCase)) {
         case Verdict::match:
           return true;
@@ -167,27 +201,68 @@ NameMatcher makeNameMatcher(const wxString& pattern, bool isRegex, bool matchCas
         case Verdict::undecided:
           break;
       }
-      return matchWithPcre(code.get(), name);
+      return matchWithPcre(code.get(), name) >= 0;
     };
   }
-  return [code](const wxString& name) { return matchWithPcre(code.get(), name); };
+  return [code = std::move(compiled.code)](const wxString& name) {
+    return matchWithPcre(code.get(), name) >= 0;
+  };
+}
+
+}  // namespace
+
+NameMatcher makeNameMatcher(const wxString& pattern, bool isRegex, bool matchCase, bool& ok) {
+  CompiledName compiled;
+  ok = compileName(pattern, isRegex, matchCase, compiled);
+  return ok ? matcherOf(std::move(compiled)) : NameMatcher();
 }
 
 NameMatcher makeMaskMatcher(const wxString& mask, bool& ok) {
-  ok = false;
-  if (mask.empty()) return {};
-  const bool isRegex = mask[0] == '/';
-  const wxString text = isRegex ? mask.Mid(1) : mask;
-  if (text.empty()) return {};
-  NameMatcher matcher = makeNameMatcher(text, isRegex, false, ok);
-  if (isRegex || ok) return matcher;
-  if (mask.Find('[') != wxNOT_FOUND) {
-    matcher = makeNameMatcher(mask + "]", false, false, ok);
-    if (ok) return matcher;
+  CompiledName compiled;
+  ok = compileMask(mask, compiled);
+  return ok ? matcherOf(std::move(compiled)) : NameMatcher();
+}
+
+NameJudge makeMaskJudge(const wxString& mask, bool& ok) {
+  CompiledName compiled;
+  ok = compileMask(mask, compiled);
+  if (!ok) return {};
+  return [compiled = std::move(compiled)](const wxString& name) {
+    if (compiled.simpleGlob) {
+      switch (matchSimpleGlob(*compiled.simpleGlob, name, compiled.matchCase)) {
+        case Verdict::match:
+          return NameVerdict::match;
+        case Verdict::noMatch:
+          return NameVerdict::noMatch;
+        case Verdict::undecided:
+          break;
+      }
+    }
+    return verdictOf(matchWithPcre(compiled.code.get(), name));
+  };
+}
+
+MaskMatches matchNames(const NameJudge& judge, const std::vector<wxString>& names,
+                       const std::function<bool()>& keepGoing) {
+  MaskMatches result;
+  if (!judge) return result;
+  for (const wxString& name : names) {
+    if (keepGoing && !keepGoing()) return result;
+    switch (judge(name)) {
+      case NameVerdict::match:
+        ++result.count;
+        result.matched.insert(name);
+        break;
+      case NameVerdict::noMatch:
+        break;
+      case NameVerdict::tooCostly:
+        // One name the limits cut off makes the count a guess; the rest would take as long.
+        result.tooCostly = true;
+        return result;
+    }
   }
-  wxString literal = mask;
-  literal.Replace("\\E", "\\E\\\\E\\Q");
-  return makeNameMatcher("^\\Q" + literal + "\\E$", true, false, ok);
+  result.complete = true;
+  return result;
 }
 
 }  // namespace tsl

@@ -4,6 +4,8 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <unordered_set>
+#include <vector>
 
 namespace tsl {
 
@@ -21,5 +23,27 @@ NameMatcher makeNameMatcher(const wxString& pattern, bool isRegex, bool matchCas
 // expression; a glob that does not compile is retried with a closing "]" and then matched
 // as literal text.
 NameMatcher makeMaskMatcher(const wxString& mask, bool& ok);
+
+// What a pattern makes of one name. Every match runs under the match limits, and a name that
+// reaches them is neither a match nor a miss: it cost too much to tell.
+enum class NameVerdict { noMatch, match, tooCostly };
+using NameJudge = std::function<NameVerdict(const wxString&)>;
+
+// makeMaskMatcher's mask, judged with the limits told apart; the same sharing across threads.
+NameJudge makeMaskJudge(const wxString& mask, bool& ok);
+
+// A mask tried on a list of names.
+struct MaskMatches {
+  int count = 0;  // names that matched, each time one occurs
+  std::unordered_set<wxString> matched;
+  bool complete = false;   // every name was tried
+  bool tooCostly = false;  // a name reached the limits, so the count is unknown
+};
+
+// Tries judge on the names in order. keepGoing (may be empty) is asked before each name; the
+// first false, or the first name that costs too much, ends the trying with complete false.
+// Any thread.
+MaskMatches matchNames(const NameJudge& judge, const std::vector<wxString>& names,
+                       const std::function<bool()>& keepGoing);
 
 }  // namespace tsl

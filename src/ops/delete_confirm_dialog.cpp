@@ -3,6 +3,7 @@
 #include "core/format_size.h"
 #include "core/permission_fixer.h"
 #include "core/text.h"
+#include "jobs/delete_job.h"
 #include "ops/copy_dialog.h"
 #include "ui/dialog_header.h"
 #include "ui/key_codes.h"
@@ -16,6 +17,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace tsl {
@@ -209,11 +211,18 @@ void DeleteConfirmDialog::showCounts() {
 void DeleteConfirmDialog::showPreflightResult() {
   showCounts();
   std::vector<std::string> mountPoints;
+  std::set<std::string> listed;
+  const auto note = [&](std::string point) {
+    if (listed.insert(point).second) mountPoints.push_back(std::move(point));
+  };
   std::int64_t unreadable = 0;
   for (const auto& [path, result] : results_) {
     if (!result.walk) continue;
-    for (std::string& point : mountPointPaths(*result.walk))
-      mountPoints.push_back(std::move(point));
+    for (std::string& point : mountPointPaths(*result.walk)) note(std::move(point));
+    // A bind mount of a folder on the same disk has the device of the folder around it, so the
+    // walk cannot tell it; the mount table can, and the delete leaves it alone by that table.
+    const std::string root = toFileName(path);
+    for (const std::string& below : mountPointsBelow(root)) note(root + below);
     unreadable += static_cast<std::int64_t>(result.walk->unreadable.size());
   }
   wxString text;

@@ -17,8 +17,6 @@ namespace tsl {
 
 namespace {
 
-constexpr const char* kHelpAddress = "https://tessaline.example/help";
-
 bool isEnter(int code) { return code == WXK_RETURN || code == WXK_NUMPAD_ENTER; }
 
 }  // namespace
@@ -72,8 +70,6 @@ OperationLogWindow::OperationLogWindow(wxWindow* parent)
 }
 
 OperationLogWindow::~OperationLogWindow() = default;
-
-const char* OperationLogWindow::helpUrl() const { return kHelpAddress; }
 
 void OperationLogWindow::focusContent() { textView_->SetFocus(); }
 

@@ -55,7 +55,6 @@ class OperationLogWindow : public PopupWindow, public TextSearchTarget {
   int scrollWidthWanted() const;
 
  protected:
-  const char* helpUrl() const override;
   void focusContent() override;
   bool canSearch() const override { return true; }
   bool slashStartsSearch() const override { return true; }

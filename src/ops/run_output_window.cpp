@@ -34,7 +34,6 @@ namespace tsl {
 
 namespace {
 
-constexpr const char* kRunHelpAddress = "https://tessaline.example/help";
 constexpr const char* kRunReplacement = "\xEF\xBF\xBD";
 constexpr int kRunDrainIntervalMs = 60;
 constexpr long kRunStdoutBudgetMs = 5;
@@ -222,8 +221,6 @@ RunOutputWindow::~RunOutputWindow() {
   closePipes();
   if (pid_ > 0) runReapLater(pid_);
 }
-
-const char* RunOutputWindow::helpUrl() const { return kRunHelpAddress; }
 
 void RunOutputWindow::focusContent() { view_->SetFocus(); }
 

@@ -82,7 +82,6 @@ class RunOutputWindow : public PopupWindow {
   void setMode(int mode);
 
  protected:
-  const char* helpUrl() const override;
   void focusContent() override;
   void applyFontScale() override;
   void onSystemColoursChanged() override;

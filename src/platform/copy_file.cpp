@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 #include "platform/delete.h"
+#include "platform/dir_descriptors.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -31,6 +32,9 @@ constexpr std::size_t kLargestChunk = 64u << 20;
 // than kSlowCall copies half as much.
 constexpr auto kQuickCall = std::chrono::milliseconds(15);
 constexpr auto kSlowCall = std::chrono::milliseconds(60);
+// Files of this size or more are announced to the kernel as read from start to end; for a
+// small file the call would cost more than it saves.
+constexpr off_t kSequentialHint = 1 << 20;
 // Buffer of the plain read and write loop, for sources the kernel cannot copy by itself.
 constexpr std::size_t kBufferSize = 1u << 20;
 
@@ -39,24 +43,32 @@ std::string systemPath(const std::string& path) {
   return absoluteLongPath(path);
 }
 
-std::string parentOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// A single component that names an entry of its directory.
+bool isPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         !pathHasNul(name);
 }
 
-std::string nameOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A hidden name beside target that starts with target's own name (shortened to stay within the
-// name limit), so a leftover after a crash shows what it belonged to.
-std::string besideName(const std::string& target, const char* tag, const std::string& suffix) {
-  std::string base = nameOf(target);
+// A hidden name beside name (in the same directory) that starts with name itself (shortened to
+// stay within the name limit), so a leftover after a crash shows what it belonged to.
+std::string besideLeaf(const std::string& name, const char* tag, const std::string& suffix) {
+  std::string base = name;
   const std::size_t room = NAME_MAX - 2 - std::char_traits<char>::length(tag) - suffix.size();
   if (base.size() > room) base.resize(room);
-  return parentOf(target) + "/." + base + tag + suffix;
+  return "." + base + tag + suffix;
+}
+
+// Sets the permission bits of a directory entry that must not be a link: through a descriptor
+// of the directory itself where it can be opened, else by name without following a link.
+void setModeNoFollow(int dirFd, const std::string& name, mode_t mode) {
+  const int fd =
+      ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    ::fchmod(fd, mode);
+    ::close(fd);
+    return;
+  }
+  ::fchmodat(dirFd, name.c_str(), mode, AT_SYMLINK_NOFOLLOW);
 }
 
 // A failure that concerns the source alone, never the destination's volume.
@@ -68,6 +80,7 @@ FsResult sourceFailure(int code) {
 
 std::string kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
+  if (S_ISLNK(mode)) return "a symbolic link";
   if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode)) return "a character device";
@@ -284,6 +297,9 @@ CopyStep copyBytes(int in, int out, const struct stat& st, Progress& progress) {
     if (!progress.advance(st.st_size)) return {Outcome::cancelled, 0, false};
     return {};
   }
+  // Read from end to end once: a wider read-ahead keeps a source that is not in the page
+  // cache from making the copy wait on the disk between small reads.
+  if (st.st_size >= kSequentialHint) ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
   if (st.st_size > 0 && static_cast<off_t>(st.st_blocks) * 512 < st.st_size) {
     CopyStep step;
     if (copySparse(in, out, st, progress, step)) return step;
@@ -330,27 +346,34 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
-FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink,
-                          ExistingDestination existing) {
-  const std::string s = systemPath(source);
-  const std::string d = systemPath(destination);
-  if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
+FsResult copyFileAt(int sourceDir, const std::string& sourceName, int destinationDir,
+                    const std::string& destinationName, CopySink& sink,
+                    ExistingDestination existing, bool followSource) {
+  if (!isPlainName(sourceName) || !isPlainName(destinationName))
+    return fsFailure(std::string(kNoPath));
+  const char* sourceEntry = sourceName.c_str();
+  const char* target = destinationName.c_str();
 
   // Looked at before opening: opening a FIFO could wait for a writer, a device could have
-  // effects of its own.
+  // effects of its own. A link in the source's place is refused unless it was chosen to be
+  // followed: what it leads to is not the tree's own.
   struct stat st {};
-  if (::stat(s.c_str(), &st) != 0) return sourceFailure(errno);
+  if (::fstatat(sourceDir, sourceEntry, &st, followSource ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return sourceFailure(errno);
   if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
-  Descriptor in(::open(s.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (in.get() < 0) return sourceFailure(errno);
+  Descriptor in(
+      ::openat(sourceDir, sourceEntry,
+               O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followSource ? 0 : O_NOFOLLOW)));
+  if (in.get() < 0) return errno == ELOOP ? notRegular(S_IFLNK) : sourceFailure(errno);
   if (::fstat(in.get(), &st) != 0) return sourceFailure(errno);
   if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
   ::fcntl(in.get(), F_SETFL, 0);
 
   // A new name is written in place: nothing else can be lost there, and a copy that does not
   // complete removes it again. Only a name that exists already goes through a temporary.
-  std::string written = d;
-  Descriptor out(::open(d.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  std::string written = destinationName;
+  Descriptor out(
+      ::openat(destinationDir, target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) {
     const int code = errno;
     if (code != EEXIST) return fsFailure(code);
@@ -360,22 +383,29 @@ FsResult copyFileContents(const std::string& source, const std::string& destinat
       return taken;
     }
     struct stat there {};
-    if (::stat(d.c_str(), &there) == 0 && there.st_dev == st.st_dev && there.st_ino == st.st_ino)
+    if (::fstatat(destinationDir, target, &there, 0) == 0 && there.st_dev == st.st_dev &&
+        there.st_ino == st.st_ino)
       return fsFailure(std::string(kSameFileReason));
-    if (::lstat(d.c_str(), &there) == 0 && S_ISDIR(there.st_mode)) return fsFailure(EISDIR);
-    written = besideName(d, ".tsln-copy", "-XXXXXX");
-    out.reset(::mkostemp(written.data(), O_CLOEXEC));
-    if (out.get() < 0) return fsFailure(errno);
+    if (::fstatat(destinationDir, target, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(there.st_mode))
+      return fsFailure(EISDIR);
+    for (int attempt = 0;; ++attempt) {
+      written = besideLeaf(destinationName, ".tsln-copy", uniqueSuffix());
+      out.reset(::openat(destinationDir, written.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (out.get() >= 0) break;
+      if (errno != EEXIST || attempt == 15) return fsFailure(errno);
+    }
   }
-  const bool inPlace = written == d;
+  const bool inPlace = written == destinationName;
   // What the new name holds, so that only this copy's own file is ever removed from it.
   struct stat created {};
   if (inPlace && ::fstat(out.get(), &created) != 0) created = {};
   auto removeWritten = [&] {
     struct stat named {};
-    if (!inPlace || (::lstat(written.c_str(), &named) == 0 && named.st_dev == created.st_dev &&
-                     named.st_ino == created.st_ino))
-      ::unlink(written.c_str());
+    if (!inPlace || (::fstatat(destinationDir, written.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     named.st_dev == created.st_dev && named.st_ino == created.st_ino))
+      ::unlinkat(destinationDir, written.c_str(), 0);
   };
   auto discard = [&](FsResult result) {
     out.reset();
@@ -401,7 +431,7 @@ FsResult copyFileContents(const std::string& source, const std::string& destinat
     removeWritten();
     return fsFailure(code);
   }
-  if (!inPlace && ::rename(written.c_str(), d.c_str()) != 0) {
+  if (!inPlace && ::renameat(destinationDir, written.c_str(), destinationDir, target) != 0) {
     const int code = errno;
     removeWritten();
     return fsFailure(code);
@@ -411,21 +441,70 @@ FsResult copyFileContents(const std::string& source, const std::string& destinat
   return done;
 }
 
+FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink,
+                          ExistingDestination existing) {
+  const std::string s = systemPath(source);
+  const std::string d = systemPath(destination);
+  if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
+  std::string sourceName, destinationName;
+  UniqueFd sourceDir(openParentOf(s, sourceName));
+  if (!sourceDir) return sourceFailure(errno);
+  UniqueFd destinationDir(openParentOf(d, destinationName));
+  if (!destinationDir) return fsFailure(errno);
+  // The caller named the source: a link there is followed, as the path says.
+  return copyFileAt(sourceDir.get(), sourceName, destinationDir.get(), destinationName, sink,
+                    existing, true);
+}
+
+FsResult createDirectoryAt(int destinationDir, const std::string& name, unsigned sourceMode) {
+  if (!isPlainName(name)) return fsFailure(std::string(kNoPath));
+  if (::mkdirat(destinationDir, name.c_str(), 0700) != 0) {
+    const int code = errno;
+    struct stat st {};
+    if (code != EEXIST || ::fstatat(destinationDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return fsFailure(code);
+    if (S_ISLNK(st.st_mode)) {
+      FsResult link;
+      link.alreadyExists = true;
+      return link;
+    }
+    if (!S_ISDIR(st.st_mode)) return fsFailure(code);
+  }
+  // The owner keeps full access while the contents are written; applyDirectoryTimesAt puts
+  // the exact bits in place at the end.
+  if (sourceMode != 0) setModeNoFollow(destinationDir, name, (sourceMode & 07777) | S_IRWXU);
+  return fsSuccess();
+}
+
+FsResult applyDirectoryTimesAt(int destinationDir, const std::string& name,
+                               const struct stat& source) {
+  if (!isPlainName(name)) return fsSuccess();
+  Descriptor directory(::openat(destinationDir, name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  if (directory.get() >= 0) {
+    ::fchmod(directory.get(), source.st_mode & 07777);
+    ::futimens(directory.get(), times);
+    return fsSuccess();
+  }
+  struct stat there {};
+  if (::fstatat(destinationDir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(there.st_mode))
+    return fsSuccess();
+  setModeNoFollow(destinationDir, name, source.st_mode & 07777);
+  ::utimensat(destinationDir, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  return fsSuccess();
+}
+
 FsResult createDirectoryLike(const std::string& source, const std::string& destination) {
   const std::string s = systemPath(source);
   const std::string d = systemPath(destination);
   if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
-  if (::mkdir(d.c_str(), 0700) != 0) {
-    const int code = errno;
-    struct stat st {};
-    if (code != EEXIST || ::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return fsFailure(code);
-  }
-  // The owner keeps full access while the contents are written; applyDirectoryTimes puts the
-  // exact bits in place at the end.
+  std::string name;
+  UniqueFd holder(openParentOf(d, name));
+  if (!holder) return fsFailure(errno);
   struct stat st {};
-  if (::stat(s.c_str(), &st) == 0) ::chmod(d.c_str(), (st.st_mode & 07777) | S_IRWXU);
-  return fsSuccess();
+  return createDirectoryAt(holder.get(), name, ::stat(s.c_str(), &st) == 0 ? st.st_mode : 0u);
 }
 
 FsResult applyDirectoryTimes(const std::string& source, const std::string& destination) {
@@ -433,23 +512,24 @@ FsResult applyDirectoryTimes(const std::string& source, const std::string& desti
   const std::string d = systemPath(destination);
   struct stat st {};
   if (s.empty() || d.empty() || ::stat(s.c_str(), &st) != 0) return fsSuccess();
-  ::chmod(d.c_str(), st.st_mode & 07777);
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ::utimensat(AT_FDCWD, d.c_str(), times, 0);
-  return fsSuccess();
+  std::string name;
+  UniqueFd holder(openParentOf(d, name));
+  if (!holder) return fsSuccess();
+  return applyDirectoryTimesAt(holder.get(), name, st);
 }
 
-FsResult recreateReparsePoint(const std::string& source, const std::string& destination) {
-  const std::string s = systemPath(source);
-  const std::string d = systemPath(destination);
-  if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
+FsResult recreateLinkAt(int sourceDir, const std::string& sourceName, int destinationDir,
+                        const std::string& destinationName) {
+  if (!isPlainName(sourceName) || !isPlainName(destinationName))
+    return fsFailure(std::string(kNoPath));
   struct stat st {};
-  if (::lstat(s.c_str(), &st) != 0) return sourceFailure(errno);
+  if (::fstatat(sourceDir, sourceName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return sourceFailure(errno);
   if (!S_ISLNK(st.st_mode))
     return fsFailure(std::string("is not a symbolic link, so it was not recreated"));
   std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
   for (;;) {
-    const ssize_t n = ::readlink(s.c_str(), target.data(), target.size());
+    const ssize_t n = ::readlinkat(sourceDir, sourceName.c_str(), target.data(), target.size());
     if (n < 0) return sourceFailure(errno);
     if (static_cast<std::size_t>(n) < target.size()) {
       target.resize(static_cast<std::size_t>(n));
@@ -460,23 +540,38 @@ FsResult recreateReparsePoint(const std::string& source, const std::string& dest
 
   std::string temporary;
   for (int attempt = 0;; ++attempt) {
-    temporary = besideName(d, ".tsln-link", uniqueSuffix());
-    if (::symlink(target.c_str(), temporary.c_str()) == 0) break;
+    temporary = besideLeaf(destinationName, ".tsln-link", uniqueSuffix());
+    if (::symlinkat(target.c_str(), destinationDir, temporary.c_str()) == 0) break;
     if (errno != EEXIST || attempt == 15) return fsFailure(errno);
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ::utimensat(AT_FDCWD, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  if (::rename(temporary.c_str(), d.c_str()) != 0) {
+  ::utimensat(destinationDir, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  if (::renameat(destinationDir, temporary.c_str(), destinationDir, destinationName.c_str()) != 0) {
     int code = errno;
     // An empty directory in the way is replaced too; anything else stays and fails the item.
-    if ((code == EISDIR || code == ENOTEMPTY || code == EEXIST) && deleteDirectory(d).ok) {
-      if (::rename(temporary.c_str(), d.c_str()) == 0) return fsSuccess();
+    if ((code == EISDIR || code == ENOTEMPTY || code == EEXIST) &&
+        deleteEntryAt(destinationDir, destinationName, true).ok) {
+      if (::renameat(destinationDir, temporary.c_str(), destinationDir, destinationName.c_str()) ==
+          0)
+        return fsSuccess();
       code = errno;
     }
-    ::unlink(temporary.c_str());
+    ::unlinkat(destinationDir, temporary.c_str(), 0);
     return fsFailure(code);
   }
   return fsSuccess();
+}
+
+FsResult recreateReparsePoint(const std::string& source, const std::string& destination) {
+  const std::string s = systemPath(source);
+  const std::string d = systemPath(destination);
+  if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
+  std::string sourceName, destinationName;
+  UniqueFd sourceDir(openParentOf(s, sourceName));
+  if (!sourceDir) return sourceFailure(errno);
+  UniqueFd destinationDir(openParentOf(d, destinationName));
+  if (!destinationDir) return fsFailure(errno);
+  return recreateLinkAt(sourceDir.get(), sourceName, destinationDir.get(), destinationName);
 }
 
 FsResult recreateHardLink(const std::string& existing, const std::string& newName) {

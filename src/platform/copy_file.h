@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+struct stat;
+
 namespace tsl {
 
 // What the caller hands copyFileContents for one file.
@@ -46,16 +48,35 @@ FsResult copyFileContents(const std::string& source, const std::string& destinat
 
 // Makes destination as a directory (an existing directory counts, so copies merge) with the
 // source's permission bits, while keeping it writable for its owner until applyDirectoryTimes.
+// A symbolic link at destination is never taken for the directory it may lead to: the result
+// is alreadyExists (error empty), and nothing is made or changed.
 FsResult createDirectoryLike(const std::string& source, const std::string& destination);
 
 // Gives a finished destination directory the source's exact permission bits and times. Called
-// after everything inside it is written; failures are ignored, the result is always ok.
+// after everything inside it is written; failures are ignored, the result is always ok. A
+// link at destination is left as it is, and so is what it leads to.
 FsResult applyDirectoryTimes(const std::string& source, const std::string& destination);
 
 // Makes destination a symbolic link with the source link's target, as stored (a relative
 // target stays relative), and the link's own times. Whatever stood at destination is replaced
 // only once the new link exists.
 FsResult recreateReparsePoint(const std::string& source, const std::string& destination);
+
+// The same steps with each side named by a directory descriptor (an O_PATH one will do) and one
+// name inside it, so that paths longer than the system's limit are reached and no directory on
+// the way is ever taken through a link. The source entry is taken as it is, never through a
+// link, unless followSource is set (a link the user chose to follow).
+FsResult copyFileAt(int sourceDir, const std::string& sourceName, int destinationDir,
+                    const std::string& destinationName, CopySink& sink,
+                    ExistingDestination existing = ExistingDestination::replace,
+                    bool followSource = false);
+// sourceMode: the source directory's st_mode.
+FsResult createDirectoryAt(int destinationDir, const std::string& name, unsigned sourceMode);
+// source: the source directory's status (its mode and times are copied).
+FsResult applyDirectoryTimesAt(int destinationDir, const std::string& name,
+                               const struct stat& source);
+FsResult recreateLinkAt(int sourceDir, const std::string& sourceName, int destinationDir,
+                        const std::string& destinationName);
 
 // Makes newName a further hard link to existing.
 FsResult recreateHardLink(const std::string& existing, const std::string& newName);

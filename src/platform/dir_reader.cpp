@@ -137,6 +137,19 @@ DirReader::~DirReader() {
 }
 
 void DirReader::open() {
+  if (parentFd_ >= 0) {
+    fd_ = ::openat(parentFd_, name_.c_str(),
+                   O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    error_ = 0;
+    filled_ = offset_ = 0;
+    atEnd_ = false;
+    if (!buffer_) buffer_ = std::make_unique<char[]>(kDirBufferSize);
+    return;
+  }
   std::string path;
   if (!toSystemPath(directory_, path)) {
     error_ = errno;
@@ -156,6 +169,19 @@ void DirReader::open() {
 
 DirReaderPtr openDirReader(const std::string& directory) {
   DirReaderPtr reader(new DirReader(directory));
+  reader->open();
+  return reader;
+}
+
+DirReaderPtr openDirReaderAt(int dirFd, const std::string& name, const std::string& directory) {
+  DirReaderPtr reader(new DirReader(directory));
+  if (dirFd < 0 || name.empty() || name == "." || name == ".." ||
+      name.find('/') != std::string::npos) {
+    reader->error_ = dirFd < 0 ? EBADF : EINVAL;
+    return reader;
+  }
+  reader->parentFd_ = dirFd;
+  reader->name_ = name;
   reader->open();
   return reader;
 }

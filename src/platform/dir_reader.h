@@ -79,12 +79,20 @@ class DirReader {
   // The next entry other than "." and "..", filled in place; false at the end or on error.
   bool next(RawDirEntry& entry);
 
+  // The open directory, for *at calls on its entries; -1 when not open.
+  int fd() const { return fd_; }
+
  private:
   friend DirReaderPtr openDirReader(const std::string& directory);
+  friend DirReaderPtr openDirReaderAt(int dirFd, const std::string& name,
+                                      const std::string& directory);
   explicit DirReader(std::string directory) : directory_(std::move(directory)) {}
   void open();
 
   std::string directory_;
+  // Set for a reader opened below a directory descriptor: that descriptor and the name in it.
+  int parentFd_ = -1;
+  std::string name_;
   int fd_ = -1;
   int error_ = 0;
   // Raw getdents64 records; one read brings many names, so a large listing needs few calls.
@@ -97,6 +105,12 @@ class DirReader {
 // Opens a directory for enumeration; never null: test isOpen. An empty path fails (ENOENT)
 // rather than listing the working directory. Opening never blocks, whatever the path names.
 DirReaderPtr openDirReader(const std::string& directory);
+
+// Opens the directory name inside the directory dirFd, never through a link (a link fails
+// with ELOOP), so neither the path's length nor a directory swapped for a link on the way
+// matters. directory is the path it stands for, kept for messages. dirFd must stay open as
+// long as the reader may retry.
+DirReaderPtr openDirReaderAt(int dirFd, const std::string& name, const std::string& directory);
 
 // Closes and frees a reader (what DirReaderPtr does on destruction).
 void closeDirReader(DirReader* reader);

@@ -36,15 +36,21 @@ std::string findOnPath(const char* program) {
   return found ? std::string(found.get()) : std::string();
 }
 
-// A path in a template: quoted when it holds anything the word splitting would cut.
+// A path in a template: quoted when it holds anything the word splitting would cut. Quotes and
+// backslashes go between the quoted pieces, escaped: the splitting reads a backslash inside
+// single quotes as an escape, where a shell keeps it.
 std::string templateWord(const std::string& text) {
   if (text.find_first_of(" \t\"'\\") == std::string::npos) return text;
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
+    if (c == '\'' || c == '\\') {
+      quoted += '\'';
+      quoted += '\\';
       quoted += c;
+      quoted += '\'';
+    } else {
+      quoted += c;
+    }
   }
   return quoted + "'";
 }
@@ -146,6 +152,10 @@ TerminalCommand parseTerminalCommand(const wxString& commandTemplate, const wxSt
     command.arguments.push_back(word);
   }
   return command;
+}
+
+wxString terminalProgramWord(const wxString& path) {
+  return fromFileName(templateWord(toFileName(path)));
 }
 
 wxString openTerminalIn(const wxString& directory) {

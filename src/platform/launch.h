@@ -51,6 +51,10 @@ struct TerminalCommand {
 // expanding anything, and puts the directory in place of each "{}".
 TerminalCommand parseTerminalCommand(const wxString& commandTemplate, const wxString& directory);
 
+// A program's path as the first word of a terminal setting, quoted where the splitting above
+// would cut it or take a character away, so that it reads back as exactly that path.
+wxString terminalProgramWord(const wxString& path);
+
 // Starts the terminal of the terminalCommand preference (the system's when it is blank) with
 // the directory as its working directory. Empty on success, otherwise the reason: "It is not
 // a directory.", "Name one in {}.", "{} could not be started." or the macOS-bundle sentence.

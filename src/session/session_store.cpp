@@ -5,7 +5,6 @@
 #include "core/settings_merge.h"
 #include "core/text.h"
 #include "core/user_data_dir.h"
-#include "platform/safe_save.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -29,10 +28,19 @@ namespace {
 constexpr mode_t kSessionFileMode = 0600;
 constexpr int kSessionDirMode = 0700;
 
+// True when something other than a regular file has the name: a symbolic link (whatever it
+// points to), a folder, a FIFO, a device. Such a thing never held a session of ours, so it is
+// neither read nor replaced; following a link would hand the save another file to overwrite.
+bool holdsSomethingElse(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // The whole file, or nothing when it is not a non-empty regular file that reads completely.
-// O_NONBLOCK keeps a FIFO put in the file's place from blocking start-up.
+// O_NONBLOCK keeps a FIFO put in the file's place from blocking start-up; O_NOFOLLOW keeps a
+// link's target from being taken for the session.
 std::optional<std::string> readRegularFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> result;
   struct stat st {};
@@ -120,22 +128,34 @@ bool writeNewFile(const std::string& name, std::string_view bytes, bool* taken) 
   return ok;
 }
 
-// The replacement takes the target's mode, so the target is made private before new contents
-// land in it: a file another program made world-readable goes back to 0600, and a missing one
-// is first created empty with 0600. True when that empty file was made here.
-bool makePrivate(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != kSessionFileMode)
-      ::chmod(path.c_str(), kSessionFileMode);
-    return false;
-  }
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kSessionFileMode);
-  if (fd < 0) return false;
-  ::fchmod(fd, kSessionFileMode);  // whatever the umask
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
   ::close(fd);
-  return true;
+}
+
+// Puts bytes in place of the file at path: a new private file beside it, flushed, then renamed
+// over the name. The rename replaces the name itself and never goes through a link put there
+// meanwhile, no mode of an existing file is ever changed, and a file with other hard links
+// keeps its contents under those names.
+bool replaceFile(const std::string& path, const std::string& folder, std::string_view bytes) {
+  const int pid = static_cast<int>(::getpid());
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const std::string temporary = fmt::format("{}.tsln-save-{}-{}", path, pid, attempt);
+    bool taken = false;
+    if (!writeNewFile(temporary, bytes, &taken)) {
+      if (taken) continue;
+      return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    syncFolder(folder);
+    return true;
+  }
+  return false;
 }
 
 // Saves of instances sharing the data folder take turns. Without this, two instances closing
@@ -215,7 +235,13 @@ const nlohmann::json& SessionStore::document() {
   unreadable_.clear();
   if (path_.empty()) return *held_;
   wxLogNull quiet;
-  const auto bytes = readRegularFile(toFileName(path_));
+  const std::string file = toFileName(path_);
+  if (holdsSomethingElse(file)) {
+    if (!refusedNoticed_) unreadableNotice_ = wxString();
+    refusedNoticed_ = true;
+    return *held_;
+  }
+  const auto bytes = readRegularFile(file);
   if (!bytes) return *held_;
   SessionReading reading = readSessionText(*bytes);
   *held_ = std::move(reading.document);
@@ -280,6 +306,7 @@ SessionStore::SaveResult SessionStore::save(const nlohmann::json& newDocument) {
   // Reading, merging and replacing happen in one turn, so no other instance's save lands in
   // between. The folder is made first, so even the first save takes its turn.
   SaveTurn turn(folder);
+  if (holdsSomethingElse(target)) return SaveResult::Refused;
   const auto diskBytes = readRegularFile(target);
   SessionReading diskReading = diskBytes ? readSessionText(*diskBytes) : SessionReading();
   if (diskReading.unreadable && !keptAside(*diskBytes)) return SaveResult::Failed;
@@ -289,12 +316,7 @@ SessionStore::SaveResult SessionStore::save(const nlohmann::json& newDocument) {
 
   const nlohmann::json baseDocument = disk.is_object() ? parseObject(base) : nlohmann::json();
   const nlohmann::json merged = mergeSessionJson(disk, baseDocument, current);
-  const bool placeholder = makePrivate(target);
-  if (!saveFileAtomically(path_, sessionText(merged))) {
-    // An empty file would read as a broken one; leave no trace of the failed first save.
-    if (placeholder) ::unlink(target.c_str());
-    return SaveResult::Failed;
-  }
+  if (!replaceFile(target, folder, sessionText(merged))) return SaveResult::Failed;
   lastText_ = std::move(newText);
   return SaveResult::Written;
 }

@@ -9,6 +9,11 @@
 //
 // A file that holds no settings document is never silently replaced: its bytes are kept beside
 // it under a dated name before any save can write, and the user is told once at start-up.
+// Something other than a regular file under the name (a symbolic link, a folder, a FIFO) is
+// never read, replaced or changed at all, nor is a link followed: the session is not saved
+// while it is there, and the user is told so once. A save replaces the file by renaming a new
+// one over its name, so no other file (one a link points to, one sharing a hard link) is ever
+// written.
 //
 // Section readers never let one bad value cost the rest of the session: each key is read on
 // its own (readSessionKey), and a key that fails to read keeps its default and is left out of
@@ -74,7 +79,8 @@ std::string sessionText(const nlohmann::json& document);
 
 class SessionStore {
  public:
-  enum class SaveResult { Unchanged, Written, Failed };
+  // Refused: something other than a regular file has the session's name.
+  enum class SaveResult { Unchanged, Written, Failed, Refused };
 
   explicit SessionStore(wxString path);
 
@@ -90,6 +96,9 @@ class SessionStore {
   // copy kept of it, or an empty name when no copy could be made (the file is then left as it
   // is by every save, see save). Nothing when the file read well.
   std::optional<wxString> takeUnreadableNotice();
+  // True once a reading found something other than a regular file under the name; the notice
+  // is then an empty name, and every save is refused while the thing stays.
+  bool foundSomethingElse() const { return refusedNoticed_; }
 
   // Ends the start-up reading: remembers the held document's text as the last written text
   // (the base of the next merge, "null" when nothing was read) and lets the document go.
@@ -102,7 +111,8 @@ class SessionStore {
   // holds an object. Keys noted unreadable are left out (see noteUnreadable). The last written
   // text changes only when the write succeeded, so a failed save is tried again next time.
   // An unreadable file on disk is never merged: it is kept aside first (once for the same
-  // bytes), and when no copy can be made the save fails and the file stays.
+  // bytes), and when no copy can be made the save fails and the file stays. Something other
+  // than a regular file under the name refuses the save and stays as it is.
   SaveResult save(const nlohmann::json& newDocument);
 
   // A key whose value on disk could not be read. While valueInForce is given, the key is left
@@ -121,6 +131,7 @@ class SessionStore {
   std::optional<nlohmann::json> held_;
   std::optional<std::string> keptBytes_;
   std::optional<wxString> unreadableNotice_;
+  bool refusedNoticed_ = false;
   std::optional<std::string> lastText_;
   std::map<std::string, std::optional<nlohmann::json>, std::less<>> unreadable_;
 };

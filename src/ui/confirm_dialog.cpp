@@ -34,13 +34,14 @@ ConfirmDialog::ConfirmDialog(wxWindow* parent, const wxString& message,
   auto* text = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0);
   text->SetLabelText(message);
 
-  // Messages that fit in 640 units keep their lines; longer ones wrap at a comfortable 420.
+  // Messages that fit in 640 units keep their lines; longer ones wrap at a comfortable 420,
+  // and only a word longer than 640 (a long name) is broken.
   const int maxWidth = dialogLength(640, this);
   const int minWidth = dialogLength(420, this);
   int longest = 0;
   for (const wxString& line : wxSplit(message, '\n', '\0'))
     longest = std::max(longest, text->GetTextExtent(line).GetWidth());
-  wrapLabel(text, longest > minWidth && longest <= maxWidth ? longest : minWidth);
+  wrapLabel(text, longest > minWidth && longest <= maxWidth ? longest : minWidth, maxWidth);
   column->Add(text, 0, wxALL, dialogLength(24, this));
 
   if (!checkLabel.empty()) {

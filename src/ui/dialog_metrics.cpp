@@ -20,6 +20,33 @@ class Collect : public wxTextWrapper {
   void OnNewLine() override { text += '\n'; }
 };
 
+// Breaks a word wider than wordLimit, which the wrapper leaves whole on a line of its own (a
+// long name has no space to break at), into pieces no wider than width. A piece ends after the
+// last "/" that leaves it at least half full, so that a path breaks between its folders;
+// otherwise at the last character that fits. Other lines stay as the wrapper made them.
+wxString breakLongWord(const wxStaticText* text, const wxString& line, int width, int wordLimit) {
+  if (line.Contains(' ') || text->GetTextExtent(line).GetWidth() <= wordLimit) return line;
+  wxString out;
+  wxString rest = line;
+  while (text->GetTextExtent(rest).GetWidth() > width && rest.length() > 1) {
+    // The longest prefix that fits, by halving: at least one character, so that it ends.
+    std::size_t fits = 1;
+    std::size_t tooLong = rest.length();
+    while (tooLong - fits > 1) {
+      const std::size_t middle = fits + (tooLong - fits) / 2;
+      if (text->GetTextExtent(rest.Left(middle)).GetWidth() <= width)
+        fits = middle;
+      else
+        tooLong = middle;
+    }
+    const std::size_t slash = rest.Left(fits).find_last_of('/');
+    const std::size_t cut = slash != wxString::npos && slash + 1 >= fits / 2 ? slash + 1 : fits;
+    out += rest.Left(cut) + '\n';
+    rest = rest.Mid(cut);
+  }
+  return out + rest;
+}
+
 }  // namespace
 
 int defaultGuiFontPointSize() {
@@ -39,7 +66,8 @@ int dialogLength(int length, const wxWindow* window) {
   return window ? window->FromDIP(dips) : dips;
 }
 
-void wrapLabel(wxStaticText* text, int width) {
+void wrapLabel(wxStaticText* text, int width, int wordLimit) {
+  if (wordLimit <= 0) wordLimit = width;
   if (!text) return;
   const wxArrayString lines = wxSplit(text->GetLabelText(), '\n', '\0');
   wxString wrapped;
@@ -54,7 +82,11 @@ void wrapLabel(wxStaticText* text, int width) {
     }
     Collect collect;
     collect.Wrap(text, lines[i], width);
-    wrapped += collect.text;
+    const wxArrayString pieces = wxSplit(collect.text, '\n', '\0');
+    for (std::size_t j = 0; j < pieces.size(); ++j) {
+      if (j > 0) wrapped += '\n';
+      wrapped += breakLongWord(text, pieces[j], width, wordLimit);
+    }
   }
   text->SetLabelText(wrapped);
 }

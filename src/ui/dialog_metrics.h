@@ -19,7 +19,9 @@ int dialogPointSize();
 int dialogLength(int length, const wxWindow* window);
 
 // Re-wraps the text's label to width pixels, each explicit line by itself, keeping the
-// explicit line breaks. The label is shown literally afterwards (no mnemonics).
-void wrapLabel(wxStaticText* text, int width);
+// explicit line breaks. A word wider than wordLimit (width when not given), which has nowhere
+// to wrap (a long name), is broken into pieces of width. The label is shown literally
+// afterwards (no mnemonics).
+void wrapLabel(wxStaticText* text, int width, int wordLimit = 0);
 
 }  // namespace tsl

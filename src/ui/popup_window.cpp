@@ -1,5 +1,6 @@
 #include "ui/popup_window.h"
 
+#include "ui/open_help_page.h"
 #include "ui/ui_fonts.h"
 #include "ui/window_helpers.h"
 
@@ -89,7 +90,7 @@ void PopupWindow::onCharHook(wxKeyEvent& event) {
     }
   }
   if (code == WXK_F1 && modifiers == wxMOD_NONE) {
-    wxLaunchDefaultBrowser(wxString::FromUTF8(helpUrl()));
+    showHelpPage(this);
     return;
   }
   if (code == WXK_F10 && modifiers == wxMOD_NONE) {

@@ -50,7 +50,6 @@ class PopupWindow : public wxFrame {
   void onCharHook(wxKeyEvent& event);
 
  protected:
-  virtual const char* helpUrl() const = 0;
   virtual void focusContent() = 0;
   virtual bool canSearch() const { return false; }
   virtual bool slashStartsSearch() const { return false; }

@@ -61,26 +61,19 @@ TEST(AboutDataTest, TheListHasANameColumnOf16AndAComponentsLinesTogether) {
 }
 
 // A component named as linked is in this process, which links what the program links.
+// WebKitGTK, behind the toolkit's web view, is linked only by what shows web pages and so is
+// not among them.
 TEST(AboutDataTest, TheLinkedComponentsAreReallyLoaded) {
   const std::string maps = fileText("/proc/self/maps");
   const std::pair<const char*, const char*> linked[] = {
-      {"wxWidgets", "libwx_baseu"},
-      {"Scintilla", "libwx_gtk3u_stc"},
-      {"GTK", "libgtk-3"},
-      {"GLib", "libglib-2.0"},
-      {"WebKitGTK", "libwebkit2gtk"},
-      {"PCRE2", "libpcre2-8"},
-      {"libpng", "libpng16"},
-      {"libjpeg", "libjpeg"},
-      {"libtiff", "libtiff"},
-      {"libwebp", "libwebp"},
-      {"libarchive", "libarchive"},
-      {"zlib", "libz.so"},
-      {"bzip2", "libbz2"},
-      {"xz / liblzma", "liblzma"},
-      {"Zstandard", "libzstd"},
-      {"Expat", "libexpat"},
-      {"{fmt}", "libfmt"},
+      {"wxWidgets", "libwx_baseu"}, {"Scintilla", "libwx_gtk3u_stc"},
+      {"GTK", "libgtk-3"},          {"GLib", "libglib-2.0"},
+      {"PCRE2", "libpcre2-8"},      {"libpng", "libpng16"},
+      {"libjpeg", "libjpeg"},       {"libtiff", "libtiff"},
+      {"libwebp", "libwebp"},       {"libarchive", "libarchive"},
+      {"zlib", "libz.so"},          {"bzip2", "libbz2"},
+      {"xz / liblzma", "liblzma"},  {"Zstandard", "libzstd"},
+      {"Expat", "libexpat"},        {"{fmt}", "libfmt"},
       {"FreeType", "libfreetype"},
   };
   for (const auto& [name, library] : linked) {

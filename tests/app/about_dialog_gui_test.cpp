@@ -61,7 +61,6 @@ TEST_F(AboutDialogTest, ShiftF1ShowsTheProgramAndLicensesListsEveryComponent) {
   wxString listText;
   bool listFits = false;
   wxString licensesTitle;
-  const auto place = test::screenshotPlace();
   test::KeyScript script(
       {{[] { return test::focusedModal<AboutDialog>() != nullptr; },
         [&] {
@@ -70,7 +69,6 @@ TEST_F(AboutDialogTest, ShiftF1ShowsTheProgramAndLicensesListsEveryComponent) {
           texts = aboutTexts(about);
           if (about->logo()) logoSize = about->logo()->GetSize();
           clientHeight = about->GetClientSize().GetHeight();
-          if (place) test::captureWindow(*about, *place, "about");
           test::clickOnly(buttonLabelled(about, "Licenses"));
         }},
        {[] { return shownModal<LicensesDialog>() != nullptr; },
@@ -86,7 +84,6 @@ TEST_F(AboutDialogTest, ShiftF1ShowsTheProgramAndLicensesListsEveryComponent) {
           list->PositionToXY(last, &column, &line);
           listFits = list->GetSize().GetHeight() >= list->GetCharHeight() * (line + 1);
           (void)end;
-          if (place) test::captureWindow(*licenses, *place, "licenses");
           test::clickOnly(licenses->FindWindow(wxID_OK));
         }},
        {[] { return !shownModal<LicensesDialog>() && shownModal<AboutDialog>(); },

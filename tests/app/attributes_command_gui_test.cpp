@@ -10,6 +10,7 @@
 #include "ops/permission_fix_dialog.h"
 #include "support/key_script.h"
 #include "support/obey_mode_bits.h"
+#include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "views/listing_view.h"
 
@@ -21,6 +22,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,13 +36,24 @@ using Modes = std::map<std::string, std::uint32_t>;
 
 // The permission bits of every entry below root, links by their own status, keyed by the path
 // relative to root.
+// A folder closed to its owner is opened for the reading and closed again, so that not only
+// root can look inside.
 Modes modesBelow(const fs::path& root) {
   Modes modes;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    struct stat st {};
-    if (::lstat(e.path().c_str(), &st) == 0)
+  std::function<void(const fs::path&)> walk = [&](const fs::path& dir) {
+    struct stat own {};
+    const bool opened = ::access(dir.c_str(), R_OK | X_OK) != 0 &&
+                        ::lstat(dir.c_str(), &own) == 0 &&
+                        ::chmod(dir.c_str(), (own.st_mode & 07777) | 0500) == 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      struct stat st {};
+      if (::lstat(e.path().c_str(), &st) != 0) continue;
       modes[e.path().lexically_relative(root).string()] = st.st_mode & 07777;
-  }
+      if (S_ISDIR(st.st_mode)) walk(e.path());
+    }
+    if (opened) ::chmod(dir.c_str(), own.st_mode & 07777);
+  };
+  walk(root);
   return modes;
 }
 
@@ -103,13 +116,13 @@ class AttributesCommandTest : public CommandTest {
     CommandTest::SetUp();
     selectionMode = SelectionMode::Classic;
     base = fs::path(toFileName(home())) / "attributes";
-    fs::remove_all(base);
+    test::removeTree(base.string());
   }
   void TearDown() override {
     closeLog();
     CommandTest::TearDown();
     selectionMode = SelectionMode::System;
-    fs::remove_all(base);
+    test::removeTree(base.string());
   }
 
   // A place of its own per case, with files and folders of known modes, a link inside the

@@ -203,18 +203,6 @@ TEST_F(ConfigDialogTest, ThemeButtonsSwitchLightAndDarkAtOnce) {
     event.Skip();
   });
   MessageCatcher messages;
-  const std::optional<test::ScreenshotPlace> place = test::screenshotPlace();
-  const auto picture = [&](const char* variant) {
-    if (!place) return;
-    test::captureWindow(*frame, {place->directory, variant}, "main-window-theme");
-    wxNotebook* notebook = preferencesNotebook(preferencesUp());
-    static constexpr const char* kPages[] = {"display", "options", "colours"};
-    for (int page = 0; page < 3; ++page) {
-      notebook->SetSelection(page);
-      test::captureWindow(*preferencesUp(), {place->directory, variant},
-                          std::string("preferences-") + kPages[page]);
-    }
-  };
   bool systemSelectedAtStart = false;
   int eventsBeforeDark = -1;
   const auto themeButton = [](int code) { return preferencesUp()->themeButtons()[code]; };
@@ -231,12 +219,10 @@ TEST_F(ConfigDialogTest, ThemeButtonsSwitchLightAndDarkAtOnce) {
        }},
       {[&] { return theme == Theme::Dark && toolkitIsDark() && preferencesUp(); },
        [&] {
-         picture("dark");
          test::clickOnly(themeButton(1));
        }},
       {[&] { return theme == Theme::Light && !toolkitIsDark() && preferencesUp(); },
        [&] {
-         picture("light");
          test::clickOnly(themeButton(0));
        }},
       {[&] { return theme == Theme::System && preferencesUp(); },

@@ -173,7 +173,6 @@ TEST_F(DisplayPageTest, EachControlSetsItsPreferenceAndThePanelsFollow) {
     EXPECT_TRUE(pageControl<wxRadioButton>(&dialog, "Bottom")->GetValue());
     EXPECT_TRUE(pageControl<wxRadioButton>(&dialog, "Classic")->GetValue());
     separatorShownDisabledButChecked = !separatorBox()->IsEnabled() && separatorBox()->GetValue();
-    picturePage(dialog, "preferences-page-display");
   });
   EXPECT_TRUE(separatorShownDisabledButChecked);
 
@@ -262,6 +261,55 @@ TEST_F(DisplayPageTest, FontSizeSpinsClampAndRescaleOnlyWhenTheShownSizesChange)
   EXPECT_TRUE(perAreaDisabled) << "the per-area sizes wait for individual sizes";
   EXPECT_EQ(tabFontSize, 9);
   EXPECT_EQ(dialogFontSize, 10);
+}
+
+// A size typed from the keyboard into a field clicked with the mouse, anywhere inside its frame:
+// it takes effect as it is typed once it is a size, Enter and leaving the field take a size out
+// of range brought into it, and text that is no number gives back the size in force. The
+// dialog stays open on Enter.
+TEST_F(DisplayPageTest, FontSizeTypedAfterAClickTakesEffect) {
+  primaryFontSize = 11, individualFontSizes = false;
+  open();
+  Panel* panel = panels().panelAt(0);
+  const auto primary = [] { return spinBeside(*pageDialogOpen(), "Primary Font Size:"); };
+  const auto headerAt = [panel](int points) {
+    return pageHeaderLabel(panel)->GetFont().GetPointSize() ==
+           scaledPointSize(FontScope::Panels, points);
+  };
+  const auto shows = [&](int points, const char* text) {
+    return pageDialogUp() && primaryFontSize == points && primary()->GetTextValue() == text &&
+           headerAt(points);
+  };
+  // A click in the field, on its digits or on the frame's inner edge left of them.
+  const auto clickField = [primary](int fromLeft) {
+    const wxRect field = primary()->GetScreenRect();
+    const wxPoint target = field.GetPosition() + wxPoint(fromLeft, field.height / 2);
+    wxUIActionSimulator sim;
+    sim.MouseMove(target);
+    test::waitFor([&] { return wxGetMousePosition() == target; }, std::chrono::seconds(2));
+    test::pumpEvents();
+    sim.MouseClick();
+    test::pumpEvents();
+  };
+  const auto typed = [clickField](int fromLeft, const char* text, int last) {
+    return [clickField, fromLeft, text, last](ConfigDialog&) {
+      clickField(fromLeft);
+      test::typeKey('A', wxMOD_CONTROL);
+      for (const char* c = text; *c; ++c) test::typeKey(*c);
+      if (last) test::typeKey(last);
+    };
+  };
+  const int edge = 3;
+  const int digits = 16;
+  const std::vector<PageCase> cases = {
+      {"14 after a click on the edge", typed(edge, "14", 0), [&] { return shows(14, "14"); }},
+      {"40 and Enter", typed(digits, "40", WXK_RETURN), [&] { return shows(32, "32"); }},
+      {"no number and Tab", typed(digits, "x", WXK_TAB), [&] { return shows(32, "32"); }},
+      {"3 and Tab", typed(digits, "3", WXK_TAB), [&] { return shows(6, "6"); }},
+      {"9 after a click on the edge", typed(edge, "9", 0), [&] { return shows(9, "9"); }},
+  };
+  onPage(kDisplayPage, cases);
+  EXPECT_EQ(primaryFontSize, 9);
 }
 
 }  // namespace

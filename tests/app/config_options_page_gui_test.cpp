@@ -2,6 +2,7 @@
 // changes its preference the moment it is used, the panels follow where the preference shows
 // in them, and the help lines show every piece whole.
 #include "app/preferences_page_fixture.h"
+#include "support/temp_dir.h"
 #include "platform/launch.h"
 #include "views/listing_window.h"
 
@@ -54,8 +55,14 @@ const std::map<wxString, MeasuredSize>& measuredSizes(Panel* panel) {
   return dynamic_cast<ListingWindow*>(panel->listingView())->measured();
 }
 
-// Answers the program's file dialog as a user does: the location typed, Enter; or Esc. The
-// toolkit's file dialog is not one of its top-level windows: it is caught being shown.
+// Answers the program's file dialog as a user does: Ctrl+L, the location typed, Enter; or Esc.
+// The toolkit's file dialog is not one of its top-level windows: it is caught being shown.
+//
+// Each step waits until the dialog shows the last one took effect: the location field has the
+// focus before the location is typed (Ctrl+L hides a field that already has it, so it is
+// pressed only when the field is not there), and the field holds the whole location before
+// Enter. Keys sent ahead of that landed wherever the chooser was while it was busy listing
+// folders, which made the answer depend on how loaded the machine was.
 class FileDialogAnswer : public wxEventFilter {
  public:
   explicit FileDialogAnswer(wxString path) : path_(std::move(path)) {
@@ -70,7 +77,7 @@ class FileDialogAnswer : public wxEventFilter {
       if (auto* dialog = dynamic_cast<wxFileDialog*>(event.GetEventObject())) dialog_ = dialog;
     } else if (event.GetEventType() == wxEVT_DESTROY && event.GetEventObject() == dialog_) {
       dialog_ = nullptr;
-      if (typed_) done_ = true;
+      if (step_ == Step::Answered) done_ = true;
     }
     return Event_Skip;
   }
@@ -78,6 +85,14 @@ class FileDialogAnswer : public wxEventFilter {
   wxString message;
 
  private:
+  enum class Step { Shown, FieldAsked, Typed, Answered };
+
+  // The chooser's location field while it has the keyboard focus, or null.
+  GtkEntry* focusedField() const {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog_->GetHandle()));
+    return focus && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+  }
+
   void tick() {
     if (dialog_ && std::chrono::steady_clock::now() > deadline_) {
       // A dialog that did not take the answer must not hang the program's modal loops.
@@ -85,28 +100,46 @@ class FileDialogAnswer : public wxEventFilter {
       dialog_->EndModal(wxID_CANCEL);
       return;
     }
-    if (!dialog_ || typed_ || !dialog_->IsModal()) return;
-    auto* window = GTK_WINDOW(dialog_->GetHandle());
-    if (!gtk_window_is_active(window)) {
+    if (!dialog_ || step_ == Step::Answered || !dialog_->IsModal()) return;
+    if (!gtk_window_is_active(GTK_WINDOW(dialog_->GetHandle()))) {
       dialog_->Raise();
       return;
     }
-    typed_ = true;
-    message = dialog_->GetMessage();
-    if (path_.empty()) {
-      test::pressKey(WXK_ESCAPE);
-      return;
+    switch (step_) {
+      case Step::Shown:
+        message = dialog_->GetMessage();
+        if (path_.empty()) {
+          step_ = Step::Answered;
+          test::pressKey(WXK_ESCAPE);
+        } else {
+          step_ = Step::FieldAsked;
+          if (!focusedField()) test::pressKey('L', wxMOD_CONTROL);
+        }
+        break;
+      case Step::FieldAsked:
+        if (GtkEntry* field = focusedField()) {
+          gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
+          step_ = Step::Typed;
+          test::typeText(path_.utf8_str());
+        }
+        break;
+      case Step::Typed:
+        if (GtkEntry* field = focusedField();
+            field && wxString::FromUTF8(gtk_entry_get_text(field)) == path_) {
+          step_ = Step::Answered;
+          test::pressKey(WXK_RETURN);
+        }
+        break;
+      case Step::Answered:
+        break;
     }
-    test::pressKey('L', wxMOD_CONTROL);
-    test::typeText(path_.utf8_str());
-    test::pressKey(WXK_RETURN);
   }
 
   wxString path_;
   wxFileDialog* dialog_ = nullptr;
   std::chrono::steady_clock::time_point deadline_ =
-      std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool typed_ = false;
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Step step_ = Step::Shown;
   bool done_ = false;
   wxTimer timer_;
 };
@@ -254,14 +287,15 @@ TEST_F(OptionsPageTest, WorkloadOffDropsTheMeasuredTotals) {
 }
 
 // The terminal field stores what it holds, untrimmed, and an emptied field names the system's
-// terminal; "Choose…" puts the chosen program's full path in the field, spaces and all, and a
-// cancelled choice changes nothing.
+// terminal; "Choose…" puts the chosen program in the field so that it reads back whole, spaces
+// and all, and Ctrl+O then starts it; a cancelled choice changes nothing.
 TEST_F(OptionsPageTest, TerminalFieldAndItsChooser) {
   terminalCommand = "xterm";
   const fs::path folder = fs::path(toFileName(home())) / "my tools";
   fs::create_directories(folder);
   const fs::path program = folder / "run term";
-  std::ofstream(program) << "#!/bin/sh\n";
+  const fs::path started = folder / "started in";
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$PWD\" > '" << started.string() << "'\n";
   fs::permissions(program, fs::perms::owner_all);
   const wxString chosen = fromFileName(program.string());
   open();
@@ -279,7 +313,7 @@ TEST_F(OptionsPageTest, TerminalFieldAndItsChooser) {
          test::clickOnly(pageControl<wxButton>(&d, wxString::FromUTF8("Choose\u2026")));
        },
        [&] {
-         return answer->done() && terminalCommand == chosen &&
+         return answer->done() && parseTerminalCommand(terminalCommand, "/d").program == chosen &&
                 terminalField()->GetInsertionPoint() == terminalField()->GetLastPosition();
        }},
       {"cancelled",
@@ -292,7 +326,19 @@ TEST_F(OptionsPageTest, TerminalFieldAndItsChooser) {
   };
   onPage(kOptionsPage, cases);
   EXPECT_EQ(message, "Choose a Terminal");
-  EXPECT_EQ(terminalCommand, chosen) << "a cancelled choice changes nothing";
+  EXPECT_EQ(parseTerminalCommand(terminalCommand, "/d").program, chosen)
+      << "a cancelled choice changes nothing";
+
+  MessageCatcher messages;
+  frame->Raise();
+  ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedPanel(); }));
+  press('O', wxMOD_CONTROL);
+  EXPECT_TRUE(test::waitFor([&] { return fs::exists(started) || messages.count > 0; },
+                            std::chrono::seconds(20)));
+  EXPECT_EQ(messages.count, 0) << messages.text;
+  ASSERT_TRUE(test::waitFor([&] { return !test::readFile(started.string()).empty(); }));
+  EXPECT_EQ(fromFileName(test::readFile(started.string())),
+            frame->terminalDirectory(focusedPanel()));
 }
 
 // The auto-collapse list follows every change of its field, keeping the first 50 non-blank
@@ -381,7 +427,6 @@ TEST_F(OptionsPageTest, HelpLinesShowEveryPieceWhole) {
   std::vector<wxString> cut;
   int pieces = 0;
   onPage(kOptionsPage, {}, [&](ConfigDialog& dialog) {
-    picturePage(dialog, "preferences-page-options");
     std::function<void(wxWindow*)> visit = [&](wxWindow* window) {
       for (wxWindow* child : window->GetChildren()) {
         if (auto* label = dynamic_cast<wxStaticText*>(child)) {

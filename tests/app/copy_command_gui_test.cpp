@@ -645,7 +645,11 @@ TEST_F(CopyCommandTest, AFullFileSystemStopsTheMoveAndLosesNothing) {
     if (atSource) EXPECT_EQ(contentsOf(src / name), contentsOf(ref / name));
     if (atTarget) EXPECT_EQ(contentsOf(dst / name), contentsOf(ref / name));
   }
-  EXPECT_TRUE(fs::exists(src / "data/part5")) << "what was not copied stays";
+  // At most three of the six parts fit; the rest stay whole where they were (which go first
+  // follows the order the file system lists them in).
+  int stayed = 0;
+  for (int i = 0; i < 6; ++i) stayed += fs::exists(src / "data" / ("part" + std::to_string(i)));
+  EXPECT_GE(stayed, 3) << "what was not copied stays";
 }
 
 // As an unprivileged user, folders that cannot be read are asked about through the permission
@@ -656,7 +660,7 @@ TEST_F(CopyCommandTest, EachPermissionAnswerDoesWhatItSays) {
   struct Case {
     const char* what;
     std::vector<int> keys;  // the answer keys, one per question
-    bool firstCopied;
+    bool firstCopied;       // the folder asked about first
     bool secondCopied;
   };
   const Case cases[] = {
@@ -685,14 +689,16 @@ TEST_F(CopyCommandTest, EachPermissionAnswerDoesWhatItSays) {
     ASSERT_EQ(::seteuid(65534), 0);
     acceptCopyDialog();
     int asked = 0;
+    wxString askedFirst;
     for (const int key : c.keys) {
       script.then(
           [] {
             auto* dialog = focusedWindow<PermissionFixDialog>();
             return dialog && dialog->IsModal();
           },
-          [key, &asked] {
-            ++asked;
+          [key, &asked, &askedFirst] {
+            if (++asked == 1)
+              askedFirst = focusedWindow<PermissionFixDialog>()->pathControl()->GetValue();
             pressKey(key);
           });
     }
@@ -701,8 +707,12 @@ TEST_F(CopyCommandTest, EachPermissionAnswerDoesWhatItSays) {
     ASSERT_EQ(::setegid(0), 0);
 
     EXPECT_EQ(asked, static_cast<int>(c.keys.size()));
-    EXPECT_EQ(fs::exists(to / "top/first/inside.txt"), c.firstCopied);
-    EXPECT_EQ(fs::exists(to / "top/second/inside.txt"), c.secondCopied);
+    // The folders are asked about in the order the file system lists them.
+    const bool secondFirst = askedFirst.Contains("top/second");
+    EXPECT_EQ(fs::exists(to / "top/first/inside.txt"),
+              secondFirst ? c.secondCopied : c.firstCopied);
+    EXPECT_EQ(fs::exists(to / "top/second/inside.txt"),
+              secondFirst ? c.firstCopied : c.secondCopied);
     closeLog();
     activateLeft();
   }

@@ -561,41 +561,5 @@ TEST_F(DeleteCommandTest, KeysAndMenuChooseThePanelAndTheFocusedButton) {
   EXPECT_TRUE(deleteEntryExists(place / "right/on-the-right.txt"));
 }
 
-// Pictures for a person to look at, when TSL_SCREENSHOT_DIR names where they go: the question
-// about an unreadable folder over the confirmation, and the confirmation of a tree that holds a
-// mount and that folder.
-TEST_F(DeleteCommandTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  const auto shoot = [&](const char* name) {
-    test::pumpEvents();
-    const std::string command =
-        fmt::format("import -window root '{}/{}-{}.png'", directory, name, suffix);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  };
-  open();
-  const fs::path place = freshPlace();
-  deleteWrite(place / "photos/2024/beach.jpg", std::string(300000, 'j'));
-  deleteWrite(place / "photos/locked/secret.txt", "secret");
-  DeleteTmpfs mount(place / "photos/camera");
-  if (!mount.mounted()) GTEST_SKIP() << "no private mounts here";
-  ::chmod((place / "photos/locked").c_str(), 0);
-  showLeft(place);
-  cursorOn("photos");
-  DeletePermissionAnswerer answers('n');
-  answers.beforeAnswer = [&] { shoot("delete-command-permission"); };
-  test::ObeyModeBits modeBits;
-  test::typeKey(WXK_DELETE, wxMOD_SHIFT);
-  ASSERT_TRUE(confirmationReady());
-  EXPECT_TRUE(shownConfirmation()->deleteButton()->IsEnabled());
-  shoot("delete-command-confirmation");
-  test::typeKey(WXK_ESCAPE);
-  ASSERT_TRUE(test::waitFor([] { return confirmationCount() == 0; }));
-  EXPECT_EQ(answers.texts.size(), 1u);
-}
-
 }  // namespace
 }  // namespace tsl

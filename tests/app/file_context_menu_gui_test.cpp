@@ -153,28 +153,6 @@ void clickMenuItem(GtkWidget* item) {
   sim.MouseClick();
 }
 
-// The whole screen, menus included: they are windows of their own. The menu with that label is
-// painted again first, so the picture shows it drawn and not just mapped.
-void takeMenuScreenshot(const test::ScreenshotPlace& place, const std::string& name,
-                        const std::string& label) {
-  GtkWidget* menu = shownMenuWith(label);
-  ASSERT_NE(menu, nullptr);
-  GtkWidget* window = gtk_widget_get_toplevel(menu);
-  bool drawn = false;
-  const gulong handler = g_signal_connect_after(
-      window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return gboolean(FALSE);
-      }),
-      &drawn);
-  gtk_widget_queue_draw(window);
-  EXPECT_TRUE(test::waitFor([&] { return drawn; }, std::chrono::seconds(5)));
-  g_signal_handler_disconnect(window, handler);
-  gdk_display_sync(gdk_display_get_default());
-  const std::string file = fmt::format("{}/{}-{}.png", place.directory, name, place.theme);
-  EXPECT_EQ(std::system(fmt::format("import -window root '{}'", file).c_str()), 0) << file;
-}
-
 std::vector<std::string> menuRecordItems(const std::string& file) {
   std::vector<std::string> items;
   const std::string bytes = test::readFile(file);
@@ -333,17 +311,49 @@ TEST_F(FileContextMenuTest, AnArchiveMemberOpensOnlyInsideAndTheTreeHasNoEdit) {
   EXPECT_EQ(findShown(shown, "Edit"), nullptr) << labelsOf(shown);
 }
 
-TEST_F(FileContextMenuTest, OneEntryShowsTheProgramsCommandsWithTheirKeysAndRenameOpensItsDialog) {
+// The menu ends with the desktop's programs for the entry's type, and a minimal system has none
+// for plain text: a stand-in is registered in the test's own data folder.
+class FileContextMenuWithProgramTest : public FileContextMenuTest {
+ protected:
+  void SetUp() override {
+    FileContextMenuTest::SetUp();
+    applications_ = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+    fs::create_directories(applications_);
+    std::ofstream(applications_ + "/tsl-menu-stand-in.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=/bin/true %F\n"
+           "MimeType=text/plain;\n";
+    std::ofstream(applications_ + "/mimeinfo.cache")
+        << "[MIME Cache]\ntext/plain=tsl-menu-stand-in.desktop;\n";
+    ASSERT_TRUE(test::waitFor([] {
+      GList* apps = g_app_info_get_all_for_type("text/plain");
+      bool listed = false;
+      for (GList* it = apps; it; it = it->next) {
+        const char* id = g_app_info_get_id(G_APP_INFO(it->data));
+        listed = listed || (id && std::string(id) == "tsl-menu-stand-in.desktop");
+      }
+      g_list_free_full(apps, g_object_unref);
+      return listed;
+    }, std::chrono::seconds(40)));
+  }
+  void TearDown() override {
+    FileContextMenuTest::TearDown();
+    fs::remove(applications_ + "/tsl-menu-stand-in.desktop");
+    fs::remove(applications_ + "/mimeinfo.cache");
+  }
+
+  std::string applications_;
+};
+
+TEST_F(FileContextMenuWithProgramTest,
+       OneEntryShowsTheProgramsCommandsWithTheirKeysAndRenameOpensItsDialog) {
   open();
   std::vector<ShownMenuItem> shown;
   bool renameAsked = false;
   wxString renamedFrom;
-  const auto place = test::screenshotPlace();
   test::KeyScript script(
       {{[] { return shownMenuWith("Open") != nullptr; },
         [&] {
           shown = shownItemsOf(shownMenuWith("Open"));
-          if (place) takeMenuScreenshot(*place, "context-menu", "Open");
           const ShownMenuItem* rename = findShown(shown, "Rename\u2026");
           ASSERT_NE(rename, nullptr);
           clickMenuItem(rename->widget);
@@ -479,9 +489,6 @@ class OpenWithMenuTest : public FileContextMenuTest {
             {[name] { return shownMenuWith(name) != nullptr; },
              [&applications, name] {
                applications = shownItemsOf(shownMenuWith(name));
-               if (const auto place = test::screenshotPlace()) {
-                 takeMenuScreenshot(*place, "open-with", name);
-               }
                clickMenuItem(findShown(applications, name)->widget);
              }}};
   }

@@ -241,10 +241,14 @@ TEST_F(LinkRenameCommandTest, ShowsTheRefusalTexts) {
                         "That destination is on a different filesystem, which a rename cannot "
                         "cross. F6 (Move) copies it there and removes the original.")},
   };
+  std::string unmounted;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needs && !c.needs->mounted()) {
-      ADD_FAILURE() << "no mount for this case (tests run as root in a namespace of their own)";
+      if (test::kOwnMounts)
+        ADD_FAILURE() << "the mount for this case failed";
+      else
+        unmounted += std::string(unmounted.empty() ? "" : ", ") + c.what;
       continue;
     }
     cursorOn(here, "target.txt");
@@ -272,6 +276,7 @@ TEST_F(LinkRenameCommandTest, ShowsTheRefusalTexts) {
     EXPECT_TRUE(fs::exists(here / "target.txt"));
     EXPECT_EQ(test::readFile((here / "target.txt").string()), "target");
   }
+  if (!unmounted.empty()) GTEST_SKIP() << "needs root for mounts of its own: " << unmounted;
 }
 
 // A file on another file system than its folder's panel offers: the dialog locks the box with

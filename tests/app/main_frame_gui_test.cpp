@@ -610,60 +610,11 @@ TEST_F(MainFrameTest, UncleanExitNoticeIsOneMessageWithOk) {
             "Tessaline did not exit cleanly. Please check for incomplete operations.");
 }
 
-// Pictures of every layout for a person to look at: TSL_SCREENSHOT_DIR names where they go.
-TEST_F(MainFrameTest, Screenshots) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  open();
-  frame->SetPosition(wxPoint(0, 0));
-  for (int kind = 0; kind < kLayoutCount; ++kind) {
-    press('1' + kind, wxMOD_CONTROL | wxMOD_SHIFT);
-    test::waitFor([] { return false; }, std::chrono::milliseconds(600));
-    const std::string file =
-        fmt::format("{}/layout-{}-{}.png", directory, layoutCode(kind), suffix);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  }
-}
-
 }  // namespace
 }  // namespace tsl
 
 namespace tsl {
 namespace {
-
-// Pictures of the per-panel and "&Panel" menus, opened with the keyboard, for a person to look
-// at: TSL_SCREENSHOT_DIR names where they go.
-TEST_F(MainFrameTest, MenuScreenshots) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  open();
-  frame->SetPosition(wxPoint(0, 0));
-  press('7', wxMOD_CONTROL | wxMOD_SHIFT);
-  cursorOn(panels().panelAt(0), "note.txt");
-  auto shoot = [&](const std::string& name) {
-    test::waitFor([] { return false; }, std::chrono::milliseconds(600));
-    const std::string file = fmt::format("{}/menu-{}-{}.png", directory, name, suffix);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  };
-  // F10 opens the first menu of the bar; the arrows walk along it.
-  press(WXK_F10);
-  shoot("top-left");
-  press(WXK_RIGHT);
-  shoot("bottom-left");
-  for (int step = 0; step < 5; ++step) press(WXK_RIGHT);
-  shoot("panel");
-  press(WXK_RIGHT);
-  press(WXK_ESCAPE);
-  press(WXK_ESCAPE);
-}
 
 }  // namespace
 }  // namespace tsl

@@ -455,33 +455,5 @@ TEST_F(OperationFrameTest, TheOverwriteQuestionShowsBothFilesAndTurnsButtonsInto
   progress->Destroy();
 }
 
-// A picture of the question for a person to look at: TSL_SCREENSHOT_DIR names where it goes,
-// GTK_THEME (with "dark" in it) gives the dark one.
-TEST_F(OperationFrameTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  open();
-  frame->SetPosition(wxPoint(0, 0));
-  CopyCollision collision;
-  collision.destination = "/home/user/Pictures/2024/Holiday & trip/IMG_0042.jpg";
-  collision.sourceSize = 4'718'592;
-  collision.sourceTime = 1'718'000'000LL * 1'000'000'000;
-  collision.destinationSize = 3'145'728;
-  collision.destinationTime = 1'699'999'980LL * 1'000'000'000;
-  bool all = false;
-  askDriven(frame, collision, &all, [&](ConfirmDialog& d) {
-    d.Refresh();
-    d.Update();
-    test::pumpEvents();
-    const std::string file = fmt::format("{}/overwrite-prompt-{}.png", directory, suffix);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    typeKeys({WXK_ESCAPE});
-  });
-}
-
 }  // namespace
 }  // namespace tsl

@@ -229,13 +229,6 @@ class PreferencesPageTest : public MainFrameTest {
         test::waitFor([&] { return script.done() && !pageDialogUp(); }, std::chrono::seconds(120)));
   }
 
-  // Where screenshots are wanted, pictures of the page with the dialog open.
-  void picturePage(ConfigDialog& dialog, const char* name) {
-    if (const std::optional<test::ScreenshotPlace> place = test::screenshotPlace()) {
-      test::captureWindow(dialog, *place, name);
-    }
-  }
-
  private:
   std::optional<PagePrefsSaved> saved_;
   std::optional<test::PointerBack> pointer_;

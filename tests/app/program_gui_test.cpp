@@ -119,4 +119,24 @@ TEST(Program, StartsWithDefaultsFromAnUnreadableSettingsFileAndKeepsItsCopy) {
   fs::remove(session);
 }
 
+// The start loads what the first window needs and no more: neither the web view with WebKit
+// (linked only by what shows web pages) nor the OpenGL driver, which the toolkit would load
+// only to pick a visual nothing here draws with.
+TEST(Program, StartsWithoutTheWebViewOrTheOpenGlDriver) {
+  tsl::test::TempDir logs;
+  fs::create_directories(dataFolder());
+  std::ofstream(dataFolder() / "session.json") << R"({"version": 1, "warnElevated": false})";
+
+  Program program(fs::path(logs.path()) / "maps.log");
+  ASSERT_TRUE(program.waitForLog(kPainted)) << program.log();
+  const std::string maps = tsl::test::readFile("/proc/" + std::to_string(program.pid()) + "/maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* library :
+       {"libwx_gtk3u_webview", "libwebkit2gtk", "libjavascriptcoregtk", "libGL.so", "libGLX"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
+  }
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(std::chrono::seconds(20)), 0);
+}
+
 }  // namespace

@@ -58,16 +58,6 @@ json roundTripJson(const fs::path& path) {
   return ::testing::AssertionSuccess();
 }
 
-// With TSL_SCREENSHOT_DIR set, the screen as the user sees it at each named step.
-void roundTripShot(const std::string& name) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory || !*directory) return;
-  const std::string command =
-      "import -window root '" + (fs::path(directory) / ("round-trip-" + name + ".png")).string() +
-      "'";
-  if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
-}
-
 // Compares two session documents key by key, so a failure names the section that drifted.
 void expectSameSections(const json& expected, const json& actual) {
   ASSERT_TRUE(expected.is_object());
@@ -155,7 +145,6 @@ std::pair<int, int> pointIn(Desktop& desktop, Window window, std::pair<int, int>
   desktop.click(pointIn(desktop, editor, maskField));
   if (!desktop.type(mask) || !settled(desktop, editor))
     return ::testing::AssertionFailure() << "could not type " << mask;
-  roundTripShot(local ? "tab-filter" : "colour-rule");
   desktop.click(pointIn(desktop, editor, local ? at::localOk : at::globalOk));
   if (!desktop.gone(editor)) return ::testing::AssertionFailure() << "the editor stayed";
   return ::testing::AssertionSuccess();
@@ -205,7 +194,6 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     ASSERT_TRUE(tsl::test::pollFor([&] { return desktop.size(window).first == 1100; }));
     // The places pointed at below are where they are only once the window is laid out anew.
     ASSERT_TRUE(still(desktop, window));
-    roundTripShot("start");
 
     // A tab on the right panel for its folder with a new saved filter, made in the filter
     // editor that the tab dialog's "New…" opens.
@@ -257,7 +245,6 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
       ASSERT_TRUE(desktop.press({XK_Control_L, XK_a}));
       ASSERT_TRUE(desktop.type("Gamma"));
       ASSERT_TRUE(settled(desktop, tabDialog));
-      roundTripShot("second-tab");
       // Enter in the name field confirms the dialog.
       ASSERT_TRUE(desktop.press({XK_Return}));
       ASSERT_TRUE(desktop.gone(tabDialog));
@@ -286,7 +273,6 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     ASSERT_TRUE(still(desktop, window));
     desktop.drag(point(at::sash), point(at::sashDraggedTo));
     ASSERT_TRUE(settled(desktop, window));
-    roundTripShot("set-by-mouse");
 
     // In two panels side by side: the second panel active, the first panel in beta through
     // Change Directory.
@@ -314,7 +300,6 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     ASSERT_TRUE(settled(desktop, window));
     ASSERT_TRUE(desktop.press({XK_Alt_L, XK_i}));
     ASSERT_TRUE(desktop.ping(window));
-    roundTripShot("end-of-first");
     ASSERT_TRUE(roundTripEnds(first));
   }
 
@@ -385,7 +370,6 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
     ASSERT_NE(window, 0u);
     EXPECT_EQ(desktop.size(window).first, 1100);
     ASSERT_TRUE(settled(desktop, window));
-    roundTripShot("restored");
     EXPECT_FALSE(second.logHas("session ignored")) << second.log();
     EXPECT_FALSE(second.logHas("session not restored")) << second.log();
     fs::remove(session);

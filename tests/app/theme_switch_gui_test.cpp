@@ -153,14 +153,6 @@ class ThemeSwitchTest : public MainFrameTest {
     }
     return ok;
   }
-
-  void picture(const char* stage) {
-    const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-    if (!directory) return;
-    const std::string file = fmt::format("{}/theme-switch-{}.png", directory, stage);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  }
 };
 
 TEST_F(ThemeSwitchTest, PanelsTheFunctionBarAndAnOpenDialogRepaintInTheNewTheme) {
@@ -209,19 +201,16 @@ TEST_F(ThemeSwitchTest, PanelsTheFunctionBarAndAnOpenDialogRepaintInTheNewTheme)
        }},
       {[&] { return themeRadio(2)->IsShownOnScreen() && stageReady(stages[0]); },
        [&] {
-         picture(stages[0].name);
          since = std::chrono::steady_clock::now();
          test::clickOnly(themeRadio(2));
        }},
       {[&] { return stageReady(stages[1]); },
        [&] {
-         picture(stages[1].name);
          since = std::chrono::steady_clock::now();
          test::clickOnly(themeRadio(1));
        }},
       {[&] { return stageReady(stages[2]); },
        [&] {
-         picture(stages[2].name);
          test::pressKey(WXK_ESCAPE);
        }},
   };

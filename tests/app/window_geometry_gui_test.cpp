@@ -11,6 +11,11 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
+// Last: Xlib's macros would clash with the headers above.
+#include <gdk/gdkx.h>
+
 namespace tsl {
 namespace {
 
@@ -23,6 +28,35 @@ void reportFrame(wxTopLevelWindow* window) {
                       gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
                       reinterpret_cast<const guchar*>(extents), 4);
   gdk_display_flush(gdk_window_get_display(gdkWindow));
+}
+
+// What a window manager does to maximize a window and to give it back its own size: it states
+// the window maximized (or not) in _NET_WM_STATE and moves and resizes it.
+void playWindowManager(wxTopLevelWindow* window, bool maximized, const wxRect& area) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(window->GetHandle());
+  ASSERT_NE(gdkWindow, nullptr);
+  // The toolkit takes atoms of its own for a property of type ATOM and converts them.
+  std::vector<GdkAtom> states;
+  if (maximized) {
+    for (const char* name : {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}) {
+      states.push_back(gdk_atom_intern_static_string(name));
+    }
+  }
+  gdk_property_change(gdkWindow, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                      gdk_atom_intern_static_string("ATOM"), 32, GDK_PROP_MODE_REPLACE,
+                      reinterpret_cast<const guchar*>(states.data()),
+                      static_cast<int>(states.size()));
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdkWindow));
+  XMoveResizeWindow(display, GDK_WINDOW_XID(gdkWindow), area.x, area.y,
+                    static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+  XFlush(display);
+}
+
+wxSize shownSize(wxTopLevelWindow* window) {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(window->GetHandle()), &width, &height);
+  return {width, height};
 }
 
 class WindowGeometryTest : public MainFrameTest {};
@@ -54,6 +88,55 @@ TEST_F(WindowGeometryTest, SavedSizeComesBackExactlyAtEveryStart) {
     EXPECT_EQ(saved["window"]["w"], window["w"]);
     EXPECT_EQ(saved["window"]["h"], window["h"]);
   }
+}
+
+}  // namespace
+}  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// A maximized window saves its own size and place with the maximized state beside them; the
+// next start asks for that size and to be maximized, so un-maximizing gives the size back. A
+// file without the state (an older one) opens at its size, not maximized.
+TEST_F(WindowGeometryTest, MaximizedWindowKeepsItsOwnSizeApart) {
+  if (test::rerunInOwnProcess()) return;
+  const nlohmann::json window = {{"x", 120}, {"y", 80}, {"w", 1000}, {"h", 640}};
+  std::ofstream(sessionFile()) << nlohmann::json({{"version", 1}, {"window", window}}).dump();
+  const wxRect screen(0, 0, 1600, 1000);
+  const auto saved = [] {
+    return nlohmann::json::parse(test::readFile(sessionFile().string()))["window"];
+  };
+
+  open();
+  EXPECT_FALSE(frame->IsMaximized());
+  playWindowManager(frame, true, screen);
+  ASSERT_TRUE(test::waitFor([&] {
+    return frame->IsMaximized() && shownSize(frame) == screen.GetSize();
+  })) << frame->IsMaximized()
+      << " " << shownSize(frame).x << "x" << shownSize(frame).y;
+  close();
+  EXPECT_EQ(saved(),
+            nlohmann::json({{"x", 120}, {"y", 80}, {"w", 1000}, {"h", 640}, {"maximized", true}}));
+
+  // The window asks for its own size before the window manager maximizes it, and keeps it
+  // across a save made while maximized.
+  open();
+  EXPECT_TRUE(frame->IsMaximized());
+  EXPECT_EQ(shownSize(frame), wxSize(1000, 640));
+  playWindowManager(frame, true, screen);
+  ASSERT_TRUE(test::waitFor([&] { return shownSize(frame) == screen.GetSize(); }));
+  frame->flushSession();
+  EXPECT_EQ(saved()["w"], 1000);
+  EXPECT_EQ(saved()["h"], 640);
+  // Un-maximized, the window is its own size again and a move or resize of it counts.
+  playWindowManager(frame, false, wxRect(200, 100, 900, 600));
+  ASSERT_TRUE(
+      test::waitFor([&] { return !frame->IsMaximized() && shownSize(frame) == wxSize(900, 600); }));
+  close();
+  EXPECT_EQ(saved()["w"], 900);
+  EXPECT_EQ(saved()["h"], 600);
+  EXPECT_EQ(saved()["maximized"], false);
 }
 
 }  // namespace

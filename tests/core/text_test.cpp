@@ -89,6 +89,18 @@ TEST(FileNameBridges, DisplayShowsControlCharactersAsVisibleSymbols) {
       // A literal backslash-n is a name of its own and is shown as typed.
       {"back\\n", "back\\n"},
       {"\xff\n", "\xEF\xBF\xBD\xE2\x90\x8A"},
+      // Controls of text direction (U+202E would make this read "rtl-exe.txt") become a
+      // dotted square, U+2B1A.
+      {"rtl-\xE2\x80\xAEtxt.exe", "rtl-\xE2\xAC\x9Atxt.exe"},
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD",  // U+202A..U+202D
+       "\xE2\xAC\x9A\xE2\xAC\x9A\xE2\xAC\x9A\xE2\xAC\x9A"},
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9",  // U+2066..U+2069
+       "\xE2\xAC\x9A\xE2\xAC\x9A\xE2\xAC\x9A\xE2\xAC\x9A"},
+      {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C",  // U+200E, U+200F, U+061C
+       "\xE2\xAC\x9A\xE2\xAC\x9A\xE2\xAC\x9A"},
+      // Their neighbours are characters of their own: a zero-width joiner (emoji sequences)
+      // and U+2065, U+206A stay.
+      {"\xE2\x80\x8D\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x80\x8D\xE2\x81\xA5\xE2\x81\xAA"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);

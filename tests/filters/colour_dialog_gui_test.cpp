@@ -394,28 +394,5 @@ TEST(ColourDialogTest, WritingTheControlsCausesNoFurtherUpdates) {
   EXPECT_EQ(colourText(colour), "(200, 100, 50, 77)");
 }
 
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
-// GTK_THEME containing "dark" names the dark picture.
-TEST(ColourDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  wxColour colour(192, 64, 64);
-  ColourDialogDriver driver([&](ColourDialog& d) {
-    d.SetPosition(wxPoint(20, 20));
-    waitFor([&] { return d.GetScreenPosition() == wxPoint(20, 20); }, std::chrono::seconds(2));
-    d.Refresh();
-    d.Update();
-    test::pumpEvents();
-    const std::string file = fmt::format("{}/colour-dialog-{}.png", directory, suffix);
-    const std::string command = fmt::format("import -window root '{}'", file);
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    d.EndModal(wxID_CANCEL);
-  });
-  ColourDialog::pick(nullptr, colour);
-}
-
 }  // namespace
 }  // namespace tsl

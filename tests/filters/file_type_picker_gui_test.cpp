@@ -261,31 +261,5 @@ TEST(FileTypesDialogTest, DetectIsOffWithoutKnownExtensions) {
   }
 }
 
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
-// GTK_THEME containing "dark" names the dark picture.
-TEST(FileTypesDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  Types chosen{"text/markdown", "image/png"};
-  KeyScript script({
-      {typePickerReady,
-       [&] {
-         FileTypesDialog& dialog = openTypePicker();
-         dialog.SetPosition(wxPoint(20, 20));
-         waitFor([&] { return dialog.GetScreenPosition() == wxPoint(20, 20); },
-                 std::chrono::seconds(2));
-         test::pumpEvents();
-         const std::string file = fmt::format("{}/file-type-picker-{}.png", directory, suffix);
-         const std::string command = fmt::format("import -window root '{}'", file);
-         EXPECT_EQ(std::system(command.c_str()), 0) << command;
-         dialog.EndModal(wxID_CANCEL);
-       }},
-  });
-  FileTypesDialog::pick(nullptr, chosen, {"png", "md"});
-}
-
 }  // namespace
 }  // namespace tsl

@@ -147,46 +147,5 @@ TEST(ConditionRowEditorTest, RemovingAConditionRebuildsTheRowsAndKeepsAFocus) {
   EXPECT_EQ(dialog.rules[0].conditions[0].mask, "b*");
 }
 
-// The editor with one condition on each page, for a person to look at: TSL_SCREENSHOT_DIR
-// names where the picture goes, GTK_THEME containing "dark" the dark picture.
-TEST(ConditionRowEditorTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  FilterRule rule;
-  rule.name = "Pictures";
-  for (int32_t kind : kOfferedConditionKinds) {
-    FilterCondition c = newFilterCondition();
-    c.kind = kind;
-    rule.conditions.push_back(c);
-  }
-  rule.conditions[0].mask = "*.{jpg,png}";
-  rule.conditions[1].types = {"image/jpeg", "image/png"};
-  rule.conditions[2].sizeFrom = "10K";
-  rule.conditions[3].dateMode = FilterCondition::Between;
-  rule.conditions[3].dateFrom = "2024-01-01";
-  rule.conditions[3].dateTo = "2024-12-31 18:00:00";
-  rule.conditions[4].permHas = 0644;
-  rule.conditions[5].linkMin = 2;
-  rule.conditions[6].relative = true;
-  ListingFilter filter;
-  filter.rules.push_back(rule);
-  FilterDialog dialog(nullptr, wxColour(40, 90, 160), "Edit Filter", FilterDialog::Kind::Local,
-                      "Photos", filter, {});
-  KeyScript script({
-      {[&] { return conditionEditor() == &dialog; },
-       [&] {
-         // Every row in view for the picture: the list grown to its rows' height.
-         wxScrolledWindow* list = dialog.conditionList();
-         list->SetMinSize(wxSize(list->GetSize().x, list->GetSizer()->CalcMin().y + 4));
-         dialog.GetSizer()->SetSizeHints(&dialog);
-         dialog.Layout();
-         test::pumpEvents();
-         test::captureWindow(dialog, *place, "filter-editor-conditions");
-         dialog.EndModal(wxID_CANCEL);
-       }},
-  });
-  dialog.ShowModal();
-}
-
 }  // namespace
 }  // namespace tsl

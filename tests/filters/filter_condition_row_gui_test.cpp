@@ -533,33 +533,5 @@ TEST(ConditionRowTest, QueuedActionsCheckTheirConditionWhenTheyRun) {
   EXPECT_EQ(host.rebuilds, 1);
 }
 
-// A picture of a condition list with one row on each page, for a person to look at:
-// TSL_SCREENSHOT_DIR names where it goes, GTK_THEME containing "dark" the dark picture.
-TEST(ConditionRowTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  std::vector<C> conditions;
-  for (int32_t kind : kOfferedConditionKinds) conditions.push_back(conditionOfKind(kind));
-  conditions[0].mask = "*.{jpg,png}";
-  conditions[1].types = {"image/jpeg", "image/png"};
-  conditions[2].sizeMode = C::Between;
-  conditions[2].sizeFrom = "10K";
-  conditions[2].sizeTo = "5.5M";
-  conditions[3].dateFrom = "2024-01-01";
-  conditions[4].permHas = 0640;
-  conditions[4].permLacks = 01002;
-  conditions[5].linkMin = 2;
-  conditions[6].absolute = true;
-  ConditionTestHost host(conditions);
-  driveHost(host, [&] {
-    // Every row in view, no scrolling: measured once shown, when the fields have their height.
-    host.list->SetMinSize(wxSize(dialogLength(660, &host), host.list->GetSizer()->CalcMin().y));
-    host.GetSizer()->SetSizeHints(&host);
-    host.Layout();
-    test::pumpEvents();
-    test::captureWindow(host, *place, "filter-condition-rows");
-  });
-}
-
 }  // namespace
 }  // namespace tsl

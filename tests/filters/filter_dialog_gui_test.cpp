@@ -499,39 +499,5 @@ TEST_F(FilterDialogTest, DeleteRulesAfterTheQuestion) {
   EXPECT_TRUE(original.rules == editorThreeRules().rules);
 }
 
-// Pictures for a person to look at: a saved filter with three rules, the selected one with
-// conditions, and the global filter.
-TEST_F(FilterDialogTest, Screenshots) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  ListingFilter local = editorThreeRules();
-  local.rules[0].conditions.push_back(FilterCondition{});
-  local.rules[0].conditions.back().kind = FilterCondition::Size;
-  local.rules[0].conditions.back().sizeFrom = "10K";
-  local.rules[1].action = FilterRule::Recolour;
-  local.rules[1].colour = Rgb{40, 120, 200};
-  local.rules[2].enabled = false;
-  FilterDialog localDialog(nullptr, kEditorHeaderColour, "Panel local filter",
-                           FilterDialog::Kind::Local, "Work files", local, {"cpp", "txt"});
-  test::showModalDriven<FilterDialog>(
-      localDialog, [&] { return editorReady(localDialog); },
-      [&](FilterDialog& d) {
-        test::captureWindow(d, *place, "filter-editor-local");
-        d.EndModal(wxID_CANCEL);
-      });
-  ListingFilter global{{editorRule("Archives", FilterRule::Recolour, true, {editorMask("*.zip")}),
-                        editorRule("Images", FilterRule::Recolour, true, {editorMask("*.png")})}};
-  global.rules[0].colour = Rgb{200, 150, 40};
-  global.rules[1].colour = Rgb{60, 160, 90};
-  FilterDialog globalDialog(nullptr, wxColour(), "Global filters (colour only)",
-                            FilterDialog::Kind::Global, wxString(), global, {});
-  test::showModalDriven<FilterDialog>(
-      globalDialog, [&] { return editorReady(globalDialog); },
-      [&](FilterDialog& d) {
-        test::captureWindow(d, *place, "filter-editor-global");
-        d.EndModal(wxID_CANCEL);
-      });
-}
-
 }  // namespace
 }  // namespace tsl

@@ -441,21 +441,5 @@ TEST_F(FilterListTest, ThePictureShowsWhereTheSelectedFilterIsPlaced) {
   EXPECT_EQ(afterward, beta);
 }
 
-// Pictures for a person to look at: TSL_SCREENSHOT_DIR names where they go, GTK_THEME holding
-// "dark" names the dark one.
-TEST_F(FilterListTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  seed({"Pictures", "Sources & headers", "Large files", "Recent"});
-  placeOn(4, "Photos", "Sources & headers");
-  placeOn(5, "Project", "Sources & headers");
-  runList({{listReadyWhen(), [&] {
-              FilterListDialog& dialog = *listDialog();
-              test::pressKey(WXK_DOWN);
-              waitFor([&] { return selectedIs(dialog, "Sources & headers"); });
-              test::captureWindow(dialog, *place, "filter-list");
-            }}});
-}
-
 }  // namespace
 }  // namespace tsl

@@ -213,39 +213,5 @@ TEST_F(LayoutUsageTest, TooltipNamesTheCarryingTabsOfTheLayoutUnderTheMouse) {
   EXPECT_EQ(picture->usage().size(), 8u);
 }
 
-// A picture for a person to look at: TSL_SCREENSHOT_DIR names where it goes, and GTK_THEME
-// containing "dark" names the dark picture.
-TEST_F(LayoutUsageTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  picture->Destroy();
-  host->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-  picture = new LayoutUsage(host);
-  picture->setUsage({{"Docs"}, {}, {}, {"Music"}, {}, {}, {}, {"Logs"}});
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(new wxStaticText(host, wxID_ANY, "Placed on:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-  row->Add(picture, 0, wxALIGN_CENTER_VERTICAL);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(row, 0, wxALL, 16);
-  host->SetSizer(outer);
-  frame->SetClientSize(outer->GetMinSize());
-  frame->SetPosition(wxPoint(20, 20));
-  frame->Show();
-  ASSERT_TRUE(test::waitFor([&] { return frame->IsShownOnScreen(); }));
-  test::waitFor([&] { return frame->GetScreenPosition() == wxPoint(20, 20); },
-                std::chrono::seconds(2));
-  frame->Refresh();
-  frame->Update();
-  test::pumpEvents();
-  const wxRect area = frame->GetScreenRect();
-  const std::string file = fmt::format("{}/layout-usage-{}.png", directory, suffix);
-  const std::string command = fmt::format("import -window root -crop {}x{}+{}+{} +repage '{}'",
-                                          area.width, area.height, area.x, area.y, file);
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 }  // namespace
 }  // namespace tsl

@@ -409,19 +409,5 @@ TEST_F(TabDialogTest, EditOpensTheChosenFilterAndKeepsItsIdAndChoice) {
   EXPECT_EQ(store.filters[1].filter.rules, savedFilter("Music", "*.ogg").filter.rules);
 }
 
-// The dialog as the user meets it, light and dark.
-TEST_F(TabDialogTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  SavedFilterStore::instance().add(savedFilter("Pictures", "*.png"));
-  auto dialog = make(PanelTab{.name = "sub", .directory = path("base/sub")}, path("base"));
-  showDriven(*dialog, [&] {
-    test::captureWindow(*dialog, *place, "tab-dialog");
-    retype(dialog->pathField(), dialog->pathField(), "missing");
-    test::captureWindow(*dialog, *place, "tab-dialog-not-there");
-    dialog->EndModal(wxID_CANCEL);
-  });
-}
-
 }  // namespace
 }  // namespace tsl

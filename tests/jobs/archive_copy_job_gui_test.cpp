@@ -441,7 +441,7 @@ TEST_F(ArchiveCopyJobTest, LinksAreMadeAfterThePassWhateverTheirOrder) {
                                       {{Member::Symlink, "early", "later"},
                                        {Member::Symlink, "ping", "pong"},
                                        {Member::Symlink, "pong", "ping"},
-                                       {Member::Dir, "later"},
+                                       {Member::Dir, "later", "", 0755},
                                        {Member::File, "later/f.txt", "f"}});
   const std::string out = dir / "out";
   const ArchiveCopyJob::Result result =

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -168,6 +169,52 @@ inline std::vector<std::pair<std::int32_t, std::string>> logEntries(const Operat
     }
   }
   return entries;
+}
+
+// A tree whose paths run past the system's path limit: levels folders of a 200-byte name each,
+// made one below the other through descriptors, with a file at the bottom.
+inline std::string makeDeepTree(const std::string& root, int levels) {
+  makeDirectory(root);
+  const std::string name(200, 'n');
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string path = root;
+  for (int level = 0; level < levels && fd >= 0; ++level) {
+    ::mkdirat(fd, name.c_str(), 0755);
+    const int below = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = below;
+    path += "/" + name;
+  }
+  if (fd >= 0) {
+    const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0640);
+    ::write(file, "at the bottom", 13);
+    ::close(file);
+    ::close(fd);
+  }
+  return path;
+}
+
+// The bottom file's contents and the number of levels above it, read through descriptors.
+inline std::pair<std::string, int> readDeepTree(const std::string& root) {
+  const std::string name(200, 'n');
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int levels = 0;
+  for (int below;
+       fd >= 0 && (below = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;
+       ++levels) {
+    ::close(fd);
+    fd = below;
+  }
+  std::string contents;
+  const int file = fd >= 0 ? ::openat(fd, "bottom.txt", O_RDONLY | O_CLOEXEC) : -1;
+  char buffer[64];
+  if (file >= 0) {
+    const ssize_t n = ::read(file, buffer, sizeof buffer);
+    contents.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    ::close(file);
+  }
+  if (fd >= 0) ::close(fd);
+  return {contents, levels};
 }
 
 // A fresh folder on the RAM file system, which is another file system than /tmp.

@@ -14,10 +14,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
@@ -384,11 +388,22 @@ TEST_F(CopyJobTest, AMoveOntoAnotherFileSystemCopiesThenRemoves) {
   EXPECT_EQ(result.movedByRename, 0);
   EXPECT_EQ(result.total, counts.directories + counts.others);
   EXPECT_EQ(result.done, result.total);
-  EXPECT_EQ(result.sourcesRemoved, counts.others);
-  EXPECT_EQ(result.sourcesNotRemoved, 0);
   EXPECT_EQ(result.failed, 0);
-  EXPECT_FALSE(exists(source));
   EXPECT_EQ(manifestOf(temp / "dst/tree"), before);
+  if (test::runningAsRoot()) {
+    EXPECT_EQ(result.sourcesRemoved, counts.others);
+    EXPECT_EQ(result.sourcesNotRemoved, 0);
+    EXPECT_FALSE(exists(source));
+  } else {
+    // Only root may take a file out of the read-only folder: it stays, with the folders that
+    // hold it, and nothing else does.
+    EXPECT_EQ(result.sourcesRemoved, counts.others - 1);
+    EXPECT_EQ(result.sourcesNotRemoved, 3);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(source))
+      left.push_back(e.path().string());
+    EXPECT_EQ(left, (std::vector<std::string>{source + "/locked", source + "/locked/inside"}));
+  }
 }
 
 TEST_F(CopyJobTest, AnOverwriteApprovedBeforeTheRenameIsNotAskedAgain) {
@@ -665,7 +680,7 @@ TEST_F(CopyJobTest, AnItemTooLargeToPlanFailsAndTheNextOneIsCopied) {
   r.targets.front().plan->overflowed = true;
   const CopyJob::Result result = run(std::move(r));
   EXPECT_EQ(result.failed, 1);
-  EXPECT_EQ(result.total, 1);
+  EXPECT_EQ(result.total, 2);  // the refused item was chosen too
   EXPECT_EQ(result.done, 1);
   EXPECT_FALSE(exists(temp / "dst/huge"));
   EXPECT_EQ(fileContents(temp / "dst/next"), "next");
@@ -699,6 +714,136 @@ TEST_F(CopyJobTest, AnEarlierCountMissingWhatWasAddedSinceIsNotTrusted) {
   struct stat made {};
   EXPECT_TRUE(::lstat((temp / "dst/top/a/b/new").c_str(), &made) == 0 && S_ISDIR(made.st_mode));
   EXPECT_TRUE(test::diffFindsEqual(source, temp / "dst/top"));
+}
+
+// Everything a hostile link could change about a folder: its entries' bytes, modes and times.
+struct Untouched {
+  std::string path;
+  test::TreeManifest before;
+  explicit Untouched(std::string p) : path(std::move(p)), before(manifestOf(path)) {}
+  bool stillSo() const { return manifestOf(path) == before; }
+};
+
+TEST_F(CopyJobTest, AFolderIsNeverCopiedThroughALinkStandingInItsPlace) {
+  // The link stands where the copied folder itself goes, or where one of its subfolders goes;
+  // each is asked about as any other existing destination.
+  struct Case {
+    const char* name;
+    const char* link;  // below dst
+    CopyAnswer answer;
+  };
+  const std::vector<Case> cases = {
+      {"folder, skipped", "sub", CopyAnswer::Skip},
+      {"folder, overwritten", "sub", CopyAnswer::Overwrite},
+      {"subfolder, skipped", "sub/inner", CopyAnswer::Skip},
+      {"subfolder, overwritten", "sub/inner", CopyAnswer::Overwrite},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.writeFile("src/sub/a.txt", "new a");
+    dir.writeFile("src/sub/inner/b.txt", "new b");
+    dir.writeFile("victim/a.txt", "the victim's own a");
+    dir.writeFile("victim/keep.txt", "kept");
+    ::chmod((dir / "victim").c_str(), 0700);
+    test::setTimes(dir / "victim", 1'500'000'000, 7);
+    test::makeDirectory(dir / "dst");
+    if (std::string(c.link) != "sub") test::makeDirectory(dir / "dst/sub");
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "dst/" + c.link).c_str()), 0);
+    const Untouched victim(dir / "victim");
+    asked.clear();
+    log = std::make_shared<OperationLog>("Copying", "test");
+
+    const CopyJob::Result result =
+        run(request({dir / "src/sub"}, dir / "dst"), answering({{c.answer, false}}));
+
+    EXPECT_TRUE(victim.stillSo()) << c.name;
+    ASSERT_EQ(asked.size(), 1u) << c.name;
+    EXPECT_EQ(asked.front().destination, dir / "dst/" + c.link) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "dst/" + c.link).c_str(), &st), 0) << c.name;
+    if (c.answer == CopyAnswer::Skip) {
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.name;
+      EXPECT_TRUE(
+          logHas(*log, OperationLog::kSkipped, "is a symbolic link where a folder would go"))
+          << c.name;
+      EXPECT_EQ(result.failed, 0) << c.name;
+      EXPECT_GT(result.skipped, 0) << c.name;
+    } else {
+      // The link itself gave way to the copied folder.
+      EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+      EXPECT_TRUE(test::diffFindsEqual(dir / "src/sub", dir / "dst/sub")) << c.name;
+      EXPECT_TRUE(logHas(*log, OperationLog::kNote, "the link was replaced")) << c.name;
+      EXPECT_EQ(result.failed, 0) << c.name;
+      EXPECT_EQ(result.done, 4) << c.name;
+    }
+    job.reset();
+  }
+}
+
+TEST_F(CopyJobTest, AFolderSwappedWhileTheCopyRunsIsNotReadThrough) {
+  // The question about the first file holds the job while the folder below is swapped, for a
+  // link to another folder or for another folder; neither one's files may arrive as the tree's.
+  for (const bool forLink : {true, false}) {
+    TempDir dir;
+    dir.writeFile("src/tree/a.txt", "new a");
+    dir.writeFile("src/tree/sub/x.txt", "the tree's own x");
+    dir.writeFile("victim/x.txt", "the victim's secret");
+    dir.writeFile("dst/tree/a.txt", "old a");
+    const Untouched victim(dir / "victim");
+    log = std::make_shared<OperationLog>("Copying", "test");
+    bool swapped = false;
+    CollisionQuestion swapThenOverwrite = [&](const CopyCollision&, bool*) {
+      swapped = ::rename((dir / "src/tree/sub").c_str(), (dir / "src/away").c_str()) == 0 &&
+                (forLink ? ::symlink((dir / "victim").c_str(), (dir / "src/tree/sub").c_str())
+                         : ::rename((dir / "victim").c_str(), (dir / "src/tree/sub").c_str())) == 0;
+      return CopyAnswer::Overwrite;
+    };
+
+    const CopyJob::Result result = run(request({dir / "src/tree"}, dir / "dst"), swapThenOverwrite);
+
+    ASSERT_TRUE(swapped) << forLink;
+    EXPECT_EQ(fileContents(dir / "dst/tree/a.txt"), "new a") << forLink;
+    EXPECT_FALSE(exists(dir / "dst/tree/sub/x.txt")) << forLink;
+    EXPECT_EQ(result.failed, 1) << forLink;
+    EXPECT_TRUE(logHas(*log, OperationLog::kFailed,
+                       (dir / "src/tree/sub/x.txt") + " \xE2\x80\x94 was not copied: a folder on "
+                                                      "its way changed"))
+        << forLink;
+    if (forLink) {
+      EXPECT_TRUE(victim.stillSo());
+    }
+    job.reset();
+  }
+}
+
+TEST_F(CopyJobTest, AfterAStopTheTotalCountsEveryChosenItem) {
+  std::vector<std::string> sources;
+  for (const char* name : {"a", "b", "c", "d"})
+    sources.push_back(temp.writeFile(std::string("src/") + name, name));
+  temp.writeFile("src/folder/inside", "x");
+  sources.push_back(temp / "src/folder");
+  temp.writeFile("dst/b", "old b");
+  const CopyJob::Result result =
+      run(request(sources, temp / "dst"), answering({{CopyAnswer::Cancel, false}}));
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.done, 1);
+  // a copied; b asked about and cancelled; c, d and the folder never reached.
+  EXPECT_EQ(result.total, 5);
+}
+
+TEST_F(CopyJobTest, ATreeDeeperThanThePathLimitIsCopied) {
+  const std::string bottom = test::makeDeepTree(temp / "src/deep", 30);
+  ASSERT_GT(bottom.size(), static_cast<std::size_t>(PATH_MAX));
+  test::makeDirectory(temp / "dst");
+  const CopyJob::Result result = run(request({temp / "src/deep"}, temp / "dst"));
+  EXPECT_EQ(result.failed, 0);
+  EXPECT_EQ(result.unreadableDirs, 0);
+  EXPECT_EQ(result.done, 32);  // the root, 30 levels and the file
+  EXPECT_EQ(test::readDeepTree(temp / "dst/deep"),
+            std::make_pair(std::string("at the bottom"), 30));
+  EXPECT_TRUE(test::logEntries(*log).empty());
+  // The temporary folder's own clean-up walks by path.
+  std::system(("rm -rf '" + temp.path() + "/src' '" + temp.path() + "/dst'").c_str());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(CopyJobUnprivilegedTest, AnUnreadableDirectoryIsSkippedAndLogged) {
   dir.writeFile("src/top/open.txt", "readable");
   dir.writeFile("src/top/secret/hidden.txt", "not for everyone");
   dir.writeFile("src/top/more/also.txt", "readable too");
-  ::chmod((dir / "src/top/secret").c_str(), 0700);
+  ::chmod((dir / "src/top/secret").c_str(), 0);
   dir.makeDir("dst");
   ::chmod((dir / "dst").c_str(), 0777);
   dir.openToEveryone();
@@ -158,8 +158,11 @@ TEST(CopyJobSwapTest, AMovedFolderSwappedForALinkRemovesNothingOutsideTheTree) {
   EXPECT_EQ(test::readFile(swapped.outsideFile), "not in the tree");
   EXPECT_EQ(test::readFile(dir / "dst/tree/top.txt"), "top");
   EXPECT_FALSE(exists(swapped.tree + "/top.txt"));
-  EXPECT_EQ(result.sourcesNotRemoved, 1);
-  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, "no longer a directory"));
+  // Nothing of what the link leads to is copied as the tree's own; the changed folder and the
+  // tree that still holds it stay.
+  EXPECT_FALSE(exists(dir / "dst/tree/sub/inner.txt"));
+  EXPECT_EQ(result.sourcesNotRemoved, 2);
+  EXPECT_TRUE(logHas(*log, OperationLog::kFailed, "no longer the folder that was planned"));
 }
 
 // A bind mount shows the source folder at a second place; the destination below that place is

@@ -2,6 +2,7 @@
 
 #include "core/operation_log.h"
 #include "core/text.h"
+#include "jobs/copy_job_fixture.h"
 #include "jobs/job_framework.h"
 #include "jobs/job_tree_fixture.h"
 #include "support/files.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 #include <wx/frame.h>
 
+#include <climits>
 #include <cstdlib>
 #include <chrono>
 #include <optional>
@@ -263,6 +265,20 @@ TEST_F(DeleteJobTest, ALongSelectionGoesToTheTrashWholeWithOneRecordPerItem) {
   for (const std::string& path : trashedPaths(trash))
     if (!before.count(path)) added.insert(path);
   EXPECT_EQ(added, sources);
+}
+
+TEST_F(DeleteJobTest, ATreeDeeperThanThePathLimitIsDeleted) {
+  TempDir dir;
+  const std::string bottom = test::makeDeepTree(dir / "deep", 30);
+  ASSERT_GT(bottom.size(), static_cast<std::size_t>(PATH_MAX));
+  start({dirTarget(dir / "deep")}, false);
+  ASSERT_TRUE(waitFor([&] { return result.has_value(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(result->failed, 0);
+  EXPECT_EQ(result->done, 32);  // the root, 30 levels and the file
+  EXPECT_EQ(log->problemCount(), 0);
+  EXPECT_FALSE(exists(dir / "deep"));
+  // The temporary folder's own clean-up walks by path.
+  std::system(("rm -rf '" + (dir / "deep") + "'").c_str());
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(DeleteJobSwapTest, AFolderSwappedForALinkAfterPlanningTakesNothingOutsideWi
 TEST(DeleteJobPermissionTest, EntriesThatCannotBeRemovedFailWithTheSystemsReason) {
   TempDir dir;
   dir.openToEveryone();
-  ASSERT_EQ(::chown(dir.makeDir("mine").c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(test::giveToUnprivileged(dir.makeDir("mine")));
   const std::string foreign = dir.writeFile("mine/foreign.txt", "root's");
   const int status = test::runAsUnprivileged([&] {
     dir.writeFile("mine/tree/free.txt", "f");

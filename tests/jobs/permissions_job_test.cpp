@@ -53,9 +53,11 @@ TEST(PermissionsJobSwapTest, AFolderSwappedForALinkAfterPlanningLeavesWhatItLead
 }
 
 TEST(PermissionsJobUserTest, DeepestFirstOrderLetsAUserCloseATreeAndRefusalsAreLogged) {
+  if (!test::runningAsRoot())
+    GTEST_SKIP() << "needs root to give the refused file to a user other than the one changing";
   TempDir dir;
   dir.openToEveryone();
-  ASSERT_EQ(::chown(dir.makeDir("mine").c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(test::giveToUnprivileged(dir.makeDir("mine")));
   const std::string foreign = dir.writeFile("mine/foreign.txt", "root's");
   ::chmod(foreign.c_str(), 0644);
   const int status = test::runAsUnprivileged([&] {
@@ -89,7 +91,7 @@ TEST(PermissionsJobUserTest, DeepestFirstOrderLetsAUserCloseATreeAndRefusalsAreL
 TEST(PermissionsJobUserTest, UnreadableDirectoryIsSkippedAndTheRestChanged) {
   TempDir dir;
   dir.openToEveryone();
-  ASSERT_EQ(::chown(dir.makeDir("mine").c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(test::giveToUnprivileged(dir.makeDir("mine")));
   const int status = test::runAsUnprivileged([&] {
     const std::string file = dir.writeFile("mine/t/f.txt", "f");
     const std::string closed = dir.writeFile("mine/t/closed/x.txt", "x");

@@ -113,7 +113,7 @@ TEST(PlanWalkTest, AwkwardTreeMatchesFindAndKeepsEveryName) {
 TEST(PlanWalkTest, UnreadableDirectoryIsListedAndKeepsItsRecord) {
   TempDir dir;
   dir.openToEveryone();
-  ASSERT_EQ(::chown(dir.makeDir("mine").c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(test::giveToUnprivileged(dir.makeDir("mine")));
   const int status = test::runAsUnprivileged([&] {
     dir.makeDir("mine/open");
     dir.writeFile("mine/open/a", "1");

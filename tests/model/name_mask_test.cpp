@@ -157,7 +157,40 @@ TEST(MaskMatcherTest, ForgivesWhatAGlobCannotSay) {
     const NameMatcher matcher = makeMaskMatcher(c.mask, ok);
     ASSERT_TRUE(ok) << c.mask;
     EXPECT_EQ(matcher(c.name), c.expected) << c.mask << " on " << c.name;
+    const NameJudge judge = makeMaskJudge(c.mask, ok);
+    ASSERT_TRUE(ok) << c.mask;
+    EXPECT_EQ(judge(c.name), c.expected ? NameVerdict::match : NameVerdict::noMatch) << c.mask;
   }
+}
+
+// The count of select-by-mask: a name that takes an expression to its limits is neither a
+// match nor a miss, and the count ends there instead of guessing (or spending as long again on
+// every other such name).
+TEST(MaskMatcherTest, MatchingNamesStopsAtTheFirstNameTooCostlyToJudge) {
+  const wxString costly = wxString('a', 28) + "!";
+  bool ok = false;
+  const NameJudge judge = makeMaskJudge("/(a+)+$", ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(judge(costly), NameVerdict::tooCostly);
+  EXPECT_EQ(judge("aaa"), NameVerdict::match);
+  EXPECT_EQ(judge("b!"), NameVerdict::noMatch);
+
+  const MaskMatches stopped = matchNames(judge, {"aaa", costly, "aa"}, {});
+  EXPECT_TRUE(stopped.tooCostly);
+  EXPECT_FALSE(stopped.complete);
+
+  // The same name twice (a tree's folders) counts twice; matched holds it once.
+  const MaskMatches all = matchNames(judge, {"aaa", "b!", "aaa", "a"}, {});
+  EXPECT_TRUE(all.complete);
+  EXPECT_FALSE(all.tooCostly);
+  EXPECT_EQ(all.count, 3);
+  EXPECT_EQ(all.matched, (std::unordered_set<wxString>{"aaa", "a"}));
+
+  int asked = 0;
+  const MaskMatches cancelled = matchNames(judge, {"aaa", "a"}, [&] { return ++asked < 2; });
+  EXPECT_FALSE(cancelled.complete);
+  EXPECT_EQ(cancelled.count, 1);
+  EXPECT_FALSE(matchNames({}, {"a"}, {}).complete) << "no judge, no count";
 }
 
 TEST(MaskMatcherTest, EmptyMaskSlashAloneAndInvalidExpressionGiveNoMatcher) {

@@ -347,18 +347,5 @@ TEST(AttributesDialogTest, CtrlRTogglesRecursionAndKeepsTheUsersOwnChoices) {
   EXPECT_FALSE(plain->isRecursive());
 }
 
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
-// GTK_THEME containing "dark" names the dark picture.
-TEST(AttributesDialogTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  auto dialog = makeAttributesDialog({2, 0755, 0020, true, false});
-  showAttributesDriven(*dialog, [&](AttributesDialog& d) {
-    chooseBoxState(d, kOwnerExecute, wxCHK_UNCHECKED);
-    test::captureWindow(d, *place, "attributes");
-    d.EndModal(wxID_CANCEL);
-  });
-}
-
 }  // namespace
 }  // namespace tsl

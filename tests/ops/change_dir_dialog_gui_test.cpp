@@ -230,20 +230,5 @@ TEST_F(ChangeDirDialogTest, APickedHistoryEntryAcceptsAtOnceUnlessItIsGone) {
   }
 }
 
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
-// GTK_THEME containing "dark" names the dark picture.
-TEST_F(ChangeDirDialogTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  auto dialog = make(path("start"));
-  dialog->setPanelSwatches({{wxColour(30, 90, 138), path("start")},
-                            {kChangeDirColour, path("other")},
-                            {wxColour(154, 100, 0), {}}});
-  showChangeDirDriven(*dialog, [&] {
-    test::captureWindow(*dialog, *place, "change-dir-dialog");
-    dialog->EndModal(wxID_CANCEL);
-  });
-}
-
 }  // namespace
 }  // namespace tsl

@@ -302,8 +302,13 @@ TEST_F(CopyDialogTest, CollisionChoicesAndOptionBoxesReachTheResults) {
   for (int policy = 0; policy < 4; ++policy) {
     auto dialog = make(items);
     const int result = showDriven(*dialog, [&](CopyDialog& d) {
-      if (policy != 0) test::clickOn(d.policyButton(policy));
-      waitFor([&] { return d.policyButton(policy)->GetValue(); });
+      // On a busy machine the buttons can still move down a line after the dialog took the
+      // focus, and a click aimed before that lands above the button: click until it has taken.
+      for (int click = 0; policy != 0 && click < 5 && !d.policyButton(policy)->GetValue();
+           ++click) {
+        test::clickOn(d.policyButton(policy));
+        waitFor([&] { return d.policyButton(policy)->GetValue(); }, std::chrono::seconds(2));
+      }
       d.pathField()->SetFocus();
       waitFor([&] { return wxWindow::FindFocus() == d.pathField(); });
       press(WXK_RETURN);
@@ -461,26 +466,6 @@ TEST_F(CopyDialogTest, LinkTargetsCountOnlyWhenFollowed) {
   ASSERT_EQ(dialog->measuredTotals.size(), 2u);
   EXPECT_EQ(dialog->measuredTotals.at(path("src/photos.lnk")).totals.bytes, 30000);
   EXPECT_EQ(dialog->measuredTotals.at(path("src/report.lnk")).totals.bytes, 1000);
-}
-
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
-// GTK_THEME containing "dark" names the dark picture.
-TEST_F(CopyDialogTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  ::symlink("report.txt", (dir / "src/report.lnk").c_str());
-  auto dialog =
-      make(setOf({fileItem(path("src/report.txt"), 1000), directoryItem(path("src/photos")),
-                  linkItem(path("src/report.lnk"), false)}));
-  dialog->setPanelSwatches({{kHeaderColour, path("out")},
-                            {wxColour(46, 125, 50), path("other")},
-                            {wxColour(154, 100, 0), {}}});
-  showDriven(*dialog, [&](CopyDialog& d) {
-    waitFor([&] { return !d.counting(); });
-    test::captureWindow(d, *place, "copy-dialog");
-    // The capture takes the keyboard for a moment; the picture is all this case is for.
-    d.EndModal(wxID_CANCEL);
-  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
 #include "support/obey_mode_bits.h"
+#include "support/own_mounts.h"
 #include "support/ui_actions.h"
 
 #include <fmt/format.h>
@@ -240,6 +241,26 @@ TEST_F(DeleteConfirmDialogTest, WarningsNameMountsAndUnreadableDirectories) {
 }
 
 // Every way out but the two action buttons answers "nothing", without targets.
+// A folder of the same disk bound inside the tree has the tree's device, so only the mount
+// table tells it; it is named as a file system of its own is.
+TEST_F(DeleteConfirmDialogTest, WarningsNameABindMountOfTheSameDiskInsideTheTree) {
+  if (!test::kOwnMounts) GTEST_SKIP() << "mounting in a namespace of the test's own needs root";
+  const std::string tree = dir.makeDir("tree");
+  dir.makeDir("tree/deep/bound");
+  dir.makeDir("tree/ram");
+  dir.writeFile("elsewhere/kept", "x");
+  test::TestMount bound(test::TestMount::Kind::Bind, tree + "/deep/bound", dir / "elsewhere");
+  test::TestMount ram(test::TestMount::Kind::Tmpfs, tree + "/ram", "size=1m");
+  ASSERT_TRUE(bound.mounted());
+  ASSERT_TRUE(ram.mounted());
+  open({directoryTarget(tree)}, true);
+  ASSERT_TRUE(counted());
+  const wxString warning = dialog->warningsLabel()->GetLabelText();
+  EXPECT_TRUE(warning.StartsWith("2 mounted filesystems inside this selection:\n")) << warning;
+  EXPECT_TRUE(warning.Contains("\n  " + fromFileName(tree + "/deep/bound"))) << warning;
+  EXPECT_TRUE(warning.Contains("\n  " + fromFileName(tree + "/ram"))) << warning;
+}
+
 TEST_F(DeleteConfirmDialogTest, EscapeCancelAndCloseChooseNothing) {
   const std::string file = dir.writeFile("f");
   const int ways[] = {WXK_ESCAPE, 'c', 0};
@@ -353,28 +374,6 @@ TEST_F(DeleteConfirmDialogTest, CountingHoldsTheDeleteAndWarnsAboutUnreadable) {
     EXPECT_EQ(outcome->totals.count(fromFileName(tree)), 1u);
   }
   ::chmod(locked.c_str(), 0700);
-}
-
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go.
-TEST_F(DeleteConfirmDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  auto target = directoryTarget("/sel");
-  target.measured = true;
-  target.measuredFiles = 1234;
-  target.measuredDirectories = 56;
-  target.measuredBytes = 7890123;
-  target.walk = walkWithWarnings(2, 1);
-  open({target, fileTarget(dir.writeFile("notes.txt"), 300)}, true);
-  show();
-  dialog->Move(20, 20);
-  test::pumpEvents();
-  const std::string file = fmt::format("{}/delete-{}.png", directory, suffix);
-  const std::string command = fmt::format("import -window root '{}'", file);
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace

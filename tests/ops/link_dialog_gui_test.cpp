@@ -223,27 +223,5 @@ TEST(LinkFailureReasonTest, ExplainsTheRefusalsOfThisSystem) {
   EXPECT_EQ(linkFailureReason(fsFailure(EXDEV), true), fromUtf8(systemErrorText(EXDEV)));
 }
 
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
-// GTK_THEME containing "dark" names the dark picture. The directory case shows the locked box
-// with its reason.
-TEST_F(LinkDialogTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  LinkDialog dialog(nullptr, kLinkHeaderColour, path("src/photos"));
-  dialog.setPanelSwatches({{kLinkHeaderColour, path("src")},
-                           {wxColour(46, 125, 50), path("elsewhere")},
-                           {wxColour(154, 100, 0), {}}});
-  KeyScript script({
-      {linkDialogReady,
-       [&] {
-         LinkDialog& d = openLinkDialog();
-         linkRetype(d, "photos link");
-         test::captureWindow(d, *place, "link-dialog");
-         d.EndModal(wxID_CANCEL);
-       }},
-  });
-  dialog.ShowModal();
-}
-
 }  // namespace
 }  // namespace tsl

@@ -206,22 +206,5 @@ TEST_F(MakeDirDialogTest, ASwatchMovesTheTypedNameToThatPanelsDirectory) {
   EXPECT_FALSE(dialog->createIntermediate);
 }
 
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
-// GTK_THEME containing "dark" names the dark picture.
-TEST_F(MakeDirDialogTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  auto dialog = make();
-  dialog->setPanelSwatches({{kMakeDirColour, path("base")},
-                            {wxColour(46, 125, 50), path("other")},
-                            {wxColour(154, 100, 0), {}}});
-  makeDirShowDriven(*dialog, [&](MakeDirDialog& d) {
-    makeDirType("projects/2026/notes");
-    test::typeKey('I', wxMOD_CONTROL);
-    test::captureWindow(d, *place, "make-dir-dialog");
-    d.EndModal(wxID_CANCEL);
-  });
-}
-
 }  // namespace
 }  // namespace tsl

@@ -169,20 +169,5 @@ TEST_F(NewFileDialogTest, ATakenProposalStaysRefusedUntilASwatchMovesIt) {
   EXPECT_EQ(dialog->targetPath, path("other/Untitled.txt"));
 }
 
-TEST_F(NewFileDialogTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  auto dialog = make();
-  dialog->setPanelSwatches({{wxColour(30, 90, 138), path("other")},
-                            {kNewFileColour, path("base")},
-                            {wxColour(154, 100, 0), {}}});
-  newFileShowDriven(*dialog, [&](NewFileDialog& d) {
-    waitFor([&] { return d.pathField()->GetStringSelection() == "Untitled"; },
-            std::chrono::seconds(2));
-    test::captureWindow(d, *place, "new-file-dialog");
-    d.EndModal(wxID_CANCEL);
-  });
-}
-
 }  // namespace
 }  // namespace tsl

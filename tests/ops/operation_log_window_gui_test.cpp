@@ -333,29 +333,5 @@ TEST_F(OperationLogWindowTest, SaveKeysWithMoreModifiersDoNothing) {
   EXPECT_EQ(dialogs, 0);
 }
 
-// Pictures of the window for a person to look at: TSL_SCREENSHOT_DIR names where they go and
-// GTK_THEME (Adwaita:dark) picks the dark look.
-TEST_F(OperationLogWindowTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  bool painted = false;
-  window = new OperationLogWindow(nullptr);
-  window->textView()->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
-    painted = true;
-    event.Skip();
-  });
-  show(*log);
-  window->SetPosition(wxPoint(0, 0));
-  window->textView()->SetSelection(0, 0);
-  ASSERT_TRUE(test::waitFor([&] { return painted; }));
-  test::pumpEvents();
-  const std::string file = fmt::format("{}/log-window-{}.png", directory, suffix);
-  const std::string command = fmt::format("import -window root '{}'", file);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 }  // namespace
 }  // namespace tsl

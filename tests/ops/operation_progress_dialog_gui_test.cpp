@@ -335,28 +335,5 @@ TEST_F(OperationProgressDialogTest, CancelButtonThenCloseBox) {
   EXPECT_TRUE(dialog->IsShown());
 }
 
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go.
-TEST_F(OperationProgressDialogTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  frame->SetPosition(wxPoint(0, 0));
-  showAndFocus();
-  dialog->update(
-      withBytes(working(1234, 5210, "/home/user/Pictures/2024/Holiday & trip/IMG_0042.jpg"),
-                3LL << 30, 11LL << 30));
-  dialog->setProblemCount(2);
-  now += 15'000;
-  dialog->checkStall();
-  dialog->Refresh();
-  dialog->Update();
-  test::pumpEvents();
-  const std::string file = fmt::format("{}/progress-{}.png", directory, suffix);
-  const std::string command = fmt::format("import -window root '{}'", file);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 }  // namespace
 }  // namespace tsl

@@ -210,15 +210,5 @@ TEST(PermissionFixDialogTest, ArrowsMoveTheCaretInThePathFieldAndTheButtonsElsew
 namespace tsl {
 namespace {
 
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go.
-TEST(PermissionFixDialogTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  askDriven([&](PermissionFixDialog& d) {
-    test::captureWindow(d, *place, "permission-fix");
-    d.Close();
-  });
-}
-
 }  // namespace
 }  // namespace tsl

@@ -205,23 +205,5 @@ TEST(RenameFailureReasonTest, NamesTheCrossingElseTheSystemsText) {
   EXPECT_EQ(renameFailureReason(FsResult{}), "Unknown error");
 }
 
-// Pictures of the dialog for a person to look at: TSL_SCREENSHOT_DIR names where they go, and
-// GTK_THEME containing "dark" names the dark picture.
-TEST_F(RenameDialogTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  dir.writeFile("quarterly report.tar.gz", "x");
-  RenameDialog dialog(nullptr, kRenameHeaderColour, path("quarterly report.tar.gz"));
-  KeyScript script({
-      {renameDialogReady,
-       [&] {
-         RenameDialog& d = openRenameDialog();
-         test::captureWindow(d, *place, "rename-dialog");
-         d.EndModal(wxID_CANCEL);
-       }},
-  });
-  dialog.ShowModal();
-}
-
 }  // namespace
 }  // namespace tsl

@@ -325,36 +325,5 @@ TEST_F(RunOutputWindowTest, AHundredMegabytesKeepMemoryBoundedAndTheWindowAnswer
       << "every byte is either kept or counted as dropped";
 }
 
-// Pictures of the window for a person to look at: TSL_SCREENSHOT_DIR names where they go and
-// GTK_THEME (Adwaita:dark) picks the dark look.
-TEST_F(RunOutputWindowTest, Screenshot) {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string suffix =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  const std::string program = script("build-report.sh",
-                                     "echo 'Compiling 3 files'\n"
-                                     "echo '  main.c'\n"
-                                     "echo 'warning: unused variable x in util.c:12' >&2\n"
-                                     "echo '  util.c'\n"
-                                     "echo 'error: missing header zlib.h' >&2\n"
-                                     "exit 2\n");
-  start(program);
-  ASSERT_TRUE(test::waitFor([&] { return window && !window->running() && focused(); }));
-  window->SetPosition(wxPoint(0, 0));
-  bool painted = false;
-  window->outputView()->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
-    painted = true;
-    event.Skip();
-  });
-  window->outputView()->Refresh();
-  ASSERT_TRUE(test::waitFor([&] { return painted; }));
-  test::pumpEvents();
-  const std::string file = fmt::format("{}/run-output-{}.png", directory, suffix);
-  const std::string command = fmt::format("import -window root '{}'", file);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 }  // namespace
 }  // namespace tsl

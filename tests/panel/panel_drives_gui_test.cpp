@@ -81,15 +81,13 @@ TEST_F(PanelDrivesTest, ShowsTheMountPointsWithTheirUsageAndTheCursorOnTheDriveL
   EXPECT_TRUE(panel->statusText().StartsWith(wxString::Format("%zu drive", listed.size())))
       << panel->statusText();
   EXPECT_TRUE(waitFor([&] { return !panel->isScanningDrives(); }));
-
-  if (const auto place = test::screenshotPlace()) test::captureWindow(*frame, *place, "drive-list");
 }
 
 TEST_F(PanelDrivesTest, KeysMoveEnterTheMountPointAndTheParentRowComesBack) {
   tmp.makeDir("mnt");
   tmp.makeDir("outside/kept");
-  test::TestMount mount(test::TestMount::Kind::Bind, tmp / "mnt", tmp / "outside");
-  if (!mount.mounted()) GTEST_SKIP() << "binding a folder needs root";
+  const auto mount = test::shownMount(tmp / "mnt", tmp / "outside");
+  if (!mount->mounted()) GTEST_SKIP() << test::kNeedsAShownMount;
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   panel->showDrives();
   ASSERT_NE(driveView(), nullptr);
@@ -136,8 +134,8 @@ TEST_F(PanelDrivesTest, AMountOrUnmountListsTheDrivesAgainKeepingTheCursor) {
   panel->listingView()->setCursorIndex(0);
   const std::size_t historySize = HistoryList::get(HistoryKind::Directories).entries().size();
   {
-    test::TestMount mount(test::TestMount::Kind::Bind, tmp / "mnt", tmp / "outside");
-    if (!mount.mounted()) GTEST_SKIP() << "binding a folder needs root";
+    const auto mount = test::shownMount(tmp / "mnt", tmp / "outside");
+    if (!mount->mounted()) GTEST_SKIP() << test::kNeedsAShownMount;
     ASSERT_TRUE(waitFor([&] { return drives() && drives()->findDrive(dir("mnt")) > 0; }));
     EXPECT_EQ(cursor(), 0);
     EXPECT_TRUE(waitFor([&] { return drives()->row(0).factsKnown; }));
@@ -150,8 +148,8 @@ TEST_F(PanelDrivesTest, AMountOrUnmountListsTheDrivesAgainKeepingTheCursor) {
 TEST_F(PanelDrivesTest, RefreshListsAndScansAgainWithTheCursorOnTheSameDrive) {
   tmp.makeDir("mnt");
   tmp.makeDir("outside");
-  test::TestMount mount(test::TestMount::Kind::Bind, tmp / "mnt", tmp / "outside");
-  if (!mount.mounted()) GTEST_SKIP() << "binding a folder needs root";
+  const auto mount = test::shownMount(tmp / "mnt", tmp / "outside");
+  if (!mount->mounted()) GTEST_SKIP() << test::kNeedsAShownMount;
   panel->showDrives();
   const int mounted = drives()->findDrive(dir("mnt"));
   ASSERT_GT(mounted, 0);

@@ -624,6 +624,20 @@ TEST_F(PanelTest, ControlCharactersInNamesAreShownAsSymbolsButNeverChangeTheName
   EXPECT_EQ(cursorName(), "tab\there");
 }
 
+// The header draws its path through a label: a control of text direction in a folder's name
+// would turn the order of what follows it around.
+TEST_F(PanelTest, DirectionControlsInTheHeadersPathAreShownAsSymbols) {
+  tmp.writeFile(
+      "rtl-\xE2\x80\xAEtxt.exe/iso\xE2\x81\xA6"
+      "a\xE2\x81\xA9/f");
+  const std::string inner = tmp /
+                            "rtl-\xE2\x80\xAEtxt.exe/iso\xE2\x81\xA6"
+                            "a\xE2\x81\xA9";
+  ASSERT_TRUE(test::showDirectory(*panel, wxString::FromUTF8(inner)));
+  EXPECT_EQ(panel->modelPath(), wxString::FromUTF8(inner));
+  EXPECT_EQ(panel->headerText(), dir() + wxString::FromUTF8("/rtl-\u2B1Atxt.exe/iso\u2B1Aa\u2B1A"));
+}
+
 // A name is shown as written: an ampersand is not taken as a keyboard mnemonic and dropped.
 TEST_F(PanelTest, TheStatusLineShowsAnAmpersandInAName) {
   tmp.writeFile("R&D notes.txt");
@@ -643,8 +657,7 @@ TEST_F(PanelTest, TheStatusLineShowsAnAmpersandInAName) {
 }
 
 // The panel as the screen shows it, read back from the window: the cursor row stands out from
-// the list, the marked row has its mark colour and the names are drawn. Saved as a PNG too when
-// TSL_PANEL_SCREENSHOT names the file (run once with GTK_THEME=Adwaita:dark for the dark form).
+// the list, the marked row has its mark colour and the names are drawn.
 TEST_F(PanelTest, TheWindowShowsTheCursorTheMarksAndTheNames) {
   tmp.makeDir("Documents");
   tmp.writeFile("notes.txt", std::string(1234, 'x'));
@@ -677,10 +690,6 @@ TEST_F(PanelTest, TheWindowShowsTheCursorTheMarksAndTheNames) {
     ASSERT_TRUE(memory.Blit(0, 0, size.x, size.y, &source, 0, 0));
   }
   const wxImage shot = bitmap.ConvertToImage();
-  if (const char* target = std::getenv("TSL_PANEL_SCREENSHOT")) {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    shot.SaveFile(target, wxBITMAP_TYPE_PNG);
-  }
   const wxPoint at = frame->ScreenToClient(list->GetScreenPosition());
   const wxImage image = shot.GetSubImage(wxRect(at, list->GetClientSize()));
   const auto rowTop = [&](int row) {

@@ -358,32 +358,5 @@ TEST_F(PanelManagerTest, PanelColoursFollowTheSlots) {
   setPanelColour(3, saved);
 }
 
-// Writes the main window's panel area in every layout to TSL_SCREENSHOT_DIR, for looking at.
-TEST_F(PanelManagerTest, Screenshots) {
-  const char* out = std::getenv("TSL_SCREENSHOT_DIR");
-  if (out == nullptr) GTEST_SKIP() << "TSL_SCREENSHOT_DIR not set";
-  const char* theme = std::getenv("GTK_THEME");
-  const std::string shade =
-      theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light";
-  manager->loadPanels();
-  for (int kind = 0; kind < kLayoutCount; ++kind) {
-    ASSERT_TRUE(switchTo(static_cast<LayoutKind>(kind)));
-    manager->focusPanel(manager->panelCount() - 1);
-    waitFor([&] {
-      for (int i = 0; i < manager->panelCount(); ++i) {
-        if (manager->panelAt(i)->headerText().empty()) return false;
-      }
-      return true;
-    });
-    settle();
-    frame->Refresh();
-    frame->Update();
-    const std::string name =
-        std::string(out) + "/layout-" + std::string(layoutCode(kind)) + "-" + shade + ".png";
-    const std::string command = "import -window root -crop 1500x950+0+0 '" + name + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  }
-}
-
 }  // namespace
 }  // namespace tsl

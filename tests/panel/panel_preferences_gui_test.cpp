@@ -496,27 +496,5 @@ TEST_F(PanelPreferencesTest, NoticeShowsReplacesAndHides) {
   EXPECT_EQ(panel->view()->window()->GetSize().y, viewHeight);
 }
 
-// Pictures of the panel area for a person to look at: before a font change, after a larger
-// primary size with individual sizes off, and with machine sizes in groups and large icons.
-TEST_F(PanelPreferencesTest, Screenshots) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  manager->panelAt(0)->tabs().add(PanelTab{0, "Folder", folder(), 0});
-  test::captureWindow(*frame, *place, "panel-preferences-before");
-
-  primaryFontSize = 16;
-  individualFontSizes = false;
-  manager->applyFontScale();
-  test::captureWindow(*frame, *place, "panel-preferences-font16");
-
-  setLocaleSeparators(',', '.');
-  sizeDisplay = SizeDisplay::Machine;
-  sizeGroupSeparator = true;
-  iconSize = IconSize::Large;
-  ASSERT_TRUE(manager->panelAt(1)->setPresentation(Presentation::Icons));
-  manager->applyPreferences();
-  test::captureWindow(*frame, *place, "panel-preferences-sizes-icons");
-}
-
 }  // namespace
 }  // namespace tsl

@@ -264,21 +264,5 @@ TEST_F(PanelTabsTest, TheStripScrollsToShowATabCutOffOnEitherSide) {
   EXPECT_LT(strip().buttonAt(2)->GetPosition().x, unit);
 }
 
-// A picture of the strip for a person to look at: TSL_SCREENSHOT_DIR names where it goes, and
-// GTK_THEME containing "dark" names the dark picture. Folder tabs, a filter tab, a tab with both,
-// the active one marked, and more tabs than fit so the strip scrolls.
-TEST_F(PanelTabsTest, Screenshot) {
-  const auto place = test::screenshotPlace();
-  if (!place) GTEST_SKIP() << "TSL_SCREENSHOT_DIR is not set";
-  panel->tabs().add(tab("alpha", dir("alpha")));
-  panel->tabs().add(tab("Pictures & notes", "", 7));
-  panel->tabs().add(tab("beta", dir("beta"), 7));
-  for (int i = 0; i < 12; ++i) panel->tabs().add(tab("gamma " + std::to_string(i), dir("gamma")));
-  clickTab(0);
-  ASSERT_TRUE(waitFor([&] { return panel->tabStrip()->IsShownOnScreen(); }));
-  test::pumpEvents();
-  test::captureWindow(*frame, *place, "tab-strip");
-}
-
 }  // namespace
 }  // namespace tsl

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -88,7 +89,9 @@ struct ChildEnd {
 pid_t startChild(const std::string& scenario, const TempDir& dir) {
   // Everything the child needs is prepared before fork, which is followed only by exec.
   std::vector<std::string> variables;
-  for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+  // A second TMPDIR would lose to the first: the crashed child's HOME would stay behind in /tmp.
+  for (char** entry = environ; *entry; ++entry)
+    if (!std::string_view(*entry).starts_with("TMPDIR=")) variables.emplace_back(*entry);
   variables.push_back(std::string(kScenarioVariable) + "=" + scenario);
   variables.push_back(std::string(kFolderVariable) + "=" + dir.path());
   variables.push_back("TMPDIR=" + dir.makeDir("tmp"));  // the child's private HOME goes there

@@ -90,7 +90,7 @@ TEST(DeletePath, WithoutPermissionTheEntryStays) {
   dir.openToEveryone();
   const std::string locked = dir.makeDir("locked");
   const std::string file = dir.writeFile("locked/file.txt", "x");
-  ::chmod(locked.c_str(), 0755);
+  ::chmod(locked.c_str(), 0555);
   const int rc = test::runAsUnprivileged([&] {
     const FsResult r = deletePath(file);
     return !r.ok && r.error == "Permission denied" ? 0 : 1;

@@ -167,7 +167,7 @@ TEST(DirReader, PermissionsAreHonouredForAnUnprivilegedUser) {
   t.openToEveryone();
   const std::string closed = t.makeDir("closed");
   t.writeFile("closed/secret");
-  chmod(closed.c_str(), 0700);
+  chmod(closed.c_str(), 0);
   // Readable but not searchable: names are known, their status is not.
   const std::string noSearch = t.makeDir("nosearch");
   t.writeFile("nosearch/name");

@@ -114,6 +114,19 @@ TEST(LaunchTest, TerminalTemplatesSplitLikeAShellWithoutExpanding) {
   }
 }
 
+// A chosen program reads back from the setting as the one path it is, whatever it holds.
+TEST(LaunchTest, ChosenProgramReadsBackWhole) {
+  for (const char* path :
+       {"/usr/bin/xterm", "/opt/my tools/run term", "/opt/it's", "/opt/say \"hi\"", "/opt/a\\b",
+        "/opt/tab\there", "/opt/$HOME;x", "/opt/ lead and trail "}) {
+    SCOPED_TRACE(path);
+    const TerminalCommand command =
+        parseTerminalCommand(terminalProgramWord(fromFileName(path)) + " --cd {}", "/d");
+    EXPECT_EQ(command.program, fromFileName(path));
+    EXPECT_EQ(command.arguments, (std::vector<wxString>{fromFileName(path), "--cd", "/d"}));
+  }
+}
+
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -122,12 +122,12 @@ TEST(SaveFileAtomically, RefusesWhatItMayNotWrite) {
   const std::string lockedDir = dir.makeDir("locked");
   const std::string inLocked = dir.writeFile("locked/file.txt", "old");
   ::chmod(inLocked.c_str(), 0666);
-  ::chmod(lockedDir.c_str(), 0755);
+  ::chmod(lockedDir.c_str(), 0555);
   const std::string openDir = dir.makeDir("open");
   ::chmod(openDir.c_str(), 0777);
   const std::string readOnly = dir.writeFile("open/readonly.txt", "old");
   ::chmod(readOnly.c_str(), 0444);
-  ::chown(readOnly.c_str(), 65534, 65534);
+  ASSERT_TRUE(test::giveToUnprivileged(readOnly));
 
   const int rc = test::runAsUnprivileged([&] {
     wxString e1, e2;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <map>
 
@@ -257,6 +258,74 @@ TEST_F(SessionStoreTest, UnreadableFileIsKeptAsideOnceBeforeItIsReplaced) {
   EXPECT_EQ(std::count_if(copies.begin(), copies.end(),
                           [&](const auto& copy) { return copy.second == deep; }),
             1);
+}
+
+// Something other than a regular file under the session's name is never read, replaced or
+// changed, and no link is followed: the user is told once and every save is refused. A file
+// that shares its contents with another name (a hard link) is replaced by a new file, so the
+// other name keeps what it held.
+TEST_F(SessionStoreTest, OnlyARegularFileIsReadOrReplaced) {
+  const std::string other = dir.writeFile("elsewhere/passwd", "root:x:0:0::/root:/bin/sh\n");
+  ASSERT_EQ(::chmod(other.c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"link to a file", [&] { ::symlink(other.c_str(), path.c_str()); }},
+      {"link to a session",
+       [&] {
+         const std::string session = dir.writeFile("elsewhere/session.json", "{\"version\": 1}");
+         ::symlink(session.c_str(), path.c_str());
+       }},
+      {"dangling link", [&] { ::symlink((dir / "elsewhere/made").c_str(), path.c_str()); }},
+      {"folder", [&] { std::filesystem::create_directory(path); }},
+      {"fifo", [&] { ::mkfifo(path.c_str(), 0600); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "Tessaline");
+    std::filesystem::create_directories(dir / "Tessaline");
+    c.make();
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    SessionStore store(wxPath);
+    EXPECT_TRUE(store.document().is_null());
+    EXPECT_EQ(store.takeUnreadableNotice(), std::optional<wxString>(wxString()));
+    EXPECT_TRUE(store.foundSomethingElse());
+    store.releaseDocument();
+    EXPECT_EQ(store.save({{"version", 1}, {"theme", "dark"}}), SessionStore::SaveResult::Refused);
+    store.document();
+    EXPECT_FALSE(store.takeUnreadableNotice().has_value()) << "told once";
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere/made"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "Tessaline"),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no copy and no temporary";
+  }
+  EXPECT_EQ(test::readFile(other), "root:x:0:0::/root:/bin/sh\n");
+  EXPECT_EQ(fileMode(other), 0644u);
+  EXPECT_EQ(test::readFile(dir / "elsewhere/session.json"), "{\"version\": 1}");
+
+  std::filesystem::remove_all(dir / "Tessaline");
+  dir.writeFile("Tessaline/session.json", "{\"version\": 1}");
+  const std::string twin = dir / "twin.json";
+  ASSERT_EQ(::link(path.c_str(), twin.c_str()), 0);
+  ASSERT_EQ(::chmod(twin.c_str(), 0644), 0);
+  SessionStore store(wxPath);
+  EXPECT_EQ(store.document(), json({{"version", 1}}));
+  store.releaseDocument();
+  EXPECT_EQ(store.save({{"version", 1}, {"theme", "dark"}}), SessionStore::SaveResult::Written);
+  EXPECT_EQ(readSessionFile(wxPath)["theme"], "dark");
+  EXPECT_EQ(fileMode(path), 0600u);
+  EXPECT_EQ(test::readFile(twin), "{\"version\": 1}");
+  EXPECT_EQ(fileMode(twin), 0644u);
 }
 
 TEST_F(SessionStoreTest, FailedWriteIsTriedAgain) {

@@ -71,33 +71,4 @@ int showModalDriven(Dialog& dialog, const std::function<bool()>& ready,
       dialog, ready, [&] { drive(dialog); }, [&] { return dialog.ShowModal(); }, timeout);
 }
 
-// Where screenshots go (TSL_SCREENSHOT_DIR) and the theme's name for the file, or nothing when
-// no screenshots are wanted.
-struct ScreenshotPlace {
-  std::string directory;
-  std::string theme;  // "light" or "dark", after GTK_THEME
-};
-
-inline std::optional<ScreenshotPlace> screenshotPlace() {
-  const char* directory = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!directory) return std::nullopt;
-  const char* theme = std::getenv("GTK_THEME");
-  return ScreenshotPlace{
-      directory, theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light"};
-}
-
-// Moves window to a fixed place, lets it settle and paint, and captures the screen into
-// <directory>/<name>-<theme>.png.
-inline void captureWindow(wxWindow& window, const ScreenshotPlace& place, const std::string& name) {
-  window.SetPosition(wxPoint(20, 20));
-  // Let the window manager settle the moved window before the picture.
-  waitFor([&] { return window.GetScreenPosition() == wxPoint(20, 20); }, std::chrono::seconds(2));
-  window.Refresh();
-  window.Update();
-  pumpEvents();
-  const std::string file = fmt::format("{}/{}-{}.png", place.directory, name, place.theme);
-  const std::string command = fmt::format("import -window root '{}'", file);
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 }  // namespace tsl::test

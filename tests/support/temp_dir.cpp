@@ -97,6 +97,10 @@ void removeTree(const std::string& path) {
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 
+bool giveToUnprivileged(const std::string& path) {
+  return !runningAsRoot() || ::lchown(path.c_str(), 65534, 65534) == 0;
+}
+
 int runAsUnprivileged(const std::function<int()>& body) {
   pid_t pid = ::fork();
   if (pid < 0) return -1;

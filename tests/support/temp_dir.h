@@ -38,6 +38,10 @@ void removeTree(const std::string& path);
 // root use it to see "permission denied"; as a normal user the body simply runs in the child.
 int runAsUnprivileged(const std::function<int()>& body);
 
+// Gives path to the user runAsUnprivileged runs the body as: "nobody" when root; any other
+// user runs the body as itself and owns the path already. False when it could not be given.
+bool giveToUnprivileged(const std::string& path);
+
 // True when the process runs as root, so permission bits alone do not stop it.
 bool runningAsRoot();
 

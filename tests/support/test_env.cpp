@@ -2,6 +2,8 @@
 
 #include "support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <clocale>
@@ -16,6 +18,19 @@ std::string g_home;
 }
 
 void setUpTestEnvironment() {
+  if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
+    // A death test's child runs the case again in a fresh copy of the program and dies there,
+    // so nothing it makes would be removed: it keeps the parent's HOME and makes its temporary
+    // folders inside it, which the parent removes.
+    const char* home = std::getenv("HOME");
+    if (home && *home) {
+      const std::string tmp = std::string(home) + "/.death-test-tmp";
+      ::mkdir(tmp.c_str(), 0700);
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    if (!std::setlocale(LC_ALL, "C.UTF-8")) std::setlocale(LC_ALL, "");
+    return;
+  }
   const char* t = std::getenv("TMPDIR");
   std::string templ = std::string((t && *t) ? t : "/tmp") + "/tsl-home-XXXXXX";
   if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");

@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
@@ -219,6 +220,33 @@ TEST(ConfirmDialogTest, MessagesWrapOnlyBeyondTheirLimitAndShowAmpersands) {
         typeKey(WXK_RETURN);
       },
       "A & B");
+}
+
+// A name with nowhere to break (one 300-byte word) is broken where it must be: the dialog
+// stays on the screen and every character of the name and the reason after it can be read.
+TEST(ConfirmDialogTest, AWordWiderThanTheDialogIsBrokenSoAllOfItShows) {
+  const wxString folder = "/srv/place/" + wxString('n', 300);
+  const wxString message = "Could not create " + folder + "/inner\n\nFile name too long";
+  askDriven(
+      {"OK"}, 0, 0,
+      [&](ConfirmDialog& d) {
+        wxStaticText* text = messageText(d);
+        wxString shown = text->GetLabelText();
+        EXPECT_GT(shown.Freq('\n'), 3u);
+        EXPECT_LE(widestLine(text), text->GetClientSize().GetWidth());
+        // Breaks take the place of spaces or come between characters; none is left out.
+        wxString words = message;
+        for (wxString* t : {&shown, &words}) {
+          t->Replace("\n", "");
+          t->Replace(" ", "");
+        }
+        EXPECT_EQ(shown, words);
+        const wxRect screen = wxDisplay(&d).GetClientArea();
+        EXPECT_TRUE(screen.Contains(d.GetScreenRect()))
+            << d.GetScreenRect().x << "," << d.GetScreenRect().width << " on " << screen.width;
+        typeKey(WXK_RETURN);
+      },
+      message);
 }
 
 }  // namespace

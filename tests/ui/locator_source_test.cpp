@@ -177,7 +177,7 @@ TEST(LocalLocatorSourceTest, UnreadableOrMissingDirectoriesGiveAnEmptyListAndNot
 
   dir.makeDir("closed/inner");
   dir.openToEveryone();
-  ASSERT_EQ(::chmod((dir / "closed").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((dir / "closed").c_str(), 0), 0);
   const wxString closed = fromFileName(dir / "closed");
   const int status = test::runAsUnprivileged([&] {
     LocalLocatorSource unprivileged("/");

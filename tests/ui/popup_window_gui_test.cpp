@@ -1,13 +1,16 @@
 #include "ui/popup_window.h"
 
+#include "ui/confirm_dialog.h"
 #include "ui/key_codes.h"
 #include "ui/ui_fonts.h"
 
 #include "support/gui_test.h"
+#include "support/key_script.h"
 
 #include <gtest/gtest.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -37,7 +40,6 @@ class RecordingPopup : public PopupWindow {
   wxTextCtrl* field = nullptr;
 
  protected:
-  const char* helpUrl() const override { return "https://tessaline.example/help"; }
   void focusContent() override { field->SetFocus(); }
   bool canSearch() const override { return searchable; }
   bool slashStartsSearch() const override { return slash; }
@@ -127,6 +129,27 @@ TEST_F(PopupWindowTest, KeysReachTheirHooksInOrder) {
     EXPECT_EQ(press(c.code, c.modifiers), c.calls);
   }
   EXPECT_TRUE(window->IsShown());
+}
+
+// F1 opens the help page that lies beside the program; a test program has none there, so the
+// message box names the page that is missing where nothing at all used to happen.
+TEST_F(PopupWindowTest, F1WithoutItsHelpPageSaysWhichPageIsMissing) {
+  wxString message;
+  test::KeyScript script({{[] { return test::focusedModal<ConfirmDialog>() != nullptr; },
+                           [&] {
+                             ConfirmDialog* box = test::focusedModal<ConfirmDialog>();
+                             for (wxWindow* child : box->GetChildren()) {
+                               if (auto* text = dynamic_cast<wxStaticText*>(child))
+                                 message += text->GetLabelText();
+                             }
+                             box->EndModal(wxID_OK);
+                           }}});
+  wxUIActionSimulator sim;
+  sim.Char(WXK_F1);
+  ASSERT_TRUE(test::waitFor([&] { return script.done(); }));
+  message.Replace("\n", " ");  // the box wraps its lines
+  EXPECT_TRUE(message.Contains("share/tessaline/help.html is missing")) << message;
+  EXPECT_TRUE(window->calls.empty());
 }
 
 TEST_F(PopupWindowTest, SlashIsAnOrdinaryKeyWhenTheWindowSaysSo) {

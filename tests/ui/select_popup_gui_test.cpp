@@ -31,10 +31,11 @@ class SelectOwner {
     });
     test::showSettled(frame, panel);
     popup = new SelectPopup(
-        panel, mode, *wxGREEN, HistoryList::get(HistoryKind::SelectMask),
-        [this](const wxString& mask) { return count(mask); },
-        [this](bool accepted, const wxString& mask) {
+        panel, mode, *wxGREEN, HistoryList::get(HistoryKind::SelectMask), [this] { return names; },
+        [this](const NameMatcher& matcher) { return count(matcher); },
+        [this](bool accepted, const wxString& mask, const NameMatcher& matcher) {
           results.emplace_back(accepted, mask);
+          marked = matcher ? count(matcher) : -1;
           SelectPopup* done = popup;
           popup = nullptr;
           done->CallAfter([done] { done->Destroy(); });
@@ -47,13 +48,14 @@ class SelectOwner {
     test::pumpEvents();
   }
 
-  // Matches names containing the mask; a "[" makes the mask unusable.
-  int count(const wxString& mask) const {
-    if (mask.Contains("[")) return -1;
+  int count(const NameMatcher& matcher) const {
     int matches = 0;
-    for (const char* name : {"notes.TXT", "a.txt", "b.TXT", "report.doc"})
-      matches += wxString(name).Contains(mask);
+    for (const wxString& name : names) matches += matcher(name);
     return matches;
+  }
+  // The mask is tried off the window's thread; its count arrives a little later.
+  bool counted() const {
+    return test::waitFor([&] { return !popup || !popup->counting(); });
   }
   void press(int code, int modifiers = wxMOD_NONE) {
     wxUIActionSimulator sim;
@@ -75,43 +77,81 @@ class SelectOwner {
   wxTextCtrl* panel;
   SelectPopup* popup = nullptr;
   PopupKeyRouter router;
+  std::vector<wxString> names{"notes.TXT", "a.txt", "b.TXT", "report.doc"};
   std::vector<std::pair<bool, wxString>> results;
+  int marked = -1;  // entries the accepted matcher picks out
   std::vector<int> passedOn;
 };
 
 TEST(SelectPopupTest, TypedKeysCountAndEnterRecordsTheMask) {
   SelectOwner owner({"older"});
   wxUIActionSimulator sim;
-  sim.Text(".TX");
-  ASSERT_TRUE(test::waitFor([&] { return owner.popup && owner.popup->mask() == ".TX"; }))
+  sim.Text("*.TXT");
+  ASSERT_TRUE(test::waitFor([&] { return owner.popup && owner.popup->mask() == "*.TXT"; }))
       << "Shift reaches the typed text";
-  EXPECT_EQ(owner.popup->matches(), 2);
+  ASSERT_TRUE(owner.counted());
+  EXPECT_EQ(owner.popup->matches(), 3) << "case is ignored";
   EXPECT_EQ(wxWindow::FindFocus(), owner.panel) << "the popup never takes the focus";
   owner.press(WXK_BACK);
-  EXPECT_EQ(owner.popup->matches(), 2);
-  owner.press('X', wxMOD_SHIFT);
+  ASSERT_TRUE(owner.counted());
+  EXPECT_EQ(owner.popup->matches(), 0);
+  owner.press('T', wxMOD_SHIFT);
   owner.press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return !owner.results.empty(); }));
-  EXPECT_EQ(owner.results[0], std::make_pair(true, wxString(".TX")));
+  EXPECT_EQ(owner.results[0], std::make_pair(true, wxString("*.TXT")));
+  EXPECT_EQ(owner.marked, 3) << "the matcher handed over picks out what was counted";
   EXPECT_EQ(HistoryList::get(HistoryKind::SelectMask).entries(),
-            (std::vector<wxString>{"older", ".TX"}));
+            (std::vector<wxString>{"older", "*.TXT"}));
 }
 
 TEST(SelectPopupTest, EnterWithoutAMatchOnlyBeeps) {
-  for (const char* mask : {"zzz", "[", ""}) {
+  // A miss, an expression that does not compile, a slash alone and nothing at all.
+  for (const char* mask : {"zzz", "/(", "/", ""}) {
     SelectOwner owner;
     for (wxUniChar c : wxString(mask)) owner.popup->typeCharacter(c);
+    ASSERT_TRUE(owner.counted());
     EXPECT_EQ(owner.popup->matches(), wxString(mask) == "zzz" ? 0 : -1) << mask;
     owner.popup->accept();
     EXPECT_TRUE(owner.results.empty()) << mask;
     EXPECT_TRUE(owner.popup->IsShown()) << mask;
     EXPECT_TRUE(HistoryList::get(HistoryKind::SelectMask).entries().empty()) << mask;
   }
+  // Enter before the count is in takes effect once it is.
   SelectOwner owner;
   owner.popup->typeCharacter('a');
+  owner.popup->typeCharacter('*');
   owner.popup->accept();
-  ASSERT_EQ(owner.results.size(), 1u);
-  EXPECT_EQ(HistoryList::get(HistoryKind::SelectMask).entries(), std::vector<wxString>{"a"});
+  ASSERT_TRUE(test::waitFor([&] { return owner.results.size() == 1; }));
+  EXPECT_TRUE(owner.results[0].first);
+  EXPECT_EQ(owner.marked, 1);
+  EXPECT_EQ(HistoryList::get(HistoryKind::SelectMask).entries(), std::vector<wxString>{"a*"});
+}
+
+// The count runs beside the window, the newest mask winning. A name on which the expression
+// reaches the match limits leaves the mask without a count, said in the popup, and Enter
+// refuses it; a name it matches quickly still counts.
+TEST(SelectPopupTest, AnExpressionThatReachesTheLimitsIsReportedAndNotAccepted) {
+  SelectOwner owner;
+  owner.names.assign(200, wxString(28, 'a') + "!");
+  owner.names.push_back("aaa");
+  for (wxUniChar c : wxString("/(a+)+$")) owner.popup->typeCharacter(c);
+  EXPECT_TRUE(owner.popup->counting());
+  EXPECT_EQ(owner.popup->statusText(), wxString::FromUTF8("\u2026"));
+  ASSERT_TRUE(owner.counted());
+  EXPECT_TRUE(owner.popup->tooCostly());
+  EXPECT_EQ(owner.popup->matches(), -1);
+  EXPECT_EQ(owner.popup->statusText(), "too complex");
+  const int wide = owner.popup->GetSize().x;
+  EXPECT_GE(wide, (7 + 2 + 1 + 11) * owner.popup->charWidth()) << "the reason fits beside the mask";
+  owner.popup->accept();
+  EXPECT_TRUE(owner.results.empty());
+
+  owner.names = {"aaa", "b!"};
+  owner.popup->backspace();
+  owner.popup->typeCharacter('$');
+  ASSERT_TRUE(owner.counted());
+  EXPECT_EQ(owner.popup->matches(), 1) << "without the costly names the mask counts again";
+  EXPECT_LT(owner.popup->GetSize().x, wide);
 }
 
 TEST(SelectPopupTest, UpAndDownStepThroughEarlierMasks) {
@@ -156,6 +196,8 @@ TEST(SelectPopupTest, BackspaceOnTheLastCharacterAndEscDismiss) {
     SelectOwner owner;
     SelectPopup* popup = owner.popup;
     popup->typeCharacter('a');
+    popup->typeCharacter('*');
+    ASSERT_TRUE(owner.counted());
     popup->accept();
     popup->dismiss();  // before the owner's queued destruction runs
     popup->backspace();

@@ -13,6 +13,7 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -349,6 +350,37 @@ TEST_F(DriveListViewTest, TheUsedPartTurnsRedFromNinetyPercent) {
   view->setModel(nullptr);
 }
 
+// A row draws its name and its address as they are shown everywhere: a control of text
+// direction would draw "rtl-\u202Etxt.exe" as "rtl-exe.txt", so it is drawn as a symbol.
+TEST_F(DriveListViewTest, DirectionControlsInARowAreDrawnAsSymbols) {
+  const auto painted = [&](const char* name) {
+    const wxString share = wxString::FromUTF8(name);
+    shares = std::make_unique<DriveListModel>(NetworkHost{"nas", "smb://nas"});
+    shares->setShares({{share, "smb://nas/" + share}});
+    view->setModel(shares.get());
+    const wxSize size(view->GetClientSize().GetWidth(), view->rowHeight());
+    wxBitmap bitmap(size);
+    {
+      wxMemoryDC dc(bitmap);
+      view->paintContents(dc, size);
+    }
+    return bitmap.ConvertToImage();
+  };
+  const auto same = [](const wxImage& a, const wxImage& b) {
+    return a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+  };
+  const wxImage symbol = painted("rtl-\xE2\xAC\x9Atxt.exe");
+  ASSERT_FALSE(same(symbol, painted("rtl-exe.txt"))) << "the two orders are told apart";
+  EXPECT_TRUE(same(painted("rtl-\xE2\x80\xAEtxt.exe"), symbol));
+  EXPECT_TRUE(same(painted("a\xE2\x81\xA7"
+                           "b\xE2\x80\x8F"
+                           "c"),
+                   painted("a\xE2\xAC\x9A"
+                           "b\xE2\xAC\x9A"
+                           "c")));
+}
+
 TEST_F(DriveListViewTest, WithoutADriveListModelTheViewIsEmptyAndQuiet) {
   LocalFileSystemModel other;
   statuses.clear();
@@ -369,42 +401,6 @@ TEST_F(DriveListViewTest, WithoutADriveListModelTheViewIsEmptyAndQuiet) {
   wxBitmap bitmap(view->GetClientSize());
   wxMemoryDC dc(bitmap);
   view->paintContents(dc, view->GetClientSize());
-}
-
-// Saves the drive list as a PNG when TSL_SCREENSHOT_DIR names a folder, so its look can be
-// checked by eye in the light and dark themes.
-TEST_F(DriveListViewTest, Screenshot) {
-  const char* out = std::getenv("TSL_SCREENSHOT_DIR");
-  if (!out) GTEST_SKIP() << "set TSL_SCREENSHOT_DIR to save a picture";
-  DriveListModel drives;
-  const std::vector<wxString> roots = drives.driveRoots();
-  for (size_t i = 0; i < roots.size(); ++i) {
-    VolumeFacts facts;
-    facts.state = VolumeFacts::kRead;
-    facts.totalBytes = 512ull << 30;
-    facts.freeBytes = i == 0 ? 30ull << 30 : (200ull << 30) / (i + 1);
-    drives.applyVolumeFacts(roots[i], facts);
-  }
-  drives.addHost({"fileserver", "smb://fileserver"});
-  drives.addHost({"printer-room", "smb://printer-room"});
-  drives.scanningNetwork = true;
-  view->setAccentColour(wxColour(60, 120, 216));
-  view->setModel(&drives);
-  frame->SetSize(wxSize(620, 60 + view->rowHeight() * static_cast<int>(drives.rowCount())));
-  test::waitFor([&] { return !view->overflowsPage(); }, std::chrono::seconds(2));
-  view->setCursor(static_cast<int>(roots.size()));
-  const wxSize size = view->GetClientSize();
-  wxBitmap bitmap(size);
-  {
-    wxMemoryDC dc(bitmap);
-    view->paintContents(dc, size);
-  }
-  const char* theme = std::getenv("GTK_THEME");
-  const bool dark = theme && std::string(theme).find("dark") != std::string::npos;
-  const std::string name = std::string(out) + "/drive-list-" + (dark ? "dark" : "light") + ".png";
-  EXPECT_TRUE(bitmap.SaveFile(wxString::FromUTF8(name), wxBITMAP_TYPE_PNG));
-  std::printf("status: %s\n", lastStatus().utf8_str().data());
-  view->setModel(nullptr);
 }
 
 }  // namespace

@@ -558,21 +558,15 @@ TEST_F(FileListViewTest, ARowShowsTheGenericIconAtOnceAndTheFileOwnPictureWhenIt
   EXPECT_GT(redPixels(), view->iconPixels() * view->iconPixels() / 2);
 }
 
-// The list as it paints, top to bottom; also saved as a PNG when TSL_SCREENSHOT_DIR names a
-// folder, so its look can be checked by eye in the light and dark themes.
-wxImage paintedList(FileListView* view, const char* pictureName) {
+// The list as it paints, top to bottom.
+wxImage paintedList(FileListView* view) {
   const wxSize size = view->GetClientSize();
   wxBitmap bitmap(size);
   {
     wxMemoryDC memory(bitmap);
     view->paintContents(memory, size);
   }
-  wxImage image = bitmap.ConvertToImage();
-  if (const char* out = std::getenv("TSL_SCREENSHOT_DIR")) {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    image.SaveFile(wxString::FromUTF8(std::string(out) + "/" + pictureName), wxBITMAP_TYPE_PNG);
-  }
-  return image;
+  return bitmap.ConvertToImage();
 }
 
 int rowTop(const FileListView* view, int row) {
@@ -618,7 +612,7 @@ TEST_F(FileListViewTest, EndAndHomeJumpOverALongListAndTheScrollBarStillScrolls)
 
   // The band the cursor's fill covers in a paint of the list: its row on screen, -1 if none.
   const auto paintedCursorRow = [&] {
-    const wxImage image = paintedList(view, "list-long.png");
+    const wxImage image = paintedList(view);
     const wxColour fill =
         view->rowStyle(view->cursorIndex(), view->focusLook(), accent, wxColour()).background;
     for (int shown = 0; shown < view->visibleRows(); ++shown)
@@ -678,7 +672,7 @@ TEST_F(FileListViewTest, PaintsTheCursorTheMarksAndTheNamesIntoPixels) {
   key(WXK_DOWN, false, false, true);  // Alt: the cursor leaves the marks behind
   ASSERT_EQ(marked(), (std::vector<int>{2, 3, 4}));
   ASSERT_EQ(view->cursorIndex(), 5);
-  const wxImage image = paintedList(view, "list.png");
+  const wxImage image = paintedList(view);
 
   const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
   // The paint chose the focused or the inactive look; every row must agree with that choice.
@@ -717,7 +711,7 @@ TEST_F(FileListViewTest, ANameWithALineBreakIsDrawnOnOneLineOfItsRow) {
   ASSERT_GE(plain, 0);
   EXPECT_EQ(view->cellText(broken, 0), wxString::FromUTF8("lkjg\xE2\x90\x8Alkjg"));
 
-  const wxImage image = paintedList(view, "list-line-break.png");
+  const wxImage image = paintedList(view);
   const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
   const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
   const test::Ink expected = nameInk(image, view, plain, background, text);
@@ -732,6 +726,31 @@ TEST_F(FileListViewTest, ANameWithALineBreakIsDrawnOnOneLineOfItsRow) {
   EXPECT_NEAR(shown.top + shown.bottom, expected.top + expected.bottom, 3)
       << shown.top << ".." << shown.bottom << " against " << expected.top << ".."
       << expected.bottom;
+}
+
+// A control of text direction in a name or a link's target reaches the painting as a visible
+// symbol: drawn as it is, "rtl-\u202Etxt.exe" would read "rtl-exe.txt".
+TEST_F(FileListViewTest, DirectionControlsInNamesAreHandedToThePaintingAsSymbols) {
+  dir.writeFile("rtl-\xE2\x80\xAEtxt.exe");
+  dir.writeFile(
+      "iso\xE2\x81\xA7late\xE2\x81\xA9"
+      "d");
+  ASSERT_EQ(::symlink("t\xE2\x80\xAB"
+                      "arget",
+                      (dir / "link\xE2\x80\x8F").c_str()),
+            0);
+  ASSERT_TRUE(model.load(wxString::FromUTF8(dir.path())));
+  view->setModel(&model);
+  const auto cellOf = [&](const char* name) {
+    for (int row = 0; row < view->count(); ++row)
+      if (model.entry(row).name == wxString::FromUTF8(name)) return view->cellText(row, 0);
+    return wxString("(no row)");
+  };
+  EXPECT_EQ(cellOf("rtl-\xE2\x80\xAEtxt.exe"), wxString::FromUTF8("rtl-\u2B1Atxt.exe"));
+  EXPECT_EQ(cellOf("iso\xE2\x81\xA7late\xE2\x81\xA9"
+                   "d"),
+            wxString::FromUTF8("iso\u2B1Alate\u2B1Ad"));
+  EXPECT_EQ(cellOf("link\xE2\x80\x8F"), wxString::FromUTF8("link\u2B1A \u2192 t\u2B1Aarget"));
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST_F(TreeViewTest, BurstsAreThrottledAndTheRootGoingEndsTheTree) {
   ASSERT_TRUE(waitFor([&] { return !view->inTree(); }, std::chrono::seconds(3)));
 }
 
-// Paints the tree into a bitmap; with TSL_SCREENSHOT_DIR set the pictures are kept there.
+// Paints the tree into a bitmap and reads the guides, triangles and icons back from it.
 TEST_F(TreeViewTest, DrawsGuidesTrianglesAndIcons) {
   TempDir dir;
   dir.makeDir("r/alpha/one");
@@ -274,13 +274,6 @@ TEST_F(TreeViewTest, DrawsGuidesTrianglesAndIcons) {
     view->paintContents(dc, size);
   }
   const wxImage image = bitmap.ConvertToImage();
-  if (const char* shots = std::getenv("TSL_SCREENSHOT_DIR")) {
-    const char* theme = std::getenv("GTK_THEME");
-    const std::string name =
-        std::string(shots) + "/tree-" +
-        (theme && std::string(theme).find("dark") != std::string::npos ? "dark" : "light") + ".png";
-    image.SaveFile(wxString::FromUTF8(name), wxBITMAP_TYPE_PNG);
-  }
   const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
   auto differs = [&](int x, int y) {
     return image.GetRed(x, y) != background.Red() || image.GetGreen(x, y) != background.Green() ||

@@ -1,16 +1,16 @@
 // Settings of the memory allocator the program is linked with in its Release form.
 //
-// Opening a large archive or listing a folder of 100,000 entries makes hundreds of thousands
-// of small allocations in fresh memory, and touching each new 4 KiB page costs a fault in
-// the kernel: on a virtual machine those faults alone took a third of the time. Asking for
-// transparent huge pages makes one fault cover 2 MiB. The system still decides: with huge
-// pages switched off ("never") nothing changes, and "madvise" (Debian's default) is exactly
-// the case this request is for.
+// No transparent huge pages for the program's own memory: each of the allocator's arenas
+// (one per thread at first) then faults in and zeroes a whole 2 MiB page on its first touch.
+// At start, with the toolkit's threads and the first listing's, that made more than half of
+// the private memory and a fifth of the processor time before the window showed, while
+// loading a 100,000-entry folder measured no faster with them. Only the allocator's own bookkeeping may
+// use huge pages, once it is large enough to fill them ("auto").
 //
-// The allocator reads this symbol once, before the first allocation; no environment variable
-// is involved, so the setting is the same however the program is started.
+// The allocator reads this symbol once, before the first allocation; the MALLOC_CONF
+// environment variable can still override it for an experiment.
 extern "C" {
 // NOLINTNEXTLINE: the name is the allocator's, fixed by its documentation.
 extern const char* malloc_conf;
-const char* malloc_conf = "thp:always,metadata_thp:auto";
+const char* malloc_conf = "metadata_thp:auto";
 }
