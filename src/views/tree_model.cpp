@@ -295,6 +295,7 @@ void TreeModel::startBuild(const wxString& path, const wxString& label, bool wit
   rowIndex_.clear();
   buildMap_.clear();
   fetchMaps_.clear();
+  revealFetches_.clear();
   cursorRow = 0;
   cursorNode_ = -1;
   firstRow_ = 0;
@@ -421,12 +422,19 @@ void TreeModel::mergeFetched(int node, std::vector<TreeItem> items) {
   if (!pendingSelect_.empty()) selectPending();
 }
 
+void TreeModel::finishFetch(int node) {
+  if (revealFetches_.erase(node) == 0 || pendingSelect_.empty()) return;
+  selectPending();
+  // Read to the end without finding it: the folder is not there, so nothing waits any longer.
+  if (!building_ && revealFetches_.empty()) pendingSelect_.clear();
+}
+
 void TreeModel::finishBuild(bool cancelled) {
   (void)cancelled;
   building_ = false;
   if (!pendingSelect_.empty()) {
     selectPending();
-    pendingSelect_.clear();
+    if (revealFetches_.empty()) pendingSelect_.clear();
   }
   raiseTitle();
   watchChanged();
@@ -453,6 +461,7 @@ void TreeModel::leaveTree() {
   rowIndex_.clear();
   buildMap_.clear();
   fetchMaps_.clear();
+  revealFetches_.clear();
   cursorNode_ = -1;
   firstRow_ = 0;
   scrollX_ = 0;
@@ -567,6 +576,14 @@ void TreeModel::selectPending() {
   }
   const int target = exact >= 0 ? exact : best;
   if (target < 0) return;
+  if (exact < 0 && canFetch(target)) {
+    // The folder lies on a file system mounted below the tree's root that the build did not
+    // enter: read it as opening it would, and the selection goes on down as its contents come.
+    nodes_[target].fetched = true;
+    nodes_[target].expanded = true;
+    revealFetches_.insert(target);
+    launchFetch(target, nodes_[target].path);
+  }
   for (int p = nodes_[target].parentIndex; p >= 0; p = nodes_[p].parentIndex)
     nodes_[p].expanded = true;
   rebuildRows();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -136,6 +137,7 @@ class TreeModel : public MarkSelection {
   // --- deliveries of the build jobs ---
   void mergeBatch(std::vector<TreeItem> items);
   void mergeFetched(int node, std::vector<TreeItem> items);
+  void finishFetch(int node);
   void finishBuild(bool cancelled);
 
   // --- marks (the listing interfaces' answers) ---
@@ -261,6 +263,9 @@ class TreeModel : public MarkSelection {
   // Build sequence position -> node index, for the main build and each fetched mount point.
   std::vector<int> buildMap_;
   std::map<int, std::vector<int>> fetchMaps_;
+  // Mount points being read because the folder to select lies below them: the selection waits
+  // for them as it waits for the build.
+  std::set<int> revealFetches_;
   std::vector<bool> nodeMarks_;
   std::vector<bool> coveredNodes_;
   int explicitMarkCount_ = 0;

@@ -224,7 +224,8 @@ void TreeView::launchFetch(int node, const wxString& path) {
   reapJobs();
   fetches_.keep(TreeBuildJob::start(
       this, {path, treeVolumeKey(path)},
-      {[this, node](std::vector<TreeItem> items) { mergeFetched(node, std::move(items)); }, {}}));
+      {[this, node](std::vector<TreeItem> items) { mergeFetched(node, std::move(items)); },
+       [this, node](bool) { finishFetch(node); }}));
 }
 
 // --- watching and refresh ---

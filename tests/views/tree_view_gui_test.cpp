@@ -3,6 +3,7 @@
 #include "core/preferences.h"
 #include "core/text.h"
 #include "support/gui_test.h"
+#include "support/own_mounts.h"
 #include "support/scroll_bar.h"
 #include "support/temp_dir.h"
 
@@ -74,6 +75,41 @@ class TreeViewTest : public ::testing::Test {
   wxFrame* frame = nullptr;
   TreeView* view = nullptr;
 };
+
+// A tree whose drive list shows one folder only, so that a reveal below it starts there.
+class OneVolumeTreeView : public TreeView {
+ public:
+  OneVolumeTreeView(wxWindow* parent, const wxString& volume)
+      : TreeView(parent, FontScope::Panels), volume_(volume) {}
+
+ protected:
+  std::vector<VolumeEntry> volumes() const override { return {{volume_, {}}}; }
+
+ private:
+  wxString volume_;
+};
+
+TEST_F(TreeViewTest, RevealGoesDownThroughMountsTheDriveListHides) {
+  if (!test::kOwnMounts)
+    GTEST_SKIP() << "needs root to mount a tmpfs in the test program's own mount namespace";
+  TempDir dir;
+  dir.makeDir("m");
+  test::TestMount outer(test::TestMount::Kind::Tmpfs, dir / "m", "size=1m");
+  ASSERT_TRUE(outer.mounted());
+  dir.makeDir("m/a/inner");
+  test::TestMount inner(test::TestMount::Kind::Tmpfs, dir / "m/a/inner", "size=1m");
+  ASSERT_TRUE(inner.mounted());
+  const std::string target = dir.makeDir("m/a/inner/b/c");
+  dir.makeDir("m/a/inner/b/d");
+
+  view->Destroy();
+  view = new OneVolumeTreeView(frame, fromFileName(dir.path()));
+  view->SetSize(frame->GetClientSize());
+  view->revealPath(fromFileName(target));
+  ASSERT_TRUE(waitFor([&] { return view->buildsFinished() && view->pendingSelect().empty(); }));
+  EXPECT_EQ(view->cursorPath().utf8_string(), target);
+  EXPECT_EQ(view->rootPath(), fromFileName(dir.path())) << "starts at the listed volume";
+}
 
 TEST_F(TreeViewTest, TitleFollowsTheBuildAndStartingPointsOpenWithTheParentRow) {
   EXPECT_EQ(view->title(), wxString::FromUTF8("Directory tree \u2014 select a starting point"));
