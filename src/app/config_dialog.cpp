@@ -10,11 +10,9 @@
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
-#include <wx/display.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
-#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -23,7 +21,6 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <vector>
 
 namespace tsl {
 
@@ -77,21 +74,9 @@ ConfigDialog::ConfigDialog(wxWindow* parent, PanelManager* panels)
   SetFont(font);
 
   auto* notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
-  // Each page scrolls, so a large font on a small screen never puts a setting out of reach.
-  std::vector<wxScrolledWindow*> scrollers;
-  const auto addPage = [&](wxWindow* (ConfigDialog::*build)(wxWindow*), const char* title) {
-    auto* scroller = new wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                          wxVSCROLL | wxHSCROLL | wxTAB_TRAVERSAL, "panel");
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add((this->*build)(scroller), 1, wxEXPAND);
-    scroller->SetSizer(column);
-    scroller->SetScrollRate(units(8), units(8));
-    notebook->AddPage(scroller, title);
-    scrollers.push_back(scroller);
-  };
-  addPage(&ConfigDialog::buildDisplayPage, "Display");
-  addPage(&ConfigDialog::buildOptionsPage, "Options");
-  addPage(&ConfigDialog::buildColoursPage, "Colours");
+  notebook->AddPage(buildDisplayPage(notebook), "Display");
+  notebook->AddPage(buildOptionsPage(notebook), "Options");
+  notebook->AddPage(buildColoursPage(notebook), "Colours");
 
   auto* hint = new wxStaticText(
       this, wxID_ANY, wxString::FromUTF8("Shift+F9  \u2014  reset all settings to defaults"),
@@ -110,20 +95,7 @@ ConfigDialog::ConfigDialog(wxWindow* parent, PanelManager* panels)
   const wxSize fitted = GetSize();
   SetClientSize(std::max(fitted.x, units(kConfigMinClientWidth)),
                 std::max(fitted.y, units(kConfigMinClientHeight)));
-  // What the contents ask for: the toolkit may already have cut the window down to the screen.
-  wxSize final = GetSize();
-  final.IncTo(GetSizer()->CalcMin() + (GetSize() - GetClientSize()));
-  // Larger than the screen: the dialog takes the screen and its pages scroll.
-  int display = wxDisplay::GetFromWindow(parent ? parent : this);
-  if (display == wxNOT_FOUND) display = 0;
-  const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
-  if (final.x > area.width || final.y > area.height) {
-    for (wxScrolledWindow* scroller : scrollers) scroller->SetMinSize(wxSize(1, 1));
-    SetMinSize(wxDefaultSize);
-    SetMaxSize(wxDefaultSize);
-    final.DecTo(area.GetSize());
-    SetSize(final);
-  }
+  const wxSize final = GetSize();
   SetMinSize(final);
   SetMaxSize(final);
   Centre(wxBOTH);

@@ -1,8 +1,7 @@
 // On a 1024x700 screen, at the usual font size and at the largest the Preferences offer: the
 // main window lies within the screen with every bar on it, also once a window manager has
 // maximized it into a work area smaller than the screen; the name column keeps a readable width
-// before the other columns keep their room; the Preferences dialog fits the screen.
-#include "app/config_dialog.h"
+// before the other columns keep their room.
 #include "app/main_frame_fixture.h"
 #include "core/preferences.h"
 #include "panel/tab_strip.h"
@@ -113,10 +112,6 @@ TEST_F(SmallScreenTest, EveryBarReadableNamesAndTheDialogsFitTheScreen) {
       test::pumpEvents();
       expectBarsWithin(wxRect(0, 0, 1024, 640));
       expectReadableNames();
-    }
-    {
-      ConfigDialog preferences(frame, &panels());
-      expectWithin(preferences, screen, "the Preferences");
     }
     close();
     test::pumpEvents();
