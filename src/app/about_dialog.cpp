@@ -165,8 +165,8 @@ AboutDialog::AboutDialog(wxWindow* parent)
   auto* outer = new wxBoxSizer(wxHORIZONTAL);
   if (logo_) outer->Add(logo_, 0, wxEXPAND);
   auto* right = new wxBoxSizer(wxVERTICAL);
-  right->Add(text, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, units(24));
-  right->Add(buttons, 0, wxEXPAND | wxALL, units(24));
+  wxSizerItem* textItem = right->Add(text, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, units(24));
+  wxSizerItem* buttonsItem = right->Add(buttons, 0, wxEXPAND | wxALL, units(24));
   outer->Add(right, 1, wxEXPAND);
   // Sized once below: the toolkit keeps a dialog at the first size it was given.
   SetSizer(outer);
@@ -190,6 +190,11 @@ AboutDialog::AboutDialog(wxWindow* parent)
   }
   // The toolkit keeps a window at its first size, so the size is set outright, within the
   // screen's work area; the text scrolls for the rest.
+  if (needed().x > area.width || needed().y > area.height) {
+    // Narrow margins before the text has to scroll.
+    textItem->SetBorder(units(4));
+    buttonsItem->SetBorder(units(4));
+  }
   wxSize size = needed();
   if (size.x > area.width || size.y > area.height) {
     text->SetMinSize(wxSize(1, 1));
