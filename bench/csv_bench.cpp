@@ -2,7 +2,7 @@
 // bench/compare-csv-python.sh:
 //   csv_bench --parse FILE   reads the whole file, parses it without a row limit, prints the
 //                            row and column counts
-#include "formats/csv_table.h"
+#include "formats/text/csv_table.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 //   image_decode2_bench --decode FILE...      decodes each file (DDS, JPEG 2000 or SVG, by its
 //                                             bytes) once and prints its size: the side of
 //                                             bench/compare-imagemagick-pictures.sh that runs ours
-#include "formats/dds.h"
-#include "formats/decoded_image.h"
-#include "formats/jpeg2000.h"
-#include "formats/svg_image.h"
+#include "formats/pictures/dds.h"
+#include "formats/common/decoded_image.h"
+#include "formats/pictures/jpeg2000.h"
+#include "formats/pictures/svg_image.h"
 
 #include <benchmark/benchmark.h>
 

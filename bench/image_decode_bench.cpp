@@ -2,12 +2,12 @@
 // an 8000 × 6000 picture to a screen size, and a command mode that decodes one file and writes
 // nothing, for bench/compare-image-decode.sh:
 //   image_decode_bench --decode FILE   exit status 0 when the file decoded
-#include "formats/blp.h"
-#include "formats/decoded_image.h"
-#include "formats/image_resampler.h"
-#include "formats/pnm.h"
-#include "formats/qoi.h"
-#include "formats/radiance_hdr.h"
+#include "formats/pictures/blp.h"
+#include "formats/common/decoded_image.h"
+#include "formats/common/image_resampler.h"
+#include "formats/pictures/pnm.h"
+#include "formats/pictures/qoi.h"
+#include "formats/pictures/radiance_hdr.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The media and audio probes over the committed fixtures, and a command mode that describes
 // every file it is given, for bench/compare-ffprobe.sh:
 //   media_probe_bench --probe-list FILE   one path a line; prints one line of facts per path
-#include "formats/audio_probe.h"
-#include "formats/media_probe.h"
+#include "formats/media/audio_probe.h"
+#include "formats/media/media_probe.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,7 @@
 # tsl_library(name [BASE] DEPS ... [PCH]): a subsystem library made of every .cpp in its folder;
-# BASE for the libraries below the windows, which link only the toolkit's base library.
+# BASE for the libraries below the windows, which link only the toolkit's base library. A folder
+# nested in a subsystem's folder is a library of its own, named after its path: src/formats/media
+# is tsl_formats_media (tests/support/check-include-layers relies on the name).
 # Globbing keeps parallel work on one subsystem from colliding in its CMakeLists.
 # Every library uses the one precompiled header of tsl_pch, or of tsl_pch_base for the BASE
 # libraries (the PCH keyword is still accepted):

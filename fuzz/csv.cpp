@@ -1,7 +1,7 @@
 // Delimited text from a file the user previews. The first byte picks the delimiter (0 asks
 // for detection) and the row limit; the rest is the text. The table's invariants are checked
 // so that a wrong count shows up as a crash, not only an out-of-bounds read.
-#include "formats/csv_table.h"
+#include "formats/text/csv_table.h"
 #include "fuzz_targets.h"
 
 #include <cstdlib>

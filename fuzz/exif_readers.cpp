@@ -1,9 +1,9 @@
 // The camera-facts and camera-raw readers over hostile bytes: directories that point back at
 // each other, counts near 2^32, offsets past the end, boxes and heaps nested without end.
-#include "formats/camera_raw.h"
-#include "formats/exif.h"
-#include "formats/raw_preview.h"
-#include "formats/tiff_tags.h"
+#include "formats/pictures/camera_raw.h"
+#include "formats/pictures/exif.h"
+#include "formats/pictures/raw_preview.h"
+#include "formats/pictures/tiff_tags.h"
 #include "fuzz_targets.h"
 
 namespace tsl {

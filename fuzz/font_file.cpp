@@ -1,8 +1,8 @@
 // Font files from disks and archives, opened from memory as archive members are: every face
 // and named instance is selected in turn, so the name, spacing and axis readers see each, and
 // each draws its sample line and a few glyphs as the font view does.
-#include "formats/font_file.h"
-#include "formats/sample_text.h"
+#include "formats/fonts/font_file.h"
+#include "formats/fonts/sample_text.h"
 #include "fuzz_targets.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // The picture decoders over hostile bytes: each runs the probe on the leading bytes its
 // handler would hand it, the header reader on those and on the whole input, and the decoder,
 // and checks the decoded buffers against the size the decoder reported.
-#include "formats/blp.h"
-#include "formats/decoded_image.h"
-#include "formats/pnm.h"
-#include "formats/qoi.h"
-#include "formats/radiance_hdr.h"
+#include "formats/pictures/blp.h"
+#include "formats/common/decoded_image.h"
+#include "formats/pictures/pnm.h"
+#include "formats/pictures/qoi.h"
+#include "formats/pictures/radiance_hdr.h"
 #include "fuzz_targets.h"
 
 #include <algorithm>

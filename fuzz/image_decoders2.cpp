@@ -1,7 +1,7 @@
-#include "formats/dds.h"
-#include "formats/decoded_image.h"
-#include "formats/jpeg2000.h"
-#include "formats/svg_image.h"
+#include "formats/pictures/dds.h"
+#include "formats/common/decoded_image.h"
+#include "formats/pictures/jpeg2000.h"
+#include "formats/pictures/svg_image.h"
 #include "fuzz_targets.h"
 
 #include <string>

@@ -1,9 +1,9 @@
 // Shortcut files met on shared and copied disks: the whole reader, the item-list conversion
 // on its own (it also reads the newer item-list block), the long-name scan of one item, and
 // the texts the shortcut card shows; and the icon resources of the executables they point at.
-#include "formats/shell_link.h"
-#include "formats/shell_link_text.h"
-#include "formats/shortcut_icon.h"
+#include "formats/shortcuts/shell_link.h"
+#include "formats/shortcuts/shell_link_text.h"
+#include "formats/shortcuts/shortcut_icon.h"
 #include "fuzz_targets.h"
 
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #include "archive/wim_reader.h"
 
 #include "archive/image_libraries.h"
+#include "core/byte_order.h"
 #include "core/file_entry.h"
 #include "core/format.h"
 
@@ -115,11 +116,10 @@ int onPiece(const void* data, size_t size, void* context) {
 bool plausibleImageCount(ArchiveInput& input) {
   constexpr std::uint64_t kImageCountOffset = 44;
   constexpr std::uint64_t kLeastBytesPerImage = 16;
-  unsigned char bytes[4] = {};
+  std::uint8_t bytes[4] = {};
   if (input.readAtOffset(kImageCountOffset, bytes, sizeof bytes) != sizeof bytes)
     return true;  // too short for a header: wimlib refuses it on its own
-  const std::uint64_t count =
-      bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint64_t>(bytes[3]) << 24);
+  const std::uint64_t count = readLe32(bytes);
   const std::int64_t size = input.size();
   return size >= 0 && count <= static_cast<std::uint64_t>(size) / kLeastBytesPerImage;
 }

@@ -1,5 +1,6 @@
 #include "archive/zip_central_directory.h"
 
+#include "core/byte_order.h"
 #include "core/file_stream.h"
 #include "core/text.h"
 #include "platform/file_status.h"
@@ -34,12 +35,6 @@ struct StreamCloser {
   void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
 using Stream = std::unique_ptr<std::FILE, StreamCloser>;
-
-std::uint64_t le(const unsigned char* p, int bytes) {
-  std::uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
 
 bool hasSignature(const unsigned char* p, const unsigned char (&signature)[4]) {
   return std::memcmp(p, signature, 4) == 0;
@@ -78,21 +73,21 @@ std::optional<std::unordered_set<std::string>> readZipNamesWithoutPermissions(
   }
   if (found == UINT64_MAX) return std::nullopt;
   std::uint64_t end = size - tail + found;
-  std::uint64_t count = le(&buffer[found + 10], 2);
-  std::uint64_t directorySize = le(&buffer[found + 12], 4);
+  std::uint64_t count = readLe16(&buffer[found + 10]);
+  std::uint64_t directorySize = readLe32(&buffer[found + 12]);
 
   if (count == 0xFFFF || directorySize == 0xFFFFFFFF) {
     if (end < kLocatorSize) return std::nullopt;
     if (!readAt(stream.get(), end - kLocatorSize, kLocatorSize, buffer) ||
         !hasSignature(buffer.data(), kLocatorSignature))
       return std::nullopt;
-    const std::uint64_t recordOffset = le(&buffer[8], 8);
+    const std::uint64_t recordOffset = readLe64(&buffer[8]);
     if ((recordOffset >> 63) != 0 || recordOffset >= end) return std::nullopt;
     if (!readAt(stream.get(), recordOffset, kZip64RecordRead, buffer) ||
         !hasSignature(buffer.data(), kZip64Signature))
       return std::nullopt;
-    count = le(&buffer[32], 8);
-    directorySize = le(&buffer[40], 8);
+    count = readLe64(&buffer[32]);
+    directorySize = readLe64(&buffer[40]);
     end = recordOffset;
   }
   // The directory is taken to end where the end record begins, so a stub prepended to the
@@ -106,9 +101,9 @@ std::optional<std::unordered_set<std::string>> readZipNamesWithoutPermissions(
     if (at > directorySize || directorySize - at < kHeaderSize) return std::nullopt;
     const unsigned char* header = &buffer[at];
     if (!hasSignature(header, kHeaderSignature)) return std::nullopt;
-    const std::uint64_t nameLength = le(header + 28, 2);
-    const std::uint64_t extraLength = le(header + 30, 2);
-    const std::uint64_t commentLength = le(header + 32, 2);
+    const std::uint64_t nameLength = readLe16(header + 28);
+    const std::uint64_t extraLength = readLe16(header + 30);
+    const std::uint64_t commentLength = readLe16(header + 32);
     if (directorySize - at - kHeaderSize < nameLength) return std::nullopt;
     // Bit 4 of the host byte turns Unix (3) into OS X (19); both store Unix modes.
     const bool unixHost = (header[5] & 0xEF) == kHostUnix;

@@ -1,7 +1,7 @@
 #include "ui/resample_image.h"
 
-#include "formats/image_enlarge.h"
-#include "formats/image_resampler.h"
+#include "formats/common/image_enlarge.h"
+#include "formats/common/image_resampler.h"
 
 namespace tsl {
 

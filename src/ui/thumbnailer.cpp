@@ -1,5 +1,6 @@
 #include "ui/thumbnailer.h"
 
+#include "core/byte_order.h"
 #include "core/text.h"
 #include "ui/resample_image.h"
 
@@ -41,13 +42,6 @@ struct GFree {
 void freeChars(char* p) { g_free(p); }
 using GChars = std::unique_ptr<char, GFree<char, freeChars>>;
 void unrefObject(GObject* p) { g_object_unref(p); }
-
-std::uint32_t readBigEndian32(const std::string& bytes, std::size_t at) {
-  return (std::uint32_t(static_cast<unsigned char>(bytes[at])) << 24) |
-         (std::uint32_t(static_cast<unsigned char>(bytes[at + 1])) << 16) |
-         (std::uint32_t(static_cast<unsigned char>(bytes[at + 2])) << 8) |
-         std::uint32_t(static_cast<unsigned char>(bytes[at + 3]));
-}
 
 bool readWholeFile(const std::string& path, std::size_t limit, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -293,7 +287,7 @@ std::vector<std::pair<std::string, std::string>> pngTextChunks(const std::string
   if (bytes.size() < 8 || bytes.compare(0, 8, kSignature, 8) != 0) return texts;
   std::size_t at = 8;
   while (at + 12 <= bytes.size()) {
-    const std::uint32_t length = readBigEndian32(bytes, at);
+    const std::uint32_t length = readBe32(reinterpret_cast<const std::uint8_t*>(bytes.data() + at));
     const std::string type = bytes.substr(at + 4, 4);
     if (length > bytes.size() - at - 12) break;
     const std::string data = bytes.substr(at + 8, length);

@@ -1,4 +1,4 @@
-#include "formats/audio_info.h"
+#include "formats/media/audio_info.h"
 
 #include "core/format_size.h"
 

@@ -1,6 +1,6 @@
 // Every audio fixture, made by real encoders, described by the audio probe and compared with
 // what ffprobe reported for the same file.
-#include "formats/audio_probe.h"
+#include "formats/media/audio_probe.h"
 
 #include "formats/ffprobe_answers.h"
 

@@ -1,4 +1,4 @@
-#include "formats/blp.h"
+#include "formats/pictures/blp.h"
 
 #include "decoder_fixtures.h"
 

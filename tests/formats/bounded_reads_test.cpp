@@ -1,8 +1,8 @@
 // Describing a large file reads only the bytes the probes' limits allow: each fixture's head
 // is stretched into a sparse 4 GiB file and every byte fetched from it is counted.
-#include "formats/audio_probe.h"
-#include "formats/media_probe.h"
-#include "formats/probe_reader.h"
+#include "formats/media/audio_probe.h"
+#include "formats/media/media_probe.h"
+#include "formats/media/probe_reader.h"
 
 #include "formats/ffprobe_answers.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "formats/csv_table.h"
+#include "formats/text/csv_table.h"
 
 #include "core/codec.h"
 

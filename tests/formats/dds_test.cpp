@@ -1,5 +1,5 @@
-#include "formats/dds.h"
-#include "formats/dds_blocks.h"
+#include "formats/pictures/dds.h"
+#include "formats/pictures/dds_blocks.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "formats/decoded_image.h"
+#include "formats/common/decoded_image.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // their reference pixels, and a comparison that names the first pixel out of tolerance.
 #pragma once
 
-#include "formats/decoded_image.h"
+#include "formats/common/decoded_image.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // and the turn of a picture, checked against exiftool's answers for real tagged files and
 // against small hand-built blocks for the damaged and unusual ones.
 #include "core/format_size.h"
-#include "formats/exif.h"
-#include "formats/tiff_tags.h"
+#include "formats/pictures/exif.h"
+#include "formats/pictures/tiff_tags.h"
 #include "formats/exif_bytes.h"
 
 #include <gtest/gtest.h>

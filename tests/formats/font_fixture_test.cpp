@@ -1,4 +1,4 @@
-#include "formats/font_file.h"
+#include "formats/fonts/font_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "formats/font_file.h"
-#include "formats/font_render.h"
+#include "formats/fonts/font_file.h"
+#include "formats/fonts/font_render.h"
 
 #include "formats/system_fonts.h"
 

@@ -1,4 +1,4 @@
-#include "formats/id3.h"
+#include "formats/media/id3.h"
 
 #include "formats/media_bytes.h"
 

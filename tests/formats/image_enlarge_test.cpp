@@ -1,4 +1,4 @@
-#include "formats/image_enlarge.h"
+#include "formats/common/image_enlarge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "formats/image_resampler.h"
+#include "formats/common/image_resampler.h"
 
 #include <gtest/gtest.h>
 

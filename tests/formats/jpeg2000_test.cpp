@@ -1,4 +1,4 @@
-#include "formats/jpeg2000.h"
+#include "formats/pictures/jpeg2000.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>

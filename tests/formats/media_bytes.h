@@ -2,7 +2,7 @@
 // a few bytes instead of hiding in an encoder's output.
 #pragma once
 
-#include "formats/probe_reader.h"
+#include "formats/media/probe_reader.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,6 +1,6 @@
 // Every video fixture, made by real encoders, described by the media probe and compared with
 // what ffprobe reported for the same file.
-#include "formats/media_probe.h"
+#include "formats/media/media_probe.h"
 
 #include "formats/ffprobe_answers.h"
 

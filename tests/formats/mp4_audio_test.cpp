@@ -1,5 +1,5 @@
-#include "formats/iso_boxes.h"
-#include "formats/mp4_audio.h"
+#include "formats/media/iso_boxes.h"
+#include "formats/media/mp4_audio.h"
 
 #include "formats/media_bytes.h"
 

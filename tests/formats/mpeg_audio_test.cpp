@@ -1,6 +1,6 @@
-#include "formats/mpeg_audio.h"
+#include "formats/media/mpeg_audio.h"
 
-#include "formats/audio_probe.h"
+#include "formats/media/audio_probe.h"
 #include "formats/media_bytes.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "formats/flac_ogg_audio.h"
-#include "formats/ogg.h"
+#include "formats/media/flac_ogg_audio.h"
+#include "formats/media/ogg.h"
 
 #include "formats/media_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "formats/pnm.h"
+#include "formats/pictures/pnm.h"
 
 #include "decoder_fixtures.h"
 

@@ -1,6 +1,6 @@
-#include "formats/audio_probe.h"
-#include "formats/media_info.h"
-#include "formats/probe_reader.h"
+#include "formats/media/audio_probe.h"
+#include "formats/media/media_info.h"
+#include "formats/media/probe_reader.h"
 
 #include "formats/media_bytes.h"
 #include "support/private_locale.h"

@@ -1,4 +1,4 @@
-#include "formats/qoi.h"
+#include "formats/pictures/qoi.h"
 
 #include "decoder_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "formats/radiance_hdr.h"
+#include "formats/pictures/radiance_hdr.h"
 
 #include "decoder_fixtures.h"
 

@@ -1,8 +1,8 @@
 // Camera raw previews: the containers and TIFF directories that locate embedded JPEGs, the
 // naming of the format, and the choice of the largest preview, on raw-shaped fixtures whose
 // layout the fixture maker records (raw-expect.json) and on hand-built directories.
-#include "formats/camera_raw.h"
-#include "formats/raw_preview.h"
+#include "formats/pictures/camera_raw.h"
+#include "formats/pictures/raw_preview.h"
 #include "formats/exif_bytes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "formats/sample_text.h"
+#include "formats/fonts/sample_text.h"
 
 #include <gtest/gtest.h>
 
@@ -22,23 +22,6 @@ std::vector<char32_t> withPangram(std::vector<char32_t> extra = {}) {
   out.insert(out.end(), extra.begin(), extra.end());
   std::sort(out.begin(), out.end());
   return out;
-}
-
-TEST(Utf16BeToUtf8, PairsLoneSurrogatesAndOddBytes) {
-  struct Case {
-    std::string bytes;
-    std::string utf8;
-  };
-  const Case cases[] = {
-      {std::string("\x00\x41\xD8\x3D\xDE\x00", 6), "A\xF0\x9F\x98\x80"},
-      {std::string("\xD8\x3D\x00\x41", 4), "\xEF\xBF\xBD" "A"},
-      {std::string("\x00\x41\x00", 3), "A"},
-      {std::string("\xDE\x00\xD8\x3D", 4), "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      // A NUL unit is a character like any other, not an end.
-      {std::string("\x00\x00\x00\xE9", 4), std::string("\x00\xC3\xA9", 3)},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf16BeToUtf8(c.bytes), c.utf8);
 }
 
 TEST(ChooseSampleText, FallsBackFromTheFontsOwnTextToThePangramToWhatItHas) {

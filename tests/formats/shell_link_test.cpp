@@ -1,4 +1,4 @@
-#include "formats/shell_link.h"
+#include "formats/shortcuts/shell_link.h"
 
 #include "formats/shell_link_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "formats/shell_link_text.h"
+#include "formats/shortcuts/shell_link_text.h"
 
 #include "support/temp_dir.h"
 

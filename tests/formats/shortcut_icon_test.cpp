@@ -1,4 +1,4 @@
-#include "formats/shortcut_icon.h"
+#include "formats/shortcuts/shortcut_icon.h"
 
 #include "formats/pe_icon_bytes.h"
 #include "support/temp_dir.h"

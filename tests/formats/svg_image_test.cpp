@@ -1,4 +1,4 @@
-#include "formats/svg_image.h"
+#include "formats/pictures/svg_image.h"
 #include "texture_fixtures.h"
 
 #include <gtest/gtest.h>

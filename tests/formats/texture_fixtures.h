@@ -2,7 +2,7 @@
 // binary PAM files; the fixtures are read as decoder_fixtures.h reads them.
 #pragma once
 
-#include "formats/decoded_image.h"
+#include "formats/common/decoded_image.h"
 #include "formats/decoder_fixtures.h"
 
 #include <gtest/gtest.h>

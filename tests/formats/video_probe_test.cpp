@@ -1,8 +1,8 @@
-#include "formats/avi.h"
-#include "formats/matroska.h"
-#include "formats/media_probe.h"
-#include "formats/mpeg_system.h"
-#include "formats/video_params.h"
+#include "formats/media/avi.h"
+#include "formats/media/matroska.h"
+#include "formats/media/media_probe.h"
+#include "formats/media/mpeg_system.h"
+#include "formats/media/video_params.h"
 
 #include "formats/media_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "formats/wave_aiff.h"
+#include "formats/media/wave_aiff.h"
 
 #include "formats/media_bytes.h"
 
