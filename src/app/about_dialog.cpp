@@ -15,13 +15,16 @@
 #include <wx/hyperlink.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/display.h>
 #include <wx/mstream.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tsl {
@@ -88,38 +91,56 @@ AboutDialog::AboutDialog(wxWindow* parent)
   useDialogFont(this);
   const auto units = [this](int n) { return dialogLength(n, this); };
 
+  // The text scrolls where the screen is too small for it (a large font on a small screen).
+  auto* text =
+      new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL);
   auto* column = new wxBoxSizer(wxVERTICAL);
-  auto* name = new wxStaticText(this, wxID_ANY, wxString::FromUTF8("Tessaline™"));
+  auto* name = new wxStaticText(text, wxID_ANY, wxString::FromUTF8("Tessaline™"));
   wxFont nameFont = GetFont();
   nameFont.SetPointSize(GetFont().GetPointSize() + 10);
   nameFont.MakeBold();
   name->SetFont(nameFont);
   name->SetForegroundColour(aboutLinkColour());
   column->Add(name, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, units(2));
-  column->Add(new wxStaticText(this, wxID_ANY, "Version " kTessalineVersion), 0,
+  column->Add(new wxStaticText(text, wxID_ANY, "Version " kTessalineVersion), 0,
               wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, units(2));
-  column->Add(new wxStaticText(this, wxID_ANY, aboutBuiltWith()), 0,
+  column->Add(new wxStaticText(text, wxID_ANY, aboutBuiltWith()), 0,
               wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, units(2));
   const wxString home = kAboutHomeAddress;
-  column->Add(aboutLink(this, home.AfterFirst('/').AfterFirst('/'), home), 0,
+  column->Add(aboutLink(text, home.AfterFirst('/').AfterFirst('/'), home), 0,
               wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, units(16));
-  column->Add(aboutSentence(this, {new wxStaticText(this, wxID_ANY, "Drawn by "),
-                                   aboutLink(this, "GTK", "https://www.gtk.org"),
-                                   new wxStaticText(this, wxID_ANY, ", pages shown by "),
-                                   aboutLink(this, "WebKitGTK", "https://webkitgtk.org"),
-                                   new wxStaticText(this, wxID_ANY, ".")}),
+  column->Add(aboutSentence(text, {new wxStaticText(text, wxID_ANY, "Drawn by "),
+                                   aboutLink(text, "GTK", "https://www.gtk.org"),
+                                   new wxStaticText(text, wxID_ANY, ", pages shown by "),
+                                   aboutLink(text, "WebKitGTK", "https://webkitgtk.org"),
+                                   new wxStaticText(text, wxID_ANY, ".")}),
               0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, units(16));
-  column->Add(aboutSentence(this, {new wxStaticText(this, wxID_ANY, "Click "),
-                                   aboutLink(this, "here", kAboutLicenceAddress),
-                                   new wxStaticText(this, wxID_ANY,
+  column->Add(aboutSentence(text, {new wxStaticText(text, wxID_ANY, "Click "),
+                                   aboutLink(text, "here", kAboutLicenceAddress),
+                                   new wxStaticText(text, wxID_ANY,
                                                     " for full license and donation details.")}),
               0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, units(2));
   // The help page is the one F1 opens, with the same message when nothing can open it.
-  wxGenericHyperlinkCtrl* help = aboutLink(this, "here", fromFileName(helpPagePath()));
+  wxGenericHyperlinkCtrl* help = aboutLink(text, "here", fromFileName(helpPagePath()));
   help->Bind(wxEVT_HYPERLINK, [this](wxHyperlinkEvent&) { showHelpPage(this); });
-  column->Add(aboutSentence(this, {new wxStaticText(this, wxID_ANY, "Click "), help,
-                                   new wxStaticText(this, wxID_ANY, " for application help.")}),
+  column->Add(aboutSentence(text, {new wxStaticText(text, wxID_ANY, "Click "), help,
+                                   new wxStaticText(text, wxID_ANY, " for application help.")}),
               0, wxALIGN_CENTER_HORIZONTAL);
+
+  // The toolkit's labels report their size in the font they had when first made until they
+  // are drawn, so each is measured in its own font here.
+  for (wxWindow* child : text->GetChildren()) {
+    if (child != name) child->SetFont(GetFont());
+    if (auto* label = dynamic_cast<wxStaticText*>(child))
+      label->SetMinSize(label->GetTextExtent(label->GetLabelText()));
+  }
+  auto* centred = new wxBoxSizer(wxVERTICAL);
+  centred->AddStretchSpacer(1);
+  centred->Add(column, 0, wxALIGN_CENTER_HORIZONTAL);
+  centred->AddStretchSpacer(1);
+  text->SetSizer(centred);
+  text->SetScrollRate(units(8), units(8));
+  text->SetMinSize(centred->CalcMin());
 
   wxStdDialogButtonSizer* buttons = CreateStdDialogButtonSizer(wxOK | wxHELP);
   if (wxButton* licenses = buttons->GetHelpButton()) {
@@ -144,24 +165,52 @@ AboutDialog::AboutDialog(wxWindow* parent)
   auto* outer = new wxBoxSizer(wxHORIZONTAL);
   if (logo_) outer->Add(logo_, 0, wxEXPAND);
   auto* right = new wxBoxSizer(wxVERTICAL);
-  right->AddStretchSpacer(1);
-  right->Add(column, 0, wxALIGN_CENTER | wxLEFT | wxRIGHT | wxTOP, units(24));
-  right->AddStretchSpacer(1);
-  right->Add(buttons, 0, wxEXPAND | wxALL, units(24));
+  wxSizerItem* textItem = right->Add(text, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, units(24));
+  wxSizerItem* buttonsItem = right->Add(buttons, 0, wxEXPAND | wxALL, units(24));
   outer->Add(right, 1, wxEXPAND);
-  SetSizerAndFit(outer);
+  // Sized once below: the toolkit keeps a dialog at the first size it was given.
+  SetSizer(outer);
 
-  if (logo_) {
-    // The logo fills the full height and widens with it, so a taller text column never leaves
-    // a band under the picture.
-    const int height = GetClientSize().GetHeight();
-    if (logoUnits.GetHeight() > 0 && height > logoUnits.GetHeight()) {
+  int display = wxDisplay::GetFromWindow(parent ? parent : this);
+  if (display == wxNOT_FOUND) display = 0;
+  const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+  const wxSize frame = GetSize() - GetClientSize();
+  const auto needed = [&] { return outer->CalcMin() + frame; };
+  if (logo_ && logoUnits.GetHeight() > 0) {
+    const int height = needed().GetHeight() - frame.GetHeight();
+    if (needed().GetWidth() > area.GetWidth() || needed().GetHeight() > area.GetHeight()) {
+      // No room for the picture beside the text: the text matters more.
+      logo_->Hide();
+    } else if (height > logoUnits.GetHeight()) {
+      // The logo fills the full height and widens with it, so a taller text column never
+      // leaves a band under the picture.
       logo_->SetMinSize(wxSize(logoUnits.GetWidth() * height / logoUnits.GetHeight(), height));
-      Layout();
-      Fit();
+      if (needed().GetWidth() > area.GetWidth()) logo_->SetMinSize(logoUnits);
     }
   }
+  // The toolkit keeps a window at its first size, so the size is set outright, within the
+  // screen's work area; the text scrolls for the rest.
+  if (needed().x > area.width || needed().y > area.height) {
+    // Narrow margins before the text has to scroll.
+    textItem->SetBorder(units(4));
+    buttonsItem->SetBorder(units(4));
+  }
+  wxSize size = needed();
+  if (size.x > area.width || size.y > area.height) {
+    text->SetMinSize(wxSize(1, 1));
+    size.DecTo(area.GetSize());
+  }
+  SetMinSize(wxDefaultSize);
+  SetMaxSize(wxDefaultSize);
+  SetSizeHints(size, area.GetSize());
+  SetSize(size);
+  Layout();
   Centre(wxBOTH);
+  // Centred on a window near the screen's edge, a large dialog would stick out of the screen.
+  wxPoint corner = GetPosition();
+  corner.x = std::clamp(corner.x, area.x, std::max(area.x, area.GetRight() + 1 - size.x));
+  corner.y = std::clamp(corner.y, area.y, std::max(area.y, area.GetBottom() + 1 - size.y));
+  Move(corner);
 }
 
 AboutDialog::~AboutDialog() = default;

@@ -1,5 +1,6 @@
 #include "views/drive_list_view.h"
 
+#include "core/format_size.h"
 #include "core/text.h"
 #include "model/drive_list_model.h"
 #include "ui/colours.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tsl {
 
@@ -38,6 +40,22 @@ wxString shortened(wxDC& dc, const wxString& text, int available) {
   if (available < 1) return {};
   if (dc.GetTextExtent(text).GetWidth() <= available) return text;
   return wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, available, wxELLIPSIZE_FLAGS_NONE);
+}
+
+// The longest of the texts that fits the width, or the shortest where none does.
+wxString firstFitting(wxDC& dc, const std::vector<wxString>& texts, int available) {
+  for (const wxString& text : texts)
+    if (dc.GetTextExtent(text).GetWidth() <= available) return text;
+  return texts.back();
+}
+
+// A drive's details from the longest to the shortest: "55.3 GB free of 100 GB", "55.3 GB
+// free", "55.3 GB".
+std::vector<wxString> detailsTexts(const DriveRow& row, const wxString& whole) {
+  if (row.kind != DriveRow::kDrive || !row.factsKnown || row.facts.state != VolumeFacts::kRead)
+    return {whole};
+  const wxString figure = formatByteSize(static_cast<std::int64_t>(row.facts.freeBytes));
+  return {whole, figure + " free", figure};
 }
 
 bool isNavigationOrActivation(int code) {
@@ -438,15 +456,25 @@ void DriveListView::drawRow(wxDC& dc, int i, int y, int width) {
 
   const int textX = left + iconPixels_ + FromDIP(8);
   const int avail = width - left - textX;
-  // The details column is as wide as its text in the font in force (the free space under a
-  // large font needs more than a small one), up to three fifths of the row.
   dc.SetFont(font_);
+  // The free-space figure is what the row is for: where the row is too narrow for the whole
+  // sentence, the words after the figure go first, and the column takes room from the name
+  // (which keeps a few characters) rather than cut the figure.
+  const int gap = FromDIP(12);
+  const int room = avail - gap - dc.GetTextExtent(wxString::FromUTF8("MM…")).GetWidth();
+  const std::vector<wxString> details = detailsTexts(r, second);
+  second = firstFitting(dc, details, room);
   const int secondWidth = dc.GetTextExtent(second).GetWidth();
-  const int detailsWidth =
-      std::min(std::max(FromDIP(200), secondWidth), std::max(avail * 3 / 5, 0));
+  // The details column is as wide as its text in the font in force (the free space under a
+  // large font needs more than a small one), up to three fifths of the row unless the text
+  // needs more.
+  const int detailsWidth = std::min(std::max(FromDIP(200), secondWidth),
+                                    std::max(std::max(avail * 3 / 5, 0), secondWidth));
   const int detailsX = width - (left + detailsWidth);
-  const bool twoColumns = r.kind == DriveRow::kDrive && detailsWidth >= FromDIP(60);
-  const int labelWidth = twoColumns ? detailsX - (textX + FromDIP(12)) : avail;
+  const bool twoColumns =
+      r.kind == DriveRow::kDrive && detailsWidth >= FromDIP(60) && secondWidth <= room;
+  const int labelWidth = twoColumns ? detailsX - (textX + gap) : avail;
+  if (!twoColumns) second = firstFitting(dc, details, avail);
 
   const int ch = dc.GetCharHeight();
   const int textY = y + (lineHeight_ - ch) / 2;

@@ -68,6 +68,7 @@ class DriveListView : public wxWindow, public ListingView {
   int rowHeight() const { return rowHeight_; }
   int lineHeight() const { return lineHeight_; }
   int iconPixels() const { return iconPixels_; }
+  const wxFont& rowFont() const { return font_; }
   int frameWidth() const { return frameWidth_; }
   const wxColour& accent() const { return accentColour_; }
   void setCursor(int row);

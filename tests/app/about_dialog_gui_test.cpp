@@ -23,6 +23,9 @@ std::vector<wxString> aboutTexts(wxWindow* dialog) {
   for (wxWindow* child : dialog->GetChildren()) {
     if (auto* text = dynamic_cast<wxStaticText*>(child)) texts.push_back(text->GetLabel());
     if (auto* link = dynamic_cast<wxGenericHyperlinkCtrl*>(child)) texts.push_back(link->GetURL());
+    // The texts may lie in a scrolled area of their own.
+    if (!child->IsTopLevel())
+      for (const wxString& inner : aboutTexts(child)) texts.push_back(inner);
   }
   return texts;
 }

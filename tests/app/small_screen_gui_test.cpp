@@ -1,7 +1,9 @@
 // On a 1024x700 screen, at the usual font size and at the largest the Preferences offer: the
 // main window lies within the screen with every bar on it, also once a window manager has
 // maximized it into a work area smaller than the screen; the name column keeps a readable width
-// before the other columns keep their room.
+// before the other columns keep their room; the About dialog fits the screen, and every piece
+// of its text can be scrolled into view.
+#include "app/about_dialog.h"
 #include "app/main_frame_fixture.h"
 #include "core/preferences.h"
 #include "panel/tab_strip.h"
@@ -10,6 +12,8 @@
 #include "views/file_list_view.h"
 
 #include <wx/display.h>
+#include <wx/scrolwin.h>
+#include <wx/stattext.h>
 
 #include <string>
 
@@ -67,6 +71,41 @@ class SmallScreenTest : public MainFrameTest {
     }
   }
 
+  // Every piece of the dialog's text can be scrolled into view inside the dialog.
+  static void expectTextReachable(wxDialog& dialog, const std::string& what) {
+    const wxRect inside(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
+    std::vector<wxWindow*> pending(dialog.GetChildren().begin(), dialog.GetChildren().end());
+    int texts = 0;
+    while (!pending.empty()) {
+      wxWindow* window = pending.back();
+      pending.pop_back();
+      for (wxWindow* child : window->GetChildren()) pending.push_back(child);
+      if (!dynamic_cast<wxStaticText*>(window) || !window->IsShown()) continue;
+      ++texts;
+      wxRect visible = inside;
+      if (auto* scroller = dynamic_cast<wxScrolledWindow*>(window->GetParent())) {
+        int unitX = 1;
+        int unitY = 1;
+        scroller->GetScrollPixelsPerUnit(&unitX, &unitY);
+        const wxPoint at = scroller->CalcUnscrolledPosition(window->GetPosition());
+        scroller->Scroll(at.x / std::max(unitX, 1), at.y / std::max(unitY, 1));
+        test::pumpEvents();
+        visible.Intersect(
+            wxRect(scroller->ClientToScreen(wxPoint(0, 0)), scroller->GetClientSize()));
+      }
+      const wxRect rect = window->GetScreenRect();
+      // A label given less room than its text takes shows only a part of it.
+      const wxSize whole =
+          window->GetTextExtent(static_cast<wxStaticText*>(window)->GetLabelText());
+      EXPECT_GE(rect.width, whole.x) << "\"" << window->GetLabel() << "\" of " << what
+                                     << " is cut to " << rect.width << " pixels";
+      EXPECT_TRUE(visible.Contains(rect))
+          << "\"" << window->GetLabel() << "\" of " << what << " lies at " << smallScreenRect(rect)
+          << ", what shows of it at " << smallScreenRect(visible);
+    }
+    EXPECT_GT(texts, 0) << what;
+  }
+
   // The name column shows twenty characters, or the whole list's width where the list is
   // narrower than that.
   void expectReadableNames() {
@@ -112,6 +151,11 @@ TEST_F(SmallScreenTest, EveryBarReadableNamesAndTheDialogsFitTheScreen) {
       test::pumpEvents();
       expectBarsWithin(wxRect(0, 0, 1024, 640));
       expectReadableNames();
+    }
+    {
+      AboutDialog about(frame);
+      expectWithin(about, screen, "the About dialog");
+      expectTextReachable(about, "the About dialog");
     }
     close();
     test::pumpEvents();

@@ -1,5 +1,7 @@
 #include "views/drive_list_view.h"
 
+#include "core/format_size.h"
+#include "core/preferences.h"
 #include "model/drive_list_model.h"
 #include "model/local_file_system_model.h"
 
@@ -348,6 +350,109 @@ TEST_F(DriveListViewTest, TheUsedPartTurnsRedFromNinetyPercent) {
     EXPECT_EQ(firstRowPixels(c.width, kAccent) > 0, c.accent) << c.what;
   }
   view->setModel(nullptr);
+}
+
+// Where the pixels of a picture differ from its background by more than half its contrast.
+struct InkMask {
+  wxRect box;  // the ink's bounds within the region searched
+  std::vector<bool> ink;
+  int width = 0;
+  bool at(int x, int y) const { return ink[static_cast<size_t>(y * width + x)]; }
+};
+
+InkMask inkOf(const wxImage& image, const wxRect& region, const wxColour& background) {
+  const auto distance = [&](int x, int y) {
+    return std::abs(image.GetRed(x, y) - background.Red()) +
+           std::abs(image.GetGreen(x, y) - background.Green()) +
+           std::abs(image.GetBlue(x, y) - background.Blue());
+  };
+  int contrast = 0;
+  for (int y = region.y; y < region.GetBottom() + 1; ++y)
+    for (int x = region.x; x < region.GetRight() + 1; ++x)
+      contrast = std::max(contrast, distance(x, y));
+  InkMask mask;
+  mask.width = image.GetWidth();
+  mask.ink.assign(static_cast<size_t>(image.GetWidth() * image.GetHeight()), false);
+  for (int y = region.y; y < region.GetBottom() + 1; ++y)
+    for (int x = region.x; x < region.GetRight() + 1; ++x)
+      if (contrast > 0 && 2 * distance(x, y) > contrast) {
+        mask.ink[static_cast<size_t>(y * mask.width + x)] = true;
+        mask.box.Union(wxRect(x, y, 1, 1));
+      }
+  return mask;
+}
+
+// At the largest font in a narrow panel the free space's figure is drawn whole: it is found,
+// pixel for pixel as drawn alone in the same font, at the start of the row's second line.
+TEST_F(DriveListViewTest, TheFreeSpaceFigureIsDrawnWholeAtTheLargestFont) {
+  primaryFontSize = kMaxFontSize;
+  view->applyFontScale();
+  DriveListModel drives;
+  const wxString root = drives.row(0).root;
+  view->setModel(&drives);
+  VolumeFacts facts;
+  facts.state = VolumeFacts::kRead;
+  facts.totalBytes = 1000ull << 30;
+  facts.freeBytes = 553ull << 28;
+  ASSERT_TRUE(drives.applyVolumeFacts(root, facts));
+  const wxString figure = formatByteSize(static_cast<std::int64_t>(facts.freeBytes));
+
+  wxBitmap alone(wxSize(2000, 2 * view->lineHeight()));
+  {
+    wxMemoryDC dc(alone);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetFont(view->rowFont());
+    dc.SetTextForeground(*wxBLACK);
+    dc.DrawText(figure, 10, 10);
+  }
+  const wxImage aloneImage = alone.ConvertToImage();
+  const InkMask expected = inkOf(aloneImage, wxRect(wxPoint(0, 0), aloneImage.GetSize()), *wxWHITE);
+  ASSERT_FALSE(expected.box.IsEmpty());
+
+  for (int width : {500, 420}) {
+    SCOPED_TRACE("a panel " + std::to_string(width) + " pixels wide");
+    const wxSize size(width, view->rowHeight());
+    wxBitmap bitmap(size);
+    {
+      wxMemoryDC dc(bitmap);
+      view->paintContents(dc, size);
+    }
+    const wxImage row = bitmap.ConvertToImage();
+    // The second line right of the drive's picture; the right margin shows the background.
+    const int textX = view->FromDIP(16) + view->iconPixels();
+    const wxRect line(textX, view->lineHeight(), width - textX, view->lineHeight());
+    const wxColour background(row.GetRed(width - 2, line.y + 2),
+                              row.GetGreen(width - 2, line.y + 2),
+                              row.GetBlue(width - 2, line.y + 2));
+    const InkMask drawn = inkOf(row, line, background);
+    ASSERT_FALSE(drawn.box.IsEmpty());
+    // Both start with the figure's first digit; lines up by where the text is drawn from.
+    int charHeight = 0;
+    {
+      wxMemoryDC dc(bitmap);
+      dc.SetFont(view->rowFont());
+      charHeight = dc.GetCharHeight();
+    }
+    const int dy = line.y + (view->lineHeight() - charHeight) / 2 - 10;
+    int same = 0;
+    int total = 0;
+    for (int y = 0; y < expected.box.height; ++y)
+      for (int x = 0; x < expected.box.width; ++x) {
+        const bool want = expected.at(expected.box.x + x, expected.box.y + y);
+        const int rx = drawn.box.x + x;
+        const int ry = expected.box.y + y + dy;
+        const bool got = rx < width && ry >= 0 && ry < size.y && drawn.at(rx, ry);
+        if (!want && !got) continue;
+        ++total;
+        same += want == got;
+      }
+    EXPECT_GE(same * 100, total * 95)
+        << "\"" << figure << "\": " << same << " of " << total << " pixels of ink agree";
+  }
+  view->setModel(nullptr);
+  primaryFontSize = kDefaultPrimaryFontSize;
+  view->applyFontScale();
 }
 
 // A row draws its name and its address as they are shown everywhere: a control of text
