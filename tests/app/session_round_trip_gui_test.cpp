@@ -74,8 +74,8 @@ void expectSameSections(const json& expected, const json& actual) {
 // 1100 by 720 pixels with two panels side by side, each sash in the middle.
 namespace at {
 constexpr std::pair<int, int> leftSizeHeader{346, 61};
-constexpr std::pair<int, int> leftAddTab{50, 708};
-constexpr std::pair<int, int> rightAddTab{605, 708};
+constexpr std::pair<int, int> leftAddTab{50, 682};
+constexpr std::pair<int, int> rightAddTab{605, 682};
 constexpr std::pair<int, int> sash{550, 400};
 constexpr std::pair<int, int> sashDraggedTo{367, 400};
 constexpr std::pair<int, int> commandsMenu{135, 12};
