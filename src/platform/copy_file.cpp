@@ -17,6 +17,8 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tsl {
 
@@ -441,19 +443,37 @@ FsResult copyFileAt(int sourceDir, const std::string& sourceName, int destinatio
   return done;
 }
 
-FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink,
-                          ExistingDestination existing) {
+namespace {
+
+// The folders holding a source and a destination path, opened, with the names inside them.
+struct ParentPair {
+  UniqueFd sourceDir;
+  std::string sourceName;
+  UniqueFd destinationDir;
+  std::string destinationName;
+};
+
+std::optional<FsResult> openParents(const std::string& source, const std::string& destination,
+                                    ParentPair& parents) {
   const std::string s = systemPath(source);
   const std::string d = systemPath(destination);
   if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
-  std::string sourceName, destinationName;
-  UniqueFd sourceDir(openParentOf(s, sourceName));
-  if (!sourceDir) return sourceFailure(errno);
-  UniqueFd destinationDir(openParentOf(d, destinationName));
-  if (!destinationDir) return fsFailure(errno);
+  parents.sourceDir = UniqueFd(openParentOf(s, parents.sourceName));
+  if (!parents.sourceDir) return sourceFailure(errno);
+  parents.destinationDir = UniqueFd(openParentOf(d, parents.destinationName));
+  if (!parents.destinationDir) return fsFailure(errno);
+  return std::nullopt;
+}
+
+}  // namespace
+
+FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink,
+                          ExistingDestination existing) {
+  ParentPair p;
+  if (std::optional<FsResult> failed = openParents(source, destination, p)) return *failed;
   // The caller named the source: a link there is followed, as the path says.
-  return copyFileAt(sourceDir.get(), sourceName, destinationDir.get(), destinationName, sink,
-                    existing, true);
+  return copyFileAt(p.sourceDir.get(), p.sourceName, p.destinationDir.get(), p.destinationName,
+                    sink, existing, true);
 }
 
 FsResult createDirectoryAt(int destinationDir, const std::string& name, unsigned sourceMode) {
@@ -563,15 +583,10 @@ FsResult recreateLinkAt(int sourceDir, const std::string& sourceName, int destin
 }
 
 FsResult recreateReparsePoint(const std::string& source, const std::string& destination) {
-  const std::string s = systemPath(source);
-  const std::string d = systemPath(destination);
-  if (s.empty() || d.empty()) return fsFailure(std::string(kNoPath));
-  std::string sourceName, destinationName;
-  UniqueFd sourceDir(openParentOf(s, sourceName));
-  if (!sourceDir) return sourceFailure(errno);
-  UniqueFd destinationDir(openParentOf(d, destinationName));
-  if (!destinationDir) return fsFailure(errno);
-  return recreateLinkAt(sourceDir.get(), sourceName, destinationDir.get(), destinationName);
+  ParentPair p;
+  if (std::optional<FsResult> failed = openParents(source, destination, p)) return *failed;
+  return recreateLinkAt(p.sourceDir.get(), p.sourceName, p.destinationDir.get(),
+                        p.destinationName);
 }
 
 FsResult recreateHardLink(const std::string& existing, const std::string& newName) {
