@@ -197,27 +197,33 @@ class SnakeSearch {
   int tooExpensive_;
 };
 
+std::uint64_t lineHash(std::string_view line) { return std::hash<std::string_view>{}(line); }
+
 // Gives every distinct line of the two middles one number, so that the search compares
-// numbers; the table holds a hash and a number per slot, never a copy of a line.
+// numbers. A slot holds half a hash and a number, never a copy of a line; the table is probed
+// a few lines ahead of its use, as its slots are scattered over more memory than the caches
+// hold.
 class LineNumbering {
  public:
   explicit LineNumbering(std::size_t lines) {
     std::size_t capacity = 16;
-    while (capacity < lines * 2) capacity <<= 1;
+    while (capacity < lines + lines / 2) capacity <<= 1;
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
   }
 
-  std::uint32_t number(std::string_view line) {
-    const std::uint64_t hash = std::hash<std::string_view>{}(line);
+  void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+  std::uint32_t number(std::uint64_t hash, std::string_view line) {
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
       if (slot.id == 0) {
         distinct_.push_back(line);
-        slot = {hash, static_cast<std::uint32_t>(distinct_.size())};
+        slot = {tag, static_cast<std::uint32_t>(distinct_.size())};
         return slot.id - 1;
       }
-      if (slot.hash == hash && distinct_[slot.id - 1] == line) return slot.id - 1;
+      if (slot.tag == tag && distinct_[slot.id - 1] == line) return slot.id - 1;
     }
   }
 
@@ -225,7 +231,7 @@ class LineNumbering {
 
  private:
   struct Slot {
-    std::uint64_t hash = 0;
+    std::uint32_t tag = 0;
     std::uint32_t id = 0;  // number + 1; 0 is a free slot
   };
   std::vector<Slot> slots_;
@@ -233,13 +239,36 @@ class LineNumbering {
   std::size_t mask_;
 };
 
-// The middle lines of one side: the starts of the lines between the common head and tail.
-std::vector<std::uint32_t> middleStarts(std::string_view text, std::size_t from, std::size_t to) {
-  std::vector<std::uint32_t> starts;
-  starts.reserve(countLineFeeds(text.substr(from, to - from)) + 1);
-  for (std::size_t pos = from; pos < to; pos = lineAt(text, pos).next)
+// The middle lines of one side, between the bytes from and to: where each starts, and the
+// hash of what is compared of it.
+void indexMiddle(std::string_view text, std::size_t from, std::size_t to,
+                 std::vector<std::uint32_t>& starts, std::vector<std::uint64_t>& hashes) {
+  const std::size_t lines = countLineFeeds(text.substr(from, to - from)) + 1;
+  starts.reserve(lines);
+  hashes.reserve(lines);
+  for (std::size_t pos = from; pos < to;) {
+    const Line line = lineAt(text, pos);
     starts.push_back(static_cast<std::uint32_t>(pos));
-  return starts;
+    hashes.push_back(lineHash(content(text, line)));
+    pos = line.next;
+  }
+}
+
+// Numbers the middle lines of one side in order.
+std::vector<std::uint32_t> numberLines(std::string_view text, std::size_t to,
+                                       const std::vector<std::uint32_t>& starts,
+                                       const std::vector<std::uint64_t>& hashes,
+                                       LineNumbering& numbering) {
+  constexpr std::size_t kAhead = 8;
+  const std::size_t n = starts.size();
+  std::vector<std::uint32_t> ids(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) numbering.prefetch(hashes[i + kAhead]);
+    const std::size_t next = i + 1 < n ? starts[i + 1] : to;
+    const std::size_t end = text[next - 1] == '\n' ? next - 1 : next;
+    ids[i] = numbering.number(hashes[i], content(text, {starts[i], end, next}));
+  }
+  return ids;
 }
 
 // Two texts compared: the common head and tail by count, the middle as an edit script whose
@@ -293,16 +322,18 @@ Comparison compareTexts(std::string_view a, std::string_view b) {
   cmp.tail = tail;
   cmp.headEndA = pa, cmp.headEndB = pb;
   cmp.tailStartA = ea, cmp.tailStartB = eb;
-  cmp.startsA = middleStarts(a, pa, ea);
-  cmp.startsB = middleStarts(b, pb, eb);
-  const Index n = static_cast<Index>(cmp.startsA.size()),
-              m = static_cast<Index>(cmp.startsB.size());
+  std::vector<std::uint64_t> hashesA, hashesB;
+  indexMiddle(a, pa, ea, cmp.startsA, hashesA);
+  indexMiddle(b, pb, eb, cmp.startsB, hashesB);
+  const Index n = static_cast<Index>(cmp.startsA.size());
+  const Index m = static_cast<Index>(cmp.startsB.size());
   if (n == 0 && m == 0) return cmp;
 
   LineNumbering numbering(static_cast<std::size_t>(n) + m);
-  std::vector<std::uint32_t> idsA(n), idsB(m);
-  for (Index i = 0; i < n; ++i) idsA[i] = numbering.number(content(a, lineAt(a, cmp.startsA[i])));
-  for (Index j = 0; j < m; ++j) idsB[j] = numbering.number(content(b, lineAt(b, cmp.startsB[j])));
+  std::vector<std::uint32_t> idsA = numberLines(a, ea, cmp.startsA, hashesA, numbering);
+  std::vector<std::uint64_t>().swap(hashesA);
+  std::vector<std::uint32_t> idsB = numberLines(b, eb, cmp.startsB, hashesB, numbering);
+  std::vector<std::uint64_t>().swap(hashesB);
 
   // A line that has no equal on the other side is changed whatever the search finds; leaving
   // such lines out keeps the search short when two texts have little in common, and does not
