@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 namespace tsl {
@@ -94,11 +95,13 @@ class SnakeSearch {
   SnakeSearch(const std::vector<std::uint32_t>& x, const std::vector<std::uint32_t>& y,
               std::vector<std::uint8_t>& changedX, std::vector<std::uint8_t>& changedY)
       : x_(x.data()), y_(y.data()), cx_(changedX.data()), cy_(changedY.data()) {
+    // Left uninitialised: a search writes each diagonal before it reads it, and one with few
+    // differences touches only the pages around the middle diagonals.
     const std::size_t diagonals = x.size() + y.size() + 3;
-    fdv_.assign(diagonals, 0);
-    bdv_.assign(diagonals, 0);
-    fd_ = fdv_.data() + y.size() + 1;
-    bd_ = bdv_.data() + y.size() + 1;
+    fdv_.reset(new Index[diagonals]);
+    bdv_.reset(new Index[diagonals]);
+    fd_ = fdv_.get() + y.size() + 1;
+    bd_ = bdv_.get() + y.size() + 1;
     tooExpensive_ = 1;
     for (std::size_t d = diagonals; d != 0; d >>= 2) tooExpensive_ <<= 1;
     tooExpensive_ = std::max(4096, tooExpensive_);
@@ -191,7 +194,7 @@ class SnakeSearch {
   const std::uint32_t* y_;
   std::uint8_t* cx_;
   std::uint8_t* cy_;
-  std::vector<Index> fdv_, bdv_;
+  std::unique_ptr<Index[]> fdv_, bdv_;
   Index* fd_;
   Index* bd_;
   int tooExpensive_;
@@ -210,6 +213,7 @@ class LineNumbering {
     while (capacity < lines + lines / 2) capacity <<= 1;
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
+    distinct_.reserve(lines);
   }
 
   void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
@@ -344,6 +348,7 @@ Comparison compareTexts(std::string_view a, std::string_view b) {
   std::vector<std::uint8_t> changedA(n, 1), changedB(m, 1);
   std::vector<Index> keptA, keptB;
   std::vector<std::uint32_t> x, y;
+  keptA.reserve(n), keptB.reserve(m), x.reserve(n), y.reserve(m);
   for (Index i = 0; i < n; ++i)
     if (inB[idsA[i]]) keptA.push_back(i), x.push_back(idsA[i]);
   for (Index j = 0; j < m; ++j)

@@ -125,6 +125,33 @@ TEST(LineDiff, TheScriptVisitsEveryLineOnceInOrder) {
   EXPECT_EQ(kinds, "-==-+==+");
 }
 
+// Two long texts of the same two lines in random order: the search stops looking for the
+// shortest edit long before the end and must still give a correct one.
+TEST(LineDiff, LongTextsWithLittleInCommonStillGiveACorrectEdit) {
+  std::uint32_t seed = 12345;
+  const auto randomText = [&seed] {
+    std::string text;
+    for (int i = 0; i < 30000; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      text += (seed >> 16) & 1 ? "a\n" : "b\n";
+    }
+    return text;
+  };
+  const std::string a = randomText(), b = randomText();
+  std::string rebuilt;
+  std::size_t changes = 0;
+  for (const DiffOp& op : diffScript(a, b)) {
+    if (op.kind != '=') ++changes;
+    if (op.kind != '-') rebuilt += b.substr(static_cast<std::size_t>(op.bIndex) * 2, 2);
+    if (op.kind == '=') {
+      EXPECT_EQ(a[static_cast<std::size_t>(op.aIndex) * 2],
+                b[static_cast<std::size_t>(op.bIndex) * 2]);
+    }
+  }
+  EXPECT_EQ(rebuilt, b);
+  EXPECT_LT(changes, 30000u);
+}
+
 TEST(LineDiff, BinaryAndOversizedPairsGetOneLine) {
   std::string nulAtEdge(8192, 'x'), nulPast(8193, 'x');
   nulAtEdge[8191] = '\0';
