@@ -561,19 +561,29 @@ std::int64_t fileSize(const std::string& path) {
   return st.st_size;
 }
 
-bool sameBytes(const std::string& pathA, const std::string& pathB) {
+enum class Bytes { same, different, unreadable };
+
+// Compares two files a chunk at a time, without holding either whole. A file that cannot be
+// read is not the same as the other: calling it equal would hide a pair nobody compared.
+Bytes compareBytes(const std::string& pathA, const std::string& pathB) {
   ReadFile a(pathA), b(pathB);
-  if (!a.isOpen() || !b.isOpen()) return true;
+  if (!a.isOpen() || !b.isOpen()) return Bytes::unreadable;
   constexpr std::size_t kChunk = 65536;
   std::vector<char> bufA(kChunk), bufB(kChunk);
   for (;;) {
     const std::int64_t gotA = a.read(bufA.data(), kChunk);
     const std::int64_t gotB = b.read(bufB.data(), kChunk);
-    if (gotA < 0 || gotB < 0) return true;
-    if (gotA != gotB) return false;
-    if (gotA == 0) return true;
-    if (std::memcmp(bufA.data(), bufB.data(), static_cast<std::size_t>(gotA)) != 0) return false;
+    if (gotA < 0 || gotB < 0) return Bytes::unreadable;
+    if (gotA != gotB) return Bytes::different;
+    if (gotA == 0) return Bytes::same;
+    if (std::memcmp(bufA.data(), bufB.data(), static_cast<std::size_t>(gotA)) != 0)
+      return Bytes::different;
   }
+}
+
+std::vector<std::string> unreadable(std::string_view label) {
+  return {fmt::format("diff --git a/{} b/{}", label, label),
+          fmt::format("File {} differs (unreadable)", label)};
 }
 
 }  // namespace
@@ -611,14 +621,19 @@ std::vector<std::string> diffFiles(const std::string& pathA, const std::string& 
   if (sizeA < 0 || sizeB < 0) sizeA = sizeB = 0;
   const bool binary = hasNul(readFileHead(pathA)) || hasNul(readFileHead(pathB));
   if (sizeA > kLineDiffMaxBytes || sizeB > kLineDiffMaxBytes || binary) {
-    if (sizeA == sizeB && sameBytes(pathA, pathB)) return {};
-    return message(label, binary);
+    if (sizeA != sizeB) return message(label, binary);
+    switch (compareBytes(pathA, pathB)) {
+      case Bytes::same:
+        return {};
+      case Bytes::different:
+        return message(label, binary);
+      case Bytes::unreadable:
+        break;
+    }
+    return unreadable(label);
   }
   std::string textA, textB;
-  if (!readFileCapped(pathA, textA) || !readFileCapped(pathB, textB)) {
-    return {fmt::format("diff --git a/{} b/{}", label, label),
-            fmt::format("File {} differs (unreadable)", label)};
-  }
+  if (!readFileCapped(pathA, textA) || !readFileCapped(pathB, textB)) return unreadable(label);
   return report(label, diffLines(textA, textB, kDiffContextLines));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,22 @@ TEST(LineDiff, FilesThatCannotBeReadAreSaidSo) {
   EXPECT_EQ(readFileHead(fifo), "");
   std::string out = "left over";
   EXPECT_FALSE(readFileCapped(fifo, out));
+}
+
+// Two binary files of one size, one of them closed to the reader: the pair was never compared
+// and must not pass for equal.
+TEST(LineDiff, AnUnreadableFileIsNeverEqual) {
+  test::TempDir dir;
+  dir.openToEveryone();
+  const std::string bytes("\0\1\2\3", 4);
+  const std::string closed = dir / "closed", open = dir / "open";
+  test::writeBytes(closed, bytes, 0000);
+  test::writeBytes(open, bytes, 0644);
+  const int status = test::runAsUnprivileged([&] {
+    const Lines expected{"diff --git a/n b/n", "File n differs (unreadable)"};
+    return diffFiles(closed, open, "n") == expected ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(LineDiff, TheLabelComesFromTheLosslessName) {
