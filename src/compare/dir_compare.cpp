@@ -118,19 +118,22 @@ class TreeComparison {
       return;
     }
     if (a->kind == EntryKind::Directory && b->kind == EntryKind::Directory) return;
-    const std::string relName = joinRel(rel, a->name);
-    const std::string shown = reportName(relName);
+    // Names and paths are made only for what is reported: most pairs of two copies are equal.
+    auto shown = [&] { return reportName(joinRel(rel, a->name)); };
     if (a->kind != b->kind) {
-      batch_.add(typeDiffersLine(shown, a->kind, b->kind));
+      batch_.add(typeDiffersLine(shown(), a->kind, b->kind));
     } else if (a->kind == EntryKind::Link) {
       const std::string ta = readLinkAt(la.fd(), a->name);
       const std::string tb = readLinkAt(lb.fd(), b->name);
-      if (ta != tb) batch_.add(linkDiffersLine(shown, "a", ta, "b", tb));
+      if (ta != tb) batch_.add(linkDiffersLine(shown(), "a", ta, "b", tb));
     } else if (isSpecialKind(a->kind)) {
-      batch_.add(notComparedLine(shown, a->kind));
+      batch_.add(notComparedLine(shown(), a->kind));
     } else {
-      contents_.compareAt(la.fd(), a->name, joinPath(dirA, a->name), lb.fd(), b->name,
-                          joinPath(dirB, b->name), fromUtf8(shown), batch_);
+      const PairVerdict verdict =
+          contents_.judge(la.fd(), a->name, a->size, lb.fd(), b->name, b->size);
+      if (verdict.outcome != PairVerdict::Equal)
+        contents_.report(verdict, joinPath(dirA, a->name), joinPath(dirB, b->name),
+                         fromUtf8(shown()), batch_);
     }
     batch_.flush(false);
   }
@@ -225,7 +228,8 @@ void compareFilePair(const std::string& pathA, const std::string& pathB, const w
   } else if (isSpecialKind(kindA)) {
     batch.add(notComparedLine(shown, kindA));
   } else {
-    FileContents(differ).compareAt(AT_FDCWD, pathA, pathA, AT_FDCWD, pathB, pathB, label, batch);
+    FileContents(differ).compareAt(AT_FDCWD, pathA, a.size, pathA, AT_FDCWD, pathB, b.size, pathB,
+                                   label, batch);
   }
 }
 

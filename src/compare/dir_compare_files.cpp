@@ -137,48 +137,71 @@ int FileContents::sameBytes(int fa, int fb, std::uint64_t size) {
   // A size of 0 is still read once: some files (in /proc, say) report none and have bytes.
   std::uint64_t left = size;
   do {
-    const std::size_t want = left == 0 || left > kChunk ? kChunk : static_cast<std::size_t>(left);
+    const std::size_t want = size == 0 || left > kChunk ? kChunk : static_cast<std::size_t>(left);
     const long na = readFull(fa, bufferA_.get(), want);
     const long nb = readFull(fb, bufferB_.get(), want);
     if (na < 0 || nb < 0) return -1;
     if (na != nb) return 0;
     if (na == 0) return 1;
     if (std::memcmp(bufferA_.get(), bufferB_.get(), static_cast<std::size_t>(na)) != 0) return 0;
-    left = left > static_cast<std::uint64_t>(na) ? left - static_cast<std::uint64_t>(na) : 0;
+    if (size > 0) {
+      // The size both share is known: once it is read, a last read that only finds the end
+      // would double the calls for the small files that make up most trees.
+      if (static_cast<std::uint64_t>(na) >= left) return 1;
+      left -= static_cast<std::uint64_t>(na);
+    }
   } while (true);
 }
 
-void FileContents::compareAt(int dirFdA, const std::string& nameA, const std::string& pathA,
-                             int dirFdB, const std::string& nameB, const std::string& pathB,
-                             const wxString& label, LineBatch& batch) {
+PairVerdict FileContents::judge(int dirFdA, const std::string& nameA, std::uint64_t sizeA,
+                                int dirFdB, const std::string& nameB, std::uint64_t sizeB) {
+  PairVerdict verdict;
   Fd fa{openNoFollow(dirFdA, nameA)};
   Fd fb{openNoFollow(dirFdB, nameB)};
-  if (fa.fd >= 0 && fb.fd >= 0) {
-    struct stat sa {
-    }, sb{};
-    if (::fstat(fa.fd, &sa) == 0 && ::fstat(fb.fd, &sb) == 0) {
-      // Swapped for something else since the listing: still never read from it.
-      const EntryKind ka = kindOfMode(sa.st_mode);
-      const EntryKind kb = kindOfMode(sb.st_mode);
-      if (ka != EntryKind::File || kb != EntryKind::File) {
-        const std::string shown = toUtf8(label);
-        batch.add(ka != kb ? typeDiffersLine(shown, ka, kb)
-                           : notComparedLine(shown, isSpecialKind(ka) ? ka : kb));
-        return;
-      }
-      if (sa.st_size == sb.st_size &&
-          sameBytes(fa.fd, fb.fd, static_cast<std::uint64_t>(sa.st_size)) == 1)
-        return;
-    }
+  // Two copies of a tree are mostly equal files, and one status call per file is what the
+  // listing made already: its kinds and sizes are trusted for the bytes compared here. The
+  // open neither follows a link nor waits, and no more than the listed size is read, so an
+  // entry swapped for a FIFO or device since then cannot hold the comparison up.
+  if (fa.fd >= 0 && fb.fd >= 0 && sizeA == sizeB && sameBytes(fa.fd, fb.fd, sizeA) == 1) {
+    verdict.outcome = PairVerdict::Equal;
+    return verdict;
   }
-  // The descriptors go first: the engine opens the files again by path.
-  ::close(fa.fd);
-  ::close(fb.fd);
-  fa.fd = fb.fd = -1;
+  // The engine opens a differing pair again by path, which must not meet anything but two
+  // regular files.
+  auto kindNow = [](const Fd& file, int dirFd, const std::string& name) {
+    struct stat st {};
+    const int rc = file.fd >= 0 ? ::fstat(file.fd, &st)
+                                : ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    return rc == 0 ? kindOfMode(st.st_mode) : EntryKind::File;
+  };
+  verdict.a = kindNow(fa, dirFdA, nameA);
+  verdict.b = kindNow(fb, dirFdB, nameB);
+  if (verdict.a != EntryKind::File || verdict.b != EntryKind::File)
+    verdict.outcome = PairVerdict::KindChanged;
+  return verdict;
+}
+
+void FileContents::report(const PairVerdict& verdict, const std::string& pathA,
+                          const std::string& pathB, const wxString& label, LineBatch& batch) {
+  if (verdict.outcome == PairVerdict::Equal) return;
+  if (verdict.outcome == PairVerdict::KindChanged) {
+    const std::string shown = toUtf8(label);
+    batch.add(verdict.a != verdict.b
+                  ? typeDiffersLine(shown, verdict.a, verdict.b)
+                  : notComparedLine(shown, isSpecialKind(verdict.a) ? verdict.a : verdict.b));
+    return;
+  }
   if (differ_.files)
     batch.addAll(differ_.files(fromFileName(pathA), fromFileName(pathB), label));
   else
     batch.addAll(pairDiffersLines(label));
+}
+
+void FileContents::compareAt(int dirFdA, const std::string& nameA, std::uint64_t sizeA,
+                             const std::string& pathA, int dirFdB, const std::string& nameB,
+                             std::uint64_t sizeB, const std::string& pathB, const wxString& label,
+                             LineBatch& batch) {
+  report(judge(dirFdA, nameA, sizeA, dirFdB, nameB, sizeB), pathA, pathB, label, batch);
 }
 
 }  // namespace tsl

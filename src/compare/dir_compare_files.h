@@ -44,6 +44,14 @@ struct CappedRead {
 };
 CappedRead readRegularFileCapped(int dirFd, const std::string& name, std::uint64_t cap);
 
+// What the bytes of two listed files say, before anything is reported.
+struct PairVerdict {
+  enum Outcome : std::uint8_t { Differ, Equal, KindChanged };
+  Outcome outcome = Differ;  // also when one cannot be opened: the engine says "unreadable"
+  EntryKind a = EntryKind::File;
+  EntryKind b = EntryKind::File;
+};
+
 // Compares two regular files. Equal bytes report nothing without the engine; a pair that
 // differs, or cannot be read, goes to the engine by its full paths.
 class FileContents {
@@ -53,9 +61,17 @@ class FileContents {
   FileContents(const FileContents&) = delete;
   FileContents& operator=(const FileContents&) = delete;
 
-  void compareAt(int dirFdA, const std::string& nameA, const std::string& pathA, int dirFdB,
-                 const std::string& nameB, const std::string& pathB, const wxString& label,
+  // Sizes are the ones listed for the two names.
+  void compareAt(int dirFdA, const std::string& nameA, std::uint64_t sizeA,
+                 const std::string& pathA, int dirFdB, const std::string& nameB,
+                 std::uint64_t sizeB, const std::string& pathB, const wxString& label,
                  LineBatch& batch);
+  // The two steps of compareAt: the first touches no shared state, so pairs may be judged on
+  // several threads (each with its own FileContents) and reported in order afterwards.
+  PairVerdict judge(int dirFdA, const std::string& nameA, std::uint64_t sizeA, int dirFdB,
+                    const std::string& nameB, std::uint64_t sizeB);
+  void report(const PairVerdict& verdict, const std::string& pathA, const std::string& pathB,
+              const wxString& label, LineBatch& batch);
 
  private:
   // 1: equal, 0: different, -1: one of them could not be read.
