@@ -199,6 +199,20 @@ TEST(DirCompare, UnreadableRootCountsAsEmpty) {
             (Lines{"Only in b: f", "Only in b: d"}));
 }
 
+TEST(DirCompare, PairsBelowSixtyFourLevelsAreNotDescendedInto) {
+  TempDir t;
+  std::string deep;  // 64 levels below the roots
+  for (int i = 0; i < 64; ++i) deep += deep.empty() ? "d" : "/d";
+  for (const char* side : {"A/", "B/"}) {
+    t.writeFile(side + deep + "/f", side);
+    t.writeFile(side + deep + "/d/g", side);
+  }
+  t.makeDir("A/" + deep + "/only/x");
+  RecordingDiffer rec;
+  const Lines got = compareDirs(t / "A", t / "B", rec.differ());
+  EXPECT_EQ(got, (Lines{"diff " + deep + "/f", "Only in a/" + deep + ": only"}));
+}
+
 // A tree of many names whose folders exist on both sides and whose files only on one (in
 // t / "big"), so that every file is a report line.
 std::string manyFiles(const TempDir& t, int count) {
