@@ -82,6 +82,7 @@ bool compareArchiveWithDisk(const ArchiveSide& side, const std::string& diskDire
                             LineBatch& batch) {
   std::vector<ArchiveItem> collected;
   const std::vector<ArchiveItem>* members = &side.members;
+  auto hardLinks = side.hardLinkTargets;
   if (!side.membersComplete) {
     forEachMemberContent(
         side.location, [](const char*, size_t) { return true; }, [] { return true; }, cancel,
@@ -90,6 +91,9 @@ bool compareArchiveWithDisk(const ArchiveSide& side, const std::string& diskDire
             if (!h.storedPath.empty()) batch.add(unsafeNotice(h.storedPath));
           } else {
             collected.push_back({h.path, h.isDirectory, h.isSymlink, h.linkTarget, h.size});
+            // The walk's own headers know which members share another's data.
+            if (!h.hardlinkTarget.empty() && !h.hardlinkOutside)
+              hardLinks.emplace(h.path, h.hardlinkTarget);
           }
           return MemberAction::Skip;
         });
@@ -175,8 +179,8 @@ bool compareArchiveWithDisk(const ArchiveSide& side, const std::string& diskDire
       } else {
         const std::string memberPath = prefix + rel;
         std::string key = memberPath;
-        const auto link = side.hardLinkTargets.find(fromFileName(memberPath));
-        if (link != side.hardLinkTargets.end()) key = toFileName(link->second);
+        const auto link = hardLinks.find(fromFileName(memberPath));
+        if (link != hardLinks.end()) key = toFileName(link->second);
         pending[key].push_back({rel, member->size});
         continue;
       }

@@ -83,6 +83,28 @@ with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as tar:
     EXPECT_EQ(text.find("outside the compared folder"), std::string::npos);
 }
 
+TEST(ArchiveCompare, HardLinkMemberIsComparedWithTheDataItShares) {
+  TempDir t;
+  t.writeFile("disk/orig.txt", "shared\n");
+  t.writeFile("disk/same-link.txt", "shared\n");
+  t.writeFile("disk/other-link.txt", "changed\n");
+  test::runPython(t.path(), R"(
+import io, tarfile
+with tarfile.open('h.tar', 'w', format=tarfile.GNU_FORMAT) as tar:
+    info = tarfile.TarInfo('orig.txt'); info.size = 7
+    tar.addfile(info, io.BytesIO(b'shared\n'))
+    for name in ('same-link.txt', 'other-link.txt'):
+        link = tarfile.TarInfo(name); link.type = tarfile.LNKTYPE; link.linkname = 'orig.txt'
+        tar.addfile(link)
+)");
+  ArchiveSide side;
+  side.location = ArchiveLocation(fromFileName(t / "h.tar"));
+  std::vector<std::string> texts;
+  EXPECT_EQ(compareWithArchive(side, t / "disk", true, &texts),
+            ArchiveLines{"diff other-link.txt"});
+  EXPECT_EQ(texts.size(), 6u);
+}
+
 TEST(ArchiveCompare, ListedMembersOutsideTheFolderAreSkippedWithANotice) {
   TempDir t;
   t.writeFile("secret.txt", "outside\n");
