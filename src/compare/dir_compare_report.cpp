@@ -1,10 +1,15 @@
 #include "compare/dir_compare_report.h"
 
 #include "platform/system_error.h"
+#include "platform/umask.h"
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace tsl {
@@ -68,15 +73,35 @@ bool DiffReport::writeAll(std::FILE* out) const {
 }
 
 bool DiffReport::saveTo(const std::string& path, std::string& error) const {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
+  // The whole report goes to a file beside the target first, so a full disk leaves a file the
+  // user chose to replace as it was.
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = "could not create a temporary file next to it: " + systemErrorText(errno);
+    return false;
+  }
+  std::FILE* out = ::fdopen(fd, "wb");
   if (!out) {
+    ::close(fd);
+    ::unlink(temp.c_str());
     error = systemErrorText(errno);
     return false;
   }
-  const bool ok = writeAll(out);
+  const bool written = writeAll(out);
   const bool closed = std::fclose(out) == 0;
-  if (!ok || !closed) error = "could not write the whole report (out of space?)";
-  return ok && closed;
+  if (!written || !closed) {
+    ::unlink(temp.c_str());
+    error = "could not write the whole report (out of space?)";
+    return false;
+  }
+  ::chmod(temp.c_str(), 0666 & ~currentUmask());
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    error = "could not put the report in place: " + systemErrorText(errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tsl

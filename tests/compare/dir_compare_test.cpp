@@ -13,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -290,6 +292,13 @@ TEST(DiffReport, CapsWhatIsShownAndSavesEverything) {
   EXPECT_EQ(test::readFile(t / "out.diff"), "1\n2\n3\n4\n5\n6\n7\n8\n");
   EXPECT_FALSE(report.saveTo(t / "no/such/dir/out.diff", error));
   EXPECT_FALSE(error.empty());
+  // Saving over an earlier report replaces it whole and leaves nothing beside it.
+  test::writeBytes(t / "out.diff", "an older, longer report\n");
+  ASSERT_TRUE(report.saveTo(t / "out.diff", error)) << error;
+  EXPECT_EQ(test::readFile(t / "out.diff"), "1\n2\n3\n4\n5\n6\n7\n8\n");
+  const auto names = std::distance(std::filesystem::directory_iterator(t.path()),
+                                   std::filesystem::directory_iterator());
+  EXPECT_EQ(names, 1);
 }
 
 }  // namespace
