@@ -103,6 +103,8 @@ bool compareArchiveWithDisk(const ArchiveSide& side, const std::string& diskDire
 // ParkedJobs instead, which fits it as it is.
 class DiffJob {
  public:
+  using ArchiveSide = tsl::ArchiveSide;
+
   struct Callbacks {
     std::function<void(std::vector<std::string>)> onLines;
     std::function<void(bool cancelled)> onDone;
