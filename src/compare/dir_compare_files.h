@@ -33,8 +33,8 @@ std::string notComparedLine(const std::string& shownName, EntryKind kind);
 std::string readLinkAt(int dirFd, const std::string& name);
 
 // Reads a regular file's start without ever blocking on something that is not one: opened
-// below dirFd without following a link and without waiting, then checked by fstat. False
-// when it is not a regular file or cannot be opened.
+// below dirFd without following a link and without waiting, then checked by fstat; only a
+// regular file is read, at most cap bytes of it.
 struct CappedRead {
   bool opened = false;
   bool regular = false;
