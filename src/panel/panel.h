@@ -564,11 +564,14 @@ class Panel : public wxPanel {
     SourceKind kind = SourceKind::Local;
     bool record = true;
     LoadFailed onFailed;
+    // The read is for another source than the one shown, which it replaces once it arrives.
+    // Any change of source gives a read under way up, so this holds until it arrives.
+    bool switchesSource = false;
   };
   void beginLoad(PendingLoad load, LocationReader reader);
   void onLoaded(LocationRead read);
   // A model read for kind takes the current one's place.
-  void takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next);
+  void takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next, bool switchesSource);
   void putCursorOn(const wxString& name);
   void resetSourceState();
   // Reading a location of a source whose model lists from what it already holds.

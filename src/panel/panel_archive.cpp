@@ -35,7 +35,7 @@ ArchiveFileSystemModel* Panel::archiveModel() const {
 std::unique_ptr<FileSystemModel> Panel::installArchiveModel(
     std::unique_ptr<FileSystemModel> model) {
   std::unique_ptr<FileSystemModel> previous;
-  if (sourceKind_ == SourceKind::SearchResults) {
+  if (source().staysBelowArchives()) {
     stashedSearchResults_ = std::move(model_);
   } else {
     previous = std::move(model_);
@@ -227,7 +227,7 @@ wxString Panel::archiveOpeningText() const {
 }
 
 wxString Panel::archiveHeaderSuffix() const {
-  if (sourceKind_ != SourceKind::Archive) return {};
+  if (!archiveModel()) return {};
   if (archiveStaged_) {
     if (archiveProgress_ < 0) return {};
     return fromUtf8(fmt::format("  —  loading {}%", archiveProgress_));
