@@ -585,8 +585,8 @@ class Panel : public wxPanel {
   void onArchiveDone(bool ok, bool cancelled);
   void finishArchiveOpen(std::unique_ptr<FileSystemModel> model, bool fresh);
   void selectPendingArchiveMember();
-  // The archive model takes the model's place without a reset; search results shown are kept
-  // to return to. Gives back the model replaced, for the caller to drop once the view has let
+  // The archive model takes the model's place without a reset; a source that stays below
+  // archives is kept to come back to. Gives back the model replaced, for the caller to drop once the view has let
   // go of it.
   std::unique_ptr<FileSystemModel> installArchiveModel(std::unique_ptr<FileSystemModel> model);
   wxString archiveHeaderSuffix() const;
@@ -650,8 +650,18 @@ class Panel : public wxPanel {
   int archiveProgress_ = -1;
   int archiveStoppedAt_ = -1;
   wxString pendingArchiveMember_;
-  std::unique_ptr<FileSystemModel> stashedSearchResults_;
-  wxString stashedHitName_;
+  // The places below the one shown, the nearest last: leaving the shown one at its top comes
+  // back to the nearest (search results below an archive opened from a hit). Any other change
+  // of source drops them.
+  struct PlaceBelow {
+    SourceKind kind = SourceKind::Local;
+    std::unique_ptr<FileSystemModel> model;
+    // The row it was left from, where the cursor comes back to.
+    wxString leftFrom;
+  };
+  std::vector<PlaceBelow> placesBelow_;
+  // Shows the nearest place below again; false when there is none.
+  bool comeBackBelow();
   wxTimer changeTimer_;
   wxTimer relistTimer_;
   PanelJobSlot<RelistJob> relistSlot_;

@@ -53,8 +53,7 @@ void Panel::resetSourceState() {
   archiveStoppedAt_ = -1;
   pendingArchiveMember_.clear();
   showNotice(wxString());
-  stashedSearchResults_.reset();
-  stashedHitName_.clear();
+  placesBelow_.clear();
   driveScanSlot_.park();
   networkScanSlot_.park();
   shareListSlot_.park();
