@@ -110,8 +110,7 @@ class PanelSource {
   virtual bool searchesFiles() const { return false; }
   // The panel can be the other side of a copy or a comparison.
   virtual bool pairsAcrossPanels() const { return false; }
-  // Two panels pair only when the command allows it if neither source pairs with its own
-  // kind.
+  // Two panels whose sources both answer false pair only when the command allows it.
   virtual bool pairsWithItsOwnKind() const { return true; }
   // What the marked set says its items come from (a MarkedSet kind); -1 keeps the listing's.
   virtual int markedSetKind() const { return -1; }
