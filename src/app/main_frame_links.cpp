@@ -33,7 +33,7 @@ wxString linkRenameSource(const Panel* panel) {
   if (panel->sourceKind() != SourceKind::Local && panel->sourceKind() != SourceKind::SearchResults)
     return {};
   if (!panel->hasCursorEntry()) return {};
-  return panel->focusedItem().path;
+  return panel->cursorContent().localPath;
 }
 
 wxString linkRenameMessage(const char* pattern, const wxString& path, const wxString& reason) {
