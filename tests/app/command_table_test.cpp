@@ -46,6 +46,7 @@ TEST(CommandTable, EveryKeyResolvesToItsOwnRow) {
       EXPECT_EQ(action.command, row.command) << describe(row) << " modifiers " << combination;
       EXPECT_EQ(action.arg, row.arg) << describe(row) << " modifiers " << combination;
       EXPECT_EQ(action.flag, row.flag) << describe(row) << " modifiers " << combination;
+      EXPECT_EQ(action.row, &row) << describe(row) << " modifiers " << combination;
       if (row.carriesModifiers) {
         EXPECT_EQ(action.shift, key.shift);
         EXPECT_EQ(action.ctrl, key.ctrl);
