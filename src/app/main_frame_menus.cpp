@@ -35,16 +35,21 @@ bool showsListingOrTree(const Panel* panel) {
   return panel && !isContentPresentation(panel->presentation());
 }
 
-// What the enable rules read of the panel a menu item acts on: what the panel answers for
-// every command, and the window's own facts.
-CommandFacts commandFactsOf(MainFrame& frame, Panel* panel) {
-  if (!frame.activeWithoutPopup()) return {};
+// Whether a menu item whose command acts on that panel is enabled: its rule answers from what
+// the panel answers for every command and, where the rule asks, the window's own facts.
+bool menuItemEnabled(MainFrame& frame, const CommandRow* row, Panel* panel) {
+  if (!row) return false;
+  if (row->rule == CommandRule::Unbound) return true;
+  if (!frame.activeWithoutPopup()) return false;
   CommandFacts facts = panelCommandFacts(panel ? panel->functionBarPanel() : nullptr);
   if (panel) {
     facts.searchesFiles = panel->source().searchesFiles();
-    facts.terminalDirectory = !frame.terminalDirectory(panel).empty();
+    // Finding the folder reads the cursor entry; only the terminal's item asks.
+    if (row->rule == CommandRule::Terminal) {
+      facts.terminalDirectory = !frame.terminalDirectory(panel).empty();
+    }
   }
-  return facts;
+  return commandEnabled(row->rule, facts);
 }
 
 }  // namespace
@@ -286,7 +291,7 @@ void MainFrame::onNavigationUpdateUI(wxUpdateUIEvent& event) { event.Enable(acti
 
 void MainFrame::updateCommandsMenu(wxUpdateUIEvent& event) {
   const CommandRow* row = commandOfMenuId(event.GetId());
-  event.Enable(row && commandEnabled(row->rule, commandFactsOf(*this, activePanel())));
+  event.Enable(menuItemEnabled(*this, row, activePanel()));
 }
 
 void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
@@ -296,7 +301,7 @@ void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
   const CommandRow* row = operation ? commandOfOperation(*operation) : nullptr;
   Panel* panel =
       !row || !panelManager_ ? nullptr : panelManager_->panelAt(found->second.layoutIndex);
-  event.Enable(row && commandEnabled(row->rule, commandFactsOf(*this, panel)));
+  event.Enable(menuItemEnabled(*this, row, panel));
 }
 
 void MainFrame::onPanelCommand(wxCommandEvent& event) {
