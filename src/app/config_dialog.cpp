@@ -107,6 +107,14 @@ ConfigDialog::ConfigDialog(wxWindow* parent, PanelManager* panels)
   notebook->AddPage(buildOptionsPage(notebook), "Options");
   notebook->AddPage(buildColoursPage(notebook), "Colours");
 
+  // The notebook sizes its pages only once the toolkit first places it, and a page laid out no
+  // sooner than that would place its controls at their initial sizes first, some of them too
+  // small for the toolkit; laid out now, they already have their sizes.
+  for (size_t index = 0; index < notebook->GetPageCount(); ++index) {
+    wxWindow* page = notebook->GetPage(index);
+    page->SetSize(page->GetBestSize());
+  }
+
   auto* hint = new wxStaticText(
       this, wxID_ANY, wxString::FromUTF8("Shift+F9  \u2014  reset all settings to defaults"),
       wxDefaultPosition, wxDefaultSize, 0, "staticText");
