@@ -62,10 +62,16 @@ class MainFrame : public wxFrame {
     wxString baseLabel;
   };
 
+  // How the window comes on screen: Hidden leaves the showing to the caller; AtOnce shows it as
+  // soon as its saved place and size are in force, before its panels are built, so the window
+  // is on screen while they are made.
+  enum class Showing { Hidden, AtOnce };
+
   // contentViews: the views panels show in their content presentations (the program's own
   // unless a test hands others); the panels refuse those presentations without one.
   explicit MainFrame(
-      std::shared_ptr<const ContentViewFactory> contentViews = makeProgramContentViews());
+      std::shared_ptr<const ContentViewFactory> contentViews = makeProgramContentViews(),
+      Showing showing = Showing::Hidden);
   ~MainFrame() override;
 
   PanelManager* panels() const { return panelManager_; }
@@ -324,7 +330,14 @@ class MainFrame : public wxFrame {
   // Ends the start-up: the panels other than the active one wake, once.
   void loadRemainingPanels();
   static int readInt(const nlohmann::json& object, const char* key, int fallback);
+  // Once the window's place and size are settled: widens the window for the function bar when
+  // no saved size says otherwise, shows it when asked to, and makes the panels. Once only.
+  void buildPanels();
+  // The width the function bar needs, when no saved size was applied and the screen allows.
+  void widenForFunctionBar();
 
+  Showing showing_ = Showing::Hidden;
+  std::shared_ptr<const ContentViewFactory> contentViews_;
   wxWindow* panelArea_ = nullptr;
   std::unique_ptr<PanelManager> manager_;
   PanelManager* panelManager_ = nullptr;
