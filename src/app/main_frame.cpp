@@ -74,8 +74,8 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews, Sho
   // On a small screen the window starts no larger than the screen, so every bar shows.
   const wxRect area = workArea(this);
   SetSize(smallerOf(FromDIP(wxSize(1200, 700)), area.GetSize()));
-  // Without the program's icons in the theme the toolkit would assert while looking for them.
-  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tessaline")) setAppIcons(this);
+  // Only the menu titles: the bar's height is part of the window's first layout, the items
+  // are not (see buildPanels).
   buildMenuBar();
   SetMinSize(smallerOf(FromDIP(wxSize(800, 600)), area.GetSize()));
   applyStoredPreferences();
@@ -89,13 +89,9 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews, Sho
   // The panels give up height before the function-key bar is pushed out of the window: the
   // lists scroll, the bar has nowhere else to go.
   panelArea_->SetMinSize(wxSize(1, 1));
-  // The bar is made before the panels, which it learns of once they exist: the width it needs
-  // decides the window's before the window is shown.
-  functionBar_ = new FunctionBar(this, nullptr, functionBarRows());
-
+  // The function-key bar goes below the panel area (see addFunctionBar).
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(panelArea_, 1, wxEXPAND);
-  column->Add(functionBar_, 0, wxEXPAND);
   SetSizer(column);
 
   bindEvents();
@@ -126,8 +122,18 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews, Sho
   });
 }
 
+void MainFrame::addFunctionBar() {
+  if (functionBar_) return;
+  // Made before the panels, which it learns of once they exist.
+  functionBar_ = new FunctionBar(this, nullptr, functionBarRows());
+  GetSizer()->Add(functionBar_, 0, wxEXPAND);
+}
+
 void MainFrame::widenForFunctionBar() {
-  if (windowSizeRestored_ || !functionBar_) return;
+  if (windowSizeRestored_) return;
+  // Measuring the bar's labels loads its fonts, which takes milliseconds; a window whose size
+  // the session gave makes the bar only after it is on screen.
+  addFunctionBar();
   const int needed = functionBar_->neededWidth();
   const wxSize client = GetClientSize();
   const int frameWidth = GetSize().GetWidth() - client.GetWidth();
@@ -147,6 +153,12 @@ void MainFrame::buildPanels() {
     Show();
     gdk_display_flush(gdk_display_get_default());
   }
+  // Nothing of this is drawn before the start-up returns to the loop, and no key is read
+  // before then either: the window icons (loading the icon theme takes milliseconds) and the
+  // menu items with their accelerators come after the window is mapped.
+  setAppIcons(this);
+  fillMenuBar();
+  addFunctionBar();
   manager_ = std::make_unique<PanelManager>(panelArea_);
   panelManager_ = manager_.get();
   panelManager_->setContentViewFactory(std::move(contentViews_));

@@ -277,7 +277,9 @@ class MainFrame : public wxFrame {
   // dialog to a permissions job owned by the panel; beeps when nothing can be changed
   void openPermissions(Panel* panel);
 
+  // The menu bar with its menus' titles; fillMenuBar adds their items, once.
   void buildMenuBar();
+  void fillMenuBar();
   // Appends the items of the command table's rows for that place, in table order.
   std::vector<wxMenuItem*> appendCommandItems(wxMenu* menu, MenuPlace place);
   void bindEvents();
@@ -331,10 +333,14 @@ class MainFrame : public wxFrame {
   void loadRemainingPanels();
   static int readInt(const nlohmann::json& object, const char* key, int fallback);
   // Once the window's place and size are settled: widens the window for the function bar when
-  // no saved size says otherwise, shows it when asked to, and makes the panels. Once only.
+  // no saved size says otherwise, shows it when asked to, then makes what the first paint
+  // shows (icons, menu items, the function bar, the panels). Once only.
   void buildPanels();
-  // The width the function bar needs, when no saved size was applied and the screen allows.
+  // The width the function bar needs, when no saved size was applied and the screen allows;
+  // the bar decides the window's width before the window is shown.
   void widenForFunctionBar();
+  // Makes the function-key bar below the panel area, once.
+  void addFunctionBar();
 
   Showing showing_ = Showing::Hidden;
   std::shared_ptr<const ContentViewFactory> contentViews_;
@@ -359,7 +365,10 @@ class MainFrame : public wxFrame {
   wxMenuItem* nextPanelItem_ = nullptr;
   wxMenuItem* previousPanelItem_ = nullptr;
   std::vector<wxMenu*> panelMenus_;
+  wxMenu* commandsMenu_ = nullptr;
+  wxMenu* layoutMenu_ = nullptr;
   wxMenu* panelMenu_ = nullptr;
+  wxMenu* helpMenu_ = nullptr;
   std::vector<wxMenuItem*> panelMenuItems_;
   std::map<int, int> panelItemIds_;
   std::map<int, int> changeDirectoryIds_;
