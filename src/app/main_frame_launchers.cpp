@@ -88,7 +88,23 @@ void MainFrame::openDiff() {
   const bool sameEntry = left.valid && right.valid && left.directory == right.directory &&
                          !left.path.empty() && !right.path.empty() && left.name == right.name;
   if (!sameEntry && (own->modelPath().empty() || other->modelPath().empty())) return;
-  windowMissing();
+  bool created = false;
+  DiffWindow* window = diffWindow_.obtain([this] { return new DiffWindow(this, diffJobs_.get()); },
+                                          &created);
+  if (!window) return;
+  if (created) {
+    window->setRememberedClientSize(windowSizes_.size(window_kind::diff));
+    diffWindow_.closing = [this](DiffWindow& closed) {
+      if (closed.userSized())
+        windowSizes_.remember(window_kind::diff, closed.ToDIP(closed.GetClientSize()));
+    };
+  }
+  if (sameEntry)
+    window->showDiff(left.path, right.path, left.directory, left.name,
+                     (left.directory ? "Compare: " : "Diff: ") + left.name);
+  else
+    window->showDiff(own->modelPath(), other->modelPath(), true, wxString(),
+                     "Compare Directories");
 }
 
 void MainFrame::openFindFiles(bool) {
