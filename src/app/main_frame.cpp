@@ -210,11 +210,6 @@ Panel* MainFrame::activePanel() const {
   return panelManager_ ? panelManager_->activePanel() : nullptr;
 }
 
-bool MainFrame::isListingPresentation(const Panel* panel) {
-  return panel && (panel->presentation() == Presentation::List ||
-                   panel->presentation() == Presentation::Icons);
-}
-
 bool MainFrame::activeWithoutPopup() { return IsActive() && !anyPopupOpen(); }
 
 void MainFrame::focusActivePanelNow() {

@@ -95,9 +95,12 @@ class MainFrame : public wxFrame {
   bool routeLocatorKey(wxKeyEvent& event);
   bool routeSelectPopupKey(wxKeyEvent& event);
   bool routeHistoryPopupKey(wxKeyEvent& event);
-  // Runs a main-window command, from its key or its menu item; false when the command did not
-  // apply and the key must go on.
+  // Runs a main-window command, from its key or its menu item, through its row's handler;
+  // false when the command did not apply and the key must go on.
   bool runKeyCommand(const FrameKeyAction& action);
+  // Esc: gives up a listing still being read, else clears the marks; false when neither.
+  bool handleEscape();
+  void openHelpPage();
 
   // --- the keyboard popups
   bool openHistoryPopup(Panel* panel, bool forward);
@@ -188,6 +191,13 @@ class MainFrame : public wxFrame {
   // position lies in its coordinates. Shown modally; the choice runs before this returns.
   void showFileContextMenu(Panel* panel, wxWindow* window, wxPoint position);
 
+  // --- attributes: the permission bits of the panel's marked entries, through the attributes
+  // dialog to a permissions job owned by the panel; beeps when nothing can be changed
+  void openPermissions(Panel* panel);
+  // Delete refuses what must never go, then opens the confirmation without blocking the window
+  // (or raises the one already open); permanent only chooses the button that starts focused.
+  void openDelete(Panel* panel, bool permanent);
+
  private:
   // One item of that menu under a fresh id: "label<tab>accelerator", its action kept in
   // actions by the id when it is enabled.
@@ -195,10 +205,6 @@ class MainFrame : public wxFrame {
                              const wxString& accelerator, bool enabled,
                              std::function<void()> action,
                              std::map<int, std::function<void()>>& actions);
-  // --- attributes: the permission bits of the panel's marked entries, through the attributes
-  // dialog to a permissions job owned by the panel; beeps when nothing can be changed
-  void openPermissions(Panel* panel);
-
   void buildMenuBar();
   // Appends the items of the command table's rows for that place, in table order.
   std::vector<wxMenuItem*> appendCommandItems(wxMenu* menu, MenuPlace place);
@@ -216,8 +222,6 @@ class MainFrame : public wxFrame {
   void onActivate(wxActivateEvent& event);
   void onAppActivate(wxActivateEvent& event);
   void onSysColourChanged(wxSysColourChangedEvent& event);
-  void openHelpPage();
-  bool handleEscape();
   void restoreWindowGeometry(const nlohmann::json& window);
   bool restoreSections(SessionRestore& restore);
   void restoreHistorySections(SessionRestore& restore);
@@ -230,12 +234,8 @@ class MainFrame : public wxFrame {
   bool canLocate(Panel* panel) const;
   void applyPanelFontScale();
   void focusActivePanelNow();
-  static bool isListingPresentation(const Panel* panel);
 
   // --- delete of marked entries, to the Trash or permanently
-  // Refuses what must never go, then opens the confirmation without blocking the window (or
-  // raises the one already open); permanent only chooses the button that starts focused.
-  void openDelete(Panel* panel, bool permanent);
   // Starts the job for the confirmation's answer; called only when the confirmation ends.
   void launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColour& colour,
                     const wxString& location, wxWeakRef<Panel> panel,

@@ -59,10 +59,7 @@ void MainFrame::followMovedDirectories(const std::vector<std::pair<wxString, wxS
     if (from.empty() || pathExists(from, 0) || !isDirectory(to, 1)) continue;
     for (int index = 0; index < panelManager_->panelCount(); ++index) {
       Panel* panel = panelManager_->panelAt(index);
-      if (!panel || panel->sourceKind() != SourceKind::Local) continue;
-      if (panel->presentation() != Presentation::List &&
-          panel->presentation() != Presentation::Icons)
-        continue;
+      if (!panel || !panel->isLocalListing()) continue;
       const wxString shown = panel->modelPath();
       const bool same = samePath(shown, from);
       if (!same && !pathContains(from, shown)) continue;

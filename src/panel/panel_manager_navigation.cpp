@@ -21,9 +21,7 @@ bool showsListing(const Panel* panel) {
                    panel->presentation() == Presentation::Icons);
 }
 
-bool isLocalListing(const Panel* panel) {
-  return showsListing(panel) && panel->sourceKind() == SourceKind::Local;
-}
+bool isLocalListing(const Panel* panel) { return panel && panel->isLocalListing(); }
 
 // A typed or offered path with its %NAME% references and a leading "~" expanded, made
 // normal; empty unless it is absolute.
@@ -50,7 +48,7 @@ SplitPath splitPath(const wxString& path) {
 }  // namespace
 
 wxString Panel::cursorHitPath() const {
-  if (sourceKind_ != SourceKind::SearchResults || !listing_ || !model_) return {};
+  if (!source().listsHits() || !listing_ || !model_) return {};
   const int row = listing_->cursorIndex();
   if (row < 0 || static_cast<std::size_t>(row) >= model_->rowCount()) return {};
   if (model_->entry(static_cast<std::size_t>(row)).isParent) return {};
@@ -77,8 +75,8 @@ void PanelManager::openBeside(int direction) {
   }
   if (!showsListing(target)) return;
 
-  const FocusedItem item = activeOne->focusedItem();
-  if (item.valid && item.isDirectory && !item.isParent && !item.path.empty()) {
+  const ContentRef item = activeOne->cursorContent();
+  if (item.valid && item.isDirectory && !item.isParent && !item.localPath.empty()) {
     target->navigateTo(activeOne->focusedDirectory());
     return;
   }
@@ -97,9 +95,9 @@ void PanelManager::syncTreePanel() {
     }
   }
   if (!tree) return;
-  const FocusedItem item = activeOne->focusedItem();
-  if (item.valid && !item.isParent && item.isDirectory && !item.path.empty()) {
-    tree->showTreeAt(activeOne->modelPath(), item.path);
+  const ContentRef item = activeOne->cursorContent();
+  if (item.valid && !item.isParent && item.isDirectory && !item.localPath.empty()) {
+    tree->showTreeAt(activeOne->modelPath(), item.localPath);
   } else {
     wxBell();
   }
@@ -113,7 +111,7 @@ bool PanelManager::goToFoundEntry(bool beside) {
 
   Panel* target = activeOne;
   if (beside) {
-    if (activeOne->sourceKind() != SourceKind::SearchResults) return false;
+    if (!activeOne->source().listsHits()) return false;
     target = panelInDirection(active_, kDirectionAcrossUpper);
     if (!isLocalListing(target)) {
       // Not the one across: the only other local listing, when there is exactly one.
@@ -133,8 +131,7 @@ bool PanelManager::goToFoundEntry(bool beside) {
 }
 
 bool PanelManager::showPathInPanel(Panel* panel, const wxString& path, bool intoDirectory) {
-  if (!panel || !panel->IsShownOnScreen() || !showsListing(panel) ||
-      panel->sourceKind() == SourceKind::SearchResults) {
+  if (!panel || !panel->IsShownOnScreen() || !showsListing(panel) || panel->source().listsHits()) {
     return false;
   }
   const wxString absolute = absoluteExpandedPath(path);

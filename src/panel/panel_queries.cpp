@@ -24,16 +24,10 @@ const ArchiveFileSystemModel* asArchive(const FileSystemModel* model) {
 
 }  // namespace
 
-FocusedItem Panel::focusedItem() const {
-  if (!listing_) return {};
-  const CursorEntry e = listing_->cursorEntry();
-  return FocusedItem{e.valid, e.isDirectory, e.isParent, e.name, e.path};
-}
-
 bool Panel::hasCursorEntry() const {
-  if (!isListingOrTree(presentation_)) return false;
-  const FocusedItem item = focusedItem();
-  return item.valid && !item.isParent && !item.path.empty();
+  if (!isListingOrTree(presentation_) || !listing_) return false;
+  const CursorEntry e = listing_->cursorEntry();
+  return e.valid && !e.isParent && !e.path.empty();
 }
 
 bool Panel::canCopy() const {
@@ -95,11 +89,9 @@ MarkedSet Panel::markedSet() const {
   MarkedSet set = listing_->markedSet();
   if (!model_) return set;
   set.capabilities = model_->capabilities();
-  if (sourceKind_ == SourceKind::SearchResults) {
-    set.kind = MarkedSet::kSearchResults;
-  } else if (const ArchiveFileSystemModel* archive = asArchive(model_.get());
-             archive && sourceKind_ == SourceKind::Archive) {
-    set.kind = MarkedSet::kArchive;
+  if (const int kind = source().markedSetKind(); kind >= 0) set.kind = kind;
+  if (const ArchiveFileSystemModel* archive = asArchive(model_.get());
+      archive && set.kind == MarkedSet::kArchive) {
     set.archivePath = archive->location().archivePath;
     set.archiveChain = archive->location().members;
     set.directory = archive->currentDir();
