@@ -91,8 +91,8 @@ void MainFrame::openDiff() {
     };
   }
   if (sameEntry)
-    window->showDiff(left.path, right.path, left.directory, left.name,
-                     (left.directory ? "Compare: " : "Diff: ") + left.name);
+    window->showDiff(left.localPath, right.localPath, left.isDirectory, left.name,
+                     (left.isDirectory ? "Compare: " : "Diff: ") + left.name);
   else
     window->showDiff(own->modelPath(), other->modelPath(), true, wxString(),
                      "Compare Directories");

@@ -3,6 +3,7 @@
 #include "compare/line_diff.h"
 #include "core/text.h"
 #include "platform/safe_save.h"
+#include "textview/minimap.h"
 #include "textview/styled_text.h"
 #include "textview/text_search.h"
 #include "ui/clipboard.h"
@@ -75,9 +76,7 @@ DiffWindow::DiffWindow(wxWindow* parent, DiffJobHost* host)
   wxPanel* panel = contentPanel();
   textView_ =
       new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
-  // The minimap pane joins here: it wraps textView_ and its sizer takes the place of the
-  // control's own line below.
-  panel->GetSizer()->Add(textView_, 1, wxEXPAND);
+  panel->GetSizer()->Add(miniMap_.create(panel, textView_, wxColour(60, 166, 196)), 1, wxEXPAND);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->AddStretchSpacer(1);
@@ -133,6 +132,7 @@ void DiffWindow::applyStyles() {
   textView_->StyleSetForeground(kDiffHeaderStyle, blendColour(listText, listBackground, 0.3));
   textView_->StyleSetBold(kDiffHeaderStyle, true);
   styleLines(0);
+  miniMap_.syncStyles();
 }
 
 void DiffWindow::applyFontScale() { applyStyles(); }
@@ -297,7 +297,7 @@ void DiffWindow::sizeWindow() {
 
 void DiffWindow::handleSize(wxSizeEvent& event) {
   if (!sizing_ && lastSize_ != wxDefaultSize && GetSize() != lastSize_) userSized_ = true;
-  // The minimap fits its width here once it joins.
+  miniMap_.fitWidth(GetClientSize().GetWidth());
   event.Skip();
 }
 
@@ -350,9 +350,7 @@ bool DiffWindow::handleKey(wxKeyEvent& event) {
     textView_->SelectAll();
     return true;
   }
-  // The read-only key handling shared with the viewer joins here; until then the control
-  // takes the key itself (its text is read-only, so no key can change it).
-  return false;
+  return handleReadOnlyKey(textView_, event);
 }
 
 void DiffWindow::openSearch() {

@@ -7,6 +7,7 @@
 #include "compare/dir_compare.h"
 #include "compare/dir_compare_report.h"
 #include "core/parked_jobs.h"
+#include "textview/minimap.h"
 #include "ui/popup_window.h"
 #include "ui/text_search_dialog.h"
 
@@ -76,6 +77,7 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   void setSearchCallback(std::function<void(bool, bool)> callback) override;
 
   wxStyledTextCtrl* textView() const { return textView_; }
+  const MiniMapPane& miniMap() const { return miniMap_; }
   const std::vector<wxButton*>& buttons() const { return buttons_; }
   int focusedButton() const { return focusedButton_; }
   const wxString& proposedSaveName() const { return proposedSaveName_; }
@@ -109,6 +111,7 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   // Weak: at shutdown the main window's holder may go before this window does.
   wxWeakRef<DiffJobHost> host_;
   wxStyledTextCtrl* textView_ = nullptr;
+  MiniMapPane miniMap_;
   std::vector<wxButton*> buttons_;
   int focusedButton_ = 0;
   wxString proposedSaveName_;

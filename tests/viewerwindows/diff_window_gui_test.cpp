@@ -134,6 +134,25 @@ TEST_F(DiffWindowTest, IdenticalFilesSayNoDifferences) {
   EXPECT_EQ(window->saveDirectory(), fromFileName(dir.path()));
 }
 
+// A size the user gives the window stays for the next comparison; the map beside the text
+// goes away in a narrow window.
+TEST_F(DiffWindowTest, AHandMadeSizeStaysAndANarrowWindowHidesTheMap) {
+  test::TempDir dir;
+  const std::string a = dir.writeFile("a.txt", twentyLines(0));
+  const std::string b = dir.writeFile("b.txt", twentyLines(5));
+  show(a, b, false, "");
+  ASSERT_TRUE(finished());
+  EXPECT_FALSE(window->userSized());
+  const wxSize narrow = window->FromDIP(wxSize(700, 400));
+  window->SetClientSize(narrow);
+  ASSERT_TRUE(test::waitFor([&] { return window->GetClientSize() == narrow; }));
+  EXPECT_TRUE(window->userSized());
+  EXPECT_FALSE(window->miniMap().minimapShown);
+  show(b, a, false, "");
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(window->GetClientSize(), narrow);
+}
+
 // A folder report names what only one side has, the files whose contents differ and the
 // entries whose kinds differ; the one-sided notices are headers.
 TEST_F(DiffWindowTest, FolderReportListsEachKindOfDifference) {
