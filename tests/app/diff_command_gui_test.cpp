@@ -2,7 +2,9 @@
 // else the two panels' folders, in the one diff window the main window keeps.
 #include "app/main_frame_fixture.h"
 
+#include "archive/archive_model.h"
 #include "ui/path_input.h"
+#include "views/listing_view.h"
 #include "ui/save_as_dialog.h"
 #include "viewerwindows/diff_window.h"
 
@@ -139,6 +141,32 @@ TEST_F(DiffCommandTest, ShiftF12WithDifferentNamesComparesTheTwoFolders) {
   EXPECT_NE(text.find("-line 10\n+changed\n"), std::string::npos) << text;
   EXPECT_NE(text.find("File type differs: kind"), std::string::npos) << text;
   EXPECT_EQ(window->proposedSaveName(), "compare.diff");
+}
+
+// With an archive on one side the folder it shows is compared with the other panel's folder,
+// the archive first when its panel is the active one.
+TEST_F(DiffCommandTest, ShiftF12ComparesAnArchiveWithTheOtherFolder) {
+  const std::string pack = fmt::format("cd '{}' && tar -cf ../pack.tar notes.txt only-left.txt",
+                                       (base / "left").string());
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  open();
+  Panel* archivePanel = panels().panelAt(0);
+  showAt(*archivePanel, base, "pack.tar");
+  showAt(*panels().panelAt(1), base / "right", "notes.txt");
+  focusIndex(0);
+  press(WXK_RETURN);
+  ASSERT_TRUE(test::waitFor([&] {
+    return !archivePanel->isLoading() && !archivePanel->isOpeningArchive() &&
+           archivePanel->archiveModel() != nullptr;
+  }));
+  press(WXK_F12, wxMOD_SHIFT);
+  DiffWindow* window = finishedWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetTitle(), "Compare: pack.tar");
+  const std::string text = shownText(window);
+  EXPECT_NE(text.find("-line 10\n+changed\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("only-left.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("only-right.txt"), std::string::npos) << text;
 }
 
 }  // namespace
