@@ -60,10 +60,16 @@ class MainFrame : public wxFrame {
     wxString baseLabel;
   };
 
+  // How the window comes on screen: Hidden leaves the showing to the caller; AtOnce shows it as
+  // soon as its saved place and size are in force, before its panels are built, so the window
+  // is on screen while they are made.
+  enum class Showing { Hidden, AtOnce };
+
   // contentViews: the views panels show in their content presentations (the program's own
   // unless a test hands others); the panels refuse those presentations without one.
   explicit MainFrame(
-      std::shared_ptr<const ContentViewFactory> contentViews = makeProgramContentViews());
+      std::shared_ptr<const ContentViewFactory> contentViews = makeProgramContentViews(),
+      Showing showing = Showing::Hidden);
   ~MainFrame() override;
 
   PanelManager* panels() const { return panelManager_; }
@@ -205,7 +211,9 @@ class MainFrame : public wxFrame {
                              const wxString& accelerator, bool enabled,
                              std::function<void()> action,
                              std::map<int, std::function<void()>>& actions);
+  // The menu bar with its menus' titles; fillMenuBar adds their items, once.
   void buildMenuBar();
+  void fillMenuBar();
   // Appends the items of the command table's rows for that place, in table order.
   std::vector<wxMenuItem*> appendCommandItems(wxMenu* menu, MenuPlace place);
   void bindEvents();
@@ -252,7 +260,18 @@ class MainFrame : public wxFrame {
   // Ends the start-up: the panels other than the active one wake, once.
   void loadRemainingPanels();
   static int readInt(const nlohmann::json& object, const char* key, int fallback);
+  // Once the window's place and size are settled: widens the window for the function bar when
+  // no saved size says otherwise, shows it when asked to, then makes what the first paint
+  // shows (icons, menu items, the function bar, the panels). Once only.
+  void buildPanels();
+  // The width the function bar needs, when no saved size was applied and the screen allows;
+  // the bar decides the window's width before the window is shown.
+  void widenForFunctionBar();
+  // Makes the function-key bar below the panel area, once.
+  void addFunctionBar();
 
+  Showing showing_ = Showing::Hidden;
+  std::shared_ptr<const ContentViewFactory> contentViews_;
   wxWindow* panelArea_ = nullptr;
   std::unique_ptr<PanelManager> manager_;
   PanelManager* panelManager_ = nullptr;
@@ -274,7 +293,10 @@ class MainFrame : public wxFrame {
   wxMenuItem* nextPanelItem_ = nullptr;
   wxMenuItem* previousPanelItem_ = nullptr;
   std::vector<wxMenu*> panelMenus_;
+  wxMenu* commandsMenu_ = nullptr;
+  wxMenu* layoutMenu_ = nullptr;
   wxMenu* panelMenu_ = nullptr;
+  wxMenu* helpMenu_ = nullptr;
   std::vector<wxMenuItem*> panelMenuItems_;
   std::map<int, int> panelItemIds_;
   std::map<int, int> changeDirectoryIds_;

@@ -95,23 +95,27 @@ std::vector<wxMenuItem*> MainFrame::appendCommandItems(wxMenu* menu, MenuPlace p
 }
 
 void MainFrame::buildMenuBar() {
-  auto* commands = new wxMenu;
-  appendCommandItems(commands, MenuPlace::Commands);
-  auto* layouts = new wxMenu;
-  appendCommandItems(layouts, MenuPlace::Layout);
+  commandsMenu_ = new wxMenu;
+  layoutMenu_ = new wxMenu;
   panelMenu_ = new wxMenu;
+  helpMenu_ = new wxMenu;
+
+  auto* bar = new wxMenuBar;
+  bar->Append(commandsMenu_, "Commands");
+  bar->Append(layoutMenu_, "Layout");
+  bar->Append(panelMenu_, "&Panel");
+  bar->Append(helpMenu_, "&Help");
+  SetMenuBar(bar);
+}
+
+void MainFrame::fillMenuBar() {
+  if (!panelMenu_ || panelMenu_->GetMenuItemCount() > 0) return;
+  appendCommandItems(commandsMenu_, MenuPlace::Commands);
+  appendCommandItems(layoutMenu_, MenuPlace::Layout);
   appendCommandItems(panelMenu_, MenuPlace::Panel);
   nextPanelItem_ = panelMenu_->FindItem(kIdNextPanel);
   previousPanelItem_ = panelMenu_->FindItem(kIdPreviousPanel);
-  auto* help = new wxMenu;
-  appendCommandItems(help, MenuPlace::Help);
-
-  auto* bar = new wxMenuBar;
-  bar->Append(commands, "Commands");
-  bar->Append(layouts, "Layout");
-  bar->Append(panelMenu_, "&Panel");
-  bar->Append(help, "&Help");
-  SetMenuBar(bar);
+  appendCommandItems(helpMenu_, MenuPlace::Help);
 }
 
 void MainFrame::rebuildPanelMenus() {

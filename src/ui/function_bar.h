@@ -78,6 +78,9 @@ class FunctionBar : public ChipBar {
   FunctionBar(wxWindow* parent, FunctionBarPanels* panels, std::vector<FunctionBarRow> rows);
   ~FunctionBar() override;
 
+  // The panels the bar acts on, for a bar made before them.
+  void setPanels(FunctionBarPanels* panels) { panels_ = panels; }
+
   // The bar most recently made, while it lives.
   static FunctionBar* instance();
   // Re-applies the bar mode after the Preferences dialog changed it.
