@@ -12,6 +12,7 @@
 #include "ops/delete_confirm_dialog.h"
 #include "ops/operation_log_window.h"
 #include "ui/dialog_header.h"
+#include "viewerwindows/diff_window.h"
 
 #include <wx/colour.h>
 #include <wx/frame.h>
@@ -167,6 +168,7 @@ class MainFrame : public wxFrame {
   void showOperationLog(const OperationLog& log, const wxString& title, const wxString& directory,
                         const wxString& name);
   OperationLogWindow* operationLogWindow() const { return operationLogWindow_.get(); }
+  DiffWindow* diffWindow() const { return diffWindow_.get(); }
 
   // --- copy and move of marked entries, and copy out of an archive
   // F5, F6, the panel menus and a drag between panels: beeps when nothing can be copied.
@@ -304,6 +306,9 @@ class MainFrame : public wxFrame {
   // The remembered sizes of the separate windows, kept in the session.
   LaunchedWindowSizes windowSizes_;
   LaunchedWindow<OperationLogWindow> operationLogWindow_;
+  // Comparisons still running when their window closed wind down here, not in the close.
+  std::unique_ptr<DiffJobHost> diffJobs_ = std::make_unique<DiffJobHost>();
+  LaunchedWindow<DiffWindow> diffWindow_;
   OperationRunner operations_{*this};
 };
 

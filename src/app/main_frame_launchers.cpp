@@ -3,6 +3,7 @@
 // does not have yet refuses with a beep, the way a refused command key does.
 #include "app/main_frame.h"
 
+#include "archive/archive_model.h"
 #include "core/format.h"
 #include "core/operation_log.h"
 #include "core/text.h"
@@ -65,12 +66,38 @@ void MainFrame::openDiff() {
   Panel* own = activePanel();
   Panel* other = panelManager_ ? panelManager_->counterpartPanel() : nullptr;
   if (!own || !other) return;
+  const auto diffWindow = [this] {
+    bool created = false;
+    DiffWindow* window =
+        diffWindow_.obtain([this] { return new DiffWindow(this, diffJobs_.get()); }, &created);
+    if (window && created) {
+      window->setRememberedClientSize(windowSizes_.size(window_kind::diff));
+      diffWindow_.closing = [this](DiffWindow& closed) {
+        if (closed.userSized())
+          windowSizes_.remember(window_kind::diff, closed.ToDIP(closed.GetClientSize()));
+      };
+    }
+    return window;
+  };
   Panel* archive = own->archiveModel() ? own : other->archiveModel() ? other : nullptr;
   if (archive) {
     // The archive's listing is compared with the folder of the other side.
     Panel* folder = archive == own ? other : own;
-    if (archive->modelPath().empty() || currentDirectoryOf(folder).empty()) return;
-    windowMissing();
+    const wxString diskDirectory = currentDirectoryOf(folder);
+    const ArchiveFileSystemModel* model = archive->archiveModel();
+    if (archive->modelPath().empty() || model->location().archivePath.empty() ||
+        diskDirectory.empty())
+      return;
+    DiffJob::ArchiveSide side;
+    side.location = model->location();
+    side.directory = model->currentDir();
+    side.hardLinkTargets = model->hardLinks();
+    side.membersComplete = model->membersComplete();
+    if (side.membersComplete) side.members = model->itemsUnder(side.directory);
+    const wxString name = side.location.leafName();
+    if (DiffWindow* window = diffWindow())
+      window->showArchiveDiff(std::move(side), diskDirectory, archive == own, name,
+                              "Compare: " + name);
     return;
   }
   const ContentRef left = cursorTarget(own);
@@ -79,7 +106,13 @@ void MainFrame::openDiff() {
                          !left.localPath.empty() && !right.localPath.empty() &&
                          left.name == right.name;
   if (!sameEntry && (own->modelPath().empty() || other->modelPath().empty())) return;
-  windowMissing();
+  DiffWindow* window = diffWindow();
+  if (!window) return;
+  if (sameEntry)
+    window->showDiff(left.localPath, right.localPath, left.isDirectory, left.name,
+                     (left.isDirectory ? "Compare: " : "Diff: ") + left.name);
+  else
+    window->showDiff(own->modelPath(), other->modelPath(), true, wxString(), "Compare Directories");
 }
 
 void MainFrame::openFindFiles(bool) {

@@ -1,0 +1,413 @@
+#include "viewerwindows/diff_window.h"
+
+#include "compare/line_diff.h"
+#include "core/text.h"
+#include "platform/safe_save.h"
+#include "textview/minimap.h"
+#include "textview/styled_text.h"
+#include "textview/text_search.h"
+#include "ui/clipboard.h"
+#include "ui/colours.h"
+#include "ui/confirm_dialog.h"
+#include "ui/save_as_dialog.h"
+
+#include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace tsl {
+
+namespace {
+
+bool isEnter(int code) { return code == WXK_RETURN || code == WXK_NUMPAD_ENTER; }
+
+bool startsWith(std::string_view line, std::string_view prefix) {
+  return line.substr(0, prefix.size()) == prefix;
+}
+
+// The engine behind every comparison the window starts.
+PairDiffer lineDiffer() {
+  PairDiffer differ;
+  differ.files = [](const wxString& a, const wxString& b, const wxString& name) {
+    return diffFiles(a, b, name);
+  };
+  differ.texts = [](const std::string& a, const std::string& b, std::int64_t sizeA,
+                    std::int64_t sizeB, bool truncatedA, bool truncatedB, const wxString& name) {
+    return diffTexts(a, b, sizeA, sizeB, truncatedA, truncatedB, toUtf8(name));
+  };
+  return differ;
+}
+
+bool isDirectoryFollowingLinks(const wxString& path) {
+  struct stat status {};
+  return ::stat(toFileName(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+int diffLineStyle(std::string_view line) {
+  if (startsWith(line, "diff ") || startsWith(line, "--- ") || startsWith(line, "+++ "))
+    return kDiffHeaderStyle;
+  if (startsWith(line, "@@")) return kDiffHunkStyle;
+  if (startsWith(line, "+")) return kDiffAddedStyle;
+  if (startsWith(line, "-")) return kDiffRemovedStyle;
+  if (startsWith(line, "Only in") || startsWith(line, "Binary file") || startsWith(line, "File "))
+    return kDiffHeaderStyle;
+  return kDiffBaseStyle;
+}
+
+DiffJobHost::~DiffJobHost() { jobs.clear(); }
+
+DiffWindow::DiffWindow(wxWindow* parent, DiffJobHost* host)
+    : PopupWindow(parent, "Compare", FontScope::Viewers),
+      host_(host),
+      report_(std::make_unique<DiffReport>()) {
+  if (!host_) {
+    ownHost_ = std::make_unique<DiffJobHost>();
+    host_ = ownHost_.get();
+  }
+  wxPanel* panel = contentPanel();
+  textView_ =
+      new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+  panel->GetSizer()->Add(miniMap_.create(panel, textView_, wxColour(60, 166, 196)), 1, wxEXPAND);
+
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->AddStretchSpacer(1);
+  auto* save = new wxButton(panel, wxID_ANY, wxString::FromUTF8("Save\u2026"), wxDefaultPosition,
+                            wxDefaultSize, 0, wxDefaultValidator, "button");
+  auto* close = new wxButton(panel, wxID_ANY, "Close", wxDefaultPosition, wxDefaultSize, 0,
+                             wxDefaultValidator, "button");
+  row->Add(save, 0, wxRIGHT, FromDIP(12));
+  row->Add(close, 0);
+  panel->GetSizer()->Add(row, 0, wxEXPAND | wxALL, FromDIP(12));
+  save->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { saveDiff(); });
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(false); });
+  buttons_ = {save, close};
+  save->SetDefault();
+
+  textView_->SetCodePage(wxSTC_CP_UTF8);
+  textView_->SetReadOnly(true);
+  textView_->SetWrapMode(wxSTC_WRAP_NONE);
+  textView_->SetMarginWidth(0, 0);
+  textView_->SetMarginWidth(1, 0);
+  textView_->SetScrollWidthTracking(true);
+  textView_->SetCaretLineVisible(false);
+
+  Bind(wxEVT_SIZE, &DiffWindow::handleSize, this);
+  // A close that goes through gives a running comparison up at once: the window may then be
+  // destroyed only later, and nothing of the old job may still arrive in between.
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    event.Skip();
+    endComparison();
+    running_ = false;
+  });
+  applyStyles();
+}
+
+DiffWindow::~DiffWindow() {
+  // The host may outlive this window by far: nothing of a job still running may reach it.
+  endComparison();
+}
+
+void DiffWindow::endComparison() {
+  if (host_) host_->jobs.park();
+}
+
+void DiffWindow::focusContent() { textView_->SetFocus(); }
+
+void DiffWindow::applyStyles() {
+  applySyntaxStyles(textView_, kPlainTextLexer, FontScope::Viewers);
+  const wxColour listText = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  const wxColour listBackground = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  textView_->StyleSetForeground(kDiffAddedStyle, wxColour(63, 185, 80));
+  textView_->StyleSetForeground(kDiffRemovedStyle, wxColour(224, 80, 80));
+  textView_->StyleSetForeground(kDiffHunkStyle, wxColour(60, 166, 196));
+  textView_->StyleSetForeground(kDiffHeaderStyle, blendColour(listText, listBackground, 0.3));
+  textView_->StyleSetBold(kDiffHeaderStyle, true);
+  styleLines(0);
+  miniMap_.syncStyles();
+}
+
+void DiffWindow::applyFontScale() { applyStyles(); }
+
+void DiffWindow::onSystemColoursChanged() {
+  applyStyles();
+  PopupWindow::onSystemColoursChanged();
+}
+
+void DiffWindow::styleLines(int fromPosition) {
+  const int length = textView_->GetLength();
+  if (fromPosition >= length) return;
+  const int lastLine = textView_->GetLineCount() - 1;
+  for (int line = textView_->LineFromPosition(fromPosition); line <= lastLine; ++line) {
+    const int from = textView_->PositionFromLine(line);
+    const int to = line < lastLine ? textView_->PositionFromLine(line + 1) : length;
+    if (to <= from) continue;
+    // The longest prefix the styles look at is "Binary file" (11 bytes).
+    const wxCharBuffer head = textView_->GetTextRangeRaw(from, std::min(to, from + 11));
+    textView_->StartStyling(from);
+    textView_->SetStyling(to - from, diffLineStyle(std::string_view(head.data(), head.length())));
+  }
+}
+
+DiffJob::Callbacks DiffWindow::callbacks() {
+  return {[this](std::vector<std::string> lines) { appendLines(std::move(lines)); },
+          [this](bool cancelled) { finishComparison(cancelled); }};
+}
+
+void DiffWindow::beginComparison(const wxString& title, const wxString& name) {
+  SetTitle(title);
+  proposedSaveName_ = name.empty() ? wxString("compare.diff") : name + ".diff";
+  textView_->SetReadOnly(false);
+  textView_->ClearAll();
+  textView_->SetReadOnly(true);
+  textView_->SetScrollWidth(1);
+  report_ = std::make_unique<DiffReport>();
+  gotOutput_ = false;
+  running_ = true;
+}
+
+void DiffWindow::showDiff(const wxString& pathA, const wxString& pathB, bool compareDirectories,
+                          const wxString& name, const wxString& title) {
+  beginComparison(title, name);
+  saveDirectory_ =
+      isDirectoryFollowingLinks(pathA) ? pathA : wxFileName(pathA).GetPath(wxPATH_GET_VOLUME);
+  // A job still running is given up without waiting; its lines are dropped from here on.
+  host_->jobs.replace(
+      DiffJob::start(host_, pathA, pathB, compareDirectories, name, lineDiffer(), callbacks()));
+  if (rememberedClientSize_.GetWidth() > 0 || !userSized_) sizeWindow();
+  Show(true);
+  Raise();
+  deferFocus();
+}
+
+void DiffWindow::showArchiveDiff(DiffJob::ArchiveSide side, const wxString& diskDirectory,
+                                 bool archiveIsA, const wxString& name, const wxString& title) {
+  beginComparison(title, name);
+  saveDirectory_ = diskDirectory;
+  host_->jobs.replace(DiffJob::startArchive(host_, std::move(side), diskDirectory, archiveIsA,
+                                            lineDiffer(), callbacks()));
+  if (rememberedClientSize_.GetWidth() > 0 || !userSized_) sizeWindow();
+  Show(true);
+  Raise();
+  deferFocus();
+}
+
+void DiffWindow::setRememberedClientSize(const wxSize& size) {
+  if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
+  rememberedClientSize_ = size;
+  userSized_ = true;
+}
+
+void DiffWindow::appendText(const wxString& text) {
+  textView_->SetReadOnly(false);
+  textView_->AppendText(text);
+  textView_->SetReadOnly(true);
+}
+
+void DiffWindow::appendLines(std::vector<std::string> lines) {
+  if (lines.empty()) return;
+  gotOutput_ = true;
+  // Past the cap the report keeps the lines for saving and shows none of them.
+  const std::vector<std::string> shown = report_->append(std::move(lines));
+  if (shown.empty()) return;
+  wxString text;
+  for (const std::string& line : shown) {
+    // A line of a file that is not UTF-8 would convert to nothing; its stray bytes are shown
+    // as replacement characters instead (Save… writes the bytes themselves).
+    text += fileNameAsText(fromFileName(line));
+    text += '\n';
+  }
+  const int from = textView_->GetLength();
+  appendText(text);
+  styleLines(from);
+}
+
+void DiffWindow::finishComparison(bool cancelled) {
+  running_ = false;
+  if (!gotOutput_) {
+    textView_->SetReadOnly(false);
+    textView_->SetText(cancelled ? "(cancelled)" : "No differences found.");
+    textView_->SetReadOnly(true);
+    styleLines(0);
+    return;
+  }
+  wxString tail;
+  const std::string note = report_->finalNote();
+  if (!note.empty()) tail += fromUtf8(note) + "\n";
+  // Lines that did arrive stay; the reader must still learn that the report is not whole.
+  if (cancelled) tail += "(cancelled)\n";
+  if (tail.empty()) return;
+  const int from = textView_->GetLength();
+  appendText(tail);
+  styleLines(from);
+}
+
+void DiffWindow::saveDiff() {
+  wxString target;
+  {
+    SaveAsDialog dialog(this, "Save Diff", saveDirectory_, proposedSaveName_, wxString());
+    if (dialog.ShowModal() != wxID_OK) return;
+    target = dialog.targetPath;
+  }
+  // The report, not the control's text, is written: it holds the lines the window no longer
+  // shows past its cap, and the files' own bytes where they are not UTF-8, so that the saved
+  // patch gives the second file back exactly.
+  std::string error;
+  if (!gotOutput_) {
+    wxString reason;
+    if (saveFileAtomically(target, toUtf8(textView_->GetText()), reason)) {
+      proposedSaveName_ = target;
+      return;
+    }
+    error = toUtf8(reason);
+  } else if (report_->saveTo(toFileName(target), error)) {
+    proposedSaveName_ = target;
+    return;
+  }
+  ConfirmDialog::ask(this,
+                     "Could not write \"" + target + "\" " + wxString::FromUTF8("\u2014") + " " +
+                         fromUtf8(error) + ".",
+                     {"OK"}, 0, 0);
+}
+
+void DiffWindow::sizeWindow() {
+  sizing_ = true;
+  const int lineHeight = std::max(1, textView_->TextHeight(0));
+  SetMinClientSize(wxSize(FromDIP(600), 12 * lineHeight));
+  if (rememberedClientSize_.GetWidth() > 0 && rememberedClientSize_.GetHeight() > 0) {
+    SetClientSize(FromDIP(rememberedClientSize_));
+  } else {
+    const wxWindow* parent = GetParent();
+    const int reference = parent ? parent->GetClientSize().GetWidth() : FromDIP(1200);
+    SetClientSize(wxSize(std::max(reference * 3 / 4, FromDIP(600)), 15 * lineHeight));
+  }
+  lastSize_ = GetSize();
+  sizing_ = false;
+  rememberedClientSize_ = wxDefaultSize;
+  CentreOnParent();
+}
+
+void DiffWindow::handleSize(wxSizeEvent& event) {
+  if (!sizing_ && lastSize_ != wxDefaultSize && GetSize() != lastSize_) userSized_ = true;
+  miniMap_.fitWidth(GetClientSize().GetWidth());
+  event.Skip();
+}
+
+bool DiffWindow::handleEscape() {
+  if (!running_) return false;
+  if (!host_) return true;
+  if (DiffJob* job = host_->jobs.current()) job->control()->cancel.exchange(true);
+  return true;
+}
+
+void DiffWindow::pressFocusedButton() {
+  if (focusedButton_ < 0 || focusedButton_ >= static_cast<int>(buttons_.size())) return;
+  wxButton* button = buttons_[focusedButton_];
+  wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+  click.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(click);
+}
+
+void DiffWindow::moveButton(int step) {
+  const int count = static_cast<int>(buttons_.size());
+  if (count == 0) return;
+  focusedButton_ = ((focusedButton_ + step) % count + count) % count;
+  buttons_[focusedButton_]->SetDefault();
+}
+
+bool DiffWindow::handleKey(wxKeyEvent& event) {
+  const int code = event.GetKeyCode();
+  const int modifiers = event.GetModifiers() & ~wxMOD_META;
+  if (code == WXK_F2 && event.GetModifiers() == wxMOD_NONE) {
+    saveDiff();
+    return true;
+  }
+  if (code == 'S' && modifiers == wxMOD_CONTROL) {
+    saveDiff();
+    return true;
+  }
+  if (code == WXK_TAB) {
+    moveButton(event.ShiftDown() ? -1 : 1);
+    return true;
+  }
+  if (isEnter(code)) {
+    pressFocusedButton();
+    return true;
+  }
+  if (modifiers == wxMOD_ALT && code == 'C') {
+    copyTextToClipboard(textView_->GetSelectedText());
+    return true;
+  }
+  if (modifiers == wxMOD_ALT && code == 'A') {
+    textView_->SelectAll();
+    return true;
+  }
+  return handleReadOnlyKey(textView_, event);
+}
+
+void DiffWindow::openSearch() {
+  {
+    TextSearchDialog dialog(this, this);
+    dialog.ShowModal();
+  }
+  CallAfter([this] { textView_->SetFocus(); });
+}
+
+void DiffWindow::searchAgain(bool forward) {
+  if (!searchPattern_.empty())
+    beginTextSearch(searchPattern_, searchRegex_, searchMatchCase_, forward);
+}
+
+void DiffWindow::setSearchCallback(std::function<void(bool, bool)> callback) {
+  searchCallback_ = std::move(callback);
+}
+
+void DiffWindow::beginTextSearch(const wxString& pattern, bool regex, bool matchCase,
+                                 bool forward) {
+  if (!textView_ || pattern.empty()) return;
+  searchPattern_ = pattern;
+  searchRegex_ = regex;
+  searchMatchCase_ = matchCase;
+  const wxCharBuffer bytes = textView_->GetTextRaw();
+  const auto length = static_cast<std::int64_t>(bytes.length());
+  const auto answer = [this](bool found, bool truncated) {
+    if (searchCallback_)
+      searchCallback_(found, truncated);
+    else if (!found)
+      wxBell();
+  };
+  if (length == 0) {
+    setSearching(false);
+    answer(false, false);
+    return;
+  }
+  TextSearchRequest request;
+  request.data = bytes.data();
+  request.length = length;
+  request.pattern = pattern;
+  request.regex = regex;
+  request.matchCase = matchCase;
+  request.start = forward ? textView_->GetSelectionEnd() : textView_->GetSelectionStart();
+  request.forward = forward;
+  request.wrap = true;
+  setSearching(true);
+  const TextSearchResult result = searchText(request, nullptr);
+  const bool found = result.status == TextSearchResult::Status::found;
+  if (found) {
+    textView_->SetSelection(static_cast<int>(result.offset),
+                            static_cast<int>(result.offset + result.length));
+    textView_->EnsureCaretVisible();
+  }
+  setSearching(false);
+  answer(found, result.lineTruncated);
+}
+
+}  // namespace tsl

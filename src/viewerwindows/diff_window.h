@@ -1,0 +1,132 @@
+// The window that shows a comparison as it arrives: the unified diff of two files, or the
+// report of two folder trees (or of a folder inside an archive against one on disk), each
+// line coloured by what it says. The user reads, searches, copies and saves it, and stops a
+// long comparison with Esc. The main window keeps one and hands it each comparison.
+#pragma once
+
+#include "compare/dir_compare.h"
+#include "compare/dir_compare_report.h"
+#include "core/parked_jobs.h"
+#include "textview/minimap.h"
+#include "ui/popup_window.h"
+#include "ui/text_search_dialog.h"
+
+#include <wx/event.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxButton;
+class wxSizeEvent;
+class wxStyledTextCtrl;
+
+namespace tsl {
+
+// The styled-text style numbers of the report's line kinds.
+inline constexpr int kDiffAddedStyle = 40;
+inline constexpr int kDiffRemovedStyle = 41;
+inline constexpr int kDiffHunkStyle = 42;
+inline constexpr int kDiffHeaderStyle = 43;
+inline constexpr int kDiffBaseStyle = 32;
+
+// The style of one report line, chosen by how it begins.
+int diffLineStyle(std::string_view line);
+
+// Where the comparison jobs live and deliver. It outlives any one diff window, so a window
+// that closes while a comparison runs gives its job up here and returns at once instead of
+// waiting for the worker; the jobs still running are joined only when the holder goes.
+class DiffJobHost : public wxEvtHandler {
+ public:
+  DiffJobHost() = default;
+  ~DiffJobHost() override;
+  ParkedJobs<DiffJob> jobs;
+};
+
+class DiffWindow : public PopupWindow, public TextSearchTarget {
+ public:
+  // Built hidden. host keeps the jobs; without one the window keeps its own, and closing it
+  // then waits for a running comparison to stop.
+  explicit DiffWindow(wxWindow* parent, DiffJobHost* host = nullptr);
+  ~DiffWindow() override;
+
+  // Compares two files, or two folder trees, under title; name is the compared entries'
+  // common name (empty when they have none) and names the file Save… proposes.
+  void showDiff(const wxString& pathA, const wxString& pathB, bool compareDirectories,
+                const wxString& name, const wxString& title);
+  // Compares a folder inside an archive with diskDirectory; archiveIsA puts the archive on
+  // the first side of the report.
+  void showArchiveDiff(DiffJob::ArchiveSide side, const wxString& diskDirectory, bool archiveIsA,
+                       const wxString& name, const wxString& title);
+
+  // A size remembered from an earlier window (device-independent pixels), taken by the next
+  // comparison in place of the size the window would choose.
+  void setRememberedClientSize(const wxSize& size);
+  // The window's size was chosen by the user (or remembered), so comparisons keep it.
+  bool userSized() const { return userSized_; }
+  bool running() const { return running_; }
+
+  void pressFocusedButton();
+  void openSearch() override;
+  void searchAgain(bool forward) override;
+  void beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) override;
+  void setSearchCallback(std::function<void(bool, bool)> callback) override;
+
+  wxStyledTextCtrl* textView() const { return textView_; }
+  const MiniMapPane& miniMap() const { return miniMap_; }
+  const std::vector<wxButton*>& buttons() const { return buttons_; }
+  int focusedButton() const { return focusedButton_; }
+  const wxString& proposedSaveName() const { return proposedSaveName_; }
+  const wxString& saveDirectory() const { return saveDirectory_; }
+  const DiffReport& report() const { return *report_; }
+
+ protected:
+  void focusContent() override;
+  bool canSearch() const override { return true; }
+  bool slashStartsSearch() const override { return true; }
+  void applyFontScale() override;
+  void onSystemColoursChanged() override;
+  bool handleKey(wxKeyEvent& event) override;
+  bool handleEscape() override;
+
+ private:
+  void beginComparison(const wxString& title, const wxString& name);
+  void endComparison();
+  DiffJob::Callbacks callbacks();
+  void applyStyles();
+  void styleLines(int fromPosition);
+  void appendLines(std::vector<std::string> lines);
+  void finishComparison(bool cancelled);
+  void appendText(const wxString& text);
+  void saveDiff();
+  void sizeWindow();
+  void handleSize(wxSizeEvent& event);
+  void moveButton(int step);
+
+  std::unique_ptr<DiffJobHost> ownHost_;
+  // Weak: at shutdown the main window's holder may go before this window does.
+  wxWeakRef<DiffJobHost> host_;
+  wxStyledTextCtrl* textView_ = nullptr;
+  MiniMapPane miniMap_;
+  std::vector<wxButton*> buttons_;
+  int focusedButton_ = 0;
+  wxString proposedSaveName_;
+  wxString saveDirectory_;
+  wxString searchPattern_;
+  bool searchRegex_ = false;
+  bool searchMatchCase_ = false;
+  std::function<void(bool, bool)> searchCallback_;
+  std::unique_ptr<DiffReport> report_;
+  bool running_ = false;
+  bool gotOutput_ = false;
+  bool userSized_ = false;
+  bool sizing_ = false;
+  wxSize lastSize_ = wxDefaultSize;
+  wxSize rememberedClientSize_ = wxDefaultSize;
+};
+
+}  // namespace tsl

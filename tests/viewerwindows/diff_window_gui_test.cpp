@@ -1,0 +1,244 @@
+#include "viewerwindows/diff_window.h"
+
+#include "core/text.h"
+#include "ui/path_input.h"
+#include "ui/save_as_dialog.h"
+
+#include "support/gui_test.h"
+#include "support/key_script.h"
+#include "support/temp_dir.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <wx/stc/stc.h>
+#include <wx/weakref.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+using test::KeyScript;
+using test::pressKey;
+
+// Twenty numbered lines; the line at changed (1-based) reads otherwise when it is not 0.
+std::string twentyLines(int changed, std::string_view changedText = "changed") {
+  std::string text;
+  for (int line = 1; line <= 20; ++line)
+    text += line == changed ? std::string(changedText) + "\n" : fmt::format("line {}\n", line);
+  return text;
+}
+
+class DiffWindowTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (window) window->Destroy();
+    test::pumpEvents();
+  }
+
+  void show(const std::string& a, const std::string& b, bool directories, const wxString& name) {
+    if (!window) window = new DiffWindow(nullptr, &host);
+    window->showDiff(fromFileName(a), fromFileName(b), directories, name,
+                     (directories ? "Compare: " : "Diff: ") + name);
+  }
+  bool finished() {
+    return test::waitFor([&] { return !window->running(); }, std::chrono::seconds(60));
+  }
+  void focus() {
+    ASSERT_TRUE(test::waitFor([&] {
+      if (!window->IsActive()) window->Raise();
+      return window->IsActive() && wxWindow::FindFocus() == window->textView();
+    }));
+  }
+  std::string shownText() const {
+    const wxCharBuffer bytes = window->textView()->GetTextRaw();
+    return std::string(bytes.data(), bytes.length());
+  }
+  // The style of the first line that starts with prefix, checked to hold over the whole line.
+  int styleOfLine(std::string_view prefix) {
+    wxStyledTextCtrl* view = window->textView();
+    for (int line = 0; line < view->GetLineCount(); ++line) {
+      const wxCharBuffer raw = view->GetLineRaw(line);
+      if (std::string_view(raw.data(), raw.length()).substr(0, prefix.size()) != prefix) continue;
+      const int from = view->PositionFromLine(line);
+      const int to = view->GetLineEndPosition(line);
+      const int style = view->GetStyleAt(from);
+      for (int position = from; position < to; ++position)
+        if (view->GetStyleAt(position) != style) return -2;
+      return style;
+    }
+    return -1;
+  }
+  // Saves through F2, accepting the proposed path; answers what the dialog proposed.
+  wxString saveWithF2() {
+    wxString proposed;
+    KeyScript script({
+        {[] { return test::focusedModal<SaveAsDialog>() != nullptr; },
+         [&] {
+           SaveAsDialog* dialog = test::focusedModal<SaveAsDialog>();
+           EXPECT_EQ(dialog->GetTitle(), "Save Diff");
+           proposed = dialog->pathField()->GetValue();
+           pressKey(WXK_RETURN);
+         }},
+    });
+    pressKey(WXK_F2);
+    EXPECT_TRUE(test::waitFor([&] { return script.done(); }));
+    EXPECT_TRUE(test::waitFor([] { return test::focusedModal<SaveAsDialog>() == nullptr; }));
+    return proposed;
+  }
+
+  DiffJobHost host;
+  DiffWindow* window = nullptr;
+};
+
+// The unified diff of two files is coloured by line kind, and the saved patch turns the first
+// file into the second exactly, also where a line is not UTF-8 and the window shows it
+// differently.
+TEST_F(DiffWindowTest, FileDiffIsColouredAndSavesAPatchThatApplies) {
+  test::TempDir dir;
+  const std::string a = dir.writeFile("a/notes.txt", twentyLines(0));
+  const std::string b = dir.writeFile("b/notes.txt", twentyLines(10, "caf\xe9 changed"));
+  show(a, b, false, "notes.txt");
+  ASSERT_TRUE(finished());
+  focus();
+  EXPECT_EQ(window->GetTitle(), "Diff: notes.txt");
+  const std::string text = shownText();
+  EXPECT_NE(text.find("@@ -7,7 +7,7 @@\n"), std::string::npos) << text;
+  EXPECT_EQ(styleOfLine("--- "), kDiffHeaderStyle);
+  EXPECT_EQ(styleOfLine("+++ "), kDiffHeaderStyle);
+  EXPECT_EQ(styleOfLine("@@"), kDiffHunkStyle);
+  EXPECT_EQ(styleOfLine("-line 10"), kDiffRemovedStyle);
+  EXPECT_EQ(styleOfLine("+caf"), kDiffAddedStyle);
+  EXPECT_EQ(styleOfLine(" line 9"), kDiffBaseStyle);
+
+  const wxString proposed = saveWithF2();
+  EXPECT_EQ(proposed, fromFileName(dir / "a/notes.txt.diff"));
+  ASSERT_TRUE(test::waitFor([&] { return window->proposedSaveName() == proposed; }));
+  const std::string command =
+      fmt::format("patch -s -o '{}' '{}' < '{}'", dir / "patched", a, dir / "a/notes.txt.diff");
+  ASSERT_EQ(std::system(command.c_str()), 0) << test::readFile(dir / "a/notes.txt.diff");
+  EXPECT_EQ(test::readFile(dir / "patched"), test::readFile(b));
+}
+
+TEST_F(DiffWindowTest, IdenticalFilesSayNoDifferences) {
+  test::TempDir dir;
+  const std::string a = dir.writeFile("a.txt", twentyLines(0));
+  const std::string b = dir.writeFile("b.txt", twentyLines(0));
+  show(a, b, false, "");
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(shownText(), "No differences found.");
+  EXPECT_EQ(window->textView()->GetStyleAt(0), kDiffBaseStyle);
+  EXPECT_EQ(window->proposedSaveName(), "compare.diff");
+  EXPECT_EQ(window->saveDirectory(), fromFileName(dir.path()));
+}
+
+// A size the user gives the window stays for the next comparison; the map beside the text
+// goes away in a narrow window.
+TEST_F(DiffWindowTest, AHandMadeSizeStaysAndANarrowWindowHidesTheMap) {
+  test::TempDir dir;
+  const std::string a = dir.writeFile("a.txt", twentyLines(0));
+  const std::string b = dir.writeFile("b.txt", twentyLines(5));
+  show(a, b, false, "");
+  ASSERT_TRUE(finished());
+  EXPECT_FALSE(window->userSized());
+  const wxSize narrow = window->FromDIP(wxSize(700, 400));
+  window->SetClientSize(narrow);
+  ASSERT_TRUE(test::waitFor([&] { return window->GetClientSize() == narrow; }));
+  EXPECT_TRUE(window->userSized());
+  EXPECT_FALSE(window->miniMap().minimapShown);
+  show(b, a, false, "");
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(window->GetClientSize(), narrow);
+}
+
+// A folder report names what only one side has, the files whose contents differ and the
+// entries whose kinds differ; the one-sided notices are headers.
+TEST_F(DiffWindowTest, FolderReportListsEachKindOfDifference) {
+  test::TempDir dir;
+  dir.writeFile("A/same.txt", "same\n");
+  dir.writeFile("B/same.txt", "same\n");
+  dir.writeFile("A/only-left.txt", "x\n");
+  dir.writeFile("B/only-right.txt", "x\n");
+  dir.writeFile("A/changed.txt", "one\n");
+  dir.writeFile("B/changed.txt", "two\n");
+  dir.makeDir("A/kind");
+  dir.writeFile("B/kind", "file\n");
+  show(dir / "A", dir / "B", true, "");
+  ASSERT_TRUE(finished());
+  const std::string text = shownText();
+  EXPECT_NE(text.find("only-left.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("only-right.txt"), std::string::npos) << text;
+  EXPECT_NE(text.find("-one\n+two\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("File type differs: kind"), std::string::npos) << text;
+  EXPECT_EQ(text.find("same.txt"), std::string::npos) << text;
+  EXPECT_EQ(styleOfLine("Only in"), kDiffHeaderStyle);
+  EXPECT_EQ(window->saveDirectory(), fromFileName(dir / "A"));
+}
+
+class DiffWindowLargeTreeTest : public DiffWindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    tree = new test::TempDir;
+    for (const char* side : {"A", "B"}) {
+      for (int folder = 0; folder < 50; ++folder)
+        for (int file = 0; file < 1000; ++file)
+          tree->writeFile(fmt::format("{}/d{}/f{}.txt", side, folder, file), "same\n");
+    }
+  }
+  static void TearDownTestSuite() {
+    delete tree;
+    tree = nullptr;
+  }
+  static test::TempDir* tree;
+};
+test::TempDir* DiffWindowLargeTreeTest::tree = nullptr;
+
+// Esc stops a long comparison and the window says so; the next Esc closes it.
+TEST_F(DiffWindowLargeTreeTest, EscapeStopsALongComparisonAndSaysSo) {
+  show(*tree / "A", *tree / "B", true, "");
+  focus();
+  ASSERT_TRUE(window->running()) << "the comparison ended before Esc could stop it";
+  pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(shownText(), "(cancelled)");
+  EXPECT_TRUE(window->IsShown()) << "the Esc that cancels leaves the window open";
+  wxWeakRef<DiffWindow> watched(window);
+  pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(test::waitFor([&] { return !watched; }));
+  window = nullptr;
+}
+
+// Closing the window while a comparison runs leaves the worker to the host instead of waiting
+// for it, and nothing the worker still sends reaches the window that is gone.
+TEST_F(DiffWindowLargeTreeTest, ClosingDuringAComparisonParksTheJob) {
+  show(*tree / "A", *tree / "B", true, "");
+  ASSERT_TRUE(window->running());
+  wxWeakRef<DiffWindow> watched(window);
+  window->Close(true);
+  EXPECT_EQ(host.jobs.current(), nullptr);
+  EXPECT_EQ(host.jobs.parkedCount(), 1u);
+  window = nullptr;
+  ASSERT_TRUE(test::waitFor([&] { return !watched; }));
+  EXPECT_TRUE(test::waitFor([&] { return host.jobs.allFinished(); }, std::chrono::seconds(60)));
+}
+
+// A comparison started while another runs shows only its own lines.
+TEST_F(DiffWindowLargeTreeTest, ANewComparisonDropsTheLinesOfTheOldOne) {
+  test::TempDir dir;
+  const std::string a = dir.writeFile("a.txt", twentyLines(0));
+  const std::string b = dir.writeFile("b.txt", twentyLines(3));
+  // The old comparison has lines to send: one side lacks a whole folder.
+  show(*tree / "A", dir.path(), true, "");
+  show(a, b, false, "x.txt");
+  ASSERT_TRUE(finished());
+  test::waitFor([&] { return host.jobs.allFinished(); }, std::chrono::seconds(60));
+  test::pumpEvents();
+  const std::string text = shownText();
+  EXPECT_EQ(text.find("Only in"), std::string::npos) << text;
+  EXPECT_NE(text.find("+changed\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace tsl
