@@ -1,4 +1,5 @@
 #include "app/main_frame.h"
+#include "viewerwindows/diff_window.h"
 #include "app/saved_panels.h"
 #include "core/format.h"
 #include "core/history_store.h"
@@ -254,8 +255,11 @@ json MainFrame::captureSession() {
                         {"w", geometry.width},
                         {"h", geometry.height},
                         {"maximized", maximized}};
-  // No separate window exists yet to report a live size: the remembered ones are written.
-  windowSizes_.write(document);
+  // A separate window still open is saved with the size the user gave it, as on its closing.
+  LaunchedWindowSizes::Live live;
+  if (const DiffWindow* diff = diffWindow_.get(); diff && diff->userSized())
+    live.emplace(window_kind::diff, diff->ToDIP(diff->GetClientSize()));
+  windowSizes_.write(document, live);
   if (!panelManager_) return document;
 
   document["layout"] = std::string(layoutCode(panelManager_->layout()));

@@ -118,6 +118,15 @@ TEST_F(DiffCommandTest, ShiftF12DiffsTheTwoCursorFilesAndSavesAPatch) {
   ASSERT_EQ(std::system(command.c_str()), 0) << fileBytes(saved);
   EXPECT_EQ(fileBytes(patched), fileBytes(base / "right" / "notes.txt"));
 
+  // A size the user gave the open window goes into the session saved while it is open.
+  const wxSize handMade(640, 360);
+  window->SetClientSize(window->FromDIP(handMade));
+  ASSERT_TRUE(test::waitFor([&] { return window->userSized(); }));
+  const auto session = frame->captureSession();
+  ASSERT_TRUE(session.contains("diff"));
+  EXPECT_EQ(session["diff"]["w"], handMade.x) << session["diff"].dump();
+  EXPECT_EQ(session["diff"]["h"], handMade.y) << session["diff"].dump();
+
   // Esc after the comparison closes the window; the next Shift+F12 makes a new one.
   wxWeakRef<DiffWindow> watched(window);
   press(WXK_ESCAPE);
