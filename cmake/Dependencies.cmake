@@ -6,8 +6,9 @@ find_package(nlohmann_json REQUIRED)
 
 set(wxWidgets_CONFIG_OPTIONS --toolkit=gtk3)
 # The web view is left out of the toolkit's libraries every window links: it brings WebKit and
-# some ninety more libraries, whose loading and relocation every start would pay. Only what
-# shows web pages links tsl_wx_webview.
+# some ninety more libraries, whose loading and relocation every start would pay. Only the file
+# view's library (src/preview) links tsl_wx_webview or WebKit; the include_layers test fails
+# when another does.
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS stc html core base)
 # Every target compiles with the GUI build's flags (mixing the base-only flags, which set
 # wxUSE_GUI=0, with GUI headers in one program breaks); libraries below the windows link

@@ -142,6 +142,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"qoi_image", fuzzQoiImage},
       {"radiance_hdr", fuzzRadianceHdr},
       {"panel_snapshot", fuzzPanelSnapshot},
+      {"line_diff", fuzzLineDiff},
   };
   return kTargets;
 }

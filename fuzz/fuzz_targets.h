@@ -56,6 +56,8 @@ int fuzzQoiImage(const std::uint8_t* data, std::size_t size);
 int fuzzRadianceHdr(const std::uint8_t* data, std::size_t size);
 // The readers of a panel's and a tab's saved state.
 int fuzzPanelSnapshot(const std::uint8_t* data, std::size_t size);
+// The line diff engine.
+int fuzzLineDiff(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

@@ -7,13 +7,10 @@
 #include "app/content_views.h"
 #include "app/key_table.h"
 #include "app/launched_windows.h"
-#include "jobs/copy_job_collision.h"
-#include "jobs/job_progress.h"
+#include "app/operation_runner.h"
 #include "model/listing_cache.h"
 #include "ops/delete_confirm_dialog.h"
 #include "ops/operation_log_window.h"
-#include "ops/operation_progress_dialog.h"
-#include "panel/panel_jobs.h"
 #include "ui/dialog_header.h"
 
 #include <wx/colour.h>
@@ -117,77 +114,13 @@ class MainFrame : public wxFrame {
   void updateViewLabels();
   const std::map<int, PanelMenuItem>& panelOperationItems() const { return operationItems_; }
 
-  // --- the frame of the long file operations (copy, move, copy out of an archive, delete,
-  // attributes). One runs at a time in the whole process; each runs on a job owned by the
-  // panel it was launched from (its anchor), is followed by a progress dialog and is closed by
-  // its result callback in fixed steps. A command launches in this order: it makes the log
-  // and puts it into its request, attaches the log to its permission fixer, calls
-  // beginOperationRun, builds its callbacks (operationProgress, operationCollisions and its
-  // own result callback), then calls startOperationJob. Its result callback calls
-  // endOperationRun first, then its own steps, refreshAfterOperation, focusActivePanel and
-  // last showOperationResult (closeOperationRun takes them all in that order).
-  //
-  // A job copies its callbacks on its own threads (every delivery does), and a window
-  // reference may not be copied off the GUI thread: callbacks hold the windows of a run only
-  // through its OperationRun, whose copies share one record that only the GUI thread reads.
-  struct OperationRun {
-    struct Windows {
-      wxWeakRef<MainFrame> frame;
-      wxWeakRef<OperationProgressDialog> progress;
-      wxWeakRef<Panel> anchor;
-    };
-    wxString title;
-    std::shared_ptr<OperationLog> log;
-    std::shared_ptr<const Windows> windows;
-
-    // GUI thread. Null when the operation runs without a progress dialog, once the dialog is
-    // destroyed, and once the panel is gone.
-    OperationProgressDialog* progress() const {
-      return windows ? windows->progress.get() : nullptr;
-    }
-    Panel* anchor() const { return windows ? windows->anchor.get() : nullptr; }
-  };
-  // Names the operation for the crash report (activity is a static text such as "copying
-  // files"), counts it in, and makes its progress dialog (parented here, with the title and
-  // progressColour) unless withProgress is off; progressDialog() then points at it or at
-  // nothing.
-  OperationRun beginOperationRun(Panel* anchor, const wxString& title,
-                                 std::shared_ptr<OperationLog> log, const char* activity,
-                                 bool withProgress, const wxColour& progressColour);
-  // Hands every snapshot, and the log's problem count, to the run's progress dialog; empty
-  // when the run has none.
-  ProgressCallback operationProgress(const OperationRun& run) const;
-  // Puts each name collision of a copy to askOverwrite, with the run's progress dialog.
-  CollisionQuestion operationCollisions(const OperationRun& run);
-  // Starts the job through the anchor's PanelJobs under the run's title, points the progress
-  // dialog's cancel and pause at the anchor's running job and schedules the dialog to show.
-  // The factory is the job's start wrapped into its handle (runningJobFactory).
-  void startOperationJob(const OperationRun& run, PanelJobs::Factory factory);
-  // The first steps of every result callback: the progress dialog goes, the operation is
-  // counted out, and the anchor's PanelJobs releases the job (it is deleted later, never by
-  // the callback that handles its result).
-  void endOperationRun(const OperationRun& run);
+  // --- the long file operations (copy, move, copy out of an archive, delete, attributes):
+  // each command launches its job through the runner, which keeps the gate, the progress
+  // dialog, the log and the steps that close a run
+  OperationRunner& operations() { return operations_; }
   // After an operation changed these paths: free space once, then every panel of the layout
   // catches up. Nothing for an empty list.
   void refreshAfterOperation(const std::vector<wxString>& affected);
-  // The last steps: the summary goes into the log, and the operation-log window shows the log
-  // when it has entries or was marked incomplete, offering folder and fileName to save it.
-  void showOperationResult(const OperationRun& run, const wxString& summary, const wxString& folder,
-                           const wxString& fileName);
-  // A result callback's steps in their fixed order: endOperationRun; the operation's own
-  // steps; refreshAfterOperation with the affected paths; focusActivePanel; the summary (built
-  // then, so it may mark the log incomplete); showOperationResult.
-  struct OperationClose {
-    std::function<void()> ownSteps;  // may be empty
-    std::vector<wxString> affected;
-    std::function<wxString()> summary;
-    wxString folder;
-    wxString fileName;
-  };
-  void closeOperationRun(const OperationRun& run, const OperationClose& close);
-  // Copy, move, delete, attributes and dropped files stop here while a long operation runs:
-  // true, after a beep, when one does.
-  bool refuseWhileOperationRuns();
 
   // One swatch per panel of the layout, in layout order, with the directory an operation
   // dialog takes from it (empty for a content presentation).
@@ -199,13 +132,6 @@ class MainFrame : public wxFrame {
   // still exists, or whose new path is no directory, move nothing, so a copy's pairs are
   // harmless.
   void followMovedDirectories(const std::vector<std::pair<wxString, wxString>>& moves);
-  // The overwrite prompt: both files' sizes and times; *applyToAll is always written. With a
-  // progress dialog, that dialog lets the other windows be used while the question is open.
-  CopyAnswer askOverwrite(const CopyCollision& collision, bool* applyToAll,
-                          OperationProgressDialog* progress);
-  // The progress dialog of the latest long operation; null when it ran without one or the
-  // dialog is gone.
-  OperationProgressDialog* progressDialog() const { return progressDialog_.get(); }
 
   // The focus is in this window and none of the keyboard popups is open.
   bool activeWithoutPopup();
@@ -356,7 +282,7 @@ class MainFrame : public wxFrame {
   // The remembered sizes of the separate windows, kept in the session.
   LaunchedWindowSizes windowSizes_;
   LaunchedWindow<OperationLogWindow> operationLogWindow_;
-  wxWeakRef<OperationProgressDialog> progressDialog_;
+  OperationRunner operations_{*this};
 };
 
 // The two groups of panel places of a layout, the left column first: the per-panel menus

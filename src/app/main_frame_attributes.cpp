@@ -5,8 +5,6 @@
 #include "app/main_frame.h"
 
 #include "core/format_size.h"
-#include "core/operation_log.h"
-#include "core/operation_state.h"
 #include "core/permission_fixer.h"
 #include "core/text.h"
 #include "jobs/permissions_job.h"
@@ -15,7 +13,6 @@
 #include "ops/operation_progress_dialog.h"
 #include "ops/permission_fix_dialog.h"
 #include "panel/panel.h"
-#include "panel/panel_jobs.h"
 #include "panel/panel_manager.h"
 #include "ui/presentation.h"
 
@@ -30,7 +27,7 @@ void MainFrame::openPermissions(Panel* panel) {
     wxBell();
     return;
   }
-  if (refuseWhileOperationRuns()) return;
+  if (OperationRunner::refuseWhileRunning()) return;
   const MarkedSet set = panel->markedSet();
   // Archive members and other entries without a place on disk have no permissions to change.
   const std::vector<wxString> paths =
@@ -78,42 +75,38 @@ void MainFrame::openPermissions(Panel* panel) {
   request.change.modeRemove = clearBits;
   request.recursive = recurse;
 
-  const wxString title = "Setting attributes";
   const auto count = static_cast<std::int64_t>(request.targets.size());
   const wxString location = current.directory;
-  const wxString detail = fromUtf8(fmt::format("{} item{} in {}", formatCount(count),
-                                               count == 1 ? "" : "s", displayFileName(location)));
-  auto log = std::make_shared<OperationLog>(title, detail);
-  request.log = log;
-
-  // One entry changed by itself is over at once; anything that may take a while shows progress.
-  const bool withProgress = count >= 2 || (recurse && request.targets.front().isDirectory);
-
   const wxColour colour = panel->identityColour();
   auto fixer = std::make_shared<PermissionFixer>(
       this, [this, colour](FixKind kind, const std::string& path) {
-        if (OperationProgressDialog* progress = progressDialog()) progress->setWaitingForUser(true);
+        if (OperationProgressDialog* progress = operations_.progressDialog())
+          progress->setWaitingForUser(true);
         PermissionFixDialog question(this, colour, kind, path, "change");
         const FixAnswer answer = question.ask();
-        if (OperationProgressDialog* progress = progressDialog())
+        if (OperationProgressDialog* progress = operations_.progressDialog())
           progress->setWaitingForUser(false);
         return answer;
       });
   request.permissionFixer = fixer;
-  fixer->attachLog(log.get());
 
-  std::vector<wxString> affected;
-  for (const PermissionsJob::Target& target : request.targets) affected.push_back(target.path);
+  OperationLaunch launch;
+  launch.anchor = panel;
+  launch.title = "Setting attributes";
+  launch.detail = fromUtf8(fmt::format("{} item{} in {}", formatCount(count), count == 1 ? "" : "s",
+                                       displayFileName(location)));
+  launch.activity = "changing attributes";
+  // One entry changed by itself is over at once; anything that may take a while shows progress.
+  launch.withProgress = count >= 2 || (recurse && request.targets.front().isDirectory);
+  launch.colour = colour;
+  launch.fixer = fixer;
 
-  const OperationRun run =
-      beginOperationRun(panel, title, log, "changing attributes", withProgress, colour);
-
-  auto outcome = std::make_shared<PermissionsJob::Result>();
-  OperationClose close;
-  close.affected = affected;
-  close.folder = location;
-  close.fileName = "attributes-log.txt";
-  close.ownSteps = [this, run, outcome, paths, recurse] {
+  OperationClosing<PermissionsJob> closing;
+  for (const PermissionsJob::Target& target : request.targets)
+    closing.affected.push_back(target.path);
+  closing.folder = location;
+  closing.fileName = "attributes-log.txt";
+  closing.ownSteps = [this, paths, recurse](const PermissionsJob::Result& result, Panel* anchor) {
     // The job changed what the measured walks hold: every panel measures again, and the
     // anchor keeps the walks the job brought up to date.
     if (panelManager_) {
@@ -121,34 +114,18 @@ void MainFrame::openPermissions(Panel* panel) {
         if (Panel* each = panelManager_->panelAt(index)) each->forgetDirectoryTotals();
       }
     }
-    Panel* anchor = run.anchor();
     if (!anchor) return;
-    for (const auto& [path, walk] : outcome->updatedRecords) {
-      const auto totals = outcome->updatedTotals.find(path);
+    for (const auto& [path, walk] : result.updatedRecords) {
+      const auto totals = result.updatedTotals.find(path);
       anchor->noteDirectoryTotals(
-          path, totals == outcome->updatedTotals.end() ? DirTotals{} : totals->second, walk);
+          path, totals == result.updatedTotals.end() ? DirTotals{} : totals->second, walk);
     }
     anchor->lastAttributes = Panel::LastAttributes{1, paths, recurse};
   };
-  close.summary = [outcome, log] {
-    bool incomplete = false;
-    const wxString summary = attributesSummary(*outcome, incomplete);
-    if (incomplete) log->markIncomplete();
-    return summary;
+  closing.summary = [](const PermissionsJob::Result& result, bool& incomplete) {
+    return attributesSummary(result, incomplete);
   };
-
-  PermissionsJob::Callbacks callbacks;
-  callbacks.onProgress = operationProgress(run);
-  callbacks.onResult = [this, run, close, outcome](PermissionsJob::Result result) {
-    *outcome = std::move(result);
-    closeOperationRun(run, close);
-  };
-
-  startOperationJob(
-      run, runningJobFactory<PermissionsJob>(
-               [panel, request = std::move(request), callbacks = std::move(callbacks)]() mutable {
-                 return PermissionsJob::start(panel, std::move(request), std::move(callbacks));
-               }));
+  operations_.run<PermissionsJob>(launch, std::move(request), std::move(closing));
 }
 
 }  // namespace tsl

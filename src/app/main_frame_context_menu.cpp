@@ -101,7 +101,7 @@ void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint posi
 
   const bool openable =
       focused.valid && (focused.isParent || focused.isDirectory ||
-                        panel->sourceKind() != SourceKind::Archive || enterOpensInternally);
+                        !panel->source().opensFilesOnlyInside() || enterOpensInternally);
   add("Open", "Enter", openable, [target] {
     if (target) target->openCursorEntry();
   });

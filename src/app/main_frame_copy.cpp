@@ -6,14 +6,10 @@
 #include "app/main_frame.h"
 
 #include "core/elevation.h"
-#include "core/operation_log.h"
-#include "core/operation_state.h"
 #include "core/permission_fixer.h"
 #include "core/text.h"
 #include "jobs/archive_copy_job.h"
 #include "jobs/copy_job.h"
-#include "jobs/job_framework.h"
-#include "panel/panel_jobs.h"
 #include "model/local_dir_reader.h"
 #include "ops/copy_checks.h"
 #include "ops/copy_dialog.h"
@@ -37,7 +33,7 @@ void MainFrame::copyOrMove(Panel* source, Panel* destination, bool move) {
     wxBell();
     return;
   }
-  if (refuseWhileOperationRuns()) return;
+  if (OperationRunner::refuseWhileRunning()) return;
   const MarkedSet set = source->markedSet();
   if (set.items.empty()) {
     wxBell();
@@ -102,10 +98,11 @@ void MainFrame::runCopy(Panel* source, Panel* destination, bool move, const Mark
   const wxString verb = move ? "move" : "copy";
   auto fixer = std::make_shared<PermissionFixer>(
       this, [this, colour, verb](FixKind kind, const std::string& path) {
-        if (OperationProgressDialog* progress = progressDialog()) progress->setWaitingForUser(true);
+        if (OperationProgressDialog* progress = operations_.progressDialog())
+          progress->setWaitingForUser(true);
         PermissionFixDialog question(this, colour, kind, path, verb);
         const FixAnswer answer = question.ask();
-        if (OperationProgressDialog* progress = progressDialog())
+        if (OperationProgressDialog* progress = operations_.progressDialog())
           progress->setWaitingForUser(false);
         return answer;
       });
@@ -133,49 +130,31 @@ void MainFrame::runCopy(Panel* source, Panel* destination, bool move, const Mark
   request.ifExists = collisionPolicy;
   request.permissionFixer = fixer;
 
-  const wxString title = move ? "Moving files" : "Copying files";
-  const wxString detail = operationDetail(request.targets.size(), choice.target);
-
-  auto log = std::make_shared<OperationLog>(title, detail);
-  request.log = log;
-  fixer->attachLog(log.get());
-  const OperationRun run =
-      beginOperationRun(anchor, title, log, move ? "moving files" : "copying files", true, colour);
-
-  OperationClose close;
-  close.affected = copyAffectedPaths(request.targets, choice.target);
+  OperationClosing<CopyJob> closing;
+  closing.affected = copyAffectedPaths(request.targets, choice.target);
   if (move) {
     std::vector<wxString> sources;
     for (const CopyJob::Target& target : request.targets) sources.push_back(target.path);
     // No watch or measuring thread may hold on to a directory that is about to move.
     DirWatcher::releaseUnder(sources);
     if (panelManager_) panelManager_->remeasureAffected(sources);
-    close.ownSteps = [this, moved = movedDirectoryPairs(request.targets, choice.target,
-                                                        choice.targetIsNewName)] {
-      followMovedDirectories(moved);
-    };
+    closing.ownSteps =
+        [this, moved = movedDirectoryPairs(request.targets, choice.target, choice.targetIsNewName)](
+            const CopyJob::Result&, Panel*) { followMovedDirectories(moved); };
   }
-  close.fileName = move ? "move-log.txt" : "copy-log.txt";
-
-  CopyJob::Callbacks callbacks;
-  callbacks.onProgress = operationProgress(run);
-  callbacks.onCollision = operationCollisions(run);
-  auto outcome = std::make_shared<CopyJob::Result>();
-  close.summary = [outcome, log, move] {
-    bool incomplete = false;
-    const wxString summary = copySummary(*outcome, move, incomplete);
-    if (incomplete) log->markIncomplete();
-    return summary;
+  closing.summary = [move](const CopyJob::Result& result, bool& incomplete) {
+    return copySummary(result, move, incomplete);
   };
-  callbacks.onResult = [this, run, close, outcome](CopyJob::Result result) {
-    *outcome = std::move(result);
-    closeOperationRun(run, close);
-  };
+  closing.fileName = move ? "move-log.txt" : "copy-log.txt";
 
-  startOperationJob(run, runningJobFactory<CopyJob>([anchor, request = std::move(request),
-                                                     callbacks = std::move(callbacks)]() mutable {
-                      return CopyJob::start(anchor, std::move(request), std::move(callbacks));
-                    }));
+  OperationLaunch launch;
+  launch.anchor = anchor;
+  launch.title = move ? "Moving files" : "Copying files";
+  launch.detail = operationDetail(request.targets.size(), choice.target);
+  launch.activity = move ? "moving files" : "copying files";
+  launch.colour = colour;
+  launch.fixer = fixer;
+  operations_.run<CopyJob>(launch, std::move(request), std::move(closing));
 }
 
 void MainFrame::openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set) {
@@ -213,37 +192,20 @@ void MainFrame::openArchiveCopy(Panel* source, Panel* destination, const MarkedS
   request.hardLinks = hardLinks;
   request.totalBytes = totalBytes;
 
-  const wxString title = "Copying from archive";
-  const wxString detail = operationDetail(request.selected.size(), request.destinationDir);
-  auto log = std::make_shared<OperationLog>(title, detail);
-  request.log = log;
-  const OperationRun run =
-      beginOperationRun(source, title, log, "copying files", true, source->identityColour());
-
-  OperationClose close;
-  close.affected = {request.destinationDir};
-  close.fileName = "copy-log.txt";
-  auto outcome = std::make_shared<ArchiveCopyJob::Result>();
-  close.summary = [outcome, log] {
-    bool incomplete = false;
-    const wxString summary = archiveCopySummary(*outcome, incomplete);
-    if (incomplete) log->markIncomplete();
-    return summary;
+  OperationClosing<ArchiveCopyJob> closing;
+  closing.affected = {request.destinationDir};
+  closing.summary = [](const ArchiveCopyJob::Result& result, bool& incomplete) {
+    return archiveCopySummary(result, incomplete);
   };
+  closing.fileName = "copy-log.txt";
 
-  ArchiveCopyJob::Callbacks callbacks;
-  callbacks.onProgress = operationProgress(run);
-  callbacks.onCollision = operationCollisions(run);
-  callbacks.onResult = [this, run, close, outcome](ArchiveCopyJob::Result result) {
-    *outcome = std::move(result);
-    closeOperationRun(run, close);
-  };
-
-  startOperationJob(
-      run, runningJobFactory<ArchiveCopyJob>(
-               [source, request = std::move(request), callbacks = std::move(callbacks)]() mutable {
-                 return ArchiveCopyJob::start(source, std::move(request), std::move(callbacks));
-               }));
+  OperationLaunch launch;
+  launch.anchor = source;
+  launch.title = "Copying from archive";
+  launch.detail = operationDetail(request.selected.size(), request.destinationDir);
+  launch.activity = "copying files";
+  launch.colour = source->identityColour();
+  operations_.run<ArchiveCopyJob>(launch, std::move(request), std::move(closing));
 }
 
 }  // namespace tsl

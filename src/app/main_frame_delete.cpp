@@ -4,8 +4,6 @@
 // owned by the panel it was started from, to the Trash or permanently as the user chose.
 #include "app/main_frame.h"
 
-#include "core/operation_log.h"
-#include "core/operation_state.h"
 #include "core/permission_fixer.h"
 #include "jobs/delete_job.h"
 #include "ops/delete_confirm_dialog.h"
@@ -14,7 +12,6 @@
 #include "ops/permission_fix_dialog.h"
 #include "panel/layout.h"
 #include "panel/panel.h"
-#include "panel/panel_jobs.h"
 #include "panel/panel_manager.h"
 #include "platform/dir_watcher.h"
 #include "ui/confirm_dialog.h"
@@ -24,7 +21,7 @@
 namespace tsl {
 
 void MainFrame::openDelete(Panel* panel, bool permanent) {
-  if (!panel || refuseWhileOperationRuns()) {
+  if (!panel || OperationRunner::refuseWhileRunning()) {
     if (!panel) wxBell();
     return;
   }
@@ -55,7 +52,7 @@ void MainFrame::openDelete(Panel* panel, bool permanent) {
   // for all holds for this command only.
   auto fixer = std::make_shared<PermissionFixer>(
       this, [this, colour](FixKind kind, const std::string& path) {
-        wxWeakRef<OperationProgressDialog> progress(progressDialog());
+        wxWeakRef<OperationProgressDialog> progress(operations_.progressDialog());
         if (progress) progress->setWaitingForUser(true);
         wxWindow* parent = deleteDialog_ ? static_cast<wxWindow*>(deleteDialog_.get()) : this;
         FixAnswer answer = FixAnswer::Cancel;
@@ -93,7 +90,7 @@ void MainFrame::launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColou
                              const wxString& location, wxWeakRef<Panel> panel,
                              std::shared_ptr<PermissionFixer> fixer) {
   // Another operation may have started while the confirmation was open.
-  if (refuseWhileOperationRuns()) return;
+  if (OperationRunner::refuseWhileRunning()) return;
   Panel* anchor = panel.get();
   if (!anchor) return;
   const bool toTrash = outcome.action == DeleteConfirmDialog::MoveToTrash;
@@ -103,31 +100,31 @@ void MainFrame::launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColou
   if (request.targets.empty()) return;
   request.recycle = toTrash;
 
-  const wxString title = toTrash ? "Moving to Trash" : "Deleting files";
-  auto log = std::make_shared<OperationLog>(title, deleteDetail(request.targets.size(), location));
-  request.log = log;
+  OperationLaunch launch;
+  launch.anchor = anchor;
+  launch.title = toTrash ? "Moving to Trash" : "Deleting files";
+  launch.detail = deleteDetail(request.targets.size(), location);
+  launch.activity = toTrash ? "moving items to the Trash" : "deleting files";
+  launch.withProgress = deleteShowsProgress(request.targets, toTrash);
+  launch.colour = colour;
   if (!toTrash && fixer) {
-    fixer->attachLog(log.get());
+    launch.fixer = fixer;
     request.permissionFixer = std::move(fixer);
   }
 
   std::vector<wxString> paths;
   for (const DeleteJob::Target& target : request.targets) paths.push_back(target.path);
-  const OperationRun run = beginOperationRun(
-      anchor, title, log, toTrash ? "moving items to the Trash" : "deleting files",
-      deleteShowsProgress(request.targets, toTrash), colour);
   if (toTrash) {
     // No watch or measuring thread may hold on to a directory that is about to move.
     DirWatcher::releaseUnder(paths);
     if (panelManager_) panelManager_->remeasureAffected(paths);
   }
 
-  auto result = std::make_shared<DeleteJob::Result>();
-  OperationClose close;
-  close.affected = paths;
-  close.folder = location;
-  close.fileName = toTrash ? "trash-log.txt" : "delete-log.txt";
-  close.ownSteps = [this, run, result] {
+  OperationClosing<DeleteJob> closing;
+  closing.affected = paths;
+  closing.folder = location;
+  closing.fileName = toTrash ? "trash-log.txt" : "delete-log.txt";
+  closing.ownSteps = [this](const DeleteJob::Result& result, Panel* anchor) {
     // What a delete removed would still be counted in sizes measured before it, also by the
     // panels the layout hides now.
     if (panelManager_) {
@@ -135,31 +132,17 @@ void MainFrame::launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColou
         if (Panel* each = panelManager_->slotPanel(slot)) each->forgetDirectoryTotals();
       }
     }
-    Panel* anchor = run.anchor();
     if (!anchor) return;
-    for (const auto& [path, records] : result->remainingRecords) {
-      const auto totals = result->remainingTotals.find(path);
+    for (const auto& [path, records] : result.remainingRecords) {
+      const auto totals = result.remainingTotals.find(path);
       anchor->noteDirectoryTotals(
-          path, totals == result->remainingTotals.end() ? DirTotals{} : totals->second, records);
+          path, totals == result.remainingTotals.end() ? DirTotals{} : totals->second, records);
     }
   };
-  close.summary = [result, log, toTrash] {
-    bool incomplete = false;
-    const wxString summary = deleteSummary(*result, toTrash, incomplete);
-    if (incomplete) log->markIncomplete();
-    return summary;
+  closing.summary = [toTrash](const DeleteJob::Result& result, bool& incomplete) {
+    return deleteSummary(result, toTrash, incomplete);
   };
-
-  DeleteJob::Callbacks callbacks;
-  callbacks.onProgress = operationProgress(run);
-  callbacks.onResult = [this, run, close, result](DeleteJob::Result delivered) {
-    *result = std::move(delivered);
-    closeOperationRun(run, close);
-  };
-  startOperationJob(run, runningJobFactory<DeleteJob>([anchor, request = std::move(request),
-                                                       callbacks = std::move(callbacks)]() mutable {
-                      return DeleteJob::start(anchor, std::move(request), std::move(callbacks));
-                    }));
+  operations_.run<DeleteJob>(launch, std::move(request), std::move(closing));
 }
 
 }  // namespace tsl

@@ -73,9 +73,7 @@ void MainFrame::openDiff() {
   Panel* own = activePanel();
   Panel* other = panelManager_ ? panelManager_->counterpartPanel() : nullptr;
   if (!own || !other) return;
-  Panel* archive = own->sourceKind() == SourceKind::Archive     ? own
-                   : other->sourceKind() == SourceKind::Archive ? other
-                                                                : nullptr;
+  Panel* archive = own->archiveModel() ? own : other->archiveModel() ? other : nullptr;
   if (archive) {
     // The archive's listing is compared with the folder of the other side.
     Panel* folder = archive == own ? other : own;
@@ -93,7 +91,7 @@ void MainFrame::openDiff() {
 
 void MainFrame::openFindFiles(bool) {
   Panel* panel = activePanel();
-  if (!showsFileList(panel) || panel->sourceKind() != SourceKind::Local) return;
+  if (!showsFileList(panel) || !panel->source().searchesFiles()) return;
   if (panel->modelPath().empty()) return;
   windowMissing();
 }

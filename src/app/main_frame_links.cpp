@@ -30,8 +30,7 @@ namespace {
 // path the system could link or rename.
 wxString linkRenameSource(const Panel* panel) {
   if (!panel || isContentPresentation(panel->presentation())) return {};
-  if (panel->sourceKind() != SourceKind::Local && panel->sourceKind() != SourceKind::SearchResults)
-    return {};
+  if (!panel->source().filesOnDisk()) return {};
   if (!panel->hasCursorEntry()) return {};
   return panel->focusedItem().path;
 }

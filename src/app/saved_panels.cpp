@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "model/filter_store.h"
 #include "panel/panel_manager.h"
+#include "panel/panel_source.h"
 #include "session/session_store.h"
 
 #include <wx/utils.h>
@@ -16,26 +17,6 @@ namespace tsl {
 namespace {
 
 using json = nlohmann::json;
-
-const char* savedSourceText(SourceKind kind) {
-  switch (kind) {
-    case SourceKind::Ftp:
-      return "ftp";
-    case SourceKind::Network:
-      return "network";
-    case SourceKind::DriveList:
-      return "drives";
-    default:
-      return "local";
-  }
-}
-
-SourceKind savedSourceKind(const std::string& text) {
-  if (text == "ftp") return SourceKind::Ftp;
-  if (text == "network") return SourceKind::Network;
-  if (text == "drives") return SourceKind::DriveList;
-  return SourceKind::Local;
-}
 
 const char* savedPresentationText(Presentation presentation) {
   switch (presentation) {
@@ -121,7 +102,7 @@ json snapshotToJson(const PanelSnapshot& snapshot) {
     tabs.push_back(std::move(saved));
   }
   json object = json::object();
-  object["source"] = savedSourceText(snapshot.source);
+  object["source"] = panelSource(snapshot.source).savedName();
   object["path"] = toUtf8(snapshot.path);
   object["presentation"] = savedPresentationText(snapshot.presentation);
   object["activeTab"] = snapshot.activeTab;
@@ -288,7 +269,9 @@ SavedPanels readSavedPanels(const json& document, SessionStore* store,
 wxString firstDirectoryOf(const json& document) {
   const SavedPanels saved = readSavedPanels(document, nullptr);
   if (const PanelSnapshot* snapshot = saved.activeSnapshot()) {
-    if (snapshot->source == SourceKind::Local && !snapshot->path.empty()) return snapshot->path;
+    if (panelSource(snapshot->source).listsDirectory() && !snapshot->path.empty()) {
+      return snapshot->path;
+    }
   }
   return wxGetHomeDir();
 }

@@ -1,6 +1,7 @@
 #include "model/search_query.h"
 
 #include "core/preferences.h"
+#include "model/regex.h"
 
 namespace tsl {
 
@@ -27,6 +28,10 @@ SearchQuery parseSearchQuery(const wxString& typed) {
     query.matchCase = query.regex ? !caseInsensitiveRegex : !caseInsensitiveText;
   }
   return query;
+}
+
+bool compileSearchRegex(const wxString& pattern, bool matchCase, Regex& out, wxString& error) {
+  return out.compile(pattern, matchCase, true, error);
 }
 
 }  // namespace tsl

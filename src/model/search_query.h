@@ -7,6 +7,8 @@
 
 namespace tsl {
 
+class Regex;
+
 struct SearchQuery {
   bool regex = false;
   wxString text;  // what is searched for, without the syntax marks
@@ -16,5 +18,10 @@ struct SearchQuery {
 // Never fails; nothing else is interpreted (no trimming, no escapes) and the text may be
 // empty. Without a suffix the case preferences decide.
 SearchQuery parseSearchQuery(const wxString& typed);
+
+// Compiles pattern as every text search does (UTF-8, Unicode properties, invalid UTF-8
+// tolerated, multi-line; caseless unless matchCase), so that a dialog rejects exactly what the
+// search would. On failure error reads "{message} at position {offset}".
+bool compileSearchRegex(const wxString& pattern, bool matchCase, Regex& out, wxString& error);
 
 }  // namespace tsl

@@ -1,11 +1,11 @@
 #include "ops/operation_log_window.h"
 
 #include "core/operation_log.h"
+#include "textview/styled_text.h"
+#include "textview/text_search.h"
 #include "ui/clipboard.h"
 #include "ui/colours.h"
 #include "ui/save_as_dialog.h"
-#include "ui/styled_text.h"
-#include "ui/text_search.h"
 
 #include <wx/button.h>
 #include <wx/panel.h>

@@ -2,8 +2,8 @@
 
 #include "core/format_size.h"
 #include "core/text.h"
+#include "textview/styled_text.h"
 #include "ui/save_as_dialog.h"
-#include "ui/styled_text.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>

@@ -433,7 +433,7 @@ bool Panel::setPresentation(Presentation presentation) {
   // directory.
   const bool leaveDrives =
       (presentation == Presentation::List || presentation == Presentation::Icons) &&
-      sourceKind_ == SourceKind::DriveList;
+      source().hasOwnListingView();
   if (presentation == presentation_ && !leaveDrives) return true;
   if (isContentPresentation(presentation) && !canMakeContentView(presentation)) {
     wxBell();
@@ -509,7 +509,7 @@ void Panel::rebuildView() {
     view_ = tree;
     listing_ = tree;
     viewWindow_ = tree;
-  } else if (sourceKind_ == SourceKind::DriveList) {
+  } else if (source().hasOwnListingView()) {
     if (presentation_ != Presentation::Icons) presentation_ = Presentation::List;
     auto* drives = new DriveListView(this, FontScope::Panels);
     view_ = drives;

@@ -564,11 +564,14 @@ class Panel : public wxPanel {
     SourceKind kind = SourceKind::Local;
     bool record = true;
     LoadFailed onFailed;
+    // The read is for another source than the one shown, which it replaces once it arrives.
+    // Any change of source gives a read under way up, so this holds until it arrives.
+    bool switchesSource = false;
   };
   void beginLoad(PendingLoad load, LocationReader reader);
   void onLoaded(LocationRead read);
   // A model read for kind takes the current one's place.
-  void takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next);
+  void takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next, bool switchesSource);
   void putCursorOn(const wxString& name);
   void resetSourceState();
   // Reading a location of a source whose model lists from what it already holds.
@@ -582,8 +585,8 @@ class Panel : public wxPanel {
   void onArchiveDone(bool ok, bool cancelled);
   void finishArchiveOpen(std::unique_ptr<FileSystemModel> model, bool fresh);
   void selectPendingArchiveMember();
-  // The archive model takes the model's place without a reset; search results shown are kept
-  // to return to. Gives back the model replaced, for the caller to drop once the view has let
+  // The archive model takes the model's place without a reset; a source that stays below
+  // archives is kept to come back to. Gives back the model replaced, for the caller to drop once the view has let
   // go of it.
   std::unique_ptr<FileSystemModel> installArchiveModel(std::unique_ptr<FileSystemModel> model);
   wxString archiveHeaderSuffix() const;
@@ -647,8 +650,18 @@ class Panel : public wxPanel {
   int archiveProgress_ = -1;
   int archiveStoppedAt_ = -1;
   wxString pendingArchiveMember_;
-  std::unique_ptr<FileSystemModel> stashedSearchResults_;
-  wxString stashedHitName_;
+  // The places below the one shown, the nearest last: leaving the shown one at its top comes
+  // back to the nearest (search results below an archive opened from a hit). Any other change
+  // of source drops them.
+  struct PlaceBelow {
+    SourceKind kind = SourceKind::Local;
+    std::unique_ptr<FileSystemModel> model;
+    // The row it was left from, where the cursor comes back to.
+    wxString leftFrom;
+  };
+  std::vector<PlaceBelow> placesBelow_;
+  // Shows the nearest place below again; false when there is none.
+  bool comeBackBelow();
   wxTimer changeTimer_;
   wxTimer relistTimer_;
   PanelJobSlot<RelistJob> relistSlot_;

@@ -34,11 +34,8 @@ void tellCannotOpen(wxWindow* parent, const wxString& name, const std::string& r
 
 void Panel::activateRow(std::size_t row, bool alternate) {
   if (!model_ || row >= model_->rowCount()) return;
-  if (sourceKind_ == SourceKind::DriveList) {
-    activateDriveRow(row);
-    return;
-  }
   const PanelSource& from = source();
+  if (from.activateRow(*this, row)) return;
   if (!from.activatesRows()) {
     wxBell();
     return;

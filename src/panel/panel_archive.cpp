@@ -36,8 +36,9 @@ ArchiveFileSystemModel* Panel::archiveModel() const {
 std::unique_ptr<FileSystemModel> Panel::installArchiveModel(
     std::unique_ptr<FileSystemModel> model) {
   std::unique_ptr<FileSystemModel> previous;
-  if (sourceKind_ == SourceKind::SearchResults) {
-    stashedSearchResults_ = std::move(model_);
+  if (source().staysBelowArchives()) {
+    const wxString leftFrom = listing_ ? listing_->cursorEntry().name : wxString();
+    placesBelow_.push_back(PlaceBelow{sourceKind_, std::move(model_), leftFrom});
   } else {
     previous = std::move(model_);
   }
@@ -111,7 +112,7 @@ void Panel::onArchiveDelta(ArchiveDeltaRows batch) {
     staged->setLocation(archiveOpened_);
     staged->applyDelta(batch);
     // Giving up a folder read under way is the source reset's part; the rows here replace
-    // the model without one, so a stashed search stays.
+    // the model without one, so the places below stay.
     std::unique_ptr<FileSystemModel> previous = installArchiveModel(std::move(staged));
     if (listing_) listing_->setModel(model_.get());
     previous.reset();
@@ -191,23 +192,29 @@ void Panel::selectPendingArchiveMember() {
   loadLocation(dir, name);
 }
 
+bool Panel::comeBackBelow() {
+  if (placesBelow_.empty()) return false;
+  std::vector<PlaceBelow> below = std::move(placesBelow_);
+  PlaceBelow place = std::move(below.back());
+  below.pop_back();
+  installSource(place.kind, std::move(place.model));
+  placesBelow_ = std::move(below);
+  if (listing_) {
+    const int row = rowOfName(place.leftFrom);
+    listing_->setCursorIndex(row >= 0 ? row : 0);
+  }
+  updateDirWatch();
+  updateHeader();
+  return true;
+}
+
 void Panel::leaveArchive() {
   stopArchiveOpening();
-  if (stashedSearchResults_) {
-    std::unique_ptr<FileSystemModel> results = std::move(stashedSearchResults_);
-    const wxString hitName = stashedHitName_;
-    installSource(SourceKind::SearchResults, std::move(results));
-    if (listing_) {
-      const int row = rowOfName(hitName);
-      listing_->setCursorIndex(row >= 0 ? row : 0);
-    }
-    updateDirWatch();
-    updateHeader();
-    return;
-  }
   const ArchiveFileSystemModel* archive = archiveModel();
   if (!archive) return;
   const ArchiveLocation location = archive->location();
+  // A nested archive goes back to the one around it first.
+  if (location.members.empty() && comeBackBelow()) return;
   if (location.members.empty()) {
     const wxString& file = location.archivePath;
     const size_t slash = file.rfind('/');
@@ -228,7 +235,7 @@ wxString Panel::archiveOpeningText() const {
 }
 
 wxString Panel::archiveHeaderSuffix() const {
-  if (sourceKind_ != SourceKind::Archive) return {};
+  if (!archiveModel()) return {};
   if (archiveStaged_) {
     if (archiveProgress_ < 0) return {};
     return fromUtf8(fmt::format("  —  loading {}%", archiveProgress_));

@@ -14,6 +14,9 @@ class PanelBarFacet final : public FunctionBarPanel {
 
   int presentation() const override { return static_cast<int>(panel_.presentation()); }
   int sourceKind() const override { return static_cast<int>(panel_.sourceKind()); }
+  bool opensFiles() const override { return panel_.source().opensFiles(); }
+  bool opensFilesOnlyInside() const override { return panel_.source().opensFilesOnlyInside(); }
+  bool listsDirectory() const override { return panel_.source().listsDirectory(); }
   wxColour identityColour() const override { return panel_.identityColour(); }
   bool canCopy() const override { return panel_.canCopy(); }
   bool canRemoveEntries() const override { return panel_.canRemoveEntries(); }

@@ -83,7 +83,7 @@ EntryFacts Panel::entryFacts() const {
     // Only a local parent row stands for a directory on disk whose facts mean something.
     const bool listOrIcons =
         presentation_ == Presentation::List || presentation_ == Presentation::Icons;
-    if (!listOrIcons || sourceKind_ != SourceKind::Local || !e.isDirectory) return {};
+    if (!listOrIcons || !source().listsDirectory() || !e.isDirectory) return {};
     facts.isDirectory = true;
   } else {
     if (e.path.empty()) return {};

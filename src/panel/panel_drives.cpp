@@ -46,7 +46,7 @@ bool Panel::isScanningDrives() const { return driveScanSlot_.running(); }
 
 void Panel::showDrives() {
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) {
-    if (sourceKind_ == SourceKind::DriveList) {
+    if (source().hasOwnListingView()) {
       // Choosing the list here would leave the drive list instead of showing it.
       presentation_ = Presentation::List;
       rebuildView();

@@ -196,10 +196,9 @@ void Panel::installDropTarget() {
 }
 
 bool Panel::acceptsDrops() const {
-  // Search results are listed by a local model, but stand in no one folder that could take
-  // the files.
-  return listing_ && model_ && model_->capabilities().acceptNew &&
-         sourceKind_ != SourceKind::SearchResults && !destinationDirectory().empty();
+  // A model may take new entries while its source stands in no one folder that could.
+  return listing_ && model_ && model_->capabilities().acceptNew && source().acceptsDrops() &&
+         !destinationDirectory().empty();
 }
 
 bool Panel::droppedFromPanel(Panel* source, bool move) {

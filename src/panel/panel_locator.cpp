@@ -14,7 +14,7 @@ namespace tsl {
 bool Panel::isTree() const { return presentation_ == Presentation::Tree; }
 
 bool Panel::isLocalListing() const {
-  return sourceKind_ == SourceKind::Local &&
+  return source().listsDirectory() &&
          (presentation_ == Presentation::List || presentation_ == Presentation::Icons);
 }
 

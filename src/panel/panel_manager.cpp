@@ -300,8 +300,8 @@ Panel* PanelManager::counterpart(bool allowTwoArchives) const {
   if (!isListing(activeOne)) return nullptr;
   auto pairs = [&](const Panel* other) {
     if (!isListing(other)) return false;
-    return allowTwoArchives || activeOne->sourceKind() != other->sourceKind() ||
-           activeOne->source().pairsWithItsOwnKind();
+    return allowTwoArchives || activeOne->source().pairsWithItsOwnKind() ||
+           other->source().pairsWithItsOwnKind();
   };
   Panel* across = panelInDirection(active_, kDirectionAcrossUpper);
   if (pairs(across)) return across;

@@ -21,9 +21,7 @@ bool showsListing(const Panel* panel) {
                    panel->presentation() == Presentation::Icons);
 }
 
-bool isLocalListing(const Panel* panel) {
-  return showsListing(panel) && panel->sourceKind() == SourceKind::Local;
-}
+bool isLocalListing(const Panel* panel) { return panel && panel->isLocalListing(); }
 
 // A typed or offered path with its %NAME% references and a leading "~" expanded, made
 // normal; empty unless it is absolute.
@@ -50,7 +48,7 @@ SplitPath splitPath(const wxString& path) {
 }  // namespace
 
 wxString Panel::cursorHitPath() const {
-  if (sourceKind_ != SourceKind::SearchResults || !listing_ || !model_) return {};
+  if (!source().listsHits() || !listing_ || !model_) return {};
   const int row = listing_->cursorIndex();
   if (row < 0 || static_cast<std::size_t>(row) >= model_->rowCount()) return {};
   if (model_->entry(static_cast<std::size_t>(row)).isParent) return {};
@@ -113,7 +111,7 @@ bool PanelManager::goToFoundEntry(bool beside) {
 
   Panel* target = activeOne;
   if (beside) {
-    if (activeOne->sourceKind() != SourceKind::SearchResults) return false;
+    if (!activeOne->source().listsHits()) return false;
     target = panelInDirection(active_, kDirectionAcrossUpper);
     if (!isLocalListing(target)) {
       // Not the one across: the only other local listing, when there is exactly one.
@@ -133,8 +131,7 @@ bool PanelManager::goToFoundEntry(bool beside) {
 }
 
 bool PanelManager::showPathInPanel(Panel* panel, const wxString& path, bool intoDirectory) {
-  if (!panel || !panel->IsShownOnScreen() || !showsListing(panel) ||
-      panel->sourceKind() == SourceKind::SearchResults) {
+  if (!panel || !panel->IsShownOnScreen() || !showsListing(panel) || panel->source().listsHits()) {
     return false;
   }
   const wxString absolute = absoluteExpandedPath(path);

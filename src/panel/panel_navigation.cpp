@@ -53,8 +53,7 @@ void Panel::resetSourceState() {
   archiveStoppedAt_ = -1;
   pendingArchiveMember_.clear();
   showNotice(wxString());
-  stashedSearchResults_.reset();
-  stashedHitName_.clear();
+  placesBelow_.clear();
   driveScanSlot_.park();
   networkScanSlot_.park();
   shareListSlot_.park();
@@ -106,11 +105,12 @@ bool Panel::loadLocation(const wxString& path, const wxString& cursorName, LoadF
 }
 
 bool Panel::navigateTo(const wxString& directory, const wxString& cursorName, LoadFailed onFailed) {
-  if (sourceKind_ == SourceKind::Local && model_) {
+  if (source().listsDirectory() && model_) {
     return loadLocation(directory, cursorName, std::move(onFailed));
   }
-  beginLoad(PendingLoad{directory, cursorName, SourceKind::Local, !noHistory_, std::move(onFailed)},
-            makeLocalModel(directory)->reader(directory, false));
+  beginLoad(
+      PendingLoad{directory, cursorName, SourceKind::Local, !noHistory_, std::move(onFailed), true},
+      makeLocalModel(directory)->reader(directory, false));
   return true;
 }
 
@@ -165,7 +165,7 @@ void Panel::onLoaded(LocationRead read) {
     updateHeader();
     // The drive list has no path but is a place of its own: a drive that cannot be listed
     // leaves the panel on it.
-    if (modelPath().empty() && sourceKind_ != SourceKind::DriveList) {
+    if (modelPath().empty() && !source().placeWithoutPath()) {
       // A panel that never showed a place shows the home directory, now or when it wakes.
       if (dormant_) {
         needsFirstLocation_ = true;
@@ -177,7 +177,7 @@ void Panel::onLoaded(LocationRead read) {
     return;
   }
   const wxString left = modelPath();
-  takeModel(load.kind, std::move(read.model));
+  takeModel(load.kind, std::move(read.model), load.switchesSource);
   if (!samePath(left, modelPath())) lastAttributes = LastAttributes{};
   modelNotLoaded_ = false;
   pendingCursorName_.clear();
@@ -194,8 +194,8 @@ void Panel::onLoaded(LocationRead read) {
   updateDirWatch(true);
 }
 
-void Panel::takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next) {
-  if (kind != sourceKind_ || !model_ || typeid(*model_) != typeid(*next)) {
+void Panel::takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next, bool switchesSource) {
+  if (switchesSource || !model_ || typeid(*model_) != typeid(*next)) {
     installSource(kind, std::move(next));
     return;
   }

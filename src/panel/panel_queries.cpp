@@ -95,11 +95,9 @@ MarkedSet Panel::markedSet() const {
   MarkedSet set = listing_->markedSet();
   if (!model_) return set;
   set.capabilities = model_->capabilities();
-  if (sourceKind_ == SourceKind::SearchResults) {
-    set.kind = MarkedSet::kSearchResults;
-  } else if (const ArchiveFileSystemModel* archive = asArchive(model_.get());
-             archive && sourceKind_ == SourceKind::Archive) {
-    set.kind = MarkedSet::kArchive;
+  if (const int kind = source().markedSetKind(); kind >= 0) set.kind = kind;
+  if (const ArchiveFileSystemModel* archive = asArchive(model_.get());
+      archive && set.kind == MarkedSet::kArchive) {
     set.archivePath = archive->location().archivePath;
     set.archiveChain = archive->location().members;
     set.directory = archive->currentDir();

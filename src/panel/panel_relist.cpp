@@ -100,7 +100,7 @@ void Panel::goToExistingAncestor() {
 
 void Panel::refreshAfterOperation(const std::vector<wxString>& changedPaths) {
   if (!model_ || !listing_ || changedPaths.empty()) return;
-  if (sourceKind_ != SourceKind::Local) return;
+  if (!source().followsChanges()) return;
   const wxString shown = model_->path();
   if (presentation_ == Presentation::List || presentation_ == Presentation::Icons) {
     const bool affected = std::any_of(changedPaths.begin(), changedPaths.end(),
@@ -167,7 +167,7 @@ void Panel::measureUnmeasuredMarked() {
   }
   // Archive members and remote entries have no directories on this machine to walk.
   std::vector<wxString> directories;
-  if (sourceKind_ == SourceKind::Local || sourceKind_ == SourceKind::SearchResults) {
+  if (source().filesOnDisk()) {
     directories = listing_->directoriesToMeasure();
   }
   if (directories.empty()) {
@@ -179,7 +179,7 @@ void Panel::measureUnmeasuredMarked() {
 
 void Panel::measureMarkedDirectories() {
   if (!listing_) return;
-  if (sourceKind_ != SourceKind::Local && sourceKind_ != SourceKind::SearchResults) return;
+  if (!source().filesOnDisk()) return;
   std::vector<wxString> directories;
   for (const MarkedItem& item : listing_->markedSet().items) {
     if (item.isDirectory && !item.isLink && !item.path.empty()) directories.push_back(item.path);

@@ -74,8 +74,7 @@ Panel::Snapshot Panel::snapshot() const {
     shot.path = parentDirectory(archive->location().archivePath);
   } else {
     shot.source = source().savedKind();
-    // The drive list keeps the folder it was opened from, where the list view goes back to.
-    if (shot.source == SourceKind::DriveList) {
+    if (panelSource(shot.source).savesLeftDirectory()) {
       shot.path = lastLocalDirectory_;
     } else {
       shot.path = model_ ? source().savedPath(*model_) : wxString();
@@ -127,29 +126,17 @@ void Panel::restoreSnapshot(const Snapshot& snapshot) {
 
   const bool listingPresentation = !isContentPresentation(presentation_);
   // Archives and search results are kept as the folder they stand in.
-  const SourceKind kind =
-      snapshot.source == SourceKind::Archive || snapshot.source == SourceKind::SearchResults
-          ? SourceKind::Local
-          : snapshot.source;
-  if (kind == SourceKind::DriveList) {
-    if (!snapshot.path.empty()) setLastLocalDirectory(snapshot.path);
-    switchSource(SourceKind::DriveList);
-    // A drive list that cannot be shown leaves the panel on the folder it was opened from.
-    if (sourceKind_ != SourceKind::DriveList) {
-      if (snapshot.path.empty()) {
-        switchSource(SourceKind::Local);
-      } else {
-        restoreLocalPath(snapshot.path);
-      }
+  const PanelSource& saved = panelSource(panelSource(snapshot.source).savedKind());
+  if (!saved.restore(*this, snapshot.path)) {
+    if (!saved.listsDirectory() || snapshot.path.empty()) {
+      switchSource(saved.kind());
+    } else if (listingPresentation) {
+      restoreLocalPath(snapshot.path);
+    } else {
+      installSource(saved.kind(), makeLocalModel(snapshot.path));
+      modelNotLoaded_ = true;
+      updateHeader();
     }
-  } else if (kind != SourceKind::Local || snapshot.path.empty()) {
-    switchSource(kind);
-  } else if (listingPresentation) {
-    restoreLocalPath(snapshot.path);
-  } else {
-    installSource(SourceKind::Local, makeLocalModel(snapshot.path));
-    modelNotLoaded_ = true;
-    updateHeader();
   }
 
   needsFirstLocation_ = false;
@@ -173,7 +160,7 @@ void Panel::restoreLocalPath(const wxString& path) {
   // the new one arrives, and a restore on the folder shown keeps what belongs to that folder.
   // Otherwise the model stands for the folder before it is read, so a read that fails is left
   // to the fallbacks below and never sends the panel home on the way.
-  if (sourceKind_ != SourceKind::Local || !dynamic_cast<LocalFileSystemModel*>(model_.get()) ||
+  if (!source().listsDirectory() || !dynamic_cast<LocalFileSystemModel*>(model_.get()) ||
       modelPath().empty()) {
     installSource(SourceKind::Local, makeLocalModel(path));
   }

@@ -8,6 +8,7 @@
 #include "model/drive_list_model.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
+#include "model/marked_set.h"
 #include "model/path_relations.h"
 #include "model/remote_file_system_model.h"
 #include "panel/panel.h"
@@ -39,6 +40,10 @@ std::optional<SourceLocation> PanelSource::rootLocation(const FileSystemModel&) 
 }
 
 bool PanelSource::leaveLevel(Panel&) const { return false; }
+
+bool PanelSource::activateRow(Panel&, std::size_t) const { return false; }
+
+bool PanelSource::restore(Panel&, const wxString&) const { return false; }
 
 std::unique_ptr<LocatorSource> PanelSource::makeLocatorSource(const Panel&) const {
   return nullptr;
@@ -123,6 +128,7 @@ class LocalSource final : public PanelSource {
 
   bool opensFiles() const override { return true; }
   bool filesOnDisk() const override { return true; }
+  bool listsDirectory() const override { return true; }
 
   bool locates() const override { return true; }
   std::unique_ptr<LocatorSource> makeLocatorSource(const Panel& panel) const override {
@@ -172,6 +178,7 @@ class ArchiveSource final : public PanelSource {
 
   bool pairsAcrossPanels() const override { return true; }
   bool pairsWithItsOwnKind() const override { return false; }
+  int markedSetKind() const override { return MarkedSet::kArchive; }
   // The session brings the panel back in the folder the archive lies in.
   SourceKind savedKind() const override { return SourceKind::Local; }
   wxString savedPath(const FileSystemModel& model) const override {
@@ -196,6 +203,7 @@ class RemoteSource final : public PanelSource {
 
   // Its location text names no place that could be opened again.
   wxString savedPath(const FileSystemModel&) const override { return {}; }
+  const char* savedName() const override { return kind_ == SourceKind::Ftp ? "ftp" : "network"; }
 
  private:
   SourceKind kind_;
@@ -206,6 +214,13 @@ class SearchResultsSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::SearchResults; }
   bool activatesRows() const override { return false; }
+  // Every hit is a file or directory of this machine's disks, wherever it lies.
+  bool filesOnDisk() const override { return true; }
+  bool listsHits() const override { return true; }
+  // The hits stand in no one folder that could take new files.
+  bool acceptsDrops() const override { return false; }
+  bool staysBelowArchives() const override { return true; }
+  int markedSetKind() const override { return MarkedSet::kSearchResults; }
   // A results listing stands at the directory the search started from, wherever its hits lie.
   wxString currentDirectory(const FileSystemModel& model) const override { return model.path(); }
   SourceKind savedKind() const override { return SourceKind::Local; }
@@ -217,7 +232,12 @@ class DriveListSource final : public PanelSource {
   SourceKind kind() const override { return SourceKind::DriveList; }
   void showFresh(Panel& panel) const override { panel.showDriveList({}); }
   bool hasOwnListingView() const override { return true; }
+  bool placeWithoutPath() const override { return true; }
   bool recordsShownLocation() const override { return true; }
+  bool activateRow(Panel& panel, std::size_t row) const override {
+    panel.activateDriveRow(row);
+    return true;
+  }
   // From a computer's shares back to the computers.
   bool leaveLevel(Panel& panel) const override {
     const DriveListModel* drives = panel.driveListModel();
@@ -227,6 +247,22 @@ class DriveListSource final : public PanelSource {
   }
   bool marksRows() const override { return false; }
   wxString savedPath(const FileSystemModel&) const override { return {}; }
+  // The folder it was opened from, where the list view goes back to.
+  bool savesLeftDirectory() const override { return true; }
+  const char* savedName() const override { return "drives"; }
+  bool restore(Panel& panel, const wxString& path) const override {
+    if (!path.empty()) panel.setLastLocalDirectory(path);
+    panel.switchSource(SourceKind::DriveList);
+    // A drive list that cannot be shown leaves the panel on the folder it was opened from.
+    if (panel.sourceKind() != SourceKind::DriveList) {
+      if (path.empty()) {
+        panel.switchSource(SourceKind::Local);
+      } else {
+        panel.restoreLocalPath(path);
+      }
+    }
+    return true;
+  }
 };
 
 }  // namespace
@@ -253,6 +289,14 @@ const PanelSource& panelSource(SourceKind kind) {
       break;
   }
   return local;
+}
+
+SourceKind savedSourceKind(const std::string& text) {
+  for (const SourceKind kind :
+       {SourceKind::Local, SourceKind::Ftp, SourceKind::Network, SourceKind::DriveList}) {
+    if (text == panelSource(kind).savedName()) return kind;
+  }
+  return SourceKind::Local;
 }
 
 }  // namespace tsl

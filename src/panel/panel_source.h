@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tsl {
 
@@ -35,8 +36,12 @@ class PanelSource {
   // --- becoming the panel's source
   // What a panel shows when it is switched to this kind with no location of its own.
   virtual void showFresh(Panel& panel) const;
-  // The source brings a listing view of its own kind, so no other listing view fits it.
+  // The source brings a listing view of its own kind, so no other listing view fits it, and
+  // choosing the list or icons there leaves it.
   virtual bool hasOwnListingView() const { return false; }
+  // A place of its own although its model has no path: a read that fails leaves the panel on
+  // it instead of sending it home.
+  virtual bool placeWithoutPath() const { return false; }
 
   // --- loading and remembering locations
   // Its model lists a location from what it already holds, at once on the GUI thread, so a
@@ -57,6 +62,8 @@ class PanelSource {
   // --- moving
   // Enter on a row does something (the bell rings otherwise).
   virtual bool activatesRows() const { return true; }
+  // Enter on a row that the source handles itself; false leaves it to the panel.
+  virtual bool activateRow(Panel& panel, std::size_t row) const;
   // Where the parent row leads; none leaves the source's level (leaveLevel) or, when it has
   // none, rings the bell.
   virtual std::optional<SourceLocation> parentLocation(const FileSystemModel& model) const;
@@ -73,8 +80,20 @@ class PanelSource {
   // Enter, Shift+Enter and the viewer take files under the cursor.
   virtual bool opensFiles() const { return false; }
   // Its files are files on this machine's disks: programs of the desktop open and edit them,
-  // and one may be an archive that opens in the panel.
+  // links and renames reach them, their directories can be measured, and one may be an
+  // archive that opens in the panel.
   virtual bool filesOnDisk() const { return false; }
+  // Its files open only inside the program: no program of the desktop can take them.
+  bool opensFilesOnlyInside() const { return opensFiles() && !filesOnDisk(); }
+  // Its rows are the entries of the one directory of this machine's disks that the model
+  // stands at: tabs name it, a tree beside follows it, a path offered for it loads there.
+  virtual bool listsDirectory() const { return false; }
+  // Its rows are hits found in many directories, each shown in its own directory on request.
+  virtual bool listsHits() const { return false; }
+  // New entries may be dropped into its listing, where its model takes them at all.
+  virtual bool acceptsDrops() const { return true; }
+  // An archive opened from one of its rows comes back to it when left.
+  virtual bool staysBelowArchives() const { return false; }
 
   // --- the locator
   // A printable key in a listing opens the locator popup.
@@ -91,8 +110,10 @@ class PanelSource {
   virtual bool searchesFiles() const { return false; }
   // The panel can be the other side of a copy or a comparison.
   virtual bool pairsAcrossPanels() const { return false; }
-  // Two panels of this source pair only when the command allows it.
+  // Two panels whose sources both answer false pair only when the command allows it.
   virtual bool pairsWithItsOwnKind() const { return true; }
+  // What the marked set says its items come from (a MarkedSet kind); -1 keeps the listing's.
+  virtual int markedSetKind() const { return -1; }
   // The directory on disk that commands take as "here" (a new folder, a terminal, a copy);
   // empty for a source that stands nowhere on disk. The panel answers for archives itself.
   virtual wxString currentDirectory(const FileSystemModel& model) const;
@@ -102,9 +123,18 @@ class PanelSource {
   virtual SourceKind savedKind() const { return kind(); }
   // The location the session stores; empty for none.
   virtual wxString savedPath(const FileSystemModel& model) const;
+  // The session stores the local directory the panel left for this source instead.
+  virtual bool savesLeftDirectory() const { return false; }
+  // The word the settings file stores for a saved kind.
+  virtual const char* savedName() const { return "local"; }
+  // Brings a panel back to this saved kind at path; false leaves it to the panel, which shows
+  // path as a local directory, or the source freshly when it names none.
+  virtual bool restore(Panel& panel, const wxString& path) const;
 };
 
 // The one place where kinds meet their sources.
 const PanelSource& panelSource(SourceKind kind);
+// The saved kind the settings file names with text; local for a word it does not know.
+SourceKind savedSourceKind(const std::string& text);
 
 }  // namespace tsl

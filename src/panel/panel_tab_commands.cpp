@@ -89,7 +89,7 @@ void Panel::selectTab(int index) {
     const wxString directory = tabs_[static_cast<std::size_t>(index)].directory;
     if (!directory.empty()) {
       if (isDirectory(directory, 1)) {
-        if (sourceKind_ != SourceKind::Local || !samePath(directory, modelPath())) {
+        if (!source().listsDirectory() || !samePath(directory, modelPath())) {
           navigateTo(directory);
           syncActiveTab();
           return;
@@ -126,7 +126,7 @@ int Panel::tabIndexForDirectory(const wxString& path) const {
 
 wxString Panel::tabStartDirectory() const {
   const bool listing = presentation_ == Presentation::List || presentation_ == Presentation::Icons;
-  return listing && sourceKind_ == SourceKind::Local ? modelPath() : wxString();
+  return listing && source().listsDirectory() ? modelPath() : wxString();
 }
 
 bool Panel::runTabDialog(const wxString& title, PanelTab& tab, const wxString& baseDirectory) {
@@ -241,7 +241,7 @@ void Panel::syncActiveTab() {
   if (settledHere) {
     const bool moved = path != tabSyncPath_ && !samePath(path, tabSyncPath_);
     tabSyncPath_ = path;
-    if (moved && index < 0 && sourceKind_ == SourceKind::Local) {
+    if (moved && index < 0 && source().listsDirectory()) {
       index = tabIndexForDirectory(path);
       if (index >= 0) activeTabId_ = tabs_[static_cast<std::size_t>(index)].id;
     }

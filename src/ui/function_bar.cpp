@@ -201,8 +201,8 @@ void FunctionBar::computeEnterLabel(State& state, FunctionBarPanel* active) {
   const bool isDirectory = item.valid && item.directory && !item.parentRow;
   const bool listing = showsListing(active);
   const bool tree = showsTree(active);
-  const int source = active->sourceKind();
-  const bool localOrArchive = source == kSourceLocal || source == kSourceArchive;
+  const bool opensFiles = active->opensFiles();
+  const bool onlyInside = active->opensFilesOnlyInside();
   const auto set = [&](const char* label, FunctionBarPanel* panel) {
     state.enterLabel = label;
     state.enterPanel = panel;
@@ -215,25 +215,25 @@ void FunctionBar::computeEnterLabel(State& state, FunctionBarPanel* active) {
       set("Up", active);
     else if (isDirectory)
       set("ChDir\u2026", active);
-    else if (enterOpensInternally && listing && localOrArchive)
+    else if (enterOpensInternally && listing && opensFiles)
       set(view, active);
-    else if (source != kSourceArchive)
+    else if (!onlyInside)
       set("Open", active);
     else
       set(nullptr, active);
     return;
   }
-  if (m == kShift && listing && localOrArchive && isFile) {
+  if (m == kShift && listing && opensFiles && isFile) {
     if (!enterOpensInternally)
       set(view, active);
-    else if (source != kSourceArchive)
+    else if (!onlyInside)
       set("Open", active);
     return;
   }
   if (m == kShift || m == (kShift | kCtrl) || m == (kShift | kAlt)) {
     FunctionBarPanel* target = state.copyTarget;
     if (!target) return;
-    const bool localListing = listing && source == kSourceLocal;
+    const bool localListing = listing && active->listsDirectory();
     if ((tree && showsListing(target)) || (localListing && showsListing(target)) ||
         (localListing && showsTree(target) && isDirectory))
       set("ChDir", target);

@@ -20,6 +20,11 @@ class FunctionBarPanel {
   virtual ~FunctionBarPanel() = default;
   virtual int presentation() const = 0;
   virtual int sourceKind() const = 0;
+  // What the Enter chip asks of the panel's source: its files open in the program, only in
+  // the program (no desktop program takes them), and its rows are one directory on disk.
+  virtual bool opensFiles() const = 0;
+  virtual bool opensFilesOnlyInside() const = 0;
+  virtual bool listsDirectory() const = 0;
   // The colour that names the panel in swatches; may be invalid.
   virtual wxColour identityColour() const = 0;
   virtual bool canCopy() const = 0;

@@ -1,10 +1,10 @@
 #include "ui/text_search_dialog.h"
 
+#include "model/regex.h"
 #include "model/search_query.h"
 #include "ui/dialog_metrics.h"
 #include "ui/hint_row.h"
 #include "ui/history_field.h"
-#include "ui/text_search.h"
 
 #include <wx/settings.h>
 #include <wx/sizer.h>

@@ -5,6 +5,7 @@
 #include "app/command_table.h"
 #include "core/operation_state.h"
 #include "core/preferences.h"
+#include "panel/panel_source.h"
 
 #include "support/gui_test.h"
 
@@ -30,6 +31,10 @@ class FakePanel : public FunctionBarPanel {
 
   int presentation() const override { return presentationValue; }
   int sourceKind() const override { return source; }
+  bool opensFiles() const override { return kindSource().opensFiles(); }
+  bool opensFilesOnlyInside() const override { return kindSource().opensFilesOnlyInside(); }
+  bool listsDirectory() const override { return kindSource().listsDirectory(); }
+  const PanelSource& kindSource() const { return panelSource(static_cast<SourceKind>(source)); }
   wxColour identityColour() const override { return colour; }
   bool canCopy() const override { return copy; }
   bool canRemoveEntries() const override { return remove; }

@@ -1,6 +1,7 @@
 #include "model/search_query.h"
 
 #include "core/preferences.h"
+#include "model/regex.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,15 @@ TEST(SearchQueryTest, PreferencesDecideOnlyWithoutASuffix) {
   EXPECT_TRUE(parseSearchQuery("/abc/c").matchCase);
   caseInsensitiveText = true;
   caseInsensitiveRegex = false;
+}
+
+TEST(CompileSearchRegexTest, ReportsTheEnginesMessageWithItsPosition) {
+  Regex regex;
+  wxString error;
+  EXPECT_FALSE(compileSearchRegex("(", true, regex, error));
+  EXPECT_TRUE(error.Contains(" at position ")) << error;
+  EXPECT_TRUE(compileSearchRegex("a.c", false, regex, error));
+  EXPECT_TRUE(regex.search("xABC", 4, 0));
 }
 
 }  // namespace

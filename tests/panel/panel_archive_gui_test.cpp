@@ -9,6 +9,7 @@
 #include "core/file_entry.h"
 #include "core/history_list.h"
 #include "model/file_system_model.h"
+#include "model/local_file_system_model.h"
 #include "views/listing_view.h"
 
 #include "../archive/archive_fixtures.h"
@@ -184,6 +185,44 @@ TEST_F(PanelArchiveTest, ANestedArchiveIsLeftToItsEnclosingArchive) {
   up();
   up();
   EXPECT_EQ(panel->modelPath(), dir());
+  EXPECT_EQ(cursorName(), "outer.zip");
+}
+
+// An archive opened from a search hit, and one nested in it, are left level by level with Enter
+// on "..": back in the enclosing archive, then back in the search results, the cursor on the
+// hit, the results as they were.
+TEST_F(PanelArchiveTest, AnArchiveOpenedFromASearchHitIsLeftBackToTheResults) {
+  test::runIn(tmp / "tree", "tar -czf docs/inner.tar.gz top.txt");
+  test::runIn(tmp / "tree", "zip -qr ../outer.zip docs top.txt");
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  std::unique_ptr<FileSystemModel> hits = makeLocalModel(dir());
+  ASSERT_TRUE(hits->load(dir()));
+  const FileSystemModel* results = hits.get();
+  panel->installSource(SourceKind::SearchResults, std::move(hits));
+  focusPanel();
+
+  // Enter on a hit belongs to the search, which is not part of the program yet: the archive
+  // is opened the way the search will open it.
+  putCursorOn("outer.zip");
+  panel->openInternally(static_cast<std::size_t>(panel->rowOfName("outer.zip")));
+  ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }, std::chrono::minutes(2)));
+  ASSERT_NE(panel->archiveModel(), nullptr);
+  const auto enterRow = [&](const wxString& name) {
+    putCursorOn(name);
+    press(WXK_RETURN);
+    ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }, std::chrono::minutes(2)));
+  };
+  enterRow("docs");
+  enterRow("inner.tar.gz");
+  EXPECT_EQ(panel->archiveModel()->location().members, std::vector<wxString>{"docs/inner.tar.gz"});
+
+  enterRow("..");
+  ASSERT_TRUE(test::waitFor([&] { return cursorName() == "inner.tar.gz"; }));
+  EXPECT_EQ(panel->headerText(), dir("outer.zip") + "/docs");
+  enterRow("..");
+  enterRow("..");
+  EXPECT_EQ(panel->sourceKind(), SourceKind::SearchResults);
+  EXPECT_EQ(panel->model(), results) << "the results come back, not a new listing";
   EXPECT_EQ(cursorName(), "outer.zip");
 }
 

@@ -4,8 +4,10 @@
 #include "panel/panel.h"
 
 #include "archive/archive_model.h"
+#include "core/format_size.h"
 #include "core/preferences.h"
 #include "model/file_system_model.h"
+#include "model/local_file_system_model.h"
 #include "model/remote_file_system_model.h"
 #include "views/listing_view.h"
 
@@ -260,6 +262,25 @@ TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
   show(Source::Results);
   putCursorOn("found.txt");
   EXPECT_EQ(panel->markedSet().kind, MarkedSet::kSearchResults);
+}
+
+// The hits of a search are files of this machine's disks wherever they lie: a directory hit
+// marked with Insert is measured like a directory of a listing. Yet the hits stand in no one
+// folder, so nothing can be dropped among them although their model takes new entries.
+TEST_F(PanelQueriesTest, SearchHitsAreFilesOnDiskInAListingThatTakesNoDrops) {
+  show(Source::Results);
+  focusPanel();
+  putCursorOn("deep");
+  press(WXK_INSERT);
+  const wxString measured = "1 selected, " + formatCount(3) + " bytes";
+  EXPECT_TRUE(test::waitFor([&] { return panel->statusText() == measured; }))
+      << panel->statusText();
+
+  show(Source::Local);
+  EXPECT_TRUE(panel->acceptsDrops());
+  panel->installSource(SourceKind::SearchResults, std::make_unique<LocalFileSystemModel>(dir()));
+  ASSERT_TRUE(panel->model()->capabilities().acceptNew);
+  EXPECT_FALSE(panel->acceptsDrops());
 }
 
 TEST_F(PanelQueriesTest, CursorContentForLocalEntriesAndTheParentRow) {

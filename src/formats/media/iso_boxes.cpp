@@ -132,37 +132,40 @@ std::uint32_t editListDurationMs(ProbeReader& reader, BoxRange trak, std::uint64
   return static_cast<std::uint32_t>(sum * 1000 / movieTimescale);
 }
 
-std::uint64_t countSamples(ProbeReader& reader, BoxRange stbl) {
+namespace {
+
+// The "stts" table's sample count and the duration it adds up to, in the track's timescale;
+// both 0 for a table that is missing or promises more entries than its box holds.
+struct TimeToSampleTotals {
+  std::uint64_t samples = 0;
+  std::uint64_t duration = 0;
+};
+
+TimeToSampleTotals timeToSampleTotals(ProbeReader& reader, BoxRange stbl) {
   BoxRange stts;
-  if (!isoFind(reader, stbl, "stts", stts, 0) || stts.end - stts.start < 8) return 0;
+  if (!isoFind(reader, stbl, "stts", stts, 0) || stts.end - stts.start < 8) return {};
   const std::uint8_t* head = reader.read(stts.start, 8);
-  if (!head) return 0;
+  if (!head) return {};
   const std::uint32_t count = readBe32(head + 4);
-  if (count == 0) return 0;
-  if (std::uint64_t{count} * 8 > static_cast<std::uint64_t>(stts.end - stts.start - 8)) return 0;
-  std::uint64_t total = 0;
+  if (std::uint64_t{count} * 8 > static_cast<std::uint64_t>(stts.end - stts.start - 8)) return {};
+  TimeToSampleTotals totals;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint8_t* e = reader.read(stts.start + 8 + std::int64_t{i} * 8, 8);
-    if (!e) return 0;
-    total += readBe32(e);
+    if (!e) return {};
+    totals.samples += readBe32(e);
+    totals.duration += std::uint64_t{readBe32(e)} * readBe32(e + 4);
   }
-  return total;
+  return totals;
+}
+
+}  // namespace
+
+std::uint64_t countSamples(ProbeReader& reader, BoxRange stbl) {
+  return timeToSampleTotals(reader, stbl).samples;
 }
 
 std::uint64_t sampleTableDuration(ProbeReader& reader, BoxRange stbl) {
-  BoxRange stts;
-  if (!isoFind(reader, stbl, "stts", stts, 0) || stts.end - stts.start < 8) return 0;
-  const std::uint8_t* head = reader.read(stts.start, 8);
-  if (!head) return 0;
-  const std::uint32_t count = readBe32(head + 4);
-  if (std::uint64_t{count} * 8 > static_cast<std::uint64_t>(stts.end - stts.start - 8)) return 0;
-  std::uint64_t total = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint8_t* e = reader.read(stts.start + 8 + std::int64_t{i} * 8, 8);
-    if (!e) return 0;
-    total += std::uint64_t{readBe32(e)} * readBe32(e + 4);
-  }
-  return total;
+  return timeToSampleTotals(reader, stbl).duration;
 }
 
 std::uint32_t trackIdOf(ProbeReader& reader, BoxRange trak) {

@@ -1,4 +1,4 @@
-#include "ui/text_search.h"
+#include "textview/text_search.h"
 
 #include "core/job_control.h"
 
@@ -112,15 +112,6 @@ TEST(SearchTextTest, ACancelledSearchReportsCancelledEvenAfterAMatch) {
     const TextSearchResult r = search("abc abc", "abc", regex, true, 0, true, true, &control);
     EXPECT_EQ(r.status, Status::cancelled) << (regex ? "regex" : "plain");
   }
-}
-
-TEST(CompileSearchRegexTest, ReportsTheEnginesMessageWithItsPosition) {
-  Regex regex;
-  wxString error;
-  EXPECT_FALSE(compileSearchRegex("(", true, regex, error));
-  EXPECT_TRUE(error.Contains(" at position ")) << error;
-  EXPECT_TRUE(compileSearchRegex("a.c", false, regex, error));
-  EXPECT_TRUE(regex.search("xABC", 4, 0));
 }
 
 }  // namespace

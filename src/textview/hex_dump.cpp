@@ -1,4 +1,4 @@
-#include "core/hex_dump.h"
+#include "textview/hex_dump.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,9 @@
-#include "ui/text_search.h"
+#include "textview/text_search.h"
 
 #include "core/job_control.h"
 #include "core/text.h"
+#include "model/regex.h"
+#include "model/search_query.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,10 +146,6 @@ class LineScan {
 };
 
 }  // namespace
-
-bool compileSearchRegex(const wxString& pattern, bool matchCase, Regex& out, wxString& error) {
-  return out.compile(pattern, matchCase, true, error);
-}
 
 TextSearchResult searchText(const TextSearchRequest& request, const JobControl* cancel) {
   TextSearchResult result;

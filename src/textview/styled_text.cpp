@@ -1,4 +1,4 @@
-#include "ui/styled_text.h"
+#include "textview/styled_text.h"
 
 #include "ui/ui_fonts.h"
 

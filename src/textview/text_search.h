@@ -1,9 +1,6 @@
-// The one routine that finds a text in a block of bytes held in memory, and the one way a
-// search pattern is compiled. The bytes are searched as they are (normally UTF-8) and every
+// The one routine that finds a text in a block of bytes held in memory. The bytes are searched as they are (normally UTF-8) and every
 // answer is a byte offset into them.
 #pragma once
-
-#include "model/regex.h"
 
 #include <wx/string.h>
 
@@ -38,11 +35,6 @@ struct TextSearchResult {
   // together with a match.
   bool lineTruncated = false;
 };
-
-// Compiles pattern as every text search does (UTF-8, Unicode properties, invalid UTF-8
-// tolerated, multi-line; caseless unless matchCase). On failure error reads
-// "{message} at position {offset}".
-bool compileSearchRegex(const wxString& pattern, bool matchCase, Regex& out, wxString& error);
 
 // Synchronous, on the calling thread. cancel may be null; otherwise its cancel flag is polled
 // once per line (regular expression) or once per 4 MiB of positions (plain).

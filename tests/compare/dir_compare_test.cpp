@@ -1,0 +1,305 @@
+#include "compare/dir_compare.h"
+#include "compare/dir_compare_report.h"
+#include "core/parked_jobs.h"
+#include "core/text.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+namespace tsl {
+namespace {
+
+using test::TempDir;
+using Lines = std::vector<std::string>;
+
+// Stands in for the line diff engine: one line naming the pair, and the paths it was given.
+struct RecordingDiffer {
+  std::shared_ptr<std::vector<std::pair<wxString, wxString>>> calls =
+      std::make_shared<std::vector<std::pair<wxString, wxString>>>();
+  PairDiffer differ() const {
+    PairDiffer d;
+    auto seen = calls;
+    d.files = [seen](const wxString& a, const wxString& b, const wxString& name) {
+      seen->emplace_back(a, b);
+      return Lines{"diff " + toUtf8(name)};
+    };
+    return d;
+  }
+};
+
+Lines compareDirs(const std::string& a, const std::string& b, const PairDiffer& differ,
+                  std::vector<std::size_t>* batchSizes = nullptr) {
+  Lines all;
+  LineBatch batch([&](Lines lines) {
+    if (batchSizes) batchSizes->push_back(lines.size());
+    for (auto& l : lines) all.push_back(std::move(l));
+  });
+  compareTrees(a, b, CancelToken(), differ, batch);
+  batch.flush(true);
+  return all;
+}
+
+TEST(DirCompare, ReportsOneSidedKindsAndDiffsInTreeOrder) {
+  TempDir t;
+  for (const char* side : {"A", "B"}) {
+    const std::string s = side;
+    t.writeFile(s + "/z.txt", s == "A" ? "one\n" : "two\n");
+    t.writeFile(s + "/same.txt", "same\n");
+    t.writeFile(s + "/a/inner.txt", s == "A" ? "1\n" : "2\n");
+    t.makeDir(s + "/m/sub/dir");
+  }
+  t.writeFile("A/x", "only a");
+  t.writeFile("B/m/sub/dir/y", "only b");
+  t.writeFile("A/m/sub/d/deep/file", "not listed");
+  t.makeDir("A/kind");
+  t.writeFile("B/kind", "file now");
+  t.writeFile("A/Readme.txt", "r");
+  t.writeFile("B/README.txt", "r");
+  t.writeFile("A/B", "");
+  t.writeFile("A/a.txt", "");
+  t.writeFile("B/x.txt", "");
+  t.writeFile("B/x_y", "");
+  RecordingDiffer rec;
+  const Lines got = compareDirs(t / "A", t / "B", rec.differ());
+  const Lines want = {
+      "Only in a: B",
+      "Only in b: README.txt",
+      "Only in a: Readme.txt",
+      "Only in a: a.txt",
+      "File type differs: kind (a: dir, b: file)",
+      "Only in a: x",
+      "Only in b: x.txt",
+      "Only in b: x_y",
+      "diff z.txt",
+      "diff a/inner.txt",
+      "Only in a/m/sub: d",
+      "Only in b/m/sub/dir: y",
+  };
+  EXPECT_EQ(got, want);
+  // Equal files never reach the engine.
+  EXPECT_EQ(rec.calls->size(), 2u);
+}
+
+TEST(DirCompare, NameThatIsNotUtf8MeetsItsCounterpart) {
+  TempDir t;
+  const std::string ff = "name\xFF";
+  t.writeFile("A/" + ff, "left\n");
+  t.writeFile("B/" + ff, "right\n");
+  t.writeFile("A/eq\xFF", "same");
+  t.writeFile("B/eq\xFF", "same");
+  t.writeFile("A/only\xFE", "");
+  t.writeFile("B/only\xFD", "");
+  RecordingDiffer rec;
+  const Lines got = compareDirs(t / "A", t / "B", rec.differ());
+  ASSERT_EQ(got.size(), 3u) << fmt::format("{}", fmt::join(got, "|"));
+  EXPECT_EQ(got[0], "diff name\xEF\xBF\xBD");
+  EXPECT_EQ(got[1], "Only in b: only\xEF\xBF\xBD");
+  EXPECT_EQ(got[2], "Only in a: only\xEF\xBF\xBD");
+  ASSERT_EQ(rec.calls->size(), 1u);
+  // The engine is handed paths that open the very files.
+  EXPECT_EQ(test::readFile(toFileName(rec.calls->at(0).first)), "left\n");
+  EXPECT_EQ(test::readFile(toFileName(rec.calls->at(0).second)), "right\n");
+}
+
+// Runs work on a thread and fails instead of hanging when it does not end in time.
+void finishesInTime(const std::function<void()>& work, const char* what) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread worker([&] {
+    work();
+    std::lock_guard lock(m);
+    done = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+      ADD_FAILURE() << what << " did not finish: it blocked on a special file";
+      worker.detach();
+      return;
+    }
+  }
+  worker.join();
+}
+
+TEST(DirCompare, SpecialFilesAreClassifiedAndNeverOpened) {
+  TempDir t;
+  t.makeDir("A");
+  t.makeDir("B");
+  ASSERT_EQ(::mkfifo((t / "A/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((t / "B/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((t / "A/mixed").c_str(), 0644), 0);
+  t.writeFile("B/mixed", "a file");
+  Lines got;
+  RecordingDiffer rec;
+  finishesInTime([&] { got = compareDirs(t / "A", t / "B", rec.differ()); }, "the comparison");
+  EXPECT_EQ(got,
+            (Lines{"File type differs: mixed (a: fifo, b: file)", "Not compared: pipe (fifo)"}));
+  EXPECT_TRUE(rec.calls->empty());
+
+  Lines single;
+  finishesInTime(
+      [&] {
+        LineBatch batch([&](Lines l) { single = std::move(l); });
+        compareFilePair(t / "A/pipe", t / "B/pipe", "pipe", rec.differ(), batch);
+        batch.flush(true);
+      },
+      "the single-file comparison");
+  EXPECT_EQ(single, Lines{"Not compared: pipe (fifo)"});
+}
+
+TEST(DirCompare, LinksAreComparedByTheirTextNeverFollowed) {
+  TempDir t;
+  for (const char* side : {"A", "B"}) {
+    const std::string s = side;
+    t.writeFile(s + "/target1", s == "A" ? "differs\n" : "in content\n");
+    t.writeFile(s + "/target2", "same\n");
+    t.writeFile(s + "/target3", "same\n");
+    ASSERT_EQ(::symlink("target1", (t / (s + "/same-text")).c_str()), 0);
+    ASSERT_EQ(::symlink("gone\\x", (t / (s + "/dangling")).c_str()), 0);
+    ASSERT_EQ(::symlink(s == "A" ? "target2" : "target3", (t / (s + "/other")).c_str()), 0);
+  }
+  t.makeDir("A/sub/inner");
+  t.makeDir("B/realdir");
+  ASSERT_EQ(::symlink("sub", (t / "A/realdir").c_str()), 0);
+  t.writeFile("A/sub/inner/f", "");
+  t.makeDir("B/sub/inner");
+  t.writeFile("B/sub/inner/f", "");
+  RecordingDiffer rec;
+  const Lines got = compareDirs(t / "A", t / "B", rec.differ());
+  EXPECT_EQ(got, (Lines{"Symlink differs: other (a: target2, b: target3)",
+                        "File type differs: realdir (a: link, b: dir)", "diff target1"}));
+}
+
+TEST(DirCompare, BatchesHoldFourHundredLinesButTheLast) {
+  TempDir t;
+  t.makeDir("B");
+  for (int i = 0; i < 1000; ++i) t.writeFile(fmt::format("A/f{:04}", i));
+  std::vector<std::size_t> sizes;
+  compareDirs(t / "A", t / "B", PairDiffer{}, &sizes);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{400, 400, 200}));
+}
+
+TEST(DirCompare, UnreadableRootCountsAsEmpty) {
+  TempDir t;
+  t.writeFile("B/f", "");
+  t.makeDir("B/d/e");
+  EXPECT_EQ(compareDirs(t / "missing", t / "B", PairDiffer{}),
+            (Lines{"Only in b: f", "Only in b: d"}));
+}
+
+TEST(DirCompare, PairsBelowSixtyFourLevelsAreNotDescendedInto) {
+  TempDir t;
+  std::string deep;  // 64 levels below the roots
+  for (int i = 0; i < 64; ++i) deep += deep.empty() ? "d" : "/d";
+  for (const char* side : {"A/", "B/"}) {
+    t.writeFile(side + deep + "/f", side);
+    t.writeFile(side + deep + "/d/g", side);
+  }
+  t.makeDir("A/" + deep + "/only/x");
+  RecordingDiffer rec;
+  const Lines got = compareDirs(t / "A", t / "B", rec.differ());
+  EXPECT_EQ(got, (Lines{"diff " + deep + "/f", "Only in a/" + deep + ": only"}));
+}
+
+// A tree of many names whose folders exist on both sides and whose files only on one (in
+// t / "big"), so that every file is a report line.
+std::string manyFiles(const TempDir& t, int count) {
+  for (int d = 0; d < count / 1000; ++d) {
+    t.makeDir(fmt::format("empty/d{}", d));
+    for (int i = 0; i < 1000; ++i) t.writeFile(fmt::format("big/d{}/f{}", d, i));
+  }
+  return t / "big";
+}
+
+TEST(DirCompare, CancelStopsALargeComparisonPromptly) {
+  TempDir t;
+  const std::string big = manyFiles(t, 50000);
+  auto control = std::make_shared<JobControl>();
+  std::mutex m;
+  std::condition_variable cv;
+  bool firstBatch = false, finished = false, result = true;
+  std::size_t delivered = 0;
+  std::thread worker([&] {
+    LineBatch batch([&](Lines lines) {
+      std::unique_lock lock(m);
+      delivered += lines.size();
+      firstBatch = true;
+      cv.notify_all();
+      // Holds the worker until the cancel is in, so it is seen in the middle of the tree.
+      cv.wait_for(lock, std::chrono::seconds(20), [&] { return control->cancel.load(); });
+    });
+    const bool ok = compareTrees(big, t / "empty", CancelToken(control), PairDiffer{}, batch);
+    batch.flush(true);
+    std::lock_guard lock(m);
+    result = ok;
+    finished = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return firstBatch; }));
+  control->cancel.store(true);
+  cv.notify_all();
+  const bool stopped = cv.wait_for(lock, std::chrono::seconds(20), [&] { return finished; });
+  lock.unlock();
+  worker.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(result);
+  EXPECT_LT(delivered, 1000u);
+}
+
+TEST(DirCompare, ParkedJobLetsItsOwnerGoOnAndWindsDown) {
+  TempDir t;
+  const std::string big = manyFiles(t, 20000);
+  auto jobs = std::make_unique<ParkedJobs<DiffJob>>();
+  jobs->replace(DiffJob::start(nullptr, fromFileName(big), fromFileName(t / "empty"), true, "",
+                               PairDiffer{}, {}));
+  const auto before = std::chrono::steady_clock::now();
+  jobs->park();  // what a closing window does: no join on its thread
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!jobs->allFinished() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_TRUE(jobs->allFinished());
+}
+
+TEST(DiffReport, CapsWhatIsShownAndSavesEverything) {
+  DiffReport report(5, 1 << 20);
+  Lines shown = report.append({"1", "2", "3"});
+  EXPECT_EQ(shown, (Lines{"1", "2", "3"}));
+  shown = report.append({"4", "5", "6", "7"});
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1], "5");
+  EXPECT_NE(shown[2].find("not shown"), std::string::npos);
+  EXPECT_TRUE(report.append({"8"}).empty());
+  EXPECT_EQ(report.finalNote(), "(5 of 8 lines shown; Save… writes all of them)");
+  TempDir t;
+  std::string error;
+  ASSERT_TRUE(report.saveTo(t / "out.diff", error)) << error;
+  EXPECT_EQ(test::readFile(t / "out.diff"), "1\n2\n3\n4\n5\n6\n7\n8\n");
+  EXPECT_FALSE(report.saveTo(t / "no/such/dir/out.diff", error));
+  EXPECT_FALSE(error.empty());
+  // Saving over an earlier report replaces it whole and leaves nothing beside it.
+  test::writeBytes(t / "out.diff", "an older, longer report\n");
+  ASSERT_TRUE(report.saveTo(t / "out.diff", error)) << error;
+  EXPECT_EQ(test::readFile(t / "out.diff"), "1\n2\n3\n4\n5\n6\n7\n8\n");
+  const auto names = std::distance(std::filesystem::directory_iterator(t.path()),
+                                   std::filesystem::directory_iterator());
+  EXPECT_EQ(names, 1);
+}
+
+}  // namespace
+}  // namespace tsl
