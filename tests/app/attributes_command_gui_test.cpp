@@ -450,6 +450,12 @@ TEST_F(AttributesCommandTest, ShiftF11AndThePanelMenuActOnTheirPanel) {
   Modes expected = before;
   expected["second/other.txt"] = 0646;
   EXPECT_EQ(modesBelow(place), expected);
+  // The dialog starts from the listing's facts, which the relist after the run brings up to
+  // date a moment after the run is over.
+  ASSERT_TRUE(test::waitFor([&] {
+    const MarkedSet set = right->markedSet();
+    return set.items.size() == 1 && (set.items[0].posixWords[0] & 07777) == 0646;
+  }));
 
   int item = wxID_NONE;
   for (const auto& [id, operation] : frame->panelOperationItems()) {
