@@ -65,7 +65,7 @@ Fixture& fixture() {
 }
 
 bool copyFile(const std::string& source, const std::string& destination) {
-  tsl::CopySink sink{[](std::int64_t) {}, [] { return true; }};
+  tsl::CopySink sink{[](std::int64_t) {}, {}};
   const tsl::FsResult r = tsl::copyFileContents(source, destination, sink);
   if (!r.ok) std::fprintf(stderr, "%s: %s\n", source.c_str(), r.error.c_str());
   return r.ok;

@@ -18,7 +18,7 @@ int fuzzArchiveOpen(const std::uint8_t* data, std::size_t size) {
     ArchiveFileSystemModel staged;
     staged.setLocation(location);
     const bool opened = model.open(
-        location, [] { return true; }, [](int) {},
+        location, CancelToken(), [](int) {},
         [&](ArchiveFileSystemModel::DeltaRows rows) {
           staged.applyDelta(rows);
           for (const ArchiveFileSystemModel::DeltaItem& item : rows) (void)item.entry.contentHash();

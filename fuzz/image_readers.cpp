@@ -16,8 +16,13 @@ void readImage(const ContainerReader& reader) {
   std::vector<ContainerReader::Item> items;
   // Far above what a megabyte of image can hold, so only a walk that loops ever reaches it,
   // and then through the time limit per input.
-  const auto keepGoing = [&] { return items.size() < 1000000; };
-  reader.walkAll([&](const ContainerReader::Item& item) { items.push_back(item); }, keepGoing);
+  CancelSource enough;
+  reader.walkAll(
+      [&](const ContainerReader::Item& item) {
+        items.push_back(item);
+        if (items.size() >= 1000000) enough.cancel();
+      },
+      enough.token());
   if (reader.listsByDirectory()) reader.listDir(wxString(), [](const ContainerReader::Item&) {});
   int files = 0;
   for (const ContainerReader::Item& item : items) {

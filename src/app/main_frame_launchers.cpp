@@ -136,7 +136,7 @@ void MainFrame::openTerminalHere(Panel* panel) {
     wxBell();
     return;
   }
-  const wxString reason = openTerminalIn(directory);
+  const wxString reason = openTerminalIn(directory, terminalCommand);
   if (reason.empty()) return;
   ConfirmDialog::ask(this,
                      fromUtf8(fmt::format("Could not open a terminal in {}\n\n{}",

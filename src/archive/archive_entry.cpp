@@ -114,8 +114,8 @@ wxString normalizeMemberPath(const wxString& path) {
 
 bool isNormalMemberPath(const wxString& path) { return isNormalForm(path.wc_str(), path.length()); }
 
-bool skipMemberData(archive* handle, archive_entry* entry, const std::function<bool()>& keepGoing,
-                    bool inputSeeks) {
+bool skipMemberData(archive* handle, archive_entry* entry, const CancelToken& cancel,
+                    bool inputSeeks, const std::function<void()>& onPieces) {
   if (archive_entry_size_is_set(entry) != 0 &&
       (static_cast<std::uint64_t>(archive_entry_size(entry)) <=
            static_cast<std::uint64_t>(kSkipLimit) ||
@@ -126,7 +126,9 @@ bool skipMemberData(archive* handle, archive_entry* entry, const std::function<b
   std::vector<char> buffer(kArchiveChunkSize, 0);
   int reads = 0;
   while (archive_read_data(handle, buffer.data(), buffer.size()) > 0) {
-    if (keepGoing && ++reads % kReadsPerCheck == 0 && !keepGoing()) return false;
+    if (++reads % kReadsPerCheck != 0) continue;
+    if (onPieces) onPieces();
+    if (!cancel.keepGoing()) return false;
   }
   return true;
 }

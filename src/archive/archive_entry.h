@@ -2,6 +2,8 @@
 // pass over an archive does with an entry: take its path, and get past its data.
 #pragma once
 
+#include "core/cancel_token.h"
+
 #include <wx/string.h>
 
 #include <functional>
@@ -37,12 +39,13 @@ bool isNormalMemberPath(const wxString& path);
 
 // Moves the handle past the current entry's data. Data of a recorded size up to 32 MiB is
 // skipped by the library; longer data, or data of no recorded size, is read through in
-// 128 KiB pieces, asking keepGoing (when set) every 64 reads. False when keepGoing stopped it.
+// 128 KiB pieces, calling onPieces (when set) and testing cancel every 64 reads. False when a
+// cancel stopped it.
 // inputSeeks tells that the handle reads an input that can seek: then the data of a ZIP, tar,
 // cpio or ar member of a recorded size, read with no outer filter, is skipped whatever its
 // size, since the library gets past it by seeking (a ZIP read through its central directory
 // is never decompressed to list it).
-bool skipMemberData(archive* handle, archive_entry* entry, const std::function<bool()>& keepGoing,
-                    bool inputSeeks = false);
+bool skipMemberData(archive* handle, archive_entry* entry, const CancelToken& cancel,
+                    bool inputSeeks = false, const std::function<void()>& onPieces = {});
 
 }  // namespace tsl

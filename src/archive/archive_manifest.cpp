@@ -7,7 +7,6 @@
 #include "archive/nested_open.h"
 #include "archive/spill_extract.h"
 #include "core/format_size.h"
-#include "core/preferences.h"
 #include "core/text.h"
 #include "platform/file_status.h"
 
@@ -26,8 +25,6 @@
 namespace tsl {
 
 namespace {
-
-using KeepGoing = std::function<bool()>;
 
 constexpr std::uint64_t kUnknownTotal = 4294967295u;
 constexpr long kProgressInterval = 250;
@@ -56,7 +53,7 @@ wxString modifiedText(archive_entry* entry) {
   return wxString::FromAscii(text, length);
 }
 
-ManifestRow rowOf(archive_entry* entry, const wxString& name) {
+ManifestRow rowOf(archive_entry* entry, const wxString& name, SizeStyle sizes) {
   ManifestRow row;
   row.mode = modeText(entry);
   if (const unsigned links = archive_entry_nlink(entry); links != 0)
@@ -68,7 +65,7 @@ ManifestRow rowOf(archive_entry* entry, const wxString& name) {
   std::int64_t size = 0;
   if (archive_entry_size_is_set(entry) != 0)
     size = std::max<std::int64_t>(0, archive_entry_size(entry));
-  row.size = formatSize(size, showsHumanSizes());
+  row.size = formatSize(size, sizes);
   row.modified = modifiedText(entry);
   row.name = name;
   return row;
@@ -254,14 +251,12 @@ void formatContainerManifest(const std::vector<std::pair<wxString, wxString>>& r
   manifest.ok = true;
 }
 
-Manifest buildManifest(archive* reader, const wxULongLong& total, const KeepGoing& keepGoing,
-                       std::uint64_t limit, const ManifestProgress& progress) {
+Manifest buildManifest(archive* reader, const wxULongLong& total, const CancelToken& cancel,
+                       std::uint64_t limit, const ManifestProgress& progress, SizeStyle sizes) {
   if (reader == nullptr) return {};
   ManifestBuilder builder(reader, total.GetValue(), progress);
-  const KeepGoing skipKeepGoing = [&]() {
-    builder.report(false);
-    return !keepGoing || keepGoing();
-  };
+  // A long member is read through to skip it; progress goes on meanwhile.
+  const std::function<void()> reportWhileSkipping = [&builder] { builder.report(false); };
 
   bool truncated = false;
   unsigned counted = 0;
@@ -281,7 +276,7 @@ Manifest buildManifest(archive* reader, const wxULongLong& total, const KeepGoin
         !name.EndsWith("/"))
       name += "/";
     if (!root) {
-      builder.addRow(rowOf(entry, name));
+      builder.addRow(rowOf(entry, name, sizes));
       builder.report(builder.rowCount() < 3);
       if (limit != 0 && builder.rowCount() >= limit) {
         truncated = true;
@@ -290,11 +285,11 @@ Manifest buildManifest(archive* reader, const wxULongLong& total, const KeepGoin
     }
     if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kLongSkip)
       builder.report(true);
-    if (!skipMemberData(reader, entry, skipKeepGoing)) {
+    if (!skipMemberData(reader, entry, cancel, false, reportWhileSkipping)) {
       truncated = true;
       break;
     }
-    if (keepGoing && ++counted % kEntriesPerCheck == 0 && !keepGoing()) {
+    if (++counted % kEntriesPerCheck == 0 && !cancel.keepGoing()) {
       truncated = true;
       break;
     }
@@ -305,7 +300,7 @@ Manifest buildManifest(archive* reader, const wxULongLong& total, const KeepGoin
   return std::move(builder.working());
 }
 
-static Manifest containerManifest(const ContainerReader& reader, const KeepGoing& keepGoing,
+static Manifest containerManifest(const ContainerReader& reader, const CancelToken& cancel,
                                   std::uint64_t limit, const ManifestProgress& progress) {
   wxStopWatch watch;
   std::vector<std::pair<wxString, wxString>> rows;
@@ -313,6 +308,8 @@ static Manifest containerManifest(const ContainerReader& reader, const KeepGoing
   size_t nextRebuild = 1;
   bool truncated = false;
   const auto full = [&] { return limit != 0 && rows.size() >= limit; };
+  // The walk ends at the limit as on the caller's cancel.
+  CancelSource walk(cancel);
 
   reader.walkAll(
       [&](const ContainerReader::Item& item) {
@@ -324,6 +321,10 @@ static Manifest containerManifest(const ContainerReader& reader, const KeepGoing
           rows.emplace_back(wxString(), item.path + "/");
         else
           rows.emplace_back(formatCount(item.size), item.path);
+        if (full()) {
+          truncated = true;
+          walk.cancel();
+        }
         if (!progress) return;
         const long now = watch.Time();
         if (now - lastTime >= kProgressInterval && rows.size() >= nextRebuild) {
@@ -335,13 +336,7 @@ static Manifest containerManifest(const ContainerReader& reader, const KeepGoing
           progress(-1, &partial);
         }
       },
-      [&]() {
-        if (full()) {
-          truncated = true;
-          return false;
-        }
-        return !keepGoing || keepGoing();
-      });
+      walk.token());
 
   Manifest result;
   formatContainerManifest(rows, result);
@@ -349,20 +344,20 @@ static Manifest containerManifest(const ContainerReader& reader, const KeepGoing
   return result;
 }
 
-Manifest readManifest(const ArchiveLocation& location, const KeepGoing& keepGoing,
-                      std::uint64_t limit, const ManifestProgress& progress) {
+Manifest readManifest(const ArchiveLocation& location, const CancelToken& cancel,
+                      std::uint64_t limit, const ManifestProgress& progress, SizeStyle sizes) {
   if (location.members.empty()) {
     if (auto container = openContainerReader(location.archivePath))
-      return containerManifest(*container, keepGoing, limit, progress);
+      return containerManifest(*container, cancel, limit, progress);
     std::uint64_t size = kUnknownTotal;
     archive* handle = openArchiveFile(location.archivePath, size);
     if (handle == nullptr) return {};
-    return buildManifest(handle, wxULongLong(size), keepGoing, limit, progress);
+    return buildManifest(handle, wxULongLong(size), cancel, limit, progress, sizes);
   }
 
-  std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, keepGoing);
+  std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, cancel);
   if (!opened) return {};
-  if (opened->container) return containerManifest(*opened->container, keepGoing, limit, progress);
+  if (opened->container) return containerManifest(*opened->container, cancel, limit, progress);
   if (opened->reader == nullptr) return {};
   std::uint64_t total = kUnknownTotal;
   if (opened->input && opened->input->size() > 0)
@@ -370,23 +365,23 @@ Manifest readManifest(const ArchiveLocation& location, const KeepGoing& keepGoin
   archive* handle = opened->reader;
   // The handle moves to buildManifest, which frees it while the input it reads is still held.
   opened->reader = nullptr;
-  return buildManifest(handle, wxULongLong(total), keepGoing, limit, progress);
+  return buildManifest(handle, wxULongLong(total), cancel, limit, progress, sizes);
 }
 
 Manifest readNestedManifest(const ArchiveLocation& location, const wxString& memberPath,
-                            const KeepGoing& keepGoing, std::uint64_t limit,
-                            const ManifestProgress& progress) {
+                            const CancelToken& cancel, std::uint64_t limit,
+                            const ManifestProgress& progress, SizeStyle sizes) {
   // Every stored name that climbs out with ".." normalises to the empty path: an empty
   // member path would match the first of them.
   if (memberPath.empty()) return {};
   if (!location.members.empty() || isContainerImageFile(location.archivePath))
-    return readManifest(location.child(memberPath), keepGoing, limit, progress);
+    return readManifest(location.child(memberPath), cancel, limit, progress, sizes);
 
   ArchiveMemberStore& store = ArchiveMemberStore::instance();
   if (std::shared_ptr<const std::string> cached = store.find(location, memberPath)) {
     archive* handle = openArchiveReader(MemoryInput::open(cached));
     if (handle == nullptr) return {};
-    return buildManifest(handle, wxULongLong(cached->size()), keepGoing, limit, progress);
+    return buildManifest(handle, wxULongLong(cached->size()), cancel, limit, progress, sizes);
   }
 
   // The bytes are recorded against the archive file as it was when reading began, so a file
@@ -402,12 +397,12 @@ Manifest readNestedManifest(const ArchiveLocation& location, const wxString& mem
       archive_read_free(outer);
       return {};
     }
-    if (keepGoing && !keepGoing()) {
+    if (!cancel.keepGoing()) {
       archive_read_free(outer);
       return {};
     }
     if (normalizeMemberPath(archiveEntryPath(entry)) == memberPath) break;
-    if (!skipMemberData(outer, entry, keepGoing)) {
+    if (!skipMemberData(outer, entry, cancel)) {
       archive_read_free(outer);
       return {};
     }
@@ -426,9 +421,9 @@ Manifest readNestedManifest(const ArchiveLocation& location, const wxString& mem
   Extraction extraction;
   const SpillPolicy policy{kNestedKeepLimit, kNestedKeepLimit, wxString(), false};
   const ExtractionChunkCallback noChunk;
-  const KeepGoing noKeepGoing;
+  const CancelToken noCancel;
   const ExtractionSpillCallback noSpill;
-  SpillWriter writer(extraction, policy, noChunk, noKeepGoing, noSpill);
+  SpillWriter writer(extraction, policy, noChunk, noCancel, noSpill);
 
   NestedReadContext context;
   context.outer = outer;
@@ -439,10 +434,10 @@ Manifest readNestedManifest(const ArchiveLocation& location, const wxString& mem
     return {};
   }
 
-  Manifest result = buildManifest(inner, wxULongLong(memberTotal), keepGoing, limit, progress);
+  Manifest result = buildManifest(inner, wxULongLong(memberTotal), cancel, limit, progress, sizes);
 
   bool complete = false;
-  if (result.ok && !result.truncated && !extraction.truncated && (!keepGoing || keepGoing())) {
+  if (result.ok && !result.truncated && !extraction.truncated && cancel.keepGoing()) {
     for (;;) {
       const la_ssize_t got = archive_read_data(outer, context.buffer.data(), context.buffer.size());
       if (got <= 0) {

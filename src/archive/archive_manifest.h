@@ -3,6 +3,8 @@
 #pragma once
 
 #include "archive/archive_location.h"
+#include "core/cancel_token.h"
+#include "core/format_size.h"
 
 #include <wx/longlong.h>
 #include <wx/string.h>
@@ -31,19 +33,19 @@ struct Manifest {
 // the working manifest, valid only during the call.
 using ManifestProgress = std::function<void(int percent, const Manifest* partial)>;
 
-// Lists the archive or image at location, at most limit entries (0: all).
-Manifest readManifest(const ArchiveLocation& location, const std::function<bool()>& keepGoing,
-                      std::uint64_t limit, const ManifestProgress& progress);
+// Lists the archive or image at location, at most limit entries (0: all), sizes written in
+// the style given.
+Manifest readManifest(const ArchiveLocation& location, const CancelToken& cancel,
+                      std::uint64_t limit, const ManifestProgress& progress, SizeStyle sizes = {});
 // Lists the archive stored as memberPath in location, keeping that member's bytes (or its
 // head) in the member store on the way.
 Manifest readNestedManifest(const ArchiveLocation& location, const wxString& memberPath,
-                            const std::function<bool()>& keepGoing, std::uint64_t limit,
-                            const ManifestProgress& progress);
+                            const CancelToken& cancel, std::uint64_t limit,
+                            const ManifestProgress& progress, SizeStyle sizes = {});
 // Lists what reader yields and always frees it. total is the size of what the reader reads,
 // or 4,294,967,295 when unknown.
-Manifest buildManifest(archive* reader, const wxULongLong& total,
-                       const std::function<bool()>& keepGoing, std::uint64_t limit,
-                       const ManifestProgress& progress);
+Manifest buildManifest(archive* reader, const wxULongLong& total, const CancelToken& cancel,
+                       std::uint64_t limit, const ManifestProgress& progress, SizeStyle sizes = {});
 
 // One listed member of an archive, as texts.
 struct ManifestRow {

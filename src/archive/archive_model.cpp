@@ -21,6 +21,7 @@ bool ArchiveFileSystemModel::load(const wxString& dir) {
   ensureDirIndexed(target);
   if (!index_.hasDirectory(target)) return false;
   currentDir_ = target;
+  collation_ = collationInForce();
   relist();
   return true;
 }
@@ -28,7 +29,8 @@ bool ArchiveFileSystemModel::load(const wxString& dir) {
 void ArchiveFileSystemModel::setSort(int key, bool ascending) {
   sortKey_ = key;
   sortAscending_ = ascending;
-  sortEntries(rows_, sortKey_, sortAscending_);
+  collation_ = collationInForce();
+  sortEntries(rows_, sortKey_, sortAscending_, collation_);
 }
 
 ModelCapabilities ArchiveFileSystemModel::capabilities() const {
@@ -55,11 +57,13 @@ void ArchiveFileSystemModel::setLocation(const ArchiveLocation& location) {
   location_.archivePath = location.archivePath;
   location_.members = location.members;
   currentDir_.clear();
+  collation_ = collationInForce();
   relist();
 }
 
 void ArchiveFileSystemModel::applyDelta(const DeltaRows& batch) {
   index_.appendRows(batch);
+  collation_ = collationInForce();
   relist();
 }
 
@@ -101,7 +105,7 @@ void ArchiveFileSystemModel::relist() {
   rows_.push_back(std::move(parent));
 
   index_.appendRowsOf(currentDir_, rows_);
-  sortEntries(rows_, sortKey_, sortAscending_);
+  sortEntries(rows_, sortKey_, sortAscending_, collation_);
 
   pathText_ = location_.joinedPath();
   if (!currentDir_.empty()) pathText_ += "/" + currentDir_;

@@ -24,7 +24,6 @@ namespace tsl {
 
 class ArchiveFileSystemModel : public FileSystemModel {
  public:
-  using KeepGoing = std::function<bool()>;
   // One row found while an archive is being indexed.
   using DeltaItem = ArchiveDeltaItem;
   // A batch of rows found, compact until its items are read.
@@ -48,15 +47,19 @@ class ArchiveFileSystemModel : public FileSystemModel {
   // system's. Lets a test stand in for an archive that is read slowly.
   void setClock(Clock clock) { clock_ = std::move(clock); }
 
+  // The name order of the rows an open shows, for a model opened off the GUI thread (every
+  // call made on the GUI thread that sorts takes the preference's order itself).
+  void setCollation(int collation) { collation_ = collation; }
+
   // Indexes the archive in one pass and shows its root. True when the archive was read to
-  // its end or stopped through keepGoing; false when it cannot be opened or a header cannot
+  // its end or stopped through cancel; false when it cannot be opened or a header cannot
   // be read. Any callback may be empty; all are called on the calling thread.
-  bool open(const ArchiveLocation& location, const KeepGoing& keepGoing,
+  bool open(const ArchiveLocation& location, const CancelToken& cancel,
             const ProgressCallback& progress, const DeltaCallback& onDelta, OpenScope scope);
   // Makes an image reader the model's source and indexes it (whole, or its root only for
   // a by-directory image opened to browse). Always true.
   bool openContainerIndex(std::unique_ptr<ContainerReader> reader, const ArchiveLocation& location,
-                          const KeepGoing& keepGoing, const ProgressCallback& progress,
+                          const CancelToken& cancel, const ProgressCallback& progress,
                           const DeltaCallback& onDelta, OpenScope scope);
 
   // FileSystemModel. Archive rows are never filtered or coloured, have no file-system
@@ -153,6 +156,7 @@ class ArchiveFileSystemModel : public FileSystemModel {
   Clock clock_;
   int sortKey_ = 0;
   bool sortAscending_ = true;
+  int collation_ = 0;
   std::vector<FileEntry> rows_;
 };
 

@@ -108,7 +108,7 @@ void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass
 
 }  // namespace
 
-bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoing& keepGoing,
+bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelToken& cancel,
                                   const ProgressCallback& progress, const DeltaCallback& onDelta,
                                   OpenScope scope) {
   wholeTreeIndexed_ = true;
@@ -119,7 +119,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
   bool inputSeeks = false;
   if (location.members.empty()) {
     if (auto reader = openContainerReader(location.archivePath))
-      return openContainerIndex(std::move(reader), location, keepGoing, progress, onDelta, scope);
+      return openContainerIndex(std::move(reader), location, cancel, progress, onDelta, scope);
     // Only a regular file is read: opening a FIFO would wait for a writer forever.
     const FileStatus status = statPath(location.archivePath, 1);
     if (!status.exists || !status.isFile || status.isSpecial) return false;
@@ -131,11 +131,11 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     if (source->reader == nullptr) return false;
     inputSeeks = true;
   } else {
-    source = openArchiveAt(location, keepGoing);
+    source = openArchiveAt(location, cancel);
     if (!source) return false;
     if (source->container)
-      return openContainerIndex(std::move(source->container), location, keepGoing, progress,
-                                onDelta, scope);
+      return openContainerIndex(std::move(source->container), location, cancel, progress, onDelta,
+                                scope);
     if (source->reader == nullptr) return false;
     if (source->input && source->input->size() >= 1)
       total = static_cast<std::uint64_t>(source->input->size());
@@ -195,10 +195,8 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
     flush();
   };
 
-  const KeepGoing skipKeepGoing = [&]() {
-    report.report();
-    return !keepGoing || keepGoing();
-  };
+  // A long member is read through to skip it; progress goes on meanwhile.
+  const std::function<void()> reportWhileSkipping = [&report] { report.report(); };
 
   bool result = true;
   bool decided = false;
@@ -239,8 +237,8 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
       flushWhenDue();
     }
     if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
-    if (!skipMemberData(handle, entry, skipKeepGoing, inputSeeks)) break;
-    if (keepGoing && ++counted % kEntriesPerOpenCheck == 0 && !keepGoing()) break;
+    if (!skipMemberData(handle, entry, cancel, inputSeeks, reportWhileSkipping)) break;
+    if (++counted % kEntriesPerOpenCheck == 0 && !cancel.keepGoing()) break;
   }
 
   pipeline.finish();
@@ -249,7 +247,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const KeepGoi
   source.reset();
 
   if (result) {
-    if (!*caching || (keepGoing && !keepGoing()))
+    if (!*caching || !cancel.keepGoing())
       store.dropPlan(location);
     else
       store.completePlan(location);

@@ -34,6 +34,7 @@ void ArchiveOpenJob::run() {
     };
   }
   auto built = std::make_unique<ArchiveFileSystemModel>();
+  built->setCollation(request_.collation);
   const bool opened = built->open(request_.location, thread_.token(), progress, rows,
                                   ArchiveFileSystemModel::OpenScope::Browse);
   const bool cancelled = thread_.cancelled();

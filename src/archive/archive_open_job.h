@@ -26,6 +26,9 @@ class ArchiveOpenJob {
 
   struct Request {
     ArchiveLocation location;
+    // The name order the rows are sorted by (the sortMode preference, taken by the caller on
+    // the GUI thread).
+    int collation = 0;
   };
 
   // Starts the job on its own thread; deliveries go to owner.

@@ -32,13 +32,13 @@ class UdfContainerReader final : public ContainerReader {
 
   bool listsByDirectory() const override { return false; }
   bool listDir(const wxString&, const ItemCallback&) const override { return false; }
-  bool walkAll(const ItemCallback& onItem, const std::function<bool()>& keepGoing) const override {
+  bool walkAll(const ItemCallback& onItem, const CancelToken& cancel) const override {
     if (!onItem) return false;
     return reader_.walkAll(
         [&onItem](const UdfReader::Item& item) {
           onItem(Item{item.path, item.isDirectory, item.size, kUnknownTime});
         },
-        keepGoing);
+        cancel);
   }
   bool readMember(const wxString& path, const std::function<bool(const char*, size_t)>& sink,
                   std::uint64_t* size) const override {
@@ -77,12 +77,12 @@ class WimContainerReader final : public ContainerReader {
     return reader_.listDir(index, inner, prefixed(labelOf(index), onItem));
   }
 
-  bool walkAll(const ItemCallback& onItem, const std::function<bool()>& keepGoing) const override {
+  bool walkAll(const ItemCallback& onItem, const CancelToken& cancel) const override {
     if (!onItem) return false;
     for (const WimReader::Image& image : reader_.images()) {
-      if (keepGoing && !keepGoing()) break;
+      if (!cancel.keepGoing()) break;
       if (!image.label.empty()) onItem(Item{image.label, true, 0, kUnknownTime});
-      reader_.walkImage(image.index, prefixed(image.label, onItem), keepGoing);
+      reader_.walkImage(image.index, prefixed(image.label, onItem), cancel);
     }
     return true;
   }

@@ -8,7 +8,7 @@ namespace tsl {
 
 bool ArchiveFileSystemModel::openContainerIndex(std::unique_ptr<ContainerReader> reader,
                                                 const ArchiveLocation& location,
-                                                const KeepGoing& keepGoing,
+                                                const CancelToken& cancel,
                                                 const ProgressCallback& progress,
                                                 const DeltaCallback& onDelta, OpenScope scope) {
   resetIndex(location);
@@ -28,7 +28,7 @@ bool ArchiveFileSystemModel::openContainerIndex(std::unique_ptr<ContainerReader>
                     wxString(), false, wxString(), false);
           if (onDelta && batch.due()) batch.flush();
         },
-        keepGoing);
+        cancel);
     batch.flush();
     finishIndex();
   } else if (container_) {

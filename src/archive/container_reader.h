@@ -2,6 +2,7 @@
 // that are listed like directories but are not read by the archive library.
 #pragma once
 
+#include "core/cancel_token.h"
 #include "core/file_entry.h"
 
 #include <wx/string.h>
@@ -31,10 +32,9 @@ class ContainerReader {
   // Reports each direct child of dir (the root is the empty path); false when dir does not
   // resolve or the library failed.
   virtual bool listDir(const wxString& dir, const ItemCallback& onItem) const = 0;
-  // Reports every member, each directory before what it contains. A keepGoing that answers
-  // false stops the walk, which still counts as success.
-  virtual bool walkAll(const ItemCallback& onItem,
-                       const std::function<bool()>& keepGoing) const = 0;
+  // Reports every member, each directory before what it contains. A cancel stops the
+  // walk, which still counts as success.
+  virtual bool walkAll(const ItemCallback& onItem, const CancelToken& cancel) const = 0;
   // Streams the whole member into sink in pieces; a sink answering false stops the reading
   // (not a failure). size, when given, receives the member's size. An empty sink, or a
   // member that cannot be opened, gives false.

@@ -66,16 +66,16 @@ void StreamingMemberSource::start(std::int64_t offset) {
     windowCount_ = 0;
     total_ = 0;
     finished_ = false;
-    stopRequested_ = false;
+    stopping_ = CancelSource();
     window_.assign(static_cast<size_t>(windowSize), '\0');
   }
-  decoder_ = std::thread([this, offset] { decode(offset); });
+  decoder_ = std::thread([this, offset, cancel = stopping_.token()] { decode(offset, cancel); });
 }
 
 void StreamingMemberSource::stop() {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    stopRequested_ = true;
+    stopping_.cancel();
   }
   wakeUp_.notify_all();
   if (decoder_.joinable()) decoder_.join();
@@ -90,11 +90,11 @@ void StreamingMemberSource::take(const char* data, size_t length, std::int64_t s
     if (produced + n > startOffset) {
       std::int64_t at = std::max<std::int64_t>(0, startOffset - produced);
       added = true;
-      while (at < n && !stopRequested_) {
+      while (at < n && !stopping_.cancelled()) {
         wakeUp_.wait(guard, [&] {
-          return stopRequested_ || windowStart_ + windowCount_ < lastRead_ + readAheadLimit;
+          return stopping_.cancelled() || windowStart_ + windowCount_ < lastRead_ + readAheadLimit;
         });
-        if (stopRequested_) {
+        if (stopping_.cancelled()) {
           added = false;
           break;
         }
@@ -119,23 +119,18 @@ void StreamingMemberSource::take(const char* data, size_t length, std::int64_t s
   produced += n;
 }
 
-void StreamingMemberSource::decode(std::int64_t startOffset) {
+void StreamingMemberSource::decode(std::int64_t startOffset, const CancelToken& cancel) {
   std::int64_t produced = 0;
   ArchiveLocation location(archivePath_);
   location.members = members_;
   SpillPolicy policy;
   policy.passThrough = true;
-  extractMember(
-      location, memberPath_, policy,
-      [&](const char* data, size_t length) { take(data, length, startOffset, produced); },
-      [this] {
-        std::lock_guard<std::mutex> guard(lock_);
-        return !stopRequested_;
-      },
-      {});
+  extractMember(location, memberPath_, policy,
+                [&](const char* data, size_t length) { take(data, length, startOffset, produced); },
+                cancel, {});
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!stopRequested_) {
+    if (!stopping_.cancelled()) {
       total_ = produced;
       finished_ = true;
     }

@@ -110,7 +110,7 @@ class StreamingMemberSource final : public ByteSource {
 
  private:
   void stop();
-  void decode(std::int64_t startOffset);
+  void decode(std::int64_t startOffset, const CancelToken& cancel);
   void take(const char* data, size_t length, std::int64_t startOffset, std::int64_t& produced);
 
   wxString archivePath_;
@@ -126,7 +126,8 @@ class StreamingMemberSource final : public ByteSource {
   std::int64_t lastRead_ = 0;
   std::int64_t total_ = 0;
   bool finished_ = false;
-  bool stopRequested_ = false;
+  // Raised by stop(); a new one for every start.
+  CancelSource stopping_;
 };
 
 }  // namespace tsl

@@ -22,9 +22,7 @@ namespace tsl {
 
 namespace {
 
-using KeepGoing = std::function<bool()>;
-
-// keepGoing is asked after this many pieces of one member.
+// cancel is tested after this many pieces of one member.
 constexpr int kPiecesPerPoll = 64;
 // Directories an image walk enters below its root.
 constexpr int kMaxDirectoryDepth = 127;
@@ -39,10 +37,10 @@ bool entryIsDirectory(archive_entry* entry) {
 }
 
 bool walkPlan(const ArchiveMemberStore::Plan& plan, const MemberByteSink& sink,
-              const MemberDoneCallback& memberDone, const KeepGoing& keepGoing,
+              const MemberDoneCallback& memberDone, const CancelToken& cancel,
               const MemberActionCallback& action) {
   for (const ArchiveMemberStore::PlanEntry& entry : plan) {
-    if (keepGoing && !keepGoing()) return true;
+    if (!cancel.keepGoing()) return true;
     if (action) {
       const MemberAction answer = action(entry.header);
       if (answer == MemberAction::Skip) continue;
@@ -59,7 +57,7 @@ bool walkPlan(const ArchiveMemberStore::Plan& plan, const MemberByteSink& sink,
       for (size_t at = 0; at < bytes.size(); at += kArchiveChunkSize) {
         const size_t length = std::min(kArchiveChunkSize, bytes.size() - at);
         if (sink && !sink(bytes.data() + at, length)) return true;
-        if (++slices % kPiecesPerPoll == 0 && keepGoing && !keepGoing()) return true;
+        if (++slices % kPiecesPerPoll == 0 && !cancel.keepGoing()) return true;
       }
     }
     if (memberDone && !memberDone()) return true;
@@ -68,7 +66,7 @@ bool walkPlan(const ArchiveMemberStore::Plan& plan, const MemberByteSink& sink,
 }
 
 bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberByteSink& sink,
-                 const MemberDoneCallback& memberDone, const KeepGoing& keepGoing,
+                 const MemberDoneCallback& memberDone, const CancelToken& cancel,
                  const MemberActionCallback& action) {
   ZipModeFixup fixup(location);
   std::vector<char> piece(kArchiveChunkSize);
@@ -77,7 +75,7 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
     const int result = archive_read_next_header(handle, &entry);
     if (result == ARCHIVE_EOF) return true;
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
-    if (keepGoing && !keepGoing()) return true;
+    if (!cancel.keepGoing()) return true;
     if (action) {
       ArchiveMemberHeader header = memberHeaderFromEntry(entry);
       fixup.apply(handle, entry, header);
@@ -94,19 +92,19 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
       // reports it.
       if (got <= 0) break;
       if (sink && !sink(piece.data(), static_cast<size_t>(got))) return true;
-      if (++pieces % kPiecesPerPoll == 0 && keepGoing && !keepGoing()) return true;
+      if (++pieces % kPiecesPerPoll == 0 && !cancel.keepGoing()) return true;
     }
     if (memberDone && !memberDone()) return true;
   }
 }
 
-// Reads one image member through the sink; "stopped" when the sink or keepGoing said stop.
+// Reads one image member through the sink; "stopped" when the sink said stop or cancel was raised.
 void readContainerItem(const ContainerReader& reader, const wxString& path,
-                       const MemberByteSink& sink, const KeepGoing& keepGoing, bool& stopped) {
+                       const MemberByteSink& sink, const CancelToken& cancel, bool& stopped) {
   reader.readMember(
       path,
       [&](const char* data, size_t length) {
-        if ((!sink || sink(data, length)) && (!keepGoing || keepGoing())) return true;
+        if ((!sink || sink(data, length)) && cancel.keepGoing()) return true;
         stopped = true;
         return false;
       },
@@ -117,7 +115,7 @@ struct DirWalk {
   const ContainerReader& reader;
   const MemberByteSink& sink;
   const MemberDoneCallback& memberDone;
-  const KeepGoing& keepGoing;
+  const CancelToken& cancel;
   const MemberActionCallback& action;
   bool stopped = false;
   int depth = 0;
@@ -128,7 +126,7 @@ struct DirWalk {
     std::vector<ContainerReader::Item> items;
     reader.listDir(dir, [&items](const ContainerReader::Item& item) { items.push_back(item); });
     for (const ContainerReader::Item& item : items) {
-      if (keepGoing && !keepGoing()) {
+      if (!cancel.keepGoing()) {
         stopped = true;
         break;
       }
@@ -142,7 +140,7 @@ struct DirWalk {
         read = read && answer == MemberAction::Read;
       }
       if (read) {
-        readContainerItem(reader, item.path, sink, keepGoing, stopped);
+        readContainerItem(reader, item.path, sink, cancel, stopped);
         if (stopped) break;
         if (memberDone && !memberDone()) {
           stopped = true;
@@ -162,23 +160,23 @@ struct DirWalk {
 
 static bool forEachContainerMemberByDir(const ContainerReader& reader, const MemberByteSink& sink,
                                         const MemberDoneCallback& memberDone,
-                                        const KeepGoing& keepGoing,
+                                        const CancelToken& cancel,
                                         const MemberActionCallback& action) {
-  DirWalk walk{reader, sink, memberDone, keepGoing, action};
+  DirWalk walk{reader, sink, memberDone, cancel, action};
   walk.visit(wxString());
   return true;
 }
 
 static bool forEachContainerMemberContent(const ContainerReader& reader, const MemberByteSink& sink,
                                           const MemberDoneCallback& memberDone,
-                                          const KeepGoing& keepGoing,
+                                          const CancelToken& cancel,
                                           const MemberActionCallback& action) {
   if (reader.listsByDirectory())
-    return forEachContainerMemberByDir(reader, sink, memberDone, keepGoing, action);
+    return forEachContainerMemberByDir(reader, sink, memberDone, cancel, action);
   std::vector<ContainerReader::Item> items;
-  reader.walkAll([&items](const ContainerReader::Item& item) { items.push_back(item); }, keepGoing);
+  reader.walkAll([&items](const ContainerReader::Item& item) { items.push_back(item); }, cancel);
   for (const ContainerReader::Item& item : items) {
-    if (keepGoing && !keepGoing()) break;
+    if (!cancel.keepGoing()) break;
     if (action) {
       const MemberAction answer = action(memberHeaderFromItem(item));
       if (answer == MemberAction::Stop) break;
@@ -186,7 +184,7 @@ static bool forEachContainerMemberContent(const ContainerReader& reader, const M
     }
     if (item.isDirectory) continue;
     bool stopped = false;
-    readContainerItem(reader, item.path, sink, keepGoing, stopped);
+    readContainerItem(reader, item.path, sink, cancel, stopped);
     if (stopped) break;
     if (memberDone && !memberDone()) break;
   }
@@ -194,15 +192,15 @@ static bool forEachContainerMemberContent(const ContainerReader& reader, const M
 }
 
 bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink& sink,
-                          const MemberDoneCallback& memberDone, const KeepGoing& keepGoing,
+                          const MemberDoneCallback& memberDone, const CancelToken& cancel,
                           const MemberActionCallback& action) {
   if (std::shared_ptr<const ArchiveMemberStore::Plan> plan =
           ArchiveMemberStore::instance().plan(location))
-    return walkPlan(*plan, sink, memberDone, keepGoing, action);
+    return walkPlan(*plan, sink, memberDone, cancel, action);
 
   if (location.members.empty()) {
     if (auto reader = openContainerReader(location.archivePath))
-      return forEachContainerMemberContent(*reader, sink, memberDone, keepGoing, action);
+      return forEachContainerMemberContent(*reader, sink, memberDone, cancel, action);
     archive* handle = archive_read_new();
     if (handle == nullptr) return false;
     archive_read_support_filter_all(handle);
@@ -212,17 +210,17 @@ bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink&
       archive_read_free(handle);
       return false;
     }
-    const bool walked = walkArchive(handle, location, sink, memberDone, keepGoing, action);
+    const bool walked = walkArchive(handle, location, sink, memberDone, cancel, action);
     archive_read_free(handle);
     return walked;
   }
 
-  std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, keepGoing);
+  std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, cancel);
   if (!opened) return false;
   if (opened->container)
-    return forEachContainerMemberContent(*opened->container, sink, memberDone, keepGoing, action);
+    return forEachContainerMemberContent(*opened->container, sink, memberDone, cancel, action);
   if (opened->reader == nullptr) return false;
-  return walkArchive(opened->reader, location, sink, memberDone, keepGoing, action);
+  return walkArchive(opened->reader, location, sink, memberDone, cancel, action);
 }
 
 }  // namespace tsl

@@ -5,6 +5,7 @@
 
 #include "archive/archive_location.h"
 #include "archive/member_header.h"
+#include "core/cancel_token.h"
 
 #include <cstddef>
 #include <functional>
@@ -24,8 +25,7 @@ using MemberActionCallback = std::function<MemberAction(const ArchiveMemberHeade
 // archive library. False when the archive cannot be opened, a header cannot be read, or bytes
 // the member store kept cannot be read back.
 bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink& sink,
-                          const MemberDoneCallback& memberDone,
-                          const std::function<bool()>& keepGoing,
+                          const MemberDoneCallback& memberDone, const CancelToken& cancel,
                           const MemberActionCallback& action);
 
 }  // namespace tsl

@@ -110,12 +110,12 @@ bool readContainerInto(const ContainerReader& reader, const wxString& memberPath
 }  // namespace
 
 bool extractArchiveMember(archive* handle, const wxString& memberPath, ContentBuffer& buffer,
-                          const std::function<bool()>& keepGoing) {
+                          const CancelToken& cancel) {
   archive_entry* entry = nullptr;
   for (;;) {
     const int result = archive_read_next_header(handle, &entry);
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
-    if (keepGoing && !keepGoing()) return false;
+    if (!cancel.keepGoing()) return false;
     if (memberPath.empty()) break;
     if (normalizeMemberPath(archiveEntryPath(entry)) == memberPath) break;
   }
@@ -124,13 +124,13 @@ bool extractArchiveMember(archive* handle, const wxString& memberPath, ContentBu
     const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
     if (got <= 0) break;
     if (!buffer.append(piece.data(), static_cast<size_t>(got))) break;
-    if (keepGoing && !keepGoing()) break;
+    if (!cancel.keepGoing()) break;
   }
   return true;
 }
 
 bool extractInto(const ArchiveLocation& location, const wxString& memberPath, ContentBuffer& buffer,
-                 const std::function<bool()>& keepGoing) {
+                 const CancelToken& cancel) {
   if (location.members.empty()) {
     if (!memberPath.empty()) {
       if (auto reader = openContainerReader(location.archivePath)) {
@@ -159,7 +159,7 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
       return false;
     }
     buffer.setPauseHook([&client](bool waiting) { return client.pause(waiting); });
-    const bool found = extractArchiveMember(handle, memberPath, buffer, keepGoing);
+    const bool found = extractArchiveMember(handle, memberPath, buffer, cancel);
     buffer.setPauseHook({});
     buffer.finish();
     archive_read_free(handle);
@@ -170,7 +170,7 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
     buffer.finish();
     return false;
   }
-  std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, keepGoing);
+  std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, cancel);
   if (!opened) {
     buffer.finish();
     return false;
@@ -179,7 +179,7 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
   if (opened->container)
     found = readContainerInto(*opened->container, memberPath, buffer);
   else if (opened->reader != nullptr)
-    found = extractArchiveMember(opened->reader, memberPath, buffer, keepGoing);
+    found = extractArchiveMember(opened->reader, memberPath, buffer, cancel);
   buffer.finish();
   opened.reset();
   return found;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/archive_location.h"
+#include "core/cancel_token.h"
 
 #include <wx/string.h>
 
@@ -16,12 +17,12 @@ class ContentBuffer;
 // Streams one member into buffer while a viewer reads the other end. True when the member was
 // found; the buffer is finished in every case.
 bool extractInto(const ArchiveLocation& location, const wxString& memberPath, ContentBuffer& buffer,
-                 const std::function<bool()>& keepGoing);
+                 const CancelToken& cancel);
 
 // Reads headers from a handle positioned before its first one until the member (the first
 // entry for an empty path) and appends its data to buffer. True when the member was found,
 // whether or not its copy ran to the end. Does not finish the buffer.
 bool extractArchiveMember(archive* handle, const wxString& memberPath, ContentBuffer& buffer,
-                          const std::function<bool()>& keepGoing);
+                          const CancelToken& cancel);
 
 }  // namespace tsl

@@ -68,7 +68,7 @@ bool looksLikeImageHead(const std::string& head) {
 }  // namespace
 
 std::unique_ptr<ArchiveInput> openArchiveInput(const ArchiveLocation& location,
-                                               const std::function<bool()>& keepGoing) {
+                                               const CancelToken& cancel) {
   if (location.members.empty()) return FileInput::open(location.archivePath);
   const ArchiveLocation parentLocation = location.parent();
   const wxString member = location.innermostMember();
@@ -76,7 +76,7 @@ std::unique_ptr<ArchiveInput> openArchiveInput(const ArchiveLocation& location,
   if (auto cached = ArchiveMemberStore::instance().find(parentLocation, member))
     return MemoryInput::open(std::move(cached));
 
-  std::unique_ptr<OpenedArchive> parent = openArchiveAt(parentLocation, keepGoing);
+  std::unique_ptr<OpenedArchive> parent = openArchiveAt(parentLocation, cancel);
   if (!parent) return nullptr;
 
   if (parent->container) {
@@ -89,17 +89,17 @@ std::unique_ptr<ArchiveInput> openArchiveInput(const ArchiveLocation& location,
   for (;;) {
     const int result = archive_read_next_header(parent->reader, &entry);
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return nullptr;
-    if (keepGoing && !keepGoing()) return nullptr;
+    if (!cancel.keepGoing()) return nullptr;
     if (normalizeMemberPath(archiveEntryPath(entry)) == member) break;
-    if (!skipMemberData(parent->reader, entry, keepGoing)) return nullptr;
+    if (!skipMemberData(parent->reader, entry, cancel)) return nullptr;
   }
   const std::int64_t size = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
   return std::make_unique<StreamedMemberInput>(std::move(parent), size);
 }
 
 std::unique_ptr<OpenedArchive> openArchiveAt(const ArchiveLocation& location,
-                                             const std::function<bool()>& keepGoing) {
-  std::unique_ptr<ArchiveInput> input = openArchiveInput(location, keepGoing);
+                                             const CancelToken& cancel) {
+  std::unique_ptr<ArchiveInput> input = openArchiveInput(location, cancel);
   if (!input) return nullptr;
 
   if (!input->seekable()) {

@@ -92,13 +92,13 @@ inline constexpr size_t kPeekSize = 65536;
 inline constexpr std::uint64_t kWholeReadLimit = 134217728;
 
 // The bytes of the innermost archive of the location: the file itself, cached member bytes,
-// or a member read out of its parent. Null when it cannot be had or keepGoing (may be empty)
+// or a member read out of its parent. Null when it cannot be had or a cancel
 // stopped the search for the member.
 std::unique_ptr<ArchiveInput> openArchiveInput(const ArchiveLocation& location,
-                                               const std::function<bool()>& keepGoing);
+                                               const CancelToken& cancel);
 
 // The innermost archive of the location, opened as an image or by the archive library.
 std::unique_ptr<OpenedArchive> openArchiveAt(const ArchiveLocation& location,
-                                             const std::function<bool()>& keepGoing);
+                                             const CancelToken& cancel);
 
 }  // namespace tsl

@@ -17,12 +17,10 @@
 
 namespace tsl {
 
-namespace {
-using KeepGoing = std::function<bool()>;
-}  // namespace
+namespace {}  // namespace
 
 SpillWriter::SpillWriter(Extraction& extraction, const SpillPolicy& policy,
-                         const ExtractionChunkCallback& onChunk, const KeepGoing& keepGoing,
+                         const ExtractionChunkCallback& onChunk, const CancelToken& cancel,
                          const ExtractionSpillCallback& onSpill)
     : extraction_(extraction),
       memoryLimit_(policy.memoryLimit),
@@ -30,7 +28,7 @@ SpillWriter::SpillWriter(Extraction& extraction, const SpillPolicy& policy,
       tempPrefix_(policy.tempPrefix),
       passThrough_(policy.passThrough),
       onChunk_(onChunk),
-      keepGoing_(keepGoing),
+      cancel_(cancel),
       onSpill_(onSpill) {}
 
 SpillWriter::~SpillWriter() { closeFile(); }
@@ -60,8 +58,7 @@ bool SpillWriter::writeAll(const char* data, size_t length) {
 }
 
 bool SpillWriter::afterPiece() {
-  if (!keepGoing_) return true;
-  if (++chunks_ % 8 == 0 && !keepGoing_()) {
+  if (++chunks_ % 8 == 0 && !cancel_.keepGoing()) {
     extraction_.cancelled = true;
     return false;
   }
@@ -127,12 +124,12 @@ namespace {
 
 void extractFromHandle(archive* handle, const wxString& memberPath, Extraction& extraction,
                        const SpillPolicy& policy, const ExtractionChunkCallback& onChunk,
-                       const KeepGoing& keepGoing, const ExtractionSpillCallback& onSpill) {
+                       const CancelToken& cancel, const ExtractionSpillCallback& onSpill) {
   archive_entry* entry = nullptr;
   for (;;) {
     const int result = archive_read_next_header(handle, &entry);
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return;
-    if (keepGoing && !keepGoing()) {
+    if (!cancel.keepGoing()) {
       extraction.cancelled = true;
       return;
     }
@@ -144,7 +141,7 @@ void extractFromHandle(archive* handle, const wxString& memberPath, Extraction& 
     if (policy.memoryLimit > 0 && policy.memoryLimit <= reserve) reserve = policy.memoryLimit;
     extraction.bytes.reserve(static_cast<size_t>(reserve));
   }
-  SpillWriter writer(extraction, policy, onChunk, keepGoing, onSpill);
+  SpillWriter writer(extraction, policy, onChunk, cancel, onSpill);
   std::vector<char> piece(kArchiveChunkSize);
   for (;;) {
     const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
@@ -163,10 +160,10 @@ void extractFromHandle(archive* handle, const wxString& memberPath, Extraction& 
 static Extraction extractContainerMember(const ContainerReader& reader, const wxString& memberPath,
                                          const SpillPolicy& policy,
                                          const ExtractionChunkCallback& onChunk,
-                                         const KeepGoing& keepGoing,
+                                         const CancelToken& cancel,
                                          const ExtractionSpillCallback& onSpill) {
   Extraction extraction;
-  SpillWriter writer(extraction, policy, onChunk, keepGoing, onSpill);
+  SpillWriter writer(extraction, policy, onChunk, cancel, onSpill);
   const bool read = reader.readMember(
       memberPath, [&writer](const char* data, size_t length) { return writer.write(data, length); },
       nullptr);
@@ -178,23 +175,22 @@ static Extraction extractContainerMember(const ContainerReader& reader, const wx
 
 Extraction extractMember(const ArchiveLocation& location, const wxString& memberPath,
                          const SpillPolicy& policy, const ExtractionChunkCallback& onChunk,
-                         const KeepGoing& keepGoing, const ExtractionSpillCallback& onSpill) {
+                         const CancelToken& cancel, const ExtractionSpillCallback& onSpill) {
   Extraction extraction;
   if (!location.members.empty()) {
     if (memberPath.empty()) return extraction;
-    std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, keepGoing);
+    std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, cancel);
     if (!opened) return extraction;
     if (opened->container)
-      return extractContainerMember(*opened->container, memberPath, policy, onChunk, keepGoing,
+      return extractContainerMember(*opened->container, memberPath, policy, onChunk, cancel,
                                     onSpill);
     if (opened->reader != nullptr)
-      extractFromHandle(opened->reader, memberPath, extraction, policy, onChunk, keepGoing,
-                        onSpill);
+      extractFromHandle(opened->reader, memberPath, extraction, policy, onChunk, cancel, onSpill);
     return extraction;
   }
   if (!memberPath.empty()) {
     if (auto reader = openContainerReader(location.archivePath))
-      return extractContainerMember(*reader, memberPath, policy, onChunk, keepGoing, onSpill);
+      return extractContainerMember(*reader, memberPath, policy, onChunk, cancel, onSpill);
   }
   archive* handle = archive_read_new();
   if (handle == nullptr) return extraction;
@@ -208,7 +204,7 @@ Extraction extractMember(const ArchiveLocation& location, const wxString& member
     archive_read_free(handle);
     return extraction;
   }
-  extractFromHandle(handle, memberPath, extraction, policy, onChunk, keepGoing, onSpill);
+  extractFromHandle(handle, memberPath, extraction, policy, onChunk, cancel, onSpill);
   archive_read_free(handle);
   return extraction;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/archive_location.h"
+#include "core/cancel_token.h"
 
 #include <wx/string.h>
 
@@ -41,14 +42,13 @@ using ExtractionSpillCallback = std::function<void(const wxString&)>;
 // decompressed bytes.
 Extraction extractMember(const ArchiveLocation& location, const wxString& memberPath,
                          const SpillPolicy& policy, const ExtractionChunkCallback& onChunk,
-                         const std::function<bool()>& keepGoing,
-                         const ExtractionSpillCallback& onSpill);
+                         const CancelToken& cancel, const ExtractionSpillCallback& onSpill);
 
 // The sink of a one-member extraction.
 class SpillWriter {
  public:
   SpillWriter(Extraction& extraction, const SpillPolicy& policy,
-              const ExtractionChunkCallback& onChunk, const std::function<bool()>& keepGoing,
+              const ExtractionChunkCallback& onChunk, const CancelToken& cancel,
               const ExtractionSpillCallback& onSpill);
   // Closes the temporary file's handle; the file itself stays.
   ~SpillWriter();
@@ -77,7 +77,7 @@ class SpillWriter {
   int fd_ = -1;
   wxString tempPath_;
   const ExtractionChunkCallback& onChunk_;
-  const std::function<bool()>& keepGoing_;
+  const CancelToken& cancel_;
   const ExtractionSpillCallback& onSpill_;
   std::int64_t chunks_ = 0;
   bool writeFailed_ = false;

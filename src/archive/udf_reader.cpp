@@ -95,11 +95,11 @@ void UdfReader::close() {
 }
 
 bool UdfReader::walkAll(const std::function<void(const Item&)>& onItem,
-                        const std::function<bool()>& keepGoing) const {
+                        const CancelToken& cancel) const {
   if (handle_ == nullptr || !onItem) return false;
   std::vector<wxString> pending{wxString()};
   while (!pending.empty()) {
-    if (keepGoing && !keepGoing()) break;
+    if (!cancel.keepGoing()) break;
     const wxString dirPath = pending.back();
     pending.pop_back();
     UDFDIR* dir = api_->udfread_opendir(handle_, udfPath(dirPath).c_str());

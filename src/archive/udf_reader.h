@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/archive_input.h"
+#include "core/cancel_token.h"
 
 #include <wx/string.h>
 
@@ -36,9 +37,8 @@ class UdfReader {
   void close();
 
   // Depth first, each directory's entries before any of its subdirectories is read. A
-  // keepGoing that answers false ends the walk, which still succeeds.
-  bool walkAll(const std::function<void(const Item&)>& onItem,
-               const std::function<bool()>& keepGoing) const;
+  // cancel ends the walk, which still succeeds.
+  bool walkAll(const std::function<void(const Item&)>& onItem, const CancelToken& cancel) const;
   bool readMember(const wxString& path, const std::function<bool(const char*, size_t)>& sink,
                   std::uint64_t* size) const;
   std::int64_t fileSize(const wxString& path) const;

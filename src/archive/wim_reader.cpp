@@ -53,7 +53,7 @@ wxString errorText(const WimlibApi* api, int code) {
 
 struct IterateContext {
   const WimReader::ItemCallback* onItem;
-  const std::function<bool()>* keepGoing;
+  const CancelToken* cancel;
   bool stopped = false;
 };
 
@@ -75,7 +75,7 @@ int onWimDirEntry(const wimlib_dir_entry* entry, void* context) {
   const std::int64_t seconds = entry->last_write_time.tv_sec;
   item.mtime = seconds > 0 ? seconds * 1000 : kUnknownTime;
   (*ctx->onItem)(item);
-  if (*ctx->keepGoing && !(*ctx->keepGoing)()) {
+  if (!ctx->cancel->keepGoing()) {
     ctx->stopped = true;
     return 1;
   }
@@ -223,9 +223,9 @@ int WimReader::resolve(const wxString& containerPath, wxString& innerPath) const
 }
 
 bool WimReader::iterate(int image, const wxString& innerPath, int flags, const ItemCallback& onItem,
-                        const std::function<bool()>& keepGoing) const {
+                        const CancelToken& cancel) const {
   if (wim_ == nullptr || image < 1 || api_ == nullptr) return false;
-  IterateContext context{&onItem, &keepGoing};
+  IterateContext context{&onItem, &cancel};
   const int code = api_->wimlib_iterate_dir_tree(wim_, image, wimPath(innerPath).c_str(), flags,
                                                  onWimDirEntry, &context);
   return code == 0 || context.stopped;
@@ -235,9 +235,8 @@ bool WimReader::listDir(int image, const wxString& innerPath, const ItemCallback
   return iterate(image, innerPath, kIterateChildren, onItem, {});
 }
 
-bool WimReader::walkImage(int image, const ItemCallback& onItem,
-                          const std::function<bool()>& keepGoing) const {
-  return iterate(image, wxString(), kIterateRecursive, onItem, keepGoing);
+bool WimReader::walkImage(int image, const ItemCallback& onItem, const CancelToken& cancel) const {
+  return iterate(image, wxString(), kIterateRecursive, onItem, cancel);
 }
 
 std::int64_t WimReader::fileSize(int image, const wxString& innerPath) const {
@@ -246,7 +245,7 @@ std::int64_t WimReader::fileSize(int image, const wxString& innerPath) const {
   const ItemCallback take = [&size](const Item& item) {
     if (!item.isDirectory) size = item.size;
   };
-  const std::function<bool()> none;
+  const CancelToken none;
   IterateContext context{&take, &none};
   const int code = api_->wimlib_iterate_dir_tree(wim_, image, wimPath(innerPath).c_str(), 0,
                                                  onWimDirEntry, &context);

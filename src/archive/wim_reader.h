@@ -4,6 +4,7 @@
 #pragma once
 
 #include "archive/archive_input.h"
+#include "core/cancel_token.h"
 
 #include <wx/string.h>
 
@@ -53,8 +54,7 @@ class WimReader {
   int resolve(const wxString& containerPath, wxString& innerPath) const;
 
   bool listDir(int image, const wxString& innerPath, const ItemCallback& onItem) const;
-  bool walkImage(int image, const ItemCallback& onItem,
-                 const std::function<bool()>& keepGoing) const;
+  bool walkImage(int image, const ItemCallback& onItem, const CancelToken& cancel) const;
   std::int64_t fileSize(int image, const wxString& innerPath) const;
   bool readMember(int image, const wxString& innerPath,
                   const std::function<bool(const char*, size_t)>& sink, std::uint64_t* size) const;
@@ -65,7 +65,7 @@ class WimReader {
  private:
   bool loadImages(WIMStruct* wim, const WimlibApi* api);
   bool iterate(int image, const wxString& innerPath, int flags, const ItemCallback& onItem,
-               const std::function<bool()>& keepGoing) const;
+               const CancelToken& cancel) const;
   bool extractAndRead(int image, const wxString& innerPath,
                       const std::function<bool(const char*, size_t)>& sink,
                       std::uint64_t* size) const;

@@ -75,14 +75,20 @@ wxString formatByteSize(std::int64_t n) {
   return formatCount(v) + (v == 1 ? " byte" : " bytes");
 }
 
-wxString formatSize(std::int64_t n, bool human) {
+SizeStyle sizeStyleInForce() { return SizeStyle{showsHumanSizes(), sizeGroupSeparator}; }
+
+wxString formatSize(std::int64_t n, SizeStyle style) {
   const std::int64_t v = displayable(n);
-  if (human || v > kLargestMachineSize) {
+  if (style.human || v > kLargestMachineSize) {
     if (v <= kLargestBytesShownPlain) return formatCount(v);
     return unitForm(v);
   }
-  if (sizeGroupSeparator) return formatCount(v);
+  if (style.groupDigits) return formatCount(v);
   return wxString::FromAscii(fmt::format("{}", v).c_str());
+}
+
+wxString formatSize(std::int64_t n, bool human) {
+  return formatSize(n, SizeStyle{human, sizeGroupSeparator});
 }
 
 void cacheLocaleSeparators() {

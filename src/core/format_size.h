@@ -18,9 +18,21 @@ wxString formatCount(std::int64_t n);
 // "{} bytes" / "1 byte" below 10,240 bytes, the unit form ("10.0 Kb") from there on.
 wxString formatByteSize(std::int64_t n);
 
+// How size cells are written: the sizeDisplay and sizeGroupSeparator preferences as values,
+// for code that runs off the GUI thread and so takes them from its caller.
+struct SizeStyle {
+  bool human = true;         // else the machine form
+  bool groupDigits = false;  // the machine form's digits grouped in threes
+};
+
+// The style the preferences ask for now; GUI thread.
+SizeStyle sizeStyleInForce();
+
 // A size cell. Human form: grouped digits below 10,240, else one decimal and a unit
-// ("Kb" .. "Pb"). Machine form: plain digits, grouped only with the sizeGroupSeparator
-// preference. Sizes above 999,999,999,999 use units in both forms.
+// ("Kb" .. "Pb"). Machine form: plain digits, grouped only with groupDigits. Sizes above
+// 999,999,999,999 use units in both forms.
+wxString formatSize(std::int64_t n, SizeStyle style);
+// The same with the machine form's grouping the preferences ask for; GUI thread.
 wxString formatSize(std::int64_t n, bool human);
 
 // Reads the thousands separator and decimal point of the current UI locale; called once at

@@ -2,6 +2,8 @@
 
 #include <wx/debug.h>
 
+#include <chrono>
+
 namespace tsl {
 
 namespace {
@@ -20,6 +22,15 @@ void joinWorker(std::thread& thread) {
 }
 
 }  // namespace
+
+bool waitWhilePaused(const JobControl& control) {
+  using namespace std::chrono_literals;
+  while (control.paused.load()) {
+    if (control.cancel.load()) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return !control.cancel.load();
+}
 
 void abandonJob(std::shared_ptr<JobControl>& control, std::thread& thread) {
   if (control) control->abandon();

@@ -20,9 +20,10 @@
 // queued; JobThread raises "finished" after run() returns in any case.
 #pragma once
 
+#include "core/cancel_token.h"
+
 #include <wx/event.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -31,40 +32,6 @@
 #include <utility>
 
 namespace tsl {
-
-struct JobControl {
-  // Stop as soon as possible; tested between units of work.
-  std::atomic<bool> cancel{false};
-  // Results are no longer wanted: queued deliveries do nothing when they run.
-  std::atomic<bool> dropDeliveries{false};
-  // The worker has stopped working, so destroying the job will not wait for work.
-  std::atomic<bool> finished{false};
-  // Workers hold before their next item while this is set (the only flag ever cleared).
-  std::atomic<bool> paused{false};
-
-  // Gives the job up without waiting for it: dropDeliveries first, then cancel.
-  void abandon() {
-    dropDeliveries.exchange(true);
-    cancel.exchange(true);
-  }
-};
-
-// What a long call is handed to learn that its job wants it to stop. It holds its own
-// reference to the job's flags, so it may outlive the job object and be copied freely into
-// other threads. A default-made token never asks to stop.
-class CancelToken {
- public:
-  CancelToken() = default;
-  explicit CancelToken(std::shared_ptr<const JobControl> control) : control_(std::move(control)) {}
-
-  bool cancelled() const { return control_ && control_->cancel.load(); }
-  bool keepGoing() const { return !cancelled(); }
-  // Lets the token stand wherever a keep-going test (std::function<bool()>) is taken.
-  bool operator()() const { return keepGoing(); }
-
- private:
-  std::shared_ptr<const JobControl> control_;
-};
 
 // What a queued delivery carries: the callback, the job's flags (so the drop test still works
 // after the job object is gone) and the values, moved in on the worker and out on the GUI

@@ -34,12 +34,13 @@ void ArchiveScanJob::run() {
       }
     };
   }
-  const ArchiveFileSystemModel::KeepGoing keepGoing = thread_.token();
+  const CancelToken cancel = thread_.token();
 
-  Manifest manifest = request_.memberPath.empty()
-                          ? readManifest(request_.location, keepGoing, request_.limit, progress)
-                          : readNestedManifest(request_.location, request_.memberPath, keepGoing,
-                                               request_.limit, progress);
+  Manifest manifest =
+      request_.memberPath.empty()
+          ? readManifest(request_.location, cancel, request_.limit, progress, request_.sizes)
+          : readNestedManifest(request_.location, request_.memberPath, cancel, request_.limit,
+                               progress, request_.sizes);
   postFinalDelivery(owner, control, callbacks.onDone, std::move(manifest), thread_.cancelled());
 }
 

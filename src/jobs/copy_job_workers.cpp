@@ -130,7 +130,7 @@ CopySink CopyJob::sinkFor() {
   };
   // A pause holds between chunks too, so a large file does not run on to its end after the
   // user paused; a cancel during the pause ends the copy.
-  sink.keepGoing = [flags = flags_] { return waitWhilePaused(*flags); };
+  sink.cancel = thread_.token().holdingWhilePaused();
   return sink;
 }
 

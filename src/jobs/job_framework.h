@@ -1,5 +1,5 @@
-// What every file operation shares beyond its thread and flags (core/job_control.h): the wait
-// of a paused operation and the handle through which the progress dialog steers it.
+// What every file operation shares beyond its thread, flags and the wait of a paused operation
+// (core/job_control.h): the handle through which the progress dialog steers it.
 #pragma once
 
 #include "core/job_control.h"
@@ -9,11 +9,6 @@
 #include <utility>
 
 namespace tsl {
-
-// Holds a file operation while its paused flag is set, checking every 50 ms; leaves at once
-// when cancel is set. Returns false when the wait ended on a cancel (or cancel was set
-// already), true otherwise. Callers decide whether an item is still handled after a cancel.
-bool waitWhilePaused(const JobControl& control);
 
 // The progress dialog's view of a running file operation, whatever its kind.
 class RunningJob {

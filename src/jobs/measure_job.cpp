@@ -1,7 +1,5 @@
 #include "jobs/measure_job.h"
 
-#include "core/preferences.h"
-
 #include <wx/stopwatch.h>
 
 namespace tsl {
@@ -41,7 +39,7 @@ void MeasureJob::run() {
       break;
     }
     std::shared_ptr<WalkRecords> table;
-    if (optimizeWorkload) table = std::make_shared<WalkRecords>();
+    if (request_.keepWalkTable) table = std::make_shared<WalkRecords>();
     const DirTotals totals = walkTree(
         path, cancel,
         [&](const DirTotals& running) {

@@ -1,7 +1,7 @@
 // Counting the files, directories and bytes under a list of paths on a thread of its own, for
 // the copy and delete confirmations and for a panel's marked directories. Running totals
 // arrive in batches at most five times a second; each path ends with one final report, which
-// carries the walk's table when the workload optimisation is on, so a delete can reuse it.
+// carries the walk's table when the request asks for it, so a delete can reuse it.
 #pragma once
 
 #include "core/job_control.h"
@@ -29,6 +29,9 @@ class MeasureJob {
   struct Request {
     std::vector<wxString> paths;
     bool followLinks = false;
+    // Keep each walk's table for a delete to reuse (the workload optimisation preference,
+    // taken by the caller on the GUI thread).
+    bool keepWalkTable = false;
   };
 
   struct Callbacks {

@@ -29,20 +29,23 @@ class MeasureRunner {
   ~MeasureRunner() = default;
 
   // Drops the current measurement and starts one over paths. Nothing of the dropped one is
-  // delivered any more, not even a batch that was already queued.
-  void start(std::vector<wxString> paths, MeasureJob::Callbacks callbacks,
-             bool followLinks = false) {
+  // delivered any more, not even a batch that was already queued. keepWalkTable: see
+  // MeasureJob::Request.
+  void start(std::vector<wxString> paths, MeasureJob::Callbacks callbacks, bool followLinks = false,
+             bool keepWalkTable = false) {
     MeasureJob::Request request;
     request.paths = std::move(paths);
     request.followLinks = followLinks;
+    request.keepWalkTable = keepWalkTable;
     jobs_.replace(MeasureJob::start(owner_, std::move(request), std::move(callbacks)));
   }
 
-  void start(std::vector<wxString> paths, OnMeasured onMeasured, OnDone onDone) {
+  void start(std::vector<wxString> paths, OnMeasured onMeasured, OnDone onDone,
+             bool keepWalkTable = false) {
     MeasureJob::Callbacks callbacks;
     callbacks.onMeasured = std::move(onMeasured);
     callbacks.onDone = std::move(onDone);
-    start(std::move(paths), std::move(callbacks));
+    start(std::move(paths), std::move(callbacks), false, keepWalkTable);
   }
 
   // Abandons the running measurement without waiting for its thread, and frees the abandoned

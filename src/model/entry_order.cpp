@@ -182,8 +182,8 @@ void permute(std::vector<FileEntry>& entries, const std::vector<std::uint32_t>& 
 
 void swapEntries(FileEntry& a, FileEntry& b) noexcept { a.swap(b); }
 
-EntryOrder::EntryOrder(int key, bool ascending)
-    : key(key), ascending(ascending), collation(static_cast<int>(sortMode)) {}
+EntryOrder::EntryOrder(int key, bool ascending, int collation)
+    : key(key), ascending(ascending), collation(collation) {}
 
 bool EntryOrder::operator()(const FileEntry& a, const FileEntry& b) const {
   if (a.isParent != b.isParent) return a.isParent;
@@ -195,18 +195,18 @@ bool EntryOrder::operator()(const FileEntry& a, const FileEntry& b) const {
   return ascending ? r < 0 : r > 0;
 }
 
-void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending) {
+void sortEntries(std::vector<FileEntry>& entries, int key, bool ascending, int collation) {
   if (entries.size() < 2) return;
   std::vector<std::uint32_t> order(entries.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  sortOrder(entries, order, key, ascending);
+  sortOrder(entries, order, key, ascending, collation);
   permute(entries, order);
 }
 
 void sortOrder(const std::vector<FileEntry>& entries, std::vector<std::uint32_t>& order, int key,
-               bool ascending) {
+               bool ascending, int collation) {
   if (order.size() < 2) return;
-  const EntryOrder entryOrder(key, ascending);
+  const EntryOrder entryOrder(key, ascending, collation);
   const bool foldNames = entryOrder.collation == 0 || entryOrder.collation == 2;
   const bool foldExtensions = key == kSortByExtension;
 

@@ -1,5 +1,7 @@
 #include "model/file_system_model.h"
 
+#include "core/preferences.h"
+
 namespace tsl {
 
 LocationReader FileSystemModel::reader(const wxString&, bool) const { return {}; }
@@ -26,6 +28,8 @@ size_t FileSystemModel::totalEntries() const { return rowCount(); }
 std::uint64_t FileSystemModel::viewSignature() const { return rowCount(); }
 
 std::optional<Rgb> FileSystemModel::rowColour(size_t) const { return std::nullopt; }
+
+int FileSystemModel::collationInForce() { return static_cast<int>(sortMode); }
 
 void FileSystemModel::replaceEntries(std::vector<FileEntry>) {}
 

@@ -90,6 +90,11 @@ class FileSystemModel {
   // Queued directory changes: entries named in either list go, the changed ones come in.
   virtual void applyChanges(const std::vector<wxString>& removedNames,
                             std::vector<FileEntry> changed);
+
+ protected:
+  // The name order the sortMode preference asks for now. GUI thread only: a sort on a worker
+  // uses the collation its starter took here.
+  static int collationInForce();
 };
 
 }  // namespace tsl

@@ -28,12 +28,15 @@ bool hasRules(const std::shared_ptr<const CompiledFilter>& filter) {
 
 }  // namespace
 
-bool LocalFileSystemModel::load(const wxString& path) { return load(path, CancelToken()); }
+bool LocalFileSystemModel::load(const wxString& path) {
+  return load(path, CancelToken(), collationInForce());
+}
 
-bool LocalFileSystemModel::load(const wxString& path, const CancelToken& cancel) {
+bool LocalFileSystemModel::load(const wxString& path, const CancelToken& cancel, int collation) {
   // A failed listing leaves entries_ untouched; a successful one may reuse its memory.
   if (!listDirectory(path, &entries_, cancel)) return false;
   location_ = path;
+  collation_ = collation;
   resetOrder();
   sortAndFilter();
   return true;
@@ -43,12 +46,12 @@ LocationReader LocalFileSystemModel::reader(const wxString& path, bool withHash)
   // The worker gets texts of its own: wxString keeps conversion caches that are not shared
   // safely between threads.
   return [path = wxString(path.wc_str()), key = sortKey_, ascending = ascending_,
-          withHash](const CancelToken& cancel) {
+          collation = collationInForce(), withHash](const CancelToken& cancel) {
     auto model = std::make_unique<LocalFileSystemModel>();
     model->sortKey_ = key;
     model->ascending_ = ascending;
     LocationRead read;
-    if (!model->load(path, cancel) || cancel.cancelled()) return read;
+    if (!model->load(path, cancel, collation) || cancel.cancelled()) return read;
     if (withHash) read.listingHash = listingHash(model->entries_);
     read.model = std::move(model);
     return read;
@@ -70,6 +73,7 @@ std::unique_ptr<FileSystemModel> makeLocalModel(const wxString& path) {
 void LocalFileSystemModel::setSort(int key, bool ascending) {
   sortKey_ = key;
   ascending_ = ascending;
+  collation_ = collationInForce();
   sortAndFilter();
 }
 
@@ -111,6 +115,7 @@ wxString LocalFileSystemModel::parentPath() const { return parentDirectory(locat
 void LocalFileSystemModel::replaceEntries(std::vector<FileEntry> entries) {
   entries_ = std::move(entries);
   resetOrder();
+  collation_ = collationInForce();
   sortAndFilter();
 }
 
@@ -136,6 +141,7 @@ void LocalFileSystemModel::applyChanges(const std::vector<wxString>& removedName
   for (FileEntry& e : changed) swapEntries(merged.emplace_back(), e);
   entries_.swap(merged);
   resetOrder();
+  collation_ = collationInForce();
   sortAndFilter();
 }
 
@@ -145,7 +151,7 @@ void LocalFileSystemModel::resetOrder() {
 }
 
 void LocalFileSystemModel::sortAndFilter() {
-  sortOrder(entries_, order_, sortKey_, ascending_);
+  sortOrder(entries_, order_, sortKey_, ascending_, collation_);
   applyFilters();
 }
 

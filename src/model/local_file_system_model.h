@@ -13,8 +13,8 @@ class LocalFileSystemModel : public FileSystemModel {
   explicit LocalFileSystemModel(const wxString& location) : location_(location) {}
 
   bool load(const wxString& path) override;
-  // As load, giving up with false once cancel is set.
-  bool load(const wxString& path, const CancelToken& cancel);
+  // As load, giving up with false once cancel is set; sorted under collation (any thread).
+  bool load(const wxString& path, const CancelToken& cancel, int collation);
   LocationReader reader(const wxString& path, bool withHash) const override;
   void passOnTo(FileSystemModel& next) const override;
   const wxString& path() const override { return location_; }
@@ -59,6 +59,9 @@ class LocalFileSystemModel : public FileSystemModel {
   std::vector<std::uint32_t> order_;
   int sortKey_ = 0;
   bool ascending_ = true;
+  // The name order of the last sort; taken afresh on the GUI thread by every call that sorts
+  // there, and handed to the model a reader makes.
+  int collation_ = 0;
   std::shared_ptr<const CompiledFilter> localFilter_;
   std::shared_ptr<const CompiledFilter> globalFilters_;
   bool filtered_ = false;

@@ -243,11 +243,11 @@ NameJudge makeMaskJudge(const wxString& mask, bool& ok) {
 }
 
 MaskMatches matchNames(const NameJudge& judge, const std::vector<wxString>& names,
-                       const std::function<bool()>& keepGoing) {
+                       const CancelToken& cancel) {
   MaskMatches result;
   if (!judge) return result;
   for (const wxString& name : names) {
-    if (keepGoing && !keepGoing()) return result;
+    if (!cancel.keepGoing()) return result;
     switch (judge(name)) {
       case NameVerdict::match:
         ++result.count;

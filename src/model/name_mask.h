@@ -1,6 +1,8 @@
 // Tests of file names against globs and regular expressions typed by the user.
 #pragma once
 
+#include "core/cancel_token.h"
+
 #include <wx/string.h>
 
 #include <functional>
@@ -40,10 +42,10 @@ struct MaskMatches {
   bool tooCostly = false;  // a name reached the limits, so the count is unknown
 };
 
-// Tries judge on the names in order. keepGoing (may be empty) is asked before each name; the
-// first false, or the first name that costs too much, ends the trying with complete false.
+// Tries judge on the names in order. cancel is tested before each name; a
+// cancel, or the first name that costs too much, ends the trying with complete false.
 // Any thread.
 MaskMatches matchNames(const NameJudge& judge, const std::vector<wxString>& names,
-                       const std::function<bool()>& keepGoing);
+                       const CancelToken& cancel);
 
 }  // namespace tsl

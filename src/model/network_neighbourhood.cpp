@@ -57,7 +57,7 @@ void discoverSmbHosts(const std::function<void(const NetworkHost&)>& found,
           name.resize(cut);
         found(NetworkHost{fromUtf8(name), serverPath});
       },
-      [&cancel] { return cancel.keepGoing(); }, duration);
+      cancel, duration);
   if (!result.ok) logDebug("network discovery: {}", result.error);
 }
 

@@ -3,6 +3,7 @@
 #include "core/format_size.h"
 #include "core/history_list.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "model/local_dir_reader.h"
 #include "platform/volumes.h"
 #include "ui/group_box.h"
@@ -156,7 +157,7 @@ void CopyDialog::startPreflight() {
       countingLinks_ = false;
       refreshSummary();
     };
-    linkRunner_.start(std::move(links), std::move(callbacks), true);
+    linkRunner_.start(std::move(links), std::move(callbacks), true, optimizeWorkload);
   }
 
   std::vector<wxString> directories;
@@ -183,7 +184,7 @@ void CopyDialog::startPreflight() {
     countingDirectories_ = false;
     refreshSummary();
   };
-  directoryRunner_.start(std::move(directories), std::move(callbacks), false);
+  directoryRunner_.start(std::move(directories), std::move(callbacks), false, optimizeWorkload);
 }
 
 void CopyDialog::enter(MeasuredMap& map, std::vector<MeasureJob::Measured> batch) {

@@ -2,6 +2,7 @@
 
 #include "core/format_size.h"
 #include "core/permission_fixer.h"
+#include "core/preferences.h"
 #include "core/text.h"
 #include "jobs/delete_job.h"
 #include "ops/copy_dialog.h"
@@ -156,7 +157,7 @@ void DeleteConfirmDialog::startPreflight() {
   callbacks.onDone = [this](bool stoppedEarly) { onDone(stoppedEarly); };
   if (fixer_)
     callbacks.onAccessDenied = [this](const std::string& path) { return onUnreadable(path); };
-  runner_.start(std::move(toCount), std::move(callbacks), false);
+  runner_.start(std::move(toCount), std::move(callbacks), false, optimizeWorkload);
 }
 
 void DeleteConfirmDialog::onMeasured(std::vector<MeasureJob::Measured> batch) {

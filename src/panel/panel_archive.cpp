@@ -4,6 +4,7 @@
 
 #include "archive/archive_model.h"
 #include "archive/archive_open_job.h"
+#include "core/preferences.h"
 #include "core/text.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
@@ -89,7 +90,7 @@ void Panel::enterArchive(const ArchiveLocation& location) {
     if (generation == archiveGeneration_) onArchiveDone(ok, cancelled);
   };
   // An earlier job still reading is parked, never waited for.
-  archiveSlot_.start({location}, std::move(callbacks));
+  archiveSlot_.start({location, static_cast<int>(sortMode)}, std::move(callbacks));
 }
 
 void Panel::onArchiveProgress(int percent) {

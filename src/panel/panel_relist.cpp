@@ -150,7 +150,8 @@ void Panel::launchMeasure(std::vector<wxString> directories) {
           measureAgain_ = false;
           measureUnmeasuredMarked();
         }
-      });
+      },
+      optimizeWorkload);
 }
 
 void Panel::measureUnmeasuredMarked() {

@@ -128,7 +128,7 @@ class Progress {
       reported_ += delta;
       sink_.onBytes(delta);
     }
-    return !sink_.keepGoing || sink_.keepGoing();
+    return sink_.cancel.keepGoing();
   }
   std::int64_t reported() const { return reported_; }
 

@@ -13,6 +13,7 @@
 // permission bits and times.
 #pragma once
 
+#include "core/cancel_token.h"
 #include "platform/fs_result.h"
 
 #include <cstdint>
@@ -27,8 +28,8 @@ namespace tsl {
 struct CopySink {
   // Receives each increase of the bytes copied so far (a positive delta).
   std::function<void(std::int64_t)> onBytes;
-  // Asked after every progress notification; false stops the copy.
-  std::function<bool()> keepGoing;
+  // Tested after every progress notification; a cancel stops the copy.
+  CancelToken cancel;
 };
 
 // The reason for a destination that is the source itself.
@@ -41,7 +42,7 @@ enum class ExistingDestination {
   keep,     // nothing is touched: the result is alreadyExists (for callers that ask first)
 };
 
-// Copies the bytes of source to destination. Stopped through keepGoing: cancelled, no text,
+// Copies the bytes of source to destination. Stopped through cancel: cancelled, no text,
 // destination as it was. bytesCopied counts the bytes reported through onBytes.
 FsResult copyFileContents(const std::string& source, const std::string& destination, CopySink& sink,
                           ExistingDestination existing = ExistingDestination::replace);

@@ -102,8 +102,8 @@ FsResult removeOne(const std::string& path, bool directoryOnly) {
 // halfway cannot lead the walk anywhere else.
 class TreeRemover {
  public:
-  TreeRemover(const std::function<bool()>& keepGoing, const DeleteProblem& onProblem)
-      : keepGoing_(keepGoing), onProblem_(onProblem) {}
+  TreeRemover(const CancelToken& cancel, const DeleteProblem& onProblem)
+      : cancel_(cancel), onProblem_(onProblem) {}
 
   bool cancelled() const { return cancelled_; }
   int firstError() const { return firstError_; }
@@ -116,7 +116,7 @@ class TreeRemover {
   bool empty(int dirFd, const std::string& path, dev_t device, int& openedFrom) {
     bool emptied = true;
     for (const std::string& name : names(dirFd, path)) {
-      if (keepGoing_ && !keepGoing_()) {
+      if (!cancel_.keepGoing()) {
         cancelled_ = true;
         return false;
       }
@@ -222,7 +222,7 @@ class TreeRemover {
     if (onProblem_) onProblem_(path, reason);
   }
 
-  const std::function<bool()>& keepGoing_;
+  const CancelToken& cancel_;
   const DeleteProblem& onProblem_;
   bool cancelled_ = false;
   int firstError_ = 0;
@@ -288,7 +288,7 @@ FsResult deletePath(const std::string& path) { return removeOne(path, false); }
 
 FsResult deleteDirectory(const std::string& path) { return removeOne(path, true); }
 
-FsResult deleteTree(const std::string& path, const std::function<bool()>& keepGoing,
+FsResult deleteTree(const std::string& path, const CancelToken& cancel,
                     const DeleteProblem& onProblem) {
   const std::string p = usablePath(path);
   if (p.empty()) return fsFailure(std::string(kNoDeletePath));
@@ -310,7 +310,7 @@ FsResult deleteTree(const std::string& path, const std::function<bool()>& keepGo
     if (openedFrom >= 0) ::chmod(p.c_str(), openedFrom);
     return failedRemoval(p, code);
   }
-  TreeRemover remover(keepGoing, onProblem);
+  TreeRemover remover(cancel, onProblem);
   remover.empty(fd, p, st.st_dev, openedFrom);
   ::close(fd);
   if (remover.cancelled()) {

@@ -9,6 +9,7 @@
 // (and the Trash) refuses such a target with that reason.
 #pragma once
 
+#include "core/cancel_token.h"
 #include "platform/fs_result.h"
 
 #include <functional>
@@ -48,9 +49,9 @@ using DeleteProblem = std::function<void(const std::string& path, const std::str
 // removed themselves; directories of another mounted file system are left alone and reported
 // as problems, as is every entry that could not be removed. Entries without write permission
 // for their owner are removed as well (their directories are opened up for the owner first).
-// keepGoing, when set, is asked before each entry; false stops with cancelled. ok only when
+// cancel is tested before each entry; a cancel stops with cancelled. ok only when
 // the path is gone in the end.
-FsResult deleteTree(const std::string& path, const std::function<bool()>& keepGoing = {},
+FsResult deleteTree(const std::string& path, const CancelToken& cancel = {},
                     const DeleteProblem& onProblem = {});
 
 }  // namespace tsl

@@ -1,6 +1,5 @@
 #include "platform/launch.h"
 
-#include "core/preferences.h"
 #include "core/text.h"
 #include "platform/file_status.h"
 
@@ -158,9 +157,9 @@ wxString terminalProgramWord(const wxString& path) {
   return fromFileName(templateWord(toFileName(path)));
 }
 
-wxString openTerminalIn(const wxString& directory) {
+wxString openTerminalIn(const wxString& directory, const wxString& terminalSetting) {
   if (directory.empty() || !isDirectory(directory, 1)) return "It is not a directory.";
-  wxString setting = terminalCommand;
+  wxString setting = terminalSetting;
   setting.Trim(true).Trim(false);
   if (setting.empty()) setting = systemTerminal();
   const TerminalCommand command = parseTerminalCommand(setting, directory);

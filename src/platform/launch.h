@@ -55,9 +55,10 @@ TerminalCommand parseTerminalCommand(const wxString& commandTemplate, const wxSt
 // would cut it or take a character away, so that it reads back as exactly that path.
 wxString terminalProgramWord(const wxString& path);
 
-// Starts the terminal of the terminalCommand preference (the system's when it is blank) with
-// the directory as its working directory. Empty on success, otherwise the reason: "It is not
-// a directory.", "Name one in {}.", "{} could not be started." or the macOS-bundle sentence.
-wxString openTerminalIn(const wxString& directory);
+// Starts the terminal of setting (the terminalCommand preference; the system's terminal when
+// it is blank) with the directory as its working directory. Empty on success, otherwise the
+// reason: "It is not a directory.", "Name one in {}.", "{} could not be started." or the
+// macOS-bundle sentence.
+wxString openTerminalIn(const wxString& directory, const wxString& setting);
 
 }  // namespace tsl

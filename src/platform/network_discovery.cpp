@@ -74,8 +74,7 @@ std::string gvfsFuseFolder() {
 }  // namespace
 
 NetResult browseSmbServices(const std::function<void(const SmbService&)>& found,
-                            const std::function<bool()>& keepGoing,
-                            std::chrono::milliseconds duration,
+                            const CancelToken& cancel, std::chrono::milliseconds duration,
                             const std::function<void(const std::string& why)>& refused) {
   const auto deadline = std::chrono::steady_clock::now() + duration;
   std::unique_ptr<AvahiSimplePoll, void (*)(AvahiSimplePoll*)> poll(avahi_simple_poll_new(),
@@ -98,7 +97,7 @@ NetResult browseSmbServices(const std::function<void(const SmbService&)>& found,
     return netFailure(std::string("Avahi: ") + avahi_strerror(avahi_client_errno(client.get())));
   NetResult result = netSuccess();
   while (std::chrono::steady_clock::now() < deadline) {
-    if (keepGoing && !keepGoing()) {
+    if (!cancel.keepGoing()) {
       result.cancelled = true;
       break;
     }

@@ -2,6 +2,7 @@
 // a worker thread and may take seconds; everything it reports was checked by network_names.h.
 #pragma once
 
+#include "core/cancel_token.h"
 #include "platform/network_result.h"
 
 #include <chrono>
@@ -20,12 +21,11 @@ struct SmbService {
 // Browses "_smb._tcp" in the default domain through the Avahi daemon on the system bus for
 // duration, calling found on the calling thread for each resolved service whose names are
 // safe (the same host may come more than once), and refused (may be empty) with the reason for
-// each one whose names are not. keepGoing (may be empty) is asked about every 50 ms. Fails at
+// each one whose names are not. cancel is tested about every 50 ms. Fails at
 // once with a reason when the daemon cannot be reached; ok when the browse ran its time or was
 // cancelled (cancelled then set).
 NetResult browseSmbServices(const std::function<void(const SmbService&)>& found,
-                            const std::function<bool()>& keepGoing,
-                            std::chrono::milliseconds duration,
+                            const CancelToken& cancel, std::chrono::milliseconds duration,
                             const std::function<void(const std::string& why)>& refused = {});
 
 // An SMB share mounted on this machine: through the kernel (cifs, smb3) or through GVfs.

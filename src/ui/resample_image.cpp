@@ -22,7 +22,7 @@ wxImage resampleImage(const wxImage& source, int width, int height, const Cancel
   const auto resample = grows ? enlargePixels : reducePixels;
   if (!resample(work.GetData(), withAlpha ? work.GetAlpha() : nullptr, work.GetWidth(),
                 work.GetHeight(), result.GetData(), withAlpha ? result.GetAlpha() : nullptr, width,
-                height, [&cancel] { return cancel.cancelled(); }))
+                height, cancel))
     return {};
   return result;
 }

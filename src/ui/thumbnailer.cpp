@@ -151,7 +151,7 @@ bool programExists(const std::string& program) {
 
 // Runs the argument vector with no inherited standard streams and waits for it, at most the
 // time-out and never past a stop.
-bool runToCompletion(const std::vector<std::string>& args, const std::atomic<bool>* stop) {
+bool runToCompletion(const std::vector<std::string>& args, const CancelToken& cancel) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -178,7 +178,7 @@ bool runToCompletion(const std::vector<std::string>& args, const std::atomic<boo
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) return false;
-    if ((stop != nullptr && stop->load()) || std::chrono::steady_clock::now() > deadline) {
+    if (cancel.cancelled() || std::chrono::steady_clock::now() > deadline) {
       ::kill(-pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
@@ -201,11 +201,11 @@ const std::vector<SystemThumbnailer>& systemThumbnailers() {
 }
 
 wxImage fromSystemThumbnailers(const std::string& path, const std::string& uri, int pixels,
-                               const std::atomic<bool>* stop) {
+                               const CancelToken& cancel) {
   const std::string type = contentTypeOf(path);
   if (type.empty()) return {};
   for (const SystemThumbnailer& t : systemThumbnailers()) {
-    if (stop != nullptr && stop->load()) return {};
+    if (cancel.cancelled()) return {};
     if (!thumbnailerServes(t, type)) continue;
     GChars dir(g_dir_make_tmp("tessaline-thumb-XXXXXX", nullptr));
     if (!dir) return {};
@@ -213,7 +213,7 @@ wxImage fromSystemThumbnailers(const std::string& path, const std::string& uri, 
     const std::vector<std::string> args = thumbnailerArguments(t.exec, uri, path, output, pixels);
     wxImage image;
     if (!args.empty() && programExists(t.tryExec.empty() ? args.front() : t.tryExec) &&
-        runToCompletion(args, stop)) {
+        runToCompletion(args, cancel)) {
       std::string bytes;
       if (readWholeFile(output, kMaxCachedThumbnailBytes, bytes)) image = decodePng(bytes);
     }
@@ -405,7 +405,7 @@ std::vector<std::string> thumbnailerArguments(const std::string& exec, const std
   return args;
 }
 
-wxImage makeThumbnail(const wxString& path, int pixels, const std::atomic<bool>* stop) {
+wxImage makeThumbnail(const wxString& path, int pixels, const CancelToken& cancel) {
   if (path.empty() || pixels < 1) return {};
   const std::string bytes = toFileName(path);
   struct stat st {};
@@ -415,7 +415,7 @@ wxImage makeThumbnail(const wxString& path, int pixels, const std::atomic<bool>*
   if (uri.empty()) return {};
   wxImage picture = fromThumbnailCache(uri, st.st_mtime, pixels);
   if (!picture.IsOk()) picture = fromOwnDecoders(path, pixels);
-  if (!picture.IsOk()) picture = fromSystemThumbnailers(bytes, uri, pixels, stop);
+  if (!picture.IsOk()) picture = fromSystemThumbnailers(bytes, uri, pixels, cancel);
   if (!picture.IsOk()) return {};
   return fitThumbnail(picture, pixels);
 }
@@ -434,7 +434,7 @@ ShellThumbnailer& ShellThumbnailer::instance() {
 void ShellThumbnailer::request(const wxString& path, int pixels,
                                std::function<void(wxImage)> done) {
   std::unique_lock lock(mutex_);
-  if (stopping_) {
+  if (stopping_.cancelled()) {
     lock.unlock();
     return;  // dropped: done goes away unanswered
   }
@@ -448,7 +448,7 @@ void ShellThumbnailer::stop() {
   std::deque<ThumbnailJob> dropped;
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    stopping_.cancel();
     dropped.swap(queue_);
   }
   wake_.notify_all();
@@ -465,16 +465,16 @@ void ShellThumbnailer::run() {
     ThumbnailJob job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
+      wake_.wait(lock, [this] { return stopping_.cancelled() || !queue_.empty(); });
+      if (stopping_.cancelled()) return;
       job = std::move(queue_.back());  // newest first: what the user scrolled to last
       queue_.pop_back();
     }
     // Only this shared holder refers to the picture once the worker lets go of it, so the
     // toolkit's unsynchronised reference count is never touched by two threads.
-    auto picture = std::make_shared<wxImage>(maker_(job.path, job.pixels, &stopping_));
+    auto picture = std::make_shared<wxImage>(maker_(job.path, job.pixels, stopping_.token()));
     std::unique_lock lock(mutex_);
-    if (stopping_ || wxTheApp == nullptr) return;
+    if (stopping_.cancelled() || wxTheApp == nullptr) return;
     wxTheApp->CallAfter([done = std::move(job.done), picture]() { done(*picture); });
   }
 }

@@ -5,10 +5,11 @@
 // square of exactly the asked size with a transparent margin, or an invalid image.
 #pragma once
 
+#include "core/cancel_token.h"
+
 #include <wx/image.h>
 #include <wx/string.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -54,16 +55,15 @@ std::vector<std::string> thumbnailerArguments(const std::string& exec, const std
                                               const std::string& input, const std::string& output,
                                               int size);
 
-// The whole chain for one file; blocking, for the worker. The stop flag ends a running
+// The whole chain for one file; blocking, for the worker. A cancel ends a running
 // thumbnailer early.
-wxImage makeThumbnail(const wxString& path, int pixels, const std::atomic<bool>* stop);
+wxImage makeThumbnail(const wxString& path, int pixels, const CancelToken& cancel = {});
 
 namespace detail {
 
 class ShellThumbnailer {
  public:
-  using Maker =
-      std::function<wxImage(const wxString& path, int pixels, const std::atomic<bool>* stop)>;
+  using Maker = std::function<wxImage(const wxString& path, int pixels, const CancelToken& cancel)>;
   explicit ShellThumbnailer(Maker maker = makeThumbnail);
   ~ShellThumbnailer();
   ShellThumbnailer(const ShellThumbnailer&) = delete;
@@ -82,7 +82,8 @@ class ShellThumbnailer {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<ThumbnailJob> queue_;
-  std::atomic<bool> stopping_{false};
+  // Raised once, under mutex_, by stop(); the running maker sees it through its token.
+  CancelSource stopping_;
   std::thread worker_;
 };
 

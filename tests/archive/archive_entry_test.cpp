@@ -114,7 +114,7 @@ TEST(SkipMemberData, SkipsSmallDataAndReadsLongDataThroughWithStopChecks) {
   archive_entry* entry = nullptr;
   ASSERT_EQ(archive_read_next_header(reader.handle, &entry), ARCHIVE_OK);
   int asked = 0;
-  EXPECT_TRUE(skipMemberData(reader.handle, entry, [&] { return ++asked < 100; }));
+  EXPECT_TRUE(skipMemberData(reader.handle, entry, {}, false, [&] { ++asked; }));
   EXPECT_GE(asked, 5);  // once per 64 reads of at most 128 KiB
   ASSERT_EQ(archive_read_next_header(reader.handle, &entry), ARCHIVE_OK);
   EXPECT_STREQ(archive_entry_pathname(entry), "after");
@@ -124,8 +124,12 @@ TEST(SkipMemberData, AStopInsideLongDataIsReported) {
   Reader reader(tarWithMember(40LL << 20));
   archive_entry* entry = nullptr;
   ASSERT_EQ(archive_read_next_header(reader.handle, &entry), ARCHIVE_OK);
+  // Cancelled during the second round of reads: the stop is seen right after it.
+  CancelSource source;
   int asked = 0;
-  EXPECT_FALSE(skipMemberData(reader.handle, entry, [&] { return ++asked < 2; }));
+  EXPECT_FALSE(skipMemberData(reader.handle, entry, source.token(), false, [&] {
+    if (++asked == 2) source.cancel();
+  }));
   EXPECT_EQ(asked, 2);
 }
 
@@ -135,7 +139,7 @@ TEST(SkipMemberData, DataOfUnrecordedSizeIsReadThrough) {
   ASSERT_EQ(archive_read_next_header(reader.handle, &entry), ARCHIVE_OK);
   archive_entry_unset_size(entry);
   int asked = 0;
-  EXPECT_TRUE(skipMemberData(reader.handle, entry, [&] { return ++asked > 0; }));
+  EXPECT_TRUE(skipMemberData(reader.handle, entry, {}, false, [&] { ++asked; }));
   EXPECT_GE(asked, 1);  // read through in pieces, not skipped
   ASSERT_EQ(archive_read_next_header(reader.handle, &entry), ARCHIVE_OK);
   EXPECT_STREQ(archive_entry_pathname(entry), "after");

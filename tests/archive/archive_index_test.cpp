@@ -31,7 +31,7 @@ class ByDirectoryReader final : public ContainerReader {
     for (const Item& item : found->second) onItem(item);
     return true;
   }
-  bool walkAll(const ItemCallback&, const std::function<bool()>&) const override { return false; }
+  bool walkAll(const ItemCallback&, const CancelToken&) const override { return false; }
   bool readMember(const wxString&, const std::function<bool(const char*, size_t)>&,
                   std::uint64_t*) const override {
     return false;

@@ -6,7 +6,6 @@
 
 #include "archive_fixtures.h"
 #include "core/format_size.h"
-#include "core/preferences.h"
 #include "support/temp_dir.h"
 #include "support/test_env.h"
 
@@ -46,13 +45,9 @@ class ArchiveManifestTest : public ::testing::Test {
   void SetUp() override {
     ArchiveMemberStore::instance().clear();
     setLocaleSeparators(L',', L'.');
-    sizeDisplay = SizeDisplay::Human;
   }
 
-  void TearDown() override {
-    setLocaleSeparators(0, L'.');
-    sizeDisplay = SizeDisplay::Human;
-  }
+  void TearDown() override { setLocaleSeparators(0, L'.'); }
 
   test::TempDir dir_;
 };
@@ -73,11 +68,11 @@ with tarfile.open('tree.tar', 'w', format=tarfile.PAX_FORMAT) as t:
     add(t, 'empty', tarfile.REGTYPE, 0o640, 0, user='', group='')
 )");
   struct Case {
-    SizeDisplay display;
+    SizeStyle sizes;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {SizeDisplay::Human,
+      {SizeStyle{true, false},
        "Mode        Owner  Group     Size  Modified          Name\n"
        "drwxr-xr-x  alice  staff        0  2023-11-14 22:13  docs/\n"
        "-rw-r--r--  alice  staff    1,234  2023-11-14 22:13  docs/notes.txt\n"
@@ -85,7 +80,7 @@ with tarfile.open('tree.tar', 'w', format=tarfile.PAX_FORMAT) as t:
        "lrwxrwxrwx  alice  staff        0  2023-11-14 22:13  latest\n"
        "hrw-r--r--  alice  staff        0  2023-11-14 22:13  again\n"
        "-rw-r-----                      0  2023-11-14 22:13  empty\n"},
-      {SizeDisplay::Machine,
+      {SizeStyle{false, false},
        "Mode        Owner  Group   Size  Modified          Name\n"
        "drwxr-xr-x  alice  staff      0  2023-11-14 22:13  docs/\n"
        "-rw-r--r--  alice  staff   1234  2023-11-14 22:13  docs/notes.txt\n"
@@ -95,8 +90,7 @@ with tarfile.open('tree.tar', 'w', format=tarfile.PAX_FORMAT) as t:
        "-rw-r-----                    0  2023-11-14 22:13  empty\n"},
   };
   for (const Case& c : cases) {
-    sizeDisplay = c.display;
-    const Manifest manifest = readManifest(at(dir_ / "tree.tar"), {}, 0, {});
+    const Manifest manifest = readManifest(at(dir_ / "tree.tar"), {}, 0, {}, c.sizes);
     EXPECT_TRUE(manifest.ok);
     EXPECT_FALSE(manifest.truncated);
     EXPECT_EQ(manifest.count, 6u);
@@ -181,9 +175,12 @@ for n in (2000, 5000):
     EXPECT_EQ(manifest.truncated, c.truncated) << c.file << " " << c.limit;
   }
 
-  int asked = 0;
+  // Cancelled once the first rows are out: the listing stops at its next check.
+  CancelSource source;
   const Manifest stopped =
-      readManifest(at(dir_ / "many5000.tar"), [&] { return ++asked < 3; }, 0, {});
+      readManifest(at(dir_ / "many5000.tar"), source.token(), 0, [&](int, const Manifest* partial) {
+        if (partial != nullptr) source.cancel();
+      });
   EXPECT_TRUE(stopped.ok);
   EXPECT_TRUE(stopped.truncated);
   EXPECT_LT(stopped.count, 5000u);
@@ -395,7 +392,9 @@ with tarfile.open('outer.tar', 'w') as t:
 
 TEST_F(NestedManifestTest, MissingMemberOrStopBeforeItGivesNoListing) {
   EXPECT_FALSE(readNestedManifest(outer_, "in/other.zip", {}, 0, {}).ok);
-  EXPECT_FALSE(readNestedManifest(outer_, "in/inner.zip", [] { return false; }, 0, {}).ok);
+  CancelSource stopped;
+  stopped.cancel();
+  EXPECT_FALSE(readNestedManifest(outer_, "in/inner.zip", stopped.token(), 0, {}).ok);
   EXPECT_FALSE(ArchiveMemberStore::instance().find(outer_, "in/inner.zip"));
 }
 

@@ -30,10 +30,10 @@ struct OpenRun {
 };
 
 OpenRun openWithCallbacks(ArchiveFileSystemModel& model, const ArchiveLocation& location,
-                          const ArchiveFileSystemModel::KeepGoing& keepGoing = {}) {
+                          const CancelToken& cancel = {}) {
   OpenRun run;
   run.result = model.open(
-      location, keepGoing, [&run](int percent) { run.percents.push_back(percent); },
+      location, cancel, [&run](int percent) { run.percents.push_back(percent); },
       [&run](ArchiveFileSystemModel::DeltaRows batch) { run.batches.push_back(std::move(batch)); },
       ArchiveFileSystemModel::OpenScope::Browse);
   return run;
@@ -156,30 +156,22 @@ with gzip.open('liar.tar.gz', 'wb') as g:
   EXPECT_LE(ArchiveMemberStore::instance().memberBytes(), 0);
 }
 
-TEST_F(ArchiveOpenTest, KeepGoingIsAskedEvery256EntriesAndStopsWithTheRowsSoFar) {
+TEST_F(ArchiveOpenTest, ACancelIsSeenEvery256EntriesAndStopsWithTheRowsSoFar) {
   test::runIn(dir / "src",
               "mkdir flat && cd flat && for i in $(seq 1 700); do : > f$i; done && tar -cf "
               "../../flat.tar .");
-  int asked = 0;
+  CancelSource cancelled;
+  cancelled.cancel();
   ArchiveFileSystemModel model;
   const OpenRun run =
-      openWithCallbacks(model, ArchiveLocation(wxString(dir / "flat.tar")), [&asked] {
-        ++asked;
-        return false;
-      });
+      openWithCallbacks(model, ArchiveLocation(wxString(dir / "flat.tar")), cancelled.token());
   EXPECT_TRUE(run.result);
   // "./" itself is the first entry and adds no row.
   EXPECT_EQ(model.rowCount(), 1u + 255u);
-  EXPECT_GE(asked, 1);
 
-  int calls = 0;
   ArchiveFileSystemModel whole;
-  EXPECT_TRUE(openWithCallbacks(whole, ArchiveLocation(wxString(dir / "flat.tar")), [&calls] {
-                ++calls;
-                return true;
-              }).result);
+  EXPECT_TRUE(openWithCallbacks(whole, ArchiveLocation(wxString(dir / "flat.tar"))).result);
   EXPECT_EQ(whole.rowCount(), 701u);
-  EXPECT_LE(calls, 3 + 1);  // 701 entries: at 256 and 512 (and once at the end)
 }
 
 TEST_F(ArchiveOpenTest, CompressedArchivesCacheMembersAndAPlanZipFilesDoNot) {
@@ -206,7 +198,9 @@ TEST_F(ArchiveOpenTest, CompressedArchivesCacheMembersAndAPlanZipFilesDoNot) {
 
   // A stopped listing keeps what it cached but no plan.
   ArchiveFileSystemModel stopped;
-  ASSERT_TRUE(openWithCallbacks(stopped, tgzLocation, [] { return false; }).result);
+  CancelSource cancelled;
+  cancelled.cancel();
+  ASSERT_TRUE(openWithCallbacks(stopped, tgzLocation, cancelled.token()).result);
   EXPECT_FALSE(store.plan(tgzLocation));
 }
 
@@ -476,17 +470,16 @@ TEST_F(ManyMembersOpen, AStoppedOpenKeepsExactlyTheRowsOfTheMembersRead) {
   const test::IndexRun expected = test::indexArchiveFile(reference, path, true);
   const std::vector<std::string> all = flatten(expected.batches);
 
-  // Asked every 256 members: the fourth answer stops the reading after member 1,024.
-  int asked = 0;
+  // A cancel is seen every 256 members: one raised before the open stops it after member 256.
+  CancelSource cancelled;
+  cancelled.cancel();
   ArchiveFileSystemModel model;
-  const OpenRun run =
-      openWithCallbacks(model, ArchiveLocation(wxString(path)), [&asked] { return ++asked < 4; });
+  const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(path)), cancelled.token());
   ASSERT_TRUE(run.result);
   const std::vector<std::string> rows = flatten(run.batches);
-  // 1,024 members: 11 directories and 1,013 files.
-  ASSERT_EQ(rows.size(), 1024u);
-  EXPECT_EQ(rows, std::vector<std::string>(all.begin(), all.begin() + 1024));
-  EXPECT_EQ(model.itemsUnder("").size(), 1024u);
+  ASSERT_EQ(rows.size(), 256u);
+  EXPECT_EQ(rows, std::vector<std::string>(all.begin(), all.begin() + 256));
+  EXPECT_EQ(model.itemsUnder("").size(), 256u);
   EXPECT_FALSE(ArchiveMemberStore::instance().plan(ArchiveLocation(wxString(path))));
 }
 

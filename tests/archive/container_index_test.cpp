@@ -27,10 +27,10 @@ class FakeImage final : public ContainerReader {
     }
     return true;
   }
-  bool walkAll(const ItemCallback& onItem, const std::function<bool()>& keepGoing) const override {
+  bool walkAll(const ItemCallback& onItem, const CancelToken& cancel) const override {
     ++*walkCalls_;
     for (const Item& item : items()) {
-      if (keepGoing && !keepGoing()) break;
+      if (!cancel.keepGoing()) break;
       onItem(item);
     }
     return true;

@@ -266,7 +266,9 @@ TEST_F(WimImages, OneImageListsItsOwnRoot) {
 
   // A walk stopped at once reports nothing more and still succeeds.
   int seen = 0;
-  EXPECT_TRUE(reader->walkAll([&](const ContainerReader::Item&) { ++seen; }, [] { return false; }));
+  CancelSource cancelled;
+  cancelled.cancel();
+  EXPECT_TRUE(reader->walkAll([&](const ContainerReader::Item&) { ++seen; }, cancelled.token()));
   EXPECT_EQ(seen, 0);
 }
 

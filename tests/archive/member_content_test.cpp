@@ -145,11 +145,13 @@ TEST_F(MemberContentTest, ExtractIntoSpillsPastTheLimitAndLeavesNothingBehind) {
   EXPECT_EQ(filesInTmp(), 0u);
 }
 
-TEST_F(MemberContentTest, ExtractIntoStopsWhenKeepGoingTurnsFalse) {
+TEST_F(MemberContentTest, ExtractIntoStopsOnACancel) {
   ContentBuffer buffer(64 << 20, "");
   buffer.requestUpTo(1LL << 40);
-  int asked = 0;
-  EXPECT_TRUE(extractInto(tar_, "dir/big.bin", buffer, [&] { return ++asked < 4; }));
+  // Cancelled as soon as bytes arrive: the extraction stops after that piece.
+  CancelSource source;
+  buffer.setListener([&source] { source.cancel(); });
+  EXPECT_TRUE(extractInto(tar_, "dir/big.bin", buffer, source.token()));
   EXPECT_TRUE(buffer.finished());
   EXPECT_GT(buffer.count(), 0);
   EXPECT_LT(buffer.count(), static_cast<std::int64_t>(big_.size()));
@@ -322,14 +324,11 @@ TEST_F(MemberContentTest, ExtractMemberUnderPolicies) {
 }
 
 TEST_F(MemberContentTest, ExtractMemberStopsOnEveryEighthPieceAndFindsRawStreams) {
-  // The caller says stop as soon as data flows; the member is only asked again after every
-  // eighth piece, so at most 8 pieces of 128 KiB arrive. (Every header before the member is
-  // asked too, so the stop cannot simply count calls.)
-  std::int64_t passed = 0;
-  Extraction e = extractMember(
-      tar_, "dir/big.bin", {0, 0, "", true},
-      [&](const char*, size_t length) { passed += static_cast<std::int64_t>(length); },
-      [&] { return passed == 0; }, {});
+  // The caller cancels as soon as data flows; the cancel is only tested again after every
+  // eighth piece, so at most 8 pieces of 128 KiB arrive.
+  CancelSource source;
+  Extraction e = extractMember(tar_, "dir/big.bin", {0, 0, "", true},
+                               [&](const char*, size_t) { source.cancel(); }, source.token(), {});
   EXPECT_TRUE(e.ok);
   EXPECT_TRUE(e.cancelled);
   EXPECT_GT(e.received, 0);

@@ -151,14 +151,11 @@ TEST_F(NestedOpenTest, CachedMemberBytesAreUsedWithoutTheOuterFile) {
   EXPECT_FALSE(openArchiveAt(outer, {}));
 }
 
-TEST_F(NestedOpenTest, KeepGoingStopsTheSearchForAMember) {
-  int asked = 0;
-  const auto stop = [&asked] {
-    ++asked;
-    return false;
-  };
-  EXPECT_FALSE(openArchiveInput(outer.child("mid.zip"), stop));
-  EXPECT_GE(asked, 1);
+TEST_F(NestedOpenTest, ACancelStopsTheSearchForAMember) {
+  CancelSource cancelled;
+  cancelled.cancel();
+  EXPECT_FALSE(openArchiveInput(outer.child("mid.zip"), cancelled.token()));
+  EXPECT_TRUE(openArchiveInput(outer.child("mid.zip"), {}));
 }
 
 TEST_F(NestedOpenTest, PlainLocationsAndDirectories) {

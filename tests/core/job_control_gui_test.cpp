@@ -222,25 +222,56 @@ TEST_F(JobControlTest, DestroyingAJobThreadRaisesDropBeforeCancelAndWaitsForTheW
 TEST(CancelTokenTest, FollowsTheCancelFlagAndOutlivesTheJob) {
   const CancelToken never;
   EXPECT_FALSE(never.cancelled());
-  EXPECT_TRUE(never());
+  EXPECT_TRUE(never.keepGoing());
 
   CancelToken token;
-  std::function<bool()> keepGoing;
   std::shared_ptr<JobControl> flags;
   {
     JobThread thread;
     flags = thread.control();
     token = thread.token();
-    keepGoing = token;  // stands where a keep-going test is taken
     EXPECT_TRUE(token.keepGoing());
-    EXPECT_TRUE(keepGoing());
     flags->dropDeliveries = true;  // only cancel counts
     EXPECT_FALSE(token.cancelled());
   }
-  // The thread went (and raised cancel on its way); the copies still answer.
+  // The thread went (and raised cancel on its way); the copy still answers.
   EXPECT_TRUE(token.cancelled());
   EXPECT_FALSE(token.keepGoing());
-  EXPECT_FALSE(keepGoing());
+}
+
+TEST(CancelTokenTest, ASourceStopsItsTokensAndALinkedOneAlsoStopsOnItsOuter) {
+  CancelSource outer;
+  CancelSource inner(outer.token());
+  CancelSource apart;
+  const CancelToken innerToken = inner.token();
+  EXPECT_FALSE(innerToken.cancelled());
+
+  inner.cancel();  // raising the inner one leaves the outer alone
+  EXPECT_TRUE(innerToken.cancelled());
+  EXPECT_FALSE(outer.token().cancelled());
+
+  CancelSource second(outer.token());
+  const CancelToken secondToken = second.token();
+  outer.cancel();  // the outer one reaches every source linked to it
+  EXPECT_TRUE(second.cancelled());
+  EXPECT_FALSE(secondToken.keepGoing());
+  EXPECT_FALSE(apart.token().cancelled());
+}
+
+TEST(CancelTokenTest, OnlyATokenThatHoldsWhilePausedWaitsAndACancelEndsTheWait) {
+  JobThread thread;
+  const std::shared_ptr<JobControl>& flags = thread.control();
+  flags->paused = true;
+  EXPECT_TRUE(thread.token().keepGoing()) << "a plain token does not wait";
+
+  const CancelToken held = thread.token().holdingWhilePaused();
+  bool answer = true;
+  std::thread worker([&] { answer = held.keepGoing(); });
+  flags->cancel = true;
+  worker.join();
+  EXPECT_FALSE(answer);
+  flags->paused = false;
+  EXPECT_FALSE(held.keepGoing());
 }
 
 TEST_F(JobControlTest, ParkingNeverWaitsAndReapsOnlyFinishedJobs) {

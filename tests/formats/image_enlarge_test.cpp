@@ -44,10 +44,10 @@ TEST(ImageEnlarge, FollowsARampAndStopsWhenAsked) {
   std::vector<std::uint8_t> out(16 * 3);
   ASSERT_TRUE(enlargePixels(rgb.data(), nullptr, 8, 1, out.data(), nullptr, 16, 1, {}));
   for (int d = 3; d < 13; ++d) EXPECT_NEAR(out[d * 3], ((d + 0.5) / 2 - 0.5) * 30, 1) << d;
-  int asked = 0;
-  EXPECT_FALSE(enlargePixels(rgb.data(), nullptr, 8, 1, out.data(), nullptr, 16, 3,
-                             [&] { return ++asked == 2; }));
-  EXPECT_EQ(asked, 2);
+  CancelSource cancelled;
+  cancelled.cancel();
+  EXPECT_FALSE(
+      enlargePixels(rgb.data(), nullptr, 8, 1, out.data(), nullptr, 16, 3, cancelled.token()));
   EXPECT_FALSE(enlargePixels(rgb.data(), nullptr, 8, 1, out.data(), nullptr, 0, 3, {}));
 }
 

@@ -1,6 +1,5 @@
 #include "jobs/measure_job.h"
 
-#include "core/preferences.h"
 #include "core/text.h"
 #include "jobs/job_tree_fixture.h"
 #include "support/gui_test.h"
@@ -23,11 +22,10 @@ class MeasureJobTest : public test::JobOwnerTest {
  protected:
   void TearDown() override {
     job.reset();
-    optimizeWorkload = true;
     JobOwnerTest::TearDown();
   }
 
-  void start(std::vector<wxString> paths) {
+  void start(std::vector<wxString> paths, bool keepWalkTable = true) {
     MeasureJob::Callbacks callbacks;
     callbacks.onMeasured = [this](std::vector<MeasureJob::Measured> batch) {
       batches.push_back(std::move(batch));
@@ -36,7 +34,10 @@ class MeasureJobTest : public test::JobOwnerTest {
       done = stopped;
       measuredBeforeDone = batches.size();
     };
-    job = MeasureJob::start(owner, {std::move(paths)}, std::move(callbacks));
+    MeasureJob::Request request;
+    request.paths = std::move(paths);
+    request.keepWalkTable = keepWalkTable;
+    job = MeasureJob::start(owner, std::move(request), std::move(callbacks));
   }
 
   std::vector<MeasureJob::Measured> finals() const {
@@ -80,8 +81,7 @@ TEST_F(MeasureJobTest, FinalReportsMatchFindAndCarryTheWalk) {
 TEST_F(MeasureJobTest, WithoutTheOptimisationNoTableIsKept) {
   TempDir dir;
   dir.writeFile("d/x", "12");
-  optimizeWorkload = false;
-  start({fromFileName(dir / "d")});
+  start({fromFileName(dir / "d")}, false);
   ASSERT_TRUE(waitFor([&] { return done.has_value(); }));
   const auto reports = finals();
   ASSERT_EQ(reports.size(), 1u);

@@ -1,7 +1,6 @@
 #include "model/entry_order.h"
 
 #include "core/entry_name_order.h"
-#include "core/preferences.h"
 #include "core/text.h"
 
 #include <gtest/gtest.h>
@@ -46,18 +45,14 @@ std::vector<wxString> list(std::initializer_list<const char*> names) {
   return out;
 }
 
-class EntryOrderTest : public ::testing::Test {
- protected:
-  void TearDown() override { sortMode = SortMode::UpperFirst; }
-  static void setMode(int mode) { sortMode = static_cast<SortMode>(mode); }
-};
+class EntryOrderTest : public ::testing::Test {};
 
 TEST_F(EntryOrderTest, GroupsStayInPlaceInBothDirections) {
   std::vector<FileEntry> entries = {file("b.txt"), directory("Zdir"), file("a.txt"), parentRow(),
                                     directory("adir")};
-  sortEntries(entries, kSortByName, true);
+  sortEntries(entries, kSortByName, true, 0);
   EXPECT_EQ(namesOf(entries), list({"..", "Zdir", "adir", "a.txt", "b.txt"}));
-  sortEntries(entries, kSortByName, false);
+  sortEntries(entries, kSortByName, false, 0);
   EXPECT_EQ(namesOf(entries), list({"..", "adir", "Zdir", "b.txt", "a.txt"}));
 }
 
@@ -100,12 +95,12 @@ TEST_F(EntryOrderTest, KeysFallBackToTheNames) {
   };
   for (const auto& c : cases) {
     std::vector<FileEntry> entries = c.entries;
-    sortEntries(entries, c.key, c.ascending);
+    sortEntries(entries, c.key, c.ascending, 0);
     EXPECT_EQ(namesOf(entries), c.expected) << "key " << c.key << " ascending " << c.ascending;
   }
 }
 
-TEST_F(EntryOrderTest, CollationFollowsTheSortModeAtConstruction) {
+TEST_F(EntryOrderTest, CollationIsTheOneGiven) {
   const std::vector<FileEntry> names = {file("banana"),   file("apple"), file("Zoo"), file("42"),
                                         file(".profile"), file("Apple"), file(".git")};
   const struct {
@@ -117,19 +112,15 @@ TEST_F(EntryOrderTest, CollationFollowsTheSortModeAtConstruction) {
       {3, list({"banana", "apple", "Zoo", "42", ".profile", "Apple", ".git"})},
   };
   for (const auto& c : cases) {
-    setMode(c.mode);
     std::vector<FileEntry> entries = names;
-    sortEntries(entries, kSortByName, true);
+    sortEntries(entries, kSortByName, true, c.mode);
     EXPECT_EQ(namesOf(entries), c.expected) << "mode " << c.mode;
   }
 
-  setMode(2);
-  const EntryOrder captured(kSortByName, true);
-  setMode(0);
-  EXPECT_EQ(captured.collation, 2);
-  EXPECT_FALSE(captured(file("apple"), file("Apple")));
-  EXPECT_FALSE(captured(file("Apple"), file("apple")));
-  EXPECT_TRUE(EntryOrder(kSortByName, true)(file("Apple"), file("apple")));
+  const EntryOrder insensitive(kSortByName, true, 2);
+  EXPECT_FALSE(insensitive(file("apple"), file("Apple")));
+  EXPECT_FALSE(insensitive(file("Apple"), file("apple")));
+  EXPECT_TRUE(EntryOrder(kSortByName, true, 0)(file("Apple"), file("apple")));
 }
 
 // sortEntries sorts through precomputed keys; whatever the key, direction and collation, it
@@ -203,13 +194,12 @@ TEST_F(EntryOrderTest, PrecomputedSortMatchesTheComparator) {
   };
 
   for (int mode : {0, 1, 2, 3, 7}) {
-    setMode(mode);
     for (int key : {0, 1, 2, 3, 5})
       for (bool ascending : {true, false}) {
         std::vector<FileEntry> expected = entries;
-        std::stable_sort(expected.begin(), expected.end(), EntryOrder(key, ascending));
+        std::stable_sort(expected.begin(), expected.end(), EntryOrder(key, ascending, mode));
         std::vector<FileEntry> actual = entries;
-        sortEntries(actual, key, ascending);
+        sortEntries(actual, key, ascending, mode);
         ASSERT_EQ(namesOf(actual), namesOf(expected))
             << "mode " << mode << " key " << key << " ascending " << ascending;
         ASSERT_EQ(identities(actual), identities(expected))
@@ -219,9 +209,9 @@ TEST_F(EntryOrderTest, PrecomputedSortMatchesTheComparator) {
         // that sequence gives, ties keeping their places.
         std::vector<FileEntry> sequence;
         for (std::uint32_t i : shuffled) sequence.push_back(entries[i]);
-        std::stable_sort(sequence.begin(), sequence.end(), EntryOrder(key, ascending));
+        std::stable_sort(sequence.begin(), sequence.end(), EntryOrder(key, ascending, mode));
         std::vector<std::uint32_t> order = shuffled;
-        sortOrder(entries, order, key, ascending);
+        sortOrder(entries, order, key, ascending, mode);
         std::vector<FileEntry> viaOrder;
         for (std::uint32_t i : order) viaOrder.push_back(entries[i]);
         ASSERT_EQ(identities(viaOrder), identities(sequence))

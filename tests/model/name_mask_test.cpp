@@ -186,8 +186,13 @@ TEST(MaskMatcherTest, MatchingNamesStopsAtTheFirstNameTooCostlyToJudge) {
   EXPECT_EQ(all.count, 3);
   EXPECT_EQ(all.matched, (std::unordered_set<wxString>{"aaa", "a"}));
 
-  int asked = 0;
-  const MaskMatches cancelled = matchNames(judge, {"aaa", "a"}, [&] { return ++asked < 2; });
+  // Cancelled while the first name is judged: the second is never tried.
+  CancelSource source;
+  const NameJudge cancelling = [&](const wxString& name) {
+    source.cancel();
+    return judge(name);
+  };
+  const MaskMatches cancelled = matchNames(cancelling, {"aaa", "a"}, source.token());
   EXPECT_FALSE(cancelled.complete);
   EXPECT_EQ(cancelled.count, 1);
   EXPECT_FALSE(matchNames({}, {"a"}, {}).complete) << "no judge, no count";

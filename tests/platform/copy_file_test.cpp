@@ -61,7 +61,7 @@ TEST(CopyFileContents, CopiesBytesModeAndTimesWithProgress) {
                   EXPECT_GT(delta, 0);
                   reported += delta;
                 },
-                [] { return true; }};
+                {}};
   const FsResult r = copyFileContents(source, dir / "copy.bin", sink);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.bytesCopied, static_cast<std::int64_t>(data.size()));
@@ -118,13 +118,18 @@ TEST(CopyFileContents, CancelLeavesNoPartialDestination) {
   const std::string kept = dir.writeFile("kept.bin", "previous");
   for (const std::string& dest : {dir / "fresh.bin", kept}) {
     SCOPED_TRACE(dest);
-    int asked = 0;
-    CopySink sink{[](std::int64_t) {}, [&] { return ++asked < 2; }};
+    // Cancelled at the second progress notification: the copy stops right after it.
+    CancelSource stop;
+    int notified = 0;
+    CopySink sink{[&](std::int64_t) {
+                    if (++notified == 2) stop.cancel();
+                  },
+                  stop.token()};
     const FsResult r = copyFileContents(source, dest, sink);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.cancelled);
     EXPECT_TRUE(r.error.empty());
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(notified, 2);
   }
   EXPECT_FALSE(exists(dir / "fresh.bin"));
   EXPECT_EQ(test::readFile(kept), "previous");

@@ -180,15 +180,16 @@ TEST(DeleteTree, RemovesReadOnlyContentsWithoutFollowingLinks) {
   EXPECT_EQ(test::readFile(outside), "keep");
 }
 
-TEST(DeleteTree, StopsWhenAskedAndLeavesTheRest) {
+TEST(DeleteTree, StopsOnACancelAndLeavesTheRest) {
   TempDir dir;
   const std::string tree = dir.makeDir("tree");
   for (int i = 0; i < 5; ++i) dir.writeFile("tree/f" + std::to_string(i), "x");
-  int asked = 0;
-  const FsResult r = deleteTree(tree, [&] { return ++asked < 3; });
+  CancelSource cancelled;
+  cancelled.cancel();
+  const FsResult r = deleteTree(tree, cancelled.token());
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.cancelled);
-  EXPECT_TRUE(exists(tree));
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(exists(dir / ("tree/f" + std::to_string(i))));
 
   const FsResult single = deleteTree(dir.writeFile("lone.txt", "x"));
   EXPECT_TRUE(single.ok);

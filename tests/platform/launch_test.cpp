@@ -1,6 +1,5 @@
 #include "platform/launch.h"
 
-#include "core/preferences.h"
 #include "core/text.h"
 #include "support/temp_dir.h"
 
@@ -137,10 +136,11 @@ class TerminalTest : public ::testing::Test {
   void TearDown() override {
     ::setenv("PATH", savedPath_.c_str(), 1);
     if (savedTerminal_) ::setenv("TERMINAL", savedTerminal_->c_str(), 1);
-    terminalCommand.clear();
   }
 
   TempDir dir;
+  // The terminal setting handed to openTerminalIn.
+  wxString setting;
 
  private:
   std::string savedPath_;
@@ -151,8 +151,8 @@ TEST_F(TerminalTest, StartsTheConfiguredTerminalInTheDirectoryWithArgumentsIntac
   const std::string out = dir / "record";
   const std::string program = writeRecorder(dir, "fake term", out);
   const std::string target = dir.makeDir(kHostileName);
-  terminalCommand = fromFileName("'" + program + "' --cd {} 'x{}y'");
-  EXPECT_EQ(openTerminalIn(fromFileName(target)), wxString());
+  setting = fromFileName("'" + program + "' --cd {} 'x{}y'");
+  EXPECT_EQ(openTerminalIn(fromFileName(target), setting), wxString());
   const std::vector<std::string> record = waitForRecord(out);
   ASSERT_EQ(record.size(), 4u);
   EXPECT_EQ(record[0], target);  // the working directory
@@ -165,7 +165,8 @@ TEST_F(TerminalTest, SystemTerminalComesFromThePath) {
   const std::string bin = dir.makeDir("bin dir");
   ::setenv("PATH", bin.c_str(), 1);
   EXPECT_EQ(systemTerminal(), "x-terminal-emulator");  // nothing found: a clear failure later
-  EXPECT_EQ(openTerminalIn(fromFileName(dir.path())), "x-terminal-emulator could not be started.");
+  EXPECT_EQ(openTerminalIn(fromFileName(dir.path()), setting),
+            "x-terminal-emulator could not be started.");
 
   const std::string out = dir / "record";
   writeRecorder(dir, "bin dir/xterm", out);
@@ -179,27 +180,28 @@ TEST_F(TerminalTest, SystemTerminalComesFromThePath) {
   EXPECT_EQ(systemTerminal(), fromFileName("'" + bin + "/x-terminal-emulator'"));
 
   // A blank setting runs the system's terminal, in the directory.
-  terminalCommand = "   ";
-  EXPECT_EQ(openTerminalIn(fromFileName(dir.path())), wxString());
+  setting = "   ";
+  EXPECT_EQ(openTerminalIn(fromFileName(dir.path()), setting), wxString());
   const std::vector<std::string> record = waitForRecord(out);
   ASSERT_EQ(record.size(), 1u);
   EXPECT_EQ(record[0], dir.path());
 }
 
 TEST_F(TerminalTest, RefusalsAreSentences) {
-  terminalCommand = "xterm";
-  EXPECT_EQ(openTerminalIn(fromFileName(dir / "missing")), "It is not a directory.");
-  EXPECT_EQ(openTerminalIn(""), "It is not a directory.");
-  EXPECT_EQ(openTerminalIn(fromFileName(dir.writeFile("file"))), "It is not a directory.");
+  setting = "xterm";
+  EXPECT_EQ(openTerminalIn(fromFileName(dir / "missing"), setting), "It is not a directory.");
+  EXPECT_EQ(openTerminalIn("", setting), "It is not a directory.");
+  EXPECT_EQ(openTerminalIn(fromFileName(dir.writeFile("file")), setting), "It is not a directory.");
 
-  terminalCommand = "/Applications/Utilities/Terminal.app/";
-  EXPECT_EQ(openTerminalIn(fromFileName(dir.path())),
+  setting = "/Applications/Utilities/Terminal.app/";
+  EXPECT_EQ(openTerminalIn(fromFileName(dir.path()), setting),
             wxString::FromUTF8("The terminal setting names /Applications/Utilities/Terminal.app/, "
                                "a macOS application, which cannot run here. Change it in "
                                "Preferences \u25B8 Options \u25B8 Terminal."));
 
-  terminalCommand = "'/no such/terminal' {}";
-  EXPECT_EQ(openTerminalIn(fromFileName(dir.path())), "/no such/terminal could not be started.");
+  setting = "'/no such/terminal' {}";
+  EXPECT_EQ(openTerminalIn(fromFileName(dir.path()), setting),
+            "/no such/terminal could not be started.");
 }
 
 // The desktop's registration lives in the test's private XDG folders: a program registered

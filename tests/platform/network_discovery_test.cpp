@@ -52,13 +52,15 @@ TEST(NetworkDiscovery, FindsTheSandboxServerAndOnlyIt) {
 
   std::vector<SmbService> found;
   bool seen = false;
+  CancelSource enough;
   const auto start = std::chrono::steady_clock::now();
   const NetResult result = browseSmbServices(
       [&](const SmbService& service) {
         found.push_back(service);
         seen = seen || service.instance == "Tessaline Test Server";
+        if (seen) enough.cancel();
       },
-      [&] { return !seen; }, 20s);
+      enough.token(), 20s);
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_TRUE(result.cancelled);
   ASSERT_TRUE(seen) << "the announced server was not found";
@@ -80,10 +82,13 @@ TEST(NetworkDiscovery, HostileAnnouncementsAreRefused) {
 
   std::vector<SmbService> found;
   std::vector<std::string> refused;
-  const NetResult result =
-      browseSmbServices([&](const SmbService& service) { found.push_back(service); },
-                        [&] { return refused.size() < 2; }, 20s,
-                        [&](const std::string& why) { refused.push_back(why); });
+  CancelSource enough;
+  const NetResult result = browseSmbServices(
+      [&](const SmbService& service) { found.push_back(service); }, enough.token(), 20s,
+      [&](const std::string& why) {
+        refused.push_back(why);
+        if (refused.size() >= 2) enough.cancel();
+      });
   ASSERT_TRUE(result.ok) << result.error;
   ASSERT_GE(refused.size(), 2u) << "the hostile announcements were not seen in time";
   for (const SmbService& service : found) {
@@ -97,7 +102,9 @@ TEST(NetworkDiscovery, CancelStopsTheBrowseAtOnce) {
   const test::NetSandbox box = test::netSandbox();
   TSL_NEED_NET_DAEMON(box.avahiProblem, "avahi-daemon");
   const auto start = std::chrono::steady_clock::now();
-  const NetResult result = browseSmbServices([](const SmbService&) {}, [] { return false; }, 60s);
+  CancelSource cancelled;
+  cancelled.cancel();
+  const NetResult result = browseSmbServices([](const SmbService&) {}, cancelled.token(), 60s);
   EXPECT_TRUE(result.ok);
   EXPECT_TRUE(result.cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);

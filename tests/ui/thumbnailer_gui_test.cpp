@@ -119,7 +119,7 @@ TEST_F(ThumbnailerTest, AnswersTheNewestRequestFirstOnTheGuiThread) {
   std::condition_variable cv;
   bool busy = false;
   bool release = false;
-  detail::ShellThumbnailer worker([&](const wxString&, int pixels, const std::atomic<bool>*) {
+  detail::ShellThumbnailer worker([&](const wxString&, int pixels, const CancelToken&) {
     std::unique_lock lock(m);
     busy = true;
     cv.notify_all();
@@ -151,7 +151,7 @@ TEST_F(ThumbnailerTest, AnswersTheNewestRequestFirstOnTheGuiThread) {
 
 TEST_F(ThumbnailerTest, AfterStopRequestsAreDroppedAndNoThreadStarts) {
   std::atomic<int> made{0};
-  detail::ShellThumbnailer worker([&](const wxString&, int, const std::atomic<bool>*) {
+  detail::ShellThumbnailer worker([&](const wxString&, int, const CancelToken&) {
     ++made;
     return wxImage();
   });
@@ -187,7 +187,7 @@ TEST_F(ThumbnailerTest, UsesACachedThumbnailOnlyWhileItNamesTheFileAndItsTime) {
     writeBytes(cached,
                pngWithText(solid(128, 128, 255, 0, 0),
                            {{"Thumb::URI", c.uri}, {"Thumb::MTime", std::to_string(c.mtime)}}));
-    const wxImage thumb = makeThumbnail(wxString::FromUTF8(file), 48, nullptr);
+    const wxImage thumb = makeThumbnail(wxString::FromUTF8(file), 48);
     ASSERT_TRUE(thumb.IsOk());
     EXPECT_EQ(thumb.GetSize(), wxSize(48, 48));
     EXPECT_EQ(thumb.GetRed(24, 24), c.expectedRed) << c.uri << " " << c.mtime;
@@ -212,7 +212,7 @@ TEST_F(ThumbnailerTest, DecodesImagesItselfAndRefusesWhatIsNotARegularFile) {
   TempDir dir;
   const std::string file = dir.path() + "/wide.jpg";
   ASSERT_TRUE(solid(200, 100, 0, 255, 0).SaveFile(wxString::FromUTF8(file), wxBITMAP_TYPE_JPEG));
-  const wxImage thumb = makeThumbnail(wxString::FromUTF8(file), 48, nullptr);
+  const wxImage thumb = makeThumbnail(wxString::FromUTF8(file), 48);
   ASSERT_TRUE(thumb.IsOk());
   EXPECT_EQ(thumb.GetAlpha(24, 5), 0);  // the margin above a wide picture
   EXPECT_EQ(thumb.GetAlpha(24, 24), 255);
@@ -220,9 +220,9 @@ TEST_F(ThumbnailerTest, DecodesImagesItselfAndRefusesWhatIsNotARegularFile) {
 
   const std::string fifo = dir.path() + "/pipe.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_FALSE(makeThumbnail(wxString::FromUTF8(fifo), 48, nullptr).IsOk());
-  EXPECT_FALSE(makeThumbnail(wxString::FromUTF8(dir.path()), 48, nullptr).IsOk());
-  EXPECT_FALSE(makeThumbnail(wxString::FromUTF8(dir.path() + "/missing.png"), 48, nullptr).IsOk());
+  EXPECT_FALSE(makeThumbnail(wxString::FromUTF8(fifo), 48).IsOk());
+  EXPECT_FALSE(makeThumbnail(wxString::FromUTF8(dir.path()), 48).IsOk());
+  EXPECT_FALSE(makeThumbnail(wxString::FromUTF8(dir.path() + "/missing.png"), 48).IsOk());
 }
 
 TEST_F(ThumbnailerTest, BuildsThumbnailerArgumentsWithoutEverSplittingAValue) {
@@ -271,7 +271,7 @@ TEST_F(ThumbnailerTest, RunsARegisteredThumbnailerWithTheFileAsOneArgument) {
 
   const std::string input = dir.path() + "/it's a; $(touch x) file.txt";
   writeBytes(input, "plain text\n");
-  const wxImage thumb = makeThumbnail(wxString::FromUTF8(input), 32, nullptr);
+  const wxImage thumb = makeThumbnail(wxString::FromUTF8(input), 32);
   ASSERT_TRUE(thumb.IsOk());
   EXPECT_EQ(thumb.GetSize(), wxSize(32, 32));
   EXPECT_EQ(thumb.GetRed(16, 16), 255);

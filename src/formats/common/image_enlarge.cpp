@@ -52,7 +52,7 @@ std::uint8_t enlargeByte(double v) {
 
 bool enlargePixels(const std::uint8_t* rgb, const std::uint8_t* alpha, int sourceWidth,
                    int sourceHeight, std::uint8_t* outRgb, std::uint8_t* outAlpha, int width,
-                   int height, const std::function<bool()>& stop) {
+                   int height, const CancelToken& cancel) {
   if (sourceWidth < 1 || sourceHeight < 1 || width < 1 || height < 1) return false;
   try {
     const std::vector<EnlargeTaps> xs = enlargeTaps(sourceWidth, width);
@@ -79,7 +79,7 @@ bool enlargePixels(const std::uint8_t* rgb, const std::uint8_t* alpha, int sourc
       }
     }
     for (int dy = 0; dy < height; ++dy) {
-      if (stop && stop()) return false;
+      if (cancel.cancelled()) return false;
       for (int dx = 0; dx < width; ++dx) {
         double cell[4] = {0, 0, 0, 0};
         for (int k = 0; k < 4; ++k) {

@@ -72,7 +72,7 @@ std::uint8_t resamplerByte(float v) {
 
 bool reducePixels(const std::uint8_t* rgb, const std::uint8_t* alpha, int sourceWidth,
                   int sourceHeight, std::uint8_t* outRgb, std::uint8_t* outAlpha, int width,
-                  int height, const std::function<bool()>& stop) {
+                  int height, const CancelToken& cancel) {
   if (width <= 0 || height <= 0 || width > sourceWidth || height > sourceHeight) return false;
   try {
     const AxisWeights xs = resamplerAxis(sourceWidth, width);
@@ -85,7 +85,7 @@ bool reducePixels(const std::uint8_t* rgb, const std::uint8_t* alpha, int source
     int tag[2] = {-1, -1};
     const std::size_t sourceStride = static_cast<std::size_t>(sourceWidth);
     for (int y = 0; y < height; ++y) {
-      if (stop && stop()) return false;
+      if (cancel.cancelled()) return false;
       std::fill(accumulator.begin(), accumulator.end(), 0.0F);
       const float* vw = ys.weights.data() + ys.start[y];
       for (int k = 0; k < ys.count[y]; ++k) {
