@@ -16,6 +16,7 @@
 #include "panel/panel_snapshot.h"
 #include "panel/panel_source.h"
 #include "panel/panel_tabs.h"
+#include "panel/place_host.h"
 #include "model/filter.h"
 #include "model/marked_set.h"
 #include "model/network_host.h"
@@ -61,8 +62,7 @@ class FunctionBarPanel;
 class ContentView;
 class ContentViewFactory;
 class DriveListModel;
-class DriveScanJob;
-class MountMonitor;
+class DriveListPlace;
 class ListingView;
 class LocatorSource;
 class PanelManager;
@@ -82,7 +82,7 @@ using NameMatcher = std::function<bool(const wxString&)>;
 // Which part of the header path a copy takes.
 enum class PathPart : int { Name = 0, FullPath = 1, ParentPath = 2 };
 
-class Panel : public wxPanel {
+class Panel : public wxPanel, private PlaceHost {
  public:
   // What the panel asks of the panel area. The panel manager sets them; each may stay empty,
   // and a panel without them works on its own (it then asks for its own free space).
@@ -440,54 +440,21 @@ class Panel : public wxPanel {
   void setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory);
 
   // --- the drive list: the mounted drives with their usage, the computers of the network and
-  // the shares of one computer
+  // the shares of one computer; its place lives while the panel shows it
   // The model when the panel shows the drive list or a computer's shares; null otherwise.
   DriveListModel* driveListModel() const;
   // The drive list command: the list presentation with a fresh drive list.
   void showDrives();
-  // Installs a new drive list that already lists these computers.
-  void showDriveList(const std::vector<NetworkHost>& hosts);
+  // The drive list shown, else one made to be shown.
+  DriveListPlace& driveListPlace();
   // Keeps the directory being left, to come back to when the drive list is left.
   void rememberLocalDirectory();
   const wxString& lastLocalDirectory() const { return lastLocalDirectory_; }
   void setLastLocalDirectory(const wxString& directory) { lastLocalDirectory_ = directory; }
-  // Each runs once per drive list, and only while it is shown as a list or icons.
-  void startDriveScan();
-  void startNetworkScan();
-  // Enter on a row of the drive list: a drive, a computer or a share.
-  void activateDriveRow(std::size_t row);
-  void openDrive(std::size_t row);
-  // A computer's shares, the cursor on the row whose key is cursorName once they are listed.
-  void enterHost(const NetworkHost& host, const wxString& cursorName);
-  void listHostShares(const NetworkHost& host, const wxString& cursorName);
-  // A share the system made reachable at path, or could not (error).
-  void openSharePath(const wxString& path, const wxString& error, const wxString& shareName,
-                     const NetworkHost& host);
-  // From a computer's shares back to the drive list, the cursor on that computer.
-  void backToComputers();
-  // The network scan is still listening for computers.
-  bool isScanningNetwork() const;
-  // The share listing has not answered yet.
-  bool isListingShares() const;
-  // Esc: stops the network scan or the share listing; false when neither ran.
-  bool stopNetworkWait();
-  // How the drive list reaches the network. Members left empty use the program's own
-  // functions; tests put a network of their own in.
-  struct NetworkServices {
-    NetworkScanJob::KnownHosts knownHosts;
-    NetworkScanJob::Discover discoverHosts;
-    ShareListJob::Lister listShares;
-    std::function<void(wxWindow*, const NetworkHost&, const std::function<void(bool)>&)> signIn;
-    std::function<void(wxWindow*, const NetworkShare&,
-                       const std::function<void(const wxString& path, const wxString& error)>&)>
-        openShare;
-  };
-  static void setNetworkServices(NetworkServices services);
-  // From the drive list to a local directory: the one left last, else the cursor's drive,
-  // else the home directory.
-  void leaveDriveList();
-  // The drive scan is still waiting for a drive.
+  // The drive scan, the network scan and the share listing are still waiting.
   bool isScanningDrives() const;
+  bool isScanningNetwork() const;
+  bool isListingShares() const;
 
   // --- following the disk: watching the shown directory, relisting it in the background and
   // measuring marked directories
@@ -603,6 +570,24 @@ class Panel : public wxPanel {
   TreeView* treeView() const;
   void destroyView();
 
+  // What a place shown here asks of the panel.
+  wxWindow* placeWindow() override { return this; }
+  wxEvtHandler* placeJobOwner() override { return this; }
+  void placeCallAfter(std::function<void()> call) override;
+  FileSystemModel* placeModel() const override { return model_.get(); }
+  ListingView* placeListing() const override { return listing_; }
+  void showPlaceModel(SourceKind kind, std::unique_ptr<FileSystemModel> model) override;
+  void placeChanged() override;
+  bool placeListed() const override;
+  wxString placeDirectory() const override { return currentDirectory(); }
+  void keepLocalDirectory() override { rememberLocalDirectory(); }
+  const wxString& keptLocalDirectory() const override { return lastLocalDirectory_; }
+  void openDirectory(const wxString& path, LoadFailed onFailed) override;
+  void reportPlaceOpenFailure(const wxString& path, const wxString& shownName) override;
+  const std::vector<wxString>& placeHistory() const override { return historyEntries(); }
+  bool recordsHistory() const override { return !noHistory_; }
+  void withoutHistory(const std::function<void()>& step) override;
+
   PanelManager* manager_;
   Hooks hooks_;
   int slot_;
@@ -617,24 +602,11 @@ class Panel : public wxPanel {
   // Declared first so it goes last: every job and view has let go of it by then.
   std::unique_ptr<FileSystemModel> model_;
   std::unique_ptr<DirWatcher> watcher_;
-  // The drive list: what it came from, the computers it carries to a share list and back,
-  // its scans and the word that the mounts changed.
-  void refreshDriveList();
-  void followMounts();
-  void onComputerFound(const NetworkHost& host);
-  void onShares(const NetworkHost& host, const wxString& cursorName, ShareListing outcome,
-                std::vector<NetworkShare> shares, const wxString& message);
-  // The shown share list is of host (by its exact server path).
-  bool showsSharesOf(const NetworkHost& host) const;
-  // Opens the first of candidates that can be listed, starting at index.
-  void openFirstListable(std::vector<wxString> candidates, std::size_t index);
+  // The drive list while it is shown, and the directory it was opened from.
+  std::unique_ptr<DriveListPlace> drivePlace_;
   wxString lastLocalDirectory_;
-  std::vector<NetworkHost> hostsFound_;
-  PanelJobSlot<DriveScanJob> driveScanSlot_;
-  PanelJobSlot<NetworkScanJob> networkScanSlot_;
-  PanelJobSlot<ShareListJob> shareListSlot_;
-  std::unique_ptr<MountMonitor> mountMonitor_;
-  bool mountsChanged_ = false;
+  // Makes or drops the drive list's place as the shown model requires.
+  void syncDrivePlace();
   PanelJobSlot<FreeSpaceJob> freeSpaceSlot_;
   PanelJobSlot<LoadJob> loadSlot_;
   // Following the disk: the change queue, its timer, relists and measurements.

@@ -43,6 +43,7 @@ std::unique_ptr<FileSystemModel> Panel::installArchiveModel(
   }
   model_ = std::move(model);
   sourceKind_ = SourceKind::Archive;
+  syncDrivePlace();
   modelNotLoaded_ = false;
   // Changes queued for the folder left are no business of the archive.
   changeTimer_.Stop();

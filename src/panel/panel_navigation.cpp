@@ -12,6 +12,7 @@
 #include "model/local_dir_reader.h"
 #include "model/local_file_system_model.h"
 #include "model/path_relations.h"
+#include "panel/drive_list_place.h"
 #include "panel/listing_ahead.h"
 #include "platform/dir_reader.h"
 #include "platform/dir_watcher.h"
@@ -54,9 +55,7 @@ void Panel::resetSourceState() {
   pendingArchiveMember_.clear();
   showNotice(wxString());
   placesBelow_.clear();
-  driveScanSlot_.park();
-  networkScanSlot_.park();
-  shareListSlot_.park();
+  if (drivePlace_) drivePlace_->parkJobs();
 }
 
 void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
@@ -65,6 +64,7 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
   std::unique_ptr<FileSystemModel> previous = std::move(model_);
   model_ = std::move(model);
   sourceKind_ = kind;
+  syncDrivePlace();
   modelNotLoaded_ = false;
   // The filters stay with the panel, not with the model: the new one takes them up before any
   // view shows it.
@@ -89,7 +89,7 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
     if (active_) CallAfter([this] { focusView(); });
   }
   previous.reset();
-  followMounts();
+  if (drivePlace_) drivePlace_->followMounts();
 }
 
 void Panel::switchSource(SourceKind kind) { panelSource(kind).showFresh(*this); }
@@ -145,7 +145,7 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
 bool Panel::cancelLoading() {
   const bool read = cancelPendingRead();
   const bool archive = stopArchiveOpening();
-  const bool network = stopNetworkWait();
+  const bool network = drivePlace_ && drivePlace_->stopNetworkWait();
   return read || archive || network;
 }
 
@@ -296,8 +296,9 @@ void Panel::goToParent() {
     if (TreeView* tree = treeView()) tree->goToParent();
     return;
   }
-  if (const DriveListModel* drives = driveListModel(); drives && drives->hostMode()) {
-    backToComputers();
+  if (const DriveListModel* drives = driveListModel();
+      drives && drives->hostMode() && drivePlace_) {
+    drivePlace_->backToComputers();
     return;
   }
   if (isContentPresentation(presentation_)) return;
@@ -336,8 +337,8 @@ void Panel::goToRoot() {
 }
 
 void Panel::refresh() {
-  if (driveListModel()) {
-    refreshDriveList();
+  if (drivePlace_ && driveListModel()) {
+    drivePlace_->refresh();
     return;
   }
   if (!source().followsChanges() || !model_ || !listing_) return;
@@ -368,6 +369,89 @@ void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
       wxGetTopLevelParent(this),
       fromUtf8(fmt::format("Could not open {}\n\n{}", displayFileName(shownName), reason)), {"OK"},
       0, 0);
+}
+
+// --- the drive list
+
+DriveListModel* Panel::driveListModel() const {
+  return dynamic_cast<DriveListModel*>(model_.get());
+}
+
+DriveListPlace& Panel::driveListPlace() {
+  if (!drivePlace_) drivePlace_ = std::make_unique<DriveListPlace>(static_cast<PlaceHost&>(*this));
+  return *drivePlace_;
+}
+
+void Panel::syncDrivePlace() {
+  if (driveListModel()) {
+    driveListPlace();
+  } else {
+    drivePlace_.reset();
+  }
+}
+
+bool Panel::isScanningDrives() const { return drivePlace_ && drivePlace_->isScanningDrives(); }
+
+bool Panel::isScanningNetwork() const { return drivePlace_ && drivePlace_->isScanningNetwork(); }
+
+bool Panel::isListingShares() const { return drivePlace_ && drivePlace_->isListingShares(); }
+
+void Panel::showDrives() {
+  if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) {
+    if (source().hasOwnListingView()) {
+      // Choosing the list here would leave the drive list instead of showing it.
+      presentation_ = Presentation::List;
+      rebuildView();
+    } else {
+      setPresentation(Presentation::List);
+    }
+  }
+  driveListPlace().showFresh();
+  applyHeaderColours();
+}
+
+void Panel::rememberLocalDirectory() {
+  const wxString left = currentDirectory();
+  if (!left.empty()) lastLocalDirectory_ = left;
+  lastAttributes = LastAttributes{};
+  measureRunner_.cancel();
+  measuring_ = false;
+  measureAgain_ = false;
+  measuredPaths_.clear();
+  pendingCursorName_.clear();
+}
+
+// --- what a place asks of the panel
+
+void Panel::placeCallAfter(std::function<void()> call) { CallAfter(std::move(call)); }
+
+void Panel::showPlaceModel(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
+  installSource(kind, std::move(model));
+}
+
+void Panel::placeChanged() {
+  updateHeader();
+  alignHeaderToScrollBar();
+  updateDirWatch(false);
+}
+
+bool Panel::placeListed() const {
+  return presentation_ == Presentation::List || presentation_ == Presentation::Icons;
+}
+
+void Panel::openDirectory(const wxString& path, LoadFailed onFailed) {
+  navigateTo(path, wxString(), std::move(onFailed));
+}
+
+void Panel::reportPlaceOpenFailure(const wxString& path, const wxString& shownName) {
+  reportOpenFailure(path, shownName);
+}
+
+void Panel::withoutHistory(const std::function<void()>& step) {
+  const bool quiet = noHistory_;
+  noHistory_ = true;
+  step();
+  noHistory_ = quiet;
 }
 
 }  // namespace tsl

@@ -1,5 +1,7 @@
 #include "panel/panel.h"
 
+#include "panel/drive_list_place.h"
+
 #include "core/history_list.h"
 #include "core/preferences.h"
 #include "model/drive_list_model.h"
@@ -133,7 +135,7 @@ class PanelNetworkTest : public test::PanelFrameTest {
     networkWas_ = showNetworkInDriveList;
     showNetworkInDriveList = true;
     auto net = net_;
-    Panel::NetworkServices services;
+    DriveListPlace::NetworkServices services;
     services.knownHosts = [](const std::vector<wxString>&) { return std::vector<NetworkHost>{}; };
     services.discoverHosts = [net](const auto& found, const CancelToken& token) {
       net->discover(found, token);
@@ -149,7 +151,7 @@ class PanelNetworkTest : public test::PanelFrameTest {
                                const std::function<void(const wxString&, const wxString&)>& done) {
       done(net->shareFolder, net->shareError);
     };
-    Panel::setNetworkServices(std::move(services));
+    DriveListPlace::setNetworkServices(std::move(services));
     PanelFrameTest::SetUp();
     panel->setDormant(false);
     ASSERT_TRUE(test::settled(*panel));
@@ -159,7 +161,7 @@ class PanelNetworkTest : public test::PanelFrameTest {
     net_->endDiscovery();
     net_->releaseListing();
     PanelFrameTest::TearDown();
-    Panel::setNetworkServices({});
+    DriveListPlace::setNetworkServices({});
     showNetworkInDriveList = networkWas_;
   }
 
