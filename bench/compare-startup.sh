@@ -11,12 +11,14 @@
 # Goal: Tessaline maps no later than Double Commander, with at most 1.5 times its settled
 # private memory. The programs take turns, each start in a fresh HOME (Tessaline's holds only
 # a session that skips the warning about running as root), on a private X server without a
-# window manager; medians over RUNS starts (default 15), with the spread.
+# window manager; medians over RUNS starts (default 15), with the spread, and the map's mean and
+# standard deviation.
 #
 # usage: bench/compare-startup.sh [RUNS]
 #   default program: build/release/src/app/tessaline, built here (BUILD_DIR picks another build
 #   folder, JOBS the parallel jobs); PROGRAM names a program already built instead. BEFORE names
-#   a second Tessaline program to time in the same run (an earlier build, say).
+#   a second Tessaline program to time in the same run (an earlier build, say). SESSION holds
+#   the session document Tessaline starts from instead (one with a saved window, say).
 # Double Commander comes with scripts/install-deps --bench; it is only started and timed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,7 +64,7 @@ def fresh_home(name, session):
     if session:
         os.makedirs(os.path.join(home, ".config", "Tessaline"))
         with open(os.path.join(home, ".config", "Tessaline", "session.json"), "w") as f:
-            f.write('{"version": 1, "warnElevated": false}')
+            f.write(os.environ.get("SESSION") or '{"version": 1, "warnElevated": false}')
     return home
 
 contenders = [("Tessaline", [program], "first listing painted", True)]
@@ -104,6 +106,10 @@ for name, *_ in contenders:
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
 for row in [header] + rows:
     print("  ".join(c.ljust(w) for c, w in zip(row, widths)))
+for name, *_ in contenders:
+    maps = [sample[0] for sample in samples[name]]
+    spread = statistics.stdev(maps) if len(maps) > 1 else 0.0
+    print(f"{name}: map mean {statistics.mean(maps):.1f} ms ± {spread:.1f} (standard deviation)")
 ours = list(zip(*samples["Tessaline"]))
 theirs = list(zip(*samples["Double Commander"]))
 print(f"Tessaline against Double Commander: map {statistics.median(ours[0]) / statistics.median(theirs[0]):.2f}x, "

@@ -100,10 +100,9 @@ bool App::OnInit() {
   auto* frame = [] {
     wxGUIEventLoop startupLoop;
     wxEventLoopActivator activate(&startupLoop);
-    return new MainFrame;
+    return new MainFrame(makeProgramContentViews(), MainFrame::Showing::AtOnce);
   }();
   SetTopWindow(frame);
-  frame->Show();
   if (unclean) frame->CallAfter([frame] { frame->showUncleanExitNotice(); });
   frame->CallAfter([frame] { frame->showUnreadableSessionNotice(); });
   frame->CallAfter([frame] { frame->warnIfElevated(); });

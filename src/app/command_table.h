@@ -1,10 +1,12 @@
-// The main window's commands, one row each: the key that runs it, the menu item that shows it
-// and when that item is enabled. The key table, the menu bar and the update handlers are all
-// read from these rows, and the function-key bar's chips name commands of the same table, so a
-// new command is a row here and its case in MainFrame::runKeyCommand.
+// The main window's commands, one row each: the key that runs it, the menu item that shows it,
+// when it is enabled and what runs it. Each subsystem contributes its rows, handlers and all,
+// from one file (panel_commands.cpp, file_commands.cpp, launcher_commands.cpp,
+// help_commands.cpp). The key table, the menu bar, each panel's own menu and the function-key
+// bar's chips are all read from these rows, and all ask the row's rule whether it can run.
 #pragma once
 
 #include "app/key_table.h"
+#include "ui/command_rule.h"
 #include "ui/function_bar.h"
 
 #include <wx/string.h>
@@ -15,10 +17,29 @@
 
 namespace tsl {
 
+class MainFrame;
+class Panel;
+
 // Sets of modifier combinations, one bit per combination of Shift 1, Ctrl 2, Alt 4 and Meta 8.
 using ModifierSet = std::uint16_t;
 inline constexpr unsigned kModifierShift = 1, kModifierCtrl = 2, kModifierAlt = 4,
                           kModifierMeta = 8;
+inline constexpr ModifierSet kAllCombinations = 0xffff;
+
+// Exactly these modifiers, Meta not held.
+constexpr ModifierSet bare(unsigned modifiers) { return ModifierSet(1u << modifiers); }
+// Exactly these among Ctrl, Shift and Alt, with or without Meta.
+constexpr ModifierSet exactly(unsigned modifiers) {
+  return bare(modifiers) | bare(modifiers | kModifierMeta);
+}
+// Without Ctrl and without Alt.
+inline constexpr ModifierSet kNoCtrlNoAlt = exactly(0) | exactly(kModifierShift);
+// At most one of Shift, Ctrl and Alt.
+inline constexpr ModifierSet kOneAtMost =
+    exactly(0) | exactly(kModifierShift) | exactly(kModifierCtrl) | exactly(kModifierAlt);
+// Ctrl without Shift, Alt either way.
+inline constexpr ModifierSet kCtrlNoShift =
+    exactly(kModifierCtrl) | exactly(kModifierCtrl | kModifierAlt);
 
 // The key hook tries the stages in this order; within a stage no two rows share a key.
 enum class KeyStage : std::uint8_t { Panel, Enter, Function, Other };
@@ -27,19 +48,16 @@ enum class KeyStage : std::uint8_t { Panel, Enter, Function, Other };
 // menu made again with every layout, after its panel items.
 enum class MenuPlace : std::uint8_t { None, Commands, Layout, Panel, PanelViews, PanelTail, Help };
 
-// When a menu item is enabled. Unbound items have no update handler and stay enabled; every
-// other rule needs the focus in the window and no keyboard popup open, and all but Navigation
-// need an active panel.
-enum class CommandRule : std::uint8_t {
-  Unbound,
-  Navigation,
-  ActivePanel,
-  Listing,            // the active panel shows the list or icons presentation
-  SearchableListing,  // ... of a source whose files can be searched
-  CanView,
-  CanEdit,
-  Terminal,  // no content presentation, and a folder to start the terminal in
+// A command as it runs: the window, the action of its key or menu item, and the panel a
+// panel's own menu runs it for. Without that panel the command finds its panel itself, from
+// the active one and the modifiers the action carries.
+struct CommandCall {
+  MainFrame& frame;
+  const FrameKeyAction& action;
+  Panel* panel = nullptr;
 };
+// Runs the command; false when it did not apply and its key goes on to the focused control.
+using CommandHandler = bool (*)(const CommandCall& call);
 
 struct CommandRow {
   FrameCommand command = FrameCommand::None;
@@ -62,11 +80,25 @@ struct CommandRow {
   const char* keyText = nullptr;  // shown after the label; null: the key's own name
   bool separatorBefore = false;
   bool radio = false;
+
+  // When its menu items and chips are enabled: the rule asked of the panel it acts on, and
+  // whether a chip also waits for the running file operation (the command itself refuses
+  // then, with a beep). Unbound menu items have no update handler and stay enabled.
   CommandRule rule = CommandRule::Unbound;
+  bool idle = false;
+  CommandHandler handler = nullptr;
 };
 
-// Every command row, in menu order.
+// Every command row: the subsystems' rows in turn, each in its menu order.
 const std::vector<CommandRow>& commandTable();
+
+// The subsystems' rows.
+std::vector<CommandRow> launcherCommandRows();
+std::vector<CommandRow> panelCommandRows();
+std::vector<CommandRow> fileCommandRows();
+std::vector<CommandRow> helpCommandRows();
+// The handler of the keys that are taken and do nothing, so no control sees them.
+bool swallowKey(const CommandCall& call);
 
 // The modifier combination of a key press, as ModifierSet counts them.
 unsigned modifierCombination(const KeyChord& key);
@@ -84,19 +116,6 @@ wxString keyName(const CommandRow& row, unsigned combination);
 // The item's text: the label, and a tab and the key text when there is one.
 wxString menuItemText(const CommandRow& row);
 
-// What the enable rules look at, read from the window when an item is updated.
-struct CommandFacts {
-  bool windowActive = false;  // the focus is in the window and no keyboard popup is open
-  bool panel = false;         // there is an active panel
-  bool listing = false;
-  bool searchesFiles = false;
-  bool content = false;  // a view, plain view or hex presentation
-  bool canView = false;
-  bool canEdit = false;
-  bool terminalDirectory = false;
-};
-bool commandEnabled(CommandRule rule, const CommandFacts& facts);
-
 // The operations each panel's own menu offers, in their stored order.
 enum class PanelOperation : int {
   MakeDirectory = 0,
@@ -109,26 +128,15 @@ enum class PanelOperation : int {
   Attributes = 7,
 };
 
-// When a panel's operation item is enabled; every rule also needs the focus in the window, no
-// keyboard popup open and the item's panel.
-enum class PanelOperationRule : std::uint8_t {
-  FileListing,  // the panel shows the list, icons or tree presentation
-  CanCopy,
-  CanMove,
-  CursorEntry,  // the cursor is on an entry with a path
-  CanDelete,
-  Actionable,
-};
-
-// One item of a panel's menu: its label, the command whose key it names, and its rule. The key
-// shows on the active panel's menu, or, for a command that takes its panel by modifier, on the
-// menu of the panel that modifier sends it to.
+// One item of a panel's menu: its label and the command whose key it names; that command's row
+// runs it for the item's panel and its rule enables it. The key shows on the active panel's
+// menu, or, for a command that takes its panel by modifier, on the menu of the panel that
+// modifier sends it to.
 struct PanelOperationRow {
   PanelOperation operation = PanelOperation::Copy;
   const char* label = "";
   FrameCommand command = FrameCommand::None;
   int code = 0;
-  PanelOperationRule rule = PanelOperationRule::FileListing;
   // The swatch shows the panel the operation writes to rather than the item's own.
   bool showsTarget = false;
 };
@@ -137,22 +145,12 @@ struct PanelOperationRow {
 const std::vector<PanelOperationRow>& panelOperationTable();
 const PanelOperationRow* panelOperationRow(PanelOperation operation);
 
-// What the panel operation rules look at, read from the item's panel.
-struct PanelOperationFacts {
-  bool windowActive = false;  // the focus is in the window and no keyboard popup is open
-  bool panel = false;         // the item's panel exists
-  bool fileListing = false;
-  bool canCopy = false;
-  bool canRemove = false;
-  bool cursorEntry = false;
-  bool canDelete = false;
-  bool actionable = false;
-};
-bool panelOperationEnabled(PanelOperationRule rule, const PanelOperationFacts& facts);
+// The command row that runs the item.
+const CommandRow* commandOfOperation(const PanelOperationRow& row);
 
 // A chip of the function-key bar and the commands its clicks run: without modifiers, with
 // Shift and with Alt (None where the chip names none, and for the Enter chip, whose key goes
-// on to the panel).
+// on to the panel). The chip's enable rules are those of the rows its key reaches.
 struct FunctionBarCommands {
   FunctionBarRow chip = {};
   FrameKeyAction plain = {};

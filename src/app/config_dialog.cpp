@@ -10,9 +10,11 @@
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -41,6 +43,33 @@ void setRadioQuietly(wxRadioButton* radio, bool value) {
 
 void setSwitchQuietly(ToggleSwitch* toggle, bool value) {
   if (toggle) toggle->setValue(value);
+}
+
+// Scrolls as little as shows the whole of window, or its top left part where it is larger than
+// the view; a window outside the scrolled one is left alone.
+void scrollIntoView(wxScrolledWindow* scroller, wxWindow* window) {
+  if (!window || window == scroller) return;
+  for (wxWindow* up = window->GetParent(); up != scroller; up = up->GetParent()) {
+    if (!up || up->IsTopLevel()) return;
+  }
+  int unitX = 1;
+  int unitY = 1;
+  scroller->GetScrollPixelsPerUnit(&unitX, &unitY);
+  unitX = std::max(unitX, 1);
+  unitY = std::max(unitY, 1);
+  const wxPoint start = scroller->CalcUnscrolledPosition(wxPoint(0, 0));
+  const wxSize view = scroller->GetClientSize();
+  const wxRect rect(
+      scroller->CalcUnscrolledPosition(scroller->ScreenToClient(window->GetScreenPosition())),
+      window->GetSize());
+  // The new start along one axis, in scroll units: rounded towards the window.
+  const auto along = [](int first, int extent, int from, int room, int unit) {
+    if (first < from || extent > room) return first / unit;
+    if (first + extent > from + room) return (first + extent - room + unit - 1) / unit;
+    return from / unit;
+  };
+  scroller->Scroll(along(rect.x, rect.width, start.x, view.x, unitX),
+                   along(rect.y, rect.height, start.y, view.y, unitY));
 }
 
 }  // namespace
@@ -78,6 +107,14 @@ ConfigDialog::ConfigDialog(wxWindow* parent, PanelManager* panels)
   notebook->AddPage(buildOptionsPage(notebook), "Options");
   notebook->AddPage(buildColoursPage(notebook), "Colours");
 
+  // The notebook sizes its pages only once the toolkit first places it, and a page laid out no
+  // sooner than that would place its controls at their initial sizes first, some of them too
+  // small for the toolkit; laid out now, they already have their sizes.
+  for (size_t index = 0; index < notebook->GetPageCount(); ++index) {
+    wxWindow* page = notebook->GetPage(index);
+    page->SetSize(page->GetBestSize());
+  }
+
   auto* hint = new wxStaticText(
       this, wxID_ANY, wxString::FromUTF8("Shift+F9  \u2014  reset all settings to defaults"),
       wxDefaultPosition, wxDefaultSize, 0, "staticText");
@@ -90,17 +127,92 @@ ConfigDialog::ConfigDialog(wxWindow* parent, PanelManager* panels)
                               "staticLine"),
              0, wxEXPAND | wxLEFT | wxRIGHT, border);
   sizer->Add(hint, 0, wxALL, border);
-  SetSizerAndFit(sizer);
 
-  const wxSize fitted = GetSize();
-  SetClientSize(std::max(fitted.x, units(kConfigMinClientWidth)),
-                std::max(fitted.y, units(kConfigMinClientHeight)));
-  const wxSize final = GetSize();
-  SetMinSize(final);
-  SetMaxSize(final);
-  Centre(wxBOTH);
+  int display = wxDisplay::GetFromWindow(parent ? parent : this);
+  if (display == wxNOT_FOUND) display = 0;
+  const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+  wxSize needed = sizer->CalcMin();
+  needed.IncTo(wxSize(units(kConfigMinClientWidth), units(kConfigMinClientHeight)));
+  needed += GetSize() - GetClientSize();
+  if (needed.x > area.width || needed.y > area.height) {
+    fitWorkArea(notebook, sizer, needed, area);
+  } else {
+    SetSizerAndFit(sizer);
+    const wxSize fitted = GetSize();
+    SetClientSize(std::max(fitted.x, units(kConfigMinClientWidth)),
+                  std::max(fitted.y, units(kConfigMinClientHeight)));
+    const wxSize final = GetSize();
+    SetMinSize(final);
+    SetMaxSize(final);
+    Centre(wxBOTH);
+  }
 
   Bind(wxEVT_CHAR_HOOK, &ConfigDialog::onCharHook, this);
+}
+
+// Only a dialog too large for the screen gets scrolled pages: a scrolled window lays out and
+// sizes its contents differently from a plain page, and where everything fits the pages stay
+// exactly as they are.
+void ConfigDialog::fitWorkArea(wxNotebook* notebook, wxSizer* sizer, wxSize needed,
+                               const wxRect& area) {
+  wxSize pageBest;
+  for (size_t index = 0; index < notebook->GetPageCount(); ++index)
+    pageBest.IncTo(notebook->GetPage(index)->GetBestSize());
+  // A scroll bar takes room of its own beside what overflows the other way.
+  if (needed.y > area.height) {
+    needed.x += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    pageBest.x += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+  }
+  if (needed.x > area.width) {
+    needed.y += wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+    pageBest.y += wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+  }
+  const wxSize overflow(std::max(0, needed.x - area.width), std::max(0, needed.y - area.height));
+  needed -= overflow;
+  // What the pages get of the dialog; a scrolled window adds its scroll bars to its minimum.
+  wxSize pageRoom = pageBest - overflow;
+  pageRoom.DecBy(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
+                 wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this));
+  pageRoom.IncTo(wxSize(units(kConfigBorder), units(kConfigBorder)));
+
+  const int selected = notebook->GetSelection();
+  for (size_t index = 0; index < notebook->GetPageCount(); ++index) {
+    wxWindow* page = notebook->GetPage(index);
+    const wxString title = notebook->GetPageText(index);
+    notebook->RemovePage(index);
+    auto* scroller = new wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                          wxVSCROLL | wxHSCROLL | wxTAB_TRAVERSAL, "panel");
+    page->Reparent(scroller);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(page, 1, wxEXPAND);
+    scroller->SetSizer(column);
+    scroller->SetScrollRate(units(8), units(8));
+    // Its first layout would otherwise give the page no more than the window's own size.
+    scroller->FitInside();
+    // Asking for its whole contents, the page would hold the dialog at their size.
+    scroller->SetMinSize(pageRoom);
+    // The toolkit moves the focus without scrolling: a control reached by Tab is brought into
+    // view once the focus has settled on it.
+    scroller->Bind(wxEVT_CHILD_FOCUS, [scroller](wxChildFocusEvent& event) {
+      event.Skip();
+      scroller->CallAfter([scroller] { scrollIntoView(scroller, wxWindow::FindFocus()); });
+    });
+    notebook->InsertPage(index, scroller, title);
+  }
+  notebook->ChangeSelection(selected == wxNOT_FOUND ? 0 : selected);
+
+  SetSizer(sizer);
+  SetMinSize(wxDefaultSize);
+  SetMaxSize(wxDefaultSize);
+  SetSizeHints(needed, needed);
+  SetSize(needed);
+  Layout();
+  Centre(wxBOTH);
+  // Centred on a window near the screen's edge, the dialog would stick out of the screen.
+  wxPoint corner = GetPosition();
+  corner.x = std::clamp(corner.x, area.x, std::max(area.x, area.GetRight() + 1 - needed.x));
+  corner.y = std::clamp(corner.y, area.y, std::max(area.y, area.GetBottom() + 1 - needed.y));
+  Move(corner);
 }
 
 int ConfigDialog::units(int length) const {

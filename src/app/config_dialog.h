@@ -12,7 +12,10 @@ class wxBoxSizer;
 class wxCheckBox;
 class wxCommandEvent;
 class wxKeyEvent;
+class wxNotebook;
 class wxRadioButton;
+class wxRect;
+class wxSize;
 class wxSizer;
 class wxSpinCtrl;
 class wxStaticText;
@@ -53,6 +56,9 @@ class ConfigDialog : public wxDialog {
 
  private:
   void onCharHook(wxKeyEvent& event);
+  // Gives the dialog sizer, whose contents need more than the work area, the area's size at
+  // most, the pages scrolling through what does not fit.
+  void fitWorkArea(wxNotebook* notebook, wxSizer* sizer, wxSize needed, const wxRect& area);
 
   wxWindow* buildDisplayPage(wxWindow* notebook);
   wxWindow* buildOptionsPage(wxWindow* notebook);

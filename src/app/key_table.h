@@ -1,7 +1,7 @@
 // The main window's own keys: which command a key press stands for, stage by stage in the
 // order the key hook tries them (panel and layout keys, Enter variants, function keys, the
-// other command keys). The bindings are the rows of the command table. Pure: what a command
-// then does to the panels is the window's business, so the table can be read and tested
+// other command keys). The bindings are the rows of the command table. Pure: resolving a key
+// only names the row, whose handler the window then runs, so the table can be read and tested
 // without a window.
 #pragma once
 
@@ -10,6 +10,8 @@
 class wxKeyEvent;
 
 namespace tsl {
+
+struct CommandRow;
 
 // The facts of a key press the table looks at.
 struct KeyChord {
@@ -28,6 +30,8 @@ struct KeyChord {
   bool exactly(bool c, bool s, bool a) const { return ctrl == c && shift == s && alt == a; }
 };
 
+// The names of the commands that tables other than their own rows refer to (the chips, each
+// panel's menu); a row that nothing else names may leave it None.
 enum class FrameCommand : int {
   None,     // not the main window's key: it goes on to the focused control
   Swallow,  // consumed without an action, so the focused control never sees it
@@ -85,8 +89,10 @@ struct FrameKeyAction {
   // The modifiers that choose the destination panel of DeleteIn, MakeDirectoryIn and
   // PermissionsIn.
   bool shift = false, ctrl = false, alt = false;
+  // The row that binds the key or the menu item, and so runs the command.
+  const CommandRow* row = nullptr;
 
-  bool handled() const { return command != FrameCommand::None; }
+  bool handled() const { return row || command != FrameCommand::None; }
 };
 
 // The command of a key press, from the first stage that binds it. windowActiveNoPopup tells

@@ -65,15 +65,17 @@ wxSize smallerOf(wxSize size, const wxSize& bound) {
 
 }  // namespace
 
-MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews)
+MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews, Showing showing)
     : wxFrame(nullptr, wxID_ANY, frameTitle(), wxDefaultPosition, wxSize(1200, 700),
               wxDEFAULT_FRAME_STYLE, "frame"),
+      showing_(showing),
+      contentViews_(std::move(contentViews)),
       popupKeys_(std::make_unique<PopupKeyRouter>()) {
   // On a small screen the window starts no larger than the screen, so every bar shows.
   const wxRect area = workArea(this);
   SetSize(smallerOf(FromDIP(wxSize(1200, 700)), area.GetSize()));
-  // Without the program's icons in the theme the toolkit would assert while looking for them.
-  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "tessaline")) setAppIcons(this);
+  // Only the menu titles: the bar's height is part of the window's first layout, the items
+  // are not (see buildPanels).
   buildMenuBar();
   SetMinSize(smallerOf(FromDIP(wxSize(800, 600)), area.GetSize()));
   applyStoredPreferences();
@@ -87,42 +89,27 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews)
   // The panels give up height before the function-key bar is pushed out of the window: the
   // lists scroll, the bar has nowhere else to go.
   panelArea_->SetMinSize(wxSize(1, 1));
-  manager_ = std::make_unique<PanelManager>(panelArea_);
-  panelManager_ = manager_.get();
-  panelManager_->setContentViewFactory(std::move(contentViews));
-  rebuildPanelMenus();
-  functionBar_ = new FunctionBar(this, panelManager_->functionBarPanels(), functionBarRows());
-
+  // The function-key bar goes below the panel area (see addFunctionBar).
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(panelArea_, 1, wxEXPAND);
-  column->Add(functionBar_, 0, wxEXPAND);
   SetSizer(column);
 
   bindEvents();
-  wirePanelManager();
 
+  // The session's window sections come first; the panels are built right after them (see
+  // restoreSections), or here when the session named no window or could not be read.
   try {
     restoreSession();
   } catch (const std::exception& error) {
     logDebug("session ignored: {}", error.what());
   }
+  buildPanels();
   finishSessionRead();
 
   // Only the active panel lists before the window first shows it; the others wake after that
   // first paint (see watchFirstPaint).
   panelManager_->loadActivePanel();
   watchFirstPaint();
-
-  if (!windowSizeRestored_ && functionBar_) {
-    const int needed = functionBar_->neededWidth();
-    const wxSize client = GetClientSize();
-    const int frameWidth = GetSize().GetWidth() - client.GetWidth();
-    const int widest = workArea(this).GetWidth() - frameWidth;
-    if (client.GetWidth() < needed && client.GetWidth() < widest) {
-      SetClientSize(std::min(needed, widest), client.GetHeight());
-      Centre(wxBOTH);
-    }
-  }
   CallAfter([this] { focusActivePanelNow(); });
 
   Bind(wxEVT_ACTIVATE, &MainFrame::onActivate, this);
@@ -133,6 +120,52 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews)
     }
     event.Skip();
   });
+}
+
+void MainFrame::addFunctionBar() {
+  if (functionBar_) return;
+  // Made before the panels, which it learns of once they exist.
+  functionBar_ = new FunctionBar(this, nullptr, functionBarRows());
+  GetSizer()->Add(functionBar_, 0, wxEXPAND);
+}
+
+void MainFrame::widenForFunctionBar() {
+  if (windowSizeRestored_) return;
+  // Measuring the bar's labels loads its fonts, which takes milliseconds; a window whose size
+  // the session gave makes the bar only after it is on screen.
+  addFunctionBar();
+  const int needed = functionBar_->neededWidth();
+  const wxSize client = GetClientSize();
+  const int frameWidth = GetSize().GetWidth() - client.GetWidth();
+  const int widest = workArea(this).GetWidth() - frameWidth;
+  if (client.GetWidth() < needed && client.GetWidth() < widest) {
+    SetClientSize(std::min(needed, widest), client.GetHeight());
+    Centre(wxBOTH);
+  }
+}
+
+void MainFrame::buildPanels() {
+  if (manager_) return;
+  widenForFunctionBar();
+  if (showing_ == Showing::AtOnce) {
+    // Mapped now, not when the start-up returns to the loop: the window system has the window
+    // on screen while the panels are made, and the first paint finds them all there.
+    Show();
+    gdk_display_flush(gdk_display_get_default());
+  }
+  // Nothing of this is drawn before the start-up returns to the loop, and no key is read
+  // before then either: the window icons (loading the icon theme takes milliseconds) and the
+  // menu items with their accelerators come after the window is mapped.
+  setAppIcons(this);
+  fillMenuBar();
+  addFunctionBar();
+  manager_ = std::make_unique<PanelManager>(panelArea_);
+  panelManager_ = manager_.get();
+  panelManager_->setContentViewFactory(std::move(contentViews_));
+  rebuildPanelMenus();
+  functionBar_->setPanels(panelManager_->functionBarPanels());
+  wirePanelManager();
+  Layout();
 }
 
 MainFrame::~MainFrame() {
@@ -208,11 +241,6 @@ void MainFrame::wirePanelManager() {
 
 Panel* MainFrame::activePanel() const {
   return panelManager_ ? panelManager_->activePanel() : nullptr;
-}
-
-bool MainFrame::isListingPresentation(const Panel* panel) {
-  return panel && (panel->presentation() == Presentation::List ||
-                   panel->presentation() == Presentation::Icons);
 }
 
 bool MainFrame::activeWithoutPopup() { return IsActive() && !anyPopupOpen(); }

@@ -59,10 +59,16 @@ class MainFrame : public wxFrame {
     wxString baseLabel;
   };
 
+  // How the window comes on screen: Hidden leaves the showing to the caller; AtOnce shows it as
+  // soon as its saved place and size are in force, before its panels are built, so the window
+  // is on screen while they are made.
+  enum class Showing { Hidden, AtOnce };
+
   // contentViews: the views panels show in their content presentations (the program's own
   // unless a test hands others); the panels refuse those presentations without one.
   explicit MainFrame(
-      std::shared_ptr<const ContentViewFactory> contentViews = makeProgramContentViews());
+      std::shared_ptr<const ContentViewFactory> contentViews = makeProgramContentViews(),
+      Showing showing = Showing::Hidden);
   ~MainFrame() override;
 
   PanelManager* panels() const { return panelManager_; }
@@ -94,9 +100,12 @@ class MainFrame : public wxFrame {
   bool routeLocatorKey(wxKeyEvent& event);
   bool routeSelectPopupKey(wxKeyEvent& event);
   bool routeHistoryPopupKey(wxKeyEvent& event);
-  // Runs a main-window command, from its key or its menu item; false when the command did not
-  // apply and the key must go on.
+  // Runs a main-window command, from its key or its menu item, through its row's handler;
+  // false when the command did not apply and the key must go on.
   bool runKeyCommand(const FrameKeyAction& action);
+  // Esc: gives up a listing still being read, else clears the marks; false when neither.
+  bool handleEscape();
+  void openHelpPage();
 
   // --- the keyboard popups
   bool openHistoryPopup(Panel* panel, bool forward);
@@ -186,6 +195,13 @@ class MainFrame : public wxFrame {
   // position lies in its coordinates. Shown modally; the choice runs before this returns.
   void showFileContextMenu(Panel* panel, wxWindow* window, wxPoint position);
 
+  // --- attributes: the permission bits of the panel's marked entries, through the attributes
+  // dialog to a permissions job owned by the panel; beeps when nothing can be changed
+  void openPermissions(Panel* panel);
+  // Delete refuses what must never go, then opens the confirmation without blocking the window
+  // (or raises the one already open); permanent only chooses the button that starts focused.
+  void openDelete(Panel* panel, bool permanent);
+
  private:
   // One item of that menu under a fresh id: "label<tab>accelerator", its action kept in
   // actions by the id when it is enabled.
@@ -193,11 +209,9 @@ class MainFrame : public wxFrame {
                              const wxString& accelerator, bool enabled,
                              std::function<void()> action,
                              std::map<int, std::function<void()>>& actions);
-  // --- attributes: the permission bits of the panel's marked entries, through the attributes
-  // dialog to a permissions job owned by the panel; beeps when nothing can be changed
-  void openPermissions(Panel* panel);
-
+  // The menu bar with its menus' titles; fillMenuBar adds their items, once.
   void buildMenuBar();
+  void fillMenuBar();
   // Appends the items of the command table's rows for that place, in table order.
   std::vector<wxMenuItem*> appendCommandItems(wxMenu* menu, MenuPlace place);
   void bindEvents();
@@ -214,8 +228,6 @@ class MainFrame : public wxFrame {
   void onActivate(wxActivateEvent& event);
   void onAppActivate(wxActivateEvent& event);
   void onSysColourChanged(wxSysColourChangedEvent& event);
-  void openHelpPage();
-  bool handleEscape();
   void restoreWindowGeometry(const nlohmann::json& window);
   bool restoreSections(SessionRestore& restore);
   void restoreHistorySections(SessionRestore& restore);
@@ -228,12 +240,8 @@ class MainFrame : public wxFrame {
   bool canLocate(Panel* panel) const;
   void applyPanelFontScale();
   void focusActivePanelNow();
-  static bool isListingPresentation(const Panel* panel);
 
   // --- delete of marked entries, to the Trash or permanently
-  // Refuses what must never go, then opens the confirmation without blocking the window (or
-  // raises the one already open); permanent only chooses the button that starts focused.
-  void openDelete(Panel* panel, bool permanent);
   // Starts the job for the confirmation's answer; called only when the confirmation ends.
   void launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColour& colour,
                     const wxString& location, wxWeakRef<Panel> panel,
@@ -250,7 +258,18 @@ class MainFrame : public wxFrame {
   // Ends the start-up: the panels other than the active one wake, once.
   void loadRemainingPanels();
   static int readInt(const nlohmann::json& object, const char* key, int fallback);
+  // Once the window's place and size are settled: widens the window for the function bar when
+  // no saved size says otherwise, shows it when asked to, then makes what the first paint
+  // shows (icons, menu items, the function bar, the panels). Once only.
+  void buildPanels();
+  // The width the function bar needs, when no saved size was applied and the screen allows;
+  // the bar decides the window's width before the window is shown.
+  void widenForFunctionBar();
+  // Makes the function-key bar below the panel area, once.
+  void addFunctionBar();
 
+  Showing showing_ = Showing::Hidden;
+  std::shared_ptr<const ContentViewFactory> contentViews_;
   wxWindow* panelArea_ = nullptr;
   std::unique_ptr<PanelManager> manager_;
   PanelManager* panelManager_ = nullptr;
@@ -272,7 +291,10 @@ class MainFrame : public wxFrame {
   wxMenuItem* nextPanelItem_ = nullptr;
   wxMenuItem* previousPanelItem_ = nullptr;
   std::vector<wxMenu*> panelMenus_;
+  wxMenu* commandsMenu_ = nullptr;
+  wxMenu* layoutMenu_ = nullptr;
   wxMenu* panelMenu_ = nullptr;
+  wxMenu* helpMenu_ = nullptr;
   std::vector<wxMenuItem*> panelMenuItems_;
   std::map<int, int> panelItemIds_;
   std::map<int, int> changeDirectoryIds_;

@@ -11,7 +11,6 @@
 #include "platform/shell_context_menu.h"
 #include "ui/clipboard.h"
 #include "ui/confirm_dialog.h"
-#include "views/cursor_content.h"
 
 #include <wx/control.h>
 #include <wx/menu.h>
@@ -71,7 +70,7 @@ void MainFrame::appendMenuItem(wxMenu& menu, int id, const wxString& label,
 void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint position) {
   if (!panel || !window || !panelManager_) return;
   const std::vector<wxString> paths = panel->selectedPaths();
-  const FocusedItem focused = panel->focusedItem();
+  const ContentRef focused = panel->cursorContent();
 
   MenuIds ids;  // outlives the menu
   wxMenu menu;

@@ -11,7 +11,6 @@
 #include "panel/panel_manager.h"
 #include "platform/launch.h"
 #include "ui/confirm_dialog.h"
-#include "views/cursor_content.h"
 
 #include <wx/utils.h>
 
@@ -21,19 +20,12 @@ namespace tsl {
 
 namespace {
 
-// What the launchers read of a panel, taken from its cursor row in one place.
-struct CursorTarget {
-  bool valid = false;
-  bool directory = false;
-  wxString name;
-  wxString path;
-};
-
-CursorTarget cursorTarget(const Panel* panel) {
+// What the launchers read of a panel: its cursor entry, never the parent row.
+ContentRef cursorTarget(const Panel* panel) {
   if (!panel) return {};
-  const FocusedItem item = panel->focusedItem();
-  if (!item.valid || item.isParent) return {};
-  return {true, item.isDirectory, item.name, item.path};
+  ContentRef item = panel->cursorContent();
+  if (item.isParent) return {};
+  return item;
 }
 
 // The folder a panel shows as the system knows it; empty where it has none (the drive list).
@@ -52,20 +44,20 @@ void windowMissing() { wxBell(); }
 }  // namespace
 
 void MainFrame::openViewer(TextMode) {
-  const CursorTarget target = cursorTarget(activePanel());
-  if (!target.valid || target.path.empty()) return;
+  const ContentRef target = cursorTarget(activePanel());
+  if (!target.valid || target.localPath.empty()) return;
   windowMissing();
 }
 
 void MainFrame::openHexViewer() {
-  const CursorTarget target = cursorTarget(activePanel());
-  if (!target.valid || target.directory || target.path.empty()) return;
+  const ContentRef target = cursorTarget(activePanel());
+  if (!target.valid || target.isDirectory || target.localPath.empty()) return;
   windowMissing();
 }
 
 void MainFrame::openEditor() {
-  const CursorTarget target = cursorTarget(activePanel());
-  if (!target.valid || target.directory || target.path.empty()) return;
+  const ContentRef target = cursorTarget(activePanel());
+  if (!target.valid || target.isDirectory || target.localPath.empty()) return;
   windowMissing();
 }
 
@@ -81,10 +73,11 @@ void MainFrame::openDiff() {
     windowMissing();
     return;
   }
-  const CursorTarget left = cursorTarget(own);
-  const CursorTarget right = cursorTarget(other);
-  const bool sameEntry = left.valid && right.valid && left.directory == right.directory &&
-                         !left.path.empty() && !right.path.empty() && left.name == right.name;
+  const ContentRef left = cursorTarget(own);
+  const ContentRef right = cursorTarget(other);
+  const bool sameEntry = left.valid && right.valid && left.isDirectory == right.isDirectory &&
+                         !left.localPath.empty() && !right.localPath.empty() &&
+                         left.name == right.name;
   if (!sameEntry && (own->modelPath().empty() || other->modelPath().empty())) return;
   windowMissing();
 }
@@ -98,8 +91,8 @@ void MainFrame::openFindFiles(bool) {
 
 wxString MainFrame::terminalDirectory(Panel* panel) const {
   if (!panel) return {};
-  const CursorTarget target = cursorTarget(panel);
-  if (target.valid && target.directory && !target.path.empty()) return target.path;
+  const ContentRef target = cursorTarget(panel);
+  if (target.valid && target.isDirectory && !target.localPath.empty()) return target.localPath;
   return currentDirectoryOf(panel);
 }
 

@@ -32,7 +32,7 @@ wxString linkRenameSource(const Panel* panel) {
   if (!panel || isContentPresentation(panel->presentation())) return {};
   if (!panel->source().filesOnDisk()) return {};
   if (!panel->hasCursorEntry()) return {};
-  return panel->focusedItem().path;
+  return panel->cursorContent().localPath;
 }
 
 wxString linkRenameMessage(const char* pattern, const wxString& path, const wxString& reason) {

@@ -35,6 +35,23 @@ bool showsListingOrTree(const Panel* panel) {
   return panel && !isContentPresentation(panel->presentation());
 }
 
+// Whether a menu item whose command acts on that panel is enabled: its rule answers from what
+// the panel answers for every command and, where the rule asks, the window's own facts.
+bool menuItemEnabled(MainFrame& frame, const CommandRow* row, Panel* panel) {
+  if (!row) return false;
+  if (row->rule == CommandRule::Unbound) return true;
+  if (!frame.activeWithoutPopup()) return false;
+  CommandFacts facts = panelCommandFacts(panel ? panel->functionBarPanel() : nullptr);
+  if (panel) {
+    facts.searchesFiles = panel->source().searchesFiles();
+    // Finding the folder reads the cursor entry; only the terminal's item asks.
+    if (row->rule == CommandRule::Terminal) {
+      facts.terminalDirectory = !frame.terminalDirectory(panel).empty();
+    }
+  }
+  return commandEnabled(row->rule, facts);
+}
+
 }  // namespace
 
 PanelPlaces panelPlaces(int layoutKind) {
@@ -78,23 +95,27 @@ std::vector<wxMenuItem*> MainFrame::appendCommandItems(wxMenu* menu, MenuPlace p
 }
 
 void MainFrame::buildMenuBar() {
-  auto* commands = new wxMenu;
-  appendCommandItems(commands, MenuPlace::Commands);
-  auto* layouts = new wxMenu;
-  appendCommandItems(layouts, MenuPlace::Layout);
+  commandsMenu_ = new wxMenu;
+  layoutMenu_ = new wxMenu;
   panelMenu_ = new wxMenu;
+  helpMenu_ = new wxMenu;
+
+  auto* bar = new wxMenuBar;
+  bar->Append(commandsMenu_, "Commands");
+  bar->Append(layoutMenu_, "Layout");
+  bar->Append(panelMenu_, "&Panel");
+  bar->Append(helpMenu_, "&Help");
+  SetMenuBar(bar);
+}
+
+void MainFrame::fillMenuBar() {
+  if (!panelMenu_ || panelMenu_->GetMenuItemCount() > 0) return;
+  appendCommandItems(commandsMenu_, MenuPlace::Commands);
+  appendCommandItems(layoutMenu_, MenuPlace::Layout);
   appendCommandItems(panelMenu_, MenuPlace::Panel);
   nextPanelItem_ = panelMenu_->FindItem(kIdNextPanel);
   previousPanelItem_ = panelMenu_->FindItem(kIdPreviousPanel);
-  auto* help = new wxMenu;
-  appendCommandItems(help, MenuPlace::Help);
-
-  auto* bar = new wxMenuBar;
-  bar->Append(commands, "Commands");
-  bar->Append(layouts, "Layout");
-  bar->Append(panelMenu_, "&Panel");
-  bar->Append(help, "&Help");
-  SetMenuBar(bar);
+  appendCommandItems(helpMenu_, MenuPlace::Help);
 }
 
 void MainFrame::rebuildPanelMenus() {
@@ -197,7 +218,7 @@ void MainFrame::updatePanelOperationItems() {
     Panel* own = panelManager_->panelAt(record.layoutIndex);
     wxString keyText;
     const PanelOperationRow* operation = panelOperationRow(record.operation);
-    const CommandRow* key = operation ? commandOfKey(operation->command, operation->code) : nullptr;
+    const CommandRow* key = operation ? commandOfOperation(*operation) : nullptr;
     if (key && own && !key->carriesModifiers) {
       if (own == active) keyText = keyName(*key);
     } else if (key && own) {
@@ -274,43 +295,17 @@ void MainFrame::onNavigationUpdateUI(wxUpdateUIEvent& event) { event.Enable(acti
 
 void MainFrame::updateCommandsMenu(wxUpdateUIEvent& event) {
   const CommandRow* row = commandOfMenuId(event.GetId());
-  if (!row) {
-    event.Enable(false);
-    return;
-  }
-  CommandFacts facts;
-  facts.windowActive = activeWithoutPopup();
-  Panel* panel = activePanel();
-  if (panel && facts.windowActive) {
-    facts.panel = true;
-    facts.listing = isListingPresentation(panel);
-    facts.searchesFiles = panel->source().searchesFiles();
-    facts.content = isContentPresentation(panel->presentation());
-    facts.canView = panel->canViewCursorEntry();
-    facts.canEdit = panel->canEditCursorEntry();
-    facts.terminalDirectory = !terminalDirectory(panel).empty();
-  }
-  event.Enable(commandEnabled(row->rule, facts));
+  event.Enable(menuItemEnabled(*this, row, activePanel()));
 }
 
 void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
   const auto found = operationItems_.find(event.GetId());
-  const PanelOperationRow* row =
+  const PanelOperationRow* operation =
       found == operationItems_.end() ? nullptr : panelOperationRow(found->second.operation);
+  const CommandRow* row = operation ? commandOfOperation(*operation) : nullptr;
   Panel* panel =
       !row || !panelManager_ ? nullptr : panelManager_->panelAt(found->second.layoutIndex);
-  PanelOperationFacts facts;
-  facts.windowActive = activeWithoutPopup();
-  if (panel && facts.windowActive) {
-    facts.panel = true;
-    facts.fileListing = showsListingOrTree(panel);
-    facts.canCopy = panel->canCopy();
-    facts.canRemove = panel->canRemoveEntries();
-    facts.cursorEntry = panel->hasCursorEntry();
-    facts.canDelete = panel->canDelete();
-    facts.actionable = panel->hasActionableEntries();
-  }
-  event.Enable(row && panelOperationEnabled(row->rule, facts));
+  event.Enable(menuItemEnabled(*this, row, panel));
 }
 
 void MainFrame::onPanelCommand(wxCommandEvent& event) {
@@ -323,34 +318,14 @@ void MainFrame::onPanelOperation(wxCommandEvent& event) {
   if (found == operationItems_.end() || !panelManager_) return;
   Panel* panel = panelManager_->panelAt(found->second.layoutIndex);
   if (!panel) return;
-  switch (found->second.operation) {
-    case PanelOperation::Copy:
-    case PanelOperation::Move:
-      copyOrMove(panel, panelManager_->panelBeside(panel),
-                 found->second.operation == PanelOperation::Move);
-      return;
-    case PanelOperation::Delete:
-      openDelete(panel, !deleteToTrash);
-      return;
-    case PanelOperation::Attributes:
-      openPermissions(panel);
-      return;
-    case PanelOperation::Link:
-      createLink(panel);
-      return;
-    case PanelOperation::Rename:
-      renameEntry(panel);
-      return;
-    case PanelOperation::MakeDirectory:
-      makeDirectory(panel);
-      return;
-    case PanelOperation::NewFile:
-      newFile(panel);
-      return;
-    default:
-      // The other file operations are not part of this program yet.
-      wxBell();
+  const PanelOperationRow* operation = panelOperationRow(found->second.operation);
+  const CommandRow* row = operation ? commandOfOperation(*operation) : nullptr;
+  if (!row || !row->handler) {
+    wxBell();
+    return;
   }
+  const FrameKeyAction action = actionOfRow(*row);
+  row->handler(CommandCall{*this, action, panel});
 }
 
 void MainFrame::handleCommandsMenu(wxCommandEvent& event) {

@@ -125,6 +125,9 @@ bool MainFrame::restoreSections(SessionRestore& restore) {
     restore.section({kind},
                     [this, &document, kind] { windowSizes_.read(document, kind); });
   }
+  // The place and size are in force: the window may show, and the panels the later sections
+  // fill are made.
+  buildPanels();
 
   // A document without "filters" leaves no saved filters; one without "colours" leaves the
   // colour rules as they are.

@@ -21,7 +21,7 @@
 #include "model/marked_set.h"
 #include "model/network_host.h"
 #include "ui/presentation.h"
-#include "views/cursor_content.h"
+#include "archive/content_ref.h"
 
 #include <wx/arrstr.h>
 #include <wx/colour.h>
@@ -332,7 +332,6 @@ class Panel : public wxPanel, private PlaceHost {
   // question answers false or empty.
   // The panel as the function bar sees it; owned by the panel.
   FunctionBarPanel* functionBarPanel();
-  FocusedItem focusedItem() const;
   // A named entry with a path in a list, icons or tree (Rename, Link).
   bool hasCursorEntry() const;
   bool canCopy() const;

@@ -25,7 +25,7 @@ class PanelBarFacet final : public FunctionBarPanel {
   bool canViewCursorEntry() const override { return panel_.canViewCursorEntry(); }
   bool canEditCursorEntry() const override { return panel_.canEditCursorEntry(); }
   Cursor focusedItem() const override {
-    const FocusedItem item = panel_.focusedItem();
+    const ContentRef item = panel_.cursorContent();
     return Cursor{item.valid, item.isDirectory, item.isParent};
   }
 

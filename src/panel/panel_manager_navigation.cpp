@@ -75,8 +75,8 @@ void PanelManager::openBeside(int direction) {
   }
   if (!showsListing(target)) return;
 
-  const FocusedItem item = activeOne->focusedItem();
-  if (item.valid && item.isDirectory && !item.isParent && !item.path.empty()) {
+  const ContentRef item = activeOne->cursorContent();
+  if (item.valid && item.isDirectory && !item.isParent && !item.localPath.empty()) {
     target->navigateTo(activeOne->focusedDirectory());
     return;
   }
@@ -95,9 +95,9 @@ void PanelManager::syncTreePanel() {
     }
   }
   if (!tree) return;
-  const FocusedItem item = activeOne->focusedItem();
-  if (item.valid && !item.isParent && item.isDirectory && !item.path.empty()) {
-    tree->showTreeAt(activeOne->modelPath(), item.path);
+  const ContentRef item = activeOne->cursorContent();
+  if (item.valid && !item.isParent && item.isDirectory && !item.localPath.empty()) {
+    tree->showTreeAt(activeOne->modelPath(), item.localPath);
   } else {
     wxBell();
   }

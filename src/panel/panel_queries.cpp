@@ -24,16 +24,10 @@ const ArchiveFileSystemModel* asArchive(const FileSystemModel* model) {
 
 }  // namespace
 
-FocusedItem Panel::focusedItem() const {
-  if (!listing_) return {};
-  const CursorEntry e = listing_->cursorEntry();
-  return FocusedItem{e.valid, e.isDirectory, e.isParent, e.name, e.path};
-}
-
 bool Panel::hasCursorEntry() const {
-  if (!isListingOrTree(presentation_)) return false;
-  const FocusedItem item = focusedItem();
-  return item.valid && !item.isParent && !item.path.empty();
+  if (!isListingOrTree(presentation_) || !listing_) return false;
+  const CursorEntry e = listing_->cursorEntry();
+  return e.valid && !e.isParent && !e.path.empty();
 }
 
 bool Panel::canCopy() const {

@@ -5,6 +5,7 @@
 #include <wx/settings.h>
 #include <wx/stc/stc.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace tsl {
@@ -67,7 +68,106 @@ const LexerStyles kLexerStyles[] = {
     {120, {6, 7}, {2, 3, 5}, {4}, {11}, {1}, {}, {8}, {}},
 };
 
+const char kCFamilyWords[] =
+    "alignas alignof and asm auto bool break case catch char class const constexpr continue "
+    "decltype default delete do double else enum explicit export extern false final float for "
+    "friend goto if inline int long mutable namespace new noexcept nullptr operator override "
+    "private protected public register return short signed sizeof static struct switch template "
+    "this throw true try typedef typename union unsigned using virtual void volatile wchar_t while";
+const char kPythonWords[] =
+    "and as assert async await break class continue def del elif else except False finally for "
+    "from global if import in is lambda None nonlocal not or pass raise return True try while "
+    "with yield";
+const char kJsonWords[] = "true false null";
+const char kShellWords[] =
+    "if then else elif fi case esac for while until do done in function select time break "
+    "continue return exit export local readonly declare eval set unset shift trap source";
+const char kLuaWords[] =
+    "and break do else elseif end false for function goto if in local nil not or repeat return "
+    "then true until while";
+
+struct ExtensionGroup {
+  std::initializer_list<const char*> extensions;
+  SourceLanguage language;
+};
+
+// Tried in this order; the first group that holds the extension wins.
+const ExtensionGroup kExtensionGroups[] = {
+    {{"c",  "h",  "cc",  "cpp", "cxx", "hpp", "hxx", "hh", "inl", "ino",   "m",  "mm", "java",
+      "cs", "js", "mjs", "cjs", "jsx", "ts",  "tsx", "go", "rs",  "swift", "kt", "php"},
+     {3, kCFamilyWords}},
+    {{"py", "pyw", "pyi"}, {2, kPythonWords}},
+    {{"json", "jsonc"}, {120, kJsonWords}},
+    {{"xml", "xrc", "plist", "svg", "xhtml", "xsd", "xsl"}, {5, nullptr}},
+    {{"sh", "bash", "zsh", "ksh"}, {62, kShellWords}},
+    {{"lua"}, {15, kLuaWords}},
+    {{"yaml", "yml"}, {48, nullptr}},
+    {{"ini", "conf", "cfg", "properties", "toml", "desktop"}, {9, nullptr}},
+    {{"cmake"}, {80, nullptr}},
+    {{"mk", "mak"}, {11, nullptr}},
+};
+
 }  // namespace
+
+SourceLanguage languageFor(const wxString& fileName, const wxString& extension) {
+  for (const ExtensionGroup& group : kExtensionGroups)
+    for (const char* candidate : group.extensions)
+      if (extension == candidate) return group.language;
+  if (fileName.IsSameAs("CMakeLists.txt", false)) return {80, nullptr};
+  if (fileName.IsSameAs("Makefile", false) || fileName.IsSameAs("GNUmakefile", false))
+    return {11, nullptr};
+  return {};
+}
+
+bool handleReadOnlyKey(wxStyledTextCtrl* control, const wxKeyEvent& event) {
+  if (!control || event.ControlDown() || event.RawControlDown() || event.AltDown()) return false;
+  // A page keeps one line of the last page in view, and still moves when only a line or two fit.
+  const auto page = [control] {
+    const int lines = control->LinesOnScreen();
+    return lines >= 3 ? lines : 2;
+  };
+  const auto scrollSideways = [control](int direction) {
+    const int step = std::max(control->TextWidth(wxSTC_STYLE_DEFAULT, "M"), 1) * 4;
+    const int widest = std::max(0, control->GetScrollWidth() - control->GetClientSize().x);
+    control->SetXOffset(std::clamp(control->GetXOffset() + direction * step, 0, widest));
+  };
+  switch (event.GetKeyCode()) {
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+      control->SetFirstVisibleLine(0);
+      return true;
+    case WXK_END:
+    case WXK_NUMPAD_END:
+      control->SetFirstVisibleLine(control->VisibleFromDocLine(control->GetLineCount()));
+      return true;
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+      control->LineScroll(0, -1);
+      return true;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+      control->LineScroll(0, 1);
+      return true;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+      control->LineScroll(0, -(page() - 1));
+      return true;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+      control->LineScroll(0, page() - 1);
+      return true;
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+      scrollSideways(-1);
+      return true;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+      scrollSideways(1);
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool usesDarkPalette(const wxColour& background) {
   const double luminance =

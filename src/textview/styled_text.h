@@ -5,12 +5,25 @@
 #include "core/font_zoom.h"
 
 class wxColour;
+class wxKeyEvent;
+class wxString;
 class wxStyledTextCtrl;
 
 namespace tsl {
 
 // The lexer numbers of the styled-text control the program uses; 1 is plain text.
 inline constexpr int kPlainTextLexer = 1;
+
+// The lexer for a file and the words of its keyword set 0 (null: the lexer gets no keywords).
+// The words are the program's own constants; the record only points at them.
+struct SourceLanguage {
+  int lexer = kPlainTextLexer;
+  const char* keywords = nullptr;
+};
+
+// By extension first (without the dot, already lower-cased by the caller, compared exactly),
+// then by a few whole names that carry no telling extension, ignoring their case.
+SourceLanguage languageFor(const wxString& fileName, const wxString& extension);
 
 // Below this brightness (0.299 R + 0.587 G + 0.114 B) a list background takes the dark palette.
 inline constexpr double kDarkPaletteBelow = 140.0;
@@ -20,5 +33,10 @@ bool usesDarkPalette(const wxColour& background);
 // follows the system's list background, on the control's default, line-number and (for the
 // lexers the program knows) syntax styles. Sets neither the lexer nor the keywords.
 void applySyntaxStyles(wxStyledTextCtrl* control, int lexer, FontScope scope);
+
+// For a control whose text cannot be edited the navigation keys only scroll: the caret and the
+// selection stay where they are. Returns whether the key was one of them (the caller consumes
+// it then); keys with Ctrl or Alt held are left to the caller.
+bool handleReadOnlyKey(wxStyledTextCtrl* control, const wxKeyEvent& event);
 
 }  // namespace tsl

@@ -44,33 +44,6 @@ bool showsTree(const FunctionBarPanel* panel) {
   return panel && panel->presentation() == kPresentationTree;
 }
 
-bool holds(Row::Fact fact, const FunctionBar::State& state) {
-  switch (fact) {
-    case Row::Fact::Same:
-    case Row::Fact::Always:
-      return true;
-    case Row::Fact::CursorEntry:
-      return state.hasCursorEntry;
-    case Row::Fact::CanView:
-      return state.canView;
-    case Row::Fact::CanEdit:
-      return state.canEdit;
-    case Row::Fact::CanCopy:
-      return state.canCopy;
-    case Row::Fact::CanMove:
-      return state.canMove;
-    case Row::Fact::TargetCanRemove:
-      return state.targetCanRemove;
-    case Row::Fact::TargetHasActionable:
-      return state.targetHasActionable;
-    case Row::Fact::CanCompare:
-      return state.canCompare;
-    case Row::Fact::CanDiff:
-      return state.canDiff;
-  }
-  return false;
-}
-
 // The toolkit keeps the modifier state from the server's keyboard notices, so reading it
 // costs no round trip to the X server on each paint and poll.
 bool modifierHeld(wxKeyCode key) {
@@ -251,16 +224,8 @@ FunctionBar::State FunctionBar::computeState() {
   FunctionBarPanel* active = panels_ ? panels_->activePanel() : nullptr;
   state.activeClass = presentationClass(active);
   state.targetClass = presentationClass(state.operationTarget);
-  state.canCopy = active && active->canCopy();
-  state.targetHasActionable =
-      state.operationTarget && state.operationTarget->hasActionableEntries();
-  if (state.targetHasActionable) state.targetCanRemove = state.operationTarget->canRemoveEntries();
-  if (active && state.canCopy) state.canMove = active->canRemoveEntries();
-  state.canView = active && active->canViewCursorEntry();
-  state.hasCursorEntry = active && active->hasCursorEntry();
-  state.canEdit = active && active->canEditCursorEntry();
-  state.canCompare = panels_ && panels_->listingCounterpart();
-  state.canDiff = panels_ && panels_->counterpartPanel();
+  state.activeFacts = panelCommandFacts(active);
+  state.targetFacts = panelCommandFacts(state.operationTarget);
   computeEnterLabel(state, active);
   return state;
 }
@@ -284,11 +249,10 @@ void FunctionBar::chipFlags(int position, const State& state, bool& active, bool
            (needsNoPanel || (isCopyKey && m == kShift) || target);
   enabled = false;
   if (!active) return;
-  Row::Rule rule = row.rule;
-  if (m == kShift && row.shiftRule.fact != Row::Fact::Same) rule = row.shiftRule;
-  if (m == kAlt && row.altRule.fact != Row::Fact::Same) rule = row.altRule;
-  const bool busy = rule.idle && runningOperationCount().load(std::memory_order_relaxed) > 0;
-  enabled = !busy && holds(rule.fact, state);
+  const Row::Enable& enable = row.enable[m & 7];
+  const bool busy = enable.idle && runningOperationCount().load(std::memory_order_relaxed) > 0;
+  enabled = !busy &&
+            commandEnabled(enable.rule, row.classOfTarget ? state.targetFacts : state.activeFacts);
 }
 
 std::vector<ChipBar::Chip> FunctionBar::chips() {
@@ -350,25 +314,20 @@ void FunctionBar::onPollTimer(wxTimerEvent&) {
   const int activePres = active ? active->presentation() : -1;
   const int targetPres = state.operationTarget ? state.operationTarget->presentation() : -1;
   if (modifiers_ == state.modifiers && activePanel_ == active && copyTarget_ == state.copyTarget &&
-      operationTarget_ == state.operationTarget && canCopy_ == state.canCopy &&
-      targetHasActionable_ == state.targetHasActionable && canView_ == state.canView &&
-      canEdit_ == state.canEdit && richText_ == richTextDefault &&
+      operationTarget_ == state.operationTarget && activeFacts_ == state.activeFacts &&
+      targetFacts_ == state.targetFacts && richText_ == richTextDefault &&
       activePresentation_ == activePres && targetPresentation_ == targetPres &&
-      canCompare_ == state.canCompare && enterLabel_ == state.enterLabel &&
-      enterPanel_ == state.enterPanel)
+      enterLabel_ == state.enterLabel && enterPanel_ == state.enterPanel)
     return;
   modifiers_ = state.modifiers;
   activePanel_ = active;
   copyTarget_ = state.copyTarget;
   operationTarget_ = state.operationTarget;
-  canCopy_ = state.canCopy;
-  targetHasActionable_ = state.targetHasActionable;
-  canView_ = state.canView;
-  canEdit_ = state.canEdit;
+  activeFacts_ = state.activeFacts;
+  targetFacts_ = state.targetFacts;
   richText_ = richTextDefault;
   activePresentation_ = activePres;
   targetPresentation_ = targetPres;
-  canCompare_ = state.canCompare;
   enterLabel_ = state.enterLabel;
   enterPanel_ = state.enterPanel;
   Refresh();

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "ui/chip_bar.h"
+#include "ui/command_rule.h"
 #include "ui/function_bar_panels.h"
 
 #include <wx/timer.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -31,23 +33,12 @@ struct FunctionBarRow {
   // Which panel the chip acts on, and so whose colour it shows. Enter is the chip whose label
   // and panel follow the cursor entry.
   enum class Target : std::uint8_t { None, Copy, Operation, Enter };
-  // The fact of the bar's state that enables a chip; Same falls back to the plain rule.
-  enum class Fact : std::uint8_t {
-    Same,
-    Always,
-    CursorEntry,
-    CanView,
-    CanEdit,
-    CanCopy,
-    CanMove,
-    TargetCanRemove,
-    TargetHasActionable,
-    CanCompare,
-    CanDiff,
-  };
-  struct Rule {
-    Fact fact = Fact::Same;
-    bool idle = false;  // only while no file operation runs
+  // When the chip can be clicked with one combination of the modifier keys: the rule of the
+  // command its key press runs then, asked of the panel the chip acts on, and whether the
+  // chip waits for a running file operation (the command itself refuses then, with a beep).
+  struct Enable {
+    CommandRule rule = CommandRule::Unbound;
+    bool idle = false;
   };
 
   const char* caption = "";
@@ -61,9 +52,8 @@ struct FunctionBarRow {
   const char* altLabel = nullptr;    // with any Alt held, when set
   // label and shiftLabel trade places when the default text mode is the plain one.
   bool followsTextMode = false;
-  Rule rule = {};
-  Rule shiftRule = {};  // with exactly Shift held
-  Rule altRule = {};    // with exactly Alt held
+  // By modifier combination; the owner fills them from the commands the chip's key runs.
+  std::array<Enable, 8> enable = {};
 };
 
 class FunctionBar : public ChipBar {
@@ -77,15 +67,9 @@ class FunctionBar : public ChipBar {
     FunctionBarPanel* operationTarget = nullptr;
     unsigned activeClass = 0;
     unsigned targetClass = 0;
-    bool canCopy = false;
-    bool targetHasActionable = false;
-    bool targetCanRemove = false;
-    bool canMove = false;
-    bool hasCursorEntry = false;
-    bool canView = false;
-    bool canEdit = false;
-    bool canCompare = false;
-    bool canDiff = false;
+    // What the enable rules read of the active panel and of the operation target.
+    CommandFacts activeFacts;
+    CommandFacts targetFacts;
     const char* enterLabel = nullptr;
     FunctionBarPanel* enterPanel = nullptr;
   };
@@ -93,6 +77,9 @@ class FunctionBar : public ChipBar {
   // panels may be null: every chip that needs a panel is then dimmed.
   FunctionBar(wxWindow* parent, FunctionBarPanels* panels, std::vector<FunctionBarRow> rows);
   ~FunctionBar() override;
+
+  // The panels the bar acts on, for a bar made before them.
+  void setPanels(FunctionBarPanels* panels) { panels_ = panels; }
 
   // The bar most recently made, while it lives.
   static FunctionBar* instance();
@@ -135,14 +122,11 @@ class FunctionBar : public ChipBar {
   FunctionBarPanel* activePanel_ = nullptr;
   FunctionBarPanel* copyTarget_ = nullptr;
   FunctionBarPanel* operationTarget_ = nullptr;
-  bool canCopy_ = true;
-  bool targetHasActionable_ = true;
+  CommandFacts activeFacts_;
+  CommandFacts targetFacts_;
   int targetPresentation_ = -1;
-  bool canView_ = true;
-  bool canEdit_ = true;
   bool richText_ = true;
   int activePresentation_ = -1;
-  bool canCompare_ = false;
   const char* enterLabel_ = nullptr;
   FunctionBarPanel* enterPanel_ = nullptr;
 };

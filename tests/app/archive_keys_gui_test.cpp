@@ -55,7 +55,7 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   for (int key : {'o', 'c', 's', '/', 'i', 'm', 'g', '/', 'a'}) press(key);
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
-  ASSERT_TRUE(test::waitFor([&] { return panel->focusedItem().name == "a.png"; }));
+  ASSERT_TRUE(test::waitFor([&] { return panel->cursorContent().name == "a.png"; }));
   EXPECT_EQ(panel->headerText(), home() + "/data.zip/docs/img");
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
 
@@ -79,12 +79,12 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   // Backspace goes up level by level and out of the archive, the cursor on what was left.
   press(WXK_BACK);
   ASSERT_TRUE(test::waitFor([&] { return panel->headerText() == home() + "/data.zip/docs"; }));
-  EXPECT_EQ(panel->focusedItem().name, "img");
+  EXPECT_EQ(panel->cursorContent().name, "img");
   press(WXK_BACK);
   press(WXK_BACK);
   ASSERT_TRUE(test::waitFor([&] { return ready(panel) && panel->modelPath() == home(); }));
   EXPECT_EQ(panel->sourceKind(), SourceKind::Local);
-  EXPECT_EQ(panel->focusedItem().name, "data.zip");
+  EXPECT_EQ(panel->cursorContent().name, "data.zip");
 
   // From inside the archive the history popup's choice leaves it for a folder: the panel does
   // not stand on the history's current entry there, so that entry is the one offered first.

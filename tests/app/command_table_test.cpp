@@ -46,6 +46,7 @@ TEST(CommandTable, EveryKeyResolvesToItsOwnRow) {
       EXPECT_EQ(action.command, row.command) << describe(row) << " modifiers " << combination;
       EXPECT_EQ(action.arg, row.arg) << describe(row) << " modifiers " << combination;
       EXPECT_EQ(action.flag, row.flag) << describe(row) << " modifiers " << combination;
+      EXPECT_EQ(action.row, &row) << describe(row) << " modifiers " << combination;
       if (row.carriesModifiers) {
         EXPECT_EQ(action.shift, key.shift);
         EXPECT_EQ(action.ctrl, key.ctrl);
@@ -246,28 +247,29 @@ TEST(CommandTable, PanelOperationItemsNameCommandsWithKeys) {
                                               "Make Directory…", "Delete…", "Attributes…"}));
 }
 
+// The rules of each panel's own menu items, asked of the item's panel.
 TEST(CommandTable, PanelOperationRules) {
-  using P = PanelOperationRule;
-  PanelOperationFacts inactive;
+  using P = CommandRule;
+  CommandFacts inactive;
   inactive.panel = inactive.fileListing = inactive.canCopy = inactive.canRemove = true;
-  inactive.cursorEntry = inactive.canDelete = inactive.actionable = true;
-  PanelOperationFacts gone = inactive;
+  inactive.cursorEntry = inactive.actionable = true;
+  CommandFacts gone = inactive;
   gone.windowActive = true;
   gone.panel = false;
   // A folder whose listing holds only the parent row.
-  PanelOperationFacts empty;
+  CommandFacts empty;
   empty.windowActive = empty.panel = empty.fileListing = true;
   // A file inside an archive: it can be copied out but not removed.
-  PanelOperationFacts archive = empty;
+  CommandFacts archive = empty;
   archive.canCopy = archive.cursorEntry = archive.actionable = true;
-  PanelOperationFacts folder = archive;
-  folder.canRemove = folder.canDelete = true;
+  CommandFacts folder = archive;
+  folder.canRemove = true;
   // A content presentation over a file.
-  PanelOperationFacts content = folder;
+  CommandFacts content = folder;
   content.fileListing = content.cursorEntry = false;
   struct Case {
     P rule;
-    const PanelOperationFacts& facts;
+    const CommandFacts& facts;
     bool enabled;
   };
   const Case cases[] = {
@@ -281,7 +283,91 @@ TEST(CommandTable, PanelOperationRules) {
       {P::Actionable, archive, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(panelOperationEnabled(c.rule, c.facts), c.enabled) << int(c.rule);
+    EXPECT_EQ(commandEnabled(c.rule, c.facts), c.enabled) << int(c.rule);
+  }
+}
+
+}  // namespace
+}  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// Every key, menu item, panel menu item and chip runs its command through its row, so a row
+// without a handler would take its key and do nothing.
+TEST(CommandTable, EveryRowHasAHandler) {
+  for (const CommandRow& row : commandTable()) {
+    EXPECT_NE(row.handler, nullptr) << describe(row);
+  }
+  for (const PanelOperationRow& item : panelOperationTable()) {
+    const CommandRow* row = commandOfOperation(item);
+    ASSERT_NE(row, nullptr) << item.label;
+    EXPECT_NE(row->handler, nullptr) << item.label;
+  }
+}
+
+// A chip is enabled by the rule of the row its key press reaches, for each combination of
+// modifiers it shows with, asked of the same panel facts a menu item reads. Rules that need
+// the window's own facts (a searchable source, a terminal folder) would be answered
+// differently by the bar, which reads only the panels.
+TEST(CommandTable, ChipsAskTheRulesOfTheRowsTheirKeysReach) {
+  int checked = 0;
+  for (const FunctionBarRow& chip : functionBarRows()) {
+    for (unsigned combination = 0; combination < chip.enable.size(); ++combination) {
+      const std::string where = std::string(chip.caption) + " with " + std::to_string(combination);
+      if (!((chip.shownWith >> combination) & 1)) {
+        EXPECT_EQ(chip.enable[combination].rule, CommandRule::Unbound) << where;
+        continue;
+      }
+      KeyChord key;
+      key.code = chip.keyCode;
+      key.shift = combination & kModifierShift;
+      key.ctrl = combination & kModifierCtrl;
+      key.alt = combination & kModifierAlt;
+      const CommandRow* row = resolveFrameKey(key, true).row;
+      ASSERT_NE(row, nullptr) << where;
+      EXPECT_NE(row->handler, nullptr) << where;
+      EXPECT_EQ(chip.enable[combination].rule, row->rule) << where;
+      EXPECT_EQ(chip.enable[combination].idle, row->idle) << where;
+      EXPECT_NE(row->rule, CommandRule::SearchableListing) << where;
+      EXPECT_NE(row->rule, CommandRule::Terminal) << where;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20);
+}
+
+// A panel's menu item and the chip of the same key run one row, so they ask one rule: Delete
+// in a panel's menu and F8 are both CanDelete, Copy and F5 both CanCopy.
+TEST(CommandTable, PanelMenuItemsAndChipsOfOneKeyShareTheirRule) {
+  const std::pair<PanelOperation, CommandRule> items[] = {
+      {PanelOperation::NewFile, CommandRule::FileListing},
+      {PanelOperation::Copy, CommandRule::CanCopy},
+      {PanelOperation::Link, CommandRule::CursorEntry},
+      {PanelOperation::Move, CommandRule::CanMove},
+      {PanelOperation::Rename, CommandRule::CursorEntry},
+      {PanelOperation::MakeDirectory, CommandRule::FileListing},
+      {PanelOperation::Delete, CommandRule::CanDelete},
+      {PanelOperation::Attributes, CommandRule::Actionable},
+  };
+  for (const auto& [operation, rule] : items) {
+    const PanelOperationRow* item = panelOperationRow(operation);
+    ASSERT_NE(item, nullptr);
+    const CommandRow* row = commandOfOperation(*item);
+    ASSERT_NE(row, nullptr) << item->label;
+    EXPECT_EQ(row->rule, rule) << item->label;
+    bool chipFound = false;
+    for (const FunctionBarRow& chip : functionBarRows()) {
+      if (chip.keyCode != row->code) continue;
+      for (unsigned combination = 0; combination < 8; ++combination) {
+        if (!((row->modifiers >> combination) & 1) || !((chip.shownWith >> combination) & 1)) {
+          continue;
+        }
+        chipFound = true;
+        EXPECT_EQ(chip.enable[combination].rule, rule) << item->label << " " << combination;
+      }
+    }
+    EXPECT_TRUE(chipFound) << item->label;
   }
 }
 

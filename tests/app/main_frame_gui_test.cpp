@@ -286,7 +286,7 @@ TEST_F(MainFrameTest, EnterBackspaceAndTheSharedHistory) {
   ASSERT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
   press(WXK_BACK);
   ASSERT_TRUE(test::waitFor([&] { return panel->modelPath() == home(); }));
-  EXPECT_EQ(panel->focusedItem().name, "alpha");
+  EXPECT_EQ(panel->cursorContent().name, "alpha");
   press('P', wxMOD_CONTROL);
   EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
   press('N', wxMOD_CONTROL);
@@ -340,7 +340,7 @@ TEST_F(MainFrameTest, TypedKeysOpenTheLocatorAndItsResultMovesTheCursor) {
   ASSERT_NE(frame->openLocatorPopup(), nullptr);
   press(WXK_RETURN);
   EXPECT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
-  EXPECT_TRUE(test::waitFor([&] { return panel->focusedItem().name == "beta"; }));
+  EXPECT_TRUE(test::waitFor([&] { return panel->cursorContent().name == "beta"; }));
   // A space never starts it, Ctrl+letter neither.
   press(WXK_SPACE);
   press('B', wxMOD_CONTROL);
@@ -487,7 +487,7 @@ TEST_F(MainFrameTest, QuickViewFollowsTheOtherPanelAndLoadsOnlyTheLastOfAKeyBurs
   ASSERT_TRUE(test::waitFor([&] { return loads.size() == 2; }));
   idleOnce();
   EXPECT_EQ(loads.size(), 2u);
-  EXPECT_EQ(loads.back(), "entry " + listing->focusedItem().path);
+  EXPECT_EQ(loads.back(), "entry " + listing->cursorContent().localPath);
   EXPECT_NE(loads.back(), loads.front());
 }
 

@@ -1,17 +1,24 @@
 // On a 1024x700 screen, at the usual font size and at the largest the Preferences offer: the
 // main window lies within the screen with every bar on it, also once a window manager has
 // maximized it into a work area smaller than the screen; the name column keeps a readable width
-// before the other columns keep their room; the About dialog fits the screen, and every piece
-// of its text can be scrolled into view.
+// before the other columns keep their room; the About and Preferences dialogs fit the screen,
+// every piece of the About text can be scrolled into view, and Tab reaches the last control of
+// every Preferences page and brings it into view.
 #include "app/about_dialog.h"
+#include "app/config_dialog.h"
 #include "app/main_frame_fixture.h"
 #include "core/preferences.h"
 #include "panel/tab_strip.h"
+#include "support/modal_dialog.h"
 #include "support/own_screen.h"
+#include "support/ui_actions.h"
 #include "ui/function_bar.h"
+#include "ui/toggle_switch.h"
 #include "views/file_list_view.h"
 
 #include <wx/display.h>
+#include <wx/notebook.h>
+#include <wx/radiobut.h>
 #include <wx/scrolwin.h>
 #include <wx/stattext.h>
 
@@ -106,6 +113,63 @@ class SmallScreenTest : public MainFrameTest {
     EXPECT_GT(texts, 0) << what;
   }
 
+  // On every page, Tab from the page's tab reaches the control lowest on the page, and that
+  // control then shows within the page and the dialog, neither cut off nor squeezed.
+  static void expectLastControlsReachable(wxDialog& dialog, const std::string& what) {
+    wxNotebook* notebook = nullptr;
+    for (wxWindow* child : dialog.GetChildren()) {
+      if (auto* found = dynamic_cast<wxNotebook*>(child)) notebook = found;
+    }
+    ASSERT_NE(notebook, nullptr) << what;
+    const wxRect inside(dialog.ClientToScreen(wxPoint(0, 0)), dialog.GetClientSize());
+    for (size_t index = 0; index < notebook->GetPageCount(); ++index) {
+      const std::string page = what + "' " + notebook->GetPageText(index).utf8_string() + " page";
+      notebook->SetSelection(index);
+      test::pumpEvents();
+      wxWindow* shown = notebook->GetCurrentPage();
+      wxWindow* lowest = nullptr;
+      std::vector<wxWindow*> pending{shown};
+      while (!pending.empty()) {
+        wxWindow* window = pending.back();
+        pending.pop_back();
+        for (wxWindow* child : window->GetChildren()) pending.push_back(child);
+        if (window == shown || !window->IsShownOnScreen() || !window->CanAcceptFocus()) continue;
+        // The colour swatches answer clicks only; Tab stops at a group's chosen radio button.
+        if (!dynamic_cast<wxControl*>(window) && !dynamic_cast<ToggleSwitch*>(window)) continue;
+        if (auto* radio = dynamic_cast<wxRadioButton*>(window); radio && !radio->GetValue())
+          continue;
+        if (!lowest || window->GetScreenRect().GetBottom() > lowest->GetScreenRect().GetBottom())
+          lowest = window;
+      }
+      ASSERT_NE(lowest, nullptr) << page;
+      notebook->SetFocus();
+      for (int presses = 0; presses < 80 && wxWindow::FindFocus() != lowest; ++presses) {
+        const wxWindow* before = wxWindow::FindFocus();
+        test::typeKey(WXK_TAB);
+        test::waitFor([&] { return wxWindow::FindFocus() != before; }, std::chrono::seconds(2));
+      }
+      ASSERT_EQ(wxWindow::FindFocus(), lowest)
+          << "Tab does not reach the " << lowest->GetClassInfo()->GetClassName() << " \""
+          << lowest->GetLabel() << "\" at the bottom of " << page;
+      test::pumpEvents();
+      wxRect visible(shown->ClientToScreen(wxPoint(0, 0)), shown->GetClientSize());
+      visible.Intersect(inside);
+      const wxSize size = lowest->GetSize();
+      const wxSize least = lowest->GetEffectiveMinSize();
+      EXPECT_TRUE(size.x >= least.x && size.y >= least.y)
+          << "the " << lowest->GetClassInfo()->GetClassName() << " at the bottom of " << page
+          << " is squeezed to " << size.x << "x" << size.y << " from " << least.x << "x" << least.y;
+      // A control wider than the page shows from its left edge.
+      wxRect needed = lowest->GetScreenRect();
+      needed.width = std::min(needed.width, std::max(1, visible.GetRight() + 1 - needed.x));
+      EXPECT_TRUE(!needed.IsEmpty() && visible.Contains(needed))
+          << "the " << lowest->GetClassInfo()->GetClassName() << " \"" << lowest->GetLabel()
+          << "\" at the bottom of " << page << " lies at "
+          << smallScreenRect(lowest->GetScreenRect()) << ", what shows of the page at "
+          << smallScreenRect(visible);
+    }
+  }
+
   // The name column shows twenty characters, or the whole list's width where the list is
   // narrower than that.
   void expectReadableNames() {
@@ -156,6 +220,16 @@ TEST_F(SmallScreenTest, EveryBarReadableNamesAndTheDialogsFitTheScreen) {
       AboutDialog about(frame);
       expectWithin(about, screen, "the About dialog");
       expectTextReachable(about, "the About dialog");
+    }
+    {
+      ConfigDialog preferences(frame, &panels());
+      test::showModalDriven<ConfigDialog>(
+          preferences, [&] { return test::dialogHasFocus(preferences); },
+          [&](ConfigDialog& dialog) {
+            expectWithin(dialog, screen, "the Preferences");
+            expectLastControlsReachable(dialog, "the Preferences");
+            dialog.EndModal(wxID_OK);
+          });
     }
     close();
     test::pumpEvents();

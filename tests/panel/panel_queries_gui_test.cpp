@@ -301,9 +301,7 @@ TEST_F(PanelQueriesTest, CursorContentForLocalEntriesAndTheParentRow) {
   EXPECT_EQ(content.facts.typeText, "txt");
   EXPECT_NE(content.facts.modified, kUnknownTime);
   EXPECT_NE(content.facts.identity, 0u);
-  const FocusedItem item = panel->focusedItem();
-  EXPECT_TRUE(item.valid && !item.isDirectory && !item.isParent);
-  EXPECT_EQ(item.path, dir("file.txt"));
+  EXPECT_TRUE(content.valid && !content.isDirectory && !content.isParent);
 
   // Search hits have paths of their own, but their parent row has no facts.
   show(Source::Results);
@@ -344,7 +342,6 @@ TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
   ASSERT_NE(panel->contentView(), nullptr);
   EXPECT_FALSE(panel->cursorContent().valid);
   EXPECT_FALSE(panel->entryFacts().valid);
-  EXPECT_FALSE(panel->focusedItem().valid);
   EXPECT_TRUE(panel->cursorArchiveMember().empty());
   EXPECT_TRUE(panel->selectedPaths().empty());
   EXPECT_EQ(panel->focusedDirectory(), dir()) << "falls back to the shown location";

@@ -1,0 +1,108 @@
+// A narrow, scaled-down view of an editor's document beside it, with a zone that marks the lines
+// the editor shows and that can be dragged to scroll the editor.
+#pragma once
+
+#include <wx/colour.h>
+#include <wx/stc/stc.h>
+
+class wxSizer;
+class wxWindow;
+
+namespace tsl {
+
+// The map is a second view on the editor's document: text typed into the editor shows at once,
+// and the document's lexer colours both. It never sets a lexer, a read-only flag or anything
+// else that belongs to the document, and it takes no keyboard focus or text input: a click or
+// drag on it only scrolls the editor.
+class MiniMap : public wxStyledTextCtrl {
+ public:
+  // The zoom the map's text is drawn at: the smallest the control allows.
+  static constexpr int kZoom = -10;
+  static constexpr unsigned char kZoneAlpha = 80;
+  static constexpr unsigned char kDraggedZoneAlpha = 144;
+
+  MiniMap(wxWindow* parent, wxStyledTextCtrl* editor);
+
+  wxStyledTextCtrl* editor() const { return editor_; }
+  void setZoneColour(const wxColour& accent);
+  // Shows the editor's current document (after the editor got a new one).
+  void shareDocument();
+  // Moves the zone and the map's own scroll position to what the editor shows now; the map
+  // follows the editor by itself, this is for owners that changed it without an event.
+  void follow();
+
+  // The document lines the zone covers, first and last; -1 and -1 without an editor.
+  int zoneFirstLine() const { return zoneFirst_; }
+  int zoneLastLine() const { return zoneLast_; }
+  bool dragging() const { return dragging_; }
+
+  bool AcceptsFocus() const override { return false; }
+  bool AcceptsFocusFromKeyboard() const override { return false; }
+
+ private:
+  // The zone is painted over the text rather than made a selection: selecting in the map would
+  // put the zone's text into the X primary selection on every scroll.
+  void onPaint(wxPaintEvent& event);
+  void onEditorUpdate(wxStyledTextEvent& event);
+  void onEditorSize(wxSizeEvent& event);
+  void onEditorDestroyed(wxWindowDestroyEvent& event);
+  void onLeftDown(wxMouseEvent& event);
+  void onMotion(wxMouseEvent& event);
+  void onLeftUp(wxMouseEvent& event);
+  void onCaptureLost(wxMouseCaptureLostEvent& event);
+  void onWheel(wxMouseEvent& event);
+  void onSwallowedMouse(wxMouseEvent& event);
+  void onSwallowedKey(wxKeyEvent& event);
+  void onSize(wxSizeEvent& event);
+
+  int editorFirstLine() const;
+  int editorLastFirstLine() const;
+  void scrollEditorTo(int firstLine);
+  // How many editor lines one pixel of zone movement stands for.
+  double linesPerPixel() const;
+  void endDrag();
+  int lineHeight() const;
+
+  wxStyledTextCtrl* editor_;
+  wxColour accent_;
+  int zoneFirst_ = -1;
+  int zoneLast_ = -1;
+  bool dragging_ = false;
+  int dragStartY_ = 0;
+  int dragStartLine_ = 0;
+};
+
+// The editor and its map in one horizontal box, the map hidden when the owner is narrow. A plain
+// record the owner keeps as a member and starts empty; it empties itself again when the map
+// window is destroyed (with its parent), so a late call does nothing.
+struct MiniMapPane {
+  // Below this client width of the owner (device-independent pixels) the map is hidden and the
+  // editor gets its own scroll bar back.
+  static constexpr int kShownFromWidth = 1024;
+  static constexpr int kMapWidth = 110;
+
+  wxStyledTextCtrl* editor = nullptr;
+  MiniMap* minimap = nullptr;
+  wxSizer* sizer = nullptr;
+  bool minimapShown = true;
+
+  MiniMapPane() = default;
+  // The map keeps a handler pointing here: a pane may not be copied or moved.
+  MiniMapPane(const MiniMapPane&) = delete;
+  MiniMapPane& operator=(const MiniMapPane&) = delete;
+  ~MiniMapPane();
+
+  // The editor must already be a child of parent. The caller puts the returned box into its
+  // own layout, with proportion 1.
+  wxSizer* create(wxWindow* parent, wxStyledTextCtrl* editor, const wxColour& accent);
+  // After every restyling of the editor (lexer, colours, zoom, system colours).
+  void syncStyles();
+  void shareDocument();
+  // From the owner's size handler, with its client width.
+  void fitWidth(int width);
+
+ private:
+  void onMinimapDestroyed(wxWindowDestroyEvent& event);
+};
+
+}  // namespace tsl
