@@ -45,7 +45,7 @@ void openFirstListable(PlaceHost& host, std::vector<wxString> candidates, std::s
       openFirstListable(host, std::move(candidates), index + 1);
     };
   }
-  host.openDirectory(path, std::move(next));
+  host.openDirectory(path, wxString(), std::move(next));
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ void DriveListPlace::openDrive(std::size_t row) {
   // The drive list stays on show until the mount point is listed, so a drive that cannot be
   // listed leaves the user where they were, told why.
   PlaceHost& host = host_;
-  host.openDirectory(path,
+  host.openDirectory(path, wxString(),
                      [&host, path, shownName] { host.reportPlaceOpenFailure(path, shownName); });
 }
 
@@ -372,7 +372,7 @@ void DriveListPlace::openSharePath(const wxString& path, const wxString& error,
     // The share list stays on show until the share's folder is listed; one that cannot be
     // listed leaves the user on it, told why.
     std::weak_ptr<bool> alive = alive_;
-    host_.openDirectory(path, [this, alive, path, shareName, computer] {
+    host_.openDirectory(path, wxString(), [this, alive, path, shareName, computer] {
       if (!alive.expired() && showsSharesOf(computer))
         host_.reportPlaceOpenFailure(path, shareName);
     });

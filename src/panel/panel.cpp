@@ -1,6 +1,8 @@
 #include "panel/panel.h"
 
+#include "panel/archive_place.h"
 #include "panel/drive_list_place.h"
+#include "panel/panel_place_host.h"
 
 #include "panel/elide.h"
 

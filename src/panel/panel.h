@@ -16,7 +16,6 @@
 #include "panel/panel_snapshot.h"
 #include "panel/panel_source.h"
 #include "panel/panel_tabs.h"
-#include "panel/place_host.h"
 #include "model/filter.h"
 #include "model/marked_set.h"
 #include "model/network_host.h"
@@ -63,6 +62,7 @@ class ContentView;
 class ContentViewFactory;
 class DriveListModel;
 class DriveListPlace;
+class ArchivePlace;
 class ListingView;
 class LocatorSource;
 class PanelManager;
@@ -82,7 +82,7 @@ using NameMatcher = std::function<bool(const wxString&)>;
 // Which part of the header path a copy takes.
 enum class PathPart : int { Name = 0, FullPath = 1, ParentPath = 2 };
 
-class Panel : public wxPanel, private PlaceHost {
+class Panel : public wxPanel {
  public:
   // What the panel asks of the panel area. The panel manager sets them; each may stay empty,
   // and a panel without them works on its own (it then asks for its own free space).
@@ -270,14 +270,14 @@ class Panel : public wxPanel, private PlaceHost {
   // Enters the archive member in row when it is itself an archive; false otherwise.
   bool enterArchiveMember(std::size_t row);
   // An archive is being read: nothing shown of it yet, or its rows still arriving.
-  bool isOpeningArchive() const { return archiveOpening_ || archiveStaged_; }
-  bool isArchiveStaged() const { return archiveStaged_; }
+  bool isOpeningArchive() const;
+  bool isArchiveStaged() const;
   // The model when the panel shows an archive; null otherwise.
   ArchiveFileSystemModel* archiveModel() const;
   // The header while an archive is being opened and nothing of it is shown yet.
   wxString archiveOpeningText() const;
   // Where an opening was stopped, in percent; -1 when it was not.
-  int archiveStoppedAt() const { return archiveStoppedAt_; }
+  int archiveStoppedAt() const;
 
   // --- activating entries
   void activateRow(std::size_t row, bool alternate);
@@ -544,18 +544,11 @@ class Panel : public wxPanel, private PlaceHost {
   bool loadInPlace(const wxString& path, const wxString& cursorName);
   // Gives up a local read under way; false when there was none.
   bool cancelPendingRead();
-  // Archives: the steps of an opening and what is left of it.
-  bool stopArchiveOpening();
-  void onArchiveProgress(int percent);
-  void onArchiveDelta(ArchiveDeltaRows batch);
-  void onArchiveDone(bool ok, bool cancelled);
-  void finishArchiveOpen(std::unique_ptr<FileSystemModel> model, bool fresh);
-  void selectPendingArchiveMember();
-  // The archive model takes the model's place without a reset; a source that stays below
-  // archives is kept to come back to. Gives back the model replaced, for the caller to drop once the view has let
-  // go of it.
-  std::unique_ptr<FileSystemModel> installArchiveModel(std::unique_ptr<FileSystemModel> model);
-  wxString archiveHeaderSuffix() const;
+  // A model of kind (an archive) takes the model's place without a reset; a source that stays
+  // below archives is kept to come back to. Gives back the model replaced, for the caller to
+  // drop once the view has let go of it.
+  std::unique_ptr<FileSystemModel> installArchiveModel(SourceKind kind,
+                                                       std::unique_ptr<FileSystemModel> model);
   void syncTreePath();
   wxString freeSpacePath() const;
   void onFreeSpace(const wxString& path, bool ok, std::int64_t bytes);
@@ -569,23 +562,10 @@ class Panel : public wxPanel, private PlaceHost {
   TreeView* treeView() const;
   void destroyView();
 
-  // What a place shown here asks of the panel.
-  wxWindow* placeWindow() override { return this; }
-  wxEvtHandler* placeJobOwner() override { return this; }
-  void placeCallAfter(std::function<void()> call) override;
-  FileSystemModel* placeModel() const override { return model_.get(); }
-  ListingView* placeListing() const override { return listing_; }
-  void showPlaceModel(SourceKind kind, std::unique_ptr<FileSystemModel> model) override;
-  void placeChanged() override;
-  bool placeListed() const override;
-  wxString placeDirectory() const override { return currentDirectory(); }
-  void keepLocalDirectory() override { rememberLocalDirectory(); }
-  const wxString& keptLocalDirectory() const override { return lastLocalDirectory_; }
-  void openDirectory(const wxString& path, LoadFailed onFailed) override;
-  void reportPlaceOpenFailure(const wxString& path, const wxString& shownName) override;
-  const std::vector<wxString>& placeHistory() const override { return historyEntries(); }
-  bool recordsHistory() const override { return !noHistory_; }
-  void withoutHistory(const std::function<void()>& step) override;
+  // What a place shown here asks of the panel: only the calls it needs (panel_place_host.h).
+  class Host;
+  Host& placeHost();
+  std::unique_ptr<Host> placeHost_;
 
   PanelManager* manager_;
   Hooks hooks_;
@@ -604,23 +584,18 @@ class Panel : public wxPanel, private PlaceHost {
   // The drive list while it is shown, and the directory it was opened from.
   std::unique_ptr<DriveListPlace> drivePlace_;
   wxString lastLocalDirectory_;
-  // Makes or drops the drive list's place as the shown model requires.
-  void syncDrivePlace();
+  // Makes or drops the drive list's and the archive's places as the shown model requires.
+  void syncPlaces();
   PanelJobSlot<FreeSpaceJob> freeSpaceSlot_;
   PanelJobSlot<LoadJob> loadSlot_;
   // Following the disk: the change queue, its timer, relists and measurements.
   wxString lastWatched_;
   ChangeQueue changes_;
-  // Archives: the job that reads one, what it reads and how far it got.
+  // Archives: the job that reads one, kept here so that a job given up outlives its place,
+  // and the archive's place from its opening until the panel shows something else.
   PanelJobSlot<ArchiveOpenJob> archiveSlot_;
-  std::uint64_t archiveGeneration_ = 0;
-  bool archiveOpening_ = false;
-  bool archiveStaged_ = false;
-  ArchiveLocation archiveOpened_;
-  wxString archiveOpeningName_;
-  int archiveProgress_ = -1;
-  int archiveStoppedAt_ = -1;
-  wxString pendingArchiveMember_;
+  std::unique_ptr<ArchivePlace> archivePlace_;
+  ArchivePlace& archivePlace();
   // The places below the one shown, the nearest last: leaving the shown one at its top comes
   // back to the nearest (search results below an archive opened from a hit). Any other change
   // of source drops them.

@@ -35,8 +35,25 @@ class PlaceHost {
   virtual ListingView* placeListing() const = 0;
   // The panel shows model, of a source of kind, in place of the one shown.
   virtual void showPlaceModel(SourceKind kind, std::unique_ptr<FileSystemModel> model) = 0;
+  // The model of kind takes the shown one's place without a reset: a read under way goes on,
+  // and a source that stays below it is kept to come back to. Gives back the model replaced,
+  // for the caller to drop once the view has let go of it.
+  virtual std::unique_ptr<FileSystemModel> swapPlaceModel(
+      SourceKind kind, std::unique_ptr<FileSystemModel> model) = 0;
+  // Shows the nearest place below again; false when there is none.
+  virtual bool showPlaceBelow() = 0;
+  // Reads a location of the shown source, the cursor on cursorName.
+  virtual bool showPlaceLocation(const wxString& path, const wxString& cursorName) = 0;
+  // Gives up a read of a location under way; false when there was none.
+  virtual bool stopPlaceRead() = 0;
   // The place now shown differs: the header names it, the watcher lets go of the disk.
   virtual void placeChanged() = 0;
+  // The parts of that, for a place that changes by steps.
+  virtual void placeHeaderChanged() = 0;
+  virtual void alignPlaceHeader() = 0;
+  virtual void placeWatchChanged() = 0;
+  // A line for the status row.
+  virtual void placeStatus(const wxString& text) = 0;
   // The listing presentation, the one in which the place scans.
   virtual bool placeListed() const = 0;
 
@@ -45,7 +62,8 @@ class PlaceHost {
   virtual void keepLocalDirectory() = 0;
   virtual const wxString& keptLocalDirectory() const = 0;
   // Reads a local directory and shows it once listed; onFailed when it cannot be listed.
-  virtual void openDirectory(const wxString& path, LoadFailed onFailed) = 0;
+  virtual void openDirectory(const wxString& path, const wxString& cursorName,
+                             LoadFailed onFailed) = 0;
   virtual void reportPlaceOpenFailure(const wxString& path, const wxString& shownName) = 0;
 
   // The shared history: what it holds, whether the place records itself in it, and a step
