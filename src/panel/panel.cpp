@@ -1,5 +1,9 @@
 #include "panel/panel.h"
 
+#include "panel/archive_place.h"
+#include "panel/drive_list_place.h"
+#include "panel/panel_place_host.h"
+
 #include "panel/elide.h"
 
 #include "archive/archive_open_job.h"
@@ -64,9 +68,6 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       manager_(manager),
       slot_(slot),
       watcher_(std::make_unique<DirWatcher>(true)),
-      driveScanSlot_(this),
-      networkScanSlot_(this),
-      shareListSlot_(this),
       freeSpaceSlot_(this),
       loadSlot_(this),
       archiveSlot_(this),
@@ -446,7 +447,7 @@ bool Panel::setPresentation(Presentation presentation) {
   presentation_ = presentation;
   if (leaveDrives) {
     if (!dynamic_cast<DriveListView*>(listing_)) rebuildView();
-    leaveDriveList();
+    if (drivePlace_) drivePlace_->leave();
   } else {
     rebuildView();
   }
@@ -546,8 +547,10 @@ void Panel::rebuildView() {
     wireListing();
     if (model_) listing_->setModel(model_.get());
     if (modelNotLoaded_) loadDeferredModel();
-    startDriveScan();
-    startNetworkScan();
+    if (drivePlace_) {
+      drivePlace_->startDriveScan();
+      drivePlace_->startNetworkScan();
+    }
   }
   colourStatusRows();
   showRowsForPresentation();

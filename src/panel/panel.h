@@ -61,8 +61,8 @@ class FunctionBarPanel;
 class ContentView;
 class ContentViewFactory;
 class DriveListModel;
-class DriveScanJob;
-class MountMonitor;
+class DriveListPlace;
+class ArchivePlace;
 class ListingView;
 class LocatorSource;
 class PanelManager;
@@ -270,14 +270,14 @@ class Panel : public wxPanel {
   // Enters the archive member in row when it is itself an archive; false otherwise.
   bool enterArchiveMember(std::size_t row);
   // An archive is being read: nothing shown of it yet, or its rows still arriving.
-  bool isOpeningArchive() const { return archiveOpening_ || archiveStaged_; }
-  bool isArchiveStaged() const { return archiveStaged_; }
+  bool isOpeningArchive() const;
+  bool isArchiveStaged() const;
   // The model when the panel shows an archive; null otherwise.
   ArchiveFileSystemModel* archiveModel() const;
   // The header while an archive is being opened and nothing of it is shown yet.
   wxString archiveOpeningText() const;
   // Where an opening was stopped, in percent; -1 when it was not.
-  int archiveStoppedAt() const { return archiveStoppedAt_; }
+  int archiveStoppedAt() const;
 
   // --- activating entries
   void activateRow(std::size_t row, bool alternate);
@@ -439,54 +439,21 @@ class Panel : public wxPanel {
   void setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory);
 
   // --- the drive list: the mounted drives with their usage, the computers of the network and
-  // the shares of one computer
+  // the shares of one computer; its place lives while the panel shows it
   // The model when the panel shows the drive list or a computer's shares; null otherwise.
   DriveListModel* driveListModel() const;
   // The drive list command: the list presentation with a fresh drive list.
   void showDrives();
-  // Installs a new drive list that already lists these computers.
-  void showDriveList(const std::vector<NetworkHost>& hosts);
+  // The drive list shown, else one made to be shown.
+  DriveListPlace& driveListPlace();
   // Keeps the directory being left, to come back to when the drive list is left.
   void rememberLocalDirectory();
   const wxString& lastLocalDirectory() const { return lastLocalDirectory_; }
   void setLastLocalDirectory(const wxString& directory) { lastLocalDirectory_ = directory; }
-  // Each runs once per drive list, and only while it is shown as a list or icons.
-  void startDriveScan();
-  void startNetworkScan();
-  // Enter on a row of the drive list: a drive, a computer or a share.
-  void activateDriveRow(std::size_t row);
-  void openDrive(std::size_t row);
-  // A computer's shares, the cursor on the row whose key is cursorName once they are listed.
-  void enterHost(const NetworkHost& host, const wxString& cursorName);
-  void listHostShares(const NetworkHost& host, const wxString& cursorName);
-  // A share the system made reachable at path, or could not (error).
-  void openSharePath(const wxString& path, const wxString& error, const wxString& shareName,
-                     const NetworkHost& host);
-  // From a computer's shares back to the drive list, the cursor on that computer.
-  void backToComputers();
-  // The network scan is still listening for computers.
-  bool isScanningNetwork() const;
-  // The share listing has not answered yet.
-  bool isListingShares() const;
-  // Esc: stops the network scan or the share listing; false when neither ran.
-  bool stopNetworkWait();
-  // How the drive list reaches the network. Members left empty use the program's own
-  // functions; tests put a network of their own in.
-  struct NetworkServices {
-    NetworkScanJob::KnownHosts knownHosts;
-    NetworkScanJob::Discover discoverHosts;
-    ShareListJob::Lister listShares;
-    std::function<void(wxWindow*, const NetworkHost&, const std::function<void(bool)>&)> signIn;
-    std::function<void(wxWindow*, const NetworkShare&,
-                       const std::function<void(const wxString& path, const wxString& error)>&)>
-        openShare;
-  };
-  static void setNetworkServices(NetworkServices services);
-  // From the drive list to a local directory: the one left last, else the cursor's drive,
-  // else the home directory.
-  void leaveDriveList();
-  // The drive scan is still waiting for a drive.
+  // The drive scan, the network scan and the share listing are still waiting.
   bool isScanningDrives() const;
+  bool isScanningNetwork() const;
+  bool isListingShares() const;
 
   // --- following the disk: watching the shown directory, relisting it in the background and
   // measuring marked directories
@@ -577,18 +544,11 @@ class Panel : public wxPanel {
   bool loadInPlace(const wxString& path, const wxString& cursorName);
   // Gives up a local read under way; false when there was none.
   bool cancelPendingRead();
-  // Archives: the steps of an opening and what is left of it.
-  bool stopArchiveOpening();
-  void onArchiveProgress(int percent);
-  void onArchiveDelta(ArchiveDeltaRows batch);
-  void onArchiveDone(bool ok, bool cancelled);
-  void finishArchiveOpen(std::unique_ptr<FileSystemModel> model, bool fresh);
-  void selectPendingArchiveMember();
-  // The archive model takes the model's place without a reset; a source that stays below
-  // archives is kept to come back to. Gives back the model replaced, for the caller to drop once the view has let
-  // go of it.
-  std::unique_ptr<FileSystemModel> installArchiveModel(std::unique_ptr<FileSystemModel> model);
-  wxString archiveHeaderSuffix() const;
+  // A model of kind (an archive) takes the model's place without a reset; a source that stays
+  // below archives is kept to come back to. Gives back the model replaced, for the caller to
+  // drop once the view has let go of it.
+  std::unique_ptr<FileSystemModel> installArchiveModel(SourceKind kind,
+                                                       std::unique_ptr<FileSystemModel> model);
   void syncTreePath();
   wxString freeSpacePath() const;
   void onFreeSpace(const wxString& path, bool ok, std::int64_t bytes);
@@ -601,6 +561,11 @@ class Panel : public wxPanel {
   // The current view when it is the directory tree.
   TreeView* treeView() const;
   void destroyView();
+
+  // What a place shown here asks of the panel: only the calls it needs (panel_place_host.h).
+  class Host;
+  Host& placeHost();
+  std::unique_ptr<Host> placeHost_;
 
   PanelManager* manager_;
   Hooks hooks_;
@@ -616,39 +581,21 @@ class Panel : public wxPanel {
   // Declared first so it goes last: every job and view has let go of it by then.
   std::unique_ptr<FileSystemModel> model_;
   std::unique_ptr<DirWatcher> watcher_;
-  // The drive list: what it came from, the computers it carries to a share list and back,
-  // its scans and the word that the mounts changed.
-  void refreshDriveList();
-  void followMounts();
-  void onComputerFound(const NetworkHost& host);
-  void onShares(const NetworkHost& host, const wxString& cursorName, ShareListing outcome,
-                std::vector<NetworkShare> shares, const wxString& message);
-  // The shown share list is of host (by its exact server path).
-  bool showsSharesOf(const NetworkHost& host) const;
-  // Opens the first of candidates that can be listed, starting at index.
-  void openFirstListable(std::vector<wxString> candidates, std::size_t index);
+  // The drive list while it is shown, and the directory it was opened from.
+  std::unique_ptr<DriveListPlace> drivePlace_;
   wxString lastLocalDirectory_;
-  std::vector<NetworkHost> hostsFound_;
-  PanelJobSlot<DriveScanJob> driveScanSlot_;
-  PanelJobSlot<NetworkScanJob> networkScanSlot_;
-  PanelJobSlot<ShareListJob> shareListSlot_;
-  std::unique_ptr<MountMonitor> mountMonitor_;
-  bool mountsChanged_ = false;
+  // Makes or drops the drive list's and the archive's places as the shown model requires.
+  void syncPlaces();
   PanelJobSlot<FreeSpaceJob> freeSpaceSlot_;
   PanelJobSlot<LoadJob> loadSlot_;
   // Following the disk: the change queue, its timer, relists and measurements.
   wxString lastWatched_;
   ChangeQueue changes_;
-  // Archives: the job that reads one, what it reads and how far it got.
+  // Archives: the job that reads one, kept here so that a job given up outlives its place,
+  // and the archive's place from its opening until the panel shows something else.
   PanelJobSlot<ArchiveOpenJob> archiveSlot_;
-  std::uint64_t archiveGeneration_ = 0;
-  bool archiveOpening_ = false;
-  bool archiveStaged_ = false;
-  ArchiveLocation archiveOpened_;
-  wxString archiveOpeningName_;
-  int archiveProgress_ = -1;
-  int archiveStoppedAt_ = -1;
-  wxString pendingArchiveMember_;
+  std::unique_ptr<ArchivePlace> archivePlace_;
+  ArchivePlace& archivePlace();
   // The places below the one shown, the nearest last: leaving the shown one at its top comes
   // back to the nearest (search results below an archive opened from a hit). Any other change
   // of source drops them.

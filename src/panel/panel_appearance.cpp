@@ -1,5 +1,7 @@
 #include "panel/panel.h"
 
+#include "panel/drive_list_place.h"
+
 #include "panel/tab_strip.h"
 
 #include "core/font_zoom.h"
@@ -42,17 +44,7 @@ void Panel::applyPreferences() {
   Layout();
   // Network places switched on or off show at once on a drive list (not on a share list,
   // which stands for one computer either way).
-  DriveListModel* drives = driveListModel();
-  if (!drives || drives->hostMode()) return;
-  if (showNetworkInDriveList) {
-    startNetworkScan();
-  } else if (drives->networkScanStarted || drives->computerCount() > 0) {
-    hostsFound_.clear();
-    const bool quiet = noHistory_;
-    noHistory_ = true;
-    showDriveList({});
-    noHistory_ = quiet;
-  }
+  if (drivePlace_) drivePlace_->networkPreferenceChanged();
 }
 
 void Panel::applySystemColours() {

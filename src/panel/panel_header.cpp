@@ -1,6 +1,8 @@
 // The header's path text, its copy menu and the free-space text of the status row.
 #include "panel/panel.h"
 
+#include "panel/archive_place.h"
+
 #include "core/format_size.h"
 #include "core/path_key.h"
 #include "core/paths.h"
@@ -40,8 +42,8 @@ void Panel::updateHeader() {
   }
 
   wxString text;
-  if (archiveOpening_) {
-    text = displayFileName(archiveOpeningText());
+  if (archivePlace_ && archivePlace_->isWaitingForRows()) {
+    text = displayFileName(archivePlace_->openingText());
   } else if (pending_) {
     text = displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
   } else if (content_) {
@@ -49,7 +51,7 @@ void Panel::updateHeader() {
   } else {
     if (view_) text = displayFileName(view_->title());
     if (text.empty()) text = displayFileName(modelPath());
-    text += archiveHeaderSuffix();
+    if (archivePlace_) text += archivePlace_->headerSuffix();
   }
   if (pathLabel_ && pathLabel_->GetLabel() != text) {
     pathLabel_->SetLabel(text);

@@ -12,7 +12,12 @@
 #include "model/local_dir_reader.h"
 #include "model/local_file_system_model.h"
 #include "model/path_relations.h"
+#include "archive/archive_model.h"
+#include "archive/archive_open_job.h"
+#include "panel/archive_place.h"
+#include "panel/drive_list_place.h"
 #include "panel/listing_ahead.h"
+#include "panel/panel_place_host.h"
 #include "platform/dir_reader.h"
 #include "platform/dir_watcher.h"
 #include "platform/volumes.h"
@@ -50,13 +55,10 @@ wxString Panel::loadingPath() const { return pending_ ? pending_->path : wxStrin
 
 void Panel::resetSourceState() {
   cancelLoading();
-  archiveStoppedAt_ = -1;
-  pendingArchiveMember_.clear();
+  if (archivePlace_) archivePlace_->forgetOpening();
   showNotice(wxString());
   placesBelow_.clear();
-  driveScanSlot_.park();
-  networkScanSlot_.park();
-  shareListSlot_.park();
+  if (drivePlace_) drivePlace_->parkJobs();
 }
 
 void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
@@ -65,6 +67,7 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
   std::unique_ptr<FileSystemModel> previous = std::move(model_);
   model_ = std::move(model);
   sourceKind_ = kind;
+  syncPlaces();
   modelNotLoaded_ = false;
   // The filters stay with the panel, not with the model: the new one takes them up before any
   // view shows it.
@@ -89,7 +92,7 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
     if (active_) CallAfter([this] { focusView(); });
   }
   previous.reset();
-  followMounts();
+  if (drivePlace_) drivePlace_->followMounts();
 }
 
 void Panel::switchSource(SourceKind kind) { panelSource(kind).showFresh(*this); }
@@ -118,7 +121,7 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
   // Only the newest read may arrive. An archive whose rows are already shown reads on until
   // the place read here replaces it; one that shows nothing yet would replace it afterwards.
   cancelPendingRead();
-  if (!archiveStaged_) stopArchiveOpening();
+  if (archivePlace_ && !archivePlace_->isStaged()) archivePlace_->stopOpening();
   // A panel given a place before it first woke keeps it.
   needsFirstLocation_ = false;
   const wxString path = load.path;
@@ -144,8 +147,8 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
 
 bool Panel::cancelLoading() {
   const bool read = cancelPendingRead();
-  const bool archive = stopArchiveOpening();
-  const bool network = stopNetworkWait();
+  const bool archive = archivePlace_ && archivePlace_->stopOpening();
+  const bool network = drivePlace_ && drivePlace_->stopNetworkWait();
   return read || archive || network;
 }
 
@@ -296,8 +299,9 @@ void Panel::goToParent() {
     if (TreeView* tree = treeView()) tree->goToParent();
     return;
   }
-  if (const DriveListModel* drives = driveListModel(); drives && drives->hostMode()) {
-    backToComputers();
+  if (const DriveListModel* drives = driveListModel();
+      drives && drives->hostMode() && drivePlace_) {
+    drivePlace_->backToComputers();
     return;
   }
   if (isContentPresentation(presentation_)) return;
@@ -336,8 +340,8 @@ void Panel::goToRoot() {
 }
 
 void Panel::refresh() {
-  if (driveListModel()) {
-    refreshDriveList();
+  if (drivePlace_ && driveListModel()) {
+    drivePlace_->refresh();
     return;
   }
   if (!source().followsChanges() || !model_ || !listing_) return;
@@ -368,6 +372,150 @@ void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
       wxGetTopLevelParent(this),
       fromUtf8(fmt::format("Could not open {}\n\n{}", displayFileName(shownName), reason)), {"OK"},
       0, 0);
+}
+
+// --- the drive list
+
+DriveListModel* Panel::driveListModel() const {
+  return dynamic_cast<DriveListModel*>(model_.get());
+}
+
+DriveListPlace& Panel::driveListPlace() {
+  if (!drivePlace_) drivePlace_ = std::make_unique<DriveListPlace>(placeHost());
+  return *drivePlace_;
+}
+
+void Panel::syncPlaces() {
+  if (driveListModel()) {
+    driveListPlace();
+  } else {
+    drivePlace_.reset();
+  }
+  // An opening under way outlives a change of source only when it is what changed it.
+  if (archiveModel()) {
+    archivePlace();
+  } else if (archivePlace_ && !archivePlace_->isOpening()) {
+    archivePlace_.reset();
+  }
+}
+
+bool Panel::isScanningDrives() const { return drivePlace_ && drivePlace_->isScanningDrives(); }
+
+bool Panel::isScanningNetwork() const { return drivePlace_ && drivePlace_->isScanningNetwork(); }
+
+bool Panel::isListingShares() const { return drivePlace_ && drivePlace_->isListingShares(); }
+
+void Panel::showDrives() {
+  if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) {
+    if (source().hasOwnListingView()) {
+      // Choosing the list here would leave the drive list instead of showing it.
+      presentation_ = Presentation::List;
+      rebuildView();
+    } else {
+      setPresentation(Presentation::List);
+    }
+  }
+  driveListPlace().showFresh();
+  applyHeaderColours();
+}
+
+void Panel::rememberLocalDirectory() {
+  const wxString left = currentDirectory();
+  if (!left.empty()) lastLocalDirectory_ = left;
+  lastAttributes = LastAttributes{};
+  measureRunner_.cancel();
+  measuring_ = false;
+  measureAgain_ = false;
+  measuredPaths_.clear();
+  pendingCursorName_.clear();
+}
+
+// --- archives
+
+ArchiveFileSystemModel* Panel::archiveModel() const {
+  return dynamic_cast<ArchiveFileSystemModel*>(model_.get());
+}
+
+std::unique_ptr<FileSystemModel> Panel::installArchiveModel(
+    SourceKind kind, std::unique_ptr<FileSystemModel> model) {
+  std::unique_ptr<FileSystemModel> previous;
+  if (source().staysBelowArchives()) {
+    const wxString leftFrom = listing_ ? listing_->cursorEntry().name : wxString();
+    placesBelow_.push_back(PlaceBelow{sourceKind_, std::move(model_), leftFrom});
+  } else {
+    previous = std::move(model_);
+  }
+  model_ = std::move(model);
+  sourceKind_ = kind;
+  syncPlaces();
+  modelNotLoaded_ = false;
+  // Changes queued for the folder left are no business of the archive.
+  changeTimer_.Stop();
+  changes_.reset();
+  pendingCursorName_.clear();
+  return previous;
+}
+
+bool Panel::comeBackBelow() {
+  if (placesBelow_.empty()) return false;
+  std::vector<PlaceBelow> below = std::move(placesBelow_);
+  PlaceBelow place = std::move(below.back());
+  below.pop_back();
+  installSource(place.kind, std::move(place.model));
+  placesBelow_ = std::move(below);
+  if (listing_) {
+    const int row = rowOfName(place.leftFrom);
+    listing_->setCursorIndex(row >= 0 ? row : 0);
+  }
+  updateDirWatch();
+  updateHeader();
+  return true;
+}
+
+bool Panel::loadInPlace(const wxString& path, const wxString& cursorName) {
+  // Moving inside an archive whose rows are still arriving lets it read on.
+  if (!isArchiveStaged()) cancelLoading();
+  if (!model_ || !model_->load(path)) return false;
+  modelNotLoaded_ = false;
+  pendingCursorName_.clear();
+  if (listing_) {
+    listing_->reload();
+    if (!cursorName.empty()) putCursorOn(cursorName);
+  }
+  updateHeader();
+  alignHeaderToScrollBar();
+  updateDirWatch();
+  return true;
+}
+
+ArchivePlace& Panel::archivePlace() {
+  if (!archivePlace_) {
+    archivePlace_ = std::make_unique<ArchivePlace>(placeHost(), archiveSlot_);
+  }
+  return *archivePlace_;
+}
+
+void Panel::enterArchive(const ArchiveLocation& location) { archivePlace().enter(location); }
+
+void Panel::leaveArchive() {
+  if (archivePlace_) archivePlace_->leave();
+}
+
+bool Panel::isOpeningArchive() const { return archivePlace_ && archivePlace_->isOpening(); }
+
+bool Panel::isArchiveStaged() const { return archivePlace_ && archivePlace_->isStaged(); }
+
+int Panel::archiveStoppedAt() const { return archivePlace_ ? archivePlace_->stoppedAt() : -1; }
+
+wxString Panel::archiveOpeningText() const {
+  return archivePlace_ ? archivePlace_->openingText() : wxString();
+}
+
+// --- what a place asks of the panel
+
+Panel::Host& Panel::placeHost() {
+  if (!placeHost_) placeHost_ = std::make_unique<Host>(*this);
+  return *placeHost_;
 }
 
 }  // namespace tsl

@@ -11,6 +11,7 @@
 #include "model/marked_set.h"
 #include "model/path_relations.h"
 #include "model/remote_file_system_model.h"
+#include "panel/drive_list_place.h"
 #include "panel/panel.h"
 #include "platform/file_status.h"
 #include "platform/network_names.h"
@@ -103,7 +104,7 @@ class LocalSource final : public PanelSource {
     NetworkHost host;
     wxString sharePath;
     if (!gvfsShareOf(path, host, sharePath)) return false;
-    panel.enterHost(host, sharePath);
+    panel.driveListPlace().enterHost(host, sharePath);
     return true;
   }
 
@@ -230,19 +231,19 @@ class SearchResultsSource final : public PanelSource {
 class DriveListSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::DriveList; }
-  void showFresh(Panel& panel) const override { panel.showDriveList({}); }
+  void showFresh(Panel& panel) const override { panel.driveListPlace().showList({}); }
   bool hasOwnListingView() const override { return true; }
   bool placeWithoutPath() const override { return true; }
   bool recordsShownLocation() const override { return true; }
   bool activateRow(Panel& panel, std::size_t row) const override {
-    panel.activateDriveRow(row);
+    panel.driveListPlace().activateRow(row);
     return true;
   }
   // From a computer's shares back to the computers.
   bool leaveLevel(Panel& panel) const override {
     const DriveListModel* drives = panel.driveListModel();
     if (!drives || !drives->hostMode()) return false;
-    panel.backToComputers();
+    panel.driveListPlace().backToComputers();
     return true;
   }
   bool marksRows() const override { return false; }

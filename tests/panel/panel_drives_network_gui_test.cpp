@@ -1,5 +1,7 @@
 #include "panel/panel.h"
 
+#include "panel/drive_list_place.h"
+
 #include "core/history_list.h"
 #include "core/preferences.h"
 #include "model/drive_list_model.h"
@@ -101,6 +103,9 @@ class FakeNetwork {
   int signIns = 0;
   wxString shareFolder;
   wxString shareError;
+  // Set: the system's answer to a share mount is kept to be given later.
+  bool holdShareAnswer = false;
+  std::function<void(const wxString&, const wxString&)> heldShareAnswer;
 
  private:
   std::mutex mutex_;
@@ -133,7 +138,7 @@ class PanelNetworkTest : public test::PanelFrameTest {
     networkWas_ = showNetworkInDriveList;
     showNetworkInDriveList = true;
     auto net = net_;
-    Panel::NetworkServices services;
+    DriveListPlace::NetworkServices services;
     services.knownHosts = [](const std::vector<wxString>&) { return std::vector<NetworkHost>{}; };
     services.discoverHosts = [net](const auto& found, const CancelToken& token) {
       net->discover(found, token);
@@ -147,9 +152,13 @@ class PanelNetworkTest : public test::PanelFrameTest {
     };
     services.openShare = [net](wxWindow*, const NetworkShare&,
                                const std::function<void(const wxString&, const wxString&)>& done) {
+      if (net->holdShareAnswer) {
+        net->heldShareAnswer = done;
+        return;
+      }
       done(net->shareFolder, net->shareError);
     };
-    Panel::setNetworkServices(std::move(services));
+    DriveListPlace::setNetworkServices(std::move(services));
     PanelFrameTest::SetUp();
     panel->setDormant(false);
     ASSERT_TRUE(test::settled(*panel));
@@ -159,7 +168,7 @@ class PanelNetworkTest : public test::PanelFrameTest {
     net_->endDiscovery();
     net_->releaseListing();
     PanelFrameTest::TearDown();
-    Panel::setNetworkServices({});
+    DriveListPlace::setNetworkServices({});
     showNetworkInDriveList = networkWas_;
   }
 
@@ -327,6 +336,27 @@ TEST_F(PanelNetworkTest, EnterOnAShareOpensItsFolderOrSaysWhyNot) {
   EXPECT_EQ(panel->modelPath(), dir("share"));
   EXPECT_GE(panel->rowOfName("report.txt"), 0);
   EXPECT_NE(dynamic_cast<FileListView*>(panel->listingView()), nullptr);
+}
+
+TEST_F(PanelNetworkTest, AMountAnsweringAfterThePanelLeftTheShareListChangesNothing) {
+  tmp.writeFile("share/report.txt", "x");
+  tmp.writeFile("elsewhere/kept.txt", "x");
+  showComputers({"nas"});
+  enterComputer("smb://nas");
+  ASSERT_TRUE(waitFor([&] { return drives()->shareState() == DriveListModel::kSharesListed; }));
+  net_->holdShareAnswer = true;
+  panel->listingView()->setCursorIndex(0);
+  press(WXK_RETURN);
+  ASSERT_TRUE(net_->heldShareAnswer);
+
+  ASSERT_TRUE(panel->navigateTo(dir("elsewhere")));
+  ASSERT_TRUE(waitFor([&] { return panel->modelPath() == dir("elsewhere"); }));
+  ShareMessageRecorder recorder;
+  net_->heldShareAnswer(dir("share"), wxString());
+  net_->heldShareAnswer(wxString(), "The server refused the connection.");
+  EXPECT_TRUE(test::settled(*panel));
+  EXPECT_EQ(panel->modelPath(), dir("elsewhere"));
+  EXPECT_TRUE(recorder.messages.empty());
 }
 
 TEST_F(PanelNetworkTest, TheParentRowOfAMountedShareListsItsComputersShares) {

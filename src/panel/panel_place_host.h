@@ -1,0 +1,76 @@
+// The panel as the places it shows see it: only the calls a place needs, each handed on to the
+// panel. Private to the panel's own files.
+#pragma once
+
+#include "panel/panel.h"
+#include "panel/place_host.h"
+#include "views/listing_view.h"
+
+#include <utility>
+
+namespace tsl {
+
+class Panel::Host final : public PlaceHost {
+ public:
+  explicit Host(Panel& panel) : panel_(panel) {}
+
+  wxWindow* placeWindow() override { return &panel_; }
+  wxEvtHandler* placeJobOwner() override { return &panel_; }
+  void placeCallAfter(std::function<void()> call) override { panel_.CallAfter(std::move(call)); }
+
+  FileSystemModel* placeModel() const override { return panel_.model_.get(); }
+  ListingView* placeListing() const override { return panel_.listing_; }
+  void showPlaceModel(SourceKind kind, std::unique_ptr<FileSystemModel> model) override {
+    panel_.installSource(kind, std::move(model));
+  }
+  std::unique_ptr<FileSystemModel> swapPlaceModel(SourceKind kind,
+                                                  std::unique_ptr<FileSystemModel> model) override {
+    return panel_.installArchiveModel(kind, std::move(model));
+  }
+  bool showPlaceBelow() override { return panel_.comeBackBelow(); }
+  bool showPlaceLocation(const wxString& path, const wxString& cursorName) override {
+    return panel_.loadLocation(path, cursorName);
+  }
+  bool stopPlaceRead() override { return panel_.cancelPendingRead(); }
+  void placeChanged() override {
+    panel_.updateHeader();
+    panel_.alignHeaderToScrollBar();
+    panel_.updateDirWatch(false);
+  }
+  void placeHeaderChanged() override { panel_.updateHeader(); }
+  void alignPlaceHeader() override { panel_.alignHeaderToScrollBar(); }
+  void placeWatchChanged() override { panel_.updateDirWatch(); }
+  void placeStatus(const wxString& text) override {
+    panel_.statusText_ = text;
+    panel_.updateStatusLine();
+  }
+  bool placeListed() const override {
+    return panel_.presentation_ == Presentation::List ||
+           panel_.presentation_ == Presentation::Icons;
+  }
+
+  wxString placeDirectory() const override { return panel_.currentDirectory(); }
+  void keepLocalDirectory() override { panel_.rememberLocalDirectory(); }
+  const wxString& keptLocalDirectory() const override { return panel_.lastLocalDirectory_; }
+  void openDirectory(const wxString& path, const wxString& cursorName,
+                     LoadFailed onFailed) override {
+    panel_.navigateTo(path, cursorName, std::move(onFailed));
+  }
+  void reportPlaceOpenFailure(const wxString& path, const wxString& shownName) override {
+    panel_.reportOpenFailure(path, shownName);
+  }
+
+  const std::vector<wxString>& placeHistory() const override { return panel_.historyEntries(); }
+  bool recordsHistory() const override { return !panel_.noHistory_; }
+  void withoutHistory(const std::function<void()>& step) override {
+    const bool quiet = panel_.noHistory_;
+    panel_.noHistory_ = true;
+    step();
+    panel_.noHistory_ = quiet;
+  }
+
+ private:
+  Panel& panel_;
+};
+
+}  // namespace tsl

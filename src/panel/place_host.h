@@ -1,0 +1,79 @@
+// What a place shown in a panel may ask of the panel that shows it. A place owns its own state
+// and jobs; everything the panel keeps for every place (the model slot, the view, the header,
+// the history, the read of a location) it reaches only through these calls.
+#pragma once
+
+#include "ui/presentation.h"
+
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class wxWindow;
+class wxEvtHandler;
+
+namespace tsl {
+
+class FileSystemModel;
+class ListingView;
+
+class PlaceHost {
+ public:
+  using LoadFailed = std::function<void()>;
+
+  // The window dialogs of the place stand over.
+  virtual wxWindow* placeWindow() = 0;
+  // Where the place's jobs deliver; deliveries stop with the job that makes them.
+  virtual wxEvtHandler* placeJobOwner() = 0;
+  // Runs once the window is idle again.
+  virtual void placeCallAfter(std::function<void()> call) = 0;
+
+  // The model shown, and the listing that shows it (null in another presentation).
+  virtual FileSystemModel* placeModel() const = 0;
+  virtual ListingView* placeListing() const = 0;
+  // The panel shows model, of a source of kind, in place of the one shown.
+  virtual void showPlaceModel(SourceKind kind, std::unique_ptr<FileSystemModel> model) = 0;
+  // The model of kind takes the shown one's place without a reset: a read under way goes on,
+  // and a source that stays below it is kept to come back to. Gives back the model replaced,
+  // for the caller to drop once the view has let go of it.
+  virtual std::unique_ptr<FileSystemModel> swapPlaceModel(
+      SourceKind kind, std::unique_ptr<FileSystemModel> model) = 0;
+  // Shows the nearest place below again; false when there is none.
+  virtual bool showPlaceBelow() = 0;
+  // Reads a location of the shown source, the cursor on cursorName.
+  virtual bool showPlaceLocation(const wxString& path, const wxString& cursorName) = 0;
+  // Gives up a read of a location under way; false when there was none.
+  virtual bool stopPlaceRead() = 0;
+  // The place now shown differs: the header names it, the watcher lets go of the disk.
+  virtual void placeChanged() = 0;
+  // The parts of that, for a place that changes by steps.
+  virtual void placeHeaderChanged() = 0;
+  virtual void alignPlaceHeader() = 0;
+  virtual void placeWatchChanged() = 0;
+  // A line for the status row.
+  virtual void placeStatus(const wxString& text) = 0;
+  // The listing presentation, the one in which the place scans.
+  virtual bool placeListed() const = 0;
+
+  // The local directory shown or being left, and the one kept to come back to.
+  virtual wxString placeDirectory() const = 0;
+  virtual void keepLocalDirectory() = 0;
+  virtual const wxString& keptLocalDirectory() const = 0;
+  // Reads a local directory and shows it once listed; onFailed when it cannot be listed.
+  virtual void openDirectory(const wxString& path, const wxString& cursorName,
+                             LoadFailed onFailed) = 0;
+  virtual void reportPlaceOpenFailure(const wxString& path, const wxString& shownName) = 0;
+
+  // The shared history: what it holds, whether the place records itself in it, and a step
+  // taken without recording.
+  virtual const std::vector<wxString>& placeHistory() const = 0;
+  virtual bool recordsHistory() const = 0;
+  virtual void withoutHistory(const std::function<void()>& step) = 0;
+
+ protected:
+  ~PlaceHost() = default;
+};
+
+}  // namespace tsl
