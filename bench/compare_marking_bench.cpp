@@ -39,8 +39,8 @@ std::vector<tsl::FileEntry> comparedEntries(int entries, int side) {
     e.isDirectory = kind == 4 && side == 1;
     e.permissions = e.isDirectory ? "drwxr-xr-x" : "-rw-r--r--";
     e.size = static_cast<std::uint64_t>(i) * 7919 % 5000000 + (kind == 2 && side == 0 ? 1 : 0);
-    e.modified = 1700000000000LL + static_cast<std::int64_t>(i) * 1000 +
-                 (kind == 1 && side == 1 ? 1 : 0);
+    e.modified =
+        1700000000000LL + static_cast<std::int64_t>(i) * 1000 + (kind == 1 && side == 1 ? 1 : 0);
     made.push_back(e);
   }
   return made;

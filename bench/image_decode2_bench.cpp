@@ -28,13 +28,15 @@ std::vector<std::uint8_t> fileBytes(const std::string& path) {
 }
 
 std::string fixture(const char* name) {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/formats/fixtures/images" / name)
+  return (std::filesystem::path(__FILE__).parent_path().parent_path() /
+          "tests/formats/fixtures/images" / name)
       .string();
 }
 
 // A 2,048 × 2,048 DDS file of random blocks: every bit pattern is a valid block, so this
 // exercises every mode of the format.
-std::vector<std::uint8_t> randomDds(const char* fourCc, std::uint32_t dxgi, std::size_t blockBytes) {
+std::vector<std::uint8_t> randomDds(const char* fourCc, std::uint32_t dxgi,
+                                    std::size_t blockBytes) {
   const std::uint32_t side = 2048;
   std::vector<std::uint8_t> file(dxgi != 0 ? 148 : 128, 0);
   const auto put = [&](std::size_t at, std::uint32_t v) {
@@ -87,7 +89,9 @@ void decodeJpeg2000Bench(benchmark::State& state, const char* name) {
 }
 // A small lossless file, and a 9,000 × 9,000 one shown at half size.
 void BM_DecodeJpeg2000Small(benchmark::State& state) { decodeJpeg2000Bench(state, "jp2/rgba.jp2"); }
-void BM_DecodeJpeg2000Reduced(benchmark::State& state) { decodeJpeg2000Bench(state, "jp2/big.j2k"); }
+void BM_DecodeJpeg2000Reduced(benchmark::State& state) {
+  decodeJpeg2000Bench(state, "jp2/big.j2k");
+}
 BENCHMARK(BM_DecodeJpeg2000Small)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeJpeg2000Reduced)->Unit(benchmark::kMillisecond);
 
@@ -107,7 +111,8 @@ int main(int argc, char** argv) {
       else
         decoded = tsl::decodeSvg(bytes.data(), bytes.size(), image);
       if (decoded)
-        std::printf("%s\t%d x %d%s\n", argv[i], image.width, image.height, image.alpha.empty() ? "" : " alpha");
+        std::printf("%s\t%d x %d%s\n", argv[i], image.width, image.height,
+                    image.alpha.empty() ? "" : " alpha");
       else
         ++failed;
     }

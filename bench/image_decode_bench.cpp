@@ -25,7 +25,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-void append(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void append(Bytes& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 
 // Smooth gradients with a little texture, like a photograph's neighbouring pixels.
 Bytes photoPixels(int width, int height, int channels) {
@@ -105,13 +107,16 @@ Bytes qoiFile() {
       out.push_back(static_cast<std::uint8_t>(h));
     } else {
       seen[h] = p;
-      const auto d = [](int a, int b) { return static_cast<std::int8_t>(static_cast<std::uint8_t>(a - b)); };
+      const auto d = [](int a, int b) {
+        return static_cast<std::int8_t>(static_cast<std::uint8_t>(a - b));
+      };
       const int dr = d(p[0], prev[0]), dg = d(p[1], prev[1]), db = d(p[2], prev[2]);
       if (p[3] != prev[3]) {
         out.insert(out.end(), {0xFF, p[0], p[1], p[2], p[3]});
       } else if (dr >= -2 && dr <= 1 && dg >= -2 && dg <= 1 && db >= -2 && db <= 1) {
         out.push_back(static_cast<std::uint8_t>(0x40 | (dr + 2) << 4 | (dg + 2) << 2 | (db + 2)));
-      } else if (dg >= -32 && dg <= 31 && dr - dg >= -8 && dr - dg <= 7 && db - dg >= -8 && db - dg <= 7) {
+      } else if (dg >= -32 && dg <= 31 && dr - dg >= -8 && dr - dg <= 7 && db - dg >= -8 &&
+                 db - dg <= 7) {
         out.push_back(static_cast<std::uint8_t>(0x80 | (dg + 32)));
         out.push_back(static_cast<std::uint8_t>((dr - dg + 8) << 4 | (db - dg + 8)));
       } else {
@@ -132,7 +137,8 @@ Bytes hdrFile() {
   const Bytes px = photoPixels(kWidth, kHeight, 3);
   Bytes component(kWidth);
   for (int y = 0; y < kHeight; ++y) {
-    out.insert(out.end(), {2, 2, static_cast<std::uint8_t>(kWidth >> 8), static_cast<std::uint8_t>(kWidth & 0xFF)});
+    out.insert(out.end(), {2, 2, static_cast<std::uint8_t>(kWidth >> 8),
+                           static_cast<std::uint8_t>(kWidth & 0xFF)});
     for (int c = 0; c < 4; ++c) {
       for (int x = 0; x < kWidth; ++x)
         component[x] = c < 3 ? px[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] : 128;
@@ -159,7 +165,8 @@ Bytes hdrFile() {
 
 // A BLP2 file with one level of the given encoding; any bytes are valid block, palette or
 // BGRA data, so the level is the photo's bytes repeated.
-Bytes blpFile(std::uint8_t encoding, std::uint8_t alphaDepth, std::uint8_t alphaEncoding, std::size_t levelBytes) {
+Bytes blpFile(std::uint8_t encoding, std::uint8_t alphaDepth, std::uint8_t alphaEncoding,
+              std::size_t levelBytes) {
   const bool palette = encoding == 1;
   Bytes out(148 + (palette ? 1024 : 0), 0);
   std::memcpy(out.data(), "BLP2", 4);
@@ -195,13 +202,23 @@ void BM_DecodePpm(benchmark::State& state) { runDecode(state, ppmFile(), tsl::de
 void BM_DecodePam16Rgba(benchmark::State& state) { runDecode(state, pam16File(), tsl::decodePnm); }
 void BM_DecodePfm(benchmark::State& state) { runDecode(state, pfmFile(), tsl::decodePnm); }
 void BM_DecodeQoi(benchmark::State& state) { runDecode(state, qoiFile(), tsl::decodeQoi); }
-void BM_DecodeRadianceHdr(benchmark::State& state) { runDecode(state, hdrFile(), tsl::decodeRadianceHdr); }
+void BM_DecodeRadianceHdr(benchmark::State& state) {
+  runDecode(state, hdrFile(), tsl::decodeRadianceHdr);
+}
 
 constexpr std::size_t kPixels = static_cast<std::size_t>(kWidth) * kHeight;
-void BM_DecodeBlpDxt1(benchmark::State& state) { runDecode(state, blpFile(2, 0, 0, kPixels / 2), tsl::decodeBlp); }
-void BM_DecodeBlpDxt5(benchmark::State& state) { runDecode(state, blpFile(2, 8, 7, kPixels), tsl::decodeBlp); }
-void BM_DecodeBlpPalette(benchmark::State& state) { runDecode(state, blpFile(1, 8, 0, kPixels * 2), tsl::decodeBlp); }
-void BM_DecodeBlpBgra(benchmark::State& state) { runDecode(state, blpFile(3, 8, 0, kPixels * 4), tsl::decodeBlp); }
+void BM_DecodeBlpDxt1(benchmark::State& state) {
+  runDecode(state, blpFile(2, 0, 0, kPixels / 2), tsl::decodeBlp);
+}
+void BM_DecodeBlpDxt5(benchmark::State& state) {
+  runDecode(state, blpFile(2, 8, 7, kPixels), tsl::decodeBlp);
+}
+void BM_DecodeBlpPalette(benchmark::State& state) {
+  runDecode(state, blpFile(1, 8, 0, kPixels * 2), tsl::decodeBlp);
+}
+void BM_DecodeBlpBgra(benchmark::State& state) {
+  runDecode(state, blpFile(3, 8, 0, kPixels * 4), tsl::decodeBlp);
+}
 
 BENCHMARK(BM_DecodePpm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePam16Rgba)->Unit(benchmark::kMillisecond);
@@ -222,8 +239,8 @@ void BM_ReduceToScreen(benchmark::State& state) {
   Bytes out(static_cast<std::size_t>(w) * h * 3);
   Bytes outAlpha(withAlpha ? static_cast<std::size_t>(w) * h : 0);
   for (auto _ : state) {
-    const bool ok = tsl::reducePixels(rgb.data(), withAlpha ? alpha.data() : nullptr, sw, sh, out.data(),
-                                      withAlpha ? outAlpha.data() : nullptr, w, h, {});
+    const bool ok = tsl::reducePixels(rgb.data(), withAlpha ? alpha.data() : nullptr, sw, sh,
+                                      out.data(), withAlpha ? outAlpha.data() : nullptr, w, h, {});
     if (!ok) state.SkipWithError("reduction failed");
     benchmark::DoNotOptimize(out.data());
   }

@@ -18,7 +18,8 @@ namespace {
 // A decode that claims success must have filled the buffers exactly.
 void checkDecoded(bool ok, const DecodedImage& image) {
   if (!ok) return;
-  const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  const std::size_t pixels =
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
   if (image.width < 1 || image.height < 1 || image.rgb.size() != pixels * 3 ||
       (!image.alpha.empty() && image.alpha.size() != pixels))
     std::abort();

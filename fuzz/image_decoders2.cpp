@@ -21,7 +21,8 @@ namespace {
 // A decoder's true must leave the picture whole: the buffers of the size it states.
 void checkPicture(bool decoded, const DecodedImage& image) {
   if (!decoded) return;
-  const auto pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  const auto pixels =
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
   if (image.width < 1 || image.height < 1 || image.rgb.size() != pixels * 3 ||
       (!image.alpha.empty() && image.alpha.size() != pixels))
     __builtin_trap();
@@ -31,7 +32,8 @@ void checkPicture(bool decoded, const DecodedImage& image) {
 
 int fuzzDdsImage(const std::uint8_t* data, std::size_t size) {
   // The header reader on every leading piece a format description might hold.
-  for (const std::size_t cut : {std::size_t{0}, std::size_t{127}, std::size_t{128}, std::size_t{147}, size})
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{127}, std::size_t{128}, std::size_t{147}, size})
     if (cut <= size) (void)parseDdsHeader(data, cut).requiredSize();
   DecodedImage image;
   checkPicture(decodeDds(data, size, image), image);

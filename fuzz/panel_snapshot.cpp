@@ -63,7 +63,9 @@ void readSharedTabs(const json& value) {
   try {
     const auto tabs = sharedTabsFromJson(value, rulesFromJson);
     for (const PanelTab& tab : tabs) {
-      if (tab.hasFilter() && !SavedFilterStore::instance().find(static_cast<std::int64_t>(tab.filterId))) std::abort();
+      if (tab.hasFilter() &&
+          !SavedFilterStore::instance().find(static_cast<std::int64_t>(tab.filterId)))
+        std::abort();
     }
     // What the panels read with those tabs.
     (void)snapshotFromJson(json::object(), tabs);

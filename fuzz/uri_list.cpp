@@ -59,8 +59,7 @@ int fuzzUriList(const std::uint8_t* data, std::size_t size) {
     if (localPathOfUri(uri, "") != bytes) __builtin_trap();
   }
   // Decoding undoes escaping for any bytes.
-  if (percentDecode(fuzzEscapeAll(text.substr(0, 4096))) != text.substr(0, 4096))
-    __builtin_trap();
+  if (percentDecode(fuzzEscapeAll(text.substr(0, 4096))) != text.substr(0, 4096)) __builtin_trap();
   return 0;
 }
 

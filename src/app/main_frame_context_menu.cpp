@@ -180,10 +180,10 @@ void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint posi
       for (const ShellContextMenu::Application& app : shell->applications()) {
         if (app.id == chosen) name = app.name;
       }
-      ConfirmDialog::ask(
-          this, fromUtf8(fmt::format("{} could not be started.\n\n{}", name.utf8_string(),
-                                     error.utf8_string())),
-          {"OK"}, 0, 0);
+      ConfirmDialog::ask(this,
+                         fromUtf8(fmt::format("{} could not be started.\n\n{}", name.utf8_string(),
+                                              error.utf8_string())),
+                         {"OK"}, 0, 0);
     }
     return;
   }

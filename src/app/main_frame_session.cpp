@@ -123,8 +123,7 @@ bool MainFrame::restoreSections(SessionRestore& restore) {
     if (window && window->is_object()) restoreWindowGeometry(*window);
   });
   for (const std::string_view kind : kRememberedWindowKinds) {
-    restore.section({kind},
-                    [this, &document, kind] { windowSizes_.read(document, kind); });
+    restore.section({kind}, [this, &document, kind] { windowSizes_.read(document, kind); });
   }
   // The place and size are in force: the window may show, and the panels the later sections
   // fill are made.

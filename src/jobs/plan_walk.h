@@ -47,8 +47,8 @@ struct WalkRecord {
   std::uint8_t isDirectory = 0;  // a directory, not a link to one
   std::uint8_t isLink = 0;
   std::uint32_t attributes = 0;
-  std::int64_t size = 0;   // 0 for directories
-  std::int64_t mtime = 0;  // nanoseconds since 1970
+  std::int64_t size = 0;    // 0 for directories
+  std::int64_t mtime = 0;   // nanoseconds since 1970
   std::uint64_t inode = 0;  // with volume, the entry's identity; 0 when it was not read
 };
 

@@ -76,7 +76,7 @@ Verdict judge(const FileEntry& a, const FileEntry& b, bool includePermissions) {
   if (a.isLink != b.isLink) return Verdict::Both;
   if (a.isLink) {
     return nativeSeparators(a.linkTarget) == nativeSeparators(b.linkTarget) ? Verdict::None
-                                                                              : Verdict::Both;
+                                                                            : Verdict::Both;
   }
   if (a.modified != kUnknownTime && b.modified != kUnknownTime && a.modified != b.modified) {
     return a.modified > b.modified ? Verdict::Active : Verdict::Other;

@@ -485,8 +485,8 @@ void Panel::rebuildView() {
     old->Unbind(wxEVT_SIZE, &Panel::onViewSize, this);
     old->Unbind(wxEVT_LEFT_DOWN, &Panel::onViewMouseDown, this);
     old->Unbind(wxEVT_RIGHT_DOWN, &Panel::onViewMouseDown, this);
-    const auto keptAs = content_ ? static_cast<Presentation>(content_->presentationCode())
-                                 : Presentation::List;
+    const auto keptAs =
+        content_ ? static_cast<Presentation>(content_->presentationCode()) : Presentation::List;
     if (content_ && keepShownContentView_ && keptContentViews_.count(keptAs) == 0) {
       unwireContentView();
       keptContentViews_.emplace(keptAs, content_);

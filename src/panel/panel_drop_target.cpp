@@ -53,8 +53,8 @@ wxString nonLocalDropMessage(const std::vector<std::string>& refused) {
   for (std::size_t i = 0; i < shown; ++i) list += "\n" + displayFileName(fromFileName(refused[i]));
   if (refused.size() > shown)
     list += fromUtf8(fmt::format("\n\u2026 and {} more", refused.size() - shown));
-  const char* what = refused.size() == 1 ? "an item that is not a local file"
-                                         : "items that are not local files";
+  const char* what =
+      refused.size() == 1 ? "an item that is not a local file" : "items that are not local files";
   return fromUtf8(fmt::format(
              "Only files on this computer can be dropped here. Nothing was copied: the drop "
              "holds {}:",
@@ -74,8 +74,8 @@ class UriListReceiver : public wxFileDataObject {
     m_filenames.Empty();
     refused.clear();
     if (!buffer) return false;
-    DroppedUris dropped = parseUriList(
-        std::string_view(static_cast<const char*>(buffer), length), machineHostName());
+    DroppedUris dropped =
+        parseUriList(std::string_view(static_cast<const char*>(buffer), length), machineHostName());
     for (const wxString& path : dropped.paths) m_filenames.Add(path);
     refused = std::move(dropped.refused);
     return true;
@@ -172,7 +172,9 @@ class ListingDropTarget : public wxFileDropTarget {
     wxDragResult effect = wxDragNone;
     // Only what carries a file list can be dropped at all.
     if (target->GTKGetMatchingPair(true) != nullptr) effect = target->decide();
-    int action = effect == wxDragCopy ? GDK_ACTION_COPY : effect == wxDragMove ? GDK_ACTION_MOVE : 0;
+    int action = effect == wxDragCopy   ? GDK_ACTION_COPY
+                 : effect == wxDragMove ? GDK_ACTION_MOVE
+                                        : 0;
     if ((gdk_drag_context_get_actions(context) & action) == 0) action = 0;
     gdk_drag_status(context, static_cast<GdkDragAction>(action), time);
     target->GTKSetDragContext(nullptr);

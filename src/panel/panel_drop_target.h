@@ -23,8 +23,7 @@ enum class DragOrigin {
 // The pointer's offer over a panel: never onto itself, never into a panel that takes no
 // drops, nothing while an operation runs; from another panel a move while the move key is
 // held, else a copy; from outside always a copy.
-wxDragResult dropEffect(DragOrigin origin, bool panelAccepts, bool operationRunning,
-                        bool moveHeld);
+wxDragResult dropEffect(DragOrigin origin, bool panelAccepts, bool operationRunning, bool moveHeld);
 
 // The message that refuses a drop of URIs that name no local file.
 wxString nonLocalDropMessage(const std::vector<std::string>& refused);

@@ -585,8 +585,7 @@ FsResult recreateLinkAt(int sourceDir, const std::string& sourceName, int destin
 FsResult recreateReparsePoint(const std::string& source, const std::string& destination) {
   ParentPair p;
   if (std::optional<FsResult> failed = openParents(source, destination, p)) return *failed;
-  return recreateLinkAt(p.sourceDir.get(), p.sourceName, p.destinationDir.get(),
-                        p.destinationName);
+  return recreateLinkAt(p.sourceDir.get(), p.sourceName, p.destinationDir.get(), p.destinationName);
 }
 
 FsResult recreateHardLink(const std::string& existing, const std::string& newName) {

@@ -11,14 +11,29 @@ namespace tsl {
 inline void applyExifOrientation(wxImage& image, std::uint32_t orientation) {
   if (!image.IsOk() || orientation < 2 || orientation > 8) return;
   switch (orientation) {
-    case 2: image = image.Mirror(true); break;
-    case 3: image = image.Rotate180(); break;
-    case 4: image = image.Mirror(false); break;
-    case 5: image = image.Rotate90(true).Mirror(true); break;
-    case 6: image = image.Rotate90(true); break;
-    case 7: image = image.Rotate90(false).Mirror(true); break;
-    case 8: image = image.Rotate90(false); break;
-    default: break;
+    case 2:
+      image = image.Mirror(true);
+      break;
+    case 3:
+      image = image.Rotate180();
+      break;
+    case 4:
+      image = image.Mirror(false);
+      break;
+    case 5:
+      image = image.Rotate90(true).Mirror(true);
+      break;
+    case 6:
+      image = image.Rotate90(true);
+      break;
+    case 7:
+      image = image.Rotate90(false).Mirror(true);
+      break;
+    case 8:
+      image = image.Rotate90(false);
+      break;
+    default:
+      break;
   }
 }
 

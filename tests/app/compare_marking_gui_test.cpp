@@ -66,8 +66,7 @@ TEST_F(CompareMarkingTest, F12MarksOnEachSideWhatTheOtherLacksOrHasOlder) {
 
   focusIndex(0);
   press(WXK_F12);
-  EXPECT_EQ(marked(left),
-            (std::set<std::string>{"Readme", "kind", "newer.txt", "only-left.txt"}));
+  EXPECT_EQ(marked(left), (std::set<std::string>{"Readme", "kind", "newer.txt", "only-left.txt"}));
   EXPECT_EQ(marked(right), (std::set<std::string>{"README", "big.txt", "kind", "only-right.txt"}));
 
   // From the other side the same pairs come out.
@@ -75,8 +74,7 @@ TEST_F(CompareMarkingTest, F12MarksOnEachSideWhatTheOtherLacksOrHasOlder) {
   right->markNames({});
   focusIndex(1);
   press(WXK_F12);
-  EXPECT_EQ(marked(left),
-            (std::set<std::string>{"Readme", "kind", "newer.txt", "only-left.txt"}));
+  EXPECT_EQ(marked(left), (std::set<std::string>{"Readme", "kind", "newer.txt", "only-left.txt"}));
   EXPECT_EQ(marked(right), (std::set<std::string>{"README", "big.txt", "kind", "only-right.txt"}));
 }
 

@@ -218,13 +218,9 @@ TEST_F(ConfigDialogTest, ThemeButtonsSwitchLightAndDarkAtOnce) {
          test::clickOnly(themeButton(2));
        }},
       {[&] { return theme == Theme::Dark && toolkitIsDark() && preferencesUp(); },
-       [&] {
-         test::clickOnly(themeButton(1));
-       }},
+       [&] { test::clickOnly(themeButton(1)); }},
       {[&] { return theme == Theme::Light && !toolkitIsDark() && preferencesUp(); },
-       [&] {
-         test::clickOnly(themeButton(0));
-       }},
+       [&] { test::clickOnly(themeButton(0)); }},
       {[&] { return theme == Theme::System && preferencesUp(); },
        [] { test::pressKey(WXK_ESCAPE); }},
   });

@@ -201,8 +201,8 @@ class FileContextMenuTest : public MainFrameTest {
     const int row = rowNamed(name);
     ASSERT_GE(row, 0) << name;
     const wxPoint at = view->ClientToScreen(wxPoint(
-        40, view->headerHeight() + (row - view->topRow()) * view->rowHeight() +
-                view->rowHeight() / 2));
+        40,
+        view->headerHeight() + (row - view->topRow()) * view->rowHeight() + view->rowHeight() / 2));
     wxUIActionSimulator sim;
     sim.MouseMove(at);
     ASSERT_TRUE(test::waitFor([&] { return wxGetMousePosition() == at; }));
@@ -238,9 +238,9 @@ class FileContextMenuTest : public MainFrameTest {
       return {};
     }
     // Two clicks on one spot in quick succession are a double-click: each lands elsewhere.
-    return view->ClientToScreen(wxPoint(40 + 30 * (clicks_++ % 3), view->headerHeight() +
-                                                (row - view->topRow()) * view->rowHeight() +
-                                                view->rowHeight() / 2));
+    return view->ClientToScreen(wxPoint(
+        40 + 30 * (clicks_++ % 3),
+        view->headerHeight() + (row - view->topRow()) * view->rowHeight() + view->rowHeight() / 2));
   }
 
   int clicks_ = 0;
@@ -324,16 +324,18 @@ class FileContextMenuWithProgramTest : public FileContextMenuTest {
            "MimeType=text/plain;\n";
     std::ofstream(applications_ + "/mimeinfo.cache")
         << "[MIME Cache]\ntext/plain=tsl-menu-stand-in.desktop;\n";
-    ASSERT_TRUE(test::waitFor([] {
-      GList* apps = g_app_info_get_all_for_type("text/plain");
-      bool listed = false;
-      for (GList* it = apps; it; it = it->next) {
-        const char* id = g_app_info_get_id(G_APP_INFO(it->data));
-        listed = listed || (id && std::string(id) == "tsl-menu-stand-in.desktop");
-      }
-      g_list_free_full(apps, g_object_unref);
-      return listed;
-    }, std::chrono::seconds(40)));
+    ASSERT_TRUE(test::waitFor(
+        [] {
+          GList* apps = g_app_info_get_all_for_type("text/plain");
+          bool listed = false;
+          for (GList* it = apps; it; it = it->next) {
+            const char* id = g_app_info_get_id(G_APP_INFO(it->data));
+            listed = listed || (id && std::string(id) == "tsl-menu-stand-in.desktop");
+          }
+          g_list_free_full(apps, g_object_unref);
+          return listed;
+        },
+        std::chrono::seconds(40)));
   }
   void TearDown() override {
     FileContextMenuTest::TearDown();
@@ -350,20 +352,19 @@ TEST_F(FileContextMenuWithProgramTest,
   std::vector<ShownMenuItem> shown;
   bool renameAsked = false;
   wxString renamedFrom;
-  test::KeyScript script(
-      {{[] { return shownMenuWith("Open") != nullptr; },
-        [&] {
-          shown = shownItemsOf(shownMenuWith("Open"));
-          const ShownMenuItem* rename = findShown(shown, "Rename\u2026");
-          ASSERT_NE(rename, nullptr);
-          clickMenuItem(rename->widget);
-        }},
-       {[] { return test::focusedModal<RenameDialog>() != nullptr; },
-        [&] {
-          renameAsked = true;
-          test::pressKey(WXK_ESCAPE);
-        }}},
-      std::chrono::seconds(30));
+  test::KeyScript script({{[] { return shownMenuWith("Open") != nullptr; },
+                           [&] {
+                             shown = shownItemsOf(shownMenuWith("Open"));
+                             const ShownMenuItem* rename = findShown(shown, "Rename\u2026");
+                             ASSERT_NE(rename, nullptr);
+                             clickMenuItem(rename->widget);
+                           }},
+                          {[] { return test::focusedModal<RenameDialog>() != nullptr; },
+                           [&] {
+                             renameAsked = true;
+                             test::pressKey(WXK_ESCAPE);
+                           }}},
+                         std::chrono::seconds(30));
   MenuWatchdog watchdog(std::chrono::seconds(30));
   rightClickRow("R&D notes.txt");
   ASSERT_TRUE(test::waitFor([&] { return script.done(); }, std::chrono::seconds(30)));
@@ -443,17 +444,19 @@ class OpenWithMenuTest : public FileContextMenuTest {
     std::ofstream(data + "/applications/mimeinfo.cache")
         << "[MIME Cache]\ntext/plain=tsl-menu-recorder.desktop;tsl-menu-terminal.desktop;\n";
     // The desktop's list of applications follows new files on its own; wait until it has this.
-    ASSERT_TRUE(test::waitFor([] {
-      GList* apps = g_app_info_get_all_for_type("text/plain");
-      int listed = 0;
-      for (GList* it = apps; it; it = it->next) {
-        const char* id = g_app_info_get_id(G_APP_INFO(it->data));
-        const std::string name = id ? id : "";
-        listed += name == "tsl-menu-recorder.desktop" || name == "tsl-menu-terminal.desktop";
-      }
-      g_list_free_full(apps, g_object_unref);
-      return listed == 2;
-    }, std::chrono::seconds(40)));
+    ASSERT_TRUE(test::waitFor(
+        [] {
+          GList* apps = g_app_info_get_all_for_type("text/plain");
+          int listed = 0;
+          for (GList* it = apps; it; it = it->next) {
+            const char* id = g_app_info_get_id(G_APP_INFO(it->data));
+            const std::string name = id ? id : "";
+            listed += name == "tsl-menu-recorder.desktop" || name == "tsl-menu-terminal.desktop";
+          }
+          g_list_free_full(apps, g_object_unref);
+          return listed == 2;
+        },
+        std::chrono::seconds(40)));
   }
   void TearDown() override {
     FileContextMenuTest::TearDown();

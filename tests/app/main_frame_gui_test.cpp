@@ -614,7 +614,5 @@ TEST_F(MainFrameTest, UncleanExitNoticeIsOneMessageWithOk) {
 }  // namespace tsl
 
 namespace tsl {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 }  // namespace tsl

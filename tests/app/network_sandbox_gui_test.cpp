@@ -56,18 +56,21 @@ bool gvfsHasSmb() {
 }
 
 // Skips (inside the sandbox) when something the case needs is missing, saying what.
-#define TSL_NEED_SANDBOX_SERVER(box, gvfs)                                              \
-  do {                                                                                  \
-    TSL_NEED_NET_DAEMON((box).smbdProblem, "smbd");                                     \
-    TSL_NEED_NET_DAEMON((box).avahiProblem, "avahi-daemon");                            \
-    std::string why_;                                                                   \
-    if (!smbClientAvailable(&why_)) why_ = "libsmbclient cannot be loaded: " + why_;    \
-    else if ((gvfs) && !gvfsHasSmb()) why_ = "GIO has no smb:// support (gvfs-backends)"; \
-    else why_.clear();                                                                  \
-    if (!why_.empty()) {                                                                \
-      test::noteNetSandboxSkip(why_);                                                   \
-      GTEST_SKIP() << why_;                                                             \
-    }                                                                                   \
+#define TSL_NEED_SANDBOX_SERVER(box, gvfs)                   \
+  do {                                                       \
+    TSL_NEED_NET_DAEMON((box).smbdProblem, "smbd");          \
+    TSL_NEED_NET_DAEMON((box).avahiProblem, "avahi-daemon"); \
+    std::string why_;                                        \
+    if (!smbClientAvailable(&why_))                          \
+      why_ = "libsmbclient cannot be loaded: " + why_;       \
+    else if ((gvfs) && !gvfsHasSmb())                        \
+      why_ = "GIO has no smb:// support (gvfs-backends)";    \
+    else                                                     \
+      why_.clear();                                          \
+    if (!why_.empty()) {                                     \
+      test::noteNetSandboxSkip(why_);                        \
+      GTEST_SKIP() << why_;                                  \
+    }                                                        \
   } while (0)
 
 // Plain reads: a process's files can vanish half-way, which a stream would throw for.
@@ -133,8 +136,7 @@ class CaseChild {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     if (ownSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    if (::posix_spawnp(&pid_, argv[0], nullptr, &attributes, argv.data(), environ) != 0)
-      pid_ = -1;
+    if (::posix_spawnp(&pid_, argv[0], nullptr, &attributes, argv.data(), environ) != 0) pid_ = -1;
     posix_spawnattr_destroy(&attributes);
   }
   ~CaseChild() {
@@ -306,12 +308,11 @@ TEST_F(NetworkSandboxProgram, FindsTheServerSignsInToItsShareAndCopiesBothWaysLe
   CommandLineWatch commandLines({box.password, wrongPassword});
 
   EXPECT_TRUE(showDrivesAndFindTheServer()) << "found only after the scan had ended";
-  EXPECT_TRUE(left()->statusText().Contains("looking for computers") ||
-              !drives()->scanningNetwork)
+  EXPECT_TRUE(left()->statusText().Contains("looking for computers") || !drives()->scanningNetwork)
       << left()->statusText();
   ASSERT_NO_FATAL_FAILURE(enterTheServer());
-  ASSERT_TRUE(test::waitFor([&] { return drives()->shareState() != DriveListModel::kSharesAsking; },
-                            30s));
+  ASSERT_TRUE(
+      test::waitFor([&] { return drives()->shareState() != DriveListModel::kSharesAsking; }, 30s));
   ASSERT_EQ(drives()->shareState(), DriveListModel::kSharesListed) << drives()->shareMessage();
   const wxString privatePath = fromUtf8(smbSharePath(box.host, box.userShare));
   EXPECT_GE(drives()->findRow(privatePath), 0);
@@ -419,8 +420,8 @@ TEST_F(NetworkSandboxProgram, EscStopsTheScanAndAPasswordCheckThatHangs) {
   test::typeKey('R', wxMOD_CONTROL);
   showDrivesAndFindTheServer();
   ASSERT_NO_FATAL_FAILURE(enterTheServer());
-  ASSERT_TRUE(test::waitFor(
-      [&] { return drives()->shareState() == DriveListModel::kSharesListed; }, 30s))
+  ASSERT_TRUE(
+      test::waitFor([&] { return drives()->shareState() == DriveListModel::kSharesListed; }, 30s))
       << drives()->shareMessage();
   ASSERT_NO_FATAL_FAILURE(cursorToKey(fromUtf8(smbSharePath(box.host, box.userShare))));
 
@@ -428,42 +429,42 @@ TEST_F(NetworkSandboxProgram, EscStopsTheScanAndAPasswordCheckThatHangs) {
   std::chrono::steady_clock::duration closedAfter{};
   wxString message;
   {
-    test::KeyScript script(
-        {{signInWaitsIn(&SignInDialog::userField),
-          [&] {
-            // The server stops answering: the check that follows hangs.
-            signalSmbd(SIGSTOP);
-            test::typeText(box.user.c_str());
-            test::pressKey(WXK_TAB);
-            test::pressKey(WXK_TAB);
-            test::typeText(box.password.c_str());
-            test::pressKey(WXK_RETURN);
-          }},
-         {[&] {
-            auto* dialog = test::focusedModal<SignInDialog>();
-            return dialog && dialog->checking();
-          },
-          [&] {
-            escAt = std::chrono::steady_clock::now();
-            test::pressKey(WXK_ESCAPE);
-          }},
-         {[&] {
-            for (wxWindow* window : wxTopLevelWindows)
-              if (auto* dialog = dynamic_cast<SignInDialog*>(window); dialog && dialog->IsModal())
-                return false;
-            return true;
-          },
-          [&] {
-            closedAfter = std::chrono::steady_clock::now() - escAt;
-            // The server wakes up, so that GVfs hears of the cancel without waiting it out.
-            signalSmbd(SIGCONT);
-          }},
-         {[&] { return test::focusedModal<ConfirmDialog>() != nullptr; },
-          [&] {
-            message = test::labelText(test::focusedModal<ConfirmDialog>());
-            test::pressKey(WXK_RETURN);
-          }}},
-        60s);
+    test::KeyScript script({{signInWaitsIn(&SignInDialog::userField),
+                             [&] {
+                               // The server stops answering: the check that follows hangs.
+                               signalSmbd(SIGSTOP);
+                               test::typeText(box.user.c_str());
+                               test::pressKey(WXK_TAB);
+                               test::pressKey(WXK_TAB);
+                               test::typeText(box.password.c_str());
+                               test::pressKey(WXK_RETURN);
+                             }},
+                            {[&] {
+                               auto* dialog = test::focusedModal<SignInDialog>();
+                               return dialog && dialog->checking();
+                             },
+                             [&] {
+                               escAt = std::chrono::steady_clock::now();
+                               test::pressKey(WXK_ESCAPE);
+                             }},
+                            {[&] {
+                               for (wxWindow* window : wxTopLevelWindows)
+                                 if (auto* dialog = dynamic_cast<SignInDialog*>(window);
+                                     dialog && dialog->IsModal())
+                                   return false;
+                               return true;
+                             },
+                             [&] {
+                               closedAfter = std::chrono::steady_clock::now() - escAt;
+                               // The server wakes up, so that GVfs hears of the cancel without waiting it out.
+                               signalSmbd(SIGCONT);
+                             }},
+                            {[&] { return test::focusedModal<ConfirmDialog>() != nullptr; },
+                             [&] {
+                               message = test::labelText(test::focusedModal<ConfirmDialog>());
+                               test::pressKey(WXK_RETURN);
+                             }}},
+                           60s);
     test::typeKey(WXK_RETURN);
     ASSERT_TRUE(test::waitFor([&] { return script.done(); }, 60s));
   }
@@ -498,8 +499,8 @@ TEST_F(NetworkSandboxProgram, AServerThatGoesAwayIsReportedAndHangsNothing) {
   EXPECT_EQ(drives()->shareState(), DriveListModel::kSharesAsking);
   signalSmbd(SIGKILL);
   ASSERT_TRUE(test::waitFor([&] { return sandboxSmbdProcesses().empty(); }));
-  ASSERT_TRUE(test::waitFor(
-      [&] { return drives()->shareState() != DriveListModel::kSharesAsking; }, 30s));
+  ASSERT_TRUE(
+      test::waitFor([&] { return drives()->shareState() != DriveListModel::kSharesAsking; }, 30s));
   EXPECT_EQ(drives()->shareState(), DriveListModel::kSharesFailed);
   EXPECT_FALSE(drives()->shareMessage().empty());
   EXPECT_EQ(left()->statusText(), drives()->shareMessage());
@@ -510,8 +511,8 @@ TEST_F(NetworkSandboxProgram, AServerThatGoesAwayIsReportedAndHangsNothing) {
   ASSERT_TRUE(smbd.started());
   ASSERT_TRUE(test::waitFor(smbPortAnswers, 30s)) << "smbd did not start again";
   test::typeKey('R', wxMOD_CONTROL);
-  ASSERT_TRUE(test::waitFor(
-      [&] { return drives()->shareState() == DriveListModel::kSharesListed; }, 30s))
+  ASSERT_TRUE(
+      test::waitFor([&] { return drives()->shareState() == DriveListModel::kSharesListed; }, 30s))
       << drives()->shareMessage();
 
   // Between steps: listed, then gone before the share is opened.
@@ -548,8 +549,8 @@ TEST_F(NetworkSandboxProgram, HostileAnnouncementsReachTheDriveListChecked) {
   CaseChild longAddress({"avahi-publish", "-a", "-R", longLabel + ".local", "127.0.0.1"});
   CaseChild longest({"avahi-publish", "-s", "-H", longLabel + ".local", std::string(63, 'm'),
                      "_smb._tcp", "445"});
-  CaseChild huge({"avahi-publish", "-s", "-H", box.host, std::string(10000, 'n'), "_smb._tcp",
-                  "445"});
+  CaseChild huge(
+      {"avahi-publish", "-s", "-H", box.host, std::string(10000, 'n'), "_smb._tcp", "445"});
   open();
   activateLeft();
   test::typeKey('D', wxMOD_ALT);

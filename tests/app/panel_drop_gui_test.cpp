@@ -271,10 +271,11 @@ class PanelDropTest : public CommandTest {
             bool holdShift = false) {
     Steps steps;
     int seen = 0;
-    steps.then([] { return true; }, [&] {
-      pointer.moveTo(from);
-      pointer.button(true);
-    });
+    steps.then([] { return true; },
+               [&] {
+                 pointer.moveTo(from);
+                 pointer.button(true);
+               });
     steps.then([] { return true; }, [&] { pointer.moveTo(from + wxPoint(12, 12)); });
     steps.then([] { return true; }, [&] { pointer.moveTo(from + wxPoint(24, 24)); });
     steps.then(started, [&] {
@@ -282,14 +283,16 @@ class PanelDropTest : public CommandTest {
       seen = target->dropQueries();
       pointer.moveTo(to);
     });
-    steps.then([&] { return target->dropQueries() > seen; }, [&] {
-      seen = target->dropQueries();
-      pointer.moveTo(to + wxPoint(4, 4));
-    });
-    steps.then([&] { return target->dropQueries() > seen; }, [&] {
-      effect = target->lastDropEffect();
-      pointer.button(false);
-    });
+    steps.then([&] { return target->dropQueries() > seen; },
+               [&] {
+                 seen = target->dropQueries();
+                 pointer.moveTo(to + wxPoint(4, 4));
+               });
+    steps.then([&] { return target->dropQueries() > seen; },
+               [&] {
+                 effect = target->lastDropEffect();
+                 pointer.button(false);
+               });
     ASSERT_TRUE(test::waitFor([&] { return steps.done(); }, std::chrono::seconds(30)))
         << "the drag did not reach the panel";
   }
@@ -330,8 +333,8 @@ TEST_F(PanelDropTest, FilesFromAnotherProgramAreCopiedWithTheirExactNames) {
   // The other program's pointer offered a copy (GDK's copy action), never a move.
   EXPECT_TRUE(other.said("action 2")) << other.lines();
   EXPECT_FALSE(other.said("action 4")) << other.lines();
-  ASSERT_TRUE(test::waitFor([&] { return answers.count == 1 && idle(); },
-                            std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      test::waitFor([&] { return answers.count == 1 && idle(); }, std::chrono::seconds(30)));
   for (const std::string& name : names) {
     EXPECT_EQ(contents(dst / name), "content of " + name) << name;
     EXPECT_TRUE(fs::exists(src / name)) << name;  // a copy, whatever the other program allows
@@ -342,8 +345,8 @@ TEST_F(PanelDropTest, FilesFromAnotherProgramAreCopiedWithTheirExactNames) {
 TEST_F(PanelDropTest, UrisThatAreNoLocalFilesAreRefusedWithAMessage) {
   write("local.txt", "here");
   showBoth();
-  DragSourceProgram other(sourceAt, {fileUri((src / "local.txt").string()),
-                                     "smb://server/share/far.txt"});
+  DragSourceProgram other(sourceAt,
+                          {fileUri((src / "local.txt").string()), "smb://server/share/far.txt"});
   ASSERT_TRUE(test::waitFor([&] { return other.said("mapped"); }));
 
   MessageCatcher message;
@@ -395,8 +398,8 @@ TEST_F(PanelDropTest, ADropOnATreeGoesIntoTheFolderUnderItsCursor) {
   CopyDialogAnswers answers;
   drag(other.grip(), emptyPart(right()), right(), [&] { return other.said("begin"); });
   EXPECT_EQ(effect, wxDragCopy);
-  ASSERT_TRUE(test::waitFor([&] { return answers.count == 1 && idle(); },
-                            std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      test::waitFor([&] { return answers.count == 1 && idle(); }, std::chrono::seconds(30)));
   EXPECT_EQ(contents(dst / "sub" / "for tree.txt"), "leaf");
   EXPECT_FALSE(fs::exists(dst / "for tree.txt"));
 }
@@ -447,8 +450,9 @@ TEST_F(PanelDropTest, EntriesDraggedToTheOtherPanelAreCopiedOrMovedWithShift) {
     mark({fromFileName(name)});
 
     CopyDialogAnswers answers;
-    drag(rowPoint(left(), fromFileName(name)), emptyPart(right()), right(),
-         [] { return dragSourceWindow() != nullptr; }, c.shift);
+    drag(
+        rowPoint(left(), fromFileName(name)), emptyPart(right()), right(),
+        [] { return dragSourceWindow() != nullptr; }, c.shift);
     EXPECT_EQ(effect, c.effect);
     ASSERT_TRUE(test::waitFor([&] { return answers.count == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(answers.insideDrag, 0);

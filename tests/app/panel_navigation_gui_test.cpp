@@ -62,9 +62,7 @@ class PanelNavigationTest : public MainFrameTest {
     std::ofstream(fs::path(toFileName(home())) / "alpha" / "a.txt") << "a";
   }
 
-  wxString at(const char* relative) const {
-    return *relative ? home() + "/" + relative : home();
-  }
+  wxString at(const char* relative) const { return *relative ? home() + "/" + relative : home(); }
 
   void cursorTo(Panel* panel, const wxString& name) {
     const int row = panel->rowOfName(name);

@@ -214,9 +214,9 @@ TEST(SessionRoundTrip, EverythingSetComesBackAndNothingDrifts) {
       ASSERT_TRUE(desktop.type("Texts"));
       ASSERT_TRUE(desktop.press({XK_Tab}));
       ASSERT_TRUE(desktop.press({XK_space}));
-      ASSERT_TRUE(
-          fillFilterEditor(desktop, first, {window, tabDialog, editor}, editor, "texts", "*.txt",
-                           /*local=*/true));
+      ASSERT_TRUE(fillFilterEditor(desktop, first, {window, tabDialog, editor}, editor, "texts",
+                                   "*.txt",
+                                   /*local=*/true));
       desktop.focus(tabDialog);
       ASSERT_TRUE(settled(desktop, tabDialog));
       desktop.click(pointIn(desktop, tabDialog, at::tabOk));

@@ -209,10 +209,7 @@ TEST_F(ThemeSwitchTest, PanelsTheFunctionBarAndAnOpenDialogRepaintInTheNewTheme)
          since = std::chrono::steady_clock::now();
          test::clickOnly(themeRadio(1));
        }},
-      {[&] { return stageReady(stages[2]); },
-       [&] {
-         test::pressKey(WXK_ESCAPE);
-       }},
+      {[&] { return stageReady(stages[2]); }, [&] { test::pressKey(WXK_ESCAPE); }},
   };
   test::KeyScript script(std::move(steps), std::chrono::seconds(60));
   press(WXK_F9);

@@ -16,9 +16,10 @@ void blpPut32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t value)
 
 // A BLP2 file: header, mip tables naming one level at offset 148 (after the palette when there
 // is one), and the level's bytes.
-std::vector<std::uint8_t> blp2File(std::uint8_t encoding, std::uint8_t alphaDepth, std::uint8_t alphaEncoding,
-                                   std::uint32_t width, std::uint32_t height,
-                                   const std::vector<std::uint8_t>& level, bool palette = false) {
+std::vector<std::uint8_t> blp2File(std::uint8_t encoding, std::uint8_t alphaDepth,
+                                   std::uint8_t alphaEncoding, std::uint32_t width,
+                                   std::uint32_t height, const std::vector<std::uint8_t>& level,
+                                   bool palette = false) {
   std::vector<std::uint8_t> v(148 + (palette ? 1024 : 0), 0);
   std::memcpy(v.data(), "BLP2", 4);
   blpPut32(v, 4, 1);
@@ -39,13 +40,19 @@ TEST(Blp, DecodesEveryEncodingLikeTheReference) {
     BlpEncoding encoding;
   };
   const Case cases[] = {
-      {"blp/palette-a8.blp", BlpEncoding::Palette}, {"blp/palette-a4.blp", BlpEncoding::Palette},
-      {"blp/palette-a1.blp", BlpEncoding::Palette}, {"blp/blp1-palette.blp", BlpEncoding::Palette},
-      {"blp/bgra.blp", BlpEncoding::Bgra},          {"blp/dxt1.blp", BlpEncoding::Dxt1},
-      {"blp/dxt1-a1.blp", BlpEncoding::Dxt1},       {"blp/dxt3.blp", BlpEncoding::Dxt3},
-      {"blp/dxt5.blp", BlpEncoding::Dxt5},          {"blp/blp1-jpeg.blp", BlpEncoding::Jpeg},
+      {"blp/palette-a8.blp", BlpEncoding::Palette},
+      {"blp/palette-a4.blp", BlpEncoding::Palette},
+      {"blp/palette-a1.blp", BlpEncoding::Palette},
+      {"blp/blp1-palette.blp", BlpEncoding::Palette},
+      {"blp/bgra.blp", BlpEncoding::Bgra},
+      {"blp/dxt1.blp", BlpEncoding::Dxt1},
+      {"blp/dxt1-a1.blp", BlpEncoding::Dxt1},
+      {"blp/dxt3.blp", BlpEncoding::Dxt3},
+      {"blp/dxt5.blp", BlpEncoding::Dxt5},
+      {"blp/blp1-jpeg.blp", BlpEncoding::Jpeg},
       // Four components with alpha; and with an alpha of one value, dropped after decoding.
-      {"blp/blp1-jpeg-alpha.blp", BlpEncoding::Jpeg}, {"blp/blp1-jpeg-flat-alpha.blp", BlpEncoding::Jpeg},
+      {"blp/blp1-jpeg-alpha.blp", BlpEncoding::Jpeg},
+      {"blp/blp1-jpeg-flat-alpha.blp", BlpEncoding::Jpeg},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -95,19 +102,45 @@ TEST(Blp, HeaderRules) {
       {"a BGRA BLP2", base, true},
       {"147 bytes", std::vector<std::uint8_t>(base.begin(), base.begin() + 147), false},
       {"a BLP1 palette file of 156 bytes", blp1, true},
-      {"a BLP1 file of 155 bytes", std::vector<std::uint8_t>(blp1.begin(), blp1.begin() + 155), false},
-      {"a BLP1 JPEG file of 159 bytes", std::vector<std::uint8_t>(blp1Jpeg.begin(), blp1Jpeg.begin() + 159), false},
+      {"a BLP1 file of 155 bytes", std::vector<std::uint8_t>(blp1.begin(), blp1.begin() + 155),
+       false},
+      {"a BLP1 JPEG file of 159 bytes",
+       std::vector<std::uint8_t>(blp1Jpeg.begin(), blp1Jpeg.begin() + 159), false},
       {"a BLP1 JPEG file of 160 bytes", blp1Jpeg, true},
-      {"BLP1 compression 2", [&] { auto v = blp1; blpPut32(v, 4, 2); return v; }(), false},
+      {"BLP1 compression 2",
+       [&] {
+         auto v = blp1;
+         blpPut32(v, 4, 2);
+         return v;
+       }(),
+       false},
       {"BLP2 content type 0 (JPEG)", withWord(4, 0), false},
-      {"BLP2 encoding 4", [&] { auto v = base; v[8] = 4; return v; }(), false},
+      {"BLP2 encoding 4",
+       [&] {
+         auto v = base;
+         v[8] = 4;
+         return v;
+       }(),
+       false},
       {"width 0", withWord(12, 0), false},
       {"width 8,193", withWord(12, 8'193), false},
       {"width 2^31", withWord(12, 0x80000000u), false},
-      {"width and height 8,192", [&] { auto v = withWord(12, 8'192); blpPut32(v, 16, 8'192); return v; }(), true},
+      {"width and height 8,192",
+       [&] {
+         auto v = withWord(12, 8'192);
+         blpPut32(v, 16, 8'192);
+         return v;
+       }(),
+       true},
       {"a first level of length 0", withWord(84, 0), false},
       {"a first level inside the header", withWord(20, 147), false},
-      {"another signature", [&] { auto v = base; v[3] = '3'; return v; }(), false},
+      {"another signature",
+       [&] {
+         auto v = base;
+         v[3] = '3';
+         return v;
+       }(),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,7 +179,8 @@ TEST(Blp, BlockEncodingFromAlphaBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int{c.alphaDepth} << "/" << int{c.alphaEncoding});
-    const auto file = blp2File(2, c.alphaDepth, c.alphaEncoding, 4, 4, c.encoding == BlpEncoding::Dxt1 ? colour : wide);
+    const auto file = blp2File(2, c.alphaDepth, c.alphaEncoding, 4, 4,
+                               c.encoding == BlpEncoding::Dxt1 ? colour : wide);
     const BlpHeader header = parseBlpHeader(file.data(), file.size());
     EXPECT_EQ(header.encoding, c.encoding);
     EXPECT_EQ(header.alphaDepth, c.headerDepth);
@@ -161,7 +195,8 @@ TEST(Blp, BlockEncodingFromAlphaBytes) {
 TEST(Blp, BlocksPastTheEdgeAreNotWritten) {
   // 5 x 3 takes 2 x 1 blocks: the left one white, the right one a transparent-black index 3 in
   // three-colour mode, whose first column alone lies inside the picture.
-  std::vector<std::uint8_t> level = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::vector<std::uint8_t> level = {0xFF, 0xFF, 0,    0,    0,    0,    0,    0,
+                                     0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   const auto file = blp2File(2, 1, 0, 5, 3, level);
   DecodedImage image;
   ASSERT_TRUE(decodeBlp(file.data(), file.size(), image));

@@ -117,7 +117,6 @@ TEST(CsvTable, RowLimitReadsOnlyTwoRecordsMore) {
   EXPECT_TRUE(exact.hasHeader);
   EXPECT_EQ(exact.rows.size(), 3U);
   EXPECT_FALSE(exact.truncated);
-
 }
 
 TEST(CsvTable, RaggedRowsAndColumnFacts) {
@@ -184,11 +183,11 @@ TEST(CsvTable, Utf16FilesGiveTheSameTableOnceDecoded) {
 }
 
 TEST(LooksNumeric, AcceptsGroupedAndSignedNumbersOnly) {
-  for (const char* yes : {"12", "-3.5", "1,234.56", "1.234,56", "+7e-3", "1e5", "50 %", " 4\t",
-                          "1E+10", "0%"})
+  for (const char* yes :
+       {"12", "-3.5", "1,234.56", "1.234,56", "+7e-3", "1e5", "50 %", " 4\t", "1E+10", "0%"})
     EXPECT_TRUE(looksNumeric(yes)) << yes;
-  for (const char* no : {".5", "5.", "1..2", "1,,2", "e5", "1e", "1e+", "1 000", "%", "-", "",
-                         " ", "1e5.0", "1x", "+", "--1", "1e5e5"})
+  for (const char* no : {".5", "5.", "1..2", "1,,2", "e5", "1e", "1e+", "1 000", "%", "-", "", " ",
+                         "1e5.0", "1x", "+", "--1", "1e5e5"})
     EXPECT_FALSE(looksNumeric(no)) << no;
 }
 

@@ -32,7 +32,8 @@ struct DdsTestSpec {
 };
 
 // A DDS header (with its DX10 extension when the FourCC says so), then `pixels`.
-std::vector<std::uint8_t> ddsTestFile(const DdsTestSpec& spec, const std::vector<std::uint8_t>& pixels = {}) {
+std::vector<std::uint8_t> ddsTestFile(const DdsTestSpec& spec,
+                                      const std::vector<std::uint8_t>& pixels = {}) {
   std::vector<std::uint8_t> bytes(spec.fourCc == "DX10" ? 148 : 128, 0);
   std::memcpy(bytes.data(), "DDS ", 4);
   ddsTestPutLe32(bytes, 4, 124);
@@ -41,8 +42,10 @@ std::vector<std::uint8_t> ddsTestFile(const DdsTestSpec& spec, const std::vector
   ddsTestPutLe32(bytes, 24, spec.depth);
   ddsTestPutLe32(bytes, 28, spec.mips);
   ddsTestPutLe32(bytes, 80, spec.flags);
-  if (spec.fourCc.size() == 4) std::memcpy(bytes.data() + 84, spec.fourCc.data(), 4);
-  else ddsTestPutLe32(bytes, 84, static_cast<std::uint32_t>(std::stoul(spec.fourCc)));
+  if (spec.fourCc.size() == 4)
+    std::memcpy(bytes.data() + 84, spec.fourCc.data(), 4);
+  else
+    ddsTestPutLe32(bytes, 84, static_cast<std::uint32_t>(std::stoul(spec.fourCc)));
   ddsTestPutLe32(bytes, 88, spec.bits);
   for (int i = 0; i < 4; ++i) ddsTestPutLe32(bytes, 92 + 4 * i, spec.masks[i]);
   ddsTestPutLe32(bytes, 112, spec.caps2);
@@ -56,7 +59,9 @@ std::vector<std::uint8_t> ddsTestFile(const DdsTestSpec& spec, const std::vector
   return bytes;
 }
 
-DdsHeader ddsParsed(const std::vector<std::uint8_t>& bytes) { return parseDdsHeader(bytes.data(), bytes.size()); }
+DdsHeader ddsParsed(const std::vector<std::uint8_t>& bytes) {
+  return parseDdsHeader(bytes.data(), bytes.size());
+}
 
 TEST(DdsHeader, RefusesWhatIsNotAUsableHeader) {
   const std::vector<std::uint8_t> good = ddsTestFile({});
@@ -72,8 +77,9 @@ TEST(DdsHeader, RefusesWhatIsNotAUsableHeader) {
     std::uint32_t width, height;
     bool valid;
   };
-  for (const Size& s : {Size{0, 4, false}, Size{4, 0, false}, Size{32769, 4, false}, Size{4, 32769, false},
-                        Size{16384, 16385, false}, Size{32768, 4096, true}, Size{0x80000000u, 0x80000000u, false}}) {
+  for (const Size& s : {Size{0, 4, false}, Size{4, 0, false}, Size{32769, 4, false},
+                        Size{4, 32769, false}, Size{16384, 16385, false}, Size{32768, 4096, true},
+                        Size{0x80000000u, 0x80000000u, false}}) {
     DdsTestSpec spec;
     spec.width = s.width;
     spec.height = s.height;
@@ -169,11 +175,12 @@ TEST(DdsDecode, MatchesReferenceDecodes) {
     int tolerance;  // BC1 to BC3 decoders round their interpolated colours differently
     bool alpha;
   };
-  const Case cases[] = {{"bc1", 3, false}, {"bc2", 3, true},  {"bc3", 3, true},  {"bgra8", 0, true},
+  const Case cases[] = {{"bc1", 3, false}, {"bc2", 3, true},  {"bc3", 3, true}, {"bgra8", 0, true},
                         {"bc4", 1, false}, {"bc5", 1, false}, {"bc7", 0, true}, {"bc6h", 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> bytes = test::readDecoderFixture(std::string("dds/") + c.name + ".dds");
+    const std::vector<std::uint8_t> bytes =
+        test::readDecoderFixture(std::string("dds/") + c.name + ".dds");
     const test::PamReference ref = test::referencePixels(std::string("dds/") + c.name + ".ref.pam");
     ASSERT_GT(ref.width, 0);
     DecodedImage image;
@@ -188,15 +195,21 @@ TEST(DdsDecode, MatchesReferenceDecodes) {
   }
 }
 
-std::vector<std::uint8_t> ddsTestBc1Block(std::uint16_t c0, std::uint16_t c1, std::uint32_t indices) {
-  return {static_cast<std::uint8_t>(c0), static_cast<std::uint8_t>(c0 >> 8), static_cast<std::uint8_t>(c1),
-          static_cast<std::uint8_t>(c1 >> 8), static_cast<std::uint8_t>(indices),
-          static_cast<std::uint8_t>(indices >> 8), static_cast<std::uint8_t>(indices >> 16),
+std::vector<std::uint8_t> ddsTestBc1Block(std::uint16_t c0, std::uint16_t c1,
+                                          std::uint32_t indices) {
+  return {static_cast<std::uint8_t>(c0),
+          static_cast<std::uint8_t>(c0 >> 8),
+          static_cast<std::uint8_t>(c1),
+          static_cast<std::uint8_t>(c1 >> 8),
+          static_cast<std::uint8_t>(indices),
+          static_cast<std::uint8_t>(indices >> 8),
+          static_cast<std::uint8_t>(indices >> 16),
           static_cast<std::uint8_t>(indices >> 24)};
 }
 
 // An alpha or BC4 block whose 16 pixels all use the index `index`.
-std::vector<std::uint8_t> ddsTestChannelBlock(std::uint8_t e0, std::uint8_t e1, std::uint64_t indices) {
+std::vector<std::uint8_t> ddsTestChannelBlock(std::uint8_t e0, std::uint8_t e1,
+                                              std::uint64_t indices) {
   std::vector<std::uint8_t> block = {e0, e1};
   for (int i = 0; i < 6; ++i) block.push_back(static_cast<std::uint8_t>(indices >> (8 * i)));
   return block;
@@ -292,11 +305,14 @@ struct DdsPixelCase {
 };
 
 TEST(DdsDecode, ConvertsUncompressedAndFloatPixels) {
-  const auto half = [](std::uint16_t h) { return std::vector<std::uint8_t>{std::uint8_t(h), std::uint8_t(h >> 8)}; };
+  const auto half = [](std::uint16_t h) {
+    return std::vector<std::uint8_t>{std::uint8_t(h), std::uint8_t(h >> 8)};
+  };
   const auto f32 = [](float f) {
     std::uint32_t u;
     std::memcpy(&u, &f, 4);
-    return std::vector<std::uint8_t>{std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16), std::uint8_t(u >> 24)};
+    return std::vector<std::uint8_t>{std::uint8_t(u), std::uint8_t(u >> 8), std::uint8_t(u >> 16),
+                                     std::uint8_t(u >> 24)};
   };
   const auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
     std::vector<std::uint8_t> out;
@@ -306,9 +322,18 @@ TEST(DdsDecode, ConvertsUncompressedAndFloatPixels) {
   const std::uint32_t r10 = 1023u | (1u << 30);
   const DdsPixelCase cases[] = {
       {"R16F 0.5", "111", 0, half(0x3800), 188, 188, 188, -1},
-      {"RGBA32F alpha 0.5", "DX10", 2, join({f32(1.0f), f32(0.0f), f32(0.5f), f32(0.5f)}), 255, 0, 188, 128},
+      {"RGBA32F alpha 0.5", "DX10", 2, join({f32(1.0f), f32(0.0f), f32(0.5f), f32(0.5f)}), 255, 0,
+       188, 128},
       {"A16B16G16R16", "36", 0, {0xFF, 0x12, 0, 0, 0, 0xFF, 0xFF, 0xFF}, 0x12, 0, 0xFF, 0xFF},
-      {"R10G10B10A2", "DX10", 24, {std::uint8_t(r10), std::uint8_t(r10 >> 8), std::uint8_t(r10 >> 16), std::uint8_t(r10 >> 24)}, 255, 0, 0, 85},
+      {"R10G10B10A2",
+       "DX10",
+       24,
+       {std::uint8_t(r10), std::uint8_t(r10 >> 8), std::uint8_t(r10 >> 16),
+        std::uint8_t(r10 >> 24)},
+       255,
+       0,
+       0,
+       85},
       {"B5G6R5 green 32", "DX10", 85, {0x00, 0x04}, 0, 130, 0, -1},
       {"A8 as grey", "DX10", 65, {77}, 77, 77, 77, -1},
       {"L16", "81", 0, {0x00, 0x80}, 128, 128, 128, -1},

@@ -41,7 +41,8 @@ inline ReferencePixels readReferencePixels(const std::string& relative) {
   while (lineEnd < file.size() && file[lineEnd] != '\n') ++lineEnd;
   std::istringstream head(std::string(file.begin(), file.begin() + static_cast<long>(lineEnd)));
   head >> ref.width >> ref.height >> ref.channels;
-  if (lineEnd < file.size()) ref.bytes.assign(file.begin() + static_cast<long>(lineEnd) + 1, file.end());
+  if (lineEnd < file.size())
+    ref.bytes.assign(file.begin() + static_cast<long>(lineEnd) + 1, file.end());
   return ref;
 }
 
@@ -64,8 +65,8 @@ inline testing::AssertionResult matchesReference(const DecodedImage& image,
       const int want = ref.bytes[i * ref.channels + c];
       if (std::abs(got - want) > tolerance)
         return testing::AssertionFailure()
-               << "pixel (" << i % ref.width << ", " << i / ref.width << ") channel " << c
-               << ": " << got << ", expected " << want;
+               << "pixel (" << i % ref.width << ", " << i / ref.width << ") channel " << c << ": "
+               << got << ", expected " << want;
     }
   }
   return testing::AssertionSuccess();

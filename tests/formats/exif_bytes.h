@@ -85,13 +85,22 @@ class TiffBytes {
 inline std::vector<std::uint8_t> jpegStream(std::uint16_t width, std::uint16_t height,
                                             std::uint8_t frame = 0xC0, std::size_t length = 0) {
   std::vector<std::uint8_t> out = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00};
-  const std::vector<std::uint8_t> sof = {0xFF, frame, 0x00, 0x0B, 0x08,
+  const std::vector<std::uint8_t> sof = {0xFF,
+                                         frame,
+                                         0x00,
+                                         0x0B,
+                                         0x08,
                                          static_cast<std::uint8_t>(height >> 8),
                                          static_cast<std::uint8_t>(height),
                                          static_cast<std::uint8_t>(width >> 8),
-                                         static_cast<std::uint8_t>(width), 0x01, 0x01, 0x11, 0x00};
+                                         static_cast<std::uint8_t>(width),
+                                         0x01,
+                                         0x01,
+                                         0x11,
+                                         0x00};
   out.insert(out.end(), sof.begin(), sof.end());
-  const std::vector<std::uint8_t> scan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+  const std::vector<std::uint8_t> scan = {0xFF, 0xDA, 0x00, 0x08, 0x01,
+                                          0x01, 0x00, 0x00, 0x3F, 0x00};
   out.insert(out.end(), scan.begin(), scan.end());
   while (out.size() + 2 < length) out.push_back(0x00);
   out.push_back(0xFF);

@@ -57,7 +57,7 @@ TEST(ExifFixtures, AgreeWithExiftool) {
     const std::string make = exifJsonText(answer, "EXIF:Make");
     const std::string model = exifJsonText(answer, "EXIF:Model");
     const std::string word = make.substr(0, make.find(' '));
-    const std::string camera = model.empty()                             ? make
+    const std::string camera = model.empty() ? make
                                : wxString(model).Upper().StartsWith(wxString(word).Upper())
                                    ? model
                                    : make + " " + model;
@@ -81,13 +81,14 @@ TEST(ExifFixtures, AgreeWithExiftool) {
           formatDecimal(answer["EXIF:FocalLength"].get<double>(), 1) + " mm"));
     }
     const int flash = answer.value("EXIF:Flash", -1);
-    EXPECT_EQ(info.flash, flash < 0 || (flash & 0x20) ? "" : (flash & 1) ? "fired" : "did not fire");
+    EXPECT_EQ(info.flash, flash < 0 || (flash & 0x20) ? ""
+                          : (flash & 1)               ? "fired"
+                                                      : "did not fire");
     if (answer.contains("EXIF:GPSLatitude")) {
-      const wxString expected =
-          formatDecimal(answer["EXIF:GPSLatitude"].get<double>(), 5) + kDeg + " " +
-          exifJsonText(answer, "EXIF:GPSLatitudeRef") + ", " +
-          formatDecimal(answer["EXIF:GPSLongitude"].get<double>(), 5) + kDeg + " " +
-          exifJsonText(answer, "EXIF:GPSLongitudeRef");
+      const wxString expected = formatDecimal(answer["EXIF:GPSLatitude"].get<double>(), 5) + kDeg +
+                                " " + exifJsonText(answer, "EXIF:GPSLatitudeRef") + ", " +
+                                formatDecimal(answer["EXIF:GPSLongitude"].get<double>(), 5) + kDeg +
+                                " " + exifJsonText(answer, "EXIF:GPSLongitudeRef");
       EXPECT_EQ(info.location, expected);
     } else {
       EXPECT_TRUE(info.location.empty());
@@ -114,8 +115,8 @@ TEST(ExifFixtures, DisplayTexts) {
        "50 mm (75 mm equivalent)", "fired", london.c_str(), "2023-07-14 18:22:05"},
       {"camera-ii.jpg", "Canon EOS R5", "1/250 s, f/2.8, ISO 400, +0.7 EV",
        "50 mm (75 mm equivalent)", "fired", london.c_str(), "2023-07-14 18:22:05"},
-      {"camera.png", "Canon EOS R5", "1/250 s, f/2.8, ISO 400, +0.7 EV",
-       "50 mm (75 mm equivalent)", "fired", london.c_str(), "2023-07-14 18:22:05"},
+      {"camera.png", "Canon EOS R5", "1/250 s, f/2.8, ISO 400, +0.7 EV", "50 mm (75 mm equivalent)",
+       "fired", london.c_str(), "2023-07-14 18:22:05"},
       {"nikon.jpg", "NIKON Z 6", "2.5 s, f/8, ISO 100, -1 EV", "50 mm", "did not fire",
        sydney.c_str(), "2021-01-02 03:04:05"},
       {"sony.jpg", "SONY ILCE-7M3", "1/3 s, f/1.8", "", "", "", ""},
@@ -156,7 +157,10 @@ TEST(TiffTags, ByteOrdersGiveTheSameFacts) {
 // earlier one even when it is empty.
 TEST(TiffTags, Texts) {
   TiffBytes t(false);
-  t.ifd(8, {{0x010F, 2, 5, 200}, {0x0110, 2, 7, 210}, {0x8298, 2, 3, 0x00204120}, {0x8298, 2, 1, 0},
+  t.ifd(8, {{0x010F, 2, 5, 200},
+            {0x0110, 2, 7, 210},
+            {0x8298, 2, 3, 0x00204120},
+            {0x8298, 2, 1, 0},
             {0x0132, 1, 4, 0x31323334}});
   t.raw(200, std::string("Caf\xE9\0", 5));
   t.raw(210, std::string("\xC3\xA9t\xC3\xA9\0X", 7));
@@ -172,8 +176,8 @@ TEST(TiffTags, HeadersThatAreRefused) {
     std::uint16_t magic;
     std::uint32_t ifd0;
     bool accepted;
-  } cases[] = {{42, 8, true},   {0x55, 8, true},   {0x4F52, 8, true}, {0x5352, 8, true},
-               {43, 8, false},  {42, 7, false},    {42, 15, false},   {42, 14, true}};
+  } cases[] = {{42, 8, true},  {0x55, 8, true}, {0x4F52, 8, true}, {0x5352, 8, true},
+               {43, 8, false}, {42, 7, false},  {42, 15, false},   {42, 14, true}};
   for (const auto& c : cases) {
     TiffBytes t(false, c.magic);
     t.u32(4, c.ifd0);
@@ -191,7 +195,7 @@ TEST(TiffTags, HeadersThatAreRefused) {
 
 TEST(TiffTags, UnreadableNumbersLeaveTheirFlagsUnset) {
   TiffBytes t(false);
-  t.ifd(8, {{0x829D, 11, 1, 0x40400000},  // FNumber as FLOAT
+  t.ifd(8, {{0x829D, 11, 1, 0x40400000},   // FNumber as FLOAT
             {0x829A, 5, 1, 300},           // exposure 1/0
             {0x9204, 10, 1, 308},          // bias -1/3
             {0x920A, 5, 0xFFFFFFFF, 316},  // focal length whose count overflows
@@ -219,12 +223,13 @@ TEST(TiffTags, GpsPosition) {
   const struct {
     const char* reference;
     const char* text;
-  } cases[] = {{"N", "51.50733\xC2\xB0 N"}, {"n", "51.50733\xC2\xB0 N"}, {"NN", ""}, {"", ""},
-               {"X", ""}};
+  } cases[] = {
+      {"N", "51.50733\xC2\xB0 N"}, {"n", "51.50733\xC2\xB0 N"}, {"NN", ""}, {"", ""}, {"X", ""}};
   for (const auto& c : cases) {
     TiffBytes t(true);
     t.ifd(8, {{0x8825, 4, 1, 40}});
-    const std::string ref = std::string(c.reference) + std::string(4 - std::strlen(c.reference), '\0');
+    const std::string ref =
+        std::string(c.reference) + std::string(4 - std::strlen(c.reference), '\0');
     t.ifd(40, {{0x0001, 2, 2, 0}, {0x0002, 5, 3, 100}, {0x0003, 2, 2, 0}, {0x0004, 5, 1, 124}});
     t.raw(40 + 2 + 8, ref);
     t.raw(40 + 2 + 24 + 8, std::string("E\0\0\0", 4));
@@ -298,14 +303,10 @@ TEST(ExifInfoTexts, BuiltFromTags) {
     bool bias;
     double b;
     const char* text;
-  } exposures[] = {{true, 2.5, 0, 0, false, 0, "2.5 s"},
-                   {true, 0.3, 0, 0, false, 0, "1/3 s"},
-                   {true, 0, 0, 0, false, 0, ""},
-                   {true, 1e-7, 0, 0, false, 0, ""},
-                   {false, 0, 0, 0, true, 0.004, ""},
-                   {false, 0, 0, 0, true, -1.0, "-1 EV"},
-                   {false, 0, 0, 0, true, 0.7, "+0.7 EV"},
-                   {false, 0, 4, 0, false, 0, "f/4"}};
+  } exposures[] = {{true, 2.5, 0, 0, false, 0, "2.5 s"},   {true, 0.3, 0, 0, false, 0, "1/3 s"},
+                   {true, 0, 0, 0, false, 0, ""},          {true, 1e-7, 0, 0, false, 0, ""},
+                   {false, 0, 0, 0, true, 0.004, ""},      {false, 0, 0, 0, true, -1.0, "-1 EV"},
+                   {false, 0, 0, 0, true, 0.7, "+0.7 EV"}, {false, 0, 4, 0, false, 0, "f/4"}};
   for (const auto& e : exposures)
     EXPECT_EQ(build([&](ExifTags& t) {
                 t.hasExposureTime = e.time;
@@ -321,7 +322,8 @@ TEST(ExifInfoTexts, BuiltFromTags) {
   const struct {
     int flash;
     const char* text;
-  } flashes[] = {{0x10, "did not fire"}, {0x20, ""}, {0x19, "fired"}, {-1, ""}, {0, "did not fire"}};
+  } flashes[] = {
+      {0x10, "did not fire"}, {0x20, ""}, {0x19, "fired"}, {-1, ""}, {0, "did not fire"}};
   for (const auto& f : flashes)
     EXPECT_EQ(build([&](ExifTags& t) { t.flash = f.flash; }).flash, f.text);
 
@@ -346,8 +348,8 @@ TEST(ExifContainers, JpegSegmentsAndPngChunks) {
   TiffBytes t(false);
   t.ifd(8, {{0x0112, 3, 1, 3}});
   const auto jpeg = [&](bool afterScan) {
-    std::vector<std::uint8_t> out = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00,
-                                     0xFF, 0xFF, 0xFF, 0xD0};
+    std::vector<std::uint8_t> out = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04,
+                                     0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xD0};
     if (afterScan) out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x02});
     const std::size_t length = t.bytes.size() + 8;
     out.insert(out.end(), {0xFF, 0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
@@ -393,13 +395,15 @@ TEST(ExifContainers, JpegSegmentsAndPngChunks) {
 
 // Boxes nested ten thousand deep: only the levels the reader knows are ever entered.
 TEST(ExifContainers, DeeplyNestedBoxesEnd) {
-  std::vector<std::uint8_t> boxes = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'c', 'r', 'x', ' ', 0, 0, 0, 1};
+  std::vector<std::uint8_t> boxes = {0,   0,   0,   16,  'f', 't', 'y', 'p',
+                                     'c', 'r', 'x', ' ', 0,   0,   0,   1};
   const std::size_t depth = 10000;
   const std::size_t total = 8 * depth;
   for (std::size_t level = 0; level < depth; ++level) {
     const auto size = static_cast<std::uint32_t>(total - 8 * level);
-    boxes.insert(boxes.end(), {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
-                               static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
+    boxes.insert(boxes.end(),
+                 {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                  static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
     const char* type = level % 2 == 0 ? "moov" : "uuid";
     boxes.insert(boxes.end(), type, type + 4);
   }
@@ -415,11 +419,16 @@ TEST(ExifContainers, RafNeedsItsWholeHeader) {
 }
 
 TEST(ExifOrientation, Descriptions) {
-  const char* texts[] = {"", "", "mirrored left to right", "rotated 180\xC2\xB0",
-                         "mirrored top to bottom", "rotated 90\xC2\xB0 clockwise and mirrored",
+  const char* texts[] = {"",
+                         "",
+                         "mirrored left to right",
+                         "rotated 180\xC2\xB0",
+                         "mirrored top to bottom",
+                         "rotated 90\xC2\xB0 clockwise and mirrored",
                          "rotated 90\xC2\xB0 clockwise",
                          "rotated 90\xC2\xB0 anticlockwise and mirrored",
-                         "rotated 90\xC2\xB0 anticlockwise", ""};
+                         "rotated 90\xC2\xB0 anticlockwise",
+                         ""};
   for (std::uint32_t n = 0; n <= 9; ++n)
     EXPECT_EQ(describeExifOrientation(n).utf8_string(), texts[n]) << n;
 }

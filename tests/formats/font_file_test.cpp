@@ -25,12 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::kDejaVu;
 using test::kDejaVuMono;
+using test::kEmoji;
 using test::kInter;
 using test::kMicroHei;
-using test::kEmoji;
-using test::kTerminus;
 using test::kPcf;
-
+using test::kTerminus;
 
 // fc-query's answer for one face of a font file: one line per face, fields split on '|'.
 std::vector<std::vector<std::string>> fcQuery(const std::string& path, const std::string& format) {
@@ -58,14 +57,15 @@ std::unique_ptr<FontFile> open(const char* path) {
   return font;
 }
 
-
 TEST(FontFile, DejaVuFactsAgreeWithFontconfig) {
   TSL_NEED_SYSTEM_FONT(kDejaVu);
   for (const char* path : {kDejaVu, kDejaVuMono}) {
     const auto font = open(path);
     ASSERT_NE(font, nullptr) << path;
     const FontFacts& f = font->facts();
-    const auto fc = fcQuery(path, "%{family[0]}|%{style[0]}|%{postscriptname}|%{fontversion}|%{spacing}|%{fullname[0]}");
+    const auto fc = fcQuery(
+        path,
+        "%{family[0]}|%{style[0]}|%{postscriptname}|%{fontversion}|%{spacing}|%{fullname[0]}");
     ASSERT_EQ(fc.size(), 1U);
     EXPECT_EQ(f.family, fc[0][0]);
     EXPECT_EQ(f.style, fc[0][1]);
@@ -93,7 +93,8 @@ TEST(FontFile, DejaVuFactsAgreeWithFontconfig) {
     EXPECT_EQ(f.glyphCount, face->num_glyphs);
     std::int64_t mapped = 0;
     FT_UInt glyph = 0;
-    for (FT_ULong c = FT_Get_First_Char(face, &glyph); glyph != 0; c = FT_Get_Next_Char(face, c, &glyph))
+    for (FT_ULong c = FT_Get_First_Char(face, &glyph); glyph != 0;
+         c = FT_Get_Next_Char(face, c, &glyph))
       ++mapped;
     EXPECT_EQ(f.characterCount, mapped);
     EXPECT_EQ(static_cast<std::int64_t>(font->codePoints().size()), mapped);

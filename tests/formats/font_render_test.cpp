@@ -21,10 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::kDejaVu;
 using test::kEmoji;
-using test::kTerminus;
 using test::kPcf;
-
-
+using test::kTerminus;
 
 std::unique_ptr<FontFile> openFont(const char* path) {
   auto font = std::make_unique<FontFile>();

@@ -28,7 +28,8 @@ TEST(ImageResampler, AreaAverages) {
   std::vector<std::uint8_t> grid(4 * 4 * 3);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
-      for (int c = 0; c < 3; ++c) grid[(y * 4 + x) * 3 + c] = static_cast<std::uint8_t>((y * 4 + x) * 10 + c);
+      for (int c = 0; c < 3; ++c)
+        grid[(y * 4 + x) * 3 + c] = static_cast<std::uint8_t>((y * 4 + x) * 10 + c);
   Reduced r = reduceTo(grid, {}, 4, 4, 2, 2);
   ASSERT_TRUE(r.ok);
   // Block (0,0) holds pixels 0, 1, 4, 5: red 0, 10, 40, 50 → 25.

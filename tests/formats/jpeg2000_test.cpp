@@ -10,8 +10,10 @@
 namespace tsl {
 namespace {
 
-void j2kTestPutBe(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * (count - 1 - i)));
+void j2kTestPutBe(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value,
+                  int count) {
+  for (int i = 0; i < count; ++i)
+    bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * (count - 1 - i)));
 }
 
 struct J2kTestCodeStream {
@@ -50,7 +52,8 @@ std::vector<std::uint8_t> j2kTestCodeStream(const J2kTestCodeStream& s) {
   return b;
 }
 
-std::vector<std::uint8_t> j2kTestBox(const char* type, const std::vector<std::uint8_t>& contents, bool zeroLength = false) {
+std::vector<std::uint8_t> j2kTestBox(const char* type, const std::vector<std::uint8_t>& contents,
+                                     bool zeroLength = false) {
   std::vector<std::uint8_t> b(8, 0);
   j2kTestPutBe(b, 0, zeroLength ? 0 : 8 + contents.size(), 4);
   std::memcpy(b.data() + 4, type, 4);
@@ -59,12 +62,13 @@ std::vector<std::uint8_t> j2kTestBox(const char* type, const std::vector<std::ui
 }
 
 const std::vector<std::uint8_t> kJ2kTestSignatureBox = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
-                                                 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
+                                                        0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 
 std::vector<std::uint8_t> j2kTestJp2File(const char* brand, bool zeroLengthBefore = false) {
   std::vector<std::uint8_t> file = kJ2kTestSignatureBox;
-  const auto ftyp = j2kTestBox("ftyp", {std::uint8_t(brand[0]), std::uint8_t(brand[1]), std::uint8_t(brand[2]),
-                                 std::uint8_t(brand[3]), 0, 0, 0, 0});
+  const auto ftyp =
+      j2kTestBox("ftyp", {std::uint8_t(brand[0]), std::uint8_t(brand[1]), std::uint8_t(brand[2]),
+                          std::uint8_t(brand[3]), 0, 0, 0, 0});
   file.insert(file.end(), ftyp.begin(), ftyp.end());
   if (zeroLengthBefore) {
     const auto runaway = j2kTestBox("xml ", {'<', 'a', '/', '>'}, true);
@@ -75,7 +79,9 @@ std::vector<std::uint8_t> j2kTestJp2File(const char* brand, bool zeroLengthBefor
   return file;
 }
 
-Jpeg2000Header j2kTestHeader(const std::vector<std::uint8_t>& b) { return parseJpeg2000Header(b.data(), b.size()); }
+Jpeg2000Header j2kTestHeader(const std::vector<std::uint8_t>& b) {
+  return parseJpeg2000Header(b.data(), b.size());
+}
 
 TEST(Jpeg2000Header, KnowsBothSignatures) {
   EXPECT_FALSE(isJpeg2000(kJ2kTestSignatureBox.data(), 11));
@@ -212,10 +218,9 @@ TEST(Jpeg2000, ThreadsOnlyForPicturesLargeEnoughToGain) {
     bool threaded;
   };
   const Case cases[] = {
-      {64, 64, false},      {511, 512, false},
-      {512, 512, true},     {300, 1000, true},
-      {40'000, 40'000, true},  // shown at 5,000×5,000
-      {0, 5'000, false},    {1ull << 40, 4, false},
+      {64, 64, false},   {511, 512, false},      {512, 512, true},
+      {300, 1000, true}, {40'000, 40'000, true},  // shown at 5,000×5,000
+      {0, 5'000, false}, {1ull << 40, 4, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(jpeg2000Threaded(c.width, c.height), c.threaded) << c.width << "×" << c.height;

@@ -24,11 +24,11 @@ TEST(Pnm, DecodesEveryVariantLikeTheReference) {
     int tolerance;  // the float variants go through the sRGB curve from a 16-bit reading
   };
   const Case cases[] = {
-      {"pnm/plain.pbm", PnmKind::PlainBitmap, 0},  {"pnm/plain.pgm", PnmKind::PlainGraymap, 0},
-      {"pnm/plain.ppm", PnmKind::PlainPixmap, 0},  {"pnm/raw.pbm", PnmKind::RawBitmap, 0},
-      {"pnm/raw.pgm", PnmKind::RawGraymap, 0},     {"pnm/raw.ppm", PnmKind::RawPixmap, 0},
-      {"pnm/raw16.ppm", PnmKind::RawPixmap, 0},    {"pnm/rgba.pam", PnmKind::Pam, 0},
-      {"pnm/graya.pam", PnmKind::Pam, 0},          {"pnm/colour.pfm", PnmKind::FloatRgb, 1},
+      {"pnm/plain.pbm", PnmKind::PlainBitmap, 0}, {"pnm/plain.pgm", PnmKind::PlainGraymap, 0},
+      {"pnm/plain.ppm", PnmKind::PlainPixmap, 0}, {"pnm/raw.pbm", PnmKind::RawBitmap, 0},
+      {"pnm/raw.pgm", PnmKind::RawGraymap, 0},    {"pnm/raw.ppm", PnmKind::RawPixmap, 0},
+      {"pnm/raw16.ppm", PnmKind::RawPixmap, 0},   {"pnm/rgba.pam", PnmKind::Pam, 0},
+      {"pnm/graya.pam", PnmKind::Pam, 0},         {"pnm/colour.pfm", PnmKind::FloatRgb, 1},
       {"pnm/grey.pfm", PnmKind::FloatGrey, 1},
   };
   for (const Case& c : cases) {
@@ -43,7 +43,8 @@ TEST(Pnm, DecodesEveryVariantLikeTheReference) {
     EXPECT_TRUE(test::matchesReference(image, test::readReferencePixels(c.file), c.tolerance));
     // Short of the last pixel is refused (plain variants: their last number cut off whole).
     DecodedImage cut;
-    EXPECT_FALSE(decodePnm(bytes.data(), bytes.size() - (c.kind <= PnmKind::PlainPixmap ? 5 : 1), cut));
+    EXPECT_FALSE(
+        decodePnm(bytes.data(), bytes.size() - (c.kind <= PnmKind::PlainPixmap ? 5 : 1), cut));
   }
 }
 
@@ -65,16 +66,29 @@ TEST(Pnm, SmallPicturesDecodeToTheirSamples) {
       {"P1 3 1\n101", true, {0, 0, 0, 255, 255, 255, 0, 0, 0}, {}},
       {"P1 3 1\n1 0 2", false, {}, {}},
       // Nine pixels a row take two bytes; the spare bits of the second are not read.
-      {std::string("P4 9 1\n\xAA\xFF", 9), true,
-       {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0},
+      {std::string("P4 9 1\n\xAA\xFF", 9),
+       true,
+       {0, 0,   0,   255, 255, 255, 0, 0,   0,   255, 255, 255, 0, 0,
+        0, 255, 255, 255, 0,   0,   0, 255, 255, 255, 0,   0,   0},
        {}},
-      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n\x0a\x14\x1e\x28", true, {10, 20, 30}, {40}},
-      {"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 3\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x01\x03\x03" + std::string(1, '\0'),
-       true, {85, 85, 85, 255, 255, 255}, {255, 0}},
-      {"PF\n1 1\n-1.0\n" + std::string("\x00\x00\x00\x3f\x00\x00\x00\x3f\x00\x00\x00\x3f", 12), true,
-       {188, 188, 188}, {}},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n\x0a\x14\x1e\x28",
+       true,
+       {10, 20, 30},
+       {40}},
+      {"P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 3\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x01\x03\x03" +
+           std::string(1, '\0'),
+       true,
+       {85, 85, 85, 255, 255, 255},
+       {255, 0}},
+      {"PF\n1 1\n-1.0\n" + std::string("\x00\x00\x00\x3f\x00\x00\x00\x3f\x00\x00\x00\x3f", 12),
+       true,
+       {188, 188, 188},
+       {}},
       // Rows of PFM are stored bottom first; big-endian for a positive scale.
-      {"Pf 1 2 1\n" + std::string("\x3f\x80\x00\x00\x00\x00\x00\x00", 8), true, {0, 0, 0, 255, 255, 255}, {}},
+      {"Pf 1 2 1\n" + std::string("\x3f\x80\x00\x00\x00\x00\x00\x00", 8),
+       true,
+       {0, 0, 0, 255, 255, 255},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes.substr(0, 20));
@@ -100,7 +114,7 @@ TEST(Pnm, HeaderLimitsAndKeywords) {
       {"P6 1 1 99999999999\n", false},
       {"P6 1 1 0\n", false},
       {"P6 1 1 65536\n", false},
-      {"P6 1 1 255", false},          // nothing after the maxval inside the data
+      {"P6 1 1 255", false},           // nothing after the maxval inside the data
       {"P6 1 1 # to the end", false},  // a comment that runs out
       {"P3\t1\r1\f255\v", true},
       {"P8 1 1 255\n", false},
@@ -122,7 +136,8 @@ TEST(Pnm, HeaderLimitsAndKeywords) {
   }
   const PnmHeader pam = pnmHeaderOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n");
   EXPECT_EQ(pam.tupleType, PamTupleType::RgbAlpha);
-  const PnmHeader named = pnmHeaderOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n");
+  const PnmHeader named =
+      pnmHeaderOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n");
   EXPECT_EQ(named.tupleType, PamTupleType::Rgb);
   EXPECT_EQ(pnmHeaderOf("PF 1 1 -1\n").littleEndian, true);
 
@@ -136,9 +151,9 @@ TEST(Pnm, HeaderLimitsAndKeywords) {
 TEST(Pnm, AHeaderThatLiesAboutItsDataIsRefusedBeforeAllocating) {
   // The largest picture allowed, with a handful of bytes behind it: refused without making a
   // picture-sized buffer (the sanitizer's allocation limit would show one).
-  for (const char* head : {"P6 32768 4096 255\n", "P4 32768 4096\n", "P3 32768 4096 255\n",
-                           "P7\nWIDTH 32768\nHEIGHT 4096\nDEPTH 16\nMAXVAL 65535\nENDHDR\n",
-                           "PF 32768 4096 1\n"}) {
+  for (const char* head :
+       {"P6 32768 4096 255\n", "P4 32768 4096\n", "P3 32768 4096 255\n",
+        "P7\nWIDTH 32768\nHEIGHT 4096\nDEPTH 16\nMAXVAL 65535\nENDHDR\n", "PF 32768 4096 1\n"}) {
     SCOPED_TRACE(head);
     const auto bytes = pnmBytes(std::string(head) + "0 1 2 3");
     DecodedImage image;

@@ -13,7 +13,8 @@ std::vector<std::uint8_t> qoiFile(std::uint32_t width, std::uint32_t height, std
                                   std::vector<std::uint8_t> chunks, std::uint8_t space = 0) {
   std::vector<std::uint8_t> out = {'q', 'o', 'i', 'f'};
   for (std::uint32_t v : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back(static_cast<std::uint8_t>(v >> shift));
   out.push_back(channels);
   out.push_back(space);
   out.insert(out.end(), chunks.begin(), chunks.end());
@@ -56,7 +57,8 @@ TEST(Qoi, HeaderTests) {
       {qoiFile(0, 1, 4, {}), false},
       {qoiFile(0x80000000u, 0x80000000u, 4, {}), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(parseQoiHeader(c.bytes.data(), c.bytes.size()).valid, c.valid);
+  for (const Case& c : cases)
+    EXPECT_EQ(parseQoiHeader(c.bytes.data(), c.bytes.size()).valid, c.valid);
   const QoiHeader linear = parseQoiHeader(cases[4].bytes.data(), cases[4].bytes.size());
   EXPECT_TRUE(linear.linear);
   EXPECT_EQ(linear.channels, 3);
@@ -75,8 +77,14 @@ TEST(Qoi, ChunkRules) {
     std::vector<std::uint8_t> alpha;
   };
   const Case cases[] = {
-      {"an index into the empty array is transparent black", qoiFile(1, 1, 4, {0x00}), true, {0, 0, 0}, {0}},
-      {"a run of 0xFD gives 62 pixels", qoiFile(62, 1, 3, {0xFE, 9, 8, 7, 0xFD}), true,
+      {"an index into the empty array is transparent black",
+       qoiFile(1, 1, 4, {0x00}),
+       true,
+       {0, 0, 0},
+       {0}},
+      {"a run of 0xFD gives 62 pixels",
+       qoiFile(62, 1, 3, {0xFE, 9, 8, 7, 0xFD}),
+       true,
        [] {
          std::vector<std::uint8_t> v;
          for (int i = 0; i < 62; ++i) v.insert(v.end(), {9, 8, 7});
@@ -84,11 +92,20 @@ TEST(Qoi, ChunkRules) {
        }(),
        {}},
       {"a run that ends early leaves the rest to the next chunk",
-       qoiFile(3, 1, 4, {0xFF, 1, 2, 3, 4, 0xC0, 0x7F}), true, {1, 2, 3, 1, 2, 3, 2, 3, 4}, {4, 4, 4}},
-      {"differences and luma wrap around", qoiFile(2, 1, 3, {0x40, 0x80 | 33, 0x00}), true,
-       {254, 254, 254, 247, 255, 247}, {}},
+       qoiFile(3, 1, 4, {0xFF, 1, 2, 3, 4, 0xC0, 0x7F}),
+       true,
+       {1, 2, 3, 1, 2, 3, 2, 3, 4},
+       {4, 4, 4}},
+      {"differences and luma wrap around",
+       qoiFile(2, 1, 3, {0x40, 0x80 | 33, 0x00}),
+       true,
+       {254, 254, 254, 247, 255, 247},
+       {}},
       {"alpha is decoded but not kept with three channels",
-       qoiFile(2, 1, 3, {0xFF, 5, 6, 7, 0, 0xC0}), true, {5, 6, 7, 5, 6, 7}, {}},
+       qoiFile(2, 1, 3, {0xFF, 5, 6, 7, 0, 0xC0}),
+       true,
+       {5, 6, 7, 5, 6, 7},
+       {}},
       {"an RGBA chunk with two bytes left fails", qoiFile(1, 1, 4, {0xFF, 1, 2}), false, {}, {}},
       {"a LUMA chunk with no second byte fails", qoiFile(1, 1, 4, {0x80}), false, {}, {}},
       {"a stream that ends before the last pixel fails", qoiFile(3, 1, 4, {0xC0}), false, {}, {}},

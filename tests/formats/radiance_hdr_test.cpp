@@ -13,7 +13,8 @@ namespace {
 std::vector<std::uint8_t> hdrBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A header, the resolution line and the given scanline bytes.
-std::vector<std::uint8_t> hdrFile(const std::string& resolution, const std::vector<std::uint8_t>& pixels) {
+std::vector<std::uint8_t> hdrFile(const std::string& resolution,
+                                  const std::vector<std::uint8_t>& pixels) {
   auto out = hdrBytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\nEXPOSURE=1\n\n" + resolution + "\n");
   out.insert(out.end(), pixels.begin(), pixels.end());
   return out;
@@ -39,8 +40,8 @@ TEST(RadianceHdr, ProbeAndHeader) {
     std::string bytes;
     bool hdr;
   };
-  const Probe probes[] = {{"#?RGBE\n", true},       {"#?RGBE", false},       {"#?RADIANCE ", true},
-                          {"#?RADIANCE\r", true},   {"#?RADIANCEX", false},  {"#?RADIANCE\t", false},
+  const Probe probes[] = {{"#?RGBE\n", true},     {"#?RGBE", false},      {"#?RADIANCE ", true},
+                          {"#?RADIANCE\r", true}, {"#?RADIANCEX", false}, {"#?RADIANCE\t", false},
                           {"#?RADIANC\n", false}};
   for (const Probe& p : probes) {
     const auto bytes = hdrBytes(p.bytes);
@@ -102,7 +103,8 @@ TEST(RadianceHdr, PixelValuesAndPlacement) {
   EXPECT_EQ(image.rgb, (std::vector<std::uint8_t>{255, 188, 13, 255, 0, 0, 0, 0, 0}));
 
   // +Y stores the first scanline as the bottom row; -X runs right to left.
-  const std::vector<std::uint8_t> two = {255, 0, 0, 136, 0, 255, 0, 136, 0, 0, 0, 0, 0, 0, 255, 136};
+  const std::vector<std::uint8_t> two = {255, 0, 0, 136, 0, 255, 0,   136,
+                                         0,   0, 0, 0,   0, 0,   255, 136};
   file = hdrFile("+Y 2 -X 2", two);
   ASSERT_TRUE(decodeRadianceHdr(file.data(), file.size(), image));
   EXPECT_EQ(image.rgb, (std::vector<std::uint8_t>{0, 0, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0}));
@@ -127,19 +129,24 @@ TEST(RadianceHdr, ScanlineCodings) {
     return v;
   };
   // A run-length scanline of 8: red, green and blue a run of 8 x 255, exponent literal bytes.
-  const std::vector<std::uint8_t> rle = {2, 2, 0, 8, 136, 255, 136, 255, 136, 255,
-                                          8, 200, 200, 200, 200, 0, 0, 0, 0};
+  const std::vector<std::uint8_t> rle = {2, 2,   0,   8,   136, 255, 136, 255, 136, 255,
+                                         8, 200, 200, 200, 200, 0,   0,   0,   0};
   const Case cases[] = {
       {"a scanline of 7 is flat even when it starts 2, 2", "-Y 1 +X 7",
        flat({{2, 2, 0, 7}, white, white, white, white, white, white}), true, 6},
-      {"a repeat code first in a scanline fails", "-Y 1 +X 7", flat({{1, 1, 1, 5}, white}), false, 0},
+      {"a repeat code first in a scanline fails", "-Y 1 +X 7", flat({{1, 1, 1, 5}, white}), false,
+       0},
       {"a fourth consecutive repeat code fails", "-Y 1 +X 260",
        flat({white, {1, 1, 1, 2}, {1, 1, 1, 1}, {1, 1, 1, 0}, {1, 1, 1, 0}}), false, 0},
       {"a repeat beyond the scanline fails", "-Y 1 +X 3", flat({white, {1, 1, 1, 5}}), false, 0},
       {"run-length coded", "-Y 1 +X 8", rle, true, 4},
       {"a code of 0 fails", "-Y 1 +X 8", {2, 2, 0, 8, 0}, false, 0},
       {"a run past the scanline fails", "-Y 1 +X 8", {2, 2, 0, 8, 137, 255}, false, 0},
-      {"a literal cut short fails", "-Y 1 +X 8", {2, 2, 0, 8, 136, 255, 136, 255, 136, 255, 8, 200}, false, 0},
+      {"a literal cut short fails",
+       "-Y 1 +X 8",
+       {2, 2, 0, 8, 136, 255, 136, 255, 136, 255, 8, 200},
+       false,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -154,7 +161,8 @@ TEST(RadianceHdr, ScanlineCodings) {
 
   // After one ordinary pixel, repeat codes of 2 and 1 add 2 and 256 copies and a third of 0
   // adds nothing: 259 pixels, and one more ordinary one ends the scanline.
-  auto file = hdrFile("-Y 1 +X 260", flat({white, {1, 1, 1, 2}, {1, 1, 1, 1}, {1, 1, 1, 0}, white}));
+  auto file =
+      hdrFile("-Y 1 +X 260", flat({white, {1, 1, 1, 2}, {1, 1, 1, 1}, {1, 1, 1, 0}, white}));
   DecodedImage image;
   ASSERT_TRUE(decodeRadianceHdr(file.data(), file.size(), image));
   for (int x = 0; x < 260; ++x) ASSERT_EQ(image.rgb[static_cast<std::size_t>(x) * 3], 255) << x;

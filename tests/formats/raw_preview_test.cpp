@@ -64,7 +64,10 @@ TEST(RawClassify, FromTheFirstBytes) {
                {std::string("MM\0*xyz", 7), 1},
                {std::string("II*\0\x08\0\0\0CR\x02", 11), 2},
                {std::string("II*\0\x08\0\0\0CR\x03", 11), 1},
-               {std::string("\0\0\0\x18" "ftypcrx ", 12), 2},
+               {std::string("\0\0\0\x18"
+                            "ftypcrx ",
+                            12),
+                2},
                {"FUJIFILMCCD-RAW ", 2},
                {"FUJIFILMCCD-RAW", 0},
                {"FOVb", 2},
@@ -118,7 +121,8 @@ TEST(RawTiffWalk, DirectoryChainsAndCounts) {
   const WalkResult chained = walkTiff(loop.bytes);
   EXPECT_TRUE(chained.recognised);
   EXPECT_EQ(chained.ifds, 2);
-  EXPECT_EQ(rangesOf(chained.preview), (std::vector<std::vector<std::uint64_t>>{{500, 40}, {600, 40}}));
+  EXPECT_EQ(rangesOf(chained.preview),
+            (std::vector<std::vector<std::uint64_t>>{{500, 40}, {600, 40}}));
 
   for (std::size_t count : {0u, 1000u, 1001u}) {
     TiffBytes t(true);
@@ -150,7 +154,8 @@ TEST(RawTiffWalk, SubDirectoriesAndSensorData) {
   const WalkResult walked = walkTiff(nef.bytes);
   EXPECT_TRUE(walked.rawEvidence);
   EXPECT_EQ(walked.make, "NIKON CORPORATION");
-  EXPECT_EQ(rangesOf(walked.preview), (std::vector<std::vector<std::uint64_t>>{{1000, 50}, {2000, 900}}));
+  EXPECT_EQ(rangesOf(walked.preview),
+            (std::vector<std::vector<std::uint64_t>>{{1000, 50}, {2000, 900}}));
   const RawPreview found = findRawPreview(nef.bytes.data(), nef.bytes.size());
   EXPECT_EQ(found.formatName, "Nikon raw");
 
@@ -171,7 +176,8 @@ TEST(RawTiffWalk, MakerNotes) {
   pentax.ifd(306, {{0x0003, 4, 1, 700}, {0x0004, 4, 1, 5000}});
   const RawPreview fromPentax = findRawPreview(pentax.bytes.data(), pentax.bytes.size());
   EXPECT_EQ(fromPentax.formatName, "Pentax raw");
-  EXPECT_EQ(rangesOf(fromPentax), (std::vector<std::vector<std::uint64_t>>{{5000, 700}, {5300, 700}}));
+  EXPECT_EQ(rangesOf(fromPentax),
+            (std::vector<std::vector<std::uint64_t>>{{5000, 700}, {5300, 700}}));
 
   // Olympus: the maker note's own byte order, offsets from its start, and a camera-settings
   // directory that holds the preview.
@@ -216,10 +222,14 @@ TEST(RawTiffWalk, MakerDisplayNames) {
   const struct {
     const char* make;
     const char* name;
-  } cases[] = {{"NIKON CORPORATION", "Nikon"},   {"Konica Minolta Camera", "Minolta"},
-               {"OM Digital Solutions", "OM System"}, {"EASTMAN KODAK COMPANY", "Kodak"},
-               {"Acme Optics  ", "Acme Optics"}, {"", ""},
-               {"   ", ""},                       {"DJ", "DJ"}};
+  } cases[] = {{"NIKON CORPORATION", "Nikon"},
+               {"Konica Minolta Camera", "Minolta"},
+               {"OM Digital Solutions", "OM System"},
+               {"EASTMAN KODAK COMPANY", "Kodak"},
+               {"Acme Optics  ", "Acme Optics"},
+               {"", ""},
+               {"   ", ""},
+               {"DJ", "DJ"}};
   for (const auto& c : cases) EXPECT_EQ(makerDisplayName(c.make), c.name) << c.make;
 }
 
@@ -246,8 +256,8 @@ TEST(RawContainers, NamesAndEdgeCases) {
   heap.push_back(entries >> 8);
   const std::uint32_t size = 2 + 10 * entries + 4;
   for (std::size_t i = 0; i < entries; ++i)
-    heap.insert(heap.end(), {0x0A, 0x30, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0, 0,
-                             0, 0, 0, 0});
+    heap.insert(heap.end(), {0x0A, 0x30, static_cast<std::uint8_t>(size),
+                             static_cast<std::uint8_t>(size >> 8), 0, 0, 0, 0, 0, 0});
   heap.insert(heap.end(), {0, 0, 0, 0});
   EXPECT_EQ(heap.size() - start, size);
   EXPECT_TRUE(findRawPreview(heap.data(), heap.size()).previews.empty());
@@ -255,12 +265,14 @@ TEST(RawContainers, NamesAndEdgeCases) {
 
 // Boxes nested ten thousand deep, and a top-level box of 2^48 bytes or more, end the walk.
 TEST(RawContainers, HostileBoxes) {
-  std::vector<std::uint8_t> boxes = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'c', 'r', 'x', ' ', 0, 0, 0, 1};
+  std::vector<std::uint8_t> boxes = {0,   0,   0,   16,  'f', 't', 'y', 'p',
+                                     'c', 'r', 'x', ' ', 0,   0,   0,   1};
   const std::size_t depth = 10000;
   for (std::size_t level = 0; level < depth; ++level) {
     const auto size = static_cast<std::uint32_t>(8 * (depth - level));
-    boxes.insert(boxes.end(), {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
-                               static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
+    boxes.insert(boxes.end(),
+                 {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
+                  static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)});
     const char* type = level == 0 ? "moov" : level == 1 ? "trak" : "mdia";
     boxes.insert(boxes.end(), type, type + 4);
   }
@@ -268,9 +280,9 @@ TEST(RawContainers, HostileBoxes) {
   EXPECT_EQ(nested.formatName, "Canon CR3");
   EXPECT_TRUE(nested.previews.empty());
 
-  std::vector<std::uint8_t> huge = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'c', 'r', 'x', ' ', 0, 0, 0, 1,
-                                    0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 1, 0, 0, 0, 0, 0, 0,
-                                    0, 0, 0, 8, 'm', 'o', 'o', 'v'};
+  std::vector<std::uint8_t> huge = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'c', 'r', 'x', ' ', 0, 0,
+                                    0, 1, 0, 0,  0,   1,   'm', 'd', 'a', 't', 0,   1,   0, 0,
+                                    0, 0, 0, 0,  0,   0,   0,   8,   'm', 'o', 'o', 'v'};
   EXPECT_TRUE(findRawPreview(huge.data(), huge.size()).previews.empty());
 }
 
@@ -282,10 +294,10 @@ TEST(RawJpegChoice, LargestFrameWins) {
     bytes.insert(bytes.end(), stream.begin(), stream.end());
   };
   add(test::jpegStream(100, 50, 0xC0, 60));
-  add(test::jpegStream(50, 100, 0xC2, 80));   // as many pixels, longer: wins
-  add(test::jpegStream(100, 50, 0xC1, 80));   // as many pixels, as long: the earlier stays
-  add(test::jpegStream(400, 300, 0xC3));      // lossless: rejected
-  add(test::jpegStream(0, 300));              // no width: rejected
+  add(test::jpegStream(50, 100, 0xC2, 80));  // as many pixels, longer: wins
+  add(test::jpegStream(100, 50, 0xC1, 80));  // as many pixels, as long: the earlier stays
+  add(test::jpegStream(400, 300, 0xC3));     // lossless: rejected
+  add(test::jpegStream(0, 300));             // no width: rejected
   preview.previews.push_back({bytes.size() - 4, 100});  // runs past the bytes
   preview.previews.push_back({0, 16});                  // not a JPEG
   RawPreview::Range range;

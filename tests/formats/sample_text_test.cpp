@@ -55,10 +55,16 @@ TEST(ChooseSampleText, FallsBackFromTheFontsOwnTextToThePangramToWhatItHas) {
 
 TEST(ChooseSampleText, DecodesBrokenUtf8Leniently) {
   std::vector<char32_t> covered = withPangram({0xFFFD});
-  EXPECT_EQ(chooseSampleText("\xE2\x82" "A", covered), std::u32string(U"\uFFFD\uFFFDA"));
+  EXPECT_EQ(chooseSampleText("\xE2\x82"
+                             "A",
+                             covered),
+            std::u32string(U"\uFFFD\uFFFDA"));
   // A sequence cut by the end of the text, a stray continuation, bytes F8 and up.
   EXPECT_EQ(chooseSampleText("A\xC3", covered), std::u32string(U"A\uFFFD"));
-  EXPECT_EQ(chooseSampleText("\x80" "B\xFF", covered), std::u32string(U"\uFFFDB\uFFFD"));
+  EXPECT_EQ(chooseSampleText("\x80"
+                             "B\xFF",
+                             covered),
+            std::u32string(U"\uFFFDB\uFFFD"));
   EXPECT_EQ(chooseSampleText("\xF0\x9F\x98\x80", {0x1F600}), std::u32string(U"\U0001F600"));
 }
 

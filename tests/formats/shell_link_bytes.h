@@ -60,7 +60,7 @@ inline Bytes header(std::uint32_t flags, std::uint64_t creation = 0, std::uint64
   putLe64(b, creation);
   putLe64(b, access);
   putLe64(b, write);
-  putLe32(b, 12'345);     // size
+  putLe32(b, 12'345);      // size
   putLe32(b, 0xFFFFFFFD);  // icon index -3
   putLe32(b, 7);           // show minimised
   putLe16(b, 0x0641);      // Ctrl+Shift... as stored
@@ -96,10 +96,10 @@ inline Bytes volumeItem(const std::string& root) {
 inline Bytes fileItem(std::uint8_t type, const std::string& shortName,
                       const std::u16string& longName = {}) {
   Bytes body{type, 0};
-  putLe32(body, 0);           // size
-  putLe32(body, 0);           // date and time
-  putLe16(body, 0x10);        // attributes
-  putAnsi(body, shortName);   // item offset 14
+  putLe32(body, 0);          // size
+  putLe32(body, 0);          // date and time
+  putLe16(body, 0x10);       // attributes
+  putAnsi(body, shortName);  // item offset 14
   if (body.size() % 2 != 0) body.push_back(0);
   if (!longName.empty()) {
     Bytes ext;

@@ -81,16 +81,16 @@ TEST(ShellLinkItemList, BuildsThePathItemByItem) {
   }
   {
     // The long name of the extension block wins over the short name.
-    const IdListPath p = list({test::volumeItem("D:\\"),
-                               test::fileItem(0x31, "PROGRA~1", u"Program Files \u00C9")});
+    const IdListPath p =
+        list({test::volumeItem("D:\\"), test::fileItem(0x31, "PROGRA~1", u"Program Files \u00C9")});
     EXPECT_EQ(p.path.utf8_string(), "D:\\Program Files \xC3\x89");
   }
   {
     // A network location replaces the path when it is a UNC name.
     Bytes body{0x41, 0, 0};
     test::putAnsi(body, "\\\\server\\share");
-    const IdListPath p = list({test::rootItem(kThisPc), test::item(body),
-                               test::fileItem(0x32, "f.txt")});
+    const IdListPath p =
+        list({test::rootItem(kThisPc), test::item(body), test::fileItem(0x32, "f.txt")});
     EXPECT_EQ(p.path, "\\\\server\\share\\f.txt");
     EXPECT_TRUE(p.isFileSystemPath);
   }
@@ -130,7 +130,8 @@ TEST(ShellLinkInfo, JoinsLocalAndNetworkPathsWithTheSuffix) {
       {{.localBase = "C:\\Data", .suffix = "x.txt"}, "C:\\Data\\x.txt", ""},
       {{.localBase = "C:\\", .suffix = "x.txt"}, "C:\\x.txt", ""},
       {{.localBase = "C:\\Data", .suffix = ""}, "C:\\Data", ""},
-      {{.suffix = "dir\\f.txt", .netName = "\\\\server\\share", .device = "Z:"}, "",
+      {{.suffix = "dir\\f.txt", .netName = "\\\\server\\share", .device = "Z:"},
+       "",
        "\\\\server\\share\\dir\\f.txt"},
       {{.localBaseW = u"C:\\Wide", .suffixW = u"w.txt"}, "C:\\Wide\\w.txt", ""},
   };
@@ -191,7 +192,9 @@ TEST(ShellLinkStrings, BrokenTextIsRepairedNotDropped) {
 
   Bytes w = test::header(0x4 | 0x80);
   test::append(w, test::countedString(std::u16string{u'a', char16_t(0xD83D), u'b'}, true));
-  EXPECT_EQ(read(w).comment.utf8_string(), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(read(w).comment.utf8_string(),
+            "a\xEF\xBF\xBD"
+            "b");
   Bytes pair = test::header(0x4 | 0x80);
   test::append(pair, test::countedString(std::u16string{char16_t(0xD83D), char16_t(0xDE00)}, true));
   EXPECT_EQ(read(pair).comment.utf8_string(), "\xF0\x9F\x98\x80");

@@ -42,9 +42,7 @@ TEST(LinkTargetChoice, MissingOnlyWhenAReachablePathIsGone) {
   test::TempDir dir;
   const std::string file = dir.path() + "/here.txt";
   std::ofstream(file) << "x";
-  const auto target = [](const wxString& text) {
-    return LinkTarget{text, true, true};
-  };
+  const auto target = [](const wxString& text) { return LinkTarget{text, true, true}; };
   EXPECT_FALSE(target(wxString::FromUTF8(file)).isMissing());
   EXPECT_TRUE(target(wxString::FromUTF8(dir.path() + "/gone.txt")).isMissing());
   // A Windows drive path cannot be reached from here.
@@ -108,12 +106,13 @@ TEST(LinkTexts, ExtensionDirectoryCommandLineAndLocation) {
     const char* label;
     const char* location;
   };
-  for (const auto& c : std::initializer_list<LocationCase>{{"C:\\x.txt", "System", "System (C:)"},
-                                                           {"C:\\x.txt", "", "C:\\"},
-                                                           {"C:\\", "", ""},
-                                                           {"\\\\server\\share\\f.txt", "", "share"},
-                                                           {"D:\\Data\\Sub\\", "", "Data"},
-                                                           {"x.txt", "", ""}}) {
+  for (const auto& c :
+       std::initializer_list<LocationCase>{{"C:\\x.txt", "System", "System (C:)"},
+                                           {"C:\\x.txt", "", "C:\\"},
+                                           {"C:\\", "", ""},
+                                           {"\\\\server\\share\\f.txt", "", "share"},
+                                           {"D:\\Data\\Sub\\", "", "Data"},
+                                           {"x.txt", "", ""}}) {
     ShellLink link = local(c.path);
     link.volumeLabel = c.label;
     EXPECT_EQ(linkTargetLocation(link), c.location) << c.path;

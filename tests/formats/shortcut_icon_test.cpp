@@ -105,8 +105,8 @@ TEST(PeIcon, DamagedOrIconlessFilesGiveNoIcon) {
 
 TEST(ShortcutIcon, FromTheLocationOrFromAProgramTarget) {
   test::TempDir dir;
-  const std::string exe = write(dir, "tool.exe",
-                                text(test::peWithIcons({{1, {1}}}, {{1, Bytes(12, 0x5A)}})));
+  const std::string exe =
+      write(dir, "tool.exe", text(test::peWithIcons({{1, {1}}}, {{1, Bytes(12, 0x5A)}})));
   const std::string txt = write(dir, "notes.txt", "hello");
 
   ShellLink toExe;

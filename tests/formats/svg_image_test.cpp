@@ -29,7 +29,9 @@ TEST(SvgSniff, RecognisesTheRootElementAfterAnyPrologue) {
     bool svg;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a > b -->\n<!DOCTYPE svg [ <!ENTITY e \"a>b\"> ]>\n<svg>", true},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a > b -->\n<!DOCTYPE svg [ <!ENTITY e \"a>b\"> "
+       "]>\n<svg>",
+       true},
       {"  \r\n\t<svg width='1'/>", true},
       {"<svg/>", true},
       {"<svg:svg xmlns:svg='http://www.w3.org/2000/svg'>", true},
@@ -88,7 +90,8 @@ TEST(SvgProbe, BringsTheLongerSideIntoRange) {
   EXPECT_FALSE(zero.valid);
   EXPECT_EQ(zero.drawWidth, 0);
   // Without width and height the view box gives the size.
-  const SvgFacts viewBox = svgTestFacts("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 30 60'/>");
+  const SvgFacts viewBox =
+      svgTestFacts("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 30 60'/>");
   EXPECT_TRUE(viewBox.valid);
   EXPECT_EQ(viewBox.drawHeight, 1024);
   EXPECT_EQ(viewBox.drawWidth, 512);
@@ -103,16 +106,21 @@ TEST(SvgText, InflatesWithinTheLimitOnly) {
   std::string text;
   const std::string bomb = svgTestGzipped(std::string(70000000, ' '));
   ASSERT_LT(bomb.size(), 200000u);
-  EXPECT_FALSE(readSvgText(reinterpret_cast<const std::uint8_t*>(bomb.data()), bomb.size(), kSvgTextLimit, text));
+  EXPECT_FALSE(readSvgText(reinterpret_cast<const std::uint8_t*>(bomb.data()), bomb.size(),
+                           kSvgTextLimit, text));
   const std::string small = svgTestGzipped("<svg/>");
-  ASSERT_TRUE(readSvgText(reinterpret_cast<const std::uint8_t*>(small.data()), small.size(), 100, text));
+  ASSERT_TRUE(
+      readSvgText(reinterpret_cast<const std::uint8_t*>(small.data()), small.size(), 100, text));
   EXPECT_EQ(text, "<svg/>");
   // Cut short, or inflating to nothing: refused.
-  EXPECT_FALSE(readSvgText(reinterpret_cast<const std::uint8_t*>(small.data()), small.size() - 10, 100, text));
+  EXPECT_FALSE(readSvgText(reinterpret_cast<const std::uint8_t*>(small.data()), small.size() - 10,
+                           100, text));
   const std::string nothing = svgTestGzipped("");
-  EXPECT_FALSE(readSvgText(reinterpret_cast<const std::uint8_t*>(nothing.data()), nothing.size(), 100, text));
+  EXPECT_FALSE(readSvgText(reinterpret_cast<const std::uint8_t*>(nothing.data()), nothing.size(),
+                           100, text));
   const std::string plain = "<svg/>";
-  EXPECT_FALSE(readSvgText(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(), 5, text));
+  EXPECT_FALSE(
+      readSvgText(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(), 5, text));
 }
 
 TEST(SvgDecode, MatchesImageMagicksRasterisation) {
@@ -157,7 +165,8 @@ TEST(SvgDecode, DropsAnOpaqueAlphaAndRendersAtAGivenSize) {
 class SvgUntouchedFile {
  public:
   explicit SvgUntouchedFile(const std::filesystem::path& path) : path_(path) {
-    std::ofstream(path) << "<svg xmlns='http://www.w3.org/2000/svg'><rect width='9' height='9'/></svg>";
+    std::ofstream(path)
+        << "<svg xmlns='http://www.w3.org/2000/svg'><rect width='9' height='9'/></svg>";
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_ACCESS);
   }
@@ -178,7 +187,8 @@ class SvgUntouchedFile {
 
 TEST(SvgDecode, NeverFollowsReferencesOutsideTheDocument) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path();
-  const std::filesystem::path target = folder / ("tsl-svg-ref-" + std::to_string(::getpid()) + ".svg");
+  const std::filesystem::path target =
+      folder / ("tsl-svg-ref-" + std::to_string(::getpid()) + ".svg");
   SvgUntouchedFile watched(target);
   ASSERT_TRUE(watched.watching());
   const std::string path = target.string();
@@ -186,15 +196,26 @@ TEST(SvgDecode, NeverFollowsReferencesOutsideTheDocument) {
       "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'"
       " xmlns:xi='http://www.w3.org/2001/XInclude' width='40' height='20'>"
       "<rect width='40' height='20' fill='#0000ff'/>"
-      "<image x='0' y='0' width='20' height='20' href='file://" + path + "'/>"
-      "<image x='20' y='0' width='20' height='20' xlink:href='" + path + "'/>"
+      "<image x='0' y='0' width='20' height='20' href='file://" +
+      path +
+      "'/>"
+      "<image x='20' y='0' width='20' height='20' xlink:href='" +
+      path +
+      "'/>"
       "<image width='20' height='20' href='http://127.0.0.1:9/picture.png'/>"
-      "<use href='" + path + "#a'/>"
-      "<text><xi:include href='" + path + "' parse='text'/></text>"
-      "<xi:include href='file://" + path + "'/>"
+      "<use href='" +
+      path +
+      "#a'/>"
+      "<text><xi:include href='" +
+      path +
+      "' parse='text'/></text>"
+      "<xi:include href='file://" +
+      path +
+      "'/>"
       "</svg>";
   DecodedImage image;
-  const bool decoded = decodeSvg(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), image);
+  const bool decoded =
+      decodeSvg(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), image);
   EXPECT_FALSE(watched.touched());
   if (decoded) {
     // Drawn without the references: blue all over.
@@ -217,21 +238,21 @@ std::string svgTestNested(int depth) {
 void svgTestDecodeHostile() {
   std::string laughs = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY l0 'lol'>";
   for (int i = 1; i <= 9; ++i)
-    laughs += "<!ENTITY l" + std::to_string(i) + " '" + std::string() +
-              [&] {
-                std::string ten;
-                for (int k = 0; k < 10; ++k) ten += "&l" + std::to_string(i - 1) + ";";
-                return ten;
-              }() + "'>";
-  laughs += "]><svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><text>&l9;</text></svg>";
+    laughs += "<!ENTITY l" + std::to_string(i) + " '" + std::string() + [&] {
+      std::string ten;
+      for (int k = 0; k < 10; ++k) ten += "&l" + std::to_string(i - 1) + ";";
+      return ten;
+    }() + "'>";
+  laughs +=
+      "]><svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><text>&l9;</text></svg>";
   DecodedImage image;
   (void)decodeSvg(reinterpret_cast<const std::uint8_t*>(laughs.data()), laughs.size(), image);
 
   const std::string nested = svgTestNested(10000);
-  const bool decoded = decodeSvg(reinterpret_cast<const std::uint8_t*>(nested.data()), nested.size(), image);
+  const bool decoded =
+      decodeSvg(reinterpret_cast<const std::uint8_t*>(nested.data()), nested.size(), image);
   if (decoded && image.width != 1024) ::_exit(2);
 }
-
 
 // A worker with a small stack can decode the deepest drawing the parser accepts.
 TEST(SvgDecode, DrawsDeepNestingFromASmallStack) {
@@ -249,7 +270,8 @@ TEST(SvgDecode, DrawsDeepNestingFromASmallStack) {
                   auto* c = static_cast<Call*>(argument);
                   const std::string text = svgTestNested(250);
                   DecodedImage image;
-                  c->decoded = decodeSvg(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), image);
+                  c->decoded = decodeSvg(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                         text.size(), image);
                   c->width = image.width;
                   return nullptr;
                 },

@@ -16,6 +16,6 @@ inline constexpr const char* kPcf = "/usr/share/fonts/X11/misc/6x13.pcf.gz";
 
 }  // namespace tsl::test
 
-#define TSL_NEED_SYSTEM_FONT(path)                                                         \
-  if (!std::filesystem::exists(path))                                                      \
+#define TSL_NEED_SYSTEM_FONT(path)    \
+  if (!std::filesystem::exists(path)) \
   GTEST_SKIP() << path << " is missing (scripts/install-deps --tests)"

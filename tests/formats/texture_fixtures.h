@@ -34,9 +34,12 @@ inline PamReference referencePixels(const std::string& name) {
   std::istringstream header(text.substr(0, end));
   std::string key;
   while (header >> key) {
-    if (key == "WIDTH") header >> ref.width;
-    else if (key == "HEIGHT") header >> ref.height;
-    else if (key == "DEPTH") header >> ref.depth;
+    if (key == "WIDTH")
+      header >> ref.width;
+    else if (key == "HEIGHT")
+      header >> ref.height;
+    else if (key == "DEPTH")
+      header >> ref.depth;
   }
   ref.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(end + 7), bytes.end());
   return ref;
@@ -45,15 +48,17 @@ inline PamReference referencePixels(const std::string& name) {
 // The largest difference of any channel between the decoded picture, read at (x0 + step × i,
 // y0 + step × j), and the reference; alpha counts when the reference has it (an empty alpha
 // reads as 255).
-inline int largestPictureDifference(const DecodedImage& image, const PamReference& ref, int step = 1,
-                                    int origin = 0) {
+inline int largestPictureDifference(const DecodedImage& image, const PamReference& ref,
+                                    int step = 1, int origin = 0) {
   int worst = 0;
   for (int j = 0; j < ref.height; ++j)
     for (int i = 0; i < ref.width; ++i) {
       const int x = origin + step * i, y = origin + step * j;
       const std::size_t at = static_cast<std::size_t>(y) * image.width + x;
-      const std::uint8_t* want = ref.data.data() + (static_cast<std::size_t>(j) * ref.width + i) * ref.depth;
-      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(image.rgb[3 * at + c] - want[c]));
+      const std::uint8_t* want =
+          ref.data.data() + (static_cast<std::size_t>(j) * ref.width + i) * ref.depth;
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(image.rgb[3 * at + c] - want[c]));
       if (ref.depth == 4) {
         const int alpha = image.alpha.empty() ? 255 : image.alpha[at];
         worst = std::max(worst, std::abs(alpha - want[3]));

@@ -208,7 +208,5 @@ TEST(PermissionFixDialogTest, ArrowsMoveTheCaretInThePathFieldAndTheButtonsElsew
 }  // namespace tsl
 
 namespace tsl {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 }  // namespace tsl

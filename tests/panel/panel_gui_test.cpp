@@ -647,7 +647,8 @@ TEST_F(PanelTest, TheStatusLineShowsAnAmpersandInAName) {
   bool shown = false;
   std::function<void(wxWindow*)> look = [&](wxWindow* window) {
     for (wxWindow* child : window->GetChildren()) {
-      if (auto* text = dynamic_cast<wxStaticText*>(child); text && text->GetLabelText() == "R&D notes.txt")
+      if (auto* text = dynamic_cast<wxStaticText*>(child);
+          text && text->GetLabelText() == "R&D notes.txt")
         shown = true;
       look(child);
     }

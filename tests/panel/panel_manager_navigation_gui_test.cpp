@@ -168,8 +168,7 @@ TEST_F(PanelAreaNavigationTest, TheDialogsQueriesSpanEveryPanel) {
   addTab(right, "Plain", base("a"), 0);
   addTab(left, "Other filter", wxString(), 8);
 
-  EXPECT_EQ(manager->slotsUsingFilter(kFilter),
-            (std::vector<int>{kSlotTopLeft, right->slot()}));
+  EXPECT_EQ(manager->slotsUsingFilter(kFilter), (std::vector<int>{kSlotTopLeft, right->slot()}));
   EXPECT_TRUE(manager->slotsUsingFilter(0).empty());
   EXPECT_EQ(manager->tabNamesUsingFilter(right->slot(), kFilter),
             (std::vector<wxString>{"Folder", "Only filter"}));

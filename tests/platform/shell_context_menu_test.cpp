@@ -101,7 +101,8 @@ class OpenWithTest : public ::testing::Test {
     if (byDefault) g_object_unref(byDefault);
     GList* pictures = g_app_info_get_all_for_type("text/plain");
     bool listed = false;
-    for (GList* it = pictures; it; it = it->next) listed = listed || isRecorder(G_APP_INFO(it->data));
+    for (GList* it = pictures; it; it = it->next)
+      listed = listed || isRecorder(G_APP_INFO(it->data));
     g_list_free_full(pictures, g_object_unref);
     return ok && listed;
   }

@@ -34,7 +34,8 @@ AxisWeights resamplerAxis(int source, int target) {
     axis.start[i] = axis.weights.size();
     axis.count[i] = std::max(0, last - first + 1);
     for (int j = first; j <= last; ++j)
-      axis.weights.push_back(static_cast<float>((std::min(j + 1.0, f) - std::max<double>(j, e)) / scale));
+      axis.weights.push_back(
+          static_cast<float>((std::min(j + 1.0, f) - std::max<double>(j, e)) / scale));
   }
   return axis;
 }
@@ -94,9 +95,10 @@ bool reducePixels(const std::uint8_t* rgb, const std::uint8_t* alpha, int source
         int slot = tag[0] == r ? 0 : tag[1] == r ? 1 : -1;
         if (slot < 0) {
           slot = tag[0] < tag[1] ? 0 : 1;
-          resamplerRowPass(rgb + static_cast<std::size_t>(r) * sourceStride * 3,
-                           alpha != nullptr ? alpha + static_cast<std::size_t>(r) * sourceStride : nullptr,
-                           xs, width, cache[slot].data());
+          resamplerRowPass(
+              rgb + static_cast<std::size_t>(r) * sourceStride * 3,
+              alpha != nullptr ? alpha + static_cast<std::size_t>(r) * sourceStride : nullptr, xs,
+              width, cache[slot].data());
           tag[slot] = r;
         }
         const float* pass = cache[slot].data();

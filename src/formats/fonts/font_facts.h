@@ -58,6 +58,7 @@ std::string trimWhitespace(const std::string& text);
 std::string versionText(const std::string& text);
 
 // Pairs of code point and advance in font units, in code-point order.
-FontFacts::Spacing analyseSpacing(const std::vector<std::pair<std::uint32_t, std::int64_t>>& advances);
+FontFacts::Spacing analyseSpacing(
+    const std::vector<std::pair<std::uint32_t, std::int64_t>>& advances);
 
 }  // namespace tsl

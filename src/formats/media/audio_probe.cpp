@@ -10,7 +10,6 @@
 #include "platform/dir_reader.h"
 #include "platform/file_status.h"
 
-
 #include <cstring>
 
 namespace tsl {

@@ -88,7 +88,8 @@ void blpInterpolatedAlpha(const std::uint8_t* block, std::uint8_t* pixels) {
   }
   std::uint64_t bits = 0;
   for (int k = 0; k < 6; ++k) bits |= std::uint64_t{block[2 + k]} << (8 * k);
-  for (int i = 0; i < 16; ++i) pixels[i * 4 + 3] = static_cast<std::uint8_t>(table[(bits >> (3 * i)) & 7]);
+  for (int i = 0; i < 16; ++i)
+    pixels[i * 4 + 3] = static_cast<std::uint8_t>(table[(bits >> (3 * i)) & 7]);
 }
 
 bool blpDecodeBlocks(const std::uint8_t* mip, const BlpHeader& h, DecodedImage& image) {
@@ -266,7 +267,9 @@ BlpHeader parseBlpHeader(const std::uint8_t* data, std::size_t size) {
     if (encoding == 3) {
       h.encoding = BlpEncoding::Bgra;
     } else if (encoding == 2) {
-      h.encoding = data[9] < 2 ? BlpEncoding::Dxt1 : data[10] == 7 ? BlpEncoding::Dxt5 : BlpEncoding::Dxt3;
+      h.encoding = data[9] < 2     ? BlpEncoding::Dxt1
+                   : data[10] == 7 ? BlpEncoding::Dxt5
+                                   : BlpEncoding::Dxt3;
     } else if (encoding == 1) {
       h.extraOffset = 148;
       h.extraLength = 1'024;
@@ -314,9 +317,10 @@ bool decodeBlp(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
       if (!decodeBlpJpeg(stream.data(), stream.size(), image)) return false;
       if (h.alphaDepth == 0) {
         image.alpha.clear();
-      } else if (!image.alpha.empty() &&
-                 std::all_of(image.alpha.begin(), image.alpha.end(),
-                             [first = image.alpha.front()](std::uint8_t a) { return a == first; })) {
+      } else if (!image.alpha.empty() && std::all_of(image.alpha.begin(), image.alpha.end(),
+                                                     [first = image.alpha.front()](std::uint8_t a) {
+                                                       return a == first;
+                                                     })) {
         // A constant alpha plane carries nothing, whatever its value.
         image.alpha.clear();
       }

@@ -10,7 +10,14 @@
 
 namespace tsl {
 
-enum class BlpEncoding : std::uint32_t { Jpeg = 0, Palette = 1, Dxt1 = 2, Dxt3 = 3, Dxt5 = 4, Bgra = 5 };
+enum class BlpEncoding : std::uint32_t {
+  Jpeg = 0,
+  Palette = 1,
+  Dxt1 = 2,
+  Dxt3 = 3,
+  Dxt5 = 4,
+  Bgra = 5
+};
 
 struct BlpHeader {
   bool valid = false;
@@ -19,7 +26,7 @@ struct BlpHeader {
   std::uint32_t alphaDepth = 0;  // 0, 1, 4 or 8
   std::int32_t width = 0;        // each side capped at 8,193
   std::int32_t height = 0;
-  std::int32_t mipCount = 0;  // leading levels present, 1..16
+  std::int32_t mipCount = 0;   // leading levels present, 1..16
   std::int64_t mipOffset = 0;  // first level
   std::int64_t mipLength = 0;
   // The palette (1,024 bytes) or the shared JPEG header; 0 for DXT and BGRA.

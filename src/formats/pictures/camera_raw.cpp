@@ -59,52 +59,58 @@ void rawWalkBoxes(const RawBytes& bytes, std::uint64_t begin, std::uint64_t end,
 }
 
 void walkCr3(const RawBytes& bytes, RawPreview& preview) {
-  static constexpr std::uint8_t kPreviewUuid[16] = {0xEA, 0xF4, 0x2B, 0x5E, 0x1C, 0x98,
-                                                    0x4B, 0x88, 0xB9, 0xFB, 0xB7, 0xDC,
-                                                    0x40, 0x6E, 0x4D, 0x16};
+  static constexpr std::uint8_t kPreviewUuid[16] = {0xEA, 0xF4, 0x2B, 0x5E, 0x1C, 0x98, 0x4B, 0x88,
+                                                    0xB9, 0xFB, 0xB7, 0xDC, 0x40, 0x6E, 0x4D, 0x16};
   bool trakSeen = false;
-  rawWalkBoxes(bytes, 0, kIsoTopEnd, [&](std::uint64_t, std::uint64_t payload, std::uint64_t end,
-                                         const std::uint8_t* type) {
-    if (hasTag(type, "uuid")) {
-      if (end - payload < 32 || !bytes.has(payload, 16)) return;
-      if (std::memcmp(bytes.data + payload, kPreviewUuid, 16) != 0) return;
-      rawWalkBoxes(bytes, payload + 24, end,
-                   [&](std::uint64_t, std::uint64_t child, std::uint64_t, const std::uint8_t* kind) {
-                     if (hasTag(kind, "PRVW") && bytes.has(child, 16))
-                       preview.addRange(child + 16, bytes.be32(child + 12));
-                   });
-    } else if (hasTag(type, "moov")) {
-      rawWalkBoxes(bytes, payload, end, [&](std::uint64_t, std::uint64_t trak, std::uint64_t trakEnd,
-                                            const std::uint8_t* kind) {
-        if (!hasTag(kind, "trak") || trakSeen) return;
-        trakSeen = true;
-        std::uint64_t sampleSize = 0, chunkOffset = 0;
-        const auto inside = [&](const char* name, auto next) {
-          return [&bytes, name, next](std::uint64_t, std::uint64_t start, std::uint64_t stop,
-                                      const std::uint8_t* boxType) {
-            if (std::memcmp(boxType, name, 4) == 0) rawWalkBoxes(bytes, start, stop, next);
-          };
-        };
-        const auto table = [&](std::uint64_t, std::uint64_t box, std::uint64_t,
-                               const std::uint8_t* boxType) {
-          if (hasTag(boxType, "stsz")) {
-            if (bytes.be32(box + 4) != 0)
-              sampleSize = bytes.be32(box + 4);
-            else if (bytes.be32(box + 8) != 0)
-              sampleSize = bytes.be32(box + 12);
-            else
-              sampleSize = 0;
-          } else if (hasTag(boxType, "co64")) {
-            if (bytes.be32(box + 4) != 0) chunkOffset = bytes.be64(box + 8);
-          } else if (hasTag(boxType, "stco")) {
-            if (bytes.be32(box + 4) != 0) chunkOffset = bytes.be32(box + 8);
-          }
-        };
-        rawWalkBoxes(bytes, trak, trakEnd, inside("mdia", inside("minf", inside("stbl", table))));
-        if (sampleSize != 0 && chunkOffset != 0) preview.addRange(chunkOffset, sampleSize);
+  rawWalkBoxes(
+      bytes, 0, kIsoTopEnd,
+      [&](std::uint64_t, std::uint64_t payload, std::uint64_t end, const std::uint8_t* type) {
+        if (hasTag(type, "uuid")) {
+          if (end - payload < 32 || !bytes.has(payload, 16)) return;
+          if (std::memcmp(bytes.data + payload, kPreviewUuid, 16) != 0) return;
+          rawWalkBoxes(
+              bytes, payload + 24, end,
+              [&](std::uint64_t, std::uint64_t child, std::uint64_t, const std::uint8_t* kind) {
+                if (hasTag(kind, "PRVW") && bytes.has(child, 16))
+                  preview.addRange(child + 16, bytes.be32(child + 12));
+              });
+        } else if (hasTag(type, "moov")) {
+          rawWalkBoxes(bytes, payload, end,
+                       [&](std::uint64_t, std::uint64_t trak, std::uint64_t trakEnd,
+                           const std::uint8_t* kind) {
+                         if (!hasTag(kind, "trak") || trakSeen) return;
+                         trakSeen = true;
+                         std::uint64_t sampleSize = 0, chunkOffset = 0;
+                         const auto inside = [&](const char* name, auto next) {
+                           return [&bytes, name, next](std::uint64_t, std::uint64_t start,
+                                                       std::uint64_t stop,
+                                                       const std::uint8_t* boxType) {
+                             if (std::memcmp(boxType, name, 4) == 0)
+                               rawWalkBoxes(bytes, start, stop, next);
+                           };
+                         };
+                         const auto table = [&](std::uint64_t, std::uint64_t box, std::uint64_t,
+                                                const std::uint8_t* boxType) {
+                           if (hasTag(boxType, "stsz")) {
+                             if (bytes.be32(box + 4) != 0)
+                               sampleSize = bytes.be32(box + 4);
+                             else if (bytes.be32(box + 8) != 0)
+                               sampleSize = bytes.be32(box + 12);
+                             else
+                               sampleSize = 0;
+                           } else if (hasTag(boxType, "co64")) {
+                             if (bytes.be32(box + 4) != 0) chunkOffset = bytes.be64(box + 8);
+                           } else if (hasTag(boxType, "stco")) {
+                             if (bytes.be32(box + 4) != 0) chunkOffset = bytes.be32(box + 8);
+                           }
+                         };
+                         rawWalkBoxes(bytes, trak, trakEnd,
+                                      inside("mdia", inside("minf", inside("stbl", table))));
+                         if (sampleSize != 0 && chunkOffset != 0)
+                           preview.addRange(chunkOffset, sampleSize);
+                       });
+        }
       });
-    }
-  });
 }
 
 void walkCrwHeap(const RawBytes& bytes, std::uint64_t start, std::uint64_t end, int depth,

@@ -20,8 +20,8 @@ constexpr std::uint32_t ddsFourCc(const char (&text)[5]) {
          (static_cast<std::uint32_t>(static_cast<unsigned char>(text[3])) << 24);
 }
 
-DdsPixelFormat ddsMasked(const char* name, std::uint32_t bits, std::uint32_t red, std::uint32_t green,
-                         std::uint32_t blue, std::uint32_t alpha) {
+DdsPixelFormat ddsMasked(const char* name, std::uint32_t bits, std::uint32_t red,
+                         std::uint32_t green, std::uint32_t blue, std::uint32_t alpha) {
   DdsPixelFormat format;
   format.kind = DdsFormatKind::Masked;
   format.name = name;
@@ -45,39 +45,68 @@ DdsPixelFormat ddsOfKind(DdsFormatKind kind, const char* name, std::int32_t chan
 
 bool ddsFormatFromFourCc(std::uint32_t fourCc, DdsPixelFormat& format) {
   switch (fourCc) {
-    case ddsFourCc("DXT1"): format = ddsOfKind(DdsFormatKind::Bc1, "DXT1"); return true;
+    case ddsFourCc("DXT1"):
+      format = ddsOfKind(DdsFormatKind::Bc1, "DXT1");
+      return true;
     case ddsFourCc("DXT2"):
       format = ddsOfKind(DdsFormatKind::Bc2, "DXT2");
       format.premultiplied = true;
       return true;
-    case ddsFourCc("DXT3"): format = ddsOfKind(DdsFormatKind::Bc2, "DXT3"); return true;
+    case ddsFourCc("DXT3"):
+      format = ddsOfKind(DdsFormatKind::Bc2, "DXT3");
+      return true;
     case ddsFourCc("DXT4"):
       format = ddsOfKind(DdsFormatKind::Bc3, "DXT4");
       format.premultiplied = true;
       return true;
-    case ddsFourCc("DXT5"): format = ddsOfKind(DdsFormatKind::Bc3, "DXT5"); return true;
+    case ddsFourCc("DXT5"):
+      format = ddsOfKind(DdsFormatKind::Bc3, "DXT5");
+      return true;
     case ddsFourCc("RXGB"):
       format = ddsOfKind(DdsFormatKind::Bc3, "RXGB");
       format.swizzledRxgb = true;
       return true;
     case ddsFourCc("ATI1"):
-    case ddsFourCc("BC4U"): format = ddsOfKind(DdsFormatKind::Bc4, "BC4"); return true;
-    case ddsFourCc("BC4S"): format = ddsOfKind(DdsFormatKind::Bc4, "BC4 (signed)", 0, true); return true;
+    case ddsFourCc("BC4U"):
+      format = ddsOfKind(DdsFormatKind::Bc4, "BC4");
+      return true;
+    case ddsFourCc("BC4S"):
+      format = ddsOfKind(DdsFormatKind::Bc4, "BC4 (signed)", 0, true);
+      return true;
     case ddsFourCc("ATI2"):
-    case ddsFourCc("BC5U"): format = ddsOfKind(DdsFormatKind::Bc5, "BC5"); return true;
-    case ddsFourCc("BC5S"): format = ddsOfKind(DdsFormatKind::Bc5, "BC5 (signed)", 0, true); return true;
-    case 36: format = ddsOfKind(DdsFormatKind::Unorm16, "A16B16G16R16", 4); return true;
+    case ddsFourCc("BC5U"):
+      format = ddsOfKind(DdsFormatKind::Bc5, "BC5");
+      return true;
+    case ddsFourCc("BC5S"):
+      format = ddsOfKind(DdsFormatKind::Bc5, "BC5 (signed)", 0, true);
+      return true;
+    case 36:
+      format = ddsOfKind(DdsFormatKind::Unorm16, "A16B16G16R16", 4);
+      return true;
     case 81:
       format = ddsMasked("L16", 16, 0xFFFF, 0, 0, 0);
       format.luminance = true;
       return true;
-    case 111: format = ddsOfKind(DdsFormatKind::Half, "R16F", 1); return true;
-    case 112: format = ddsOfKind(DdsFormatKind::Half, "G16R16F", 2); return true;
-    case 113: format = ddsOfKind(DdsFormatKind::Half, "A16B16G16R16F", 4); return true;
-    case 114: format = ddsOfKind(DdsFormatKind::Float, "R32F", 1); return true;
-    case 115: format = ddsOfKind(DdsFormatKind::Float, "G32R32F", 2); return true;
-    case 116: format = ddsOfKind(DdsFormatKind::Float, "A32B32G32R32F", 4); return true;
-    default: return false;
+    case 111:
+      format = ddsOfKind(DdsFormatKind::Half, "R16F", 1);
+      return true;
+    case 112:
+      format = ddsOfKind(DdsFormatKind::Half, "G16R16F", 2);
+      return true;
+    case 113:
+      format = ddsOfKind(DdsFormatKind::Half, "A16B16G16R16F", 4);
+      return true;
+    case 114:
+      format = ddsOfKind(DdsFormatKind::Float, "R32F", 1);
+      return true;
+    case 115:
+      format = ddsOfKind(DdsFormatKind::Float, "G32R32F", 2);
+      return true;
+    case 116:
+      format = ddsOfKind(DdsFormatKind::Float, "A32B32G32R32F", 4);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -85,32 +114,56 @@ bool ddsFormatFromFourCc(std::uint32_t fourCc, DdsPixelFormat& format) {
 
 bool ddsFormatFromDxgi(std::uint32_t dxgi, DdsPixelFormat& format) {
   switch (dxgi) {
-    case 2: format = ddsOfKind(DdsFormatKind::Float, "R32G32B32A32_FLOAT", 4); return true;
-    case 6: format = ddsOfKind(DdsFormatKind::Float, "R32G32B32_FLOAT", 3); return true;
+    case 2:
+      format = ddsOfKind(DdsFormatKind::Float, "R32G32B32A32_FLOAT", 4);
+      return true;
+    case 6:
+      format = ddsOfKind(DdsFormatKind::Float, "R32G32B32_FLOAT", 3);
+      return true;
     case 9:
-    case 11: format = ddsOfKind(DdsFormatKind::Unorm16, "R16G16B16A16_UNORM", 4); return true;
-    case 10: format = ddsOfKind(DdsFormatKind::Half, "R16G16B16A16_FLOAT", 4); return true;
-    case 16: format = ddsOfKind(DdsFormatKind::Float, "R32G32_FLOAT", 2); return true;
+    case 11:
+      format = ddsOfKind(DdsFormatKind::Unorm16, "R16G16B16A16_UNORM", 4);
+      return true;
+    case 10:
+      format = ddsOfKind(DdsFormatKind::Half, "R16G16B16A16_FLOAT", 4);
+      return true;
+    case 16:
+      format = ddsOfKind(DdsFormatKind::Float, "R32G32_FLOAT", 2);
+      return true;
     case 23:
     case 24:
       format = ddsMasked("R10G10B10A2_UNORM", 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000);
       return true;
-    case 26: format = ddsOfKind(DdsFormatKind::R11G11B10Float, "R11G11B10_FLOAT", 3); return true;
+    case 26:
+      format = ddsOfKind(DdsFormatKind::R11G11B10Float, "R11G11B10_FLOAT", 3);
+      return true;
     case 27:
     case 28:
-    case 29: format = ddsMasked("R8G8B8A8_UNORM", 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000); return true;
+    case 29:
+      format = ddsMasked("R8G8B8A8_UNORM", 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
+      return true;
     case 33:
-    case 35: format = ddsMasked("R16G16_UNORM", 32, 0xFFFF, 0xFFFF0000, 0, 0); return true;
-    case 34: format = ddsOfKind(DdsFormatKind::Half, "R16G16_FLOAT", 2); return true;
-    case 41: format = ddsOfKind(DdsFormatKind::Float, "R32_FLOAT", 1); return true;
+    case 35:
+      format = ddsMasked("R16G16_UNORM", 32, 0xFFFF, 0xFFFF0000, 0, 0);
+      return true;
+    case 34:
+      format = ddsOfKind(DdsFormatKind::Half, "R16G16_FLOAT", 2);
+      return true;
+    case 41:
+      format = ddsOfKind(DdsFormatKind::Float, "R32_FLOAT", 1);
+      return true;
     case 48:
-    case 49: format = ddsMasked("R8G8_UNORM", 16, 0xFF, 0xFF00, 0, 0); return true;
+    case 49:
+      format = ddsMasked("R8G8_UNORM", 16, 0xFF, 0xFF00, 0, 0);
+      return true;
     case 53:
     case 56:
       format = ddsMasked("R16_UNORM", 16, 0xFFFF, 0, 0, 0);
       format.luminance = true;
       return true;
-    case 54: format = ddsOfKind(DdsFormatKind::Half, "R16_FLOAT", 1); return true;
+    case 54:
+      format = ddsOfKind(DdsFormatKind::Half, "R16_FLOAT", 1);
+      return true;
     case 60:
     case 61:
       format = ddsMasked("R8_UNORM", 8, 0xFF, 0, 0, 0);
@@ -120,38 +173,71 @@ bool ddsFormatFromDxgi(std::uint32_t dxgi, DdsPixelFormat& format) {
       format = ddsMasked("A8_UNORM", 8, 0, 0, 0, 0xFF);
       format.alphaOnly = true;
       return true;
-    case 67: format = ddsOfKind(DdsFormatKind::Rgb9E5, "R9G9B9E5_SHAREDEXP", 3); return true;
+    case 67:
+      format = ddsOfKind(DdsFormatKind::Rgb9E5, "R9G9B9E5_SHAREDEXP", 3);
+      return true;
     case 70:
     case 71:
-    case 72: format = ddsOfKind(DdsFormatKind::Bc1, "BC1"); return true;
+    case 72:
+      format = ddsOfKind(DdsFormatKind::Bc1, "BC1");
+      return true;
     case 73:
     case 74:
-    case 75: format = ddsOfKind(DdsFormatKind::Bc2, "BC2"); return true;
+    case 75:
+      format = ddsOfKind(DdsFormatKind::Bc2, "BC2");
+      return true;
     case 76:
     case 77:
-    case 78: format = ddsOfKind(DdsFormatKind::Bc3, "BC3"); return true;
+    case 78:
+      format = ddsOfKind(DdsFormatKind::Bc3, "BC3");
+      return true;
     case 79:
-    case 80: format = ddsOfKind(DdsFormatKind::Bc4, "BC4"); return true;
-    case 81: format = ddsOfKind(DdsFormatKind::Bc4, "BC4 (signed)", 0, true); return true;
+    case 80:
+      format = ddsOfKind(DdsFormatKind::Bc4, "BC4");
+      return true;
+    case 81:
+      format = ddsOfKind(DdsFormatKind::Bc4, "BC4 (signed)", 0, true);
+      return true;
     case 82:
-    case 83: format = ddsOfKind(DdsFormatKind::Bc5, "BC5"); return true;
-    case 84: format = ddsOfKind(DdsFormatKind::Bc5, "BC5 (signed)", 0, true); return true;
-    case 85: format = ddsMasked("B5G6R5_UNORM", 16, 0xF800, 0x7E0, 0x1F, 0); return true;
-    case 86: format = ddsMasked("B5G5R5A1_UNORM", 16, 0x7C00, 0x3E0, 0x1F, 0x8000); return true;
+    case 83:
+      format = ddsOfKind(DdsFormatKind::Bc5, "BC5");
+      return true;
+    case 84:
+      format = ddsOfKind(DdsFormatKind::Bc5, "BC5 (signed)", 0, true);
+      return true;
+    case 85:
+      format = ddsMasked("B5G6R5_UNORM", 16, 0xF800, 0x7E0, 0x1F, 0);
+      return true;
+    case 86:
+      format = ddsMasked("B5G5R5A1_UNORM", 16, 0x7C00, 0x3E0, 0x1F, 0x8000);
+      return true;
     case 87:
     case 90:
-    case 91: format = ddsMasked("B8G8R8A8_UNORM", 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000); return true;
+    case 91:
+      format = ddsMasked("B8G8R8A8_UNORM", 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+      return true;
     case 88:
     case 92:
-    case 93: format = ddsMasked("B8G8R8X8_UNORM", 32, 0xFF0000, 0xFF00, 0xFF, 0); return true;
+    case 93:
+      format = ddsMasked("B8G8R8X8_UNORM", 32, 0xFF0000, 0xFF00, 0xFF, 0);
+      return true;
     case 94:
-    case 95: format = ddsOfKind(DdsFormatKind::Bc6h, "BC6H"); return true;
-    case 96: format = ddsOfKind(DdsFormatKind::Bc6h, "BC6H (signed)", 0, true); return true;
+    case 95:
+      format = ddsOfKind(DdsFormatKind::Bc6h, "BC6H");
+      return true;
+    case 96:
+      format = ddsOfKind(DdsFormatKind::Bc6h, "BC6H (signed)", 0, true);
+      return true;
     case 97:
     case 98:
-    case 99: format = ddsOfKind(DdsFormatKind::Bc7, "BC7"); return true;
-    case 115: format = ddsMasked("B4G4R4A4_UNORM", 16, 0xF00, 0xF0, 0xF, 0xF000); return true;
-    default: return false;
+    case 99:
+      format = ddsOfKind(DdsFormatKind::Bc7, "BC7");
+      return true;
+    case 115:
+      format = ddsMasked("B4G4R4A4_UNORM", 16, 0xF00, 0xF0, 0xF, 0xF000);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -162,7 +248,8 @@ std::uint64_t DdsHeader::requiredSize() const {
 
 DdsHeader parseDdsHeader(const std::uint8_t* data, std::size_t size) {
   DdsHeader header;
-  if (data == nullptr || size < 128 || std::memcmp(data, "DDS ", 4) != 0 || readLe32(data + 4) != 124)
+  if (data == nullptr || size < 128 || std::memcmp(data, "DDS ", 4) != 0 ||
+      readLe32(data + 4) != 124)
     return header;
   const std::uint32_t height = readLe32(data + 12);
   const std::uint32_t width = readLe32(data + 16);
@@ -243,18 +330,32 @@ DdsHeader parseDdsHeader(const std::uint8_t* data, std::size_t size) {
   const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
   switch (format.kind) {
     case DdsFormatKind::Bc1:
-    case DdsFormatKind::Bc4: header.dataLength = blocks * 8; break;
+    case DdsFormatKind::Bc4:
+      header.dataLength = blocks * 8;
+      break;
     case DdsFormatKind::Bc2:
     case DdsFormatKind::Bc3:
     case DdsFormatKind::Bc5:
     case DdsFormatKind::Bc6h:
-    case DdsFormatKind::Bc7: header.dataLength = blocks * 16; break;
-    case DdsFormatKind::Masked: header.dataLength = pixels * (format.bitCount / 8); break;
-    case DdsFormatKind::Unorm16: header.dataLength = pixels * 8; break;
-    case DdsFormatKind::Half: header.dataLength = pixels * format.channels * 2; break;
-    case DdsFormatKind::Float: header.dataLength = pixels * format.channels * 4; break;
+    case DdsFormatKind::Bc7:
+      header.dataLength = blocks * 16;
+      break;
+    case DdsFormatKind::Masked:
+      header.dataLength = pixels * (format.bitCount / 8);
+      break;
+    case DdsFormatKind::Unorm16:
+      header.dataLength = pixels * 8;
+      break;
+    case DdsFormatKind::Half:
+      header.dataLength = pixels * format.channels * 2;
+      break;
+    case DdsFormatKind::Float:
+      header.dataLength = pixels * format.channels * 4;
+      break;
     case DdsFormatKind::R11G11B10Float:
-    case DdsFormatKind::Rgb9E5: header.dataLength = pixels * 4; break;
+    case DdsFormatKind::Rgb9E5:
+      header.dataLength = pixels * 4;
+      break;
   }
   header.valid = header.dataLength > 0;
   return header;
@@ -280,17 +381,16 @@ float ddsPackedFloat(std::uint32_t exponent, std::uint32_t mantissa, int mantiss
                     static_cast<int>(exponent) - 15 - mantissaBits);
 }
 
-float ddsLe32Float(const std::uint8_t* p) {
-  return std::bit_cast<float>(readLe32(p));
-}
+float ddsLe32Float(const std::uint8_t* p) { return std::bit_cast<float>(readLe32(p)); }
 
 bool ddsDecodePixels(const std::uint8_t* pixels, const DdsHeader& header, DecodedImage& image) {
   const DdsPixelFormat& format = header.format;
-  const bool withAlpha = (format.kind == DdsFormatKind::Unorm16 || format.kind == DdsFormatKind::Half ||
-                          format.kind == DdsFormatKind::Float) &&
-                         format.channels == 4;
-  if (!image.allocate(static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height),
-                      withAlpha))
+  const bool withAlpha =
+      (format.kind == DdsFormatKind::Unorm16 || format.kind == DdsFormatKind::Half ||
+       format.kind == DdsFormatKind::Float) &&
+      format.channels == 4;
+  if (!image.allocate(static_cast<std::int32_t>(header.width),
+                      static_cast<std::int32_t>(header.height), withAlpha))
     return false;
   const std::size_t count = static_cast<std::size_t>(header.width) * header.height;
   std::uint8_t* rgb = image.rgb.data();
@@ -323,8 +423,7 @@ bool ddsDecodePixels(const std::uint8_t* pixels, const DdsHeader& header, Decode
         const std::uint8_t* p = pixels + step * i;
         std::uint8_t values[4] = {0, 0, 0, 255};
         for (int c = 0; c < channels; ++c) {
-          const float v = half ? halfToFloat(readLe16(p + 2 * c))
-                               : ddsLe32Float(p + 4 * c);
+          const float v = half ? halfToFloat(readLe16(p + 2 * c)) : ddsLe32Float(p + 4 * c);
           values[c] = c == 3 ? ddsLinearAlpha(v) : linearToSrgb8(v);
         }
         store(i, values);
@@ -350,7 +449,8 @@ bool ddsDecodePixels(const std::uint8_t* pixels, const DdsHeader& header, Decode
         out[2] = linearToSrgb8(std::ldexp(static_cast<float>((word >> 18) & 0x1FF), exponent));
       }
       break;
-    default: return false;
+    default:
+      return false;
   }
   return true;
 }
@@ -360,7 +460,8 @@ bool ddsDecodePixels(const std::uint8_t* pixels, const DdsHeader& header, Decode
 bool decodeDdsBlocks(const std::uint8_t* blocks, const DdsHeader& header, DecodedImage& image) {
   const DdsPixelFormat& format = header.format;
   const DdsFormatKind kind = format.kind;
-  if (static_cast<std::uint32_t>(kind) > static_cast<std::uint32_t>(DdsFormatKind::Bc7)) return false;
+  if (static_cast<std::uint32_t>(kind) > static_cast<std::uint32_t>(DdsFormatKind::Bc7))
+    return false;
   const bool withAlpha = (kind == DdsFormatKind::Bc1 || kind == DdsFormatKind::Bc2 ||
                           kind == DdsFormatKind::Bc3 || kind == DdsFormatKind::Bc7) &&
                          !format.swizzledRxgb;
@@ -378,13 +479,27 @@ bool decodeDdsBlocks(const std::uint8_t* blocks, const DdsHeader& header, Decode
       std::uint8_t texel[64];
       float hdr[48];
       switch (kind) {
-        case DdsFormatKind::Bc1: decodeBc1Block(block, texel, true); break;
-        case DdsFormatKind::Bc2: decodeBc2Block(block, texel); break;
-        case DdsFormatKind::Bc3: decodeBc3Block(block, texel); break;
-        case DdsFormatKind::Bc4: decodeBc4Block(block, texel, 1, format.isSigned); break;
-        case DdsFormatKind::Bc5: decodeBc5Block(block, texel, format.isSigned); break;
-        case DdsFormatKind::Bc6h: decodeBc6hBlock(block, hdr, format.isSigned); break;
-        default: decodeBc7Block(block, texel); break;
+        case DdsFormatKind::Bc1:
+          decodeBc1Block(block, texel, true);
+          break;
+        case DdsFormatKind::Bc2:
+          decodeBc2Block(block, texel);
+          break;
+        case DdsFormatKind::Bc3:
+          decodeBc3Block(block, texel);
+          break;
+        case DdsFormatKind::Bc4:
+          decodeBc4Block(block, texel, 1, format.isSigned);
+          break;
+        case DdsFormatKind::Bc5:
+          decodeBc5Block(block, texel, format.isSigned);
+          break;
+        case DdsFormatKind::Bc6h:
+          decodeBc6hBlock(block, hdr, format.isSigned);
+          break;
+        default:
+          decodeBc7Block(block, texel);
+          break;
       }
       for (int j = 0; j < 4; ++j) {
         const std::int32_t y = 4 * by + j;
@@ -419,7 +534,8 @@ bool decodeDdsBlocks(const std::uint8_t* blocks, const DdsHeader& header, Decode
               }
               const int a = p[3];
               if (format.premultiplied && a != 0 && a != 255) {
-                for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>(std::min(255, p[c] * 255 / a));
+                for (int c = 0; c < 3; ++c)
+                  out[c] = static_cast<std::uint8_t>(std::min(255, p[c] * 255 / a));
               } else {
                 out[0] = p[0];
                 out[1] = p[1];
@@ -442,8 +558,8 @@ bool decodeDdsBlocks(const std::uint8_t* blocks, const DdsHeader& header, Decode
 bool decodeDdsMasked(const std::uint8_t* pixels, const DdsHeader& header, DecodedImage& image) {
   const DdsPixelFormat& format = header.format;
   const bool withAlpha = format.alphaMask != 0 && !format.alphaOnly;
-  if (!image.allocate(static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height),
-                      withAlpha))
+  if (!image.allocate(static_cast<std::int32_t>(header.width),
+                      static_cast<std::int32_t>(header.height), withAlpha))
     return false;
   const unsigned bytes = format.bitCount / 8;
   if (bytes < 1 || bytes > 4) return false;

@@ -147,17 +147,17 @@ constexpr std::uint32_t kBcnPartitions3[64] = {
 
 // The pixel of each later subset whose index is stored with one bit fewer.
 constexpr std::uint8_t kBcnAnchor2[64] = {
-    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 2,  8,  2,  2,  8,
-    8,  15, 2,  8,  2,  2,  8,  8,  2,  2,  15, 15, 6,  8,  2,  8,  15, 15, 2,  8,  2,  2,
-    2,  15, 15, 6,  6,  2,  6,  8,  15, 15, 2,  2,  15, 15, 15, 15, 15, 2,  2,  15};
+    15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 2,  8, 2, 2, 8,
+    8,  15, 2,  8,  2,  2,  8,  8,  2,  2,  15, 15, 6,  8,  2,  8,  15, 15, 2, 8, 2, 2,
+    2,  15, 15, 6,  6,  2,  6,  8,  15, 15, 2,  2,  15, 15, 15, 15, 15, 2,  2, 15};
 constexpr std::uint8_t kBcnAnchor3a[64] = {
-    3,  3,  15, 15, 8,  3,  15, 15, 8,  8,  6,  6,  6,  5,  3,  3,  3,  3,  8,  15, 3,  3,
-    6,  10, 5,  8,  8,  6,  8,  5,  15, 15, 8,  15, 3,  5,  6,  10, 8,  15, 15, 3,  15, 5,
-    15, 15, 15, 15, 3,  15, 5,  5,  5,  8,  5,  10, 5,  10, 8,  13, 15, 12, 3,  3};
+    3,  3,  15, 15, 8, 3,  15, 15, 8,  8,  6, 6,  6, 5,  3, 3,  3,  3,  8,  15, 3,  3,
+    6,  10, 5,  8,  8, 6,  8,  5,  15, 15, 8, 15, 3, 5,  6, 10, 8,  15, 15, 3,  15, 5,
+    15, 15, 15, 15, 3, 15, 5,  5,  5,  8,  5, 10, 5, 10, 8, 13, 15, 12, 3,  3};
 constexpr std::uint8_t kBcnAnchor3b[64] = {
-    15, 8,  8,  3,  15, 15, 3,  8,  15, 15, 15, 15, 15, 15, 15, 8,  15, 8,  15, 3,  15, 8,
-    15, 8,  3,  15, 6,  10, 15, 15, 10, 8,  15, 3,  15, 10, 10, 8,  9,  10, 6,  15, 8,  15,
-    3,  6,  6,  8,  15, 3,  15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 3,  15, 15, 8};
+    15, 8, 8, 3,  15, 15, 3,  8,  15, 15, 15, 15, 15, 15, 15, 8,  15, 8,  15, 3,  15, 8,
+    15, 8, 3, 15, 6,  10, 15, 15, 10, 8,  15, 3,  15, 10, 10, 8,  9,  10, 6,  15, 8,  15,
+    3,  6, 6, 8,  15, 3,  15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 3,  15, 15, 8};
 
 constexpr int kBcnWeights2[4] = {0, 21, 43, 64};
 constexpr int kBcnWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
@@ -193,11 +193,10 @@ struct Bc7Mode {
   int secondIndexBits;
 };
 
-constexpr Bc7Mode kBc7Modes[8] = {
-    {3, 4, 0, 0, 4, 0, 1, 0, 3, 0}, {2, 6, 0, 0, 6, 0, 0, 1, 3, 0},
-    {3, 6, 0, 0, 5, 0, 0, 0, 2, 0}, {2, 6, 0, 0, 7, 0, 1, 0, 2, 0},
-    {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
-    {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0}};
+constexpr Bc7Mode kBc7Modes[8] = {{3, 4, 0, 0, 4, 0, 1, 0, 3, 0}, {2, 6, 0, 0, 6, 0, 0, 1, 3, 0},
+                                  {3, 6, 0, 0, 5, 0, 0, 0, 2, 0}, {2, 6, 0, 0, 7, 0, 1, 0, 2, 0},
+                                  {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
+                                  {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0}};
 
 }  // namespace
 
@@ -208,7 +207,8 @@ void decodeBc1Block(const std::uint8_t* block, std::uint8_t* rgba, bool threeCol
 void decodeBc2Block(const std::uint8_t* block, std::uint8_t* rgba) {
   bcnColourBlock(block + 8, rgba, false, true);
   const std::uint64_t alpha = readLe64(block);
-  for (int i = 0; i < 16; ++i) rgba[4 * i + 3] = static_cast<std::uint8_t>(((alpha >> (4 * i)) & 0xF) * 17);
+  for (int i = 0; i < 16; ++i)
+    rgba[4 * i + 3] = static_cast<std::uint8_t>(((alpha >> (4 * i)) & 0xF) * 17);
 }
 
 void decodeBc3Block(const std::uint8_t* block, std::uint8_t* rgba) {
@@ -242,7 +242,8 @@ void decodeBc7Block(const std::uint8_t* block, std::uint8_t* rgba) {
   const int endpoints = mode.subsets * 2;
   int colour[6][4] = {};
   for (int channel = 0; channel < 3; ++channel)
-    for (int e = 0; e < endpoints; ++e) colour[e][channel] = static_cast<int>(bits.take(mode.colourBits));
+    for (int e = 0; e < endpoints; ++e)
+      colour[e][channel] = static_cast<int>(bits.take(mode.colourBits));
   for (int e = 0; e < endpoints; ++e)
     colour[e][3] = mode.alphaBits ? static_cast<int>(bits.take(mode.alphaBits)) : 255;
 
@@ -253,10 +254,12 @@ void decodeBc7Block(const std::uint8_t* block, std::uint8_t* rgba) {
     if (mode.endpointPBits) {
       for (int e = 0; e < endpoints; ++e) pBits[e] = static_cast<int>(bits.take(1));
     } else {
-      for (int s = 0; s < mode.subsets; ++s) pBits[2 * s] = pBits[2 * s + 1] = static_cast<int>(bits.take(1));
+      for (int s = 0; s < mode.subsets; ++s)
+        pBits[2 * s] = pBits[2 * s + 1] = static_cast<int>(bits.take(1));
     }
     for (int e = 0; e < endpoints; ++e) {
-      for (int channel = 0; channel < 3; ++channel) colour[e][channel] = (colour[e][channel] << 1) | pBits[e];
+      for (int channel = 0; channel < 3; ++channel)
+        colour[e][channel] = (colour[e][channel] << 1) | pBits[e];
       if (mode.alphaBits) colour[e][3] = (colour[e][3] << 1) | pBits[e];
     }
     ++colourPrecision;
@@ -267,7 +270,8 @@ void decodeBc7Block(const std::uint8_t* block, std::uint8_t* rgba) {
     return value | (value >> precision);
   };
   for (int e = 0; e < endpoints; ++e) {
-    for (int channel = 0; channel < 3; ++channel) colour[e][channel] = widen(colour[e][channel], colourPrecision);
+    for (int channel = 0; channel < 3; ++channel)
+      colour[e][channel] = widen(colour[e][channel], colourPrecision);
     if (mode.alphaBits) colour[e][3] = widen(colour[e][3], alphaPrecision);
   }
 
@@ -278,7 +282,8 @@ void decodeBc7Block(const std::uint8_t* block, std::uint8_t* rgba) {
     primary[i] = static_cast<int>(bits.take(count));
   }
   if (mode.secondIndexBits)
-    for (int i = 0; i < 16; ++i) secondary[i] = static_cast<int>(bits.take(mode.secondIndexBits - (i == 0 ? 1 : 0)));
+    for (int i = 0; i < 16; ++i)
+      secondary[i] = static_cast<int>(bits.take(mode.secondIndexBits - (i == 0 ? 1 : 0)));
 
   for (int i = 0; i < 16; ++i) {
     const int subset = bcnSubset(mode.subsets, partition, i);
@@ -296,7 +301,8 @@ void decodeBc7Block(const std::uint8_t* block, std::uint8_t* rgba) {
     }
     std::uint8_t* out = rgba + 4 * i;
     for (int channel = 0; channel < 3; ++channel)
-      out[channel] = static_cast<std::uint8_t>(((64 - colourWeight) * a[channel] + colourWeight * b[channel] + 32) >> 6);
+      out[channel] = static_cast<std::uint8_t>(
+          ((64 - colourWeight) * a[channel] + colourWeight * b[channel] + 32) >> 6);
     out[3] = static_cast<std::uint8_t>(((64 - alphaWeight) * a[3] + alphaWeight * b[3] + 32) >> 6);
     if (rotation != 0) std::swap(out[3], out[rotation - 1]);
   }
@@ -325,81 +331,215 @@ struct Bc6hMode {
 
 // The fourteen modes, by their stored mode value; the runs follow the mode bits.
 constexpr Bc6hMode kBc6hModes[14] = {
-    {2, 2, true, 10, {5, 5, 5},
-     {{GY, 4, 4}, {BY, 4, 4}, {BZ, 4, 4}, {RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 4, 0},
-      {GZ, 4, 4}, {GY, 3, 0}, {GX, 4, 0}, {BZ, 0, 0}, {GZ, 3, 0}, {BX, 4, 0}, {BZ, 1, 1},
-      {BY, 3, 0}, {RY, 4, 0}, {BZ, 2, 2}, {RZ, 4, 0}, {BZ, 3, 3}}},
-    {2, 2, true, 7, {6, 6, 6},
-     {{GY, 5, 5}, {GZ, 4, 4}, {GZ, 5, 5}, {RW, 6, 0}, {BZ, 0, 0}, {BZ, 1, 1}, {BY, 4, 4},
-      {GW, 6, 0}, {BY, 5, 5}, {BZ, 2, 2}, {GY, 4, 4}, {BW, 6, 0}, {BZ, 3, 3}, {BZ, 5, 5},
-      {BZ, 4, 4}, {RX, 5, 0}, {GY, 3, 0}, {GX, 5, 0}, {GZ, 3, 0}, {BX, 5, 0}, {BY, 3, 0},
-      {RY, 5, 0}, {RZ, 5, 0}}},
-    {5, 2, true, 11, {5, 4, 4},
-     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 4, 0}, {RW, 10, 10}, {GY, 3, 0}, {GX, 3, 0},
-      {GW, 10, 10}, {BZ, 0, 0}, {GZ, 3, 0}, {BX, 3, 0}, {BW, 10, 10}, {BZ, 1, 1}, {BY, 3, 0},
-      {RY, 4, 0}, {BZ, 2, 2}, {RZ, 4, 0}, {BZ, 3, 3}}},
-    {5, 2, true, 11, {4, 5, 4},
-     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 3, 0}, {RW, 10, 10}, {GZ, 4, 4}, {GY, 3, 0},
-      {GX, 4, 0}, {GW, 10, 10}, {GZ, 3, 0}, {BX, 3, 0}, {BW, 10, 10}, {BZ, 1, 1}, {BY, 3, 0},
-      {RY, 3, 0}, {BZ, 0, 0}, {BZ, 2, 2}, {RZ, 3, 0}, {GY, 4, 4}, {BZ, 3, 3}}},
-    {5, 2, true, 11, {4, 4, 5},
-     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 3, 0}, {RW, 10, 10}, {BY, 4, 4}, {GY, 3, 0},
-      {GX, 3, 0}, {GW, 10, 10}, {BZ, 0, 0}, {GZ, 3, 0}, {BX, 4, 0}, {BW, 10, 10}, {BY, 3, 0},
-      {RY, 3, 0}, {BZ, 1, 1}, {BZ, 2, 2}, {RZ, 3, 0}, {BZ, 4, 4}, {BZ, 3, 3}}},
-    {5, 2, true, 9, {5, 5, 5},
-     {{RW, 8, 0}, {BY, 4, 4}, {GW, 8, 0}, {GY, 4, 4}, {BW, 8, 0}, {BZ, 4, 4}, {RX, 4, 0},
-      {GZ, 4, 4}, {GY, 3, 0}, {GX, 4, 0}, {BZ, 0, 0}, {GZ, 3, 0}, {BX, 4, 0}, {BZ, 1, 1},
-      {BY, 3, 0}, {RY, 4, 0}, {BZ, 2, 2}, {RZ, 4, 0}, {BZ, 3, 3}}},
-    {5, 2, true, 8, {6, 5, 5},
-     {{RW, 7, 0}, {GZ, 4, 4}, {BY, 4, 4}, {GW, 7, 0}, {BZ, 2, 2}, {GY, 4, 4}, {BW, 7, 0},
-      {BZ, 3, 3}, {BZ, 4, 4}, {RX, 5, 0}, {GY, 3, 0}, {GX, 4, 0}, {BZ, 0, 0}, {GZ, 3, 0},
-      {BX, 4, 0}, {BZ, 1, 1}, {BY, 3, 0}, {RY, 5, 0}, {RZ, 5, 0}}},
-    {5, 2, true, 8, {5, 6, 5},
-     {{RW, 7, 0}, {BZ, 0, 0}, {BY, 4, 4}, {GW, 7, 0}, {GY, 5, 5}, {GY, 4, 4}, {BW, 7, 0},
-      {GZ, 5, 5}, {BZ, 4, 4}, {RX, 4, 0}, {GZ, 4, 4}, {GY, 3, 0}, {GX, 5, 0}, {GZ, 3, 0},
-      {BX, 4, 0}, {BZ, 1, 1}, {BY, 3, 0}, {RY, 4, 0}, {BZ, 2, 2}, {RZ, 4, 0}, {BZ, 3, 3}}},
-    {5, 2, true, 8, {5, 5, 6},
-     {{RW, 7, 0}, {BZ, 1, 1}, {BY, 4, 4}, {GW, 7, 0}, {BY, 5, 5}, {GY, 4, 4}, {BW, 7, 0},
-      {BZ, 5, 5}, {BZ, 4, 4}, {RX, 4, 0}, {GZ, 4, 4}, {GY, 3, 0}, {GX, 4, 0}, {BZ, 0, 0},
-      {GZ, 3, 0}, {BX, 5, 0}, {BY, 3, 0}, {RY, 4, 0}, {BZ, 2, 2}, {RZ, 4, 0}, {BZ, 3, 3}}},
-    {5, 2, false, 6, {6, 6, 6},
-     {{RW, 5, 0}, {GZ, 4, 4}, {BZ, 0, 0}, {BZ, 1, 1}, {BY, 4, 4}, {GW, 5, 0}, {GY, 5, 5},
-      {BY, 5, 5}, {BZ, 2, 2}, {GY, 4, 4}, {BW, 5, 0}, {GZ, 5, 5}, {BZ, 3, 3}, {BZ, 5, 5},
-      {BZ, 4, 4}, {RX, 5, 0}, {GY, 3, 0}, {GX, 5, 0}, {GZ, 3, 0}, {BX, 5, 0}, {BY, 3, 0},
-      {RY, 5, 0}, {RZ, 5, 0}}},
-    {5, 1, false, 10, {10, 10, 10},
+    {2,
+     2,
+     true,
+     10,
+     {5, 5, 5},
+     {{GY, 4, 4},
+      {BY, 4, 4},
+      {BZ, 4, 4},
+      {RW, 9, 0},
+      {GW, 9, 0},
+      {BW, 9, 0},
+      {RX, 4, 0},
+      {GZ, 4, 4},
+      {GY, 3, 0},
+      {GX, 4, 0},
+      {BZ, 0, 0},
+      {GZ, 3, 0},
+      {BX, 4, 0},
+      {BZ, 1, 1},
+      {BY, 3, 0},
+      {RY, 4, 0},
+      {BZ, 2, 2},
+      {RZ, 4, 0},
+      {BZ, 3, 3}}},
+    {2, 2, true, 7, {6, 6, 6}, {{GY, 5, 5}, {GZ, 4, 4}, {GZ, 5, 5}, {RW, 6, 0}, {BZ, 0, 0},
+                                {BZ, 1, 1}, {BY, 4, 4}, {GW, 6, 0}, {BY, 5, 5}, {BZ, 2, 2},
+                                {GY, 4, 4}, {BW, 6, 0}, {BZ, 3, 3}, {BZ, 5, 5}, {BZ, 4, 4},
+                                {RX, 5, 0}, {GY, 3, 0}, {GX, 5, 0}, {GZ, 3, 0}, {BX, 5, 0},
+                                {BY, 3, 0}, {RY, 5, 0}, {RZ, 5, 0}}},
+    {5,
+     2,
+     true,
+     11,
+     {5, 4, 4},
+     {{RW, 9, 0},
+      {GW, 9, 0},
+      {BW, 9, 0},
+      {RX, 4, 0},
+      {RW, 10, 10},
+      {GY, 3, 0},
+      {GX, 3, 0},
+      {GW, 10, 10},
+      {BZ, 0, 0},
+      {GZ, 3, 0},
+      {BX, 3, 0},
+      {BW, 10, 10},
+      {BZ, 1, 1},
+      {BY, 3, 0},
+      {RY, 4, 0},
+      {BZ, 2, 2},
+      {RZ, 4, 0},
+      {BZ, 3, 3}}},
+    {5, 2, true, 11, {4, 5, 4}, {{RW, 9, 0}, {GW, 9, 0},   {BW, 9, 0}, {RX, 3, 0},   {RW, 10, 10},
+                                 {GZ, 4, 4}, {GY, 3, 0},   {GX, 4, 0}, {GW, 10, 10}, {GZ, 3, 0},
+                                 {BX, 3, 0}, {BW, 10, 10}, {BZ, 1, 1}, {BY, 3, 0},   {RY, 3, 0},
+                                 {BZ, 0, 0}, {BZ, 2, 2},   {RZ, 3, 0}, {GY, 4, 4},   {BZ, 3, 3}}},
+    {5, 2, true, 11, {4, 4, 5}, {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0},   {RX, 3, 0},   {RW, 10, 10},
+                                 {BY, 4, 4}, {GY, 3, 0}, {GX, 3, 0},   {GW, 10, 10}, {BZ, 0, 0},
+                                 {GZ, 3, 0}, {BX, 4, 0}, {BW, 10, 10}, {BY, 3, 0},   {RY, 3, 0},
+                                 {BZ, 1, 1}, {BZ, 2, 2}, {RZ, 3, 0},   {BZ, 4, 4},   {BZ, 3, 3}}},
+    {5,
+     2,
+     true,
+     9,
+     {5, 5, 5},
+     {{RW, 8, 0},
+      {BY, 4, 4},
+      {GW, 8, 0},
+      {GY, 4, 4},
+      {BW, 8, 0},
+      {BZ, 4, 4},
+      {RX, 4, 0},
+      {GZ, 4, 4},
+      {GY, 3, 0},
+      {GX, 4, 0},
+      {BZ, 0, 0},
+      {GZ, 3, 0},
+      {BX, 4, 0},
+      {BZ, 1, 1},
+      {BY, 3, 0},
+      {RY, 4, 0},
+      {BZ, 2, 2},
+      {RZ, 4, 0},
+      {BZ, 3, 3}}},
+    {5,
+     2,
+     true,
+     8,
+     {6, 5, 5},
+     {{RW, 7, 0},
+      {GZ, 4, 4},
+      {BY, 4, 4},
+      {GW, 7, 0},
+      {BZ, 2, 2},
+      {GY, 4, 4},
+      {BW, 7, 0},
+      {BZ, 3, 3},
+      {BZ, 4, 4},
+      {RX, 5, 0},
+      {GY, 3, 0},
+      {GX, 4, 0},
+      {BZ, 0, 0},
+      {GZ, 3, 0},
+      {BX, 4, 0},
+      {BZ, 1, 1},
+      {BY, 3, 0},
+      {RY, 5, 0},
+      {RZ, 5, 0}}},
+    {5, 2, true, 8, {5, 6, 5}, {{RW, 7, 0}, {BZ, 0, 0}, {BY, 4, 4}, {GW, 7, 0}, {GY, 5, 5},
+                                {GY, 4, 4}, {BW, 7, 0}, {GZ, 5, 5}, {BZ, 4, 4}, {RX, 4, 0},
+                                {GZ, 4, 4}, {GY, 3, 0}, {GX, 5, 0}, {GZ, 3, 0}, {BX, 4, 0},
+                                {BZ, 1, 1}, {BY, 3, 0}, {RY, 4, 0}, {BZ, 2, 2}, {RZ, 4, 0},
+                                {BZ, 3, 3}}},
+    {5, 2, true, 8, {5, 5, 6}, {{RW, 7, 0}, {BZ, 1, 1}, {BY, 4, 4}, {GW, 7, 0}, {BY, 5, 5},
+                                {GY, 4, 4}, {BW, 7, 0}, {BZ, 5, 5}, {BZ, 4, 4}, {RX, 4, 0},
+                                {GZ, 4, 4}, {GY, 3, 0}, {GX, 4, 0}, {BZ, 0, 0}, {GZ, 3, 0},
+                                {BX, 5, 0}, {BY, 3, 0}, {RY, 4, 0}, {BZ, 2, 2}, {RZ, 4, 0},
+                                {BZ, 3, 3}}},
+    {5, 2, false, 6, {6, 6, 6}, {{RW, 5, 0}, {GZ, 4, 4}, {BZ, 0, 0}, {BZ, 1, 1}, {BY, 4, 4},
+                                 {GW, 5, 0}, {GY, 5, 5}, {BY, 5, 5}, {BZ, 2, 2}, {GY, 4, 4},
+                                 {BW, 5, 0}, {GZ, 5, 5}, {BZ, 3, 3}, {BZ, 5, 5}, {BZ, 4, 4},
+                                 {RX, 5, 0}, {GY, 3, 0}, {GX, 5, 0}, {GZ, 3, 0}, {BX, 5, 0},
+                                 {BY, 3, 0}, {RY, 5, 0}, {RZ, 5, 0}}},
+    {5,
+     1,
+     false,
+     10,
+     {10, 10, 10},
      {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 9, 0}, {GX, 9, 0}, {BX, 9, 0}}},
-    {5, 1, true, 11, {9, 9, 9},
-     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 8, 0}, {RW, 10, 10}, {GX, 8, 0}, {GW, 10, 10},
-      {BX, 8, 0}, {BW, 10, 10}}},
-    {5, 1, true, 12, {8, 8, 8},
-     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 7, 0}, {RW, 10, 11}, {GX, 7, 0}, {GW, 10, 11},
-      {BX, 7, 0}, {BW, 10, 11}}},
-    {5, 1, true, 16, {4, 4, 4},
-     {{RW, 9, 0}, {GW, 9, 0}, {BW, 9, 0}, {RX, 3, 0}, {RW, 10, 15}, {GX, 3, 0}, {GW, 10, 15},
-      {BX, 3, 0}, {BW, 10, 15}}},
+    {5,
+     1,
+     true,
+     11,
+     {9, 9, 9},
+     {{RW, 9, 0},
+      {GW, 9, 0},
+      {BW, 9, 0},
+      {RX, 8, 0},
+      {RW, 10, 10},
+      {GX, 8, 0},
+      {GW, 10, 10},
+      {BX, 8, 0},
+      {BW, 10, 10}}},
+    {5,
+     1,
+     true,
+     12,
+     {8, 8, 8},
+     {{RW, 9, 0},
+      {GW, 9, 0},
+      {BW, 9, 0},
+      {RX, 7, 0},
+      {RW, 10, 11},
+      {GX, 7, 0},
+      {GW, 10, 11},
+      {BX, 7, 0},
+      {BW, 10, 11}}},
+    {5,
+     1,
+     true,
+     16,
+     {4, 4, 4},
+     {{RW, 9, 0},
+      {GW, 9, 0},
+      {BW, 9, 0},
+      {RX, 3, 0},
+      {RW, 10, 15},
+      {GX, 3, 0},
+      {GW, 10, 15},
+      {BX, 3, 0},
+      {BW, 10, 15}}},
 };
 
 int bc6hModeIndex(std::uint8_t first) {
   switch (first & 3) {
-    case 0: return 0;
-    case 1: return 1;
-    default: break;
+    case 0:
+      return 0;
+    case 1:
+      return 1;
+    default:
+      break;
   }
   switch (first & 0x1F) {
-    case 0x02: return 2;
-    case 0x06: return 3;
-    case 0x0A: return 4;
-    case 0x0E: return 5;
-    case 0x12: return 6;
-    case 0x16: return 7;
-    case 0x1A: return 8;
-    case 0x1E: return 9;
-    case 0x03: return 10;
-    case 0x07: return 11;
-    case 0x0B: return 12;
-    case 0x0F: return 13;
-    default: return -1;
+    case 0x02:
+      return 2;
+    case 0x06:
+      return 3;
+    case 0x0A:
+      return 4;
+    case 0x0E:
+      return 5;
+    case 0x12:
+      return 6;
+    case 0x16:
+      return 7;
+    case 0x1A:
+      return 8;
+    case 0x1E:
+      return 9;
+    case 0x03:
+      return 10;
+    case 0x07:
+      return 11;
+    case 0x0B:
+      return 12;
+    case 0x0F:
+      return 13;
+    default:
+      return -1;
   }
 }
 

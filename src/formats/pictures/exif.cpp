@@ -12,8 +12,8 @@ namespace tsl {
 
 namespace {
 
-bool exifStartsWith(const std::uint8_t* bytes, std::size_t length, std::size_t at,
-                    const char* text, std::size_t count) {
+bool exifStartsWith(const std::uint8_t* bytes, std::size_t length, std::size_t at, const char* text,
+                    std::size_t count) {
   return at <= length && length - at >= count && std::memcmp(bytes + at, text, count) == 0;
 }
 
@@ -124,8 +124,9 @@ ExifInfo exifFromTiff(const std::uint8_t* bytes, std::size_t length) {
 ExifInfo buildExifInfo(const ExifTags& tags) {
   ExifInfo info;
   info.valid = true;
-  info.orientation =
-      tags.orientation >= 1 && tags.orientation <= 8 ? static_cast<std::uint32_t>(tags.orientation) : 0;
+  info.orientation = tags.orientation >= 1 && tags.orientation <= 8
+                         ? static_cast<std::uint32_t>(tags.orientation)
+                         : 0;
 
   if (tags.model.empty()) {
     info.camera = tags.make;
@@ -185,14 +186,22 @@ ExifInfo buildExifInfo(const ExifTags& tags) {
 
 wxString describeExifOrientation(std::uint32_t orientation) {
   switch (orientation) {
-    case 2: return "mirrored left to right";
-    case 3: return "rotated 180" + exifDegree();
-    case 4: return "mirrored top to bottom";
-    case 5: return "rotated 90" + exifDegree() + " clockwise and mirrored";
-    case 6: return "rotated 90" + exifDegree() + " clockwise";
-    case 7: return "rotated 90" + exifDegree() + " anticlockwise and mirrored";
-    case 8: return "rotated 90" + exifDegree() + " anticlockwise";
-    default: return {};
+    case 2:
+      return "mirrored left to right";
+    case 3:
+      return "rotated 180" + exifDegree();
+    case 4:
+      return "mirrored top to bottom";
+    case 5:
+      return "rotated 90" + exifDegree() + " clockwise and mirrored";
+    case 6:
+      return "rotated 90" + exifDegree() + " clockwise";
+    case 7:
+      return "rotated 90" + exifDegree() + " anticlockwise and mirrored";
+    case 8:
+      return "rotated 90" + exifDegree() + " anticlockwise";
+    default:
+      return {};
   }
 }
 

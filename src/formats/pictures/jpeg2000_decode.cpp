@@ -85,7 +85,8 @@ bool jp2Convert(const opj_image_t& source, DecodedImage& image) {
   const OPJ_UINT32 count = source.numcomps;
   for (OPJ_UINT32 c = 0; c < count; ++c) {
     const opj_image_comp_t& comp = source.comps[c];
-    if (comp.data == nullptr || comp.dx == 0 || comp.dy == 0 || comp.w == 0 || comp.h == 0) return false;
+    if (comp.data == nullptr || comp.dx == 0 || comp.dy == 0 || comp.w == 0 || comp.h == 0)
+      return false;
   }
   int alphaIndex = -1;
   for (OPJ_UINT32 c = 0; c < count; ++c)
@@ -114,7 +115,8 @@ bool jp2Convert(const opj_image_t& source, DecodedImage& image) {
   if (width < 1 || width > 32768 || height < 1 || height > 32768 ||
       static_cast<std::uint64_t>(width) * height > 134217728)
     return false;
-  if (!image.allocate(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), alphaIndex >= 0))
+  if (!image.allocate(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                      alphaIndex >= 0))
     return false;
 
   Jp2Model model = Jp2Model::Rgb;
@@ -122,8 +124,10 @@ bool jp2Convert(const opj_image_t& source, DecodedImage& image) {
   if (colourCount < 3) {
     model = Jp2Model::Grey;
   } else if (source.color_space == OPJ_CLRSPC_SYCC || source.color_space == OPJ_CLRSPC_EYCC ||
-             ((source.color_space == OPJ_CLRSPC_UNKNOWN || source.color_space == OPJ_CLRSPC_UNSPECIFIED) &&
-              (source.comps[1].dx != source.comps[0].dx || source.comps[1].dy != source.comps[0].dy))) {
+             ((source.color_space == OPJ_CLRSPC_UNKNOWN ||
+               source.color_space == OPJ_CLRSPC_UNSPECIFIED) &&
+              (source.comps[1].dx != source.comps[0].dx ||
+               source.comps[1].dy != source.comps[0].dy))) {
     model = Jp2Model::Ycc;
     extendedYcc = source.color_space == OPJ_CLRSPC_EYCC;
   } else if (source.color_space == OPJ_CLRSPC_CMYK && colourCount != 3) {
@@ -198,10 +202,12 @@ bool jp2Convert(const opj_image_t& source, DecodedImage& image) {
         case Jp2Model::Cmyk: {
           std::int64_t v[4];
           for (OPJ_UINT32 c = 0; c < 4; ++c)
-            v[c] = std::clamp<std::int64_t>(sample(c, x, y) + ranges[c].offset, 0, ranges[c].maximum);
+            v[c] =
+                std::clamp<std::int64_t>(sample(c, x, y) + ranges[c].offset, 0, ranges[c].maximum);
           const double f = 1.0 - static_cast<double>(v[3]) / static_cast<double>(ranges[3].maximum);
           for (int c = 0; c < 3; ++c) {
-            const double ink = 1.0 - static_cast<double>(v[c]) / static_cast<double>(ranges[c].maximum);
+            const double ink =
+                1.0 - static_cast<double>(v[c]) / static_cast<double>(ranges[c].maximum);
             out[c] = static_cast<std::uint8_t>(ink * 255.0 * f + 0.5);
           }
           break;
@@ -251,7 +257,8 @@ bool jp2Decode(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
 
   if (!opj_read_header(held.stream, held.codec, &held.image) || held.image == nullptr) return false;
   const opj_image_t& header = *held.image;
-  if (header.numcomps < 1 || header.comps == nullptr || header.x1 <= header.x0 || header.y1 <= header.y0)
+  if (header.numcomps < 1 || header.comps == nullptr || header.x1 <= header.x0 ||
+      header.y1 <= header.y0)
     return false;
   const int reduction = jpeg2000Reduction(static_cast<std::int64_t>(header.x1) - header.x0,
                                           static_cast<std::int64_t>(header.y1) - header.y0);
@@ -261,10 +268,12 @@ bool jp2Decode(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
   std::uint64_t samples = 0;
   for (OPJ_UINT32 c = 0; c < header.numcomps; ++c) {
     const std::uint64_t unit = (std::uint64_t{1} << reduction) - 1;
-    samples += ((header.comps[c].w + unit) >> reduction) * ((header.comps[c].h + unit) >> reduction);
+    samples +=
+        ((header.comps[c].w + unit) >> reduction) * ((header.comps[c].h + unit) >> reduction);
   }
   if (samples > 4 * std::uint64_t{40000000}) return false;
-  if (reduction != 0 && !opj_set_decoded_resolution_factor(held.codec, static_cast<OPJ_UINT32>(reduction)))
+  if (reduction != 0 &&
+      !opj_set_decoded_resolution_factor(held.codec, static_cast<OPJ_UINT32>(reduction)))
     return false;
   if (!opj_decode(held.codec, held.stream, held.image)) return false;
   if (!opj_end_decompress(held.codec, held.stream)) return false;

@@ -60,7 +60,7 @@ void parseClassicPnm(const std::uint8_t* data, std::size_t end, PnmHeader& h) {
   const int n = data[1] - '0';
   h.kind = static_cast<PnmKind>(n - 1);
   const bool bitmap = n == 1 || n == 4;
-  h.tupleType = bitmap                ? PamTupleType::BlackAndWhite
+  h.tupleType = bitmap               ? PamTupleType::BlackAndWhite
                 : (n == 2 || n == 5) ? PamTupleType::Grayscale
                                      : PamTupleType::Rgb;
   h.depth = (n == 3 || n == 6) ? 3 : 1;

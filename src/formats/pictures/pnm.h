@@ -37,8 +37,8 @@ struct PnmHeader {
   PamTupleType tupleType = PamTupleType::BlackAndWhite;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint32_t depth = 0;   // samples per pixel as stored
-  std::uint32_t maxval = 0;  // 0 for PFM
+  std::uint32_t depth = 0;    // samples per pixel as stored
+  std::uint32_t maxval = 0;   // 0 for PFM
   bool littleEndian = false;  // PFM: a negative scale
   std::uint64_t dataOffset = 0;
 };

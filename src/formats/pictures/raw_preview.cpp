@@ -100,8 +100,12 @@ void TiffWalk::walkIfd(const Frame& frame, std::uint64_t position, int depth, If
 
     if (kind == IfdKind::Main || kind == IfdKind::Exif) {
       switch (tag) {
-        case 259: compression = value(0); break;
-        case 262: photometric = value(0); break;
+        case 259:
+          compression = value(0);
+          break;
+        case 262:
+          photometric = value(0);
+          break;
         case 271:
           if (kind == IfdKind::Main && !makeRead) {
             makeRead = true;
@@ -115,14 +119,20 @@ void TiffWalk::walkIfd(const Frame& frame, std::uint64_t position, int depth, If
           stripOffset = value(0);
           singleStrip = valueCount == 1;
           break;
-        case 279: stripBytes = valueCount == 1 ? value(0) : 0; break;
+        case 279:
+          stripBytes = valueCount == 1 ? value(0) : 0;
+          break;
         case 330:
           subIfdCount = 0;
           for (std::uint32_t k = 0; k < valueCount && k < kRawMaxSubIfds; ++k)
             subIfds[subIfdCount++] = value(k);
           break;
-        case 513: jpegOffset = value(0); break;
-        case 514: jpegLength = value(0); break;
+        case 513:
+          jpegOffset = value(0);
+          break;
+        case 514:
+          jpegLength = value(0);
+          break;
         case 34665:
           hasExifIfd = true;
           exifIfd = value(0);
@@ -131,12 +141,15 @@ void TiffWalk::walkIfd(const Frame& frame, std::uint64_t position, int depth, If
           makerNote = values;
           makerNoteCount = valueCount;
           break;
-        case 50706: rawEvidence = true; break;
+        case 50706:
+          rawEvidence = true;
+          break;
         case 46:
           rawEvidence = true;
           preview.addRange(values, valueCount);
           break;
-        default: break;
+        default:
+          break;
       }
     } else if ((kind == IfdKind::NikonMakerNote && tag == 0x0011) ||
                (kind == IfdKind::OlympusMakerNote && tag == 0x2020)) {
@@ -162,7 +175,8 @@ void TiffWalk::walkIfd(const Frame& frame, std::uint64_t position, int depth, If
        kind == IfdKind::MinoltaMakerNote) &&
       previewOffset != 0 && previewLength != 0) {
     preview.addRange(frame.base + previewOffset, previewLength);
-    if (kind == IfdKind::PentaxMakerNote) preview.addRange(pentaxBase + previewOffset, previewLength);
+    if (kind == IfdKind::PentaxMakerNote)
+      preview.addRange(pentaxBase + previewOffset, previewLength);
   }
   for (std::size_t k = 0; k < subIfdCount; ++k)
     walkIfd(frame, frame.base + subIfds[k], depth + 1, IfdKind::Main);
@@ -210,18 +224,18 @@ void TiffWalk::readMakerNote(const Frame& frame, std::uint64_t m, int depth) {
 
 std::string makerDisplayName(const std::string& make) {
   static constexpr const char* kMakers[][2] = {
-      {"NIKON", "Nikon"},           {"SONY", "Sony"},
-      {"PENTAX", "Pentax"},         {"RICOH", "Ricoh"},
-      {"SAMSUNG", "Samsung"},       {"OLYMPUS", "Olympus"},
-      {"OM DIGITAL", "OM System"},  {"PANASONIC", "Panasonic"},
-      {"LEICA", "Leica"},           {"HASSELBLAD", "Hasselblad"},
-      {"PHASE ONE", "Phase One"},   {"LEAF", "Leaf"},
-      {"EASTMAN KODAK", "Kodak"},   {"KODAK", "Kodak"},
-      {"SEIKO EPSON", "Epson"},     {"EPSON", "Epson"},
-      {"CANON", "Canon"},           {"FUJIFILM", "Fujifilm"},
-      {"SIGMA", "Sigma"},           {"KONICA MINOLTA", "Minolta"},
-      {"MINOLTA", "Minolta"},       {"GOOGLE", "Google"},
-      {"APPLE", "Apple"},           {"DJI", "DJI"},
+      {"NIKON", "Nikon"},          {"SONY", "Sony"},
+      {"PENTAX", "Pentax"},        {"RICOH", "Ricoh"},
+      {"SAMSUNG", "Samsung"},      {"OLYMPUS", "Olympus"},
+      {"OM DIGITAL", "OM System"}, {"PANASONIC", "Panasonic"},
+      {"LEICA", "Leica"},          {"HASSELBLAD", "Hasselblad"},
+      {"PHASE ONE", "Phase One"},  {"LEAF", "Leaf"},
+      {"EASTMAN KODAK", "Kodak"},  {"KODAK", "Kodak"},
+      {"SEIKO EPSON", "Epson"},    {"EPSON", "Epson"},
+      {"CANON", "Canon"},          {"FUJIFILM", "Fujifilm"},
+      {"SIGMA", "Sigma"},          {"KONICA MINOLTA", "Minolta"},
+      {"MINOLTA", "Minolta"},      {"GOOGLE", "Google"},
+      {"APPLE", "Apple"},          {"DJI", "DJI"},
   };
   std::string upper = make;
   for (char& c : upper)

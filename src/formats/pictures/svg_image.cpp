@@ -28,7 +28,8 @@ bool svgSizeUsable(double width, double height) {
 }
 
 // The drawing size: the longer side brought into 1,024..4,096, the other in proportion.
-void svgDrawingSize(double width, double height, std::int32_t& drawWidth, std::int32_t& drawHeight) {
+void svgDrawingSize(double width, double height, std::int32_t& drawWidth,
+                    std::int32_t& drawHeight) {
   const double longer = height > width ? height : width;
   const double scale = std::clamp(longer, 1024.0, 4096.0) / longer;
   const auto side = [scale](double v) {
@@ -79,7 +80,8 @@ bool svgOnLargeStack(const std::function<bool()>& work) {
 
 std::unique_ptr<SvgDocument> SvgDocument::load(const char* text, std::size_t size) {
   if (text == nullptr || size == 0) return nullptr;
-  GInputStream* stream = g_memory_input_stream_new_from_data(text, static_cast<gssize>(size), nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(text, static_cast<gssize>(size), nullptr);
   if (stream == nullptr) return nullptr;
   // No base file: librsvg then refuses every reference outside the document.
   RsvgHandle* handle =
@@ -144,7 +146,8 @@ bool looksLikeSvg(const std::uint8_t* data, std::size_t size) {
   if (data[at] != '<') return false;
   const std::size_t nameStart = at + 1;
   std::size_t nameEnd = nameStart;
-  while (nameEnd < size && !svgIsSpace(data[nameEnd]) && data[nameEnd] != '/' && data[nameEnd] != '>')
+  while (nameEnd < size && !svgIsSpace(data[nameEnd]) && data[nameEnd] != '/' &&
+         data[nameEnd] != '>')
     ++nameEnd;
   if (size - nameStart < 4 && nameEnd == size) return false;
   const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
@@ -238,7 +241,8 @@ bool decodeSvg(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
       return renderSvgDocument(*document, drawWidth, drawHeight, image);
     });
     if (!drawn) return false;
-    if (std::all_of(image.alpha.begin(), image.alpha.end(), [](std::uint8_t a) { return a == 255; }))
+    if (std::all_of(image.alpha.begin(), image.alpha.end(),
+                    [](std::uint8_t a) { return a == 255; }))
       image.alpha.clear();
     return true;
   } catch (...) {
@@ -255,12 +259,13 @@ bool renderSvgDocument(const SvgDocument& document, std::int32_t width, std::int
     ~SurfaceCloser() { cairo_surface_destroy(surface); }
   } closer{surface};
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return false;
-  if (cairo_image_surface_get_width(surface) != width || cairo_image_surface_get_height(surface) != height)
+  if (cairo_image_surface_get_width(surface) != width ||
+      cairo_image_surface_get_height(surface) != height)
     return false;
   cairo_t* cr = cairo_create(surface);
   const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-  const gboolean drawn =
-      rsvg_handle_render_document(static_cast<RsvgHandle*>(document.handle()), cr, &viewport, nullptr);
+  const gboolean drawn = rsvg_handle_render_document(static_cast<RsvgHandle*>(document.handle()),
+                                                     cr, &viewport, nullptr);
   cairo_destroy(cr);
   if (!drawn) return false;
   cairo_surface_flush(surface);
@@ -271,7 +276,8 @@ bool renderSvgDocument(const SvgDocument& document, std::int32_t width, std::int
   std::uint8_t* rgb = image.rgb.data();
   std::uint8_t* alpha = image.alpha.data();
   for (std::int32_t y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
     for (std::int32_t x = 0; x < width; ++x) {
       // Native-endian premultiplied ARGB, made straight.
       const std::uint32_t p = row[x];
@@ -282,13 +288,15 @@ bool renderSvgDocument(const SvgDocument& document, std::int32_t width, std::int
       if (a == 0) continue;
       const std::uint32_t channels[3] = {(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF};
       for (int c = 0; c < 3; ++c)
-        out[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (channels[c] * 255 + a / 2) / a));
+        out[c] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, (channels[c] * 255 + a / 2) / a));
     }
   }
   return true;
 }
 
-bool renderSvgText(const std::string& text, std::int32_t width, std::int32_t height, DecodedImage& image) {
+bool renderSvgText(const std::string& text, std::int32_t width, std::int32_t height,
+                   DecodedImage& image) {
   if (width <= 0 || height <= 0) return false;
   try {
     return svgOnLargeStack([&] {

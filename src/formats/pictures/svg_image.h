@@ -52,6 +52,7 @@ SvgFacts probeSvg(const std::uint8_t* data, std::size_t size);
 bool decodeSvg(const std::uint8_t* data, std::size_t size, DecodedImage& image);
 bool renderSvgDocument(const SvgDocument& document, std::int32_t width, std::int32_t height,
                        DecodedImage& image);
-bool renderSvgText(const std::string& text, std::int32_t width, std::int32_t height, DecodedImage& image);
+bool renderSvgText(const std::string& text, std::int32_t width, std::int32_t height,
+                   DecodedImage& image);
 
 }  // namespace tsl

@@ -148,12 +148,24 @@ void walkIfd(TiffView& view, std::size_t offset, int depth, ExifTags& tags) {
     if (!entry.valid) continue;
     const TiffNumber first = tiffNumber(view, entry, 0);
     switch (entry.tag) {
-      case 0x010F: tags.make = tiffText(view, entry); break;
-      case 0x0110: tags.model = tiffText(view, entry); break;
-      case 0x0132: tags.dateTime = tiffText(view, entry); break;
-      case 0x8298: tags.copyright = tiffText(view, entry); break;
-      case 0x9003: tags.dateTimeOriginal = tiffText(view, entry); break;
-      case 0xA434: tags.lensModel = tiffText(view, entry); break;
+      case 0x010F:
+        tags.make = tiffText(view, entry);
+        break;
+      case 0x0110:
+        tags.model = tiffText(view, entry);
+        break;
+      case 0x0132:
+        tags.dateTime = tiffText(view, entry);
+        break;
+      case 0x8298:
+        tags.copyright = tiffText(view, entry);
+        break;
+      case 0x9003:
+        tags.dateTimeOriginal = tiffText(view, entry);
+        break;
+      case 0xA434:
+        tags.lensModel = tiffText(view, entry);
+        break;
       case 0x0112:
         if (first.ok) tags.orientation = tiffTruncate(first.value);
         break;

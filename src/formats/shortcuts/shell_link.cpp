@@ -171,8 +171,9 @@ wxString readAnsiString(const std::uint8_t* buffer, std::size_t length, std::siz
   if (buffer == nullptr || start >= end) return {};
   const auto* first = buffer + start;
   const auto* zero = static_cast<const std::uint8_t*>(std::memchr(first, 0, end - start));
-  const std::string_view bytes(reinterpret_cast<const char*>(first),
-                               zero != nullptr ? static_cast<std::size_t>(zero - first) : end - start);
+  const std::string_view bytes(
+      reinterpret_cast<const char*>(first),
+      zero != nullptr ? static_cast<std::size_t>(zero - first) : end - start);
   std::string repaired;
   if (repairUtf8(bytes, repaired)) return fromUtf8(repaired);
   return fromUtf8(bytes);
@@ -230,11 +231,16 @@ wxString shellItemLongName(const std::uint8_t* item, std::size_t length) {
     const std::size_t blockSize = readLe16(item + at);
     const std::uint16_t version = readLe16(item + at + 2);
     std::size_t nameAt = 0;
-    if (version >= 9) nameAt = 46;
-    else if (version == 8) nameAt = 42;
-    else if (version == 7) nameAt = 38;
-    else if (version >= 3) nameAt = 20;
-    else continue;
+    if (version >= 9)
+      nameAt = 46;
+    else if (version == 8)
+      nameAt = 42;
+    else if (version == 7)
+      nameAt = 38;
+    else if (version >= 3)
+      nameAt = 20;
+    else
+      continue;
     if (nameAt + 2 > blockSize) continue;
     wxString name = readUtf16String(item + at, length - at, nameAt, blockSize - nameAt);
     if (!name.empty()) return name;
@@ -363,8 +369,10 @@ ShellLink readShellLink(const std::uint8_t* bytes, std::size_t length) {
 
   const bool unicode = (flags & kIsUnicode) != 0;
   const std::pair<LinkFlag, wxString*> strings[] = {
-      {kHasName, &link.comment},           {kHasRelativePath, &link.relativePath},
-      {kHasWorkingDir, &link.workingDir},  {kHasArguments, &link.arguments},
+      {kHasName, &link.comment},
+      {kHasRelativePath, &link.relativePath},
+      {kHasWorkingDir, &link.workingDir},
+      {kHasArguments, &link.arguments},
       {kHasIconLocation, &link.iconLocation},
   };
   for (const auto& [flag, target] : strings) {
@@ -384,21 +392,32 @@ ShellLink readShellLink(const std::uint8_t* bytes, std::size_t length) {
     if (size < 8 || size > length - at) break;
     const std::uint8_t* block = bytes + at;
     switch (signature) {
-      case 0xA0000001: link.environmentTarget = environmentBlockText(block, size); break;
+      case 0xA0000001:
+        link.environmentTarget = environmentBlockText(block, size);
+        break;
       case 0xA0000002:
         if (size >= 204) readConsoleBlock(block, link.console);
         break;
-      case 0xA0000003: link.trackerMachineId = readAnsiString(block, size, 16, 16); break;
-      case 0xA0000004: link.consoleCodePage = fieldLe32(block, size, 8); break;
-      case 0xA0000006: link.darwinId = environmentBlockText(block, size); break;
-      case 0xA0000007: link.iconEnvironmentLocation = environmentBlockText(block, size); break;
+      case 0xA0000003:
+        link.trackerMachineId = readAnsiString(block, size, 16, 16);
+        break;
+      case 0xA0000004:
+        link.consoleCodePage = fieldLe32(block, size, 8);
+        break;
+      case 0xA0000006:
+        link.darwinId = environmentBlockText(block, size);
+        break;
+      case 0xA0000007:
+        link.iconEnvironmentLocation = environmentBlockText(block, size);
+        break;
       case 0xA0000008:
         link.shimLayer = readUtf16String(block, size, 8, kShellLinkUnlimited);
         break;
       case 0xA000000C:
         if ((flags & kHasIdList) == 0) takeIdList(parseIdList(block + 8, size - 8), link);
         break;
-      default: break;
+      default:
+        break;
     }
     at += size;
   }

@@ -135,14 +135,14 @@ wxString describeHotkey(std::uint32_t hotkey) {
   if ((hotkey & 0x100) != 0) text += "Shift + ";
   if ((hotkey & 0x400) != 0) text += "Alt + ";
   static const std::pair<std::uint32_t, const char*> kKeyNames[] = {
-      {0x08, "Backspace"}, {0x09, "Tab"},     {0x0D, "Enter"},     {0x13, "Pause"},
-      {0x1B, "Esc"},       {0x20, "Space"},   {0x21, "Page Up"},   {0x22, "Page Down"},
-      {0x23, "End"},       {0x24, "Home"},    {0x25, "Left"},      {0x26, "Up"},
-      {0x27, "Right"},     {0x28, "Down"},    {0x2D, "Insert"},    {0x2E, "Delete"},
-      {0x6A, "Num *"},     {0x6B, "Num +"},   {0x6D, "Num -"},     {0x6E, "Num ."},
+      {0x08, "Backspace"}, {0x09, "Tab"},      {0x0D, "Enter"},       {0x13, "Pause"},
+      {0x1B, "Esc"},       {0x20, "Space"},    {0x21, "Page Up"},     {0x22, "Page Down"},
+      {0x23, "End"},       {0x24, "Home"},     {0x25, "Left"},        {0x26, "Up"},
+      {0x27, "Right"},     {0x28, "Down"},     {0x2D, "Insert"},      {0x2E, "Delete"},
+      {0x6A, "Num *"},     {0x6B, "Num +"},    {0x6D, "Num -"},       {0x6E, "Num ."},
       {0x6F, "Num /"},     {0x90, "Num Lock"}, {0x91, "Scroll Lock"}, {0xBA, ";"},
-      {0xBB, "="},         {0xBC, ","},       {0xBD, "-"},         {0xBE, "."},
-      {0xBF, "/"},         {0xC0, "`"},       {0xDB, "["},         {0xDC, "\\"},
+      {0xBB, "="},         {0xBC, ","},        {0xBD, "-"},           {0xBE, "."},
+      {0xBF, "/"},         {0xC0, "`"},        {0xDB, "["},           {0xDC, "\\"},
       {0xDD, "]"},         {0xDE, "'"},
   };
   if ((key >= 0x30 && key <= 0x39) || (key >= 0x41 && key <= 0x5A)) {

@@ -186,8 +186,8 @@ PeIcon readPeIcon(const PeReader& reader, std::int64_t fileSize, std::int32_t in
       file.read(optional + optionalSize, sectionCount * 40, table)) {
     for (std::size_t i = 0; i < sectionCount; ++i) {
       const std::uint8_t* s = table.data() + 40 * i;
-      sections.push_back({readLe32(s + 12), std::max(readLe32(s + 8), readLe32(s + 16)),
-                          readLe32(s + 20)});
+      sections.push_back(
+          {readLe32(s + 12), std::max(readLe32(s + 8), readLe32(s + 16)), readLe32(s + 20)});
     }
   }
   if (resourceRva == 0) return result;
@@ -251,7 +251,8 @@ PeIcon peIconIn(const wxString& path, std::int32_t index) {
   if (!file.Open(longPathString(path), wxFile::read)) return {};
   const wxFileOffset length = file.Length();
   if (length < 0) return {};
-  const PeReader reader = [&file](std::int64_t offset, void* out, std::size_t count) -> std::size_t {
+  const PeReader reader = [&file](std::int64_t offset, void* out,
+                                  std::size_t count) -> std::size_t {
     if (file.Seek(offset) != offset) return 0;
     const ssize_t got = file.Read(out, count);
     return got > 0 ? static_cast<std::size_t>(got) : 0;
@@ -289,8 +290,7 @@ std::string shortcutIcon(const ShellLink& link) {
                                      : wxString("\\");
       const std::size_t last = path.find_last_of("\\/");
       const wxString fullName = last == wxString::npos ? path : path.Mid(last + 1);
-      const wxString mun =
-          root + separator + "SystemResources" + separator + fullName + ".mun";
+      const wxString mun = root + separator + "SystemResources" + separator + fullName + ".mun";
       if (pathExists(mun, 1)) icon = peIconIn(mun, index);
     }
   }

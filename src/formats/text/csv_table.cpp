@@ -64,9 +64,8 @@ class CsvScanner {
     while (pos_ < size) {
       if (inQuotes) {
         const void* hit = std::memchr(data + pos_, kCsvQuote, size - pos_);
-        const std::size_t q = hit != nullptr ? static_cast<std::size_t>(
-                                                   static_cast<const char*>(hit) - data)
-                                             : size;
+        const std::size_t q =
+            hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : size;
         field->append(data + pos_, q - pos_);
         pos_ = q;
         if (q == size) break;
@@ -240,8 +239,9 @@ CsvTable parseCsv(std::string_view text, std::int64_t maxRows, char delimiter) {
   bool lineBreak = false;
   while (scanner.next(record, used, lineBreak)) {
     if (used > 1 || (used == 1 && !csvBlank(record[0]))) {
-      table.rows.emplace_back(std::make_move_iterator(record.begin()),
-                              std::make_move_iterator(record.begin() + static_cast<std::ptrdiff_t>(used)));
+      table.rows.emplace_back(
+          std::make_move_iterator(record.begin()),
+          std::make_move_iterator(record.begin() + static_cast<std::ptrdiff_t>(used)));
     }
     if (lineBreak && limit > 0 && table.rows.size() >= limit) break;
   }
