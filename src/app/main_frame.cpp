@@ -129,12 +129,8 @@ void MainFrame::addFunctionBar() {
   GetSizer()->Add(functionBar_, 0, wxEXPAND);
 }
 
-void MainFrame::widenForFunctionBar() {
+void MainFrame::widenForFunctionBar(int needed) {
   if (windowSizeRestored_) return;
-  // Measuring the bar's labels loads its fonts, which takes milliseconds; a window whose size
-  // the session gave makes the bar only after it is on screen.
-  addFunctionBar();
-  const int needed = functionBar_->neededWidth();
   const wxSize client = GetClientSize();
   const int frameWidth = GetSize().GetWidth() - client.GetWidth();
   const int widest = workArea(this).GetWidth() - frameWidth;
@@ -146,7 +142,10 @@ void MainFrame::widenForFunctionBar() {
 
 void MainFrame::buildPanels() {
   if (manager_) return;
-  widenForFunctionBar();
+  // The bar's width decides the window's first width, but measuring the bar itself loads its
+  // fonts, which takes milliseconds: a safe estimate sizes the window, the bar is made once the
+  // window is on screen and widens it only should the estimate fall short.
+  widenForFunctionBar(FunctionBar::estimatedNeededWidth(this));
   if (showing_ == Showing::AtOnce) {
     // Mapped now, not when the start-up returns to the loop: the window system has the window
     // on screen while the panels are made, and the first paint finds them all there.
@@ -159,6 +158,7 @@ void MainFrame::buildPanels() {
   setAppIcons(this);
   fillMenuBar();
   addFunctionBar();
+  widenForFunctionBar(functionBar_->neededWidth());
   manager_ = std::make_unique<PanelManager>(panelArea_);
   panelManager_ = manager_.get();
   panelManager_->setContentViewFactory(std::move(contentViews_));

@@ -264,9 +264,9 @@ class MainFrame : public wxFrame {
   // no saved size says otherwise, shows it when asked to, then makes what the first paint
   // shows (icons, menu items, the function bar, the panels). Once only.
   void buildPanels();
-  // The width the function bar needs, when no saved size was applied and the screen allows;
-  // the bar decides the window's width before the window is shown.
-  void widenForFunctionBar();
+  // Widens the window to needed, the function bar's width, when no saved size was applied and
+  // the screen allows.
+  void widenForFunctionBar(int needed);
   // Makes the function-key bar below the panel area, once.
   void addFunctionBar();
 

@@ -39,7 +39,7 @@ ChipBar::ChipBar(wxWindow* parent)
                "panel") {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-  font.SetPointSize(11);
+  font.SetPointSize(kPointSize);
   SetFont(font);
   updateHeight();
   Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {

@@ -57,6 +57,9 @@ class ChipBar : public wxWindow {
   // Draws the strip as it looks now into dc, over the whole client area.
   void render(wxDC& dc);
 
+  // The strip's text size, whatever the system's interface font.
+  static constexpr int kPointSize = 11;
+
   int barHeight() const { return height_; }
   int hoveredChip() const { return hoverIndex_; }
   int pressedChip() const { return pressedIndex_; }

@@ -11,6 +11,7 @@
 #include <gdk/gdk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace tsl {
@@ -114,6 +115,23 @@ int FunctionBar::neededWidth() {
   dc.SetFont(GetFont());
   const int keyW = dc.GetTextExtent("F12").GetWidth();
   return FromDIP(10) + 10 * (keyW + minimumLabelWidth() + 2 * FromDIP(6) + FromDIP(5));
+}
+
+int FunctionBar::estimatedNeededWidth(wxWindow* window) {
+  // Loading the bar's own fonts, bold above all, takes milliseconds a window about to be shown
+  // should not wait for. The window's font is loaded anyway; text scales with the point size,
+  // and bold runs wider than regular by less than the margin (an eighth in the common faces).
+  constexpr double kBoldMargin = 1.16;
+  wxClientDC dc(window);
+  const wxFont font = window->GetFont();
+  dc.SetFont(font);
+  const double scale =
+      font.GetFractionalPointSize() > 0 ? kPointSize / font.GetFractionalPointSize() : 1.0;
+  const double keyW = dc.GetTextExtent("F12").GetWidth() * scale;
+  const double labelW = dc.GetTextExtent("nnnnnnnnnn").GetWidth() * scale * kBoldMargin;
+  const int perChip =
+      static_cast<int>(std::ceil(keyW + labelW)) + 2 * window->FromDIP(6) + window->FromDIP(5);
+  return window->FromDIP(10) + 10 * perChip;
 }
 
 int FunctionBar::shortestWidth() {

@@ -88,6 +88,8 @@ class FunctionBar : public ChipBar {
 
   // The width ten chips with labels of minimum room need.
   int neededWidth();
+  // neededWidth without making a bar, from window's own font alone, never below it.
+  static int estimatedNeededWidth(wxWindow* window);
   int minimumLabelWidth();
   // The narrowest bar that still shows ten chips with a few letters of label each: below it the
   // bar hides. A small screen's window is wider than this, so the bar stays.

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -349,4 +351,24 @@ TEST_F(FunctionBarTest, WidthDecidesVisibilityAndChipCount) {
 }
 
 }  // namespace
+// The window is sized from the estimate before the bar exists: it must never fall short of what
+// the bar then needs (the window would widen on screen), nor run far past it (a needlessly wide
+// window), whatever size the window's own font has.
+TEST_F(FunctionBarTest, EstimatedWidthCoversTheNeedWithASmallMargin) {
+  const int needed = owner->bar->neededWidth();
+  std::printf("interface font %d pt\n",
+              wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize());
+  for (const int points : {8, 10, 11, 32}) {
+    wxFrame window(nullptr, wxID_ANY, "estimate");
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPointSize(points);
+    window.SetFont(font);
+    const int estimate = FunctionBar::estimatedNeededWidth(&window);
+    EXPECT_GE(estimate, needed) << points << " pt";
+    EXPECT_LE(estimate, needed * 112 / 100) << points << " pt";
+    std::printf("window font %d pt: estimate %d, needed %d (%+.1f%%)\n", points, estimate, needed,
+                100.0 * (estimate - needed) / needed);
+  }
+}
+
 }  // namespace tsl
