@@ -1,0 +1,139 @@
+// A hex dump of one byte source: 16 bytes a row, an address, the bytes in hex and as
+// characters. Only the visible rows are formatted and drawn, so a source of any size (also
+// above 4 GiB) scrolls at once. A panel shows one as its hex presentation and the hex viewer
+// window hosts one. The view never changes the bytes.
+//
+// GUI thread only. The one other thread is the byte search's worker, which reads the source's
+// bytes and posts its result to this view's event queue; the view abandons and joins it before
+// it replaces, drops or destroys the source, so no result reaches a view that is gone.
+#pragma once
+
+#include "core/byte_source.h"
+#include "core/font_zoom.h"
+#include "views/content_view.h"
+
+#include <wx/font.h>
+#include <wx/window.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tsl {
+
+class HexSearchJob;
+
+class HexView : public wxWindow, public ContentView {
+ public:
+  // One end of a mark drawn with the mouse: a character cell of the drawn rows.
+  struct MarkCell {
+    std::int64_t row = -1;  // -1: no mark
+    std::int32_t column = 0;  // 0 … columns; columns means after the last character
+    bool operator==(const MarkCell&) const = default;
+  };
+
+  // The quick look around the cursor that the search dialog runs as the user types.
+  struct ProbeResult {
+    std::int32_t found = 0;  // 0 not found, 1 at or after the cursor, 2 only before it
+    std::int64_t offset = -1;
+    bool aheadCoversRest = false;    // the look ahead reached the last possible start
+    bool behindCoversStart = false;  // the look behind reached offset 0
+  };
+
+  // A panel makes its view with the panels' font area, the hex viewer window with the hex
+  // views' area.
+  HexView(wxWindow* parent, FontScope scope);
+  ~HexView() override;
+
+  // ContentView: a local file is mapped and shown; an archive member shows "No file
+  // selected" (a panel would otherwise start extracting at every cursor move); an invalid
+  // reference clears the view.
+  wxWindow* window() override { return this; }
+  int presentationCode() const override;
+  void applyFontScale() override;
+  void show(const ContentRef& content) override;
+
+  // Shows a source (null shows "Cannot open file"); the view takes it. Ends a running search.
+  void setSource(std::unique_ptr<ByteSource> source, const wxString& name);
+  // Maps the file at path and shows it; an empty path shows "No file selected".
+  void showPath(const wxString& path);
+  // The source grew (a member still arriving): take its new size, keeping the end in view
+  // when it was.
+  void updateSize();
+  // Natural width (every column) by up to 40 rows; the hex viewer window sizes itself by it.
+  wxSize preferredSize() const;
+  // Puts the cursor on offset, clamped to the bytes, and scrolls it into view.
+  void goToOffset(std::int64_t offset);
+  // Ignored outside the bytes; scroll brings a cursor outside the page to its middle.
+  void setCursor(std::int64_t offset, bool scroll, int length);
+
+  // Byte search: a bounded look of 4 MiB each way on this thread, then a background job.
+  ProbeResult probePattern(const std::vector<std::uint8_t>& pattern);
+  // 0: found and shown at once; 1: nothing to do (the caller beeps); 2: a background search
+  // began (the result arrives through the status callback and the cursor).
+  int search(const std::vector<std::uint8_t>& pattern, bool forward);
+  // Repeats the last found pattern from one byte past (or before) the cursor, with wrap.
+  void searchAgain(bool forward);
+  // True when a background search was running and is now stopped.
+  bool cancelSearch();
+  void beginBackgroundSearch(const std::vector<std::uint8_t>& pattern, bool forward,
+                             std::int64_t start, bool wrap);
+  const std::vector<std::uint8_t>& lastPattern() const { return lastPattern_; }
+  bool searchRunning() const { return searchRunning_; }
+
+  // The marked bytes, or the cursor byte without a mark; false when there is neither.
+  bool markedRange(std::int64_t& first, std::int64_t& last);
+  // Asks how to copy the marked range and puts it on the clipboard.
+  void copyMarkedRange();
+  wxString addressRangeText(std::int64_t first, std::int64_t last) const;
+  wxString hexValuesText(std::int64_t first, std::int64_t last);
+
+  // What tests and hosts read of the state.
+  std::int64_t cursor() const { return cursor_; }
+  std::int32_t cursorLength() const { return cursorLength_; }
+  std::int64_t topRow() const { return topRow_; }
+  std::int64_t sourceSize() const { return size_; }
+  bool wideAddresses() const { return wideAddresses_; }
+  const wxString& statusText() const { return statusText_; }
+  int pageRows() const;
+
+  // Set by the host: the status texts of searches and go-to ("Searching…" while a background
+  // search runs, "Search wrapped", or empty).
+  std::function<void(const wxString&)> onStatus;
+  // Set by the host: the shown file changed on disk; called after the paint that noticed it.
+  std::function<void(const wxString&)> onSourceChanged;
+
+ private:
+  // Members follow the documented order; the implementation adds what it needs below them.
+  std::unique_ptr<ByteSource> source_;
+  std::vector<std::uint8_t> readWindow_;
+  std::int64_t readWindowStart_ = 0;
+  std::int64_t readWindowLength_ = 0;
+  wxString name_;
+  wxString statusText_;
+  bool sourceLost_ = false;
+  wxFont font_;
+  wxFont boldFont_;
+  FontScope fontScope_;
+  const std::uint8_t* data_ = nullptr;
+  std::int64_t size_ = 0;
+  std::int64_t rows_ = 0;
+  bool wideAddresses_ = false;
+  double charWidth_ = 8.0;
+  std::int32_t lineHeight_ = 16;
+  std::int32_t margin_ = 6;
+  std::int64_t topRow_ = 0;
+  std::int64_t cursor_ = -1;
+  MarkCell markAnchor_;
+  MarkCell markEnd_;
+  std::int32_t cursorLength_ = 1;
+  std::int32_t scrollX_ = 0;
+  std::int32_t wheelRemainderY_ = 0;
+  std::int32_t wheelRemainderX_ = 0;
+  bool searchRunning_ = false;
+  std::vector<std::uint8_t> lastPattern_;
+  std::unique_ptr<HexSearchJob> searchJob_;
+};
+
+}  // namespace tsl
