@@ -15,6 +15,8 @@
 #include <wx/font.h>
 #include <wx/window.h>
 
+#include <utility>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +30,7 @@ class HexView : public wxWindow, public ContentView {
  public:
   // One end of a mark drawn with the mouse: a character cell of the drawn rows.
   struct MarkCell {
-    std::int64_t row = -1;  // -1: no mark
+    std::int64_t row = -1;    // -1: no mark
     std::int32_t column = 0;  // 0 … columns; columns means after the last character
     bool operator==(const MarkCell&) const = default;
   };
@@ -134,6 +136,53 @@ class HexView : public wxWindow, public ContentView {
   bool searchRunning_ = false;
   std::vector<std::uint8_t> lastPattern_;
   std::unique_ptr<HexSearchJob> searchJob_;
+
+  // Geometry.
+  int columns() const { return wideAddresses_ ? 88 : 80; }
+  int hexStart() const { return wideAddresses_ ? 20 : 12; }
+  int charStart() const { return wideAddresses_ ? 71 : 63; }
+  int rowWidth() const;
+  std::int64_t maxTopRow() const;
+  int maxScrollX() const;
+  int pixelOfColumn(double column) const;
+  void measureFont();
+  void updateScrollbars();
+  // Clamp, and refresh only when the value changed.
+  void scrollToRow(std::int64_t row);
+  void scrollToX(int x);
+
+  // Reading bytes. Direct bytes are read under the mapped-read guard; a fault there loses the
+  // source as if the change check had seen it.
+  std::uint8_t byteAt(std::int64_t offset, bool& available);
+  void loseSource(bool refresh);
+  void clearForNewSource();
+  void abandonSearch();
+
+  // Events.
+  void onPaint(wxPaintEvent& event);
+  void onSize(wxSizeEvent& event);
+  void onKeyDown(wxKeyEvent& event);
+  void onMouseWheel(wxMouseEvent& event);
+  void onScroll(wxScrollWinEvent& event);
+  void onLeftDown(wxMouseEvent& event);
+  void onMotion(wxMouseEvent& event);
+  void onLeftUp(wxMouseEvent& event);
+
+  // Marks.
+  bool markEmpty() const;
+  std::pair<MarkCell, MarkCell> orderedMark() const;
+  MarkCell cellAt(const wxPoint& point) const;
+  int byteOfColumn(std::int64_t column) const;
+  // The low and high byte of row r under the mark; (0, 0) outside it.
+  std::pair<int, int> markedBytesInRow(std::int64_t row) const;
+  // Column span of the mark on row r, before clipping to the row's text; lo == hi for none.
+  std::pair<int, int> markedColumnsInRow(std::int64_t row) const;
+
+  // Search.
+  bool requireWholeSource();
+  void showMatch(const std::vector<std::uint8_t>& pattern, std::int64_t offset, bool wrapped);
+  void reportNotFound();
+  void sendStatus(const wxString& text);
 };
 
 }  // namespace tsl
