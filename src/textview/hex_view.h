@@ -99,6 +99,12 @@ class HexView : public wxWindow, public ContentView {
   bool wideAddresses() const { return wideAddresses_; }
   const wxString& statusText() const { return statusText_; }
   int pageRows() const;
+  std::int64_t rowCount() const { return rows_; }
+  // Row r as it is drawn (address, hex and characters); empty outside the rows or once the
+  // bytes cannot be read.
+  wxString rowText(std::int64_t row);
+  // Where the character cell of row r and column c is drawn, in client pixels.
+  wxRect cellRect(std::int64_t row, int column) const;
 
   // Set by the host: the status texts of searches and go-to ("Searching…" while a background
   // search runs, "Search wrapped", or empty).
@@ -155,6 +161,9 @@ class HexView : public wxWindow, public ContentView {
   // source as if the change check had seen it.
   std::uint8_t byteAt(std::int64_t offset, bool& available);
   void loseSource(bool refresh);
+  // Formats row r into line (at least 160 bytes) and returns its length; -1 when reading the
+  // bytes faulted, which has lost the source.
+  int formatRow(std::int64_t row, char* line, std::size_t capacity);
   void clearForNewSource();
   void abandonSearch();
 

@@ -14,6 +14,43 @@
 
 namespace tsl {
 
+int HexView::formatRow(std::int64_t row, char* line, std::size_t capacity) {
+  if (row < 0 || row >= rows_ || sourceLost_) return 0;
+  const std::int64_t offset = 16 * row;
+  const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size_ - offset, 16));
+  unsigned char fetched[16] = {};
+  const unsigned char* bytes = fetched;
+  if (data_) {
+    bytes = data_ + offset;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      bool available = false;
+      fetched[i] = byteAt(offset + static_cast<std::int64_t>(i), available);
+    }
+  }
+  const unsigned flags = (wideAddresses_ ? kHexOffset64 : kHexOffset32) | kHexCharacters;
+  std::size_t length = 0;
+  if (!runGuardingMappedRead([&] {
+        length = hexDumpLine(line, capacity, bytes, n, static_cast<std::uint64_t>(offset), flags);
+      })) {
+    loseSource(true);
+    return -1;
+  }
+  return static_cast<int>(length);
+}
+
+wxString HexView::rowText(std::int64_t row) {
+  char line[160];
+  const int length = formatRow(row, line, sizeof line);
+  return length > 0 ? wxString::FromAscii(line, static_cast<std::size_t>(length)) : wxString();
+}
+
+wxRect HexView::cellRect(std::int64_t row, int column) const {
+  const int x = pixelOfColumn(column);
+  const auto y = static_cast<int>((row - topRow_) * lineHeight_);
+  return wxRect(x, y, static_cast<int>(std::lround(charWidth_)), lineHeight_);
+}
+
 void HexView::onPaint(wxPaintEvent&) {
   if (GetBackgroundStyle() != wxBG_STYLE_PAINT) SetBackgroundStyle(wxBG_STYLE_PAINT);
   // Cheap (one fstat), and the only moment the view notices: reading the mapping past the new
@@ -45,36 +82,16 @@ void HexView::onPaint(wxPaintEvent&) {
   const int textY = (lineHeight_ - dc.GetCharHeight()) / 2;
   const int x0 = margin_ - scrollX_;
   const std::int64_t lastRow = std::min<std::int64_t>(topRow_ + pageRows() + 1, rows_);
-  const unsigned flags = (wideAddresses_ ? kHexOffset64 : kHexOffset32) | kHexCharacters;
-  const auto cellX = [&](double column) {
-    return x0 + static_cast<int>(std::lround(column * charWidth_));
-  };
+  const auto cellX = [&](double column) { return pixelOfColumn(column); };
   const auto cellWidth = [&](double count) {
     return static_cast<int>(std::lround(count * charWidth_));
   };
   char line[160];
   for (std::int64_t r = topRow_; r < lastRow && !sourceLost_; ++r) {
-    const std::int64_t offset = 16 * r;
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size_ - offset, 16));
-    unsigned char fetched[16] = {};
-    const unsigned char* bytes = fetched;
-    if (data_) {
-      bytes = data_ + offset;
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        bool available = false;
-        fetched[i] = byteAt(offset + static_cast<std::int64_t>(i), available);
-      }
-    }
-    std::size_t length = 0;
-    if (!runGuardingMappedRead([&] {
-          length =
-              hexDumpLine(line, sizeof line, bytes, n, static_cast<std::uint64_t>(offset), flags);
-        })) {
-      // Like a change seen on disk: a later read of the mapping would fault again.
-      loseSource(true);
-      break;
-    }
+    const int formatted = formatRow(r, line, sizeof line);
+    // Like a change seen on disk: a later read of the mapping would fault again.
+    if (formatted < 0) break;
+    const auto length = static_cast<std::size_t>(formatted);
     const int y = static_cast<int>(r - topRow_) * lineHeight_;
     dc.DrawText(wxString::FromAscii(line, length), x0, y + textY);
 

@@ -67,7 +67,9 @@ int HexView::search(const std::vector<std::uint8_t>& pattern, bool forward) {
   if (pattern.empty() || !requireWholeSource() || static_cast<std::int64_t>(pattern.size()) > size_)
     return 1;
   const ProbeResult probe = probePattern(pattern);
-  if ((forward && probe.found == 1) || (!forward && probe.found == 2)) {
+  // A match right at the cursor lies on both sides: the look behind includes the cursor.
+  const bool atCursor = probe.found == 1 && probe.offset == std::max<std::int64_t>(cursor_, 0);
+  if ((forward && probe.found == 1) || (!forward && (probe.found == 2 || atCursor))) {
     showMatch(pattern, probe.offset, false);
     return 0;
   }
