@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tsl {
 
 namespace {
@@ -15,35 +19,88 @@ namespace {
 constexpr std::int64_t kForwardStep = 8 * 1024 * 1024;
 constexpr std::int64_t kBackwardStep = 4 * 1024 * 1024;
 
-// The first p in [p, last] where the pattern starts, or -1. Only the candidates memchr finds
-// for the first byte are compared in full.
+bool matchesAt(const std::uint8_t* at, const std::uint8_t* pattern, std::size_t length) {
+  return std::memcmp(at, pattern, length) == 0;
+}
+
+// The first p in [p, last] where the pattern starts, or -1. Reads data[p … last + length − 1]
+// only.
 std::int64_t findUpwards(const std::uint8_t* data, std::int64_t p, std::int64_t last,
                          const std::uint8_t* pattern, std::size_t length) {
-  const std::uint8_t head = pattern[0];
+  if (length == 1) {
+    const void* hit = std::memchr(data + p, pattern[0], static_cast<std::size_t>(last - p + 1));
+    return hit ? static_cast<const std::uint8_t*>(hit) - data : -1;
+  }
+#if defined(__SSE2__)
+  // Sixteen start positions at a time are tested for the pattern's first and last byte, and
+  // only those with both are compared in full. Testing the first byte alone (memchr) slows
+  // down to a crawl when that byte is common, as a space or a zero is.
+  const __m128i head = _mm_set1_epi8(static_cast<char>(pattern[0]));
+  const __m128i tail = _mm_set1_epi8(static_cast<char>(pattern[length - 1]));
+  for (; p + 15 <= last; p += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + length - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, head), _mm_cmpeq_epi8(end, tail))));
+    for (; mask != 0; mask &= mask - 1) {
+      const std::int64_t at = p + __builtin_ctz(mask);
+      if (matchesAt(data + at + 1, pattern + 1, length - 2)) return at;
+    }
+  }
+  for (; p <= last; ++p)
+    if (matchesAt(data + p, pattern, length)) return p;
+  return -1;
+#else
   const std::uint8_t* at = data + p;
   const std::uint8_t* const end = data + last + 1;
   while (at < end) {
-    at =
-        static_cast<const std::uint8_t*>(std::memchr(at, head, static_cast<std::size_t>(end - at)));
+    at = static_cast<const std::uint8_t*>(
+        std::memchr(at, pattern[0], static_cast<std::size_t>(end - at)));
     if (!at) return -1;
-    if (length == 1 || std::memcmp(at + 1, pattern + 1, length - 1) == 0) return at - data;
+    if (matchesAt(at + 1, pattern + 1, length - 1)) return at - data;
     ++at;
   }
   return -1;
+#endif
 }
 
-// The last p in [low, p] where the pattern starts, or -1.
+// The last p in [low, p] where the pattern starts, or -1. Reads data[low … p + length − 1]
+// only.
 std::int64_t findDownwards(const std::uint8_t* data, std::int64_t p, std::int64_t low,
                            const std::uint8_t* pattern, std::size_t length) {
-  const std::uint8_t head = pattern[0];
+  if (length == 1) {
+    const void* hit = ::memrchr(data + low, pattern[0], static_cast<std::size_t>(p - low + 1));
+    return hit ? static_cast<const std::uint8_t*>(hit) - data : -1;
+  }
+#if defined(__SSE2__)
+  const __m128i head = _mm_set1_epi8(static_cast<char>(pattern[0]));
+  const __m128i tail = _mm_set1_epi8(static_cast<char>(pattern[length - 1]));
+  for (; p - 15 >= low; p -= 16) {
+    const std::int64_t block = p - 15;
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block));
+    const __m128i end =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block + length - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, head), _mm_cmpeq_epi8(end, tail))));
+    while (mask != 0) {
+      const int bit = 31 - __builtin_clz(mask);
+      if (matchesAt(data + block + bit + 1, pattern + 1, length - 2)) return block + bit;
+      mask &= ~(1u << bit);
+    }
+  }
+  for (; p >= low; --p)
+    if (matchesAt(data + p, pattern, length)) return p;
+  return -1;
+#else
   while (p >= low) {
-    const void* hit = ::memrchr(data + low, head, static_cast<std::size_t>(p - low + 1));
+    const void* hit = ::memrchr(data + low, pattern[0], static_cast<std::size_t>(p - low + 1));
     if (!hit) return -1;
     const auto* at = static_cast<const std::uint8_t*>(hit);
-    if (length == 1 || std::memcmp(at + 1, pattern + 1, length - 1) == 0) return at - data;
+    if (matchesAt(at + 1, pattern + 1, length - 1)) return at - data;
     p = (at - data) - 1;
   }
   return -1;
+#endif
 }
 
 }  // namespace

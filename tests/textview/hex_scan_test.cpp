@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,52 @@ TEST(HexScanTest, FindsMatchesAcrossStepsAndWithinBounds) {
   for (const Case& c : cases)
     EXPECT_EQ(scanForPattern(data.data(), size, c.pattern, c.forward, c.from, c.bound), c.found)
         << c.what;
+}
+
+// The scan tests many start positions at once; at every edge of such a block (the range's
+// ends, the bytes' end) it must agree with a plain position-by-position search.
+TEST(HexScanTest, AgreesWithAPlainSearchAtEveryEdge) {
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> data(301);
+  for (std::uint8_t& byte : data) byte = static_cast<std::uint8_t>('a' + random() % 3);
+  const auto size = static_cast<std::int64_t>(data.size());
+  const auto plain = [&](const std::vector<std::uint8_t>& pattern, bool forward, std::int64_t from,
+                         std::int64_t bound) -> std::int64_t {
+    const std::int64_t lastStart = size - static_cast<std::int64_t>(pattern.size());
+    const auto at = [&](std::int64_t p) {
+      return std::equal(pattern.begin(), pattern.end(), data.begin() + p);
+    };
+    if (forward) {
+      for (std::int64_t p = std::max<std::int64_t>(from, 0); p <= std::min(bound, lastStart); ++p)
+        if (at(p)) return p;
+    } else {
+      for (std::int64_t p = std::min(from, lastStart); p >= std::max<std::int64_t>(bound, 0); --p)
+        if (at(p)) return p;
+    }
+    return -1;
+  };
+  int compared = 0;
+  for (std::size_t length : {1u, 2u, 3u, 5u, 17u}) {
+    for (int round = 0; round < 40; ++round) {
+      std::vector<std::uint8_t> pattern(length);
+      // Half the patterns are taken from the bytes, so that they are found.
+      const auto source = static_cast<std::size_t>(random() % (data.size() - length));
+      for (std::size_t i = 0; i < length; ++i)
+        pattern[i] = round % 2 ? data[source + i] : static_cast<std::uint8_t>('a' + random() % 3);
+      const std::int64_t a = static_cast<std::int64_t>(random() % (data.size() + 20)) - 10;
+      const std::int64_t b = static_cast<std::int64_t>(random() % (data.size() + 20)) - 10;
+      for (bool forward : {true, false}) {
+        const std::int64_t from = forward ? std::min(a, b) : std::max(a, b);
+        const std::int64_t bound = forward ? std::max(a, b) : std::min(a, b);
+        ASSERT_EQ(scanForPattern(data.data(), size, pattern, forward, from, bound),
+                  plain(pattern, forward, from, bound))
+            << "length " << length << (forward ? " forward " : " backward ") << from << " to "
+            << bound;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 400);
 }
 
 TEST(HexScanTest, CancelledScanReportsNothing) {
