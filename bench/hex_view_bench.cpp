@@ -224,8 +224,8 @@ int find(const char* path, const char* text) {
     return 2;
   }
   const std::vector<std::uint8_t> pattern(text, text + std::strlen(text));
-  const std::int64_t found =
-      tsl::scanForPattern(source->data(), source->size(), pattern, true, 0, source->size());
+  const std::int64_t found = tsl::scanForPattern(source->data(), source->size(), pattern, true, 0,
+                                                 source->size(), nullptr, true);
   std::printf("%lld\n", static_cast<long long>(found));
   return found >= 0 ? 0 : 1;
 }

@@ -2,7 +2,11 @@
 
 #include "platform/sigbus_guard.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -18,6 +22,15 @@ namespace {
 // nothing, few enough that Esc stops a scan of a huge file at once.
 constexpr std::int64_t kForwardStep = 8 * 1024 * 1024;
 constexpr std::int64_t kBackwardStep = 4 * 1024 * 1024;
+
+// Gives back the whole pages of a shared file mapping between from and to: they drop out of the
+// process's memory and are read from the page cache again if touched.
+void releaseMappedPages(const std::uint8_t* from, const std::uint8_t* to) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+  if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
 
 bool matchesAt(const std::uint8_t* at, const std::uint8_t* pattern, std::size_t length) {
   return std::memcmp(at, pattern, length) == 0;
@@ -107,8 +120,8 @@ std::int64_t findDownwards(const std::uint8_t* data, std::int64_t p, std::int64_
 
 std::int64_t scanForPattern(const std::uint8_t* data, std::int64_t size,
                             const std::vector<std::uint8_t>& pattern, bool forward,
-                            std::int64_t from, std::int64_t bound,
-                            const std::atomic<bool>* cancel) {
+                            std::int64_t from, std::int64_t bound, const std::atomic<bool>* cancel,
+                            bool mappedFile) {
   const auto length = static_cast<std::int64_t>(pattern.size());
   if (!data || length == 0 || length > size) return -1;
   const std::int64_t lastStart = size - length;
@@ -127,6 +140,7 @@ std::int64_t scanForPattern(const std::uint8_t* data, std::int64_t size,
         return HexSearchJob::kUnreadable;
       if (found >= 0) return found;
       if (p + kForwardStep >= last) return -1;
+      if (mappedFile) releaseMappedPages(data + p, data + stepEnd + 1);
       p += kForwardStep + 1;
     }
     return -1;
@@ -140,6 +154,7 @@ std::int64_t scanForPattern(const std::uint8_t* data, std::int64_t size,
             [&] { found = findDownwards(data, p, stepLow, pattern.data(), pattern.size()); }))
       return HexSearchJob::kUnreadable;
     if (found >= 0) return found;
+    if (mappedFile) releaseMappedPages(data + stepLow, data + p + 1);
     p = stepLow - 1;
   }
   return -1;
@@ -149,14 +164,17 @@ std::unique_ptr<HexSearchJob> HexSearchJob::start(wxEvtHandler* owner, const std
                                                   std::int64_t size,
                                                   std::vector<std::uint8_t> pattern, bool forward,
                                                   std::int64_t from, std::int64_t bound,
-                                                  std::function<void(std::int64_t)> onResult) {
+                                                  std::function<void(std::int64_t)> onResult,
+                                                  bool mappedFile) {
   return std::unique_ptr<HexSearchJob>(new HexSearchJob(owner, data, size, std::move(pattern),
-                                                        forward, from, bound, std::move(onResult)));
+                                                        forward, from, bound, std::move(onResult),
+                                                        mappedFile));
 }
 
 HexSearchJob::HexSearchJob(wxEvtHandler* owner, const std::uint8_t* data, std::int64_t size,
                            std::vector<std::uint8_t> pattern, bool forward, std::int64_t from,
-                           std::int64_t bound, std::function<void(std::int64_t)> onResult)
+                           std::int64_t bound, std::function<void(std::int64_t)> onResult,
+                           bool mappedFile)
     : owner_(owner),
       data_(data),
       size_(size),
@@ -164,14 +182,15 @@ HexSearchJob::HexSearchJob(wxEvtHandler* owner, const std::uint8_t* data, std::i
       forward_(forward),
       from_(from),
       bound_(bound),
-      onResult_(std::move(onResult)) {
+      onResult_(std::move(onResult)),
+      mappedFile_(mappedFile) {
   thread_.start([this] { run(); });
 }
 
 void HexSearchJob::run() {
   const std::shared_ptr<JobControl>& control = thread_.control();
-  const std::int64_t result =
-      scanForPattern(data_, size_, pattern_, forward_, from_, bound_, &control->cancel);
+  const std::int64_t result = scanForPattern(data_, size_, pattern_, forward_, from_, bound_,
+                                             &control->cancel, mappedFile_);
   if (!control->dropDeliveries.load()) postFinalDelivery(owner_, control, onResult_, result);
 }
 

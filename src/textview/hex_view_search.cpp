@@ -1,6 +1,6 @@
 // The hex view's byte search: a bounded look around the cursor on the GUI thread, so a match
 // nearby shows as the user types, and a background job for the rest of a large source.
-#include "platform/sigbus_guard.h"
+#include "platform/mapped_file.h"
 #include "textview/hex_search_job.h"
 #include "textview/hex_view.h"
 
@@ -22,6 +22,10 @@ const wxString& searchingText() {
 }
 
 }  // namespace
+
+bool HexView::sourceIsMappedFile() const {
+  return dynamic_cast<const MappedByteSource*>(source_.get()) != nullptr;
+}
 
 bool HexView::requireWholeSource() {
   if (data_) return true;
@@ -136,13 +140,15 @@ void HexView::beginBackgroundSearch(const std::vector<std::uint8_t>& pattern, bo
       abandonSearch();
       searchRunning_ = true;
       sendStatus(searchingText());
-      searchJob_ = HexSearchJob::start(this, data_, size_, pattern, forward, forward ? 0 : last,
-                                       forward ? start - 1 : start + 1, secondPass);
+      searchJob_ =
+          HexSearchJob::start(this, data_, size_, pattern, forward, forward ? 0 : last,
+                              forward ? start - 1 : start + 1, secondPass, sourceIsMappedFile());
       return;
     }
     reportNotFound();
   };
-  searchJob_ = HexSearchJob::start(this, data_, size_, pattern, forward, from, bound, firstPass);
+  searchJob_ = HexSearchJob::start(this, data_, size_, pattern, forward, from, bound, firstPass,
+                                   sourceIsMappedFile());
 }
 
 void HexView::showMatch(const std::vector<std::uint8_t>& pattern, std::int64_t offset,

@@ -118,6 +118,24 @@ TEST(HexScanTest, CancelledScanReportsNothing) {
   EXPECT_EQ(scanForPattern(data.data(), 1024, {1}, true, 0, 1024, &cancel), 1000);
 }
 
+// A long scan of a mapped file hands the pages it passed back; they are read again from the
+// file, never lost.
+TEST(HexScanTest, PagesHandedBackStillReadTheFile) {
+  test::TempDir dir;
+  std::string bytes(24 * kMiB, 'a');
+  for (std::size_t i = 0; i < bytes.size(); i += 4099) bytes[i] = static_cast<char>('b' + i % 7);
+  bytes.replace(bytes.size() - 3, 3, "end");
+  bytes.replace(5, 3, "top");
+  const std::string path = dir.writeFile("long.bin", bytes);
+  MappedFile file;
+  ASSERT_TRUE(file.openPath(path));
+  const std::int64_t size = file.size();
+  EXPECT_EQ(scanForPattern(file.data(), size, bytesOf("end"), true, 0, size, nullptr, true),
+            size - 3);
+  EXPECT_EQ(scanForPattern(file.data(), size, bytesOf("top"), false, size, 0, nullptr, true), 5);
+  EXPECT_EQ(std::memcmp(file.data(), bytes.data(), bytes.size()), 0);
+}
+
 // Another program cutting the file short under the mapping turns the scan's reads into faults;
 // the scan reports the bytes unreadable instead of taking the process down.
 TEST(HexScanTest, FileTruncatedUnderTheMappingEndsTheScan) {
