@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Finds a 4-byte text placed in the last bytes of a 2 GB file with the hex view's byte search
 # (the scan its background job runs, over the mapped file) and with grep -F, side by side.
-# The goal: at most 1.0 times grep's time. Both read the file from the page cache after the
-# warm-up runs.
+# The goal: at most 1.0 times grep's time, and a peak memory that does not grow with the file
+# (the search hands back the mapped pages it has passed). Both read the file from the page
+# cache after the warm-up runs.
 #
 # usage: bench/compare-hex-find.sh [path/to/hex_view_bench]
 #   default binary: build/release/bench/hex_view_bench (build it with
@@ -23,6 +24,9 @@ needle='Q7#z'
 
 echo "hex search: offset $("$bench" --find "$file" "$needle" || true) of $(stat -c %s "$file") bytes"
 echo "grep: $(LC_ALL=C grep -c -aF "$needle" "$file" || true) line(s)"
+for cmd in "$bench --find $file $needle" "env LC_ALL=C grep -c -aF $needle $file"; do
+  echo "peak $(/usr/bin/time -f %M $cmd 2>&1 >/dev/null | tail -1) KiB: $cmd"
+done
 if command -v hyperfine >/dev/null; then
   hyperfine -N -i -w 2 -r "$runs" "$bench --find $file $needle" \
     "env LC_ALL=C grep -c -aF $needle $file"
