@@ -42,6 +42,10 @@ HexGotoDialog::HexGotoDialog(wxWindow* parent) {
 
   Bind(wxEVT_CHAR_HOOK, &HexGotoDialog::onCharHook, this);
   field_->SetFocus();
+  CallAfter([this] {
+    growToFittingSize(this);
+    CentreOnParent(wxBOTH);
+  });
 }
 
 void HexGotoDialog::onCharHook(wxKeyEvent& event) {

@@ -5,6 +5,7 @@
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
+#include "textview/controls_inside.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 namespace tsl {
 namespace {
 
+using test::controlsInside;
 using test::KeyScript;
 using test::pressKey;
 using test::typeText;
@@ -32,7 +34,7 @@ TEST(HexGotoDialogTest, AcceptsOnlyAValidOffset) {
   history.assign({});
   {
     KeyScript script({
-        {[] { return gotoDialog() != nullptr; },
+        {[] { return gotoDialog() != nullptr && controlsInside(gotoDialog()); },
          [] {
            pressKey(WXK_RETURN);  // blank: nothing happens
            typeText("-5");
