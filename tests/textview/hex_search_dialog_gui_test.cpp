@@ -8,6 +8,7 @@
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
+#include "support/ui_actions.h"
 #include "textview/controls_inside.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,27 @@ TEST_F(HexSearchDialogTest, KeysEditCellsAndPastedTextIsUtf8) {
   }
   EXPECT_EQ(view->cursor(), 160);
   EXPECT_EQ(view->cursorLength(), 5);
+}
+
+// A click puts the caret on the cell boundary nearest to where the toolkit put the insertion
+// point: past the text, after the last cell.
+TEST_F(HexSearchDialogTest, AClickMovesTheCaretBetweenCells) {
+  test::PointerBack pointerBack;
+  {
+    KeyScript script({
+        {[] { return hexSearchDialog() != nullptr; },
+         [] {
+           typeText("4d5a");
+           pressKey(WXK_HOME);
+         }},
+        {[] { return lineIs("4d 5a") && hexSearchDialog()->pattern().caret() == 0; },
+         [] { test::clickOnly(hexSearchDialog()->patternField()); }},
+        {[] { return hexSearchDialog()->pattern().caret() == 4; }, [] { typeText("0"); }},
+        {[] { return lineIs("4d 5a 0"); }, [] { pressKey(WXK_ESCAPE); }},
+    });
+    HexSearchDialog dialog(frame, view);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+  }
 }
 
 // A later opening shows the newest pattern selected, so a key replaces it; Esc empties the
