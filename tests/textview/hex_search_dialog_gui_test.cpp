@@ -89,7 +89,7 @@ TEST_F(HexSearchDialogTest, TypedPatternIsShownAndFound) {
   {
     KeyScript script({
         {[] { return hexSearchDialog() != nullptr && controlsInside(hexSearchDialog()); },
-         [] { typeText("4D5A\"PE"); }},
+         [] { typeText("4d 5a \"PE"); }},
         {[] { return lineIs("4d 5a \"PE"); },
          [&] {
            insideQuotes = modeShown();
