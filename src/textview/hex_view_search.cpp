@@ -29,6 +29,8 @@ bool HexView::sourceIsMappedFile() const {
 
 bool HexView::requireWholeSource() {
   if (data_) return true;
+  // Without a source, or with one that is gone, the view already says why nothing is shown.
+  if (!source_ || sourceLost_) return false;
   sendStatus(wxString::FromUTF8(
       "Search needs the whole member \xE2\x80\x94 not available while it is read in pieces"));
   return false;

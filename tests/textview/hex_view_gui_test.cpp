@@ -377,6 +377,11 @@ TEST_F(HexViewTest, SearchWithNothingToSearch) {
   EXPECT_EQ(view->search(bytesOf("bc"), true), 1);
   ASSERT_EQ(statuses.size(), 1u);
   EXPECT_TRUE(statuses[0].StartsWith("Search needs the whole member"));
+  // Nothing shown: nothing to explain beyond what the view says.
+  view->showPath(wxString());
+  statuses.clear();
+  EXPECT_EQ(view->search(bytesOf("bc"), true), 1);
+  EXPECT_TRUE(statuses.empty());
 }
 
 TEST_F(HexViewTest, SearchAgainStepsThroughOverlappingMatchesAndWraps) {
