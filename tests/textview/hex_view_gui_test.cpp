@@ -36,11 +36,11 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-// Bytes read in pieces, as a streamed archive member delivers them: no direct bytes, and a size
+// Bytes read a part at a time, as a streamed archive member delivers them: no direct bytes, and a size
 // that may grow.
-class PieceSource final : public ByteSource {
+class StreamedSource final : public ByteSource {
  public:
-  explicit PieceSource(std::string bytes) : bytes_(std::move(bytes)), shown_(bytes_.size()) {}
+  explicit StreamedSource(std::string bytes) : bytes_(std::move(bytes)), shown_(bytes_.size()) {}
   std::int64_t size() const override { return shown_; }
   bool sizeKnown() const override { return true; }
   bool randomAccess() const override { return false; }
@@ -194,8 +194,8 @@ TEST_F(HexViewTest, RowsShowAddressHexAndPrintableCharacters) {
   EXPECT_EQ(view->rowText(1), "0x00000010: 51" + std::string(47, ' ') + "  Q");
   EXPECT_EQ(view->rowText(2), "");
 
-  // Bytes read in pieces show the same.
-  view->setSource(std::make_unique<PieceSource>(bytes), "pieces");
+  // Bytes read a part at a time show the same.
+  view->setSource(std::make_unique<StreamedSource>(bytes), "streamed");
   EXPECT_EQ(view->rowText(1), "0x00000010: 51" + std::string(47, ' ') + "  Q");
 }
 
@@ -371,8 +371,8 @@ TEST_F(HexViewTest, SearchWithNothingToSearch) {
   EXPECT_EQ(view->search(bytesOf("abcd"), true), 1);
   EXPECT_EQ(view->search({}, true), 1);
 
-  // A source read in pieces cannot be searched, and says so each time.
-  view->setSource(std::make_unique<PieceSource>("abcabc"), "member");
+  // A streamed source cannot be searched, and says so each time.
+  view->setSource(std::make_unique<StreamedSource>("abcabc"), "member");
   statuses.clear();
   EXPECT_EQ(view->search(bytesOf("bc"), true), 1);
   ASSERT_EQ(statuses.size(), 1u);
@@ -432,13 +432,13 @@ TEST_F(HexViewTest, CancelledSearchDeliversNothing) {
 
 TEST_F(HexViewTest, GrowingSourceKeepsTheEndInViewOnlyWhenItWasShown) {
   for (bool atEnd : {true, false}) {
-    auto source = std::make_unique<PieceSource>(std::string(64 * 1024, 'g'));
-    PieceSource* piece = source.get();
-    piece->reveal(32 * 1024);
+    auto source = std::make_unique<StreamedSource>(std::string(64 * 1024, 'g'));
+    StreamedSource* streamed = source.get();
+    streamed->reveal(32 * 1024);
     view->setSource(std::move(source), "growing");
     if (atEnd) view->goToOffset(32 * 1024 - 1);
     const std::int64_t before = view->topRow();
-    piece->reveal(64 * 1024);
+    streamed->reveal(64 * 1024);
     view->updateSize();
     EXPECT_EQ(view->rowCount(), 4096);
     EXPECT_EQ(view->topRow(), atEnd ? 4096 - view->pageRows() : before) << atEnd;
