@@ -1,6 +1,5 @@
 #include "viewerwindows/diff_window.h"
 
-#include "compare/line_diff.h"
 #include "core/text.h"
 #include "platform/safe_save.h"
 #include "textview/minimap.h"
@@ -30,19 +29,6 @@ bool isEnter(int code) { return code == WXK_RETURN || code == WXK_NUMPAD_ENTER; 
 
 bool startsWith(std::string_view line, std::string_view prefix) {
   return line.substr(0, prefix.size()) == prefix;
-}
-
-// The engine behind every comparison the window starts.
-PairDiffer lineDiffer() {
-  PairDiffer differ;
-  differ.files = [](const wxString& a, const wxString& b, const wxString& name) {
-    return diffFiles(a, b, name);
-  };
-  differ.texts = [](const std::string& a, const std::string& b, std::int64_t sizeA,
-                    std::int64_t sizeB, bool truncatedA, bool truncatedB, const wxString& name) {
-    return diffTexts(a, b, sizeA, sizeB, truncatedA, truncatedB, toUtf8(name));
-  };
-  return differ;
 }
 
 bool isDirectoryFollowingLinks(const wxString& path) {
@@ -180,8 +166,7 @@ void DiffWindow::showDiff(const wxString& pathA, const wxString& pathB, bool com
   saveDirectory_ =
       isDirectoryFollowingLinks(pathA) ? pathA : wxFileName(pathA).GetPath(wxPATH_GET_VOLUME);
   // A job still running is given up without waiting; its lines are dropped from here on.
-  host_->jobs.replace(
-      DiffJob::start(host_, pathA, pathB, compareDirectories, name, lineDiffer(), callbacks()));
+  host_->jobs.replace(DiffJob::start(host_, pathA, pathB, compareDirectories, name, callbacks()));
   if (rememberedClientSize_.GetWidth() > 0 || !userSized_) sizeWindow();
   Show(true);
   Raise();
@@ -192,8 +177,8 @@ void DiffWindow::showArchiveDiff(DiffJob::ArchiveSide side, const wxString& disk
                                  bool archiveIsA, const wxString& name, const wxString& title) {
   beginComparison(title, name);
   saveDirectory_ = diskDirectory;
-  host_->jobs.replace(DiffJob::startArchive(host_, std::move(side), diskDirectory, archiveIsA,
-                                            lineDiffer(), callbacks()));
+  host_->jobs.replace(
+      DiffJob::startArchive(host_, std::move(side), diskDirectory, archiveIsA, callbacks()));
   if (rememberedClientSize_.GetWidth() > 0 || !userSized_) sizeWindow();
   Show(true);
   Raise();
