@@ -240,20 +240,31 @@ wxString parentDirectory(const wxString& path) {
   return cut == 0 ? wxString("/") : path.Left(cut);
 }
 
+namespace {
+
+bool takeFacts(const FileFacts& facts, const wxString& path, FileEntry& entry) {
+  if (!facts.valid) return false;
+  entry.attributes = facts.attributes;
+  entry.isDirectory = facts.isDirectory;
+  entry.size = facts.size;
+  entry.modified = facts.mtime;
+  entry.isLink = facts.isLink;
+  entry.linkTarget = facts.linkTarget;
+  entry.isBrokenLink = facts.brokenLink;
+  entry.identity = pathIdentityHash(path);
+  fillPosixFacts(facts, entry);
+  return true;
+}
+
+}  // namespace
+
+void fillEntryFactsAt(int dirFd, const std::string& name, const wxString& path, FileEntry& entry) {
+  if (!takeFacts(readFileFactsAt(dirFd, name, toFileName(path)), path, entry))
+    fillEntryFacts(path, entry);
+}
+
 void fillEntryFacts(const wxString& path, FileEntry& entry) {
-  const FileFacts facts = readFileFacts(path);
-  if (facts.valid) {
-    entry.attributes = facts.attributes;
-    entry.isDirectory = facts.isDirectory;
-    entry.size = facts.size;
-    entry.modified = facts.mtime;
-    entry.isLink = facts.isLink;
-    entry.linkTarget = facts.linkTarget;
-    entry.isBrokenLink = facts.brokenLink;
-    entry.identity = pathIdentityHash(path);
-    fillPosixFacts(facts, entry);
-    return;
-  }
+  if (takeFacts(readFileFacts(path), path, entry)) return;
   // The entry itself could not be queried; the toolkit may still know a size and a time.
   // Its complaints about the failures are expected here and must not reach the user.
   wxLogNull quiet;

@@ -11,11 +11,14 @@
 #include "platform/sigbus_guard.h"
 #include "search/content_match.h"
 
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -115,6 +118,7 @@ struct SearchWalk::State {
   int hitCount = 0;
   const HitSink* onHit = nullptr;
   const DirectorySink* onDirectory = nullptr;
+  std::string readBuffer;  // for contentMatches
 };
 
 SearchWalk::SearchWalk(const SearchCriteria& criteria, const SearchLimits& limits,
@@ -133,18 +137,46 @@ SearchWalk::SearchWalk(const SearchCriteria& criteria, const SearchLimits& limit
 SearchWalk::~SearchWalk() = default;
 
 bool SearchWalk::contentMatches(const std::string& path) const {
+  // Most files are small, and reading one into a buffer costs the system far less than
+  // mapping it and taking the mapping down again.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  if (st.st_size <= kReadWholeBytes) {
+    std::string& buffer = state_->readBuffer;
+    buffer.resize(static_cast<std::size_t>(kReadWholeBytes) + 1);
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    // A file that grew past the buffer meanwhile is mapped after all.
+    if (filled <= static_cast<std::size_t>(kReadWholeBytes))
+      return textsMatch(buffer.data(), static_cast<std::int64_t>(filled));
+  } else {
+    ::close(fd);
+  }
   MappedFile file;
   if (!file.openPath(path)) return false;
-  const auto* bytes = reinterpret_cast<const char*>(file.data());
-  const std::int64_t size = file.size();
-  bool includeOk = !state_->include;
-  bool excludeFound = false;
-  const bool read = runGuardingMappedRead([&] {
-    if (state_->include) includeOk = state_->include->find(bytes, size, cancel_);
-    // Once the include text is missing the answer is known.
-    if (includeOk && state_->exclude) excludeFound = state_->exclude->find(bytes, size, cancel_);
-  });
-  return read && includeOk && !excludeFound && !cancel_.cancelled();
+  bool matches = false;
+  const bool read = runGuardingMappedRead(
+      [&] { matches = textsMatch(reinterpret_cast<const char*>(file.data()), file.size()); });
+  return read && matches;
+}
+
+bool SearchWalk::textsMatch(const char* bytes, std::int64_t size) const {
+  const bool includeOk = !state_->include || state_->include->find(bytes, size, cancel_);
+  // Once the include text is missing the answer is known.
+  const bool excludeFound =
+      includeOk && state_->exclude && state_->exclude->find(bytes, size, cancel_);
+  return includeOk && !excludeFound && !cancel_.cancelled();
 }
 
 namespace {
@@ -248,8 +280,8 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
 
   // The tests of one entry, in order; the first that fails rejects it. Facts are read only
   // for entries that come that far.
-  const auto test = [&](const RawDirEntry& raw, const EntryKind& kind, const std::string& fullBytes,
-                        const std::string& relBytes) {
+  const auto test = [&](int dirFd, const RawDirEntry& raw, const EntryKind& kind,
+                        const std::string& fullBytes, const std::string& relBytes) {
     bool isArchive = false;
     if (kind.isDir) {
       if (anyType && !c.typeDir) return false;
@@ -265,7 +297,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
     const wxString fullPath = fromFileName(fullBytes);
     FileEntry entry;
     if (needFacts) {
-      fillEntryFacts(fullPath, entry);
+      fillEntryFactsAt(dirFd, raw.name, fullPath, entry);
       if (c.hasDateFrom && (entry.modified == kUnknownTime || entry.modified < c.dateFrom))
         return false;
       if (c.hasDateTo && (entry.modified == kUnknownTime || entry.modified > c.dateTo))
@@ -290,7 +322,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
       if (!isArchive) return false;
       if (!examineArchive(fullPath, 0, c, nullptr, nullptr, false, cancel_).matches) return false;
     }
-    if (!needFacts) fillEntryFacts(fullPath, entry);
+    if (!needFacts) fillEntryFactsAt(dirFd, raw.name, fullPath, entry);
     entry.name = fromFileName(relBytes);
     if (!kind.isDir) entry.extension = entryExtension(fromFileName(raw.name));
     if (s.onHit && *s.onHit) (*s.onHit)(SearchHit{std::move(entry), fullPath});
@@ -305,12 +337,20 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
     if (s.onDirectory && *s.onDirectory)
       (*s.onDirectory)(fromFileName(dirBytes), s.outcome.entriesExamined);
     RawDirEntry raw;
+    // The paths of this directory's entries, their names swapped in at the end, so that
+    // going through a large directory allocates nothing per name.
+    std::string fullBytes = joinBytes(dirBytes, std::string());
+    std::string relBytes = relPrefix.empty() ? relPrefix : relPrefix + "/";
+    const std::size_t fullStem = fullBytes.size();
+    const std::size_t relStem = relBytes.size();
     while (!cancel_.cancelled() && !s.outcome.capped && reader.next(raw)) {
       const EntryKind kind = kindOf(reader.fd(), raw);
-      const std::string fullBytes = joinBytes(dirBytes, raw.name);
-      const std::string relBytes = relPrefix.empty() ? raw.name : relPrefix + "/" + raw.name;
+      fullBytes.resize(fullStem);
+      fullBytes += raw.name;
+      relBytes.resize(relStem);
+      relBytes += raw.name;
       ++s.outcome.entriesExamined;
-      test(raw, kind, fullBytes, relBytes);
+      test(reader.fd(), raw, kind, fullBytes, relBytes);
       if (!kind.isDir || depth >= limits_.maxDepth || s.outcome.capped) continue;
       if (!kind.isLink) {
         DirReaderPtr child = openDirReaderAt(reader.fd(), raw.name, fullBytes);

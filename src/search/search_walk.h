@@ -86,8 +86,12 @@ class SearchWalk {
   bool contentMatches(const std::string& path) const;
 
  private:
+  // Files up to this size are read into a buffer instead of being mapped.
+  static constexpr std::int64_t kReadWholeBytes = 1024 * 1024;
+
   struct State;
   std::uint64_t archiveBudget(const std::string& path) const;
+  bool textsMatch(const char* bytes, std::int64_t size) const;
 
   const SearchCriteria& criteria_;
   SearchLimits limits_;

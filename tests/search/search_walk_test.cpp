@@ -90,6 +90,8 @@ TEST(SearchWalk, HitsNameTheExactFileEvenWhenItsNameIsNotUtf8) {
   EXPECT_EQ(toFileName(hit.entry.name), std::string("sub/n\xff.Txt"));
   EXPECT_EQ(hit.entry.extension, "txt");
   EXPECT_FALSE(hit.entry.isDirectory);
+  EXPECT_EQ(hit.entry.size, 1u);
+  EXPECT_NE(hit.entry.modified, kUnknownTime);
 }
 
 TEST(SearchWalk, NamesRelativeToTheRootWithTheirOwnExtension) {
