@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
@@ -298,6 +299,73 @@ TEST(SearchWalk, AnArchiveThatInflatesPastItsBudgetIsSkippedAndCounted) {
   const auto result = walkTree(t / "b", form, limits);
   EXPECT_EQ(result.paths(), (std::set<std::string>{t / "b/honest.zip"}));
   EXPECT_EQ(result.outcome.archivesSkipped, 1);
+}
+
+TEST(SearchWalk, KindsSizesDatesAndEmptyFilesDecideAsTheFormSays) {
+  TempDir t;
+  test::writeArchive(t / "k/pack.zip", true, {{"in.txt", "needle"}});
+  t.writeFile("k/plain.txt", "needle and more");
+  t.writeFile("k/empty.txt", "");
+  t.makeDir("k/folder");
+  const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001
+  ASSERT_EQ(::utimensat(AT_FDCWD, (t / "k/plain.txt").c_str(), old, 0), 0);
+  struct Case {
+    const char* what;
+    std::function<void(SearchForm&)> fill;
+    std::set<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"files only: an archive is no file",
+       [](SearchForm& f) { f.typeFile = true; },
+       {"plain.txt", "empty.txt"}},
+      {"archives only", [](SearchForm& f) { f.typeArchive = true; }, {"pack.zip"}},
+      {"folders only", [](SearchForm& f) { f.typeDir = true; }, {"folder"}},
+      {"files and archives without archive criteria: the archive is read as a file",
+       [](SearchForm& f) {
+         f.typeFile = f.typeArchive = true;
+         f.textInclude = searchPattern("needle");
+       },
+       {"plain.txt"}},
+      {"an archive's raw bytes do not count as its contents",
+       [](SearchForm& f) {
+         f.typeArchive = true;
+         f.textInclude = searchPattern("in.txt");
+       },
+       {}},
+      {"a file with the text but an archive member pattern set",
+       [](SearchForm& f) {
+         f.textInclude = searchPattern("needle");
+         f.archInclude = searchPattern("*.txt");
+       },
+       {}},
+      // Without archive criteria nothing is probed, so the archive is a file like any other.
+      {"only a missing text: the empty file passes, folders do not",
+       [](SearchForm& f) { f.textExclude = searchPattern("needle"); },
+       {"empty.txt", "pack.zip"}},
+      {"an include text: the empty file fails",
+       [](SearchForm& f) { f.textInclude = searchPattern("needle"); },
+       {"plain.txt"}},
+      {"at most 6 bytes, folders included",
+       [](SearchForm& f) {
+         f.hasSizeMax = true;
+         f.sizeMax = 6;
+       },
+       {"empty.txt", "folder"}},
+      {"modified before 2002, the bound included",
+       [](SearchForm& f) {
+         f.hasDateTo = true;
+         f.dateTo = 1000000000000;
+       },
+       {"plain.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SearchForm form;
+    c.fill(form);
+    std::set<std::string> names;
+    for (const SearchHit& hit : walkTree(t / "k", form).hits) names.insert(toUtf8(hit.entry.name));
+    EXPECT_EQ(names, c.names);
+  }
 }
 
 }  // namespace
