@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Find Files beside the tools a user would reach for, side by side in one hyperfine run each:
-#   names:    a 200,000-entry tree searched for '*.txt', against find DIR -name '*.txt'
+#   names:    a 200,000-entry tree searched for '*.txt', against find DIR -name '*.txt' (also
+#             with the facts of each hit printed, which the search reads for its listing)
 #   contents: a copy of /usr/include searched for a text, against grep -rlF, with rg -l beside
 # Both searches must find the same set of paths as their yardstick before the times count. The
 # goal is parity: at most 1.0 times find's and grep's time.
@@ -76,7 +77,10 @@ run() {
 }
 echo
 echo "== names: '*.txt' over 200,000 entries"
-run "find $tree -name *.txt" "$bench --names *.txt $tree"
+# Every hit comes with its size, time, owner and permissions for the listing; find reads them
+# only when asked to print them, so it is timed both ways.
+run "find $tree -name *.txt" "find $tree -name *.txt -printf '%s %T@ %u %g %m\n'" \
+  "$bench --names *.txt $tree"
 echo
 echo "== contents: '$text' in a copy of /usr/include"
 rg_cmd=()

@@ -242,7 +242,8 @@ wxString parentDirectory(const wxString& path) {
 
 namespace {
 
-bool takeFacts(const FileFacts& facts, const wxString& path, FileEntry& entry) {
+// All but the identity, which is made from the path.
+bool takeFacts(const FileFacts& facts, FileEntry& entry) {
   if (!facts.valid) return false;
   entry.attributes = facts.attributes;
   entry.isDirectory = facts.isDirectory;
@@ -251,20 +252,28 @@ bool takeFacts(const FileFacts& facts, const wxString& path, FileEntry& entry) {
   entry.isLink = facts.isLink;
   entry.linkTarget = facts.linkTarget;
   entry.isBrokenLink = facts.brokenLink;
-  entry.identity = pathIdentityHash(path);
   fillPosixFacts(facts, entry);
   return true;
 }
 
 }  // namespace
 
-void fillEntryFactsAt(int dirFd, const std::string& name, const wxString& path, FileEntry& entry) {
-  if (!takeFacts(readFileFactsAt(dirFd, name, toFileName(path)), path, entry))
-    fillEntryFacts(path, entry);
+void fillEntryFactsAt(int dirFd, const std::string& name, const std::string& path,
+                      FileEntry& entry) {
+  const FileFacts facts = readFileFactsAt(dirFd, name, path);
+  if (!facts.valid) {
+    fillEntryFacts(fromFileName(path), entry);
+    return;
+  }
+  takeFacts(facts, entry);
+  entry.identity = pathBytesIdentityHash(path);
 }
 
 void fillEntryFacts(const wxString& path, FileEntry& entry) {
-  if (takeFacts(readFileFacts(path), path, entry)) return;
+  if (takeFacts(readFileFacts(path), entry)) {
+    entry.identity = pathIdentityHash(path);
+    return;
+  }
   // The entry itself could not be queried; the toolkit may still know a size and a time.
   // Its complaints about the failures are expected here and must not reach the user.
   wxLogNull quiet;

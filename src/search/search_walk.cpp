@@ -119,6 +119,7 @@ struct SearchWalk::State {
   const HitSink* onHit = nullptr;
   const DirectorySink* onDirectory = nullptr;
   std::string readBuffer;  // for contentMatches
+  wxString ownName;        // the name being tested
 };
 
 SearchWalk::SearchWalk(const SearchCriteria& criteria, const SearchLimits& limits,
@@ -289,15 +290,17 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
       if (s.needArchives && kind.isRegular) isArchive = probeArchive(fromFileName(fullBytes));
       if (isArchive ? (anyType && !c.typeArchive) : (anyType && !c.typeFile)) return false;
     }
+    // Kept from entry to entry, so that testing a name allocates nothing.
+    wxString& ownName = s.ownName;
+    ownName.clear();
     if (c.nameMatch || c.nameExclude) {
-      const wxString name = fromFileName(raw.name);
-      if (c.nameMatch && !c.nameMatch(name)) return false;
-      if (c.nameExclude && c.nameExclude(name)) return false;
+      assignFileName(raw.name, ownName);
+      if (c.nameMatch && !c.nameMatch(ownName)) return false;
+      if (c.nameExclude && c.nameExclude(ownName)) return false;
     }
-    const wxString fullPath = fromFileName(fullBytes);
     FileEntry entry;
     if (needFacts) {
-      fillEntryFactsAt(dirFd, raw.name, fullPath, entry);
+      fillEntryFactsAt(dirFd, raw.name, fullBytes, entry);
       if (c.hasDateFrom && (entry.modified == kUnknownTime || entry.modified < c.dateFrom))
         return false;
       if (c.hasDateTo && (entry.modified == kUnknownTime || entry.modified > c.dateTo))
@@ -312,20 +315,24 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
         if (archiveNames || !contentMatches(fullBytes)) return false;
       } else {
         if (!c.archiveContent) return false;
-        const ArchiveVerdict verdict =
-            examineArchive(fullPath, archiveBudget(fullBytes), c, s.include ? &*s.include : nullptr,
-                           s.exclude ? &*s.exclude : nullptr, true, cancel_);
+        const ArchiveVerdict verdict = examineArchive(
+            fromFileName(fullBytes), archiveBudget(fullBytes), c, s.include ? &*s.include : nullptr,
+            s.exclude ? &*s.exclude : nullptr, true, cancel_);
         if (verdict.skipped) ++s.outcome.archivesSkipped;
         if (!verdict.matches) return false;
       }
     } else if (archiveNames) {
       if (!isArchive) return false;
-      if (!examineArchive(fullPath, 0, c, nullptr, nullptr, false, cancel_).matches) return false;
+      if (!examineArchive(fromFileName(fullBytes), 0, c, nullptr, nullptr, false, cancel_).matches)
+        return false;
     }
-    if (!needFacts) fillEntryFactsAt(dirFd, raw.name, fullPath, entry);
+    if (!needFacts) fillEntryFactsAt(dirFd, raw.name, fullBytes, entry);
     entry.name = fromFileName(relBytes);
-    if (!kind.isDir) entry.extension = entryExtension(fromFileName(raw.name));
-    if (s.onHit && *s.onHit) (*s.onHit)(SearchHit{std::move(entry), fullPath});
+    if (!kind.isDir) {
+      if (ownName.empty()) assignFileName(raw.name, ownName);
+      entry.extension = entryExtension(ownName);
+    }
+    if (s.onHit && *s.onHit) (*s.onHit)(SearchHit{std::move(entry), fromFileName(fullBytes)});
     if (++s.hitCount >= limits_.maxHits) s.outcome.capped = true;
     return true;
   };
