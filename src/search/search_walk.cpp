@@ -65,15 +65,15 @@ std::string joinBytes(const std::string& directory, const std::string& name) {
 }
 
 // What a directory entry is, its links resolved as far as the search cares.
-struct EntryKind {
+struct WalkedKind {
   bool isDir = false;  // a directory, or a link to one
   bool isLink = false;
   bool isRegular = false;      // a regular file, or a link to one: the only kind opened
   std::uint64_t identity = 0;  // of a link's target directory
 };
 
-EntryKind kindOf(int dirFd, const RawDirEntry& raw) {
-  EntryKind kind;
+WalkedKind kindOf(int dirFd, const RawDirEntry& raw) {
+  WalkedKind kind;
   kind.isLink = raw.isLink;
   if (raw.isLink) {
     struct stat target;
@@ -281,7 +281,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
 
   // The tests of one entry, in order; the first that fails rejects it. Facts are read only
   // for entries that come that far.
-  const auto test = [&](int dirFd, const RawDirEntry& raw, const EntryKind& kind,
+  const auto test = [&](int dirFd, const RawDirEntry& raw, const WalkedKind& kind,
                         const std::string& fullBytes, const std::string& relBytes) {
     bool isArchive = false;
     if (kind.isDir) {
@@ -351,7 +351,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
     const std::size_t fullStem = fullBytes.size();
     const std::size_t relStem = relBytes.size();
     while (!cancel_.cancelled() && !s.outcome.capped && reader.next(raw)) {
-      const EntryKind kind = kindOf(reader.fd(), raw);
+      const WalkedKind kind = kindOf(reader.fd(), raw);
       fullBytes.resize(fullStem);
       fullBytes += raw.name;
       relBytes.resize(relStem);
