@@ -200,6 +200,9 @@ ArchiveVerdict examineArchive(const wxString& path, std::uint64_t budget,
   bool excludeFound = false;
   bool overBudget = false;
   std::uint64_t inflated = 0;
+  // In an archive inside one compression stream (a .tar.gz), passing over a member inflates
+  // it all the same, so the members passed over count against the budget too.
+  const bool passingInflates = !probeArchiveDetails(path, nullptr).cheapMembers;
   std::optional<StreamTextMatcher> includeStream;
   std::optional<StreamTextMatcher> excludeStream;
   if (wantContent && include) includeStream.emplace(*include);
@@ -249,10 +252,17 @@ ArchiveVerdict examineArchive(const wxString& path, std::uint64_t budget,
             nameMatched = true;
         }
         // Links and special members carry no bytes of their own to search.
-        if (!wantContent || header.isSymlink ||
-            header.special != ArchiveMemberHeader::Special::None)
-          return MemberAction::Skip;
-        return MemberAction::Read;
+        if (wantContent && !header.isSymlink &&
+            header.special == ArchiveMemberHeader::Special::None)
+          return MemberAction::Read;
+        if (passingInflates && header.size > 0) {
+          inflated += static_cast<std::uint64_t>(header.size);
+          if (inflated > budget) {
+            overBudget = true;
+            return MemberAction::Stop;
+          }
+        }
+        return MemberAction::Skip;
       });
   ArchiveVerdict verdict;
   verdict.skipped = overBudget;
@@ -323,8 +333,10 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
       }
     } else if (archiveNames) {
       if (!isArchive) return false;
-      if (!examineArchive(fromFileName(fullBytes), 0, c, nullptr, nullptr, false, cancel_).matches)
-        return false;
+      const ArchiveVerdict verdict = examineArchive(
+          fromFileName(fullBytes), archiveBudget(fullBytes), c, nullptr, nullptr, false, cancel_);
+      if (verdict.skipped) ++s.outcome.archivesSkipped;
+      if (!verdict.matches) return false;
     }
     if (!needFacts) fillEntryFactsAt(dirFd, raw.name, fullBytes, entry);
     entry.name = fromFileName(relBytes);

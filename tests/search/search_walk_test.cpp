@@ -299,6 +299,16 @@ TEST(SearchWalk, AnArchiveThatInflatesPastItsBudgetIsSkippedAndCounted) {
   const auto result = walkTree(t / "b", form, limits);
   EXPECT_EQ(result.paths(), (std::set<std::string>{t / "b/honest.zip"}));
   EXPECT_EQ(result.outcome.archivesSkipped, 1);
+
+  // Inside one compression stream, passing over a member inflates it too: a search by member
+  // name alone stops there as well.
+  test::writeArchive(t / "n/bomb.tar.gz", false, {bomb, {"late.md", "x"}});
+  test::writeArchive(t / "n/honest.tar.gz", false, {{"late.md", "x"}});
+  SearchForm byName;
+  byName.archInclude = searchPattern("late.md");
+  const auto named = walkTree(t / "n", byName, limits);
+  EXPECT_EQ(named.paths(), (std::set<std::string>{t / "n/honest.tar.gz"}));
+  EXPECT_EQ(named.outcome.archivesSkipped, 1);
 }
 
 TEST(SearchWalk, KindsSizesDatesAndEmptyFilesDecideAsTheFormSays) {
