@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
+class wxKeyEvent;
+
 namespace tsl {
+
+class HistoryField;
 
 class HexGotoDialog : public wxDialog {
  public:
@@ -15,8 +19,14 @@ class HexGotoDialog : public wxDialog {
   // which the view takes as past the end.
   std::int64_t offset() const { return offset_; }
 
+  HistoryField* offsetField() const { return field_; }
+
  private:
+  void onCharHook(wxKeyEvent& event);
+  void accept();
+
   std::int64_t offset_ = 0;
+  HistoryField* field_ = nullptr;
 };
 
 }  // namespace tsl

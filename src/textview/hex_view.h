@@ -15,6 +15,8 @@
 #include <wx/font.h>
 #include <wx/window.h>
 
+#include <utility>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +30,7 @@ class HexView : public wxWindow, public ContentView {
  public:
   // One end of a mark drawn with the mouse: a character cell of the drawn rows.
   struct MarkCell {
-    std::int64_t row = -1;  // -1: no mark
+    std::int64_t row = -1;    // -1: no mark
     std::int32_t column = 0;  // 0 … columns; columns means after the last character
     bool operator==(const MarkCell&) const = default;
   };
@@ -97,6 +99,12 @@ class HexView : public wxWindow, public ContentView {
   bool wideAddresses() const { return wideAddresses_; }
   const wxString& statusText() const { return statusText_; }
   int pageRows() const;
+  std::int64_t rowCount() const { return rows_; }
+  // Row r as it is drawn (address, hex and characters); empty outside the rows or once the
+  // bytes cannot be read.
+  wxString rowText(std::int64_t row);
+  // Where the character cell of row r and column c is drawn, in client pixels.
+  wxRect cellRect(std::int64_t row, int column) const;
 
   // Set by the host: the status texts of searches and go-to ("Searching…" while a background
   // search runs, "Search wrapped", or empty).
@@ -134,6 +142,56 @@ class HexView : public wxWindow, public ContentView {
   bool searchRunning_ = false;
   std::vector<std::uint8_t> lastPattern_;
   std::unique_ptr<HexSearchJob> searchJob_;
+
+  // Geometry.
+  int columns() const { return wideAddresses_ ? 88 : 80; }
+  int hexStart() const { return wideAddresses_ ? 20 : 12; }
+  int charStart() const { return wideAddresses_ ? 71 : 63; }
+  int rowWidth() const;
+  std::int64_t maxTopRow() const;
+  int maxScrollX() const;
+  int pixelOfColumn(double column) const;
+  void measureFont();
+  void updateScrollbars();
+  // Clamp, and refresh only when the value changed.
+  void scrollToRow(std::int64_t row);
+  void scrollToX(int x);
+
+  // Reading bytes. Direct bytes are read under the mapped-read guard; a fault there loses the
+  // source as if the change check had seen it.
+  std::uint8_t byteAt(std::int64_t offset, bool& available);
+  void loseSource(bool refresh);
+  // Formats row r into line (at least 160 bytes) and returns its length; -1 when reading the
+  // bytes faulted, which has lost the source.
+  int formatRow(std::int64_t row, char* line, std::size_t capacity);
+  void clearForNewSource();
+  void abandonSearch();
+
+  // Events.
+  void onPaint(wxPaintEvent& event);
+  void onSize(wxSizeEvent& event);
+  void onKeyDown(wxKeyEvent& event);
+  void onMouseWheel(wxMouseEvent& event);
+  void onScroll(wxScrollWinEvent& event);
+  void onLeftDown(wxMouseEvent& event);
+  void onMotion(wxMouseEvent& event);
+  void onLeftUp(wxMouseEvent& event);
+
+  // Marks.
+  bool markEmpty() const;
+  std::pair<MarkCell, MarkCell> orderedMark() const;
+  MarkCell cellAt(const wxPoint& point) const;
+  int byteOfColumn(std::int64_t column) const;
+  // The low and high byte of row r under the mark; (0, 0) outside it.
+  std::pair<int, int> markedBytesInRow(std::int64_t row) const;
+  // Column span of the mark on row r, before clipping to the row's text; lo == hi for none.
+  std::pair<int, int> markedColumnsInRow(std::int64_t row) const;
+
+  // Search.
+  bool requireWholeSource();
+  void showMatch(const std::vector<std::uint8_t>& pattern, std::int64_t offset, bool wrapped);
+  void reportNotFound();
+  void sendStatus(const wxString& text);
 };
 
 }  // namespace tsl

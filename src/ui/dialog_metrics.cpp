@@ -3,9 +3,13 @@
 #include "core/preferences.h"
 
 #include <wx/arrstr.h>
+#include <wx/sizer.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textwrapper.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace tsl {
 
@@ -64,6 +68,21 @@ int dialogLength(int length, const wxWindow* window) {
   const double pixels = static_cast<double>(length) * dialogPointSize() / defaultGuiFontPointSize();
   const int dips = wxRound(pixels);
   return window ? window->FromDIP(dips) : dips;
+}
+
+void growToFittingSize(wxWindow* window) {
+  if (!window || !window->GetSizer()) return;
+  // The best sizes remembered from the first fit are the short ones.
+  const std::function<void(wxWindow*)> forget = [&forget](wxWindow* w) {
+    w->InvalidateBestSize();
+    for (wxWindow* child : w->GetChildren()) forget(child);
+  };
+  forget(window);
+  const wxSize need = window->GetSizer()->ComputeFittingClientSize(window);
+  const wxSize have = window->GetClientSize();
+  if (need.x <= have.x && need.y <= have.y) return;
+  window->SetClientSize(std::max(need.x, have.x), std::max(need.y, have.y));
+  window->Layout();
 }
 
 void wrapLabel(wxStaticText* text, int width, int wordLimit) {

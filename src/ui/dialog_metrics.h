@@ -18,6 +18,11 @@ int dialogPointSize();
 // rounded half away from zero, as device-independent pixels.
 int dialogLength(int length, const wxWindow* window);
 
+// Grows the window's client area to what its sizer needs now, and never shrinks it. GTK
+// measures a text field that is not on screen yet without its theme's padding, so a dialog
+// fitted while it is built comes out short by that much: call this once it is shown.
+void growToFittingSize(wxWindow* window);
+
 // Re-wraps the text's label to width pixels, each explicit line by itself, keeping the
 // explicit line breaks. A word wider than wordLimit (width when not given), which has nowhere
 // to wrap (a long name), is broken into pieces of width. The label is shown literally

@@ -1,0 +1,68 @@
+// The background half of the hex view's byte search: one scan for a byte pattern over the
+// source's bytes, forwards or backwards, on a thread of its own.
+//
+// The bytes belong to the view's source; the view abandons and joins the job before it
+// replaces, drops or destroys that source. The bytes may still sit in a mapped file that
+// another program shrinks meanwhile, so the scan reads them under the mapped-read guard: a
+// fault ends the search with kUnreadable instead of ending the process.
+#pragma once
+
+#include "core/job_control.h"
+
+#include <wx/event.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tsl {
+
+// Forward: the lowest start position p in from … bound (and at most size − pattern length)
+// where pattern equals data[p …]; backward: the highest in bound … from. -1 when there is none
+// or when cancel (tested every 8 MiB of start positions forwards, every 4 Mi backwards) asked
+// to stop; HexSearchJob::kUnreadable when reading the bytes faulted.
+std::int64_t scanForPattern(const std::uint8_t* data, std::int64_t size,
+                            const std::vector<std::uint8_t>& pattern, bool forward,
+                            std::int64_t from, std::int64_t bound,
+                            const std::atomic<bool>* cancel = nullptr);
+
+class HexSearchJob {
+ public:
+  // The result when the bytes could not be read (the file shrank under its mapping).
+  static constexpr std::int64_t kUnreadable = -2;
+
+  // Starts the scan; onResult runs on owner's event queue with the match, -1 or kUnreadable,
+  // unless the job was destroyed first. Throws std::system_error when no thread can be made.
+  static std::unique_ptr<HexSearchJob> start(wxEvtHandler* owner, const std::uint8_t* data,
+                                             std::int64_t size, std::vector<std::uint8_t> pattern,
+                                             bool forward, std::int64_t from, std::int64_t bound,
+                                             std::function<void(std::int64_t)> onResult);
+  // Drops whatever the worker still delivers, asks it to stop and waits for it.
+  ~HexSearchJob() = default;
+  HexSearchJob(const HexSearchJob&) = delete;
+  HexSearchJob& operator=(const HexSearchJob&) = delete;
+
+  bool finished() const { return thread_.control()->finished.load(); }
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
+
+ private:
+  HexSearchJob(wxEvtHandler* owner, const std::uint8_t* data, std::int64_t size,
+               std::vector<std::uint8_t> pattern, bool forward, std::int64_t from,
+               std::int64_t bound, std::function<void(std::int64_t)> onResult);
+  void run();
+
+  wxEvtHandler* owner_;
+  const std::uint8_t* data_;
+  std::int64_t size_;
+  std::vector<std::uint8_t> pattern_;
+  bool forward_;
+  std::int64_t from_;
+  std::int64_t bound_;
+  std::function<void(std::int64_t)> onResult_;
+  // Last: the worker is joined before anything it reads goes.
+  JobThread thread_;
+};
+
+}  // namespace tsl
