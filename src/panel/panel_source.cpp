@@ -80,6 +80,7 @@ class LocalPlace final : public Place {
  public:
   LocalPlace(const PanelSource& source, PlaceHost& host) : Place(source), host_(host) {}
 
+  // Either way the place is gone once the drive list shows: nothing of it is touched after.
   bool leaveLevel() override {
     const wxString path = shownPath(host_);
     if (path == "/") {
@@ -201,7 +202,8 @@ class ArchiveSource final : public PanelSource {
   }
 };
 
-// The stand-in for an FTP or network location before any connection exists.
+// The stand-in for an FTP or network location before any connection exists. Until there is a
+// connection its place keeps nothing, so the plain place serves it.
 class RemoteSource final : public PanelSource {
  public:
   explicit RemoteSource(SourceKind kind) : kind_(kind) {}
@@ -222,7 +224,9 @@ class RemoteSource final : public PanelSource {
   SourceKind kind_;
 };
 
-// Search results in a panel come with a later part of the program.
+// Search results in a panel come with a later part of the program. The results themselves are
+// the model, which the panel keeps below an archive opened from a hit, so the plain place
+// serves them.
 class SearchResultsSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::SearchResults; }
