@@ -5,6 +5,7 @@
 #include "archive/archive_location.h"
 #include "archive/archive_recognition.h"
 #include "core/file_entry.h"
+#include "core/format.h"
 #include "core/format_size.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -116,6 +117,7 @@ void Panel::searchFinished(const SearchOutcome& outcome) {
   results->archivesSkipped = outcome.archivesSkipped;
   showNotice(wxString());
   updateHeader();
+  logDebug("search finished: {} matches", results->rowCount() > 0 ? results->rowCount() - 1 : 0);
 }
 
 void Panel::leaveSearchResults() {

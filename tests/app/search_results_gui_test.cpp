@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -191,6 +192,47 @@ TEST_F(SearchResultsTest, HitsStreamInAndDotDotGoesBack) {
     ASSERT_TRUE(searchEnded());
     EXPECT_EQ(header(), headerFor(base, c.state));
   }
+}
+
+// Enter on a hit shows it where it lies: a file or folder in its own folder with the cursor on
+// it; an archive opens in the panel, and leaving it brings the results back, the cursor on it.
+TEST_F(SearchResultsTest, EnterOnAHitShowsItWhereItLies) {
+  open();
+  writeFile(base / "pack/inside.txt", "inside");
+  writeFile(base / "alpha/hit-file.txt");
+  fs::create_directories(base / "beta/hit-folder");
+  const std::string zip = "cd '" + (base / "pack").string() +
+                          "' && zip -q ../alpha/hit-pack.zip inside.txt >/dev/null 2>&1";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  const struct {
+    const char* hit;
+    const char* folder;
+    const char* cursor;
+  } shown[] = {{"alpha/hit-file.txt", "alpha", "hit-file.txt"},
+               {"beta/hit-folder", "beta", "hit-folder"}};
+  for (const auto& c : shown) {
+    SCOPED_TRACE(c.hit);
+    searchLeft(base, namesLike("hit-*"));
+    ASSERT_TRUE(searchEnded());
+    cursorOn(c.hit);
+    test::typeKey(WXK_RETURN);
+    ASSERT_TRUE(test::waitFor([&] { return left()->sourceKind() == SourceKind::Local; }));
+    ASSERT_TRUE(test::settled(*left()));
+    EXPECT_EQ(left()->modelPath(), path(base / c.folder));
+    EXPECT_EQ(left()->listingView()->cursorEntry().name, c.cursor);
+  }
+
+  searchLeft(base, namesLike("hit-*"));
+  ASSERT_TRUE(searchEnded());
+  cursorOn("alpha/hit-pack.zip");
+  test::typeKey(WXK_RETURN);
+  ASSERT_TRUE(test::waitFor(
+      [&] { return left()->archiveModel() != nullptr && !left()->isOpeningArchive(); }));
+  EXPECT_GE(left()->rowOfName("inside.txt"), 0);
+  test::typeKey(WXK_BACK);
+  ASSERT_TRUE(test::waitFor([&] { return left()->searchModel() != nullptr; }));
+  EXPECT_EQ(header(), headerFor(base, "3 matches"));
+  EXPECT_EQ(left()->listingView()->cursorEntry().name, "alpha/hit-pack.zip");
 }
 
 // A second search replaces the first: only its hits are shown, whatever the first still finds.
