@@ -630,6 +630,9 @@ class Panel : public wxPanel {
   std::vector<SearchHit> pendingHits_;
   wxTimer hitTimer_;
   void showPendingHits();
+  // A file operation changed these paths: hits that went are removed, the others read again.
+  // False when the panel shows no search results.
+  bool refreshSearchHits(const std::vector<wxString>& changedPaths);
   // The header of a results listing: where the search started and how it stands.
   wxString searchHeaderText() const;
   // The place shown, and one made before its model is shown: an archive still opening (the

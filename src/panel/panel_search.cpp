@@ -129,6 +129,19 @@ void Panel::leaveSearchResults() {
   loadLocation(directory, name);
 }
 
+bool Panel::refreshSearchHits(const std::vector<wxString>& changedPaths) {
+  SearchResultsModel* results = searchModel();
+  if (!results) return false;
+  // Hits still on their way are not shown yet, and were found after the change anyway.
+  const SearchResultsModel::RefreshResult refreshed = results->refreshUnder(changedPaths);
+  if (refreshed.refreshed == 0 && refreshed.removedRows.empty()) return true;
+  const wxString cursorName = listing_ ? listing_->cursorEntry().name : wxString();
+  if (listing_) listing_->setModelRestoring(results, cursorName);
+  alignHeaderToScrollBar();
+  updateHeader();
+  return true;
+}
+
 void Panel::activateHit(std::size_t row) {
   const FileEntry& entry = model_->entry(row);
   if (entry.isParent) {
@@ -139,6 +152,7 @@ void Panel::activateHit(std::size_t row) {
   if (path.empty()) return;
   if (!entry.isDirectory && looksLikeArchive(path, entry)) {
     // The results wait below the archive; the search does not run on behind it.
+    showPendingHits();
     if (searchRunning_) cancelSearch();
     enterArchive(ArchiveLocation(path));
     return;

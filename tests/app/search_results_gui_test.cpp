@@ -337,6 +337,9 @@ TEST_F(SearchResultsTest, F8OnANameThatIsNotUtf8DeletesThatFileOnly) {
   ASSERT_TRUE(test::waitFor([&] { return idle(); }, std::chrono::seconds(60)));
   EXPECT_FALSE(entryExists(base / "deep" / odd));
   EXPECT_TRUE(entryExists(base / "deep/neighbour.txt"));
+  // The hit that went leaves the results.
+  EXPECT_TRUE(test::waitFor([&] { return shownHits().empty(); }));
+  EXPECT_EQ(header(), headerFor(base, "0 matches"));
 }
 
 }  // namespace
