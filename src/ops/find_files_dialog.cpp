@@ -177,10 +177,12 @@ FindFilesDialog::FindFilesDialog(wxWindow* parent, const wxString& root, Mode mo
   Centre(wxBOTH);
   nameField_->SetFocus();
   validateFields();
-  // GTK measures text fields that are not on screen yet without their padding.
   CallAfter([this] {
+    // GTK measures text fields that are not on screen yet without their padding.
     growToFittingSize(this);
     Centre(wxBOTH);
+    // Taking the focus on screen moves the caret, which drops the selection made above.
+    nameField_->SelectAll();
   });
 }
 
