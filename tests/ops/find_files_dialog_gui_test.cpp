@@ -217,6 +217,7 @@ TEST_F(FindFilesDialogTest, UnusableExpressionIsRedAndRefused) {
   wxString message;
   std::int64_t refusals = 0;
   bool openAfterEnter = false;
+  wxString messageAfterEdit = "unset";
   wxColour mended;
   bool okMended = false;
   const int result = showFindFilesDriven(dialog, [&] {
@@ -235,6 +236,7 @@ TEST_F(FindFilesDialogTest, UnusableExpressionIsRedAndRefused) {
     refusals = refusedActionCount() - before;
     openAfterEnter = dialog.IsModal();
     typeInto(dialog.nameField(), "/a(b)");
+    messageAfterEdit = dialog.messageLabel()->GetLabel();
     mended = dialog.nameField()->GetForegroundColour();
     okMended = findOkEnabled(dialog);
     test::typeKey(WXK_ESCAPE);
@@ -247,6 +249,7 @@ TEST_F(FindFilesDialogTest, UnusableExpressionIsRedAndRefused) {
   EXPECT_EQ(message, "Invalid \"That match\" pattern.");
   EXPECT_EQ(refusals, 1);
   EXPECT_TRUE(openAfterEnter);
+  EXPECT_TRUE(messageAfterEdit.empty());
   EXPECT_EQ(mended, kFindAmber);
   EXPECT_TRUE(okMended);
   // A refused or cancelled search leaves what the next dialog starts from alone.
