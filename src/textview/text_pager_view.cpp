@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
+#include <string>
 
 namespace tsl {
 
@@ -18,6 +20,20 @@ namespace {
 int roundedPixels(double value) { return static_cast<int>(std::lround(value)); }
 
 int lengthOf(const wxString& text) { return static_cast<int>(text.length()); }
+
+// Character by character, as the toolkit's own lower-casing does, but with the ASCII letters
+// that make up nearly every listing folded inline: the first find over a million archive
+// entries lower-cases all of them on the GUI thread.
+std::wstring lowerCased(const wxString& text) {
+  std::wstring lower(text.wc_str(), text.length());
+  for (wchar_t& c : lower) {
+    if (c < 128)
+      c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c;
+    else
+      c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  }
+  return lower;
+}
 
 }  // namespace
 
@@ -312,7 +328,7 @@ bool TextPagerView::handleFindKey(int keyCode) {
 void TextPagerView::buildLowerLines() {
   lowerLines_.clear();
   lowerLines_.reserve(lines_.size());
-  for (const wxString& line : lines_) lowerLines_.push_back(line.Lower());
+  for (const wxString& line : lines_) lowerLines_.push_back(lowerCased(line));
 }
 
 void TextPagerView::findFrom(int start, bool forward) {
@@ -326,15 +342,15 @@ void TextPagerView::findFrom(int start, bool forward) {
     return;
   }
   if (lowerLines_.size() != lines_.size()) buildLowerLines();
-  const wxString needle = findText_.Lower();
+  const std::wstring needle = lowerCased(findText_);
   const int count = lineCount();
-  const int needleLength = lengthOf(needle);
+  const auto needleLength = static_cast<int>(needle.size());
   int line = ((start % count) + count) % count;
   for (int visited = 0; visited < count; ++visited) {
-    const wxString& lower = lowerLines_[static_cast<std::size_t>(line)];
-    if (lengthOf(lower) >= needleLength) {
+    const std::wstring& lower = lowerLines_[static_cast<std::size_t>(line)];
+    if (lower.size() >= needle.size()) {
       const std::size_t at = lower.find(needle);
-      if (at != wxString::npos) {
+      if (at != std::wstring::npos) {
         const int column = static_cast<int>(at);
         findMatch_ = line;
         anchor_ = {line, column};

@@ -13,6 +13,7 @@
 #include <wx/string.h>
 #include <wx/window.h>
 
+#include <string>
 #include <vector>
 
 class wxDC;
@@ -99,7 +100,7 @@ class TextPagerView : public wxWindow {
   wxFont font_;
   wxString status_;
   std::vector<wxString> lines_;
-  std::vector<wxString> lowerLines_;
+  std::vector<std::wstring> lowerLines_;
   FontScope fontScope_;
   double charWidth_ = 8.0;
   int lineHeight_ = 16;
