@@ -141,6 +141,10 @@ TEST_F(TextPagerViewTest, TypingFindsFromTheTopLineAndWrapsEitherWay) {
   EXPECT_EQ(pager->topLine(), startTop) << "Esc puts the view back";
   EXPECT_EQ(pager->selectedText(), "");
 
+  type("first");
+  EXPECT_EQ(pager->findMatchLine(), 5) << "after the last line the find goes on from the top";
+  key(WXK_ESCAPE);
+
   type("sec");
   key(WXK_RETURN);
   EXPECT_FALSE(pager->isFinding());
@@ -172,6 +176,13 @@ TEST_F(TextPagerViewTest, DraggingSelectsAndCopyPutsTheSelectionOnTheClipboard) 
 
   drag(screenAt(0, 6.1), screenAt(2, 3.1));
   EXPECT_EQ(pager->selectedText(), "beta\ngamma\ndel");
+  // The whole of "gamma" is painted selected, its row below the status row and the first line.
+  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  const int h = pager->rowHeight();
+  const wxImage shown = test::screenPixels(*pager);
+  const wxImage gammaRow = shown.GetSubImage(wxRect(0, 2 * h, shown.GetWidth(), h));
+  EXPECT_GE(test::pixelsNear(gammaRow, highlight, 30),
+            static_cast<int>(5 * pager->charWidth()) * h / 2);
   key('C', wxMOD_CONTROL);
   EXPECT_EQ(test::clipboardText(), "beta\ngamma\ndel");
 
@@ -203,7 +214,7 @@ TEST_F(TextPagerViewTest, AHundredThousandLinesScrollToTheEndAndAreSearched) {
   lines.back() = "the very LAST line";
   pager->setLines("100000 entries", std::move(lines));
   EXPECT_EQ(pager->GetScrollRange(wxVERTICAL), 100000);
-  key(WXK_END);
+  key(WXK_NUMPAD_END);
   EXPECT_EQ(pager->topLine(), 100000 - rows());
   EXPECT_EQ(pager->GetScrollPos(wxVERTICAL), 100000 - rows());
   key(WXK_HOME);
