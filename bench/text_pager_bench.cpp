@@ -69,6 +69,27 @@ void BM_JumpToEndAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_JumpToEndAndPaint)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
+// A listing line is short, but a pager may be handed a text without line breaks: one line of
+// that many characters, painted after a step to the right.
+void BM_PaintOneLongLine(benchmark::State& state) {
+  ShownPager shown;
+  shown.pager->setLines("done", {wxString(static_cast<std::size_t>(state.range(0)), 'x')});
+  bool right = false;
+  for (auto _ : state) {
+    wxScrollWinEvent event(right ? wxEVT_SCROLLWIN_LINEUP : wxEVT_SCROLLWIN_LINEDOWN, 0,
+                           wxHORIZONTAL);
+    event.SetEventObject(shown.pager);
+    shown.pager->GetEventHandler()->ProcessEvent(event);
+    shown.pager->Update();
+    right = !right;
+  }
+}
+BENCHMARK(BM_PaintOneLongLine)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond);
+
 // The first character of a find over fresh lines: the copies are built, then searched to the
 // last line, where the only match is.
 void BM_FirstFindKeystroke(benchmark::State& state) {

@@ -33,6 +33,20 @@ void TextPagerView::onPaint(wxPaintEvent&) {
   const int textOffset = (lineHeight_ - dc.GetCharHeight()) / 2;
   const int x0 = margin_ - left_;
 
+  // Only the columns on screen are handed to the toolkit: laying out a line costs time by its
+  // length, and a text without line breaks is one line of millions of characters.
+  const int firstColumn =
+      std::max(static_cast<int>(std::floor((left_ - margin_) / charWidth_)) - 1, 0);
+  const int endColumn =
+      static_cast<int>(std::ceil((left_ - margin_ + client.GetWidth()) / charWidth_)) + 1;
+  const auto drawColumns = [&](const wxString& text, int from, int to, int y) {
+    from = std::max(from, firstColumn);
+    to = std::min({to, endColumn, static_cast<int>(text.length())});
+    if (from >= to) return;
+    dc.DrawText(text.Mid(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)),
+                x0 + static_cast<int>(std::lround(from * charWidth_)), y);
+  };
+
   const bool selection = hasSelection();
   const Cell start = selection ? std::min(anchor_, caret_) : Cell{};
   const Cell end = selection ? std::max(anchor_, caret_) : Cell{};
@@ -50,25 +64,23 @@ void TextPagerView::onPaint(wxPaintEvent&) {
         const auto p1 = static_cast<int>(std::lround(c1 * charWidth_));
         dc.SetBrush(wxBrush(highlight));
         dc.DrawRectangle(x0 + p0, y, p1 - p0, lineHeight_);
-        const auto from = static_cast<std::size_t>(c0);
-        const auto to = static_cast<std::size_t>(c1);
         dc.SetTextForeground(listText);
-        dc.DrawText(line.Left(from), x0, y + textOffset);
+        drawColumns(line, 0, c0, y + textOffset);
         dc.SetTextForeground(highlightText);
-        dc.DrawText(line.Mid(from, to - from), x0 + p0, y + textOffset);
+        drawColumns(line, c0, c1, y + textOffset);
         dc.SetTextForeground(listText);
-        dc.DrawText(line.Mid(to), x0 + p1, y + textOffset);
+        drawColumns(line, c1, length, y + textOffset);
         continue;
       }
     }
     dc.SetTextForeground(listText);
-    dc.DrawText(line, x0, y + textOffset);
+    drawColumns(line, 0, length, y + textOffset);
   }
 
   dc.SetBrush(wxBrush(highlight));
   dc.DrawRectangle(0, 0, client.GetWidth(), lineHeight_);
   dc.SetTextForeground(highlightText);
-  dc.DrawText(status_, x0, textOffset);
+  drawColumns(status_, 0, static_cast<int>(status_.length()), textOffset);
 
   if (finding_) drawFindBox(dc, client);
 }

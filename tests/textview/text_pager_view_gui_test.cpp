@@ -227,6 +227,30 @@ TEST_F(TextPagerViewTest, AHundredThousandLinesScrollToTheEndAndAreSearched) {
   EXPECT_EQ(pager->topLine(), 0);
 }
 
+// Far along a long line, the text on screen is still drawn on both sides of a found match.
+TEST_F(TextPagerViewTest, AMatchFarAlongALongLineIsShownWithItsNeighbours) {
+  pager->setLines("status", {wxString(2500, 'W') + "MARK" + wxString(2500, 'W')});
+  type("mark");
+  ASSERT_EQ(pager->selectedText(), "MARK");
+  const int width = pager->GetClientSize().GetWidth();
+  const int matchX =
+      pager->textMargin() - pager->leftOffset() + static_cast<int>(2500 * pager->charWidth());
+  ASSERT_GT(matchX, 0);
+  ASSERT_LT(matchX, width);
+
+  const wxColour fill = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  const int h = pager->rowHeight();
+  const wxImage shown = test::screenPixels(*pager);
+  EXPECT_GT(test::inkIn(shown, 0, h, width / 4, h, fill, text).pixels, 20) << "left of the match";
+  EXPECT_GT(test::inkIn(shown, 3 * width / 4, h, width / 4, h, fill, text).pixels, 20)
+      << "right of the match";
+  const wxImage match =
+      shown.GetSubImage(wxRect(matchX, h, static_cast<int>(4 * pager->charWidth()), h));
+  EXPECT_GT(test::pixelsNear(match, highlight, 30), 0) << "the match";
+}
+
 TEST_F(TextPagerViewTest, FewerLinesPullTheTopBackAndKeepTheFind) {
   std::vector<wxString> lines = pagerLines(200);
   lines[20] = "wanted";
