@@ -132,7 +132,8 @@ void Panel::leaveSearchResults() {
 bool Panel::refreshSearchHits(const std::vector<wxString>& changedPaths) {
   SearchResultsModel* results = searchModel();
   if (!results) return false;
-  // Hits still on their way are not shown yet, and were found after the change anyway.
+  // Hits waiting to be shown may be among the changed paths too.
+  showPendingHits();
   const SearchResultsModel::RefreshResult refreshed = results->refreshUnder(changedPaths);
   if (refreshed.refreshed == 0 && refreshed.removedRows.empty()) return true;
   const wxString cursorName = listing_ ? listing_->cursorEntry().name : wxString();
