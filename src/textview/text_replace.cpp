@@ -161,12 +161,15 @@ class PlainMatches {
 // appended, from the first match to the end of the last.
 class SpanBuilder {
  public:
-  explicit SpanBuilder(const char* text) : text_(text) {}
+  SpanBuilder(const char* text, std::int64_t length) : text_(text), length_(length) {}
 
   std::string& at(std::int64_t matchStart) {
     if (result.offset < 0) {
       result.offset = matchStart;
       copied_ = matchStart;
+      // Room for the rest of the text at once: growing a span of many megabytes step by step
+      // copies it again and again.
+      result.text.reserve(static_cast<size_t>(length_ - matchStart) + 4096);
     }
     result.text.append(text_ + copied_, static_cast<size_t>(matchStart - copied_));
     return result.text;
@@ -185,6 +188,7 @@ class SpanBuilder {
 
  private:
   const char* text_;
+  std::int64_t length_;
   std::int64_t copied_ = 0;
 };
 
@@ -194,7 +198,7 @@ TextReplaceAll replaceAllPlain(const char* data, std::int64_t length,
   const std::string with = toUtf8(query.replacement);
   if (needle.empty() || (with.empty() && !query.replacement.empty())) return {};
   const PlainMatches matches(data, length, needle, !query.matchCase);
-  SpanBuilder span(data);
+  SpanBuilder span(data, length);
   const auto n = static_cast<std::int64_t>(needle.size());
   for (std::int64_t at = matches.next(0); at >= 0; at = matches.next(at + n)) {
     span.at(at) += with;
@@ -209,7 +213,7 @@ TextReplaceAll replaceAllRegex(const char* data, std::int64_t length,
   wxString error;
   if (!compileSearchRegex(query.find, query.matchCase, regex, error)) return {};
   Expander expander(regex, query.replacement);
-  SpanBuilder span(data);
+  SpanBuilder span(data, length);
   std::int64_t lineStart = 0;
   // The empty line after a final line feed is no line of the file: ^ and $ do not reach it.
   while (lineStart < length) {
