@@ -323,11 +323,16 @@ int replaceAllIn(wxStyledTextCtrl& control, const TextReplaceQuery& query) {
   const TextReplaceAll all = replaceAllMatches(control.GetCharacterPointer(), length, query);
   if (all.count == 0) return 0;
   // Only the span from the first match to the end of the last changes: the control keeps its
-  // styling and the undo step its size outside it.
+  // styling and the undo step its size outside it. The control's modification events are held
+  // back meanwhile: each would carry the span's old and new bytes converted to wide strings,
+  // which takes five times as long as the replacing itself.
+  const int eventMask = control.GetModEventMask();
+  control.SetModEventMask(0);
   control.BeginUndoAction();
   control.SetTargetRange(static_cast<int>(all.offset), static_cast<int>(all.offset + all.length));
   control.ReplaceTargetRaw(all.text.data(), static_cast<int>(all.text.size()));
   control.EndUndoAction();
+  control.SetModEventMask(eventMask);
   if (query.regex) control.GotoPos(0);
   return clampCount(all.count);
 }

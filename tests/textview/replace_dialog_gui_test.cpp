@@ -81,6 +81,7 @@ TEST_F(ReplaceDialogTest, EnterReplacesOnceShiftEnterReplacesAll) {
   EXPECT_EQ(text(), "bba a");
   EXPECT_EQ(editor->GetSelectionStart(), 1);
 
+  const int eventMask = editor->GetModEventMask();
   wxString mode;
   EXPECT_EQ(openDialog({{[] { return linesAre("a", "b"); },
                          [] {
@@ -98,6 +99,7 @@ TEST_F(ReplaceDialogTest, EnterReplacesOnceShiftEnterReplacesAll) {
   EXPECT_EQ(mode, "Regular expression");
   EXPECT_EQ(text(), "<a> <a>");
   EXPECT_EQ(editor->GetCurrentPos(), 0);
+  EXPECT_EQ(editor->GetModEventMask(), eventMask);
   editor->Undo();
   EXPECT_EQ(text(), "bba a") << "one undo step";
   EXPECT_EQ(HistoryList::get(HistoryKind::TextSearch).entries().back(), "/(a|b)+");
