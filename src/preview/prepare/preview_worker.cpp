@@ -1,0 +1,120 @@
+#include "preview/prepare/preview_worker.h"
+
+#include "core/parked_jobs.h"
+#include "preview/prepare/preview_preparation.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+namespace tsl {
+
+struct PreviewWorker::Shared {
+  std::mutex mutex;
+  std::condition_variable wake;
+  Job pending;
+  std::shared_ptr<JobControl> current;  // of the job now running
+  bool stopping = false;
+};
+
+// The way back to the owner, cut when the worker goes: a thread left running after that
+// never queues anything on a window that may no longer exist.
+struct PreviewWorker::Link {
+  std::mutex mutex;
+  wxEvtHandler* owner = nullptr;
+
+  void post(const std::shared_ptr<JobControl>& control, const Delivery& delivery,
+            std::shared_ptr<PreparedPreview> result) {
+    std::lock_guard lock(mutex);
+    if (owner && !control->dropDeliveries.load())
+      postDelivery(owner, control, delivery, std::move(result));
+  }
+  void cut() {
+    std::lock_guard lock(mutex);
+    owner = nullptr;
+  }
+};
+
+PreviewWorker::PreviewWorker(wxEvtHandler* owner)
+    : shared_(std::make_shared<Shared>()),
+      link_(std::make_shared<Link>()),
+      threadControl_(std::make_shared<JobControl>()) {
+  link_->owner = owner;
+}
+
+PreviewWorker::~PreviewWorker() {
+  Job dropped;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+    dropped = std::move(shared_->pending);
+    shared_->pending = nullptr;
+    if (shared_->current) shared_->current->abandon();
+  }
+  shared_->wake.notify_one();
+  link_->cut();
+  if (thread_.joinable()) thread_.join();
+}
+
+void PreviewWorker::request(Job job) {
+  Job replaced;
+  {
+    std::lock_guard lock(shared_->mutex);
+    replaced = std::move(shared_->pending);
+    shared_->pending = std::move(job);
+    if (shared_->current) shared_->current->abandon();
+    if (!thread_.joinable()) {
+      thread_ = std::thread([shared = shared_, control = threadControl_] {
+        run(shared);
+        control->finished.exchange(true);
+      });
+    }
+  }
+  shared_->wake.notify_one();
+}
+
+void PreviewWorker::prepare(PreviewRequest preparation, Delivery delivery) {
+  auto shared = std::make_shared<PreviewRequest>(std::move(preparation));
+  request([shared, link = link_,
+           delivery = std::move(delivery)](const std::shared_ptr<JobControl>& control) {
+    std::shared_ptr<PreparedPreview> result = preparePreview(*shared, CancelToken(control));
+    link->post(control, delivery, std::move(result));
+  });
+}
+
+void PreviewWorker::cancel() {
+  Job dropped;
+  std::lock_guard lock(shared_->mutex);
+  dropped = std::move(shared_->pending);
+  shared_->pending = nullptr;
+  if (shared_->current) shared_->current->abandon();
+}
+
+bool PreviewWorker::started() const {
+  std::lock_guard lock(shared_->mutex);
+  return thread_.joinable();
+}
+
+void PreviewWorker::run(const std::shared_ptr<Shared>& shared) {
+  for (;;) {
+    auto control = std::make_shared<JobControl>();
+    Job job;
+    {
+      std::unique_lock lock(shared->mutex);
+      shared->wake.wait(lock, [&] { return shared->stopping || shared->pending; });
+      if (shared->stopping) return;
+      job = std::move(shared->pending);
+      shared->pending = nullptr;
+      shared->current = control;
+    }
+    job(control);
+    job = nullptr;
+    std::lock_guard lock(shared->mutex);
+    shared->current.reset();
+  }
+}
+
+std::size_t parkedPreviewWorkers() { return 0; }
+bool waitForParkedPreviewWorkers(std::chrono::milliseconds) { return true; }
+
+}  // namespace tsl
