@@ -9,6 +9,37 @@
 
 namespace tsl {
 
+namespace {
+
+// A worker thread whose view has gone. Its flags are raised already; it ends once the step it
+// is in returns. Destroyed when it has ended, it joins at once; destroyed before (only as the
+// program ends), it is let go rather than waited for.
+class ParkedThread {
+ public:
+  ParkedThread(std::thread thread, std::shared_ptr<JobControl> control)
+      : thread_(std::move(thread)), control_(std::move(control)) {}
+  ~ParkedThread() {
+    if (!thread_.joinable()) return;
+    if (control_->finished.load())
+      thread_.join();
+    else
+      thread_.detach();
+  }
+  const std::shared_ptr<JobControl>& control() const { return control_; }
+
+ private:
+  std::thread thread_;
+  std::shared_ptr<JobControl> control_;
+};
+
+// Outlives every view, so that no view waits for its thread; GUI thread only.
+ParkedJobs<ParkedThread>& parkedThreads() {
+  static ParkedJobs<ParkedThread> threads;
+  return threads;
+}
+
+}  // namespace
+
 struct PreviewWorker::Shared {
   std::mutex mutex;
   std::condition_variable wake;
@@ -53,7 +84,8 @@ PreviewWorker::~PreviewWorker() {
   }
   shared_->wake.notify_one();
   link_->cut();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable())
+    parkedThreads().keep(std::make_unique<ParkedThread>(std::move(thread_), threadControl_));
 }
 
 void PreviewWorker::request(Job job) {
@@ -114,7 +146,16 @@ void PreviewWorker::run(const std::shared_ptr<Shared>& shared) {
   }
 }
 
-std::size_t parkedPreviewWorkers() { return 0; }
-bool waitForParkedPreviewWorkers(std::chrono::milliseconds) { return true; }
+std::size_t parkedPreviewWorkers() {
+  parkedThreads().reap();
+  return parkedThreads().parkedCount();
+}
+
+bool waitForParkedPreviewWorkers(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!parkedThreads().allFinished() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return parkedPreviewWorkers() == 0;
+}
 
 }  // namespace tsl
