@@ -5,6 +5,8 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -247,6 +249,54 @@ TEST(Dispatch, FindsWhatTheNameAndTheFactsLeaveOpen) {
     EXPECT_TRUE(p.text->empty()) << name;
   }
   EXPECT_EQ(prepareFile(dir.writeFile("page.html", "<p>")).result->kind, PreparedPreview::WebPage);
+}
+
+// A tar holding one small text member.
+std::string tarWithNote() {
+  std::string bytes;
+  archive* writer = archive_write_new();
+  archive_write_set_format_pax_restricted(writer);
+  archive_write_set_bytes_per_block(writer, 0);
+  archive_write_open(
+      writer, &bytes, nullptr,
+      [](archive*, void* data, const void* buffer, size_t length) -> la_ssize_t {
+        static_cast<std::string*>(data)->append(static_cast<const char*>(buffer), length);
+        return static_cast<la_ssize_t>(length);
+      },
+      nullptr);
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, "note.txt");
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, 6);
+  archive_write_header(writer, entry);
+  archive_write_data(writer, "hello\n", 6);
+  archive_entry_free(entry);
+  archive_write_close(writer);
+  archive_write_free(writer);
+  return bytes;
+}
+
+// An archive is known by its content whatever its name, and the answer goes back for the
+// facts cache; asked about a member, the preparation says whether it is an archive too.
+TEST(Dispatch, ArchivesAreFoundByTheirContent) {
+  TempDir dir;
+  const std::string path = dir / "bundle.dat";
+  test::writeBytes(path, tarWithNote());
+  const Prepared p = prepareFile(path);
+  EXPECT_EQ(p.result->kind, PreparedPreview::ArchiveListing);
+  EXPECT_EQ(p.result->isArchiveFact, std::optional<bool>(true));
+
+  const ArchiveLocation location(fromFileName(path));
+  PreviewRequest whole = requestForMemberCheck(location, "", "bundle.dat");
+  const auto listed = preparePreview(whole, {});
+  EXPECT_EQ(listed->kind, PreparedPreview::ArchiveListing);
+  EXPECT_TRUE(listed->inArchive);
+  EXPECT_EQ(listed->archivePath, fromFileName(path));
+  PreviewRequest member = requestForMemberCheck(location, "note.txt", "note.txt");
+  const auto read = preparePreview(member, {});
+  EXPECT_EQ(read->kind, PreparedPreview::MemberContent);
+  EXPECT_EQ(read->memberPath, "note.txt");
 }
 
 TEST(Dispatch, TheCachedArchiveAnswerSkipsTheProbe) {

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace tsl {
@@ -96,10 +97,14 @@ void PreviewWorker::request(Job job) {
     shared_->pending = std::move(job);
     if (shared_->current) shared_->current->abandon();
     if (!thread_.joinable()) {
-      thread_ = std::thread([shared = shared_, control = threadControl_] {
-        run(shared);
-        control->finished.exchange(true);
-      });
+      // Out of threads, the job waits: the next request tries to start the thread again.
+      try {
+        thread_ = std::thread([shared = shared_, control = threadControl_] {
+          run(shared);
+          control->finished.exchange(true);
+        });
+      } catch (const std::system_error&) {
+      }
     }
   }
   shared_->wake.notify_one();
