@@ -18,6 +18,22 @@
 namespace tsl {
 namespace {
 
+// The engine's loader is its own class, unknown to the type checks of the sanitizer, which would
+// take every call through the interface for a call on a wrong object.
+#if defined(__clang__) || defined(__GNUC__)
+#define TSL_ENGINE_CALL __attribute__((no_sanitize("vptr")))
+#else
+#define TSL_ENGINE_CALL
+#endif
+
+TSL_ENGINE_CALL void releaseLoader(DocumentLoader* loader) { loader->Release(); }
+TSL_ENGINE_CALL int addData(DocumentLoader* loader, const char* data, int length) {
+  return loader->AddData(data, length);
+}
+TSL_ENGINE_CALL void* convertToDocument(DocumentLoader* loader) {
+  return loader->ConvertToDocument();
+}
+
 // Scrolling through a large file lets go of a document every few moves. One thread frees
 // them all, in the order they were let go: a thread per document would pile up without bound
 // while the user holds a key down, and might still be freeing when the program ends.
@@ -40,7 +56,7 @@ class DocumentReleaser {
     }
     if (stopped_) {
       lock.unlock();
-      loader->Release();
+      releaseLoader(loader);
       return;
     }
     queue_.push_back(loader);
@@ -68,7 +84,7 @@ class DocumentReleaser {
       DocumentLoader* loader = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      loader->Release();
+      releaseLoader(loader);
       lock.lock();
     }
   }
@@ -137,7 +153,7 @@ TextWindowJob::TextWindowJob(wxWindow* owner, Request request, Deliver deliver)
 
 TextWindowJob::~TextWindowJob() {
   thread_.abandon();
-  if (request_.loader) std::exchange(request_.loader, nullptr)->Release();
+  if (request_.loader) releaseLoader(std::exchange(request_.loader, nullptr));
 }
 
 void TextWindowJob::run() {
@@ -160,15 +176,15 @@ void TextWindowJob::run() {
       readFailed = true;
       break;
     }
-    refused = request_.loader->AddData(chunk.data(), static_cast<int>(length)) != 0;
+    refused = addData(request_.loader, chunk.data(), static_cast<int>(length)) != 0;
   }
   result->failed = readFailed || refused;
   if (!result->failed && !control->cancel.load()) {
     DocumentLoader* loader = std::exchange(request_.loader, nullptr);
-    result->document = LoadedDocument(loader, loader->ConvertToDocument());
+    result->document = LoadedDocument(loader, convertToDocument(loader));
   }
   // Never shown to a control, so it may go on this thread.
-  if (request_.loader) std::exchange(request_.loader, nullptr)->Release();
+  if (request_.loader) releaseLoader(std::exchange(request_.loader, nullptr));
   request_.source.reset();
 
   if (control->dropDeliveries.load()) return;
