@@ -16,6 +16,7 @@
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -168,12 +169,15 @@ TEST_F(TextWindowJobTest, AFileCutShortUnderTheJobFailsWithoutADocument) {
 TEST(DocumentReleaser, OneThreadFreesABurstInOrder) {
   std::vector<std::unique_ptr<RecordingLoader>> loaders;
   for (int i = 0; i < 40; ++i) loaders.push_back(std::make_unique<RecordingLoader>());
-  loaders.front()->holdRelease = true;
+  for (auto& loader : loaders) loader->holdRelease = true;
   const int before = liveThreads();
   for (auto& loader : loaders) LoadedDocument(loader.get(), loader.get()).releaseInBackground();
   EXPECT_LE(liveThreads(), before + 1);
-  loaders.front()->let(loaders.front()->holdRelease);
-  EXPECT_TRUE(test::waitFor([&] { return loaders.back()->released.load(); }));
+  for (auto& loader : loaders) loader->let(loader->holdRelease);
+  EXPECT_TRUE(test::waitFor([&] {
+    return std::all_of(loaders.begin(), loaders.end(),
+                       [](const auto& loader) { return loader->released.load(); });
+  }));
 }
 
 class LargeTextViewTest : public ::testing::Test {
