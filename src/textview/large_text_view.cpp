@@ -280,6 +280,7 @@ void LargeTextView::showQuick(std::int64_t offset, Intent intent) {
     return;
   }
   giveControlEmptyDocument();
+  wrapLinesUpTo(longestLineIn(bytes.data(), static_cast<std::int64_t>(bytes.size()), 0));
   applyLanguage();
   text_->SetUndoCollection(false);
   text_->SetReadOnly(false);
@@ -347,6 +348,7 @@ void LargeTextView::onWindowLoaded(const std::shared_ptr<TextWindowJob::Result>&
   if (intent.kind == 0) intent.offset = topOffset();
   LoadedDocument previous = std::move(shown_);
   shown_ = std::move(result->document);
+  wrapLinesUpTo(result->longestLine);
   text_->SetDocPointer(shown_.document());
   previous.releaseInBackground();
   applyLanguage();
@@ -528,6 +530,13 @@ void LargeTextView::applyLanguage() {
   if (language_.keywords) text_->SetKeyWords(0, wxString::FromUTF8(language_.keywords));
   applySyntaxStyles(text_, language_.lexer, fontArea_);
   text_->SetReadOnly(true);
+}
+
+void LargeTextView::wrapLinesUpTo(std::int64_t longestLine) {
+  // The engine grows a wrapped line's list of pieces a few at a time, so wrapping a line of
+  // many megabytes (a window cut inside a line, a hole of zeros) takes it seconds. Such a line
+  // is cut anyway; it stays on one row and the horizontal scroll bar reaches along it.
+  text_->SetWrapMode(longestLine > kSnapReach ? wxSTC_WRAP_NONE : wxSTC_WRAP_WORD);
 }
 
 void LargeTextView::updateLineNumbers() {

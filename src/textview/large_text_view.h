@@ -104,6 +104,7 @@ class LargeTextView : public wxWindow {
   void chooseLanguage(const wxString& name);
   void applyLanguage();
   void updateLineNumbers();
+  void wrapLinesUpTo(std::int64_t longestLine);
   bool checkFileShrunk();
   void showChangedOnDisk();
   bool nearInnerEdge(std::int64_t offset) const;

@@ -7,6 +7,7 @@
 #include <wx/window.h>
 
 #include <algorithm>
+#include <cstring>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -122,6 +123,21 @@ void releaseDocumentLoaderInBackground(DocumentLoader* loader) {
 
 void stopDocumentReleaser() { DocumentReleaser::instance().stop(); }
 
+std::int64_t longestLineIn(const char* bytes, std::int64_t length, std::int64_t runBefore) {
+  std::int64_t longest = runBefore;
+  std::int64_t lineStart = -runBefore;
+  const char* const end = bytes + length;
+  for (const char* at = bytes; at < end;) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    const char* feed = found ? static_cast<const char*>(found) : end;
+    longest = std::max(longest, (feed - bytes) - lineStart);
+    if (!found) break;
+    lineStart = feed - bytes + 1;
+    at = feed + 1;
+  }
+  return longest;
+}
+
 LoadedDocument::LoadedDocument(LoadedDocument&& other) noexcept
     : loader_(std::exchange(other.loader_, nullptr)),
       document_(std::exchange(other.document_, nullptr)) {}
@@ -168,6 +184,7 @@ void TextWindowJob::run() {
   std::vector<char> chunk(
       static_cast<std::size_t>(std::clamp<std::int64_t>(request_.end - request_.start, 0, kChunk)));
   bool readFailed = false;
+  std::int64_t run = 0;
   bool refused = request_.loader == nullptr || request_.data == nullptr;
   for (std::int64_t offset = request_.start;
        !refused && offset < request_.end && !control->cancel.load(); offset += kChunk) {
@@ -177,6 +194,11 @@ void TextWindowJob::run() {
       break;
     }
     refused = addData(request_.loader, chunk.data(), static_cast<int>(length)) != 0;
+    // The view decides how to lay the window out by its longest line; the bytes are at hand.
+    const void* lastFeed = ::memrchr(chunk.data(), '\n', static_cast<std::size_t>(length));
+    result->longestLine = std::max(result->longestLine, longestLineIn(chunk.data(), length, run));
+    run =
+        lastFeed ? length - (static_cast<const char*>(lastFeed) - chunk.data() + 1) : run + length;
   }
   result->failed = readFailed || refused;
   if (!result->failed && !control->cancel.load()) {

@@ -44,6 +44,10 @@ void releaseDocumentLoaderInBackground(DocumentLoader* loader);
 // caller's thread. Runs by itself when the toolkit cleans up, before it shuts down.
 void stopDocumentReleaser();
 
+// The length of the longest line of bytes, line feeds not counted, where the first line already
+// had runBefore bytes before these.
+std::int64_t longestLineIn(const char* bytes, std::int64_t length, std::int64_t runBefore);
+
 // A document built by a loader, moved by value and never copied. Letting it go while it still
 // holds its loader releases it in the background.
 class LoadedDocument {
@@ -84,6 +88,8 @@ class TextWindowJob {
     std::int64_t end = 0;
     // The bytes could not be read (the file shrank) or the loader refused them.
     bool failed = false;
+    // Bytes of the longest line in the window, line feeds not counted.
+    std::int64_t longestLine = 0;
     LoadedDocument document;
   };
 

@@ -269,6 +269,7 @@ TEST_F(LargeTextViewTest, ASmallFileIsOneWindowWithLineNumbersAndBinaryIsRefused
   ASSERT_TRUE(view->openFile(wxString::FromUTF8(dir.writeFile("small.txt", lines)), ""));
   EXPECT_EQ(view->windowStart(), 0);
   EXPECT_EQ(view->windowEnd(), static_cast<std::int64_t>(lines.size()));
+  EXPECT_EQ(text()->GetWrapMode(), wxSTC_WRAP_WORD);
   EXPECT_FALSE(view->loadPending()) << "the quick window already covers it";
   EXPECT_EQ(text()->GetMarginWidth(0),
             text()->TextWidth(wxSTC_STYLE_LINENUMBER, fmt::format("_{}", text()->GetLineCount())));
@@ -297,6 +298,7 @@ TEST_F(LargeTextViewTest, AFileWithoutLineFeedsIsCutOneReachBeyondItsWindows) {
   ASSERT_TRUE(test::waitFor([&] { return !view->loadPending() && view->windowEnd() == size; },
                             std::chrono::seconds(60)));
   EXPECT_EQ(view->windowStart(), size - LargeTextView::kFullWidth - LargeTextView::kSnapReach);
+  EXPECT_EQ(text()->GetWrapMode(), wxSTC_WRAP_NONE) << "a line cut by its window is not wrapped";
 }
 
 TEST_F(LargeTextViewTest, AMemberStillArrivingShowsWhatCameAndFollowsItsEnd) {

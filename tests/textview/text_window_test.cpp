@@ -65,5 +65,22 @@ TEST(TextWindow, CutsOnLineFeedsWithinReachAndNeverFurther) {
   }
 }
 
+TEST(TextWindow, LongestLineCountsRunsAcrossChunks) {
+  struct Case {
+    std::string bytes;
+    std::int64_t before;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"", 0, 0},     {"abc", 0, 3},   {"abc", 5, 8}, {"ab\ncdef\ng", 0, 4}, {"ab\ncdef\ng", 9, 11},
+      {"\n\n", 0, 0}, {"xyz\n", 0, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(longestLineIn(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()), c.before),
+              c.expected)
+        << c.bytes << " after " << c.before;
+  }
+}
+
 }  // namespace
 }  // namespace tsl
