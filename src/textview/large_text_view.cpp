@@ -133,6 +133,7 @@ bool LargeTextView::openFile(const wxString& path, const wxString& name) {
   buffer_.reset();
   windowStart_ = windowEnd_ = 0;
   path_ = path;
+  followTail_ = false;
   auto mapped = std::make_shared<MappedFile>();
   data_ = nullptr;
   size_ = 0;
@@ -162,6 +163,7 @@ bool LargeTextView::openBuffer(std::shared_ptr<ContentBuffer> buffer, const wxSt
   loadPending_ = false;
   windowStart_ = windowEnd_ = 0;
   buffer_ = std::move(buffer);
+  followTail_ = false;
   mapped_.reset();
   path_.clear();
   data_ = nullptr;
@@ -210,11 +212,30 @@ void LargeTextView::followBuffer() {
   }
   if (newSize <= size_ || data_ == nullptr) return;
   size_ = newSize;
+  showGrowth();
+}
 
+void LargeTextView::followFile() {
+  if (buffer_ || !mapped_ || data_ == nullptr) return;
+  const std::int64_t onDisk = mapped_->currentSize();
+  if (onDisk < mapped_->size()) {
+    checkFileShrunk();
+    return;
+  }
+  if (onDisk == mapped_->size()) return;
+  auto mapped = std::make_shared<MappedFile>();
+  if (!mapped->open(path_) || mapped->data() == nullptr || mapped->size() <= size_) return;
+  mapped_ = std::move(mapped);
+  data_ = reinterpret_cast<const char*>(mapped_->data());
+  size_ = mapped_->size();
+  showGrowth();
+}
+
+void LargeTextView::showGrowth() {
   busy_ = true;
   if (followTail_) {
-    buffer_->requestUpTo(size_);
-    if (size_ - windowEnd_ > kEdgeDistance || buffer_->finished()) {
+    if (buffer_) buffer_->requestUpTo(size_);
+    if (size_ - windowEnd_ > kEdgeDistance || !buffer_ || buffer_->finished()) {
       if (size_ > windowEnd_ || windowStart_ == windowEnd_) {
         requestFull(size_, Intent{2, 0, 0}, false);
       } else {

@@ -74,6 +74,9 @@ class LargeTextView : public wxWindow {
   bool openBuffer(std::shared_ptr<ContentBuffer> buffer, const wxString& name);
   // Takes in what arrived since the last call; for the buffer's progress after openBuffer.
   void followBuffer();
+  // Takes in lines appended to the file since it was mapped (a file that shrank shows why it
+  // cannot be read instead); for the host's notice that the shown file changed.
+  void followFile();
   // Shows offset..offset+length selected and centred; ignored outside the file.
   void revealRange(std::int64_t offset, std::int64_t length);
   void clearSelection();
@@ -109,6 +112,7 @@ class LargeTextView : public wxWindow {
   void showChangedOnDisk();
   bool nearInnerEdge(std::int64_t offset) const;
   void updateFollowTail();
+  void showGrowth();
   void giveControlEmptyDocument();
   bool showsSomething() const;
 

@@ -301,6 +301,28 @@ TEST_F(LargeTextViewTest, AFileWithoutLineFeedsIsCutOneReachBeyondItsWindows) {
   EXPECT_EQ(text()->GetWrapMode(), wxSTC_WRAP_NONE) << "a line cut by its window is not wrapped";
 }
 
+TEST_F(LargeTextViewTest, LinesAppendedToAFollowedFileShowAtTheBottom) {
+  test::TempDir dir;
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += fmt::format("log line {}\n", i);
+  const std::string path = dir.writeFile("grow.log", lines);
+  ASSERT_TRUE(view->openFile(wxString::FromUTF8(path), "grow.log"));
+  focusText();
+  test::typeKey(WXK_END);
+  ASSERT_TRUE(test::waitFor([&] { return !view->loadPending(); }));
+  EXPECT_EQ(lastLineOnScreen(), "log line 19999\n");
+  {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    for (int i = 20000; i < 20050; ++i) std::fputs(fmt::format("log line {}\n", i).c_str(), file);
+    std::fclose(file);
+  }
+  view->followFile();
+  ASSERT_TRUE(test::waitFor(
+      [&] { return !view->loadPending() && lastLineOnScreen() == "log line 20049\n"; }));
+  EXPECT_EQ(view->size(), static_cast<std::int64_t>(test::readFile(path).size()));
+}
+
 TEST_F(LargeTextViewTest, AMemberStillArrivingShowsWhatCameAndFollowsItsEnd) {
   auto buffer = std::make_shared<ContentBuffer>(64 * 1048576, wxString());
   buffer->setListener([this] { view->CallAfter([this] { view->followBuffer(); }); });
