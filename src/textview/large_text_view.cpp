@@ -554,7 +554,7 @@ void LargeTextView::applyLanguage() {
 }
 
 void LargeTextView::wrapLinesUpTo(std::int64_t longestLine) {
-  // The engine grows a wrapped line's list of pieces a few at a time, so wrapping a line of
+  // The engine grows a wrapped line's list of rows twenty at a time, so wrapping a line of
   // many megabytes (a window cut inside a line, a hole of zeros) takes it seconds. Such a line
   // is cut anyway; it stays on one row and the horizontal scroll bar reaches along it.
   text_->SetWrapMode(longestLine > kSnapReach ? wxSTC_WRAP_NONE : wxSTC_WRAP_WORD);
