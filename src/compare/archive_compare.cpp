@@ -1,6 +1,7 @@
 #include "archive/member_contents.h"
 #include "compare/dir_compare.h"
 #include "compare/dir_compare_files.h"
+#include "compare/line_diff.h"
 #include "core/text.h"
 #include "platform/dir_reader.h"
 
@@ -78,8 +79,7 @@ std::string unsafeNotice(const wxString& storedPath) {
 }  // namespace
 
 bool compareArchiveWithDisk(const ArchiveSide& side, const std::string& diskDirectory,
-                            bool archiveIsA, const CancelToken& cancel, const PairDiffer& differ,
-                            LineBatch& batch) {
+                            bool archiveIsA, const CancelToken& cancel, LineBatch& batch) {
   std::vector<ArchiveItem> collected;
   const std::vector<ArchiveItem>* members = &side.members;
   auto hardLinks = side.hardLinkTargets;
@@ -225,17 +225,11 @@ bool compareArchiveWithDisk(const ArchiveSide& side, const std::string& diskDire
           const auto diskSize = static_cast<std::int64_t>(disk.size);
           const std::int64_t archiveSize =
               pair.archiveSize > 0 ? pair.archiveSize : static_cast<std::int64_t>(content.size());
-          std::vector<std::string> lines;
-          if (differ.texts) {
-            lines = archiveIsA ? differ.texts(content, disk.text, archiveSize, diskSize, tooLarge,
-                                              disk.truncated, label)
-                               : differ.texts(disk.text, content, diskSize, archiveSize,
-                                              disk.truncated, tooLarge, label);
-          } else if (content != disk.text || tooLarge || disk.truncated ||
-                     archiveSize != diskSize) {
-            lines = pairDiffersLines(label);
-          }
-          batch.addAll(std::move(lines));
+          const std::string shown = toUtf8(label);
+          batch.addAll(archiveIsA ? diffTexts(content, disk.text, archiveSize, diskSize, tooLarge,
+                                              disk.truncated, shown)
+                                  : diffTexts(disk.text, content, diskSize, archiveSize,
+                                              disk.truncated, tooLarge, shown));
           batch.flush(false);
         }
         pending.erase(found);

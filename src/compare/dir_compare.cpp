@@ -64,8 +64,7 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 
 class TreeComparison {
  public:
-  TreeComparison(const CancelToken& cancel, const PairDiffer& differ, LineBatch& batch)
-      : cancel_(cancel), differ_(differ), batch_(batch), contents_(differ) {}
+  TreeComparison(const CancelToken& cancel, LineBatch& batch) : cancel_(cancel), batch_(batch) {}
 
   void compare(const std::string& rel, Listing& a, const std::string& dirA, Listing& b,
                const std::string& dirB, int depth) {
@@ -160,7 +159,6 @@ class TreeComparison {
   }
 
   const CancelToken& cancel_;
-  const PairDiffer& differ_;
   LineBatch& batch_;
   FileContents contents_;
 };
@@ -181,11 +179,6 @@ std::string reportName(std::string_view nameBytes) {
   return toUtf8(displayFileName(fromFileName(nameBytes)));
 }
 
-std::vector<std::string> pairDiffersLines(const wxString& name) {
-  const std::string shown = toUtf8(name);
-  return {"diff --git a/" + shown + " b/" + shown, "File " + shown + " differs"};
-}
-
 void LineBatch::addAll(std::vector<std::string>&& lines) {
   if (lines_.empty()) {
     lines_ = std::move(lines);
@@ -203,8 +196,8 @@ void LineBatch::flush(bool force) {
 }
 
 bool compareTrees(const std::string& rootA, const std::string& rootB, const CancelToken& cancel,
-                  const PairDiffer& differ, LineBatch& batch) {
-  TreeComparison comparison(cancel, differ, batch);
+                  LineBatch& batch) {
+  TreeComparison comparison(cancel, batch);
   Listing a{openDirReader(rootA), {}};
   Listing b{openDirReader(rootB), {}};
   comparison.compare("", a, rootA, b, rootB, 0);
@@ -212,7 +205,7 @@ bool compareTrees(const std::string& rootA, const std::string& rootB, const Canc
 }
 
 void compareFilePair(const std::string& pathA, const std::string& pathB, const wxString& label,
-                     const PairDiffer& differ, LineBatch& batch) {
+                     LineBatch& batch) {
   RawDirEntry a, b;
   const bool hasA = statEntry(pathA, a, 0);
   const bool hasB = statEntry(pathB, b, 0);
@@ -228,18 +221,18 @@ void compareFilePair(const std::string& pathA, const std::string& pathB, const w
   } else if (isSpecialKind(kindA)) {
     batch.add(notComparedLine(shown, kindA));
   } else {
-    FileContents(differ).compareAt(AT_FDCWD, pathA, a.size, pathA, AT_FDCWD, pathB, b.size, pathB,
-                                   label, batch);
+    FileContents().compareAt(AT_FDCWD, pathA, a.size, pathA, AT_FDCWD, pathB, b.size, pathB, label,
+                             batch);
   }
 }
 
-DiffJob::DiffJob(wxEvtHandler* owner, PairDiffer differ, Callbacks callbacks)
-    : owner_(owner), differ_(std::move(differ)), callbacks_(std::move(callbacks)) {}
+DiffJob::DiffJob(wxEvtHandler* owner, Callbacks callbacks)
+    : owner_(owner), callbacks_(std::move(callbacks)) {}
 
 std::unique_ptr<DiffJob> DiffJob::start(wxEvtHandler* owner, wxString pathA, wxString pathB,
-                                        bool compareDirectories, wxString label, PairDiffer differ,
+                                        bool compareDirectories, wxString label,
                                         Callbacks callbacks) {
-  std::unique_ptr<DiffJob> job(new DiffJob(owner, std::move(differ), std::move(callbacks)));
+  std::unique_ptr<DiffJob> job(new DiffJob(owner, std::move(callbacks)));
   job->pathA_ = toFileName(pathA);
   job->pathB_ = toFileName(pathB);
   job->compareDirectories_ = compareDirectories;
@@ -251,8 +244,8 @@ std::unique_ptr<DiffJob> DiffJob::start(wxEvtHandler* owner, wxString pathA, wxS
 
 std::unique_ptr<DiffJob> DiffJob::startArchive(wxEvtHandler* owner, ArchiveSide side,
                                                wxString diskDirectory, bool archiveIsA,
-                                               PairDiffer differ, Callbacks callbacks) {
-  std::unique_ptr<DiffJob> job(new DiffJob(owner, std::move(differ), std::move(callbacks)));
+                                               Callbacks callbacks) {
+  std::unique_ptr<DiffJob> job(new DiffJob(owner, std::move(callbacks)));
   job->pathA_ = toFileName(diskDirectory);
   job->archive_ = true;
   job->archiveSide_ = std::move(side);
@@ -270,11 +263,11 @@ void DiffJob::run() {
     postDelivery(owner_, control, callbacks_.onLines, std::move(lines));
   });
   if (archive_)
-    compareArchiveWithDisk(archiveSide_, pathA_, archiveIsA_, cancel, differ_, batch);
+    compareArchiveWithDisk(archiveSide_, pathA_, archiveIsA_, cancel, batch);
   else if (compareDirectories_)
-    compareTrees(pathA_, pathB_, cancel, differ_, batch);
+    compareTrees(pathA_, pathB_, cancel, batch);
   else
-    compareFilePair(pathA_, pathB_, label_, differ_, batch);
+    compareFilePair(pathA_, pathB_, label_, batch);
   batch.flush(true);
   postFinalDelivery(owner_, control, callbacks_.onDone, control->cancel.load());
 }

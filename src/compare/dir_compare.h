@@ -4,8 +4,8 @@
 // Names are file-system bytes from the descriptor-based listings: a name that is not UTF-8
 // still meets its counterpart under exactly its own bytes. FIFOs, sockets and devices are
 // judged by lstat and never opened; symbolic links are compared by the text they hold and
-// never followed. The contents of two files that differ are turned into report lines by a
-// PairDiffer (the line diff engine), which the comparison never needs for equal files.
+// never followed. The contents of two files that differ are turned into report lines by the
+// line diff engine, which the comparison never needs for equal files.
 #pragma once
 
 #include "archive/archive_index.h"
@@ -24,23 +24,6 @@
 #include <vector>
 
 namespace tsl {
-
-// The two questions the comparison asks the line diff engine. Both answer nothing for a pair
-// that is equal, else the lines that report it (a unified diff, or one notice).
-struct PairDiffer {
-  // Two regular files on disk; name is the pair's relative path as the report shows it.
-  std::function<std::vector<std::string>(const wxString& pathA, const wxString& pathB,
-                                         const wxString& name)>
-      files;
-  // Two contents already read: full sizes, and whether a text holds only the start of its side.
-  std::function<std::vector<std::string>(const std::string& textA, const std::string& textB,
-                                         std::int64_t sizeA, std::int64_t sizeB, bool truncatedA,
-                                         bool truncatedB, const wxString& name)>
-      texts;
-};
-
-// The lines for a pair known to differ when no engine was given: the header and one notice.
-std::vector<std::string> pairDiffersLines(const wxString& name);
 
 // Collects report lines and hands them on in batches of at least kBatchLines, so that a
 // large report costs few deliveries; only a forced flush sends a smaller one.
@@ -74,11 +57,11 @@ std::string reportName(std::string_view nameBytes);
 // Compares the trees at rootA and rootB (file-system bytes) and adds the report to batch.
 // Returns false when cancel stopped it.
 bool compareTrees(const std::string& rootA, const std::string& rootB, const CancelToken& cancel,
-                  const PairDiffer& differ, LineBatch& batch);
+                  LineBatch& batch);
 
 // Compares two single files; label names the pair in the report.
 void compareFilePair(const std::string& pathA, const std::string& pathB, const wxString& label,
-                     const PairDiffer& differ, LineBatch& batch);
+                     LineBatch& batch);
 
 // A folder inside an archive, as the comparison takes it.
 struct ArchiveSide {
@@ -94,8 +77,7 @@ struct ArchiveSide {
 // Compares the folder of side with the folder diskDirectory (file-system bytes); the archive
 // is the "a" side when archiveIsA. Returns false when cancel stopped it.
 bool compareArchiveWithDisk(const ArchiveSide& side, const std::string& diskDirectory,
-                            bool archiveIsA, const CancelToken& cancel, const PairDiffer& differ,
-                            LineBatch& batch);
+                            bool archiveIsA, const CancelToken& cancel, LineBatch& batch);
 
 // One comparison on a worker thread. Deliveries reach owner's event queue; onDone comes once,
 // after the last batch, with whether cancel stopped the work. Destroying the job abandons it
@@ -113,11 +95,11 @@ class DiffJob {
   // Two trees when compareDirectories, else two files reported under label. Paths are toolkit
   // strings made with the lossless file-name bridge.
   static std::unique_ptr<DiffJob> start(wxEvtHandler* owner, wxString pathA, wxString pathB,
-                                        bool compareDirectories, wxString label, PairDiffer differ,
+                                        bool compareDirectories, wxString label,
                                         Callbacks callbacks);
   static std::unique_ptr<DiffJob> startArchive(wxEvtHandler* owner, ArchiveSide side,
                                                wxString diskDirectory, bool archiveIsA,
-                                               PairDiffer differ, Callbacks callbacks);
+                                               Callbacks callbacks);
 
   DiffJob(const DiffJob&) = delete;
   DiffJob& operator=(const DiffJob&) = delete;
@@ -127,11 +109,10 @@ class DiffJob {
   CancelToken token() const { return thread_.token(); }
 
  private:
-  DiffJob(wxEvtHandler* owner, PairDiffer differ, Callbacks callbacks);
+  DiffJob(wxEvtHandler* owner, Callbacks callbacks);
   void run();
 
   wxEvtHandler* owner_;
-  PairDiffer differ_;
   Callbacks callbacks_;
   std::string pathA_;
   std::string pathB_;

@@ -1,5 +1,7 @@
 #include "compare/dir_compare_files.h"
 
+#include "compare/line_diff.h"
+
 #include "core/text.h"
 
 #include <fcntl.h>
@@ -126,7 +128,6 @@ CappedRead readRegularFileCapped(int dirFd, const std::string& name, std::uint64
   return out;
 }
 
-FileContents::FileContents(const PairDiffer& differ) : differ_(differ) {}
 FileContents::~FileContents() = default;
 
 int FileContents::sameBytes(int fa, int fb, std::uint64_t size) {
@@ -191,10 +192,7 @@ void FileContents::report(const PairVerdict& verdict, const std::string& pathA,
                   : notComparedLine(shown, isSpecialKind(verdict.a) ? verdict.a : verdict.b));
     return;
   }
-  if (differ_.files)
-    batch.addAll(differ_.files(fromFileName(pathA), fromFileName(pathB), label));
-  else
-    batch.addAll(pairDiffersLines(label));
+  batch.addAll(diffFiles(pathA, pathB, toUtf8(label)));
 }
 
 void FileContents::compareAt(int dirFdA, const std::string& nameA, std::uint64_t sizeA,

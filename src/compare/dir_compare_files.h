@@ -56,7 +56,7 @@ struct PairVerdict {
 // differs, or cannot be read, goes to the engine by its full paths.
 class FileContents {
  public:
-  explicit FileContents(const PairDiffer& differ);
+  FileContents() = default;
   ~FileContents();
   FileContents(const FileContents&) = delete;
   FileContents& operator=(const FileContents&) = delete;
@@ -77,7 +77,6 @@ class FileContents {
   // 1: equal, 0: different, -1: one of them could not be read.
   int sameBytes(int fa, int fb, std::uint64_t size);
 
-  const PairDiffer& differ_;
   std::unique_ptr<char[]> bufferA_;
   std::unique_ptr<char[]> bufferB_;
 };

@@ -57,24 +57,40 @@ wxString fromUtf8Chars(const char* text) {
 }
 
 wxString fromFileName(std::string_view bytes) {
-  std::wstring wide;
-  wide.reserve(bytes.size());
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    char32_t cp = 0;
-    const size_t length = utf8SequenceAt(bytes, pos, &cp);
-    // A real character in the escape block is escaped byte by byte too, so that every
-    // escape in the result stands for exactly one raw byte and toFileName can undo it.
-    if (length == 0 || isByteEscape(cp)) {
-      wide.push_back(
-          static_cast<wchar_t>(kByteEscapeBase + static_cast<unsigned char>(bytes[pos])));
-      ++pos;
-    } else {
-      wide.push_back(static_cast<wchar_t>(cp));
-      pos += length;
+  wxString name;
+  assignFileName(bytes, name);
+  return name;
+}
+
+void assignFileName(std::string_view bytes, wxString& name) {
+  // Written straight into the string's own buffer, which a caller may keep from name to name:
+  // a walk over a large tree converts every name it meets.
+  {
+    wxStringBufferLength buffer(name, bytes.size());
+    wchar_t* out = buffer;
+    size_t written = 0;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+      const auto byte = static_cast<unsigned char>(bytes[pos]);
+      if (byte < 0x80) {
+        out[written++] = static_cast<wchar_t>(byte);
+        ++pos;
+        continue;
+      }
+      char32_t cp = 0;
+      const size_t length = utf8SequenceAt(bytes, pos, &cp);
+      // A real character in the escape block is escaped byte by byte too, so that every
+      // escape in the result stands for exactly one raw byte and toFileName can undo it.
+      if (length == 0 || isByteEscape(cp)) {
+        out[written++] = static_cast<wchar_t>(kByteEscapeBase + byte);
+        ++pos;
+      } else {
+        out[written++] = static_cast<wchar_t>(cp);
+        pos += length;
+      }
     }
+    buffer.SetLength(written);
   }
-  return wxString(wide);
 }
 
 std::string toFileName(const wxString& name) {
@@ -83,7 +99,9 @@ std::string toFileName(const wxString& name) {
   const wchar_t* src = name.wc_str();
   for (size_t i = 0, n = name.length(); i < n; ++i) {
     const char32_t c = static_cast<char32_t>(src[i]);
-    if (isByteEscape(c))
+    if (c < 0x80)
+      out.push_back(static_cast<char>(c));
+    else if (isByteEscape(c))
       out.push_back(static_cast<char>(c - kByteEscapeBase));
     else
       appendUtf8(out, c);

@@ -32,6 +32,9 @@ wxString fromUtf8Chars(const char* text);
 // into that byte. Never empty for non-empty input.
 wxString fromFileName(std::string_view bytes);
 
+// The same into an existing string, whose storage is reused when it is large enough.
+void assignFileName(std::string_view bytes, wxString& name);
+
 // Exact inverse of fromFileName: the file-system bytes a toolkit string stands for.
 std::string toFileName(const wxString& name);
 

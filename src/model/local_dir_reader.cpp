@@ -240,18 +240,38 @@ wxString parentDirectory(const wxString& path) {
   return cut == 0 ? wxString("/") : path.Left(cut);
 }
 
+namespace {
+
+// All but the identity, which is made from the path.
+bool takeFacts(const FileFacts& facts, FileEntry& entry) {
+  if (!facts.valid) return false;
+  entry.attributes = facts.attributes;
+  entry.isDirectory = facts.isDirectory;
+  entry.size = facts.size;
+  entry.modified = facts.mtime;
+  entry.isLink = facts.isLink;
+  entry.linkTarget = facts.linkTarget;
+  entry.isBrokenLink = facts.brokenLink;
+  fillPosixFacts(facts, entry);
+  return true;
+}
+
+}  // namespace
+
+void fillEntryFactsAt(int dirFd, const std::string& name, const std::string& path,
+                      FileEntry& entry) {
+  const FileFacts facts = readFileFactsAt(dirFd, name, path);
+  if (!facts.valid) {
+    fillEntryFacts(fromFileName(path), entry);
+    return;
+  }
+  takeFacts(facts, entry);
+  entry.identity = pathBytesIdentityHash(path);
+}
+
 void fillEntryFacts(const wxString& path, FileEntry& entry) {
-  const FileFacts facts = readFileFacts(path);
-  if (facts.valid) {
-    entry.attributes = facts.attributes;
-    entry.isDirectory = facts.isDirectory;
-    entry.size = facts.size;
-    entry.modified = facts.mtime;
-    entry.isLink = facts.isLink;
-    entry.linkTarget = facts.linkTarget;
-    entry.isBrokenLink = facts.brokenLink;
+  if (takeFacts(readFileFacts(path), entry)) {
     entry.identity = pathIdentityHash(path);
-    fillPosixFacts(facts, entry);
     return;
   }
   // The entry itself could not be queried; the toolkit may still know a size and a time.

@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tsl {
@@ -28,6 +29,10 @@ void setListingHook(ListingHook hook);
 // Fills the facts of a path (never following a final link for the entry itself). What
 // cannot be read keeps the value the entry had.
 void fillEntryFacts(const wxString& path, FileEntry& entry);
+// The same for the entry name inside the open directory dirFd, whose full path (file-system
+// bytes) is path: the directory's path is not walked again.
+void fillEntryFactsAt(int dirFd, const std::string& name, const std::string& path,
+                      FileEntry& entry);
 
 // Resets the entry and fills it for name inside directory.
 void fillListedEntry(const wxString& directory, const wxString& name, FileEntry& entry);

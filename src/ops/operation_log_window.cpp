@@ -2,7 +2,6 @@
 
 #include "core/operation_log.h"
 #include "textview/styled_text.h"
-#include "textview/text_search.h"
 #include "ui/clipboard.h"
 #include "ui/colours.h"
 #include "ui/save_as_dialog.h"
@@ -213,51 +212,16 @@ void OperationLogWindow::openSearch() {
 }
 
 void OperationLogWindow::searchAgain(bool forward) {
-  if (!lastPattern_.empty()) beginTextSearch(lastPattern_, lastRegex_, lastMatchCase_, forward);
+  search_.findAgain(*this, *textView_, forward);
 }
 
 void OperationLogWindow::setSearchCallback(std::function<void(bool, bool)> callback) {
-  searchCallback_ = std::move(callback);
+  search_.setCallback(std::move(callback));
 }
 
 void OperationLogWindow::beginTextSearch(const wxString& pattern, bool regex, bool matchCase,
                                          bool forward) {
-  if (pattern.empty()) return;
-  lastPattern_ = pattern;
-  lastRegex_ = regex;
-  lastMatchCase_ = matchCase;
-  const wxCharBuffer bytes = textView_->GetTextRaw();
-  const auto length = static_cast<std::int64_t>(bytes.length());
-  const auto answer = [this](bool found, bool truncated) {
-    if (searchCallback_)
-      searchCallback_(found, truncated);
-    else if (!found)
-      wxBell();
-  };
-  if (length == 0) {
-    setSearching(false);
-    answer(false, false);
-    return;
-  }
-  TextSearchRequest request;
-  request.data = bytes.data();
-  request.length = length;
-  request.pattern = pattern;
-  request.regex = regex;
-  request.matchCase = matchCase;
-  request.start = forward ? textView_->GetSelectionEnd() : textView_->GetSelectionStart();
-  request.forward = forward;
-  request.wrap = true;
-  setSearching(true);
-  const TextSearchResult result = searchText(request, nullptr);
-  const bool found = result.status == TextSearchResult::Status::found;
-  if (found) {
-    textView_->SetSelection(static_cast<int>(result.offset),
-                            static_cast<int>(result.offset + result.length));
-    textView_->EnsureCaretVisible();
-  }
-  setSearching(false);
-  answer(found, result.lineTruncated);
+  search_.find(*this, *textView_, pattern, regex, matchCase, forward);
 }
 
 }  // namespace tsl

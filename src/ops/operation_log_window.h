@@ -4,6 +4,7 @@
 // and hands it each new log.
 #pragma once
 
+#include "textview/text_search.h"
 #include "ui/popup_window.h"
 #include "ui/text_search_dialog.h"
 
@@ -74,10 +75,7 @@ class OperationLogWindow : public PopupWindow, public TextSearchTarget {
   wxString saveDirectory_;
   wxString saveName_;
   wxString longestLine_;
-  wxString lastPattern_;
-  bool lastRegex_ = false;
-  bool lastMatchCase_ = false;
-  std::function<void(bool, bool)> searchCallback_;
+  StyledTextSearch search_;
 };
 
 }  // namespace tsl

@@ -216,6 +216,10 @@ bool DirReader::next(RawDirEntry& entry) {
     entry.reset();
     entry.name.assign(name);
     const bool hidden = name[0] == '.';
+    if (namesOnly_ && d->d_type != DT_UNKNOWN) {
+      fillFromType(d->d_type, hidden, entry);
+      return true;
+    }
     struct stat st;
     if (fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       const bool toDirectory = S_ISLNK(st.st_mode) && linkLeadsToDirectory(fd_, name);

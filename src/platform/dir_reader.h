@@ -82,6 +82,12 @@ class DirReader {
   // The open directory, for *at calls on its entries; -1 when not open.
   int fd() const { return fd_; }
 
+  // From now on entries carry only their name and the kind the directory recorded for them
+  // (hasStatus false), without a status call per name; a name whose kind the file system did
+  // not record is still looked at. For walks that need the facts of few of the names they
+  // pass (Find Files over a large tree).
+  void setNamesAndTypesOnly(bool namesOnly) { namesOnly_ = namesOnly; }
+
  private:
   friend DirReaderPtr openDirReader(const std::string& directory);
   friend DirReaderPtr openDirReaderAt(int dirFd, const std::string& name,
@@ -100,6 +106,7 @@ class DirReader {
   long filled_ = 0;
   long offset_ = 0;
   bool atEnd_ = false;
+  bool namesOnly_ = false;
 };
 
 // Opens a directory for enumeration; never null: test isOpen. An empty path fails (ENOENT)

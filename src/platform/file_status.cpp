@@ -41,10 +41,10 @@ std::uint64_t identityOf(const struct stat& st) {
 }
 
 // The link's own text, read with a buffer that grows until the whole target fits.
-bool readLinkText(const std::string& path, std::string& target) {
+bool readLinkText(int dirFd, const char* path, std::string& target) {
   std::vector<char> buffer(256);
   for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    const ssize_t n = ::readlinkat(dirFd, path, buffer.data(), buffer.size());
     if (n < 0) return false;
     if (static_cast<size_t>(n) < buffer.size()) {
       target.assign(buffer.data(), static_cast<size_t>(n));
@@ -217,19 +217,21 @@ std::uint32_t clearReadOnlyAttribute(const std::string& given) {
   return previous;
 }
 
-FileFacts readFileFacts(const std::string& given) {
+namespace {
+
+// name is looked up in dirFd (AT_FDCWD: the working directory); path is what it stands for.
+FileFacts factsAt(int dirFd, const char* name, const std::string& path) {
   FileFacts f;
-  std::string path;
   struct stat st;
-  if (!toSystemPath(given, path) || ::lstat(path.c_str(), &st) != 0) return f;
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return f;
   f.valid = true;
   f.isLink = S_ISLNK(st.st_mode);
   bool linkToDirectory = false;
   if (f.isLink) {
     std::string target;
-    if (readLinkText(path, target)) f.linkTarget = fromFileName(target);
+    if (readLinkText(dirFd, name, target)) f.linkTarget = fromFileName(target);
     struct stat reached;
-    if (::stat(path.c_str(), &reached) == 0)
+    if (::fstatat(dirFd, name, &reached, 0) == 0)
       linkToDirectory = S_ISDIR(reached.st_mode);
     else
       f.brokenLink = isBrokenLinkError(errno);
@@ -248,6 +250,19 @@ FileFacts readFileFacts(const std::string& given) {
   f.identity = identityOf(st);
   f.device = st.st_dev;
   return f;
+}
+
+}  // namespace
+
+FileFacts readFileFacts(const std::string& given) {
+  std::string path;
+  if (!toSystemPath(given, path)) return {};
+  return factsAt(AT_FDCWD, path.c_str(), path);
+}
+
+FileFacts readFileFactsAt(int dirFd, const std::string& name, const std::string& path) {
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  return factsAt(dirFd, name.c_str(), path);
 }
 
 FileFacts readFileFacts(const wxString& path) { return readFileFacts(toFileName(path)); }

@@ -129,6 +129,10 @@ FileFacts readFileFacts(const std::string& path);
 inline FileFacts readFileFacts(const char* path) {
   return readFileFacts(std::string(path ? path : ""));
 }
+// The facts of the entry name inside the open directory dirFd, found without walking the
+// directory's path again (a walk over a tree asks this of many names); path is the entry's
+// full path (file-system bytes), which decides whether its name counts as hidden.
+FileFacts readFileFactsAt(int dirFd, const std::string& name, const std::string& path);
 ExtraFileFacts readExtraFileFacts(const wxString& path);
 
 // "drwxr-xr-x" for a st_mode, as ls and the archive listings show it: the type letter and

@@ -2,9 +2,17 @@
 
 #include "platform/sigbus_guard.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tsl {
 
@@ -15,43 +23,105 @@ namespace {
 constexpr std::int64_t kForwardStep = 8 * 1024 * 1024;
 constexpr std::int64_t kBackwardStep = 4 * 1024 * 1024;
 
-// The first p in [p, last] where the pattern starts, or -1. Only the candidates memchr finds
-// for the first byte are compared in full.
+// Gives back the whole pages of a shared file mapping between from and to: they drop out of the
+// process's memory and are read from the page cache again if touched.
+void releaseMappedPages(const std::uint8_t* from, const std::uint8_t* to) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+  if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
+bool matchesAt(const std::uint8_t* at, const std::uint8_t* pattern, std::size_t length) {
+  return std::memcmp(at, pattern, length) == 0;
+}
+
+// The first p in [p, last] where the pattern starts, or -1. Reads data[p … last + length − 1]
+// only.
 std::int64_t findUpwards(const std::uint8_t* data, std::int64_t p, std::int64_t last,
                          const std::uint8_t* pattern, std::size_t length) {
-  const std::uint8_t head = pattern[0];
+  if (length == 1) {
+    const void* hit = std::memchr(data + p, pattern[0], static_cast<std::size_t>(last - p + 1));
+    return hit ? static_cast<const std::uint8_t*>(hit) - data : -1;
+  }
+#if defined(__SSE2__)
+  // Sixteen start positions at a time are tested for the pattern's first and last byte, and
+  // only those with both are compared in full. Testing the first byte alone (memchr) slows
+  // down to a crawl when that byte is common, as a space or a zero is.
+  const __m128i head = _mm_set1_epi8(static_cast<char>(pattern[0]));
+  const __m128i tail = _mm_set1_epi8(static_cast<char>(pattern[length - 1]));
+  for (; p + 15 <= last; p += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + length - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, head), _mm_cmpeq_epi8(end, tail))));
+    for (; mask != 0; mask &= mask - 1) {
+      const std::int64_t at = p + __builtin_ctz(mask);
+      if (matchesAt(data + at + 1, pattern + 1, length - 2)) return at;
+    }
+  }
+  for (; p <= last; ++p)
+    if (matchesAt(data + p, pattern, length)) return p;
+  return -1;
+#else
   const std::uint8_t* at = data + p;
   const std::uint8_t* const end = data + last + 1;
   while (at < end) {
-    at =
-        static_cast<const std::uint8_t*>(std::memchr(at, head, static_cast<std::size_t>(end - at)));
+    at = static_cast<const std::uint8_t*>(
+        std::memchr(at, pattern[0], static_cast<std::size_t>(end - at)));
     if (!at) return -1;
-    if (length == 1 || std::memcmp(at + 1, pattern + 1, length - 1) == 0) return at - data;
+    if (matchesAt(at + 1, pattern + 1, length - 1)) return at - data;
     ++at;
   }
   return -1;
+#endif
 }
 
-// The last p in [low, p] where the pattern starts, or -1.
+// The last p in [low, p] where the pattern starts, or -1. Reads data[low … p + length − 1]
+// only.
 std::int64_t findDownwards(const std::uint8_t* data, std::int64_t p, std::int64_t low,
                            const std::uint8_t* pattern, std::size_t length) {
-  const std::uint8_t head = pattern[0];
+  if (length == 1) {
+    const void* hit = ::memrchr(data + low, pattern[0], static_cast<std::size_t>(p - low + 1));
+    return hit ? static_cast<const std::uint8_t*>(hit) - data : -1;
+  }
+#if defined(__SSE2__)
+  const __m128i head = _mm_set1_epi8(static_cast<char>(pattern[0]));
+  const __m128i tail = _mm_set1_epi8(static_cast<char>(pattern[length - 1]));
+  for (; p - 15 >= low; p -= 16) {
+    const std::int64_t block = p - 15;
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block));
+    const __m128i end =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block + length - 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, head), _mm_cmpeq_epi8(end, tail))));
+    while (mask != 0) {
+      const int bit = 31 - __builtin_clz(mask);
+      if (matchesAt(data + block + bit + 1, pattern + 1, length - 2)) return block + bit;
+      mask &= ~(1u << bit);
+    }
+  }
+  for (; p >= low; --p)
+    if (matchesAt(data + p, pattern, length)) return p;
+  return -1;
+#else
   while (p >= low) {
-    const void* hit = ::memrchr(data + low, head, static_cast<std::size_t>(p - low + 1));
+    const void* hit = ::memrchr(data + low, pattern[0], static_cast<std::size_t>(p - low + 1));
     if (!hit) return -1;
     const auto* at = static_cast<const std::uint8_t*>(hit);
-    if (length == 1 || std::memcmp(at + 1, pattern + 1, length - 1) == 0) return at - data;
+    if (matchesAt(at + 1, pattern + 1, length - 1)) return at - data;
     p = (at - data) - 1;
   }
   return -1;
+#endif
 }
 
 }  // namespace
 
 std::int64_t scanForPattern(const std::uint8_t* data, std::int64_t size,
                             const std::vector<std::uint8_t>& pattern, bool forward,
-                            std::int64_t from, std::int64_t bound,
-                            const std::atomic<bool>* cancel) {
+                            std::int64_t from, std::int64_t bound, const std::atomic<bool>* cancel,
+                            bool mappedFile) {
   const auto length = static_cast<std::int64_t>(pattern.size());
   if (!data || length == 0 || length > size) return -1;
   const std::int64_t lastStart = size - length;
@@ -70,6 +140,7 @@ std::int64_t scanForPattern(const std::uint8_t* data, std::int64_t size,
         return HexSearchJob::kUnreadable;
       if (found >= 0) return found;
       if (p + kForwardStep >= last) return -1;
+      if (mappedFile) releaseMappedPages(data + p, data + stepEnd + 1);
       p += kForwardStep + 1;
     }
     return -1;
@@ -83,6 +154,7 @@ std::int64_t scanForPattern(const std::uint8_t* data, std::int64_t size,
             [&] { found = findDownwards(data, p, stepLow, pattern.data(), pattern.size()); }))
       return HexSearchJob::kUnreadable;
     if (found >= 0) return found;
+    if (mappedFile) releaseMappedPages(data + stepLow, data + p + 1);
     p = stepLow - 1;
   }
   return -1;
@@ -92,14 +164,17 @@ std::unique_ptr<HexSearchJob> HexSearchJob::start(wxEvtHandler* owner, const std
                                                   std::int64_t size,
                                                   std::vector<std::uint8_t> pattern, bool forward,
                                                   std::int64_t from, std::int64_t bound,
-                                                  std::function<void(std::int64_t)> onResult) {
+                                                  std::function<void(std::int64_t)> onResult,
+                                                  bool mappedFile) {
   return std::unique_ptr<HexSearchJob>(new HexSearchJob(owner, data, size, std::move(pattern),
-                                                        forward, from, bound, std::move(onResult)));
+                                                        forward, from, bound, std::move(onResult),
+                                                        mappedFile));
 }
 
 HexSearchJob::HexSearchJob(wxEvtHandler* owner, const std::uint8_t* data, std::int64_t size,
                            std::vector<std::uint8_t> pattern, bool forward, std::int64_t from,
-                           std::int64_t bound, std::function<void(std::int64_t)> onResult)
+                           std::int64_t bound, std::function<void(std::int64_t)> onResult,
+                           bool mappedFile)
     : owner_(owner),
       data_(data),
       size_(size),
@@ -107,14 +182,15 @@ HexSearchJob::HexSearchJob(wxEvtHandler* owner, const std::uint8_t* data, std::i
       forward_(forward),
       from_(from),
       bound_(bound),
-      onResult_(std::move(onResult)) {
+      onResult_(std::move(onResult)),
+      mappedFile_(mappedFile) {
   thread_.start([this] { run(); });
 }
 
 void HexSearchJob::run() {
   const std::shared_ptr<JobControl>& control = thread_.control();
-  const std::int64_t result =
-      scanForPattern(data_, size_, pattern_, forward_, from_, bound_, &control->cancel);
+  const std::int64_t result = scanForPattern(data_, size_, pattern_, forward_, from_, bound_,
+                                             &control->cancel, mappedFile_);
   if (!control->dropDeliveries.load()) postFinalDelivery(owner_, control, onResult_, result);
 }
 

@@ -23,10 +23,15 @@ namespace tsl {
 // where pattern equals data[p …]; backward: the highest in bound … from. -1 when there is none
 // or when cancel (tested every 8 MiB of start positions forwards, every 4 Mi backwards) asked
 // to stop; HexSearchJob::kUnreadable when reading the bytes faulted.
+//
+// mappedFile says that data is a shared mapping of a file: the pages a long scan has passed are
+// then handed back (they come back from the page cache when read again), so the process does
+// not grow by the size of the file. Never set it for bytes in ordinary memory, which would be
+// lost.
 std::int64_t scanForPattern(const std::uint8_t* data, std::int64_t size,
                             const std::vector<std::uint8_t>& pattern, bool forward,
                             std::int64_t from, std::int64_t bound,
-                            const std::atomic<bool>* cancel = nullptr);
+                            const std::atomic<bool>* cancel = nullptr, bool mappedFile = false);
 
 class HexSearchJob {
  public:
@@ -38,7 +43,8 @@ class HexSearchJob {
   static std::unique_ptr<HexSearchJob> start(wxEvtHandler* owner, const std::uint8_t* data,
                                              std::int64_t size, std::vector<std::uint8_t> pattern,
                                              bool forward, std::int64_t from, std::int64_t bound,
-                                             std::function<void(std::int64_t)> onResult);
+                                             std::function<void(std::int64_t)> onResult,
+                                             bool mappedFile = false);
   // Drops whatever the worker still delivers, asks it to stop and waits for it.
   ~HexSearchJob() = default;
   HexSearchJob(const HexSearchJob&) = delete;
@@ -50,7 +56,7 @@ class HexSearchJob {
  private:
   HexSearchJob(wxEvtHandler* owner, const std::uint8_t* data, std::int64_t size,
                std::vector<std::uint8_t> pattern, bool forward, std::int64_t from,
-               std::int64_t bound, std::function<void(std::int64_t)> onResult);
+               std::int64_t bound, std::function<void(std::int64_t)> onResult, bool mappedFile);
   void run();
 
   wxEvtHandler* owner_;
@@ -61,6 +67,7 @@ class HexSearchJob {
   std::int64_t from_;
   std::int64_t bound_;
   std::function<void(std::int64_t)> onResult_;
+  bool mappedFile_;
   // Last: the worker is joined before anything it reads goes.
   JobThread thread_;
 };

@@ -45,6 +45,8 @@ HexView::HexView(wxWindow* parent, FontScope scope)
   Bind(wxEVT_SIZE, &HexView::onSize, this);
   Bind(wxEVT_KEY_DOWN, &HexView::onKeyDown, this);
   Bind(wxEVT_LEFT_DOWN, &HexView::onLeftDown, this);
+  // The second press of a double click arrives as this alone; it is a click all the same.
+  Bind(wxEVT_LEFT_DCLICK, &HexView::onLeftDown, this);
   Bind(wxEVT_MOTION, &HexView::onMotion, this);
   Bind(wxEVT_LEFT_UP, &HexView::onLeftUp, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});

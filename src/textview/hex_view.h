@@ -189,6 +189,8 @@ class HexView : public wxWindow, public ContentView {
 
   // Search.
   bool requireWholeSource();
+  // Pages the background scan has passed may be handed back to the page cache.
+  bool sourceIsMappedFile() const;
   void showMatch(const std::vector<std::uint8_t>& pattern, std::int64_t offset, bool wrapped);
   void reportNotFound();
   void sendStatus(const wxString& text);

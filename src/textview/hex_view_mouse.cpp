@@ -18,7 +18,7 @@ namespace {
 // Hex values take three characters a byte, built in memory before the clipboard gets them: a
 // mark over a whole large file would ask for gigabytes. Larger ranges are refused.
 constexpr std::int64_t kMaxHexCopyBytes = 16 * 1024 * 1024;
-// Direct bytes are copied out under the guard in pieces this large.
+// Direct bytes are copied out under the guard in chunks this large.
 constexpr std::int64_t kCopyChunk = 64 * 1024;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {

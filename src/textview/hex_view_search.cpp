@@ -1,6 +1,6 @@
 // The hex view's byte search: a bounded look around the cursor on the GUI thread, so a match
 // nearby shows as the user types, and a background job for the rest of a large source.
-#include "platform/sigbus_guard.h"
+#include "platform/mapped_file.h"
 #include "textview/hex_search_job.h"
 #include "textview/hex_view.h"
 
@@ -23,8 +23,14 @@ const wxString& searchingText() {
 
 }  // namespace
 
+bool HexView::sourceIsMappedFile() const {
+  return dynamic_cast<const MappedByteSource*>(source_.get()) != nullptr;
+}
+
 bool HexView::requireWholeSource() {
   if (data_) return true;
+  // Without a source, or with one that is gone, the view already says why nothing is shown.
+  if (!source_ || sourceLost_) return false;
   sendStatus(wxString::FromUTF8(
       "Search needs the whole member \xE2\x80\x94 not available while it is read in pieces"));
   return false;
@@ -136,13 +142,15 @@ void HexView::beginBackgroundSearch(const std::vector<std::uint8_t>& pattern, bo
       abandonSearch();
       searchRunning_ = true;
       sendStatus(searchingText());
-      searchJob_ = HexSearchJob::start(this, data_, size_, pattern, forward, forward ? 0 : last,
-                                       forward ? start - 1 : start + 1, secondPass);
+      searchJob_ =
+          HexSearchJob::start(this, data_, size_, pattern, forward, forward ? 0 : last,
+                              forward ? start - 1 : start + 1, secondPass, sourceIsMappedFile());
       return;
     }
     reportNotFound();
   };
-  searchJob_ = HexSearchJob::start(this, data_, size_, pattern, forward, from, bound, firstPass);
+  searchJob_ = HexSearchJob::start(this, data_, size_, pattern, forward, from, bound, firstPass,
+                                   sourceIsMappedFile());
 }
 
 void HexView::showMatch(const std::vector<std::uint8_t>& pattern, std::int64_t offset,

@@ -4,6 +4,10 @@
 #include "core/text.h"
 #include "model/regex.h"
 #include "model/search_query.h"
+#include "ui/popup_window.h"
+
+#include <wx/stc/stc.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstring>
@@ -195,6 +199,55 @@ TextSearchResult searchText(const TextSearchRequest& request, const JobControl* 
     result.wrapped = false;
   }
   return result;
+}
+
+void StyledTextSearch::setCallback(std::function<void(bool, bool)> callback) {
+  callback_ = std::move(callback);
+}
+
+void StyledTextSearch::answer(bool found, bool lineTruncated) const {
+  if (callback_)
+    callback_(found, lineTruncated);
+  else if (!found)
+    wxBell();
+}
+
+void StyledTextSearch::findAgain(PopupWindow& window, wxStyledTextCtrl& view, bool forward) {
+  if (!pattern_.empty()) find(window, view, pattern_, regex_, matchCase_, forward);
+}
+
+void StyledTextSearch::find(PopupWindow& window, wxStyledTextCtrl& view, const wxString& pattern,
+                            bool regex, bool matchCase, bool forward) {
+  if (pattern.empty()) return;
+  pattern_ = pattern;
+  regex_ = regex;
+  matchCase_ = matchCase;
+  const wxCharBuffer bytes = view.GetTextRaw();
+  const auto length = static_cast<std::int64_t>(bytes.length());
+  if (length == 0) {
+    window.setSearching(false);
+    answer(false, false);
+    return;
+  }
+  TextSearchRequest request;
+  request.data = bytes.data();
+  request.length = length;
+  request.pattern = pattern;
+  request.regex = regex;
+  request.matchCase = matchCase;
+  request.start = forward ? view.GetSelectionEnd() : view.GetSelectionStart();
+  request.forward = forward;
+  request.wrap = true;
+  window.setSearching(true);
+  const TextSearchResult result = searchText(request, nullptr);
+  const bool found = result.status == TextSearchResult::Status::found;
+  if (found) {
+    view.SetSelection(static_cast<int>(result.offset),
+                      static_cast<int>(result.offset + result.length));
+    view.EnsureCaretVisible();
+  }
+  window.setSearching(false);
+  answer(found, result.lineTruncated);
 }
 
 }  // namespace tsl

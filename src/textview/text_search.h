@@ -1,14 +1,19 @@
-// The one routine that finds a text in a block of bytes held in memory. The bytes are searched as they are (normally UTF-8) and every
-// answer is a byte offset into them.
+// The one routine that finds a text in a block of bytes held in memory. The bytes are searched
+// as they are (normally UTF-8) and every answer is a byte offset into them. Beside it, the
+// search every read-only styled-text window runs through it.
 #pragma once
 
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
+
+class wxStyledTextCtrl;
 
 namespace tsl {
 
 struct JobControl;
+class PopupWindow;
 
 // The longest part of one line the regular-expression engine sees, and the interval, in
 // candidate positions, at which a plain scan looks at the cancel flag.
@@ -39,5 +44,27 @@ struct TextSearchResult {
 // Synchronous, on the calling thread. cancel may be null; otherwise its cancel flag is polled
 // once per line (regular expression) or once per 4 MiB of positions (plain).
 TextSearchResult searchText(const TextSearchRequest& request, const JobControl* cancel);
+
+// The search of a window that shows its text read-only in a styled-text control, as the search
+// dialog and F3 drive it: from the selection on, wrapping at the end, the match selected and
+// scrolled into view. The last query is kept for searching again. The answer goes to the
+// dialog's callback, or is a bell when nobody listens and nothing was found.
+class StyledTextSearch {
+ public:
+  void setCallback(std::function<void(bool found, bool lineTruncated)> callback);
+  // window shows the busy title while the search runs; an empty pattern does nothing.
+  void find(PopupWindow& window, wxStyledTextCtrl& view, const wxString& pattern, bool regex,
+            bool matchCase, bool forward);
+  // The last query again; nothing before the first.
+  void findAgain(PopupWindow& window, wxStyledTextCtrl& view, bool forward);
+
+ private:
+  void answer(bool found, bool lineTruncated) const;
+
+  wxString pattern_;
+  bool regex_ = false;
+  bool matchCase_ = false;
+  std::function<void(bool, bool)> callback_;
+};
 
 }  // namespace tsl

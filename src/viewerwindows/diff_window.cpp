@@ -1,11 +1,9 @@
 #include "viewerwindows/diff_window.h"
 
-#include "compare/line_diff.h"
 #include "core/text.h"
 #include "platform/safe_save.h"
 #include "textview/minimap.h"
 #include "textview/styled_text.h"
-#include "textview/text_search.h"
 #include "ui/clipboard.h"
 #include "ui/colours.h"
 #include "ui/confirm_dialog.h"
@@ -30,19 +28,6 @@ bool isEnter(int code) { return code == WXK_RETURN || code == WXK_NUMPAD_ENTER; 
 
 bool startsWith(std::string_view line, std::string_view prefix) {
   return line.substr(0, prefix.size()) == prefix;
-}
-
-// The engine behind every comparison the window starts.
-PairDiffer lineDiffer() {
-  PairDiffer differ;
-  differ.files = [](const wxString& a, const wxString& b, const wxString& name) {
-    return diffFiles(a, b, name);
-  };
-  differ.texts = [](const std::string& a, const std::string& b, std::int64_t sizeA,
-                    std::int64_t sizeB, bool truncatedA, bool truncatedB, const wxString& name) {
-    return diffTexts(a, b, sizeA, sizeB, truncatedA, truncatedB, toUtf8(name));
-  };
-  return differ;
 }
 
 bool isDirectoryFollowingLinks(const wxString& path) {
@@ -180,8 +165,7 @@ void DiffWindow::showDiff(const wxString& pathA, const wxString& pathB, bool com
   saveDirectory_ =
       isDirectoryFollowingLinks(pathA) ? pathA : wxFileName(pathA).GetPath(wxPATH_GET_VOLUME);
   // A job still running is given up without waiting; its lines are dropped from here on.
-  host_->jobs.replace(
-      DiffJob::start(host_, pathA, pathB, compareDirectories, name, lineDiffer(), callbacks()));
+  host_->jobs.replace(DiffJob::start(host_, pathA, pathB, compareDirectories, name, callbacks()));
   if (rememberedClientSize_.GetWidth() > 0 || !userSized_) sizeWindow();
   Show(true);
   Raise();
@@ -192,8 +176,8 @@ void DiffWindow::showArchiveDiff(DiffJob::ArchiveSide side, const wxString& disk
                                  bool archiveIsA, const wxString& name, const wxString& title) {
   beginComparison(title, name);
   saveDirectory_ = diskDirectory;
-  host_->jobs.replace(DiffJob::startArchive(host_, std::move(side), diskDirectory, archiveIsA,
-                                            lineDiffer(), callbacks()));
+  host_->jobs.replace(
+      DiffJob::startArchive(host_, std::move(side), diskDirectory, archiveIsA, callbacks()));
   if (rememberedClientSize_.GetWidth() > 0 || !userSized_) sizeWindow();
   Show(true);
   Raise();
@@ -362,52 +346,16 @@ void DiffWindow::openSearch() {
 }
 
 void DiffWindow::searchAgain(bool forward) {
-  if (!searchPattern_.empty())
-    beginTextSearch(searchPattern_, searchRegex_, searchMatchCase_, forward);
+  if (textView_) search_.findAgain(*this, *textView_, forward);
 }
 
 void DiffWindow::setSearchCallback(std::function<void(bool, bool)> callback) {
-  searchCallback_ = std::move(callback);
+  search_.setCallback(std::move(callback));
 }
 
 void DiffWindow::beginTextSearch(const wxString& pattern, bool regex, bool matchCase,
                                  bool forward) {
-  if (!textView_ || pattern.empty()) return;
-  searchPattern_ = pattern;
-  searchRegex_ = regex;
-  searchMatchCase_ = matchCase;
-  const wxCharBuffer bytes = textView_->GetTextRaw();
-  const auto length = static_cast<std::int64_t>(bytes.length());
-  const auto answer = [this](bool found, bool truncated) {
-    if (searchCallback_)
-      searchCallback_(found, truncated);
-    else if (!found)
-      wxBell();
-  };
-  if (length == 0) {
-    setSearching(false);
-    answer(false, false);
-    return;
-  }
-  TextSearchRequest request;
-  request.data = bytes.data();
-  request.length = length;
-  request.pattern = pattern;
-  request.regex = regex;
-  request.matchCase = matchCase;
-  request.start = forward ? textView_->GetSelectionEnd() : textView_->GetSelectionStart();
-  request.forward = forward;
-  request.wrap = true;
-  setSearching(true);
-  const TextSearchResult result = searchText(request, nullptr);
-  const bool found = result.status == TextSearchResult::Status::found;
-  if (found) {
-    textView_->SetSelection(static_cast<int>(result.offset),
-                            static_cast<int>(result.offset + result.length));
-    textView_->EnsureCaretVisible();
-  }
-  setSearching(false);
-  answer(found, result.lineTruncated);
+  if (textView_) search_.find(*this, *textView_, pattern, regex, matchCase, forward);
 }
 
 }  // namespace tsl

@@ -8,6 +8,7 @@
 #include "compare/dir_compare_report.h"
 #include "core/parked_jobs.h"
 #include "textview/minimap.h"
+#include "textview/text_search.h"
 #include "ui/popup_window.h"
 #include "ui/text_search_dialog.h"
 
@@ -116,10 +117,7 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   int focusedButton_ = 0;
   wxString proposedSaveName_;
   wxString saveDirectory_;
-  wxString searchPattern_;
-  bool searchRegex_ = false;
-  bool searchMatchCase_ = false;
-  std::function<void(bool, bool)> searchCallback_;
+  StyledTextSearch search_;
   std::unique_ptr<DiffReport> report_;
   bool running_ = false;
   bool gotOutput_ = false;

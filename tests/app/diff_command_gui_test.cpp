@@ -3,12 +3,10 @@
 #include "app/main_frame_fixture.h"
 
 #include "archive/archive_model.h"
-#include "ui/path_input.h"
 #include "views/listing_view.h"
-#include "ui/save_as_dialog.h"
 #include "viewerwindows/diff_window.h"
 
-#include "support/key_script.h"
+#include "support/text_window.h"
 
 #include <fmt/format.h>
 #include <wx/stc/stc.h>
@@ -64,17 +62,12 @@ class DiffCommandTest : public MainFrameTest {
     EXPECT_TRUE(test::waitFor(
         [&] {
           window = frame->diffWindow();
-          if (!window || window->running()) return false;
-          if (!window->IsActive()) window->Raise();
-          return window->IsActive() && wxWindow::FindFocus() == window->textView();
+          return window && !window->running() && test::contentHasFocus(*window, window->textView());
         },
         std::chrono::seconds(30)));
     return window;
   }
-  static std::string shownText(DiffWindow* window) {
-    const wxCharBuffer bytes = window->textView()->GetTextRaw();
-    return std::string(bytes.data(), bytes.length());
-  }
+  static std::string shownText(DiffWindow* window) { return test::shownBytes(*window->textView()); }
   static int styleAtLineStarting(DiffWindow* window, std::string_view prefix) {
     wxStyledTextCtrl* view = window->textView();
     for (int line = 0; line < view->GetLineCount(); ++line) {
@@ -102,14 +95,7 @@ TEST_F(DiffCommandTest, ShiftF12DiffsTheTwoCursorFilesAndSavesAPatch) {
   EXPECT_EQ(styleAtLineStarting(window, "-line 10"), kDiffRemovedStyle);
   EXPECT_EQ(styleAtLineStarting(window, "+changed"), kDiffAddedStyle);
 
-  {
-    test::KeyScript script({
-        {[] { return test::focusedModal<SaveAsDialog>() != nullptr; },
-         [] { test::pressKey(WXK_RETURN); }},
-    });
-    press(WXK_F2);
-    ASSERT_TRUE(test::waitFor([&] { return script.done(); }));
-  }
+  test::saveThroughDialog([&] { press(WXK_F2); }, "Save Diff", WXK_RETURN);
   const fs::path saved = base / "left" / "notes.txt.diff";
   ASSERT_TRUE(test::waitFor([&] { return fs::exists(saved); }));
   const fs::path patched = base / "patched.txt";

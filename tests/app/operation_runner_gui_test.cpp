@@ -9,6 +9,7 @@
 #include "core/operation_log.h"
 #include "core/operation_state.h"
 #include "ops/operation_log_window.h"
+#include "support/driven_confirm.h"
 #include "support/panel_wait.h"
 
 #include <wx/app.h>
@@ -349,37 +350,12 @@ TEST_F(OperationRunnerTest, AProgressDialogThatGoesWhileTheJobRunsIsNoLongerReac
 }
 
 // Asks the runner's overwrite question and, once it is on screen and holds the focus, runs
-// drive with the dialog. A dialog still open after the time-out is closed and the test fails.
+// drive with the dialog.
 CopyAnswer askDriven(MainFrame* frame, const CopyCollision& collision, bool* all,
                      const std::function<void(ConfirmDialog&)>& drive,
                      OperationProgressDialog* progress = nullptr) {
-  auto openDialog = [] {
-    for (wxWindow* window : wxTopLevelWindows)
-      if (auto* dialog = dynamic_cast<ConfirmDialog*>(window); dialog && dialog->IsModal())
-        return dialog;
-    return static_cast<ConfirmDialog*>(nullptr);
-  };
-  bool timedOut = false;
-  wxTimer watchdog;
-  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (ConfirmDialog* dialog = openDialog()) {
-      timedOut = true;
-      dialog->EndModal(wxID_CANCEL);
-    }
-  });
-  watchdog.StartOnce(15000);
-  wxTheApp->CallAfter([&] {
-    ConfirmDialog* dialog = nullptr;
-    test::waitFor([&] {
-      dialog = openDialog();
-      wxWindow* focus = wxWindow::FindFocus();
-      return dialog && dialog->IsActive() && focus && wxGetTopLevelParent(focus) == dialog;
-    });
-    if (dialog) drive(*dialog);
-  });
-  const CopyAnswer answer = frame->operations().askOverwrite(collision, all, progress);
-  EXPECT_FALSE(timedOut) << "the question was not answered";
-  return answer;
+  return test::askDriven([&] { return frame->operations().askOverwrite(collision, all, progress); },
+                         drive, "the question was not answered");
 }
 
 void typeKeys(std::initializer_list<int> codes) {

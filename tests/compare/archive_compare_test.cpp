@@ -1,5 +1,6 @@
 #include "archive/archive_fixtures.h"
 #include "compare/dir_compare.h"
+#include "compare/line_diff.h"
 #include "core/text.h"
 #include "support/temp_dir.h"
 
@@ -13,22 +14,12 @@ namespace {
 using test::TempDir;
 using ArchiveLines = std::vector<std::string>;
 
-ArchiveLines compareWithArchive(const ArchiveSide& side, const std::string& disk, bool archiveIsA,
-                                std::vector<std::string>* diffedTexts = nullptr) {
-  PairDiffer differ;
-  differ.texts = [diffedTexts](const std::string& a, const std::string& b, std::int64_t,
-                               std::int64_t, bool, bool, const wxString& name) {
-    if (diffedTexts) {
-      diffedTexts->push_back(a);
-      diffedTexts->push_back(b);
-    }
-    return a == b ? ArchiveLines{} : ArchiveLines{"diff " + toUtf8(name)};
-  };
+ArchiveLines compareWithArchive(const ArchiveSide& side, const std::string& disk, bool archiveIsA) {
   ArchiveLines all;
   LineBatch batch([&](ArchiveLines lines) {
     for (auto& l : lines) all.push_back(std::move(l));
   });
-  compareArchiveWithDisk(side, disk, archiveIsA, CancelToken(), differ, batch);
+  compareArchiveWithDisk(side, disk, archiveIsA, CancelToken(), batch);
   batch.flush(true);
   return all;
 }
@@ -66,9 +57,8 @@ with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as tar:
   ArchiveSide side;
   side.location = ArchiveLocation(fromFileName(t / "a.tar"));
   side.membersComplete = false;
-  std::vector<std::string> texts;
-  const ArchiveLines got = compareWithArchive(side, t / "disk", false, &texts);
-  const ArchiveLines want = {
+  const ArchiveLines got = compareWithArchive(side, t / "disk", false);
+  ArchiveLines want = {
       "Skipped archive member with an unsafe name: ../secret.txt",
       "Symlink differs: bin/tool (b: ../x, a: ../y)",
       "Only in a: build",
@@ -76,11 +66,14 @@ with tarfile.open('a.tar', 'w', format=tarfile.GNU_FORMAT) as tar:
       "Only in a: notes.txt",
       "File type differs: tools",
       "Only in b: tools/t1",
-      "diff changed.txt",
   };
+  for (std::string& line :
+       diffTexts("on disk\n", "in archive\n", 8, 11, false, false, "changed.txt"))
+    want.push_back(std::move(line));
   EXPECT_EQ(got, want);
-  for (const std::string& text : texts)
-    EXPECT_EQ(text.find("outside the compared folder"), std::string::npos);
+  // A file outside the compared folder would show in the lines of a pair it was diffed in.
+  for (const std::string& line : got)
+    EXPECT_EQ(line.find("outside the compared folder"), std::string::npos);
 }
 
 TEST(ArchiveCompare, HardLinkMemberIsComparedWithTheDataItShares) {
@@ -99,10 +92,9 @@ with tarfile.open('h.tar', 'w', format=tarfile.GNU_FORMAT) as tar:
 )");
   ArchiveSide side;
   side.location = ArchiveLocation(fromFileName(t / "h.tar"));
-  std::vector<std::string> texts;
-  EXPECT_EQ(compareWithArchive(side, t / "disk", true, &texts),
-            ArchiveLines{"diff other-link.txt"});
-  EXPECT_EQ(texts.size(), 6u);
+  // Equal to its counterpart only with the data it shares, and diffed from that data.
+  EXPECT_EQ(compareWithArchive(side, t / "disk", true),
+            diffTexts("shared\n", "changed\n", 7, 8, false, false, "other-link.txt"));
 }
 
 TEST(ArchiveCompare, ListedMembersOutsideTheFolderAreSkippedWithANotice) {

@@ -18,7 +18,7 @@ TEST_F(DiffJobTest, DeliversBatchesInOrderThenOneEnd) {
   std::vector<std::string> first;
   int ends = 0;
   bool cancelled = true;
-  auto job = DiffJob::start(owner, fromFileName(t / "a"), fromFileName(t / "b"), true, "", {},
+  auto job = DiffJob::start(owner, fromFileName(t / "a"), fromFileName(t / "b"), true, "",
                             {[&](std::vector<std::string> lines) {
                                if (first.empty()) first = lines;
                                batches.push_back(lines.size());
@@ -40,7 +40,7 @@ TEST_F(DiffJobTest, EqualFilesSendNoBatchAndAnEnd) {
   t.writeFile("x", "same\n");
   t.writeFile("y", "same\n");
   int batches = 0, ends = 0;
-  auto job = DiffJob::start(owner, fromFileName(t / "x"), fromFileName(t / "y"), false, "x", {},
+  auto job = DiffJob::start(owner, fromFileName(t / "x"), fromFileName(t / "y"), false, "x",
                             {[&](std::vector<std::string>) { ++batches; }, [&](bool) { ++ends; }});
   ASSERT_TRUE(test::waitFor([&] { return ends > 0; }, std::chrono::seconds(20)));
   EXPECT_EQ(batches, 0);

@@ -1,5 +1,7 @@
 #include "compare/dir_compare.h"
+#include "compare/dir_compare_files.h"
 #include "compare/dir_compare_report.h"
+#include "compare/line_diff.h"
 #include "core/parked_jobs.h"
 #include "core/text.h"
 #include "support/files.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,30 +27,29 @@ namespace {
 using test::TempDir;
 using Lines = std::vector<std::string>;
 
-// Stands in for the line diff engine: one line naming the pair, and the paths it was given.
-struct RecordingDiffer {
-  std::shared_ptr<std::vector<std::pair<wxString, wxString>>> calls =
-      std::make_shared<std::vector<std::pair<wxString, wxString>>>();
-  PairDiffer differ() const {
-    PairDiffer d;
-    auto seen = calls;
-    d.files = [seen](const wxString& a, const wxString& b, const wxString& name) {
-      seen->emplace_back(a, b);
-      return Lines{"diff " + toUtf8(name)};
-    };
-    return d;
-  }
-};
-
-Lines compareDirs(const std::string& a, const std::string& b, const PairDiffer& differ,
+Lines compareDirs(const std::string& a, const std::string& b,
                   std::vector<std::size_t>* batchSizes = nullptr) {
   Lines all;
   LineBatch batch([&](Lines lines) {
     if (batchSizes) batchSizes->push_back(lines.size());
     for (auto& l : lines) all.push_back(std::move(l));
   });
-  compareTrees(a, b, CancelToken(), differ, batch);
+  compareTrees(a, b, CancelToken(), batch);
   batch.flush(true);
+  return all;
+}
+
+// What the line diff engine says of the files at rel below t / "A" and t / "B", reported
+// under name (rel itself when empty); never empty, so a pair it stands for is one that differs.
+Lines engineSays(const TempDir& t, const std::string& rel, const std::string& name = {}) {
+  Lines lines = diffFiles(t / ("A/" + rel), t / ("B/" + rel), name.empty() ? rel : name);
+  EXPECT_FALSE(lines.empty()) << rel << " is no pair that differs";
+  return lines;
+}
+
+Lines joined(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
 
@@ -71,25 +73,27 @@ TEST(DirCompare, ReportsOneSidedKindsAndDiffsInTreeOrder) {
   t.writeFile("A/a.txt", "");
   t.writeFile("B/x.txt", "");
   t.writeFile("B/x_y", "");
-  RecordingDiffer rec;
-  const Lines got = compareDirs(t / "A", t / "B", rec.differ());
-  const Lines want = {
-      "Only in a: B",
-      "Only in b: README.txt",
-      "Only in a: Readme.txt",
-      "Only in a: a.txt",
-      "File type differs: kind (a: dir, b: file)",
-      "Only in a: x",
-      "Only in b: x.txt",
-      "Only in b: x_y",
-      "diff z.txt",
-      "diff a/inner.txt",
-      "Only in a/m/sub: d",
-      "Only in b/m/sub/dir: y",
-  };
+  const Lines got = compareDirs(t / "A", t / "B");
+  const Lines want = joined({
+      {
+          "Only in a: B",
+          "Only in b: README.txt",
+          "Only in a: Readme.txt",
+          "Only in a: a.txt",
+          "File type differs: kind (a: dir, b: file)",
+          "Only in a: x",
+          "Only in b: x.txt",
+          "Only in b: x_y",
+      },
+      engineSays(t, "z.txt"),
+      engineSays(t, "a/inner.txt"),
+      {"Only in a/m/sub: d", "Only in b/m/sub/dir: y"},
+  });
   EXPECT_EQ(got, want);
-  // Equal files never reach the engine.
-  EXPECT_EQ(rec.calls->size(), 2u);
+  // Equal files are settled by their bytes and never reach the engine.
+  const std::string same = t / "A/same.txt";
+  EXPECT_EQ(FileContents().judge(AT_FDCWD, same, 5, AT_FDCWD, t / "B/same.txt", 5).outcome,
+            PairVerdict::Equal);
 }
 
 TEST(DirCompare, NameThatIsNotUtf8MeetsItsCounterpart) {
@@ -101,16 +105,13 @@ TEST(DirCompare, NameThatIsNotUtf8MeetsItsCounterpart) {
   t.writeFile("B/eq\xFF", "same");
   t.writeFile("A/only\xFE", "");
   t.writeFile("B/only\xFD", "");
-  RecordingDiffer rec;
-  const Lines got = compareDirs(t / "A", t / "B", rec.differ());
-  ASSERT_EQ(got.size(), 3u) << fmt::format("{}", fmt::join(got, "|"));
-  EXPECT_EQ(got[0], "diff name\xEF\xBF\xBD");
-  EXPECT_EQ(got[1], "Only in b: only\xEF\xBF\xBD");
-  EXPECT_EQ(got[2], "Only in a: only\xEF\xBF\xBD");
-  ASSERT_EQ(rec.calls->size(), 1u);
+  const Lines got = compareDirs(t / "A", t / "B");
+  const Lines want = joined({engineSays(t, ff, "name\xEF\xBF\xBD"),
+                             {"Only in b: only\xEF\xBF\xBD", "Only in a: only\xEF\xBF\xBD"}});
+  EXPECT_EQ(got, want) << fmt::format("{}", fmt::join(got, "|"));
   // The engine is handed paths that open the very files.
-  EXPECT_EQ(test::readFile(toFileName(rec.calls->at(0).first)), "left\n");
-  EXPECT_EQ(test::readFile(toFileName(rec.calls->at(0).second)), "right\n");
+  EXPECT_NE(std::find(got.begin(), got.end(), "-left"), got.end());
+  EXPECT_NE(std::find(got.begin(), got.end(), "+right"), got.end());
 }
 
 // Runs work on a thread and fails instead of hanging when it does not end in time.
@@ -144,17 +145,16 @@ TEST(DirCompare, SpecialFilesAreClassifiedAndNeverOpened) {
   ASSERT_EQ(::mkfifo((t / "A/mixed").c_str(), 0644), 0);
   t.writeFile("B/mixed", "a file");
   Lines got;
-  RecordingDiffer rec;
-  finishesInTime([&] { got = compareDirs(t / "A", t / "B", rec.differ()); }, "the comparison");
+  finishesInTime([&] { got = compareDirs(t / "A", t / "B"); }, "the comparison");
+  // Nothing reaches the engine, which would add lines of its own.
   EXPECT_EQ(got,
             (Lines{"File type differs: mixed (a: fifo, b: file)", "Not compared: pipe (fifo)"}));
-  EXPECT_TRUE(rec.calls->empty());
 
   Lines single;
   finishesInTime(
       [&] {
         LineBatch batch([&](Lines l) { single = std::move(l); });
-        compareFilePair(t / "A/pipe", t / "B/pipe", "pipe", rec.differ(), batch);
+        compareFilePair(t / "A/pipe", t / "B/pipe", "pipe", batch);
         batch.flush(true);
       },
       "the single-file comparison");
@@ -178,10 +178,10 @@ TEST(DirCompare, LinksAreComparedByTheirTextNeverFollowed) {
   t.writeFile("A/sub/inner/f", "");
   t.makeDir("B/sub/inner");
   t.writeFile("B/sub/inner/f", "");
-  RecordingDiffer rec;
-  const Lines got = compareDirs(t / "A", t / "B", rec.differ());
-  EXPECT_EQ(got, (Lines{"Symlink differs: other (a: target2, b: target3)",
-                        "File type differs: realdir (a: link, b: dir)", "diff target1"}));
+  const Lines got = compareDirs(t / "A", t / "B");
+  EXPECT_EQ(got, joined({{"Symlink differs: other (a: target2, b: target3)",
+                          "File type differs: realdir (a: link, b: dir)"},
+                         engineSays(t, "target1")}));
 }
 
 TEST(DirCompare, BatchesHoldFourHundredLinesButTheLast) {
@@ -189,7 +189,7 @@ TEST(DirCompare, BatchesHoldFourHundredLinesButTheLast) {
   t.makeDir("B");
   for (int i = 0; i < 1000; ++i) t.writeFile(fmt::format("A/f{:04}", i));
   std::vector<std::size_t> sizes;
-  compareDirs(t / "A", t / "B", PairDiffer{}, &sizes);
+  compareDirs(t / "A", t / "B", &sizes);
   EXPECT_EQ(sizes, (std::vector<std::size_t>{400, 400, 200}));
 }
 
@@ -197,8 +197,7 @@ TEST(DirCompare, UnreadableRootCountsAsEmpty) {
   TempDir t;
   t.writeFile("B/f", "");
   t.makeDir("B/d/e");
-  EXPECT_EQ(compareDirs(t / "missing", t / "B", PairDiffer{}),
-            (Lines{"Only in b: f", "Only in b: d"}));
+  EXPECT_EQ(compareDirs(t / "missing", t / "B"), (Lines{"Only in b: f", "Only in b: d"}));
 }
 
 TEST(DirCompare, PairsBelowSixtyFourLevelsAreNotDescendedInto) {
@@ -210,9 +209,8 @@ TEST(DirCompare, PairsBelowSixtyFourLevelsAreNotDescendedInto) {
     t.writeFile(side + deep + "/d/g", side);
   }
   t.makeDir("A/" + deep + "/only/x");
-  RecordingDiffer rec;
-  const Lines got = compareDirs(t / "A", t / "B", rec.differ());
-  EXPECT_EQ(got, (Lines{"diff " + deep + "/f", "Only in a/" + deep + ": only"}));
+  const Lines got = compareDirs(t / "A", t / "B");
+  EXPECT_EQ(got, joined({engineSays(t, deep + "/f"), {"Only in a/" + deep + ": only"}}));
 }
 
 // A tree of many names whose folders exist on both sides and whose files only on one (in
@@ -242,7 +240,7 @@ TEST(DirCompare, CancelStopsALargeComparisonPromptly) {
       // Holds the worker until the cancel is in, so it is seen in the middle of the tree.
       cv.wait_for(lock, std::chrono::seconds(20), [&] { return control->cancel.load(); });
     });
-    const bool ok = compareTrees(big, t / "empty", CancelToken(control), PairDiffer{}, batch);
+    const bool ok = compareTrees(big, t / "empty", CancelToken(control), batch);
     batch.flush(true);
     std::lock_guard lock(m);
     result = ok;
@@ -265,8 +263,8 @@ TEST(DirCompare, ParkedJobLetsItsOwnerGoOnAndWindsDown) {
   TempDir t;
   const std::string big = manyFiles(t, 20000);
   auto jobs = std::make_unique<ParkedJobs<DiffJob>>();
-  jobs->replace(DiffJob::start(nullptr, fromFileName(big), fromFileName(t / "empty"), true, "",
-                               PairDiffer{}, {}));
+  jobs->replace(
+      DiffJob::start(nullptr, fromFileName(big), fromFileName(t / "empty"), true, "", {}));
   const auto before = std::chrono::steady_clock::now();
   jobs->park();  // what a closing window does: no join on its thread
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));

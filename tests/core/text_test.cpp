@@ -44,6 +44,7 @@ TEST(FileNameBridges, InvalidBytesRoundTripExactly) {
       "\xF4\x80\x80\x80"s,
       "x\xF4\x80\x83\xBF"s,
   };
+  wxString reused = "a longer name than any of these, whose storage is reused";
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const wxString shown = fromFileName(name);
@@ -51,6 +52,8 @@ TEST(FileNameBridges, InvalidBytesRoundTripExactly) {
     EXPECT_EQ(toFileName(shown), name);
     // What the toolkit shows must itself be valid text, never a lone surrogate.
     EXPECT_FALSE(toUtf8(shown).empty());
+    assignFileName(name, reused);
+    EXPECT_EQ(reused, shown);
   }
 }
 

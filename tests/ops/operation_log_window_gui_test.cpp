@@ -5,7 +5,6 @@
 #include "ui/clipboard.h"
 #include "ui/colours.h"
 #include "ui/history_field.h"
-#include "ui/path_input.h"
 #include "ui/save_as_dialog.h"
 #include "ui/text_search_dialog.h"
 #include "ui/ui_fonts.h"
@@ -14,6 +13,7 @@
 #include "support/clipboard_text.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
+#include "support/text_window.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -68,16 +68,10 @@ class OperationLogWindowTest : public testing::Test {
   void show(const OperationLog& shown, const wxString& directory = "/logs") {
     if (!window) window = new OperationLogWindow(nullptr);
     window->setLog(shown, "Copy: 4 items", directory, "copy-log.txt");
-    ASSERT_TRUE(test::waitFor([&] {
-      if (!window->IsActive()) window->Raise();
-      return window->IsActive() && wxWindow::FindFocus() == window->textView();
-    }));
+    ASSERT_TRUE(test::waitFor([&] { return test::contentHasFocus(*window, window->textView()); }));
   }
 
-  std::string shownText() const {
-    const wxCharBuffer bytes = window->textView()->GetTextRaw();
-    return std::string(bytes.data(), bytes.length());
-  }
+  std::string shownText() const { return test::shownBytes(*window->textView()); }
   // The selection as bytes of the shown text.
   std::string selected() const {
     wxStyledTextCtrl* view = window->textView();
@@ -244,35 +238,12 @@ TEST_F(OperationLogWindowTest, SavesTheLinesAsShown) {
   test::TempDir dir;
   const wxString root = fromFileName(dir.path());
   show(*log, root);
-  wxString proposed;
-  {
-    KeyScript script({
-        {[] { return test::focusedModal<SaveAsDialog>() != nullptr; },
-         [&] {
-           SaveAsDialog* dialog = test::focusedModal<SaveAsDialog>();
-           EXPECT_EQ(dialog->GetTitle(), "Save Log");
-           proposed = dialog->pathField()->GetValue();
-           pressKey(WXK_RETURN);
-         }},
-    });
-    pressKey(WXK_F2);
-    ASSERT_TRUE(test::waitFor([&] { return window->saveName() == root + "/copy-log.txt"; }));
-  }
+  wxString proposed = test::saveThroughDialog([] { pressKey(WXK_F2); }, "Save Log", WXK_RETURN);
+  ASSERT_TRUE(test::waitFor([&] { return window->saveName() == root + "/copy-log.txt"; }));
   EXPECT_EQ(proposed, root + "/copy-log.txt");
   EXPECT_EQ(test::readFile(dir / "copy-log.txt"), joined(*log));
 
-  {
-    KeyScript script({
-        {[] { return test::focusedModal<SaveAsDialog>() != nullptr; },
-         [&] {
-           proposed = test::focusedModal<SaveAsDialog>()->pathField()->GetValue();
-           pressKey(WXK_ESCAPE);
-         }},
-    });
-    pressKey('s', wxMOD_CONTROL);
-    ASSERT_TRUE(test::waitFor([&] { return script.done(); }));
-  }
-  ASSERT_TRUE(test::waitFor([] { return test::focusedModal<SaveAsDialog>() == nullptr; }));
+  proposed = test::saveThroughDialog([] { pressKey('s', wxMOD_CONTROL); }, "Save Log", WXK_ESCAPE);
   EXPECT_EQ(proposed, root + "/copy-log.txt");
   EXPECT_EQ(window->saveName(), root + "/copy-log.txt") << "cancelling changes nothing";
 }

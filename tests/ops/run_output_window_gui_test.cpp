@@ -4,12 +4,11 @@
 
 #include "core/format_size.h"
 #include "core/text.h"
-#include "ui/path_input.h"
-#include "ui/save_as_dialog.h"
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
+#include "support/text_window.h"
 #include "support/ui_actions.h"
 
 #include <fmt/format.h>
@@ -73,10 +72,7 @@ class RunOutputWindowTest : public testing::Test {
     made->run(fromFileName(program), fromFileName(dir.path()));
   }
 
-  std::string shownText() const {
-    const wxCharBuffer bytes = window->outputView()->GetTextRaw();
-    return std::string(bytes.data(), bytes.length());
-  }
+  std::string shownText() const { return test::shownBytes(*window->outputView()); }
   bool showsText(const std::string& fragment) const {
     return window && shownText().find(fragment) != std::string::npos;
   }
@@ -87,9 +83,7 @@ class RunOutputWindowTest : public testing::Test {
   }
   // The window is up and holds the keyboard focus, so that keys reach it.
   bool focused() {
-    if (!window || !window->IsShown()) return false;
-    if (!window->IsActive()) window->Raise();
-    return window->IsActive() && wxWindow::FindFocus() == window->outputView();
+    return window && window->IsShown() && test::contentHasFocus(*window, window->outputView());
   }
   void touch(const std::string& name) { dir.writeFile(name, ""); }
 
@@ -147,21 +141,8 @@ TEST_F(RunOutputWindowTest, BothStreamsShowMixedAndApartAndSaveAsShown) {
 
   // "Save…" proposes the program's name for the stream shown and writes it without the
   // status lines.
-  wxString proposed;
-  {
-    test::KeyScript steps({
-        {[] { return test::focusedModal<SaveAsDialog>() != nullptr; },
-         [&] {
-           SaveAsDialog* dialog = test::focusedModal<SaveAsDialog>();
-           EXPECT_EQ(dialog->GetTitle(), "Save output as");
-           proposed = dialog->pathField()->GetValue();
-           pressKey(WXK_RETURN);
-         }},
-    });
-    test::clickOnly(window->button(1));
-    ASSERT_TRUE(test::waitFor([&] { return steps.done(); }));
-  }
-  ASSERT_TRUE(test::waitFor([&] { return test::focusedModal<SaveAsDialog>() == nullptr; }));
+  const wxString proposed = test::saveThroughDialog([&] { test::clickOnly(window->button(1)); },
+                                                    "Save output as", WXK_RETURN);
   EXPECT_EQ(proposed, fromFileName(dir / "talk.sh.stderr.txt"));
   ASSERT_TRUE(test::waitFor([&] { return std::ifstream(dir / "talk.sh.stderr.txt").good(); }));
   EXPECT_EQ(test::readFile(dir / "talk.sh.stderr.txt"), "err-1\n" + err2);

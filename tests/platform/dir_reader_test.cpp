@@ -226,5 +226,26 @@ TEST(DirReader, TimesKeepNanosecondsAndSaturate) {
   EXPECT_EQ(INT64_MIN, toNanoseconds(INT64_MIN / 1000, 0));
 }
 
+// A walk that reads only names gets each entry's kind from the directory, without its facts.
+TEST(DirReader, NamesAndTypesOnlyKeepsEveryKind) {
+  TempDir t;
+  t.writeFile("d/file", "12345");
+  t.makeDir("d/sub");
+  ASSERT_EQ(::symlink("file", (t / "d/link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((t / "d/fifo").c_str(), 0600), 0);
+  DirReaderPtr reader = openDirReader(t / "d");
+  ASSERT_TRUE(reader->isOpen());
+  reader->setNamesAndTypesOnly(true);
+  std::map<std::string, std::string> kinds;
+  RawDirEntry e;
+  while (reader->next(e)) {
+    EXPECT_FALSE(e.hasStatus);
+    EXPECT_EQ(e.size, 0u);
+    kinds[e.name] = e.isDirectory ? "dir" : e.isLink ? "link" : e.isSpecial ? "special" : "file";
+  }
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{
+                       {"file", "file"}, {"sub", "dir"}, {"link", "link"}, {"fifo", "special"}}));
+}
+
 }  // namespace
 }  // namespace tsl

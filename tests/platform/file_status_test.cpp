@@ -287,3 +287,30 @@ TEST(DefaultOwnership, OneEmptyRecordForTheProcess) {
 
 }  // namespace
 }  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// The facts found through an open directory are those found through the whole path.
+TEST_F(FileStatusTest, FactsInsideAnOpenDirectoryAreThoseOfThePath) {
+  const int dirFd = ::open(t.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dirFd, 0);
+  for (const char* name : {"file", "dir", "dirlink", "filelink", "dangling", "fifo"}) {
+    SCOPED_TRACE(name);
+    const FileFacts byPath = readFileFacts(W(t / name));
+    const FileFacts inside = readFileFactsAt(dirFd, name, t / name);
+    EXPECT_TRUE(inside.valid);
+    EXPECT_EQ(inside.attributes, byPath.attributes);
+    EXPECT_EQ(inside.size, byPath.size);
+    EXPECT_EQ(inside.mtime, byPath.mtime);
+    EXPECT_EQ(inside.linkTarget, byPath.linkTarget);
+    EXPECT_EQ(inside.brokenLink, byPath.brokenLink);
+    EXPECT_EQ(inside.identity, byPath.identity);
+  }
+  EXPECT_FALSE(readFileFactsAt(dirFd, "missing", t / "missing").valid);
+  EXPECT_FALSE(readFileFactsAt(dirFd, "dir/../file", t / "file").valid);  // one name only
+  ::close(dirFd);
+}
+
+}  // namespace
+}  // namespace tsl

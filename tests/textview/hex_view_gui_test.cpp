@@ -3,6 +3,7 @@
 #include "support/clipboard_text.h"
 #include "support/gui_test.h"
 #include "support/key_script.h"
+#include "support/screen_pixels.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 #include "ui/clipboard.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
@@ -34,11 +36,11 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-// Bytes read in pieces, as a streamed archive member delivers them: no direct bytes, and a size
+// Bytes read a part at a time, as a streamed archive member delivers them: no direct bytes, and a size
 // that may grow.
-class PieceSource final : public ByteSource {
+class StreamedSource final : public ByteSource {
  public:
-  explicit PieceSource(std::string bytes) : bytes_(std::move(bytes)), shown_(bytes_.size()) {}
+  explicit StreamedSource(std::string bytes) : bytes_(std::move(bytes)), shown_(bytes_.size()) {}
   std::int64_t size() const override { return shown_; }
   bool sizeKnown() const override { return true; }
   bool randomAccess() const override { return false; }
@@ -192,8 +194,8 @@ TEST_F(HexViewTest, RowsShowAddressHexAndPrintableCharacters) {
   EXPECT_EQ(view->rowText(1), "0x00000010: 51" + std::string(47, ' ') + "  Q");
   EXPECT_EQ(view->rowText(2), "");
 
-  // Bytes read in pieces show the same.
-  view->setSource(std::make_unique<PieceSource>(bytes), "pieces");
+  // Bytes read a part at a time show the same.
+  view->setSource(std::make_unique<StreamedSource>(bytes), "streamed");
   EXPECT_EQ(view->rowText(1), "0x00000010: 51" + std::string(47, ' ') + "  Q");
 }
 
@@ -274,6 +276,55 @@ TEST_F(HexViewTest, KeysScrollTheRowsAndLeaveTheCursor) {
   EXPECT_EQ(view->topRow(), 0);
 }
 
+// The wheel scrolls by whole notches, carrying part notches over; Shift turns it sideways.
+TEST_F(HexViewTest, WheelScrollsRowsOrColumns) {
+  showFile(sparse("wheel", kMiB));
+  frame->SetClientSize(view->preferredSize().GetWidth() / 2, 300);
+  ASSERT_TRUE(test::waitFor([&] { return view->GetClientSize().GetWidth() < 600; }));
+  const auto turn = [&](int rotation, bool shift) {
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = rotation;
+    wheel.m_wheelDelta = 120;
+    wheel.m_linesPerAction = 3;
+    wheel.m_shiftDown = shift;
+    wheel.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(wheel);
+  };
+  turn(-120, false);
+  EXPECT_EQ(view->topRow(), 3);
+  turn(-60, false);
+  EXPECT_EQ(view->topRow(), 3);
+  turn(-60, false);
+  EXPECT_EQ(view->topRow(), 6);
+  turn(240, false);
+  EXPECT_EQ(view->topRow(), 0);
+  const int left = view->cellRect(0, 0).x;
+  turn(-120, true);
+  EXPECT_LT(view->cellRect(0, 0).x, left);
+  EXPECT_EQ(view->topRow(), 0);
+}
+
+// Scroll-bar positions are ints: above 2^30 rows the bar works on a scale of its own.
+TEST_F(HexViewTest, ScrollBarReachesEveryPartOfAHugeSource) {
+  showFile(sparse("huge-rows", 20 * kGiB));
+  ASSERT_GT(view->rowCount(), kGiB);
+  const auto scroll = [&](wxEventType type, int position) {
+    wxScrollWinEvent event(type, position, wxVERTICAL);
+    event.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(event);
+  };
+  scroll(wxEVT_SCROLLWIN_THUMBTRACK, 1 << 29);
+  EXPECT_EQ(view->topRow(), view->rowCount() / 2);
+  scroll(wxEVT_SCROLLWIN_BOTTOM, 0);
+  EXPECT_EQ(view->topRow(), view->rowCount() - view->pageRows());
+  EXPECT_GT(view->GetScrollPos(wxVERTICAL), (1 << 30) - view->GetScrollThumb(wxVERTICAL) - 2);
+  scroll(wxEVT_SCROLLWIN_LINEUP, 0);
+  EXPECT_EQ(view->topRow(), view->rowCount() - view->pageRows() - 1);
+  scroll(wxEVT_SCROLLWIN_TOP, 0);
+  EXPECT_EQ(view->topRow(), 0);
+  EXPECT_EQ(view->GetScrollPos(wxVERTICAL), 0);
+}
+
 TEST_F(HexViewTest, SearchFindsNearMatchesAtOnceAndFarOnesInTheBackground) {
   const std::int64_t reach = 4 * kMiB;
   showFile(sparse("far", 16 * kMiB, {{reach, "NEAR"}, {reach + 1, "EAR!"}, {12 * kMiB, "FAR"}}));
@@ -320,12 +371,17 @@ TEST_F(HexViewTest, SearchWithNothingToSearch) {
   EXPECT_EQ(view->search(bytesOf("abcd"), true), 1);
   EXPECT_EQ(view->search({}, true), 1);
 
-  // A source read in pieces cannot be searched, and says so each time.
-  view->setSource(std::make_unique<PieceSource>("abcabc"), "member");
+  // A streamed source cannot be searched, and says so each time.
+  view->setSource(std::make_unique<StreamedSource>("abcabc"), "member");
   statuses.clear();
   EXPECT_EQ(view->search(bytesOf("bc"), true), 1);
   ASSERT_EQ(statuses.size(), 1u);
   EXPECT_TRUE(statuses[0].StartsWith("Search needs the whole member"));
+  // Nothing shown: nothing to explain beyond what the view says.
+  view->showPath(wxString());
+  statuses.clear();
+  EXPECT_EQ(view->search(bytesOf("bc"), true), 1);
+  EXPECT_TRUE(statuses.empty());
 }
 
 TEST_F(HexViewTest, SearchAgainStepsThroughOverlappingMatchesAndWraps) {
@@ -376,13 +432,13 @@ TEST_F(HexViewTest, CancelledSearchDeliversNothing) {
 
 TEST_F(HexViewTest, GrowingSourceKeepsTheEndInViewOnlyWhenItWasShown) {
   for (bool atEnd : {true, false}) {
-    auto source = std::make_unique<PieceSource>(std::string(64 * 1024, 'g'));
-    PieceSource* piece = source.get();
-    piece->reveal(32 * 1024);
+    auto source = std::make_unique<StreamedSource>(std::string(64 * 1024, 'g'));
+    StreamedSource* streamed = source.get();
+    streamed->reveal(32 * 1024);
     view->setSource(std::move(source), "growing");
     if (atEnd) view->goToOffset(32 * 1024 - 1);
     const std::int64_t before = view->topRow();
-    piece->reveal(64 * 1024);
+    streamed->reveal(64 * 1024);
     view->updateSize();
     EXPECT_EQ(view->rowCount(), 4096);
     EXPECT_EQ(view->topRow(), atEnd ? 4096 - view->pageRows() : before) << atEnd;
@@ -451,6 +507,42 @@ TEST_F(HexViewTest, DraggingMarksTheBytesBetweenItsEnds) {
   showFile(file("twenty", std::string(20, 't')));
   drag(0, kHex, 1, kChars + 30);
   EXPECT_EQ(marked(), (std::pair<std::int64_t, std::int64_t>(0, 19)));
+}
+
+// The cursor shows as highlighted cells in both areas; a mark shows instead of it, over the
+// columns it covers only.
+TEST_F(HexViewTest, MarkHidesTheCursorCells) {
+  std::string bytes;
+  for (int i = 0; i < 64; ++i) bytes += static_cast<char>('a' + i % 26);
+  showFile(file("cells", bytes));
+  test::PointerBack pointerBack;
+  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  // Most of a cell is its fill: the letters cover little of it.
+  const auto lit = [&](const wxImage& shot, std::int64_t row, int column) {
+    const wxRect cell = view->cellRect(row, column);
+    const wxImage part = shot.GetSubImage(cell);
+    return test::pixelsNear(part, highlight) * 2 > part.GetWidth() * part.GetHeight();
+  };
+  constexpr int kHex = 12;
+  constexpr int kChars = 63;
+  // A click: the cursor on byte 34, its hex and character cells lit.
+  drag(2, kHex + 6, 2, kHex + 6);
+  ASSERT_EQ(view->cursor(), 34);
+  bool held = false;
+  test::waitForPixels(
+      *view,
+      [&](const wxImage& shot) { return lit(shot, 2, kHex + 6) && lit(shot, 2, kChars + 2); },
+      &held);
+  EXPECT_TRUE(held) << "the cursor cells are not drawn";
+
+  // A mark over hex digits of the same bytes: the character cell is not lit any more.
+  drag(2, kHex + 6, 2, kHex + 17);
+  ASSERT_EQ(view->cursor(), 34);
+  test::waitForPixels(
+      *view,
+      [&](const wxImage& shot) { return lit(shot, 2, kHex + 9) && !lit(shot, 2, kChars + 2); },
+      &held);
+  EXPECT_TRUE(held) << "the cursor cells show beside the mark";
 }
 
 TEST_F(HexViewTest, CopyPutsTheMarkOnTheClipboardAsAddressesOrHexValues) {

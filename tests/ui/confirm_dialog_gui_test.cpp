@@ -2,6 +2,7 @@
 
 #include "ui/dialog_metrics.h"
 
+#include "support/driven_confirm.h"
 #include "support/gui_test.h"
 
 #include <gtest/gtest.h>
@@ -19,43 +20,17 @@
 namespace tsl {
 namespace {
 
-ConfirmDialog* openDialog() {
-  for (wxWindow* window : wxTopLevelWindows)
-    if (auto* dialog = dynamic_cast<ConfirmDialog*>(window); dialog && dialog->IsModal())
-      return dialog;
-  return nullptr;
-}
-
-// Asks, and while the dialog is up runs drive, which acts as the user would (real key
-// presses and clicks through the X server). A dialog still open after the time-out is closed
-// and the test fails.
+// Asks, and while the dialog is up runs drive as the user would.
 int askDriven(const std::vector<wxString>& labels, int defaultIndex, int escapeIndex,
               const std::function<void(ConfirmDialog&)>& drive,
               const wxString& message = "Replace the file?", const wxString& checkLabel = {},
               bool* checkState = nullptr) {
-  bool timedOut = false;
-  wxTimer watchdog;
-  watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (ConfirmDialog* dialog = openDialog()) {
-      timedOut = true;
-      dialog->EndModal(wxID_CANCEL);
-    }
-  });
-  watchdog.StartOnce(15000);
-  wxTheApp->CallAfter([&] {
-    ConfirmDialog* dialog = nullptr;
-    // Keys go to the window that has the X focus: wait for the dialog to hold it.
-    test::waitFor([&] {
-      dialog = openDialog();
-      wxWindow* focus = wxWindow::FindFocus();
-      return dialog && dialog->IsActive() && focus && wxGetTopLevelParent(focus) == dialog;
-    });
-    if (dialog) drive(*dialog);
-  });
-  const int answer = ConfirmDialog::ask(nullptr, message, labels, defaultIndex, escapeIndex,
-                                        checkLabel, checkState);
-  EXPECT_FALSE(timedOut) << "the dialog did not answer";
-  return answer;
+  return test::askDriven(
+      [&] {
+        return ConfirmDialog::ask(nullptr, message, labels, defaultIndex, escapeIndex, checkLabel,
+                                  checkState);
+      },
+      drive);
 }
 
 void typeKey(int code, int modifiers = wxMOD_NONE) {

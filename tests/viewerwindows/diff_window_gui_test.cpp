@@ -1,12 +1,12 @@
 #include "viewerwindows/diff_window.h"
 
 #include "core/text.h"
-#include "ui/path_input.h"
-#include "ui/save_as_dialog.h"
+#include "ui/history_field.h"
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
+#include "support/text_window.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@
 namespace tsl {
 namespace {
 
-using test::KeyScript;
 using test::pressKey;
 
 // Twenty numbered lines; the line at changed (1-based) reads otherwise when it is not 0.
@@ -47,15 +46,9 @@ class DiffWindowTest : public testing::Test {
     return test::waitFor([&] { return !window->running(); }, std::chrono::seconds(60));
   }
   void focus() {
-    ASSERT_TRUE(test::waitFor([&] {
-      if (!window->IsActive()) window->Raise();
-      return window->IsActive() && wxWindow::FindFocus() == window->textView();
-    }));
+    ASSERT_TRUE(test::waitFor([&] { return test::contentHasFocus(*window, window->textView()); }));
   }
-  std::string shownText() const {
-    const wxCharBuffer bytes = window->textView()->GetTextRaw();
-    return std::string(bytes.data(), bytes.length());
-  }
+  std::string shownText() const { return test::shownBytes(*window->textView()); }
   // The style of the first line that starts with prefix, checked to hold over the whole line.
   int styleOfLine(std::string_view prefix) {
     wxStyledTextCtrl* view = window->textView();
@@ -71,24 +64,6 @@ class DiffWindowTest : public testing::Test {
     }
     return -1;
   }
-  // Saves through F2, accepting the proposed path; answers what the dialog proposed.
-  wxString saveWithF2() {
-    wxString proposed;
-    KeyScript script({
-        {[] { return test::focusedModal<SaveAsDialog>() != nullptr; },
-         [&] {
-           SaveAsDialog* dialog = test::focusedModal<SaveAsDialog>();
-           EXPECT_EQ(dialog->GetTitle(), "Save Diff");
-           proposed = dialog->pathField()->GetValue();
-           pressKey(WXK_RETURN);
-         }},
-    });
-    pressKey(WXK_F2);
-    EXPECT_TRUE(test::waitFor([&] { return script.done(); }));
-    EXPECT_TRUE(test::waitFor([] { return test::focusedModal<SaveAsDialog>() == nullptr; }));
-    return proposed;
-  }
-
   DiffJobHost host;
   DiffWindow* window = nullptr;
 };
@@ -113,7 +88,9 @@ TEST_F(DiffWindowTest, FileDiffIsColouredAndSavesAPatchThatApplies) {
   EXPECT_EQ(styleOfLine("+caf"), kDiffAddedStyle);
   EXPECT_EQ(styleOfLine(" line 9"), kDiffBaseStyle);
 
-  const wxString proposed = saveWithF2();
+  // F2 saves, taking the proposed path.
+  const wxString proposed =
+      test::saveThroughDialog([] { pressKey(WXK_F2); }, "Save Diff", WXK_RETURN);
   EXPECT_EQ(proposed, fromFileName(dir / "a/notes.txt.diff"));
   ASSERT_TRUE(test::waitFor([&] { return window->proposedSaveName() == proposed; }));
   const std::string command =
@@ -132,6 +109,37 @@ TEST_F(DiffWindowTest, IdenticalFilesSayNoDifferences) {
   EXPECT_EQ(window->textView()->GetStyleAt(0), kDiffBaseStyle);
   EXPECT_EQ(window->proposedSaveName(), "compare.diff");
   EXPECT_EQ(window->saveDirectory(), fromFileName(dir.path()));
+}
+
+// The search dialog finds in the report from the top, and F3 finds the next match after it.
+TEST_F(DiffWindowTest, FindsInTheReportAndAgainWithF3) {
+  test::TempDir dir;
+  const std::string a = dir.writeFile("a.txt", twentyLines(0));
+  const std::string b = dir.writeFile("b.txt", twentyLines(10, "changed twice changed"));
+  show(a, b, false, "");
+  ASSERT_TRUE(finished());
+  focus();
+  const std::string text = shownText();
+  const auto first = static_cast<int>(text.find("changed"));
+  const auto second = static_cast<int>(text.find("changed", first + 1));
+  ASSERT_GT(second, first);
+  wxStyledTextCtrl* view = window->textView();
+  view->SetSelection(0, 0);
+  test::KeyScript script({
+      {[] { return test::focusedModal<TextSearchDialog>() != nullptr; },
+       [] { test::typeText("changed"); }},
+      {[] {
+         auto* dialog = test::focusedModal<TextSearchDialog>();
+         return dialog && dialog->queryField()->GetValue() == "changed";
+       },
+       [] { pressKey(WXK_RETURN); }},
+  });
+  pressKey(WXK_F7);
+  ASSERT_TRUE(test::waitFor([&] { return script.done() && view->GetSelectionStart() == first; }));
+  EXPECT_EQ(view->GetSelectionEnd(), first + 7);
+  ASSERT_TRUE(test::waitFor([&] { return wxWindow::FindFocus() == view; }));
+  pressKey(WXK_F3);
+  EXPECT_TRUE(test::waitFor([&] { return view->GetSelectionStart() == second; }));
 }
 
 // A size the user gives the window stays for the next comparison; the map beside the text

@@ -1,0 +1,121 @@
+#include "search/search_job.h"
+
+#include "jobs/owner_link.h"
+
+#include <atomic>
+#include <chrono>
+#include <utility>
+
+namespace tsl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Everything the worker reads, owned by the worker alone: it may outlive the job.
+class SearchRun {
+ public:
+  SearchRun(SearchJob::Request request, SearchJob::Callbacks callbacks,
+            std::shared_ptr<OwnerLink> link, CancelToken cancel)
+      : request_(std::move(request)),
+        callbacks_(std::move(callbacks)),
+        link_(std::move(link)),
+        cancel_(std::move(cancel)) {}
+
+  void operator()() {
+    start_ = Clock::now();
+    SearchWalk walk(request_.criteria, request_.limits, cancel_);
+    const SearchOutcome outcome = walk.run(
+        request_.root, [this](SearchHit hit) { addHit(std::move(hit)); },
+        [this](const wxString& directory, std::int64_t examined) {
+          reportStatus(directory, examined);
+        });
+    sendBatch(true);
+    link_->postFinal(
+        std::function<void(SearchOutcome)>([onDone = callbacks_.onDone](SearchOutcome o) {
+          if (onDone) onDone(o);
+        }),
+        outcome);
+  }
+
+ private:
+  std::int64_t now() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+  }
+
+  void addHit(SearchHit hit) {
+    batch_.push_back(std::move(hit));
+    sendBatch(false);
+  }
+
+  // The owner takes one batch at a time; until it has, hits gather here.
+  void sendBatch(bool force) {
+    if (batch_.empty()) return;
+    if (!force && (hitsPending_->load() || (batch_.size() < SearchJob::kBatchHits &&
+                                            now() - lastHitPost_ < SearchJob::kBatchMillis)))
+      return;
+    lastHitPost_ = now();
+    hitsPending_->store(true);
+    std::vector<SearchHit> batch;
+    batch.swap(batch_);
+    link_->post(
+        std::function<void(std::vector<SearchHit>)>(
+            [onHits = callbacks_.onHits, pending = hitsPending_](std::vector<SearchHit> hits) {
+              pending->store(false);
+              if (onHits) onHits(std::move(hits));
+            }),
+        std::move(batch));
+  }
+
+  void reportStatus(const wxString& directory, std::int64_t examined) {
+    if (!callbacks_.onStatus || statusPending_->load() ||
+        now() - lastStatusPost_ < SearchJob::kStatusMillis)
+      return;
+    lastStatusPost_ = now();
+    statusPending_->store(true);
+    link_->post(std::function<void(wxString, std::int64_t)>(
+                    [onStatus = callbacks_.onStatus, pending = statusPending_](wxString dir,
+                                                                               std::int64_t count) {
+                      pending->store(false);
+                      onStatus(std::move(dir), count);
+                    }),
+                wxString(directory.wc_str()), examined);
+  }
+
+  SearchJob::Request request_;
+  SearchJob::Callbacks callbacks_;
+  std::shared_ptr<OwnerLink> link_;
+  CancelToken cancel_;
+  Clock::time_point start_;
+  std::vector<SearchHit> batch_;
+  // Set by the worker as it posts, cleared by the delivered call on the GUI thread. A call
+  // dropped because the owner gave the job up leaves its flag set, and nothing more is sent.
+  std::shared_ptr<std::atomic<bool>> hitsPending_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> statusPending_ = std::make_shared<std::atomic<bool>>(false);
+  // So that the first batch and the first report may leave at once.
+  std::int64_t lastHitPost_ = -SearchJob::kBatchMillis;
+  std::int64_t lastStatusPost_ = -SearchJob::kStatusMillis;
+};
+
+}  // namespace
+
+std::unique_ptr<SearchJob> SearchJob::start(wxEvtHandler* owner, Request request,
+                                            Callbacks callbacks) {
+  return std::make_unique<SearchJob>(owner, std::move(request), std::move(callbacks));
+}
+
+SearchJob::SearchJob(wxEvtHandler* owner, Request request, Callbacks callbacks) {
+  link_ = std::make_shared<OwnerLink>(owner, thread_.control());
+  request.root = normalizedSearchRoot(std::move(request.root));
+  // The root's text is copied whole: the worker's copy shares nothing with the caller's.
+  request.root = wxString(request.root.wc_str());
+  thread_.startDetached([run = std::make_shared<SearchRun>(std::move(request), std::move(callbacks),
+                                                           link_, thread_.token())] { (*run)(); });
+}
+
+SearchJob::~SearchJob() {
+  link_->cut();
+  thread_.abandon();
+}
+
+}  // namespace tsl

@@ -1,0 +1,64 @@
+// One Find Files search on a worker thread of its own. Hits reach the owner in batches (at
+// least kBatchHits, or whatever was found kBatchMillis after the last batch, and never while
+// the owner has not taken the previous one), the directory being read at most every
+// kStatusMillis, and the outcome once, after the last batch.
+//
+// The worker is never waited for: a search may stand in a directory of a file system that
+// stopped answering, and neither a new search nor the program's end may hang on it. Destroying
+// the job gives it up (nothing more is delivered) and returns at once; the worker owns what it
+// reads and ends by itself. A job that was given up can equally be parked (ParkedJobs).
+#pragma once
+
+#include "core/job_control.h"
+#include "search/search_criteria.h"
+#include "search/search_walk.h"
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tsl {
+
+class OwnerLink;
+
+class SearchJob {
+ public:
+  static constexpr std::size_t kBatchHits = 200;
+  static constexpr int kBatchMillis = 200;
+  static constexpr int kStatusMillis = 200;
+
+  struct Request {
+    wxString root;
+    SearchCriteria criteria;
+    SearchLimits limits;
+  };
+
+  struct Callbacks {
+    std::function<void(std::vector<SearchHit>)> onHits;
+    // The directory being read and the entries looked at so far.
+    std::function<void(wxString, std::int64_t)> onStatus;
+    std::function<void(SearchOutcome)> onDone;
+  };
+
+  // Starts the search at once; throws std::system_error when no thread can be made.
+  static std::unique_ptr<SearchJob> start(wxEvtHandler* owner, Request request,
+                                          Callbacks callbacks);
+
+  SearchJob(wxEvtHandler* owner, Request request, Callbacks callbacks);
+  ~SearchJob();
+  SearchJob(const SearchJob&) = delete;
+  SearchJob& operator=(const SearchJob&) = delete;
+
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
+  CancelToken token() const { return thread_.token(); }
+
+ private:
+  std::shared_ptr<OwnerLink> link_;
+  JobThread thread_;  // last
+};
+
+}  // namespace tsl

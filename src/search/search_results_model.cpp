@@ -1,0 +1,78 @@
+#include "search/search_results_model.h"
+
+#include "model/entry_order.h"
+#include "model/local_dir_reader.h"
+#include "model/path_relations.h"
+#include "platform/file_status.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tsl {
+
+SearchResultsModel::SearchResultsModel(wxString root)
+    : root_(normalizedSearchRoot(std::move(root))) {
+  FileEntry parent;
+  parent.name = "..";
+  parent.isDirectory = true;
+  parent.isParent = true;
+  hits_.emplace_back(std::move(parent), wxString());
+}
+
+void SearchResultsModel::appendHits(std::vector<SearchHit> batch) {
+  if (hits_.capacity() < hits_.size() + batch.size()) hits_.reserve(hits_.size() + batch.size());
+  for (SearchHit& hit : batch) hits_.push_back(std::move(hit));
+  if (sortApplied_) sortRows();
+}
+
+SearchResultsModel::RefreshResult SearchResultsModel::refreshUnder(
+    const std::vector<wxString>& paths) {
+  RefreshResult result;
+  for (std::size_t row = 0; row < hits_.size(); ++row) {
+    SearchHit& hit = hits_[row];
+    if (hit.fullPath.empty()) continue;
+    const bool touched = std::any_of(paths.begin(), paths.end(), [&](const wxString& path) {
+      return pathContains(path, hit.fullPath);
+    });
+    if (!touched) continue;
+    if (pathExists(hit.fullPath, 0)) {
+      fillEntryFacts(hit.fullPath, hit.entry);
+      ++result.refreshed;
+    } else {
+      result.removedRows.push_back(row);
+    }
+  }
+  for (auto it = result.removedRows.rbegin(); it != result.removedRows.rend(); ++it)
+    hits_.erase(hits_.begin() + static_cast<std::ptrdiff_t>(*it));
+  return result;
+}
+
+bool SearchResultsModel::load(const wxString&) { return true; }
+
+void SearchResultsModel::setSort(int key, bool ascending) {
+  sortKey_ = key;
+  ascending_ = ascending;
+  sortApplied_ = true;
+  sortRows();
+}
+
+ModelCapabilities SearchResultsModel::capabilities() const {
+  ModelCapabilities can;
+  can.copyOut = true;
+  can.remove = true;
+  can.modify = true;
+  return can;
+}
+
+wxString SearchResultsModel::fullPath(size_t row) const {
+  return row < hits_.size() ? hits_[row].fullPath : wxString();
+}
+
+void SearchResultsModel::sortRows() {
+  const EntryOrder order(sortKey_, ascending_, collationInForce());
+  std::stable_sort(hits_.begin(), hits_.end(), [&order](const SearchHit& a, const SearchHit& b) {
+    return order(a.entry, b.entry);
+  });
+}
+
+}  // namespace tsl

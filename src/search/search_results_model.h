@@ -1,0 +1,66 @@
+// The hits of one Find Files search as a listing: a ".." row that leads back to the folder the
+// search started from, then the hits in one flat list, each named by its path below that
+// folder. Browsed, sorted, marked and acted on like a directory; GUI thread only.
+#pragma once
+
+#include "model/file_system_model.h"
+#include "search/search_walk.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tsl {
+
+class SearchResultsModel final : public FileSystemModel {
+ public:
+  struct RefreshResult {
+    std::uint64_t refreshed = 0;  // hits whose facts were read again
+    // Rows removed because their item is gone, ascending, numbered as before the removal.
+    std::vector<std::uint64_t> removedRows;
+  };
+
+  // root loses its trailing "/" while more than one character is left.
+  explicit SearchResultsModel(wxString root);
+
+  // Moves the batch in after the rows there are; once a sort was chosen, every row is sorted
+  // again. Tells nobody: the panel reloads its view.
+  void appendHits(std::vector<SearchHit> batch);
+
+  // After a file operation: the hits at or below one of paths are read again, and those that
+  // no longer exist (a dangling link still exists) are removed. The rows keep their order.
+  RefreshResult refreshUnder(const std::vector<wxString>& paths);
+
+  // Search results cannot be listed again from a path.
+  bool load(const wxString& path) override;
+  const wxString& path() const override { return root_; }
+  size_t rowCount() const override { return hits_.size(); }
+  void setSort(int key, bool ascending) override;
+  int sortKey() const override { return sortKey_; }
+  bool sortAscending() const override { return ascending_; }
+  const FileEntry& entry(size_t row) const override { return hits_[row].entry; }
+  ModelCapabilities capabilities() const override;
+  // The hit's own path; empty for the ".." row and past the end.
+  wxString fullPath(size_t row) const override;
+  wxString enterPath(size_t row) const override { return fullPath(row); }
+  // Going up leads to where the search started.
+  wxString parentPath() const override { return root_; }
+
+  // The search's outcome, written by the panel when the search ends.
+  bool capped = false;
+  bool stopped = false;
+  int linksNotFollowed = 0;
+  int archivesSkipped = 0;
+
+ private:
+  void sortRows();
+
+  wxString root_;
+  std::vector<SearchHit> hits_;  // row 0 is the ".." row, marked by its empty full path
+  int sortKey_ = 0;
+  bool ascending_ = true;
+  bool sortApplied_ = false;
+};
+
+}  // namespace tsl

@@ -1,0 +1,420 @@
+#include "search/search_walk.h"
+
+#include "archive/archive_location.h"
+#include "archive/archive_recognition.h"
+#include "archive/member_contents.h"
+#include "core/text.h"
+#include "model/local_dir_reader.h"
+#include "platform/dir_reader.h"
+#include "platform/file_status.h"
+#include "platform/mapped_file.h"
+#include "platform/sigbus_guard.h"
+#include "search/content_match.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+namespace tsl {
+
+namespace {
+
+// Not in every kernel's headers.
+constexpr long kCgroup2Magic = 0x63677270;
+constexpr long kTracefsMagic = 0x74726163;
+
+// File systems made up by the kernel: their files describe the running system, some read
+// forever or change on every read, and none holds anything a user searches for.
+bool isPseudoFileSystem(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case kCgroup2Magic:
+    case DEBUGFS_MAGIC:
+    case kTracefsMagic:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::uint64_t deviceOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_dev) : 0;
+}
+
+std::string joinBytes(const std::string& directory, const std::string& name) {
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// What a directory entry is, its links resolved as far as the search cares.
+struct WalkedKind {
+  bool isDir = false;  // a directory, or a link to one
+  bool isLink = false;
+  bool isRegular = false;      // a regular file, or a link to one: the only kind opened
+  std::uint64_t identity = 0;  // of a link's target directory
+};
+
+WalkedKind kindOf(int dirFd, const RawDirEntry& raw) {
+  WalkedKind kind;
+  kind.isLink = raw.isLink;
+  if (raw.isLink) {
+    struct stat target;
+    if (::fstatat(dirFd, raw.name.c_str(), &target, 0) == 0) {
+      kind.isDir = S_ISDIR(target.st_mode);
+      kind.isRegular = S_ISREG(target.st_mode);
+      if (kind.isDir) {
+        kind.identity = mixIdentity(target.st_dev, target.st_ino);
+        if (kind.identity == 0) kind.identity = 1;
+      }
+    }
+    return kind;
+  }
+  kind.isDir = raw.isDirectory;
+  kind.isRegular = !raw.isDirectory && !raw.isSpecial;
+  return kind;
+}
+
+std::string lastComponent(const wxString& memberPath) {
+  std::string path = toFileName(memberPath);
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+wxString normalizedSearchRoot(wxString root) {
+  // Only "/" separates: on this system a trailing backslash is part of a name.
+  while (root.length() > 1 && root.Last() == '/') root.RemoveLast();
+  return root;
+}
+
+struct SearchWalk::State {
+  std::optional<ContentPattern> include;
+  std::optional<ContentPattern> exclude;
+  bool needArchives = false;
+  bool rootOnPseudo = false;
+  std::string root;
+  std::unordered_set<std::uint64_t> visited;
+  SearchOutcome outcome;
+  int hitCount = 0;
+  const HitSink* onHit = nullptr;
+  const DirectorySink* onDirectory = nullptr;
+  std::string readBuffer;  // for contentMatches
+  wxString ownName;        // the name being tested
+};
+
+SearchWalk::SearchWalk(const SearchCriteria& criteria, const SearchLimits& limits,
+                       CancelToken cancel)
+    : criteria_(criteria),
+      limits_(limits),
+      cancel_(std::move(cancel)),
+      state_(std::make_unique<State>()) {
+  if (criteria_.textInclude.given) state_->include.emplace(criteria_.textInclude);
+  if (criteria_.textExclude.given) state_->exclude.emplace(criteria_.textExclude);
+  const bool archiveNames = criteria_.archInclude || criteria_.archExclude;
+  state_->needArchives =
+      criteria_.typeArchive != criteria_.typeFile || archiveNames || criteria_.archiveContent;
+}
+
+SearchWalk::~SearchWalk() = default;
+
+bool SearchWalk::contentMatches(const std::string& path) const {
+  // Most files are small, and reading one into a buffer costs the system far less than
+  // mapping it and taking the mapping down again.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  if (st.st_size <= kReadWholeBytes) {
+    std::string& buffer = state_->readBuffer;
+    buffer.resize(static_cast<std::size_t>(kReadWholeBytes) + 1);
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    // A file that grew past the buffer meanwhile is mapped after all.
+    if (filled <= static_cast<std::size_t>(kReadWholeBytes))
+      return textsMatch(buffer.data(), static_cast<std::int64_t>(filled));
+  } else {
+    ::close(fd);
+  }
+  MappedFile file;
+  if (!file.openPath(path)) return false;
+  bool matches = false;
+  const bool read = runGuardingMappedRead(
+      [&] { matches = textsMatch(reinterpret_cast<const char*>(file.data()), file.size()); });
+  return read && matches;
+}
+
+bool SearchWalk::textsMatch(const char* bytes, std::int64_t size) const {
+  const bool includeOk = !state_->include || state_->include->find(bytes, size, cancel_);
+  // Once the include text is missing the answer is known.
+  const bool excludeFound =
+      includeOk && state_->exclude && state_->exclude->find(bytes, size, cancel_);
+  return includeOk && !excludeFound && !cancel_.cancelled();
+}
+
+namespace {
+
+struct ArchiveVerdict {
+  bool matches = false;
+  bool skipped = false;
+};
+
+// One pass over an archive's members: their names against the member patterns, and, when
+// asked, their contents against the texts, inflating no more than budget bytes.
+ArchiveVerdict examineArchive(const wxString& path, std::uint64_t budget,
+                              const SearchCriteria& criteria, const ContentPattern* include,
+                              const ContentPattern* exclude, bool wantContent,
+                              const CancelToken& cancel) {
+  const bool wantNames = criteria.archInclude || criteria.archExclude;
+  bool nameMatched = !criteria.archInclude;
+  bool nameExcluded = false;
+  bool includeMatched = !include;
+  bool excludeFound = false;
+  bool overBudget = false;
+  std::uint64_t inflated = 0;
+  // In an archive inside one compression stream (a .tar.gz), passing over a member inflates
+  // it all the same, so the members passed over count against the budget too.
+  const bool passingInflates = !probeArchiveDetails(path, nullptr).cheapMembers;
+  std::optional<StreamTextMatcher> includeStream;
+  std::optional<StreamTextMatcher> excludeStream;
+  if (wantContent && include) includeStream.emplace(*include);
+  if (wantContent && exclude) excludeStream.emplace(*exclude);
+
+  // Whether reading on can still change the answer.
+  const auto decided = [&] {
+    if (nameExcluded || excludeFound || overBudget) return true;
+    if (criteria.archExclude || exclude) return false;
+    return nameMatched && (!wantContent || includeMatched);
+  };
+
+  const bool readable = forEachMemberContent(
+      ArchiveLocation(path),
+      [&](const char* bytes, size_t length) {
+        inflated += length;
+        if (inflated > budget) {
+          overBudget = true;
+          return false;
+        }
+        if (excludeStream && excludeStream->feed(bytes, length, cancel)) {
+          excludeFound = true;
+          return false;
+        }
+        if (includeStream && !includeMatched) includeStream->feed(bytes, length, cancel);
+        return true;
+      },
+      [&] {
+        if (excludeStream && excludeStream->finish()) excludeFound = true;
+        if (includeStream && includeStream->finish()) includeMatched = true;
+        if (excludeStream) excludeStream->reset();
+        if (includeStream) includeStream->reset();
+        return !decided();
+      },
+      cancel,
+      [&](const ArchiveMemberHeader& header) {
+        if (cancel.cancelled() || decided()) return MemberAction::Stop;
+        if (header.isDirectory) return MemberAction::Skip;
+        if (wantNames) {
+          const wxString name =
+              fromFileName(lastComponent(header.path.empty() ? header.storedPath : header.path));
+          if (criteria.archExclude && criteria.archExclude(name)) {
+            nameExcluded = true;
+            return MemberAction::Stop;
+          }
+          if (criteria.archInclude && !nameMatched && criteria.archInclude(name))
+            nameMatched = true;
+        }
+        // Links and special members carry no bytes of their own to search.
+        if (wantContent && !header.isSymlink &&
+            header.special == ArchiveMemberHeader::Special::None)
+          return MemberAction::Read;
+        if (passingInflates && header.size > 0) {
+          inflated += static_cast<std::uint64_t>(header.size);
+          if (inflated > budget) {
+            overBudget = true;
+            return MemberAction::Stop;
+          }
+        }
+        return MemberAction::Skip;
+      });
+  ArchiveVerdict verdict;
+  verdict.skipped = overBudget;
+  verdict.matches = readable && !overBudget && !cancel.cancelled() && !nameExcluded &&
+                    nameMatched && (!wantContent || (includeMatched && !excludeFound));
+  return verdict;
+}
+
+}  // namespace
+
+SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
+                              const DirectorySink& onDirectory) {
+  State& s = *state_;
+  s.outcome = {};
+  s.hitCount = 0;
+  s.visited.clear();
+  s.onHit = &onHit;
+  s.onDirectory = &onDirectory;
+  s.root = toFileName(normalizedSearchRoot(givenRoot));
+
+  const SearchCriteria& c = criteria_;
+  const bool anyType = c.typeFile || c.typeDir || c.typeArchive;
+  const bool textCriteria = c.textInclude.given || c.textExclude.given;
+  const bool archiveNames = c.archInclude || c.archExclude;
+  const bool needFacts = c.hasDateFrom || c.hasDateTo || c.hasSizeMin || c.hasSizeMax;
+
+  // The tests of one entry, in order; the first that fails rejects it. Facts are read only
+  // for entries that come that far.
+  const auto test = [&](int dirFd, const RawDirEntry& raw, const WalkedKind& kind,
+                        const std::string& fullBytes, const std::string& relBytes) {
+    bool isArchive = false;
+    if (kind.isDir) {
+      if (anyType && !c.typeDir) return false;
+    } else {
+      if (s.needArchives && kind.isRegular) isArchive = probeArchive(fromFileName(fullBytes));
+      if (isArchive ? (anyType && !c.typeArchive) : (anyType && !c.typeFile)) return false;
+    }
+    // Kept from entry to entry, so that testing a name allocates nothing.
+    wxString& ownName = s.ownName;
+    ownName.clear();
+    if (c.nameMatch || c.nameExclude) {
+      assignFileName(raw.name, ownName);
+      if (c.nameMatch && !c.nameMatch(ownName)) return false;
+      if (c.nameExclude && c.nameExclude(ownName)) return false;
+    }
+    FileEntry entry;
+    if (needFacts) {
+      fillEntryFactsAt(dirFd, raw.name, fullBytes, entry);
+      if (c.hasDateFrom && (entry.modified == kUnknownTime || entry.modified < c.dateFrom))
+        return false;
+      if (c.hasDateTo && (entry.modified == kUnknownTime || entry.modified > c.dateTo))
+        return false;
+      if (c.hasSizeMin && entry.size < c.sizeMin) return false;
+      if (c.hasSizeMax && entry.size > c.sizeMax) return false;
+    }
+    if (textCriteria) {
+      // Only regular files are ever opened: a FIFO or device is never read for a text.
+      if (kind.isDir || !kind.isRegular) return false;
+      if (!isArchive) {
+        if (archiveNames || !contentMatches(fullBytes)) return false;
+      } else {
+        if (!c.archiveContent) return false;
+        const ArchiveVerdict verdict = examineArchive(
+            fromFileName(fullBytes), archiveBudget(fullBytes), c, s.include ? &*s.include : nullptr,
+            s.exclude ? &*s.exclude : nullptr, true, cancel_);
+        if (verdict.skipped) ++s.outcome.archivesSkipped;
+        if (!verdict.matches) return false;
+      }
+    } else if (archiveNames) {
+      if (!isArchive) return false;
+      const ArchiveVerdict verdict = examineArchive(
+          fromFileName(fullBytes), archiveBudget(fullBytes), c, nullptr, nullptr, false, cancel_);
+      if (verdict.skipped) ++s.outcome.archivesSkipped;
+      if (!verdict.matches) return false;
+    }
+    if (!needFacts) fillEntryFactsAt(dirFd, raw.name, fullBytes, entry);
+    entry.name = fromFileName(relBytes);
+    if (!kind.isDir) {
+      if (ownName.empty()) assignFileName(raw.name, ownName);
+      entry.extension = entryExtension(ownName);
+    }
+    if (s.onHit && *s.onHit) (*s.onHit)(SearchHit{std::move(entry), fromFileName(fullBytes)});
+    if (++s.hitCount >= limits_.maxHits) s.outcome.capped = true;
+    return true;
+  };
+
+  std::function<void(DirReader&, const std::string&, const std::string&, int, std::uint64_t)> walk;
+  walk = [&](DirReader& reader, const std::string& dirBytes, const std::string& relPrefix,
+             int depth, std::uint64_t device) {
+    if (cancel_.cancelled() || s.outcome.capped) return;
+    if (s.onDirectory && *s.onDirectory)
+      (*s.onDirectory)(fromFileName(dirBytes), s.outcome.entriesExamined);
+    RawDirEntry raw;
+    // The paths of this directory's entries, their names swapped in at the end, so that
+    // going through a large directory allocates nothing per name.
+    std::string fullBytes = joinBytes(dirBytes, std::string());
+    std::string relBytes = relPrefix.empty() ? relPrefix : relPrefix + "/";
+    const std::size_t fullStem = fullBytes.size();
+    const std::size_t relStem = relBytes.size();
+    while (!cancel_.cancelled() && !s.outcome.capped && reader.next(raw)) {
+      const WalkedKind kind = kindOf(reader.fd(), raw);
+      fullBytes.resize(fullStem);
+      fullBytes += raw.name;
+      relBytes.resize(relStem);
+      relBytes += raw.name;
+      ++s.outcome.entriesExamined;
+      test(reader.fd(), raw, kind, fullBytes, relBytes);
+      if (!kind.isDir || depth >= limits_.maxDepth || s.outcome.capped) continue;
+      if (!kind.isLink) {
+        DirReaderPtr child = openDirReaderAt(reader.fd(), raw.name, fullBytes);
+        if (!child->isOpen()) continue;
+        child->setNamesAndTypesOnly(true);
+        const std::uint64_t childDevice = deviceOf(child->fd());
+        if (childDevice != device && !s.rootOnPseudo && isPseudoFileSystem(child->fd())) continue;
+        walk(*child, fullBytes, relBytes, depth + 1, childDevice);
+      } else if (criteria_.followLinks && kind.identity != 0 &&
+                 s.visited.insert(kind.identity).second) {
+        DirReaderPtr child = openDirReader(fullBytes);
+        if (!child->isOpen()) continue;
+        child->setNamesAndTypesOnly(true);
+        const std::uint64_t childDevice = deviceOf(child->fd());
+        if (childDevice != device && !s.rootOnPseudo && isPseudoFileSystem(child->fd())) continue;
+        walk(*child, fullBytes, relBytes, depth + 1, childDevice);
+      } else {
+        ++s.outcome.linksNotFollowed;
+      }
+    }
+  };
+
+  DirReaderPtr rootReader = openDirReader(s.root);
+  if (rootReader->isOpen()) {
+    rootReader->setNamesAndTypesOnly(true);
+    s.rootOnPseudo = isPseudoFileSystem(rootReader->fd());
+    if (criteria_.followLinks) {
+      const std::uint64_t rootIdentity = fileIdentity(fromFileName(s.root));
+      if (rootIdentity != 0) s.visited.insert(rootIdentity);
+    }
+    walk(*rootReader, s.root, std::string(), 0, deviceOf(rootReader->fd()));
+  }
+  s.outcome.stopped = cancel_.cancelled() && !s.outcome.capped;
+  return s.outcome;
+}
+
+std::uint64_t SearchWalk::archiveBudget(const std::string& path) const {
+  struct stat st;
+  const std::uint64_t size =
+      ::stat(path.c_str(), &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const std::uint64_t scaled =
+      size > UINT64_MAX / std::max<std::uint64_t>(limits_.archiveBudgetRatio, 1)
+          ? UINT64_MAX
+          : size * limits_.archiveBudgetRatio;
+  return std::max(limits_.archiveBudgetFloor, scaled);
+}
+
+}  // namespace tsl

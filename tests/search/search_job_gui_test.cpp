@@ -1,0 +1,130 @@
+#include "search/search_job.h"
+
+#include "core/parked_jobs.h"
+#include "core/text.h"
+#include "search/search_fixtures.h"
+#include "support/gui_test.h"
+#include "support/job_owner.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+namespace tsl {
+namespace {
+
+using test::searchPattern;
+using test::TempDir;
+
+struct Seen {
+  std::vector<std::size_t> batches;
+  std::size_t hits = 0;
+  int statuses = 0;
+  bool done = false;
+  bool hitsAfterDone = false;
+  SearchOutcome outcome;
+};
+
+SearchJob::Callbacks recordInto(Seen& seen) {
+  SearchJob::Callbacks callbacks;
+  callbacks.onHits = [&seen](std::vector<SearchHit> hits) {
+    seen.hitsAfterDone = seen.hitsAfterDone || seen.done;
+    seen.batches.push_back(hits.size());
+    seen.hits += hits.size();
+  };
+  callbacks.onStatus = [&seen](wxString, std::int64_t) { ++seen.statuses; };
+  callbacks.onDone = [&seen](SearchOutcome outcome) {
+    seen.outcome = outcome;
+    seen.done = true;
+  };
+  return callbacks;
+}
+
+class SearchJobTest : public test::JobOwnerTest {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(SearchJobTest, EveryHitArrivesInBatchesBeforeTheOutcome) {
+  for (int i = 0; i < 450; ++i)
+    dir.writeFile("t/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt");
+  SearchForm form;
+  form.nameMatch = searchPattern("*.txt");
+  Seen seen;
+  auto job = SearchJob::start(owner, {wxString::FromUTF8(dir / "t"), test::compiled(form), {}},
+                              recordInto(seen));
+  ASSERT_TRUE(test::waitFor([&] { return seen.done; }));
+  EXPECT_EQ(seen.hits, 450u);
+  EXPECT_FALSE(seen.hitsAfterDone);
+  EXPECT_FALSE(seen.outcome.stopped);
+  EXPECT_FALSE(seen.outcome.capped);
+  EXPECT_GE(seen.statuses, 1);
+  EXPECT_TRUE(test::waitFor([&] { return job->control()->finished.load(); }));
+}
+
+TEST_F(SearchJobTest, ACancelledSearchReportsStopped) {
+  dir.writeFile("c/a.txt");
+  SearchForm form;
+  form.nameMatch = searchPattern("*");
+  // The matcher holds the walk until the test has raised the cancel flag.
+  std::promise<void> cancelled;
+  std::shared_future<void> raised = cancelled.get_future().share();
+  SearchCriteria criteria = test::compiled(form);
+  criteria.nameMatch = [raised](const wxString&) {
+    raised.wait();
+    return true;
+  };
+  Seen seen;
+  auto job = SearchJob::start(owner, {wxString::FromUTF8(dir / "c"), std::move(criteria), {}},
+                              recordInto(seen));
+  job->control()->cancel.store(true);
+  cancelled.set_value();
+  ASSERT_TRUE(test::waitFor([&] { return seen.done; }));
+  EXPECT_TRUE(seen.outcome.stopped);
+}
+
+// A worker that never comes back stands in for a directory on a file system that stopped
+// answering: giving the job up, or parking it, must not wait for it.
+TEST_F(SearchJobTest, GivingUpAHungSearchNeitherWaitsNorDeliversLater) {
+  dir.writeFile("h/a.txt");
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  auto entered = std::make_shared<std::promise<void>>();
+  SearchForm form;
+  form.nameMatch = searchPattern("*");
+  SearchCriteria criteria = test::compiled(form);
+  criteria.nameMatch = [opened, entered](const wxString&) {
+    entered->set_value();
+    opened.wait();
+    return true;
+  };
+  Seen seen;
+  auto job = SearchJob::start(owner, {wxString::FromUTF8(dir / "h"), std::move(criteria), {}},
+                              recordInto(seen));
+  std::weak_ptr<JobControl> flags = job->control();
+  entered->get_future().wait();
+
+  ParkedJobs<SearchJob> parked;
+  parked.replace(std::move(job));
+  parked.park();
+  auto dropping = std::async(std::launch::async, [&] { parked.clear(); });
+  const bool returned = dropping.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  gate->set_value();
+  EXPECT_TRUE(returned) << "destroying the job waited for its worker";
+  dropping.wait();
+  // The worker ends by itself; what it found then is not delivered.
+  ASSERT_TRUE(test::waitFor([&] {
+    const auto control = flags.lock();
+    return !control || control->finished.load();
+  }));
+  test::pumpEvents();
+  EXPECT_EQ(seen.hits, 0u);
+  EXPECT_FALSE(seen.done);
+}
+
+}  // namespace
+}  // namespace tsl

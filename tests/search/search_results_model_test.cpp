@@ -1,0 +1,104 @@
+#include "search/search_results_model.h"
+
+#include "core/preferences.h"
+#include "core/text.h"
+#include "model/entry_order.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace tsl {
+namespace {
+
+using test::TempDir;
+
+SearchHit resultHit(const std::string& name, std::uint64_t size, bool directory = false,
+                    const wxString& fullPath = "/nowhere") {
+  FileEntry entry;
+  entry.name = wxString::FromUTF8(name);
+  entry.size = size;
+  entry.isDirectory = directory;
+  return {std::move(entry), fullPath + "/" + wxString::FromUTF8(name)};
+}
+
+std::vector<std::string> rowNames(const SearchResultsModel& model) {
+  std::vector<std::string> names;
+  for (size_t row = 0; row < model.rowCount(); ++row)
+    names.push_back(toUtf8(model.entry(row).name));
+  return names;
+}
+
+TEST(SearchResultsModel, StartsWithTheParentRowThatLeadsToTheRoot) {
+  const struct {
+    const char* given;
+    const char* root;
+  } roots[] = {{"/home/ann//", "/home/ann"}, {"/", "/"}, {"/a\\", "/a\\"}};
+  for (const auto& r : roots) {
+    SearchResultsModel model(r.given);
+    EXPECT_EQ(model.path(), r.root);
+    EXPECT_EQ(model.parentPath(), r.root);
+    ASSERT_EQ(model.rowCount(), 1u);
+    EXPECT_TRUE(model.entry(0).isParent);
+    EXPECT_EQ(model.entry(0).name, "..");
+    EXPECT_TRUE(model.fullPath(0).empty());
+    EXPECT_TRUE(model.enterPath(0).empty());
+    EXPECT_TRUE(model.fullPath(7).empty());
+  }
+}
+
+TEST(SearchResultsModel, BatchesAppendUntilASortIsChosenAndMergeAfterwards) {
+  const SortMode savedMode = sortMode;
+  sortMode = SortMode::UpperFirst;
+  SearchResultsModel model("/r");
+  model.appendHits({resultHit("b/big", 30), resultHit("a/small", 10)});
+  model.appendHits({resultHit("dir", 0, true)});
+  EXPECT_EQ(rowNames(model), (std::vector<std::string>{"..", "b/big", "a/small", "dir"}));
+  model.setSort(kSortBySize, true);
+  EXPECT_EQ(rowNames(model), (std::vector<std::string>{"..", "dir", "a/small", "b/big"}));
+  model.appendHits({resultHit("c/mid", 20), resultHit("0/small", 10)});
+  EXPECT_EQ(rowNames(model),
+            (std::vector<std::string>{"..", "dir", "0/small", "a/small", "c/mid", "b/big"}));
+  EXPECT_TRUE(model.load("/elsewhere"));
+  EXPECT_EQ(model.rowCount(), 6u);
+  EXPECT_EQ(model.fullPath(5), "/nowhere/b/big");
+  EXPECT_TRUE(model.capabilities().copyOut);
+  EXPECT_TRUE(model.capabilities().remove);
+  EXPECT_FALSE(model.capabilities().acceptNew);
+  sortMode = savedMode;
+}
+
+TEST(SearchResultsModel, RefreshReadsTouchedHitsAgainAndDropsTheGoneOnes) {
+  TempDir t;
+  const wxString dir = wxString::FromUTF8(t.makeDir("d"));
+  t.writeFile("d/keep.txt", "12345");
+  t.writeFile("d/gone1.txt", "");
+  t.writeFile("d/gone2.txt", "");
+  t.writeFile("other/untouched.txt", "");
+  ASSERT_EQ(::symlink("missing", (t / "d/dangling").c_str()), 0);
+  SearchResultsModel model(wxString::FromUTF8(t.path()));
+  for (const char* name : {"gone1.txt", "keep.txt", "dangling", "gone2.txt"})
+    model.appendHits({resultHit(name, 0, false, dir)});
+  model.appendHits({resultHit("untouched.txt", 0, false, wxString::FromUTF8(t / "other"))});
+  ::unlink((t / "d/gone1.txt").c_str());
+  ::unlink((t / "d/gone2.txt").c_str());
+  ::unlink((t / "other/untouched.txt").c_str());
+
+  // A path that holds no hit changes nothing.
+  auto result = model.refreshUnder({wxString::FromUTF8(t / "elsewhere")});
+  EXPECT_EQ(result.refreshed, 0u);
+  EXPECT_TRUE(result.removedRows.empty());
+  // Two paths that both hold a hit handle it once.
+  result = model.refreshUnder({dir, dir + "/keep.txt"});
+  EXPECT_EQ(result.refreshed, 2u);  // keep.txt, and the dangling link, which still exists
+  EXPECT_EQ(result.removedRows, (std::vector<std::uint64_t>{1, 4}));
+  EXPECT_EQ(rowNames(model),
+            (std::vector<std::string>{"..", "keep.txt", "dangling", "untouched.txt"}));
+  EXPECT_EQ(model.entry(1).size, 5u);
+  EXPECT_EQ(model.entry(1).name, "keep.txt");  // the relative name stays
+  EXPECT_TRUE(model.entry(2).isLink);
+}
+
+}  // namespace
+}  // namespace tsl
