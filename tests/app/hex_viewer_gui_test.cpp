@@ -75,9 +75,11 @@ class WindowFacts {
   Display* display_;
 };
 
-// What the program put on the clipboard, as xclip reads it.
+// What the program put on the clipboard, as xclip reads it. The owner may be this very process
+// (an earlier case of the same program copied), which cannot answer while it waits here, so
+// the read gives up after a while.
 std::string clipboard() {
-  FILE* pipe = ::popen("xclip -o -selection clipboard 2>/dev/null", "r");
+  FILE* pipe = ::popen("timeout 5 xclip -o -selection clipboard 2>/dev/null", "r");
   if (!pipe) return {};
   std::string text;
   char buffer[4096];
@@ -360,8 +362,8 @@ TEST(HexViewer, EscStopsARunningSearchAndTheNextEscCloses) {
 
   const Window hex = app.opens(app.main, {{XK_Down}, {XK_Alt_L, XK_F3}});
   ASSERT_NE(hex, 0u) << app.program->log();
-  ASSERT_TRUE(app.search(hex, "01 02 03"));
-  ASSERT_TRUE(app.keys(hex, {{XK_Escape}}));
+  ASSERT_TRUE(app.search(hex, "01 02 03")) << app.program->log();
+  ASSERT_TRUE(app.keys(hex, {{XK_Escape}})) << app.program->log();
   // The window is still there after the key was taken in; the next Esc closes it.
   std::vector<Window> shown = app.windows();
   EXPECT_NE(std::find(shown.begin(), shown.end(), hex), shown.end());

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <wx/settings.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -61,15 +63,20 @@ TEST_F(HexViewerWindowTest, TitleNamesTheEntryAndTheWidthFollowsTheView) {
   const std::string wide = files / "wide.bin";
   { std::ofstream(wide, std::ios::binary); }
   std::filesystem::resize_file(wide, (std::uintmax_t{4} << 30) + 1);
+  // A pipe without a writer: reading it would wait for ever.
+  const std::string pipe = files / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   struct Case {
     std::string path;
     const char* name;
     std::int64_t size;
+    const char* status;
   } cases[] = {
-      {small, "small.bin", 17},
+      {small, "small.bin", 17, ""},
       // Cannot be mapped: the window still opens, and the view says so.
-      {files / "missing.bin", "missing.bin", 0},
-      {wide, "wide.bin", (std::int64_t{4} << 30) + 1},
+      {files / "missing.bin", "missing.bin", 0, "Cannot open file"},
+      {pipe, "pipe", 0, "Cannot open file"},
+      {wide, "wide.bin", (std::int64_t{4} << 30) + 1, ""},
   };
   int narrowWidth = 0;
   for (const Case& c : cases) {
@@ -79,6 +86,7 @@ TEST_F(HexViewerWindowTest, TitleNamesTheEntryAndTheWidthFollowsTheView) {
     ASSERT_TRUE(test::waitFor([&] { return window->IsShown(); }));
     EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("Hex View \u2014 ") + c.name);
     EXPECT_EQ(window->hexView()->sourceSize(), c.size);
+    EXPECT_EQ(window->hexView()->statusText(), c.status);
     expectFittedToTheView();
     if (c.size < (std::int64_t{4} << 30)) {
       narrowWidth = window->GetClientSize().x;
