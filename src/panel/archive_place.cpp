@@ -6,6 +6,8 @@
 #include "core/text.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
+#include "panel/archive_locator_source.h"
+#include "panel/panel_source.h"
 #include "panel/place_host.h"
 #include "views/listing_view.h"
 
@@ -28,8 +30,11 @@ std::pair<wxString, wxString> splitMember(const wxString& member) {
 
 }  // namespace
 
-ArchivePlace::ArchivePlace(PlaceHost& host, PanelJobSlot<ArchiveOpenJob>& jobs)
-    : host_(host), jobs_(jobs) {}
+ArchivePlace::ArchivePlace(PlaceHost& host, bool shown)
+    : Place(panelSource(SourceKind::Archive)),
+      host_(host),
+      jobs_(host.archiveJobs()),
+      shown_(shown) {}
 
 ArchivePlace::~ArchivePlace() {
   // A job still reading is parked with the panel, never waited for here.
@@ -38,6 +43,29 @@ ArchivePlace::~ArchivePlace() {
 
 ArchiveFileSystemModel* ArchivePlace::model() const {
   return dynamic_cast<ArchiveFileSystemModel*>(host_.placeModel());
+}
+
+bool ArchivePlace::leaveLevel() {
+  leave();
+  return true;
+}
+
+std::unique_ptr<LocatorSource> ArchivePlace::makeLocatorSource() const {
+  const ArchiveFileSystemModel* archive = model();
+  if (!archive) return nullptr;
+  // The host outlives the popup; the place may not.
+  PlaceHost& host = host_;
+  return std::make_unique<ArchiveLocatorSource>(
+      [&host]() -> const ArchiveFileSystemModel* {
+        return dynamic_cast<const ArchiveFileSystemModel*>(host.placeModel());
+      },
+      archive->currentDir());
+}
+
+std::unique_ptr<FileSystemModel> ArchivePlace::showModel(std::unique_ptr<FileSystemModel> model) {
+  if (shown_) return host_.swapPlaceModel(SourceKind::Archive, std::move(model));
+  shown_ = true;
+  return host_.enterPlaceModel(SourceKind::Archive, std::move(model));
 }
 
 void ArchivePlace::forgetOpening() {
@@ -107,8 +135,7 @@ void ArchivePlace::onDelta(ArchiveDeltaRows batch) {
     staged->applyDelta(batch);
     // Giving up a folder read under way is the source reset's part; the rows here replace
     // the model without one, so the places below stay.
-    std::unique_ptr<FileSystemModel> previous =
-        host_.swapPlaceModel(SourceKind::Archive, std::move(staged));
+    std::unique_ptr<FileSystemModel> previous = showModel(std::move(staged));
     listing = host_.placeListing();
     if (listing) listing->setModel(host_.placeModel());
     previous.reset();
@@ -154,8 +181,7 @@ void ArchivePlace::finishOpen(std::unique_ptr<FileSystemModel> model, bool fresh
   // A directory the finished index lacks cannot have been reached through the staged one; the
   // top is there in any case.
   if (!finished->load(dir)) finished->load(wxString());
-  std::unique_ptr<FileSystemModel> previous =
-      host_.swapPlaceModel(SourceKind::Archive, std::move(model));
+  std::unique_ptr<FileSystemModel> previous = showModel(std::move(model));
   if (ListingView* listing = host_.placeListing()) {
     if (fresh) {
       listing->setModel(host_.placeModel());
@@ -193,8 +219,9 @@ void ArchivePlace::leave() {
   const ArchiveFileSystemModel* archive = model();
   if (!archive) return;
   const ArchiveLocation location = archive->location();
-  // A nested archive goes back to the one around it first.
-  if (location.members.empty() && host_.showPlaceBelow()) return;
+  // Back to the place it was opened from, as it was left: the archive around a nested one,
+  // or the search results.
+  if (host_.showPlaceBelow()) return;
   if (location.members.empty()) {
     const wxString& file = location.archivePath;
     const size_t slash = file.rfind('/');

@@ -1,10 +1,12 @@
 // An archive or disc image in a panel: opened on a worker while its first rows already show,
 // stopped, and left for where it was opened from. It lives from the opening until the panel
-// shows something else; the panel keeps the job slot, so a job given up outlives the place.
+// shows something else, or, below a nested archive opened from it, until it is shown again;
+// the panel keeps the job slot, so a job given up outlives the place.
 #pragma once
 
 #include "archive/archive_location.h"
 #include "panel/panel_job_slot.h"
+#include "panel/place.h"
 
 #include <wx/string.h>
 
@@ -19,12 +21,14 @@ class ArchiveOpenJob;
 class FileSystemModel;
 class PlaceHost;
 
-class ArchivePlace {
+class ArchivePlace final : public Place {
  public:
-  ArchivePlace(PlaceHost& host, PanelJobSlot<ArchiveOpenJob>& jobs);
-  ~ArchivePlace();
-  ArchivePlace(const ArchivePlace&) = delete;
-  ArchivePlace& operator=(const ArchivePlace&) = delete;
+  // shown: the host already shows the place's model; otherwise its model comes from enter.
+  explicit ArchivePlace(PlaceHost& host, bool shown = true);
+  ~ArchivePlace() override;
+
+  bool leaveLevel() override;
+  std::unique_ptr<LocatorSource> makeLocatorSource() const override;
 
   // The model when the host shows an archive; null otherwise.
   ArchiveFileSystemModel* model() const;
@@ -33,7 +37,7 @@ class ArchivePlace {
   // rest is read. Until the first rows arrive the host keeps showing what it showed.
   void enter(const ArchiveLocation& location);
   // Back to where the archive was opened from: the enclosing archive or the folder that holds
-  // it, the cursor on what was left.
+  // it, the cursor on what was left. The place may be gone when this returns.
   void leave();
   // Gives up an opening under way; false when there was none.
   bool stopOpening();
@@ -57,6 +61,8 @@ class ArchivePlace {
   void onDone(bool ok, bool cancelled);
   void finishOpen(std::unique_ptr<FileSystemModel> model, bool fresh);
   void selectPendingMember();
+  // Puts model in the host's view: in place of the place's own, or of the shown place's.
+  std::unique_ptr<FileSystemModel> showModel(std::unique_ptr<FileSystemModel> model);
 
   PlaceHost& host_;
   PanelJobSlot<ArchiveOpenJob>& jobs_;
@@ -64,6 +70,7 @@ class ArchivePlace {
   std::uint64_t generation_ = 0;
   bool opening_ = false;
   bool staged_ = false;
+  bool shown_ = true;
   ArchiveLocation opened_;
   wxString openingName_;
   int progress_ = -1;

@@ -7,6 +7,7 @@
 #include "model/drive_list_model.h"
 #include "model/file_system_model.h"
 #include "model/network_neighbourhood.h"
+#include "panel/panel_source.h"
 #include "panel/place_host.h"
 #include "platform/mount_monitor.h"
 #include "platform/network_names.h"
@@ -55,7 +56,8 @@ void DriveListPlace::setNetworkServices(NetworkServices services) {
 }
 
 DriveListPlace::DriveListPlace(PlaceHost& host)
-    : host_(host),
+    : Place(panelSource(SourceKind::DriveList)),
+      host_(host),
       driveScanSlot_(host.placeJobOwner()),
       networkScanSlot_(host.placeJobOwner()),
       shareListSlot_(host.placeJobOwner()) {}
@@ -135,14 +137,21 @@ void DriveListPlace::startDriveScan() {
                        }});
 }
 
-void DriveListPlace::activateRow(std::size_t row) {
+bool DriveListPlace::leaveLevel() {
+  const DriveListModel* drives = model();
+  if (!drives || !drives->hostMode()) return false;
+  backToComputers();
+  return true;
+}
+
+bool DriveListPlace::activateRow(std::size_t row) {
   DriveListModel* drives = model();
-  if (!drives || row >= drives->rowCount()) return;
+  if (!drives || row >= drives->rowCount()) return true;
   const DriveRow& record = drives->row(row);
   switch (record.kind) {
     case DriveRow::kComputer:
       enterHost(NetworkHost{record.computerName, record.computerPath}, wxString());
-      return;
+      return true;
     case DriveRow::kShare: {
       const NetworkHost computer = drives->host();
       const NetworkShare share{record.shareName, record.sharePath};
@@ -155,11 +164,11 @@ void DriveListPlace::activateRow(std::size_t row) {
              if (alive.expired() || !showsSharesOf(computer)) return;
              openSharePath(path, error, share.name, computer);
            });
-      return;
+      return true;
     }
     default:
       openDrive(row);
-      return;
+      return true;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "jobs/network_scan_job.h"
 #include "model/network_host.h"
 #include "panel/panel_job_slot.h"
+#include "panel/place.h"
 
 #include <wx/string.h>
 
@@ -23,7 +24,7 @@ class DriveScanJob;
 class MountMonitor;
 class PlaceHost;
 
-class DriveListPlace {
+class DriveListPlace final : public Place {
  public:
   // How the drive list reaches the network. Members left empty use the program's own
   // functions; tests put a network of their own in.
@@ -39,9 +40,7 @@ class DriveListPlace {
   static void setNetworkServices(NetworkServices services);
 
   explicit DriveListPlace(PlaceHost& host);
-  ~DriveListPlace();
-  DriveListPlace(const DriveListPlace&) = delete;
-  DriveListPlace& operator=(const DriveListPlace&) = delete;
+  ~DriveListPlace() override;
 
   // The model when the host shows the drive list or a computer's shares; null otherwise.
   DriveListModel* model() const;
@@ -55,7 +54,9 @@ class DriveListPlace {
   // From a computer's shares back to the drive list, the cursor on that computer.
   void backToComputers();
   // Enter on a row: a drive, a computer or a share.
-  void activateRow(std::size_t row);
+  bool activateRow(std::size_t row) override;
+  // From a computer's shares back to the computers.
+  bool leaveLevel() override;
   // From the drive list to a local directory: the one left last, else the cursor's drive,
   // else the home directory.
   void leave();

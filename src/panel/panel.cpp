@@ -447,7 +447,7 @@ bool Panel::setPresentation(Presentation presentation) {
   presentation_ = presentation;
   if (leaveDrives) {
     if (!dynamic_cast<DriveListView*>(listing_)) rebuildView();
-    if (drivePlace_) drivePlace_->leave();
+    if (DriveListPlace* drives = drivePlace()) drives->leave();
   } else {
     rebuildView();
   }
@@ -547,9 +547,9 @@ void Panel::rebuildView() {
     wireListing();
     if (model_) listing_->setModel(model_.get());
     if (modelNotLoaded_) loadDeferredModel();
-    if (drivePlace_) {
-      drivePlace_->startDriveScan();
-      drivePlace_->startNetworkScan();
+    if (DriveListPlace* drives = drivePlace()) {
+      drives->startDriveScan();
+      drives->startNetworkScan();
     }
   }
   colourStatusRows();

@@ -63,6 +63,7 @@ class ContentViewFactory;
 class DriveListModel;
 class DriveListPlace;
 class ArchivePlace;
+class Place;
 class ListingView;
 class LocatorSource;
 class PanelManager;
@@ -444,12 +445,7 @@ class Panel : public wxPanel {
   DriveListModel* driveListModel() const;
   // The drive list command: the list presentation with a fresh drive list.
   void showDrives();
-  // The drive list shown, else one made to be shown.
-  DriveListPlace& driveListPlace();
-  // Keeps the directory being left, to come back to when the drive list is left.
-  void rememberLocalDirectory();
   const wxString& lastLocalDirectory() const { return lastLocalDirectory_; }
-  void setLastLocalDirectory(const wxString& directory) { lastLocalDirectory_ = directory; }
   // The drive scan, the network scan and the share listing are still waiting.
   bool isScanningDrives() const;
   bool isScanningNetwork() const;
@@ -544,11 +540,12 @@ class Panel : public wxPanel {
   bool loadInPlace(const wxString& path, const wxString& cursorName);
   // Gives up a local read under way; false when there was none.
   bool cancelPendingRead();
-  // A model of kind (an archive) takes the model's place without a reset; a source that stays
-  // below archives is kept to come back to. Gives back the model replaced, for the caller to
-  // drop once the view has let go of it.
-  std::unique_ptr<FileSystemModel> installArchiveModel(SourceKind kind,
-                                                       std::unique_ptr<FileSystemModel> model);
+  // A model of kind (an archive) takes the model's place without a reset. entering: it is the
+  // model of the place being opened, which becomes the shown one, and a shown place that
+  // stays below archives is kept to come back to. Gives back the model replaced, for the
+  // caller to drop once the view has let go of it.
+  std::unique_ptr<FileSystemModel> swapModel(SourceKind kind,
+                                             std::unique_ptr<FileSystemModel> model, bool entering);
   void syncTreePath();
   wxString freeSpacePath() const;
   void onFreeSpace(const wxString& path, bool ok, std::int64_t bytes);
@@ -581,32 +578,40 @@ class Panel : public wxPanel {
   // Declared first so it goes last: every job and view has let go of it by then.
   std::unique_ptr<FileSystemModel> model_;
   std::unique_ptr<DirWatcher> watcher_;
-  // The drive list while it is shown, and the directory it was opened from.
-  std::unique_ptr<DriveListPlace> drivePlace_;
+  // The directory the drive list was opened from, and keeping the one being left.
   wxString lastLocalDirectory_;
-  // Makes or drops the drive list's and the archive's places as the shown model requires.
+  void rememberLocalDirectory();
+  // The drive list shown, else one made to be shown.
+  DriveListPlace& driveListPlace();
+  // The shown place when it is the drive list or an archive; null otherwise.
+  DriveListPlace* drivePlace() const;
+  ArchivePlace* archivePlace() const;
+  // The shown place follows the shown source: the place made for it beforehand, the one
+  // already shown, or a new one its source opens.
   void syncPlaces();
   PanelJobSlot<FreeSpaceJob> freeSpaceSlot_;
   PanelJobSlot<LoadJob> loadSlot_;
   // Following the disk: the change queue, its timer, relists and measurements.
   wxString lastWatched_;
   ChangeQueue changes_;
-  // Archives: the job that reads one, kept here so that a job given up outlives its place,
-  // and the archive's place from its opening until the panel shows something else.
+  // Archives: the job that reads one, kept here so that a job given up outlives its place.
   PanelJobSlot<ArchiveOpenJob> archiveSlot_;
-  std::unique_ptr<ArchivePlace> archivePlace_;
-  ArchivePlace& archivePlace();
+  // The place shown, and one made before its model is shown: an archive still opening (the
+  // shown place stays until its first rows arrive) or a drive list about to be listed.
+  std::unique_ptr<Place> place_;
+  std::unique_ptr<Place> comingPlace_;
   // The places below the one shown, the nearest last: leaving the shown one at its top comes
-  // back to the nearest (search results below an archive opened from a hit). Any other change
-  // of source drops them.
+  // back to the nearest as it was left (search results or the archive around a nested one
+  // below an archive opened from them). Any other change of source drops them.
   struct PlaceBelow {
     SourceKind kind = SourceKind::Local;
     std::unique_ptr<FileSystemModel> model;
+    std::unique_ptr<Place> place;
     // The row it was left from, where the cursor comes back to.
     wxString leftFrom;
   };
   std::vector<PlaceBelow> placesBelow_;
-  // Shows the nearest place below again; false when there is none.
+  // Shows the nearest place below again, as it was left; false when there is none.
   bool comeBackBelow();
   wxTimer changeTimer_;
   wxTimer relistTimer_;

@@ -1,5 +1,6 @@
 // What Enter, a double click and Shift+Enter do with a row of the listing.
 #include "panel/panel.h"
+#include "panel/place.h"
 
 #include "archive/archive_model.h"
 #include "archive/archive_recognition.h"
@@ -35,7 +36,7 @@ void tellCannotOpen(wxWindow* parent, const wxString& name, const std::string& r
 void Panel::activateRow(std::size_t row, bool alternate) {
   if (!model_ || row >= model_->rowCount()) return;
   const PanelSource& from = source();
-  if (from.activateRow(*this, row)) return;
+  if (place_ && place_->activateRow(row)) return;
   if (!from.activatesRows()) {
     wxBell();
     return;
@@ -45,7 +46,7 @@ void Panel::activateRow(std::size_t row, bool alternate) {
   if (entry.isParent) {
     if (const std::optional<SourceLocation> up = from.parentLocation(*model_)) {
       loadLocation(up->path, up->cursorName);
-    } else if (!from.leaveLevel(*this)) {
+    } else if (!place_ || !place_->leaveLevel()) {
       wxBell();
     }
     return;

@@ -42,8 +42,10 @@ void Panel::updateHeader() {
   }
 
   wxString text;
-  if (archivePlace_ && archivePlace_->isWaitingForRows()) {
-    text = displayFileName(archivePlace_->openingText());
+  const auto* coming = dynamic_cast<const ArchivePlace*>(comingPlace_.get());
+  const ArchivePlace* waiting = coming && coming->isWaitingForRows() ? coming : archivePlace();
+  if (waiting && waiting->isWaitingForRows()) {
+    text = displayFileName(waiting->openingText());
   } else if (pending_) {
     text = displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
   } else if (content_) {
@@ -51,7 +53,7 @@ void Panel::updateHeader() {
   } else {
     if (view_) text = displayFileName(view_->title());
     if (text.empty()) text = displayFileName(modelPath());
-    if (archivePlace_) text += archivePlace_->headerSuffix();
+    if (const ArchivePlace* archive = archivePlace()) text += archive->headerSuffix();
   }
   if (pathLabel_ && pathLabel_->GetLabel() != text) {
     pathLabel_->SetLabel(text);

@@ -1,5 +1,6 @@
 // What the locator popup asks of the panel it opens over, and where its choice leads.
 #include "panel/panel.h"
+#include "panel/place.h"
 
 #include "core/path_key.h"
 #include "model/file_system_model.h"
@@ -26,7 +27,7 @@ bool Panel::canLocate() const {
 
 std::unique_ptr<LocatorSource> Panel::makeLocatorSource() const {
   if (presentation_ == Presentation::Tree || isContentPresentation(presentation_)) return nullptr;
-  return source().makeLocatorSource(*this);
+  return place_ ? place_->makeLocatorSource() : nullptr;
 }
 
 std::vector<LocatorNode> Panel::locatorNodes() const {

@@ -18,6 +18,7 @@
 #include "panel/drive_list_place.h"
 #include "panel/listing_ahead.h"
 #include "panel/panel_place_host.h"
+#include "panel/place.h"
 #include "platform/dir_reader.h"
 #include "platform/dir_watcher.h"
 #include "platform/volumes.h"
@@ -55,10 +56,10 @@ wxString Panel::loadingPath() const { return pending_ ? pending_->path : wxStrin
 
 void Panel::resetSourceState() {
   cancelLoading();
-  if (archivePlace_) archivePlace_->forgetOpening();
+  if (ArchivePlace* archive = archivePlace()) archive->forgetOpening();
   showNotice(wxString());
   placesBelow_.clear();
-  if (drivePlace_) drivePlace_->parkJobs();
+  if (DriveListPlace* drives = drivePlace()) drives->parkJobs();
 }
 
 void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
@@ -92,10 +93,10 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
     if (active_) CallAfter([this] { focusView(); });
   }
   previous.reset();
-  if (drivePlace_) drivePlace_->followMounts();
+  if (DriveListPlace* drives = drivePlace()) drives->followMounts();
 }
 
-void Panel::switchSource(SourceKind kind) { panelSource(kind).showFresh(*this); }
+void Panel::switchSource(SourceKind kind) { panelSource(kind).showFresh(placeHost()); }
 
 bool Panel::loadLocation(const wxString& path, const wxString& cursorName, LoadFailed onFailed) {
   if (!model_) return false;
@@ -121,7 +122,9 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
   // Only the newest read may arrive. An archive whose rows are already shown reads on until
   // the place read here replaces it; one that shows nothing yet would replace it afterwards.
   cancelPendingRead();
-  if (archivePlace_ && !archivePlace_->isStaged()) archivePlace_->stopOpening();
+  for (ArchivePlace* archive : {dynamic_cast<ArchivePlace*>(comingPlace_.get()), archivePlace()}) {
+    if (archive && !archive->isStaged()) archive->stopOpening();
+  }
   // A panel given a place before it first woke keeps it.
   needsFirstLocation_ = false;
   const wxString path = load.path;
@@ -147,8 +150,12 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
 
 bool Panel::cancelLoading() {
   const bool read = cancelPendingRead();
-  const bool archive = archivePlace_ && archivePlace_->stopOpening();
-  const bool network = drivePlace_ && drivePlace_->stopNetworkWait();
+  bool archive = false;
+  for (ArchivePlace* opening : {dynamic_cast<ArchivePlace*>(comingPlace_.get()), archivePlace()}) {
+    if (opening && opening->stopOpening()) archive = true;
+  }
+  DriveListPlace* drives = drivePlace();
+  const bool network = drives && drives->stopNetworkWait();
   return read || archive || network;
 }
 
@@ -300,8 +307,8 @@ void Panel::goToParent() {
     return;
   }
   if (const DriveListModel* drives = driveListModel();
-      drives && drives->hostMode() && drivePlace_) {
-    drivePlace_->backToComputers();
+      drives && drives->hostMode() && drivePlace()) {
+    drivePlace()->backToComputers();
     return;
   }
   if (isContentPresentation(presentation_)) return;
@@ -313,7 +320,7 @@ void Panel::leaveLevel() {
     if (TreeView* tree = treeView()) tree->showStartingPoints();
     return;
   }
-  if (source().leaveLevel(*this)) return;
+  if (place_ && place_->leaveLevel()) return;
   goToParent();
 }
 
@@ -340,8 +347,8 @@ void Panel::goToRoot() {
 }
 
 void Panel::refresh() {
-  if (drivePlace_ && driveListModel()) {
-    drivePlace_->refresh();
+  if (DriveListPlace* drives = drivePlace(); drives && driveListModel()) {
+    drives->refresh();
     return;
   }
   if (!source().followsChanges() || !model_ || !listing_) return;
@@ -381,29 +388,46 @@ DriveListModel* Panel::driveListModel() const {
 }
 
 DriveListPlace& Panel::driveListPlace() {
-  if (!drivePlace_) drivePlace_ = std::make_unique<DriveListPlace>(placeHost());
-  return *drivePlace_;
+  if (DriveListPlace* shown = drivePlace()) return *shown;
+  auto* coming = dynamic_cast<DriveListPlace*>(comingPlace_.get());
+  if (!coming) {
+    auto made = std::make_unique<DriveListPlace>(placeHost());
+    coming = made.get();
+    comingPlace_ = std::move(made);
+  }
+  return *coming;
 }
+
+DriveListPlace* Panel::drivePlace() const { return dynamic_cast<DriveListPlace*>(place_.get()); }
+
+ArchivePlace* Panel::archivePlace() const { return dynamic_cast<ArchivePlace*>(place_.get()); }
 
 void Panel::syncPlaces() {
-  if (driveListModel()) {
-    driveListPlace();
-  } else {
-    drivePlace_.reset();
+  const PanelSource& shown = source();
+  if (comingPlace_ && comingPlace_->isOf(shown)) {
+    place_ = std::move(comingPlace_);
+    return;
   }
   // An opening under way outlives a change of source only when it is what changed it.
-  if (archiveModel()) {
-    archivePlace();
-  } else if (archivePlace_ && !archivePlace_->isOpening()) {
-    archivePlace_.reset();
-  }
+  const auto* opening = dynamic_cast<const ArchivePlace*>(comingPlace_.get());
+  if (comingPlace_ && !(opening && opening->isOpening())) comingPlace_.reset();
+  if (!place_ || !place_->isOf(shown)) place_ = shown.openPlace(placeHost());
 }
 
-bool Panel::isScanningDrives() const { return drivePlace_ && drivePlace_->isScanningDrives(); }
+bool Panel::isScanningDrives() const {
+  const DriveListPlace* drives = drivePlace();
+  return drives && drives->isScanningDrives();
+}
 
-bool Panel::isScanningNetwork() const { return drivePlace_ && drivePlace_->isScanningNetwork(); }
+bool Panel::isScanningNetwork() const {
+  const DriveListPlace* drives = drivePlace();
+  return drives && drives->isScanningNetwork();
+}
 
-bool Panel::isListingShares() const { return drivePlace_ && drivePlace_->isListingShares(); }
+bool Panel::isListingShares() const {
+  const DriveListPlace* drives = drivePlace();
+  return drives && drives->isListingShares();
+}
 
 void Panel::showDrives() {
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) {
@@ -436,12 +460,13 @@ ArchiveFileSystemModel* Panel::archiveModel() const {
   return dynamic_cast<ArchiveFileSystemModel*>(model_.get());
 }
 
-std::unique_ptr<FileSystemModel> Panel::installArchiveModel(
-    SourceKind kind, std::unique_ptr<FileSystemModel> model) {
+std::unique_ptr<FileSystemModel> Panel::swapModel(SourceKind kind,
+                                                  std::unique_ptr<FileSystemModel> model,
+                                                  bool entering) {
   std::unique_ptr<FileSystemModel> previous;
-  if (source().staysBelowArchives()) {
+  if (entering && source().staysBelowArchives()) {
     const wxString leftFrom = listing_ ? listing_->cursorEntry().name : wxString();
-    placesBelow_.push_back(PlaceBelow{sourceKind_, std::move(model_), leftFrom});
+    placesBelow_.push_back(PlaceBelow{sourceKind_, std::move(model_), std::move(place_), leftFrom});
   } else {
     previous = std::move(model_);
   }
@@ -461,6 +486,8 @@ bool Panel::comeBackBelow() {
   std::vector<PlaceBelow> below = std::move(placesBelow_);
   PlaceBelow place = std::move(below.back());
   below.pop_back();
+  // The place asking to leave goes here; it touches nothing of its own once this returns.
+  comingPlace_ = std::move(place.place);
   installSource(place.kind, std::move(place.model));
   placesBelow_ = std::move(below);
   if (listing_) {
@@ -488,27 +515,41 @@ bool Panel::loadInPlace(const wxString& path, const wxString& cursorName) {
   return true;
 }
 
-ArchivePlace& Panel::archivePlace() {
-  if (!archivePlace_) {
-    archivePlace_ = std::make_unique<ArchivePlace>(placeHost(), archiveSlot_);
-  }
-  return *archivePlace_;
+void Panel::enterArchive(const ArchiveLocation& location) {
+  // Rows of a shown archive still arriving stop where they are: it is left for the new one.
+  if (ArchivePlace* shown = archivePlace()) shown->stopOpening();
+  auto opening = std::make_unique<ArchivePlace>(placeHost(), false);
+  ArchivePlace& place = *opening;
+  comingPlace_ = std::move(opening);
+  place.enter(location);
 }
-
-void Panel::enterArchive(const ArchiveLocation& location) { archivePlace().enter(location); }
 
 void Panel::leaveArchive() {
-  if (archivePlace_) archivePlace_->leave();
+  if (ArchivePlace* archive = archivePlace()) archive->leave();
 }
 
-bool Panel::isOpeningArchive() const { return archivePlace_ && archivePlace_->isOpening(); }
+bool Panel::isOpeningArchive() const {
+  const auto* coming = dynamic_cast<const ArchivePlace*>(comingPlace_.get());
+  const ArchivePlace* shown = archivePlace();
+  return (coming && coming->isOpening()) || (shown && shown->isOpening());
+}
 
-bool Panel::isArchiveStaged() const { return archivePlace_ && archivePlace_->isStaged(); }
+bool Panel::isArchiveStaged() const {
+  const ArchivePlace* shown = archivePlace();
+  return shown && shown->isStaged();
+}
 
-int Panel::archiveStoppedAt() const { return archivePlace_ ? archivePlace_->stoppedAt() : -1; }
+int Panel::archiveStoppedAt() const {
+  const ArchivePlace* shown = archivePlace();
+  return shown ? shown->stoppedAt() : -1;
+}
 
 wxString Panel::archiveOpeningText() const {
-  return archivePlace_ ? archivePlace_->openingText() : wxString();
+  if (const auto* coming = dynamic_cast<const ArchivePlace*>(comingPlace_.get())) {
+    return coming->openingText();
+  }
+  const ArchivePlace* shown = archivePlace();
+  return shown ? shown->openingText() : wxString();
 }
 
 // --- what a place asks of the panel

@@ -25,9 +25,17 @@ class Panel::Host final : public PlaceHost {
   }
   std::unique_ptr<FileSystemModel> swapPlaceModel(SourceKind kind,
                                                   std::unique_ptr<FileSystemModel> model) override {
-    return panel_.installArchiveModel(kind, std::move(model));
+    return panel_.swapModel(kind, std::move(model), false);
+  }
+  std::unique_ptr<FileSystemModel> enterPlaceModel(
+      SourceKind kind, std::unique_ptr<FileSystemModel> model) override {
+    return panel_.swapModel(kind, std::move(model), true);
   }
   bool showPlaceBelow() override { return panel_.comeBackBelow(); }
+  void showFreshPlace(SourceKind kind) override { panel_.switchSource(kind); }
+  void showDriveList() override { panel_.showDrives(); }
+  DriveListPlace& driveListPlace() override { return panel_.driveListPlace(); }
+  PanelJobSlot<ArchiveOpenJob>& archiveJobs() override { return panel_.archiveSlot_; }
   bool showPlaceLocation(const wxString& path, const wxString& cursorName) override {
     return panel_.loadLocation(path, cursorName);
   }
@@ -51,7 +59,11 @@ class Panel::Host final : public PlaceHost {
 
   wxString placeDirectory() const override { return panel_.currentDirectory(); }
   void keepLocalDirectory() override { panel_.rememberLocalDirectory(); }
+  void keepLocalDirectory(const wxString& directory) override {
+    panel_.lastLocalDirectory_ = directory;
+  }
   const wxString& keptLocalDirectory() const override { return panel_.lastLocalDirectory_; }
+  void restoreDirectory(const wxString& path) override { panel_.restoreLocalPath(path); }
   void openDirectory(const wxString& path, const wxString& cursorName,
                      LoadFailed onFailed) override {
     panel_.navigateTo(path, cursorName, std::move(onFailed));

@@ -1,6 +1,7 @@
 #include "panel/panel_snapshot.h"
 
 #include "panel/panel.h"
+#include "panel/panel_place_host.h"
 #include "panel/tab_strip.h"
 
 #include "archive/archive_model.h"
@@ -127,7 +128,7 @@ void Panel::restoreSnapshot(const Snapshot& snapshot) {
   const bool listingPresentation = !isContentPresentation(presentation_);
   // Archives and search results are kept as the folder they stand in.
   const PanelSource& saved = panelSource(panelSource(snapshot.source).savedKind());
-  if (!saved.restore(*this, snapshot.path)) {
+  if (!saved.restore(placeHost(), snapshot.path)) {
     if (!saved.listsDirectory() || snapshot.path.empty()) {
       switchSource(saved.kind());
     } else if (listingPresentation) {

@@ -1,7 +1,6 @@
 #include "panel/panel_source.h"
 
 #include "archive/archive_model.h"
-#include "panel/archive_locator_source.h"
 #include "core/file_entry.h"
 #include "core/path_key.h"
 #include "core/text.h"
@@ -11,8 +10,10 @@
 #include "model/marked_set.h"
 #include "model/path_relations.h"
 #include "model/remote_file_system_model.h"
+#include "panel/archive_place.h"
 #include "panel/drive_list_place.h"
-#include "panel/panel.h"
+#include "panel/place.h"
+#include "panel/place_host.h"
 #include "platform/file_status.h"
 #include "platform/network_names.h"
 #include "platform/volumes.h"
@@ -24,7 +25,11 @@
 
 namespace tsl {
 
-void PanelSource::showFresh(Panel&) const {}
+void PanelSource::showFresh(PlaceHost&) const {}
+
+std::unique_ptr<Place> PanelSource::openPlace(PlaceHost&) const {
+  return std::make_unique<Place>(*this);
+}
 
 wxString PanelSource::freeSpacePath(const FileSystemModel&) const { return {}; }
 
@@ -40,15 +45,7 @@ std::optional<SourceLocation> PanelSource::rootLocation(const FileSystemModel&) 
   return std::nullopt;
 }
 
-bool PanelSource::leaveLevel(Panel&) const { return false; }
-
-bool PanelSource::activateRow(Panel&, std::size_t) const { return false; }
-
-bool PanelSource::restore(Panel&, const wxString&) const { return false; }
-
-std::unique_ptr<LocatorSource> PanelSource::makeLocatorSource(const Panel&) const {
-  return nullptr;
-}
+bool PanelSource::restore(PlaceHost&, const wxString&) const { return false; }
 
 wxString PanelSource::currentDirectory(const FileSystemModel&) const { return {}; }
 
@@ -72,10 +69,48 @@ bool gvfsShareOf(const wxString& path, NetworkHost& host, wxString& sharePath) {
   return true;
 }
 
+wxString shownPath(const PlaceHost& host) {
+  const FileSystemModel* model = host.placeModel();
+  return model ? model->path() : wxString();
+}
+
+// A directory of this machine's disks. Leaving "/" leads to the drive list, and leaving a
+// share's folder to the shares of its computer.
+class LocalPlace final : public Place {
+ public:
+  LocalPlace(const PanelSource& source, PlaceHost& host) : Place(source), host_(host) {}
+
+  // Either way the place is gone once the drive list shows: nothing of it is touched after.
+  bool leaveLevel() override {
+    const wxString path = shownPath(host_);
+    if (path == "/") {
+      host_.showDriveList();
+      return true;
+    }
+    NetworkHost computer;
+    wxString sharePath;
+    if (!gvfsShareOf(path, computer, sharePath)) return false;
+    host_.driveListPlace().enterHost(computer, sharePath);
+    return true;
+  }
+
+  std::unique_ptr<LocatorSource> makeLocatorSource() const override {
+    return std::make_unique<LocalLocatorSource>(shownPath(host_));
+  }
+
+ private:
+  PlaceHost& host_;
+};
+
 class LocalSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::Local; }
-  void showFresh(Panel& panel) const override { panel.navigateTo(wxGetHomeDir()); }
+  void showFresh(PlaceHost& host) const override {
+    host.openDirectory(wxGetHomeDir(), wxString(), {});
+  }
+  std::unique_ptr<Place> openPlace(PlaceHost& host) const override {
+    return std::make_unique<LocalPlace>(*this, host);
+  }
 
   bool takesListedAhead() const override { return true; }
   bool recordsLoads() const override { return true; }
@@ -93,19 +128,6 @@ class LocalSource final : public PanelSource {
     if (gvfsShareOf(path, host, sharePath)) return std::nullopt;
     const std::vector<wxString> parts = pathComponents(path);
     return SourceLocation{model.parentPath(), parts.empty() ? wxString() : parts.back()};
-  }
-
-  bool leaveLevel(Panel& panel) const override {
-    const wxString path = panel.modelPath();
-    if (path == "/") {
-      panel.showDrives();
-      return true;
-    }
-    NetworkHost host;
-    wxString sharePath;
-    if (!gvfsShareOf(path, host, sharePath)) return false;
-    panel.driveListPlace().enterHost(host, sharePath);
-    return true;
   }
 
   wxString enteredLocation(const FileSystemModel& model, std::size_t row) const override {
@@ -132,9 +154,6 @@ class LocalSource final : public PanelSource {
   bool listsDirectory() const override { return true; }
 
   bool locates() const override { return true; }
-  std::unique_ptr<LocatorSource> makeLocatorSource(const Panel& panel) const override {
-    return std::make_unique<LocalLocatorSource>(panel.modelPath());
-  }
   bool locatesInShownListing() const override { return true; }
 
   bool searchesFiles() const override { return true; }
@@ -148,6 +167,9 @@ class LocalSource final : public PanelSource {
 class ArchiveSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::Archive; }
+  std::unique_ptr<Place> openPlace(PlaceHost& host) const override {
+    return std::make_unique<ArchivePlace>(host);
+  }
   bool loadsInPlace() const override { return true; }
 
   std::optional<SourceLocation> parentLocation(const FileSystemModel& model) const override {
@@ -159,26 +181,17 @@ class ArchiveSource final : public PanelSource {
     return SourceLocation{archive->parentPath(),
                           slash == wxString::npos ? dir : dir.substr(slash + 1)};
   }
-  bool leaveLevel(Panel& panel) const override {
-    panel.leaveArchive();
-    return true;
-  }
   std::optional<SourceLocation> rootLocation(const FileSystemModel&) const override {
     return SourceLocation{};
   }
 
   bool opensFiles() const override { return true; }
   bool locates() const override { return true; }
-  std::unique_ptr<LocatorSource> makeLocatorSource(const Panel& panel) const override {
-    const ArchiveFileSystemModel* archive = panel.archiveModel();
-    if (!archive) return nullptr;
-    return std::make_unique<ArchiveLocatorSource>(
-        [&panel]() -> const ArchiveFileSystemModel* { return panel.archiveModel(); },
-        archive->currentDir());
-  }
 
   bool pairsAcrossPanels() const override { return true; }
   bool pairsWithItsOwnKind() const override { return false; }
+  // A nested archive is left back to the one around it, where it was left.
+  bool staysBelowArchives() const override { return true; }
   int markedSetKind() const override { return MarkedSet::kArchive; }
   // The session brings the panel back in the folder the archive lies in.
   SourceKind savedKind() const override { return SourceKind::Local; }
@@ -189,17 +202,18 @@ class ArchiveSource final : public PanelSource {
   }
 };
 
-// The stand-in for an FTP or network location before any connection exists.
+// The stand-in for an FTP or network location before any connection exists. Until there is a
+// connection its place keeps nothing, so the plain place serves it.
 class RemoteSource final : public PanelSource {
  public:
   explicit RemoteSource(SourceKind kind) : kind_(kind) {}
   SourceKind kind() const override { return kind_; }
 
-  void showFresh(Panel& panel) const override {
-    panel.installSource(kind_, std::make_unique<RemoteFileSystemModel>(static_cast<int>(kind_)));
-    panel.updateHeader();
+  void showFresh(PlaceHost& host) const override {
+    host.showPlaceModel(kind_, std::make_unique<RemoteFileSystemModel>(static_cast<int>(kind_)));
+    host.placeHeaderChanged();
     // Stops watching whatever the panel showed before.
-    panel.updateDirWatch();
+    host.placeWatchChanged();
   }
 
   // Its location text names no place that could be opened again.
@@ -210,7 +224,9 @@ class RemoteSource final : public PanelSource {
   SourceKind kind_;
 };
 
-// Search results in a panel come with a later part of the program.
+// Search results in a panel come with a later part of the program. The results themselves are
+// the model, which the panel keeps below an archive opened from a hit, so the plain place
+// serves them.
 class SearchResultsSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::SearchResults; }
@@ -231,35 +247,27 @@ class SearchResultsSource final : public PanelSource {
 class DriveListSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::DriveList; }
-  void showFresh(Panel& panel) const override { panel.driveListPlace().showList({}); }
+  void showFresh(PlaceHost& host) const override { host.driveListPlace().showList({}); }
+  std::unique_ptr<Place> openPlace(PlaceHost& host) const override {
+    return std::make_unique<DriveListPlace>(host);
+  }
   bool hasOwnListingView() const override { return true; }
   bool placeWithoutPath() const override { return true; }
   bool recordsShownLocation() const override { return true; }
-  bool activateRow(Panel& panel, std::size_t row) const override {
-    panel.driveListPlace().activateRow(row);
-    return true;
-  }
-  // From a computer's shares back to the computers.
-  bool leaveLevel(Panel& panel) const override {
-    const DriveListModel* drives = panel.driveListModel();
-    if (!drives || !drives->hostMode()) return false;
-    panel.driveListPlace().backToComputers();
-    return true;
-  }
   bool marksRows() const override { return false; }
   wxString savedPath(const FileSystemModel&) const override { return {}; }
   // The folder it was opened from, where the list view goes back to.
   bool savesLeftDirectory() const override { return true; }
   const char* savedName() const override { return "drives"; }
-  bool restore(Panel& panel, const wxString& path) const override {
-    if (!path.empty()) panel.setLastLocalDirectory(path);
-    panel.switchSource(SourceKind::DriveList);
+  bool restore(PlaceHost& host, const wxString& path) const override {
+    if (!path.empty()) host.keepLocalDirectory(path);
+    host.showFreshPlace(SourceKind::DriveList);
     // A drive list that cannot be shown leaves the panel on the folder it was opened from.
-    if (panel.sourceKind() != SourceKind::DriveList) {
+    if (!dynamic_cast<const DriveListModel*>(host.placeModel())) {
       if (path.empty()) {
-        panel.switchSource(SourceKind::Local);
+        host.showFreshPlace(SourceKind::Local);
       } else {
-        panel.restoreLocalPath(path);
+        host.restoreDirectory(path);
       }
     }
     return true;

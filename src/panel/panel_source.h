@@ -1,8 +1,8 @@
-// What sets one kind of source apart in a panel: how a panel turns to it, how its locations
-// load and are remembered, where Enter, the parent row and Root lead, whether its location is
-// watched, what the locator completes against, which commands apply to it and what the
-// session keeps of it. The panel asks its source these questions instead of comparing kinds,
-// so a new kind of source is one more class here and one more line in panelSource.
+// What sets one kind of source apart in a panel: how a panel turns to it, the place it opens
+// for one panel, how its locations load and are remembered, where the parent row and Root
+// lead, whether its location is watched, which commands apply to it and what the session
+// keeps of it. The panel asks its source these questions instead of comparing kinds, so a new
+// kind of source is one more class here (with its place) and one more line in panelSource.
 #pragma once
 
 #include "ui/presentation.h"
@@ -17,8 +17,8 @@
 namespace tsl {
 
 class FileSystemModel;
-class LocatorSource;
-class Panel;
+class Place;
+class PlaceHost;
 
 // A location to load and the name to put the cursor on once it is listed.
 struct SourceLocation {
@@ -27,7 +27,7 @@ struct SourceLocation {
 };
 
 // Every answer is a fact of the kind, never of one panel: one object serves every panel that
-// shows such a source, and nothing here keeps state.
+// shows such a source, and nothing here keeps state. What one panel keeps lives in the place.
 class PanelSource {
  public:
   virtual ~PanelSource() = default;
@@ -35,7 +35,9 @@ class PanelSource {
 
   // --- becoming the panel's source
   // What a panel shows when it is switched to this kind with no location of its own.
-  virtual void showFresh(Panel& panel) const;
+  virtual void showFresh(PlaceHost& host) const;
+  // The place one panel keeps while it shows this source.
+  virtual std::unique_ptr<Place> openPlace(PlaceHost& host) const;
   // The source brings a listing view of its own kind, so no other listing view fits it, and
   // choosing the list or icons there leaves it.
   virtual bool hasOwnListingView() const { return false; }
@@ -62,13 +64,9 @@ class PanelSource {
   // --- moving
   // Enter on a row does something (the bell rings otherwise).
   virtual bool activatesRows() const { return true; }
-  // Enter on a row that the source handles itself; false leaves it to the panel.
-  virtual bool activateRow(Panel& panel, std::size_t row) const;
-  // Where the parent row leads; none leaves the source's level (leaveLevel) or, when it has
-  // none, rings the bell.
+  // Where the parent row leads; none leaves the place's level (Place::leaveLevel) or, when it
+  // has none, rings the bell.
   virtual std::optional<SourceLocation> parentLocation(const FileSystemModel& model) const;
-  // Leaves this source for the place it was opened from; false when it is no level of its own.
-  virtual bool leaveLevel(Panel& panel) const;
   // The location to load when the user enters the directory row.
   virtual wxString enteredLocation(const FileSystemModel& model, std::size_t row) const;
   // A directory of this source that cannot be entered is reported to the user.
@@ -92,14 +90,12 @@ class PanelSource {
   virtual bool listsHits() const { return false; }
   // New entries may be dropped into its listing, where its model takes them at all.
   virtual bool acceptsDrops() const { return true; }
-  // An archive opened from one of its rows comes back to it when left.
+  // An archive opened from one of its rows comes back to it, as it was left, when left.
   virtual bool staysBelowArchives() const { return false; }
 
   // --- the locator
   // A printable key in a listing opens the locator popup.
   virtual bool locates() const { return false; }
-  // What the popup completes typed paths against in the panel; null when it cannot complete.
-  virtual std::unique_ptr<LocatorSource> makeLocatorSource(const Panel& panel) const;
   // A choice inside the shown location moves only the cursor instead of loading it again.
   virtual bool locatesInShownListing() const { return false; }
 
@@ -129,7 +125,7 @@ class PanelSource {
   virtual const char* savedName() const { return "local"; }
   // Brings a panel back to this saved kind at path; false leaves it to the panel, which shows
   // path as a local directory, or the source freshly when it names none.
-  virtual bool restore(Panel& panel, const wxString& path) const;
+  virtual bool restore(PlaceHost& host, const wxString& path) const;
 };
 
 // The one place where kinds meet their sources.

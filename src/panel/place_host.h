@@ -16,8 +16,12 @@ class wxEvtHandler;
 
 namespace tsl {
 
+class ArchiveOpenJob;
+class DriveListPlace;
 class FileSystemModel;
 class ListingView;
+template <typename Job>
+class PanelJobSlot;
 
 class PlaceHost {
  public:
@@ -35,13 +39,28 @@ class PlaceHost {
   virtual ListingView* placeListing() const = 0;
   // The panel shows model, of a source of kind, in place of the one shown.
   virtual void showPlaceModel(SourceKind kind, std::unique_ptr<FileSystemModel> model) = 0;
-  // The model of kind takes the shown one's place without a reset: a read under way goes on,
-  // and a source that stays below it is kept to come back to. Gives back the model replaced,
-  // for the caller to drop once the view has let go of it.
+  // The shown place's next model (of kind) takes the place of its last without a reset: a
+  // read under way goes on. Gives back the model replaced, for the caller to drop once the
+  // view has let go of it.
   virtual std::unique_ptr<FileSystemModel> swapPlaceModel(
       SourceKind kind, std::unique_ptr<FileSystemModel> model) = 0;
-  // Shows the nearest place below again; false when there is none.
+  // The model of the place being opened arrived: it takes the shown one's place without a
+  // reset, and the opened place becomes the shown one. A shown place that stays below the
+  // opened one is kept, with its model, to come back to. Gives back the model replaced, for
+  // the caller to drop once the view has let go of it.
+  virtual std::unique_ptr<FileSystemModel> enterPlaceModel(
+      SourceKind kind, std::unique_ptr<FileSystemModel> model) = 0;
+  // Shows the nearest place below again, as it was left; false when there is none. The place
+  // that asks is gone when this returns true.
   virtual bool showPlaceBelow() = 0;
+  // The panel shows a fresh place of kind, as the source of kind shows one with no location.
+  virtual void showFreshPlace(SourceKind kind) = 0;
+  // The drive list command: the list presentation with a fresh drive list.
+  virtual void showDriveList() = 0;
+  // The drive list shown, else one made to be shown.
+  virtual DriveListPlace& driveListPlace() = 0;
+  // The jobs that read archives: the panel keeps them, so that one given up outlives its place.
+  virtual PanelJobSlot<ArchiveOpenJob>& archiveJobs() = 0;
   // Reads a location of the shown source, the cursor on cursorName.
   virtual bool showPlaceLocation(const wxString& path, const wxString& cursorName) = 0;
   // Gives up a read of a location under way; false when there was none.
@@ -60,7 +79,11 @@ class PlaceHost {
   // The local directory shown or being left, and the one kept to come back to.
   virtual wxString placeDirectory() const = 0;
   virtual void keepLocalDirectory() = 0;
+  virtual void keepLocalDirectory(const wxString& directory) = 0;
   virtual const wxString& keptLocalDirectory() const = 0;
+  // Shows a saved local directory again; one that is gone falls back to its nearest existing
+  // ancestor, then to the home directory.
+  virtual void restoreDirectory(const wxString& path) = 0;
   // Reads a local directory and shows it once listed; onFailed when it cannot be listed.
   virtual void openDirectory(const wxString& path, const wxString& cursorName,
                              LoadFailed onFailed) = 0;

@@ -3,13 +3,16 @@
 #include "app/main_frame_fixture.h"
 #include "archive/archive_model.h"
 #include "core/history_list.h"
+#include "model/local_file_system_model.h"
 #include "ui/history_popup.h"
 #include "ui/locator_popup.h"
 #include "views/listing_view.h"
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tsl {
 namespace {
@@ -97,6 +100,86 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   ASSERT_TRUE(
       test::waitFor([&] { return ready(panel) && panel->sourceKind() == SourceKind::Local; }));
   EXPECT_EQ(panel->modelPath(), home());
+}
+
+// Backspace out of a nested archive comes back to the enclosing archive as it was left: its
+// folder, the cursor on the nested one, and its listing as read when it was entered, though the
+// file has changed on disk since. Opened from search results, the archives are left back to
+// the same results, the cursor on the hit.
+TEST_F(ArchiveKeysTest, BackspaceOutOfANestedArchiveComesBackToTheOpenEnclosingOne) {
+  const fs::path base(toFileName(home()));
+  const auto zip = [&](const std::string& command) {
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + (base / "pack").string() + "' && " + command + " >/dev/null 2>&1").c_str()),
+        0);
+  };
+  zip("zip -q docs/inner.zip top.txt && zip -qr ../outer.zip docs top.txt");
+  open();
+  Panel* panel = panels().panelAt(0);
+  ASSERT_TRUE(test::showDirectory(*panel, home()));
+  const auto enter = [&](const wxString& name) {
+    cursorOn(panel, name);
+    press(WXK_RETURN);
+    ASSERT_TRUE(test::waitFor([&] { return ready(panel); }));
+  };
+  const auto back = [&](const std::function<bool()>& arrived) {
+    press(WXK_BACK);
+    ASSERT_TRUE(test::waitFor([&] { return ready(panel) && arrived(); }));
+  };
+  const auto insideInner = [&] {
+    const ArchiveFileSystemModel* archive = panel->archiveModel();
+    return archive && archive->location().members == std::vector<wxString>{"docs/inner.zip"};
+  };
+  const auto atOuter = [&](const wxString& folder) {
+    const ArchiveFileSystemModel* archive = panel->archiveModel();
+    return archive && archive->location().members.empty() && archive->currentDir() == folder;
+  };
+  // The outer archive read again would list other.txt and no docs.
+  const auto rewriteOuter = [&] {
+    fs::remove(base / "outer.zip");
+    std::ofstream(base / "pack" / "other.txt") << "other";
+    zip("zip -q ../outer.zip other.txt");
+  };
+  const auto outOfInner = [&] {
+    back([&] { return atOuter("docs"); });
+    EXPECT_EQ(panel->headerText(), home() + "/outer.zip/docs");
+    EXPECT_EQ(panel->cursorContent().name, "inner.zip");
+    EXPECT_GE(panel->rowOfName("readme.txt"), 0) << "the outer archive was read again";
+  };
+
+  enter("outer.zip");
+  enter("docs");
+  enter("inner.zip");
+  ASSERT_TRUE(insideInner());
+  rewriteOuter();
+  outOfInner();
+  back([&] { return atOuter(""); });
+  EXPECT_EQ(panel->cursorContent().name, "docs");
+  back([&] { return panel->sourceKind() == SourceKind::Local; });
+  EXPECT_EQ(panel->modelPath(), home());
+  EXPECT_EQ(panel->cursorContent().name, "outer.zip");
+
+  fs::remove(base / "outer.zip");
+  zip("zip -qr ../outer.zip docs top.txt");
+  std::unique_ptr<FileSystemModel> hits = makeLocalModel(home());
+  ASSERT_TRUE(hits->load(home()));
+  const FileSystemModel* results = hits.get();
+  panel->installSource(SourceKind::SearchResults, std::move(hits));
+  // Enter on a hit belongs to the search, which is not part of the program yet: the archive
+  // is opened the way the search will open it.
+  cursorOn(panel, "outer.zip");
+  panel->openInternally(static_cast<std::size_t>(panel->rowOfName("outer.zip")));
+  ASSERT_TRUE(test::waitFor([&] { return ready(panel) && atOuter(""); }));
+  enter("docs");
+  enter("inner.zip");
+  ASSERT_TRUE(insideInner());
+  rewriteOuter();
+  outOfInner();
+  back([&] { return atOuter(""); });
+  back([&] { return panel->sourceKind() == SourceKind::SearchResults; });
+  EXPECT_EQ(panel->model(), results) << "the results come back, not a new listing";
+  EXPECT_EQ(panel->cursorContent().name, "outer.zip");
 }
 
 }  // namespace

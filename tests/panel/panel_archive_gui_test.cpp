@@ -188,6 +188,29 @@ TEST_F(PanelArchiveTest, ANestedArchiveIsLeftToItsEnclosingArchive) {
   EXPECT_EQ(cursorName(), "outer.zip");
 }
 
+// An archive whose opening was stopped part way is come back to as it was from an archive
+// nested in it: partial, with the rows it had, not read again to the end.
+TEST_F(PanelArchiveTest, AnArchiveStoppedPartWayIsComeBackToAsItWas) {
+  test::runIn(tmp / "tree", "zip -q inner.zip top.txt && tar -cf ../part.tar inner.zip docs");
+  ASSERT_TRUE(test::showDirectory(*panel, dir()));
+  putCursorOn("part.tar");
+  panel->openCursorEntry();
+  ASSERT_TRUE(deliverUntil([&] { return panel->isArchiveStaged() || !panel->isOpeningArchive(); }));
+  ASSERT_TRUE(panel->isArchiveStaged());
+  ASSERT_TRUE(panel->cancelLoading());
+  const wxString partial = panel->headerText();
+  ASSERT_TRUE(partial.StartsWith(dir("part.tar") + "  —  partial (stopped at ")) << partial;
+  const size_t rows = panel->model()->rowCount();
+
+  enter("inner.zip");
+  ASSERT_NE(panel->archiveModel(), nullptr);
+  EXPECT_EQ(panel->archiveModel()->location().members, std::vector<wxString>{"inner.zip"});
+  up();
+  EXPECT_EQ(panel->headerText(), partial);
+  EXPECT_EQ(cursorName(), "inner.zip");
+  EXPECT_EQ(panel->model()->rowCount(), rows);
+}
+
 // An archive opened from a search hit, and one nested in it, are left level by level with Enter
 // on "..": back in the enclosing archive, then back in the search results, the cursor on the
 // hit, the results as they were.
