@@ -54,8 +54,25 @@ void MainFrame::openViewer(TextMode) {
 
 void MainFrame::openHexViewer() {
   const ContentRef target = cursorTarget(activePanel());
-  if (!target.valid || target.isDirectory || target.localPath.empty()) return;
-  windowMissing();
+  if (!target.valid || target.isDirectory) return;
+  if (target.localPath.empty() && !target.isArchiveMember()) return;
+  bool created = false;
+  HexViewerWindow* window =
+      hexViewerWindow_.obtain([this] { return new HexViewerWindow(this); }, &created);
+  if (!window) return;
+  if (created) {
+    hexViewerWindow_.closing = [this](HexViewerWindow& closed) {
+      windowSizes_.remember(window_kind::hexViewer, closed.ToDIP(closed.GetClientSize()));
+    };
+  } else {
+    windowSizes_.remember(window_kind::hexViewer, window->ToDIP(window->GetClientSize()));
+  }
+  window->setRememberedClientSize(windowSizes_.size(window_kind::hexViewer));
+  if (!target.localPath.empty()) {
+    window->viewFile(target.localPath, target.name);
+  } else {
+    window->viewMember(target.archive.location, target.archive.memberPath, target.name);
+  }
 }
 
 void MainFrame::openEditor() {
