@@ -1,0 +1,288 @@
+#include "preview/info_card.h"
+
+#include "core/format_size.h"
+#include "ui/clipboard.h"
+#include "ui/resample_image.h"
+
+#include <fmt/format.h>
+#include <wx/dcbuffer.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+namespace tsl {
+
+namespace {
+
+wxString formatted(std::string text) { return wxString::FromUTF8(text); }
+
+}  // namespace
+
+CenteredCard::CenteredCard(wxWindow* parent, CardLines lines, FontScope scope, const wxImage& image,
+                           int imageSide)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+               wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE, "panel"),
+      lines_(std::move(lines)),
+      fontScope_(scope),
+      image_(image),
+      imageSide_(imageSide) {
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  Bind(wxEVT_PAINT, &CenteredCard::onPaint, this);
+  Bind(wxEVT_LEFT_DOWN, &CenteredCard::onLeftDown, this);
+  Bind(wxEVT_MOTION, &CenteredCard::onMotion, this);
+  Bind(wxEVT_LEAVE_WINDOW, &CenteredCard::onLeave, this);
+  Bind(wxEVT_CONTEXT_MENU, &CenteredCard::onContextMenu, this);
+}
+
+CenteredCard::~CenteredCard() = default;
+
+void CenteredCard::SetFocus() {
+  settingFocus_ = true;
+  wxWindow::SetFocus();
+  settingFocus_ = false;
+}
+
+bool CenteredCard::AcceptsFocus() const {
+  if (settingFocus_ || wxGetKeyState(WXK_CONTROL)) return true;
+  // A plain click on a link leaves the keyboard focus where it was.
+  return linkAt(ScreenToClient(wxGetMousePosition())) < 0;
+}
+
+int CenteredCard::linkAt(const wxPoint& point) const {
+  for (std::size_t i = 0; i < linkAreas_.size(); ++i) {
+    if (linkAreas_[i].rect.Contains(point)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void CenteredCard::onPaint(wxPaintEvent&) {
+  if (GetBackgroundStyle() != wxBG_STYLE_PAINT) SetBackgroundStyle(wxBG_STYLE_PAINT);
+  wxAutoBufferedPaintDC dc(this);
+  const wxSize client = GetClientSize();
+  dc.SetBrush(wxBrush(GetBackgroundColour()));
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  dc.DrawRectangle(wxPoint(0, 0), client);
+
+  wxFont font = GetFont();
+  font.SetPointSize(scaledPointSize(fontScope_, basePointSize()));
+  dc.SetFont(font);
+  const int h = dc.GetCharHeight();
+  const int width = client.GetWidth();
+  const int height = client.GetHeight();
+  const int n = static_cast<int>(lines_.size());
+
+  int scaledWidth = 0;
+  int scaledHeight = 0;
+  int pictureBlock = 0;
+  if (image_.IsOk()) {
+    // The box follows the zoom by as many units as the font size does, before DIP conversion.
+    const int box = FromDIP(scaledPointSize(fontScope_, imageSide_), this);
+    int side = std::min({box, width, height - (n + 1) * h, image_.GetWidth(), image_.GetHeight()});
+    if (side >= 1) {
+      const double s = static_cast<double>(side) / std::max(image_.GetWidth(), image_.GetHeight());
+      scaledWidth = std::max(1, static_cast<int>(image_.GetWidth() * s));
+      scaledHeight = std::max(1, static_cast<int>(image_.GetHeight() * s));
+      pictureBlock = scaledHeight + h;
+    }
+  }
+  int top = std::max(0, (height - n * h - pictureBlock) / 2);
+  if (pictureBlock > 0) {
+    const wxImage scaled = resampleImage(image_, scaledWidth, scaledHeight);
+    if (scaled.IsOk()) {
+      const wxBitmap bitmap(scaled, -1, GetDPIScaleFactor());
+      dc.DrawBitmap(bitmap, std::max(0, (width - scaledWidth) / 2), top, true);
+    }
+    top += pictureBlock;
+  }
+
+  linkAreas_.clear();
+  wxFont linkFont = font;
+  linkFont.SetUnderlined(true);
+  for (const CardLine& line : lines_) {
+    std::vector<int> widths;
+    widths.reserve(line.size());
+    int total = 0;
+    for (const TextSpan& span : line) {
+      widths.push_back(dc.GetTextExtent(span.text).GetWidth());
+      total += widths.back();
+    }
+    // Long lines are neither wrapped nor cut: they start at the left edge and run off.
+    int x = std::max(0, (width - total) / 2);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const TextSpan& span = line[i];
+      if (!span.target.empty()) {
+        const int k = static_cast<int>(linkAreas_.size());
+        linkAreas_.push_back({wxRect(x, top, widths[i], h), span.target, span.targetIsFolder});
+        dc.SetFont(hoverIndex_ == k ? linkFont : font);
+      } else {
+        dc.SetFont(font);
+      }
+      dc.SetTextForeground(span.colour);
+      dc.DrawText(span.text, x, top);
+      x += widths[i];
+    }
+    top += h;
+  }
+}
+
+void CenteredCard::onLeftDown(wxMouseEvent& event) {
+  const int index = linkAt(event.GetPosition());
+  if (index < 0) {
+    event.Skip();
+    return;
+  }
+  const LinkArea area = linkAreas_[static_cast<std::size_t>(index)];
+  if (event.ControlDown()) {
+    copyTextToClipboard(area.target);
+    event.Skip();
+    return;
+  }
+  if (onLinkActivated_) onLinkActivated_(area.target, area.targetIsFolder);
+}
+
+void CenteredCard::onMotion(wxMouseEvent& event) {
+  setHover(linkAt(event.GetPosition()));
+  event.Skip();
+}
+
+void CenteredCard::onLeave(wxMouseEvent& event) {
+  if (hoverIndex_ != -1) {
+    hoverIndex_ = -1;
+    SetCursor(wxNullCursor);
+    Refresh();
+  }
+  event.Skip();
+}
+
+void CenteredCard::setHover(int index) {
+  if (index == hoverIndex_) return;
+  hoverIndex_ = index;
+  SetCursor(index >= 0 ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+  Refresh(true);
+}
+
+void CenteredCard::onContextMenu(wxContextMenuEvent& event) {
+  const wxPoint screen = event.GetPosition();
+  if (screen == wxDefaultPosition) {
+    event.Skip();
+    return;
+  }
+  const wxPoint client = ScreenToClient(screen);
+  const int index = linkAt(client);
+  if (index < 0) {
+    event.Skip();
+    return;
+  }
+  const wxString target = linkAreas_[static_cast<std::size_t>(index)].target;
+  wxMenu menu;
+  const wxWindowID copyId = wxWindow::NewControlId();
+  menu.Append(copyId, "Copy Path");
+  menu.Bind(
+      wxEVT_MENU, [target](wxCommandEvent&) { copyTextToClipboard(target); }, copyId);
+  PopupMenu(&menu, client);
+  wxWindow::UnreserveControlId(copyId);
+}
+
+void CardRows::add(const char* label, const wxString& value) {
+  if (value.empty()) return;
+  lines_->push_back({TextSpan(wxString::FromUTF8(label), label_), TextSpan(value, value_)});
+}
+
+void CardRows::addLink(const char* label, const wxString& value, const wxString& target,
+                       const wxColour& colour, bool targetIsFolder) {
+  if (value.empty()) return;
+  lines_->push_back({TextSpan(wxString::FromUTF8(label), label_),
+                     TextSpan(value, colour.IsOk() ? colour : value_, target, targetIsFolder)});
+}
+
+wxString describeTrackLanguages(const std::string& languageCode, const wxString& languageName,
+                                const std::vector<TrackLabel>& tracks, unsigned total) {
+  if (tracks.empty() || total == 0) return {};
+  unsigned count = 0;
+  for (const TrackLabel& track : tracks) {
+    if (languageMatches(track.language, languageCode)) ++count;
+  }
+  const std::string name = languageName.utf8_string();
+  if (count == 0) return formatted(fmt::format("{}, no {}", total, name));
+  if (count < total) return formatted(fmt::format("{} {}, {} others", count, name, total - count));
+  return formatted(fmt::format("{} {}", count, name));
+}
+
+wxString joinFlagLabels(std::initializer_list<std::pair<bool, const char*>> flags) {
+  wxString joined;
+  for (const auto& [set, label] : flags) {
+    if (!set) continue;
+    if (!joined.empty()) joined += ", ";
+    joined += wxString::FromUTF8(label);
+  }
+  return joined;
+}
+
+wxColour cardAccentColour(const wxColour& background) {
+  const double luma =
+      0.299 * background.Red() + 0.587 * background.Green() + 0.114 * background.Blue();
+  return luma < 140 ? wxColour(255, 221, 0) : wxColour(138, 90, 0);
+}
+
+wxColour cardAccentColour() {
+  return cardAccentColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+}
+
+bool isCardLinkPress(const wxMouseEvent& event) {
+  if (event.GetEventType() != wxEVT_LEFT_DOWN || event.ControlDown()) return false;
+  const auto* card = dynamic_cast<const CenteredCard*>(event.GetEventObject());
+  return card != nullptr && card->linkAt(event.GetPosition()) >= 0;
+}
+
+wxWindow* makeMessageCard(wxWindow* parent, const wxString& text, FontScope scope) {
+  CardLines lines;
+  lines.push_back({TextSpan(text, wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT))});
+  return new CenteredCard(parent, std::move(lines), scope, wxImage(), 256);
+}
+
+wxWindow* makeDirectoryCard(wxWindow* parent, const wxString& path, const wxString& linkTarget,
+                            const DirTotals& totals, bool counting, FontScope scope) {
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  const wxColour accent = cardAccentColour();
+  CardLines lines;
+
+  // The folder's own name; a root has none, so it shows whole.
+  wxString trimmed = path;
+  while (trimmed.length() > 1 && trimmed.EndsWith("/")) trimmed.RemoveLast();
+  wxString name = trimmed.AfterLast('/');
+  if (name.empty()) name = path;
+  lines.push_back({TextSpan("Sub-directory: ", text), TextSpan(name, accent)});
+  lines.emplace_back();
+  if (!linkTarget.empty()) {
+    lines.push_back({TextSpan("Symbolic link to: ", text), TextSpan(linkTarget, accent)});
+    lines.emplace_back();
+  }
+
+  lines.push_back({TextSpan("Entries: ", text),
+                   TextSpan(formatted(fmt::format("{}", totals.files)), accent),
+                   TextSpan(totals.files == 1 ? " file, " : " files, ", text),
+                   TextSpan(formatted(fmt::format("{}", totals.directories)), accent),
+                   TextSpan(totals.directories == 1 ? " directory" : " directories", text)});
+  lines.emplace_back();
+
+  CardLine total{TextSpan("Totalling: ", text), TextSpan(formatCount(totals.bytes), accent),
+                 TextSpan(totals.bytes == 1 ? " byte" : " bytes", text)};
+  if (totals.bytes >= 10240) {
+    const wxString human = formatSize(totals.bytes, true);
+    if (!human.empty()) {
+      total.emplace_back(" (", text);
+      total.emplace_back(human, accent);
+      total.emplace_back(")", text);
+    }
+  }
+  lines.push_back(std::move(total));
+  if (counting) {
+    lines.emplace_back();
+    lines.push_back({TextSpan(wxString::FromUTF8("\u2026 counting"), text)});
+  }
+  return new CenteredCard(parent, std::move(lines), scope, wxImage(), 256);
+}
+
+}  // namespace tsl
