@@ -20,6 +20,22 @@ wxString formatted(std::string text) { return wxString::FromUTF8(text); }
 
 }  // namespace
 
+CardPicture fitCardPicture(const wxSize& image, int box, const wxSize& client, int lineCount,
+                           int lineHeight) {
+  const int side =
+      std::min({box, client.GetWidth(), client.GetHeight() - (lineCount + 1) * lineHeight});
+  const int longer = std::max(image.GetWidth(), image.GetHeight());
+  if (side < 1 || longer < 1) return {};
+  // The longer side decides alone: bounding the box by the shorter one too would shrink a small
+  // picture that is not square, and squash a wide banner to a single pixel.
+  const double s = std::min(1.0, static_cast<double>(side) / longer);
+  CardPicture picture;
+  picture.width = std::max(1, static_cast<int>(image.GetWidth() * s));
+  picture.height = std::max(1, static_cast<int>(image.GetHeight() * s));
+  picture.block = picture.height + lineHeight;
+  return picture;
+}
+
 CenteredCard::CenteredCard(wxWindow* parent, CardLines lines, FontScope scope, const wxImage& image,
                            int imageSide)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -73,20 +89,14 @@ void CenteredCard::onPaint(wxPaintEvent&) {
   const int height = client.GetHeight();
   const int n = static_cast<int>(lines_.size());
 
-  int scaledWidth = 0;
-  int scaledHeight = 0;
-  int pictureBlock = 0;
-  if (image_.IsOk()) {
-    // The box follows the zoom by as many units as the font size does, before DIP conversion.
-    const int box = FromDIP(scaledPointSize(fontScope_, imageSide_), this);
-    int side = std::min({box, width, height - (n + 1) * h, image_.GetWidth(), image_.GetHeight()});
-    if (side >= 1) {
-      const double s = static_cast<double>(side) / std::max(image_.GetWidth(), image_.GetHeight());
-      scaledWidth = std::max(1, static_cast<int>(image_.GetWidth() * s));
-      scaledHeight = std::max(1, static_cast<int>(image_.GetHeight() * s));
-      pictureBlock = scaledHeight + h;
-    }
-  }
+  const CardPicture picture =
+      image_.IsOk()
+          ? fitCardPicture(image_.GetSize(), FromDIP(scaledPointSize(fontScope_, imageSide_), this),
+                           client, n, h)
+          : CardPicture{};
+  const int scaledWidth = picture.width;
+  const int scaledHeight = picture.height;
+  const int pictureBlock = picture.block;
   int top = std::max(0, (height - n * h - pictureBlock) / 2);
   if (pictureBlock > 0) {
     const wxImage scaled = resampleImage(image_, scaledWidth, scaledHeight);
@@ -234,6 +244,102 @@ bool isCardLinkPress(const wxMouseEvent& event) {
   if (event.GetEventType() != wxEVT_LEFT_DOWN || event.ControlDown()) return false;
   const auto* card = dynamic_cast<const CenteredCard*>(event.GetEventObject());
   return card != nullptr && card->linkAt(event.GetPosition()) >= 0;
+}
+
+wxString describeContainer(const std::string& format, std::uint32_t bitrate) {
+  if (bitrate == 0) return wxString::FromUTF8(format);
+  if (bitrate < 1000000) {
+    return formatted(fmt::format("{}, {} kbps", format, (bitrate + 500u) / 1000u));
+  }
+  return formatted(fmt::format("{}, {:.1f} Mbps", format, bitrate / 1000000.0));
+}
+
+namespace {
+
+// The title in the accent colour, then the duration when there is one; a blank line follows.
+void addTitleLine(CardLines& lines, const wxString& title, std::uint32_t durationMs,
+                  const wxColour& text, const wxColour& accent) {
+  CardLine line{TextSpan(title, accent)};
+  const std::string duration = formatDuration(durationMs);
+  if (!duration.empty()) line.emplace_back(wxString::FromUTF8("   " + duration), text);
+  lines.push_back(std::move(line));
+  lines.emplace_back();
+}
+
+wxString nameWithoutExtension(const wxString& name) {
+  const int dot = name.Find('.', true);
+  return dot > 0 ? name.Left(static_cast<std::size_t>(dot)) : name;
+}
+
+}  // namespace
+
+wxWindow* makeAudioCard(wxWindow* parent, const AudioInfo& audio, const wxImage& cover,
+                        const wxString& name, FontScope scope) {
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  const wxColour accent = cardAccentColour();
+  CardLines lines;
+  addTitleLine(lines, audio.title.empty() ? name : wxString::FromUTF8(audio.title),
+               audio.durationMs, text, accent);
+  CardRows rows(lines, text, accent);
+  rows.add("Artist: ", wxString::FromUTF8(audio.artist));
+  if (audio.albumArtist != audio.artist) {
+    rows.add("Album artist: ", wxString::FromUTF8(audio.albumArtist));
+  }
+  rows.add("Album: ", wxString::FromUTF8(audio.album));
+  rows.add("Disc: ", wxString::FromUTF8(audio.disc));
+  rows.add("Track: ", wxString::FromUTF8(audio.track));
+  rows.add("Year: ", wxString::FromUTF8(audio.year));
+  rows.add("Genre: ", wxString::FromUTF8(audio.genre));
+  rows.add("BPM: ", wxString::FromUTF8(audio.bpm));
+  rows.add("Comment: ", wxString::FromUTF8(audio.comment));
+  const std::string format = describeAudioStream(audio.stream);
+  if (!format.empty()) {
+    // An album artist equal to the artist is not shown but still means the file has tags.
+    const bool tagged = !audio.artist.empty() || !audio.albumArtist.empty() ||
+                        !audio.album.empty() || !audio.disc.empty() || !audio.track.empty() ||
+                        !audio.year.empty() || !audio.genre.empty() || !audio.bpm.empty() ||
+                        !audio.comment.empty();
+    if (tagged) lines.emplace_back();
+    rows.add("Format: ", wxString::FromUTF8(format));
+  }
+  return new CenteredCard(parent, std::move(lines), scope, cover, 256);
+}
+
+wxWindow* makeMediaCard(wxWindow* parent, const MediaInfo& media, const wxImage& cover,
+                        const wxString& name, FontScope scope) {
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  const wxColour accent = cardAccentColour();
+  CardLines lines;
+  addTitleLine(lines, name, media.durationMs, text, accent);
+  CardRows rows(lines, text, accent);
+  rows.add("Video: ", wxString::FromUTF8(describeVideoStream(media.video)));
+
+  const std::string languageCode = userLanguageCode();
+  const wxString languageName = wxString::FromUTF8(userLanguageName());
+  const unsigned audioCount = static_cast<unsigned>(std::max(0, media.audioTrackCount));
+  wxString audio = wxString::FromUTF8(describeAudioStream(media.audio));
+  if (!audio.empty() && audioCount > 1) {
+    const wxString summary =
+        describeTrackLanguages(languageCode, languageName, media.audioTracks, audioCount);
+    audio += summary.empty() ? formatted(fmt::format("   (+{} more)", audioCount - 1))
+                             : "   (" + summary + ")";
+  }
+  rows.add("Audio: ", audio);
+  if (media.subtitleCount != 0) {
+    const unsigned count = static_cast<unsigned>(std::max(0, media.subtitleCount));
+    const wxString summary =
+        describeTrackLanguages(languageCode, languageName, media.subtitles, count);
+    rows.add("Subtitles: ", summary.empty() ? formatted(fmt::format("{}", count)) : summary);
+  }
+  if (media.chapterCount != 0) {
+    rows.add("Chapters: ", formatted(fmt::format("{}", media.chapterCount)));
+  }
+  rows.add("Year: ", wxString::FromUTF8(media.year));
+  const wxString title = wxString::FromUTF8(media.title);
+  if (title != name && title != nameWithoutExtension(name)) rows.add("Internal name: ", title);
+  rows.add("Comment: ", wxString::FromUTF8(media.comment));
+  if (!media.format.empty()) rows.add("Format: ", describeContainer(media.format, media.bitrate));
+  return new CenteredCard(parent, std::move(lines), scope, cover, 256);
 }
 
 wxWindow* makeMessageCard(wxWindow* parent, const wxString& text, FontScope scope) {

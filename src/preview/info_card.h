@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/font_zoom.h"
+#include "formats/media/audio_info.h"
 #include "formats/media/media_info.h"
 #include "jobs/plan_walk.h"
 
@@ -41,6 +42,16 @@ struct TextSpan {
 // Runs are drawn left to right with no space between them; an empty line is one blank line.
 using CardLine = std::vector<TextSpan>;
 using CardLines = std::vector<CardLine>;
+
+// Where a card's picture goes: scaled to fit its box (never enlarged), or left out (width 0)
+// when the card is too small to leave it a side of at least 1 beside the text.
+struct CardPicture {
+  int width = 0;
+  int height = 0;
+  int block = 0;  // the picture's height plus one line of space under it; 0 without one
+};
+CardPicture fitCardPicture(const wxSize& image, int box, const wxSize& client, int lineCount,
+                           int lineHeight);
 
 class CenteredCard : public wxWindow {
  public:
@@ -122,10 +133,19 @@ wxColour cardAccentColour();
 // activating the view, the link already answers it.
 bool isCardLinkPress(const wxMouseEvent& event);
 
+// "Format: " and the rate: "AVI, 999 kbps", "MP4, 2.5 Mbps"; the decimal point is a full stop
+// whatever the locale, as in the other stream descriptions.
+wxString describeContainer(const std::string& format, std::uint32_t bitrate);
+
 wxWindow* makeMessageCard(wxWindow* parent, const wxString& text, FontScope scope);
 // linkTarget: where the folder points when it is a symbolic link, else empty. counting: the
 // totals are still growing.
 wxWindow* makeDirectoryCard(wxWindow* parent, const wxString& path, const wxString& linkTarget,
                             const DirTotals& totals, bool counting, FontScope scope);
+// name: the entry's display name; cover: the prepared picture, invalid for none.
+wxWindow* makeAudioCard(wxWindow* parent, const AudioInfo& audio, const wxImage& cover,
+                        const wxString& name, FontScope scope);
+wxWindow* makeMediaCard(wxWindow* parent, const MediaInfo& media, const wxImage& cover,
+                        const wxString& name, FontScope scope);
 
 }  // namespace tsl

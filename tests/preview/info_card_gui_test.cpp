@@ -196,6 +196,109 @@ TEST_F(InfoCardTest, ClickOnALinkReachesTheOwnerOnlyForThatLink) {
   EXPECT_EQ(linkPresses, (std::vector<bool>{true, false, false}));
 }
 
+TEST_F(InfoCardTest, AudioAndMediaCardRows) {
+  AudioInfo mp3;
+  mp3.title = "Song";
+  mp3.artist = "Band";
+  mp3.albumArtist = "Band";
+  mp3.album = "Record";
+  mp3.durationMs = 185000;
+  mp3.stream.codec = "MP3";
+  mp3.stream.sampleRate = 44100;
+  mp3.stream.channels = 2;
+  const std::string duration = formatDuration(185000);
+  const std::string format = describeAudioStream(mp3.stream);
+  AudioInfo untagged;
+  untagged.stream = mp3.stream;
+  AudioInfo albumArtistOnly = untagged;  // hidden row, but the file has tags
+  albumArtistOnly.albumArtist = "Band";
+
+  struct AudioCase {
+    const char* what;
+    const AudioInfo& audio;
+    std::vector<std::string> rows;
+  };
+  const std::vector<AudioCase> audioCases = {
+      {"tagged",
+       mp3,
+       {"Song   " + duration, "", "Artist: Band", "Album: Record", "", "Format: " + format}},
+      {"untagged", untagged, {"a.mp3", "", "Format: " + format}},
+      {"album artist only",
+       albumArtistOnly,
+       {"a.mp3", "", "Album artist: Band", "", "Format: " + format}},
+  };
+  for (const AudioCase& c : audioCases) {
+    SCOPED_TRACE(c.what);
+    wxWindow* card = makeAudioCard(frame, c.audio, wxImage(), "a.mp3", FontScope::Panels);
+    EXPECT_EQ(cardText(static_cast<CenteredCard*>(card)->lines()), c.rows);
+    card->Destroy();
+  }
+
+  MediaInfo video;
+  video.format = "MP4";
+  video.bitrate = 2460000;
+  video.video.codec = "H.264";
+  video.audio.codec = "AAC";
+  video.audioTrackCount = 2;
+  video.title = "clip";
+  const std::string videoLine = describeVideoStream(video.video);
+  const std::string audioLine = describeAudioStream(video.audio);
+  wxWindow* card = makeMediaCard(frame, video, wxImage(), "clip.mp4", FontScope::Panels);
+  EXPECT_EQ(
+      cardText(static_cast<CenteredCard*>(card)->lines()),
+      (std::vector<std::string>{"clip.mp4", "", "Video: " + videoLine,
+                                "Audio: " + audioLine + "   (+1 more)", "Format: MP4, 2.5 Mbps"}));
+  card->Destroy();
+
+  const std::string own = userLanguageCode();
+  video.audioTracks = {{own, ""}, {own, ""}, {own, ""}};
+  video.audioTrackCount = 3;
+  video.subtitleCount = 2;
+  video.chapterCount = 4;
+  video.title = "Director's cut";
+  video.bitrate = 0;
+  card = makeMediaCard(frame, video, wxImage(), "clip.mp4", FontScope::Panels);
+  const std::string language = userLanguageName();
+  EXPECT_EQ(
+      cardText(static_cast<CenteredCard*>(card)->lines()),
+      (std::vector<std::string>{"clip.mp4", "", "Video: " + videoLine,
+                                "Audio: " + audioLine + "   (3 " + language + ")", "Subtitles: 2",
+                                "Chapters: 4", "Internal name: Director's cut", "Format: MP4"}));
+  card->Destroy();
+}
+
+TEST(CardRowTexts, ContainerRates) {
+  EXPECT_EQ(describeContainer("AVI", 999499), "AVI, 999 kbps");
+  EXPECT_EQ(describeContainer("AVI", 999500), "AVI, 1000 kbps");
+  EXPECT_EQ(describeContainer("MP4", 1000000), "MP4, 1.0 Mbps");
+  EXPECT_EQ(describeContainer("MP4", 2460000), "MP4, 2.5 Mbps");
+  EXPECT_EQ(describeContainer("MP4", 0), "MP4");
+}
+
+TEST(CardLayout, PictureFitsItsBoxWithoutGrowing) {
+  struct Case {
+    wxSize image;
+    int box;
+    wxSize client;
+    int lines;
+    CardPicture expected;
+  };
+  const std::vector<Case> cases = {
+      {{64, 32}, 256, {800, 600}, 3, {64, 32, 52}},        // smaller: own size
+      {{1024, 512}, 256, {800, 600}, 3, {256, 128, 148}},  // larger: aspect kept
+      {{4000, 1}, 256, {800, 600}, 3, {256, 1, 21}},       // never below 1 pixel
+      {{512, 512}, 256, {800, 100}, 3, {20, 20, 40}},      // short card: room left by text
+      {{512, 512}, 256, {800, 80}, 3, {0, 0, 0}},          // no room: no picture
+      {{512, 512}, 256, {0, 600}, 3, {0, 0, 0}},           // zero width
+  };
+  for (const Case& c : cases) {
+    const CardPicture got = fitCardPicture(c.image, c.box, c.client, c.lines, 20);
+    EXPECT_EQ(got.width, c.expected.width);
+    EXPECT_EQ(got.height, c.expected.height);
+    EXPECT_EQ(got.block, c.expected.block);
+  }
+}
+
 // WCAG contrast ratio of two colours.
 double contrast(const wxColour& a, const wxColour& b) {
   auto luminance = [](const wxColour& c) {
