@@ -1,10 +1,12 @@
 #include "preview/info_card.h"
 
 #include "core/format_size.h"
+#include "formats/shortcuts/shell_link_text.h"
 #include "ui/clipboard.h"
 #include "ui/resample_image.h"
 
 #include <fmt/format.h>
+#include <wx/datetime.h>
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
@@ -340,6 +342,159 @@ wxWindow* makeMediaCard(wxWindow* parent, const MediaInfo& media, const wxImage&
   rows.add("Comment: ", wxString::FromUTF8(media.comment));
   if (!media.format.empty()) rows.add("Format: ", describeContainer(media.format, media.bitrate));
   return new CenteredCard(parent, std::move(lines), scope, cover, 256);
+}
+
+namespace {
+
+wxString consoleColour(std::uint32_t entry) {
+  return formatted(
+      fmt::format("#{:02X}{:02X}{:02X}", entry & 0xFF, (entry >> 8) & 0xFF, (entry >> 16) & 0xFF));
+}
+
+void addConsoleRows(CardRows& rows, const ShellLink::ConsoleData& console) {
+  wxString font = console.faceName;
+  if (console.fontWidth != 0) {
+    font += formatted(fmt::format(", {}\u00d7{}", console.fontWidth, console.fontHeight));
+  } else if (console.fontHeight != 0) {
+    font += formatted(fmt::format(", {}", console.fontHeight));
+  }
+  if (console.fontWeight > 699) font += ", bold";
+  rows.add("Font: ", font);
+  rows.add("Screen buffer: ", formatted(fmt::format("{}\u00d7{}", console.screenBufferWidth,
+                                                    console.screenBufferHeight)));
+  rows.add("Window size: ",
+           formatted(fmt::format("{}\u00d7{}", console.windowWidth, console.windowHeight)));
+  if (!console.autoPosition) {
+    rows.add("Window position: ",
+             formatted(fmt::format("{}, {}", console.windowOriginX, console.windowOriginY)));
+  }
+  rows.add("Cursor: ", console.cursorSize < 26   ? "Small"
+                       : console.cursorSize < 51 ? "Medium"
+                                                 : "Large");
+  rows.add("Options: ", joinFlagLabels({{console.quickEdit, "QuickEdit mode"},
+                                        {console.insertMode, "Insert mode"},
+                                        {console.fullScreen, "Full screen"}}));
+  if (console.numberOfHistoryBuffers != 0) {
+    rows.add("Command history: ",
+             formatted(fmt::format("{} commands, {} buffer{}{}", console.historyBufferSize,
+                                   console.numberOfHistoryBuffers,
+                                   console.numberOfHistoryBuffers == 1 ? "" : "s",
+                                   console.historyNoDup ? ", discarding old duplicates" : "")));
+  }
+  rows.add("Screen colours: ",
+           consoleColour(console.colorTable[console.fillAttributes & 0xF]) + " on " +
+               consoleColour(console.colorTable[(console.fillAttributes >> 4) & 0xF]));
+}
+
+void addBlankLine(CardLines& lines) {
+  if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+}
+
+wxString savedTargetText(const ShellLink& link) {
+  wxString text;
+  if (!linkTargetIsDirectory(link) && link.fileSize > 0) {
+    text = formatByteSize(static_cast<std::int64_t>(link.fileSize));
+  }
+  if (link.writeTime != ShellLink::kNoTime) {
+    text += text.empty() ? "modified " : ", modified ";
+    text += wxDateTime(wxLongLong(link.writeTime)).Format("%Y-%m-%d %H:%M");
+  }
+  return text;
+}
+
+wxString volumeText(const ShellLink& link) {
+  wxString text;
+  switch (link.driveType) {
+    case 2:
+      text = "Removable drive";
+      break;
+    case 3:
+      text = "Fixed disk";
+      break;
+    case 4:
+      text = "Network drive";
+      break;
+    case 5:
+      text = "CD/DVD drive";
+      break;
+    case 6:
+      text = "RAM disk";
+      break;
+    default:
+      break;
+  }
+  if (!link.volumeLabel.empty()) {
+    if (!text.empty()) text += " ";
+    text += "\"" + link.volumeLabel + "\"";
+  }
+  if (link.driveSerial != 0) {
+    text += formatted(fmt::format("{}serial {:04X}-{:04X}", text.empty() ? "" : ", ",
+                                  link.driveSerial >> 16, link.driveSerial & 0xFFFF));
+  }
+  return text;
+}
+
+}  // namespace
+
+wxWindow* makeShortcutCard(wxWindow* parent, const ShellLink& link, const wxString& typeName,
+                           bool targetMissing, const wxImage& icon, const wxString& name,
+                           FontScope scope, OpenPathCallback openPath) {
+  const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  const wxColour accent = cardAccentColour(background);
+  CardLines lines;
+  lines.push_back({TextSpan(name, accent)});
+  lines.emplace_back();
+  CardRows rows(lines, text, accent);
+  rows.add("Target type: ", typeName);
+  rows.add("Target location: ", linkTargetLocation(link));
+  const LinkTarget target = linkTarget(link);
+  wxColour targetColour;
+  if (targetMissing) {
+    const double luma =
+        0.299 * background.Red() + 0.587 * background.Green() + 0.114 * background.Blue();
+    targetColour = luma < 128 ? wxColour(255, 107, 107) : wxColour(192, 0, 0);
+  }
+  rows.addLink("Target: ", linkCommandLine(link),
+               target.isFileSystemPath && target.complete ? target.text : wxString(), targetColour,
+               false);
+  rows.addLink("Start in: ", link.workingDir, link.workingDir, wxNullColour, true);
+  rows.add("Shortcut key: ", describeHotkey(link.hotkey));
+  rows.add("Run: ", describeShowCommand(link.showCommand));
+  rows.add("Comment: ", link.comment);
+  rows.add("Icon: ", linkIconText(link));
+  rows.add("Advanced: ",
+           joinFlagLabels({{link.runAsUser, "Run as administrator"},
+                           {link.runInSeparateProcess, "Run in separate memory space"}}));
+  if (!link.shimLayer.empty())
+    rows.add("Compatibility mode: ", describeCompatLayer(link.shimLayer));
+  rows.add("Installer descriptor: ", link.darwinId);
+  if (link.console.present) {
+    addBlankLine(lines);
+    addConsoleRows(rows, link.console);
+  }
+  if (link.consoleCodePage != 0) {
+    rows.add("Code page: ", formatted(fmt::format("{}", link.consoleCodePage)));
+  }
+  addBlankLine(lines);
+  rows.add("Target when saved: ", savedTargetText(link));
+  if (link.hasVolumeId) rows.add("Volume: ", volumeText(link));
+  if (!link.netName.empty()) {
+    rows.add("Share: ", link.deviceName.empty() ? link.netName
+                                                : link.netName + ", mapped to " + link.deviceName);
+  }
+  rows.add("Target machine: ", link.trackerMachineId);
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+
+  auto* card = new CenteredCard(parent, std::move(lines), scope, icon, 48);
+  // The owner may replace the view, and so destroy this card, when it opens the path: it is
+  // asked once the click's handler has returned.
+  card->setLinkCallback([card, openPath = std::move(openPath)](const wxString& path, bool folder) {
+    card->CallAfter([openPath, path, folder] {
+      if (!openPath || !openPath(path, folder)) wxBell();
+    });
+  });
+  return card;
 }
 
 wxWindow* makeMessageCard(wxWindow* parent, const wxString& text, FontScope scope) {

@@ -7,6 +7,7 @@
 #include "core/font_zoom.h"
 #include "formats/media/audio_info.h"
 #include "formats/media/media_info.h"
+#include "formats/shortcuts/shell_link.h"
 #include "jobs/plan_walk.h"
 
 #include <wx/colour.h>
@@ -147,5 +148,14 @@ wxWindow* makeAudioCard(wxWindow* parent, const AudioInfo& audio, const wxImage&
                         const wxString& name, FontScope scope);
 wxWindow* makeMediaCard(wxWindow* parent, const MediaInfo& media, const wxImage& cover,
                         const wxString& name, FontScope scope);
+
+// Asks the card's owner to go to a path: open the folder itself (targetIsFolder) or show the
+// item in its folder; false when it cannot, and the card then beeps.
+using OpenPathCallback = std::function<bool(const wxString& target, bool targetIsFolder)>;
+// typeName and targetMissing come from the preparation, which may look at the disc; icon is the
+// shortcut's own, invalid for none.
+wxWindow* makeShortcutCard(wxWindow* parent, const ShellLink& link, const wxString& typeName,
+                           bool targetMissing, const wxImage& icon, const wxString& name,
+                           FontScope scope, OpenPathCallback openPath);
 
 }  // namespace tsl

@@ -267,6 +267,103 @@ TEST_F(InfoCardTest, AudioAndMediaCardRows) {
   card->Destroy();
 }
 
+// The value of the row with this label; "<none>" when the card has no such row.
+std::string rowValue(const CardLines& lines, const std::string& label) {
+  for (const CardLine& line : lines) {
+    if (line.size() >= 2 && line[0].text.utf8_string() == label) {
+      std::string value;
+      for (std::size_t i = 1; i < line.size(); ++i) value += line[i].text.utf8_string();
+      return value;
+    }
+  }
+  return "<none>";
+}
+
+TEST_F(InfoCardTest, ShortcutCardRows) {
+  ShellLink link;
+  link.valid = true;
+  link.localPath = "/srv/tools/run";
+  link.workingDir = "/srv/tools";
+  link.hasVolumeId = true;
+  link.driveType = 3;
+  link.volumeLabel = "System";
+  link.driveSerial = 0x1234ABCD;
+  link.trackerMachineId = "host";
+  link.console.present = true;
+  link.console.faceName = "Terminal";
+  link.console.fontWidth = 8;
+  link.console.fontHeight = 12;
+  link.console.cursorSize = 26;
+  link.console.fillAttributes = 0x1F;
+  link.console.colorTable[15] = 0xFFFFFF;
+  link.console.colorTable[1] = 0xDA3700;  // red 0x00, green 0x37, blue 0xDA
+  link.console.numberOfHistoryBuffers = 1;
+  link.console.historyBufferSize = 50;
+
+  auto* card = static_cast<CenteredCard*>(makeShortcutCard(
+      frame, link, "Application", true, wxImage(), "run.lnk", FontScope::Panels, {}));
+  const CardLines& lines = card->lines();
+  EXPECT_EQ(lines[0][0].text, "run.lnk");
+  EXPECT_EQ(rowValue(lines, "Font: "), "Terminal, 8\u00d712");
+  EXPECT_EQ(rowValue(lines, "Cursor: "), "Medium");
+  EXPECT_EQ(rowValue(lines, "Screen colours: "), "#FFFFFF on #0037DA");
+  EXPECT_EQ(rowValue(lines, "Command history: "), "50 commands, 1 buffer");
+  EXPECT_EQ(rowValue(lines, "Volume: "), "Fixed disk \"System\", serial 1234-ABCD");
+  EXPECT_EQ(rowValue(lines, "Window position: "), "<none>");
+  EXPECT_EQ(rowValue(lines, "Advanced: "), "<none>");
+  EXPECT_FALSE(lines.back().empty());
+
+  // A missing target is red; the link still points at it and the other values keep the accent.
+  for (const CardLine& line : lines) {
+    if (line.size() < 2) continue;
+    if (line[0].text == "Target: ") {
+      EXPECT_EQ(line[1].target, "/srv/tools/run");
+      EXPECT_TRUE(line[1].colour == wxColour(192, 0, 0) ||
+                  line[1].colour == wxColour(255, 107, 107));
+    } else if (line[0].text == "Start in: ") {
+      EXPECT_EQ(line[1].target, "/srv/tools");
+      EXPECT_TRUE(line[1].targetIsFolder);
+      EXPECT_EQ(line[1].colour, cardAccentColour());
+    }
+  }
+  card->Destroy();
+
+  link.volumeLabel.clear();
+  link.driveType = 0;
+  link.volumeLabel = "Data";
+  card = static_cast<CenteredCard*>(
+      makeShortcutCard(frame, link, "", false, wxImage(), "run.lnk", FontScope::Panels, {}));
+  EXPECT_EQ(rowValue(card->lines(), "Volume: "), "\"Data\", serial 1234-ABCD");
+  card->Destroy();
+}
+
+TEST_F(InfoCardTest, ShortcutLinkAsksTheOwnerAfterTheClick) {
+  ShellLink link;
+  link.valid = true;
+  link.localPath = "/srv/tools/run";
+  link.workingDir = "/srv/tools";
+  std::vector<std::pair<wxString, bool>> asked;
+  CenteredCard* card =
+      install(makeShortcutCard(frame, link, "", false, wxImage(), "run.lnk", FontScope::Panels,
+                               [&](const wxString& target, bool folder) {
+                                 asked.emplace_back(target, folder);
+                                 return true;
+                               }));
+  ASSERT_TRUE(waitFor([&] { return card->linkAreas().size() == 2; }));
+  test::PointerBack pointerBack;
+  wxUIActionSimulator sim;
+  const wxRect startIn = card->linkAreas()[1].rect;
+  const wxPoint screen =
+      card->ClientToScreen(startIn.GetPosition() + wxSize(startIn.width / 2, startIn.height / 2));
+  sim.MouseMove(screen);
+  waitFor([&] { return wxGetMousePosition() == screen; }, std::chrono::seconds(2));
+  pumpEvents();
+  sim.MouseClick();
+  ASSERT_TRUE(waitFor([&] { return !asked.empty(); }));
+  EXPECT_EQ(asked[0].first, "/srv/tools");
+  EXPECT_TRUE(asked[0].second);
+}
+
 TEST(CardRowTexts, ContainerRates) {
   EXPECT_EQ(describeContainer("AVI", 999499), "AVI, 999 kbps");
   EXPECT_EQ(describeContainer("AVI", 999500), "AVI, 1000 kbps");
