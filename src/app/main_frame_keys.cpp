@@ -65,6 +65,7 @@ bool MainFrame::handleEscape() {
   if (!panel) return false;
   // A listing that is still being read is given up first: the panel stays where it was.
   if (panel->cancelLoading()) return true;
+  if (panel->cancelSearch()) return true;
   return panel->clearMarks();
 }
 
