@@ -194,6 +194,22 @@ TEST_F(InfoCardTest, ClickOnALinkReachesTheOwnerOnlyForThatLink) {
   EXPECT_TRUE(waitFor([] { return test::clipboardText() == "/srv/one"; }));
 
   EXPECT_EQ(linkPresses, (std::vector<bool>{true, false, false}));
+
+  // A right click outside the links, and a menu asked for from the keyboard, are the
+  // enclosing window's to answer.
+  int outerMenus = 0;
+  frame->Bind(wxEVT_CONTEXT_MENU, [&](wxContextMenuEvent&) { ++outerMenus; });
+  const wxPoint plain =
+      card->ClientToScreen(wxPoint(one.x + one.width / 2, one.y + one.height + one.height / 2));
+  sim.MouseMove(plain);
+  waitFor([&] { return wxGetMousePosition() == plain; }, std::chrono::seconds(2));
+  pumpEvents();
+  sim.MouseClick(wxMOUSE_BTN_RIGHT);
+  EXPECT_TRUE(waitFor([&] { return outerMenus == 1; }));
+  wxContextMenuEvent fromKeyboard(wxEVT_CONTEXT_MENU, card->GetId(), wxDefaultPosition);
+  fromKeyboard.SetEventObject(card);
+  card->GetEventHandler()->ProcessEvent(fromKeyboard);
+  EXPECT_EQ(outerMenus, 2);
 }
 
 TEST_F(InfoCardTest, AudioAndMediaCardRows) {
