@@ -19,9 +19,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace tsl {
 
@@ -98,6 +103,116 @@ std::string lastComponent(const wxString& memberPath) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// A directory's descriptor kept open for as long as hits found in it wait for their facts.
+struct SharedDirFd {
+  explicit SharedDirFd(int descriptor) : fd(descriptor) {}
+  ~SharedDirFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  SharedDirFd(const SharedDirFd&) = delete;
+  SharedDirFd& operator=(const SharedDirFd&) = delete;
+  int fd;
+};
+
+// A hit whose facts are still to be read: its full path, in which the path below the root
+// and the entry's own name are suffixes.
+struct PendingHit {
+  std::shared_ptr<SharedDirFd> dir;
+  std::string fullBytes;
+  std::size_t relStart = 0;
+  std::size_t nameStart = 0;
+  bool isDir = false;
+};
+
+// Reads the facts of hits (size, time, owner, permissions) and hands the finished hits to
+// the sink, in the order found, on a thread of its own. A name search spends most of its
+// time on one stat per hit, which the walk itself never needs: overlapped with the walk it
+// costs next to nothing. The sink is called from this thread only, and never after finish().
+class HitFiller {
+ public:
+  explicit HitFiller(const SearchWalk::HitSink& sink)
+      : sink_(sink), thread_([this] { fillLoop(); }) {}
+  // A walk that ended by an exception drops what the sink threw meanwhile.
+  ~HitFiller() { join(); }
+  HitFiller(const HitFiller&) = delete;
+  HitFiller& operator=(const HitFiller&) = delete;
+
+  void add(PendingHit hit) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(hit));
+      wake = idle_;
+      idle_ = false;
+    }
+    // Woken only when it ran dry: while it works, hits gather without a system call each.
+    if (wake) ready_.notify_one();
+  }
+
+  // Delivers every hit handed over, then rethrows what the sink threw, if anything.
+  void finish() {
+    join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  void join() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+      }
+      ready_.notify_one();
+      thread_.join();
+    }
+  }
+
+  void fillLoop() {
+    std::vector<PendingHit> taken;
+    wxString ownName;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        idle_ = queue_.empty();
+        ready_.wait(lock, [&] { return !queue_.empty() || done_; });
+        if (queue_.empty()) return;
+        taken.swap(queue_);
+        idle_ = false;
+      }
+      for (PendingHit& pending : taken) {
+        if (failure_) break;  // the rest is dropped; finish() reports why
+        try {
+          deliver(pending, ownName);
+        } catch (...) {
+          failure_ = std::current_exception();
+        }
+      }
+      taken.clear();
+    }
+  }
+
+  void deliver(const PendingHit& pending, wxString& ownName) {
+    const std::string name = pending.fullBytes.substr(pending.nameStart);
+    FileEntry entry;
+    fillEntryFactsAt(pending.dir->fd, name, pending.fullBytes, entry);
+    entry.name = fromFileName(std::string_view(pending.fullBytes).substr(pending.relStart));
+    if (!pending.isDir) {
+      assignFileName(name, ownName);
+      entry.extension = entryExtension(ownName);
+    }
+    if (sink_) sink_(SearchHit{std::move(entry), fromFileName(pending.fullBytes)});
+  }
+
+  const SearchWalk::HitSink& sink_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<PendingHit> queue_;
+  bool idle_ = false;
+  bool done_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: it starts on construction
+};
 
 }  // namespace
 
@@ -291,8 +406,13 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
 
   // The tests of one entry, in order; the first that fails rejects it. Facts are read only
   // for entries that come that far.
-  const auto test = [&](int dirFd, const RawDirEntry& raw, const WalkedKind& kind,
-                        const std::string& fullBytes, const std::string& relBytes) {
+  // Facts the tests do not need are read beside the walk, off its thread.
+  std::optional<HitFiller> filler;
+  if (!needFacts) filler.emplace(onHit);
+
+  const auto test = [&](int dirFd, std::shared_ptr<SharedDirFd>& sharedDir, const RawDirEntry& raw,
+                        const WalkedKind& kind, const std::string& fullBytes,
+                        const std::string& relBytes) {
     bool isArchive = false;
     if (kind.isDir) {
       if (anyType && !c.typeDir) return false;
@@ -338,6 +458,21 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
       if (verdict.skipped) ++s.outcome.archivesSkipped;
       if (!verdict.matches) return false;
     }
+    if (filler && !sharedDir) {
+      const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+      if (copy >= 0) sharedDir = std::make_shared<SharedDirFd>(copy);
+    }
+    if (filler && sharedDir) {
+      PendingHit pending;
+      pending.dir = sharedDir;
+      pending.fullBytes = fullBytes;
+      pending.relStart = fullBytes.size() - relBytes.size();
+      pending.nameStart = fullBytes.size() - raw.name.size();
+      pending.isDir = kind.isDir;
+      filler->add(std::move(pending));
+      if (++s.hitCount >= limits_.maxHits) s.outcome.capped = true;
+      return true;
+    }
     if (!needFacts) fillEntryFactsAt(dirFd, raw.name, fullBytes, entry);
     entry.name = fromFileName(relBytes);
     if (!kind.isDir) {
@@ -362,6 +497,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
     std::string relBytes = relPrefix.empty() ? relPrefix : relPrefix + "/";
     const std::size_t fullStem = fullBytes.size();
     const std::size_t relStem = relBytes.size();
+    std::shared_ptr<SharedDirFd> sharedDir;  // made at this directory's first hit
     while (!cancel_.cancelled() && !s.outcome.capped && reader.next(raw)) {
       const WalkedKind kind = kindOf(reader.fd(), raw);
       fullBytes.resize(fullStem);
@@ -369,7 +505,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
       relBytes.resize(relStem);
       relBytes += raw.name;
       ++s.outcome.entriesExamined;
-      test(reader.fd(), raw, kind, fullBytes, relBytes);
+      test(reader.fd(), sharedDir, raw, kind, fullBytes, relBytes);
       if (!kind.isDir || depth >= limits_.maxDepth || s.outcome.capped) continue;
       if (!kind.isLink) {
         DirReaderPtr child = openDirReaderAt(reader.fd(), raw.name, fullBytes);
@@ -402,6 +538,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
     }
     walk(*rootReader, s.root, std::string(), 0, deviceOf(rootReader->fd()));
   }
+  if (filler) filler->finish();
   s.outcome.stopped = cancel_.cancelled() && !s.outcome.capped;
   return s.outcome;
 }

@@ -1,6 +1,7 @@
 #include "search/search_walk.h"
 
 #include "core/text.h"
+#include "model/local_dir_reader.h"
 #include "support/files.h"
 #include "search/search_fixtures.h"
 #include "support/temp_dir.h"
@@ -183,6 +184,50 @@ TEST(SearchWalk, SixtyFourLevelsBelowTheRootAreListedAndNoMore) {
   for (const SearchHit& hit : result.hits)
     deepest = std::max(deepest, toUtf8(hit.entry.name).size());
   EXPECT_EQ(deepest, 65u * 2 - 1);  // "d/d/.../d"
+}
+
+// A name search reads the facts of its hits apart from the walk, a search with a size
+// condition reads them while testing: either way a hit holds what the listing would show.
+TEST(SearchWalk, HitsHoldTheFactsTheListingShows) {
+  TempDir t;
+  t.writeFile("h/a/file.txt", "12345");
+  t.makeDir("h/a/dir.txt");
+  ASSERT_EQ(::symlink("file.txt", (t / "h/a/link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (t / "h/a/broken.txt").c_str()), 0);
+  ASSERT_EQ(::chmod((t / "h/a/file.txt").c_str(), 0640), 0);
+  for (const bool sizeCondition : {false, true}) {
+    SCOPED_TRACE(sizeCondition);
+    SearchForm form;
+    form.nameMatch = searchPattern("*.txt");
+    form.hasSizeMax = sizeCondition;
+    form.sizeMax = 1 << 20;
+    const auto result = walkTree(t / "h", form);
+    std::set<std::string> names;
+    for (const SearchHit& hit : result.hits) {
+      const std::string rel = toUtf8(hit.entry.name);
+      names.insert(rel);
+      SCOPED_TRACE(rel);
+      FileEntry listed;
+      fillListedEntry(fromFileName(t / "h/a"), hit.entry.name.AfterLast('/'), listed);
+      const FileEntry& e = hit.entry;
+      EXPECT_EQ(toFileName(hit.fullPath), t / "h" + "/" + rel);
+      EXPECT_EQ(e.size, listed.size);
+      EXPECT_EQ(e.modified, listed.modified);
+      EXPECT_EQ(e.isDirectory, listed.isDirectory);
+      EXPECT_EQ(e.isLink, listed.isLink);
+      EXPECT_EQ(e.isBrokenLink, listed.isBrokenLink);
+      EXPECT_EQ(e.linkTarget, listed.linkTarget);
+      EXPECT_EQ(e.permissions, listed.permissions);
+      EXPECT_EQ(e.owner, listed.owner);
+      EXPECT_EQ(e.group, listed.group);
+      EXPECT_EQ(e.posixWords, listed.posixWords);
+      EXPECT_EQ(e.attributes, listed.attributes);
+      EXPECT_EQ(e.extension, listed.extension);
+      EXPECT_NE(e.identity, 0u);
+    }
+    EXPECT_EQ(names,
+              (std::set<std::string>{"a/file.txt", "a/dir.txt", "a/link.txt", "a/broken.txt"}));
+  }
 }
 
 TEST(SearchWalk, TheHitLimitEndsTheSearchAsCappedNotStopped) {
