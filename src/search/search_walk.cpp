@@ -104,15 +104,16 @@ std::string lastComponent(const wxString& memberPath) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+class HitFiller;
+
 // A directory's descriptor kept open for as long as hits found in it wait for their facts.
 struct SharedDirFd {
-  explicit SharedDirFd(int descriptor) : fd(descriptor) {}
-  ~SharedDirFd() {
-    if (fd >= 0) ::close(fd);
-  }
+  SharedDirFd(int descriptor, HitFiller& owner) : fd(descriptor), filler(owner) {}
+  ~SharedDirFd();
   SharedDirFd(const SharedDirFd&) = delete;
   SharedDirFd& operator=(const SharedDirFd&) = delete;
   int fd;
+  HitFiller& filler;
 };
 
 // A hit whose facts are still to be read: its full path, in which the path below the root
@@ -148,6 +149,31 @@ class HitFiller {
     }
     // Woken only when it ran dry: while it works, hits gather without a system call each.
     if (wake) ready_.notify_one();
+  }
+
+  // A copy of a directory's descriptor for its hits to be read against, or null when none
+  // can be made. Waits while many are open: a filler that lags far behind must not take the
+  // descriptors the walk needs to open the directories still to come.
+  std::shared_ptr<SharedDirFd> shareDirectory(int dirFd) {
+    {
+      std::unique_lock lock(mutex_);
+      room_.wait(lock, [&] { return openDirs_ < kMaxOpenDirs; });
+      ++openDirs_;
+    }
+    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+      released();
+      return nullptr;
+    }
+    return std::make_shared<SharedDirFd>(copy, *this);
+  }
+
+  void released() {
+    {
+      std::lock_guard lock(mutex_);
+      --openDirs_;
+    }
+    room_.notify_one();
   }
 
   // Delivers every hit handed over, then rethrows what the sink threw, if anything.
@@ -204,15 +230,24 @@ class HitFiller {
     if (sink_) sink_(SearchHit{std::move(entry), fromFileName(pending.fullBytes)});
   }
 
+  static constexpr int kMaxOpenDirs = 32;
+
   const SearchWalk::HitSink& sink_;
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable room_;
+  int openDirs_ = 0;
   std::vector<PendingHit> queue_;
   bool idle_ = false;
   bool done_ = false;
   std::exception_ptr failure_;
   std::thread thread_;  // last: it starts on construction
 };
+
+SharedDirFd::~SharedDirFd() {
+  ::close(fd);
+  filler.released();
+}
 
 }  // namespace
 
@@ -458,10 +493,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
       if (verdict.skipped) ++s.outcome.archivesSkipped;
       if (!verdict.matches) return false;
     }
-    if (filler && !sharedDir) {
-      const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-      if (copy >= 0) sharedDir = std::make_shared<SharedDirFd>(copy);
-    }
+    if (filler && !sharedDir) sharedDir = filler->shareDirectory(dirFd);
     if (filler && sharedDir) {
       PendingHit pending;
       pending.dir = sharedDir;
@@ -507,6 +539,9 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
       ++s.outcome.entriesExamined;
       test(reader.fd(), sharedDir, raw, kind, fullBytes, relBytes);
       if (!kind.isDir || depth >= limits_.maxDepth || s.outcome.capped) continue;
+      // Not held while the walk is below: the directories being walked would keep their
+      // copies open, as many as the walk is deep, and a waiting walk could wait on itself.
+      sharedDir.reset();
       if (!kind.isLink) {
         DirReaderPtr child = openDirReaderAt(reader.fd(), raw.name, fullBytes);
         if (!child->isOpen()) continue;
