@@ -13,6 +13,7 @@
 #include "ops/operation_log_window.h"
 #include "ui/dialog_header.h"
 #include "viewerwindows/diff_window.h"
+#include "viewerwindows/editor_window.h"
 
 #include <wx/colour.h>
 #include <wx/frame.h>
@@ -169,6 +170,7 @@ class MainFrame : public wxFrame {
                         const wxString& name);
   OperationLogWindow* operationLogWindow() const { return operationLogWindow_.get(); }
   DiffWindow* diffWindow() const { return diffWindow_.get(); }
+  EditorWindow* editorWindow() const { return editorWindow_.get(); }
 
   // --- copy and move of marked entries, and copy out of an archive
   // F5, F6, the panel menus and a drag between panels: beeps when nothing can be copied.
@@ -309,6 +311,7 @@ class MainFrame : public wxFrame {
   // Comparisons still running when their window closed wind down here, not in the close.
   std::unique_ptr<DiffJobHost> diffJobs_ = std::make_unique<DiffJobHost>();
   LaunchedWindow<DiffWindow> diffWindow_;
+  LaunchedWindow<EditorWindow> editorWindow_;
   OperationRunner operations_{*this};
 };
 
