@@ -177,10 +177,12 @@ FindFilesDialog::FindFilesDialog(wxWindow* parent, const wxString& root, Mode mo
   Centre(wxBOTH);
   nameField_->SetFocus();
   validateFields();
-  // GTK measures text fields that are not on screen yet without their padding.
   CallAfter([this] {
+    // GTK measures text fields that are not on screen yet without their padding.
     growToFittingSize(this);
     Centre(wxBOTH);
+    // Taking the focus on screen moves the caret, which drops the selection made above.
+    nameField_->SelectAll();
   });
 }
 
@@ -292,20 +294,18 @@ wxColour FindFilesDialog::errorColourOn(const wxColour& background) const {
 }
 
 void FindFilesDialog::showLook(wxTextCtrl* field, Look look) {
-  switch (look) {
-    case Look::Normal:
-      field->SetForegroundColour(normalColour_);
-      field->SetBackgroundColour(normalBackground_);
-      break;
-    case Look::Amber:
-      field->SetForegroundColour(kAmber);
-      field->SetBackgroundColour(isDark(normalBackground_) ? normalBackground_ : kAmberGround);
-      break;
-    case Look::Error:
-      field->SetForegroundColour(errorColourOn(normalBackground_));
-      field->SetBackgroundColour(normalBackground_);
-      break;
+  wxColour text = normalColour_;
+  wxColour ground = normalBackground_;
+  if (look == Look::Amber) {
+    text = kAmber;
+    if (!isDark(normalBackground_)) ground = kAmberGround;
+  } else if (look == Look::Error) {
+    text = errorColourOn(normalBackground_);
   }
+  // Every key checks every field: only a field whose look changes is restyled.
+  if (field->GetForegroundColour() == text && field->GetBackgroundColour() == ground) return;
+  field->SetForegroundColour(text);
+  field->SetBackgroundColour(ground);
   field->Refresh();
 }
 
@@ -372,6 +372,11 @@ bool FindFilesDialog::checkField(const wxTextCtrl* field, FieldKind kind) const 
 void FindFilesDialog::validateFields() {
   // Text events of fields made before the rest of the dialog exists.
   if (!okButton_) return;
+  // A refusal speaks of the fields as they were; once they change it no longer holds.
+  if (!messageLabel_->GetLabel().empty()) {
+    messageLabel_->SetLabelText(wxString());
+    Layout();
+  }
   bool allUsable = true;
   const bool advanced = mode_ == Mode::SearchInFiles && advancedBox_->GetValue();
   const bool archiveActive = advanced && archiveRule();
