@@ -386,7 +386,7 @@ bool EditorWindow::handleKey(wxKeyEvent& event) {
   const bool none = event.GetModifiers() == wxMOD_NONE && !event.MetaDown();
 
   if ((code == 'S' || code == 's') && ctrl && !shift && !alt) {
-    saveTo(path_, name_);
+    save();
     return true;
   }
   if (code == WXK_F2 && none) {

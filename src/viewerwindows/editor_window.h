@@ -51,6 +51,8 @@ class EditorWindow : public PopupWindow, public TextSearchTarget {
   // Asks about unsaved changes; true when the window may close (or take another file).
   bool queryClose();
   bool isModified() const;
+  // Writes the text to the file it came from, as Ctrl+S does.
+  bool save() { return saveTo(path_, name_); }
 
   // The client size, in device-independent pixels, the window takes when a file opens.
   wxSize savedClientSize = wxDefaultSize;

@@ -240,6 +240,23 @@ TEST_F(EditorCommandTest, ClosingWithUnsavedChangesAsksAndEachAnswerDoesWhatItSa
   }
 }
 
+TEST_F(EditorCommandTest, QuittingWithUnsavedChangesAsksAndCancelKeepsTheProgram) {
+  start();
+  writeBytes(base / "note.txt", "ab\n");
+  EditorWindow* window = editFile("note.txt");
+  ASSERT_TRUE(window);
+  typeEacute(window);
+  wxWeakRef<MainFrame> main(frame);
+  EXPECT_EQ(answerQuestion([&] { frame->Close(false); }, WXK_ESCAPE), "Save changes to note.txt?");
+  test::pumpEvents();
+  ASSERT_TRUE(main);
+  EXPECT_EQ(frame->editorWindow(), window);
+  EXPECT_EQ(test::shownBytes(*window->textControl()),
+            "\xC3\xA9"
+            "ab\n");
+  window->textControl()->SetSavePoint();
+}
+
 TEST_F(EditorCommandTest, AnotherFileWhileChangesAreUnsavedAsksFirst) {
   start();
   writeBytes(base / "first.txt", "one\n");
