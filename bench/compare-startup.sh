@@ -7,7 +7,12 @@
 #   peak / private   peak resident memory (VmHWM) and private memory (Private_Clean +
 #            Private_Dirty) at the mapped window (at the painted listing for Tessaline);
 #   settled  the same once the program has used no processor time for 300 ms, which counts
-#            what it defers past the first paint.
+#            what it defers past the first paint;
+#   dirty    the settled private memory the program wrote itself (heap, stacks, relocated
+#            data). Library pages read from disk count as private only while no other process
+#            maps them, so the private columns swing between runs with what else runs (some
+#            40 MB for Tessaline on an idle machine, 10-15 MB beside other wxWidgets programs);
+#            the dirty column does not.
 # Goal: Tessaline maps no later than Double Commander, with at most 1.5 times its settled
 # private memory. The programs take turns, each start in a fresh HOME (Tessaline's holds only
 # a session that skips the warning about running as root), on a private X server without a
@@ -95,14 +100,14 @@ def cell(values, scale=1.0, digits=0):
 
 print(f"{runs} starts each, medians (min-max); memory in MB")
 header = ["", "map ms", "painted ms", "cpu ms", "peak", "private", "settled peak",
-          "settled private"]
+          "settled private", "dirty"]
 rows = []
 for name, *_ in contenders:
     columns = list(zip(*samples[name]))
     mb = 1 / 1024
     rows.append([name, cell(columns[0]), cell(columns[1]) if name != "Double Commander" else "-",
                  cell(columns[6]), cell(columns[2], mb), cell(columns[3], mb),
-                 cell(columns[4], mb), cell(columns[5], mb)])
+                 cell(columns[4], mb), cell(columns[5], mb), cell(columns[8], mb)])
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
 for row in [header] + rows:
     print("  ".join(c.ljust(w) for c, w in zip(row, widths)))
@@ -113,6 +118,7 @@ for name, *_ in contenders:
 ours = list(zip(*samples["Tessaline"]))
 theirs = list(zip(*samples["Double Commander"]))
 print(f"Tessaline against Double Commander: map {statistics.median(ours[0]) / statistics.median(theirs[0]):.2f}x, "
-      f"settled private {statistics.median(ours[5]) / statistics.median(theirs[5]):.2f}x")
+      f"settled private {statistics.median(ours[5]) / statistics.median(theirs[5]):.2f}x, "
+      f"dirty {statistics.median(ours[8]) / statistics.median(theirs[8]):.2f}x")
 print(f"load average while measuring: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
 PY

@@ -3,8 +3,13 @@
 // appears on its standard error; then the process's peak resident memory (VmHWM) and its private
 // memory (Private_Clean + Private_Dirty of smaps_rollup) at that moment and again once the
 // program has settled (used no processor time for 300 ms; the work a program defers past its
-// first paint counts too). Prints one line,
+// first paint counts too), and the settled private memory the program wrote itself
+// (Private_Dirty: heap, stacks, relocated data). Library code and data read from disk count as
+// private only while no other process maps the same pages: the same build measures some 40 MB
+// on an idle machine and 10-15 MB while other wxWidgets programs run, so the dirty part is the
+// figure that does not depend on what else runs. Prints one line,
 //   map_ms marker_ms peak_kib private_kib settled_peak_kib settled_private_kib cpu_ms ready_ms
+//   settled_dirty_kib
 // (marker_ms is the map time when no marker was asked for; cpu_ms the processor time, user and
 // system, used by then, which a busy machine disturbs less than the wall time; ready_ms when
 // the program last used the processor before it settled, to within 20 ms), ends the program
@@ -151,7 +156,7 @@ int main(int argc, char** argv) {
   }
   if (!marker) marked = mapped;
 
-  long peak = -1, priv = -1, settledPeak = -1, settledPriv = -1;
+  long peak = -1, priv = -1, settledPeak = -1, settledPriv = -1, settledDirty = -1;
   readMemory(pid, &peak, &priv);
   const double cpuMs = cpuTicks(pid) * 1000.0 / sysconf(_SC_CLK_TCK);
   // The X connection is left unread meanwhile; the program does not wait on it.
@@ -168,6 +173,12 @@ int main(int argc, char** argv) {
     }
   }
   readMemory(pid, &settledPeak, &settledPriv);
+  {
+    static const char* const dirtyKeys[] = {"Private_Dirty:"};
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/smaps_rollup", (int)pid);
+    settledDirty = procKib(path, dirtyKeys, 1);
+  }
 
   // Ask politely, and after a few seconds no longer: a program that saves its state on the
   // signal gets the time to do it.
@@ -180,7 +191,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "startup_probe: %s showed no window in time\n", argv[2]);
     return 1;
   }
-  printf("%.1f %.1f %ld %ld %ld %ld %.0f %.0f\n", mapped, marked, peak, priv, settledPeak,
-         settledPriv, cpuMs, busyUntil);
+  printf("%.1f %.1f %ld %ld %ld %ld %.0f %.0f %ld\n", mapped, marked, peak, priv, settledPeak,
+         settledPriv, cpuMs, busyUntil, settledDirty);
   return 0;
 }

@@ -143,6 +143,8 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"radiance_hdr", fuzzRadianceHdr},
       {"panel_snapshot", fuzzPanelSnapshot},
       {"line_diff", fuzzLineDiff},
+      {"preview_text", fuzzPreviewText},
+      {"preview_json", fuzzPreviewJson},
   };
   return kTargets;
 }

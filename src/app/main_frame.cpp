@@ -144,8 +144,9 @@ void MainFrame::buildPanels() {
   if (manager_) return;
   // The bar's width decides the window's first width, but measuring the bar itself loads its
   // fonts, which takes milliseconds: a safe estimate sizes the window, the bar is made once the
-  // window is on screen and widens it only should the estimate fall short.
-  widenForFunctionBar(FunctionBar::estimatedNeededWidth(this));
+  // window is on screen and widens it only should the estimate fall short. A restored window
+  // keeps its saved width, so the estimate (a text layout of the frame) would be thrown away.
+  if (!windowSizeRestored_) widenForFunctionBar(FunctionBar::estimatedNeededWidth(this));
   if (showing_ == Showing::AtOnce) {
     // Mapped now, not when the start-up returns to the loop: the window system has the window
     // on screen while the panels are made, and the first paint finds them all there.

@@ -1,0 +1,305 @@
+#include "preview/prepare/preview_preparation.h"
+
+#include "archive/archive_recognition.h"
+#include "core/codec.h"
+#include "platform/file_status.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+namespace tsl {
+
+namespace {
+
+// The lexer the syntax table gives JSON.
+constexpr int kJsonLexer = 120;
+
+wxString leafName(const wxString& name) {
+  const size_t slash = name.rfind('/');
+  return slash == wxString::npos ? name : name.substr(slash + 1);
+}
+
+// Reads size bytes from the input's start in pieces, looking at the stop request before each.
+bool readWhole(ArchiveInput& input, std::int64_t size, std::string& out,
+               const CancelToken& cancel) {
+  if (!input.seek(0)) return false;
+  out.assign(static_cast<std::size_t>(size), '\0');
+  std::size_t done = 0;
+  while (done < out.size()) {
+    if (cancel.cancelled()) return false;
+    const std::size_t piece = std::min(kPreviewReadPiece, out.size() - done);
+    const std::int64_t got = input.read(out.data() + done, piece);
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Counts the lines of each length; false when the stop request came first.
+bool measureLines(const std::string& text, PreparedPreview& result, const CancelToken& cancel) {
+  std::unordered_map<std::int32_t, std::int64_t> counts;
+  std::int32_t longest = 0;
+  std::size_t nextLook = kPreviewReadPiece;
+  std::size_t start = 0;
+  for (;;) {
+    if (start >= nextLook) {
+      if (cancel.cancelled()) return false;
+      nextLook = start + kPreviewReadPiece;
+    }
+    const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
+    const std::size_t end =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
+              : text.size();
+    const auto length = static_cast<std::int32_t>(
+        std::min<std::size_t>(end - start, std::numeric_limits<std::int32_t>::max()));
+    ++counts[length];
+    longest = std::max(longest, length);
+    if (!found) break;
+    start = end + 1;
+  }
+  result.longestLine = longest;
+  result.lineLengths.clear();
+  result.lineLengths.reserve(counts.size());
+  for (const auto& [length, count] : counts) result.lineLengths.push_back({length, count});
+  return true;
+}
+
+// Thrown by the output below to end a lay-out that has grown too large or is no longer wanted.
+struct JsonOutputStop {};
+
+// The laid-out text, given up once it passes the size limit or a stop is requested.
+class BoundedJsonOutput : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  BoundedJsonOutput(std::string& out, const CancelToken& cancel) : out_(out), cancel_(cancel) {}
+
+  void write_character(char c) override {
+    grow(1);
+    out_.push_back(c);
+  }
+  void write_characters(const char* s, std::size_t length) override {
+    grow(length);
+    out_.append(s, length);
+  }
+
+ private:
+  void grow(std::size_t length) {
+    if (out_.size() + length > kJsonLayoutSizeLimit) throw JsonOutputStop{};
+    if (out_.size() >= nextLook_) {
+      if (cancel_.cancelled()) throw JsonOutputStop{};
+      nextLook_ = out_.size() + kPreviewReadPiece;
+    }
+  }
+
+  std::string& out_;
+  const CancelToken& cancel_;
+  std::size_t nextLook_ = kPreviewReadPiece;
+};
+
+}  // namespace
+
+ArchiveInput* openPreviewInput(PreviewRequest& request) {
+  if (request.bytes || request.isMember || request.path.empty()) return nullptr;
+  if (!request.inputOpened) {
+    request.inputOpened = true;
+    request.input = FileInput::open(request.path);
+  }
+  return request.input.get();
+}
+
+bool readPreviewBytes(PreviewRequest& request, std::string& out, const CancelToken& cancel,
+                      std::uint64_t limit) {
+  if (request.bytes) {
+    if (limit != 0 && limit < request.bytes->size()) return false;
+    out = *request.bytes;
+    return true;
+  }
+  ArchiveInput* input = openPreviewInput(request);
+  if (!input) return false;
+  const std::int64_t size = input->size();
+  if (size < 0 || (limit != 0 && limit < static_cast<std::uint64_t>(size))) return false;
+  return readWhole(*input, size, out, cancel);
+}
+
+int jsonNestingDepth(std::string_view text, int stopAbove) {
+  int depth = 0;
+  int deepest = 0;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const char c = text[i++];
+    switch (c) {
+      case '"':
+        while (i < n && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+        ++i;
+        break;
+      case '/':
+        if (i < n && text[i] == '/') {
+          while (i < n && text[i] != '\n') ++i;
+        } else if (i < n && text[i] == '*') {
+          const std::size_t close = text.find("*/", i + 1);
+          i = close == std::string_view::npos ? n : close + 2;
+        }
+        break;
+      case '[':
+      case '{':
+        deepest = std::max(deepest, ++depth);
+        if (deepest > stopAbove) return deepest;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
+}
+
+bool layOutJson(std::string& text, const CancelToken& cancel) {
+  // The depth is settled before anything is built: the parsed value of a deep text is as deep.
+  if (jsonNestingDepth(text, kJsonLayoutDepthLimit) > kJsonLayoutDepthLimit) return false;
+  nlohmann::json value = nlohmann::json::parse(text, nullptr, false, true);
+  if (value.is_discarded() || cancel.cancelled()) return false;
+  std::string laidOut;
+  try {
+    nlohmann::detail::serializer<nlohmann::json> writer(
+        std::make_shared<BoundedJsonOutput>(laidOut, cancel), ' ',
+        nlohmann::json::error_handler_t::replace);
+    writer.dump(value, true, false, 2);
+  } catch (const JsonOutputStop&) {
+    return false;
+  }
+  text = std::move(laidOut);
+  return true;
+}
+
+void prepareSourceText(PreviewRequest& request, PreparedPreview& result,
+                       const CancelToken& cancel) {
+  result.kind = PreparedPreview::Message;
+  std::string text;
+  if (request.bytes) {
+    text = *request.bytes;
+  } else {
+    ArchiveInput* input = openPreviewInput(request);
+    if (!input) return;
+    const std::int64_t size = input->size();
+    if (size < 0) return;
+    if (size >= kLargeTextSize) {
+      result.kind = PreparedPreview::LargeText;
+      return;
+    }
+    if (!readWhole(*input, size, text, cancel)) return;
+  }
+
+  std::string converted;
+  if (decodeIfUtf16(text, converted)) text = std::move(converted);
+  if (std::memchr(text.data(), '\0', std::min(text.size(), kTextProbeBytes)) != nullptr) return;
+  std::string repaired;
+  if (repairUtf8(text, repaired)) text = std::move(repaired);
+
+  result.language = request.plain
+                        ? SourceLanguage{}
+                        : languageFor(leafName(request.name), lowerExtension(request.name));
+  if (!request.plain && result.language.lexer == kJsonLexer && !cancel.cancelled())
+    layOutJson(text, cancel);
+
+  if (!measureLines(text, result, cancel)) return;
+
+  if (!request.loader) return;
+  for (std::size_t done = 0; done < text.size();) {
+    if (cancel.cancelled()) return;
+    const std::size_t piece = std::min(kPreviewReadPiece, text.size() - done);
+    if (request.loader->addData(text.data() + done, piece) != 0) return;
+    done += piece;
+  }
+  result.document = std::move(request.loader);
+  result.kind = PreparedPreview::Text;
+}
+
+std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
+                                                const CancelToken& cancel) {
+  auto result = std::make_shared<PreparedPreview>();
+  result->path = request.path;
+  result->memberPath = request.location.memberPath;
+  result->archivePath = request.location.location.archivePath;
+  result->nesting = request.location.location.members;
+  result->name = request.name;
+  result->bytes = request.bytes;
+  result->factsKey = request.factsKey;
+
+  if (request.checkMemberArchive) {
+    result->inArchive = true;
+    const ArchiveLocation& location = request.location.location;
+    bool isArchive = false;
+    if (!request.location.memberPath.empty())
+      isArchive = isArchiveMember(location, request.location.memberPath, request.name);
+    else if (location.members.empty())
+      isArchive = probeArchive(request.path);
+    result->kind = isArchive ? PreparedPreview::ArchiveListing : PreparedPreview::MemberContent;
+    return result;
+  }
+
+  if (request.needsFacts) {
+    const FileStatus status = statPath(request.path, 1);
+    if (status.exists && status.isDirectory) {
+      const ExtraFileFacts extra = readExtraFileFacts(request.path);
+      if (extra.present && extra.isLink) result->linkTarget = extra.linkTarget;
+      result->kind = PreparedPreview::Directory;
+      return result;
+    }
+    request.withinRenderLimit = status.exists && status.size < kRenderLimit + 1;
+  }
+
+  if (!request.isMember) {
+    if (request.knownArchive.has_value()) {
+      if (*request.knownArchive) {
+        result->kind = PreparedPreview::ArchiveListing;
+        return result;
+      }
+    } else {
+      ArchiveInput* input = openPreviewInput(request);
+      const bool isArchive = input && probeArchiveInput(request.path, input);
+      result->isArchiveFact = isArchive;
+      if (isArchive) {
+        result->kind = PreparedPreview::ArchiveListing;
+        return result;
+      }
+    }
+  }
+  if (cancel.cancelled()) return result;
+
+  switch (request.extensionKind()) {
+    case ExtensionKind::CompressedTar:
+      result->kind = PreparedPreview::MemberContent;
+      result->subKind = 1;
+      return result;
+    case ExtensionKind::Pdf:
+    case ExtensionKind::Html:
+      result->kind = PreparedPreview::WebPage;
+      result->subKind = static_cast<std::int32_t>(request.extensionKind());
+      return result;
+    case ExtensionKind::Media:
+    case ExtensionKind::Shortcut:
+    case ExtensionKind::Font:
+    case ExtensionKind::Image:
+    case ExtensionKind::Svg:
+    case ExtensionKind::Markdown:
+    case ExtensionKind::Table:
+      // No reader of these kinds runs here yet: they keep the message rather than being read
+      // as text (a picture or a video is no text, and reading one whole would be wasted).
+      return result;
+    case ExtensionKind::Text:
+      break;
+  }
+  if (cancel.cancelled()) return result;
+  prepareSourceText(request, *result, cancel);
+  return result;
+}
+
+}  // namespace tsl
