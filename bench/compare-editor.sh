@@ -24,7 +24,10 @@ echo "fixture: $(stat -c %s "$file") bytes, $(wc -l <"$file") lines"
 
 if command -v hyperfine >/dev/null; then
   hyperfine -N -w 2 -r "$runs" "$bench --open $file" "vim -u NONE -n -es -c q $file"
-  hyperfine -N -w 2 -r "$runs" "cp $file $dir/copy.cpp"
+  # The save flushes the file to the disk before it replaces the old one; dd with conv=fsync
+  # is cp with that same flush.
+  hyperfine -N -w 2 -r "$runs" "cp $file $dir/copy.cpp" \
+    "dd if=$file of=$dir/copy.cpp bs=1M conv=fsync status=none"
 else
   best_of "$runs" "$bench --open $file" "vim -u NONE -n -es -c q $file" "cp $file $dir/copy.cpp"
 fi

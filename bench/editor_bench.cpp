@@ -86,6 +86,7 @@ int saveOnce(char* argv0, const char* file) {
   const auto ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
   std::printf("save: %.1f ms\n", ms.count());
+  std::fflush(stdout);
   std::_Exit(saved ? 0 : 1);
 }
 

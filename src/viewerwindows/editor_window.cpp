@@ -206,11 +206,19 @@ bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
   if (!decodeLossless(bytes, utf8, encoding, bom)) return refuse();
 
   editor_->SetReadOnly(false);
-  // Loading is not an edit: without collecting undo the whole file goes in as one block.
+  // Loading is not an edit: without collecting undo the whole file goes in as one block, and
+  // without change events no view copies the whole text into an event nobody reads.
   editor_->SetUndoCollection(false);
+  wxStyledTextCtrl* map = miniMap_.minimap;
+  const int editorMask = editor_->GetModEventMask();
+  const int mapMask = map ? map->GetModEventMask() : 0;
+  editor_->SetModEventMask(0);
+  if (map) map->SetModEventMask(0);
   editor_->ClearAll();
   // The explicit length keeps everything after a NUL byte.
   if (!utf8.empty()) editor_->AddTextRaw(utf8.data(), static_cast<int>(utf8.size()));
+  editor_->SetModEventMask(editorMask);
+  if (map) map->SetModEventMask(mapMask);
   editor_->SetUndoCollection(true);
   if (static_cast<std::size_t>(editor_->GetLength()) != utf8.size()) {
     editor_->ClearAll();
@@ -239,12 +247,14 @@ bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
 }
 
 bool EditorWindow::encodedText(const wxString& saveName, std::string& bytes) {
-  const wxCharBuffer raw = editor_->GetTextRaw();
-  const std::string_view utf8(raw.data(), raw.length());
   if (encoding_ == TextEncoding::Utf8) {
-    bytes.assign(utf8);
+    // The control's own buffer, copied once: a large file is written without a second copy.
+    const char* text = editor_->GetCharacterPointer();
+    bytes.assign(text ? text : "", static_cast<std::size_t>(editor_->GetLength()));
     return true;
   }
+  const wxCharBuffer raw = editor_->GetTextRaw();
+  const std::string_view utf8(raw.data(), raw.length());
   const wxString text = wxString::FromUTF8(raw.data(), raw.length());
   if (!utf8.empty() && text.empty()) return false;
   wxString firstBad;
