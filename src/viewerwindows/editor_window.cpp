@@ -67,12 +67,12 @@ ReadResult readWhole(const wxString& path, std::string& bytes, FileIdentity& ide
 // The text of the file as the control keeps it (UTF-8), and how to write it back; false when
 // the text would not give back the same bytes, so editing and saving it would change bytes
 // the user never touched.
-bool decodeLossless(const std::string& bytes, std::string& utf8, TextEncoding& encoding,
-                    bool& hadBom) {
+// bytes may be taken over.
+bool decodeLossless(std::string& bytes, std::string& utf8, TextEncoding& encoding, bool& hadBom) {
   std::string probe;
   if (!decodeIfUtf16(bytes, probe) && isValidUtf8(bytes)) {
     // The common case needs no conversion at all: the control keeps UTF-8.
-    utf8 = bytes;
+    utf8 = std::move(bytes);
     encoding = TextEncoding::Utf8;
     hadBom = false;
     return true;
