@@ -1,11 +1,17 @@
 #include "app/content_views.h"
 
+#include "textview/hex_view.h"
+
 namespace tsl {
 
 std::shared_ptr<const ContentViewFactory> makeProgramContentViews() {
-  // No content view is built yet: the quick view, plain view and hex presentations are refused
-  // with a beep until their views join here.
-  return std::make_shared<ContentViewFactory>();
+  // The quick view and plain view presentations are refused with a beep until their views
+  // join here.
+  auto views = std::make_shared<ContentViewFactory>();
+  views->add(Presentation::Hex, [](wxWindow* parent, Presentation) -> ContentView* {
+    return new HexView(parent, FontScope::Panels);
+  });
+  return views;
 }
 
 }  // namespace tsl

@@ -52,7 +52,8 @@ enum class FrameCommand : int {
   Rename,
   NewFile,
   Editor,
-  Slash,  // acts only on a content view; otherwise the key goes on
+  Slash,       // acts only on a content view; otherwise the key goes on
+  GoToOffset,  // acts only on a hex view; otherwise the key goes on
   CreateLink,
   CopyOrMove,  // arg: direction; flag: move
   DeleteIn,    // in the destination panel of shift/ctrl/alt below

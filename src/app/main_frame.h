@@ -14,6 +14,7 @@
 #include "ui/dialog_header.h"
 #include "viewerwindows/diff_window.h"
 #include "viewerwindows/editor_window.h"
+#include "viewerwindows/hex_viewer_window.h"
 
 #include <wx/colour.h>
 #include <wx/frame.h>
@@ -105,8 +106,15 @@ class MainFrame : public wxFrame {
   // Runs a main-window command, from its key or its menu item, through its row's handler;
   // false when the command did not apply and the key must go on.
   bool runKeyCommand(const FrameKeyAction& action);
-  // Esc: gives up a listing still being read, else clears the marks; false when neither.
+  // Esc: stops a byte search in the active panel's hex view, else gives up a listing still
+  // being read, else clears the marks; false when none of them.
   bool handleEscape();
+  // The keys of a panel that shows bytes; each is false when the active panel shows none, so
+  // the key goes on. "/" searches, F3 and Shift+F3 search again (false also when nothing was
+  // found before), ":" goes to an offset.
+  bool searchHexPanel();
+  bool searchHexPanelAgain(bool forward);
+  bool goToOffsetInHexPanel();
   void openHelpPage();
 
   // --- the keyboard popups
@@ -171,6 +179,7 @@ class MainFrame : public wxFrame {
   OperationLogWindow* operationLogWindow() const { return operationLogWindow_.get(); }
   DiffWindow* diffWindow() const { return diffWindow_.get(); }
   EditorWindow* editorWindow() const { return editorWindow_.get(); }
+  HexViewerWindow* hexViewerWindow() const { return hexViewerWindow_.get(); }
 
   // --- copy and move of marked entries, and copy out of an archive
   // F5, F6, the panel menus and a drag between panels: beeps when nothing can be copied.
@@ -312,6 +321,7 @@ class MainFrame : public wxFrame {
   std::unique_ptr<DiffJobHost> diffJobs_ = std::make_unique<DiffJobHost>();
   LaunchedWindow<DiffWindow> diffWindow_;
   LaunchedWindow<EditorWindow> editorWindow_;
+  LaunchedWindow<HexViewerWindow> hexViewerWindow_;
   OperationRunner operations_{*this};
 };
 

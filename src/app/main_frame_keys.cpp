@@ -6,6 +6,9 @@
 #include "model/name_mask.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
+#include "textview/hex_goto_dialog.h"
+#include "textview/hex_search_dialog.h"
+#include "textview/hex_view.h"
 #include "ui/history_popup.h"
 #include "ui/locator_popup.h"
 #include "ui/locator_source.h"
@@ -60,12 +63,50 @@ void MainFrame::applyPanelFontScale() {
   if (panelManager_) panelManager_->applyFontScale();
 }
 
+namespace {
+
+HexView* shownHexView(Panel* panel) {
+  if (!panel || panel->presentation() != Presentation::Hex) return nullptr;
+  return dynamic_cast<HexView*>(panel->contentView());
+}
+
+}  // namespace
+
 bool MainFrame::handleEscape() {
   Panel* panel = activePanel();
   if (!panel) return false;
+  if (HexView* hex = shownHexView(panel); hex && hex->cancelSearch()) return true;
   // A listing that is still being read is given up first: the panel stays where it was.
   if (panel->cancelLoading()) return true;
+  if (panel->cancelSearch()) return true;
   return panel->clearMarks();
+}
+
+// --- the keys of a hex panel
+
+bool MainFrame::searchHexPanel() {
+  HexView* hex = shownHexView(activePanel());
+  if (!hex) return false;
+  HexSearchDialog dialog(this, hex);
+  dialog.ShowModal();
+  focusActivePanel();
+  return true;
+}
+
+bool MainFrame::searchHexPanelAgain(bool forward) {
+  HexView* hex = shownHexView(activePanel());
+  if (!hex || hex->lastPattern().empty()) return false;
+  hex->searchAgain(forward);
+  return true;
+}
+
+bool MainFrame::goToOffsetInHexPanel() {
+  HexView* hex = shownHexView(activePanel());
+  if (!hex) return false;
+  HexGotoDialog dialog(this);
+  if (dialog.ShowModal() == wxID_OK) hex->goToOffset(dialog.offset());
+  focusActivePanel();
+  return true;
 }
 
 // --- the keyboard popups

@@ -8,12 +8,14 @@
 #include "core/operation_log.h"
 #include "core/text.h"
 #include "model/file_system_model.h"
+#include "ops/find_files_dialog.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
 #include "platform/launch.h"
 #include "ui/confirm_dialog.h"
 
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <fmt/format.h>
 
@@ -52,8 +54,25 @@ void MainFrame::openViewer(TextMode) {
 
 void MainFrame::openHexViewer() {
   const ContentRef target = cursorTarget(activePanel());
-  if (!target.valid || target.isDirectory || target.localPath.empty()) return;
-  windowMissing();
+  if (!target.valid || target.isDirectory) return;
+  if (target.localPath.empty() && !target.isArchiveMember()) return;
+  bool created = false;
+  HexViewerWindow* window =
+      hexViewerWindow_.obtain([this] { return new HexViewerWindow(this); }, &created);
+  if (!window) return;
+  if (created) {
+    hexViewerWindow_.closing = [this](HexViewerWindow& closed) {
+      windowSizes_.remember(window_kind::hexViewer, closed.ToDIP(closed.GetClientSize()));
+    };
+  } else {
+    windowSizes_.remember(window_kind::hexViewer, window->ToDIP(window->GetClientSize()));
+  }
+  window->setRememberedClientSize(windowSizes_.size(window_kind::hexViewer));
+  if (!target.localPath.empty()) {
+    window->viewFile(target.localPath, target.name);
+  } else {
+    window->viewMember(target.archive.location, target.archive.memberPath, target.name);
+  }
 }
 
 void MainFrame::openEditor() {
@@ -136,11 +155,24 @@ void MainFrame::openDiff() {
     window->showDiff(own->modelPath(), other->modelPath(), true, wxString(), "Compare Directories");
 }
 
-void MainFrame::openFindFiles(bool) {
-  Panel* panel = activePanel();
-  if (!showsFileList(panel) || !panel->source().searchesFiles()) return;
-  if (panel->modelPath().empty()) return;
-  windowMissing();
+void MainFrame::openFindFiles(bool searchInFiles) {
+  Panel* found = activePanel();
+  if (!showsFileList(found) || !found->source().searchesFiles()) return;
+  const wxString start = found->modelPath();
+  if (start.empty()) return;
+  // The panel may go while the dialog is up (a layout with fewer panels chosen from a timer
+  // or another window); the search then has nowhere to go.
+  wxWeakRef<Panel> panel(found);
+  FindFilesDialog dialog(
+      this, start,
+      searchInFiles ? FindFilesDialog::Mode::SearchInFiles : FindFilesDialog::Mode::FindFiles);
+  const bool confirmed = dialog.ShowModal() == wxID_OK;
+  if (!panel) return;
+  if (confirmed) {
+    SearchCriteria criteria = dialog.criteria;
+    panel->startSearch(start, std::move(criteria));
+  }
+  panel->focusView();
 }
 
 wxString MainFrame::terminalDirectory(Panel* panel) const {

@@ -92,9 +92,11 @@ bool refresh(const CommandCall& call) {
 
 bool escape(const CommandCall& call) { return call.frame.handleEscape(); }
 
-bool slash(const CommandCall&) {
-  return false;  // no content view takes it yet: '/' starts the locator
-}
+// On a listing "/" starts the locator instead.
+bool slash(const CommandCall& call) { return call.frame.searchHexPanel(); }
+
+// On a listing ":" starts the locator instead.
+bool goToOffset(const CommandCall& call) { return call.frame.goToOffsetInHexPanel(); }
 
 bool goToRoot(const CommandCall& call) {
   if (Panel* panel = listingShown(call)) panel->goToRoot();
@@ -287,6 +289,19 @@ std::vector<CommandRow> panelCommandRows() {
                   .modifiers = bare(0), .handler = escape});
   rows.push_back({.command = C::Slash, .stage = S::Function, .code = '/', .modifiers = bare(0),
                   .handler = slash});
+  // ":" as the layout types it, and Shift+; where the layout gives no character for it.
+  const CommandRow goToRows[] = {
+      {.typed = ':', .modifiers = kNoCtrlNoAlt},
+      {.code = ':', .modifiers = kNoCtrlNoAlt},
+      {.typed = ';', .modifiers = exactly(kShift)},
+      {.code = ';', .modifiers = exactly(kShift)},
+  };
+  for (CommandRow row : goToRows) {
+    row.command = C::GoToOffset;
+    row.stage = S::Function;
+    row.handler = goToOffset;
+    rows.push_back(row);
+  }
 
   // The other command keys.
   const CommandRow otherRows[] = {

@@ -13,6 +13,7 @@
 #include "jobs/free_space_job.h"
 #include "jobs/load_job.h"
 #include "jobs/relist_job.h"
+#include "search/search_job.h"
 #include "model/local_file_system_model.h"
 #include "platform/dir_watcher.h"
 #include "platform/mount_monitor.h"
@@ -42,6 +43,7 @@ namespace {
 
 constexpr int kFreeSpaceTimerId = 6002;
 constexpr int kRelistTimerId = 6003;
+constexpr int kHitTimerId = 6004;
 
 wxPanel* makeChromePanel(wxWindow* parent) {
   return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -71,6 +73,8 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       freeSpaceSlot_(this),
       loadSlot_(this),
       archiveSlot_(this),
+      searchSlot_(this),
+      hitTimer_(this, kHitTimerId),
       changeTimer_(this),
       relistTimer_(this, kRelistTimerId),
       relistSlot_(this),
@@ -119,6 +123,8 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       wxEVT_TIMER, [this](wxTimerEvent&) { onChangeTimer(); }, changeTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { onRelistTimer(); }, kRelistTimerId);
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { showPendingHits(); }, kHitTimerId);
   Bind(wxEVT_IDLE, &Panel::onIdle, this);
 
   installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
@@ -132,6 +138,7 @@ Panel::~Panel() {
   freeSpaceTimer_.Stop();
   changeTimer_.Stop();
   relistTimer_.Stop();
+  hitTimer_.Stop();
   view_ = nullptr;
   listing_ = nullptr;
   content_ = nullptr;

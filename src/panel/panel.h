@@ -57,6 +57,11 @@ class FileSystemModel;
 class FreeSpaceJob;
 class LoadJob;
 class RelistJob;
+class SearchJob;
+class SearchResultsModel;
+struct SearchCriteria;
+struct SearchHit;
+struct SearchOutcome;
 class FunctionBarPanel;
 class ContentView;
 class ContentViewFactory;
@@ -279,6 +284,22 @@ class Panel : public wxPanel {
   wxString archiveOpeningText() const;
   // Where an opening was stopped, in percent; -1 when it was not.
   int archiveStoppedAt() const;
+
+  // --- search results: the hits of a Find Files search, listed as they are found
+  // Shows a new search below startDirectory in the panel and starts it; a search still
+  // running here is given up. Only a list or icons presentation takes it.
+  void startSearch(const wxString& startDirectory, SearchCriteria criteria);
+  // Esc: stops the running search, keeping what it found; false when none runs.
+  bool cancelSearch();
+  bool isSearching() const { return searchRunning_; }
+  // The model when the panel shows search results; null otherwise.
+  SearchResultsModel* searchModel() const;
+  // What the running search reports.
+  void appendSearchHits(std::vector<SearchHit> hits);
+  void searchProgress(const wxString& directory, std::int64_t scanned);
+  void searchFinished(const SearchOutcome& outcome);
+  // Back to the folder the search started from, the cursor where it was; the results go.
+  void leaveSearchResults();
 
   // --- activating entries
   void activateRow(std::size_t row, bool alternate);
@@ -596,6 +617,24 @@ class Panel : public wxPanel {
   ChangeQueue changes_;
   // Archives: the job that reads one, kept here so that a job given up outlives its place.
   PanelJobSlot<ArchiveOpenJob> archiveSlot_;
+  // The running search and stopped ones still finishing; where leaving the results goes back
+  // to.
+  PanelJobSlot<SearchJob> searchSlot_;
+  bool searchRunning_ = false;
+  wxString searchReturnDirectory_;
+  wxString searchReturnName_;
+  // Enter on a hit: an archive opens in the panel, anything else is shown in its directory.
+  void activateHit(std::size_t row);
+  // Hits that arrived and are not shown yet; the timer shows them.
+  static constexpr int kHitPaceMillis = 40;
+  std::vector<SearchHit> pendingHits_;
+  wxTimer hitTimer_;
+  void showPendingHits();
+  // A file operation changed these paths: hits that went are removed, the others read again.
+  // False when the panel shows no search results.
+  bool refreshSearchHits(const std::vector<wxString>& changedPaths);
+  // The header of a results listing: where the search started and how it stands.
+  wxString searchHeaderText() const;
   // The place shown, and one made before its model is shown: an archive still opening (the
   // shown place stays until its first rows arrive) or a drive list about to be listed.
   std::unique_ptr<Place> place_;

@@ -50,6 +50,8 @@ void Panel::updateHeader() {
     text = displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
   } else if (content_) {
     text = quickViewTitle();
+  } else if (searchModel()) {
+    text = searchHeaderText();
   } else {
     if (view_) text = displayFileName(view_->title());
     if (text.empty()) text = displayFileName(modelPath());

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "jobs/drive_scan_job.h"
 #include "jobs/load_job.h"
+#include "search/search_job.h"
 #include "model/drive_list_model.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
@@ -58,6 +59,11 @@ void Panel::resetSourceState() {
   cancelLoading();
   if (ArchivePlace* archive = archivePlace()) archive->forgetOpening();
   showNotice(wxString());
+  // A search whose results are being replaced reports nothing more; it is not waited for.
+  searchSlot_.park();
+  searchRunning_ = false;
+  pendingHits_.clear();
+  hitTimer_.Stop();
   placesBelow_.clear();
   if (DriveListPlace* drives = drivePlace()) drives->parkJobs();
 }

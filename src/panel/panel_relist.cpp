@@ -100,6 +100,7 @@ void Panel::goToExistingAncestor() {
 
 void Panel::refreshAfterOperation(const std::vector<wxString>& changedPaths) {
   if (!model_ || !listing_ || changedPaths.empty()) return;
+  if (refreshSearchHits(changedPaths)) return;
   if (!source().followsChanges()) return;
   const wxString shown = model_->path();
   if (presentation_ == Presentation::List || presentation_ == Presentation::Icons) {

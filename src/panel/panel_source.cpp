@@ -224,13 +224,12 @@ class RemoteSource final : public PanelSource {
   SourceKind kind_;
 };
 
-// Search results in a panel come with a later part of the program. The results themselves are
-// the model, which the panel keeps below an archive opened from a hit, so the plain place
-// serves them.
+// The hits of a Find Files search. The results themselves are the model, which the panel keeps
+// below an archive opened from a hit, and the search is the panel's own job, so the plain
+// place serves them.
 class SearchResultsSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::SearchResults; }
-  bool activatesRows() const override { return false; }
   // Every hit is a file or directory of this machine's disks, wherever it lies.
   bool filesOnDisk() const override { return true; }
   bool listsHits() const override { return true; }

@@ -1,0 +1,593 @@
+#include "textview/large_text_view.h"
+
+#include "archive/content_buffer.h"
+#include "platform/mapped_file.h"
+#include "platform/sigbus_guard.h"
+
+#include <fmt/format.h>
+#include <wx/filename.h>
+#include <wx/scrolbar.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace tsl {
+
+const char* const LargeTextView::kChangedOnDiskText =
+    "This file changed on disk and can no longer be read here.";
+
+namespace {
+
+// Binary files are left to the hex view: a NUL among the first bytes tells them apart.
+bool looksBinary(const char* data, std::int64_t size, bool* readFailed) {
+  char probe[LargeTextView::kBinaryProbe];
+  const auto count = static_cast<std::size_t>(std::min(size, LargeTextView::kBinaryProbe));
+  if (!guardedCopy(probe, data, count)) {
+    *readFailed = true;
+    return true;
+  }
+  return std::memchr(probe, 0, count) != nullptr;
+}
+
+}  // namespace
+
+TextWindow computeTextWindow(const char* data, std::int64_t size, std::int64_t offset,
+                             std::int64_t halfWidth, std::int64_t width, std::int64_t reach,
+                             bool* readFailed) {
+  TextWindow window;
+  window.start = offset <= halfWidth ? 0 : offset - halfWidth;
+  window.end = window.start + width;
+  const bool endInside = window.end < size;
+  if (window.end > size) {
+    window.start = size <= width ? 0 : size - width;
+    window.end = size;
+  }
+  // Only the reach on either side is looked at, so a file without line feeds costs no more
+  // than one with short lines.
+  const bool read = runGuardingMappedRead([&] {
+    if (window.start > 0) {
+      const std::int64_t from = std::max<std::int64_t>(window.start - reach, 0);
+      const void* found =
+          ::memrchr(data + from, '\n', static_cast<std::size_t>(window.start - from));
+      window.start = found ? static_cast<const char*>(found) - data + 1 : from;
+    }
+    if (endInside) {
+      const std::int64_t to = std::min(window.end + reach, size);
+      const void* found =
+          std::memchr(data + window.end, '\n', static_cast<std::size_t>(to - window.end));
+      window.end = found ? static_cast<const char*>(found) - data + 1 : to;
+    }
+  });
+  if (readFailed) *readFailed = !read;
+  return window;
+}
+
+LargeTextView::LargeTextView(wxWindow* parent, FontScope fontArea, bool plain)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "panel"),
+      fontArea_(fontArea),
+      plain_(plain) {
+  text_ = new wxStyledTextCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+  scrollBar_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL,
+                               wxDefaultValidator, "scrollBar");
+  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+  sizer->Add(text_, 1, wxEXPAND);
+  sizer->Add(scrollBar_, 0, wxEXPAND);
+  SetSizer(sizer);
+
+  text_->SetCodePage(wxSTC_CP_UTF8);
+  text_->SetReadOnly(true);
+  text_->SetUseVerticalScrollBar(false);
+  text_->SetUseHorizontalScrollBar(true);
+  text_->SetScrollWidth(1);
+  text_->SetScrollWidthTracking(true);
+  text_->SetWrapMode(wxSTC_WRAP_WORD);
+  text_->SetCaretWidth(0);
+  text_->SetCaretLineVisible(false);
+  for (int margin = 0; margin < 3; ++margin) text_->SetMarginWidth(margin, 0);
+
+  for (const auto type :
+       {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+        wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+        wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED}) {
+    scrollBar_->Bind(type, &LargeTextView::onScroll, this);
+  }
+  text_->Bind(wxEVT_STC_UPDATEUI, &LargeTextView::onUpdateUi, this);
+  text_->Bind(wxEVT_KEY_DOWN, &LargeTextView::onKeyDown, this);
+  text_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+    event.Skip();
+    if (onCaretOffset) onCaretOffset(windowStart_ + text_->GetCurrentPos());
+  });
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    if (busy_ || !showsSomething()) return;
+    busy_ = true;
+    syncScrollBar();
+    busy_ = false;
+  });
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { text_->SetFocus(); });
+
+  loaderControl_ = new wxStyledTextCtrl();
+  loaderControl_->Hide();
+  loaderControl_->Create(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+}
+
+LargeTextView::~LargeTextView() {
+  // The control must not hold a job's document when its loader goes, and the document must
+  // not be freed here on the GUI thread.
+  if (!shown_.empty()) text_->SetDocPointer(nullptr);
+  shown_.releaseInBackground();
+  jobs_.cancelAll();
+  shown_.releaseInBackground();
+  buffer_.reset();
+  mapped_.reset();
+}
+
+bool LargeTextView::showsSomething() const { return data_ != nullptr || buffer_ != nullptr; }
+
+bool LargeTextView::openFile(const wxString& path, const wxString& name) {
+  jobs_.retireCurrent();
+  loadPending_ = false;
+  buffer_.reset();
+  windowStart_ = windowEnd_ = 0;
+  path_ = path;
+  followTail_ = false;
+  auto mapped = std::make_shared<MappedFile>();
+  data_ = nullptr;
+  size_ = 0;
+  if (mapped->open(path)) {
+    data_ = reinterpret_cast<const char*>(mapped->data());
+    size_ = mapped->size();
+  }
+  bool faulted = false;
+  if (size_ != 0 && data_ != nullptr && !looksBinary(data_, size_, &faulted)) {
+    mapped_ = std::move(mapped);
+    chooseLanguage(name.empty() ? path : name);
+    busy_ = true;
+    moveTo(0, Intent{1, 0, 0});
+    busy_ = false;
+    syncScrollBar();
+    return true;
+  }
+  mapped_.reset();
+  path_.clear();
+  data_ = nullptr;
+  size_ = 0;
+  return false;
+}
+
+bool LargeTextView::openBuffer(std::shared_ptr<ContentBuffer> buffer, const wxString& name) {
+  jobs_.retireCurrent();
+  loadPending_ = false;
+  windowStart_ = windowEnd_ = 0;
+  buffer_ = std::move(buffer);
+  followTail_ = false;
+  mapped_.reset();
+  path_.clear();
+  data_ = nullptr;
+  size_ = 0;
+  if (!buffer_ || buffer_->spilled() || buffer_->memory() == nullptr) return false;
+  const std::int64_t count = buffer_->count();
+  bool faulted = false;
+  if (count == 0 || (count < kBinaryProbe && !buffer_->finished()) ||
+      looksBinary(buffer_->memory(), count, &faulted)) {
+    return false;
+  }
+  data_ = buffer_->memory();
+  size_ = count;
+  chooseLanguage(name);
+  busy_ = true;
+  moveTo(0, Intent{1, 0, 0});
+  busy_ = false;
+  syncScrollBar();
+  return true;
+}
+
+void LargeTextView::followBuffer() {
+  if (!buffer_) return;
+  const wxString spill = buffer_->spillPath();
+  if (!spill.empty() && !mapped_) {
+    auto mapped = std::make_shared<MappedFile>();
+    if (mapped->open(spill) && mapped->data()) {
+      mapped_ = std::move(mapped);
+      path_ = spill;
+      data_ = reinterpret_cast<const char*>(mapped_->data());
+    }
+  } else if (mapped_ && mapped_->currentSize() > size_) {
+    // A running job keeps the old mapping alive through its own reference.
+    auto mapped = std::make_shared<MappedFile>();
+    if (mapped->open(path_) && mapped->data()) {
+      mapped_ = std::move(mapped);
+      data_ = reinterpret_cast<const char*>(mapped_->data());
+    }
+  }
+  std::int64_t newSize = 0;
+  if (mapped_) {
+    newSize = std::min(mapped_->size(), buffer_->count());
+  } else {
+    if (buffer_->spilled() || buffer_->memory() == nullptr) return;
+    newSize = buffer_->count();
+  }
+  if (newSize <= size_ || data_ == nullptr) return;
+  size_ = newSize;
+  showGrowth();
+}
+
+void LargeTextView::followFile() {
+  if (buffer_ || !mapped_ || data_ == nullptr) return;
+  const std::int64_t onDisk = mapped_->currentSize();
+  if (onDisk < mapped_->size()) {
+    checkFileShrunk();
+    return;
+  }
+  if (onDisk == mapped_->size()) return;
+  auto mapped = std::make_shared<MappedFile>();
+  if (!mapped->open(path_) || mapped->data() == nullptr || mapped->size() <= size_) return;
+  mapped_ = std::move(mapped);
+  data_ = reinterpret_cast<const char*>(mapped_->data());
+  size_ = mapped_->size();
+  showGrowth();
+}
+
+void LargeTextView::showGrowth() {
+  busy_ = true;
+  if (followTail_) {
+    if (buffer_) buffer_->requestUpTo(size_);
+    if (size_ - windowEnd_ > kEdgeDistance || !buffer_ || buffer_->finished()) {
+      if (size_ > windowEnd_ || windowStart_ == windowEnd_) {
+        requestFull(size_, Intent{2, 0, 0}, false);
+      } else {
+        applyIntent(Intent{2, 0, 0});
+      }
+    }
+  } else if (windowEnd_ < size_ && windowEnd_ - bottomOffset() < kEdgeDistance) {
+    requestFull(topOffset(), Intent{0, 0, 0}, false);
+  }
+  syncScrollBar();
+  busy_ = false;
+}
+
+void LargeTextView::revealRange(std::int64_t offset, std::int64_t length) {
+  if (offset < 0 || offset > size_ || data_ == nullptr) return;
+  busy_ = true;
+  moveTo(offset, Intent{3, offset, length});
+  syncScrollBar();
+  busy_ = false;
+}
+
+void LargeTextView::clearSelection() { text_->SetEmptySelection(text_->GetCurrentPos()); }
+
+bool LargeTextView::nearInnerEdge(std::int64_t offset) const {
+  return (windowStart_ > 0 && offset - windowStart_ < kEdgeDistance) ||
+         (windowEnd_ < size_ && windowEnd_ - offset < kEdgeDistance);
+}
+
+void LargeTextView::moveTo(std::int64_t offset, Intent intent) {
+  if (data_ == nullptr) return;
+  if (offset < windowStart_ || windowStart_ == windowEnd_ ||
+      (offset >= windowEnd_ && windowEnd_ < size_)) {
+    showQuick(offset, intent);
+    requestFull(offset, intent, true);
+    return;
+  }
+  applyIntent(intent);
+  viewMoved_ = true;
+  if (nearInnerEdge(offset)) requestFull(offset, intent, true);
+}
+
+void LargeTextView::giveControlEmptyDocument() {
+  text_->SetDocPointer(nullptr);
+  shown_.releaseInBackground();
+}
+
+void LargeTextView::showQuick(std::int64_t offset, Intent intent) {
+  if (checkFileShrunk()) return;
+  bool faulted = false;
+  const TextWindow window =
+      computeTextWindow(data_, size_, offset, kQuickHalf, kQuickWidth, kSnapReach, &faulted);
+  // Copied out under the guard first: the control allocates while it takes text, and a fault
+  // in the middle of that would leave it broken.
+  std::string bytes;
+  if (!faulted) {
+    bytes.resize(static_cast<std::size_t>(window.end - window.start));
+    faulted = !guardedCopy(bytes.data(), data_ + window.start, bytes.size());
+  }
+  if (faulted) {
+    jobs_.retireCurrent();
+    loadPending_ = false;
+    showChangedOnDisk();
+    return;
+  }
+  giveControlEmptyDocument();
+  wrapLinesUpTo(longestLineIn(bytes.data(), static_cast<std::int64_t>(bytes.size()), 0));
+  applyLanguage();
+  text_->SetUndoCollection(false);
+  text_->SetReadOnly(false);
+  text_->AddTextRaw(bytes.data(), static_cast<int>(bytes.size()));
+  text_->SetReadOnly(true);
+  windowStart_ = window.start;
+  windowEnd_ = window.end;
+  updateLineNumbers();
+  applyIntent(intent);
+}
+
+void LargeTextView::requestFull(std::int64_t offset, Intent intent, bool force) {
+  if (data_ == nullptr || (!force && loadPending_) || checkFileShrunk()) return;
+  bool faulted = false;
+  const TextWindow window =
+      computeTextWindow(data_, size_, offset, kFullHalf, kFullWidth, kSnapReach, &faulted);
+  if (faulted) {
+    jobs_.retireCurrent();
+    loadPending_ = false;
+    showChangedOnDisk();
+    return;
+  }
+  if (window == TextWindow{windowStart_, windowEnd_}) {
+    jobs_.retireCurrent();
+    loadPending_ = false;
+    return;
+  }
+  if (loadPending_ && window == TextWindow{pendingStart_, pendingEnd_}) {
+    pendingIntent_ = intent;
+    viewMoved_ = false;
+    return;
+  }
+  TextWindowJob::Request request;
+  if (mapped_) {
+    request.source = mapped_;
+  } else {
+    request.source = buffer_;
+  }
+  request.data = data_;
+  request.start = window.start;
+  request.end = window.end;
+  request.loader = createDocumentLoader(loaderControl_, window.end - window.start);
+  loadPending_ = true;
+  pendingStart_ = window.start;
+  pendingEnd_ = window.end;
+  pendingIntent_ = intent;
+  viewMoved_ = false;
+  jobs_.retireCurrent();
+  jobs_.setCurrent(TextWindowJob::start(
+      this, std::move(request),
+      [this](std::shared_ptr<TextWindowJob::Result> result) { onWindowLoaded(result); }));
+}
+
+void LargeTextView::onWindowLoaded(const std::shared_ptr<TextWindowJob::Result>& result) {
+  loadPending_ = false;
+  if (result->failed) {
+    jobs_.retireCurrent();
+    showChangedOnDisk();
+    return;
+  }
+  if (result->document.empty()) return;
+
+  busy_ = true;
+  Intent intent = viewMoved_ ? Intent{0, 0, 0} : pendingIntent_;
+  if (intent.kind == 0) intent.offset = topOffset();
+  LoadedDocument previous = std::move(shown_);
+  shown_ = std::move(result->document);
+  wrapLinesUpTo(result->longestLine);
+  text_->SetDocPointer(shown_.document());
+  previous.releaseInBackground();
+  applyLanguage();
+  windowStart_ = result->start;
+  windowEnd_ = result->end;
+  updateLineNumbers();
+  applyIntent(intent);
+  syncScrollBar();
+  busy_ = false;
+
+  if (followTail_ && windowEnd_ < size_) {
+    const bool moreComing = buffer_ && !buffer_->finished();
+    if (!(size_ - windowEnd_ <= kEdgeDistance && moreComing)) {
+      requestFull(size_, Intent{2, 0, 0}, false);
+    }
+  }
+}
+
+void LargeTextView::applyIntent(Intent intent) {
+  const auto displayLineOf = [this](std::int64_t fileOffset) {
+    const std::int64_t at = std::clamp(fileOffset, windowStart_, windowEnd_) - windowStart_;
+    return text_->VisibleFromDocLine(text_->LineFromPosition(static_cast<int>(at)));
+  };
+  switch (intent.kind) {
+    case 2: {
+      const int lines = text_->GetLineCount();
+      const int target = lines < 2 || text_->GetLineLength(lines - 1) > 0 ? lines : lines - 1;
+      text_->SetFirstVisibleLine(
+          std::max(text_->VisibleFromDocLine(target) - text_->LinesOnScreen(), 0));
+      break;
+    }
+    case 3: {
+      const std::int64_t from = std::clamp(intent.offset, windowStart_, windowEnd_);
+      const std::int64_t to =
+          intent.length <= 0 ? from : std::min(from + intent.length, windowEnd_);
+      text_->SetSelection(static_cast<int>(from - windowStart_),
+                          static_cast<int>(to - windowStart_));
+      text_->SetFirstVisibleLine(
+          std::max(displayLineOf(from) - std::max(text_->LinesOnScreen(), 1) / 2, 0));
+      break;
+    }
+    default:
+      text_->SetFirstVisibleLine(displayLineOf(intent.offset));
+      break;
+  }
+  lastFirstLine_ = text_->GetFirstVisibleLine();
+  if (buffer_) buffer_->requestUpTo(intent.kind == 2 ? size_ : bottomOffset());
+}
+
+std::int64_t LargeTextView::topOffset() const {
+  const int line = text_->DocLineFromVisible(text_->GetFirstVisibleLine());
+  return windowStart_ + text_->PositionFromLine(line);
+}
+
+std::int64_t LargeTextView::bottomOffset() const {
+  const int below =
+      text_->DocLineFromVisible(text_->GetFirstVisibleLine() + text_->LinesOnScreen());
+  const int line = std::min(std::max(text_->GetLineCount(), 1) - 1, below);
+  return windowStart_ + text_->PositionFromLine(line);
+}
+
+void LargeTextView::syncScrollBar() {
+  const double whole = static_cast<double>(std::max<std::int64_t>(size_, 1));
+  const std::int64_t top = topOffset();
+  const std::int64_t bottom = bottomOffset();
+  const auto position = static_cast<int>(static_cast<double>(top) / whole * kScrollRange);
+  const int thumb =
+      std::max(static_cast<int>(static_cast<double>(std::max<std::int64_t>(bottom - top, 1)) /
+                                whole * kScrollRange),
+               1);
+  scrollBar_->SetScrollbar(position, thumb, kScrollRange, thumb, true);
+}
+
+void LargeTextView::updateFollowTail() {
+  if (text_->GetFirstVisibleLine() + text_->LinesOnScreen() < text_->GetLineCount()) {
+    followTail_ = false;
+  } else if (windowEnd_ >= size_) {
+    followTail_ = true;
+  }
+}
+
+void LargeTextView::onScroll(wxScrollEvent& event) {
+  if (busy_) return;
+  busy_ = true;
+  const wxEventType type = event.GetEventType();
+  const int first = text_->GetFirstVisibleLine();
+  const int page = text_->LinesOnScreen() < 3 ? 1 : text_->LinesOnScreen() - 1;
+  if (type == wxEVT_SCROLL_TOP) {
+    moveTo(0, Intent{1, 0, 0});
+  } else if (type == wxEVT_SCROLL_BOTTOM) {
+    moveTo(size_, Intent{2, 0, 0});
+  } else if (type == wxEVT_SCROLL_LINEUP || type == wxEVT_SCROLL_LINEDOWN ||
+             type == wxEVT_SCROLL_PAGEUP || type == wxEVT_SCROLL_PAGEDOWN) {
+    const int step = type == wxEVT_SCROLL_LINEUP || type == wxEVT_SCROLL_LINEDOWN ? 1 : page;
+    const bool up = type == wxEVT_SCROLL_LINEUP || type == wxEVT_SCROLL_PAGEUP;
+    text_->SetFirstVisibleLine(std::max(first + (up ? -step : step), 0));
+    recentreIfNearEdge();
+  } else {
+    const auto offset =
+        static_cast<std::int64_t>(static_cast<double>(std::max<std::int64_t>(size_, 1)) *
+                                  (static_cast<double>(event.GetPosition()) / kScrollRange));
+    moveTo(offset, Intent{1, offset, 0});
+  }
+  syncScrollBar();
+  updateFollowTail();
+  busy_ = false;
+}
+
+void LargeTextView::onUpdateUi(wxStyledTextEvent& event) {
+  event.Skip();
+  if ((event.GetUpdated() & wxSTC_UPDATE_V_SCROLL) == 0 || busy_) return;
+  if (text_->GetFirstVisibleLine() == lastFirstLine_) return;
+  lastFirstLine_ = -1;
+  busy_ = true;
+  recentreIfNearEdge();
+  syncScrollBar();
+  updateFollowTail();
+  busy_ = false;
+}
+
+void LargeTextView::recentreIfNearEdge() {
+  // Scrolling inside the window reads nothing from the file, so a shrink would go unseen
+  // until the next jump; one fstat per move shows it at once.
+  if (checkFileShrunk()) return;
+  if (buffer_) buffer_->requestUpTo(bottomOffset());
+  if (loadPending_) {
+    viewMoved_ = true;
+    return;
+  }
+  const std::int64_t top = topOffset();
+  if ((windowStart_ > 0 && top - windowStart_ < kEdgeDistance) ||
+      (windowEnd_ < size_ && windowEnd_ - bottomOffset() < kEdgeDistance)) {
+    requestFull(top, Intent{0, top, 0}, false);
+  }
+}
+
+void LargeTextView::onKeyDown(wxKeyEvent& event) {
+  if (event.ControlDown() || event.AltDown()) {
+    event.Skip();
+    return;
+  }
+  switch (event.GetKeyCode()) {
+    case WXK_END:
+    case WXK_NUMPAD_END:
+      if (!showsSomething()) return;
+      busy_ = true;
+      moveTo(size_, Intent{2, 0, 0});
+      syncScrollBar();
+      busy_ = false;
+      followTail_ = true;
+      return;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+      busy_ = true;
+      moveTo(0, Intent{1, 0, 0});
+      syncScrollBar();
+      busy_ = false;
+      followTail_ = false;
+      return;
+    default:
+      if (!handleReadOnlyKey(text_, event)) event.Skip();
+  }
+}
+
+void LargeTextView::chooseLanguage(const wxString& name) {
+  if (plain_) {
+    language_ = SourceLanguage{};
+  } else {
+    const wxFileName file(name);
+    language_ = languageFor(file.GetFullName(), file.GetExt().Lower());
+  }
+  applyLanguage();
+  text_->SetMarginWidth(0, 0);
+}
+
+void LargeTextView::applyLanguage() {
+  text_->SetCodePage(wxSTC_CP_UTF8);
+  text_->SetLexer(language_.lexer);
+  if (language_.keywords) text_->SetKeyWords(0, wxString::FromUTF8(language_.keywords));
+  applySyntaxStyles(text_, language_.lexer, fontArea_);
+  text_->SetReadOnly(true);
+}
+
+void LargeTextView::wrapLinesUpTo(std::int64_t longestLine) {
+  // The engine grows a wrapped line's list of rows twenty at a time, so wrapping a line of
+  // many megabytes (a window cut inside a line, a hole of zeros) takes it seconds. Such a line
+  // is cut anyway; it stays on one row and the horizontal scroll bar reaches along it.
+  text_->SetWrapMode(longestLine > kSnapReach ? wxSTC_WRAP_NONE : wxSTC_WRAP_WORD);
+}
+
+void LargeTextView::updateLineNumbers() {
+  if (windowStart_ == 0 && windowEnd_ == size_) {
+    text_->SetMarginType(0, wxSTC_MARGIN_NUMBER);
+    text_->SetMarginWidth(
+        0, text_->TextWidth(wxSTC_STYLE_LINENUMBER, fmt::format("_{}", text_->GetLineCount())));
+  } else {
+    text_->SetMarginWidth(0, 0);
+  }
+}
+
+bool LargeTextView::checkFileShrunk() {
+  if (!mapped_ || data_ == nullptr) return false;
+  if (mapped_->currentSize() >= mapped_->size()) return false;
+  jobs_.retireCurrent();
+  loadPending_ = false;
+  showChangedOnDisk();
+  return true;
+}
+
+void LargeTextView::showChangedOnDisk() {
+  giveControlEmptyDocument();
+  text_->SetCodePage(wxSTC_CP_UTF8);
+  text_->SetReadOnly(false);
+  text_->AddText(wxString::FromUTF8(kChangedOnDiskText));
+  text_->SetReadOnly(true);
+  text_->SetMarginWidth(0, 0);
+  data_ = nullptr;
+  windowStart_ = windowEnd_ = 0;
+}
+
+}  // namespace tsl

@@ -1,0 +1,148 @@
+// A read-only view of a text file of any size, with syntax colouring. The file is mapped (or,
+// for an archive member, read from the buffer it is being extracted into) and the styled-text
+// control only ever holds one window of it: a quick window of about 256 KiB put in at once and
+// a full window of about 8 MiB built by a TextWindowJob, which then replaces it. The view's own
+// scroll bar stands for the whole file; the control's is switched off.
+//
+// Its host (the file view) creates it, calls openFile or openBuffer, and on each progress of a
+// member still arriving calls openBuffer again until it succeeds and followBuffer afterwards.
+// Search hits are shown with revealRange; offsets everywhere are file offsets in bytes.
+#pragma once
+
+#include "core/font_zoom.h"
+#include "textview/styled_text.h"
+#include "textview/text_window_job.h"
+
+#include <wx/string.h>
+#include <wx/window.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class wxScrollBar;
+class wxScrollEvent;
+class wxStyledTextCtrl;
+class wxStyledTextEvent;
+
+namespace tsl {
+
+class ContentBuffer;
+class MappedFile;
+
+// A window of a text's bytes, cut on line boundaries where a line feed lies within reach.
+struct TextWindow {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  bool operator==(const TextWindow&) const = default;
+};
+
+// The window of width bytes centred on offset (halfWidth before it), moved inside 0..size and
+// widened to the nearest line feeds no further than reach beyond each edge. Reads at most
+// reach bytes on either side, under the mapped-read guard; a fault is reported
+// through readFailed when the bytes fault.
+TextWindow computeTextWindow(const char* data, std::int64_t size, std::int64_t offset,
+                             std::int64_t halfWidth, std::int64_t width, std::int64_t reach,
+                             bool* readFailed = nullptr);
+
+class LargeTextView : public wxWindow {
+ public:
+  static constexpr std::int64_t kQuickHalf = 131072;
+  static constexpr std::int64_t kQuickWidth = 262144;
+  static constexpr std::int64_t kFullHalf = 4194304;
+  static constexpr std::int64_t kFullWidth = 8388608;
+  static constexpr std::int64_t kSnapReach = 1048576;
+  static constexpr std::int64_t kEdgeDistance = 2097152;
+  static constexpr std::int64_t kBinaryProbe = 8000;
+  static constexpr int kScrollRange = 1 << 30;
+  static const char* const kChangedOnDiskText;
+
+  struct Intent {
+    // 0 keep the top line, 1 put offset's line at the top, 2 show the end, 3 select and centre.
+    int kind = 0;
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+  };
+
+  LargeTextView(wxWindow* parent, FontScope fontArea, bool plain);
+  ~LargeTextView() override;
+
+  // False when the file cannot be mapped, is empty or has a NUL in its first 8000 bytes.
+  bool openFile(const wxString& path, const wxString& name);
+  // False while fewer than 8000 bytes arrived of a member not yet complete, when the buffer
+  // has spilled already, or for binary bytes. Call again on the buffer's next progress.
+  bool openBuffer(std::shared_ptr<ContentBuffer> buffer, const wxString& name);
+  // Takes in what arrived since the last call; for the buffer's progress after openBuffer.
+  void followBuffer();
+  // Takes in lines appended to the file since it was mapped (a file that shrank shows why it
+  // cannot be read instead); for the host's notice that the shown file changed.
+  void followFile();
+  // Shows offset..offset+length selected and centred; ignored outside the file.
+  void revealRange(std::int64_t offset, std::int64_t length);
+  void clearSelection();
+
+  std::function<void(std::int64_t)> onCaretOffset;
+
+  // What the view shows, for its host and for tests.
+  wxStyledTextCtrl* textControl() const { return text_; }
+  wxScrollBar* scrollBar() const { return scrollBar_; }
+  std::int64_t size() const { return size_; }
+  std::int64_t windowStart() const { return windowStart_; }
+  std::int64_t windowEnd() const { return windowEnd_; }
+  bool loadPending() const { return loadPending_; }
+  bool showsFullWindow() const { return !shown_.empty(); }
+  bool followingTail() const { return followTail_; }
+  // File offsets of the first and the last line on screen.
+  std::int64_t topOffset() const;
+  std::int64_t bottomOffset() const;
+
+ private:
+  void moveTo(std::int64_t offset, Intent intent);
+  void showQuick(std::int64_t offset, Intent intent);
+  void requestFull(std::int64_t offset, Intent intent, bool force);
+  void onWindowLoaded(const std::shared_ptr<TextWindowJob::Result>& result);
+  void applyIntent(Intent intent);
+  void recentreIfNearEdge();
+  void syncScrollBar();
+  void chooseLanguage(const wxString& name);
+  void applyLanguage();
+  void updateLineNumbers();
+  void wrapLinesUpTo(std::int64_t longestLine);
+  bool checkFileShrunk();
+  void showChangedOnDisk();
+  bool nearInnerEdge(std::int64_t offset) const;
+  void updateFollowTail();
+  void showGrowth();
+  void giveControlEmptyDocument();
+  bool showsSomething() const;
+
+  void onScroll(wxScrollEvent& event);
+  void onUpdateUi(wxStyledTextEvent& event);
+  void onKeyDown(wxKeyEvent& event);
+
+  std::shared_ptr<MappedFile> mapped_;
+  std::shared_ptr<ContentBuffer> buffer_;
+  wxString path_;
+  wxStyledTextCtrl* text_ = nullptr;
+  wxScrollBar* scrollBar_ = nullptr;
+  FontScope fontArea_;
+  bool plain_;
+  const char* data_ = nullptr;
+  std::int64_t size_ = 0;
+  std::int64_t windowStart_ = 0;
+  std::int64_t windowEnd_ = 0;
+  bool busy_ = false;
+  bool followTail_ = false;
+  wxStyledTextCtrl* loaderControl_ = nullptr;
+  SourceLanguage language_;
+  LoadedDocument shown_;
+  bool loadPending_ = false;
+  std::int64_t pendingStart_ = 0;
+  std::int64_t pendingEnd_ = 0;
+  Intent pendingIntent_;
+  bool viewMoved_ = false;
+  int lastFirstLine_ = -1;
+  TextWindowJobs jobs_;
+};
+
+}  // namespace tsl

@@ -1,0 +1,241 @@
+#include "textview/text_window_job.h"
+
+#include "platform/sigbus_guard.h"
+
+#include <wx/module.h>
+#include <wx/stc/stc.h>
+#include <wx/window.h>
+
+#include <algorithm>
+#include <cstring>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace tsl {
+namespace {
+
+// The engine's loader is its own class, unknown to the type checks of the sanitizer, which would
+// take every call through the interface for a call on a wrong object.
+#if defined(__clang__) || defined(__GNUC__)
+#define TSL_ENGINE_CALL __attribute__((no_sanitize("vptr")))
+#else
+#define TSL_ENGINE_CALL
+#endif
+
+TSL_ENGINE_CALL void releaseLoader(DocumentLoader* loader) { loader->Release(); }
+TSL_ENGINE_CALL int addData(DocumentLoader* loader, const char* data, int length) {
+  return loader->AddData(data, length);
+}
+TSL_ENGINE_CALL void* convertToDocument(DocumentLoader* loader) {
+  return loader->ConvertToDocument();
+}
+
+// Scrolling through a large file lets go of a document every few moves. One thread frees
+// them all, in the order they were let go: a thread per document would pile up without bound
+// while the user holds a key down, and might still be freeing when the program ends.
+class DocumentReleaser {
+ public:
+  static DocumentReleaser& instance() {
+    static DocumentReleaser releaser;
+    return releaser;
+  }
+  ~DocumentReleaser() { stop(); }
+
+  void release(DocumentLoader* loader) {
+    std::unique_lock lock(mutex_);
+    if (!stopped_ && !thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { loop(); });
+      } catch (const std::system_error&) {
+        stopped_ = true;
+      }
+    }
+    if (stopped_) {
+      lock.unlock();
+      releaseLoader(loader);
+      return;
+    }
+    queue_.push_back(loader);
+    wakeUp_.notify_one();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopped_ && !thread_.joinable()) return;
+      stopped_ = true;
+    }
+    wakeUp_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  DocumentReleaser() = default;
+
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wakeUp_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      DocumentLoader* loader = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      releaseLoader(loader);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wakeUp_;
+  std::deque<DocumentLoader*> queue_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+// Documents belong to the editing engine, which the toolkit tears down with itself: the
+// releasing thread must be done before that, not at the process's static destruction.
+class DocumentReleaserModule : public wxModule {
+ public:
+  bool OnInit() override { return true; }
+  void OnExit() override { stopDocumentReleaser(); }
+
+ private:
+  wxDECLARE_DYNAMIC_CLASS(DocumentReleaserModule);
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(DocumentReleaserModule, wxModule);
+
+}  // namespace
+
+DocumentLoader* createDocumentLoader(wxStyledTextCtrl* control, std::int64_t bytes) {
+  if (!control || bytes < 0 || bytes > INT_MAX) return nullptr;
+  return static_cast<DocumentLoader*>(control->CreateLoader(static_cast<int>(bytes)));
+}
+
+void releaseDocumentLoaderInBackground(DocumentLoader* loader) {
+  if (loader) DocumentReleaser::instance().release(loader);
+}
+
+void stopDocumentReleaser() { DocumentReleaser::instance().stop(); }
+
+std::int64_t longestLineIn(const char* bytes, std::int64_t length, std::int64_t runBefore) {
+  std::int64_t longest = runBefore;
+  std::int64_t lineStart = -runBefore;
+  const char* const end = bytes + length;
+  for (const char* at = bytes; at < end;) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    const char* feed = found ? static_cast<const char*>(found) : end;
+    longest = std::max(longest, (feed - bytes) - lineStart);
+    if (!found) break;
+    lineStart = feed - bytes + 1;
+    at = feed + 1;
+  }
+  return longest;
+}
+
+LoadedDocument::LoadedDocument(LoadedDocument&& other) noexcept
+    : loader_(std::exchange(other.loader_, nullptr)),
+      document_(std::exchange(other.document_, nullptr)) {}
+
+LoadedDocument& LoadedDocument::operator=(LoadedDocument&& other) noexcept {
+  if (this != &other) {
+    releaseInBackground();
+    loader_ = std::exchange(other.loader_, nullptr);
+    document_ = std::exchange(other.document_, nullptr);
+  }
+  return *this;
+}
+
+void LoadedDocument::releaseInBackground() {
+  releaseDocumentLoaderInBackground(std::exchange(loader_, nullptr));
+  document_ = nullptr;
+}
+
+std::unique_ptr<TextWindowJob> TextWindowJob::start(wxWindow* owner, Request request,
+                                                    Deliver deliver) {
+  return std::unique_ptr<TextWindowJob>(
+      new TextWindowJob(owner, std::move(request), std::move(deliver)));
+}
+
+TextWindowJob::TextWindowJob(wxWindow* owner, Request request, Deliver deliver)
+    : owner_(owner), request_(std::move(request)), deliver_(std::move(deliver)) {
+  thread_.start([this] { run(); });
+}
+
+TextWindowJob::~TextWindowJob() {
+  thread_.abandon();
+  if (request_.loader) releaseLoader(std::exchange(request_.loader, nullptr));
+}
+
+void TextWindowJob::run() {
+  const std::shared_ptr<JobControl> control = thread_.control();
+  const Deliver deliver = deliver_;
+  auto result = std::make_shared<Result>();
+  result->start = request_.start;
+  result->end = request_.end;
+
+  // The loader copies what it is given, and may allocate while doing so: a fault must not
+  // leave it half-way through an insertion, so each chunk is first copied under the guard.
+  std::vector<char> chunk(
+      static_cast<std::size_t>(std::clamp<std::int64_t>(request_.end - request_.start, 0, kChunk)));
+  bool readFailed = false;
+  std::int64_t run = 0;
+  bool refused = request_.loader == nullptr || request_.data == nullptr;
+  for (std::int64_t offset = request_.start;
+       !refused && offset < request_.end && !control->cancel.load(); offset += kChunk) {
+    const std::int64_t length = std::min(request_.end - offset, kChunk);
+    if (!guardedCopy(chunk.data(), request_.data + offset, static_cast<std::size_t>(length))) {
+      readFailed = true;
+      break;
+    }
+    refused = addData(request_.loader, chunk.data(), static_cast<int>(length)) != 0;
+    // The view decides how to lay the window out by its longest line; the bytes are at hand.
+    const void* lastFeed = ::memrchr(chunk.data(), '\n', static_cast<std::size_t>(length));
+    result->longestLine = std::max(result->longestLine, longestLineIn(chunk.data(), length, run));
+    run =
+        lastFeed ? length - (static_cast<const char*>(lastFeed) - chunk.data() + 1) : run + length;
+  }
+  result->failed = readFailed || refused;
+  if (!result->failed && !control->cancel.load()) {
+    DocumentLoader* loader = std::exchange(request_.loader, nullptr);
+    result->document = LoadedDocument(loader, convertToDocument(loader));
+  }
+  // Never shown to a control, so it may go on this thread.
+  if (request_.loader) releaseLoader(std::exchange(request_.loader, nullptr));
+  request_.source.reset();
+
+  if (control->dropDeliveries.load()) return;
+  postFinalDelivery(owner_, control, deliver, std::move(result));
+}
+
+void TextWindowJobs::setCurrent(std::unique_ptr<TextWindowJob> job) {
+  retireCurrent();
+  current_ = std::move(job);
+}
+
+void TextWindowJobs::retireCurrent() {
+  std::erase_if(retired_,
+                [](const std::unique_ptr<TextWindowJob>& job) { return job->finished(); });
+  if (!current_) return;
+  current_->control()->dropDeliveries.store(true);
+  current_->control()->cancel.store(true);
+  retired_.push_back(std::move(current_));
+}
+
+void TextWindowJobs::cancelAll() {
+  const auto raise = [](const std::unique_ptr<TextWindowJob>& job) {
+    job->control()->dropDeliveries.store(true);
+    job->control()->cancel.store(true);
+  };
+  if (current_) raise(current_);
+  for (const auto& job : retired_) raise(job);
+  retired_.clear();
+  current_.reset();
+}
+
+}  // namespace tsl

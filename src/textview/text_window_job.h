@@ -1,0 +1,140 @@
+// One window of a large text built into a styled-text document on a thread of its own, so
+// that showing 8 MiB of a huge file never holds up the window, and the small tools around it:
+// a built document whose freeing never runs on the GUI thread, and the set of a view's
+// current and retired window jobs.
+//
+// Documents are built through the editing engine's loader: the control creates a loader for
+// a byte count on the GUI thread, any thread may feed it, and converting it gives a document
+// that a control takes by its document pointer. The loader holds one reference to that
+// document; dropping it frees a document no control shows any more.
+#pragma once
+
+#include "core/job_control.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class wxWindow;
+class wxStyledTextCtrl;
+
+namespace tsl {
+
+// The engine's loader as the toolkit's control hands it out (an opaque pointer there). The
+// layout is the engine's: do not reorder.
+class DocumentLoader {
+ public:
+  virtual int Release() = 0;
+  // 0 when the bytes were taken.
+  virtual int AddData(const char* data, int length) = 0;
+  virtual void* ConvertToDocument() = 0;
+
+ protected:
+  ~DocumentLoader() = default;
+};
+
+// Null when the control refuses (a byte count it cannot hold).
+DocumentLoader* createDocumentLoader(wxStyledTextCtrl* control, std::int64_t bytes);
+
+// Drops the loader's reference on the program's one releasing thread, so that freeing a
+// large document never costs the GUI thread. Null does nothing.
+void releaseDocumentLoaderInBackground(DocumentLoader* loader);
+// Frees everything queued so far and ends the releasing thread; later releases run on the
+// caller's thread. Runs by itself when the toolkit cleans up, before it shuts down.
+void stopDocumentReleaser();
+
+// The length of the longest line of bytes, line feeds not counted, where the first line already
+// had runBefore bytes before these.
+std::int64_t longestLineIn(const char* bytes, std::int64_t length, std::int64_t runBefore);
+
+// A document built by a loader, moved by value and never copied. Letting it go while it still
+// holds its loader releases it in the background.
+class LoadedDocument {
+ public:
+  LoadedDocument() = default;
+  LoadedDocument(DocumentLoader* loader, void* document) : loader_(loader), document_(document) {}
+  ~LoadedDocument() { releaseInBackground(); }
+  LoadedDocument(LoadedDocument&& other) noexcept;
+  LoadedDocument& operator=(LoadedDocument&& other) noexcept;
+  LoadedDocument(const LoadedDocument&) = delete;
+  LoadedDocument& operator=(const LoadedDocument&) = delete;
+
+  void releaseInBackground();
+  bool empty() const { return loader_ == nullptr; }
+  void* document() const { return document_; }
+
+ private:
+  DocumentLoader* loader_ = nullptr;
+  void* document_ = nullptr;
+};
+
+class TextWindowJob {
+ public:
+  static constexpr std::int64_t kChunk = 1048576;
+
+  struct Request {
+    // Keeps the bytes at data alive while the job reads them.
+    std::shared_ptr<const void> source;
+    const char* data = nullptr;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    // Owned: released by the job unless it becomes the result's document.
+    DocumentLoader* loader = nullptr;
+  };
+
+  struct Result {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    // The bytes could not be read (the file shrank) or the loader refused them.
+    bool failed = false;
+    // Bytes of the longest line in the window, line feeds not counted.
+    std::int64_t longestLine = 0;
+    LoadedDocument document;
+  };
+
+  using Deliver = std::function<void(std::shared_ptr<Result>)>;
+
+  // Throws std::system_error when no thread can be made.
+  static std::unique_ptr<TextWindowJob> start(wxWindow* owner, Request request, Deliver deliver);
+  // Gives the job up and waits for its thread.
+  ~TextWindowJob();
+  TextWindowJob(const TextWindowJob&) = delete;
+  TextWindowJob& operator=(const TextWindowJob&) = delete;
+
+  const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
+  bool finished() const { return thread_.control()->finished.load(); }
+
+ private:
+  TextWindowJob(wxWindow* owner, Request request, Deliver deliver);
+  void run();
+
+  wxWindow* owner_;
+  Request request_;
+  Deliver deliver_;
+  // Last: joined before the request goes.
+  JobThread thread_;
+};
+
+// A view's current window job and those it gave up that may still be reading.
+class TextWindowJobs {
+ public:
+  TextWindowJobs() = default;
+  ~TextWindowJobs() { cancelAll(); }
+  TextWindowJobs(const TextWindowJobs&) = delete;
+  TextWindowJobs& operator=(const TextWindowJobs&) = delete;
+
+  TextWindowJob* current() const { return current_.get(); }
+  void setCurrent(std::unique_ptr<TextWindowJob> job);
+  // Forgets the retired jobs that have ended, then gives the current one up without waiting.
+  void retireCurrent();
+  // Gives every job up and waits for all of them.
+  void cancelAll();
+  std::size_t retiredCount() const { return retired_.size(); }
+
+ private:
+  std::unique_ptr<TextWindowJob> current_;
+  std::vector<std::unique_ptr<TextWindowJob>> retired_;
+};
+
+}  // namespace tsl

@@ -1,0 +1,86 @@
+#include "textview/large_text_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tsl {
+namespace {
+
+constexpr std::int64_t kWindowMiB = 1048576;
+
+// Lines of 64 bytes, so that every line feed sits at a multiple of 64 minus one.
+std::string lines64(std::int64_t size) {
+  std::string text(static_cast<std::size_t>(size), 'a');
+  for (std::int64_t at = 63; at < size; at += 64) text[static_cast<std::size_t>(at)] = '\n';
+  return text;
+}
+
+TEST(TextWindow, CutsOnLineFeedsWithinReachAndNeverFurther) {
+  const std::string lines = lines64(20 * kWindowMiB);
+  const std::string flat(static_cast<std::size_t>(20 * kWindowMiB), 'x');
+  const std::string small = lines64(100 * 1024);
+  struct Case {
+    const char* what;
+    const std::string& text;
+    std::int64_t offset;
+    std::int64_t half, width;
+    TextWindow expected;
+  };
+  const std::int64_t h = LargeTextView::kFullHalf, w = LargeTextView::kFullWidth;
+  const Case cases[] = {
+      {"a small file is one window", small, 0, h, w, {0, 100 * 1024}},
+      {"top of lines ends after a line feed", lines, 0, h, w, {0, 8 * kWindowMiB + 64}},
+      {"quick window at the top",
+       lines,
+       0,
+       LargeTextView::kQuickHalf,
+       LargeTextView::kQuickWidth,
+       {0, 256 * 1024 + 64}},
+      {"middle starts after a line feed",
+       lines,
+       10 * kWindowMiB,
+       h,
+       w,
+       {6 * kWindowMiB, 14 * kWindowMiB + 64}},
+      {"the end is not widened", lines, 20 * kWindowMiB, h, w, {12 * kWindowMiB, 20 * kWindowMiB}},
+      {"no line feed: one reach beyond both edges",
+       flat,
+       10 * kWindowMiB,
+       h,
+       w,
+       {5 * kWindowMiB, 15 * kWindowMiB}},
+      {"no line feed at the end", flat, 20 * kWindowMiB, h, w, {11 * kWindowMiB, 20 * kWindowMiB}},
+      {"no line feed near the start", flat, 4 * kWindowMiB + 5, h, w, {0, 9 * kWindowMiB + 5}},
+  };
+  for (const Case& c : cases) {
+    bool failed = true;
+    const TextWindow got =
+        computeTextWindow(c.text.data(), static_cast<std::int64_t>(c.text.size()), c.offset, c.half,
+                          c.width, LargeTextView::kSnapReach, &failed);
+    EXPECT_FALSE(failed) << c.what;
+    EXPECT_EQ(got.start, c.expected.start) << c.what;
+    EXPECT_EQ(got.end, c.expected.end) << c.what;
+  }
+}
+
+TEST(TextWindow, LongestLineCountsRunsAcrossChunks) {
+  struct Case {
+    std::string bytes;
+    std::int64_t before;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {"", 0, 0},     {"abc", 0, 3},   {"abc", 5, 8}, {"ab\ncdef\ng", 0, 4}, {"ab\ncdef\ng", 9, 11},
+      {"\n\n", 0, 0}, {"xyz\n", 0, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(longestLineIn(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()), c.before),
+              c.expected)
+        << c.bytes << " after " << c.before;
+  }
+}
+
+}  // namespace
+}  // namespace tsl

@@ -1,0 +1,136 @@
+#include "viewerwindows/hex_viewer_window.h"
+
+#include "core/font_zoom.h"
+#include "core/text.h"
+#include "textview/hex_view.h"
+
+#include "support/gui_test.h"
+#include "support/key_script.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/settings.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace tsl {
+namespace {
+
+class HexViewerWindowTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    setFontOffset(FontScope::Hex, 0);
+    if (window) window->Destroy();
+    test::pumpEvents();
+  }
+
+  HexViewerWindow* make() {
+    window = new HexViewerWindow(nullptr);
+    return window;
+  }
+
+  // The client width the window takes for its view: the view's natural width, its scroll bar
+  // and a little room.
+  int expectedWidth() const {
+    int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, window);
+    if (bar <= 0) bar = window->FromDIP(16);
+    return std::max(window->hexView()->preferredSize().x + bar + window->FromDIP(4),
+                    window->FromDIP(320));
+  }
+
+  // The width is the view's; the user changes only the height.
+  void expectFittedToTheView() {
+    EXPECT_EQ(window->GetClientSize().x, expectedWidth());
+    EXPECT_EQ(window->GetMinSize().x, window->GetSize().x);
+    EXPECT_EQ(window->GetMaxSize().x, window->GetSize().x);
+    EXPECT_EQ(window->GetMinSize().y, window->FromDIP(160));
+    EXPECT_EQ(window->GetMaxSize().y, -1);
+  }
+
+  HexViewerWindow* window = nullptr;
+  test::TempDir files;
+};
+
+// Whatever is shown, also nothing at all, the title names it and the width fits the view: wider
+// once the addresses need 16 digits.
+TEST_F(HexViewerWindowTest, TitleNamesTheEntryAndTheWidthFollowsTheView) {
+  const std::string small = files.writeFile("small.bin", "0123456789abcdef0");
+  const std::string wide = files / "wide.bin";
+  { std::ofstream(wide, std::ios::binary); }
+  std::filesystem::resize_file(wide, (std::uintmax_t{4} << 30) + 1);
+  // A pipe without a writer: reading it would wait for ever.
+  const std::string pipe = files / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* name;
+    std::int64_t size;
+    const char* status;
+  } cases[] = {
+      {small, "small.bin", 17, ""},
+      // Cannot be mapped: the window still opens, and the view says so.
+      {files / "missing.bin", "missing.bin", 0, "Cannot open file"},
+      {pipe, "pipe", 0, "Cannot open file"},
+      {wide, "wide.bin", (std::int64_t{4} << 30) + 1, ""},
+  };
+  int narrowWidth = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!window) make();
+    window->viewFile(fromFileName(c.path), fromUtf8(c.name));
+    ASSERT_TRUE(test::waitFor([&] { return window->IsShown(); }));
+    EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("Hex View \u2014 ") + c.name);
+    EXPECT_EQ(window->hexView()->sourceSize(), c.size);
+    EXPECT_EQ(window->hexView()->statusText(), c.status);
+    expectFittedToTheView();
+    if (c.size < (std::int64_t{4} << 30)) {
+      narrowWidth = window->GetClientSize().x;
+    } else {
+      EXPECT_GT(window->GetClientSize().x, narrowWidth);
+    }
+  }
+}
+
+// A height remembered from the last window is taken by a new one; a shown window keeps the
+// height the user gave it when the next entry comes.
+TEST_F(HexViewerWindowTest, TakesTheRememberedHeightOnlyWhenItOpens) {
+  const std::string file = files.writeFile("rows.bin", std::string(4096, 'x'));
+  make()->setRememberedClientSize(wxSize(100, 333));
+  window->viewFile(fromFileName(file), "rows.bin");
+  ASSERT_TRUE(test::waitFor([&] { return window->IsShown(); }));
+  EXPECT_EQ(window->GetClientSize().y, window->FromDIP(333));
+  window->SetClientSize(window->GetClientSize().x, window->FromDIP(280));
+  window->setRememberedClientSize(wxSize(100, 500));
+  window->viewFile(fromFileName(file), "rows.bin");
+  EXPECT_EQ(window->GetClientSize().y, window->FromDIP(280));
+  expectFittedToTheView();
+}
+
+// Ctrl+= and Ctrl+- change the hex views' font; the window's width follows the view's.
+TEST_F(HexViewerWindowTest, FontZoomKeepsTheWidthOnTheView) {
+  const std::string file = files.writeFile("zoom.bin", std::string(1000, 'z'));
+  make()->viewFile(fromFileName(file), "zoom.bin");
+  ASSERT_TRUE(test::waitFor([&] {
+    if (!window->IsActive()) window->Raise();
+    return window->IsActive() && wxWindow::FindFocus() == window->hexView();
+  }));
+  const int before = window->GetClientSize().x;
+  for (int step = 0; step < 3; ++step) {
+    test::pressKey('=', wxMOD_CONTROL);
+    test::pumpEvents();
+  }
+  ASSERT_TRUE(test::waitFor([&] { return fontOffset(FontScope::Hex) == 3; }));
+  EXPECT_GT(window->GetClientSize().x, before);
+  expectFittedToTheView();
+  test::pressKey('0', wxMOD_CONTROL);
+  ASSERT_TRUE(test::waitFor([&] { return fontOffset(FontScope::Hex) == 0; }));
+  EXPECT_EQ(window->GetClientSize().x, before);
+}
+
+}  // namespace
+}  // namespace tsl
