@@ -282,6 +282,11 @@ void MainFrame::onSysColourChanged(wxSysColourChangedEvent& event) {
 }
 
 void MainFrame::onClose(wxCloseEvent& event) {
+  if (EditorWindow* editor = editorWindow_.get();
+      editor && event.CanVeto() && !editor->queryClose()) {
+    event.Veto();
+    return;
+  }
   saveSession();
   event.Skip();
 }

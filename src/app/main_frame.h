@@ -13,6 +13,7 @@
 #include "ops/operation_log_window.h"
 #include "ui/dialog_header.h"
 #include "viewerwindows/diff_window.h"
+#include "viewerwindows/editor_window.h"
 #include "viewerwindows/hex_viewer_window.h"
 
 #include <wx/colour.h>
@@ -177,6 +178,7 @@ class MainFrame : public wxFrame {
                         const wxString& name);
   OperationLogWindow* operationLogWindow() const { return operationLogWindow_.get(); }
   DiffWindow* diffWindow() const { return diffWindow_.get(); }
+  EditorWindow* editorWindow() const { return editorWindow_.get(); }
   HexViewerWindow* hexViewerWindow() const { return hexViewerWindow_.get(); }
 
   // --- copy and move of marked entries, and copy out of an archive
@@ -318,6 +320,7 @@ class MainFrame : public wxFrame {
   // Comparisons still running when their window closed wind down here, not in the close.
   std::unique_ptr<DiffJobHost> diffJobs_ = std::make_unique<DiffJobHost>();
   LaunchedWindow<DiffWindow> diffWindow_;
+  LaunchedWindow<EditorWindow> editorWindow_;
   LaunchedWindow<HexViewerWindow> hexViewerWindow_;
   OperationRunner operations_{*this};
 };

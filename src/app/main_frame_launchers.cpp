@@ -78,7 +78,28 @@ void MainFrame::openHexViewer() {
 void MainFrame::openEditor() {
   const ContentRef target = cursorTarget(activePanel());
   if (!target.valid || target.isDirectory || target.localPath.empty()) return;
-  windowMissing();
+  bool created = false;
+  EditorWindow* window = editorWindow_.obtain([this] { return new EditorWindow(this); }, &created);
+  if (!window) return;
+  if (created) {
+    editorWindow_.mayClose = [](EditorWindow& closing) { return closing.queryClose(); };
+    editorWindow_.closing = [this](EditorWindow& closed) {
+      if (closed.IsShown())
+        windowSizes_.remember(window_kind::editor, closed.ToDIP(closed.GetClientSize()));
+    };
+  } else {
+    // Another file replaces the text: unsaved changes are the user's to keep or drop.
+    if (!window->queryClose()) {
+      window->Raise();
+      return;
+    }
+    if (window->IsShown())
+      windowSizes_.remember(window_kind::editor, window->ToDIP(window->GetClientSize()));
+  }
+  window->savedClientSize = windowSizes_.size(window_kind::editor);
+  window->edit(target.localPath, target.name);
+  // A new window whose file could not be loaded never showed: it goes, not to linger hidden.
+  if (created && !window->IsShown()) window->Close(true);
 }
 
 void MainFrame::openDiff() {

@@ -258,6 +258,8 @@ json MainFrame::captureSession() {
   LaunchedWindowSizes::Live live;
   if (const DiffWindow* diff = diffWindow_.get(); diff && diff->userSized())
     live.emplace(window_kind::diff, diff->ToDIP(diff->GetClientSize()));
+  if (const EditorWindow* editor = editorWindow_.get(); editor && editor->IsShown())
+    live.emplace(window_kind::editor, editor->ToDIP(editor->GetClientSize()));
   if (const HexViewerWindow* hex = hexViewerWindow_.get(); hex && hex->IsShown())
     live.emplace(window_kind::hexViewer, hex->ToDIP(hex->GetClientSize()));
   windowSizes_.write(document, live);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Opens a 32 MiB source file in the editor window up to its first painted screen, beside
+# vim -u NONE reading the same file and quitting; and saves it back, beside cp copying it.
+# Goals: opening at most 1.0 times vim, saving at most 1.5 times cp. Needs an X display
+# (run it under xvfb-run).
+#
+# usage: bench/compare-editor.sh [path/to/editor_bench]
+#   default binary: build/release/bench/editor_bench (build it with
+#   -DCMAKE_BUILD_TYPE=Release -DTSL_SANITIZE=OFF -DTSL_BENCHMARKS=ON)
+# TSL_EDITOR_BENCH_DIR picks the fixture folder (default: a fresh one under /tmp, removed at
+# the end unless KEEP=1). RUNS sets the number of timed runs (default 10).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/bench/compare-lib.sh"
+bench="${1:-$here/build/release/bench/editor_bench}"
+need_bench "$bench"
+command -v vim >/dev/null || { echo "vim is missing (scripts/install-deps --bench)" >&2; exit 2; }
+runs="${RUNS:-10}"
+use_fixture_dir TSL_EDITOR_BENCH_DIR /tmp/tsl-editor-XXXXXX
+"$bench" --make-fixture "$dir"
+file="$dir/source.cpp"
+echo "fixture: $(stat -c %s "$file") bytes, $(wc -l <"$file") lines"
+
+if command -v hyperfine >/dev/null; then
+  hyperfine -N -w 2 -r "$runs" "$bench --open $file" "vim -u NONE -n -es -c q $file"
+  # The save flushes the file to the disk before it replaces the old one; dd with conv=fsync
+  # is cp with that same flush.
+  hyperfine -N -w 2 -r "$runs" "cp $file $dir/copy.cpp" \
+    "dd if=$file of=$dir/copy.cpp bs=1M conv=fsync status=none"
+else
+  best_of "$runs" "$bench --open $file" "vim -u NONE -n -es -c q $file" "cp $file $dir/copy.cpp"
+fi
+# The save alone, without starting the toolkit and loading the file around it.
+for _ in $(seq 3); do "$bench" --save "$file"; done

@@ -1,0 +1,116 @@
+// The editor window with a large source file: from nothing to the first painted screen, and a
+// save of the whole text, each timed as the user meets it.
+//
+//   editor_bench --make-fixture DIR   writes DIR/source.cpp, 32 MiB of C++-like lines
+//   editor_bench --open FILE          opens FILE in the editor and exits after its first paint
+//   editor_bench --save FILE          opens FILE, then times saving it back (milliseconds)
+//   editor_bench                      the Google Benchmark cases (under an X display)
+#include "viewerwindows/editor_window.h"
+
+#include "core/text.h"
+
+#include "gui_bench_main.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/stc/stc.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kFixtureBytes = 32u * 1024 * 1024;
+
+bool makeFixture(const char* dir) {
+  std::filesystem::create_directories(dir);
+  std::ofstream out(std::filesystem::path(dir) / "source.cpp", std::ios::binary);
+  std::string text;
+  text.reserve(kFixtureBytes);
+  for (int line = 0; text.size() < kFixtureBytes - 200; ++line)
+    text += fmt::format("  int value{} = compute(value{}, \"text {}\");  // step {}\n", line,
+                        line / 2, line % 97, line);
+  text.resize(kFixtureBytes - 1);
+  text += '\n';
+  out << text;
+  return static_cast<bool>(out);
+}
+
+bool startToolkit(char* argv0) {
+  setenv("GDK_BACKEND", "x11", 0);
+  wxApp::SetInstance(new wxApp());
+  int argc = 1;
+  char* argv[] = {argv0, nullptr};
+  return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+}
+
+// Shows file in a new editor and runs the event loop until the control has painted.
+tsl::EditorWindow* openAndPaint(const char* file) {
+  auto* window = new tsl::EditorWindow(nullptr);
+  bool painted = false;
+  window->textControl()->Bind(wxEVT_STC_PAINTED, [&](wxStyledTextEvent& event) {
+    event.Skip();
+    painted = true;
+  });
+  const wxString path = tsl::fromFileName(file);
+  window->edit(path, path.AfterLast('/'));
+  if (!window->IsShown()) return nullptr;
+  wxEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  while (!painted) loop.Dispatch();
+  return window;
+}
+
+int openOnce(char* argv0, const char* file) {
+  if (!startToolkit(argv0)) return 2;
+  tsl::EditorWindow* window = openAndPaint(file);
+  // Exits at once: the time of tearing the window down is not the user's.
+  std::_Exit(window ? 0 : 1);
+}
+
+int saveOnce(char* argv0, const char* file) {
+  if (!startToolkit(argv0)) return 2;
+  tsl::EditorWindow* window = openAndPaint(file);
+  if (!window) return 1;
+  const auto start = std::chrono::steady_clock::now();
+  const bool saved = window->save();
+  const auto ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+  std::printf("save: %.1f ms\n", ms.count());
+  std::fflush(stdout);
+  std::_Exit(saved ? 0 : 1);
+}
+
+void BM_SaveFixture(benchmark::State& state) {
+  const char* file = std::getenv("TSL_EDITOR_BENCH_FILE");
+  if (!file) {
+    state.SkipWithError("set TSL_EDITOR_BENCH_FILE to a file (editor_bench --make-fixture)");
+    return;
+  }
+  tsl::EditorWindow* window = openAndPaint(file);
+  if (!window) {
+    state.SkipWithError("the file did not open");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(window->save());
+  window->Destroy();
+}
+BENCHMARK(BM_SaveFixture)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--make-fixture") == 0) return makeFixture(argv[2]) ? 0 : 1;
+  if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return openOnce(argv[0], argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--save") == 0) return saveOnce(argv[0], argv[2]);
+  return bench::runGuiBenchmarks(argc, argv, "editor_bench");
+}

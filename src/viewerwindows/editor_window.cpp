@@ -1,0 +1,443 @@
+#include "viewerwindows/editor_window.h"
+
+#include "core/paths.h"
+#include "core/text.h"
+#include "core/utf8.h"
+#include "platform/safe_save.h"
+#include "textview/styled_text.h"
+#include "ui/colours.h"
+#include "ui/confirm_dialog.h"
+#include "ui/save_as_dialog.h"
+#include "viewerwindows/editor_function_bar.h"
+
+#include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace tsl {
+
+namespace {
+
+wxString message(const std::string& text) { return fromUtf8(text); }
+
+// Reads the whole file; false with a message ready when it cannot be opened, is too large or
+// comes short.
+enum class ReadResult { Ok, CannotOpen, TooLarge, Short };
+
+ReadResult readWhole(const wxString& path, std::string& bytes, FileIdentity& identity) {
+  const std::string name = toFileName(longPathString(path));
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return ReadResult::CannotOpen;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::CannotOpen;
+  }
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+              static_cast<std::uint64_t>(st.st_size),
+              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  if (static_cast<std::uint64_t>(st.st_size) > EditorWindow::kMaxEditBytes) {
+    ::close(fd);
+    return ReadResult::TooLarge;
+  }
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return done == bytes.size() ? ReadResult::Ok : ReadResult::Short;
+}
+
+// The text of the file as the control keeps it (UTF-8), and how to write it back; false when
+// the text would not give back the same bytes, so editing and saving it would change bytes
+// the user never touched.
+// bytes may be taken over.
+bool decodeLossless(std::string& bytes, std::string& utf8, TextEncoding& encoding, bool& hadBom) {
+  std::string probe;
+  if (!decodeIfUtf16(bytes, probe) && isValidUtf8(bytes)) {
+    // The common case needs no conversion at all: the control keeps UTF-8.
+    utf8 = std::move(bytes);
+    encoding = TextEncoding::Utf8;
+    hadBom = false;
+    return true;
+  }
+  const DecodedText decoded = decodeText(bytes);
+  std::string again;
+  if (!encodeText(decoded.text, decoded.encoding, decoded.hadBom, again) || again != bytes)
+    return false;
+  utf8 = toUtf8(decoded.text);
+  encoding = decoded.encoding;
+  hadBom = decoded.hadBom;
+  return true;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identifyFile(const wxString& path) {
+  struct stat st {};
+  if (::stat(toFileName(longPathString(path)).c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{
+      static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+      static_cast<std::uint64_t>(st.st_size),
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontScope::Viewers) {
+  wxPanel* panel = contentPanel();
+  editor_ = new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+  panel->GetSizer()->Add(miniMap_.create(panel, editor_, accentColour), 1, wxEXPAND);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    miniMap_.fitWidth(ToDIP(GetClientSize()).GetWidth());
+  });
+
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->AddStretchSpacer();
+  saveButton_ = new wxButton(panel, wxID_ANY, wxString::FromUTF8("Save\u2026"), wxDefaultPosition,
+                             wxDefaultSize, 0, wxDefaultValidator, "button");
+  auto* close = new wxButton(panel, wxID_ANY, "Close", wxDefaultPosition, wxDefaultSize, 0,
+                             wxDefaultValidator, "button");
+  row->Add(saveButton_, 0, wxRIGHT, FromDIP(12));
+  row->Add(close, 0);
+  panel->GetSizer()->Add(row, 0, wxEXPAND | wxALL, FromDIP(12));
+  saveButton_->Disable();
+  saveButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    saveAs();
+    editor_->SetFocus();
+  });
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(false); });
+
+  functionBar_ = new EditorFunctionBar(panel, this, editor_);
+  panel->GetSizer()->Add(functionBar_, 0, wxEXPAND);
+
+  editor_->SetWrapMode(wxSTC_WRAP_NONE);
+  editor_->SetMarginType(0, wxSTC_MARGIN_NUMBER);
+  editor_->SetMarginWidth(1, 0);
+  editor_->SetScrollWidth(1);
+  editor_->SetScrollWidthTracking(true);
+  editor_->SetCaretStyle(wxSTC_CARETSTYLE_BLOCK);
+  editor_->Bind(wxEVT_STC_SAVEPOINTLEFT, &EditorWindow::onSavePoint, this);
+  editor_->Bind(wxEVT_STC_SAVEPOINTREACHED, &EditorWindow::onSavePoint, this);
+
+  Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
+    if (!path_.empty()) restyle();
+    Refresh(true);
+    event.Skip();
+  });
+}
+
+EditorWindow::~EditorWindow() = default;
+
+void EditorWindow::onSavePoint(wxStyledTextEvent& event) {
+  event.Skip();
+  updateTitle();
+}
+
+bool EditorWindow::isModified() const { return editor_ && editor_->GetModify(); }
+
+void EditorWindow::focusContent() {
+  if (editor_) editor_->SetFocus();
+}
+
+void EditorWindow::edit(const wxString& path, const wxString& name) {
+  if (!loadFile(path, name)) return;
+  path_ = path;
+  name_ = name;
+  restyle();
+  updateTitle();
+  applyInitialSize(editor_->TextHeight(0), savedClientSize);
+  Show();
+  Raise();
+  CallAfter([this] {
+    if (editor_) editor_->SetFocus();
+  });
+}
+
+void EditorWindow::reportLoad(const wxString& text) {
+  ConfirmDialog::ask(GetParent() ? GetParent() : this, text, {"OK"}, 0, 0);
+}
+
+bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
+  std::string bytes;
+  FileIdentity identity;
+  const std::string shown = toUtf8(name);
+  switch (readWhole(path, bytes, identity)) {
+    case ReadResult::CannotOpen:
+      reportLoad("Cannot open " + name + " for editing.");
+      return false;
+    case ReadResult::TooLarge:
+      reportLoad(message(fmt::format(
+          "{} is too large to edit (over {} MB). Use F3 to view it instead.", shown, 32)));
+      return false;
+    case ReadResult::Short:
+      reportLoad("Failed to read " + name + ".");
+      return false;
+    case ReadResult::Ok:
+      break;
+  }
+
+  std::string utf8;
+  TextEncoding encoding = TextEncoding::Utf8;
+  bool bom = false;
+  const auto refuse = [&] {
+    reportLoad(message(fmt::format(
+        "{} holds bytes that cannot be edited as text without changing them (a NUL or an "
+        "incomplete character, perhaps).\nIt was not opened, so nothing in it can be lost. Use "
+        "F3 to view it instead.",
+        shown)));
+    return false;
+  };
+  if (!decodeLossless(bytes, utf8, encoding, bom)) return refuse();
+
+  editor_->SetReadOnly(false);
+  // Loading is not an edit: without collecting undo the whole file goes in as one block, and
+  // without change events no view copies the whole text into an event nobody reads.
+  editor_->SetUndoCollection(false);
+  wxStyledTextCtrl* map = miniMap_.minimap;
+  const int editorMask = editor_->GetModEventMask();
+  const int mapMask = map ? map->GetModEventMask() : 0;
+  editor_->SetModEventMask(0);
+  if (map) map->SetModEventMask(0);
+  editor_->ClearAll();
+  // The explicit length keeps everything after a NUL byte.
+  if (!utf8.empty()) editor_->AddTextRaw(utf8.data(), static_cast<int>(utf8.size()));
+  editor_->SetModEventMask(editorMask);
+  if (map) map->SetModEventMask(mapMask);
+  editor_->SetUndoCollection(true);
+  if (static_cast<std::size_t>(editor_->GetLength()) != utf8.size()) {
+    editor_->ClearAll();
+    editor_->EmptyUndoBuffer();
+    editor_->SetSavePoint();
+    return refuse();
+  }
+  encoding_ = encoding;
+  hadBom_ = bom;
+  loadedIdentity_ = identity;
+
+  const std::size_t firstBreak = utf8.find_first_of("\r\n");
+  if (firstBreak != std::string::npos) {
+    if (utf8[firstBreak] == '\n')
+      editor_->SetEOLMode(wxSTC_EOL_LF);
+    else if (firstBreak + 1 < utf8.size() && utf8[firstBreak + 1] == '\n')
+      editor_->SetEOLMode(wxSTC_EOL_CRLF);
+    else
+      editor_->SetEOLMode(wxSTC_EOL_CR);
+  }
+  editor_->EmptyUndoBuffer();
+  editor_->SetSavePoint();
+  editor_->GotoPos(0);
+  miniMap_.shareDocument();
+  return true;
+}
+
+bool EditorWindow::encodedText(const wxString& saveName, std::string& bytes) {
+  if (encoding_ == TextEncoding::Utf8) {
+    // The control's own buffer, copied once: a large file is written without a second copy.
+    const char* text = editor_->GetCharacterPointer();
+    bytes.assign(text ? text : "", static_cast<std::size_t>(editor_->GetLength()));
+    return true;
+  }
+  const wxCharBuffer raw = editor_->GetTextRaw();
+  const std::string_view utf8(raw.data(), raw.length());
+  const wxString text = wxString::FromUTF8(raw.data(), raw.length());
+  if (!utf8.empty() && text.empty()) return false;
+  wxString firstBad;
+  if (encodeText(text, encoding_, hadBom_, bytes, &firstBad)) return true;
+  const int answer = ConfirmDialog::ask(
+      this,
+      message(fmt::format("{} is stored as {}, which cannot represent\nthe current file contents "
+                          "(for example the \u201C{}\u201D character).\nSave as UTF-8 instead? "
+                          "Does not guarantee a valid file.",
+                          toUtf8(saveName), encodingName(encoding_), toUtf8(firstBad))),
+      {"Save as UTF-8", "Cancel"}, 1, 1);
+  if (answer != 0) return false;
+  encoding_ = TextEncoding::Utf8;
+  hadBom_ = false;
+  bytes.assign(utf8);
+  return true;
+}
+
+bool EditorWindow::saveTo(const wxString& path, const wxString& saveName) {
+  if (path.empty() || !editor_) return false;
+  std::string bytes;
+  if (!encodedText(saveName, bytes)) return false;
+
+  // Another program may have written the file since it was read here; its changes are not
+  // overwritten without asking.
+  if (path == path_ && loadedIdentity_) {
+    const std::optional<FileIdentity> now = identifyFile(path);
+    if (now && *now != *loadedIdentity_) {
+      const int answer = ConfirmDialog::ask(
+          this,
+          message(fmt::format("{} was changed on disk after it was opened here.\nOverwrite those "
+                              "changes with the text in the editor?",
+                              toUtf8(saveName))),
+          {"Overwrite", "Cancel"}, 1, 1);
+      if (answer != 0) return false;
+    }
+  }
+
+  wxString error;
+  if (!saveFileAtomically(path, bytes, error)) {
+    ConfirmDialog::ask(this,
+                       "Could not save " + saveName + wxString::FromUTF8(" \u2014 ") + error +
+                           ".\nThe file on disk is unchanged and the full text is still open "
+                           "here; fix the cause and press F2 again.",
+                       {"OK"}, 0, 0);
+    return false;
+  }
+  loadedIdentity_ = identifyFile(path);
+  editor_->SetSavePoint();
+  updateTitle();
+  return true;
+}
+
+bool EditorWindow::saveAs() {
+  const wxString directory = path_.empty() ? wxString() : wxFileName(path_).GetPath();
+  wxString chosen;
+  {
+    SaveAsDialog dialog(editor_, "Save", directory, name_, path_);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    chosen = dialog.targetPath;
+  }
+  if (chosen.empty()) return false;
+  const wxString chosenName = wxFileName(chosen).GetFullName();
+  if (!saveTo(chosen, chosenName)) return false;
+  path_ = chosen;
+  name_ = chosenName;
+  updateTitle();
+  return true;
+}
+
+bool EditorWindow::queryClose() {
+  if (!isModified()) return true;
+  const int answer = ConfirmDialog::ask(this, "Save changes to " + name_ + "?",
+                                        {"Save", "Discard", "Cancel"}, 0, 2);
+  if (answer == 0) return saveTo(path_, name_);
+  return answer == 1;
+}
+
+void EditorWindow::updateTitle() {
+  const bool modified = isModified();
+  SetTitle(wxString::FromUTF8("Edit \u2014 ") + name_ + (modified ? " *" : ""));
+  if (saveButton_) saveButton_->Enable(modified);
+}
+
+void EditorWindow::restyle() {
+  if (!editor_) return;
+  const SourceLanguage language = languageFor(name_, wxFileName(name_).GetExt().Lower());
+  editor_->SetLexer(language.lexer);
+  applySyntaxStyles(editor_, language.lexer, FontScope::Viewers);
+  if (language.keywords) editor_->SetKeyWords(0, wxString::FromUTF8(language.keywords));
+
+  const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  editor_->SetCaretForeground(text);
+  const wxColour selection = blendColour(background, accentColour, 0.55);
+  editor_->SetSelBackground(true, selection);
+  editor_->SetSelForeground(true, contrastingTextColour(selection));
+
+  const int digits =
+      std::max(3, static_cast<int>(std::to_string(std::max(1, editor_->GetLineCount())).size()));
+  editor_->SetMarginWidth(
+      0, editor_->TextWidth(wxSTC_STYLE_LINENUMBER, wxString('9', digits)) + FromDIP(12));
+  miniMap_.syncStyles();
+}
+
+void EditorWindow::applyFontScale() {
+  if (editor_ && !path_.empty()) restyle();
+}
+
+void EditorWindow::onSystemColoursChanged() {
+  if (!editor_ || path_.empty()) return;
+  restyle();
+  const std::function<void(wxWindow*)> refreshTree = [&](wxWindow* window) {
+    window->Refresh(true);
+    for (wxWindow* child : window->GetChildren()) refreshTree(child);
+  };
+  refreshTree(this);
+}
+
+bool EditorWindow::handleKey(wxKeyEvent& event) {
+  if (!editor_) return false;
+  int code = event.GetKeyCode();
+  switch (code) {
+    case WXK_NUMPAD_HOME:
+      code = WXK_HOME;
+      break;
+    case WXK_NUMPAD_END:
+      code = WXK_END;
+      break;
+    case WXK_NUMPAD_DELETE:
+      code = WXK_DELETE;
+      break;
+    default:
+      break;
+  }
+  const bool ctrl = event.ControlDown();
+  const bool alt = event.AltDown();
+  const bool shift = event.ShiftDown();
+  const bool none = event.GetModifiers() == wxMOD_NONE && !event.MetaDown();
+
+  if ((code == 'S' || code == 's') && ctrl && !shift && !alt) {
+    save();
+    return true;
+  }
+  if (code == WXK_F2 && none) {
+    saveAs();
+    editor_->SetFocus();
+    return true;
+  }
+  if (code == WXK_F5 && !alt && !ctrl && !event.MetaDown()) {
+    if (shift)
+      editor_->Cut();
+    else
+      editor_->Copy();
+    return true;
+  }
+  if ((code == WXK_F4 && none) || ((code == 'R' || code == 'r') && alt && !ctrl && !shift)) {
+    openReplace();
+    return true;
+  }
+  if (code == WXK_F6 && none) {
+    editor_->Paste();
+    return true;
+  }
+  if (code == WXK_F8 && none) {
+    editor_->Clear();
+    return true;
+  }
+  if (code == WXK_TAB && !ctrl && !alt) {
+    if (shift)
+      editor_->BackTab();
+    else
+      editor_->Tab();
+    return true;
+  }
+  if ((code == WXK_HOME || code == WXK_END) && ctrl && !alt) {
+    if (code == WXK_HOME)
+      shift ? editor_->DocumentStartExtend() : editor_->DocumentStart();
+    else
+      shift ? editor_->DocumentEndExtend() : editor_->DocumentEnd();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tsl

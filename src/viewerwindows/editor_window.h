@@ -1,0 +1,114 @@
+// The built-in text editor: one file at a time in a styled-text control with line numbers,
+// syntax colours and a minimap, written back safely in the encoding it was read in, never
+// losing unsaved work or a byte of the file without asking.
+#pragma once
+
+#include "core/codec.h"
+#include "textview/minimap.h"
+#include "ui/popup_window.h"
+#include "ui/text_search_dialog.h"
+
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class wxButton;
+class wxStyledTextCtrl;
+class wxStyledTextEvent;
+
+namespace tsl {
+
+class EditorFunctionBar;
+
+// What the file on disk was when the editor last read or wrote it; a save over a file that no
+// longer matches asks first, since another program changed it in between.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// Follows symbolic links, as the save does; nothing when the file cannot be examined.
+std::optional<FileIdentity> identifyFile(const wxString& path);
+
+class EditorWindow : public PopupWindow, public TextSearchTarget {
+ public:
+  static inline const wxColour accentColour{60, 166, 196};
+  // Larger files are refused: the control keeps the whole text in memory, twice with undo.
+  static constexpr std::uint64_t kMaxEditBytes = 32ull * 1024 * 1024;
+
+  explicit EditorWindow(wxWindow* parent);
+  ~EditorWindow() override;
+
+  // Loads the file and shows the window; when loading fails the window stays as it was and
+  // the failure has been reported.
+  void edit(const wxString& path, const wxString& name);
+  // Asks about unsaved changes; true when the window may close (or take another file).
+  bool queryClose();
+  bool isModified() const;
+  // Writes the text to the file it came from, as Ctrl+S does.
+  bool save() { return saveTo(path_, name_); }
+
+  // The client size, in device-independent pixels, the window takes when a file opens.
+  wxSize savedClientSize = wxDefaultSize;
+
+  wxStyledTextCtrl* textControl() const { return editor_; }
+  wxButton* saveButton() const { return saveButton_; }
+  EditorFunctionBar* functionBar() const { return functionBar_; }
+  const wxString& filePath() const { return path_; }
+  const wxString& displayName() const { return name_; }
+  TextEncoding encoding() const { return encoding_; }
+  bool hadBom() const { return hadBom_; }
+
+  // The last search, repeated by F3 and shown on the function bar.
+  const wxString& lastPattern() const { return lastPattern_; }
+
+  // --- search and replace: the dialogs and the text engine plug in here
+  void openReplace();
+  void beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) override;
+  void setSearchCallback(std::function<void(bool found, bool lineTruncated)> callback) override;
+
+ protected:
+  void focusContent() override;
+  bool canSearch() const override { return true; }
+  bool slashStartsSearch() const override { return false; }
+  void openSearch() override;
+  void searchAgain(bool forward) override;
+  bool handleKey(wxKeyEvent& event) override;
+  void applyFontScale() override;
+  void onSystemColoursChanged() override;
+
+ private:
+  bool loadFile(const wxString& path, const wxString& name);
+  // saveName is used only in messages.
+  bool saveTo(const wxString& path, const wxString& saveName);
+  bool saveAs();
+  void updateTitle();
+  void restyle();
+  // The text as the file's bytes would hold it; false when the user declined the only way to
+  // write it (UTF-8 in place of an encoding that cannot hold it).
+  bool encodedText(const wxString& saveName, std::string& bytes);
+  void onSavePoint(wxStyledTextEvent& event);
+  void reportLoad(const wxString& message);
+
+  wxButton* saveButton_ = nullptr;
+  wxStyledTextCtrl* editor_ = nullptr;
+  MiniMapPane miniMap_;
+  EditorFunctionBar* functionBar_ = nullptr;
+  wxString path_;
+  wxString name_;
+  TextEncoding encoding_ = TextEncoding::Utf8;
+  bool hadBom_ = false;
+  std::optional<FileIdentity> loadedIdentity_;
+  wxString lastPattern_;
+  bool lastRegex_ = false;
+  bool lastMatchCase_ = false;
+  std::function<void(bool found, bool lineTruncated)> searchCallback_;
+};
+
+}  // namespace tsl

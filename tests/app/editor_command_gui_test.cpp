@@ -1,0 +1,420 @@
+// F4 in the main window edits the cursor file in the one editor window: what is typed is
+// written back in the file's own encoding, through the safe replacement, and neither unsaved
+// work nor another program's changes nor bytes of the file are lost without the user's say.
+#include "app/main_frame_fixture.h"
+
+#include "viewerwindows/editor_function_bar.h"
+#include "viewerwindows/editor_window.h"
+
+#include "support/key_script.h"
+#include "support/text_window.h"
+
+#include <wx/stc/stc.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace tsl {
+namespace {
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Types a character the test keyboard has no key for, the way a user with such a key would:
+// a spare key code is given the character's key symbol and pressed through the X server.
+class KeyboardWithSymbol {
+ public:
+  explicit KeyboardWithSymbol(KeySym symbol) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    int min = 0, max = 0;
+    XDisplayKeycodes(display_, &min, &max);
+    for (int code = max; code >= min && code_ == 0; --code) {
+      int perCode = 0;
+      KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(code), 1, &perCode);
+      bool empty = true;
+      for (int i = 0; i < perCode; ++i) empty = empty && syms[i] == NoSymbol;
+      XFree(syms);
+      if (empty) code_ = static_cast<KeyCode>(code);
+    }
+    if (code_ == 0) return;
+    KeySym both[2] = {symbol, symbol};
+    XChangeKeyboardMapping(display_, code_, 2, both, 1);
+    XSync(display_, False);
+  }
+  ~KeyboardWithSymbol() {
+    if (!display_) return;
+    if (code_ != 0) {
+      KeySym none[2] = {NoSymbol, NoSymbol};
+      XChangeKeyboardMapping(display_, code_, 2, none, 1);
+    }
+    XCloseDisplay(display_);
+  }
+  bool ready() const { return display_ && code_ != 0; }
+  void press() {
+    XTestFakeKeyEvent(display_, code_, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code_, False, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  KeyCode code_ = 0;
+};
+
+class EditorCommandTest : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    base = fs::path(toFileName(home())) / "edit";
+    fs::remove_all(base);
+    fs::create_directories(base);
+  }
+
+  // F4 on name in the focused panel, and the editor once it holds the keyboard.
+  void start() {
+    open();
+    panel = focusedPanel();
+    ASSERT_TRUE(panel);
+  }
+  // The main window holds the keys again, with the cursor on name.
+  void cursorOn(const std::string& name) {
+    if (!frame->IsActive()) frame->Raise();
+    ASSERT_TRUE(test::waitFor([&] {
+      if (!frame->IsActive()) frame->Raise();
+      return frame->IsActive() && focusedPanel() == panel;
+    }));
+    ASSERT_TRUE(panel->navigateTo(fromFileName(base.string()), fromFileName(name)));
+    ASSERT_TRUE(test::settled(*panel));
+    ASSERT_TRUE(test::waitFor([&] { return panel->cursorContent().name == fromFileName(name); }));
+  }
+  EditorWindow* editFile(const std::string& name) {
+    cursorOn(name);
+    if (HasFatalFailure()) return nullptr;
+    press(WXK_F4);
+    return shownEditor();
+  }
+  EditorWindow* shownEditor() {
+    EditorWindow* window = nullptr;
+    EXPECT_TRUE(test::waitFor([&] {
+      window = frame->editorWindow();
+      return window && window->IsShown() && test::contentHasFocus(*window, window->textControl());
+    }));
+    return window;
+  }
+  void typeEacute(EditorWindow* window) {
+    KeyboardWithSymbol keyboard(XK_eacute);
+    ASSERT_TRUE(keyboard.ready());
+    const auto count = [&] {
+      const std::string text = test::shownBytes(*window->textControl());
+      std::size_t n = 0;
+      for (std::size_t at = text.find("\xC3\xA9"); at != std::string::npos;
+           at = text.find("\xC3\xA9", at + 1))
+        ++n;
+      return n;
+    };
+    const std::size_t before = count();
+    const std::string textBefore = test::shownBytes(*window->textControl());
+    // The toolkit takes the new mapping from the server's notice; a press that comes before it
+    // types nothing, so the key is pressed until the character arrives.
+    ASSERT_TRUE(test::waitFor([&] {
+      if (count() > before) return true;
+      if (test::shownBytes(*window->textControl()) != textBefore) return false;
+      keyboard.press();
+      test::waitFor([&] { return test::shownBytes(*window->textControl()) != textBefore; },
+                    std::chrono::milliseconds(300));
+      return false;
+    }));
+    EXPECT_EQ(count(), before + 1);
+  }
+  void saveWithKeys() { press('S', wxMOD_CONTROL); }
+
+  // Runs act (which raises a question), checks its text and answers it with key.
+  wxString answerQuestion(const std::function<void()>& act, int key, int modifiers = 0) {
+    wxString asked;
+    test::KeyScript script({{[] { return test::focusedModal<ConfirmDialog>() != nullptr; },
+                             [&] {
+                               MessageCatcher reader;
+                               reader.collect(test::focusedModal<ConfirmDialog>());
+                               asked = reader.text;
+                               test::pressKey(key, modifiers);
+                             }}});
+    act();
+    EXPECT_TRUE(test::waitFor([&] { return script.done(); }));
+    EXPECT_TRUE(test::waitFor([] { return test::focusedModal<ConfirmDialog>() == nullptr; }));
+    return asked;
+  }
+
+  fs::path base;
+  Panel* panel = nullptr;
+};
+
+TEST_F(EditorCommandTest, TypedTextIsSavedInTheEncodingTheFileWasReadIn) {
+  std::string everyHighByte;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) everyHighByte.push_back(static_cast<char>(byte));
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+    TextEncoding encoding;
+  };
+  const Case cases[] = {
+      {"utf16.txt",
+       std::string("\xFF\xFE"
+                   "a\0b\0\n\0",
+                   8),
+       std::string("\xFF\xFE\xE9\0"
+                   "a\0b\0\n\0",
+                   10),
+       TextEncoding::Utf16LE},
+      {"utf8.txt", "ab\n",
+       "\xC3\xA9"
+       "ab\n",
+       TextEncoding::Utf8},
+      {"cp1252.txt", "x" + everyHighByte + "\n", "\xE9x" + everyHighByte + "\n",
+       TextEncoding::Windows1252},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(base / c.name, c.before);
+    EditorWindow* window = editFile(c.name);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->encoding(), c.encoding);
+    typeEacute(window);
+    EXPECT_TRUE(window->GetTitle().EndsWith(" *"));
+    EXPECT_TRUE(window->saveButton()->IsEnabled());
+    saveWithKeys();
+    EXPECT_TRUE(test::waitFor([&] { return fileBytes(base / c.name) == c.after; }));
+    EXPECT_TRUE(test::waitFor([&] { return !window->GetTitle().EndsWith(" *"); }));
+    EXPECT_FALSE(window->saveButton()->IsEnabled());
+  }
+}
+
+TEST_F(EditorCommandTest, ClosingWithUnsavedChangesAsksAndEachAnswerDoesWhatItSays) {
+  struct Case {
+    const char* answer;
+    int key;
+    bool closes;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"Cancel", WXK_ESCAPE, false, false},
+      {"Discard", 'D', true, false},
+      {"Save", WXK_RETURN, true, true},
+  };
+  start();
+  writeBytes(base / "note.txt", "ab\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    EditorWindow* window = frame->editorWindow();
+    if (!window) {
+      window = editFile("note.txt");
+      ASSERT_TRUE(window);
+      typeEacute(window);
+    }
+    wxWeakRef<EditorWindow> watched(window);
+    const wxString asked = answerQuestion([&] { press(WXK_ESCAPE); }, c.key);
+    EXPECT_EQ(asked, "Save changes to note.txt?");
+    EXPECT_EQ(test::waitFor([&] { return !watched; }, std::chrono::seconds(2)), c.closes);
+    EXPECT_EQ(fileBytes(base / "note.txt"), c.saved ? "\xC3\xA9"
+                                                      "ab\n"
+                                                    : "ab\n");
+    if (watched)
+      EXPECT_EQ(test::shownBytes(*watched->textControl()),
+                "\xC3\xA9"
+                "ab\n");
+  }
+}
+
+TEST_F(EditorCommandTest, QuittingWithUnsavedChangesAsksAndCancelKeepsTheProgram) {
+  start();
+  writeBytes(base / "note.txt", "ab\n");
+  EditorWindow* window = editFile("note.txt");
+  ASSERT_TRUE(window);
+  typeEacute(window);
+  wxWeakRef<MainFrame> main(frame);
+  EXPECT_EQ(answerQuestion([&] { frame->Close(false); }, WXK_ESCAPE), "Save changes to note.txt?");
+  test::pumpEvents();
+  ASSERT_TRUE(main);
+  EXPECT_EQ(frame->editorWindow(), window);
+  EXPECT_EQ(test::shownBytes(*window->textControl()),
+            "\xC3\xA9"
+            "ab\n");
+  window->textControl()->SetSavePoint();
+}
+
+TEST_F(EditorCommandTest, AnotherFileWhileChangesAreUnsavedAsksFirst) {
+  start();
+  writeBytes(base / "first.txt", "one\n");
+  writeBytes(base / "second.txt", "two\n");
+  EditorWindow* window = editFile("first.txt");
+  ASSERT_TRUE(window);
+  typeEacute(window);
+
+  // Cancel keeps the text and the file it belongs to.
+  cursorOn("second.txt");
+  EXPECT_EQ(answerQuestion([&] { press(WXK_F4); }, WXK_ESCAPE), "Save changes to first.txt?");
+  EXPECT_EQ(test::shownBytes(*window->textControl()), "\xC3\xA9one\n");
+  EXPECT_EQ(window->displayName(), "first.txt");
+
+  // Discard takes the second file and leaves the first as it was on disk.
+  cursorOn("second.txt");
+  answerQuestion([&] { press(WXK_F4); }, 'D');
+  ASSERT_TRUE(test::waitFor([&] { return window->displayName() == "second.txt"; }));
+  EXPECT_EQ(test::shownBytes(*window->textControl()), "two\n");
+  EXPECT_EQ(fileBytes(base / "first.txt"), "one\n");
+}
+
+TEST_F(EditorCommandTest, AFileChangedOnDiskIsNotOverwrittenWithoutAsking) {
+  start();
+  writeBytes(base / "shared.txt", "mine\n");
+  EditorWindow* window = editFile("shared.txt");
+  ASSERT_TRUE(window);
+  typeEacute(window);
+  // Another program writes the file; the same size and a later time.
+  writeBytes(base / "shared.txt", "THEM\n");
+  const auto later = fs::last_write_time(base / "shared.txt") + std::chrono::seconds(2);
+  fs::last_write_time(base / "shared.txt", later);
+
+  const wxString asked = answerQuestion([&] { saveWithKeys(); }, WXK_ESCAPE);
+  EXPECT_TRUE(asked.Contains("changed on disk")) << asked;
+  EXPECT_EQ(fileBytes(base / "shared.txt"), "THEM\n");
+  EXPECT_TRUE(window->textControl()->GetModify());
+
+  answerQuestion([&] { saveWithKeys(); }, 'O');
+  EXPECT_TRUE(test::waitFor([&] { return fileBytes(base / "shared.txt") == "\xC3\xA9mine\n"; }));
+  // What was just written is the editor's own: the next save does not ask.
+  typeEacute(window);
+  MessageCatcher catcher;
+  saveWithKeys();
+  EXPECT_TRUE(
+      test::waitFor([&] { return fileBytes(base / "shared.txt") == "\xC3\xA9\xC3\xA9mine\n"; }));
+  EXPECT_EQ(catcher.count, 0);
+}
+
+TEST_F(EditorCommandTest, BytesAfterANulAreKeptThroughEditAndSave) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"nul8.txt", std::string("ab\0cd\nrest\n", 11),
+       std::string("\xC3\xA9"
+                   "ab\0cd\nrest\n",
+                   13)},
+      {"nul16.txt",
+       std::string("\xFF\xFE"
+                   "a\0\0\0b\0\n\0",
+                   10),
+       std::string("\xFF\xFE\xE9\0"
+                   "a\0\0\0b\0\n\0",
+                   12)},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(base / c.name, c.before);
+    EditorWindow* window = editFile(c.name);
+    ASSERT_TRUE(window);
+    typeEacute(window);
+    saveWithKeys();
+    EXPECT_TRUE(test::waitFor([&] { return fileBytes(base / c.name) == c.after; }));
+  }
+}
+
+TEST_F(EditorCommandTest, SavingReplacesTheFileSafelyThroughLinks) {
+  start();
+  writeBytes(base / "target.txt", "t\n");
+  fs::create_symlink("target.txt", base / "link.txt");
+  writeBytes(base / "linked.txt", "h\n");
+  fs::create_hard_link(base / "linked.txt", base / "other-name.txt");
+
+  // The link stays a link; the file it points to takes the text.
+  EditorWindow* window = editFile("link.txt");
+  ASSERT_TRUE(window);
+  typeEacute(window);
+  saveWithKeys();
+  EXPECT_TRUE(test::waitFor([&] { return fileBytes(base / "target.txt") == "\xC3\xA9t\n"; }));
+  EXPECT_TRUE(fs::is_symlink(base / "link.txt"));
+  window->Close(true);
+  test::pumpEvents();
+
+  // Both names of a file with two hard links see the new text: it is written in place.
+  struct stat before {};
+  ASSERT_EQ(::stat((base / "linked.txt").c_str(), &before), 0);
+  window = editFile("linked.txt");
+  ASSERT_TRUE(window);
+  typeEacute(window);
+  saveWithKeys();
+  EXPECT_TRUE(test::waitFor([&] { return fileBytes(base / "other-name.txt") == "\xC3\xA9h\n"; }));
+  struct stat after {};
+  ASSERT_EQ(::stat((base / "linked.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+}
+
+TEST_F(EditorCommandTest, AReadOnlyFileIsNotWrittenAndTheTextStays) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write a file without write permission";
+  start();
+  writeBytes(base / "locked.txt", "r\n");
+  fs::permissions(base / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
+  EditorWindow* window = editFile("locked.txt");
+  ASSERT_TRUE(window);
+  typeEacute(window);
+  const wxString asked = answerQuestion([&] { saveWithKeys(); }, WXK_RETURN);
+  EXPECT_TRUE(asked.Contains("not writable")) << asked;
+  EXPECT_EQ(fileBytes(base / "locked.txt"), "r\n");
+  EXPECT_TRUE(window->textControl()->GetModify());
+  window->textControl()->SetSavePoint();
+}
+
+TEST_F(EditorCommandTest, FunctionBarFollowsSelectionAndShiftAndClicksActAsKeys) {
+  start();
+  writeBytes(base / "bar.txt", "hello\n");
+  EditorWindow* window = editFile("bar.txt");
+  ASSERT_TRUE(window);
+  EditorFunctionBar* bar = window->functionBar();
+  const auto label = [&](int key) { return bar->shownChips().at(key - 1).label; };
+  const auto enabled = [&](int key) { return bar->shownChips().at(key - 1).enabled; };
+  ASSERT_TRUE(test::waitFor([&] { return bar->IsShown() && bar->shownChips().size() == 8; }));
+  EXPECT_EQ(label(2), "Save");
+  EXPECT_EQ(label(3), "");
+  EXPECT_EQ(label(5), "Copy");
+  EXPECT_FALSE(enabled(5));
+  EXPECT_FALSE(enabled(8));
+
+  press('A', wxMOD_CONTROL);
+  EXPECT_TRUE(test::waitFor([&] { return enabled(5) && enabled(8); }));
+
+  wxUIActionSimulator sim;
+  sim.KeyDown(WXK_SHIFT);
+  EXPECT_TRUE(test::waitFor([&] { return label(5) == "Cut" && label(2).empty(); }));
+  sim.KeyUp(WXK_SHIFT);
+  EXPECT_TRUE(test::waitFor([&] { return label(5) == "Copy"; }));
+
+  // A click on Delete acts as F8: the selection goes.
+  const wxRect chip = bar->GetScreenRect();
+  sim.MouseMove(chip.GetLeft() + chip.GetWidth() * 15 / 16, chip.GetTop() + chip.GetHeight() / 2);
+  test::pumpEvents();
+  sim.MouseClick();
+  EXPECT_TRUE(test::waitFor([&] { return test::shownBytes(*window->textControl()).empty(); }));
+  window->textControl()->SetSavePoint();
+}
+
+}  // namespace
+}  // namespace tsl
