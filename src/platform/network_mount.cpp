@@ -5,6 +5,8 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace tsl {
 
@@ -83,6 +85,38 @@ void shareMountAskQuestion(GMountOperation* operation, const char*, const char**
   g_mount_operation_reply(operation, G_MOUNT_OPERATION_ABORTED);
 }
 
+// GVfs reports a mount before its FUSE helper has learnt of it, so for a moment the share's
+// local folder does not exist and a listing of it fails. The caller is answered once the folder
+// is there, or with a failure when it never comes.
+struct LocalFolderWait {
+  std::string path;
+  std::function<void(const NetResult&, const std::string&)> done;
+  gint64 deadline = 0;
+};
+
+gboolean localFolderCheck(gpointer data) {
+  auto* wait = static_cast<LocalFolderWait*>(data);
+  const bool there = g_file_test(wait->path.c_str(), G_FILE_TEST_IS_DIR);
+  if (!there && g_get_monotonic_time() < wait->deadline) return G_SOURCE_CONTINUE;
+  std::unique_ptr<LocalFolderWait> finished(wait);
+  if (there)
+    finished->done(netSuccess(), finished->path);
+  else
+    finished->done(netFailure("the share is mounted but its local folder did not appear"), {});
+  return G_SOURCE_REMOVE;
+}
+
+void awaitLocalFolder(std::string path,
+                      std::function<void(const NetResult&, const std::string&)> done) {
+  if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+    done(netSuccess(), path);
+    return;
+  }
+  auto* wait = new LocalFolderWait{std::move(path), std::move(done),
+                                   g_get_monotonic_time() + 5 * G_TIME_SPAN_SECOND};
+  g_timeout_add(20, localFolderCheck, wait);
+}
+
 void shareMountFinished(GObject*, GAsyncResult* result, gpointer data) {
   std::unique_ptr<ShareMount> mount(static_cast<ShareMount*>(data));
   if (mount->timer) {
@@ -115,9 +149,9 @@ void shareMountFinished(GObject*, GAsyncResult* result, gpointer data) {
                 {});
     return;
   }
-  const std::string local(path);
+  std::string local(path);
   g_free(path);
-  mount->done(netSuccess(), local);
+  awaitLocalFolder(std::move(local), std::move(mount->done));
 }
 
 struct ShareUnmount {
