@@ -5,6 +5,8 @@
 
 #include "core/codec.h"
 #include "textview/minimap.h"
+#include "textview/replace_dialog.h"
+#include "textview/text_search.h"
 #include "ui/popup_window.h"
 #include "ui/text_search_dialog.h"
 
@@ -36,7 +38,7 @@ struct FileIdentity {
 // Follows symbolic links, as the save does; nothing when the file cannot be examined.
 std::optional<FileIdentity> identifyFile(const wxString& path);
 
-class EditorWindow : public PopupWindow, public TextSearchTarget {
+class EditorWindow : public PopupWindow, public TextSearchTarget, public TextReplaceTarget {
  public:
   static inline const wxColour accentColour{60, 166, 196};
   // Larger files are refused: the control keeps the whole text in memory, twice with undo.
@@ -68,10 +70,14 @@ class EditorWindow : public PopupWindow, public TextSearchTarget {
   // The last search, repeated by F3 and shown on the function bar.
   const wxString& lastPattern() const { return lastPattern_; }
 
-  // --- search and replace: the dialogs and the text engine plug in here
+  // --- search and replace, as the dialogs and F3 drive them
   void openReplace();
   void beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) override;
   void setSearchCallback(std::function<void(bool found, bool lineTruncated)> callback) override;
+  int replaceOnce(const wxString& find, const wxString& replacement, bool regex,
+                  bool matchCase) override;
+  int replaceAll(const wxString& find, const wxString& replacement, bool regex,
+                 bool matchCase) override;
 
  protected:
   void focusContent() override;
@@ -108,7 +114,7 @@ class EditorWindow : public PopupWindow, public TextSearchTarget {
   wxString lastPattern_;
   bool lastRegex_ = false;
   bool lastMatchCase_ = false;
-  std::function<void(bool found, bool lineTruncated)> searchCallback_;
+  StyledTextSearch search_;
 };
 
 }  // namespace tsl

@@ -3,6 +3,9 @@
 // work nor another program's changes nor bytes of the file are lost without the user's say.
 #include "app/main_frame_fixture.h"
 
+#include "textview/replace_dialog.h"
+#include "ui/history_field.h"
+#include "ui/text_search_dialog.h"
 #include "viewerwindows/editor_function_bar.h"
 #include "viewerwindows/editor_window.h"
 
@@ -414,6 +417,68 @@ TEST_F(EditorCommandTest, FunctionBarFollowsSelectionAndShiftAndClicksActAsKeys)
   sim.MouseClick();
   EXPECT_TRUE(test::waitFor([&] { return test::shownBytes(*window->textControl()).empty(); }));
   window->textControl()->SetSavePoint();
+}
+
+TEST_F(EditorCommandTest, SearchSelectsAndRepeatsAndReplaceAllIsSavedAsSedWouldWriteIt) {
+  start();
+  writeBytes(base / "words.txt", "one cat: two\ncat three: cat\n");
+  EditorWindow* window = editFile("words.txt");
+  ASSERT_TRUE(window);
+  wxStyledTextCtrl* text = window->textControl();
+  text->SetSelection(0, 0);
+
+  // Enter in the search selects the first match from the caret; F3 goes on to the next.
+  {
+    test::KeyScript script({
+        {[] { return test::focusedModal<TextSearchDialog>() != nullptr; },
+         [] { test::typeText("cat"); }},
+        {[] {
+           auto* dialog = test::focusedModal<TextSearchDialog>();
+           return dialog && dialog->queryField()->GetValue() == "cat";
+         },
+         [] { test::pressKey(WXK_RETURN); }},
+    });
+    press(WXK_F7);
+    ASSERT_TRUE(test::waitFor([&] { return script.done() && text->GetSelectionStart() == 4; }));
+  }
+  EXPECT_EQ(text->GetSelectionEnd(), 7);
+  ASSERT_TRUE(test::waitFor([&] { return wxWindow::FindFocus() == text; }));
+  press(WXK_F3);
+  EXPECT_TRUE(test::waitFor([&] { return text->GetSelectionStart() == 13; }));
+  EXPECT_FALSE(window->GetTitle().EndsWith(" *"));
+
+  // sed -E 's/(\w+):/<\1>/g' gives "one <cat> two\ncat <three> cat\n".
+  {
+    test::KeyScript script({
+        {[] { return test::focusedModal<TextReplaceDialog>() != nullptr; },
+         [] {
+           test::typeText("/(\\w+):");
+           test::pressKey(WXK_TAB);
+         }},
+        {[] {
+           auto* dialog = test::focusedModal<TextReplaceDialog>();
+           return dialog && wxWindow::FindFocus() == dialog->replaceField();
+         },
+         [] { test::typeText("<$1>"); }},
+        {[] {
+           auto* dialog = test::focusedModal<TextReplaceDialog>();
+           return dialog && dialog->findField()->GetValue() == "/(\\w+):" &&
+                  dialog->replaceField()->GetValue() == "<$1>";
+         },
+         [] { test::pressKey(WXK_RETURN, wxMOD_SHIFT); }},
+    });
+    press(WXK_F4);
+    ASSERT_TRUE(test::waitFor([&] { return script.done(); }));
+  }
+  const std::string sedWrites = "one <cat> two\ncat <three> cat\n";
+  EXPECT_TRUE(test::waitFor([&] { return test::shownBytes(*text) == sedWrites; }));
+  EXPECT_TRUE(window->GetTitle().EndsWith(" *"));
+  EXPECT_TRUE(window->saveButton()->IsEnabled());
+  ASSERT_TRUE(test::waitFor([&] { return wxWindow::FindFocus() == text; }));
+
+  saveWithKeys();
+  EXPECT_TRUE(test::waitFor([&] { return fileBytes(base / "words.txt") == sedWrites; }));
+  EXPECT_TRUE(test::waitFor([&] { return !window->GetTitle().EndsWith(" *"); }));
 }
 
 }  // namespace
