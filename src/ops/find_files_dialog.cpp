@@ -8,6 +8,7 @@
 #include "ui/dialog_metrics.h"
 #include "ui/history_field.h"
 #include "ui/window_helpers.h"
+#include "ui/colours.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -29,10 +30,6 @@ namespace {
 const wxColour kAmber(255, 212, 0);
 // Amber cannot be read on a light field: it gets the dark ground the hex search uses.
 const wxColour kAmberGround(46, 46, 46);
-
-bool isDark(const wxColour& colour) {
-  return 0.299 * colour.Red() + 0.587 * colour.Green() + 0.114 * colour.Blue() < 128.0;
-}
 
 wxString trimmedText(const wxTextCtrl* field) {
   wxString text = field->GetValue();
@@ -290,7 +287,7 @@ void FindFilesDialog::applyVisibility() {
 }
 
 wxColour FindFilesDialog::errorColourOn(const wxColour& background) const {
-  return isDark(background) ? wxColour(255, 107, 107) : wxColour(192, 0, 0);
+  return isDarkBackground(background) ? wxColour(255, 107, 107) : wxColour(192, 0, 0);
 }
 
 void FindFilesDialog::showLook(wxTextCtrl* field, Look look) {
@@ -298,7 +295,7 @@ void FindFilesDialog::showLook(wxTextCtrl* field, Look look) {
   wxColour ground = normalBackground_;
   if (look == Look::Amber) {
     text = kAmber;
-    if (!isDark(normalBackground_)) ground = kAmberGround;
+    if (!isDarkBackground(normalBackground_)) ground = kAmberGround;
   } else if (look == Look::Error) {
     text = errorColourOn(normalBackground_);
   }

@@ -6,6 +6,7 @@
 #include "ui/hint_row.h"
 #include "ui/history_field.h"
 #include "ui/ui_fonts.h"
+#include "ui/colours.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -18,10 +19,6 @@ namespace tsl {
 namespace {
 
 const wxColour kAmber(255, 212, 0);
-
-bool isDark(const wxColour& colour) {
-  return 0.299 * colour.Red() + 0.587 * colour.Green() + 0.114 * colour.Blue() < 128.0;
-}
 
 bool isKey(int code, int key, int keypadKey) { return code == key || code == keypadKey; }
 
@@ -69,7 +66,7 @@ HexSearchDialog::HexSearchDialog(wxWindow* parent, HexView* view) : view_(view) 
   main->Add(field_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
   normalTextColour_ = field_->GetForegroundColour();
   normalBackgroundColour_ = field_->GetBackgroundColour();
-  darkBackground_ = isDark(normalBackgroundColour_);
+  darkBackground_ = isDarkBackground(normalBackgroundColour_);
 
   auto* hints = new wxBoxSizer(wxHORIZONTAL);
   addHintRow(this, hints,

@@ -6,6 +6,7 @@
 #include "ui/dialog_metrics.h"
 #include "ui/hint_row.h"
 #include "ui/history_field.h"
+#include "ui/colours.h"
 
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -18,10 +19,6 @@
 namespace tsl {
 
 namespace {
-
-bool hasDarkLuminance(const wxColour& colour) {
-  return 0.299 * colour.Red() + 0.587 * colour.Green() + 0.114 * colour.Blue() < 128.0;
-}
 
 wxStaticText* dialogText(wxWindow* parent, const wxString& text, bool bold = false) {
   auto* made =
@@ -85,7 +82,7 @@ TextReplaceDialog::TextReplaceDialog(wxWindow* parent, TextReplaceTarget* target
   replaceField_ = new HistoryField(this, HistoryKind::TextReplace);
   main->Add(replaceField_, 0, wxEXPAND | sides, gap);
   normalTextColour_ = findField_->GetForegroundColour();
-  darkBackground_ = hasDarkLuminance(findField_->GetBackgroundColour());
+  darkBackground_ = isDarkBackground(findField_->GetBackgroundColour());
 
   const auto hintRow = [&](std::initializer_list<HintSegment> segments) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);

@@ -34,6 +34,10 @@ constexpr double kCursorContrast = 3.0;
 
 }  // namespace
 
+bool isDarkBackground(const wxColour& colour) {
+  return 0.299 * colour.Red() + 0.587 * colour.Green() + 0.114 * colour.Blue() < 128.0;
+}
+
 double relativeLuminance(const wxColour& colour) {
   return 0.2126 * linearChannel(colour.Red()) + 0.7152 * linearChannel(colour.Green()) +
          0.0722 * linearChannel(colour.Blue());

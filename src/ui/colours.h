@@ -32,6 +32,10 @@ wxColour blendColour(const wxColour& from, const wxColour& to, double t);
 // 0.299 R + 0.587 G + 0.114 B above 140 counts as light). The background's alpha is ignored.
 wxColour contrastingTextColour(const wxColour& background);
 
+// The fields checked while typing pick their warning colours by this: a background whose
+// weighted brightness 0.299·R + 0.587·G + 0.114·B is below 128 counts as dark.
+bool isDarkBackground(const wxColour& colour);
+
 // WCAG relative luminance of an opaque sRGB colour: 0 for black, 1 for white.
 double relativeLuminance(const wxColour& colour);
 

@@ -5,6 +5,7 @@
 #include "ui/dialog_metrics.h"
 #include "ui/hint_row.h"
 #include "ui/history_field.h"
+#include "ui/colours.h"
 
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -15,10 +16,6 @@
 namespace tsl {
 
 namespace {
-
-bool isDark(const wxColour& colour) {
-  return 0.299 * colour.Red() + 0.587 * colour.Green() + 0.114 * colour.Blue() < 128.0;
-}
 
 wxStaticText* boldLabel(wxWindow* parent, const wxString& text) {
   auto* label =
@@ -62,7 +59,7 @@ TextSearchDialog::TextSearchDialog(wxWindow* parent, TextSearchTarget* target) :
     refreshStatus();
   });
   normalTextColour_ = field_->GetForegroundColour();
-  darkBackground_ = isDark(field_->GetBackgroundColour());
+  darkBackground_ = isDarkBackground(field_->GetBackgroundColour());
 
   const auto hintRow = [&](std::initializer_list<HintSegment> segments) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
