@@ -3,6 +3,7 @@
 // remembers between uses and between sessions.
 #pragma once
 
+#include "core/text_mode.h"
 #include "session/session_store.h"
 
 #include <wx/event.h>
@@ -19,9 +20,6 @@
 #include <string_view>
 
 namespace tsl {
-
-// How a text file opens in the viewer: styled, or as its plain characters.
-enum class TextMode : std::uint8_t { Rich = 0, Plain = 1 };
 
 // The viewer remembers one size for archive listings and one for everything else.
 enum class ViewerKind : std::uint8_t { Text = 0, ArchiveListing = 1 };

@@ -1,0 +1,278 @@
+// The file view: what a panel shows in its quick view and plain view presentations, and what
+// the viewer window shows for a file. It is given a target (a local entry with the facts its
+// listing knows, a bare path, or an archive member), forgets what it showed before, decides a
+// kind from the name, has the preview prepared on its worker (or at once in a viewer window) and
+// shows exactly one view window at a time: a source or large-text view, an archive listing, a
+// folder card, an information or message card, and later pictures, fonts, tables and pages.
+//
+// GUI thread only. The preparation worker and the background jobs (archive listings, member
+// reads, folder totals) reach the view only through queued calls that are dropped once the
+// view has moved on: every reset raises the generation, which makes earlier prepared results
+// stale, and retires every running job with its drop-deliveries flag set. Nothing here waits
+// for a retired job on the GUI thread; a job ends by itself and is reaped later, or joined when
+// the view is destroyed after it was cancelled.
+#pragma once
+
+#include "archive/archive_location.h"
+#include "archive/content_ref.h"
+#include "core/font_zoom.h"
+#include "core/job_control.h"
+#include "core/text_mode.h"
+#include "jobs/archive_scan_job.h"
+#include "jobs/directory_totals_job.h"
+#include "jobs/member_content_job.h"
+#include "jobs/plan_walk.h"
+#include "preview/prepare/preview_request.h"
+#include "preview/prepare/preview_worker.h"
+#include "ui/text_search_dialog.h"
+#include "views/content_view.h"
+
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wxMouseEvent;
+class wxStyledTextCtrl;
+class wxWebView;
+
+namespace tsl {
+
+class ContentBuffer;
+class LargeTextView;
+class PreviewFactsCache;
+class TextPagerView;
+class TextSearchJob;
+
+class FileView : public wxPanel, public ContentView, public TextSearchTarget {
+ public:
+  // Abandoned background jobs of one kind, kept alive until their threads have ended. The
+  // current job is retired (drop deliveries, then cancel) when another starts or the view
+  // resets; retired jobs whose threads are done are reaped at the next start or reset; the
+  // rest are cancelled and joined when the view is destroyed.
+  template <class Job>
+  class JobSlot {
+   public:
+    JobSlot() = default;
+    JobSlot(const JobSlot&) = delete;
+    JobSlot& operator=(const JobSlot&) = delete;
+    ~JobSlot() {
+      if (current_) raise(*current_);
+      for (auto& job : retired_) raise(*job);
+      retired_.clear();
+      current_.reset();
+    }
+
+    template <class... Args>
+    Job& start(Args&&... args) {
+      reap();
+      retire();
+      current_ = Job::start(std::forward<Args>(args)...);
+      return *current_;
+    }
+    void retire() {
+      if (!current_) return;
+      raise(*current_);
+      retired_.push_back(std::move(current_));
+    }
+    void reap() {
+      std::erase_if(retired_, [](const std::unique_ptr<Job>& job) {
+        return job->control()->finished.load();
+      });
+    }
+    Job* current() const { return current_.get(); }
+    std::size_t retiredCount() const { return retired_.size(); }
+
+   private:
+    static void raise(Job& job) {
+      job.control()->dropDeliveries.exchange(true);
+      job.control()->cancel.exchange(true);
+      if constexpr (requires { job.cancelBuffer(); }) job.cancelBuffer();
+    }
+
+    std::unique_ptr<Job> current_;
+    std::vector<std::unique_ptr<Job>> retired_;
+  };
+
+  // The document a web page shows: a path and, for an archive member, its bytes.
+  struct WebDocument {
+    wxString path;
+    std::shared_ptr<const std::string> bytes;
+  };
+
+  // A panel passes FontScope::Panels and Plain for its plain view, Rich otherwise; the viewer
+  // window passes FontScope::Viewers and the text mode it was asked for.
+  FileView(wxWindow* parent, FontScope fontScope, TextMode textMode);
+  ~FileView() override;
+
+  // --- ContentView ---
+  wxWindow* window() override { return this; }
+  int presentationCode() const override;
+  void focusView() override;
+  // Re-applies the font size to the shown view, or shows the target again.
+  void applyFontScale() override;
+  // A local entry goes to showEntry, an archive member to showArchiveMember; an invalid
+  // reference shows "No file selected".
+  void show(const ContentRef& content) override;
+  void setOnStatus(std::function<void(bool, const wxString&, int)> callback) override;
+  void setOnActivated(std::function<void()> callback) override;
+  void setOnOpenPath(std::function<bool(const wxString&, bool)> callback) override;
+
+  void showEntry(const wxString& path, const EntryFacts& facts);
+  void showPath(const wxString& path);
+  void showArchiveMember(const ArchiveLocation& location, const wxString& member,
+                         const wxString& name);
+  // Shows bytes held in memory as a member of the given name and display path.
+  void showMemberBytes(const std::string& bytes, const wxString& memberName,
+                       const wxString& displayPath);
+
+  // --- TextSearchTarget ---
+  void beginTextSearch(const wxString& pattern, bool regex, bool matchCase,
+                       bool forward) override;
+  void setSearchCallback(std::function<void(bool found, bool lineTruncated)> callback) override;
+
+  // --- what hosts set and read ---
+  // The panel's cache of per-file facts; not owned, null in a viewer window.
+  void setFactsCache(PreviewFactsCache* cache) { factsCache = cache; }
+  void setOnSearching(std::function<void(bool)> callback) { onSearching = std::move(callback); }
+  void setOnMessage(std::function<void(const wxString&)> callback) {
+    onMessage = std::move(callback);
+  }
+  void setOnSizeChanged(std::function<void()> callback) { onSizeChanged = std::move(callback); }
+  void setOnContentChanged(std::function<void()> callback) {
+    onContentChanged = std::move(callback);
+  }
+
+  wxWindow* contentWindow() const { return content; }
+  TextMode mode() const { return textMode; }
+  // The size the shown view asks for; wxDefaultSize when it asks for none.
+  wxSize preferredViewSize() const { return preferredSize; }
+  bool hasExactTextWidth() const { return exactTextWidth; }
+  bool isImageLike() const { return imageLike; }
+  bool isListingInProgress() const { return listingInProgress; }
+  // The shown source view's control or the shown large-text view; null when none is shown.
+  wxStyledTextCtrl* sourceControl() const { return textControl; }
+  LargeTextView* largeTextView() const { return largeText; }
+  TextPagerView* listingPager() const { return shownPager; }
+  // Raised at the start of every build; tests count preparations that reached the screen.
+  std::int64_t builtCount() const { return buildCount; }
+  std::int64_t currentGeneration() const { return generation; }
+  const wxString& shownPath() const { return path; }
+  const wxString& shownName() const { return name; }
+  const wxString& shownMemberName() const { return memberName; }
+  const wxString& shownMemberDisplayPath() const { return memberDisplayPath; }
+
+  // A card with one line per line feed of text, in the system list colours.
+  static wxWindow* makeMessageCard(FileView* owner, const wxString& text);
+  // Installs the view's mouse handler on window and every window below it.
+  static void hookMouse(FileView* pane, wxWindow* window);
+  // Whether a member of this name is shown as text while it is read.
+  bool isTextMember(const wxString& memberName) const;
+
+ private:
+  // ---- the pane (file_view.cpp) ----
+  void setContent(wxWindow* view);
+  void discardStagedPager();
+  void onIdle(wxIdleEvent& event);
+  void onDirTimer(wxTimerEvent& event);
+  void onPagerTimer(wxTimerEvent& event);
+  void onContentClick(wxMouseEvent& event);
+
+  // ---- entry, request, preparation and building (file_view_entry.cpp) ----
+  void previewEntry(const wxString& path, const wxString& name, const EntryFacts& facts,
+                    bool inPanel);
+  PreviewRequest makeRequest(bool withViewSize);
+  std::unique_ptr<DocumentLoader> createDocumentLoader();
+  void prepare(PreviewRequest request, bool inBackground);
+  void acceptPrepared(std::int64_t token, std::shared_ptr<PreparedPreview> result);
+  // Keeps the probe answers of a result in the panel's facts cache.
+  void storeFacts(const PreparedPreview& result);
+  void buildView(PreparedPreview& result);
+  // The source view of a Text result; the large-text view of a LargeText result.
+  void showSourceView(PreparedPreview& result);
+  void showLargeText(const wxString& filePath);
+
+  // ---- archives, members and folders (file_view_archive.cpp) ----
+  void startArchiveManifest(const ArchiveLocation& location, const wxString& member);
+  void startContentRead(const ArchiveLocation& location, const wxString& member,
+                        const wxString& title);
+  void startDirInfo(const wxString& path);
+  void pollContentRead();
+  std::shared_ptr<ArchiveInput> openInput(PreviewRequest& request);
+
+  // ---- the view's members, in the order they are torn down in reverse ----
+  wxWindow* content = nullptr;
+  TextPagerView* shownPager = nullptr;
+  TextPagerView* stagedPager = nullptr;
+  wxTimer pagerTimer;
+  FontScope fontScope;
+  TextMode textMode;
+  wxString path;
+  wxString name;
+  PreviewFactsCache* factsCache = nullptr;
+  std::string memberBytes;
+  wxString memberName;
+  wxString memberDisplayPath;
+  std::shared_ptr<WebDocument> webDocument;
+  wxString tempFile;
+  std::shared_ptr<const std::string> heldMemberBytes;
+  EntryFacts facts;
+  wxStyledTextCtrl* loaderHost = nullptr;
+  std::int64_t generation = 0;
+  std::shared_ptr<PreparedPreview> pending;
+  std::int64_t pendingGeneration = 0;
+  std::int64_t pageGeneration = 0;
+  std::int64_t buildCount = 0;
+  wxSize preferredSize = wxDefaultSize;
+  bool exactTextWidth = false;
+  bool imageLike = false;
+  std::function<void(bool, const wxString&, int)> onStatus;
+  std::function<void()> onActivated;
+  std::function<bool(const wxString&, bool)> onOpenPath;
+  bool listingInProgress = false;
+  std::function<void()> onSizeChanged;
+  std::function<void()> onContentChanged;
+  wxStyledTextCtrl* textControl = nullptr;
+  LargeTextView* largeText = nullptr;
+  wxWebView* webView = nullptr;
+  bool pageLoaded = false;
+  double pageZoom = 1.0;
+  bool webViewReady = false;
+  bool webMouseHooked = false;
+  wxString pageAddress;
+  bool pdfShown = false;
+  bool pdfFindOpen = false;
+  bool pdfInfoOpen = false;
+  std::int64_t pdfSize = 0;
+  std::int64_t matchOffset = -1;
+  std::int64_t matchLength = 0;
+  wxString searchText;
+  bool searchRegex = false;
+  bool searchMatchCase = false;
+  bool showingSource = false;
+  std::function<void(bool, bool)> onSearchDone;
+  std::function<void(bool)> onSearching;
+  std::function<void(const wxString&)> onMessage;
+  wxTimer dirTimer;
+  wxString dirPath;
+  wxString dirLinkTarget;
+  DirTotals dirTotals;
+  bool dirCardShown = false;
+  JobSlot<ArchiveScanJob> archiveScans;
+  JobSlot<ContentExtractJob> contentReads;
+  std::shared_ptr<ContentBuffer> contentBuffer;
+  wxWindow* stagedMemberView = nullptr;
+  bool memberIsText = false;
+  wxString memberTitle;
+  wxString memberReadPath;
+  ArchiveLocation memberLocation;
+  JobSlot<DirInfoJob> dirInfos;
+  PreviewWorker worker;
+  std::unique_ptr<TextSearchJob> searchJob;
+};
+
+}  // namespace tsl
