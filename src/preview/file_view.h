@@ -186,7 +186,7 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   void previewEntry(const wxString& path, const wxString& name, const EntryFacts& facts,
                     bool inPanel);
   PreviewRequest makeRequest(bool withViewSize);
-  std::unique_ptr<DocumentLoader> createDocumentLoader();
+  std::unique_ptr<TextDocumentLoader> createDocumentLoader();
   void prepare(PreviewRequest request, bool inBackground);
   void acceptPrepared(std::int64_t token, std::shared_ptr<PreparedPreview> result);
   // Keeps the probe answers of a result in the panel's facts cache.

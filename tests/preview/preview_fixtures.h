@@ -14,7 +14,7 @@
 
 namespace tsl::test {
 
-class CollectingLoader : public DocumentLoader {
+class CollectingLoader : public TextDocumentLoader {
  public:
   explicit CollectingLoader(std::shared_ptr<std::string> text, int refuseAt = -1)
       : text_(std::move(text)), refuseAt_(refuseAt) {}

@@ -59,9 +59,9 @@ enum class ExtensionKind : int {
 // does not copy or convert the text again. The file view makes one on the GUI thread (over its
 // styled-text control's loader) and the preparation fills it on the worker; destroying it
 // releases what the editing component holds for it.
-class DocumentLoader {
+class TextDocumentLoader {
  public:
-  virtual ~DocumentLoader() = default;
+  virtual ~TextDocumentLoader() = default;
   // Appends bytes in order; 0 when they were taken, the editing component's status otherwise.
   virtual int addData(const char* data, std::size_t length) = 0;
 };
@@ -93,7 +93,7 @@ struct PreviewRequest {
   std::optional<bool> knownImage;
   PreviewFactsKey factsKey;
   wxSize viewSize{0, 0};  // pictures are scaled to it
-  std::unique_ptr<DocumentLoader> loader;
+  std::unique_ptr<TextDocumentLoader> loader;
   // The file opened once, shared by the probes and the readers; inputOpened says it was tried.
   std::shared_ptr<ArchiveInput> input;
   bool inputOpened = false;
@@ -147,7 +147,7 @@ struct PreparedPreview {
   ExifInfo exif;
   std::shared_ptr<const std::string> headBytes;
   std::int64_t sourceSize = 0;
-  std::unique_ptr<DocumentLoader> document;  // Text: the filled loader
+  std::unique_ptr<TextDocumentLoader> document;  // Text: the filled loader
   SourceLanguage language;
   std::int32_t longestLine = 0;
   std::vector<LineLengthCount> lineLengths;
