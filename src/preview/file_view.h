@@ -131,8 +131,7 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
                        const wxString& displayPath);
 
   // --- TextSearchTarget ---
-  void beginTextSearch(const wxString& pattern, bool regex, bool matchCase,
-                       bool forward) override;
+  void beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) override;
   void setSearchCallback(std::function<void(bool found, bool lineTruncated)> callback) override;
 
   // --- what hosts set and read ---
@@ -158,6 +157,12 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   wxStyledTextCtrl* sourceControl() const { return textControl; }
   LargeTextView* largeTextView() const { return largeText; }
   TextPagerView* listingPager() const { return shownPager; }
+  // Stops a running archive listing; what was listed so far stays.
+  void stopListing();
+  // A preparation has been handed to the worker and its view is not built yet.
+  bool isPreparing() const { return preparing; }
+  // Gives up the preparation under way (a file on a hung mount) and says so on a card.
+  void stopPreparing();
   // Raised at the start of every build; tests count preparations that reached the screen.
   std::int64_t builtCount() const { return buildCount; }
   std::int64_t currentGeneration() const { return generation; }
@@ -273,6 +278,9 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   JobSlot<DirInfoJob> dirInfos;
   PreviewWorker worker;
   std::unique_ptr<TextSearchJob> searchJob;
+
+  // ---- file_view.cpp
+  bool preparing = false;
 };
 
 }  // namespace tsl

@@ -1,0 +1,451 @@
+#include "preview/file_view.h"
+
+#include "archive/archive_recognition.h"
+#include "preview/info_card.h"
+#include "preview/prepare/preview_facts_cache.h"
+#include "textview/large_text_view.h"
+#include "textview/text_pager_view.h"
+#include "textview/text_search_job.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+
+namespace tsl {
+
+namespace {
+
+// Thaws the pane however the build ends, so a view that throws while it is made never leaves
+// the pane frozen.
+class FreezeScope {
+ public:
+  explicit FreezeScope(wxWindow* window) : window_(window) { window_->Freeze(); }
+  ~FreezeScope() { window_->Thaw(); }
+  FreezeScope(const FreezeScope&) = delete;
+  FreezeScope& operator=(const FreezeScope&) = delete;
+
+ private:
+  wxWindow* window_;
+};
+
+}  // namespace
+
+FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+              "panel"),
+      fontScope(scope),
+      textMode(mode),
+      webDocument(std::make_shared<WebDocument>()),
+      worker(this) {
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  SetSizer(new wxBoxSizer(wxVERTICAL));
+  // Each timer is its own event target, so the two never meet in one handler.
+  dirTimer.Bind(wxEVT_TIMER, &FileView::onDirTimer, this);
+  pagerTimer.Bind(wxEVT_TIMER, &FileView::onPagerTimer, this);
+  Bind(wxEVT_IDLE, &FileView::onIdle, this);
+  setContent(makeMessageCard(this, "No file selected"));
+}
+
+FileView::~FileView() {
+  if (content) {
+    content->Destroy();
+    content = nullptr;
+  }
+  if (!tempFile.empty()) {
+    wxRemoveFile(tempFile);
+    tempFile.clear();
+  }
+  pagerTimer.Stop();
+  dirTimer.Stop();
+}
+
+int FileView::presentationCode() const {
+  // The panel reads its presentation back from its view, so the plain view must say so.
+  return fontScope != FontScope::Viewers && textMode == TextMode::Plain ? kPresentationPlainView
+                                                                        : kPresentationView;
+}
+
+void FileView::focusView() {
+  if (textControl && textControl->IsShownOnScreen()) {
+    textControl->SetFocus();
+  } else if (content) {
+    content->SetFocus();
+  } else {
+    SetFocus();
+  }
+}
+
+void FileView::applyFontScale() {
+  if (shownPager && content == shownPager) {
+    shownPager->applyFontScale();
+    return;
+  }
+  // Everything else is built with its fonts, so the target is shown again.
+  if (!memberName.empty()) {
+    const std::string bytes = memberBytes;
+    const wxString shownMember = memberName;
+    const wxString displayPath = memberDisplayPath;
+    showMemberBytes(bytes, shownMember, displayPath);
+  } else if (!path.empty()) {
+    const wxString shownPathCopy = path;
+    const wxString shownNameCopy = name;
+    const EntryFacts shownFacts = facts;
+    previewEntry(shownPathCopy, shownNameCopy, shownFacts, fontScope != FontScope::Viewers);
+  }
+}
+
+void FileView::show(const ContentRef& target) {
+  if (!target.valid) {
+    discardStagedPager();
+    path.clear();
+    name.clear();
+    facts = {};
+    memberBytes.clear();
+    memberName.clear();
+    memberDisplayPath.clear();
+    FreezeScope frozen(this);
+    setContent(makeMessageCard(this, "No file selected"));
+    return;
+  }
+  if (target.isArchiveMember()) {
+    showArchiveMember(target.archive.location, target.archive.memberPath, target.name);
+  } else if (target.facts.valid) {
+    showEntry(target.localPath, target.facts);
+  } else {
+    showPath(target.localPath);
+  }
+}
+
+void FileView::setOnStatus(std::function<void(bool, const wxString&, int)> callback) {
+  onStatus = std::move(callback);
+}
+
+void FileView::setOnActivated(std::function<void()> callback) { onActivated = std::move(callback); }
+
+void FileView::setOnOpenPath(std::function<bool(const wxString&, bool)> callback) {
+  onOpenPath = std::move(callback);
+}
+
+void FileView::showEntry(const wxString& entryPath, const EntryFacts& entryFacts) {
+  const wxString entryName = entryPath.empty() ? wxString() : wxFileName(entryPath).GetFullName();
+  previewEntry(entryPath, entryName, entryFacts, fontScope != FontScope::Viewers);
+}
+
+void FileView::showPath(const wxString& entryPath) { showEntry(entryPath, EntryFacts{}); }
+
+void FileView::stopListing() {
+  if (ArchiveScanJob* job = archiveScans.current()) job->control()->cancel.store(true);
+}
+
+void FileView::stopPreparing() {
+  if (!preparing) return;
+  preparing = false;
+  worker.cancel();
+  ++generation;
+  pending.reset();
+  FreezeScope frozen(this);
+  setContent(makeMessageCard(this, "Stopped"));
+}
+
+wxWindow* FileView::makeMessageCard(FileView* owner, const wxString& text) {
+  // One card line per line of the text, the empty piece after a final line feed included.
+  const wxColour colour = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  CardLines lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    lines.push_back({TextSpan(
+        text.substr(start, end == wxString::npos ? wxString::npos : end - start), colour)});
+    if (end == wxString::npos) break;
+    start = end + 1;
+  }
+  return new CenteredCard(owner, std::move(lines), owner->fontScope, wxImage(), 256);
+}
+
+void FileView::hookMouse(FileView* pane, wxWindow* window) {
+  if (!pane || !window) return;
+  window->Bind(wxEVT_LEFT_DOWN, &FileView::onContentClick, pane);
+  window->Bind(wxEVT_RIGHT_DOWN, &FileView::onContentClick, pane);
+  for (wxWindow* child : window->GetChildren()) hookMouse(pane, child);
+}
+
+void FileView::onContentClick(wxMouseEvent& event) {
+  event.Skip();
+  if (isCardLinkPress(event)) return;
+  if (onActivated) onActivated();
+}
+
+void FileView::setContent(wxWindow* view) {
+  wxWindow* focus = wxWindow::FindFocus();
+  const bool focusInside = focus && content && (focus == content || content->IsDescendant(focus));
+  if (view == content) return;
+
+  if (textControl && textControl != view && textControl->GetParent() != view) {
+    textControl = nullptr;
+  }
+  if (largeText && static_cast<wxWindow*>(largeText) != view) largeText = nullptr;
+
+  wxSizer* sizer = GetSizer();
+  if (content && content != reinterpret_cast<wxWindow*>(webView)) {
+    sizer->Detach(content);
+    content->Hide();
+    wxString moved;
+    if (!tempFile.empty() && tempFile != path) {
+      moved = tempFile;
+      tempFile.clear();
+    }
+    // The event that led here may still be running on the old window: destroy it on a later
+    // turn, and only then let go of the file it was showing.
+    wxWindow* old = content;
+    old->CallAfter([old, moved] {
+      old->Destroy();
+      if (!moved.empty()) wxRemoveFile(moved);
+    });
+  } else {
+    if (content) {
+      // The browser is expensive to make and keeps its page state: it is only put aside.
+      sizer->Detach(content);
+      content->Hide();
+    }
+    if (!tempFile.empty() && tempFile != path) {
+      wxRemoveFile(tempFile);
+      tempFile.clear();
+    }
+  }
+
+  content = view;
+  if (view) {
+    sizer->Add(view, 1, wxEXPAND);
+    view->Show();
+    const bool isWeb = view == reinterpret_cast<wxWindow*>(webView);
+    if (!isWeb || !webMouseHooked) {
+      hookMouse(this, view);
+      if (isWeb) webMouseHooked = true;
+    }
+  }
+  Layout();
+
+  if (focusInside) {
+    // The old view had the keyboard; the new one takes it over once the swap has settled,
+    // unless the user has put it somewhere else meanwhile.
+    CallAfter([this] {
+      wxWindow* now = wxWindow::FindFocus();
+      if (!now || now == this || IsDescendant(now) || now->IsDescendant(this)) focusView();
+    });
+  }
+}
+
+void FileView::discardStagedPager() {
+  archiveScans.reap();
+  archiveScans.retire();
+  contentReads.reap();
+  contentReads.retire();
+  contentBuffer.reset();
+  heldMemberBytes.reset();
+  worker.cancel();
+  preparing = false;
+  ++generation;
+  pending.reset();
+  if (stagedMemberView) {
+    if (largeText && static_cast<wxWindow*>(largeText) == stagedMemberView) largeText = nullptr;
+    stagedMemberView->Destroy();
+    stagedMemberView = nullptr;
+  }
+  listingInProgress = false;
+  dirInfos.reap();
+  dirInfos.retire();
+  dirTimer.Stop();
+  dirCardShown = false;
+  if (onStatus) onStatus(false, wxString(), -1);
+  if (searchJob) {
+    if (onSearching) onSearching(false);
+    searchJob.reset();
+  }
+  textControl = nullptr;
+  largeText = nullptr;
+  matchOffset = -1;
+  matchLength = 0;
+  searchText.clear();
+  pdfShown = false;
+  pdfFindOpen = false;
+  pdfInfoOpen = false;
+  pdfSize = 0;
+  showingSource = false;
+  pagerTimer.Stop();
+  if (stagedPager) {
+    wxWindow* staged = stagedPager;
+    stagedPager = nullptr;
+    staged->CallAfter([staged] { staged->Destroy(); });
+  }
+  shownPager = nullptr;
+  preferredSize = wxDefaultSize;
+  exactTextWidth = false;
+  imageLike = false;
+}
+
+void FileView::onIdle(wxIdleEvent& event) {
+  event.Skip();
+  if (!pending) return;
+  std::shared_ptr<PreparedPreview> result = std::move(pending);
+  pending.reset();
+  if (pendingGeneration != generation) return;
+  preparing = false;
+  {
+    FreezeScope frozen(this);
+    buildView(*result);
+  }
+  // The viewer window sizes and titles itself from what was built.
+  if (fontScope == FontScope::Viewers && onContentChanged) onContentChanged();
+}
+
+void FileView::onPagerTimer(wxTimerEvent&) {
+  pagerTimer.Stop();
+  if (!stagedPager) return;
+  TextPagerView* pager = stagedPager;
+  stagedPager = nullptr;
+  setContent(pager);
+  shownPager = pager;
+}
+
+// ---- entry, request and preparation ----
+
+void FileView::previewEntry(const wxString& entryPath, const wxString& entryName,
+                            const EntryFacts& entryFacts, bool inPanel) {
+  discardStagedPager();
+  path = entryPath;
+  name = entryName;
+  facts = entryFacts;
+  memberBytes.clear();
+  memberName.clear();
+  memberDisplayPath.clear();
+  if (!path.empty()) {
+    if (facts.valid && facts.isDirectory) {
+      dirLinkTarget = facts.linkTarget;
+      startDirInfo(path);
+      return;
+    }
+    if (!facts.valid || !facts.notViewable) {
+      prepare(makeRequest(inPanel), inPanel);
+      return;
+    }
+  }
+  FreezeScope frozen(this);
+  setContent(makeMessageCard(this, "No preview available"));
+}
+
+PreviewRequest FileView::makeRequest(bool withViewSize) {
+  const bool plain = textMode == TextMode::Plain;
+  // The web page that shows PDF documents comes with the embedded browser; until then a PDF is
+  // shown like any other file.
+  const bool pdfAllowed = false;
+  PreviewRequest request =
+      memberName.empty()
+          ? requestForEntry(path, name, facts, plain, pdfAllowed, factsCache)
+          : requestForMemberBytes(memberBytes, memberName, memberDisplayPath, plain, pdfAllowed);
+  if (withViewSize) request.viewSize = GetClientSize();
+  if (documentLoaderWanted(request)) {
+    request.loader.reset();
+    request.loader = createDocumentLoader();
+  }
+  return request;
+}
+
+void FileView::prepare(PreviewRequest request, bool inBackground) {
+  // A viewer window prepares on the worker too: a file on a hung mount must not freeze it. It
+  // shows that it is reading meanwhile, and Esc stops the reading.
+  preparing = true;
+  const std::int64_t token = generation;
+  worker.prepare(std::move(request), [this, token](std::shared_ptr<PreparedPreview> result) {
+    acceptPrepared(token, std::move(result));
+  });
+  if (!inBackground) {
+    FreezeScope frozen(this);
+    setContent(makeMessageCard(this, "Reading\u2026"));
+  }
+}
+
+void FileView::acceptPrepared(std::int64_t token, std::shared_ptr<PreparedPreview> result) {
+  if (!result) return;
+  storeFacts(*result);
+  pending = std::move(result);
+  pendingGeneration = token;
+  wxWakeUpIdle();
+}
+
+void FileView::storeFacts(const PreparedPreview& result) {
+  if (!factsCache || result.factsKey.identity == 0) return;
+  if (result.isArchiveFact)
+    factsCache->record(result.factsKey, PreviewFact::archive, *result.isArchiveFact);
+  if (result.isImageFact)
+    factsCache->record(result.factsKey, PreviewFact::imageContent, *result.isImageFact);
+}
+
+void FileView::buildView(PreparedPreview& result) {
+  ++buildCount;
+  ArchiveLocation location(result.inArchive ? result.archivePath : result.path);
+  if (result.inArchive) location.members = result.nesting;
+  switch (result.kind) {
+    case PreparedPreview::ArchiveListing:
+      startArchiveManifest(location, result.memberPath);
+      if (result.inArchive && onContentChanged) onContentChanged();
+      break;
+    case PreparedPreview::MemberContent:
+      if (result.subKind == 1) {
+        const wxString inner = stripCompressionSuffix(result.name);
+        path.clear();
+        name = inner;
+        startContentRead(location, wxString(), inner);
+      } else {
+        startContentRead(location, result.memberPath, result.name);
+      }
+      break;
+    case PreparedPreview::Directory:
+      dirLinkTarget = result.linkTarget;
+      startDirInfo(result.path);
+      break;
+    case PreparedPreview::Text:
+      showSourceView(result);
+      break;
+    case PreparedPreview::LargeText:
+      showLargeText(result.path);
+      break;
+    case PreparedPreview::Audio:
+      setContent(makeAudioCard(this, result.audio, result.image, result.name, fontScope));
+      break;
+    case PreparedPreview::Media:
+      setContent(makeMediaCard(this, result.media, result.image, result.name, fontScope));
+      break;
+    case PreparedPreview::Shortcut:
+      setContent(makeShortcutCard(this, result.shortcut, result.targetTypeName,
+                                  result.targetMissing, result.image, result.name, fontScope,
+                                  [this](const wxString& target, bool targetIsFolder) {
+                                    return onOpenPath && onOpenPath(target, targetIsFolder);
+                                  }));
+      break;
+    case PreparedPreview::DirectoryCard:
+      setContent(
+          makeDirectoryCard(this, result.path, result.linkTarget, result.totals, false, fontScope));
+      break;
+    case PreparedPreview::Message:
+      setContent(makeMessageCard(this, result.message));
+      break;
+    default:
+      // Pictures, fonts, tables and web pages get their views with their own readers.
+      setContent(makeMessageCard(this, "No preview available"));
+      break;
+  }
+}
+
+std::unique_ptr<TextDocumentLoader> FileView::createDocumentLoader() {
+  if (!loaderHost) {
+    loaderHost =
+        new wxStyledTextCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+    loaderHost->Hide();
+  }
+  // The source view's loader joins here with the source view.
+  return nullptr;
+}
+
+}  // namespace tsl
