@@ -2,8 +2,7 @@
 
 namespace tsl {
 
-void FileView::beginTextSearch(const wxString& pattern, bool regex, bool matchCase,
-                               bool forward) {
+void FileView::beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) {
   (void)pattern;
   (void)regex;
   (void)matchCase;
