@@ -1,6 +1,7 @@
 #include "preview/file_view.h"
 
 #include "archive/archive_recognition.h"
+#include "preview/document_loader.h"
 #include "preview/info_card.h"
 #include "preview/prepare/preview_facts_cache.h"
 #include "textview/large_text_view.h"
@@ -444,8 +445,7 @@ std::unique_ptr<TextDocumentLoader> FileView::createDocumentLoader() {
         new wxStyledTextCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
     loaderHost->Hide();
   }
-  // The source view's loader joins here with the source view.
-  return nullptr;
+  return makeScintillaLoader(loaderHost, 0);
 }
 
 }  // namespace tsl
