@@ -21,8 +21,17 @@ SearchResultsModel::SearchResultsModel(wxString root)
 
 void SearchResultsModel::appendHits(std::vector<SearchHit> batch) {
   if (hits_.capacity() < hits_.size() + batch.size()) hits_.reserve(hits_.size() + batch.size());
+  const auto sortedEnd = static_cast<std::ptrdiff_t>(hits_.size());
   for (SearchHit& hit : batch) hits_.push_back(std::move(hit));
-  if (sortApplied_) sortRows();
+  if (!sortApplied_) return;
+  // The rows shown are sorted already: sorting only the batch and merging it in keeps a long
+  // search from sorting every earlier hit again with each batch.
+  const EntryOrder order(sortKey_, ascending_, collationInForce());
+  const auto less = [&order](const SearchHit& a, const SearchHit& b) {
+    return order(a.entry, b.entry);
+  };
+  std::stable_sort(hits_.begin() + sortedEnd, hits_.end(), less);
+  std::inplace_merge(hits_.begin(), hits_.begin() + sortedEnd, hits_.end(), less);
 }
 
 SearchResultsModel::RefreshResult SearchResultsModel::refreshUnder(
