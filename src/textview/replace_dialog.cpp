@@ -84,21 +84,11 @@ TextReplaceDialog::TextReplaceDialog(wxWindow* parent, TextReplaceTarget* target
   normalTextColour_ = findField_->GetForegroundColour();
   darkBackground_ = isDarkBackground(findField_->GetBackgroundColour());
 
-  const auto hintRow = [&](std::initializer_list<HintSegment> segments) {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    addHintRow(this, row, segments);
-    main->Add(row, 0, sides, gap);
-  };
-  hintRow({{"Enter", true},
-           {": replace once.   ", false},
-           {"Shift+Enter", true},
-           {": replace all.", false}});
-  hintRow({{"Begin with ", false}, {"/", true}, {" for regular expression.", false}});
-  hintRow({{"End with ", false},
-           {"/c", true},
-           {" (match case) or ", false},
-           {"/i", true},
-           {" (ignore case).", false}});
+  addQueryHintRows(this, main, sides, gap,
+                   {{"Enter", true},
+                    {": replace once.   ", false},
+                    {"Shift+Enter", true},
+                    {": replace all.", false}});
 
   messageLabel_ = dialogText(this, wxString());
   main->Add(messageLabel_, 0, wxEXPAND | wxALL, gap);

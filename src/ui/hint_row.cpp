@@ -18,4 +18,20 @@ void addHintRow(wxWindow* parent, wxBoxSizer* row, std::initializer_list<HintSeg
   }
 }
 
+void addQueryHintRows(wxWindow* parent, wxBoxSizer* column, int flags, int border,
+                      std::initializer_list<HintSegment> keys) {
+  const auto addRow = [&](std::initializer_list<HintSegment> segments) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    addHintRow(parent, row, segments);
+    column->Add(row, 0, flags, border);
+  };
+  addRow(keys);
+  addRow({{"Begin with ", false}, {"/", true}, {" for regular expression.", false}});
+  addRow({{"End with ", false},
+          {"/c", true},
+          {" (match case) or ", false},
+          {"/i", true},
+          {" (ignore case).", false}});
+}
+
 }  // namespace tsl

@@ -61,21 +61,11 @@ TextSearchDialog::TextSearchDialog(wxWindow* parent, TextSearchTarget* target) :
   normalTextColour_ = field_->GetForegroundColour();
   darkBackground_ = isDarkBackground(field_->GetBackgroundColour());
 
-  const auto hintRow = [&](std::initializer_list<HintSegment> segments) {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    addHintRow(this, row, segments);
-    main->Add(row, 0, wxLEFT | wxRIGHT | wxTOP, gap);
-  };
-  hintRow({{"Enter", true},
-           {" searches forwards. ", false},
-           {"Shift+Enter", true},
-           {" searches backwards.", false}});
-  hintRow({{"Begin with ", false}, {"/", true}, {" for regular expression.", false}});
-  hintRow({{"End with ", false},
-           {"/c", true},
-           {" (match case) or ", false},
-           {"/i", true},
-           {" (ignore case).", false}});
+  addQueryHintRows(this, main, wxLEFT | wxRIGHT | wxTOP, gap,
+                   {{"Enter", true},
+                    {" searches forwards. ", false},
+                    {"Shift+Enter", true},
+                    {" searches backwards.", false}});
 
   messageLabel_ = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
                                    "staticText");
