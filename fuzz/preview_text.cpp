@@ -17,7 +17,7 @@ namespace tsl {
 
 namespace {
 
-class KeptDocument : public DocumentLoader {
+class KeptDocument : public TextDocumentLoader {
  public:
   explicit KeptDocument(std::string& text) : text_(text) {}
   int addData(const char* data, std::size_t length) override {

@@ -8,6 +8,7 @@
 #include "textview/text_pager_view.h"
 #include "textview/text_search_job.h"
 
+#include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/settings.h>
