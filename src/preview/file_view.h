@@ -17,6 +17,7 @@
 #include "archive/content_ref.h"
 #include "core/font_zoom.h"
 #include "core/job_control.h"
+#include "core/parked_jobs.h"
 #include "core/text_mode.h"
 #include "jobs/archive_scan_job.h"
 #include "jobs/directory_totals_job.h"
@@ -50,52 +51,34 @@ class TextSearchJob;
 
 class FileView : public wxPanel, public ContentView, public TextSearchTarget {
  public:
-  // Abandoned background jobs of one kind, kept alive until their threads have ended. The
-  // current job is retired (drop deliveries, then cancel) when another starts or the view
-  // resets; retired jobs whose threads are done are reaped at the next start or reset; the
-  // rest are cancelled and joined when the view is destroyed.
+  // The background jobs of one kind: the current one and those given up that may still run.
+  // The current job is given up (drop deliveries, then cancel) when another starts or the view
+  // resets; given-up jobs whose threads are done are destroyed at the next start or reset; the
+  // rest are joined, after every flag was raised, when the view is destroyed.
   template <class Job>
   class JobSlot {
    public:
-    JobSlot() = default;
-    JobSlot(const JobSlot&) = delete;
-    JobSlot& operator=(const JobSlot&) = delete;
-    ~JobSlot() {
-      if (current_) raise(*current_);
-      for (auto& job : retired_) raise(*job);
-      retired_.clear();
-      current_.reset();
-    }
-
     template <class... Args>
     Job& start(Args&&... args) {
-      reap();
-      retire();
-      current_ = Job::start(std::forward<Args>(args)...);
-      return *current_;
+      jobs_.park();
+      jobs_.replace(Job::start(std::forward<Args>(args)...));
+      return *jobs_.current();
     }
-    void retire() {
-      if (!current_) return;
-      raise(*current_);
-      retired_.push_back(std::move(current_));
-    }
-    void reap() {
-      std::erase_if(retired_, [](const std::unique_ptr<Job>& job) {
-        return job->control()->finished.load();
-      });
-    }
-    Job* current() const { return current_.get(); }
-    std::size_t retiredCount() const { return retired_.size(); }
+    void retire() { jobs_.park(); }
+    void reap() { jobs_.reap(); }
+    Job* current() const { return jobs_.current(); }
+    std::size_t retiredCount() const { return jobs_.parkedCount(); }
 
    private:
-    static void raise(Job& job) {
-      job.control()->dropDeliveries.exchange(true);
-      job.control()->cancel.exchange(true);
-      if constexpr (requires { job.cancelBuffer(); }) job.cancelBuffer();
-    }
-
-    std::unique_ptr<Job> current_;
-    std::vector<std::unique_ptr<Job>> retired_;
+    struct Traits {
+      static void giveUp(Job& job) {
+        ParkedJobTraits<Job>::giveUp(job);
+        // A member read may be held back by its buffer, where it would never see the flag.
+        if constexpr (requires { job.cancelBuffer(); }) job.cancelBuffer();
+      }
+      static bool finished(const Job& job) { return ParkedJobTraits<Job>::finished(job); }
+    };
+    ParkedJobs<Job, Traits> jobs_;
   };
 
   // The document a web page shows: a path and, for an archive member, its bytes.
