@@ -184,6 +184,11 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   void showSourceView(PreparedPreview& result);
   void showLargeText(const wxString& filePath);
 
+  // ---- the source view (file_view_source.cpp) ----
+  // The shown source pane given the result's document, or a new one; sets the size the text
+  // asks for and textControl. The caller installs it.
+  wxWindow* makeSourceViewFrom(PreparedPreview& result);
+
   // ---- archives, members and folders (file_view_archive.cpp) ----
   void startArchiveManifest(const ArchiveLocation& location, const wxString& member);
   void startContentRead(const ArchiveLocation& location, const wxString& member,

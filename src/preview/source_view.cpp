@@ -1,0 +1,121 @@
+#include "preview/source_view.h"
+
+#include "textview/styled_text.h"
+
+#include <wx/display.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace tsl {
+
+namespace {
+
+// The minimap's zone in the source view.
+const wxColour kSourceMapAccent(60, 166, 196);
+
+}  // namespace
+
+wxSize sourceViewSize(const SourceMetrics& metrics, std::int32_t longestLine,
+                      const std::vector<PreparedPreview::LineLengthCount>& lineLengths) {
+  const std::int64_t charWidth = std::max(metrics.charWidth, 1);
+  const std::int64_t columns = std::clamp(longestLine, kSourceMinColumns, kSourceMaxColumns);
+  const std::int64_t textWidth =
+      std::min<std::int64_t>(metrics.available, metrics.marginWidth + columns * charWidth);
+  std::int64_t width = textWidth;
+  if (textWidth >= metrics.minimapFrom)
+    width = std::min<std::int64_t>(metrics.available, textWidth + metrics.minimapWidth);
+  const bool withMap = width >= metrics.minimapFrom;
+  const std::int64_t wrapColumns = std::max<std::int64_t>(
+      1, (width - metrics.marginWidth - (withMap ? metrics.minimapWidth : 0)) / charWidth);
+
+  // Every sum is capped where the height is capped anyway: a histogram held in memory may
+  // describe more rows than any count could hold.
+  std::int64_t rows = 0;
+  for (const auto& entry : lineLengths) {
+    if (entry.count <= 0) continue;
+    const std::int64_t length = std::max<std::int32_t>(entry.length, 0);
+    const std::int64_t perLine =
+        std::max<std::int64_t>(1, (length + wrapColumns - 1) / wrapColumns);
+    if (perLine > (INT_MAX - rows) / entry.count) {
+      rows = INT_MAX;
+      break;
+    }
+    rows += perLine * entry.count;
+  }
+  rows = std::max(rows, kSourceMinRows);
+  const std::int64_t height =
+      std::min<std::int64_t>(rows * std::max(metrics.lineHeight, 1), INT_MAX);
+  // A window narrower than its margin would still ask for a size, never for "none".
+  return {static_cast<int>(std::max<std::int64_t>(width, 1)), static_cast<int>(height)};
+}
+
+int availableSourceWidth(const wxWindow* view) {
+  const wxWindow* top = wxGetTopLevelParent(const_cast<wxWindow*>(view));
+  if (top && top->GetParent())
+    return top->GetParent()->GetSize().GetWidth() * 3 / 4 - view->FromDIP(64);
+  int display = wxDisplay::GetFromWindow(view);
+  if (display == wxNOT_FOUND) display = 0;
+  return wxDisplay(static_cast<unsigned>(display)).GetClientArea().GetWidth() - view->FromDIP(64) -
+         2 * view->FromDIP(48);
+}
+
+SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)> onClick)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
+              "panel"),
+      control_(
+          new wxStyledTextCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow")) {
+  // A preview is read, not edited: no caret to suggest otherwise.
+  control_->SetCaretWidth(0);
+  control_->SetCaretLineVisible(false);
+  control_->SetMarginType(0, wxSTC_MARGIN_NUMBER);
+  control_->SetMarginWidth(1, 0);
+  control_->SetMarginWidth(2, 0);
+  control_->SetWrapMode(wxSTC_WRAP_WORD);
+  control_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+    if (!handleReadOnlyKey(control_, event)) event.Skip();
+  });
+  // The next search starts where the user clicked.
+  control_->Bind(wxEVT_LEFT_UP, [this, onClick = std::move(onClick)](wxMouseEvent& event) {
+    event.Skip();
+    if (onClick) onClick(control_->GetCurrentPos());
+  });
+  SetSizer(miniMap_.create(this, control_, kSourceMapAccent));
+  // The pane fills the file view, so its width is the view's.
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    miniMap_.fitWidth(GetClientSize().GetWidth());
+  });
+}
+
+void SourcePane::showDocument(void* document, const SourceLanguage& language, FontScope scope) {
+  // The control takes its own reference; the one the loader handed over is let go at once.
+  control_->SetDocPointer(document);
+  if (document) control_->ReleaseDocument(document);
+  control_->ScrollToLine(0);
+  control_->SetCodePage(wxSTC_CP_UTF8);
+  control_->SetLexer(language.lexer);
+  if (language.keywords) control_->SetKeyWords(0, wxString::FromUTF8(language.keywords));
+  applySyntaxStyles(control_, language.lexer, scope);
+  control_->SetReadOnly(true);
+  const wxString widest = "_" + wxString::Format("%d", control_->GetLineCount());
+  control_->SetMarginWidth(0, control_->TextWidth(wxSTC_STYLE_LINENUMBER, widest));
+  miniMap_.shareDocument();
+  miniMap_.syncStyles();
+}
+
+SourceMetrics SourcePane::metrics(int available) const {
+  SourceMetrics m;
+  m.charWidth = std::max(control_->TextWidth(wxSTC_STYLE_DEFAULT, "0"), 1);
+  m.lineHeight = control_->TextHeight(0);
+  m.marginWidth = control_->GetMarginWidth(0);
+  m.available = available;
+  m.minimapFrom = FromDIP(MiniMapPane::kShownFromWidth);
+  m.minimapWidth = FromDIP(MiniMapPane::kMapWidth);
+  return m;
+}
+
+}  // namespace tsl

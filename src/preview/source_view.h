@@ -1,0 +1,70 @@
+// The file view's source pane: a read-only styled-text control with line numbers, word wrap and
+// syntax colours, and a minimap beside it when there is room. The text arrives as a document
+// the preview worker already filled; the pane only adopts it, so a large file is never copied
+// or converted on the GUI thread. A pane is kept and given the next document while the view
+// moves from one text file to the next.
+//
+// GUI thread only.
+#pragma once
+
+#include "core/font_zoom.h"
+#include "preview/prepare/preview_request.h"
+#include "textview/minimap.h"
+
+#include <wx/panel.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class wxStyledTextCtrl;
+
+namespace tsl {
+
+// What the window size for a text is worked out from, in pixels of the window showing it.
+struct SourceMetrics {
+  int charWidth = 1;     // of "0" in the default style
+  int lineHeight = 1;    // of one row
+  int marginWidth = 0;   // the line numbers
+  int available = 0;     // the widest the text may make its window
+  int minimapFrom = 0;   // from this width on the minimap shows beside the text
+  int minimapWidth = 0;  // and takes this much of it
+};
+
+// A window is sized for lines of this many columns at least and at most; longer lines wrap.
+inline constexpr int kSourceMinColumns = 80;
+inline constexpr int kSourceMaxColumns = 150;
+// Short texts still get a window of this many rows.
+inline constexpr std::int64_t kSourceMinRows = 15;
+
+// Wide enough for the longest line (within the columns above, never beyond the available
+// width), with the minimap's width added once the text reaches it; tall enough for the rows the
+// lines wrap into at that width. Counted over the histogram of line lengths, so its cost does
+// not grow with the number of lines.
+wxSize sourceViewSize(const SourceMetrics& metrics, std::int32_t longestLine,
+                      const std::vector<PreparedPreview::LineLengthCount>& lineLengths);
+
+// The widest a text may make the window showing view: three quarters of the window a viewer
+// window stands over, or the work area of view's display less room at its sides.
+int availableSourceWidth(const wxWindow* view);
+
+class SourcePane : public wxPanel {
+ public:
+  // onClick gets the caret position after every left click into the text.
+  SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)> onClick);
+
+  wxStyledTextCtrl* control() const { return control_; }
+  MiniMapPane& miniMap() { return miniMap_; }
+
+  // Takes over document (one reference, from the loader that built it; null for an empty text)
+  // and shows it from the top, coloured for language and read-only.
+  void showDocument(void* document, const SourceLanguage& language, FontScope scope);
+  // The measures of the text now shown, with the available width given.
+  SourceMetrics metrics(int available) const;
+
+ private:
+  wxStyledTextCtrl* control_;
+  MiniMapPane miniMap_;
+};
+
+}  // namespace tsl

@@ -1,0 +1,228 @@
+#include "preview/file_view.h"
+#include "preview/info_card.h"
+#include "preview/source_view.h"
+#include "support/files.h"
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace tsl {
+namespace {
+
+using test::waitFor;
+
+std::string sourceCardText(const FileView& view) {
+  auto* card = dynamic_cast<CenteredCard*>(view.contentWindow());
+  if (!card) return "(no card)";
+  std::string text;
+  for (const CardLine& line : card->lines())
+    for (const TextSpan& span : line) text += span.text.utf8_string();
+  return text;
+}
+
+class SourceViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame = new wxFrame(nullptr, wxID_ANY, "source", wxPoint(30, 30), wxSize(640, 400));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+  }
+  void TearDown() override {
+    frame->Destroy();
+    test::pumpEvents();
+  }
+
+  FileView* makeView(TextMode mode = TextMode::Rich, wxFrame* host = nullptr) {
+    if (!host) host = frame;
+    auto* view = new FileView(host, FontScope::Panels, mode);
+    host->GetSizer()->Add(view, 1, wxEXPAND);
+    host->Show();
+    host->Layout();
+    waitFor([&] { return view->IsShownOnScreen(); });
+    return view;
+  }
+
+  // Shows the file and waits until its preparation has been built.
+  static void showAndWait(FileView* view, const std::string& file) {
+    const std::int64_t built = view->builtCount();
+    view->showPath(wxString::FromUTF8(file));
+    ASSERT_TRUE(waitFor([&] { return view->builtCount() > built; }, std::chrono::seconds(60)))
+        << file;
+  }
+
+  wxFrame* frame = nullptr;
+  test::TempDir dir;
+};
+
+TEST_F(SourceViewTest, SourceIsColouredNumberedWrappedAndReadOnly) {
+  FileView* view = makeView();
+  const std::string text = "// note\nint main() {\n  return 0;\n}\n";
+  showAndWait(view, dir.writeFile("main.cpp", text));
+  wxStyledTextCtrl* control = view->sourceControl();
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->GetParent(), view->contentWindow());
+  EXPECT_EQ(control->GetText().utf8_string(), text);
+  EXPECT_TRUE(control->GetReadOnly());
+  EXPECT_EQ(control->GetWrapMode(), wxSTC_WRAP_WORD);
+
+  control->Colourise(0, -1);
+  const int comment = control->GetStyleAt(0);
+  const int keyword = control->GetStyleAt(static_cast<int>(text.find("int")));
+  const wxColour plain = control->StyleGetForeground(wxSTC_STYLE_DEFAULT);
+  EXPECT_NE(control->StyleGetForeground(comment), plain);
+  EXPECT_NE(control->StyleGetForeground(keyword), plain);
+  EXPECT_NE(comment, keyword);
+
+  EXPECT_EQ(control->GetMarginType(0), wxSTC_MARGIN_NUMBER);
+  EXPECT_EQ(control->GetMarginWidth(0), control->TextWidth(wxSTC_STYLE_LINENUMBER, "_5"));
+  EXPECT_GT(control->GetMarginWidth(0), 0);
+  EXPECT_EQ(control->GetMarginWidth(1), 0);
+  EXPECT_EQ(control->GetMarginWidth(2), 0);
+
+  EXPECT_TRUE(view->hasExactTextWidth());
+  EXPECT_GT(view->preferredViewSize().GetWidth(), control->GetMarginWidth(0));
+  EXPECT_EQ(view->preferredViewSize().GetHeight(), 15 * control->TextHeight(0));
+}
+
+TEST_F(SourceViewTest, JsonIsLaidOutUnlessShownPlain) {
+  const std::string json = "// settings\n{\"b\": [1, 2], \"a\": true}";
+  const std::string file = dir.writeFile("s.json", json);
+  struct Case {
+    TextMode mode;
+    std::string shown;
+    int lexer;
+  };
+  for (const Case& c :
+       {Case{TextMode::Rich, "{\n  \"a\": true,\n  \"b\": [\n    1,\n    2\n  ]\n}", 120},
+        Case{TextMode::Plain, json, kPlainTextLexer}}) {
+    FileView* view = makeView(c.mode);
+    showAndWait(view, file);
+    ASSERT_NE(view->sourceControl(), nullptr);
+    EXPECT_EQ(view->sourceControl()->GetText().utf8_string(), c.shown);
+    EXPECT_EQ(view->sourceControl()->GetLexer(), c.lexer);
+  }
+}
+
+// Moving through text files keeps one pane; each file brings its own document, language and
+// read-only flag, and the minimap follows the new document.
+TEST_F(SourceViewTest, TheNextTextFileReusesThePane) {
+  FileView* view = makeView();
+  showAndWait(view, dir.writeFile("a.cpp", "int a;\n"));
+  wxWindow* pane = view->contentWindow();
+  wxStyledTextCtrl* control = view->sourceControl();
+  ASSERT_NE(control, nullptr);
+
+  const std::string next = "line one\nline two\n";
+  showAndWait(view, dir.writeFile("b.txt", next));
+  EXPECT_EQ(view->contentWindow(), pane);
+  ASSERT_EQ(view->sourceControl(), control);
+  EXPECT_EQ(control->GetText().utf8_string(), next);
+  EXPECT_EQ(control->GetLexer(), kPlainTextLexer);
+  EXPECT_TRUE(control->GetReadOnly());
+  auto* source = dynamic_cast<SourcePane*>(pane);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(source->miniMap().minimap, nullptr);
+  EXPECT_EQ(source->miniMap().minimap->GetDocPointer(), control->GetDocPointer());
+
+  showAndWait(view, dir.writeFile("c.bin", std::string("a\0b", 3)));
+  EXPECT_EQ(view->sourceControl(), nullptr);
+  EXPECT_EQ(sourceCardText(*view), "No preview available");
+}
+
+// Files that once crashed, hung or misjudged a preview: each must end in a text or a card.
+TEST_F(SourceViewTest, HostileFilesEndInATextOrACard) {
+  std::string nul7999(9000, 'a');
+  nul7999[7999] = '\0';
+  std::string nul8000(9000, 'a');
+  nul8000[8000] = '\0';
+  std::string utf16;
+  for (const char c : std::string("caf\xE9 cr\xE8me\n")) utf16 += std::string{c, '\0'};
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"deep.json", deep, true, deep},
+      {"nul7999.txt", nul7999, false, {}},
+      {"nul8000.txt", nul8000, true, nul8000},
+      {"utf16.txt", utf16, true, "caf\xC3\xA9 cr\xC3\xA8me\n"},
+  };
+  FileView* view = makeView();
+  for (const Case& c : cases) {
+    showAndWait(view, dir.writeFile(c.name, c.bytes));
+    if (c.text) {
+      ASSERT_NE(view->sourceControl(), nullptr) << c.name;
+      const wxCharBuffer shown = view->sourceControl()->GetTextRaw();
+      EXPECT_EQ(std::string(shown.data(), shown.length()), c.shown) << c.name;
+    } else {
+      EXPECT_EQ(view->sourceControl(), nullptr) << c.name;
+      EXPECT_EQ(sourceCardText(*view), "No preview available") << c.name;
+    }
+  }
+}
+
+// The largest file the source view reads whole, all of it line feeds: sixteen million rows.
+TEST_F(SourceViewTest, SixteenMillionEmptyLinesAreShownAndSized) {
+  FileView* view = makeView();
+  const std::string file = dir / "feeds.txt";
+  test::writeBytes(file, std::string(16777215, '\n'));
+  showAndWait(view, file);
+  wxStyledTextCtrl* control = view->sourceControl();
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->GetLineCount(), 16777216);
+  EXPECT_EQ(control->GetMarginWidth(0), control->TextWidth(wxSTC_STYLE_LINENUMBER, "_16777216"));
+  const std::int64_t rows = 16777216;
+  EXPECT_EQ(view->preferredViewSize().GetHeight(),
+            std::min<std::int64_t>(rows * control->TextHeight(0), INT_MAX));
+}
+
+// Opening a FIFO waits for a writer that never comes: the view must not.
+TEST_F(SourceViewTest, AFifoGivesACardWithoutHanging) {
+  const std::string fifo = dir / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FileView* view = makeView();
+  showAndWait(view, fifo);
+  EXPECT_EQ(view->sourceControl(), nullptr);
+  EXPECT_EQ(sourceCardText(*view), "No preview available");
+}
+
+// In a viewer window over the main window the text may take three quarters of the main
+// window's width; in a panel the display's work area bounds it.
+TEST_F(SourceViewTest, TheWidthIsBoundedByTheMainWindowOrTheDisplay) {
+  const std::string file = dir.writeFile("wide.txt", std::string(500, 'x') + "\n");
+
+  auto* viewer = new wxFrame(frame, wxID_ANY, "viewer", wxPoint(40, 40), wxSize(300, 200));
+  viewer->SetSizer(new wxBoxSizer(wxVERTICAL));
+  frame->SetSize(wxSize(800, 400));
+  FileView* inViewer = makeView(TextMode::Rich, viewer);
+  showAndWait(inViewer, file);
+  EXPECT_EQ(inViewer->preferredViewSize().GetWidth(),
+            frame->GetSize().GetWidth() * 3 / 4 - inViewer->FromDIP(64));
+
+  FileView* inPanel = makeView();
+  showAndWait(inPanel, file);
+  auto* pane = dynamic_cast<SourcePane*>(inPanel->contentWindow());
+  ASSERT_NE(pane, nullptr);
+  int display = wxDisplay::GetFromWindow(inPanel);
+  if (display == wxNOT_FOUND) display = 0;
+  const int workArea = wxDisplay(static_cast<unsigned>(display)).GetClientArea().GetWidth() -
+                       inPanel->FromDIP(64) - 2 * inPanel->FromDIP(48);
+  EXPECT_EQ(inPanel->preferredViewSize().GetWidth(),
+            sourceViewSize(pane->metrics(workArea), 500, {{500, 1}, {0, 1}}).GetWidth());
+}
+
+}  // namespace
+}  // namespace tsl
