@@ -139,6 +139,33 @@ TEST_F(SourceViewTest, TheNextTextFileReusesThePane) {
   EXPECT_EQ(sourceCardText(*view), "No preview available");
 }
 
+// The text is read, not edited: the navigation keys scroll it and leave the caret alone, and
+// the minimap shows beside it only while the view is wide.
+TEST_F(SourceViewTest, KeysScrollAndTheMinimapShowsOnlyWhenWide) {
+  FileView* view = makeView();
+  std::string lines;
+  for (int i = 0; i < 300; ++i) lines += "line " + std::to_string(i) + "\n";
+  showAndWait(view, dir.writeFile("long.txt", lines));
+  wxStyledTextCtrl* control = view->sourceControl();
+  ASSERT_NE(control, nullptr);
+  wxKeyEvent end(wxEVT_KEY_DOWN);
+  end.m_keyCode = WXK_END;
+  end.SetEventObject(control);
+  control->GetEventHandler()->ProcessEvent(end);
+  EXPECT_GT(control->GetFirstVisibleLine(), 0);
+  EXPECT_EQ(control->GetCurrentPos(), 0);
+  EXPECT_EQ(control->GetLength(), static_cast<int>(lines.size()));
+
+  auto* pane = dynamic_cast<SourcePane*>(view->contentWindow());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(pane->miniMap().minimap, nullptr);
+  EXPECT_FALSE(pane->miniMap().minimap->IsShown());
+  frame->SetSize(wxSize(view->FromDIP(1200), 400));
+  EXPECT_TRUE(waitFor([&] { return pane->miniMap().minimap->IsShown(); }));
+  frame->SetSize(wxSize(640, 400));
+  EXPECT_TRUE(waitFor([&] { return !pane->miniMap().minimap->IsShown(); }));
+}
+
 // Files that once crashed, hung or misjudged a preview: each must end in a text or a card.
 TEST_F(SourceViewTest, HostileFilesEndInATextOrACard) {
   std::string nul7999(9000, 'a');
