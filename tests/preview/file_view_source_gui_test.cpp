@@ -192,6 +192,8 @@ TEST_F(SourceViewTest, HostileFilesEndInATextOrACard) {
     showAndWait(view, dir.writeFile(c.name, c.bytes));
     if (c.text) {
       ASSERT_NE(view->sourceControl(), nullptr) << c.name;
+      // Colouring is what would otherwise run only once the text is painted.
+      view->sourceControl()->Colourise(0, -1);
       const wxCharBuffer shown = view->sourceControl()->GetTextRaw();
       EXPECT_EQ(std::string(shown.data(), shown.length()), c.shown) << c.name;
     } else {
