@@ -53,6 +53,7 @@ void writeFixtureZip(const std::string& path, const std::function<bool(FixtureMe
   archive_entry* entry = archive_entry_new();
   FixtureMember member;
   std::string piece;
+  std::string piecePattern;
   while (next(member)) {
     archive_entry_clear(entry);
     archive_entry_set_pathname(entry, member.name.c_str());
@@ -64,7 +65,8 @@ void writeFixtureZip(const std::string& path, const std::function<bool(FixtureMe
     const std::int64_t headBytes = std::min<std::int64_t>(left, member.head.size());
     archive_write_data(writer, member.head.data(), static_cast<size_t>(headBytes));
     left -= headBytes;
-    if (left > 0 && piece.size() < (1u << 20)) {
+    if (left > 0 && piecePattern != member.pattern) {
+      piecePattern = member.pattern;
       piece.clear();
       while (piece.size() < (1u << 20)) piece += member.pattern;
     }
@@ -316,6 +318,36 @@ TEST_F(FileViewArchiveTest, ABinaryMemberIsDecidedFromItsFirstBytesAndNotExtract
   EXPECT_TRUE(noSpillFiles());
   ASSERT_FALSE(statuses.empty());
   EXPECT_FALSE(statuses.back().active);
+}
+
+// Members shown only once complete are gated by the size their header gives: a font too
+// large for any view is never extracted, a table too large to lay out is shown as text, and
+// a picture past the memory share is previewed from a temporary file that goes with it.
+TEST_F(FileViewArchiveTest, MembersShownWhenCompleteAreGatedByTheirSize) {
+  const std::string zip = dir / "large.zip";
+  writeFixtureZip(zip, {{"huge.ttf", std::int64_t{300} << 20, "\0\1\0\0", std::string(1, '\0')},
+                        {"wide.csv", std::int64_t{20} << 20, "a,b\n", "1,2\n"},
+                        {"big.png", std::int64_t{70} << 20, "\x89PNG", std::string(1, '\0')}});
+  const ArchiveLocation location(fromUtf8(zip));
+  FileView* view = makeView();
+
+  view->showArchiveMember(location, "huge.ttf", "huge.ttf");
+  ASSERT_TRUE(waitFor([&] { return showsMessage(*view, "No preview available"); }, 30s));
+  EXPECT_TRUE(noSpillFiles());
+
+  view->showArchiveMember(location, "wide.csv", "wide.csv");
+  ASSERT_TRUE(waitFor(
+      [&] { return view->largeTextView() && view->contentWindow() == view->largeTextView(); },
+      30s));
+  EXPECT_TRUE(view->largeTextView()->textControl()->GetLine(0).StartsWith("a,b"));
+
+  const std::int64_t built = view->builtCount();
+  view->showArchiveMember(location, "big.png", "big.png");
+  ASSERT_TRUE(waitFor([&] { return view->builtCount() > built + 1; }, 60s));
+  EXPECT_EQ(view->shownName(), "big.png");
+  EXPECT_FALSE(noSpillFiles());
+  view->showArchiveMember(location, "wide.csv", "wide.csv");
+  EXPECT_TRUE(waitFor([&] { return noSpillFiles(); }, 10s));
 }
 
 // A read that fails ends on a card, in a panel and in the viewer window alike.
