@@ -310,7 +310,7 @@ TEST_F(FileViewArchiveTest, ATextMemberShowsWhileItIsStillBeingExtracted) {
 TEST_F(FileViewArchiveTest, ABinaryMemberIsDecidedFromItsFirstBytesAndNotExtracted) {
   const std::string zip = dir / "video.zip";
   writeFixtureZip(
-      zip, {{"clip.mkv", std::int64_t{400} << 20, "\x1a\x45\xdf\xa3", std::string(1, '\0')}});
+      zip, {{"clip.mkv", std::int64_t{100} << 20, "\x1a\x45\xdf\xa3", std::string(1, '\0')}});
 
   FileView* view = makeView();
   view->showArchiveMember(ArchiveLocation(fromUtf8(zip)), "clip.mkv", "clip.mkv");
