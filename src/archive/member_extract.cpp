@@ -100,17 +100,29 @@ la_int64_t clientSeek(archive*, void* data, la_int64_t offset, int whence) {
   return static_cast<ArchiveFileClient*>(data)->seek(offset, whence);
 }
 
+// Whether length more bytes would take the buffer past the limit; raises the flag when so.
+bool overLimit(MemberSizeLimit* limit, const ContentBuffer& buffer, std::int64_t length) {
+  if (limit == nullptr || limit->bytes <= 0) return false;
+  if (buffer.count() + length <= limit->bytes) return false;
+  limit->exceeded.store(true);
+  return true;
+}
+
 bool readContainerInto(const ContainerReader& reader, const wxString& memberPath,
-                       ContentBuffer& buffer) {
+                       ContentBuffer& buffer, MemberSizeLimit* limit) {
   return reader.readMember(
       memberPath,
-      [&buffer](const char* data, size_t length) { return buffer.append(data, length); }, nullptr);
+      [&buffer, limit](const char* data, size_t length) {
+        if (overLimit(limit, buffer, static_cast<std::int64_t>(length))) return false;
+        return buffer.append(data, length);
+      },
+      nullptr);
 }
 
 }  // namespace
 
 bool extractArchiveMember(archive* handle, const wxString& memberPath, ContentBuffer& buffer,
-                          const CancelToken& cancel) {
+                          const CancelToken& cancel, MemberSizeLimit* limit) {
   archive_entry* entry = nullptr;
   for (;;) {
     const int result = archive_read_next_header(handle, &entry);
@@ -119,10 +131,14 @@ bool extractArchiveMember(archive* handle, const wxString& memberPath, ContentBu
     if (memberPath.empty()) break;
     if (normalizeMemberPath(archiveEntryPath(entry)) == memberPath) break;
   }
+  // A header that tells the size spares copying a member that would only be thrown away.
+  if (archive_entry_size_is_set(entry) != 0 && overLimit(limit, buffer, archive_entry_size(entry)))
+    return true;
   std::vector<char> piece(kArchiveChunkSize);
   for (;;) {
     const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
     if (got <= 0) break;
+    if (overLimit(limit, buffer, got)) break;
     if (!buffer.append(piece.data(), static_cast<size_t>(got))) break;
     if (!cancel.keepGoing()) break;
   }
@@ -130,11 +146,11 @@ bool extractArchiveMember(archive* handle, const wxString& memberPath, ContentBu
 }
 
 bool extractInto(const ArchiveLocation& location, const wxString& memberPath, ContentBuffer& buffer,
-                 const CancelToken& cancel) {
+                 const CancelToken& cancel, MemberSizeLimit* limit) {
   if (location.members.empty()) {
     if (!memberPath.empty()) {
       if (auto reader = openContainerReader(location.archivePath)) {
-        const bool read = readContainerInto(*reader, memberPath, buffer);
+        const bool read = readContainerInto(*reader, memberPath, buffer, limit);
         buffer.finish();
         return read;
       }
@@ -159,7 +175,7 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
       return false;
     }
     buffer.setPauseHook([&client](bool waiting) { return client.pause(waiting); });
-    const bool found = extractArchiveMember(handle, memberPath, buffer, cancel);
+    const bool found = extractArchiveMember(handle, memberPath, buffer, cancel, limit);
     buffer.setPauseHook({});
     buffer.finish();
     archive_read_free(handle);
@@ -177,9 +193,9 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
   }
   bool found = false;
   if (opened->container)
-    found = readContainerInto(*opened->container, memberPath, buffer);
+    found = readContainerInto(*opened->container, memberPath, buffer, limit);
   else if (opened->reader != nullptr)
-    found = extractArchiveMember(opened->reader, memberPath, buffer, cancel);
+    found = extractArchiveMember(opened->reader, memberPath, buffer, cancel, limit);
   buffer.finish();
   opened.reset();
   return found;

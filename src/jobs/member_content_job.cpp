@@ -2,7 +2,6 @@
 
 #include "archive/archive_model.h"
 #include "archive/content_buffer.h"
-#include "archive/member_extract.h"
 
 #include <utility>
 
@@ -15,6 +14,7 @@ std::unique_ptr<ContentExtractJob> ContentExtractJob::start(wxEvtHandler* owner,
 
 ContentExtractJob::ContentExtractJob(wxEvtHandler*, Request request, Callbacks)
     : request_(std::move(request)) {
+  limit_.bytes = request_.sizeLimit;
   thread_.start([this] { run(); });
 }
 
@@ -26,7 +26,7 @@ void ContentExtractJob::run() {
   // A failed or stopped extraction shows in the buffer itself (finished short or cancelled),
   // so the answer has no one to go to.
   if (request_.buffer) {
-    extractInto(request_.location, request_.memberPath, *request_.buffer, thread_.token());
+    extractInto(request_.location, request_.memberPath, *request_.buffer, thread_.token(), &limit_);
   }
 }
 

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "archive/archive_location.h"
+#include "archive/member_extract.h"
 #include "core/job_control.h"
 
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace tsl {
@@ -22,6 +24,8 @@ class ContentExtractJob {
     // Empty with an archive on disk: the archive file's own decompressed stream.
     wxString memberPath;
     std::shared_ptr<ContentBuffer> buffer;
+    // The most bytes wanted of the member; 0 takes it whole, however large.
+    std::int64_t sizeLimit = 0;
   };
   // The buffer is the only output: nothing is posted.
   struct Callbacks {};
@@ -36,12 +40,17 @@ class ContentExtractJob {
 
   const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
+  // The member is larger than the request's size limit and was not taken (or not whole).
+  // Settled before the buffer finishes.
+  bool overLimit() const { return limit_.exceeded.load(); }
+
  private:
   void run();
 
   // Set once at construction and never changed, so cancelBuffer may read the buffer pointer
   // on the GUI thread while the job writes.
   const Request request_;
+  MemberSizeLimit limit_;
   JobThread thread_;
 };
 

@@ -195,7 +195,17 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
                         const wxString& title);
   void startDirInfo(const wxString& path);
   void pollContentRead();
-  std::shared_ptr<ArchiveInput> openInput(PreviewRequest& request);
+  // Starts extracting the member named by memberLocation and memberInArchive into a new
+  // buffer, shown as text while it arrives or only once it is complete.
+  void startMemberExtraction(bool streaming);
+  // The member's bytes are all in and it was not shown while they came.
+  void finishMemberRead();
+  // Gives the read up and says that there is nothing to show.
+  void abandonMemberRead();
+  // The member being read, inside memberLocation; empty for a compressed file's own stream.
+  wxString memberInArchive;
+  // A member shown only once complete that proves too large for its view is shown as text.
+  bool memberTextBeyondLimit = false;
 
   // ---- the view's members, in the order they are torn down in reverse ----
   wxWindow* content = nullptr;

@@ -1,0 +1,434 @@
+#include "preview/file_view.h"
+
+#include "core/text.h"
+#include "preview/info_card.h"
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+#include "textview/large_text_view.h"
+#include "textview/text_pager_view.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+using test::pumpEvents;
+using test::waitFor;
+using namespace std::chrono_literals;
+
+// One member of a fixture archive: head, then pattern repeated up to size bytes.
+struct FixtureMember {
+  std::string name;
+  std::int64_t size = 0;
+  std::string head;
+  std::string pattern = std::string(1, '\0');
+};
+
+// Writes a zip whose members come from next() until it returns false; the data is written
+// in pieces, so a member of hundreds of megabytes needs no such buffer.
+void writeFixtureZip(const std::string& path, const std::function<bool(FixtureMember&)>& next,
+                     bool store = false) {
+  archive* writer = archive_write_new();
+  archive_write_set_format_zip(writer);
+  // Stored: a million deflate streams would take the fixture longer to write than the test.
+  if (store) archive_write_zip_set_compression_store(writer);
+  ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+  archive_entry* entry = archive_entry_new();
+  FixtureMember member;
+  std::string piece;
+  std::string piecePattern;
+  while (next(member)) {
+    archive_entry_clear(entry);
+    archive_entry_set_pathname(entry, member.name.c_str());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, member.size);
+    ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK);
+    std::int64_t left = member.size;
+    const std::int64_t headBytes = std::min<std::int64_t>(left, member.head.size());
+    archive_write_data(writer, member.head.data(), static_cast<size_t>(headBytes));
+    left -= headBytes;
+    if (left > 0 && piecePattern != member.pattern) {
+      piecePattern = member.pattern;
+      piece.clear();
+      while (piece.size() < (1u << 20)) piece += member.pattern;
+    }
+    while (left > 0) {
+      const std::int64_t n = std::min<std::int64_t>(left, piece.size());
+      archive_write_data(writer, piece.data(), static_cast<size_t>(n));
+      left -= n;
+    }
+  }
+  archive_entry_free(entry);
+  ASSERT_EQ(archive_write_close(writer), ARCHIVE_OK);
+  archive_write_free(writer);
+}
+
+void writeFixtureZip(const std::string& path, std::vector<FixtureMember> members) {
+  size_t at = 0;
+  writeFixtureZip(path, [&](FixtureMember& member) {
+    if (at == members.size()) return false;
+    member = members[at++];
+    return true;
+  });
+}
+
+// A zip of count empty members named like "d012/f0001234".
+void writeCountedZip(const std::string& path, int count) {
+  int made = 0;
+  char name[32];
+  writeFixtureZip(
+      path,
+      [&](FixtureMember& member) {
+        if (made == count) return false;
+        std::snprintf(name, sizeof name, "d%03d/f%07d", made % 1000, made);
+        member = FixtureMember{name, 0, {}, "x"};
+        ++made;
+        return true;
+      },
+      true);
+}
+
+std::vector<std::string> archiveCardText(wxWindow* window) {
+  std::vector<std::string> text;
+  auto* card = dynamic_cast<CenteredCard*>(window);
+  if (!card) return text;
+  for (const CardLine& line : card->lines()) {
+    std::string row;
+    for (const TextSpan& span : line) row += span.text.utf8_string();
+    text.push_back(row);
+  }
+  return text;
+}
+
+// Every line of a pager, taken as the user would: Alt+A selects all, then the selection.
+std::vector<std::string> pagerLines(TextPagerView* pager) {
+  wxKeyEvent press(wxEVT_KEY_DOWN);
+  press.m_keyCode = 'A';
+  press.m_altDown = true;
+  press.SetEventObject(pager);
+  pager->GetEventHandler()->ProcessEvent(press);
+  std::vector<std::string> lines;
+  const std::string all = pager->selectedText().utf8_string();
+  size_t start = 0;
+  for (;;) {
+    const size_t end = all.find('\n', start);
+    lines.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Threads of this process now; a job that ended has left the count.
+int threadCount() {
+  int count = 0;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(tasks))
+      if (entry->d_name[0] != '.') ++count;
+    ::closedir(tasks);
+  }
+  return count;
+}
+
+bool noSpillFiles() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp ? tmp : "/tmp", error))
+    if (entry.path().filename().string().rfind("tsl-view", 0) == 0) return false;
+  return true;
+}
+
+struct StatusCall {
+  bool active;
+  std::string name;
+  int percent;
+};
+
+class FileViewArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame = new wxFrame(nullptr, wxID_ANY, "archives", wxPoint(30, 30), wxSize(640, 420));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+  }
+  void TearDown() override {
+    frame->Destroy();
+    pumpEvents();
+  }
+
+  FileView* makeView(FontScope scope = FontScope::Panels, TextMode mode = TextMode::Rich) {
+    auto* view = new FileView(frame, scope, mode);
+    view->setOnStatus([this](bool active, const wxString& name, int percent) {
+      statuses.push_back({active, name.utf8_string(), percent});
+    });
+    frame->GetSizer()->Add(view, 1, wxEXPAND);
+    frame->Show();
+    frame->Layout();
+    waitFor([&] { return view->IsShownOnScreen(); });
+    return view;
+  }
+
+  static bool listingShown(const FileView& view) {
+    return view.listingPager() && view.contentWindow() == view.listingPager() &&
+           !view.isListingInProgress();
+  }
+
+  static bool showsMessage(const FileView& view, const std::string& text) {
+    return archiveCardText(view.contentWindow()) == std::vector<std::string>{text};
+  }
+
+  wxFrame* frame = nullptr;
+  test::TempDir dir;
+  std::vector<StatusCall> statuses;
+};
+
+// A panel lists the first 2000 entries and says so; the viewer window lists every one under
+// the archive's name, without the note.
+TEST_F(FileViewArchiveTest, APanelListsTheFirstEntriesAndTheViewerListsAll) {
+  const std::string zip = dir / "five-thousand.zip";
+  writeCountedZip(zip, 5000);
+
+  FileView* panel = makeView();
+  panel->showPath(fromUtf8(zip));
+  ASSERT_TRUE(waitFor([&] { return listingShown(*panel); }, 30s));
+  const std::vector<std::string> listed = pagerLines(panel->listingPager());
+  ASSERT_EQ(listed.size(), 2002u);
+  EXPECT_NE(listed[0].find("d000/f0000000"), std::string::npos);
+  EXPECT_EQ(listed[2000], "");
+  EXPECT_EQ(listed[2001], "\u2026 first 2000 entries (press F3 for the full listing)");
+
+  statuses.clear();
+  FileView* viewer = makeView(FontScope::Viewers);
+  viewer->showPath(fromUtf8(zip));
+  // The viewer shows its pager at once, reading, and names the archive while it reads.
+  ASSERT_TRUE(waitFor([&] { return viewer->listingPager() != nullptr; }, 30s));
+  EXPECT_EQ(viewer->contentWindow(), viewer->listingPager());
+  const auto reading = std::find_if(statuses.begin(), statuses.end(),
+                                    [](const StatusCall& call) { return call.active; });
+  ASSERT_NE(reading, statuses.end());
+  EXPECT_EQ(reading->name, "five-thousand.zip");
+  ASSERT_TRUE(waitFor([&] { return listingShown(*viewer); }, 60s));
+  const std::vector<std::string> all = pagerLines(viewer->listingPager());
+  ASSERT_EQ(all.size(), 5000u);
+  EXPECT_NE(all.back().find("d999/f0004999"), std::string::npos);
+  EXPECT_GT(viewer->preferredViewSize().GetHeight(), 5000 * viewer->listingPager()->rowHeight());
+}
+
+// The totals of one folder level: the files directly inside and their apparent bytes (what
+// `du -sbS` counts, less the folder's own entry), the subfolders counted but not entered.
+TEST_F(FileViewArchiveTest, AFolderCardCountsWhileSlowThenShowsTheFinalTotals) {
+  const std::string folder = dir.makeDir("sample");
+  for (int i = 0; i < 300; ++i)
+    dir.writeFile("sample/file" + std::to_string(i), std::string(static_cast<size_t>(i * 37), 'z'));
+  dir.writeFile("sample/inner/deep.bin", std::string(5000, 'q'));
+
+  std::int64_t expected = -1;
+  if (FILE* du = ::popen(("du -sbS '" + folder + "'").c_str(), "r")) {
+    long long bytes = -1;
+    if (std::fscanf(du, "%lld", &bytes) == 1) expected = bytes;
+    ::pclose(du);
+  }
+  struct stat own {};
+  ASSERT_EQ(::stat(folder.c_str(), &own), 0);
+  ASSERT_GT(expected, 0) << "du did not answer";
+  expected -= own.st_size;
+
+  FileView* view = makeView();
+  EntryFacts facts;
+  facts.valid = true;
+  facts.isDirectory = true;
+  view->showEntry(fromUtf8(folder), facts);
+  // Held past the card's delay, as a slow folder would: the counting card comes first.
+  wxMilliSleep(2600);
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  ASSERT_NE(loop, nullptr);
+  // Only the loop's own sources run here, the timer first; the queued totals wait.
+  for (int turn = 0; turn < 20 && archiveCardText(view->contentWindow()).size() < 2; ++turn)
+    loop->DispatchTimeout(50);
+  const std::vector<std::string> counting = archiveCardText(view->contentWindow());
+  ASSERT_FALSE(counting.empty());
+  EXPECT_EQ(counting.front(), "Sub-directory: sample");
+  EXPECT_EQ(counting.back(), "\u2026 counting");
+
+  const std::int64_t built = view->builtCount();
+  ASSERT_TRUE(waitFor([&] { return view->builtCount() > built; }));
+  const std::vector<std::string> final = archiveCardText(view->contentWindow());
+  ASSERT_EQ(final.size(), 5u);
+  EXPECT_EQ(final[2], "Entries: 300 files, 1 directory");
+  std::string digits;
+  for (char c : final[4].substr(0, final[4].find(" bytes")))
+    if (c >= '0' && c <= '9') digits += c;
+  EXPECT_EQ(std::stoll(digits), expected);
+
+  // A quick folder goes straight to its final card.
+  const std::string small = dir.makeDir("small");
+  dir.writeFile("small/one", "1");
+  view->showEntry(fromUtf8(small), facts);
+  ASSERT_TRUE(waitFor([&] { return view->builtCount() > built + 1; }));
+  EXPECT_EQ(archiveCardText(view->contentWindow()),
+            (std::vector<std::string>{"Sub-directory: small", "", "Entries: 1 file, 0 directories",
+                                      "", "Totalling: 1 byte"}));
+}
+
+// A text member shows while it is still being extracted: the buffer holds the extraction back
+// until the reader asks for more, so the view shows fewer bytes than the member has.
+TEST_F(FileViewArchiveTest, ATextMemberShowsWhileItIsStillBeingExtracted) {
+  const std::string zip = dir / "texts.zip";
+  const std::int64_t size = 48 << 20;
+  writeFixtureZip(zip, {{"notes.txt", size, "first line\n", "another line of the notes\n"}});
+
+  FileView* view = makeView();
+  view->showArchiveMember(ArchiveLocation(fromUtf8(zip)), "notes.txt", "notes.txt");
+  ASSERT_TRUE(waitFor(
+      [&] { return view->largeTextView() && view->contentWindow() == view->largeTextView(); },
+      30s));
+  EXPECT_LT(view->largeTextView()->size(), size);
+  EXPECT_TRUE(view->largeTextView()->textControl()->GetLine(0).StartsWith("first line"));
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back().name, "notes.txt");
+}
+
+// A member whose first bytes hold a NUL is not text: decided from those bytes, with the rest
+// never extracted, whatever its size.
+TEST_F(FileViewArchiveTest, ABinaryMemberIsDecidedFromItsFirstBytesAndNotExtracted) {
+  const std::string zip = dir / "video.zip";
+  writeFixtureZip(
+      zip, {{"clip.mkv", std::int64_t{100} << 20, "\x1a\x45\xdf\xa3", std::string(1, '\0')}});
+
+  FileView* view = makeView();
+  view->showArchiveMember(ArchiveLocation(fromUtf8(zip)), "clip.mkv", "clip.mkv");
+  ASSERT_TRUE(waitFor([&] { return showsMessage(*view, "No preview available"); }, 30s));
+  EXPECT_TRUE(noSpillFiles());
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_FALSE(statuses.back().active);
+}
+
+// Members shown only once complete are gated by the size their header gives: a font too
+// large for any view is never extracted, a table too large to lay out is shown as text, and
+// a picture past the memory share is previewed from a temporary file that goes with it.
+TEST_F(FileViewArchiveTest, MembersShownWhenCompleteAreGatedByTheirSize) {
+  const std::string zip = dir / "large.zip";
+  writeFixtureZip(zip, {{"huge.ttf", std::int64_t{300} << 20, "\0\1\0\0", std::string(1, '\0')},
+                        {"wide.csv", std::int64_t{20} << 20, "a,b\n", "1,2\n"},
+                        {"big.png", std::int64_t{70} << 20, "\x89PNG", std::string(1, '\0')}});
+  const ArchiveLocation location(fromUtf8(zip));
+  FileView* view = makeView();
+
+  view->showArchiveMember(location, "huge.ttf", "huge.ttf");
+  ASSERT_TRUE(waitFor([&] { return showsMessage(*view, "No preview available"); }, 30s));
+  EXPECT_TRUE(noSpillFiles());
+
+  view->showArchiveMember(location, "wide.csv", "wide.csv");
+  ASSERT_TRUE(waitFor(
+      [&] { return view->largeTextView() && view->contentWindow() == view->largeTextView(); },
+      30s));
+  EXPECT_TRUE(view->largeTextView()->textControl()->GetLine(0).StartsWith("a,b"));
+
+  const std::int64_t built = view->builtCount();
+  view->showArchiveMember(location, "big.png", "big.png");
+  ASSERT_TRUE(waitFor([&] { return view->builtCount() > built + 1; }, 60s));
+  EXPECT_EQ(view->shownName(), "big.png");
+  EXPECT_FALSE(noSpillFiles());
+  view->showArchiveMember(location, "wide.csv", "wide.csv");
+  EXPECT_TRUE(waitFor([&] { return noSpillFiles(); }, 10s));
+}
+
+// A read that fails ends on a card, in a panel and in the viewer window alike.
+TEST_F(FileViewArchiveTest, AMemberThatCannotBeReadEndsOnACard) {
+  const std::string zip = dir / "one.zip";
+  writeFixtureZip(zip, {{"present.txt", 6, "hello\n", "x"}});
+  const struct {
+    std::string archive;
+    const char* member;
+  } cases[] = {
+      {zip, "absent.txt"},          // no such member
+      {zip, "absent.png"},          // no such member, of a kind shown only once complete
+      {dir / "gone.zip", "a.txt"},  // no such archive
+  };
+  FileView* panel = makeView();
+  FileView* viewer = makeView(FontScope::Viewers);
+  for (const auto& c : cases) {
+    for (FileView* view : {panel, viewer}) {
+      SCOPED_TRACE(c.archive + " " + c.member + (view == viewer ? " in the viewer" : ""));
+      view->showArchiveMember(ArchiveLocation(fromUtf8(c.archive)), c.member, c.member);
+      EXPECT_TRUE(waitFor([&] { return showsMessage(*view, "No preview available"); }, 20s));
+    }
+  }
+}
+
+// A listing of a million entries goes on in the background: the view answers keys while it
+// grows and lets go of it at once for the next target.
+TEST_F(FileViewArchiveTest, AHugeListingStaysResponsiveAndIsLeftAtOnce) {
+  const std::string zip = dir / "million.zip";
+  writeCountedZip(zip, 1000000);
+  const std::string note = dir.writeFile("note.txt", "just a note\n");
+  FileView* view = makeView(FontScope::Viewers);
+  view->showPath(fromUtf8(note));
+  ASSERT_TRUE(waitFor([&] { return view->builtCount() == 1; }));
+  const int baseline = threadCount();
+
+  view->showPath(fromUtf8(zip));
+  ASSERT_TRUE(waitFor(
+      [&] { return view->listingPager() && view->listingPager()->lineCount() > 1000; }, 60s));
+  ASSERT_TRUE(view->isListingInProgress());
+  TextPagerView* pager = view->listingPager();
+  wxKeyEvent end(wxEVT_KEY_DOWN);
+  end.m_keyCode = WXK_END;
+  pager->GetEventHandler()->ProcessEvent(end);
+  EXPECT_GT(pager->topLine(), 0);
+
+  view->showPath(fromUtf8(note));
+  EXPECT_FALSE(view->isListingInProgress());
+  EXPECT_EQ(view->listingPager(), nullptr);
+  ASSERT_TRUE(waitFor([&] { return view->builtCount() == 3; }, 20s));
+  EXPECT_EQ(view->shownPath(), fromUtf8(note));
+  // The given-up listing ends by itself; nothing waited for it.
+  EXPECT_TRUE(waitFor([&] { return threadCount() <= baseline; }, 30s));
+}
+
+// Moving over a thousand archives: only the last one's listing reaches the screen, and the
+// listings given up on the way all end.
+TEST_F(FileViewArchiveTest, OnlyTheLastOfManyArchivesIsListed) {
+  std::vector<std::string> zips;
+  for (int i = 0; i < 1000; ++i) {
+    zips.push_back(dir / ("z" + std::to_string(i) + ".zip"));
+    writeFixtureZip(zips.back(), {{"member-of-" + std::to_string(i) + ".txt", 3, "abc", "x"}});
+  }
+  FileView* view = makeView();
+  view->showPath(fromUtf8(zips[0]));
+  ASSERT_TRUE(waitFor([&] { return listingShown(*view); }, 30s));
+  const int baseline = threadCount();
+  for (size_t i = 1; i < zips.size(); ++i) {
+    view->showPath(fromUtf8(zips[i]));
+    // Every other listing starts before the next move; the rest are dropped unstarted, as
+    // under a held-down arrow key.
+    if (i % 2 == 0) waitFor([&] { return view->isListingInProgress(); }, 5s);
+  }
+  ASSERT_TRUE(waitFor([&] { return listingShown(*view); }, 30s));
+  const std::vector<std::string> lines = pagerLines(view->listingPager());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("member-of-999.txt"), std::string::npos);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back().name, "z999.zip");
+  EXPECT_TRUE(waitFor([&] { return threadCount() <= baseline; }, 30s));
+}
+
+}  // namespace
+}  // namespace tsl
