@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/main_frame.h"
 #include "platform/crash_guard.h"
+#include "preview/prepare/preview_worker.h"
 #include "core/format_size.h"
 #include "ui/icon_provider.h"
 #include "ui/modal_stack.h"
@@ -23,6 +24,7 @@
 #include <langinfo.h>
 #include <signal.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +152,10 @@ int App::OnExit() {
   // Text the program put on the clipboard outlives it only if it is handed over now; a flush
   // on every copy could hang waiting for a clipboard manager.
   if (wxTheClipboard) wxTheClipboard->Flush();
+  // A preview still reading when its panel or viewer went may use the toolkit's document and
+  // image code; it gets a moment to end before the toolkit goes. One stuck on a hung mount is
+  // let go with the process rather than holding up the exit.
+  waitForParkedPreviewWorkers(std::chrono::seconds(2));
   releaseRunningMarker();
   return wxApp::OnExit();
 }

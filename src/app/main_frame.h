@@ -15,6 +15,7 @@
 #include "viewerwindows/diff_window.h"
 #include "viewerwindows/editor_window.h"
 #include "viewerwindows/hex_viewer_window.h"
+#include "viewerwindows/viewer_window.h"
 
 #include <wx/colour.h>
 #include <wx/frame.h>
@@ -180,6 +181,7 @@ class MainFrame : public wxFrame {
   DiffWindow* diffWindow() const { return diffWindow_.get(); }
   EditorWindow* editorWindow() const { return editorWindow_.get(); }
   HexViewerWindow* hexViewerWindow() const { return hexViewerWindow_.get(); }
+  ViewerWindow* viewerWindow() const { return viewerWindow_.get(); }
 
   // --- copy and move of marked entries, and copy out of an archive
   // F5, F6, the panel menus and a drag between panels: beeps when nothing can be copied.
@@ -322,6 +324,7 @@ class MainFrame : public wxFrame {
   LaunchedWindow<DiffWindow> diffWindow_;
   LaunchedWindow<EditorWindow> editorWindow_;
   LaunchedWindow<HexViewerWindow> hexViewerWindow_;
+  LaunchedWindow<ViewerWindow> viewerWindow_;
   OperationRunner operations_{*this};
 };
 

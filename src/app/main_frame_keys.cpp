@@ -76,6 +76,7 @@ bool MainFrame::handleEscape() {
   Panel* panel = activePanel();
   if (!panel) return false;
   if (HexView* hex = shownHexView(panel); hex && hex->cancelSearch()) return true;
+  if (panel->stopContentWork()) return true;
   // A listing that is still being read is given up first: the panel stays where it was.
   if (panel->cancelLoading()) return true;
   if (panel->cancelSearch()) return true;

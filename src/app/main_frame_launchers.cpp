@@ -1,6 +1,5 @@
 // The launchers of the separate windows and dialogs that work on the active panel's cursor.
-// Each does nothing when the panel offers nothing to open; a kind whose window this program
-// does not have yet refuses with a beep, the way a refused command key does.
+// Each does nothing when the panel offers nothing to open.
 #include "app/main_frame.h"
 
 #include "archive/archive_model.h"
@@ -18,6 +17,8 @@
 #include <wx/weakref.h>
 
 #include <fmt/format.h>
+
+#include <optional>
 
 namespace tsl {
 
@@ -41,15 +42,35 @@ bool showsFileList(const Panel* panel) {
                    panel->presentation() == Presentation::Icons);
 }
 
-// The window of that kind is not part of this program yet.
-void windowMissing() { wxBell(); }
-
 }  // namespace
 
-void MainFrame::openViewer(TextMode) {
-  const ContentRef target = cursorTarget(activePanel());
-  if (!target.valid || target.localPath.empty()) return;
-  windowMissing();
+void MainFrame::openViewer(TextMode mode) {
+  Panel* panel = activePanel();
+  const ContentRef target = cursorTarget(panel);
+  if (!target.valid || (target.localPath.empty() && !target.isArchiveMember())) return;
+  const ViewerKind kind =
+      ViewerWindow::listsAsArchive(target) ? ViewerKind::ArchiveListing : ViewerKind::Text;
+  bool created = false;
+  ViewerWindow* window = viewerWindow_.obtain([this] { return new ViewerWindow(this); }, &created);
+  if (!window) return;
+  std::optional<wxSize> openSize;
+  if (created) {
+    viewerWindow_.closing = [this](ViewerWindow& closed) {
+      windowSizes_.remember(viewerWindowKind(windowSizes_.lastViewerKind),
+                            closed.ToDIP(closed.GetClientSize()));
+    };
+  } else {
+    openSize = window->ToDIP(window->GetClientSize());
+  }
+  const LaunchedWindowSizes::ViewerStart start = windowSizes_.startViewer(kind, openSize);
+  window->rememberedClientSize = start.size;
+  window->forceRememberedSize = start.kindChanged;
+  // A folder or link chosen in the view opens in the panel the view was opened from.
+  wxWeakRef<Panel> from(panel);
+  window->openPathCallback = [this, from](const wxString& path, bool intoDirectory) {
+    return from && panelManager_ && panelManager_->showPathInPanel(from.get(), path, intoDirectory);
+  };
+  window->show(target, mode);
 }
 
 void MainFrame::openHexViewer() {

@@ -262,6 +262,9 @@ json MainFrame::captureSession() {
     live.emplace(window_kind::editor, editor->ToDIP(editor->GetClientSize()));
   if (const HexViewerWindow* hex = hexViewerWindow_.get(); hex && hex->IsShown())
     live.emplace(window_kind::hexViewer, hex->ToDIP(hex->GetClientSize()));
+  if (const ViewerWindow* viewer = viewerWindow_.get(); viewer && viewer->IsShown())
+    live.emplace(viewerWindowKind(windowSizes_.lastViewerKind),
+                 viewer->ToDIP(viewer->GetClientSize()));
   windowSizes_.write(document, live);
   if (!panelManager_) return document;
 

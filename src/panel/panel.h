@@ -455,6 +455,9 @@ class Panel : public wxPanel {
   // the same content was stored before and force is not set. Cursor moves in between only
   // replace what is waiting, so a burst of them costs one load.
   void showCursorContent(const ContentRef& content, bool force);
+  // Esc on a panel in a content presentation: its view stops what it is reading or listing;
+  // true when it did, so the key is used up.
+  bool stopContentWork();
   // Where the content views come from (the panel manager hands on the application's). Without
   // a maker for a content presentation, or when it makes nothing, that presentation is
   // refused. A new factory drops the views made by the one before.

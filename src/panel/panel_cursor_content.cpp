@@ -141,6 +141,8 @@ void Panel::showCursorContent(const ContentRef& content, bool force) {
   contentPending_ = true;
 }
 
+bool Panel::stopContentWork() { return content_ && content_->stopWork(); }
+
 void Panel::onIdle(wxIdleEvent& event) {
   event.Skip();
   if (!contentPending_ || !content_) return;

@@ -27,6 +27,10 @@ class ContentView : public PanelView {
   // image again.
   virtual void refreshImage() {}
 
+  // Esc: stops what the view is reading or listing (a file on a hung mount, a long archive);
+  // true when there was something to stop.
+  virtual bool stopWork() { return false; }
+
   // The user clicked or typed into the view.
   virtual void setOnActivated(std::function<void()> callback) { (void)callback; }
   // The user chose a path shown in the view (a link, a folder); true when it was opened.

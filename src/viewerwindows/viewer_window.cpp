@@ -1,0 +1,363 @@
+#include "viewerwindows/viewer_window.h"
+
+#include "archive/archive_recognition.h"
+#include "core/font_zoom.h"
+#include "preview/file_view.h"
+#include "textview/text_pager_view.h"
+#include "ui/key_codes.h"
+#include "ui/popup_keys.h"
+#include "ui/text_search_dialog.h"
+#include "ui/ui_fonts.h"
+
+#include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace tsl {
+
+namespace {
+
+const wxString kViewPrefix = wxString::FromUTF8("View \u2014 ");
+
+// The sizes the window starts from and keeps within, in device-independent pixels.
+constexpr int kMinimumWidth = 600;
+constexpr int kFolderWidth = 560;
+constexpr int kFolderHeight = 320;
+constexpr int kListingWidth = 760;
+constexpr int kListingHeight = 540;
+constexpr int kCapWidth = 1100;
+constexpr int kCapHeight = 820;
+constexpr int kSmallestWidth = 420;
+constexpr int kSmallestHeight = 240;
+constexpr int kPad = 64;
+
+// The modifier and lock keys, the Windows keys and the menu key do nothing on their own.
+bool doesNothingAlone(int code) {
+  return code == 0 || isModifierKey(code) || code == WXK_WINDOWS_LEFT ||
+         code == WXK_WINDOWS_RIGHT || code == WXK_WINDOWS_MENU || code == WXK_MENU;
+}
+
+bool positive(const wxSize& size) { return size.GetWidth() > 0 && size.GetHeight() > 0; }
+
+}  // namespace
+
+// What the text search dialog and F3 drive: the file view's search, with the query kept here
+// so that F3 can repeat it after the dialog closed.
+class ViewerWindow::SearchTarget : public TextSearchTarget {
+ public:
+  explicit SearchTarget(ViewerWindow& window) : window_(window) {}
+  void beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) override {
+    window_.lastPattern_ = pattern;
+    window_.lastRegex_ = regex;
+    window_.lastMatchCase_ = matchCase;
+    if (window_.fileView_) window_.fileView_->beginTextSearch(pattern, regex, matchCase, forward);
+  }
+  void setSearchCallback(std::function<void(bool, bool)> callback) override {
+    if (window_.fileView_) window_.fileView_->setSearchCallback(std::move(callback));
+  }
+
+ private:
+  ViewerWindow& window_;
+};
+
+ViewerWindow::ViewerWindow(wxWindow* parent)
+    : PopupWindow(parent, "View", FontScope::Viewers),
+      searchTarget_(std::make_unique<SearchTarget>(*this)) {}
+
+ViewerWindow::~ViewerWindow() = default;
+
+bool ViewerWindow::listsAsArchive(const ContentRef& content) {
+  if (!content.valid || content.isDirectory) return false;
+  return hasArchiveExtension(content.name) || isCompressedTarName(content.name);
+}
+
+wxString ViewerWindow::titleFor(const wxString& name, TextMode mode) {
+  return kViewPrefix + name + (mode == TextMode::Plain ? " [plain]" : "");
+}
+
+wxString ViewerWindow::readingArchiveTitle(int percent) {
+  wxString title = wxString::FromUTF8("Reading archive\u2026 (Esc to stop)");
+  if (percent >= 0) title += wxString::FromUTF8(fmt::format(" \u2014 {}%", percent));
+  return title;
+}
+
+void ViewerWindow::show(const ContentRef& content, TextMode mode) {
+  const bool archive = listsAsArchive(content);
+  shownName_ = content.name;
+  textMode_ = mode;
+  shownIsDirectory_ = content.valid && content.isDirectory;
+  archiveListing_ = false;
+  cancelRequested_ = false;
+  closeRequested_ = false;
+  lastPercent_ = -2;
+
+  Freeze();
+  // An archive's members are listed as plain lines whatever the mode.
+  makeContentView(archive ? TextMode::Plain : mode);
+  if (archive) {
+    beginArchiveListing();
+  } else {
+    SetTitle(titleFor(shownName_, mode));
+  }
+  fileView_->show(content);
+  if (archive) {
+    showAndFocus();
+  } else {
+    sizeToContent(shownIsDirectory_);
+  }
+  Thaw();
+}
+
+FileView* ViewerWindow::makeContentView(TextMode mode) {
+  wxSizer* sizer = contentPanel()->GetSizer();
+  if (contentWindow_) {
+    sizer->Detach(contentWindow_);
+    contentWindow_->Destroy();
+  }
+  contentWindow_ = nullptr;
+  fileView_ = nullptr;
+
+  auto* view = new FileView(contentPanel(), FontScope::Viewers, mode);
+  contentWindow_ = view;
+  fileView_ = view;
+  view->setOnSearching([this](bool on) { setSearching(on); });
+  view->setOnMessage([this](const wxString& detail) { composeTitle(detail); });
+  view->setOnOpenPath(openPathCallback ? openPathCallback
+                                       : std::function<bool(const wxString&, bool)>());
+  view->setOnContentChanged([this] { onContentChanged(); });
+  view->setOnSizeChanged([this] { onListingProgress(); });
+  view->setOnStatus([this](bool, const wxString&, int percent) {
+    if (!archiveListing_ || !fileView_ || !fileView_->isListingInProgress()) return;
+    if (percent < 0 || percent == lastPercent_) return;
+    lastPercent_ = percent;
+    SetTitle(readingArchiveTitle(percent));
+  });
+  sizer->Insert(0, view, 1, wxEXPAND);
+  return view;
+}
+
+bool ViewerWindow::showingListing() const {
+  return fileView_ && (fileView_->isListingInProgress() || fileView_->listingPager() != nullptr);
+}
+
+void ViewerWindow::beginArchiveListing() {
+  archiveListing_ = true;
+  cancelRequested_ = false;
+  closeRequested_ = false;
+  lastPercent_ = -2;
+  SetMinClientSize(wxSize(FromDIP(kMinimumWidth), 12 * lineHeight()));
+  contentPanel()->Layout();
+  SetTitle(readingArchiveTitle(-1));
+  fitToContent(FromDIP(wxSize(kListingWidth, kListingHeight)), true, false);
+}
+
+void ViewerWindow::onContentChanged() {
+  if (!fileView_) return;
+  if (showingListing()) {
+    if (!archiveListing_) {
+      beginArchiveListing();
+      showAndFocus();
+    }
+    return;
+  }
+  // Named like an archive but shown as content after all (not an archive, or a member read as
+  // a file): the window is a file's again.
+  archiveListing_ = false;
+  SetTitle(titleFor(shownName_, fileView_->mode()));
+  sizeToContent(shownIsDirectory_);
+}
+
+void ViewerWindow::onListingProgress() {
+  if (!fileView_) return;
+  if (!archiveListing_) {
+    if (!showingListing()) return;
+    beginArchiveListing();
+    showAndFocus();
+  }
+  if (fileView_->isListingInProgress()) {
+    growToContent(fileView_->preferredViewSize());
+    return;
+  }
+  if (closeRequested_) {
+    Close();
+    return;
+  }
+  SetTitle(kViewPrefix + shownName_);
+  fitToContent(fileView_->preferredViewSize(), true, false);
+}
+
+int ViewerWindow::lineHeight() {
+  wxClientDC dc(this);
+  dc.SetFont(makeMonoFont(scaledPointSize(FontScope::Viewers, basePointSize())));
+  return std::max(1, dc.GetCharHeight());
+}
+
+void ViewerWindow::sizeToContent(bool isDirectory) {
+  if (!fileView_) return;
+  const wxSize preferred = fileView_->preferredViewSize();
+  // A view that asks for a size of its own (a picture, a measured text) is fitted to it; a
+  // picture may then grow past the cap that holds for everything else.
+  const bool natural = positive(preferred);
+  if (isDirectory) {
+    SetMinClientSize(wxDefaultSize);
+    contentPanel()->Layout();
+    contentPanel()->Layout();
+    fitToContent(FromDIP(wxSize(kFolderWidth, kFolderHeight)), !fileView_->isImageLike(), false);
+  } else {
+    const int n = lineHeight();
+    SetMinClientSize(natural ? wxDefaultSize : wxSize(FromDIP(kMinimumWidth), 12 * n));
+    contentPanel()->Layout();
+    contentPanel()->Layout();
+    if (natural) {
+      fitToContent(preferred, !fileView_->isImageLike(), fileView_->hasExactTextWidth());
+    } else if (!applyRememberedSize()) {
+      wxWindow* parent = GetParent();
+      const int reference = parent ? parent->GetClientSize().x : FromDIP(1200);
+      SetClientSize(wxSize(std::max(reference * 3 / 4, FromDIP(kMinimumWidth)), 15 * n));
+      Centre(wxBOTH);
+    }
+  }
+  showAndFocus();
+}
+
+bool ViewerWindow::applyRememberedSize() {
+  const bool remembered = positive(rememberedClientSize);
+  if (remembered && (forceRememberedSize || !IsShown())) {
+    SetClientSize(FromDIP(rememberedClientSize));
+    Centre(wxBOTH);
+  }
+  forceRememberedSize = false;
+  return remembered;
+}
+
+wxRect ViewerWindow::displayLimits(bool capped) {
+  const int index = wxDisplay::GetFromWindow(this);
+  const wxRect area =
+      wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+  int maxWidth = area.width * 9 / 10;
+  int maxHeight = area.height * 9 / 10;
+  if (capped) {
+    maxWidth = std::min(maxWidth, FromDIP(kCapWidth));
+    maxHeight = std::min(maxHeight, FromDIP(kCapHeight));
+  }
+  return wxRect(0, 0, maxWidth, maxHeight);
+}
+
+void ViewerWindow::fitToContent(const wxSize& size, bool capped, bool exact) {
+  if (applyRememberedSize()) return;
+  const wxRect limits = displayLimits(capped);
+  const int pad = FromDIP(kPad);
+  const bool both = positive(size);
+  int width = 0;
+  if (size.GetWidth() > 0 && exact) {
+    width = size.GetWidth() + pad;
+  } else {
+    width = both ? size.GetWidth() + pad : limits.width;
+    width = std::min(std::max(width, FromDIP(kSmallestWidth)), limits.width);
+  }
+  int height = both ? size.GetHeight() + pad : limits.height;
+  height = std::min(std::max(height, FromDIP(kSmallestHeight)), limits.height);
+  SetClientSize(width, height);
+  Centre(wxBOTH);
+}
+
+void ViewerWindow::growToContent(const wxSize& size) {
+  if (positive(rememberedClientSize) || !positive(size)) return;
+  const wxRect limits = displayLimits(true);
+  const int pad = FromDIP(kPad);
+  const wxSize wanted(std::min(size.GetWidth() + pad, limits.width),
+                      std::min(size.GetHeight() + pad, limits.height));
+  const wxSize now = GetClientSize();
+  if (now.GetWidth() >= wanted.GetWidth() && now.GetHeight() >= wanted.GetHeight()) return;
+  SetClientSize(std::max(now.GetWidth(), wanted.GetWidth()),
+                std::max(now.GetHeight(), wanted.GetHeight()));
+  Centre(wxBOTH);
+}
+
+void ViewerWindow::showAndFocus() {
+  Show();
+  Raise();
+  if (fileView_) {
+    FileView* view = fileView_;
+    CallAfter([this, view] {
+      if (fileView_ == view) view->focusView();
+    });
+  }
+}
+
+void ViewerWindow::focusContent() {
+  if (fileView_) fileView_->focusView();
+}
+
+void ViewerWindow::openSearch() {
+  // Only text is searched; a listing has its own find as the user types.
+  if (!fileView_ || (!fileView_->sourceControl() && !fileView_->largeTextView())) return;
+  {
+    TextSearchDialog dialog(this, searchTarget_.get());
+    dialog.ShowModal();
+  }
+  deferFocus();
+}
+
+void ViewerWindow::searchAgain(bool forward) {
+  if (!fileView_ || lastPattern_.empty()) return;
+  fileView_->beginTextSearch(lastPattern_, lastRegex_, lastMatchCase_, forward);
+}
+
+void ViewerWindow::applyFontScale() {
+  if (!fileView_) return;
+  fileView_->applyFontScale();
+  FileView* view = fileView_;
+  CallAfter([this, view] {
+    if (fileView_ == view) view->focusView();
+  });
+}
+
+bool ViewerWindow::handleKey(wxKeyEvent& event) {
+  if (!fileView_) return false;
+  TextPagerView* pager = fileView_->listingPager();
+  if (!pager) return false;
+  // In a listing, typing finds a member.
+  if (pager->isFinding() && pager->handleFindKey(event.GetKeyCode())) return true;
+  if (event.ControlDown() || event.AltDown()) return false;
+  const wxString typed = typedText(event);
+  if (typed.length() != 1) return false;
+  pager->typeFindChar(typed[0]);
+  return true;
+}
+
+bool ViewerWindow::handleEscape() {
+  if (!fileView_) return false;
+  // A file on a hung mount: the reading is given up and the window says so; the next Esc
+  // closes it.
+  if (fileView_->isPreparing()) {
+    fileView_->stopPreparing();
+    return true;
+  }
+  if (fileView_->isListingInProgress()) {
+    if (!cancelRequested_) {
+      cancelRequested_ = true;
+      fileView_->stopListing();
+    } else {
+      closeRequested_ = true;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool ViewerWindow::handleOtherKey(wxKeyEvent& event) {
+  const int code = event.GetKeyCode();
+  if (doesNothingAlone(code)) return true;
+  if (code == WXK_TAB && event.GetModifiers() == wxMOD_NONE) return true;
+  if (event.ControlDown() || event.AltDown()) return false;
+  // A character no command takes types nothing here; the arrows and paging keys go on.
+  return typedText(event).length() == 1;
+}
+
+}  // namespace tsl

@@ -1,0 +1,105 @@
+// The separate "View" window that F3 opens on the cursor entry: one file view, made afresh for
+// every entry, in the viewers' font area. It titles itself after the entry, sizes itself to
+// what the file view shows (or to the size the main window remembered for that kind of view),
+// hands the viewer keys on, and lets Esc stop a reading or an archive listing before it closes
+// the window. The main window keeps one and reuses it for the next F3.
+//
+// GUI thread only. The file view does its reading on its own worker and reaches this window
+// only through its callbacks; nothing here reads a file, so an entry on a hung mount never
+// freezes the window.
+#pragma once
+
+#include "archive/content_ref.h"
+#include "core/text_mode.h"
+#include "ui/popup_window.h"
+
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+
+namespace tsl {
+
+class FileView;
+
+class ViewerWindow : public PopupWindow {
+ public:
+  // Built hidden; the first show shows it.
+  explicit ViewerWindow(wxWindow* parent);
+  ~ViewerWindow() override;
+
+  // Shows the entry: a folder as its card, an archive as the listing of its members, anything
+  // else as the file view presents it in mode.
+  void show(const ContentRef& content, TextMode mode);
+
+  // Set by the main window before each show.
+  // The user chose a folder or link in the view; true when it was opened.
+  std::function<bool(const wxString& path, bool intoDirectory)> openPathCallback;
+  // The size remembered for the kind of view about to be shown, in device-independent pixels;
+  // a side not above 0 means none.
+  wxSize rememberedClientSize = wxDefaultSize;
+  // Apply the remembered size even though the window is already shown (the kind changed).
+  bool forceRememberedSize = false;
+
+  FileView* fileView() const { return fileView_; }
+  // The entry is listed as an archive (its size is remembered as such).
+  bool showsArchiveListing() const { return archiveListing_; }
+
+  // Whether show lists the entry as an archive. Told by its name alone: reading its first
+  // bytes on the GUI thread could hang the window on a stalled mount. The file view's own
+  // preparation reads them on its worker, and the window follows what it finds.
+  static bool listsAsArchive(const ContentRef& content);
+  // The title of a file shown in mode.
+  static wxString titleFor(const wxString& name, TextMode mode);
+  // The title while an archive is listed; percent below 0 shows none.
+  static wxString readingArchiveTitle(int percent);
+
+ protected:
+  void focusContent() override;
+  bool canSearch() const override { return true; }
+  bool slashStartsSearch() const override { return true; }
+  void openSearch() override;
+  void searchAgain(bool forward) override;
+  void applyFontScale() override;
+  bool handleKey(wxKeyEvent& event) override;
+  bool handleEscape() override;
+  bool handleOtherKey(wxKeyEvent& event) override;
+
+ private:
+  class SearchTarget;
+
+  // Replaces the file view by a new one in mode.
+  FileView* makeContentView(TextMode mode);
+  // The file view built what it prepared: a listing turns the window into an archive listing,
+  // anything else titles and sizes it.
+  void onContentChanged();
+  // The listing has more lines, or it ended.
+  void onListingProgress();
+  void beginArchiveListing();
+  bool showingListing() const;
+  void sizeToContent(bool isDirectory);
+  int lineHeight();
+  void fitToContent(const wxSize& size, bool capped, bool exact);
+  void growToContent(const wxSize& size);
+  bool applyRememberedSize();
+  wxRect displayLimits(bool capped);
+  void showAndFocus();
+
+  wxWindow* contentWindow_ = nullptr;
+  FileView* fileView_ = nullptr;
+  wxString shownName_;
+  TextMode textMode_ = TextMode::Rich;
+  bool shownIsDirectory_ = false;
+  bool archiveListing_ = false;
+  bool cancelRequested_ = false;
+  bool closeRequested_ = false;
+  int lastPercent_ = -2;
+  std::unique_ptr<SearchTarget> searchTarget_;
+  // What the search dialog last looked for, for F3 and Shift+F3.
+  wxString lastPattern_;
+  bool lastRegex_ = false;
+  bool lastMatchCase_ = false;
+};
+
+}  // namespace tsl

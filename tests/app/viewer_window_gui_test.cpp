@@ -1,0 +1,272 @@
+// The file view in the program, driven with the keys a user presses: F3 and Shift+F3 open the
+// cursor entry (a file, a folder, an archive member) in the viewer window and Esc closes it;
+// Alt+R and Alt+G show the other panel's cursor entry and follow that cursor, holding Down
+// over a large folder costing one preparation once the keys stop.
+#include "app/main_frame_fixture.h"
+#include "core/preferences.h"
+#include "preview/file_view.h"
+#include "viewerwindows/viewer_window.h"
+#include "views/listing_view.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace tsl {
+namespace {
+
+const wxString kDash = wxString::FromUTF8(" \u2014 ");
+
+class ViewerWindowTest : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    richTextDefault = true;
+  }
+
+  // The main window holds the keys, with panel's cursor on name.
+  void cursorOn(Panel* panel, const wxString& name) {
+    ASSERT_TRUE(test::waitFor([&] {
+      if (!frame->IsActive()) frame->Raise();
+      return frame->IsActive();
+    }));
+    const int row = panel->rowOfName(name);
+    ASSERT_GE(row, 0) << name;
+    panel->listingView()->setCursorIndex(row);
+    ASSERT_TRUE(test::waitFor([&] { return panel->cursorContent().name == name; }));
+  }
+
+  // The viewer window, once it is shown and holds the keyboard.
+  ViewerWindow* shownViewer() {
+    ViewerWindow* window = nullptr;
+    EXPECT_TRUE(test::waitFor([&] {
+      window = frame->viewerWindow();
+      if (window && window->IsShown() && !window->IsActive()) window->Raise();
+      return window && window->IsShown() && window->IsActive();
+    }));
+    return window;
+  }
+
+  // Esc in the viewer window closes it.
+  void closeWithEsc() {
+    ASSERT_NE(shownViewer(), nullptr);
+    press(WXK_ESCAPE);
+    EXPECT_TRUE(test::waitFor([&] { return frame->viewerWindow() == nullptr; }));
+  }
+
+  // The file view a panel shows in a content presentation.
+  static FileView* fileViewOf(Panel* panel) {
+    return dynamic_cast<FileView*>(panel->contentView());
+  }
+};
+
+TEST_F(ViewerWindowTest, F3AndShiftF3OpenTheCursorEntryAndEscClosesTheWindow) {
+  open();
+  Panel* left = panels().panelAt(0);
+  ASSERT_TRUE(test::showDirectory(*left, home()));
+  struct Case {
+    const char* name;
+    int modifiers;
+    wxString title;
+    TextMode mode;
+  };
+  const Case cases[] = {
+      {"note.txt", wxMOD_NONE, "View" + kDash + "note.txt", TextMode::Rich},
+      {"note.txt", wxMOD_SHIFT, "View" + kDash + "note.txt [plain]", TextMode::Plain},
+      {"alpha", wxMOD_NONE, "View" + kDash + "alpha", TextMode::Rich},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    cursorOn(left, c.name);
+    press(WXK_F3, c.modifiers);
+    ViewerWindow* window = shownViewer();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), c.title);
+    ASSERT_NE(window->fileView(), nullptr);
+    EXPECT_EQ(window->fileView()->mode(), c.mode);
+    EXPECT_EQ(window->fileView()->shownPath(), home() + "/" + c.name);
+    // Whatever the view shows, the window keeps its title and is never smaller than its floor.
+    EXPECT_TRUE(test::waitFor([&] { return !window->fileView()->isPreparing(); }));
+    EXPECT_EQ(window->GetTitle(), c.title);
+    EXPECT_GE(window->GetClientSize().x, window->FromDIP(420));
+    closeWithEsc();
+  }
+
+  // On the parent row nothing opens.
+  cursorOn(left, "..");
+  press(WXK_F3);
+  test::pumpEvents();
+  EXPECT_EQ(frame->viewerWindow(), nullptr);
+}
+
+TEST_F(ViewerWindowTest, TheViewerIsReusedAndKeepsTheSizeTheUserGaveIt) {
+  open();
+  Panel* left = panels().panelAt(0);
+  ASSERT_TRUE(test::showDirectory(*left, home()));
+  cursorOn(left, "note.txt");
+  press(WXK_F3);
+  ViewerWindow* first = shownViewer();
+  ASSERT_NE(first, nullptr);
+  // The window fits itself to its content once that is built; the user comes after.
+  ASSERT_TRUE(test::waitFor([&] { return !first->fileView()->isPreparing(); }));
+  test::pumpEvents();
+  const wxSize userSize = first->FromDIP(wxSize(700, 450));
+  first->SetClientSize(userSize);
+  ASSERT_TRUE(test::waitFor([&] { return first->GetClientSize() == userSize; }));
+
+  // A second F3 reuses the open window and does not resize it.
+  cursorOn(left, "alpha");
+  press(WXK_F3);
+  ASSERT_EQ(shownViewer(), first);
+  EXPECT_EQ(first->GetTitle(), "View" + kDash + "alpha");
+  EXPECT_EQ(first->GetClientSize(), userSize);
+  closeWithEsc();
+
+  // Closed and opened again, it comes back at that size.
+  cursorOn(left, "note.txt");
+  press(WXK_F3);
+  ViewerWindow* again = shownViewer();
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(test::waitFor([&] { return again->GetClientSize() == userSize; }))
+      << again->GetClientSize().x << "x" << again->GetClientSize().y;
+  closeWithEsc();
+}
+
+TEST_F(ViewerWindowTest, F3OnAnArchiveMemberOpensTheMember) {
+  const fs::path base(toFileName(home()));
+  fs::create_directories(base / "pack" / "docs");
+  std::ofstream(base / "pack" / "docs" / "readme.txt") << "read me";
+  std::ofstream(base / "pack" / "top.txt") << "top";
+  const std::string zip =
+      "cd '" + (base / "pack").string() + "' && zip -qr ../data.zip docs top.txt >/dev/null 2>&1";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  open();
+  Panel* left = panels().panelAt(0);
+  ASSERT_TRUE(test::showDirectory(*left, home()));
+  cursorOn(left, "data.zip");
+  press(WXK_RETURN);
+  ASSERT_TRUE(test::waitFor([&] {
+    return !left->isLoading() && !left->isOpeningArchive() && left->archiveModel() != nullptr &&
+           left->rowOfName("top.txt") >= 0;
+  }));
+  cursorOn(left, "top.txt");
+  press(WXK_F3);
+  ViewerWindow* window = shownViewer();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetTitle(), "View" + kDash + "top.txt");
+  EXPECT_TRUE(window->fileView()->shownPath().empty());
+  closeWithEsc();
+}
+
+TEST_F(ViewerWindowTest, QuickAndPlainViewsFollowTheOtherPanelsCursor) {
+  open();
+  Panel* left = panels().panelAt(0);
+  Panel* right = panels().panelAt(1);
+  ASSERT_TRUE(test::showDirectory(*left, home()));
+  ASSERT_TRUE(test::showDirectory(*right, home() + "/beta"));
+  cursorOn(left, "note.txt");
+  press(WXK_TAB);
+  ASSERT_TRUE(test::waitFor([&] { return focusedPanel() == right; }));
+  press('R', wxMOD_ALT);
+  ASSERT_TRUE(test::waitFor([&] { return fileViewOf(right) != nullptr; }));
+  FileView* quick = fileViewOf(right);
+  EXPECT_EQ(quick->mode(), TextMode::Rich);
+  EXPECT_TRUE(test::waitFor([&] { return quick->shownPath() == home() + "/note.txt"; }));
+
+  // The left cursor moves over a folder and back to the file; the quick view follows.
+  press(WXK_TAB);
+  ASSERT_TRUE(test::waitFor([&] { return focusedPanel() == left; }));
+  for (const wxString name : {"alpha", "note.txt"}) {
+    const int from = left->listingView()->cursorIndex();
+    const int to = left->rowOfName(name);
+    for (int step = from; step != to; step += to > from ? 1 : -1)
+      press(to > from ? WXK_DOWN : WXK_UP);
+    EXPECT_TRUE(test::waitFor([&] { return quick->shownPath() == home() + "/" + name; }))
+        << quick->shownPath();
+  }
+
+  // Alt+G on the right panel: the plain view of the same entry.
+  press(WXK_TAB);
+  ASSERT_TRUE(test::waitFor([&] { return focusedPanel() == right; }));
+  press('G', wxMOD_ALT);
+  ASSERT_TRUE(test::waitFor([&] {
+    FileView* plain = fileViewOf(right);
+    return plain && plain->mode() == TextMode::Plain && plain->shownPath() == home() + "/note.txt";
+  }));
+}
+
+// Key presses queued the way a held key sends them, before the program reads any of them.
+class HeldKey {
+ public:
+  HeldKey() : display_(XOpenDisplay(nullptr)) {}
+  ~HeldKey() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool repeat(KeySym symbol, int times) {
+    if (!display_) return false;
+    const KeyCode code = XKeysymToKeycode(display_, symbol);
+    for (int i = 0; i < times; ++i) {
+      XTestFakeKeyEvent(display_, code, True, CurrentTime);
+      XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    }
+    XSync(display_, False);
+    return true;
+  }
+
+ private:
+  Display* display_;
+};
+
+TEST_F(ViewerWindowTest, HoldingDownOverTenThousandFilesPreparesOnceWhenTheKeysStop) {
+  const fs::path many = fs::path(toFileName(home())) / "many";
+  fs::create_directories(many);
+  constexpr int kFiles = 10000;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05d.txt", i);
+    std::ofstream(many / name) << "file " << i << "\n";
+  }
+  open();
+  Panel* left = panels().panelAt(0);
+  Panel* right = panels().panelAt(1);
+  ASSERT_TRUE(test::showDirectory(*left, fromFileName(many.string())));
+  press(WXK_TAB);
+  ASSERT_TRUE(test::waitFor([&] { return focusedPanel() == right; }));
+  press('R', wxMOD_ALT);
+  ASSERT_TRUE(test::waitFor([&] { return fileViewOf(right) != nullptr; }));
+  FileView* quick = fileViewOf(right);
+  press(WXK_TAB);
+  ASSERT_TRUE(test::waitFor([&] { return focusedPanel() == left; }));
+  cursorOn(left, "f00000.txt");
+  ASSERT_TRUE(test::waitFor(
+      [&] { return quick->shownPath().EndsWith("f00000.txt") && !quick->isPreparing(); }));
+  const std::int64_t builtBefore = quick->builtCount();
+  const std::int64_t generationBefore = quick->currentGeneration();
+  const int start = left->listingView()->cursorIndex();
+
+  HeldKey key;
+  ASSERT_TRUE(key.repeat(XK_Down, kFiles - 1));
+  // Every key is answered: the cursor walks to the last file.
+  ASSERT_TRUE(
+      test::waitFor([&] { return left->listingView()->cursorIndex() == start + kFiles - 1; },
+                    std::chrono::seconds(120)))
+      << left->listingView()->cursorIndex();
+  ASSERT_TRUE(test::waitFor(
+      [&] { return quick->shownPath().EndsWith("f09999.txt") && !quick->isPreparing(); }));
+  // The view was handed at most one target per pause between keys, and built only a
+  // preparation that was still the newest when it came back: the one the keys stopped on, and
+  // far from one per key.
+  const std::int64_t targets = quick->currentGeneration() - generationBefore;
+  const std::int64_t built = quick->builtCount() - builtBefore;
+  EXPECT_LE(targets, kFiles - 1);
+  EXPECT_GE(built, 1);
+  EXPECT_LE(built, targets);
+  EXPECT_LE(built, kFiles / 4) << "a view built for nearly every key";
+}
+
+}  // namespace
+}  // namespace tsl
