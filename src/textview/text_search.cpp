@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "model/regex.h"
 #include "model/search_query.h"
+#include "platform/sigbus_guard.h"
 #include "ui/popup_window.h"
 
 #include <wx/stc/stc.h>
@@ -11,7 +12,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tsl {
 
@@ -30,34 +38,146 @@ struct Hit {
   std::int64_t length = 0;
 };
 
+// A plain needle ready for scanning: its bytes (ASCII letters folded when case is ignored) and
+// two of them, the least common ones, that every candidate position is first tested for.
+// Building it allocates; scanning with it does not, so a scan may run under the mapped-read
+// guard.
+struct PlainNeedle {
+  std::string bytes;
+  bool ignoreCase = false;
+  std::int64_t firstAt = 0;
+  std::int64_t secondAt = 0;
+  unsigned char firstValue = 0;
+  unsigned char secondValue = 0;
+  // OR-ed into the text's byte before comparing: 0x20 folds a letter when case is ignored.
+  unsigned char firstFold = 0;
+  unsigned char secondFold = 0;
+};
+
+// How often a byte turns up in text, roughly: the anchors are the needle's rarest bytes, so
+// that few positions survive the first test. Letters are ranked folded.
+int byteCommonness(unsigned char byte) {
+  static constexpr std::string_view kByFrequency = " etaoinsrhldcumfpgwybvkxjqz";
+  const std::size_t rank = kByFrequency.find(static_cast<char>(foldAscii(byte)));
+  if (rank != std::string_view::npos) return 100 - static_cast<int>(rank);
+  if (byte >= '0' && byte <= '9') return 60;
+  if (byte == '\n' || byte == '.' || byte == ',' || byte == '-' || byte == ':' || byte == '/')
+    return 55;
+  if (byte >= 0x80) return 40;
+  return 10;
+}
+
+PlainNeedle makePlainNeedle(const std::string& needle, bool ignoreCase) {
+  PlainNeedle made;
+  made.bytes = needle;
+  made.ignoreCase = ignoreCase;
+  if (ignoreCase)
+    for (char& c : made.bytes) c = static_cast<char>(foldAscii(static_cast<unsigned char>(c)));
+  const auto n = static_cast<std::int64_t>(made.bytes.size());
+  const auto at = [&](std::int64_t i) { return static_cast<unsigned char>(made.bytes[i]); };
+  for (std::int64_t i = 1; i < n; ++i)
+    if (byteCommonness(at(i)) < byteCommonness(at(made.firstAt))) made.firstAt = i;
+  made.secondAt = made.firstAt == 0 && n > 1 ? 1 : 0;
+  for (std::int64_t i = 0; i < n; ++i)
+    if (i != made.firstAt && byteCommonness(at(i)) < byteCommonness(at(made.secondAt)))
+      made.secondAt = i;
+  if (n == 1) made.secondAt = 0;
+  const auto fold = [&](unsigned char byte) -> unsigned char {
+    return ignoreCase && byte >= 'a' && byte <= 'z' ? 0x20 : 0;
+  };
+  made.firstValue = n > 0 ? at(made.firstAt) : 0;
+  made.secondValue = n > 0 ? at(made.secondAt) : 0;
+  made.firstFold = fold(made.firstValue);
+  made.secondFold = fold(made.secondValue);
+  return made;
+}
+
 // The needle's bytes at every candidate position, towards the end or the beginning. Only the
 // ASCII letters fold, so a multi-byte character never matches a differently cased one.
-Hit plainScan(const unsigned char* text, std::int64_t length, const std::string& needle,
-              bool ignoreCase, std::int64_t start, bool forward, const JobControl* cancel) {
-  const auto n = static_cast<std::int64_t>(needle.size());
+// Sixteen positions are tested at once for the two anchor bytes; only the survivors are
+// compared whole.
+Hit plainScan(const unsigned char* text, std::int64_t length, const PlainNeedle& needle,
+              std::int64_t start, bool forward, const JobControl* cancel) {
+  const auto n = static_cast<std::int64_t>(needle.bytes.size());
   if (n == 0 || n > length) return {};
   const std::int64_t last = length - n;
-  std::string folded = needle;
-  if (ignoreCase)
-    for (char& c : folded) c = static_cast<char>(foldAscii(static_cast<unsigned char>(c)));
-  const auto* pattern = reinterpret_cast<const unsigned char*>(folded.data());
+  const auto* pattern = reinterpret_cast<const unsigned char*>(needle.bytes.data());
   const auto matchesAt = [&](std::int64_t i) {
     const unsigned char* at = text + i;
-    if (!ignoreCase) return std::memcmp(at, pattern, static_cast<size_t>(n)) == 0;
-    if (foldAscii(at[0]) != pattern[0]) return false;
-    for (std::int64_t j = 1; j < n; ++j)
+    if (!needle.ignoreCase) return std::memcmp(at, pattern, static_cast<size_t>(n)) == 0;
+    for (std::int64_t j = 0; j < n; ++j)
       if (foldAscii(at[j]) != pattern[j]) return false;
     return true;
   };
+  const auto candidate = [&](std::int64_t i) {
+    return (text[i + needle.firstAt] | needle.firstFold) == needle.firstValue &&
+           (text[i + needle.secondAt] | needle.secondFold) == needle.secondValue;
+  };
+  // The cancel flag is looked at once per this many positions.
+  constexpr std::int64_t kCheckEvery = kMaxSearchedLineBytes;
+#if defined(__SSE2__)
+  constexpr std::int64_t kBlock = 16;
+  const __m128i firstFold = _mm_set1_epi8(static_cast<char>(needle.firstFold));
+  const __m128i firstValue = _mm_set1_epi8(static_cast<char>(needle.firstValue));
+  const __m128i secondFold = _mm_set1_epi8(static_cast<char>(needle.secondFold));
+  const __m128i secondValue = _mm_set1_epi8(static_cast<char>(needle.secondValue));
+  // Bit k set: position from + k passes both anchor tests.
+  const auto blockMask = [&](std::int64_t from) {
+    const __m128i a =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + needle.firstAt));
+    const __m128i b =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + needle.secondAt));
+    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstFold), firstValue),
+                                       _mm_cmpeq_epi8(_mm_or_si128(b, secondFold), secondValue));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  };
+#endif
   if (forward) {
-    for (std::int64_t i = std::max<std::int64_t>(start, 0); i <= last; ++i) {
-      if (i % kMaxSearchedLineBytes == 0 && cancelled(cancel)) return {};
-      if (matchesAt(i)) return {i, n};
+    std::int64_t i = std::max<std::int64_t>(start, 0);
+    std::int64_t nextCheck = i;
+#if defined(__SSE2__)
+    for (; i + kBlock - 1 <= last; i += kBlock) {
+      if (i >= nextCheck) {
+        if (cancelled(cancel)) return {};
+        nextCheck = i + kCheckEvery;
+      }
+      for (unsigned mask = blockMask(i); mask != 0; mask &= mask - 1) {
+        const std::int64_t at = i + __builtin_ctz(mask);
+        if (matchesAt(at)) return {at, n};
+      }
+    }
+#endif
+    for (; i <= last; ++i) {
+      if (i >= nextCheck) {
+        if (cancelled(cancel)) return {};
+        nextCheck = i + kCheckEvery;
+      }
+      if (candidate(i) && matchesAt(i)) return {i, n};
     }
   } else {
-    for (std::int64_t i = std::min(start - 1, last); i >= 0; --i) {
-      if (i % kMaxSearchedLineBytes == 0 && cancelled(cancel)) return {};
-      if (matchesAt(i)) return {i, n};
+    std::int64_t i = std::min(start - 1, last);
+    std::int64_t nextCheck = i;
+#if defined(__SSE2__)
+    // i is the highest position of the block still to test.
+    for (; i - (kBlock - 1) >= 0; i -= kBlock) {
+      if (i <= nextCheck) {
+        if (cancelled(cancel)) return {};
+        nextCheck = i - kCheckEvery;
+      }
+      const std::int64_t from = i - (kBlock - 1);
+      for (unsigned mask = blockMask(from); mask != 0;) {
+        const int bit = 31 - __builtin_clz(mask);
+        if (matchesAt(from + bit)) return {from + bit, n};
+        mask &= ~(1u << bit);
+      }
+    }
+#endif
+    for (; i >= 0; --i) {
+      if (i <= nextCheck) {
+        if (cancelled(cancel)) return {};
+        nextCheck = i - kCheckEvery;
+      }
+      if (candidate(i) && matchesAt(i)) return {i, n};
     }
   }
   return {};
@@ -156,30 +276,48 @@ TextSearchResult searchText(const TextSearchRequest& request, const JobControl* 
   const std::int64_t length = request.data ? std::max<std::int64_t>(request.length, 0) : 0;
   Hit hit;
   bool wrapped = false;
+  // Everything that allocates is made before the bytes are read: a guarded read abandons its
+  // body at the faulting instruction.
+  std::function<void()> scan;
+  PlainNeedle needle;
+  Regex regex;
+  std::optional<LineScan> lines;
   if (!request.regex) {
-    const std::string needle = toUtf8(request.pattern);
+    needle = makePlainNeedle(toUtf8(request.pattern), !request.matchCase);
     const auto* text = reinterpret_cast<const unsigned char*>(request.data);
-    const bool ignoreCase = !request.matchCase;
-    hit = plainScan(text, length, needle, ignoreCase, request.start, request.forward, cancel);
-    if (hit.offset < 0 && request.wrap && !cancelled(cancel)) {
-      hit = plainScan(text, length, needle, ignoreCase, request.forward ? 0 : length,
-                      request.forward, cancel);
-      wrapped = hit.offset >= 0;
-    }
+    scan = [&, text] {
+      hit = plainScan(text, length, needle, request.start, request.forward, cancel);
+      if (hit.offset < 0 && request.wrap && !cancelled(cancel)) {
+        hit =
+            plainScan(text, length, needle, request.forward ? 0 : length, request.forward, cancel);
+        wrapped = hit.offset >= 0;
+      }
+    };
   } else {
-    Regex regex;
     wxString error;
     if (!request.pattern.empty() &&
         compileSearchRegex(request.pattern, request.matchCase, regex, error)) {
-      LineScan scan(request.data, length, regex, result.lineTruncated);
-      const auto run = [&](std::int64_t from) {
-        return request.forward ? scan.forward(from, cancel) : scan.backward(from, cancel);
+      lines.emplace(request.data, length, regex, result.lineTruncated);
+      scan = [&] {
+        const auto run = [&](std::int64_t from) {
+          return request.forward ? lines->forward(from, cancel) : lines->backward(from, cancel);
+        };
+        hit = run(request.start);
+        if (hit.offset < 0 && request.wrap && !cancelled(cancel)) {
+          hit = run(request.forward ? 0 : length);
+          wrapped = hit.offset >= 0;
+        }
       };
-      hit = run(request.start);
-      if (hit.offset < 0 && request.wrap && !cancelled(cancel)) {
-        hit = run(request.forward ? 0 : length);
-        wrapped = hit.offset >= 0;
-      }
+    }
+  }
+  if (scan) {
+    // A regular expression's engine may take working memory while it matches; a fault
+    // leaves that behind, which a file cut short under the search can afford.
+    const bool read = request.mapped ? runGuardingMappedRead(scan) : (scan(), true);
+    if (!read) {
+      result = TextSearchResult{};
+      result.status = TextSearchResult::Status::unreadable;
+      return result;
     }
   }
   if (cancelled(cancel)) {
