@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace tsl {
@@ -92,10 +92,121 @@ PlainNeedle makePlainNeedle(const std::string& needle, bool ignoreCase) {
   return made;
 }
 
+#if defined(__x86_64__)
+// The candidate positions of a block: bit k set when position from + k passes both anchor
+// tests. Each finder tests whole blocks while a block's last position stays within its limit
+// and stops at the first block with a candidate, handing back that block's start and mask; with
+// no candidate it hands back the first position it did not test, and a zero mask.
+struct BlockFinder {
+  int width;
+  std::int64_t (*forward)(const unsigned char* text, const PlainNeedle& needle, std::int64_t from,
+                          std::int64_t limit, std::uint32_t& mask);
+  // Blocks end at top and go down while their first position stays at or above limit.
+  std::int64_t (*backward)(const unsigned char* text, const PlainNeedle& needle, std::int64_t top,
+                           std::int64_t limit, std::uint32_t& mask);
+};
+
+std::int64_t forwardSse2(const unsigned char* text, const PlainNeedle& needle, std::int64_t from,
+                         std::int64_t limit, std::uint32_t& mask) {
+  const __m128i firstFold = _mm_set1_epi8(static_cast<char>(needle.firstFold));
+  const __m128i firstValue = _mm_set1_epi8(static_cast<char>(needle.firstValue));
+  const __m128i secondFold = _mm_set1_epi8(static_cast<char>(needle.secondFold));
+  const __m128i secondValue = _mm_set1_epi8(static_cast<char>(needle.secondValue));
+  const unsigned char* first = text + needle.firstAt;
+  const unsigned char* second = text + needle.secondAt;
+  for (; from + 15 <= limit; from += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + from));
+    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstFold), firstValue),
+                                       _mm_cmpeq_epi8(_mm_or_si128(b, secondFold), secondValue));
+    mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    if (mask != 0) return from;
+  }
+  mask = 0;
+  return from;
+}
+
+std::int64_t backwardSse2(const unsigned char* text, const PlainNeedle& needle, std::int64_t top,
+                          std::int64_t limit, std::uint32_t& mask) {
+  const __m128i firstFold = _mm_set1_epi8(static_cast<char>(needle.firstFold));
+  const __m128i firstValue = _mm_set1_epi8(static_cast<char>(needle.firstValue));
+  const __m128i secondFold = _mm_set1_epi8(static_cast<char>(needle.secondFold));
+  const __m128i secondValue = _mm_set1_epi8(static_cast<char>(needle.secondValue));
+  const unsigned char* first = text + needle.firstAt;
+  const unsigned char* second = text + needle.secondAt;
+  for (; top - 15 >= limit; top -= 16) {
+    const std::int64_t from = top - 15;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + from));
+    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstFold), firstValue),
+                                       _mm_cmpeq_epi8(_mm_or_si128(b, secondFold), secondValue));
+    mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    if (mask != 0) return from;
+  }
+  mask = 0;
+  return top;
+}
+
+__attribute__((target("avx2"))) std::int64_t forwardAvx2(const unsigned char* text,
+                                                         const PlainNeedle& needle,
+                                                         std::int64_t from, std::int64_t limit,
+                                                         std::uint32_t& mask) {
+  const __m256i firstFold = _mm256_set1_epi8(static_cast<char>(needle.firstFold));
+  const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(needle.firstValue));
+  const __m256i secondFold = _mm256_set1_epi8(static_cast<char>(needle.secondFold));
+  const __m256i secondValue = _mm256_set1_epi8(static_cast<char>(needle.secondValue));
+  const unsigned char* first = text + needle.firstAt;
+  const unsigned char* second = text + needle.secondAt;
+  for (; from + 31 <= limit; from += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + from));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + from));
+    const __m256i hits =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstFold), firstValue),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(b, secondFold), secondValue));
+    mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+    if (mask != 0) return from;
+  }
+  mask = 0;
+  return from;
+}
+
+__attribute__((target("avx2"))) std::int64_t backwardAvx2(const unsigned char* text,
+                                                          const PlainNeedle& needle,
+                                                          std::int64_t top, std::int64_t limit,
+                                                          std::uint32_t& mask) {
+  const __m256i firstFold = _mm256_set1_epi8(static_cast<char>(needle.firstFold));
+  const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(needle.firstValue));
+  const __m256i secondFold = _mm256_set1_epi8(static_cast<char>(needle.secondFold));
+  const __m256i secondValue = _mm256_set1_epi8(static_cast<char>(needle.secondValue));
+  const unsigned char* first = text + needle.firstAt;
+  const unsigned char* second = text + needle.secondAt;
+  for (; top - 31 >= limit; top -= 32) {
+    const std::int64_t from = top - 31;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + from));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + from));
+    const __m256i hits =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstFold), firstValue),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(b, secondFold), secondValue));
+    mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+    if (mask != 0) return from;
+  }
+  mask = 0;
+  return top;
+}
+
+const BlockFinder& blockFinder() {
+  static const BlockFinder sse2{16, forwardSse2, backwardSse2};
+  static const BlockFinder avx2{32, forwardAvx2, backwardAvx2};
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  return hasAvx2 ? avx2 : sse2;
+}
+#endif
+
 // The needle's bytes at every candidate position, towards the end or the beginning. Only the
-// ASCII letters fold, so a multi-byte character never matches a differently cased one.
-// Sixteen positions are tested at once for the two anchor bytes; only the survivors are
-// compared whole.
+// ASCII letters fold, so a multi-byte character never matches a differently cased one. Whole
+// blocks of positions are tested at once for the two anchor bytes; only the survivors are
+// compared whole. The cancel flag is looked at once per stretch of kMaxSearchedLineBytes
+// positions.
 Hit plainScan(const unsigned char* text, std::int64_t length, const PlainNeedle& needle,
               std::int64_t start, bool forward, const JobControl* cancel) {
   const auto n = static_cast<std::int64_t>(needle.bytes.size());
@@ -103,84 +214,87 @@ Hit plainScan(const unsigned char* text, std::int64_t length, const PlainNeedle&
   const std::int64_t last = length - n;
   const auto* pattern = reinterpret_cast<const unsigned char*>(needle.bytes.data());
   const auto matchesAt = [&](std::int64_t i) {
+    if ((text[i + needle.firstAt] | needle.firstFold) != needle.firstValue ||
+        (text[i + needle.secondAt] | needle.secondFold) != needle.secondValue) {
+      return false;
+    }
     const unsigned char* at = text + i;
     if (!needle.ignoreCase) return std::memcmp(at, pattern, static_cast<size_t>(n)) == 0;
     for (std::int64_t j = 0; j < n; ++j)
       if (foldAscii(at[j]) != pattern[j]) return false;
     return true;
   };
-  const auto candidate = [&](std::int64_t i) {
-    return (text[i + needle.firstAt] | needle.firstFold) == needle.firstValue &&
-           (text[i + needle.secondAt] | needle.secondFold) == needle.secondValue;
-  };
-  // The cancel flag is looked at once per this many positions.
-  constexpr std::int64_t kCheckEvery = kMaxSearchedLineBytes;
-#if defined(__SSE2__)
-  constexpr std::int64_t kBlock = 16;
-  const __m128i firstFold = _mm_set1_epi8(static_cast<char>(needle.firstFold));
-  const __m128i firstValue = _mm_set1_epi8(static_cast<char>(needle.firstValue));
-  const __m128i secondFold = _mm_set1_epi8(static_cast<char>(needle.secondFold));
-  const __m128i secondValue = _mm_set1_epi8(static_cast<char>(needle.secondValue));
-  // Bit k set: position from + k passes both anchor tests.
-  const auto blockMask = [&](std::int64_t from) {
-    const __m128i a =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + needle.firstAt));
-    const __m128i b =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from + needle.secondAt));
-    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstFold), firstValue),
-                                       _mm_cmpeq_epi8(_mm_or_si128(b, secondFold), secondValue));
-    return static_cast<unsigned>(_mm_movemask_epi8(hits));
-  };
+  constexpr std::int64_t kStretch = kMaxSearchedLineBytes;
+#if defined(__x86_64__)
+  const BlockFinder& finder = blockFinder();
 #endif
   if (forward) {
-    std::int64_t i = std::max<std::int64_t>(start, 0);
-    std::int64_t nextCheck = i;
-#if defined(__SSE2__)
-    for (; i + kBlock - 1 <= last; i += kBlock) {
-      if (i >= nextCheck) {
-        if (cancelled(cancel)) return {};
-        nextCheck = i + kCheckEvery;
+    for (std::int64_t i = std::max<std::int64_t>(start, 0); i <= last;) {
+      if (cancelled(cancel)) return {};
+      const std::int64_t stretchLast = std::min(last, i + kStretch - 1);
+#if defined(__x86_64__)
+      for (std::uint32_t mask = 0;;) {
+        const std::int64_t from = finder.forward(text, needle, i, stretchLast, mask);
+        if (mask == 0) {
+          i = from;
+          break;
+        }
+        for (; mask != 0; mask &= mask - 1) {
+          const std::int64_t at = from + __builtin_ctz(mask);
+          if (matchesAt(at)) return {at, n};
+        }
+        i = from + finder.width;
       }
-      for (unsigned mask = blockMask(i); mask != 0; mask &= mask - 1) {
-        const std::int64_t at = i + __builtin_ctz(mask);
-        if (matchesAt(at)) return {at, n};
-      }
-    }
 #endif
-    for (; i <= last; ++i) {
-      if (i >= nextCheck) {
-        if (cancelled(cancel)) return {};
-        nextCheck = i + kCheckEvery;
-      }
-      if (candidate(i) && matchesAt(i)) return {i, n};
+      for (; i <= stretchLast; ++i)
+        if (matchesAt(i)) return {i, n};
     }
   } else {
-    std::int64_t i = std::min(start - 1, last);
-    std::int64_t nextCheck = i;
-#if defined(__SSE2__)
-    // i is the highest position of the block still to test.
-    for (; i - (kBlock - 1) >= 0; i -= kBlock) {
-      if (i <= nextCheck) {
-        if (cancelled(cancel)) return {};
-        nextCheck = i - kCheckEvery;
+    for (std::int64_t i = std::min(start - 1, last); i >= 0;) {
+      if (cancelled(cancel)) return {};
+      const std::int64_t stretchFirst = std::max<std::int64_t>(0, i - kStretch + 1);
+#if defined(__x86_64__)
+      for (std::uint32_t mask = 0;;) {
+        const std::int64_t from = finder.backward(text, needle, i, stretchFirst, mask);
+        if (mask == 0) {
+          i = from;
+          break;
+        }
+        while (mask != 0) {
+          const int bit = 31 - __builtin_clz(mask);
+          if (matchesAt(from + bit)) return {from + bit, n};
+          mask &= ~(1u << bit);
+        }
+        i = from - 1;
       }
-      const std::int64_t from = i - (kBlock - 1);
-      for (unsigned mask = blockMask(from); mask != 0;) {
-        const int bit = 31 - __builtin_clz(mask);
-        if (matchesAt(from + bit)) return {from + bit, n};
-        mask &= ~(1u << bit);
-      }
-    }
 #endif
-    for (; i >= 0; --i) {
-      if (i <= nextCheck) {
-        if (cancelled(cancel)) return {};
-        nextCheck = i - kCheckEvery;
-      }
-      if (candidate(i) && matchesAt(i)) return {i, n};
+      for (; i >= stretchFirst; --i)
+        if (matchesAt(i)) return {i, n};
     }
   }
   return {};
+}
+
+// Regex::search, but through the engine's compiled machine code when the pattern has it. A
+// line that needs more than the machine code's small stack is matched again by the
+// interpreter, so that no match is lost to it.
+bool searchOnce(Regex& regex, const char* bytes, std::int64_t length, std::int64_t startOffset) {
+  regex.matchStart = 0;
+  regex.matchLength = 0;
+  const auto subject = reinterpret_cast<PCRE2_SPTR>(bytes);
+  int rc = pcre2_match(regex.code.get(), subject, static_cast<PCRE2_SIZE>(length),
+                       static_cast<PCRE2_SIZE>(startOffset), 0, regex.matchData.get(),
+                       limitedMatchContext());
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    rc = pcre2_match(regex.code.get(), subject, static_cast<PCRE2_SIZE>(length),
+                     static_cast<PCRE2_SIZE>(startOffset), PCRE2_NO_JIT, regex.matchData.get(),
+                     limitedMatchContext());
+  }
+  if (rc < 0) return false;
+  const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(regex.matchData.get());
+  regex.matchStart = static_cast<std::int64_t>(vector[0]);
+  regex.matchLength = vector[1] > vector[0] ? static_cast<std::int64_t>(vector[1] - vector[0]) : 0;
+  return true;
 }
 
 // Regular expressions see one line at a time (the bytes between two line feeds, a CR kept),
@@ -254,7 +368,7 @@ class LineScan {
     const char* subject = subjectLength > 0 ? text_ + lineStart : &kEmpty;
     std::int64_t offset = 0;
     while (true) {
-      if (!regex_.search(subject, subjectLength, offset)) return;
+      if (!searchOnce(regex_, subject, subjectLength, offset)) return;
       const std::int64_t m = regex_.matchStart;
       const std::int64_t k = regex_.matchLength;
       if (k > 0 && !take(lineStart + m, k)) return;
@@ -297,6 +411,10 @@ TextSearchResult searchText(const TextSearchRequest& request, const JobControl* 
     wxString error;
     if (!request.pattern.empty() &&
         compileSearchRegex(request.pattern, request.matchCase, regex, error)) {
+      // A search runs the pattern once per line, millions of times over a large file: the
+      // machine code pays for its compiling at once. A pattern it cannot take stays
+      // interpreted.
+      pcre2_jit_compile(regex.code.get(), PCRE2_JIT_COMPLETE);
       lines.emplace(request.data, length, regex, result.lineTruncated);
       scan = [&] {
         const auto run = [&](std::int64_t from) {

@@ -118,6 +118,16 @@ TEST(SearchTextTest, ACancelledSearchReportsCancelledEvenAfterAMatch) {
   }
 }
 
+// A regular expression that needs deep backtracking on a long line is still found, also where
+// the engine's fast path runs out of its room for it.
+TEST(SearchTextTest, ADeeplyBacktrackingPatternOnALongLineIsStillFound) {
+  const std::string text = "x\n" + std::string(20000, 'a') + "c\n";
+  const TextSearchResult r = search(text, "(a|b)*c", true, true, 0, true, false);
+  EXPECT_EQ(r.status, Status::found);
+  EXPECT_EQ(r.offset, 2);
+  EXPECT_EQ(r.length, 20001);
+}
+
 // The plain search tests many positions at once; every answer must still be the one a search
 // one position at a time gives, whichever block edge the match or the start falls on.
 TEST(SearchTextTest, PlainSearchAgreesWithAPositionByPositionSearch) {
