@@ -145,6 +145,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"line_diff", fuzzLineDiff},
       {"preview_text", fuzzPreviewText},
       {"preview_json", fuzzPreviewJson},
+      {"text_search", fuzzTextSearch},
   };
   return kTargets;
 }

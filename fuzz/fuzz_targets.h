@@ -61,6 +61,8 @@ int fuzzLineDiff(const std::uint8_t* data, std::size_t size);
 // A file's text and JSON as its preview reads and lays them out.
 int fuzzPreviewText(const std::uint8_t* data, std::size_t size);
 int fuzzPreviewJson(const std::uint8_t* data, std::size_t size);
+// The text search of the file view and the read-only text windows.
+int fuzzTextSearch(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

@@ -19,9 +19,9 @@ using M = MenuPlace;
 using R = CommandRule;
 
 bool view(const CommandCall& call) {
-  // On a hex panel that found something before, F3 finds the next match and Shift+F3 the
+  // On a content panel that found something before, F3 finds the next match and Shift+F3 the
   // previous one.
-  if (call.frame.searchHexPanelAgain(call.action.flag)) return true;
+  if (call.frame.searchContentPanelAgain(call.action.flag)) return true;
   // F3 opens the default text mode, Shift+F3 the other one.
   call.frame.openViewer(call.action.flag == richTextDefault ? TextMode::Rich : TextMode::Plain);
   return true;

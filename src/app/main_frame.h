@@ -115,6 +115,10 @@ class MainFrame : public wxFrame {
   // found before), ":" goes to an offset.
   bool searchHexPanel();
   bool searchHexPanelAgain(bool forward);
+  // The same keys on a panel that shows a file's content: "/" searches its text (or its hex
+  // view's bytes), F3 and Shift+F3 repeat the last search of either.
+  bool searchContentPanel();
+  bool searchContentPanelAgain(bool forward);
   bool goToOffsetInHexPanel();
   void openHelpPage();
 

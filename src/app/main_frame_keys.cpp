@@ -6,6 +6,7 @@
 #include "model/name_mask.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
+#include "preview/file_view.h"
 #include "textview/hex_goto_dialog.h"
 #include "textview/hex_search_dialog.h"
 #include "textview/hex_view.h"
@@ -70,6 +71,11 @@ HexView* shownHexView(Panel* panel) {
   return dynamic_cast<HexView*>(panel->contentView());
 }
 
+FileView* shownFileView(Panel* panel) {
+  if (!panel || !isContentPresentation(panel->presentation())) return nullptr;
+  return dynamic_cast<FileView*>(panel->contentView());
+}
+
 }  // namespace
 
 bool MainFrame::handleEscape() {
@@ -99,6 +105,26 @@ bool MainFrame::searchHexPanelAgain(bool forward) {
   if (!hex || hex->lastPattern().empty()) return false;
   hex->searchAgain(forward);
   return true;
+}
+
+// --- the keys of a panel that shows a file
+
+bool MainFrame::searchContentPanel() {
+  Panel* panel = activePanel();
+  if (FileView* view = shownFileView(panel)) {
+    if (!view->showSource()) return false;
+    openFileViewSearch(panel, view);
+    return true;
+  }
+  return searchHexPanel();
+}
+
+bool MainFrame::searchContentPanelAgain(bool forward) {
+  if (FileView* view = shownFileView(activePanel()); view && view->canFindAgain()) {
+    view->findAgain(forward);
+    return true;
+  }
+  return searchHexPanelAgain(forward);
 }
 
 bool MainFrame::goToOffsetInHexPanel() {

@@ -93,7 +93,7 @@ bool refresh(const CommandCall& call) {
 bool escape(const CommandCall& call) { return call.frame.handleEscape(); }
 
 // On a listing "/" starts the locator instead.
-bool slash(const CommandCall& call) { return call.frame.searchHexPanel(); }
+bool slash(const CommandCall& call) { return call.frame.searchContentPanel(); }
 
 // On a listing ":" starts the locator instead.
 bool goToOffset(const CommandCall& call) { return call.frame.goToOffsetInHexPanel(); }

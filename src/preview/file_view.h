@@ -48,6 +48,7 @@ class LargeTextView;
 class PreviewFactsCache;
 class TextPagerView;
 class TextSearchJob;
+struct TextSearchResult;
 
 class FileView : public wxPanel, public ContentView, public TextSearchTarget {
  public:
@@ -116,6 +117,18 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // --- TextSearchTarget ---
   void beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) override;
   void setSearchCallback(std::function<void(bool found, bool lineTruncated)> callback) override;
+  // F3 and Shift+F3: the last search of this view again, from its last match.
+  void findAgain(bool forward);
+  bool canFindAgain() const { return !searchText.empty(); }
+  // Makes sure a text that can be searched is shown; false for a listing or a card.
+  bool showSource();
+  // Undoes showSource; false when it had nothing to undo.
+  bool showRendered();
+  // The shown archive listing takes typed text for its own find.
+  bool pagerSearchActive() const;
+  // Stops a search still running; false when none ran.
+  bool cancelTextSearch();
+  bool isTextSearchRunning() const { return searchJob != nullptr; }
 
   // --- what hosts set and read ---
   // The panel's cache of per-file facts; not owned, null in a viewer window.
@@ -188,6 +201,13 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // The shown source pane given the result's document, or a new one; sets the size the text
   // asks for and textControl. The caller installs it.
   wxWindow* makeSourceViewFrom(PreparedPreview& result);
+
+  // ---- text search (file_view_search.cpp) ----
+  void onTextSearchResult(const TextSearchResult& result);
+  void onSearchKey(wxKeyEvent& event);
+
+  // ---- large text (file_view_large_text.cpp) ----
+  void onFollowTimer(wxTimerEvent& event);
 
   // ---- archives, members and folders (file_view_archive.cpp) ----
   void startArchiveManifest(const ArchiveLocation& location, const wxString& member);
@@ -279,6 +299,19 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
 
   // ---- file_view.cpp
   bool preparing = false;
+
+  // ---- file_view_large_text.cpp
+  wxTimer followTimer;
+  bool followTimerBound = false;
+
+  // ---- file_view_search.cpp
+  bool searchKeysBound = false;
+  // Searches given up while still reading: nobody waits for them on the GUI thread.
+  ParkedJobs<TextSearchJob> stoppedSearches;
 };
+
+// The file view's search command: the search dialog over view (which may be null), then the
+// keyboard back to the view. Closing the dialog without a match stops a search still running.
+void openFileViewSearch(wxWindow* parent, FileView* view);
 
 }  // namespace tsl

@@ -257,6 +257,13 @@ void LargeTextView::revealRange(std::int64_t offset, std::int64_t length) {
   busy_ = false;
 }
 
+LargeTextView::SearchableBytes LargeTextView::searchableBytes() const {
+  if (data_ == nullptr || size_ <= 0) return {};
+  if (mapped_) return {mapped_, data_, size_, true};
+  if (buffer_) return {buffer_, data_, size_, false};
+  return {};
+}
+
 void LargeTextView::clearSelection() { text_->SetEmptySelection(text_->GetCurrentPos()); }
 
 bool LargeTextView::nearInnerEdge(std::int64_t offset) const {

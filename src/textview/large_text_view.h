@@ -83,6 +83,17 @@ class LargeTextView : public wxWindow {
 
   std::function<void(std::int64_t)> onCaretOffset;
 
+  // The bytes a search reads: the mapping or the member's buffer, kept alive by owner. Data is
+  // null when nothing can be read (nothing shown, or the file changed on disk). Mapped bytes
+  // may fault when the file is cut short and must be read under the mapped-read guard.
+  struct SearchableBytes {
+    std::shared_ptr<const void> owner;
+    const char* data = nullptr;
+    std::int64_t size = 0;
+    bool mapped = false;
+  };
+  SearchableBytes searchableBytes() const;
+
   // What the view shows, for its host and for tests.
   wxStyledTextCtrl* textControl() const { return text_; }
   wxScrollBar* scrollBar() const { return scrollBar_; }

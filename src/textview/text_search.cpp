@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "model/regex.h"
 #include "model/search_query.h"
+#include "platform/sigbus_guard.h"
 #include "ui/popup_window.h"
 
 #include <wx/stc/stc.h>
@@ -11,7 +12,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tsl {
 
@@ -30,37 +38,263 @@ struct Hit {
   std::int64_t length = 0;
 };
 
+// A plain needle ready for scanning: its bytes (ASCII letters folded when case is ignored) and
+// two of them, the least common ones, that every candidate position is first tested for.
+// Building it allocates; scanning with it does not, so a scan may run under the mapped-read
+// guard.
+struct PlainNeedle {
+  std::string bytes;
+  bool ignoreCase = false;
+  std::int64_t firstAt = 0;
+  std::int64_t secondAt = 0;
+  unsigned char firstValue = 0;
+  unsigned char secondValue = 0;
+  // OR-ed into the text's byte before comparing: 0x20 folds a letter when case is ignored.
+  unsigned char firstFold = 0;
+  unsigned char secondFold = 0;
+};
+
+// How often a byte turns up in text, roughly: the anchors are the needle's rarest bytes, so
+// that few positions survive the first test. Letters are ranked folded.
+int byteCommonness(unsigned char byte) {
+  static constexpr std::string_view kByFrequency = " etaoinsrhldcumfpgwybvkxjqz";
+  const std::size_t rank = kByFrequency.find(static_cast<char>(foldAscii(byte)));
+  if (rank != std::string_view::npos) return 100 - static_cast<int>(rank);
+  if (byte >= '0' && byte <= '9') return 60;
+  if (byte == '\n' || byte == '.' || byte == ',' || byte == '-' || byte == ':' || byte == '/')
+    return 55;
+  if (byte >= 0x80) return 40;
+  return 10;
+}
+
+PlainNeedle makePlainNeedle(const std::string& needle, bool ignoreCase) {
+  PlainNeedle made;
+  made.bytes = needle;
+  made.ignoreCase = ignoreCase;
+  if (ignoreCase)
+    for (char& c : made.bytes) c = static_cast<char>(foldAscii(static_cast<unsigned char>(c)));
+  const auto n = static_cast<std::int64_t>(made.bytes.size());
+  const auto at = [&](std::int64_t i) { return static_cast<unsigned char>(made.bytes[i]); };
+  for (std::int64_t i = 1; i < n; ++i)
+    if (byteCommonness(at(i)) < byteCommonness(at(made.firstAt))) made.firstAt = i;
+  made.secondAt = made.firstAt == 0 && n > 1 ? 1 : 0;
+  for (std::int64_t i = 0; i < n; ++i)
+    if (i != made.firstAt && byteCommonness(at(i)) < byteCommonness(at(made.secondAt)))
+      made.secondAt = i;
+  if (n == 1) made.secondAt = 0;
+  const auto fold = [&](unsigned char byte) -> unsigned char {
+    return ignoreCase && byte >= 'a' && byte <= 'z' ? 0x20 : 0;
+  };
+  made.firstValue = n > 0 ? at(made.firstAt) : 0;
+  made.secondValue = n > 0 ? at(made.secondAt) : 0;
+  made.firstFold = fold(made.firstValue);
+  made.secondFold = fold(made.secondValue);
+  return made;
+}
+
+#if defined(__x86_64__)
+// The candidate positions of a block: bit k set when position from + k passes both anchor
+// tests. Each finder tests whole blocks while a block's last position stays within its limit
+// and stops at the first block with a candidate, handing back that block's start and mask; with
+// no candidate it hands back the first position it did not test, and a zero mask.
+struct BlockFinder {
+  int width;
+  std::int64_t (*forward)(const unsigned char* text, const PlainNeedle& needle, std::int64_t from,
+                          std::int64_t limit, std::uint32_t& mask);
+  // Blocks end at top and go down while their first position stays at or above limit.
+  std::int64_t (*backward)(const unsigned char* text, const PlainNeedle& needle, std::int64_t top,
+                           std::int64_t limit, std::uint32_t& mask);
+};
+
+std::int64_t forwardSse2(const unsigned char* text, const PlainNeedle& needle, std::int64_t from,
+                         std::int64_t limit, std::uint32_t& mask) {
+  const __m128i firstFold = _mm_set1_epi8(static_cast<char>(needle.firstFold));
+  const __m128i firstValue = _mm_set1_epi8(static_cast<char>(needle.firstValue));
+  const __m128i secondFold = _mm_set1_epi8(static_cast<char>(needle.secondFold));
+  const __m128i secondValue = _mm_set1_epi8(static_cast<char>(needle.secondValue));
+  const unsigned char* first = text + needle.firstAt;
+  const unsigned char* second = text + needle.secondAt;
+  for (; from + 15 <= limit; from += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + from));
+    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstFold), firstValue),
+                                       _mm_cmpeq_epi8(_mm_or_si128(b, secondFold), secondValue));
+    mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    if (mask != 0) return from;
+  }
+  mask = 0;
+  return from;
+}
+
+std::int64_t backwardSse2(const unsigned char* text, const PlainNeedle& needle, std::int64_t top,
+                          std::int64_t limit, std::uint32_t& mask) {
+  const __m128i firstFold = _mm_set1_epi8(static_cast<char>(needle.firstFold));
+  const __m128i firstValue = _mm_set1_epi8(static_cast<char>(needle.firstValue));
+  const __m128i secondFold = _mm_set1_epi8(static_cast<char>(needle.secondFold));
+  const __m128i secondValue = _mm_set1_epi8(static_cast<char>(needle.secondValue));
+  const unsigned char* first = text + needle.firstAt;
+  const unsigned char* second = text + needle.secondAt;
+  for (; top - 15 >= limit; top -= 16) {
+    const std::int64_t from = top - 15;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + from));
+    const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstFold), firstValue),
+                                       _mm_cmpeq_epi8(_mm_or_si128(b, secondFold), secondValue));
+    mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    if (mask != 0) return from;
+  }
+  mask = 0;
+  return top;
+}
+
+__attribute__((target("avx2"))) std::int64_t forwardAvx2(const unsigned char* text,
+                                                         const PlainNeedle& needle,
+                                                         std::int64_t from, std::int64_t limit,
+                                                         std::uint32_t& mask) {
+  const __m256i firstFold = _mm256_set1_epi8(static_cast<char>(needle.firstFold));
+  const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(needle.firstValue));
+  const __m256i secondFold = _mm256_set1_epi8(static_cast<char>(needle.secondFold));
+  const __m256i secondValue = _mm256_set1_epi8(static_cast<char>(needle.secondValue));
+  const unsigned char* first = text + needle.firstAt;
+  const unsigned char* second = text + needle.secondAt;
+  for (; from + 31 <= limit; from += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + from));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + from));
+    const __m256i hits =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstFold), firstValue),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(b, secondFold), secondValue));
+    mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+    if (mask != 0) return from;
+  }
+  mask = 0;
+  return from;
+}
+
+__attribute__((target("avx2"))) std::int64_t backwardAvx2(const unsigned char* text,
+                                                          const PlainNeedle& needle,
+                                                          std::int64_t top, std::int64_t limit,
+                                                          std::uint32_t& mask) {
+  const __m256i firstFold = _mm256_set1_epi8(static_cast<char>(needle.firstFold));
+  const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(needle.firstValue));
+  const __m256i secondFold = _mm256_set1_epi8(static_cast<char>(needle.secondFold));
+  const __m256i secondValue = _mm256_set1_epi8(static_cast<char>(needle.secondValue));
+  const unsigned char* first = text + needle.firstAt;
+  const unsigned char* second = text + needle.secondAt;
+  for (; top - 31 >= limit; top -= 32) {
+    const std::int64_t from = top - 31;
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + from));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + from));
+    const __m256i hits =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, firstFold), firstValue),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(b, secondFold), secondValue));
+    mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+    if (mask != 0) return from;
+  }
+  mask = 0;
+  return top;
+}
+
+const BlockFinder& blockFinder() {
+  static const BlockFinder sse2{16, forwardSse2, backwardSse2};
+  static const BlockFinder avx2{32, forwardAvx2, backwardAvx2};
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  return hasAvx2 ? avx2 : sse2;
+}
+#endif
+
 // The needle's bytes at every candidate position, towards the end or the beginning. Only the
-// ASCII letters fold, so a multi-byte character never matches a differently cased one.
-Hit plainScan(const unsigned char* text, std::int64_t length, const std::string& needle,
-              bool ignoreCase, std::int64_t start, bool forward, const JobControl* cancel) {
-  const auto n = static_cast<std::int64_t>(needle.size());
+// ASCII letters fold, so a multi-byte character never matches a differently cased one. Whole
+// blocks of positions are tested at once for the two anchor bytes; only the survivors are
+// compared whole. The cancel flag is looked at once per stretch of kMaxSearchedLineBytes
+// positions.
+Hit plainScan(const unsigned char* text, std::int64_t length, const PlainNeedle& needle,
+              std::int64_t start, bool forward, const JobControl* cancel) {
+  const auto n = static_cast<std::int64_t>(needle.bytes.size());
   if (n == 0 || n > length) return {};
   const std::int64_t last = length - n;
-  std::string folded = needle;
-  if (ignoreCase)
-    for (char& c : folded) c = static_cast<char>(foldAscii(static_cast<unsigned char>(c)));
-  const auto* pattern = reinterpret_cast<const unsigned char*>(folded.data());
+  const auto* pattern = reinterpret_cast<const unsigned char*>(needle.bytes.data());
   const auto matchesAt = [&](std::int64_t i) {
+    if ((text[i + needle.firstAt] | needle.firstFold) != needle.firstValue ||
+        (text[i + needle.secondAt] | needle.secondFold) != needle.secondValue) {
+      return false;
+    }
     const unsigned char* at = text + i;
-    if (!ignoreCase) return std::memcmp(at, pattern, static_cast<size_t>(n)) == 0;
-    if (foldAscii(at[0]) != pattern[0]) return false;
-    for (std::int64_t j = 1; j < n; ++j)
+    if (!needle.ignoreCase) return std::memcmp(at, pattern, static_cast<size_t>(n)) == 0;
+    for (std::int64_t j = 0; j < n; ++j)
       if (foldAscii(at[j]) != pattern[j]) return false;
     return true;
   };
+  constexpr std::int64_t kStretch = kMaxSearchedLineBytes;
+#if defined(__x86_64__)
+  const BlockFinder& finder = blockFinder();
+#endif
   if (forward) {
-    for (std::int64_t i = std::max<std::int64_t>(start, 0); i <= last; ++i) {
-      if (i % kMaxSearchedLineBytes == 0 && cancelled(cancel)) return {};
-      if (matchesAt(i)) return {i, n};
+    for (std::int64_t i = std::max<std::int64_t>(start, 0); i <= last;) {
+      if (cancelled(cancel)) return {};
+      const std::int64_t stretchLast = std::min(last, i + kStretch - 1);
+#if defined(__x86_64__)
+      for (std::uint32_t mask = 0;;) {
+        const std::int64_t from = finder.forward(text, needle, i, stretchLast, mask);
+        if (mask == 0) {
+          i = from;
+          break;
+        }
+        for (; mask != 0; mask &= mask - 1) {
+          const std::int64_t at = from + __builtin_ctz(mask);
+          if (matchesAt(at)) return {at, n};
+        }
+        i = from + finder.width;
+      }
+#endif
+      for (; i <= stretchLast; ++i)
+        if (matchesAt(i)) return {i, n};
     }
   } else {
-    for (std::int64_t i = std::min(start - 1, last); i >= 0; --i) {
-      if (i % kMaxSearchedLineBytes == 0 && cancelled(cancel)) return {};
-      if (matchesAt(i)) return {i, n};
+    for (std::int64_t i = std::min(start - 1, last); i >= 0;) {
+      if (cancelled(cancel)) return {};
+      const std::int64_t stretchFirst = std::max<std::int64_t>(0, i - kStretch + 1);
+#if defined(__x86_64__)
+      for (std::uint32_t mask = 0;;) {
+        const std::int64_t from = finder.backward(text, needle, i, stretchFirst, mask);
+        if (mask == 0) {
+          i = from;
+          break;
+        }
+        while (mask != 0) {
+          const int bit = 31 - __builtin_clz(mask);
+          if (matchesAt(from + bit)) return {from + bit, n};
+          mask &= ~(1u << bit);
+        }
+        i = from - 1;
+      }
+#endif
+      for (; i >= stretchFirst; --i)
+        if (matchesAt(i)) return {i, n};
     }
   }
   return {};
+}
+
+// Regex::search, but through the engine's compiled machine code when the pattern has it. A
+// line that needs more than the machine code's small stack is matched again by the
+// interpreter, so that no match is lost to it.
+bool searchOnce(Regex& regex, const char* bytes, std::int64_t length, std::int64_t startOffset) {
+  regex.matchStart = 0;
+  regex.matchLength = 0;
+  const auto subject = reinterpret_cast<PCRE2_SPTR>(bytes);
+  int rc = pcre2_match(regex.code.get(), subject, static_cast<PCRE2_SIZE>(length),
+                       static_cast<PCRE2_SIZE>(startOffset), 0, regex.matchData.get(),
+                       limitedMatchContext());
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    rc = pcre2_match(regex.code.get(), subject, static_cast<PCRE2_SIZE>(length),
+                     static_cast<PCRE2_SIZE>(startOffset), PCRE2_NO_JIT, regex.matchData.get(),
+                     limitedMatchContext());
+  }
+  if (rc < 0) return false;
+  const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(regex.matchData.get());
+  regex.matchStart = static_cast<std::int64_t>(vector[0]);
+  regex.matchLength = vector[1] > vector[0] ? static_cast<std::int64_t>(vector[1] - vector[0]) : 0;
+  return true;
 }
 
 // Regular expressions see one line at a time (the bytes between two line feeds, a CR kept),
@@ -134,7 +368,7 @@ class LineScan {
     const char* subject = subjectLength > 0 ? text_ + lineStart : &kEmpty;
     std::int64_t offset = 0;
     while (true) {
-      if (!regex_.search(subject, subjectLength, offset)) return;
+      if (!searchOnce(regex_, subject, subjectLength, offset)) return;
       const std::int64_t m = regex_.matchStart;
       const std::int64_t k = regex_.matchLength;
       if (k > 0 && !take(lineStart + m, k)) return;
@@ -156,30 +390,52 @@ TextSearchResult searchText(const TextSearchRequest& request, const JobControl* 
   const std::int64_t length = request.data ? std::max<std::int64_t>(request.length, 0) : 0;
   Hit hit;
   bool wrapped = false;
+  // Everything that allocates is made before the bytes are read: a guarded read abandons its
+  // body at the faulting instruction.
+  std::function<void()> scan;
+  PlainNeedle needle;
+  Regex regex;
+  std::optional<LineScan> lines;
   if (!request.regex) {
-    const std::string needle = toUtf8(request.pattern);
+    needle = makePlainNeedle(toUtf8(request.pattern), !request.matchCase);
     const auto* text = reinterpret_cast<const unsigned char*>(request.data);
-    const bool ignoreCase = !request.matchCase;
-    hit = plainScan(text, length, needle, ignoreCase, request.start, request.forward, cancel);
-    if (hit.offset < 0 && request.wrap && !cancelled(cancel)) {
-      hit = plainScan(text, length, needle, ignoreCase, request.forward ? 0 : length,
-                      request.forward, cancel);
-      wrapped = hit.offset >= 0;
-    }
+    scan = [&, text] {
+      hit = plainScan(text, length, needle, request.start, request.forward, cancel);
+      if (hit.offset < 0 && request.wrap && !cancelled(cancel)) {
+        hit =
+            plainScan(text, length, needle, request.forward ? 0 : length, request.forward, cancel);
+        wrapped = hit.offset >= 0;
+      }
+    };
   } else {
-    Regex regex;
     wxString error;
     if (!request.pattern.empty() &&
         compileSearchRegex(request.pattern, request.matchCase, regex, error)) {
-      LineScan scan(request.data, length, regex, result.lineTruncated);
-      const auto run = [&](std::int64_t from) {
-        return request.forward ? scan.forward(from, cancel) : scan.backward(from, cancel);
+      // A search runs the pattern once per line, millions of times over a large file: the
+      // machine code pays for its compiling at once. A pattern it cannot take stays
+      // interpreted.
+      pcre2_jit_compile(regex.code.get(), PCRE2_JIT_COMPLETE);
+      lines.emplace(request.data, length, regex, result.lineTruncated);
+      scan = [&] {
+        const auto run = [&](std::int64_t from) {
+          return request.forward ? lines->forward(from, cancel) : lines->backward(from, cancel);
+        };
+        hit = run(request.start);
+        if (hit.offset < 0 && request.wrap && !cancelled(cancel)) {
+          hit = run(request.forward ? 0 : length);
+          wrapped = hit.offset >= 0;
+        }
       };
-      hit = run(request.start);
-      if (hit.offset < 0 && request.wrap && !cancelled(cancel)) {
-        hit = run(request.forward ? 0 : length);
-        wrapped = hit.offset >= 0;
-      }
+    }
+  }
+  if (scan) {
+    // A regular expression's engine may take working memory while it matches; a fault
+    // leaves that behind, which a file cut short under the search can afford.
+    const bool read = request.mapped ? runGuardingMappedRead(scan) : (scan(), true);
+    if (!read) {
+      result = TextSearchResult{};
+      result.status = TextSearchResult::Status::unreadable;
+      return result;
     }
   }
   if (cancelled(cancel)) {

@@ -28,10 +28,13 @@ struct TextSearchRequest {
   std::int64_t start = 0;  // clamped to 0..length where it matters
   bool forward = true;
   bool wrap = false;  // one more pass from the other end when the first finds nothing
+  // The bytes are a file's mapping, which another program may cut short while it is read:
+  // the search then ends as unreadable instead of faulting.
+  bool mapped = false;
 };
 
 struct TextSearchResult {
-  enum class Status : std::int32_t { found = 0, notFound = 1, cancelled = 2 };
+  enum class Status : std::int32_t { found = 0, notFound = 1, cancelled = 2, unreadable = 3 };
   Status status = Status::notFound;
   std::int64_t offset = -1;
   std::int64_t length = 0;

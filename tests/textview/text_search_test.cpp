@@ -1,9 +1,13 @@
 #include "textview/text_search.h"
 
 #include "core/job_control.h"
+#include "platform/mapped_file.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <random>
 #include <string>
 
 namespace tsl {
@@ -111,6 +115,82 @@ TEST(SearchTextTest, ACancelledSearchReportsCancelledEvenAfterAMatch) {
   for (bool regex : {false, true}) {
     const TextSearchResult r = search("abc abc", "abc", regex, true, 0, true, true, &control);
     EXPECT_EQ(r.status, Status::cancelled) << (regex ? "regex" : "plain");
+  }
+}
+
+// A regular expression that needs deep backtracking on a long line is still found, also where
+// the engine's fast path runs out of its room for it.
+TEST(SearchTextTest, ADeeplyBacktrackingPatternOnALongLineIsStillFound) {
+  const std::string text = "x\n" + std::string(20000, 'a') + "c\n";
+  const TextSearchResult r = search(text, "(a|b)*c", true, true, 0, true, false);
+  EXPECT_EQ(r.status, Status::found);
+  EXPECT_EQ(r.offset, 2);
+  EXPECT_EQ(r.length, 20001);
+}
+
+// The plain search tests many positions at once; every answer must still be the one a search
+// one position at a time gives, whichever block edge the match or the start falls on.
+TEST(SearchTextTest, PlainSearchAgreesWithAPositionByPositionSearch) {
+  std::mt19937 random(7);
+  std::string text(3000, ' ');
+  const char alphabet[] = "abAB \n\xC3";
+  for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const auto matchesAt = [&](const std::string& needle, std::size_t at, bool matchCase) {
+    for (std::size_t j = 0; j < needle.size(); ++j) {
+      const char t = text[at + j];
+      if (matchCase ? t != needle[j] : fold(t) != fold(needle[j])) return false;
+    }
+    return true;
+  };
+  const auto expected = [&](const std::string& needle, std::int64_t start, bool forward,
+                            bool matchCase) -> std::int64_t {
+    const auto last = static_cast<std::int64_t>(text.size() - needle.size());
+    if (forward) {
+      for (std::int64_t i = std::max<std::int64_t>(start, 0); i <= last; ++i)
+        if (matchesAt(needle, static_cast<std::size_t>(i), matchCase)) return i;
+    } else {
+      for (std::int64_t i = std::min(start - 1, last); i >= 0; --i)
+        if (matchesAt(needle, static_cast<std::size_t>(i), matchCase)) return i;
+    }
+    return -1;
+  };
+  for (const char* needle : {"a", "aB", "ab a", "bbA", "a\nb", "abba b", "aaaaaaaaaaaaaaaaaab"}) {
+    for (bool matchCase : {false, true}) {
+      for (bool forward : {true, false}) {
+        for (std::int64_t start = 0; start <= 3000; start += 37) {
+          const std::int64_t want = expected(needle, start, forward, matchCase);
+          const TextSearchResult r = search(text, needle, false, matchCase, start, forward, false);
+          ASSERT_EQ(r.offset, want)
+              << needle << " from " << start << (forward ? " forward" : " back")
+              << (matchCase ? " matching case" : "");
+          ASSERT_EQ(r.status, want < 0 ? Status::notFound : Status::found);
+        }
+      }
+    }
+  }
+}
+
+// A file cut short while it is searched through its mapping ends the search as unreadable
+// instead of taking the program down, for both kinds of search.
+TEST(SearchTextTest, AMappedFileCutShortIsReportedAsUnreadable) {
+  test::TempDir dir;
+  const std::string path = dir.writeFile("cut.log", std::string(1 << 20, 'x') + "needle\n");
+  MappedFile mapped;
+  ASSERT_TRUE(mapped.openPath(path));
+  ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+  for (bool regex : {false, true}) {
+    TextSearchRequest request;
+    request.data = reinterpret_cast<const char*>(mapped.data());
+    request.length = mapped.size();
+    request.pattern = "needle";
+    request.regex = regex;
+    request.forward = true;
+    request.wrap = true;
+    request.mapped = true;
+    const TextSearchResult r = searchText(request, nullptr);
+    EXPECT_EQ(r.status, Status::unreadable) << (regex ? "regex" : "plain");
+    EXPECT_EQ(r.offset, -1);
   }
 }
 

@@ -1,0 +1,198 @@
+#include "large_file_fixture.h"
+#include "preview/file_view.h"
+#include "support/gui_test.h"
+#include "support/key_script.h"
+#include "support/temp_dir.h"
+#include "support/ui_actions.h"
+#include "textview/large_text_view.h"
+#include "ui/history_field.h"
+#include "ui/text_search_dialog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+using test::waitFor;
+
+class FileViewSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(30, 30), wxDefaultSize);
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    view = new FileView(frame, FontScope::Viewers, TextMode::Rich);
+    frame->GetSizer()->Add(view, 1, wxEXPAND);
+    frame->SetClientSize(frame->FromDIP(wxSize(800, 500)));
+    frame->Show();
+    frame->Raise();
+    ASSERT_TRUE(waitFor([&] { return view->IsShownOnScreen(); }));
+    view->setSearchCallback([this](bool found, bool) { answers.push_back(found); });
+    view->setOnSearching([this](bool on) { busy.push_back(on); });
+    view->setOnMessage([this](const wxString& note) { note_ = note.utf8_string(); });
+  }
+  void TearDown() override {
+    frame->Destroy();
+    test::pumpEvents();
+  }
+
+  LargeTextView* show(const std::string& path) {
+    const std::int64_t built = view->builtCount();
+    view->showPath(wxString::FromUTF8(path));
+    EXPECT_TRUE(waitFor([&] { return view->builtCount() > built && view->largeTextView(); }));
+    return view->largeTextView();
+  }
+  wxStyledTextCtrl* text() const { return view->largeTextView()->textControl(); }
+  void focusText() {
+    text()->SetFocus();
+    ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == text(); }));
+  }
+  // The search has answered; false when it is still running after the time-out.
+  bool answered(std::size_t count) {
+    return waitFor([&] { return answers.size() >= count && !view->isTextSearchRunning(); },
+                   std::chrono::seconds(120));
+  }
+  std::int64_t selectionOffset() const {
+    return view->largeTextView()->windowStart() + text()->GetSelectionStart();
+  }
+
+  wxFrame* frame = nullptr;
+  FileView* view = nullptr;
+  test::TempDir dir;
+  std::vector<bool> answers;
+  std::vector<bool> busy;
+  std::string note_;
+};
+
+// The whole ten gigabytes are searched off the window: it scrolls while the search runs, and
+// the hit near the end is then shown selected.
+TEST_F(FileViewSearchTest, AWordNearTheEndOfTenGigabytesIsFoundWhileKeysAreAnswered) {
+  const std::string path =
+      test::writeSparseLog(dir, "huge.log", test::kTenGigabytes, "the Needle is here\n");
+  LargeTextView* large = show(path);
+  ASSERT_NE(large, nullptr);
+  focusText();
+
+  view->beginTextSearch("needle", false, false, true);
+  ASSERT_TRUE(view->isTextSearchRunning());
+  EXPECT_EQ(busy, std::vector<bool>{true});
+  const int top = text()->GetFirstVisibleLine();
+  test::typeKey(WXK_DOWN);
+  test::typeKey(WXK_DOWN);
+  EXPECT_TRUE(waitFor([&] { return text()->GetFirstVisibleLine() == top + 2; }));
+  EXPECT_TRUE(view->isTextSearchRunning()) << "the keys were answered before the search ended";
+
+  ASSERT_TRUE(answered(1));
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+  EXPECT_EQ(text()->GetSelectedText(), "Needle");
+  const std::int64_t hit = selectionOffset();
+  EXPECT_GT(hit, test::kTenGigabytes - 100000);
+  EXPECT_LE(large->windowStart(), hit);
+  EXPECT_GE(large->windowEnd(), hit);
+  EXPECT_EQ(note_, "");
+}
+
+// Esc belongs to the running search: it stops it and nothing is reported afterwards; a new
+// search then runs as usual.
+TEST_F(FileViewSearchTest, EscStopsARunningSearch) {
+  const std::string path = test::writeSparseLog(dir, "huge.log", test::kTenGigabytes);
+  ASSERT_NE(show(path), nullptr);
+  focusText();
+  view->beginTextSearch("not in the file", false, false, true);
+  ASSERT_TRUE(view->isTextSearchRunning());
+  test::typeKey(WXK_ESCAPE);
+  EXPECT_FALSE(view->isTextSearchRunning());
+  EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+  waitFor([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(answers.empty());
+
+  view->beginTextSearch("head line 2999", false, true, true);
+  ASSERT_TRUE(answered(1));
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_EQ(text()->GetSelectedText(), "head line 2999");
+}
+
+// F3 goes on after the last match, wraps at the end and says so, and goes back with Shift.
+TEST_F(FileViewSearchTest, SearchingAgainMovesOnWrapsAndGoesBack) {
+  const std::string path =
+      test::writeSparseLog(dir, "repeat.log", 20 * 1048576, "first mark\nsecond mark\n");
+  ASSERT_NE(show(path), nullptr);
+  EXPECT_FALSE(view->canFindAgain());
+  view->beginTextSearch("mark", false, true, true);
+  ASSERT_TRUE(answered(1));
+  const std::int64_t first = selectionOffset();
+  EXPECT_EQ(text()->GetLine(text()->LineFromPosition(text()->GetSelectionStart())), "first mark\n");
+
+  ASSERT_TRUE(view->canFindAgain());
+  view->findAgain(true);
+  ASSERT_TRUE(answered(2));
+  EXPECT_EQ(selectionOffset(), first + 12);
+  EXPECT_EQ(note_, "");
+
+  view->findAgain(true);
+  ASSERT_TRUE(answered(3));
+  EXPECT_EQ(selectionOffset(), first) << "wrapped round to the first";
+  EXPECT_EQ(note_, "Search wrapped");
+
+  view->findAgain(false);
+  ASSERT_TRUE(answered(4));
+  EXPECT_EQ(selectionOffset(), first + 12) << "backwards wraps to the last";
+  EXPECT_EQ(note_, "Search wrapped");
+  EXPECT_EQ(answers, (std::vector<bool>{true, true, true, true}));
+
+  view->beginTextSearch("absent", false, true, true);
+  ASSERT_TRUE(answered(5));
+  EXPECT_FALSE(answers.back());
+  EXPECT_EQ(text()->GetSelectionStart(), text()->GetSelectionEnd());
+
+  // A new file forgets the search.
+  ASSERT_NE(show(path), nullptr);
+  EXPECT_FALSE(view->canFindAgain());
+}
+
+// A file cut short under a running search: no crash, the view says why it cannot show it and
+// the search reports nothing found.
+TEST_F(FileViewSearchTest, AFileCutShortWhileSearchedSaysSo) {
+  const std::string path = test::writeSparseLog(dir, "huge.log", test::kTenGigabytes);
+  ASSERT_NE(show(path), nullptr);
+  view->beginTextSearch("not in the file", false, false, true);
+  ASSERT_TRUE(view->isTextSearchRunning());
+  ASSERT_EQ(::truncate(path.c_str(), 1048576), 0);
+  ASSERT_TRUE(answered(1));
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_TRUE(waitFor(
+      [&] { return text()->GetText() == wxString::FromUTF8(LargeTextView::kChangedOnDiskText); }));
+}
+
+// The search command: typed into its dialog, Enter searches, a match closes the dialog and the
+// keyboard goes back to the text.
+TEST_F(FileViewSearchTest, TheSearchDialogFindsAndGivesTheKeysBack) {
+  const std::string path =
+      test::writeSparseLog(dir, "dialog.log", 20 * 1048576, "where is waldo\n");
+  ASSERT_NE(show(path), nullptr);
+  focusText();
+  test::KeyScript script({
+      {[] { return test::focusedModal<TextSearchDialog>() != nullptr; },
+       [] {
+         auto* dialog = test::focusedModal<TextSearchDialog>();
+         dialog->queryField()->ChangeValue("waldo");
+         test::pressKey(WXK_RETURN);
+       }},
+  });
+  openFileViewSearch(frame, view);
+  EXPECT_FALSE(view->isTextSearchRunning());
+  EXPECT_EQ(text()->GetSelectedText(), "waldo");
+  EXPECT_TRUE(waitFor([&] { return wxWindow::FindFocus() == text(); }));
+}
+
+}  // namespace
+}  // namespace tsl
