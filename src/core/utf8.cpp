@@ -1,10 +1,28 @@
 #include "core/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tsl {
 
 namespace {
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Where the plain ASCII run starting at pos ends. Source text is mostly ASCII, and testing
+// 32 bytes per step makes checking a large file a fraction of the time it takes to load it.
+std::size_t endOfAscii(std::string_view bytes, std::size_t pos) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  const char* data = bytes.data();
+  while (bytes.size() - pos >= 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, data + pos, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+    pos += 32;
+  }
+  while (pos < bytes.size() && static_cast<unsigned char>(data[pos]) < 0x80) ++pos;
+  return pos;
+}
 
 }  // namespace
 
@@ -50,7 +68,7 @@ std::size_t firstInvalidUtf8(std::string_view bytes) {
   while (pos < bytes.size()) {
     // Plain ASCII runs are the common case; skip them without decoding.
     if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      ++pos;
+      pos = endOfAscii(bytes, pos);
       continue;
     }
     const std::size_t length = utf8SequenceAt(bytes, pos);

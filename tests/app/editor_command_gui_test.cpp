@@ -340,6 +340,39 @@ TEST_F(EditorCommandTest, BytesAfterANulAreKeptThroughEditAndSave) {
   }
 }
 
+// A large file is read in parts while the control takes the text in: a character cut by the
+// end of a part arrives whole, a stray byte far into the file still makes all of it
+// Windows-1252, and a text without line breaks keeps the line-break mode the editor had.
+TEST_F(EditorCommandTest, ALargeFileIsTheSameTextWhereverItsBytesFall) {
+  const std::string mebibyte(std::size_t{1} << 20, 'a');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextEncoding encoding;
+    std::string shown;
+    int eolMode;
+  };
+  const std::string cut = mebibyte.substr(1) + "\xE2\x82\xAC\nend\n";
+  const Case cases[] = {
+      {"cut.txt", cut, TextEncoding::Utf8, cut, wxSTC_EOL_LF},
+      {"stray.txt", mebibyte + mebibyte + "\x80\r\n", TextEncoding::Windows1252,
+       mebibyte + mebibyte + "\xE2\x82\xAC\r\n", wxSTC_EOL_CRLF},
+      {"no-break.txt", "one line", TextEncoding::Utf8, "one line", wxSTC_EOL_CRLF},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(base / c.name, c.bytes);
+    EditorWindow* window = editFile(c.name);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::waitFor([&] { return window->filePath().EndsWith(c.name); }));
+    EXPECT_TRUE(test::shownBytes(*window->textControl()) == c.shown);
+    EXPECT_EQ(window->encoding(), c.encoding);
+    EXPECT_EQ(window->textControl()->GetEOLMode(), c.eolMode);
+    EXPECT_FALSE(window->isModified());
+  }
+}
+
 TEST_F(EditorCommandTest, SavingReplacesTheFileSafelyThroughLinks) {
   start();
   writeBytes(base / "target.txt", "t\n");

@@ -1,6 +1,7 @@
 #include "core/codec.h"
 #include "core/path_key.h"
 #include "core/text.h"
+#include "core/utf8.h"
 
 #include <gtest/gtest.h>
 #include <wx/strconv.h>
@@ -42,6 +43,37 @@ TEST(Utf16Detection, MarksAndZeroPatterns) {
   EXPECT_EQ(out, "");
   EXPECT_TRUE(decodeIfUtf16("\xFF\xFE\xE9\0"s, out));
   EXPECT_EQ(out, "\xC3\xA9");
+}
+
+// The start of a text tells whether it may be UTF-16 exactly when decoding the whole would try.
+TEST(Utf16Detection, TheStartAloneAgreesWithTheWholeText) {
+  const std::string latin = std::string(5000, 'a') + utf16Letters(false);
+  for (const std::string& bytes :
+       {utf16Letters(false), utf16Letters(true, 3000), utf16Letters(false).substr(0, 15),
+        "\xFF\xFE\0\0"s, "\xFE\xFF"s, "A"s, latin, std::string(4095, 'a') + '\0',
+        "plain ascii text, long enough"s, utf16Letters(false, 2048) + std::string(9000, 'x')}) {
+    std::string ignored;
+    SCOPED_TRACE(bytes.size());
+    const bool whole = decodeIfUtf16(bytes, ignored);
+    const bool start = mayBeUtf16(std::string_view(bytes).substr(0, kUtf16ProbeBytes));
+    // The UTF-32 mark starts as the UTF-16 one: the start only says the text may be UTF-16.
+    if (whole || bytes.substr(0, 2) != "\xFF\xFE") EXPECT_EQ(start, whole);
+  }
+}
+
+// The first bad byte is found wherever it lies in a long run of plain ASCII, and a character
+// cut by the end of the text is bad.
+TEST(Utf8Check, FindsTheFirstBadByteAfterAnyRunOfAscii) {
+  for (const std::size_t at : {0u, 1u, 7u, 31u, 32u, 33u, 63u, 64u, 100u, 4095u}) {
+    for (const std::string& bad : {"\x80"s, "\xC0\xAF"s, "\xE2\x82"s, "\xED\xA0\x80"s, "\xFF"s}) {
+      const std::string text = std::string(at, 'a') + bad + "tail";
+      EXPECT_EQ(firstInvalidUtf8(text), at) << at;
+    }
+    const std::string good =
+        std::string(at, 'a') + "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" + std::string(40, 'z');
+    EXPECT_TRUE(isValidUtf8(good)) << at;
+    EXPECT_EQ(firstInvalidUtf8(good + "\xE2\x82"), good.size()) << at;
+  }
 }
 
 TEST(ConvertBytes, DropsTrailingNulsAndReportsFailure) {
