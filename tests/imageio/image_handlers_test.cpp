@@ -3,6 +3,7 @@
 #include "imageio/magick.h"
 #include "imageio/toolkit_handlers.h"
 #include "support/temp_dir.h"
+#include "ui/thumbnailer.h"
 
 #include <gtest/gtest.h>
 #include <wx/log.h>
@@ -408,6 +409,30 @@ TEST_F(ImageHandlers, StreamReadingStopsAtTheEnd) {
   wxMemoryInputStream empty("", 0);
   std::uint8_t buffer[4];
   EXPECT_EQ(readStreamBytes(empty, buffer, sizeof buffer), 0u);
+}
+
+}  // namespace
+}  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// The icon grid's thumbnails decode through the registered handlers: the program's own formats
+// too, and a picture whose name lies about its format.
+TEST_F(ImageHandlers, ThumbnailsUseTheRegisteredHandlers) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  test::TempDir dir;
+  wxImage picture(40, 30);
+  picture.SetRGB(wxRect(0, 0, 40, 30), 10, 200, 30);
+  const std::string qoi = dir.writeFile("picture.qoi", encodeQoi(picture));
+  const std::string lying = dir / "photo.png";
+  ASSERT_TRUE(test::runConvert({"-size", "40x30", "xc:blue", "jpg:" + lying}));
+  for (const std::string& file : {qoi, lying}) {
+    SCOPED_TRACE(file);
+    const wxImage thumbnail = makeThumbnail(wxString::FromUTF8(file), 32);
+    ASSERT_TRUE(thumbnail.IsOk());
+    EXPECT_EQ(thumbnail.GetWidth(), 32);
+  }
 }
 
 }  // namespace
