@@ -109,93 +109,6 @@ class GuardedGifHandler : public wxGIFHandler {
   }
 };
 
-// The size of directory index (the first for -1) of a TIFF file, read by seeking through its
-// directories; unknown when the stream cannot seek.
-ClaimedSize tiffClaimedSize(wxInputStream& stream, int index) {
-  ClaimedSize size;
-  if (!stream.IsSeekable()) return size;
-  const wxFileOffset start = stream.TellI();
-  if (start == wxInvalidOffset) return size;
-  auto readAt = [&](std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
-    stream.Reset();
-    const wxFileOffset where = start + static_cast<wxFileOffset>(at);
-    return at < (std::uint64_t{1} << 62) && stream.SeekI(where) == where &&
-           readStreamBytes(stream, buffer, count) == count;
-  };
-  std::uint8_t head[16];
-  if (readAt(0, head, 8)) {
-    const bool little = head[0] == 'I' && head[1] == 'I';
-    const bool big = head[0] == 'M' && head[1] == 'M';
-    auto u16 = [&](const std::uint8_t* p) -> std::uint64_t {
-      return little ? readLe16(p) : readBe16(p);
-    };
-    auto u32 = [&](const std::uint8_t* p) -> std::uint64_t {
-      return little ? readLe32(p) : readBe32(p);
-    };
-    auto u64 = [&](const std::uint8_t* p) -> std::uint64_t {
-      return little ? readLe64(p) : readBe64(p);
-    };
-    const std::uint64_t magic = (little || big) ? u16(head + 2) : 0;
-    const bool bigTiff = magic == 43;
-    std::uint64_t ifd = 0;
-    bool ok = magic == 42 || (bigTiff && readAt(0, head, 16));
-    if (ok) ifd = bigTiff ? u64(head + 8) : u32(head + 4);
-    const std::size_t countBytes = bigTiff ? 8 : 2;
-    const std::size_t entryBytes = bigTiff ? 20 : 12;
-    for (int hop = 0; ok && hop <= std::max(index, 0); ++hop) {
-      std::uint8_t countField[8];
-      if (ifd == 0 || hop > 4096 || !readAt(ifd, countField, countBytes)) {
-        ok = false;
-        break;
-      }
-      const std::uint64_t entries = bigTiff ? u64(countField) : u16(countField);
-      if (entries > 4096) {
-        ok = false;
-        break;
-      }
-      std::vector<std::uint8_t> table(entries * entryBytes + (bigTiff ? 8 : 4));
-      if (!readAt(ifd + countBytes, table.data(), table.size())) {
-        ok = false;
-        break;
-      }
-      if (hop < std::max(index, 0)) {
-        const std::uint8_t* next = table.data() + entries * entryBytes;
-        ifd = bigTiff ? u64(next) : u32(next);
-        continue;
-      }
-      bool haveWidth = false;
-      bool haveHeight = false;
-      for (std::uint64_t e = 0; e < entries; ++e) {
-        const std::uint8_t* entry = table.data() + e * entryBytes;
-        const std::uint64_t tag = u16(entry);
-        const std::uint64_t type = u16(entry + 2);
-        const std::uint8_t* value = entry + (bigTiff ? 12 : 8);
-        std::uint64_t number = 0;
-        if (type == 3)
-          number = u16(value);
-        else if (type == 4)
-          number = u32(value);
-        else if (type == 16)
-          number = u64(value);
-        else
-          continue;
-        if (tag == 256) {
-          size.width = static_cast<std::int64_t>(std::min<std::uint64_t>(number, 1ull << 40));
-          haveWidth = true;
-        } else if (tag == 257) {
-          size.height = static_cast<std::int64_t>(std::min<std::uint64_t>(number, 1ull << 40));
-          haveHeight = true;
-        }
-      }
-      size.known = haveWidth && haveHeight;
-      break;
-    }
-  }
-  stream.Reset();
-  stream.SeekI(start);
-  return size;
-}
-
 class GuardedTiffHandler : public wxTIFFHandler {
  public:
   bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
@@ -314,6 +227,91 @@ ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* 
     at += length;
   }
   if (needMore != nullptr) *needMore = true;
+  return size;
+}
+
+ClaimedSize tiffClaimedSize(wxInputStream& stream, int index) {
+  ClaimedSize size;
+  if (!stream.IsSeekable()) return size;
+  const wxFileOffset start = stream.TellI();
+  if (start == wxInvalidOffset) return size;
+  auto readAt = [&](std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
+    stream.Reset();
+    const wxFileOffset where = start + static_cast<wxFileOffset>(at);
+    return at < (std::uint64_t{1} << 62) && stream.SeekI(where) == where &&
+           readStreamBytes(stream, buffer, count) == count;
+  };
+  std::uint8_t head[16];
+  if (readAt(0, head, 8)) {
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    const bool big = head[0] == 'M' && head[1] == 'M';
+    auto u16 = [&](const std::uint8_t* p) -> std::uint64_t {
+      return little ? readLe16(p) : readBe16(p);
+    };
+    auto u32 = [&](const std::uint8_t* p) -> std::uint64_t {
+      return little ? readLe32(p) : readBe32(p);
+    };
+    auto u64 = [&](const std::uint8_t* p) -> std::uint64_t {
+      return little ? readLe64(p) : readBe64(p);
+    };
+    const std::uint64_t magic = (little || big) ? u16(head + 2) : 0;
+    const bool bigTiff = magic == 43;
+    std::uint64_t ifd = 0;
+    bool ok = magic == 42 || (bigTiff && readAt(0, head, 16));
+    if (ok) ifd = bigTiff ? u64(head + 8) : u32(head + 4);
+    const std::size_t countBytes = bigTiff ? 8 : 2;
+    const std::size_t entryBytes = bigTiff ? 20 : 12;
+    for (int hop = 0; ok && hop <= std::max(index, 0); ++hop) {
+      std::uint8_t countField[8];
+      if (ifd == 0 || hop > 4096 || !readAt(ifd, countField, countBytes)) {
+        ok = false;
+        break;
+      }
+      const std::uint64_t entries = bigTiff ? u64(countField) : u16(countField);
+      if (entries > 4096) {
+        ok = false;
+        break;
+      }
+      std::vector<std::uint8_t> table(entries * entryBytes + (bigTiff ? 8 : 4));
+      if (!readAt(ifd + countBytes, table.data(), table.size())) {
+        ok = false;
+        break;
+      }
+      if (hop < std::max(index, 0)) {
+        const std::uint8_t* next = table.data() + entries * entryBytes;
+        ifd = bigTiff ? u64(next) : u32(next);
+        continue;
+      }
+      bool haveWidth = false;
+      bool haveHeight = false;
+      for (std::uint64_t e = 0; e < entries; ++e) {
+        const std::uint8_t* entry = table.data() + e * entryBytes;
+        const std::uint64_t tag = u16(entry);
+        const std::uint64_t type = u16(entry + 2);
+        const std::uint8_t* value = entry + (bigTiff ? 12 : 8);
+        std::uint64_t number = 0;
+        if (type == 3)
+          number = u16(value);
+        else if (type == 4)
+          number = u32(value);
+        else if (type == 16)
+          number = u64(value);
+        else
+          continue;
+        if (tag == 256) {
+          size.width = static_cast<std::int64_t>(std::min<std::uint64_t>(number, 1ull << 40));
+          haveWidth = true;
+        } else if (tag == 257) {
+          size.height = static_cast<std::int64_t>(std::min<std::uint64_t>(number, 1ull << 40));
+          haveHeight = true;
+        }
+      }
+      size.known = haveWidth && haveHeight;
+      break;
+    }
+  }
+  stream.Reset();
+  stream.SeekI(start);
   return size;
 }
 

@@ -3,6 +3,8 @@
 // beyond imageSizeAllowed. The header readers are exposed for the tests and the fuzz target.
 #pragma once
 
+#include <wx/stream.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +30,11 @@ ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* 
 // 0 × 0) is beyond the bounds, the frames hold more than 2^28 pixels together (the toolkit
 // keeps every frame decoded), or the block structure is broken before the first frame.
 bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count);
+
+// The size of directory index (the first for -1) of a TIFF stream, found by seeking through
+// its directories from the current position (put back afterwards); unknown when the stream
+// cannot seek.
+ClaimedSize tiffClaimedSize(wxInputStream& stream, int index);
 
 // The libjpeg scale denominator (1, 2, 4 or 8) for a picture of width × height: the largest
 // that still covers the fit box (0 × 0: no box), never smaller than the one the caller's own
