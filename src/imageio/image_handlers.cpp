@@ -260,6 +260,10 @@ bool RawImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int)
     wxLogNull quiet;
     wxMemoryInputStream jpeg(bytes.data() + range.offset, static_cast<std::size_t>(range.length));
     wxImage loaded;
+    // A preview is decoded reduced for the box as a JPEG file would be.
+    if (image != nullptr)
+      for (const char* option : {kImageOptionFitWidth, kImageOptionFitHeight})
+        if (image->HasOption(option)) loaded.SetOption(option, image->GetOptionInt(option));
     if (!loaded.LoadFile(jpeg, wxBITMAP_TYPE_JPEG, -1)) return false;
     if (image != nullptr) *image = loaded;
     return image != nullptr;

@@ -34,13 +34,13 @@ std::shared_ptr<PreparedPreview> prepareShown(const std::string& path, wxSize bo
   return preparePreview(request, cancel);
 }
 
-void put16(std::string& s, std::size_t at, std::uint32_t v) {
+void iconPut16(std::string& s, std::size_t at, std::uint32_t v) {
   s[at] = static_cast<char>(v);
   s[at + 1] = static_cast<char>(v >> 8);
 }
-void put32(std::string& s, std::size_t at, std::uint32_t v) {
-  put16(s, at, v & 0xFFFF);
-  put16(s, at + 2, v >> 16);
+void iconPut32(std::string& s, std::size_t at, std::uint32_t v) {
+  iconPut16(s, at, v & 0xFFFF);
+  iconPut16(s, at + 2, v >> 16);
 }
 
 // A JPEG with an EXIF block whose orientation is given, put right behind the start marker.
@@ -199,26 +199,26 @@ struct IconEntry {
 
 std::string iconFile(int reserved, int type, int count, const std::vector<IconEntry>& entries) {
   std::string bytes(6 + 16 * entries.size(), '\0');
-  put16(bytes, 0, reserved);
-  put16(bytes, 2, type);
-  put16(bytes, 4, count);
+  iconPut16(bytes, 0, reserved);
+  iconPut16(bytes, 2, type);
+  iconPut16(bytes, 4, count);
   std::size_t offset = bytes.size();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::size_t at = 6 + 16 * i;
     bytes[at] = static_cast<char>(entries[i].width);
     bytes[at + 1] = static_cast<char>(entries[i].height);
     bytes[at + 2] = static_cast<char>(entries[i].colours);
-    put16(bytes, at + 4, entries[i].hotX);
-    put16(bytes, at + 6, entries[i].hotY);
-    put32(bytes, at + 8, entries[i].image.size());
-    put32(bytes, at + 12, offset);
+    iconPut16(bytes, at + 4, entries[i].hotX);
+    iconPut16(bytes, at + 6, entries[i].hotY);
+    iconPut32(bytes, at + 8, entries[i].image.size());
+    iconPut32(bytes, at + 12, offset);
     offset += entries[i].image.size();
   }
   for (const IconEntry& entry : entries) bytes += entry.image;
   return bytes;
 }
 
-std::string pngHead(int depth, int colourType) {
+std::string iconPngHead(int depth, int colourType) {
   std::string head = std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
   head += std::string("\0\0\x01\0\0\0\x01\0", 8);  // 256 × 256
   head.push_back(static_cast<char>(depth));
@@ -226,27 +226,27 @@ std::string pngHead(int depth, int colourType) {
   return head + std::string(20, '\0');
 }
 
-std::string bitmapHead(int bits) {
+std::string iconBitmapHead(int bits) {
   std::string head(40, '\0');
-  put32(head, 0, 40);
-  put32(head, 4, 16);
-  put32(head, 8, 32);
-  put16(head, 14, bits);
+  iconPut32(head, 0, 40);
+  iconPut32(head, 4, 16);
+  iconPut32(head, 8, 32);
+  iconPut16(head, 14, bits);
   return head;
 }
 
-bool readDirectory(const std::string& bytes, IconDirectory& out) {
+bool readIconBytesDirectory(const std::string& bytes, IconDirectory& out) {
   wxMemoryInputStream stream(bytes.data(), bytes.size());
   return readIconDirectory(stream, out);
 }
 
 TEST(IconDirectoryReading, EntriesAndTheirImages) {
   IconDirectory directory;
-  ASSERT_TRUE(readDirectory(iconFile(0, 1, 3,
-                                     {{0, 0, 0, 5, 6, pngHead(8, 6)},
-                                      {16, 16, 16, 0, 0, bitmapHead(4)},
-                                      {48, 48, 0, 0, 0, pngHead(8, 0)}}),
-                            directory));
+  ASSERT_TRUE(readIconBytesDirectory(iconFile(0, 1, 3,
+                                              {{0, 0, 0, 5, 6, iconPngHead(8, 6)},
+                                               {16, 16, 16, 0, 0, iconBitmapHead(4)},
+                                               {48, 48, 0, 0, 0, iconPngHead(8, 0)}}),
+                                     directory));
   EXPECT_FALSE(directory.isCursor);
   ASSERT_EQ(directory.entries.size(), 3u);
   const IconDirectory::Entry& big = directory.entries[0];
@@ -260,20 +260,21 @@ TEST(IconDirectoryReading, EntriesAndTheirImages) {
   EXPECT_EQ(directory.entries[1].imageHeight, 16);  // the mask rows are not the picture's
   EXPECT_EQ(directory.entries[2].bitsPerPixel, 8);
 
-  ASSERT_TRUE(readDirectory(iconFile(0, 2, 1, {{32, 32, 0, 5, 6, bitmapHead(32)}}), directory));
+  ASSERT_TRUE(readIconBytesDirectory(iconFile(0, 2, 1, {{32, 32, 0, 5, 6, iconBitmapHead(32)}}),
+                                     directory));
   EXPECT_TRUE(directory.isCursor);
   EXPECT_EQ(directory.entries[0].hotspotX, 5);
   EXPECT_EQ(directory.entries[0].hotspotY, 6);
 
   // A damaged image leaves its bit count unknown; the directory still counts.
-  std::string cut = iconFile(0, 1, 1, {{16, 16, 0, 0, 0, bitmapHead(8)}});
+  std::string cut = iconFile(0, 1, 1, {{16, 16, 0, 0, 0, iconBitmapHead(8)}});
   cut.resize(30);
-  ASSERT_TRUE(readDirectory(cut, directory));
+  ASSERT_TRUE(readIconBytesDirectory(cut, directory));
   EXPECT_EQ(directory.entries[0].bitsPerPixel, 0);
 }
 
 TEST(IconDirectoryReading, NoIconDirectory) {
-  const IconEntry one{16, 16, 0, 0, 0, bitmapHead(8)};
+  const IconEntry one{16, 16, 0, 0, 0, iconBitmapHead(8)};
   std::vector<IconEntry> many(257, one);
   const std::string cases[] = {
       iconFile(0, 1, 0, {}),    iconFile(0, 1, 257, many), iconFile(0, 0, 1, {one}),
@@ -281,13 +282,13 @@ TEST(IconDirectoryReading, NoIconDirectory) {
   };
   for (const std::string& bytes : cases) {
     IconDirectory directory;
-    EXPECT_FALSE(readDirectory(bytes, directory)) << bytes.size();
+    EXPECT_FALSE(readIconBytesDirectory(bytes, directory)) << bytes.size();
   }
 }
 
 TEST_F(ImagePreparation, IconFileBecomesAnIconSheet) {
   TempDir dir;
-  const std::string bytes = iconFile(0, 1, 1, {{16, 16, 0, 0, 0, bitmapHead(8)}});
+  const std::string bytes = iconFile(0, 1, 1, {{16, 16, 0, 0, 0, iconBitmapHead(8)}});
   const auto result = prepareShown(dir.writeFile("app.ico", bytes), {});
   EXPECT_EQ(result->kind, PreparedPreview::IconFile);
   ASSERT_TRUE(result->bytes);
