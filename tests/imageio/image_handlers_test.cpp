@@ -381,21 +381,28 @@ TEST_F(ImageHandlers, JpegScaleCoversTheFitBox) {
   }
 }
 
-// The reduced decode itself, through the toolkit's JPEG reader.
+// The reduced decode itself, through the toolkit's JPEG reader: sides that do not divide
+// evenly round up as libjpeg scales them.
 TEST_F(ImageHandlers, JpegDecodesReducedForAFitBox) {
   if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   test::TempDir dir;
-  const std::string file = dir / "big.jpg";
-  ASSERT_TRUE(test::runConvert({"-size", "4000x3000", "gradient:red-blue", file}));
-  wxFileInputStream stream(file);
-  wxImage image;
-  image.SetOption(kImageOptionFitWidth, 800);
-  image.SetOption(kImageOptionFitHeight, 800);
-  ASSERT_TRUE(image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1));
-  EXPECT_EQ(image.GetWidth(), 1000);
-  EXPECT_EQ(image.GetHeight(), 750);
-  EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 4000);
-  EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), 3000);
+  struct Case {
+    const char* size;
+    int original, width, height;
+  };
+  for (const Case& c : {Case{"4000x3000", 4000, 1000, 750}, Case{"4001x3003", 4001, 1001, 751}}) {
+    SCOPED_TRACE(c.size);
+    const std::string file = dir / "big.jpg";
+    ASSERT_TRUE(test::runConvert({"-size", c.size, "gradient:red-blue", file}));
+    wxFileInputStream stream(file);
+    wxImage image;
+    image.SetOption(kImageOptionFitWidth, 800);
+    image.SetOption(kImageOptionFitHeight, 800);
+    ASSERT_TRUE(image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1));
+    EXPECT_EQ(image.GetWidth(), c.width);
+    EXPECT_EQ(image.GetHeight(), c.height);
+    EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), c.original);
+  }
 }
 
 TEST_F(ImageHandlers, StreamReadingStopsAtTheEnd) {
