@@ -3,7 +3,7 @@
 // extension) also reads BLP, DDS, QOI, Netpbm, Radiance HDR, JPEG 2000, SVG(Z), WebP and the
 // JPEG previews inside camera raw files. The handlers only load, one image per file.
 //
-// The toolkit's own PNG, JPEG, GIF, TIFF, BMP, TGA, PCX and icon handlers are replaced by
+// The toolkit's own PNG, JPEG, GIF, TIFF, BMP, TGA, PCX, XPM, IFF and icon handlers are replaced by
 // guarded versions that read the picture's size from its header first and refuse anything
 // beyond the bounds the program's decoders keep, so that a few bytes claiming a giant picture
 // never reach an allocation. The JPEG one also decodes at a reduced scale (1/2, 1/4, 1/8) when

@@ -5,6 +5,8 @@
 #include "imageio/image_handlers.h"
 
 #include <wx/image.h>
+#include <wx/xpmhand.h>
+#include <wx/imagiff.h>
 #include <wx/mstream.h>
 
 #include <algorithm>
@@ -19,8 +21,9 @@ namespace {
 
 // Every frame of a GIF stays decoded in the toolkit's reader at a byte a pixel.
 constexpr std::int64_t kGifFramePixels = std::int64_t{1} << 28;
-// A GIF is read whole before its frames are looked at; larger ones are not shown.
-constexpr std::size_t kGifFileLimit = 268435456;
+// A GIF or animated cursor is read whole before its frames are looked at; larger ones are not
+// shown.
+constexpr std::size_t kWholeFileLimit = 268435456;
 // A JPEG's frame header may lie behind large metadata segments; the search gives up here.
 constexpr std::size_t kJpegSearchLimit = 16777216;
 
@@ -99,7 +102,7 @@ class GuardedGifHandler : public wxGIFHandler {
       // The toolkit decodes every frame whatever the index: all of them are checked, which
       // needs the whole file.
       std::vector<std::uint8_t> bytes;
-      if (!readStreamToEnd(stream, bytes, 0) || bytes.size() > kGifFileLimit) return false;
+      if (!readStreamToEnd(stream, bytes, 0) || bytes.size() > kWholeFileLimit) return false;
       if (!gifFramesAllowed(bytes.data(), bytes.size())) return false;
       wxMemoryInputStream held(bytes.data(), bytes.size());
       return wxGIFHandler::LoadFile(image, held, verbose, index);
@@ -133,6 +136,23 @@ class GuardedIconHandler : public Base {
       if (entry.imageWidth != 0 && !imageSizeAllowed(entry.imageWidth, entry.imageHeight))
         return false;
     return Base::LoadFile(image, stream, verbose, index);
+  }
+};
+
+// Animated cursors: a RIFF file whose frames are icon files, decoded by the toolkit through an
+// icon reader of its own, so every frame's icon directory is checked here first.
+class GuardedAniHandler : public wxANIHandler {
+ public:
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
+    try {
+      std::vector<std::uint8_t> bytes;
+      if (!readStreamToEnd(stream, bytes, 0) || bytes.size() > kWholeFileLimit) return false;
+      if (!aniFramesAllowed(bytes.data(), bytes.size())) return false;
+      wxMemoryInputStream held(bytes.data(), bytes.size());
+      return wxANIHandler::LoadFile(image, held, verbose, index);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
 };
 
@@ -362,6 +382,73 @@ bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
   return frames > 0;
 }
 
+ClaimedSize xpmClaimedSize(const std::uint8_t* bytes, std::size_t count) {
+  ClaimedSize size;
+  const char* text = reinterpret_cast<const char*>(bytes);
+  const char* end = text + count;
+  // The values line is the first string after the opening brace.
+  const char* brace = static_cast<const char*>(std::memchr(text, '{', count));
+  if (brace == nullptr) return size;
+  const char* quote = static_cast<const char*>(std::memchr(brace, '"', end - brace));
+  if (quote == nullptr) return size;
+  std::int64_t values[2] = {0, 0};
+  const char* at = quote + 1;
+  for (std::int64_t& value : values) {
+    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    if (at >= end || *at < '0' || *at > '9') return size;
+    while (at < end && *at >= '0' && *at <= '9' && value <= kMaxImagePixels)
+      value = value * 10 + (*at++ - '0');
+  }
+  size.known = true;
+  size.width = values[0];
+  size.height = values[1];
+  return size;
+}
+
+ClaimedSize iffClaimedSize(const std::uint8_t* bytes, std::size_t count) {
+  ClaimedSize size;
+  if (count < 12 || std::memcmp(bytes, "FORM", 4) != 0) return size;
+  std::size_t at = 12;
+  while (count >= 8 && at <= count - 8) {
+    const std::uint64_t length = readBe32(bytes + at + 4);
+    if (std::memcmp(bytes + at, "BMHD", 4) == 0) {
+      if (length < 4 || at + 12 > count) return size;
+      size.known = true;
+      size.width = readBe16(bytes + at + 8);
+      size.height = readBe16(bytes + at + 10);
+      return size;
+    }
+    at += 8 + length + (length & 1);
+  }
+  return size;
+}
+
+bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
+  if (count < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "ACON", 4) != 0)
+    return false;
+  wxMemoryInputStream stream(bytes, count);
+  int frames = 0;
+  // Walks the chunks, and into LIST chunks, whose icons are the frames.
+  std::size_t at = 12;
+  while (count >= 8 && at <= count - 8) {
+    const std::uint64_t length = readLe32(bytes + at + 4);
+    if (std::memcmp(bytes + at, "LIST", 4) == 0) {
+      at += 12;  // into the list, behind its type
+      continue;
+    }
+    if (std::memcmp(bytes + at, "icon", 4) == 0) {
+      IconDirectory directory;
+      if (!readIconDirectoryAt(stream, static_cast<wxFileOffset>(at + 8), directory)) return false;
+      for (const IconDirectory::Entry& entry : directory.entries)
+        if (entry.imageWidth != 0 && !imageSizeAllowed(entry.imageWidth, entry.imageHeight))
+          return false;
+      if (++frames > 4096) return false;
+    }
+    at += 8 + length + (length & 1);
+  }
+  return true;
+}
+
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
                          int maxWidth, int maxHeight) {
   if (width < 1 || height < 1) return 0;
@@ -394,6 +481,9 @@ void replaceToolkitHandlers() {
   replaceHandler(new GuardedIconHandler<wxCURHandler>);
   replaceHandler(new HeaderGuardedHandler<wxTGAHandler, tgaClaimedSize, 18>);
   replaceHandler(new HeaderGuardedHandler<wxPCXHandler, pcxClaimedSize, 12>);
+  replaceHandler(new HeaderGuardedHandler<wxXPMHandler, xpmClaimedSize, 65536>);
+  replaceHandler(new HeaderGuardedHandler<wxIFFHandler, iffClaimedSize, 65536>);
+  replaceHandler(new GuardedAniHandler);
 }
 
 }  // namespace tsl

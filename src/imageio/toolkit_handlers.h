@@ -23,6 +23,10 @@ ClaimedSize pngClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize bmpClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize tgaClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize pcxClaimedSize(const std::uint8_t* bytes, std::size_t count);
+// The values line of an XPM file ("width height colours characters").
+ClaimedSize xpmClaimedSize(const std::uint8_t* bytes, std::size_t count);
+// The bitmap header (BMHD) of an IFF picture.
+ClaimedSize iffClaimedSize(const std::uint8_t* bytes, std::size_t count);
 // The first frame header (SOF0..SOF15 but DHT, JPG and DAC); unknown when it lies beyond the
 // bytes, with needMore set when more bytes could still find it.
 ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* needMore = nullptr);
@@ -36,6 +40,9 @@ bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count);
 // cannot seek.
 ClaimedSize tiffClaimedSize(wxInputStream& stream, int index);
 
+// Every icon of an animated cursor (RIFF "ACON") within the bounds; false for anything else.
+bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count);
+
 // The libjpeg scale denominator (1, 2, 4 or 8) for a picture of width × height: the largest
 // that still covers the fit box (0 × 0: no box), never smaller than the one the caller's own
 // maximum asks for (0: none), and at least the one that brings the picture within the
@@ -43,8 +50,8 @@ ClaimedSize tiffClaimedSize(wxInputStream& stream, int index);
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
                          int maxWidth, int maxHeight);
 
-// Replaces the registered toolkit handlers of PNG, JPEG, GIF, TIFF, BMP, ICO, CUR, TGA and PCX
-// by their guarded versions (same names, types and order of probing).
+// Replaces the registered toolkit handlers of PNG, JPEG, GIF, TIFF, BMP, ICO, CUR, ANI, TGA,
+// PCX, XPM and IFF by their guarded versions (same names, types and order of probing).
 void replaceToolkitHandlers();
 
 }  // namespace tsl

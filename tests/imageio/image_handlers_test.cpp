@@ -327,6 +327,37 @@ TEST_F(ImageHandlers, HeaderSizesOfTheToolkitFormats) {
   size = jpegClaimedSize(u8(jpeg), 8, &needMore);
   EXPECT_FALSE(size.known);
   EXPECT_TRUE(needMore);
+  // XPM and IFF say their size in a text line and a chunk; a sound small XPM still loads.
+  const std::string xpm =
+      "/* XPM */\nstatic char *x[] = {\n\"50000 50000 1 1\",\n\"a c #ff0000\",\n";
+  size = xpmClaimedSize(u8(xpm), xpm.size());
+  EXPECT_EQ(size.width, 50000);
+  EXPECT_FALSE(loadBytes(xpm + "\"a\"};\n", wxBITMAP_TYPE_XPM).IsOk());
+  EXPECT_TRUE(
+      loadBytes("/* XPM */\nstatic char *x[] = {\n\"2 1 1 1\",\n\"a c #ff0000\",\n\"aa\"};\n",
+                wxBITMAP_TYPE_XPM)
+          .IsOk());
+  const std::string iff =
+      std::string("FORM\0\0\0\x30ILBMBMHD\0\0\0\x14\xFF\xFF\xFF\xFF", 24) + std::string(16, '\0');
+  size = iffClaimedSize(u8(iff), iff.size());
+  EXPECT_EQ(size.width, 65535);
+  EXPECT_FALSE(loadBytes(iff, wxBITMAP_TYPE_IFF).IsOk());
+  // Icons: the bitmap's own header counts, whatever the directory says; an animated cursor's
+  // frames are icons too.
+  std::string ico = std::string("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\x28\0\0\0\x16\0\0\0", 22);
+  std::string dib(40, '\0');
+  dib[0] = 40;
+  std::memcpy(dib.data() + 4, "\x50\xC3\0\0\xA0\x86\x01\0", 8);  // 50,000 × 2 × 50,000
+  dib[12] = 1;
+  dib[14] = 32;
+  ico += dib + std::string(1024, '\0');
+  EXPECT_FALSE(loadBytes(ico, wxBITMAP_TYPE_ICO).IsOk());
+  std::string ani = "RIFF\0\0\0\0ACONLIST\0\0\0\0framicon";
+  ani += std::string(4, '\0') + ico;
+  ani[ani.size() - ico.size() - 4] = static_cast<char>(ico.size() & 0xFF);
+  ani[ani.size() - ico.size() - 3] = static_cast<char>(ico.size() >> 8);
+  EXPECT_FALSE(aniFramesAllowed(u8(ani), ani.size()));
+  EXPECT_FALSE(loadBytes(ani, wxBITMAP_TYPE_ANI).IsOk());
   // GIF: the frames count, not only the screen.
   std::string gif = std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00", 13);
   gif += std::string("\x2C\0\0\0\0\xFF\xFF\xFF\xFF\x00\x02\x00\x3B", 13);  // 65535² frame
