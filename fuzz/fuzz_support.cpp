@@ -141,6 +141,9 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"pnm_image", fuzzPnmImage},
       {"qoi_image", fuzzQoiImage},
       {"radiance_hdr", fuzzRadianceHdr},
+      // The size guards and recognition of the image handlers; icon directories.
+      {"image_headers", fuzzImageHeaders},
+      {"icon_directory", fuzzIconDirectory},
       {"panel_snapshot", fuzzPanelSnapshot},
       {"line_diff", fuzzLineDiff},
       {"preview_text", fuzzPreviewText},

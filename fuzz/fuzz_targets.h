@@ -53,6 +53,8 @@ int fuzzSvgImage(const std::uint8_t* data, std::size_t size);
 int fuzzBlpImage(const std::uint8_t* data, std::size_t size);
 int fuzzPnmImage(const std::uint8_t* data, std::size_t size);
 int fuzzQoiImage(const std::uint8_t* data, std::size_t size);
+int fuzzImageHeaders(const std::uint8_t* data, std::size_t size);
+int fuzzIconDirectory(const std::uint8_t* data, std::size_t size);
 int fuzzRadianceHdr(const std::uint8_t* data, std::size_t size);
 // The readers of a panel's and a tab's saved state.
 int fuzzPanelSnapshot(const std::uint8_t* data, std::size_t size);

@@ -5,6 +5,7 @@
 #include "platform/crash_guard.h"
 #include "preview/prepare/preview_worker.h"
 #include "core/format_size.h"
+#include "imageio/image_handlers.h"
 #include "ui/icon_provider.h"
 #include "ui/modal_stack.h"
 
@@ -89,7 +90,8 @@ bool App::OnInit() {
   SetAppName("Tessaline");
   wxUILocale::UseDefault();
   cacheLocaleSeparators();
-  wxInitAllImageHandlers();
+  // The toolkit's decoders behind size guards, and the program's own formats after them.
+  registerImageHandlers();
 
   modalStack = std::make_unique<ModalStack>();
   installCrashGuard();

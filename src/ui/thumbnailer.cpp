@@ -112,12 +112,17 @@ wxImage fromOwnDecoders(const wxString& path, int pixels) {
   wxImageHandler* handler = wxImage::FindHandler(ext, wxBITMAP_TYPE_ANY);
   if (handler == nullptr) return {};
   wxLogNull quiet;
-  wxImage image;
-  // Decoders that can shrink while decoding (JPEG) do so.
-  image.SetOption(wxIMAGE_OPTION_MAX_WIDTH, pixels * 2);
-  image.SetOption(wxIMAGE_OPTION_MAX_HEIGHT, pixels * 2);
-  if (!image.LoadFile(path, handler->GetType())) return {};
-  return image;
+  // Every registered handler is the program's: the toolkit's decoders behind their size
+  // guards and the program's own formats. A name that lies about the format is decoded by
+  // whichever handler recognises the content instead.
+  for (const wxBitmapType type : {handler->GetType(), wxBITMAP_TYPE_ANY}) {
+    wxImage image;
+    // Decoders that can shrink while decoding (JPEG) do so.
+    image.SetOption(wxIMAGE_OPTION_MAX_WIDTH, pixels * 2);
+    image.SetOption(wxIMAGE_OPTION_MAX_HEIGHT, pixels * 2);
+    if (image.LoadFile(path, type)) return image;
+  }
+  return {};
 }
 
 std::string contentTypeOf(const std::string& path) {

@@ -157,6 +157,7 @@ TEST(SourceText, AReadThatFailsOrARefusedDocumentShowsTheMessage) {
   auto text = std::make_shared<std::string>();
   auto input = std::make_shared<ScriptedInput>(std::string(3 << 20, 'x'), 1 << 20);
   PreviewRequest failing = scriptedRequest(input, "big.txt", text);
+  failing.knownImage = false;  // no look for a picture: only the text's reads are counted
   EXPECT_EQ(preparePreview(failing, {})->kind, PreparedPreview::Message);
   EXPECT_EQ(input->reads, 2);
   EXPECT_TRUE(text->empty());

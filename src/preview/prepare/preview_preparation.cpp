@@ -3,6 +3,7 @@
 #include "archive/archive_recognition.h"
 #include "core/codec.h"
 #include "platform/file_status.h"
+#include "preview/prepare/image_preparation.h"
 
 #include <nlohmann/json.hpp>
 
@@ -284,11 +285,18 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
       result->kind = PreparedPreview::WebPage;
       result->subKind = static_cast<std::int32_t>(request.extensionKind());
       return result;
+    case ExtensionKind::Image:
+      prepareImage(request, *result, cancel);
+      return result;
+    case ExtensionKind::Svg:
+      // Too large to draw, or no drawing the SVG handler accepts: shown as text.
+      if (request.withinRenderLimit && prepareSvg(request, *result, cancel)) return result;
+      if (cancel.cancelled()) return result;
+      prepareSourceText(request, *result, cancel);
+      return result;
     case ExtensionKind::Media:
     case ExtensionKind::Shortcut:
     case ExtensionKind::Font:
-    case ExtensionKind::Image:
-    case ExtensionKind::Svg:
     case ExtensionKind::Markdown:
     case ExtensionKind::Table:
       // No reader of these kinds runs here yet: they keep the message rather than being read
@@ -298,6 +306,8 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
       break;
   }
   if (cancel.cancelled()) return result;
+  // A name that promises text can still hold a picture (no extension, a wrong one).
+  if (prepareSniffedImage(request, *result, cancel) || cancel.cancelled()) return result;
   prepareSourceText(request, *result, cancel);
   return result;
 }

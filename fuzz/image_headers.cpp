@@ -1,0 +1,72 @@
+// The size guards in front of the toolkit's decoders, the program handlers' recognition, the
+// format descriptions of the image information and the icon directory reader, over hostile
+// bytes. None of them may read past the bytes, loop, or let a size through that is beyond the
+// bounds.
+#include "fuzz_targets.h"
+#include "imageio/icon_directory.h"
+#include "imageio/image_format_description.h"
+#include "imageio/image_handlers.h"
+#include "imageio/toolkit_handlers.h"
+#include "formats/pictures/svg_image.h"
+
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tsl {
+
+namespace {
+
+void checkClaimed(const ClaimedSize& size) {
+  if (size.known && (size.width < 0 || size.height < 0)) std::abort();
+}
+
+}  // namespace
+
+int fuzzImageHeaders(const std::uint8_t* data, std::size_t size) {
+  checkClaimed(pngClaimedSize(data, size));
+  checkClaimed(bmpClaimedSize(data, size));
+  checkClaimed(tgaClaimedSize(data, size));
+  checkClaimed(pcxClaimedSize(data, size));
+  bool needMore = false;
+  const ClaimedSize jpeg = jpegClaimedSize(data, size, &needMore);
+  checkClaimed(jpeg);
+  if (jpeg.known) {
+    const int scale = jpegScaleDenominator(jpeg.width, jpeg.height, 800, 600, 0, 0);
+    if (scale != 1 && scale != 2 && scale != 4 && scale != 8) std::abort();
+    if (!imageSizeAllowed((jpeg.width + scale - 1) / scale, (jpeg.height + scale - 1) / scale))
+      std::abort();
+  }
+  (void)gifFramesAllowed(data, size);
+  {
+    wxMemoryInputStream stream(data, size);
+    for (int index : {-1, 3}) checkClaimed(tiffClaimedSize(stream, index));
+  }
+  for (const PictureFormat& format : pictureFormats()) {
+    // SVG recognition inflates and parses; the SVG target covers it.
+    if (format.type == kBitmapTypeSvg) continue;
+    const std::size_t head = std::min<std::size_t>(size, format.headerBytes);
+    if (format.probe(data, head) && format.requiredSize != nullptr)
+      (void)format.requiredSize(data, head);
+  }
+  const std::size_t described = std::min<std::size_t>(size, 524288);
+  // The SVG rules load the document; those inputs are the SVG target's.
+  if (!looksLikeSvg(data, described) && !(described >= 2 && data[0] == 0x1F && data[1] == 0x8B))
+    (void)describeImageFormat(data, described);
+  return 0;
+}
+
+int fuzzIconDirectory(const std::uint8_t* data, std::size_t size) {
+  wxMemoryInputStream stream(data, size);
+  IconDirectory directory;
+  const bool read = readIconDirectory(stream, directory);
+  if (read && (directory.entries.empty() || directory.entries.size() > 256)) std::abort();
+  for (const IconDirectory::Entry& entry : directory.entries)
+    if (entry.width < 1 || entry.width > 256 || entry.height < 1 || entry.height > 256 ||
+        entry.imageWidth < 0 || entry.imageHeight < 0)
+      std::abort();
+  return 0;
+}
+
+}  // namespace tsl

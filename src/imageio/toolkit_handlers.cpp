@@ -1,0 +1,489 @@
+#include "imageio/toolkit_handlers.h"
+
+#include "core/byte_order.h"
+#include "imageio/icon_directory.h"
+#include "imageio/image_handlers.h"
+
+#include <wx/image.h>
+#include <wx/xpmhand.h>
+#include <wx/imagiff.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace tsl {
+
+namespace {
+
+// Every frame of a GIF stays decoded in the toolkit's reader at a byte a pixel.
+constexpr std::int64_t kGifFramePixels = std::int64_t{1} << 28;
+// A GIF or animated cursor is read whole before its frames are looked at; larger ones are not
+// shown.
+constexpr std::size_t kWholeFileLimit = 268435456;
+// A JPEG's frame header may lie behind large metadata segments; the search gives up here.
+constexpr std::size_t kJpegSearchLimit = 16777216;
+
+// Reads up to count bytes and puts the stream back where it was, so that the decoder behind
+// the guard reads from the same place: by seeking back where the stream can, else by handing
+// the bytes back to the stream to be read again.
+std::vector<std::uint8_t> peekStream(wxInputStream& stream, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count, 0);
+  const wxFileOffset start = stream.IsSeekable() ? stream.TellI() : wxInvalidOffset;
+  bytes.resize(readStreamBytes(stream, bytes.data(), count));
+  stream.Reset();
+  if (start == wxInvalidOffset || stream.SeekI(start) != start) {
+    stream.Reset();
+    stream.Ungetch(bytes.data(), bytes.size());
+  }
+  stream.Reset();
+  return bytes;
+}
+
+bool claimedSizeAllowed(const ClaimedSize& size) {
+  return size.known && imageSizeAllowed(size.width, size.height);
+}
+
+// ---- header readers
+
+bool isJpegFrameMarker(std::uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// A guard over one toolkit handler whose header says the size within its first bytes.
+template <class Base, ClaimedSize (*Claimed)(const std::uint8_t*, std::size_t),
+          std::size_t HeaderBytes>
+class HeaderGuardedHandler : public Base {
+ public:
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
+    const std::vector<std::uint8_t> head = peekStream(stream, HeaderBytes);
+    if (!claimedSizeAllowed(Claimed(head.data(), head.size()))) return false;
+    return Base::LoadFile(image, stream, verbose, index);
+  }
+};
+
+class GuardedJpegHandler : public wxJPEGHandler {
+ public:
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
+    if (image == nullptr) return false;
+    ClaimedSize size;
+    for (std::size_t want = 65536;; want *= 16) {
+      bool needMore = false;
+      const std::vector<std::uint8_t> head = peekStream(stream, want);
+      size = jpegClaimedSize(head.data(), head.size(), &needMore);
+      if (size.known || !needMore || head.size() < want || want >= kJpegSearchLimit) break;
+    }
+    if (!size.known) return false;
+    const int scale = jpegScaleDenominator(
+        size.width, size.height, image->GetOptionInt(kImageOptionFitWidth),
+        image->GetOptionInt(kImageOptionFitHeight), image->GetOptionInt(wxIMAGE_OPTION_MAX_WIDTH),
+        image->GetOptionInt(wxIMAGE_OPTION_MAX_HEIGHT));
+    if (scale == 0) return false;
+    // The toolkit's reader halves until the picture fits its maximum, up to 1/8: a maximum of
+    // the size at the chosen scale makes it stop exactly there.
+    if (scale > 1) {
+      image->SetOption(wxIMAGE_OPTION_MAX_WIDTH, static_cast<int>(size.width / scale));
+      image->SetOption(wxIMAGE_OPTION_MAX_HEIGHT, static_cast<int>(size.height / scale));
+    }
+    if (!wxJPEGHandler::LoadFile(image, stream, verbose, index)) return false;
+    image->SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, static_cast<int>(size.width));
+    image->SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, static_cast<int>(size.height));
+    return true;
+  }
+};
+
+class GuardedGifHandler : public wxGIFHandler {
+ public:
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
+    try {
+      // The toolkit decodes every frame whatever the index: all of them are checked, which
+      // needs the whole file.
+      std::vector<std::uint8_t> bytes;
+      if (!readStreamToEnd(stream, bytes, 0) || bytes.size() > kWholeFileLimit) return false;
+      if (!gifFramesAllowed(bytes.data(), bytes.size())) return false;
+      wxMemoryInputStream held(bytes.data(), bytes.size());
+      return wxGIFHandler::LoadFile(image, held, verbose, index);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+};
+
+class GuardedTiffHandler : public wxTIFFHandler {
+ public:
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
+    if (!claimedSizeAllowed(tiffClaimedSize(stream, index))) return false;
+    return wxTIFFHandler::LoadFile(image, stream, verbose, index);
+  }
+};
+
+// Icons and cursors: every entry's own header is checked, since the toolkit picks the entry
+// itself for index -1.
+template <class Base>
+class GuardedIconHandler : public Base {
+ public:
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
+    const wxFileOffset start = stream.IsSeekable() ? stream.TellI() : wxInvalidOffset;
+    if (start == wxInvalidOffset) return false;
+    IconDirectory directory;
+    const bool read = readIconDirectoryAt(stream, start, directory);
+    stream.Reset();
+    if (stream.SeekI(start) != start || !read) return false;
+    for (const IconDirectory::Entry& entry : directory.entries)
+      if (entry.imageWidth != 0 && !imageSizeAllowed(entry.imageWidth, entry.imageHeight))
+        return false;
+    return Base::LoadFile(image, stream, verbose, index);
+  }
+};
+
+// Animated cursors: a RIFF file whose frames are icon files, decoded by the toolkit through an
+// icon reader of its own, so every frame's icon directory is checked here first.
+class GuardedAniHandler : public wxANIHandler {
+ public:
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
+    try {
+      std::vector<std::uint8_t> bytes;
+      if (!readStreamToEnd(stream, bytes, 0) || bytes.size() > kWholeFileLimit) return false;
+      if (!aniFramesAllowed(bytes.data(), bytes.size())) return false;
+      wxMemoryInputStream held(bytes.data(), bytes.size());
+      return wxANIHandler::LoadFile(image, held, verbose, index);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+};
+
+// The guarded handler in the place of the registered one of the same type, keeping the order
+// in which a load that tries every handler asks them.
+void replaceHandler(wxImageHandler* guarded) {
+  wxImageHandler* old = wxImage::FindHandler(guarded->GetType());
+  if (old == nullptr) {
+    wxImage::AddHandler(guarded);
+    return;
+  }
+  wxList& list = wxImage::GetHandlers();
+  wxList::compatibility_iterator node = list.Find(old);
+  // The list owns its handlers only through wxImage's clean-up; the old one is ours to delete.
+  list.Insert(node, guarded);
+  list.DeleteNode(node);
+  delete old;
+}
+
+}  // namespace
+
+ClaimedSize pngClaimedSize(const std::uint8_t* bytes, std::size_t count) {
+  ClaimedSize size;
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (count < 24 || std::memcmp(bytes, kSignature, 8) != 0 || std::memcmp(bytes + 12, "IHDR", 4))
+    return size;
+  size.known = true;
+  size.width = readBe32(bytes + 16);
+  size.height = readBe32(bytes + 20);
+  return size;
+}
+
+ClaimedSize bmpClaimedSize(const std::uint8_t* bytes, std::size_t count) {
+  ClaimedSize size;
+  if (count < 26 || bytes[0] != 'B' || bytes[1] != 'M') return size;
+  const std::uint32_t header = readLe32(bytes + 14);
+  if (header == 12) {
+    size.width = readLe16(bytes + 18);
+    size.height = readLe16(bytes + 20);
+  } else {
+    // Negative heights are stored top-down; a negative width is nonsense, taken at its size.
+    size.width = std::llabs(static_cast<std::int32_t>(readLe32(bytes + 18)));
+    size.height = std::llabs(static_cast<std::int32_t>(readLe32(bytes + 22)));
+  }
+  size.known = true;
+  return size;
+}
+
+ClaimedSize tgaClaimedSize(const std::uint8_t* bytes, std::size_t count) {
+  ClaimedSize size;
+  if (count < 18) return size;
+  size.known = true;
+  size.width = readLe16(bytes + 12);
+  size.height = readLe16(bytes + 14);
+  return size;
+}
+
+ClaimedSize pcxClaimedSize(const std::uint8_t* bytes, std::size_t count) {
+  ClaimedSize size;
+  if (count < 12 || bytes[0] != 0x0A) return size;
+  size.known = true;
+  size.width = static_cast<std::int64_t>(readLe16(bytes + 8)) - readLe16(bytes + 4) + 1;
+  size.height = static_cast<std::int64_t>(readLe16(bytes + 10)) - readLe16(bytes + 6) + 1;
+  return size;
+}
+
+ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* needMore) {
+  ClaimedSize size;
+  if (needMore != nullptr) *needMore = false;
+  if (count < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return size;
+  std::size_t at = 2;
+  for (;;) {
+    if (at >= count) break;
+    if (bytes[at] != 0xFF) return size;
+    while (at < count && bytes[at] == 0xFF) ++at;
+    if (at >= count) break;
+    const std::uint8_t marker = bytes[at++];
+    if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    if (marker == 0xD9 || marker == 0xDA) return size;
+    if (at + 2 > count) break;
+    const std::size_t length = readBe16(bytes + at);
+    if (length < 2) return size;
+    if (isJpegFrameMarker(marker)) {
+      if (at + 7 > count) break;
+      if (length < 8) return size;
+      size.height = readBe16(bytes + at + 3);
+      size.width = readBe16(bytes + at + 5);
+      // A height of 0 is announced later by a DNL marker; nothing sound to size by.
+      size.known = size.height > 0 && size.width > 0;
+      return size;
+    }
+    at += length;
+  }
+  if (needMore != nullptr) *needMore = true;
+  return size;
+}
+
+ClaimedSize tiffClaimedSize(wxInputStream& stream, int index) {
+  ClaimedSize size;
+  if (!stream.IsSeekable()) return size;
+  const wxFileOffset start = stream.TellI();
+  if (start == wxInvalidOffset) return size;
+  auto readAt = [&](std::uint64_t at, std::uint8_t* buffer, std::size_t count) {
+    stream.Reset();
+    const wxFileOffset where = start + static_cast<wxFileOffset>(at);
+    return at < (std::uint64_t{1} << 62) && stream.SeekI(where) == where &&
+           readStreamBytes(stream, buffer, count) == count;
+  };
+  std::uint8_t head[16];
+  if (readAt(0, head, 8)) {
+    const bool little = head[0] == 'I' && head[1] == 'I';
+    const bool big = head[0] == 'M' && head[1] == 'M';
+    auto u16 = [&](const std::uint8_t* p) -> std::uint64_t {
+      return little ? readLe16(p) : readBe16(p);
+    };
+    auto u32 = [&](const std::uint8_t* p) -> std::uint64_t {
+      return little ? readLe32(p) : readBe32(p);
+    };
+    auto u64 = [&](const std::uint8_t* p) -> std::uint64_t {
+      return little ? readLe64(p) : readBe64(p);
+    };
+    const std::uint64_t magic = (little || big) ? u16(head + 2) : 0;
+    const bool bigTiff = magic == 43;
+    std::uint64_t ifd = 0;
+    bool ok = magic == 42 || (bigTiff && readAt(0, head, 16));
+    if (ok) ifd = bigTiff ? u64(head + 8) : u32(head + 4);
+    const std::size_t countBytes = bigTiff ? 8 : 2;
+    const std::size_t entryBytes = bigTiff ? 20 : 12;
+    for (int hop = 0; ok && hop <= std::max(index, 0); ++hop) {
+      std::uint8_t countField[8];
+      if (ifd == 0 || hop > 4096 || !readAt(ifd, countField, countBytes)) {
+        ok = false;
+        break;
+      }
+      const std::uint64_t entries = bigTiff ? u64(countField) : u16(countField);
+      if (entries > 4096) {
+        ok = false;
+        break;
+      }
+      std::vector<std::uint8_t> table(entries * entryBytes + (bigTiff ? 8 : 4));
+      if (!readAt(ifd + countBytes, table.data(), table.size())) {
+        ok = false;
+        break;
+      }
+      if (hop < std::max(index, 0)) {
+        const std::uint8_t* next = table.data() + entries * entryBytes;
+        ifd = bigTiff ? u64(next) : u32(next);
+        continue;
+      }
+      bool haveWidth = false;
+      bool haveHeight = false;
+      for (std::uint64_t e = 0; e < entries; ++e) {
+        const std::uint8_t* entry = table.data() + e * entryBytes;
+        const std::uint64_t tag = u16(entry);
+        const std::uint64_t type = u16(entry + 2);
+        const std::uint8_t* value = entry + (bigTiff ? 12 : 8);
+        std::uint64_t number = 0;
+        if (type == 3)
+          number = u16(value);
+        else if (type == 4)
+          number = u32(value);
+        else if (type == 16)
+          number = u64(value);
+        else
+          continue;
+        if (tag == 256) {
+          size.width = static_cast<std::int64_t>(std::min<std::uint64_t>(number, 1ull << 40));
+          haveWidth = true;
+        } else if (tag == 257) {
+          size.height = static_cast<std::int64_t>(std::min<std::uint64_t>(number, 1ull << 40));
+          haveHeight = true;
+        }
+      }
+      size.known = haveWidth && haveHeight;
+      break;
+    }
+  }
+  stream.Reset();
+  stream.SeekI(start);
+  return size;
+}
+
+bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
+  if (count < 13 || std::memcmp(bytes, "GIF8", 4) != 0) return false;
+  const std::uint32_t screenWidth = readLe16(bytes + 6);
+  const std::uint32_t screenHeight = readLe16(bytes + 8);
+  if ((screenWidth != 0 || screenHeight != 0) && !imageSizeAllowed(screenWidth, screenHeight))
+    return false;
+  std::size_t at = 13;
+  if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
+  std::int64_t total = 0;
+  int frames = 0;
+  // Skips a chain of sub-blocks; false when it runs past the end.
+  auto skipBlocks = [&]() {
+    while (at < count) {
+      const std::size_t length = bytes[at++];
+      if (length == 0) return true;
+      at += length;
+    }
+    return false;
+  };
+  while (at < count) {
+    const std::uint8_t introducer = bytes[at++];
+    if (introducer == 0x3B) break;
+    if (introducer == 0x21) {
+      if (at >= count) break;
+      ++at;  // label
+      if (!skipBlocks()) break;
+    } else if (introducer == 0x2C) {
+      if (at + 9 > count) break;
+      const std::uint32_t width = readLe16(bytes + at + 4);
+      const std::uint32_t height = readLe16(bytes + at + 6);
+      const std::uint8_t flags = bytes[at + 8];
+      at += 9;
+      if (!imageSizeAllowed(width, height)) return false;
+      total += static_cast<std::int64_t>(width) * height;
+      if (total > kGifFramePixels) return false;
+      ++frames;
+      if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+      ++at;  // LZW minimum code size
+      if (!skipBlocks()) break;
+    } else {
+      break;
+    }
+  }
+  // A damaged tail is left to the decoder, which keeps the frames before it.
+  return frames > 0;
+}
+
+ClaimedSize xpmClaimedSize(const std::uint8_t* bytes, std::size_t count) {
+  ClaimedSize size;
+  const char* text = reinterpret_cast<const char*>(bytes);
+  const char* end = text + count;
+  // The values line is the first string after the opening brace.
+  const char* brace = static_cast<const char*>(std::memchr(text, '{', count));
+  if (brace == nullptr) return size;
+  const char* quote = static_cast<const char*>(std::memchr(brace, '"', end - brace));
+  if (quote == nullptr) return size;
+  std::int64_t values[2] = {0, 0};
+  const char* at = quote + 1;
+  for (std::int64_t& value : values) {
+    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    if (at >= end || *at < '0' || *at > '9') return size;
+    while (at < end && *at >= '0' && *at <= '9' && value <= kMaxImagePixels)
+      value = value * 10 + (*at++ - '0');
+  }
+  size.known = true;
+  size.width = values[0];
+  size.height = values[1];
+  return size;
+}
+
+ClaimedSize iffClaimedSize(const std::uint8_t* bytes, std::size_t count) {
+  ClaimedSize size;
+  if (count < 12 || std::memcmp(bytes, "FORM", 4) != 0) return size;
+  std::size_t at = 12;
+  while (count >= 8 && at <= count - 8) {
+    const std::uint64_t length = readBe32(bytes + at + 4);
+    if (std::memcmp(bytes + at, "BMHD", 4) == 0) {
+      if (length < 4 || at + 12 > count) return size;
+      size.known = true;
+      size.width = readBe16(bytes + at + 8);
+      size.height = readBe16(bytes + at + 10);
+      return size;
+    }
+    at += 8 + length + (length & 1);
+  }
+  return size;
+}
+
+bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
+  if (count < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "ACON", 4) != 0)
+    return false;
+  wxMemoryInputStream stream(bytes, count);
+  int frames = 0;
+  // Walks the chunks, and into LIST chunks, whose icons are the frames.
+  std::size_t at = 12;
+  while (count >= 8 && at <= count - 8) {
+    const std::uint64_t length = readLe32(bytes + at + 4);
+    if (std::memcmp(bytes + at, "LIST", 4) == 0) {
+      at += 12;  // into the list, behind its type
+      continue;
+    }
+    if (std::memcmp(bytes + at, "icon", 4) == 0) {
+      IconDirectory directory;
+      if (!readIconDirectoryAt(stream, static_cast<wxFileOffset>(at + 8), directory)) return false;
+      for (const IconDirectory::Entry& entry : directory.entries)
+        if (entry.imageWidth != 0 && !imageSizeAllowed(entry.imageWidth, entry.imageHeight))
+          return false;
+      if (++frames > 4096) return false;
+    }
+    at += 8 + length + (length & 1);
+  }
+  return true;
+}
+
+int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
+                         int maxWidth, int maxHeight) {
+  if (width < 1 || height < 1) return 0;
+  auto scaled = [](std::int64_t side, int scale) { return (side + scale - 1) / scale; };
+  int limit = 1;
+  while (limit <= 8 && !imageSizeAllowed(scaled(width, limit), scaled(height, limit))) limit *= 2;
+  if (limit > 8) return 0;
+  // The largest scale at which the decoded picture is still no smaller than it is shown.
+  int fit = 1;
+  if (fitWidth > 0 && fitHeight > 0) {
+    const double shown = std::min({1.0, static_cast<double>(fitWidth) / static_cast<double>(width),
+                                   static_cast<double>(fitHeight) / static_cast<double>(height)});
+    while (fit < 8 && shown * (fit * 2) <= 1.0) fit *= 2;
+  }
+  int asked = 1;
+  if (maxWidth > 0 || maxHeight > 0)
+    while (asked < 8 && ((maxWidth > 0 && width / asked > maxWidth) ||
+                         (maxHeight > 0 && height / asked > maxHeight)))
+      asked *= 2;
+  return std::max({limit, fit, asked});
+}
+
+void replaceToolkitHandlers() {
+  replaceHandler(new HeaderGuardedHandler<wxPNGHandler, pngClaimedSize, 32>);
+  replaceHandler(new GuardedJpegHandler);
+  replaceHandler(new GuardedGifHandler);
+  replaceHandler(new GuardedTiffHandler);
+  replaceHandler(new HeaderGuardedHandler<wxBMPHandler, bmpClaimedSize, 32>);
+  replaceHandler(new GuardedIconHandler<wxICOHandler>);
+  replaceHandler(new GuardedIconHandler<wxCURHandler>);
+  replaceHandler(new HeaderGuardedHandler<wxTGAHandler, tgaClaimedSize, 18>);
+  replaceHandler(new HeaderGuardedHandler<wxPCXHandler, pcxClaimedSize, 12>);
+  replaceHandler(new HeaderGuardedHandler<wxXPMHandler, xpmClaimedSize, 65536>);
+  replaceHandler(new HeaderGuardedHandler<wxIFFHandler, iffClaimedSize, 65536>);
+  replaceHandler(new GuardedAniHandler);
+}
+
+}  // namespace tsl

@@ -1,0 +1,57 @@
+// The toolkit's own decoders behind a size check: each reads the picture's size from the header
+// (and for a GIF every frame's) before the toolkit allocates anything, and refuses a picture
+// beyond imageSizeAllowed. The header readers are exposed for the tests and the fuzz target.
+#pragma once
+
+#include <wx/stream.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tsl {
+
+// What a header claims. known is false when the bytes at hand do not say (cut short, or not
+// this format); the guards then refuse the load, since the decoder behind would have nothing
+// sound to go by either.
+struct ClaimedSize {
+  bool known = false;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+ClaimedSize pngClaimedSize(const std::uint8_t* bytes, std::size_t count);
+ClaimedSize bmpClaimedSize(const std::uint8_t* bytes, std::size_t count);
+ClaimedSize tgaClaimedSize(const std::uint8_t* bytes, std::size_t count);
+ClaimedSize pcxClaimedSize(const std::uint8_t* bytes, std::size_t count);
+// The values line of an XPM file ("width height colours characters").
+ClaimedSize xpmClaimedSize(const std::uint8_t* bytes, std::size_t count);
+// The bitmap header (BMHD) of an IFF picture.
+ClaimedSize iffClaimedSize(const std::uint8_t* bytes, std::size_t count);
+// The first frame header (SOF0..SOF15 but DHT, JPG and DAC); unknown when it lies beyond the
+// bytes, with needMore set when more bytes could still find it.
+ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* needMore = nullptr);
+// The frames of a whole GIF file: false when any frame (or the logical screen, when it is not
+// 0 × 0) is beyond the bounds, the frames hold more than 2^28 pixels together (the toolkit
+// keeps every frame decoded), or the block structure is broken before the first frame.
+bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count);
+
+// The size of directory index (the first for -1) of a TIFF stream, found by seeking through
+// its directories from the current position (put back afterwards); unknown when the stream
+// cannot seek.
+ClaimedSize tiffClaimedSize(wxInputStream& stream, int index);
+
+// Every icon of an animated cursor (RIFF "ACON") within the bounds; false for anything else.
+bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count);
+
+// The libjpeg scale denominator (1, 2, 4 or 8) for a picture of width × height: the largest
+// that still covers the fit box (0 × 0: no box), never smaller than the one the caller's own
+// maximum asks for (0: none), and at least the one that brings the picture within the
+// bounds; 0 when even 1/8 does not.
+int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
+                         int maxWidth, int maxHeight);
+
+// Replaces the registered toolkit handlers of PNG, JPEG, GIF, TIFF, BMP, ICO, CUR, ANI, TGA,
+// PCX, XPM and IFF by their guarded versions (same names, types and order of probing).
+void replaceToolkitHandlers();
+
+}  // namespace tsl

@@ -1,0 +1,247 @@
+#include "preview/prepare/image_preparation.h"
+
+#include "formats/pictures/exif.h"
+#include "imageio/image_handlers.h"
+#include "preview/prepare/preview_preparation.h"
+#include "ui/exif_orientation.h"
+#include "ui/resample_image.h"
+
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/stream.h>
+
+#include <algorithm>
+#include <string>
+
+namespace tsl {
+
+namespace {
+
+// The toolkit's handlers read through this buffer: large enough that a decode makes few
+// calls into the file, small enough that a stop request is seen within a few milliseconds.
+constexpr std::size_t kImageReadBuffer = 65536;
+
+// The request's input as a toolkit stream with a read position of its own, so that the
+// handlers' seeks and the other readers of the same input do not disturb each other.
+class OpenFileStream : public wxInputStream {
+ public:
+  explicit OpenFileStream(ArchiveInput& input) : input_(input) {}
+
+  wxFileOffset GetLength() const override { return input_.size(); }
+  bool IsSeekable() const override { return true; }
+
+ protected:
+  size_t OnSysRead(void* buffer, size_t size) override {
+    if (input_.position() != position_ && !input_.seek(position_)) {
+      m_lasterror = wxSTREAM_READ_ERROR;
+      return 0;
+    }
+    const std::int64_t got = input_.read(buffer, size);
+    if (got == 0) {
+      m_lasterror = wxSTREAM_EOF;
+      return 0;
+    }
+    if (got < 0) {
+      m_lasterror = wxSTREAM_READ_ERROR;
+      return 0;
+    }
+    position_ += got;
+    return static_cast<size_t>(got);
+  }
+
+  wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
+    wxFileOffset target = offset;
+    if (mode == wxFromCurrent)
+      target = position_ + offset;
+    else if (mode == wxFromEnd)
+      target = input_.size() + offset;
+    if (target < 0 || target > input_.size()) return wxInvalidOffset;
+    position_ = target;
+    return position_;
+  }
+
+  wxFileOffset OnSysTell() const override { return position_; }
+
+ private:
+  ArchiveInput& input_;
+  std::int64_t position_ = 0;
+};
+
+// Passes reads through until the job is asked to stop; from then on every read fails, which
+// makes the toolkit's decoder give up at its next read.
+class CancellableInputStream : public wxFilterInputStream {
+ public:
+  CancellableInputStream(wxInputStream& stream, const CancelToken& cancel)
+      : wxFilterInputStream(stream), cancel_(cancel) {}
+
+  wxFileOffset GetLength() const override { return m_parent_i_stream->GetLength(); }
+  bool IsSeekable() const override { return m_parent_i_stream->IsSeekable(); }
+
+ protected:
+  size_t OnSysRead(void* buffer, size_t size) override {
+    if (cancel_.cancelled()) {
+      m_lasterror = wxSTREAM_READ_ERROR;
+      return 0;
+    }
+    const size_t got = m_parent_i_stream->Read(buffer, size).LastRead();
+    m_lasterror = m_parent_i_stream->GetLastError();
+    return got;
+  }
+  wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
+    return m_parent_i_stream->SeekI(offset, mode);
+  }
+  wxFileOffset OnSysTell() const override { return m_parent_i_stream->TellI(); }
+
+ private:
+  const CancelToken& cancel_;
+};
+
+// The decoders' stream stack over the request's content.
+struct PreviewImageStreams {
+  std::unique_ptr<wxInputStream> content;
+  std::unique_ptr<CancellableInputStream> cancellable;
+  std::unique_ptr<wxBufferedInputStream> buffered;
+};
+
+bool openImageStreams(PreviewRequest& request, const CancelToken& cancel,
+                      PreviewImageStreams& streams) {
+  streams.content = openPreviewImageStream(request);
+  if (!streams.content || !streams.content->IsOk()) return false;
+  streams.cancellable = std::make_unique<CancellableInputStream>(*streams.content, cancel);
+  streams.buffered =
+      std::make_unique<wxBufferedInputStream>(*streams.cancellable, kImageReadBuffer);
+  return true;
+}
+
+bool isIconFile(PreviewRequest& request) {
+  std::unique_ptr<wxInputStream> stream = openPreviewImageStream(request);
+  IconDirectory directory;
+  return stream && readIconDirectory(*stream, directory) && !directory.entries.empty();
+}
+
+}  // namespace
+
+wxSize previewFitSize(const wxSize& picture, const wxSize& box) {
+  if (picture.x < 1 || picture.y < 1 || box.x < 1 || box.y < 1) return picture;
+  const double scale =
+      std::min(static_cast<double>(box.x) / picture.x, static_cast<double>(box.y) / picture.y);
+  if (scale <= 0 || scale >= 1) return picture;
+  return {std::max(1, static_cast<int>(picture.x * scale)),
+          std::max(1, static_cast<int>(picture.y * scale))};
+}
+
+std::unique_ptr<wxInputStream> openPreviewImageStream(PreviewRequest& request) {
+  if (request.bytes)
+    return std::make_unique<wxMemoryInputStream>(request.bytes->data(), request.bytes->size());
+  ArchiveInput* input = openPreviewInput(request);
+  if (input == nullptr) return nullptr;
+  return std::make_unique<OpenFileStream>(*input);
+}
+
+bool loadPreviewImage(PreviewRequest& request, wxImage& out, const CancelToken& cancel,
+                      wxBitmapType type) {
+  PreviewImageStreams streams;
+  if (!openImageStreams(request, cancel, streams)) return false;
+  wxLogNull quiet;
+  wxImage image;
+  // The box either way round: the picture may yet be turned upright by its EXIF orientation.
+  const int box = std::max(request.viewSize.x, request.viewSize.y);
+  if (box > 0) {
+    image.SetOption(kImageOptionFitWidth, box);
+    image.SetOption(kImageOptionFitHeight, box);
+  }
+  if (!image.LoadFile(*streams.buffered, type, -1) || cancel.cancelled()) return false;
+  out = image;
+  return true;
+}
+
+void prepareImage(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {
+  if (isIconFile(request)) {
+    prepareIconSheet(request, result, cancel);
+    return;
+  }
+  wxImage image;
+  if (!loadPreviewImage(request, image, cancel, wxBITMAP_TYPE_ANY) ||
+      !finishImage(image, request, result, cancel)) {
+    result.kind = PreparedPreview::Message;
+    result.message = "Cannot load image";
+  }
+}
+
+void prepareIconSheet(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {
+  result.kind = PreparedPreview::IconFile;
+  if (request.bytes) return;  // the result carries them already
+  std::string bytes;
+  if (readPreviewBytes(request, bytes, cancel, kIconBytesLimit))
+    result.bytes = std::make_shared<const std::string>(std::move(bytes));
+}
+
+bool prepareSvg(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {
+  wxImage image;
+  if (!loadPreviewImage(request, image, cancel, static_cast<wxBitmapType>(kBitmapTypeSvg)))
+    return false;
+  return finishImage(image, request, result, cancel);
+}
+
+bool finishImage(wxImage image, PreviewRequest& request, PreparedPreview& result,
+                 const CancelToken& cancel) {
+  ExifInfo exif;
+  if (request.bytes) {
+    const std::size_t count = std::min(request.bytes->size(), kExifBytesLimit);
+    exif = readExif(reinterpret_cast<const std::uint8_t*>(request.bytes->data()), count);
+    result.sourceSize = static_cast<std::int64_t>(request.bytes->size());
+  } else if (ArchiveInput* input = openPreviewInput(request)) {
+    const std::int64_t size = std::max<std::int64_t>(input->size(), 0);
+    auto head = std::make_shared<std::string>(
+        std::min(static_cast<std::size_t>(size), kHeadBytesLimit), '\0');
+    head->resize(static_cast<std::size_t>(input->readAtOffset(0, head->data(), head->size())));
+    exif = readExif(reinterpret_cast<const std::uint8_t*>(head->data()),
+                    std::min(head->size(), kExifBytesLimit));
+    result.sourceSize = input->size();
+    result.headBytes = std::move(head);
+  }
+
+  // The toolkit's TIFF reader turns the picture upright itself.
+  if (image.GetType() == wxBITMAP_TYPE_TIFF)
+    exif.orientation = 0;
+  else
+    applyExifOrientation(image, exif.orientation);
+  if (cancel.cancelled()) return false;
+
+  const wxSize size = image.GetSize();
+  const wxSize shown = previewFitSize(size, request.viewSize);
+  if (shown != size) {
+    result.scaledImage = resampleImage(image, shown.x, shown.y, cancel);
+    if (cancel.cancelled() || !result.scaledImage.IsOk()) return false;
+  }
+  result.image = image;
+  result.exif = exif;
+  result.kind = PreparedPreview::Image;
+  return true;
+}
+
+bool prepareSniffedImage(PreviewRequest& request, PreparedPreview& result,
+                         const CancelToken& cancel) {
+  if (request.knownImage.has_value() && !*request.knownImage) return false;
+  const bool icon = isIconFile(request);
+  bool recognised = icon;
+  if (!icon) {
+    PreviewImageStreams streams;
+    if (openImageStreams(request, cancel, streams)) {
+      wxLogNull quiet;
+      recognised = wxImage::CanRead(*streams.buffered);
+    }
+  }
+  if (cancel.cancelled()) return false;
+  result.isImageFact = recognised;
+  if (!recognised) return false;
+  if (icon) {
+    prepareIconSheet(request, result, cancel);
+    return true;
+  }
+  wxImage image;
+  return loadPreviewImage(request, image, cancel, wxBITMAP_TYPE_ANY) &&
+         finishImage(image, request, result, cancel);
+}
+
+}  // namespace tsl

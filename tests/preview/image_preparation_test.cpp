@@ -1,0 +1,302 @@
+#include "preview/prepare/image_preparation.h"
+
+#include "core/text.h"
+#include "imageio/image_handlers.h"
+#include "imageio/magick.h"
+#include "preview/prepare/preview_preparation.h"
+#include "preview/preview_fixtures.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/mstream.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+using test::TempDir;
+
+class ImagePreparation : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerImageHandlers(); }
+};
+
+// What a panel's view asks for a local file shown in a box of the given size.
+std::shared_ptr<PreparedPreview> prepareShown(const std::string& path, wxSize box,
+                                              const CancelToken& cancel = {}) {
+  const wxString name = fromFileName(path.substr(path.rfind('/') + 1));
+  PreviewRequest request = requestForEntry(fromFileName(path), name, {}, false, false, nullptr);
+  request.viewSize = box;
+  request.loader = std::make_unique<test::CollectingLoader>(std::make_shared<std::string>());
+  return preparePreview(request, cancel);
+}
+
+void iconPut16(std::string& s, std::size_t at, std::uint32_t v) {
+  s[at] = static_cast<char>(v);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+void iconPut32(std::string& s, std::size_t at, std::uint32_t v) {
+  iconPut16(s, at, v & 0xFFFF);
+  iconPut16(s, at + 2, v >> 16);
+}
+
+// A JPEG with an EXIF block whose orientation is given, put right behind the start marker.
+std::string withOrientation(const std::string& jpeg, int orientation) {
+  std::string tiff = std::string("II*\0\x08\0\0\0", 8);
+  tiff += std::string("\x01\0", 2);                        // one entry
+  tiff += std::string("\x12\x01\x03\0\x01\0\0\0", 8);      // orientation, SHORT, 1 value
+  tiff += std::string(1, static_cast<char>(orientation));  // the value, padded
+  tiff += std::string(3, '\0');
+  tiff += std::string(4, '\0');  // no next directory
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  std::string app1 = "\xFF\xE1";
+  app1.push_back(static_cast<char>((body.size() + 2) >> 8));
+  app1.push_back(static_cast<char>(body.size() + 2));
+  return jpeg.substr(0, 2) + app1 + body + jpeg.substr(2);
+}
+
+TEST_F(ImagePreparation, PictureIsScaledToTheBoxFromAReducedDecode) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  TempDir dir;
+  const std::string big = dir / "big.jpg";
+  ASSERT_TRUE(test::runConvert({"-size", "4000x3000", "gradient:red-blue", big}));
+  const auto result = prepareShown(big, {800, 800});
+  ASSERT_EQ(result->kind, PreparedPreview::Image);
+  // Decoded at 1/4, still larger than the 800 × 600 it is shown at.
+  EXPECT_EQ(result->image.GetSize(), wxSize(1000, 750));
+  EXPECT_EQ(result->image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 4000);
+  EXPECT_EQ(result->scaledImage.GetSize(), wxSize(800, 600));
+  ASSERT_TRUE(result->headBytes);
+  EXPECT_EQ(result->headBytes->substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(result->sourceSize, static_cast<std::int64_t>(test::readBytes(big).size()));
+
+  // A viewer window measures no box: the whole picture, nothing scaled.
+  const auto whole = prepareShown(big, {0, 0});
+  EXPECT_EQ(whole->image.GetSize(), wxSize(4000, 3000));
+  EXPECT_FALSE(whole->scaledImage.IsOk());
+
+  // A picture that fits needs no scaled copy.
+  const std::string small = dir / "small.png";
+  ASSERT_TRUE(test::runConvert({"-size", "100x50", "xc:green", small}));
+  const auto fits = prepareShown(small, {800, 800});
+  ASSERT_EQ(fits->kind, PreparedPreview::Image);
+  EXPECT_EQ(fits->image.GetSize(), wxSize(100, 50));
+  EXPECT_FALSE(fits->scaledImage.IsOk());
+}
+
+TEST_F(ImagePreparation, ExifOrientationTurnsTheJpegUpright) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  TempDir dir;
+  // Stored 40 × 20 with a blue left edge; orientation 6 turns it a quarter clockwise.
+  const std::string stored = dir / "stored.jpg";
+  ASSERT_TRUE(test::runConvert({"-size", "40x20", "xc:red", "-fill", "blue", "-draw",
+                                "rectangle 0,0 9,19", "-quality", "95", stored}));
+  const std::string turned =
+      dir.writeFile("turned.jpg", withOrientation(test::readBytes(stored), 6));
+  const auto result = prepareShown(turned, {800, 800});
+  ASSERT_EQ(result->kind, PreparedPreview::Image);
+  EXPECT_EQ(result->exif.orientation, 6u);
+  ASSERT_EQ(result->image.GetSize(), wxSize(20, 40));
+  EXPECT_GT(result->image.GetBlue(10, 3), 200);  // the left edge is now on top
+  EXPECT_GT(result->image.GetRed(10, 35), 200);
+
+  // Held bytes (an archive member) are read the same way.
+  PreviewRequest member = requestForMemberBytes(test::readBytes(turned), "turned.jpg",
+                                                "a.zip/turned.jpg", false, false);
+  const auto fromBytes = preparePreview(member, {});
+  ASSERT_EQ(fromBytes->kind, PreparedPreview::Image);
+  EXPECT_EQ(fromBytes->image.GetSize(), wxSize(20, 40));
+}
+
+TEST_F(ImagePreparation, TiffIsNotTurnedTwice) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  TempDir dir;
+  const std::string tiff = dir / "turned.tif";
+  ASSERT_TRUE(test::runConvert({"-size", "40x20", "xc:red", "-orient", "RightTop", tiff}));
+  const auto result = prepareShown(tiff, {800, 800});
+  ASSERT_EQ(result->kind, PreparedPreview::Image);
+  EXPECT_EQ(result->exif.orientation, 0u);
+  EXPECT_EQ(result->image.GetType(), wxBITMAP_TYPE_TIFF);
+}
+
+TEST_F(ImagePreparation, UndecodableOrDeclinedPictures) {
+  TempDir dir;
+  const auto broken = prepareShown(dir.writeFile("photo.png", "\x89PNG\r\n\x1A\nnot really"), {});
+  EXPECT_EQ(broken->kind, PreparedPreview::Message);
+  EXPECT_EQ(broken->message, "Cannot load image");
+
+  // An SVG the handler cannot draw is shown as its text.
+  PreviewRequest svg = test::scriptedRequest(
+      std::make_shared<test::ScriptedInput>("<svg xmlns='http://www.w3.org/2000/svg'><broken"),
+      "drawing.svg", std::make_shared<std::string>());
+  EXPECT_EQ(preparePreview(svg, {})->kind, PreparedPreview::Text);
+  PreviewRequest drawn =
+      test::scriptedRequest(std::make_shared<test::ScriptedInput>(
+                                "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'/>"),
+                            "drawing.svg", std::make_shared<std::string>());
+  const auto drawing = preparePreview(drawn, {});
+  ASSERT_EQ(drawing->kind, PreparedPreview::Image);
+  EXPECT_EQ(drawing->image.GetSize(), wxSize(1024, 512));
+}
+
+// A name that promises text does not hide a picture; the answer travels back for the cache.
+TEST_F(ImagePreparation, PictureUnderAnotherNameIsRecognised) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  TempDir dir;
+  const std::string png = dir / "picture";
+  ASSERT_TRUE(test::runConvert({"-size", "30x20", "xc:red", "png:" + png}));
+  const auto picture = prepareShown(png, {});
+  EXPECT_EQ(picture->kind, PreparedPreview::Image);
+  EXPECT_EQ(picture->isImageFact, std::optional<bool>(true));
+  const auto text = prepareShown(dir.writeFile("notes", "plain words\n"), {});
+  EXPECT_EQ(text->kind, PreparedPreview::Text);
+  EXPECT_EQ(text->isImageFact, std::optional<bool>(false));
+}
+
+// An input that asks the job to stop at its second read and counts the reads after that.
+class StoppingInput : public test::ScriptedInput {
+ public:
+  StoppingInput(std::string bytes, CancelSource& source)
+      : ScriptedInput(std::move(bytes)), source_(source) {}
+  std::int64_t read(void* buffer, size_t count) override {
+    if (stopped_) ++readsAfterStop;
+    if (++seen_ == 2) {
+      source_.cancel();
+      stopped_ = true;
+    }
+    return ScriptedInput::read(buffer, count);
+  }
+  int readsAfterStop = 0;
+
+ private:
+  CancelSource& source_;
+  int seen_ = 0;
+  bool stopped_ = false;
+};
+
+TEST_F(ImagePreparation, StopRequestEndsTheDecodeAtItsNextRead) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  TempDir dir;
+  const std::string file = dir / "noise.png";
+  ASSERT_TRUE(test::runConvert({"-size", "600x600", "xc:", "+noise", "Random", file}));
+  CancelSource source;
+  auto input = std::make_shared<StoppingInput>(test::readBytes(file), source);
+  PreviewRequest request = test::scriptedRequest(input, "noise.png", nullptr);
+  wxImage image;
+  EXPECT_FALSE(loadPreviewImage(request, image, source.token(), wxBITMAP_TYPE_ANY));
+  EXPECT_EQ(input->readsAfterStop, 0);
+}
+
+// ---- icon directories
+
+struct IconEntry {
+  int width, height, colours, hotX, hotY;
+  std::string image;
+};
+
+std::string iconFile(int reserved, int type, int count, const std::vector<IconEntry>& entries) {
+  std::string bytes(6 + 16 * entries.size(), '\0');
+  iconPut16(bytes, 0, reserved);
+  iconPut16(bytes, 2, type);
+  iconPut16(bytes, 4, count);
+  std::size_t offset = bytes.size();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t at = 6 + 16 * i;
+    bytes[at] = static_cast<char>(entries[i].width);
+    bytes[at + 1] = static_cast<char>(entries[i].height);
+    bytes[at + 2] = static_cast<char>(entries[i].colours);
+    iconPut16(bytes, at + 4, entries[i].hotX);
+    iconPut16(bytes, at + 6, entries[i].hotY);
+    iconPut32(bytes, at + 8, entries[i].image.size());
+    iconPut32(bytes, at + 12, offset);
+    offset += entries[i].image.size();
+  }
+  for (const IconEntry& entry : entries) bytes += entry.image;
+  return bytes;
+}
+
+std::string iconPngHead(int depth, int colourType) {
+  std::string head = std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+  head += std::string("\0\0\x01\0\0\0\x01\0", 8);  // 256 × 256
+  head.push_back(static_cast<char>(depth));
+  head.push_back(static_cast<char>(colourType));
+  return head + std::string(20, '\0');
+}
+
+std::string iconBitmapHead(int bits) {
+  std::string head(40, '\0');
+  iconPut32(head, 0, 40);
+  iconPut32(head, 4, 16);
+  iconPut32(head, 8, 32);
+  iconPut16(head, 14, bits);
+  return head;
+}
+
+bool readIconBytesDirectory(const std::string& bytes, IconDirectory& out) {
+  wxMemoryInputStream stream(bytes.data(), bytes.size());
+  return readIconDirectory(stream, out);
+}
+
+TEST(IconDirectoryReading, EntriesAndTheirImages) {
+  IconDirectory directory;
+  ASSERT_TRUE(readIconBytesDirectory(iconFile(0, 1, 3,
+                                              {{0, 0, 0, 5, 6, iconPngHead(8, 6)},
+                                               {16, 16, 16, 0, 0, iconBitmapHead(4)},
+                                               {48, 48, 0, 0, 0, iconPngHead(8, 0)}}),
+                                     directory));
+  EXPECT_FALSE(directory.isCursor);
+  ASSERT_EQ(directory.entries.size(), 3u);
+  const IconDirectory::Entry& big = directory.entries[0];
+  EXPECT_EQ(big.width, 256);  // stored as 0
+  EXPECT_EQ(big.height, 256);
+  EXPECT_TRUE(big.isPng);
+  EXPECT_EQ(big.bitsPerPixel, 32);
+  EXPECT_EQ(big.hotspotX, -1);  // icons have none
+  EXPECT_EQ(directory.entries[1].bitsPerPixel, 4);
+  EXPECT_FALSE(directory.entries[1].isPng);
+  EXPECT_EQ(directory.entries[1].imageHeight, 16);  // the mask rows are not the picture's
+  EXPECT_EQ(directory.entries[2].bitsPerPixel, 8);
+
+  ASSERT_TRUE(readIconBytesDirectory(iconFile(0, 2, 1, {{32, 32, 0, 5, 6, iconBitmapHead(32)}}),
+                                     directory));
+  EXPECT_TRUE(directory.isCursor);
+  EXPECT_EQ(directory.entries[0].hotspotX, 5);
+  EXPECT_EQ(directory.entries[0].hotspotY, 6);
+
+  // A damaged image leaves its bit count unknown; the directory still counts.
+  std::string cut = iconFile(0, 1, 1, {{16, 16, 0, 0, 0, iconBitmapHead(8)}});
+  cut.resize(30);
+  ASSERT_TRUE(readIconBytesDirectory(cut, directory));
+  EXPECT_EQ(directory.entries[0].bitsPerPixel, 0);
+}
+
+TEST(IconDirectoryReading, NoIconDirectory) {
+  const IconEntry one{16, 16, 0, 0, 0, iconBitmapHead(8)};
+  std::vector<IconEntry> many(257, one);
+  const std::string cases[] = {
+      iconFile(0, 1, 0, {}),    iconFile(0, 1, 257, many), iconFile(0, 0, 1, {one}),
+      iconFile(0, 3, 1, {one}), iconFile(1, 1, 1, {one}),  iconFile(0, 1, 2, {one}).substr(0, 22),
+  };
+  for (const std::string& bytes : cases) {
+    IconDirectory directory;
+    EXPECT_FALSE(readIconBytesDirectory(bytes, directory)) << bytes.size();
+  }
+}
+
+TEST_F(ImagePreparation, IconFileBecomesAnIconSheet) {
+  TempDir dir;
+  const std::string bytes = iconFile(0, 1, 1, {{16, 16, 0, 0, 0, iconBitmapHead(8)}});
+  const auto result = prepareShown(dir.writeFile("app.ico", bytes), {});
+  EXPECT_EQ(result->kind, PreparedPreview::IconFile);
+  ASSERT_TRUE(result->bytes);
+  EXPECT_EQ(*result->bytes, bytes);
+  // Not a directory after all: decoded as a picture, which this is not.
+  const auto broken = prepareShown(dir.writeFile("bad.ico", iconFile(0, 3, 1, {})), {});
+  EXPECT_EQ(broken->kind, PreparedPreview::Message);
+}
+
+}  // namespace
+}  // namespace tsl
