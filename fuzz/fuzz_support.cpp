@@ -145,6 +145,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"line_diff", fuzzLineDiff},
       {"preview_text", fuzzPreviewText},
       {"preview_json", fuzzPreviewJson},
+      {"preview_table", fuzzPreviewTable},
   };
   return kTargets;
 }

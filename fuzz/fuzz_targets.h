@@ -61,6 +61,8 @@ int fuzzLineDiff(const std::uint8_t* data, std::size_t size);
 // A file's text and JSON as its preview reads and lays them out.
 int fuzzPreviewText(const std::uint8_t* data, std::size_t size);
 int fuzzPreviewJson(const std::uint8_t* data, std::size_t size);
+// A delimited-text file as its preview reads it into a table.
+int fuzzPreviewTable(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings
