@@ -149,6 +149,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"preview_text", fuzzPreviewText},
       {"preview_json", fuzzPreviewJson},
       {"text_search", fuzzTextSearch},
+      {"preview_table", fuzzPreviewTable},
   };
   return kTargets;
 }

@@ -65,6 +65,8 @@ int fuzzPreviewText(const std::uint8_t* data, std::size_t size);
 int fuzzPreviewJson(const std::uint8_t* data, std::size_t size);
 // The text search of the file view and the read-only text windows.
 int fuzzTextSearch(const std::uint8_t* data, std::size_t size);
+// A delimited-text file as its preview reads it into a table.
+int fuzzPreviewTable(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

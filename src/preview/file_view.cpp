@@ -2,6 +2,7 @@
 
 #include "archive/archive_recognition.h"
 #include "preview/document_loader.h"
+#include "preview/file_view_table.h"
 #include "preview/info_card.h"
 #include "preview/prepare/preview_facts_cache.h"
 #include "textview/large_text_view.h"
@@ -432,6 +433,9 @@ void FileView::buildView(PreparedPreview& result) {
       break;
     case PreparedPreview::Message:
       setContent(makeMessageCard(this, result.message));
+      break;
+    case PreparedPreview::Table:
+      setContent(makeCsvView(this, std::move(result.table), fontScope, preferredSize));
       break;
     default:
       // Pictures, fonts, tables and web pages get their views with their own readers.

@@ -147,6 +147,58 @@ TEST(CsvTable, RaggedRowsAndColumnFacts) {
   EXPECT_EQ(names(longer), (std::vector<std::string>{"a", "b", "3"}));
 }
 
+// A line of commas is one record of as many empty fields: the table keeps a bounded number of
+// them and says so, while detection and the row count still see the whole record.
+TEST(CsvTable, ColumnLimitDropsTheFieldsBeyondIt) {
+  const CsvLimits narrow{4, 0};
+  const CsvTable cut = parseCsv("a,b,c,d,e,f\ng,h\ni,j,k,l,m,n,o\n", 0, ',', narrow);
+  EXPECT_TRUE(cut.columnsCut);
+  EXPECT_EQ(names(cut), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(cut.rows, (Rows{{"g", "h"}, {"i", "j", "k", "l"}}));
+  EXPECT_EQ(cut.shortRows, 1);
+
+  // A quote after the limit still opens a quoted field, whose delimiters and line break stay
+  // inside it: the next record starts where it would without the limit.
+  const CsvTable quoted = parseCsv("1,2,\"x,\ny\",3\n4,5\n", 0, ',', CsvLimits{2, 0});
+  EXPECT_EQ(quoted.rows, (Rows{{"1", "2"}, {"4", "5"}}));
+  EXPECT_TRUE(quoted.columnsCut);
+
+  const CsvTable within = parseCsv("a,b,c,d\n1,2,3,4\n", 0, ',', narrow);
+  EXPECT_FALSE(within.columnsCut);
+  EXPECT_EQ(within.columns.size(), 4U);
+
+  const std::string commas(std::size_t{16} << 20, ',');
+  const CsvTable wide = parseCsv(commas, 200'000, 0);
+  EXPECT_EQ(wide.delimiter, ',');
+  ASSERT_EQ(wide.rows.size(), 1U);
+  EXPECT_EQ(wide.columns.size(), static_cast<std::size_t>(CsvLimits{}.columns));
+  EXPECT_TRUE(wide.columnsCut);
+  EXPECT_FALSE(wide.truncated);
+}
+
+TEST(CsvTable, CellLimitEndsReadingAfterTheRecordThatReachesIt) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += std::to_string(i) + ",1,2\n";
+  struct Case {
+    std::int64_t cells;
+    std::string text;
+    std::size_t rows;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {7, text, 3, true},     // 9 cells kept once the third record is in
+      {9, text, 3, true},     // reaching the limit exactly stops too
+      {30, text, 10, false},  // all of it fits
+      // Blank lines after the last record kept are nothing cut.
+      {6, "1,2,3\n4,5,6\n\n \n", 2, false},
+  };
+  for (const auto& c : cases) {
+    const CsvTable table = parseCsv(c.text, 0, ',', CsvLimits{0, c.cells});
+    EXPECT_EQ(table.rows.size(), c.rows) << c.cells;
+    EXPECT_EQ(table.truncated, c.truncated) << c.cells;
+  }
+}
+
 TEST(CsvTable, ByteOrderMarkIsSkippedAndCellsKeepTheirBytes) {
   const CsvTable table = parseCsv("\xEF\xBB\xBFname;city\nAnn;K\xC3\xB6ln\n", 0, 0);
   EXPECT_EQ(table.delimiter, ';');

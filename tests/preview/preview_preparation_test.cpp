@@ -244,7 +244,7 @@ TEST(Dispatch, FindsWhatTheNameAndTheFactsLeaveOpen) {
   EXPECT_EQ(tar.result->isArchiveFact, std::optional<bool>(false));
 
   // Kinds whose readers are not here keep the message instead of being read as text.
-  for (const char* name : {"photo.png", "song.mp3", "font.ttf", "table.csv", "read.md"}) {
+  for (const char* name : {"photo.png", "song.mp3", "font.ttf", "read.md"}) {
     const Prepared p = prepareFile(dir.writeFile(name, "plain words\n"));
     EXPECT_EQ(p.result->kind, PreparedPreview::Message) << name;
     EXPECT_TRUE(p.text->empty()) << name;

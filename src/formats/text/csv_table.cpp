@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace tsl {
 
@@ -49,16 +50,20 @@ class CsvScanner {
     special_[static_cast<unsigned char>(kCsvQuote)] = true;
   }
 
-  // Fills record with the next record's fields (reusing its strings' storage); false at the
-  // end of the text when no record remains. endedByLineBreak tells whether a line break
-  // finished it.
-  bool next(std::vector<std::string>& record, std::size_t& used, bool& endedByLineBreak) {
-    used = 0;
+  // Fills record with the first keep fields of the next record (reusing their strings'
+  // storage) and counts all of them; false at the end of the text when no record remains.
+  // Fields beyond keep are scanned alike but land in a scratch string, so a record of
+  // millions of fields costs time, not memory. endedByLineBreak tells whether a line break
+  // finished the record.
+  bool next(std::vector<std::string>& record, std::size_t keep, std::size_t& kept,
+            std::size_t& fields, bool& endedByLineBreak) {
+    kept = 0;
+    fields = 0;
     endedByLineBreak = false;
     if (pos_ >= text_.size()) return false;
     bool hasContent = false;
     bool inQuotes = false;
-    std::string* field = nextField(record, used);
+    std::string* field = nextField(record, keep, kept, fields);
     const char* data = text_.data();
     const std::size_t size = text_.size();
     while (pos_ < size) {
@@ -96,7 +101,7 @@ class CsvScanner {
       hasContent = true;
       ++pos_;
       if (c == delimiter_) {
-        field = nextField(record, used);
+        field = nextField(record, keep, kept, fields);
       } else if (field->empty()) {
         inQuotes = true;
       } else {
@@ -106,14 +111,20 @@ class CsvScanner {
     // The end of the text ends a record only when it holds something, so a final line break
     // adds no empty record.
     if (!field->empty() || hasContent) return true;
-    used = 0;
+    kept = 0;
+    fields = 0;
     return false;
   }
 
  private:
-  static std::string* nextField(std::vector<std::string>& record, std::size_t& used) {
-    if (used == record.size()) record.emplace_back();
-    std::string* field = &record[used++];
+  std::string* nextField(std::vector<std::string>& record, std::size_t keep, std::size_t& kept,
+                         std::size_t& fields) {
+    ++fields;
+    std::string* field = &scratch_;
+    if (kept < keep) {
+      if (kept == record.size()) record.emplace_back();
+      field = &record[kept++];
+    }
     field->clear();
     return field;
   }
@@ -122,6 +133,7 @@ class CsvScanner {
   char delimiter_;
   std::size_t pos_ = 0;
   std::array<bool, 256> special_{};
+  std::string scratch_;
 };
 
 bool firstRecordIsHeader(const std::vector<std::vector<std::string>>& rows) {
@@ -204,12 +216,14 @@ char detectCsvDelimiter(std::string_view text) {
   std::vector<std::string> record;
   for (const char candidate : {',', ';', '\t', '|'}) {
     CsvScanner scanner(text, candidate);
+    std::size_t kept = 0;
     std::size_t used = 0;
     bool lineBreak = false;
     std::size_t firstCount = 0;
     std::int64_t agreeing = 0;
     int seen = 0;
-    while (seen < kCsvDetectRecords && scanner.next(record, used, lineBreak)) {
+    // Only the field counts matter here: no field is kept.
+    while (seen < kCsvDetectRecords && scanner.next(record, 0, kept, used, lineBreak)) {
       if (seen == 0) firstCount = used;
       if (used == firstCount) ++agreeing;
       ++seen;
@@ -225,7 +239,8 @@ char detectCsvDelimiter(std::string_view text) {
   return best;
 }
 
-CsvTable parseCsv(std::string_view text, std::int64_t maxRows, char delimiter) {
+CsvTable parseCsv(std::string_view text, std::int64_t maxRows, char delimiter,
+                  const CsvLimits& limits) {
   CsvTable table;
   text = withoutBom(text);
   table.delimiter = delimiter != 0 ? delimiter : detectCsvDelimiter(text);
@@ -233,15 +248,29 @@ CsvTable parseCsv(std::string_view text, std::int64_t maxRows, char delimiter) {
   // Two records beyond the limit: one may turn out to be the header, and one more tells
   // whether anything was cut.
   const std::uint64_t limit = maxRows > 0 ? static_cast<std::uint64_t>(maxRows) + 2 : 0;
+  const std::size_t keep = limits.columns > 0 ? static_cast<std::size_t>(limits.columns)
+                                              : std::numeric_limits<std::size_t>::max();
+  const std::uint64_t cellLimit = limits.cells > 0 ? static_cast<std::uint64_t>(limits.cells) : 0;
+  std::uint64_t cells = 0;
+  bool cellsFull = false;
   CsvScanner scanner(text, table.delimiter);
   std::vector<std::string> record;
-  std::size_t used = 0;
+  std::size_t kept = 0;
+  std::size_t fields = 0;
   bool lineBreak = false;
-  while (scanner.next(record, used, lineBreak)) {
-    if (used > 1 || (used == 1 && !csvBlank(record[0]))) {
+  while (scanner.next(record, keep, kept, fields, lineBreak)) {
+    if (fields > 1 || (fields == 1 && !csvBlank(record[0]))) {
+      if (cellsFull) {
+        // A record beyond the cell limit: only its existence was wanted.
+        table.truncated = true;
+        break;
+      }
+      if (fields > kept) table.columnsCut = true;
       table.rows.emplace_back(
           std::make_move_iterator(record.begin()),
-          std::make_move_iterator(record.begin() + static_cast<std::ptrdiff_t>(used)));
+          std::make_move_iterator(record.begin() + static_cast<std::ptrdiff_t>(kept)));
+      cells += kept;
+      cellsFull = cellLimit > 0 && cells >= cellLimit;
     }
     if (lineBreak && limit > 0 && table.rows.size() >= limit) break;
   }

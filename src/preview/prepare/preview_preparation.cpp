@@ -4,6 +4,7 @@
 #include "core/codec.h"
 #include "platform/file_status.h"
 #include "preview/prepare/image_preparation.h"
+#include "preview/prepare/preview_table.h"
 
 #include <nlohmann/json.hpp>
 
@@ -298,10 +299,13 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
     case ExtensionKind::Shortcut:
     case ExtensionKind::Font:
     case ExtensionKind::Markdown:
-    case ExtensionKind::Table:
       // No reader of these kinds runs here yet: they keep the message rather than being read
       // as text (a picture or a video is no text, and reading one whole would be wasted).
       return result;
+    case ExtensionKind::Table:
+      // One column or no rows is no table: such a file is shown as the text it is.
+      if (prepareCsv(request, *result, cancel)) return result;
+      break;
     case ExtensionKind::Text:
       break;
   }
