@@ -189,6 +189,10 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // asks for and textControl. The caller installs it.
   wxWindow* makeSourceViewFrom(PreparedPreview& result);
 
+  // ---- fonts (file_view_font.cpp) ----
+  // Hands the prepared font to a new font view and installs it.
+  void showFont(PreparedPreview& result);
+
   // ---- archives, members and folders (file_view_archive.cpp) ----
   void startArchiveManifest(const ArchiveLocation& location, const wxString& member);
   void startContentRead(const ArchiveLocation& location, const wxString& member,

@@ -3,6 +3,7 @@
 #include "archive/archive_recognition.h"
 #include "core/codec.h"
 #include "platform/file_status.h"
+#include "preview/prepare/reader_preparation.h"
 
 #include <nlohmann/json.hpp>
 
@@ -275,6 +276,17 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
   if (cancel.cancelled()) return result;
 
   switch (request.extensionKind()) {
+    // A file these readers decline is tried as text: a damaged font or a misnamed file may
+    // still be readable.
+    case ExtensionKind::Media:
+      if (prepareMedia(request, *result, cancel)) return result;
+      break;
+    case ExtensionKind::Shortcut:
+      if (prepareShortcut(request, *result, cancel)) return result;
+      break;
+    case ExtensionKind::Font:
+      if (prepareFont(request, *result)) return result;
+      break;
     case ExtensionKind::CompressedTar:
       result->kind = PreparedPreview::MemberContent;
       result->subKind = 1;
@@ -284,9 +296,6 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
       result->kind = PreparedPreview::WebPage;
       result->subKind = static_cast<std::int32_t>(request.extensionKind());
       return result;
-    case ExtensionKind::Media:
-    case ExtensionKind::Shortcut:
-    case ExtensionKind::Font:
     case ExtensionKind::Image:
     case ExtensionKind::Svg:
     case ExtensionKind::Markdown:
