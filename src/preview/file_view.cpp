@@ -427,6 +427,9 @@ void FileView::buildView(PreparedPreview& result) {
                                     return onOpenPath && onOpenPath(target, targetIsFolder);
                                   }));
       break;
+    case PreparedPreview::Font:
+      showFont(result);
+      break;
     case PreparedPreview::DirectoryCard:
       setContent(
           makeDirectoryCard(this, result.path, result.linkTarget, result.totals, false, fontScope));

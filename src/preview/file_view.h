@@ -208,6 +208,9 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
 
   // ---- large text (file_view_large_text.cpp) ----
   void onFollowTimer(wxTimerEvent& event);
+  // ---- fonts (file_view_font.cpp) ----
+  // Hands the prepared font to a new font view and installs it.
+  void showFont(PreparedPreview& result);
 
   // ---- archives, members and folders (file_view_archive.cpp) ----
   void startArchiveManifest(const ArchiveLocation& location, const wxString& member);

@@ -386,6 +386,12 @@ void addConsoleRows(CardRows& rows, const ShellLink::ConsoleData& console) {
                consoleColour(console.colorTable[(console.fillAttributes >> 4) & 0xF]));
 }
 
+// Only a path of this system can be opened here: a drive letter, a UNC name or a relative
+// Windows path stays text on the card.
+wxString openableLinkPath(const wxString& path) {
+  return path.StartsWith("/") && !path.StartsWith("//") ? path : wxString();
+}
+
 void addBlankLine(CardLines& lines) {
   if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
 }
@@ -455,10 +461,12 @@ wxWindow* makeShortcutCard(wxWindow* parent, const ShellLink& link, const wxStri
         0.299 * background.Red() + 0.587 * background.Green() + 0.114 * background.Blue();
     targetColour = luma < 128 ? wxColour(255, 107, 107) : wxColour(192, 0, 0);
   }
-  rows.addLink("Target: ", linkCommandLine(link),
-               target.isFileSystemPath && target.complete ? target.text : wxString(), targetColour,
-               false);
-  rows.addLink("Start in: ", link.workingDir, link.workingDir, wxNullColour, true);
+  rows.addLink(
+      "Target: ", linkCommandLine(link),
+      target.isFileSystemPath && target.complete ? openableLinkPath(target.text) : wxString(),
+      targetColour, false);
+  rows.addLink("Start in: ", link.workingDir, openableLinkPath(link.workingDir), wxNullColour,
+               true);
   rows.add("Shortcut key: ", describeHotkey(link.hotkey));
   rows.add("Run: ", describeShowCommand(link.showCommand));
   rows.add("Comment: ", link.comment);

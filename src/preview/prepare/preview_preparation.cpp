@@ -5,6 +5,7 @@
 #include "platform/file_status.h"
 #include "preview/prepare/image_preparation.h"
 #include "preview/prepare/preview_table.h"
+#include "preview/prepare/reader_preparation.h"
 
 #include <nlohmann/json.hpp>
 
@@ -277,6 +278,17 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
   if (cancel.cancelled()) return result;
 
   switch (request.extensionKind()) {
+    // A file these readers decline is tried as text: a damaged font or a misnamed file may
+    // still be readable.
+    case ExtensionKind::Media:
+      if (prepareMedia(request, *result, cancel)) return result;
+      break;
+    case ExtensionKind::Shortcut:
+      if (prepareShortcut(request, *result, cancel)) return result;
+      break;
+    case ExtensionKind::Font:
+      if (prepareFont(request, *result)) return result;
+      break;
     case ExtensionKind::CompressedTar:
       result->kind = PreparedPreview::MemberContent;
       result->subKind = 1;
@@ -295,12 +307,8 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
       if (cancel.cancelled()) return result;
       prepareSourceText(request, *result, cancel);
       return result;
-    case ExtensionKind::Media:
-    case ExtensionKind::Shortcut:
-    case ExtensionKind::Font:
     case ExtensionKind::Markdown:
-      // No reader of these kinds runs here yet: they keep the message rather than being read
-      // as text (a picture or a video is no text, and reading one whole would be wasted).
+      // Markdown is not rendered yet: it keeps the message rather than being read as text.
       return result;
     case ExtensionKind::Table:
       // One column or no rows is no table: such a file is shown as the text it is.

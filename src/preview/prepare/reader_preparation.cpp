@@ -1,0 +1,148 @@
+#include "preview/prepare/reader_preparation.h"
+
+#include "core/text.h"
+#include "formats/media/audio_probe.h"
+#include "formats/media/media_probe.h"
+#include "formats/media/probe_reader.h"
+#include "formats/shortcuts/shell_link_text.h"
+#include "formats/shortcuts/shortcut_icon.h"
+#include "preview/prepare/preview_preparation.h"
+#include "ui/resample_image.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace tsl {
+
+namespace {
+
+constexpr std::string_view kVideoExtensions[] = {
+    "mp4", "m4v", "mov",  "qt",  "mkv",  "webm", "avi", "ogv",  "mpeg", "mpg",
+    "vob", "ts",  "m2ts", "mts", "h264", "264",  "avc", "hevc", "h265", "265"};
+
+bool isVideoExtension(const wxString& extension) {
+  const std::string text = extension.utf8_string();
+  return std::find(std::begin(kVideoExtensions), std::end(kVideoExtensions), text) !=
+         std::end(kVideoExtensions);
+}
+
+bool untagged(const AudioInfo& audio) {
+  return audio.artist.empty() && audio.album.empty() && audio.albumArtist.empty() &&
+         audio.year.empty() && audio.track.empty() && audio.disc.empty() && audio.genre.empty() &&
+         audio.bpm.empty() && audio.comment.empty();
+}
+
+wxImage folderArt(const wxString& path) {
+  if (path.empty()) return {};
+  const std::string directory = toFileName(wxFileName(path).GetPath());
+  const std::string art = findFolderArt(directory);
+  if (art.empty()) return {};
+  wxLogNull quiet;
+  wxImage image;
+  if (!image.LoadFile(fromFileName(art), wxBITMAP_TYPE_ANY)) return {};
+  return image;
+}
+
+}  // namespace
+
+wxImage fitImage(const wxImage& image, const wxSize& box, const CancelToken& cancel) {
+  if (!image.IsOk() || box.GetWidth() <= 0 || box.GetHeight() <= 0) return image;
+  if (image.GetWidth() <= box.GetWidth() && image.GetHeight() <= box.GetHeight()) return image;
+  const double s = std::min(static_cast<double>(box.GetHeight()) / image.GetHeight(),
+                            static_cast<double>(box.GetWidth()) / image.GetWidth());
+  const int width = std::max(1, static_cast<int>(image.GetWidth() * s));
+  const int height = std::max(1, static_cast<int>(image.GetHeight() * s));
+  return resampleImage(image, width, height, cancel);
+}
+
+wxImage imageFromBytes(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  wxLogNull quiet;
+  wxMemoryInputStream stream(bytes.data(), bytes.size());
+  wxImage image;
+  if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1)) return {};
+  return image;
+}
+
+bool prepareFont(PreviewRequest& request, PreparedPreview& result) {
+  auto font = std::make_unique<FontFile>();
+  const bool opened = request.bytes ? font->openBytes(request.bytes) : font->openPath(request.path);
+  if (!opened || font->faces().empty()) return false;
+  result.font = std::move(font);
+  result.kind = PreparedPreview::Font;
+  return true;
+}
+
+bool prepareShortcut(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {
+  std::string bytes;
+  if (!readPreviewBytes(request, bytes, cancel, kShortcutBytesLimit)) return false;
+  ShellLink link = readShellLink(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (!link.valid) return false;
+
+  const LinkTarget target = linkTarget(link);
+  const bool isDirectory = linkTargetIsDirectory(link);
+  const wxString extension = isDirectory ? wxString() : linkTargetExtension(link);
+  if (!target.text.empty()) {
+    result.targetTypeName = target.isFileSystemPath || !extension.empty()
+                                ? fileTypeName(extension, isDirectory)
+                                : wxString("System Folder");
+  }
+  result.targetMissing = target.isMissing();
+  const std::string icon = shortcutIcon(link);
+  if (!icon.empty() && !cancel.cancelled()) {
+    wxLogNull quiet;
+    wxMemoryInputStream stream(icon.data(), icon.size());
+    wxImage image;
+    if (image.LoadFile(stream, wxBITMAP_TYPE_ICO, -1)) result.image = image;
+  }
+  result.shortcut = std::move(link);
+  result.kind = PreparedPreview::Shortcut;
+  return true;
+}
+
+bool prepareMedia(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {
+  const std::string name = toFileName(request.name);
+  if (isVideoExtension(request.extension)) {
+    MediaInfo media;
+    if (request.bytes) {
+      MemoryBytes source(*request.bytes);
+      media = probeMediaBytes(source, name);
+    } else if (!request.path.empty()) {
+      media = probeMedia(toFileName(request.path));
+    }
+    if (media.found) {
+      result.image = fitImage(imageFromBytes(media.coverBytes), request.viewSize, cancel);
+      media.coverBytes = std::string();
+      media.coverMime = std::string();
+      result.media = std::move(media);
+      result.kind = PreparedPreview::Media;
+      return true;
+    }
+  }
+  // The result of a stopped preparation is never shown: there is no point probing on.
+  if (cancel.cancelled()) return true;
+
+  AudioInfo audio;
+  if (request.bytes) {
+    MemoryBytes source(*request.bytes);
+    audio = probeAudioBytes(source);
+  } else if (!request.path.empty()) {
+    audio = probeAudio(toFileName(request.path));
+  }
+  if (!audio.valid) return false;
+  wxImage cover = imageFromBytes(audio.coverBytes);
+  if (!cover.IsOk() && !request.bytes) cover = folderArt(request.path);
+  if (untagged(audio) && describeAudioStream(audio.stream).empty() && !cover.IsOk()) return false;
+  result.image = fitImage(cover, request.viewSize, cancel);
+  audio.coverBytes = std::string();
+  audio.coverMime = std::string();
+  result.audio = std::move(audio);
+  result.kind = PreparedPreview::Audio;
+  return true;
+}
+
+}  // namespace tsl
