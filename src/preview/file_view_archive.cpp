@@ -9,6 +9,7 @@
 #include "textview/text_pager_view.h"
 
 #include <fmt/format.h>
+#include <wx/app.h>
 #include <wx/filefn.h>
 
 #include <atomic>
