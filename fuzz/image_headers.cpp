@@ -18,8 +18,12 @@ namespace tsl {
 
 namespace {
 
+// A claimed size is only ever judged by imageSizeAllowed, which must hold its ground on any
+// value a header can give (negative ones from a PCX whose corners are swapped among them).
 void checkClaimed(const ClaimedSize& size) {
-  if (size.known && (size.width < 0 || size.height < 0)) std::abort();
+  if (imageSizeAllowed(size.width, size.height) &&
+      (size.width < 1 || size.height < 1 || size.width * size.height > kMaxImagePixels))
+    std::abort();
 }
 
 }  // namespace
@@ -29,6 +33,9 @@ int fuzzImageHeaders(const std::uint8_t* data, std::size_t size) {
   checkClaimed(bmpClaimedSize(data, size));
   checkClaimed(tgaClaimedSize(data, size));
   checkClaimed(pcxClaimedSize(data, size));
+  checkClaimed(xpmClaimedSize(data, size));
+  checkClaimed(iffClaimedSize(data, size));
+  (void)aniFramesAllowed(data, size);
   bool needMore = false;
   const ClaimedSize jpeg = jpegClaimedSize(data, size, &needMore);
   checkClaimed(jpeg);
