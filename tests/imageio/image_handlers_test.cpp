@@ -52,9 +52,10 @@ class CountingStream : public wxFilterInputStream {
 
  protected:
   size_t OnSysRead(void* buffer, size_t size) override {
+    const wxFileOffset at = m_parent_i_stream->TellI();
     const size_t got = m_parent_i_stream->Read(buffer, size).LastRead();
     m_lasterror = m_parent_i_stream->GetLastError();
-    furthest = std::max<std::size_t>(furthest, static_cast<std::size_t>(TellI()) + got);
+    furthest = std::max<std::size_t>(furthest, static_cast<std::size_t>(at) + got);
     return got;
   }
   wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
@@ -280,7 +281,7 @@ TEST_F(ImageHandlers, OversizedPngIsRefusedAfterItsHeader) {
       wxLogNull quiet;
       EXPECT_FALSE(image.LoadFile(counted, wxBITMAP_TYPE_PNG, -1));
     }
-    EXPECT_LE(counted.furthest, 64u);
+    EXPECT_LE(counted.furthest, 32u);
     EXPECT_FALSE(loadBytes(bytes).IsOk());
   }
 }
@@ -471,6 +472,48 @@ TEST_F(ImageHandlers, ThumbnailsUseTheRegisteredHandlers) {
     ASSERT_TRUE(thumbnail.IsOk());
     EXPECT_EQ(thumbnail.GetWidth(), 32);
   }
+}
+
+}  // namespace
+}  // namespace tsl
+
+namespace tsl {
+namespace {
+
+std::string savedSeed(const std::string& target, const std::string& name) {
+  return test::readBytes(std::string(TSL_SOURCE_DIR) + "/fuzz/seeds/" + target + "/" + name);
+}
+
+// The raw handler finds the embedded preview of every camera format, before the TIFF reader.
+TEST_F(ImageHandlers, CameraRawFilesShowTheirPreview) {
+  for (const char* name : {"raw-acme.dng", "raw-canon.cr3", "raw-canon.crw", "raw-fuji.raf",
+                           "raw-minolta.mrw", "raw-nikon.nef", "raw-sigma.x3f"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = savedSeed("raw_preview", name);
+    ASSERT_FALSE(bytes.empty());
+    const wxImage image = loadBytes(bytes);
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetType(), kBitmapTypeCameraRaw);
+  }
+}
+
+TEST_F(ImageHandlers, BlpTexturesAndTheirSizeBound) {
+  for (const char* name : {"bgra.blp", "blp1-jpeg.blp", "dxt5.blp", "palette-a8.blp"}) {
+    SCOPED_TRACE(name);
+    const wxImage image = loadBytes(savedSeed("blp_image", name));
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetType(), kBitmapTypeBlp);
+  }
+  // A first level said to lie 300 MiB in is refused after the header is read.
+  std::string bytes = savedSeed("blp_image", "bgra.blp");
+  ASSERT_GE(bytes.size(), 160u);
+  const std::uint32_t far = 300u << 20;
+  for (int i = 0; i < 4; ++i) bytes[20 + i] = static_cast<char>(far >> (8 * i));
+  wxMemoryInputStream memory(bytes.data(), bytes.size());
+  CountingStream counted(memory);
+  wxImage image;
+  EXPECT_FALSE(image.LoadFile(counted, static_cast<wxBitmapType>(kBitmapTypeBlp), -1));
+  EXPECT_LE(counted.furthest, 160u);
 }
 
 }  // namespace
