@@ -80,7 +80,7 @@ class GuardedJpegHandler : public wxJPEGHandler {
     const int scale = jpegScaleDenominator(
         size.width, size.height, image->GetOptionInt(kImageOptionFitWidth),
         image->GetOptionInt(kImageOptionFitHeight), image->GetOptionInt(wxIMAGE_OPTION_MAX_WIDTH),
-        image->GetOptionInt(wxIMAGE_OPTION_MAX_HEIGHT));
+        image->GetOptionInt(wxIMAGE_OPTION_MAX_HEIGHT), size.progressive);
     if (scale == 0) return false;
     // The toolkit's reader halves until the picture fits its maximum, up to 1/8: a maximum of
     // the size at the chosen scale makes it stop exactly there.
@@ -240,6 +240,7 @@ ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* 
       if (length < 8) return size;
       size.height = readBe16(bytes + at + 3);
       size.width = readBe16(bytes + at + 5);
+      size.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
       // A height of 0 is announced later by a DNL marker; nothing sound to size by.
       size.known = size.height > 0 && size.width > 0;
       return size;
@@ -450,8 +451,9 @@ bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
 }
 
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
-                         int maxWidth, int maxHeight) {
+                         int maxWidth, int maxHeight, bool progressive) {
   if (width < 1 || height < 1) return 0;
+  if (progressive && !imageSizeAllowed(width, height)) return 0;
   auto scaled = [](std::int64_t side, int scale) { return (side + scale - 1) / scale; };
   int limit = 1;
   while (limit <= 8 && !imageSizeAllowed(scaled(width, limit), scaled(height, limit))) limit *= 2;

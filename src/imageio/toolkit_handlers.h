@@ -17,6 +17,9 @@ struct ClaimedSize {
   bool known = false;
   std::int64_t width = 0;
   std::int64_t height = 0;
+  // JPEG only: the scans refine the whole picture, so libjpeg keeps every coefficient of the
+  // full size whatever scale it decodes at.
+  bool progressive = false;
 };
 
 ClaimedSize pngClaimedSize(const std::uint8_t* bytes, std::size_t count);
@@ -46,9 +49,10 @@ bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count);
 // The libjpeg scale denominator (1, 2, 4 or 8) for a picture of width × height: the largest
 // that still covers the fit box (0 × 0: no box), never smaller than the one the caller's own
 // maximum asks for (0: none), and at least the one that brings the picture within the
-// bounds; 0 when even 1/8 does not.
+// bounds; 0 when even 1/8 does not, and for a progressive picture beyond the bounds at full
+// size.
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
-                         int maxWidth, int maxHeight);
+                         int maxWidth, int maxHeight, bool progressive = false);
 
 // Replaces the registered toolkit handlers of PNG, JPEG, GIF, TIFF, BMP, ICO, CUR, ANI, TGA,
 // PCX, XPM and IFF by their guarded versions (same names, types and order of probing).

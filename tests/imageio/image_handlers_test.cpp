@@ -323,6 +323,7 @@ TEST_F(ImageHandlers, HeaderSizesOfTheToolkitFormats) {
   bool needMore = false;
   size = jpegClaimedSize(u8(jpeg), jpeg.size(), &needMore);
   EXPECT_TRUE(size.known);
+  EXPECT_TRUE(size.progressive);
   EXPECT_EQ(size.height, 0x0102);
   EXPECT_EQ(size.width, 0x0304);
   size = jpegClaimedSize(u8(jpeg), 8, &needMore);
@@ -395,6 +396,7 @@ TEST_F(ImageHandlers, JpegScaleCoversTheFitBox) {
     std::int64_t width, height;
     int fitWidth, fitHeight, maxWidth, maxHeight;
     int scale;
+    bool progressive = false;
   };
   const Case cases[] = {
       {4000, 3000, 800, 800, 0, 0, 4},    // 1000 × 750 still covers 800 × 600
@@ -404,12 +406,15 @@ TEST_F(ImageHandlers, JpegScaleCoversTheFitBox) {
       {60000, 30000, 0, 0, 0, 0, 4},      // beyond the bounds: reduced until it fits
       {65535, 65535, 0, 0, 0, 0, 8},      // the largest a JPEG can be fits at 1/8
       {400, 300, 0, 0, 256, 256, 2},      // the caller's own maximum
+      // Progressive: the full size must be within the bounds, whatever the scale.
+      {60000, 30000, 0, 0, 0, 0, 0, true},
+      {16000, 8000, 800, 800, 0, 0, 8, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
-    EXPECT_EQ(
-        jpegScaleDenominator(c.width, c.height, c.fitWidth, c.fitHeight, c.maxWidth, c.maxHeight),
-        c.scale);
+    EXPECT_EQ(jpegScaleDenominator(c.width, c.height, c.fitWidth, c.fitHeight, c.maxWidth,
+                                   c.maxHeight, c.progressive),
+              c.scale);
   }
 }
 
