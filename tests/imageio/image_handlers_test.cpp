@@ -23,6 +23,8 @@ namespace {
 class ImageHandlers : public testing::Test {
  protected:
   static void SetUpTestSuite() { registerImageHandlers(); }
+  // The toolkit frees its handlers only when it shuts down, which a test program never does.
+  static void TearDownTestSuite() { wxImage::CleanUpHandlers(); }
 };
 
 // Decodes a file the way the preview does: every handler asked, by content alone.

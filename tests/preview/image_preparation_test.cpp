@@ -22,6 +22,8 @@ using test::TempDir;
 class ImagePreparation : public testing::Test {
  protected:
   static void SetUpTestSuite() { registerImageHandlers(); }
+  // The toolkit frees its handlers only when it shuts down, which a test program never does.
+  static void TearDownTestSuite() { wxImage::CleanUpHandlers(); }
 };
 
 // What a panel's view asks for a local file shown in a box of the given size.
