@@ -11,8 +11,11 @@
 
 #include <wx/mstream.h>
 
+#include "core/byte_order.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace tsl {
 
@@ -36,6 +39,16 @@ int fuzzImageHeaders(const std::uint8_t* data, std::size_t size) {
   checkClaimed(xpmClaimedSize(data, size));
   checkClaimed(iffClaimedSize(data, size));
   (void)aniFramesAllowed(data, size);
+  {
+    std::vector<std::uint8_t> plain;
+    if (expandRunLengthBitmap(data, size, plain)) {
+      // Header and colours kept, then whole padded rows of the claimed size.
+      const ClaimedSize claimed = bmpClaimedSize(data, size);
+      const std::size_t stride = (static_cast<std::size_t>(claimed.width) + 3) & ~std::size_t{3};
+      if (plain.size() != readLe32(data + 10) + stride * static_cast<std::size_t>(claimed.height))
+        std::abort();
+    }
+  }
   bool needMore = false;
   const ClaimedSize jpeg = jpegClaimedSize(data, size, &needMore);
   checkClaimed(jpeg);

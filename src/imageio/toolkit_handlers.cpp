@@ -139,6 +139,30 @@ class GuardedIconHandler : public Base {
   }
 };
 
+// Bitmaps: besides the size, run-length encoded ones are expanded here first, since the
+// toolkit's own expansion misplaces the pixels of rows with an odd number of them.
+class GuardedBmpHandler : public wxBMPHandler {
+ public:
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
+    const std::vector<std::uint8_t> head = peekStream(stream, 54);
+    if (!claimedSizeAllowed(bmpClaimedSize(head.data(), head.size()))) return false;
+    const bool encoded = head.size() >= 34 && readLe32(head.data() + 14) >= 40 &&
+                         (readLe32(head.data() + 30) == 1 || readLe32(head.data() + 30) == 2);
+    if (!encoded) return wxBMPHandler::LoadFile(image, stream, verbose, index);
+    try {
+      std::vector<std::uint8_t> bytes;
+      if (!readStreamToEnd(stream, bytes, 0) || bytes.size() > kWholeFileLimit) return false;
+      std::vector<std::uint8_t> plain;
+      if (!expandRunLengthBitmap(bytes.data(), bytes.size(), plain)) return false;
+      std::vector<std::uint8_t>().swap(bytes);
+      wxMemoryInputStream held(plain.data(), plain.size());
+      return wxBMPHandler::LoadFile(image, held, verbose, index);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+};
+
 // Animated cursors: a RIFF file whose frames are icon files, decoded by the toolkit through an
 // icon reader of its own, so every frame's icon directory is checked here first.
 class GuardedAniHandler : public wxANIHandler {
@@ -450,6 +474,67 @@ bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
+bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
+                           std::vector<std::uint8_t>& out) {
+  if (count < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  const std::uint32_t header = readLe32(bytes + 14);
+  const std::uint32_t pixelsAt = readLe32(bytes + 10);
+  const std::int64_t width = static_cast<std::int32_t>(readLe32(bytes + 18));
+  const std::int64_t height = static_cast<std::int32_t>(readLe32(bytes + 22));
+  const std::uint32_t bits = readLe16(bytes + 28);
+  const std::uint32_t compression = readLe32(bytes + 30);
+  const bool four = compression == 2 && bits == 4;
+  if (header < 40 || !(four || (compression == 1 && bits == 8))) return false;
+  // Encoded bitmaps are stored bottom-up only.
+  if (!imageSizeAllowed(width, height) || pixelsAt < 14 + header || pixelsAt > count) return false;
+  const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+  out.assign(bytes, bytes + pixelsAt);
+  out.resize(pixelsAt + stride * static_cast<std::size_t>(height), 0);
+  // The same bitmap, 8 bits a pixel and stored plainly; a 4-bit one keeps its 16 colours.
+  out[28] = 8;
+  out[29] = 0;
+  std::memset(out.data() + 30, 0, 8);  // compression, image size
+  if (four && readLe32(bytes + 46) == 0) out[46] = 16;
+  const std::size_t total = out.size();
+  for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<std::uint8_t>(total >> (8 * i));
+
+  std::uint8_t* pixels = out.data() + pixelsAt;
+  std::int64_t x = 0;
+  std::int64_t y = 0;  // rows counted as stored, from the bottom
+  auto put = [&](std::uint8_t index) {
+    if (x < width && y < height) pixels[static_cast<std::size_t>(y) * stride + x] = index;
+    ++x;
+  };
+  std::size_t at = pixelsAt;
+  while (at + 1 < count && y < height) {
+    const std::uint8_t run = bytes[at];
+    const std::uint8_t value = bytes[at + 1];
+    at += 2;
+    if (run > 0) {
+      for (int i = 0; i < run; ++i) put(four ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
+      continue;
+    }
+    if (value == 0) {  // end of a row
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of the bitmap
+      break;
+    } else if (value == 2) {  // a jump right and up
+      if (at + 1 >= count) break;
+      x += bytes[at];
+      y += bytes[at + 1];
+      at += 2;
+    } else {  // that many pixels as they are, padded to a whole 16-bit word
+      const std::size_t stored = four ? (value + 1u) / 2 : value;
+      if (at + stored > count) break;
+      for (int i = 0; i < value; ++i)
+        put(four ? (i % 2 == 0 ? bytes[at + i / 2] >> 4 : bytes[at + i / 2] & 15) : bytes[at + i]);
+      at += (stored + 1) & ~std::size_t{1};
+    }
+  }
+  return true;
+}
+
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
                          int maxWidth, int maxHeight, bool progressive) {
   if (width < 1 || height < 1) return 0;
@@ -478,7 +563,7 @@ void replaceToolkitHandlers() {
   replaceHandler(new GuardedJpegHandler);
   replaceHandler(new GuardedGifHandler);
   replaceHandler(new GuardedTiffHandler);
-  replaceHandler(new HeaderGuardedHandler<wxBMPHandler, bmpClaimedSize, 32>);
+  replaceHandler(new GuardedBmpHandler);
   replaceHandler(new GuardedIconHandler<wxICOHandler>);
   replaceHandler(new GuardedIconHandler<wxCURHandler>);
   replaceHandler(new HeaderGuardedHandler<wxTGAHandler, tgaClaimedSize, 18>);

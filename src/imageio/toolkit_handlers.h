@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tsl {
 
@@ -26,6 +27,11 @@ ClaimedSize pngClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize bmpClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize tgaClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize pcxClaimedSize(const std::uint8_t* bytes, std::size_t count);
+// The same bitmap with its 4- or 8-bit run-length encoded pixels stored plainly at 8 bits a
+// pixel (rows padded, bottom-up, skipped pixels taking colour 0); false for any other bitmap.
+bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
+                           std::vector<std::uint8_t>& out);
+
 // The values line of an XPM file ("width height colours characters").
 ClaimedSize xpmClaimedSize(const std::uint8_t* bytes, std::size_t count);
 // The bitmap header (BMHD) of an IFF picture.

@@ -108,6 +108,8 @@ TEST_F(ImageHandlers, DecodePixelsAsImageMagickDoes) {
   const PixelCase cases[] = {
       {"png", "p.png", {}, wxBITMAP_TYPE_PNG, true},
       {"bmp", "bmp3:p.bmp", {"-type", "truecolor"}, wxBITMAP_TYPE_BMP, true},
+      // Run-length encoded with an odd number of pixels a row, which the toolkit misplaces.
+      {"bmp rle8", "bmp3:p.bmp", {"-colors", "200", "-compress", "RLE"}, wxBITMAP_TYPE_BMP, true},
       {"gif", "p.gif", {}, wxBITMAP_TYPE_GIF, true},
       {"tiff", "p.tif", {"-compress", "lzw"}, wxBITMAP_TYPE_TIFF, true},
       {"pcx", "p.pcx", {}, wxBITMAP_TYPE_PCX, true},
@@ -371,6 +373,36 @@ TEST_F(ImageHandlers, HeaderSizesOfTheToolkitFormats) {
 }
 
 // A TIFF claiming a picture beyond the bounds never reaches libtiff's allocation.
+// A 4-bit encoded bitmap: a run of alternating colours, then three pixels given as they are.
+TEST_F(ImageHandlers, RunLengthEncodedFourBitBitmap) {
+  std::string bmp(54 + 8, '\0');
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(10, 54 + 8);
+  put32(14, 40);
+  put32(18, 3);  // width
+  put32(22, 2);  // height, bottom-up
+  bmp[26] = 1;
+  bmp[28] = 4;
+  put32(30, 2);  // RLE4
+  put32(46, 2);  // two colours: red, blue
+  std::memcpy(bmp.data() + 54, "\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
+  bmp += std::string("\x03\x01\x00\x00", 4);          // bottom row: 0 1 0, end of row
+  bmp += std::string("\x00\x03\x10\x10\x00\x01", 6);  // top row as is: 1 0 1, end
+  const wxImage image = loadBytes(bmp);
+  ASSERT_TRUE(image.IsOk());
+  const char* expected[2] = {"brb", "rbr"};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      EXPECT_EQ(image.GetRed(x, y), expected[y][x] == 'r' ? 255 : 0);
+      EXPECT_EQ(image.GetBlue(x, y), expected[y][x] == 'b' ? 255 : 0);
+    }
+}
+
 TEST_F(ImageHandlers, OversizedTiffIsRefused) {
   if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   test::TempDir dir;
