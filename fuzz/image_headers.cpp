@@ -2,16 +2,15 @@
 // format descriptions of the image information and the icon directory reader, over hostile
 // bytes. None of them may read past the bytes, loop, or let a size through that is beyond the
 // bounds.
+#include "core/byte_order.h"
+#include "formats/pictures/svg_image.h"
 #include "fuzz_targets.h"
 #include "imageio/icon_directory.h"
 #include "imageio/image_format_description.h"
 #include "imageio/image_handlers.h"
 #include "imageio/toolkit_handlers.h"
-#include "formats/pictures/svg_image.h"
 
 #include <wx/mstream.h>
-
-#include "core/byte_order.h"
 
 #include <algorithm>
 #include <cstdlib>
