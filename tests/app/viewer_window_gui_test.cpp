@@ -75,10 +75,11 @@ TEST_F(ViewerWindowTest, F3AndShiftF3OpenTheCursorEntryAndEscClosesTheWindow) {
     TextMode mode;
   };
   const Case cases[] = {
+      {"alpha", wxMOD_NONE, "View" + kDash + "alpha", TextMode::Rich},
       {"note.txt", wxMOD_NONE, "View" + kDash + "note.txt", TextMode::Rich},
       {"note.txt", wxMOD_SHIFT, "View" + kDash + "note.txt [plain]", TextMode::Plain},
-      {"alpha", wxMOD_NONE, "View" + kDash + "alpha", TextMode::Rich},
   };
+  bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     cursorOn(left, c.name);
@@ -93,6 +94,9 @@ TEST_F(ViewerWindowTest, F3AndShiftF3OpenTheCursorEntryAndEscClosesTheWindow) {
     EXPECT_TRUE(test::waitFor([&] { return !window->fileView()->isPreparing(); }));
     EXPECT_EQ(window->GetTitle(), c.title);
     EXPECT_GE(window->GetClientSize().x, window->FromDIP(420));
+    // With no size remembered yet, a folder's card gets a small window with a margin.
+    if (first) EXPECT_EQ(window->GetClientSize(), window->FromDIP(wxSize(560 + 64, 320 + 64)));
+    first = false;
     closeWithEsc();
   }
 
