@@ -8,6 +8,8 @@
 #include "viewerwindows/viewer_window.h"
 #include "views/listing_view.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -138,6 +140,45 @@ TEST_F(ViewerWindowTest, TheViewerIsReusedAndKeepsTheSizeTheUserGaveIt) {
   EXPECT_TRUE(test::waitFor([&] { return again->GetClientSize() == userSize; }))
       << again->GetClientSize().x << "x" << again->GetClientSize().y;
   closeWithEsc();
+}
+
+// Archive listings and everything else each come back at the size the user last gave that
+// kind; both sizes are kept in the session.
+TEST_F(ViewerWindowTest, ArchivesAndFilesEachComeBackAtTheirOwnSize) {
+  const fs::path base(toFileName(home()));
+  const std::string zip = "cd '" + base.string() + "' && zip -q data.zip note.txt >/dev/null 2>&1";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  open();
+  Panel* left = panels().panelAt(0);
+  ASSERT_TRUE(test::showDirectory(*left, home()));
+  // Opens name and, once the view has settled, gives the window the size in dip.
+  const auto viewAndResize = [&](const wxString& name, wxSize size) -> ViewerWindow* {
+    cursorOn(left, name);
+    press(WXK_F3);
+    ViewerWindow* window = shownViewer();
+    if (!window) return nullptr;
+    EXPECT_TRUE(test::waitFor([&] { return !window->fileView()->isPreparing(); }));
+    test::pumpEvents();
+    if (size != wxDefaultSize) {
+      window->SetClientSize(window->FromDIP(size));
+      EXPECT_TRUE(test::waitFor([&] { return window->GetClientSize() == window->FromDIP(size); }));
+    }
+    return window;
+  };
+  ASSERT_NE(viewAndResize("data.zip", wxSize(800, 500)), nullptr);
+  ASSERT_NE(viewAndResize("note.txt", wxSize(640, 300)), nullptr);
+  ViewerWindow* window = viewAndResize("data.zip", wxDefaultSize);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetClientSize(), window->FromDIP(wxSize(800, 500)));
+  window = viewAndResize("note.txt", wxDefaultSize);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetClientSize(), window->FromDIP(wxSize(640, 300)));
+
+  close();
+  std::ifstream in(sessionFile());
+  const nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+  EXPECT_EQ(saved["viewerArchive"], nlohmann::json({{"w", 800}, {"h", 500}}));
+  EXPECT_EQ(saved["viewerText"], nlohmann::json({{"w", 640}, {"h", 300}}));
 }
 
 TEST_F(ViewerWindowTest, F3OnAnArchiveMemberOpensTheMember) {
