@@ -244,6 +244,47 @@ TEST_F(ViewerWindowTest, QuickAndPlainViewsFollowTheOtherPanelsCursor) {
   }));
 }
 
+// A content view whose work can be stopped, and which counts the stops.
+class BusyContentView final : public wxWindow, public ContentView {
+ public:
+  BusyContentView(wxWindow* parent, int* stops) : wxWindow(parent, wxID_ANY), stops_(stops) {}
+  wxWindow* window() override { return this; }
+  int presentationCode() const override { return static_cast<int>(Presentation::View); }
+  void show(const ContentRef&) override { busy = true; }
+  bool stopWork() override {
+    if (!busy) return false;
+    busy = false;
+    ++*stops_;
+    return true;
+  }
+  bool busy = false;
+
+ private:
+  int* stops_;
+};
+
+TEST_F(ViewerWindowTest, EscInTheMainWindowStopsTheWorkOfTheActiveContentPanel) {
+  int stops = 0;
+  auto views = std::make_shared<ContentViewFactory>();
+  views->add(Presentation::View, [&stops](wxWindow* parent, Presentation) -> ContentView* {
+    return new BusyContentView(parent, &stops);
+  });
+  open(views);
+  Panel* right = panels().panelAt(1);
+  press(WXK_TAB);
+  ASSERT_TRUE(test::waitFor([&] { return focusedPanel() == right; }));
+  press('R', wxMOD_ALT);
+  auto* view = dynamic_cast<BusyContentView*>(right->contentView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(test::waitFor([&] { return view->busy; }));
+  press(WXK_ESCAPE);
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(view->busy);
+  // Nothing left to stop: Esc asks the view and goes on.
+  press(WXK_ESCAPE);
+  EXPECT_EQ(stops, 1);
+}
+
 // Key presses queued the way a held key sends them, before the program reads any of them.
 class HeldKey {
  public:
