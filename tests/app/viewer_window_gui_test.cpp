@@ -29,6 +29,12 @@ class ViewerWindowTest : public MainFrameTest {
     MainFrameTest::SetUp();
     richTextDefault = true;
   }
+  void TearDown() override {
+    MainFrameTest::TearDown();
+    // The home is shared with the cases that run after these in the same process.
+    const fs::path base(toFileName(home()));
+    for (const char* made : {"many", "pack", "data.zip"}) fs::remove_all(base / made);
+  }
 
   // The main window holds the keys, with panel's cursor on name.
   void cursorOn(Panel* panel, const wxString& name) {
