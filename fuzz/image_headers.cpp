@@ -2,24 +2,30 @@
 // format descriptions of the image information and the icon directory reader, over hostile
 // bytes. None of them may read past the bytes, loop, or let a size through that is beyond the
 // bounds.
+#include "core/byte_order.h"
+#include "formats/pictures/svg_image.h"
 #include "fuzz_targets.h"
 #include "imageio/icon_directory.h"
 #include "imageio/image_format_description.h"
 #include "imageio/image_handlers.h"
 #include "imageio/toolkit_handlers.h"
-#include "formats/pictures/svg_image.h"
 
 #include <wx/mstream.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace tsl {
 
 namespace {
 
+// A claimed size is only ever judged by imageSizeAllowed, which must hold its ground on any
+// value a header can give (negative ones from a PCX whose corners are swapped among them).
 void checkClaimed(const ClaimedSize& size) {
-  if (size.known && (size.width < 0 || size.height < 0)) std::abort();
+  if (imageSizeAllowed(size.width, size.height) &&
+      (size.width < 1 || size.height < 1 || size.width * size.height > kMaxImagePixels))
+    std::abort();
 }
 
 }  // namespace
@@ -29,6 +35,19 @@ int fuzzImageHeaders(const std::uint8_t* data, std::size_t size) {
   checkClaimed(bmpClaimedSize(data, size));
   checkClaimed(tgaClaimedSize(data, size));
   checkClaimed(pcxClaimedSize(data, size));
+  checkClaimed(xpmClaimedSize(data, size));
+  checkClaimed(iffClaimedSize(data, size));
+  (void)aniFramesAllowed(data, size);
+  {
+    std::vector<std::uint8_t> plain;
+    if (expandRunLengthBitmap(data, size, plain)) {
+      // Header and colours kept, then whole padded rows of the claimed size.
+      const ClaimedSize claimed = bmpClaimedSize(data, size);
+      const std::size_t stride = (static_cast<std::size_t>(claimed.width) + 3) & ~std::size_t{3};
+      if (plain.size() != readLe32(data + 10) + stride * static_cast<std::size_t>(claimed.height))
+        std::abort();
+    }
+  }
   bool needMore = false;
   const ClaimedSize jpeg = jpegClaimedSize(data, size, &needMore);
   checkClaimed(jpeg);

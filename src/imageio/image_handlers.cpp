@@ -51,7 +51,7 @@ std::vector<std::uint8_t> readHead(wxInputStream& stream, std::size_t count) {
 }
 
 // Grows bytes to size and reads what is missing; false unless all of it came.
-bool readUpTo(wxInputStream& stream, std::vector<std::uint8_t>& bytes, std::size_t size) {
+bool readStreamUpTo(wxInputStream& stream, std::vector<std::uint8_t>& bytes, std::size_t size) {
   const std::size_t have = bytes.size();
   if (size <= have) return true;
   bytes.resize(size, 0);
@@ -163,7 +163,7 @@ bool BlpImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int)
     const BlpHeader header = parseBlpHeader(bytes.data(), bytes.size());
     const std::uint64_t needed = header.requiredSize();
     if (!header.valid || needed == 0 || needed > kBlpLimit) return false;
-    if (!readUpTo(stream, bytes, static_cast<std::size_t>(needed))) return false;
+    if (!readStreamUpTo(stream, bytes, static_cast<std::size_t>(needed))) return false;
     DecodedImage decoded;
     const bool ok = decodeBlp(bytes.data(), static_cast<std::size_t>(needed), decoded);
     std::vector<std::uint8_t>().swap(bytes);
@@ -195,7 +195,7 @@ bool PictureImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, 
     if (format_->requiredSize != nullptr) {
       const std::uint64_t needed = format_->requiredSize(bytes.data(), bytes.size());
       if (needed < 1 || needed > kStreamLimit) return false;
-      if (!readUpTo(stream, bytes, static_cast<std::size_t>(needed))) return false;
+      if (!readStreamUpTo(stream, bytes, static_cast<std::size_t>(needed))) return false;
     } else if (!readStreamToEnd(stream, bytes, bytes.size())) {
       return false;
     }

@@ -80,7 +80,7 @@ class GuardedJpegHandler : public wxJPEGHandler {
     const int scale = jpegScaleDenominator(
         size.width, size.height, image->GetOptionInt(kImageOptionFitWidth),
         image->GetOptionInt(kImageOptionFitHeight), image->GetOptionInt(wxIMAGE_OPTION_MAX_WIDTH),
-        image->GetOptionInt(wxIMAGE_OPTION_MAX_HEIGHT));
+        image->GetOptionInt(wxIMAGE_OPTION_MAX_HEIGHT), size.progressive);
     if (scale == 0) return false;
     // The toolkit's reader halves until the picture fits its maximum, up to 1/8: a maximum of
     // the size at the chosen scale makes it stop exactly there.
@@ -136,6 +136,30 @@ class GuardedIconHandler : public Base {
       if (entry.imageWidth != 0 && !imageSizeAllowed(entry.imageWidth, entry.imageHeight))
         return false;
     return Base::LoadFile(image, stream, verbose, index);
+  }
+};
+
+// Bitmaps: besides the size, run-length encoded ones are expanded here first, since the
+// toolkit's own expansion misplaces the pixels of rows with an odd number of them.
+class GuardedBmpHandler : public wxBMPHandler {
+ public:
+  bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
+    const std::vector<std::uint8_t> head = peekStream(stream, 54);
+    if (!claimedSizeAllowed(bmpClaimedSize(head.data(), head.size()))) return false;
+    const bool encoded = head.size() >= 34 && readLe32(head.data() + 14) >= 40 &&
+                         (readLe32(head.data() + 30) == 1 || readLe32(head.data() + 30) == 2);
+    if (!encoded) return wxBMPHandler::LoadFile(image, stream, verbose, index);
+    try {
+      std::vector<std::uint8_t> bytes;
+      if (!readStreamToEnd(stream, bytes, 0) || bytes.size() > kWholeFileLimit) return false;
+      std::vector<std::uint8_t> plain;
+      if (!expandRunLengthBitmap(bytes.data(), bytes.size(), plain)) return false;
+      std::vector<std::uint8_t>().swap(bytes);
+      wxMemoryInputStream held(plain.data(), plain.size());
+      return wxBMPHandler::LoadFile(image, held, verbose, index);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
 };
 
@@ -240,6 +264,7 @@ ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* 
       if (length < 8) return size;
       size.height = readBe16(bytes + at + 3);
       size.width = readBe16(bytes + at + 5);
+      size.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
       // A height of 0 is announced later by a DNL marker; nothing sound to size by.
       size.known = size.height > 0 && size.width > 0;
       return size;
@@ -449,9 +474,71 @@ bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
+bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
+                           std::vector<std::uint8_t>& out) {
+  if (count < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  const std::uint32_t header = readLe32(bytes + 14);
+  const std::uint32_t pixelsAt = readLe32(bytes + 10);
+  const std::int64_t width = static_cast<std::int32_t>(readLe32(bytes + 18));
+  const std::int64_t height = static_cast<std::int32_t>(readLe32(bytes + 22));
+  const std::uint32_t bits = readLe16(bytes + 28);
+  const std::uint32_t compression = readLe32(bytes + 30);
+  const bool four = compression == 2 && bits == 4;
+  if (header < 40 || !(four || (compression == 1 && bits == 8))) return false;
+  // Encoded bitmaps are stored bottom-up only.
+  if (!imageSizeAllowed(width, height) || pixelsAt < 14 + header || pixelsAt > count) return false;
+  const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+  out.assign(bytes, bytes + pixelsAt);
+  out.resize(pixelsAt + stride * static_cast<std::size_t>(height), 0);
+  // The same bitmap, 8 bits a pixel and stored plainly; a 4-bit one keeps its 16 colours.
+  out[28] = 8;
+  out[29] = 0;
+  std::memset(out.data() + 30, 0, 8);  // compression, image size
+  if (four && readLe32(bytes + 46) == 0) out[46] = 16;
+  const std::size_t total = out.size();
+  for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<std::uint8_t>(total >> (8 * i));
+
+  std::uint8_t* pixels = out.data() + pixelsAt;
+  std::int64_t x = 0;
+  std::int64_t y = 0;  // rows counted as stored, from the bottom
+  auto put = [&](std::uint8_t index) {
+    if (x < width && y < height) pixels[static_cast<std::size_t>(y) * stride + x] = index;
+    ++x;
+  };
+  std::size_t at = pixelsAt;
+  while (at + 1 < count && y < height) {
+    const std::uint8_t run = bytes[at];
+    const std::uint8_t value = bytes[at + 1];
+    at += 2;
+    if (run > 0) {
+      for (int i = 0; i < run; ++i) put(four ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
+      continue;
+    }
+    if (value == 0) {  // end of a row
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of the bitmap
+      break;
+    } else if (value == 2) {  // a jump right and up
+      if (at + 1 >= count) break;
+      x += bytes[at];
+      y += bytes[at + 1];
+      at += 2;
+    } else {  // that many pixels as they are, padded to a whole 16-bit word
+      const std::size_t stored = four ? (value + 1u) / 2 : value;
+      if (at + stored > count) break;
+      for (int i = 0; i < value; ++i)
+        put(four ? (i % 2 == 0 ? bytes[at + i / 2] >> 4 : bytes[at + i / 2] & 15) : bytes[at + i]);
+      at += (stored + 1) & ~std::size_t{1};
+    }
+  }
+  return true;
+}
+
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
-                         int maxWidth, int maxHeight) {
+                         int maxWidth, int maxHeight, bool progressive) {
   if (width < 1 || height < 1) return 0;
+  if (progressive && !imageSizeAllowed(width, height)) return 0;
   auto scaled = [](std::int64_t side, int scale) { return (side + scale - 1) / scale; };
   int limit = 1;
   while (limit <= 8 && !imageSizeAllowed(scaled(width, limit), scaled(height, limit))) limit *= 2;
@@ -476,7 +563,7 @@ void replaceToolkitHandlers() {
   replaceHandler(new GuardedJpegHandler);
   replaceHandler(new GuardedGifHandler);
   replaceHandler(new GuardedTiffHandler);
-  replaceHandler(new HeaderGuardedHandler<wxBMPHandler, bmpClaimedSize, 32>);
+  replaceHandler(new GuardedBmpHandler);
   replaceHandler(new GuardedIconHandler<wxICOHandler>);
   replaceHandler(new GuardedIconHandler<wxCURHandler>);
   replaceHandler(new HeaderGuardedHandler<wxTGAHandler, tgaClaimedSize, 18>);

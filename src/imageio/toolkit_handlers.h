@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tsl {
 
@@ -17,12 +18,20 @@ struct ClaimedSize {
   bool known = false;
   std::int64_t width = 0;
   std::int64_t height = 0;
+  // JPEG only: the scans refine the whole picture, so libjpeg keeps every coefficient of the
+  // full size whatever scale it decodes at.
+  bool progressive = false;
 };
 
 ClaimedSize pngClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize bmpClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize tgaClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize pcxClaimedSize(const std::uint8_t* bytes, std::size_t count);
+// The same bitmap with its 4- or 8-bit run-length encoded pixels stored plainly at 8 bits a
+// pixel (rows padded, bottom-up, skipped pixels taking colour 0); false for any other bitmap.
+bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
+                           std::vector<std::uint8_t>& out);
+
 // The values line of an XPM file ("width height colours characters").
 ClaimedSize xpmClaimedSize(const std::uint8_t* bytes, std::size_t count);
 // The bitmap header (BMHD) of an IFF picture.
@@ -46,9 +55,10 @@ bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count);
 // The libjpeg scale denominator (1, 2, 4 or 8) for a picture of width × height: the largest
 // that still covers the fit box (0 × 0: no box), never smaller than the one the caller's own
 // maximum asks for (0: none), and at least the one that brings the picture within the
-// bounds; 0 when even 1/8 does not.
+// bounds; 0 when even 1/8 does not, and for a progressive picture beyond the bounds at full
+// size.
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
-                         int maxWidth, int maxHeight);
+                         int maxWidth, int maxHeight, bool progressive = false);
 
 // Replaces the registered toolkit handlers of PNG, JPEG, GIF, TIFF, BMP, ICO, CUR, ANI, TGA,
 // PCX, XPM and IFF by their guarded versions (same names, types and order of probing).

@@ -8,6 +8,8 @@
 #include "viewerwindows/viewer_window.h"
 #include "views/listing_view.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -26,6 +28,12 @@ class ViewerWindowTest : public MainFrameTest {
   void SetUp() override {
     MainFrameTest::SetUp();
     richTextDefault = true;
+  }
+  void TearDown() override {
+    MainFrameTest::TearDown();
+    // The home is shared with the cases that run after these in the same process.
+    const fs::path base(toFileName(home()));
+    for (const char* made : {"many", "pack", "data.zip"}) fs::remove_all(base / made);
   }
 
   // The main window holds the keys, with panel's cursor on name.
@@ -75,10 +83,11 @@ TEST_F(ViewerWindowTest, F3AndShiftF3OpenTheCursorEntryAndEscClosesTheWindow) {
     TextMode mode;
   };
   const Case cases[] = {
+      {"alpha", wxMOD_NONE, "View" + kDash + "alpha", TextMode::Rich},
       {"note.txt", wxMOD_NONE, "View" + kDash + "note.txt", TextMode::Rich},
       {"note.txt", wxMOD_SHIFT, "View" + kDash + "note.txt [plain]", TextMode::Plain},
-      {"alpha", wxMOD_NONE, "View" + kDash + "alpha", TextMode::Rich},
   };
+  bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     cursorOn(left, c.name);
@@ -93,6 +102,9 @@ TEST_F(ViewerWindowTest, F3AndShiftF3OpenTheCursorEntryAndEscClosesTheWindow) {
     EXPECT_TRUE(test::waitFor([&] { return !window->fileView()->isPreparing(); }));
     EXPECT_EQ(window->GetTitle(), c.title);
     EXPECT_GE(window->GetClientSize().x, window->FromDIP(420));
+    // With no size remembered yet, a folder's card gets a small window with a margin.
+    if (first) EXPECT_EQ(window->GetClientSize(), window->FromDIP(wxSize(560 + 64, 320 + 64)));
+    first = false;
     closeWithEsc();
   }
 
@@ -134,6 +146,45 @@ TEST_F(ViewerWindowTest, TheViewerIsReusedAndKeepsTheSizeTheUserGaveIt) {
   EXPECT_TRUE(test::waitFor([&] { return again->GetClientSize() == userSize; }))
       << again->GetClientSize().x << "x" << again->GetClientSize().y;
   closeWithEsc();
+}
+
+// Archive listings and everything else each come back at the size the user last gave that
+// kind; both sizes are kept in the session.
+TEST_F(ViewerWindowTest, ArchivesAndFilesEachComeBackAtTheirOwnSize) {
+  const fs::path base(toFileName(home()));
+  const std::string zip = "cd '" + base.string() + "' && zip -q data.zip note.txt >/dev/null 2>&1";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  open();
+  Panel* left = panels().panelAt(0);
+  ASSERT_TRUE(test::showDirectory(*left, home()));
+  // Opens name and, once the view has settled, gives the window the size in dip.
+  const auto viewAndResize = [&](const wxString& name, wxSize size) -> ViewerWindow* {
+    cursorOn(left, name);
+    press(WXK_F3);
+    ViewerWindow* window = shownViewer();
+    if (!window) return nullptr;
+    EXPECT_TRUE(test::waitFor([&] { return !window->fileView()->isPreparing(); }));
+    test::pumpEvents();
+    if (size != wxDefaultSize) {
+      window->SetClientSize(window->FromDIP(size));
+      EXPECT_TRUE(test::waitFor([&] { return window->GetClientSize() == window->FromDIP(size); }));
+    }
+    return window;
+  };
+  ASSERT_NE(viewAndResize("data.zip", wxSize(800, 500)), nullptr);
+  ASSERT_NE(viewAndResize("note.txt", wxSize(640, 300)), nullptr);
+  ViewerWindow* window = viewAndResize("data.zip", wxDefaultSize);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetClientSize(), window->FromDIP(wxSize(800, 500)));
+  window = viewAndResize("note.txt", wxDefaultSize);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetClientSize(), window->FromDIP(wxSize(640, 300)));
+
+  close();
+  std::ifstream in(sessionFile());
+  const nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+  EXPECT_EQ(saved["viewerArchive"], nlohmann::json({{"w", 800}, {"h", 500}}));
+  EXPECT_EQ(saved["viewerText"], nlohmann::json({{"w", 640}, {"h", 300}}));
 }
 
 TEST_F(ViewerWindowTest, F3OnAnArchiveMemberOpensTheMember) {
@@ -197,6 +248,47 @@ TEST_F(ViewerWindowTest, QuickAndPlainViewsFollowTheOtherPanelsCursor) {
     FileView* plain = fileViewOf(right);
     return plain && plain->mode() == TextMode::Plain && plain->shownPath() == home() + "/note.txt";
   }));
+}
+
+// A content view whose work can be stopped, and which counts the stops.
+class BusyContentView final : public wxWindow, public ContentView {
+ public:
+  BusyContentView(wxWindow* parent, int* stops) : wxWindow(parent, wxID_ANY), stops_(stops) {}
+  wxWindow* window() override { return this; }
+  int presentationCode() const override { return static_cast<int>(Presentation::View); }
+  void show(const ContentRef&) override { busy = true; }
+  bool stopWork() override {
+    if (!busy) return false;
+    busy = false;
+    ++*stops_;
+    return true;
+  }
+  bool busy = false;
+
+ private:
+  int* stops_;
+};
+
+TEST_F(ViewerWindowTest, EscInTheMainWindowStopsTheWorkOfTheActiveContentPanel) {
+  int stops = 0;
+  auto views = std::make_shared<ContentViewFactory>();
+  views->add(Presentation::View, [&stops](wxWindow* parent, Presentation) -> ContentView* {
+    return new BusyContentView(parent, &stops);
+  });
+  open(views);
+  Panel* right = panels().panelAt(1);
+  press(WXK_TAB);
+  ASSERT_TRUE(test::waitFor([&] { return focusedPanel() == right; }));
+  press('R', wxMOD_ALT);
+  auto* view = dynamic_cast<BusyContentView*>(right->contentView());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(test::waitFor([&] { return view->busy; }));
+  press(WXK_ESCAPE);
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(view->busy);
+  // Nothing left to stop: Esc asks the view and goes on.
+  press(WXK_ESCAPE);
+  EXPECT_EQ(stops, 1);
 }
 
 // Key presses queued the way a held key sends them, before the program reads any of them.

@@ -23,6 +23,8 @@ namespace {
 class ImageHandlers : public testing::Test {
  protected:
   static void SetUpTestSuite() { registerImageHandlers(); }
+  // The toolkit frees its handlers only when it shuts down, which a test program never does.
+  static void TearDownTestSuite() { wxImage::CleanUpHandlers(); }
 };
 
 // Decodes a file the way the preview does: every handler asked, by content alone.
@@ -52,9 +54,10 @@ class CountingStream : public wxFilterInputStream {
 
  protected:
   size_t OnSysRead(void* buffer, size_t size) override {
+    const wxFileOffset at = m_parent_i_stream->TellI();
     const size_t got = m_parent_i_stream->Read(buffer, size).LastRead();
     m_lasterror = m_parent_i_stream->GetLastError();
-    furthest = std::max<std::size_t>(furthest, static_cast<std::size_t>(TellI()) + got);
+    furthest = std::max<std::size_t>(furthest, static_cast<std::size_t>(at) + got);
     return got;
   }
   wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
@@ -105,6 +108,8 @@ TEST_F(ImageHandlers, DecodePixelsAsImageMagickDoes) {
   const PixelCase cases[] = {
       {"png", "p.png", {}, wxBITMAP_TYPE_PNG, true},
       {"bmp", "bmp3:p.bmp", {"-type", "truecolor"}, wxBITMAP_TYPE_BMP, true},
+      // Run-length encoded with an odd number of pixels a row, which the toolkit misplaces.
+      {"bmp rle8", "bmp3:p.bmp", {"-colors", "200", "-compress", "RLE"}, wxBITMAP_TYPE_BMP, true},
       {"gif", "p.gif", {}, wxBITMAP_TYPE_GIF, true},
       {"tiff", "p.tif", {"-compress", "lzw"}, wxBITMAP_TYPE_TIFF, true},
       {"pcx", "p.pcx", {}, wxBITMAP_TYPE_PCX, true},
@@ -280,7 +285,7 @@ TEST_F(ImageHandlers, OversizedPngIsRefusedAfterItsHeader) {
       wxLogNull quiet;
       EXPECT_FALSE(image.LoadFile(counted, wxBITMAP_TYPE_PNG, -1));
     }
-    EXPECT_LE(counted.furthest, 64u);
+    EXPECT_LE(counted.furthest, 32u);
     EXPECT_FALSE(loadBytes(bytes).IsOk());
   }
 }
@@ -322,6 +327,7 @@ TEST_F(ImageHandlers, HeaderSizesOfTheToolkitFormats) {
   bool needMore = false;
   size = jpegClaimedSize(u8(jpeg), jpeg.size(), &needMore);
   EXPECT_TRUE(size.known);
+  EXPECT_TRUE(size.progressive);
   EXPECT_EQ(size.height, 0x0102);
   EXPECT_EQ(size.width, 0x0304);
   size = jpegClaimedSize(u8(jpeg), 8, &needMore);
@@ -367,6 +373,36 @@ TEST_F(ImageHandlers, HeaderSizesOfTheToolkitFormats) {
 }
 
 // A TIFF claiming a picture beyond the bounds never reaches libtiff's allocation.
+// A 4-bit encoded bitmap: a run of alternating colours, then three pixels given as they are.
+TEST_F(ImageHandlers, RunLengthEncodedFourBitBitmap) {
+  std::string bmp(54 + 8, '\0');
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(10, 54 + 8);
+  put32(14, 40);
+  put32(18, 3);  // width
+  put32(22, 2);  // height, bottom-up
+  bmp[26] = 1;
+  bmp[28] = 4;
+  put32(30, 2);  // RLE4
+  put32(46, 2);  // two colours: red, blue
+  std::memcpy(bmp.data() + 54, "\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
+  bmp += std::string("\x03\x01\x00\x00", 4);          // bottom row: 0 1 0, end of row
+  bmp += std::string("\x00\x03\x10\x10\x00\x01", 6);  // top row as is: 1 0 1, end
+  const wxImage image = loadBytes(bmp);
+  ASSERT_TRUE(image.IsOk());
+  const char* expected[2] = {"brb", "rbr"};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      EXPECT_EQ(image.GetRed(x, y), expected[y][x] == 'r' ? 255 : 0);
+      EXPECT_EQ(image.GetBlue(x, y), expected[y][x] == 'b' ? 255 : 0);
+    }
+}
+
 TEST_F(ImageHandlers, OversizedTiffIsRefused) {
   if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   test::TempDir dir;
@@ -394,6 +430,7 @@ TEST_F(ImageHandlers, JpegScaleCoversTheFitBox) {
     std::int64_t width, height;
     int fitWidth, fitHeight, maxWidth, maxHeight;
     int scale;
+    bool progressive = false;
   };
   const Case cases[] = {
       {4000, 3000, 800, 800, 0, 0, 4},    // 1000 × 750 still covers 800 × 600
@@ -403,12 +440,15 @@ TEST_F(ImageHandlers, JpegScaleCoversTheFitBox) {
       {60000, 30000, 0, 0, 0, 0, 4},      // beyond the bounds: reduced until it fits
       {65535, 65535, 0, 0, 0, 0, 8},      // the largest a JPEG can be fits at 1/8
       {400, 300, 0, 0, 256, 256, 2},      // the caller's own maximum
+      // Progressive: the full size must be within the bounds, whatever the scale.
+      {60000, 30000, 0, 0, 0, 0, 0, true},
+      {16000, 8000, 800, 800, 0, 0, 8, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
-    EXPECT_EQ(
-        jpegScaleDenominator(c.width, c.height, c.fitWidth, c.fitHeight, c.maxWidth, c.maxHeight),
-        c.scale);
+    EXPECT_EQ(jpegScaleDenominator(c.width, c.height, c.fitWidth, c.fitHeight, c.maxWidth,
+                                   c.maxHeight, c.progressive),
+              c.scale);
   }
 }
 
@@ -471,6 +511,48 @@ TEST_F(ImageHandlers, ThumbnailsUseTheRegisteredHandlers) {
     ASSERT_TRUE(thumbnail.IsOk());
     EXPECT_EQ(thumbnail.GetWidth(), 32);
   }
+}
+
+}  // namespace
+}  // namespace tsl
+
+namespace tsl {
+namespace {
+
+std::string savedSeed(const std::string& target, const std::string& name) {
+  return test::readBytes(std::string(TSL_SOURCE_DIR) + "/fuzz/seeds/" + target + "/" + name);
+}
+
+// The raw handler finds the embedded preview of every camera format, before the TIFF reader.
+TEST_F(ImageHandlers, CameraRawFilesShowTheirPreview) {
+  for (const char* name : {"raw-acme.dng", "raw-canon.cr3", "raw-canon.crw", "raw-fuji.raf",
+                           "raw-minolta.mrw", "raw-nikon.nef", "raw-sigma.x3f"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = savedSeed("raw_preview", name);
+    ASSERT_FALSE(bytes.empty());
+    const wxImage image = loadBytes(bytes);
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetType(), kBitmapTypeCameraRaw);
+  }
+}
+
+TEST_F(ImageHandlers, BlpTexturesAndTheirSizeBound) {
+  for (const char* name : {"bgra.blp", "blp1-jpeg.blp", "dxt5.blp", "palette-a8.blp"}) {
+    SCOPED_TRACE(name);
+    const wxImage image = loadBytes(savedSeed("blp_image", name));
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetType(), kBitmapTypeBlp);
+  }
+  // A first level said to lie 300 MiB in is refused after the header is read.
+  std::string bytes = savedSeed("blp_image", "bgra.blp");
+  ASSERT_GE(bytes.size(), 160u);
+  const std::uint32_t far = 300u << 20;
+  for (int i = 0; i < 4; ++i) bytes[20 + i] = static_cast<char>(far >> (8 * i));
+  wxMemoryInputStream memory(bytes.data(), bytes.size());
+  CountingStream counted(memory);
+  wxImage image;
+  EXPECT_FALSE(image.LoadFile(counted, static_cast<wxBitmapType>(kBitmapTypeBlp), -1));
+  EXPECT_LE(counted.furthest, 160u);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ using test::TempDir;
 class ImagePreparation : public testing::Test {
  protected:
   static void SetUpTestSuite() { registerImageHandlers(); }
+  // The toolkit frees its handlers only when it shuts down, which a test program never does.
+  static void TearDownTestSuite() { wxImage::CleanUpHandlers(); }
 };
 
 // What a panel's view asks for a local file shown in a box of the given size.
@@ -102,6 +104,10 @@ TEST_F(ImagePreparation, ExifOrientationTurnsTheJpegUpright) {
   ASSERT_EQ(result->image.GetSize(), wxSize(20, 40));
   EXPECT_GT(result->image.GetBlue(10, 3), 200);  // the left edge is now on top
   EXPECT_GT(result->image.GetRed(10, 35), 200);
+  // What the decoder told about the file survives the turn.
+  EXPECT_EQ(result->image.GetType(), wxBITMAP_TYPE_JPEG);
+  EXPECT_EQ(result->image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 20);
+  EXPECT_EQ(result->image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), 40);
 
   // Held bytes (an archive member) are read the same way.
   PreviewRequest member = requestForMemberBytes(test::readBytes(turned), "turned.jpg",

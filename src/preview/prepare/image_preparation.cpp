@@ -119,6 +119,41 @@ bool isIconFile(PreviewRequest& request) {
   return stream && readIconDirectory(*stream, directory) && !directory.entries.empty();
 }
 
+// Turning makes a new picture, which would lose what the decoder told about the file (its
+// type, density, full size): the view reads those, so they go across, turned with it.
+void turnUpright(wxImage& image, std::uint32_t orientation) {
+  if (orientation < 2 || orientation > 8) return;
+  const bool across = orientation >= 5;
+  const wxBitmapType type = image.GetType();
+  struct Pair {
+    wxString x;
+    wxString y;
+  };
+  const Pair pairs[] = {{wxIMAGE_OPTION_RESOLUTIONX, wxIMAGE_OPTION_RESOLUTIONY},
+                        {wxIMAGE_OPTION_ORIGINAL_WIDTH, wxIMAGE_OPTION_ORIGINAL_HEIGHT}};
+  wxString values[2][2];
+  bool present[2][2] = {};
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 2; ++j) {
+      const wxString& name = j == 0 ? pairs[i].x : pairs[i].y;
+      present[i][j] = image.HasOption(name);
+      if (present[i][j]) values[i][j] = image.GetOption(name);
+    }
+  }
+  const bool unit = image.HasOption(wxIMAGE_OPTION_RESOLUTIONUNIT);
+  const wxString unitValue = unit ? image.GetOption(wxIMAGE_OPTION_RESOLUTIONUNIT) : wxString();
+
+  applyExifOrientation(image, orientation);
+
+  image.SetType(type);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      const int from = across ? 1 - j : j;
+      if (present[i][from]) image.SetOption(j == 0 ? pairs[i].x : pairs[i].y, values[i][from]);
+    }
+  if (unit) image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, unitValue);
+}
+
 }  // namespace
 
 wxSize previewFitSize(const wxSize& picture, const wxSize& box) {
@@ -205,7 +240,7 @@ bool finishImage(wxImage image, PreviewRequest& request, PreparedPreview& result
   if (image.GetType() == wxBITMAP_TYPE_TIFF)
     exif.orientation = 0;
   else
-    applyExifOrientation(image, exif.orientation);
+    turnUpright(image, exif.orientation);
   if (cancel.cancelled()) return false;
 
   const wxSize size = image.GetSize();
