@@ -440,6 +440,12 @@ void FileView::buildView(PreparedPreview& result) {
     case PreparedPreview::Table:
       setContent(makeCsvView(this, std::move(result.table), fontScope, preferredSize));
       break;
+    case PreparedPreview::Image:
+      showImage(result);
+      break;
+    case PreparedPreview::IconFile:
+      if (!showIconSheet(result)) setContent(makeMessageCard(this, "Cannot load image"));
+      break;
     default:
       // Pictures, fonts, tables and web pages get their views with their own readers.
       setContent(makeMessageCard(this, "No preview available"));

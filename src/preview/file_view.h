@@ -230,6 +230,10 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // A member shown only once complete that proves too large for its view is shown as text.
   bool memberTextBeyondLimit = false;
 
+  // ---- pictures and icon sheets (file_view_image.cpp) ----
+  void showImage(PreparedPreview& result);
+  bool showIconSheet(PreparedPreview& result);
+
   // ---- the view's members, in the order they are torn down in reverse ----
   wxWindow* content = nullptr;
   TextPagerView* shownPager = nullptr;

@@ -1,0 +1,49 @@
+// Pictures and icon files in the file view. Moving from picture to picture keeps the one
+// picture view, so the window is not rebuilt for every cursor step in a panel.
+#include "preview/file_view.h"
+#include "viewers/icon_sheet.h"
+#include "viewers/image_view.h"
+
+#include <wx/filefn.h>
+
+namespace tsl {
+
+void FileView::showImage(PreparedPreview& result) {
+  preferredSize = result.image.IsOk() ? result.image.GetSize() : wxDefaultSize;
+  imageLike = true;
+  static const std::string noBytes;
+  if (auto* view = dynamic_cast<ImageView*>(content)) {
+    // The view stays, so the removal setContent does for an outgoing window must happen here.
+    if (!tempFile.empty() && tempFile != path) {
+      wxRemoveFile(tempFile);
+      tempFile.clear();
+    }
+    view->replaceImage(result.image, result.exif, result.path,
+                       result.bytes ? *result.bytes : noBytes, result.scaledImage);
+    if (result.headBytes) view->setSourcePrefix(*result.headBytes, result.sourceSize);
+    return;
+  }
+  auto* view = new ImageView(this, result.image, fontScope, result.scaledImage);
+  view->setExif(result.exif);
+  if (result.bytes) {
+    view->setSourceBytes(*result.bytes);
+  } else {
+    view->setSourcePath(result.path);
+    if (result.headBytes) view->setSourcePrefix(*result.headBytes, result.sourceSize);
+  }
+  setContent(view);
+}
+
+bool FileView::showIconSheet(PreparedPreview& result) {
+  // The preparation holds the whole icon file: a member's content, or the file it read.
+  const std::shared_ptr<const std::string>& bytes = result.bytes ? result.bytes : result.headBytes;
+  if (!bytes) return false;
+  IconSheet* sheet = IconSheet::fromBytes(this, *bytes);
+  if (!sheet) return false;
+  preferredSize = sheet->preferred();
+  imageLike = true;
+  setContent(sheet);
+  return true;
+}
+
+}  // namespace tsl

@@ -1,0 +1,89 @@
+// The preview of an icon (.ico) or cursor (.cur) file: every image of the file, smallest first,
+// each over a label of its pixel size and one of its bit depth, PNG compression and cursor
+// hotspot; the chosen main image comes last, alone, centred, with bold labels. The images flow
+// into centred rows that wrap again when the sheet's width changes.
+//
+// The directory reader is pure and bounded by the bytes it is given; the sheet is GUI thread
+// only.
+#pragma once
+
+#include <wx/image.h>
+#include <wx/scrolwin.h>
+#include <wx/string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class wxStaticBitmap;
+class wxStaticText;
+class wxSizer;
+
+namespace tsl {
+
+struct IconDirectory {
+  struct Entry {
+    std::int32_t width = 0;  // a stored 0 means 256
+    std::int32_t height = 0;
+    std::int32_t bitDepth = 0;  // 0 when the image data cannot be read
+    std::uint8_t colourCount = 0;
+    bool png = false;
+    std::int32_t hotspotX = -1;  // cursors only
+    std::int32_t hotspotY = -1;
+  };
+  bool cursor = false;
+  std::vector<Entry> entries;
+};
+
+// False when the bytes do not start with an icon or cursor directory.
+bool readIconDirectory(const std::uint8_t* bytes, std::size_t count, IconDirectory& directory);
+// Entry indices in display order: smaller area first, then fewer bits, else directory order.
+std::vector<std::size_t> iconSheetOrder(const std::vector<IconDirectory::Entry>& entries);
+// The entry shown as the main one: the widest with the most colours, later ones winning ties.
+std::size_t chooseIconEntry(const std::vector<IconDirectory::Entry>& entries);
+// "32-bit PNG", "8-bit", "hotspot 5,7" on its own line for cursors.
+wxString iconDetailText(const IconDirectory::Entry& entry, bool cursor);
+
+class IconSheet : public wxScrolledWindow {
+ public:
+  struct Image {
+    wxImage image;
+    wxString sizeText;
+    wxString detailText;
+  };
+  struct Cell {
+    wxStaticBitmap* bitmap = nullptr;
+    wxStaticText* sizeLabel = nullptr;
+    wxStaticText* detailLabel = nullptr;
+    wxSize size;
+  };
+
+  IconSheet(wxWindow* parent, std::vector<Image> images, std::size_t mainIndex);
+  ~IconSheet() override;
+
+  // The sheet for an icon or cursor file's bytes; null when none of its images loads.
+  static IconSheet* fromBytes(wxWindow* parent, const std::string& bytes);
+
+  wxSize preferred() const { return preferredSize; }
+  std::size_t mainImage() const { return mainIndex; }
+  const std::vector<Image>& sheetImages() const { return images; }
+  const std::vector<Cell>& sheetCells() const { return cells; }
+  int laidOut() const { return laidOutWidth; }
+
+ private:
+  void measureCell(Cell& cell);
+  wxSizer* makeCellSizer(const Cell& cell);
+  wxSize layOut(int width, bool apply);
+  void onSize(wxSizeEvent& event);
+  void onDpiChanged(wxDPIChangedEvent& event);
+
+  int gap = 0;
+  std::size_t mainIndex = 0;
+  std::vector<Image> images;
+  std::vector<Cell> cells;
+  wxSize preferredSize;
+  int laidOutWidth = -1;
+};
+
+}  // namespace tsl

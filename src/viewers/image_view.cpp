@@ -1,0 +1,740 @@
+#include "viewers/image_view.h"
+
+#include "core/preferences.h"
+#include "ui/resample_image.h"
+#include "viewers/image_facts.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/graphics.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tsl {
+namespace {
+
+constexpr double kZoomEpsilon = 0.000001;
+constexpr double kScaleEpsilon = 1e-9;
+
+// Every view alive, so that a backdrop or information change made in one shows in all at once.
+std::vector<ImageView*>& liveViews() {
+  static std::vector<ImageView*> views;
+  return views;
+}
+
+void repaintAll() {
+  for (ImageView* view : liveViews()) view->Refresh(false);
+}
+
+std::vector<FloatingToolbar::Button> toolbarEntries() {
+  return {
+      {ImageView::kZoomOut,
+       "Zoom out",
+       "<circle cx=\"7\" cy=\"7\" r=\"4.5\"/><path d=\"M10.4 10.4L14 14M5 7h4\"/>",
+       {}},
+      {ImageView::kZoomIn,
+       "Zoom in",
+       "<circle cx=\"7\" cy=\"7\" r=\"4.5\"/><path d=\"M10.4 10.4L14 14M5 7h4M7 5v4\"/>",
+       {}},
+      {ImageView::kFit,
+       "Fit to window",
+       "<path d=\"M2 5V2h3M11 2h3v3M14 11v3h-3M5 14H2v-3\"/>"
+       "<rect x=\"5.5\" y=\"4.5\" width=\"5\" height=\"7\" rx=\".5\"/>",
+       {}},
+      {ImageView::kActualSize,
+       "Actual size",
+       "<path d=\"M3 5.5L5 4v8M11 5.5L13 4v8\"/>"
+       "<path d=\"M8 6.5v.01M8 10v.01\" style=\"stroke-width:2\"/>",
+       {}},
+      {0, nullptr, nullptr, {}},
+      {ImageView::kRotateLeft,
+       "Rotate left",
+       "<path d=\"M3 9A5 5 0 1 0 4.46 5.46\"/><path d=\"M4.46 2.46v3h3\"/>",
+       {}},
+      {ImageView::kRotateRight,
+       "Rotate right",
+       "<path d=\"M13 9A5 5 0 1 1 11.54 5.46\"/><path d=\"M11.54 2.46v3h-3\"/>",
+       {}},
+      {0, nullptr, nullptr, {}},
+      {ImageView::kHandTool,
+       "Hand tool",
+       "<path d=\"M5.5 8.5V4a1 1 0 0 1 2 0v3.5M7.5 7V3a1 1 0 0 1 2 0v4M9.5 7V4a1 1 0 0 1 2 "
+       "0v4.5M11.5 6.5a1 1 0 0 1 2 0V10a4 4 0 0 1-4 4H9a4 4 0 0 1-3.3-1.7L3.2 8.9a1 1 0 0 1 "
+       "1.6-1.2l.7.8\"/>",
+       {}},
+      {0, nullptr, nullptr, {}},
+      {ImageView::kBackground,
+       "Background",
+       "<circle cx=\"8\" cy=\"8\" r=\"5.5\"/>"
+       "<path d=\"M8 2.5a5.5 5.5 0 0 1 0 11z\" style=\"fill:currentColor\"/>",
+       {}},
+      {ImageView::kImageInfo,
+       "Image info",
+       "<circle cx=\"8\" cy=\"8\" r=\"6\"/><path d=\"M8 7.5v4M8 5v.01\"/>",
+       {}},
+  };
+}
+
+int shownSide(int side, double zoom) { return std::max(1, static_cast<int>(side * zoom)); }
+
+}  // namespace
+
+wxMenu* backgroundMenu(ImageView* view) {
+  auto* menu = new wxMenu;
+  struct Item {
+    const char* label;
+    int value;
+  };
+  static const Item items[] = {
+      {"&Chequerboard\tC", 1}, {"&Black\tB", 2}, {"&White\tW", 3}, {"&Dialog\tD", 0}};
+  for (const Item& item : items) {
+    wxMenuItem* entry = menu->AppendRadioItem(wxID_ANY, item.label);
+    if (item.value == imageBackground) entry->Check();
+    const int value = item.value;
+    menu->Bind(
+        wxEVT_MENU,
+        [view, value](wxCommandEvent&) {
+          if (ImageView::setBackground(value)) {
+            view->Refresh(false);
+            repaintAll();
+          }
+        },
+        entry->GetId());
+  }
+  return menu;
+}
+
+wxSize shrinkToFit(const wxSize& image, const wxSize& box) {
+  if (image.x <= 0 || image.y <= 0 || box.x <= 0 || box.y <= 0) return image;
+  const double s =
+      std::min(static_cast<double>(box.x) / image.x, static_cast<double>(box.y) / image.y);
+  if (s <= 0 || s >= 1) return image;
+  return wxSize(std::max(1, static_cast<int>(image.x * s)),
+                std::max(1, static_cast<int>(image.y * s)));
+}
+
+ImageView::ImageView(wxWindow* parent, const wxImage& picture, FontScope scope,
+                     const wxImage& fittedCopy)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxHSCROLL | wxVSCROLL | wxWANTS_CHARS, "panel"),
+      scope(scope) {
+  SetScrollRate(FromDIP(16), FromDIP(16));
+  setImage(picture, fittedCopy);
+  SetVirtualSize(std::max(1, imageWidth), std::max(1, imageHeight));
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+
+  Bind(wxEVT_PAINT, &ImageView::onPaint, this);
+  Bind(wxEVT_LEFT_DOWN, &ImageView::onLeftDown, this);
+  Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
+    if (!HasCapture()) onLeftDown(event);
+  });
+  Bind(wxEVT_LEFT_UP, &ImageView::onLeftUp, this);
+  Bind(wxEVT_MOTION, &ImageView::onMotion, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &ImageView::onCaptureLost, this);
+  Bind(wxEVT_MOUSEWHEEL, &ImageView::onWheel, this);
+  Bind(wxEVT_CONTEXT_MENU, &ImageView::onContextMenu, this);
+  Bind(wxEVT_DPI_CHANGED, &ImageView::onDpiChanged, this);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    double fit = 0;
+    if (!zoomChosen && fitZoom(fit)) setZoom(std::min(fit, 1.0));
+    Refresh(false);
+    event.Skip();
+  });
+  Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+    bar->onLeave();
+    event.Skip();
+  });
+  // The view takes focus in the file view, and the picture keys act on what it shows.
+  Bind(wxEVT_KEY_DOWN, &ImageView::onKeyDown, this);
+  Bind(wxEVT_CHAR, &ImageView::onChar, this);
+
+  bar = std::make_unique<FloatingToolbar>(
+      this, toolbarEntries(), [this](int id, const wxRect& rect) { onToolbarAction(id, rect); });
+  liveViews().push_back(this);
+}
+
+ImageView::~ImageView() {
+  std::erase(liveViews(), this);
+  infoDragging = false;
+  infoDragMoved = false;
+  if (HasCapture()) ReleaseMouse();
+  panning = false;
+  if (HasCapture()) ReleaseMouse();
+}
+
+void ImageView::setImage(const wxImage& picture, const wxImage& fittedCopy) {
+  image = picture;
+  fitted = fittedCopy;
+  imageWidth = image.IsOk() ? image.GetWidth() : 0;
+  imageHeight = image.IsOk() ? image.GetHeight() : 0;
+  bitmapType = image.IsOk() ? static_cast<int>(image.GetType()) : 0;
+  hasAlpha = image.IsOk() && image.HasAlpha();
+  hasMask = image.IsOk() && image.HasMask();
+  decodedColour = image.IsOk() ? decodedColourText(image) : wxString();
+  tiffColour = image.IsOk() ? tiffColourText(image) : wxString();
+  density = image.IsOk() ? densityText(image) : wxString();
+  pngDescription = image.IsOk() && image.HasOption("PngDescription")
+                       ? image.GetOption("PngDescription")
+                       : wxString();
+  exif = ExifInfo();
+  sourcePath.clear();
+  sourcePrefix.clear();
+  fileSize = 0;
+  sourceRead = false;
+  invalidateInfo();
+  bitmap = wxBitmap();
+  bitmapScale = 0;
+}
+
+void ImageView::replaceImage(const wxImage& picture, const ExifInfo& info, const wxString& path,
+                             const std::string& bytes, const wxImage& fittedCopy) {
+  setImage(picture, fittedCopy);
+  exif = info;
+  if (!path.empty()) {
+    sourcePath = path;
+  } else {
+    setSourcePrefix(bytes, bytes.size());
+  }
+  double fit = 0;
+  const bool fits = fitZoom(fit);
+  zoom = fits ? std::min(fit, 1.0) : 1.0;
+  zoomChosen = false;
+  setVirtualSizeForZoom();
+  Scroll(0, 0);
+  if (fits) ensureBitmap();
+  Refresh(false);
+}
+
+void ImageView::setSourcePath(const wxString& path) {
+  sourcePath = path;
+  invalidateInfo();
+}
+
+void ImageView::setSourceBytes(const std::string& bytes) { setSourcePrefix(bytes, bytes.size()); }
+
+void ImageView::setSourcePrefix(const std::string& bytes, std::uint64_t size) {
+  sourcePrefix = bytes.substr(0, std::min<std::size_t>(bytes.size(), 524288));
+  fileSize = size;
+  sourceRead = true;
+  invalidateInfo();
+}
+
+void ImageView::invalidateInfo() {
+  infoRowsValid = false;
+  infoRows.clear();
+}
+
+wxPoint ImageView::scrollOrigin() const { return CalcUnscrolledPosition(wxPoint(0, 0)); }
+
+wxSize ImageView::scrollUnit() const {
+  int x = 0;
+  int y = 0;
+  GetScrollPixelsPerUnit(&x, &y);
+  return wxSize(std::max(1, x), std::max(1, y));
+}
+
+bool ImageView::fitZoom(double& fit) const {
+  const wxSize client = GetClientSize();
+  if (client.x <= 0 || client.y <= 0 || imageWidth <= 0 || imageHeight <= 0) return false;
+  fit = std::min(static_cast<double>(client.x) / imageWidth,
+                 static_cast<double>(client.y) / imageHeight);
+  return true;
+}
+
+void ImageView::setVirtualSizeForZoom() {
+  SetVirtualSize(shownSide(imageWidth, zoom), shownSide(imageHeight, zoom));
+}
+
+void ImageView::setZoom(double value) {
+  value = std::clamp(value, kMinZoom, kMaxZoom);
+  if (std::abs(value - zoom) < kZoomEpsilon) return;
+  const wxSize client = GetClientSize();
+  const double c = GetContentScaleFactor();
+  const wxPoint centre = CalcUnscrolledPosition(wxPoint(client.x / 2, client.y / 2));
+  const int offsetX = std::max(0, (client.x - shownSide(imageWidth, zoom)) / 2);
+  const int offsetY = std::max(0, (client.y - shownSide(imageHeight, zoom)) / 2);
+  const double pictureX = zoom > 0 ? (centre.x - offsetX) * c / zoom : 0;
+  const double pictureY = zoom > 0 ? (centre.y - offsetY) * c / zoom : 0;
+
+  zoom = value;
+  setVirtualSizeForZoom();
+  invalidateInfo();
+
+  const wxSize unit = scrollUnit();
+  const int x = std::max(0, static_cast<int>(pictureX * zoom / c) - client.x / 2);
+  const int y = std::max(0, static_cast<int>(pictureY * zoom / c) - client.y / 2);
+  Scroll(x / unit.x, y / unit.y);
+  Refresh(false);
+}
+
+void ImageView::chooseZoom(double value) {
+  zoomChosen = true;
+  setZoom(value);
+}
+
+bool ImageView::handleZoomKey(const wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case '+':
+    case '=':
+    case WXK_NUMPAD_ADD:
+      chooseZoom(zoom * kZoomStep);
+      return true;
+    case '-':
+    case '_':
+    case WXK_NUMPAD_SUBTRACT:
+      chooseZoom(zoom / kZoomStep);
+      return true;
+    case '0':
+    case WXK_NUMPAD0:
+      chooseZoom(1.0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ImageView::fitToWindow() {
+  zoomChosen = true;
+  double fit = 0;
+  if (!fitZoom(fit)) return;
+  setZoom(fit);
+  // The scroll bars may have come or gone with the new size, which changes the room left.
+  if (fitZoom(fit)) setZoom(fit);
+}
+
+bool ImageView::toggleInfo() {
+  imageInfoShown = !imageInfoShown;
+  Refresh(false);
+  repaintAll();
+  return imageInfoShown;
+}
+
+bool ImageView::closeInfo() {
+  if (!imageInfoShown) return false;
+  imageInfoShown = false;
+  Refresh(false);
+  repaintAll();
+  return true;
+}
+
+bool ImageView::setBackground(int choice) {
+  if (choice == imageBackground) return false;
+  imageBackground = choice;
+  return true;
+}
+
+int ImageView::backgroundForKey(wxChar key, bool& recognised) {
+  recognised = true;
+  switch (key) {
+    case 'D':
+    case 'd':
+      return 0;
+    case 'C':
+    case 'c':
+      return 1;
+    case 'B':
+    case 'b':
+      return 2;
+    case 'W':
+    case 'w':
+      return 3;
+    default:
+      recognised = false;
+      return 0;
+  }
+}
+
+void ImageView::rotate(bool clockwise) {
+  double fit = 0;
+  const bool hadFit = fitZoom(fit);
+  const bool keepFit = !zoomChosen || (hadFit && std::abs(zoom - fit) < kZoomEpsilon);
+
+  image = image.Rotate90(clockwise);
+  fitted = wxImage();
+  imageWidth = image.IsOk() ? image.GetWidth() : 0;
+  imageHeight = image.IsOk() ? image.GetHeight() : 0;
+  bitmap = wxBitmap();
+  bitmapScale = 0;
+  invalidateInfo();
+
+  if (zoomChosen) {
+    setVirtualSizeForZoom();
+    if (keepFit) fitToWindow();
+  } else {
+    if (fitZoom(fit)) zoom = std::min(fit, 1.0);
+    setVirtualSizeForZoom();
+  }
+  Refresh(false);
+}
+
+void ImageView::applyToolbarPlacement() {
+  bar->resetDragOffset();
+  Refresh(false);
+}
+
+void ImageView::ensureBitmap() {
+  const double s = std::min(zoom, 1.0);
+  if (bitmap.IsOk() && std::abs(s - bitmapScale) < kScaleEpsilon) return;
+  bitmapScale = s;
+  if (!image.IsOk()) {
+    bitmap = wxBitmap();
+    return;
+  }
+  if (s >= 1) {
+    bitmap = wxBitmap(image);
+  } else {
+    const int width = std::max(1, static_cast<int>(s * imageWidth));
+    const int height = std::max(1, static_cast<int>(s * imageHeight));
+    if (fitted.IsOk() && fitted.GetWidth() == width && fitted.GetHeight() == height) {
+      bitmap = wxBitmap(fitted);
+      fitted = wxImage();
+    } else {
+      const wxImage reduced = resampleImage(image, width, height);
+      bitmap = reduced.IsOk() ? wxBitmap(reduced) : wxBitmap();
+    }
+  }
+  if (bitmap.IsOk()) bitmap.SetScaleFactor(GetDPIScaleFactor());
+}
+
+wxRect ImageView::pictureRect() const {
+  const wxSize client = GetClientSize();
+  const int dw = shownSide(imageWidth, zoom);
+  const int dh = shownSide(imageHeight, zoom);
+  const wxPoint at(std::max(0, (client.x - dw) / 2), std::max(0, (client.y - dh) / 2));
+  return wxRect(CalcScrolledPosition(at), wxSize(dw, dh));
+}
+
+void ImageView::onPaint(wxPaintEvent&) {
+  if (GetBackgroundStyle() != wxBG_STYLE_PAINT) SetBackgroundStyle(wxBG_STYLE_PAINT);
+  wxAutoBufferedPaintDC dc(this);
+  dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+  dc.Clear();
+  DoPrepareDC(dc);
+  ensureBitmap();
+
+  const wxSize client = GetClientSize();
+  const int dw = shownSide(imageWidth, zoom);
+  const int dh = shownSide(imageHeight, zoom);
+  const wxRect picture(std::max(0, (client.x - dw) / 2), std::max(0, (client.y - dh) / 2), dw, dh);
+  paintBackground(dc, picture);
+  if (bitmap.IsOk()) {
+    bool drawn = false;
+    if (zoom > 1) {
+      std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::CreateFromUnknownDC(dc));
+      if (gc) {
+        gc->SetInterpolationQuality(wxINTERPOLATION_BEST);
+        // The context does not follow the DC's scroll origin: place the picture by hand.
+        const wxPoint at = dc.LogicalToDevice(picture.GetPosition());
+        gc->DrawBitmap(bitmap, at.x, at.y, picture.width, picture.height);
+        drawn = true;
+      }
+    }
+    if (!drawn) dc.DrawBitmap(bitmap, picture.GetPosition(), true);
+  }
+  dc.SetDeviceOrigin(0, 0);
+  if (imageInfoShown) paintInfo(dc);
+  bar->setChecked(kImageInfo, imageInfoShown);
+  bar->setChecked(kHandTool, handTool);
+  bar->paint(dc);
+}
+
+void ImageView::paintBackground(wxDC& dc, const wxRect& picture) {
+  if (imageBackground == 0 || (imageBackground == 1 && !hasAlpha && !hasMask)) return;
+  wxRect area(scrollOrigin(), GetClientSize());
+  wxCoord cx = 0, cy = 0, cw = 0, ch = 0;
+  dc.GetClippingBox(&cx, &cy, &cw, &ch);
+  const bool clipped = cw > 0 && ch > 0;
+  if (clipped) area.Intersect(wxRect(cx, cy, cw, ch));
+  if (area.IsEmpty()) return;
+  if (imageBackground == 2 || imageBackground == 3) {
+    const int level = imageBackground == 2 ? 0 : 255;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(level, level, level)));
+    dc.DrawRectangle(area);
+    return;
+  }
+  const wxColour back = GetBackgroundColour();
+  const bool dark = 0.299 * back.Red() + 0.587 * back.Green() + 0.114 * back.Blue() < 128;
+  const double scale = GetDPIScaleFactor();
+  if (!checkerTile.IsOk() || checkerTileDark != dark ||
+      std::abs(checkerTile.GetScaleFactor() - scale) > kScaleEpsilon) {
+    const int n = std::max(1, static_cast<int>(std::lround(FromDIP(8) * scale)));
+    const wxColour a = dark ? wxColour(60, 60, 60) : wxColour(255, 255, 255);
+    const wxColour b = dark ? wxColour(42, 42, 42) : wxColour(204, 204, 204);
+    wxImage tile(16 * n, 16 * n, false);
+    unsigned char* data = tile.GetData();
+    for (int y = 0; y < 16 * n; ++y) {
+      for (int x = 0; x < 16 * n; ++x) {
+        const wxColour& colour = ((x / n + y / n) % 2 == 0) ? a : b;
+        *data++ = colour.Red();
+        *data++ = colour.Green();
+        *data++ = colour.Blue();
+      }
+    }
+    checkerTile = wxBitmap(tile);
+    checkerTile.SetScaleFactor(scale);
+    checkerTileDark = dark;
+  }
+  const int tw = std::max(1, checkerTile.GetLogicalWidth() > 0
+                                 ? static_cast<int>(checkerTile.GetLogicalWidth())
+                                 : checkerTile.GetWidth());
+  const int th = std::max(1, checkerTile.GetLogicalHeight() > 0
+                                 ? static_cast<int>(checkerTile.GetLogicalHeight())
+                                 : checkerTile.GetHeight());
+  const int startX =
+      picture.x + tw * static_cast<int>(std::floor(static_cast<double>(area.x - picture.x) / tw));
+  const int startY =
+      picture.y + th * static_cast<int>(std::floor(static_cast<double>(area.y - picture.y) / th));
+  dc.DestroyClippingRegion();
+  dc.SetClippingRegion(area);
+  for (int y = startY; y < area.GetBottom() + 1; y += th) {
+    for (int x = startX; x < area.GetRight() + 1; x += tw) dc.DrawBitmap(checkerTile, x, y, false);
+  }
+  dc.DestroyClippingRegion();
+  if (clipped) dc.SetClippingRegion(cx, cy, cw, ch);
+}
+
+void ImageView::updateCursor(const wxPoint& point) {
+  int kind = 1;
+  if (bar->contains(point)) {
+    kind = 1;
+  } else if (imageInfoShown && infoRect.Contains(point)) {
+    kind = 2;
+  } else if (handTool) {
+    kind = panning ? 4 : 3;
+  }
+  if (kind == cursorKind) return;
+  cursorKind = kind;
+  if (kind == 2) {
+    SetCursor(wxCursor(wxCURSOR_SIZING));
+  } else if (kind >= 3) {
+    SetCursor(wxCursor(wxCURSOR_HAND));
+  } else {
+    SetCursor(wxNullCursor);
+  }
+}
+
+void ImageView::onLeftDown(wxMouseEvent& event) {
+  const wxPoint point = event.GetPosition();
+  SetFocus();
+  if (bar->onMouseDown(point)) {
+    if (!HasCapture()) CaptureMouse();
+    return;
+  }
+  if (imageInfoShown && infoRect.Contains(point)) {
+    infoDragging = true;
+    infoDragMoved = false;
+    infoDragStart = point;
+    infoDragOrigin = infoRect.GetTopLeft();
+    if (!HasCapture()) CaptureMouse();
+    return;
+  }
+  if (handTool) {
+    panning = true;
+    panStart = point;
+    panScrollStart = scrollOrigin();
+    if (!HasCapture()) CaptureMouse();
+    updateCursor(point);
+  }
+  event.Skip();
+}
+
+void ImageView::onMotion(wxMouseEvent& event) {
+  const wxPoint point = event.GetPosition();
+  if (bar->busy()) {
+    if (bar->onMotion(point)) Refresh(false);
+    return;
+  }
+  if (panning) {
+    const wxSize unit = scrollUnit();
+    Scroll(std::max(0, panStart.x + panScrollStart.x - point.x) / unit.x,
+           std::max(0, panStart.y + panScrollStart.y - point.y) / unit.y);
+    return;
+  }
+  if (infoDragging) {
+    const wxPoint distance = point - infoDragStart;
+    const int threshold = FromDIP(3);
+    if (!infoDragMoved && std::abs(distance.x) <= threshold && std::abs(distance.y) <= threshold) {
+      return;
+    }
+    infoDragMoved = true;
+    const int m = FromDIP(14);
+    const wxSize client = GetClientSize();
+    const int x = std::max(
+        m, std::min(std::max(m, client.x - infoRect.width - m), infoDragOrigin.x + distance.x));
+    const int y = std::max(
+        m, std::min(std::max(m, client.y - infoRect.height - m), infoDragOrigin.y + distance.y));
+    const wxPoint stored = ToDIP(wxPoint(x, y));
+    imageInfoX = stored.x;
+    imageInfoY = stored.y;
+    Refresh(false);
+    return;
+  }
+  if (bar->onMotion(point)) Refresh(false);
+  updateCursor(point);
+  event.Skip();
+}
+
+void ImageView::onLeftUp(wxMouseEvent& event) {
+  const wxPoint point = event.GetPosition();
+  if (bar->busy()) {
+    if (HasCapture()) ReleaseMouse();
+    bar->onMouseUp(point);
+    return;
+  }
+  if (panning) {
+    panning = false;
+    if (HasCapture()) ReleaseMouse();
+    updateCursor(point);
+  }
+  if (infoDragging) {
+    const bool moved = infoDragMoved;
+    infoDragging = false;
+    infoDragMoved = false;
+    if (HasCapture()) ReleaseMouse();
+    // A click on the panel that never became a drag closes it.
+    if (!moved && imageInfoShown) {
+      imageInfoShown = false;
+      Refresh(false);
+      repaintAll();
+    }
+    return;
+  }
+  event.Skip();
+}
+
+void ImageView::onCaptureLost(wxMouseCaptureLostEvent&) {
+  infoDragging = false;
+  infoDragMoved = false;
+  if (HasCapture()) ReleaseMouse();
+  panning = false;
+  if (bar->busy()) bar->onMouseUp(wxPoint(-1, -1));
+}
+
+void ImageView::onWheel(wxMouseEvent& event) {
+  if (event.AltDown() && !event.ControlDown() && event.GetWheelRotation() != 0) {
+    chooseZoom(event.GetWheelRotation() > 0 ? zoom * kZoomStep : zoom / kZoomStep);
+    return;
+  }
+  event.Skip();
+}
+
+void ImageView::onContextMenu(wxContextMenuEvent&) {
+  wxMenu menu;
+  wxMenuItem* actual = menu.Append(wxID_ANY, "Actual Size");
+  actual->Enable(std::abs(zoom - 1.0) > kZoomEpsilon);
+  menu.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { chooseZoom(1.0); }, actual->GetId());
+  wxMenuItem* fit = menu.Append(wxID_ANY, "Fit to Window");
+  menu.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { fitToWindow(); }, fit->GetId());
+  menu.AppendSeparator();
+  wxMenuItem* info = menu.AppendCheckItem(wxID_ANY, "Image Info");
+  info->Check(imageInfoShown);
+  menu.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { toggleInfo(); }, info->GetId());
+  menu.AppendSeparator();
+  menu.AppendSubMenu(backgroundMenu(this), "Background");
+  PopupMenu(&menu);
+}
+
+void ImageView::onDpiChanged(wxDPIChangedEvent& event) {
+  bitmapScale = 0;
+  bar->dropIcons();
+  bar->layout();
+  if (zoomChosen) {
+    setVirtualSizeForZoom();
+  } else {
+    double fit = 0;
+    if (fitZoom(fit)) setZoom(std::min(fit, 1.0));
+  }
+  invalidateInfo();
+  Refresh(false);
+  event.Skip();
+}
+
+void ImageView::onToolbarAction(int id, const wxRect& rect) {
+  switch (id) {
+    case kZoomOut:
+      chooseZoom(zoom / kZoomStep);
+      break;
+    case kZoomIn:
+      chooseZoom(zoom * kZoomStep);
+      break;
+    case kFit:
+      fitToWindow();
+      break;
+    case kActualSize:
+      chooseZoom(1.0);
+      break;
+    case kRotateLeft:
+      rotate(false);
+      break;
+    case kRotateRight:
+      rotate(true);
+      break;
+    case kHandTool:
+      handTool = !handTool;
+      Refresh(false);
+      break;
+    case kBackground: {
+      std::unique_ptr<wxMenu> menu(backgroundMenu(this));
+      PopupMenu(menu.get(), rect.GetLeft(), rect.GetBottom());
+      break;
+    }
+    case kImageInfo:
+      toggleInfo();
+      break;
+    default:
+      break;
+  }
+}
+
+void ImageView::ScrollWindow(int dx, int dy, const wxRect* rect) {
+  wxScrolledWindow::ScrollWindow(dx, dy, rect);
+  // The overlays stay put in window coordinates: they must be drawn again, not moved along.
+  Refresh(false);
+}
+
+void ImageView::onKeyDown(wxKeyEvent& event) {
+  const int modifiers = event.GetModifiers() & ~wxMOD_SHIFT;
+  if (modifiers == wxMOD_NONE) {
+    if (event.GetKeyCode() == WXK_ESCAPE && closeInfo()) return;
+    if (handleZoomKey(event)) return;
+  }
+  event.Skip();
+}
+
+void ImageView::onChar(wxKeyEvent& event) {
+  const int modifiers = event.GetModifiers() & ~wxMOD_SHIFT;
+  const wxChar key = event.GetUnicodeKey();
+  if (modifiers != wxMOD_NONE || key == WXK_NONE) {
+    event.Skip();
+    return;
+  }
+  if (key == '?' || key == 'I' || key == 'i') {
+    toggleInfo();
+    return;
+  }
+  if (key == 'R' || key == 'r') {
+    rotate(key == 'r');
+    return;
+  }
+  if (key == 'F' || key == 'f') {
+    fitToWindow();
+    return;
+  }
+  bool recognised = false;
+  const int choice = backgroundForKey(key, recognised);
+  if (recognised) {
+    if (setBackground(choice)) repaintAll();
+    return;
+  }
+  event.Skip();
+}
+
+}  // namespace tsl

@@ -1,0 +1,166 @@
+// The picture view of the file view: one decoded picture, fitted to the window or zoomed in
+// steps of 1.25 between 0.02 and 20, scrolled and panned, turned by quarter turns, over a
+// chosen backdrop, with two overlays painted in window coordinates over it: the information
+// panel and the floating tool bar. The file view makes it from a prepared picture and reuses
+// it for the next one.
+//
+// The zoom has two modes: automatic (at most actual size, fitted again on every resize) until
+// the user chooses a zoom, chosen afterwards; a new picture returns to automatic.
+//
+// GUI thread only.
+#pragma once
+
+#include "core/font_zoom.h"
+#include "formats/pictures/exif.h"
+#include "viewers/floating_toolbar.h"
+
+#include <wx/bitmap.h>
+#include <wx/image.h>
+#include <wx/scrolwin.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class wxDC;
+class wxMenu;
+
+namespace tsl {
+
+// The backdrop of every picture view: 0 dialog colour, 1 chequerboard, 2 black, 3 white. Not
+// stored in the settings: a session starts on the chequerboard.
+inline std::int32_t imageBackground = 1;
+// Whether the information panel is shown; one flag for every picture view and the PDF page.
+inline bool imageInfoShown = false;
+
+// The size a picture is shrunk to for a box; never larger than the picture.
+wxSize shrinkToFit(const wxSize& image, const wxSize& box);
+
+class ImageView : public wxScrolledWindow {
+ public:
+  static constexpr double kZoomStep = 1.25;
+  static constexpr double kMinZoom = 0.02;
+  static constexpr double kMaxZoom = 20.0;
+
+  // The tool bar's buttons.
+  enum ToolbarId : int {
+    kZoomOut = 1,
+    kZoomIn = 2,
+    kFit = 3,
+    kActualSize = 4,
+    kRotateLeft = 5,
+    kRotateRight = 6,
+    kHandTool = 7,
+    kBackground = 8,
+    kImageInfo = 9,
+  };
+
+  ImageView(wxWindow* parent, const wxImage& image, FontScope scope,
+            const wxImage& fitted = wxImage());
+  ~ImageView() override;
+
+  void replaceImage(const wxImage& image, const ExifInfo& exif, const wxString& path,
+                    const std::string& bytes, const wxImage& fitted);
+  void setExif(const ExifInfo& info) {
+    exif = info;
+    invalidateInfo();
+  }
+  void setSourcePath(const wxString& path);
+  void setSourceBytes(const std::string& bytes);
+  void setSourcePrefix(const std::string& bytes, std::uint64_t size);
+
+  void fitToWindow();
+  bool handleZoomKey(const wxKeyEvent& event);
+  bool toggleInfo();
+  bool closeInfo();
+  static bool setBackground(int choice);
+  static int backgroundForKey(wxChar key, bool& recognised);
+  void rotate(bool clockwise);
+  void applyToolbarPlacement();
+  // Runs a tool bar button's action as a click on it does.
+  void onToolbarAction(int id, const wxRect& rect);
+
+  double zoomFactor() const { return zoom; }
+  bool isZoomChosen() const { return zoomChosen; }
+  bool isHandTool() const { return handTool; }
+  const wxImage& shownImage() const { return image; }
+  wxSize imageSize() const { return wxSize(imageWidth, imageHeight); }
+  // The picture's rectangle in client coordinates, as the last layout places it.
+  wxRect pictureRect() const;
+  FloatingToolbar& toolbar() { return *bar; }
+  // The information panel's rows, built now when they are out of date.
+  const std::vector<std::pair<wxString, wxString>>& informationRows();
+  wxRect informationRect() const { return infoRect; }
+
+  void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
+
+ private:
+  void setImage(const wxImage& picture, const wxImage& fittedCopy);
+  void ensureBitmap();
+  void setZoom(double value);
+  void chooseZoom(double value);
+  bool fitZoom(double& fit) const;
+  void setVirtualSizeForZoom();
+  void paintBackground(wxDC& dc, const wxRect& picture);
+  void updateCursor(const wxPoint& point);
+  void invalidateInfo();
+  void readSourcePrefix();
+  void buildInfoRows();
+  void paintInfo(wxDC& dc);
+  wxPoint scrollOrigin() const;
+  wxSize scrollUnit() const;
+
+  void onPaint(wxPaintEvent& event);
+  void onLeftDown(wxMouseEvent& event);
+  void onLeftUp(wxMouseEvent& event);
+  void onMotion(wxMouseEvent& event);
+  void onCaptureLost(wxMouseCaptureLostEvent& event);
+  void onWheel(wxMouseEvent& event);
+  void onContextMenu(wxContextMenuEvent& event);
+  void onDpiChanged(wxDPIChangedEvent& event);
+  void onKeyDown(wxKeyEvent& event);
+  void onChar(wxKeyEvent& event);
+
+  friend wxMenu* backgroundMenu(ImageView* view);
+
+  std::unique_ptr<FloatingToolbar> bar;
+  bool handTool = false;
+  bool panning = false;
+  wxPoint panStart;
+  wxPoint panScrollStart;
+  std::int32_t cursorKind = 0;
+  wxImage image;
+  wxImage fitted;
+  wxBitmap bitmap;
+  double bitmapScale = 0;
+  double zoom = 1.0;
+  bool zoomChosen = false;
+  std::int32_t imageWidth = 0;
+  std::int32_t imageHeight = 0;
+  FontScope scope;
+  std::int32_t bitmapType = 0;
+  bool hasAlpha = false;
+  bool hasMask = false;
+  wxString decodedColour;
+  wxString tiffColour;
+  wxString density;
+  wxString pngDescription;
+  wxBitmap checkerTile;
+  bool checkerTileDark = false;
+  ExifInfo exif;
+  wxString sourcePath;
+  std::string sourcePrefix;
+  std::uint64_t fileSize = 0;
+  bool sourceRead = false;
+  bool infoRowsValid = false;
+  wxRect infoRect;
+  std::vector<std::pair<wxString, wxString>> infoRows;
+  bool infoDragging = false;
+  bool infoDragMoved = false;
+  wxPoint infoDragStart;
+  wxPoint infoDragOrigin;
+};
+
+}  // namespace tsl
