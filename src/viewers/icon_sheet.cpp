@@ -219,6 +219,8 @@ wxSizer* IconSheet::makeCellSizer(const Cell& cell) {
 }
 
 wxSize IconSheet::layOut(int width, bool apply) {
+  // The cells move to new sizers: the old ones must let go of them first.
+  if (apply) SetSizer(nullptr, true);
   wxBoxSizer* sheet = apply ? new wxBoxSizer(wxVERTICAL) : nullptr;
   wxBoxSizer* row = nullptr;
   int rowWidth = 0;
@@ -253,7 +255,7 @@ wxSize IconSheet::layOut(int width, bool apply) {
     contentWidth = std::max(contentWidth, cell.size.x);
   }
   if (sheet) {
-    SetSizer(sheet, true);
+    SetSizer(sheet, false);
     FitInside();
     Layout();
   }
