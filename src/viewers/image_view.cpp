@@ -427,9 +427,8 @@ void ImageView::onPaint(wxPaintEvent&) {
       std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::CreateFromUnknownDC(dc));
       if (gc) {
         gc->SetInterpolationQuality(wxINTERPOLATION_BEST);
-        // The context does not follow the DC's scroll origin: place the picture by hand.
-        const wxPoint at = dc.LogicalToDevice(picture.GetPosition());
-        gc->DrawBitmap(bitmap, at.x, at.y, picture.width, picture.height);
+        // The context takes over the DC's scroll origin, so it is given scrolled coordinates.
+        gc->DrawBitmap(bitmap, picture.x, picture.y, picture.width, picture.height);
         drawn = true;
       }
     }

@@ -223,6 +223,30 @@ TEST_F(ImageViewTest, BackgroundKeysPaintTheBackdrop) {
       waitFor([&] { return cornerNear(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)); }));
 }
 
+TEST_F(ImageViewTest, EnlargedPictureIsPaintedWhereItIsScrolledTo) {
+  // Left half red, right half blue: the seam shows where the picture landed on screen.
+  wxImage picture = solidPicture(400, 300);
+  picture.SetRGB(wxRect(200, 0, 200, 300), 30, 30, 200);
+  show(picture);
+  for (int i = 0; i < 4; ++i) typeKey('+');
+  ASSERT_GT(view->zoomFactor(), 2.0);
+  view->Scroll(10, 6);
+  pumpEvents();
+  const wxRect shown = view->pictureRect();
+  ASSERT_LT(shown.x, 0);
+  const int seam = shown.x + static_cast<int>(200 * view->zoomFactor());
+  ASSERT_GT(seam, 20);
+  ASSERT_LT(seam, view->GetClientSize().x - 20);
+  const wxImage shot = test::screenPixels(*view);
+  const int y = 40;
+  EXPECT_EQ(
+      wxColour(shot.GetRed(seam - 8, y), shot.GetGreen(seam - 8, y), shot.GetBlue(seam - 8, y)),
+      wxColour(200, 30, 30));
+  EXPECT_EQ(
+      wxColour(shot.GetRed(seam + 8, y), shot.GetGreen(seam + 8, y), shot.GetBlue(seam + 8, y)),
+      wxColour(30, 30, 200));
+}
+
 TEST_F(ImageViewTest, InformationPanelListsThePictureAndClosesByKeyOrClick) {
   show(solidPicture(300, 200));
   typeKey('i');
