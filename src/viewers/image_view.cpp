@@ -119,7 +119,7 @@ wxSize shrinkToFit(const wxSize& image, const wxSize& box) {
 ImageView::ImageView(wxWindow* parent, const wxImage& picture, FontScope scope,
                      const wxImage& fittedCopy)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxHSCROLL | wxVSCROLL | wxWANTS_CHARS, "panel"),
+                       wxHSCROLL | wxVSCROLL, "panel"),
       scope(scope) {
   SetScrollRate(FromDIP(16), FromDIP(16));
   setImage(picture, fittedCopy);
@@ -519,7 +519,6 @@ void ImageView::updateCursor(const wxPoint& point) {
 
 void ImageView::onLeftDown(wxMouseEvent& event) {
   const wxPoint point = event.GetPosition();
-  SetFocus();
   if (bar->onMouseDown(point)) {
     if (!HasCapture()) CaptureMouse();
     return;
