@@ -233,6 +233,10 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // ---- pictures and icon sheets (file_view_image.cpp) ----
   void showImage(PreparedPreview& result);
   bool showIconSheet(PreparedPreview& result);
+  // ContentView: a shown picture's tool bar goes back to the preferences' place; a shown
+  // picture is painted again after the backdrop or the information flag changed elsewhere.
+  void applyToolbarPlacement() override;
+  void refreshImage() override;
 
   // ---- the view's members, in the order they are torn down in reverse ----
   wxWindow* content = nullptr;
