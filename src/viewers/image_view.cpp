@@ -118,8 +118,8 @@ wxSize shrinkToFit(const wxSize& image, const wxSize& box) {
 
 ImageView::ImageView(wxWindow* parent, const wxImage& picture, FontScope scope,
                      const wxImage& fittedCopy)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxHSCROLL | wxVSCROLL, "panel"),
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL,
+                       "panel"),
       scope(scope) {
   SetScrollRate(FromDIP(16), FromDIP(16));
   setImage(picture, fittedCopy);
