@@ -1,5 +1,6 @@
 #include "viewers/icon_sheet.h"
 
+#include "imageio/image_handlers.h"
 #include "viewers/image_facts.h"
 
 #include <fmt/format.h>
@@ -16,44 +17,6 @@
 namespace tsl {
 namespace {
 
-std::uint32_t iconWord(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
-std::uint32_t iconLong(const std::uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-// The bit depth the image data itself declares: a PNG's IHDR or the bitmap header's count.
-std::int32_t dataBitDepth(const std::uint8_t* bytes, std::size_t count, std::uint32_t offset,
-                          std::uint32_t size, bool& png) {
-  static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  png = false;
-  if (offset >= count) return 0;
-  const std::size_t available = std::min<std::size_t>(count - offset, size);
-  const std::uint8_t* data = bytes + offset;
-  if (available >= 8 && std::memcmp(data, signature, 8) == 0) {
-    png = true;
-    if (available < 26) return 0;
-    const std::int32_t depth = data[24];
-    switch (data[25]) {
-      case 2:
-        return depth * 3;
-      case 4:
-        return depth * 2;
-      case 6:
-        return depth * 4;
-      default:
-        return depth;
-    }
-  }
-  if (available < 16) return 0;
-  return static_cast<std::int32_t>(iconWord(data + 14));
-}
-
-void ensureHandlers() {
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_CUR)) wxImage::AddHandler(new wxCURHandler);
-}
-
 wxBitmap sheetBitmap(const wxImage& image, double scale) {
   wxBitmap bitmap(image);
   bitmap.SetScaleFactor(scale);
@@ -62,31 +25,6 @@ wxBitmap sheetBitmap(const wxImage& image, double scale) {
 
 }  // namespace
 
-bool readIconDirectory(const std::uint8_t* bytes, std::size_t count, IconDirectory& directory) {
-  directory = IconDirectory();
-  if (!bytes || count < 6) return false;
-  const std::uint32_t type = iconWord(bytes + 2);
-  if (iconWord(bytes) != 0 || (type != 1 && type != 2)) return false;
-  directory.cursor = type == 2;
-  const std::uint32_t entries = iconWord(bytes + 4);
-  for (std::uint32_t i = 0; i < entries; ++i) {
-    const std::size_t at = 6 + 16 * static_cast<std::size_t>(i);
-    if (at + 16 > count) break;
-    const std::uint8_t* entry = bytes + at;
-    IconDirectory::Entry item;
-    item.width = entry[0] == 0 ? 256 : entry[0];
-    item.height = entry[1] == 0 ? 256 : entry[1];
-    item.colourCount = entry[2];
-    if (directory.cursor) {
-      item.hotspotX = static_cast<std::int32_t>(iconWord(entry + 4));
-      item.hotspotY = static_cast<std::int32_t>(iconWord(entry + 6));
-    }
-    item.bitDepth = dataBitDepth(bytes, count, iconLong(entry + 12), iconLong(entry + 8), item.png);
-    directory.entries.push_back(item);
-  }
-  return !directory.entries.empty();
-}
-
 std::vector<std::size_t> iconSheetOrder(const std::vector<IconDirectory::Entry>& entries) {
   std::vector<std::size_t> order(entries.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -94,7 +32,7 @@ std::vector<std::size_t> iconSheetOrder(const std::vector<IconDirectory::Entry>&
     const std::int32_t areaA = entries[a].width * entries[a].height;
     const std::int32_t areaB = entries[b].width * entries[b].height;
     if (areaA != areaB) return areaA < areaB;
-    return entries[a].bitDepth < entries[b].bitDepth;
+    return entries[a].bitsPerPixel < entries[b].bitsPerPixel;
   });
   return order;
 }
@@ -116,9 +54,9 @@ std::size_t chooseIconEntry(const std::vector<IconDirectory::Entry>& entries) {
 
 wxString iconDetailText(const IconDirectory::Entry& entry, bool cursor) {
   std::string detail;
-  if (entry.bitDepth > 0) {
-    detail = fmt::format("{}-bit{}", entry.bitDepth, entry.png ? " PNG" : "");
-  } else if (entry.png) {
+  if (entry.bitsPerPixel > 0) {
+    detail = fmt::format("{}-bit{}", entry.bitsPerPixel, entry.isPng ? " PNG" : "");
+  } else if (entry.isPng) {
     detail = "PNG";
   }
   if (cursor && entry.hotspotX >= 0) {
@@ -129,12 +67,10 @@ wxString iconDetailText(const IconDirectory::Entry& entry, bool cursor) {
 }
 
 IconSheet* IconSheet::fromBytes(wxWindow* parent, const std::string& bytes) {
+  wxMemoryInputStream directoryStream(bytes.data(), bytes.size());
   IconDirectory directory;
-  if (!readIconDirectory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                         directory)) {
-    return nullptr;
-  }
-  ensureHandlers();
+  if (!readIconDirectory(directoryStream, directory) || directory.entries.empty()) return nullptr;
+  registerImageHandlers();
   const std::size_t chosen = chooseIconEntry(directory.entries);
   std::size_t mainTile = 0;
   std::vector<Image> tiles;
@@ -145,13 +81,13 @@ IconSheet* IconSheet::fromBytes(wxWindow* parent, const std::string& bytes) {
     {
       // A broken image is simply left out of the sheet, not reported in a log window.
       wxLogNull quiet;
-      image.LoadFile(stream, directory.cursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO,
+      image.LoadFile(stream, directory.isCursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO,
                      static_cast<int>(index));
     }
     if (!image.IsOk()) continue;
     if (index == chosen) mainTile = tiles.size();
     tiles.push_back({image, dimensionsText(entry.width, entry.height),
-                     iconDetailText(entry, directory.cursor)});
+                     iconDetailText(entry, directory.isCursor)});
   }
   if (tiles.empty()) return nullptr;
   return new IconSheet(parent, std::move(tiles), mainTile);

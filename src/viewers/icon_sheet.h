@@ -3,9 +3,10 @@
 // hotspot; the chosen main image comes last, alone, centred, with bold labels. The images flow
 // into centred rows that wrap again when the sheet's width changes.
 //
-// The directory reader is pure and bounded by the bytes it is given; the sheet is GUI thread
-// only.
+// GUI thread only.
 #pragma once
+
+#include "imageio/icon_directory.h"
 
 #include <wx/image.h>
 #include <wx/scrolwin.h>
@@ -22,22 +23,6 @@ class wxSizer;
 
 namespace tsl {
 
-struct IconDirectory {
-  struct Entry {
-    std::int32_t width = 0;  // a stored 0 means 256
-    std::int32_t height = 0;
-    std::int32_t bitDepth = 0;  // 0 when the image data cannot be read
-    std::uint8_t colourCount = 0;
-    bool png = false;
-    std::int32_t hotspotX = -1;  // cursors only
-    std::int32_t hotspotY = -1;
-  };
-  bool cursor = false;
-  std::vector<Entry> entries;
-};
-
-// False when the bytes do not start with an icon or cursor directory.
-bool readIconDirectory(const std::uint8_t* bytes, std::size_t count, IconDirectory& directory);
 // Entry indices in display order: smaller area first, then fewer bits, else directory order.
 std::vector<std::size_t> iconSheetOrder(const std::vector<IconDirectory::Entry>& entries);
 // The entry shown as the main one: the widest with the most colours, later ones winning ties.

@@ -2,6 +2,7 @@
 
 #include "core/preferences.h"
 #include "ui/resample_image.h"
+#include "imageio/image_format_description.h"
 #include "viewers/image_facts.h"
 
 #include <wx/dcbuffer.h>

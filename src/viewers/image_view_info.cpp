@@ -4,6 +4,7 @@
 #include "core/preferences.h"
 #include "core/text.h"
 #include "ui/ui_fonts.h"
+#include "imageio/image_format_description.h"
 #include "viewers/image_facts.h"
 #include "viewers/image_view.h"
 

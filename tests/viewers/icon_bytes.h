@@ -19,7 +19,7 @@ struct IconImageSpec {
   std::uint8_t colourCount = 0;
   int hotspotX = 0;  // cursors only
   int hotspotY = 0;
-  bool broken = false;  // data that no decoder accepts
+  bool broken = false;  // a bitmap header of a depth no decoder knows, and no pixels
 };
 
 inline void putWord(std::string& out, std::uint32_t value) {
@@ -32,7 +32,6 @@ inline void putLong(std::string& out, std::uint32_t value) {
 }
 
 inline std::string iconImageData(const IconImageSpec& spec) {
-  if (spec.broken) return std::string(40, '\x7f');
   if (spec.png) {
     wxImage image(spec.width, spec.height);
     image.SetRGB(wxRect(0, 0, spec.width, spec.height), 40, 120, 200);
@@ -49,8 +48,9 @@ inline std::string iconImageData(const IconImageSpec& spec) {
   putLong(data, spec.width);
   putLong(data, spec.height * 2);
   putWord(data, 1);
-  putWord(data, spec.bits);
+  putWord(data, spec.broken ? 3 : spec.bits);
   for (int i = 0; i < 6; ++i) putLong(data, 0);
+  if (spec.broken) return data;
   for (int i = 0; i < spec.width * spec.height; ++i) data += std::string("\x30\xa0\x20\xff", 4);
   const int maskRow = ((spec.width + 31) / 32) * 4;
   data += std::string(static_cast<std::size_t>(maskRow) * spec.height, '\0');
