@@ -1,6 +1,7 @@
 #include "viewers/image_view.h"
 
 #include "core/preferences.h"
+#include "ui/popup_keys.h"
 #include "ui/resample_image.h"
 #include "imageio/image_format_description.h"
 #include "viewers/image_facts.h"
@@ -149,9 +150,9 @@ ImageView::ImageView(wxWindow* parent, const wxImage& picture, FontScope scope,
     bar->onLeave();
     event.Skip();
   });
-  // The view takes focus in the file view, and the picture keys act on what it shows.
-  Bind(wxEVT_KEY_DOWN, &ImageView::onKeyDown, this);
-  Bind(wxEVT_CHAR, &ImageView::onChar, this);
+  // The picture keys are taken before the windows around the view see them: a viewer window
+  // or the main window would otherwise spend the letters on commands of their own.
+  Bind(wxEVT_CHAR_HOOK, &ImageView::onCharHook, this);
 
   bar = std::make_unique<FloatingToolbar>(
       this, toolbarEntries(), [this](int id, const wxRect& rect) { onToolbarAction(id, rect); });
@@ -699,22 +700,19 @@ void ImageView::ScrollWindow(int dx, int dy, const wxRect* rect) {
   Refresh(false);
 }
 
-void ImageView::onKeyDown(wxKeyEvent& event) {
-  const int modifiers = event.GetModifiers() & ~wxMOD_SHIFT;
-  if (modifiers == wxMOD_NONE) {
-    if (event.GetKeyCode() == WXK_ESCAPE && closeInfo()) return;
-    if (handleZoomKey(event)) return;
-  }
-  event.Skip();
-}
-
-void ImageView::onChar(wxKeyEvent& event) {
-  const int modifiers = event.GetModifiers() & ~wxMOD_SHIFT;
-  const wxChar key = event.GetUnicodeKey();
-  if (modifiers != wxMOD_NONE || key == WXK_NONE) {
+void ImageView::onCharHook(wxKeyEvent& event) {
+  if (event.ControlDown() || event.AltDown() || event.MetaDown()) {
     event.Skip();
     return;
   }
+  // Escape closes the information panel first; with none shown it is the host's.
+  if (event.GetKeyCode() == WXK_ESCAPE) {
+    if (!closeInfo()) event.Skip();
+    return;
+  }
+  if (handleZoomKey(event)) return;
+  const wxString typed = typedText(event);
+  const wxChar key = typed.length() == 1 ? static_cast<wxChar>(typed[0]) : 0;
   if (key == '?' || key == 'I' || key == 'i') {
     toggleInfo();
     return;

@@ -120,8 +120,7 @@ class ImageView : public wxScrolledWindow {
   void onWheel(wxMouseEvent& event);
   void onContextMenu(wxContextMenuEvent& event);
   void onDpiChanged(wxDPIChangedEvent& event);
-  void onKeyDown(wxKeyEvent& event);
-  void onChar(wxKeyEvent& event);
+  void onCharHook(wxKeyEvent& event);
 
   friend wxMenu* backgroundMenu(ImageView* view);
 

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace tsl {
 namespace {
@@ -154,6 +155,36 @@ TEST_F(ImageViewTest, ZoomKeysStepTheScaleAndStopAtTheLimits) {
   // Zoom keys with Ctrl belong to the window's font zoom, not to the picture.
   typeKey('+', wxMOD_CONTROL);
   EXPECT_DOUBLE_EQ(view->zoomFactor(), ImageView::kMinZoom);
+}
+
+TEST_F(ImageViewTest, PictureKeysComeBeforeTheHostWindowsKeys) {
+  // A host that spends every key on commands of its own, as a viewer window does with letters
+  // and Escape.
+  std::vector<int> hostKeys;
+  frame->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    if (code != WXK_CONTROL && code != WXK_SHIFT) hostKeys.push_back(code);
+  });
+  show(solidPicture(300, 200));
+  typeKey('i');
+  EXPECT_TRUE(imageInfoShown);
+  typeKey('+');
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.25);
+  typeKey('r');
+  EXPECT_EQ(view->imageSize(), wxSize(200, 300));
+  typeKey('b');
+  EXPECT_EQ(imageBackground, 2);
+  EXPECT_TRUE(hostKeys.empty());
+  // The first Escape closes the panel; the next is the host's, as are the keys the picture
+  // does not take.
+  typeKey(WXK_ESCAPE);
+  EXPECT_FALSE(imageInfoShown);
+  EXPECT_TRUE(hostKeys.empty());
+  typeKey(WXK_ESCAPE);
+  typeKey('x');
+  typeKey('+', wxMOD_CONTROL);
+  EXPECT_EQ(hostKeys, (std::vector<int>{WXK_ESCAPE, 'X', '='}));
+  EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.25);
 }
 
 TEST_F(ImageViewTest, TurningSwapsTheSidesAndKeepsAFittedPictureFitted) {
