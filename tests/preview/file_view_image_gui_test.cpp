@@ -1,0 +1,97 @@
+#include "imageio/image_handlers.h"
+#include "preview/file_view.h"
+#include "preview/info_card.h"
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+#include "viewers/icon_bytes.h"
+#include "viewers/icon_sheet.h"
+#include "viewers/image_view.h"
+
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <string>
+
+namespace tsl {
+namespace {
+
+class FileViewImageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerImageHandlers(); }
+  void SetUp() override {
+    imageInfoShown = false;
+    frame = new wxFrame(nullptr, wxID_ANY, "pictures", wxPoint(30, 30), wxSize(640, 400));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    // A panel's quick view: it keeps the last picture shown while the next one is read.
+    view = new FileView(frame, FontScope::Panels, TextMode::Rich);
+    frame->GetSizer()->Add(view, 1, wxEXPAND);
+    frame->Show();
+    frame->Layout();
+    ASSERT_TRUE(test::waitFor([&] { return view->IsShownOnScreen(); }));
+  }
+  void TearDown() override {
+    frame->Destroy();
+    test::pumpEvents();
+  }
+
+  std::string picture(const std::string& name, int width, int height) {
+    wxImage image(width, height);
+    image.SetRGB(wxRect(0, 0, width, height), 90, 140, 200);
+    const std::string path = dir / name;
+    EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
+    return path;
+  }
+  // Shows the file and waits for what it builds.
+  wxWindow* showFile(const std::string& path) {
+    const std::int64_t built = view->builtCount();
+    view->showPath(wxString::FromUTF8(path));
+    if (!test::waitFor([&] { return view->builtCount() > built; }, std::chrono::seconds(60)))
+      return nullptr;
+    test::pumpEvents();
+    return view->contentWindow();
+  }
+
+  wxFrame* frame = nullptr;
+  FileView* view = nullptr;
+  test::TempDir dir;
+};
+
+TEST_F(FileViewImageTest, PicturesShareOnePictureViewAndIconFilesShowASheet) {
+  auto* first = dynamic_cast<ImageView*>(showFile(picture("first.png", 120, 80)));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->imageSize(), wxSize(120, 80));
+  EXPECT_EQ(view->preferredViewSize(), wxSize(120, 80));
+  EXPECT_TRUE(view->isImageLike());
+  // The information panel reads the file the view was given.
+  EXPECT_EQ(first->informationRows().front().second, "PNG");
+
+  // The next picture reuses the window and starts again in the automatic zoom.
+  first->fitToWindow();
+  auto* second = dynamic_cast<ImageView*>(showFile(picture("second.png", 50, 40)));
+  ASSERT_EQ(second, first);
+  EXPECT_EQ(first->imageSize(), wxSize(50, 40));
+  EXPECT_FALSE(first->isZoomChosen());
+  EXPECT_DOUBLE_EQ(first->zoomFactor(), 1.0);
+
+  const std::string icons = dir.writeFile(
+      "icons.ico",
+      test::iconFile({{.width = 32, .height = 32}, {.width = 16, .height = 16, .png = true}}));
+  auto* sheet = dynamic_cast<IconSheet*>(showFile(icons));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->sheetImages().size(), 2u);
+  EXPECT_EQ(view->preferredViewSize(), sheet->preferred());
+  EXPECT_TRUE(view->isImageLike());
+}
+
+TEST_F(FileViewImageTest, IconFileWithoutALoadableImageSaysSo) {
+  const std::string broken = dir.writeFile("broken.ico", test::iconFile({{.broken = true}}));
+  auto* card = dynamic_cast<CenteredCard*>(showFile(broken));
+  ASSERT_NE(card, nullptr);
+  ASSERT_EQ(card->lines().size(), 1u);
+  EXPECT_EQ(card->lines()[0][0].text, "Cannot load image");
+}
+
+}  // namespace
+}  // namespace tsl
