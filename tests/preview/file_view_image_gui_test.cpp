@@ -1,3 +1,4 @@
+#include "core/format_size.h"
 #include "imageio/image_handlers.h"
 #include "preview/file_view.h"
 #include "preview/info_card.h"
@@ -74,6 +75,19 @@ TEST_F(FileViewImageTest, PicturesShareOnePictureViewAndIconFilesShowASheet) {
   EXPECT_EQ(first->imageSize(), wxSize(50, 40));
   EXPECT_FALSE(first->isZoomChosen());
   EXPECT_DOUBLE_EQ(first->zoomFactor(), 1.0);
+
+  // A member's picture, held in memory, is described from its bytes, not from its shown path.
+  const std::string memberPath = picture("member.png", 30, 20);
+  const std::string bytes = test::readFile(memberPath);
+  const std::int64_t built = view->builtCount();
+  view->showMemberBytes(bytes, "member.png", "/nowhere/archive.zip/member.png");
+  ASSERT_TRUE(test::waitFor([&] { return view->builtCount() > built; }, std::chrono::seconds(60)));
+  ASSERT_EQ(view->contentWindow(), first);
+  EXPECT_EQ(first->imageSize(), wxSize(30, 20));
+  wxString sizeRow;
+  for (const auto& [label, value] : first->informationRows())
+    if (label == "File size") sizeRow = value;
+  EXPECT_EQ(sizeRow, formatByteSize(static_cast<std::int64_t>(bytes.size())));
 
   const std::string icons = dir.writeFile(
       "icons.ico",
