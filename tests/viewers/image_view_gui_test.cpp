@@ -187,6 +187,41 @@ TEST_F(ImageViewTest, PictureKeysComeBeforeTheHostWindowsKeys) {
   EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.25);
 }
 
+TEST_F(ImageViewTest, AltWheelZoomsOneStepPerTurnAndOtherWheelsScroll) {
+  show(solidPicture(300, 200));
+  struct Case {
+    bool alt;
+    bool ctrl;
+    int rotation;
+    double zoom;
+  };
+  const Case cases[] = {
+      {true, false, 120, 1.25}, {true, false, 720, 1.5625}, {true, false, -1, 1.25},
+      {true, true, 120, 1.25},  {false, false, 120, 1.25},  {true, false, 0, 1.25},
+  };
+  for (const Case& c : cases) {
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetEventObject(view);
+    wheel.m_altDown = c.alt;
+    wheel.m_controlDown = c.ctrl;
+    wheel.m_wheelRotation = c.rotation;
+    wheel.m_wheelDelta = 120;
+    view->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_NEAR(view->zoomFactor(), c.zoom, 1e-9) << c.alt << c.ctrl << c.rotation;
+  }
+}
+
+TEST_F(ImageViewTest, InformationPanelKeepsItsMarginsInANarrowWindow) {
+  show(solidPicture(300, 200));
+  frame->SetClientSize(wxSize(160, 300));
+  ASSERT_TRUE(waitFor([&] { return view->GetClientSize().x <= 160; }));
+  typeKey('i');
+  ASSERT_TRUE(waitFor([&] { return !view->informationRect().IsEmpty(); }));
+  const int margin = view->FromDIP(14);
+  EXPECT_EQ(view->informationRect(), wxRect(margin, margin, view->GetClientSize().x - 2 * margin,
+                                            view->informationRect().height));
+}
+
 TEST_F(ImageViewTest, TurningSwapsTheSidesAndKeepsAFittedPictureFitted) {
   wxImage picture = solidPicture(1000, 400);
   picture.SetRGB(0, 0, 0, 255, 0);  // a marked top-left corner
