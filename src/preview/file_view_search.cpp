@@ -25,7 +25,7 @@ void giveUp(std::unique_ptr<TextSearchJob>& job, ParkedJobs<TextSearchJob>& stop
 }  // namespace
 
 void FileView::beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) {
-  giveUp(searchJob, stoppedSearches);
+  cancelTextSearch();
   if (pattern.empty() || (!textControl && !largeText)) return;
   searchText = pattern;
   searchRegex = regex;
@@ -141,8 +141,7 @@ void FileView::onSearchKey(wxKeyEvent& event) {
 void FileView::findAgain(bool forward) {
   if (searchText.empty() || (!textControl && !largeText)) return;
   const wxString pattern = searchText;
-  static_cast<TextSearchTarget*>(this)->beginTextSearch(pattern, searchRegex, searchMatchCase,
-                                                        forward);
+  beginTextSearch(pattern, searchRegex, searchMatchCase, forward);
 }
 
 bool FileView::showSource() {

@@ -19,6 +19,13 @@ namespace {
 
 class FileViewKeysTest : public MainFrameTest {
  protected:
+  // The home folder is shared by the cases of one process: the next one must not list this.
+  void TearDown() override {
+    MainFrameTest::TearDown();
+    fs::remove(bigFile());
+  }
+  static fs::path bigFile() { return fs::path(toFileName(home())) / "big.log"; }
+
   std::shared_ptr<ContentViewFactory> fileViews() {
     auto views = std::make_shared<ContentViewFactory>();
     views->add(Presentation::View, [](wxWindow* parent, Presentation) -> ContentView* {
@@ -29,7 +36,7 @@ class FileViewKeysTest : public MainFrameTest {
 
   // A file large enough for the large-text view, with two matches near its end.
   void writeLargeFile() {
-    const std::string path = (fs::path(toFileName(home())) / "big.log").string();
+    const std::string path = bigFile().string();
     const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     // Text up to the hole, which a text file may not have among its first bytes.

@@ -101,17 +101,20 @@ TEST_F(FileViewSearchTest, AWordNearTheEndOfTenGigabytesIsFoundWhileKeysAreAnswe
   EXPECT_EQ(note_, "");
 }
 
-// Esc belongs to the running search: it stops it and nothing is reported afterwards; a new
-// search then runs as usual.
+// Esc belongs to the running search: it stops it and nothing is reported afterwards, neither
+// for it nor for the one it replaced; a new search then runs as usual.
 TEST_F(FileViewSearchTest, EscStopsARunningSearch) {
   const std::string path = test::writeSparseLog(dir, "huge.log", test::kTenGigabytes);
   ASSERT_NE(show(path), nullptr);
   focusText();
   view->beginTextSearch("not in the file", false, false, true);
   ASSERT_TRUE(view->isTextSearchRunning());
+  // A search started over a running one replaces it; the host sees the first one end.
+  view->beginTextSearch("nor this", false, false, true);
+  ASSERT_TRUE(view->isTextSearchRunning());
   test::typeKey(WXK_ESCAPE);
   EXPECT_FALSE(view->isTextSearchRunning());
-  EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+  EXPECT_EQ(busy, (std::vector<bool>{true, false, true, false}));
   waitFor([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_TRUE(answers.empty());
 
