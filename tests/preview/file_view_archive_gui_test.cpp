@@ -292,7 +292,8 @@ TEST_F(FileViewArchiveTest, AFolderCardCountsWhileSlowThenShowsTheFinalTotals) {
 TEST_F(FileViewArchiveTest, ATextMemberShowsWhileItIsStillBeingExtracted) {
   const std::string zip = dir / "texts.zip";
   const std::int64_t size = 48 << 20;
-  writeFixtureZip(zip, {{"notes.txt", size, "first line\n", "another line of the notes\n"}});
+  writeFixtureZip(zip, {{"notes.txt", size, "first line\n", "another line of the notes\n"},
+                        {"notes.zip", 40, "not an archive after all\n", "."}});
 
   FileView* view = makeView();
   view->showArchiveMember(ArchiveLocation(fromUtf8(zip)), "notes.txt", "notes.txt");
@@ -303,6 +304,13 @@ TEST_F(FileViewArchiveTest, ATextMemberShowsWhileItIsStillBeingExtracted) {
   EXPECT_TRUE(view->largeTextView()->textControl()->GetLine(0).StartsWith("first line"));
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back().name, "notes.txt");
+
+  // Named like an archive, but not one: shown by its content.
+  view->showArchiveMember(ArchiveLocation(fromUtf8(zip)), "notes.zip", "notes.zip");
+  ASSERT_TRUE(waitFor(
+      [&] { return view->largeTextView() && view->contentWindow() == view->largeTextView(); },
+      30s));
+  EXPECT_EQ(view->largeTextView()->size(), 40);
 }
 
 // A member whose first bytes hold a NUL is not text: decided from those bytes, with the rest
@@ -353,11 +361,12 @@ TEST_F(FileViewArchiveTest, MembersShownWhenCompleteAreGatedByTheirSize) {
 // A read that fails ends on a card, in a panel and in the viewer window alike.
 TEST_F(FileViewArchiveTest, AMemberThatCannotBeReadEndsOnACard) {
   const std::string zip = dir / "one.zip";
-  writeFixtureZip(zip, {{"present.txt", 6, "hello\n", "x"}});
+  writeFixtureZip(zip, {{"present.txt", 6, "hello\n", "x"}, {"empty.txt", 0, {}, "x"}});
   const struct {
     std::string archive;
     const char* member;
   } cases[] = {
+      {zip, "empty.txt"},           // nothing to show
       {zip, "absent.txt"},          // no such member
       {zip, "absent.png"},          // no such member, of a kind shown only once complete
       {dir / "gone.zip", "a.txt"},  // no such archive
