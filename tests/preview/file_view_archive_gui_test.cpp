@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -137,14 +136,14 @@ std::vector<std::string> pagerLines(TextPagerView* pager) {
   return lines;
 }
 
-// Threads of this process now; a job that ended has left the count.
-int threadCount() {
+// Unnamed threads of this process (the jobs' threads; the toolkit names its own, which come
+// and go as they please); a job that ended has left the count.
+int jobThreadCount() {
+  const std::string own = test::readFile("/proc/self/comm");
   int count = 0;
-  if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks))
-      if (entry->d_name[0] != '.') ++count;
-    ::closedir(tasks);
-  }
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    if (test::readFile(task.path().string() + "/comm") == own) ++count;
   return count;
 }
 
@@ -391,7 +390,7 @@ TEST_F(FileViewArchiveTest, AHugeListingStaysResponsiveAndIsLeftAtOnce) {
   FileView* view = makeView(FontScope::Viewers);
   view->showPath(fromUtf8(note));
   ASSERT_TRUE(waitFor([&] { return view->builtCount() == 1; }));
-  const int baseline = threadCount();
+  const int baseline = jobThreadCount();
 
   view->showPath(fromUtf8(zip));
   ASSERT_TRUE(waitFor(
@@ -409,7 +408,7 @@ TEST_F(FileViewArchiveTest, AHugeListingStaysResponsiveAndIsLeftAtOnce) {
   ASSERT_TRUE(waitFor([&] { return view->builtCount() == 3; }, 20s));
   EXPECT_EQ(view->shownPath(), fromUtf8(note));
   // The given-up listing ends by itself; nothing waited for it.
-  EXPECT_TRUE(waitFor([&] { return threadCount() <= baseline; }, 30s));
+  EXPECT_TRUE(waitFor([&] { return jobThreadCount() <= baseline; }, 30s));
 }
 
 // Moving over a thousand archives: only the last one's listing reaches the screen, and the
@@ -423,7 +422,7 @@ TEST_F(FileViewArchiveTest, OnlyTheLastOfManyArchivesIsListed) {
   FileView* view = makeView();
   view->showPath(fromUtf8(zips[0]));
   ASSERT_TRUE(waitFor([&] { return listingShown(*view); }, 30s));
-  const int baseline = threadCount();
+  const int baseline = jobThreadCount();
   for (size_t i = 1; i < zips.size(); ++i) {
     view->showPath(fromUtf8(zips[i]));
     // Every other listing starts before the next move; the rest are dropped unstarted, as
@@ -436,7 +435,7 @@ TEST_F(FileViewArchiveTest, OnlyTheLastOfManyArchivesIsListed) {
   EXPECT_NE(lines.back().find("member-of-999.txt"), std::string::npos);
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back().name, "z999.zip");
-  EXPECT_TRUE(waitFor([&] { return threadCount() <= baseline; }, 30s));
+  EXPECT_TRUE(waitFor([&] { return jobThreadCount() <= baseline; }, 30s));
 }
 
 }  // namespace
