@@ -381,6 +381,39 @@ TEST_F(FileViewArchiveTest, AMemberThatCannotBeReadEndsOnACard) {
   }
 }
 
+// Views go away (a panel closed, a presentation switched) while their listing and member
+// read still run: the jobs are handed on rather than waited for, end by themselves, and what
+// they still deliver reaches no view.
+TEST_F(FileViewArchiveTest, ViewsGoAwayWhileTheirJobsRun) {
+  const std::string listed = dir / "listed.zip";
+  writeCountedZip(listed, 200000);
+  const std::string texts = dir / "texts.zip";
+  writeFixtureZip(texts, {{"notes.txt", std::int64_t{48} << 20, "first\n", "more notes\n"}});
+  FileView* viewer = makeView(FontScope::Viewers);
+  FileView* panel = makeView();
+  const wxString note = fromUtf8(dir.writeFile("note.txt", "a note\n"));
+  for (FileView* view : {viewer, panel}) {
+    view->showPath(note);
+    ASSERT_TRUE(waitFor([&] { return view->builtCount() == 1; }));
+  }
+  // Each view's preparation thread is running by now.
+  const int baseline = jobThreadCount();
+
+  viewer->showPath(fromUtf8(listed));
+  ASSERT_TRUE(waitFor(
+      [&] { return viewer->listingPager() && viewer->listingPager()->lineCount() > 1; }, 30s));
+  panel->showArchiveMember(ArchiveLocation(fromUtf8(texts)), "notes.txt", "notes.txt");
+  ASSERT_TRUE(waitFor([&] { return panel->contentWindow() == panel->largeTextView(); }, 30s));
+  EXPECT_TRUE(viewer->isListingInProgress());
+
+  for (FileView* view : {viewer, panel}) {
+    frame->GetSizer()->Detach(view);
+    delete view;
+  }
+  EXPECT_TRUE(waitFor([&] { return jobThreadCount() <= baseline - 2; }, 30s));
+  pumpEvents();
+}
+
 // A listing of a million entries goes on in the background: the view answers keys while it
 // grows and lets go of it at once for the next target.
 TEST_F(FileViewArchiveTest, AHugeListingStaysResponsiveAndIsLeftAtOnce) {
