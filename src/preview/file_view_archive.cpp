@@ -9,7 +9,7 @@
 #include "textview/text_pager_view.h"
 
 #include <fmt/format.h>
-#include <wx/app.h>
+#include <wx/event.h>
 #include <wx/filefn.h>
 
 #include <atomic>
@@ -73,8 +73,12 @@ WholeMemberGate wholeMemberGate(const wxString& name, bool plain) {
 }
 
 // Where the jobs deliver: not the view, which may be gone before a job stuck on a hung
-// mount ends; every delivery still checks that its job was not given up.
-wxEvtHandler* jobDeliveries() { return wxTheApp; }
+// mount ends, and not the application, which may be gone too when the program ends. Never
+// destroyed; every delivery still checks that its job was not given up.
+wxEvtHandler* jobDeliveries() {
+  static wxEvtHandler* const relay = new wxEvtHandler;
+  return relay;
+}
 
 wxString listingTitle(const ArchiveLocation& location, const wxString& member) {
   return member.empty() ? location.leafName() : member.AfterLast('/');
