@@ -52,6 +52,9 @@ FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
 }
 
 FileView::~FileView() {
+  archiveScans.abandonAll();
+  contentReads.abandonAll();
+  dirInfos.abandonAll();
   if (content) {
     content->Destroy();
     content = nullptr;

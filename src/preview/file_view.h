@@ -54,21 +54,33 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
  public:
   // The background jobs of one kind: the current one and those given up that may still run.
   // The current job is given up (drop deliveries, then cancel) when another starts or the view
-  // resets; given-up jobs whose threads are done are destroyed at the next start or reset; the
-  // rest are joined, after every flag was raised, when the view is destroyed.
+  // resets; given-up jobs whose threads are done are destroyed at the next start or reset.
+  // When the view goes, abandonAll hands whatever still runs to a holder that outlives it.
   template <class Job>
   class JobSlot {
    public:
     template <class... Args>
     Job& start(Args&&... args) {
-      jobs_.park();
-      jobs_.replace(Job::start(std::forward<Args>(args)...));
-      return *jobs_.current();
+      jobs_->park();
+      jobs_->replace(Job::start(std::forward<Args>(args)...));
+      return *jobs_->current();
     }
-    void retire() { jobs_.park(); }
-    void reap() { jobs_.reap(); }
-    Job* current() const { return jobs_.current(); }
-    std::size_t retiredCount() const { return jobs_.parkedCount(); }
+    void retire() { jobs_->park(); }
+    void reap() { jobs_->reap(); }
+    Job* current() const { return jobs_->current(); }
+    std::size_t retiredCount() const { return jobs_->parkedCount(); }
+    // Gives up every job and keeps them for as long as the program runs, so that a view going
+    // away (a panel closed, a presentation switched) never waits for a job stuck on a hung
+    // mount. Their deliveries must not go to the view: its jobs deliver to the application,
+    // and every delivery of a given-up job is dropped.
+    void abandonAll() {
+      jobs_->giveUpAll();
+      // Never destroyed: a job still stuck when the program ends is not waited for either.
+      static auto* const kept = new std::vector<std::unique_ptr<Holder>>();
+      std::erase_if(*kept, [](const std::unique_ptr<Holder>& held) { return held->allFinished(); });
+      if (!jobs_->allFinished()) kept->push_back(std::move(jobs_));
+      jobs_ = std::make_unique<Holder>();
+    }
 
    private:
     struct Traits {
@@ -79,7 +91,8 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
       }
       static bool finished(const Job& job) { return ParkedJobTraits<Job>::finished(job); }
     };
-    ParkedJobs<Job, Traits> jobs_;
+    using Holder = ParkedJobs<Job, Traits>;
+    std::unique_ptr<Holder> jobs_ = std::make_unique<Holder>();
   };
 
   // The document a web page shows: a path and, for an archive member, its bytes.
@@ -229,6 +242,8 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   wxString memberInArchive;
   // A member shown only once complete that proves too large for its view is shown as text.
   bool memberTextBeyondLimit = false;
+  // Held only by the view: a call queued from a job's thread acts only while it can be locked.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
   // ---- pictures and icon sheets (file_view_image.cpp) ----
   void showImage(PreparedPreview& result);

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 #include <wx/app.h>
+#include <wx/event.h>
 #include <wx/filefn.h>
 
 #include <atomic>
@@ -70,6 +71,14 @@ WholeMemberGate wholeMemberGate(const wxString& name, bool plain) {
     default:
       return {static_cast<std::int64_t>(kRenderLimit), true};
   }
+}
+
+// Where the jobs deliver: not the view, which may be gone before a job stuck on a hung
+// mount ends, and not the application, which may be gone too when the program ends. Never
+// destroyed; every delivery still checks that its job was not given up.
+wxEvtHandler* jobDeliveries() {
+  static wxEvtHandler* const relay = new wxEvtHandler;
+  return relay;
 }
 
 wxString listingTitle(const ArchiveLocation& location, const wxString& member) {
@@ -213,7 +222,7 @@ void FileView::startArchiveManifest(const ArchiveLocation& location, const wxStr
   request.memberPath = member;
   request.limit = inViewer ? 0 : kPanelListingLimit;
   request.sizes = sizeStyleInForce();
-  archiveScans.start(this, std::move(request), std::move(callbacks));
+  archiveScans.start(jobDeliveries(), std::move(request), std::move(callbacks));
 }
 
 // ---- member content ----
@@ -262,11 +271,13 @@ void FileView::startMemberExtraction(bool streaming) {
   // The producer calls this for every piece; one poll queued at a time is enough, since the
   // poll looks at the buffer as it is by then.
   const std::weak_ptr<ContentBuffer> weak = buffer;
+  const std::weak_ptr<bool> view = alive;
   auto queued = std::make_shared<std::atomic<bool>>(false);
-  buffer->setListener([this, weak, queued] {
+  buffer->setListener([this, weak, view, queued] {
     if (queued->exchange(true)) return;
-    CallAfter([this, weak, queued] {
+    jobDeliveries()->CallAfter([this, weak, view, queued] {
       queued->store(false);
+      if (view.expired()) return;
       const std::shared_ptr<ContentBuffer> polled = weak.lock();
       if (!polled || polled != contentBuffer) return;
       pollContentRead();
@@ -276,7 +287,7 @@ void FileView::startMemberExtraction(bool streaming) {
   if (onStatus) onStatus(true, memberTitle, -1);
   ContentExtractJob::Request request{memberLocation, memberInArchive, buffer,
                                      streaming ? 0 : gate.limit};
-  contentReads.start(this, std::move(request));
+  contentReads.start(jobDeliveries(), std::move(request));
   pollContentRead();
 }
 
@@ -402,7 +413,7 @@ void FileView::startDirInfo(const wxString& folder) {
     pendingGeneration = generation;
     wxWakeUpIdle();
   };
-  dirInfos.start(this, DirInfoJob::Request{folder}, std::move(callbacks));
+  dirInfos.start(jobDeliveries(), DirInfoJob::Request{folder}, std::move(callbacks));
 }
 
 void FileView::onDirTimer(wxTimerEvent&) {

@@ -159,6 +159,41 @@ TEST_F(MemberContentTest, ExtractIntoStopsOnACancel) {
             big_.substr(0, static_cast<size_t>(buffer.count())));
 }
 
+// A member over the size limit is refused: from its header when that tells the size (nothing
+// is copied), else once the copy would pass the limit. Either way the flag is up by the time
+// the buffer is finished.
+TEST_F(MemberContentTest, ExtractIntoRefusesAMemberOverTheSizeLimit) {
+  const ArchiveLocation gz(wxString::FromUTF8(dir_ / "big.bin.gz"));
+  const struct {
+    const ArchiveLocation* location;
+    const char* member;
+    bool exceeded;
+    std::int64_t count;  // -1: at most the limit
+  } cases[] = {
+      {&tar_, "dir/big.bin", true, 0},    {&zip_, "dir/big.bin", true, 0},
+      {&nested_, "dir/big.bin", true, 0}, {&gz, "", true, -1},
+      {&tar_, "a.txt", false, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location->joinedPath().utf8_string() + " " + c.member);
+    ContentBuffer buffer(64 << 20, "");
+    buffer.requestUpTo(1LL << 40);
+    MemberSizeLimit limit;
+    limit.bytes = 1 << 20;
+    bool flagAtFinish = false;
+    buffer.setListener([&] {
+      if (buffer.finished()) flagAtFinish = limit.exceeded.load();
+    });
+    EXPECT_TRUE(extractInto(*c.location, c.member, buffer, {}, &limit));
+    EXPECT_EQ(limit.exceeded.load(), c.exceeded);
+    EXPECT_EQ(flagAtFinish, c.exceeded);
+    if (c.count >= 0)
+      EXPECT_EQ(buffer.count(), c.count);
+    else
+      EXPECT_LE(buffer.count(), limit.bytes);
+  }
+}
+
 // The archive file is replaced by one of another size while the producer is held back: it
 // ends once the consumer asks for more, keeping what was delivered.
 TEST_F(MemberContentTest, ExtractIntoEndsWhenTheArchiveChangesWhileHeldBack) {

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -137,14 +136,14 @@ std::vector<std::string> pagerLines(TextPagerView* pager) {
   return lines;
 }
 
-// Threads of this process now; a job that ended has left the count.
-int threadCount() {
+// Unnamed threads of this process (the jobs' threads; the toolkit names its own, which come
+// and go as they please); a job that ended has left the count.
+int jobThreadCount() {
+  const std::string own = test::readFile("/proc/self/comm");
   int count = 0;
-  if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks))
-      if (entry->d_name[0] != '.') ++count;
-    ::closedir(tasks);
-  }
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+    if (test::readFile(task.path().string() + "/comm") == own) ++count;
   return count;
 }
 
@@ -292,7 +291,8 @@ TEST_F(FileViewArchiveTest, AFolderCardCountsWhileSlowThenShowsTheFinalTotals) {
 TEST_F(FileViewArchiveTest, ATextMemberShowsWhileItIsStillBeingExtracted) {
   const std::string zip = dir / "texts.zip";
   const std::int64_t size = 48 << 20;
-  writeFixtureZip(zip, {{"notes.txt", size, "first line\n", "another line of the notes\n"}});
+  writeFixtureZip(zip, {{"notes.txt", size, "first line\n", "another line of the notes\n"},
+                        {"notes.zip", 40, "not an archive after all\n", "."}});
 
   FileView* view = makeView();
   view->showArchiveMember(ArchiveLocation(fromUtf8(zip)), "notes.txt", "notes.txt");
@@ -303,6 +303,13 @@ TEST_F(FileViewArchiveTest, ATextMemberShowsWhileItIsStillBeingExtracted) {
   EXPECT_TRUE(view->largeTextView()->textControl()->GetLine(0).StartsWith("first line"));
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back().name, "notes.txt");
+
+  // Named like an archive, but not one: shown by its content.
+  view->showArchiveMember(ArchiveLocation(fromUtf8(zip)), "notes.zip", "notes.zip");
+  ASSERT_TRUE(waitFor(
+      [&] { return view->largeTextView() && view->contentWindow() == view->largeTextView(); },
+      30s));
+  EXPECT_EQ(view->largeTextView()->size(), 40);
 }
 
 // A member whose first bytes hold a NUL is not text: decided from those bytes, with the rest
@@ -353,11 +360,12 @@ TEST_F(FileViewArchiveTest, MembersShownWhenCompleteAreGatedByTheirSize) {
 // A read that fails ends on a card, in a panel and in the viewer window alike.
 TEST_F(FileViewArchiveTest, AMemberThatCannotBeReadEndsOnACard) {
   const std::string zip = dir / "one.zip";
-  writeFixtureZip(zip, {{"present.txt", 6, "hello\n", "x"}});
+  writeFixtureZip(zip, {{"present.txt", 6, "hello\n", "x"}, {"empty.txt", 0, {}, "x"}});
   const struct {
     std::string archive;
     const char* member;
   } cases[] = {
+      {zip, "empty.txt"},           // nothing to show
       {zip, "absent.txt"},          // no such member
       {zip, "absent.png"},          // no such member, of a kind shown only once complete
       {dir / "gone.zip", "a.txt"},  // no such archive
@@ -373,6 +381,39 @@ TEST_F(FileViewArchiveTest, AMemberThatCannotBeReadEndsOnACard) {
   }
 }
 
+// Views go away (a panel closed, a presentation switched) while their listing and member
+// read still run: the jobs are handed on rather than waited for, end by themselves, and what
+// they still deliver reaches no view.
+TEST_F(FileViewArchiveTest, ViewsGoAwayWhileTheirJobsRun) {
+  const std::string listed = dir / "listed.zip";
+  writeCountedZip(listed, 200000);
+  const std::string texts = dir / "texts.zip";
+  writeFixtureZip(texts, {{"notes.txt", std::int64_t{48} << 20, "first\n", "more notes\n"}});
+  FileView* viewer = makeView(FontScope::Viewers);
+  FileView* panel = makeView();
+  const wxString note = fromUtf8(dir.writeFile("note.txt", "a note\n"));
+  for (FileView* view : {viewer, panel}) {
+    view->showPath(note);
+    ASSERT_TRUE(waitFor([&] { return view->builtCount() == 1; }));
+  }
+  // Each view's preparation thread is running by now.
+  const int baseline = jobThreadCount();
+
+  viewer->showPath(fromUtf8(listed));
+  ASSERT_TRUE(waitFor(
+      [&] { return viewer->listingPager() && viewer->listingPager()->lineCount() > 1; }, 30s));
+  panel->showArchiveMember(ArchiveLocation(fromUtf8(texts)), "notes.txt", "notes.txt");
+  ASSERT_TRUE(waitFor([&] { return panel->contentWindow() == panel->largeTextView(); }, 30s));
+  EXPECT_TRUE(viewer->isListingInProgress());
+
+  for (FileView* view : {viewer, panel}) {
+    frame->GetSizer()->Detach(view);
+    delete view;
+  }
+  EXPECT_TRUE(waitFor([&] { return jobThreadCount() <= baseline - 2; }, 30s));
+  pumpEvents();
+}
+
 // A listing of a million entries goes on in the background: the view answers keys while it
 // grows and lets go of it at once for the next target.
 TEST_F(FileViewArchiveTest, AHugeListingStaysResponsiveAndIsLeftAtOnce) {
@@ -382,7 +423,7 @@ TEST_F(FileViewArchiveTest, AHugeListingStaysResponsiveAndIsLeftAtOnce) {
   FileView* view = makeView(FontScope::Viewers);
   view->showPath(fromUtf8(note));
   ASSERT_TRUE(waitFor([&] { return view->builtCount() == 1; }));
-  const int baseline = threadCount();
+  const int baseline = jobThreadCount();
 
   view->showPath(fromUtf8(zip));
   ASSERT_TRUE(waitFor(
@@ -400,7 +441,7 @@ TEST_F(FileViewArchiveTest, AHugeListingStaysResponsiveAndIsLeftAtOnce) {
   ASSERT_TRUE(waitFor([&] { return view->builtCount() == 3; }, 20s));
   EXPECT_EQ(view->shownPath(), fromUtf8(note));
   // The given-up listing ends by itself; nothing waited for it.
-  EXPECT_TRUE(waitFor([&] { return threadCount() <= baseline; }, 30s));
+  EXPECT_TRUE(waitFor([&] { return jobThreadCount() <= baseline; }, 30s));
 }
 
 // Moving over a thousand archives: only the last one's listing reaches the screen, and the
@@ -414,7 +455,7 @@ TEST_F(FileViewArchiveTest, OnlyTheLastOfManyArchivesIsListed) {
   FileView* view = makeView();
   view->showPath(fromUtf8(zips[0]));
   ASSERT_TRUE(waitFor([&] { return listingShown(*view); }, 30s));
-  const int baseline = threadCount();
+  const int baseline = jobThreadCount();
   for (size_t i = 1; i < zips.size(); ++i) {
     view->showPath(fromUtf8(zips[i]));
     // Every other listing starts before the next move; the rest are dropped unstarted, as
@@ -427,7 +468,7 @@ TEST_F(FileViewArchiveTest, OnlyTheLastOfManyArchivesIsListed) {
   EXPECT_NE(lines.back().find("member-of-999.txt"), std::string::npos);
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back().name, "z999.zip");
-  EXPECT_TRUE(waitFor([&] { return threadCount() <= baseline; }, 30s));
+  EXPECT_TRUE(waitFor([&] { return jobThreadCount() <= baseline; }, 30s));
 }
 
 }  // namespace
