@@ -33,8 +33,7 @@ Records recordsOf(const CsvTable& table) {
     for (const auto& column : table.columns) header.push_back(column.name);
     // Columns named by number past the header's end were never header cells.
     // (A header cell is never a number, so none of them is mistaken for such a name.)
-    while (!header.empty() && header.back() == std::to_string(header.size()))
-      header.pop_back();
+    while (!header.empty() && header.back() == std::to_string(header.size())) header.pop_back();
     records.push_back(std::move(header));
   }
   records.insert(records.end(), table.rows.begin(), table.rows.end());
