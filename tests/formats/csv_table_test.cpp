@@ -163,6 +163,10 @@ TEST(CsvTable, ColumnLimitDropsTheFieldsBeyondIt) {
   EXPECT_EQ(quoted.rows, (Rows{{"1", "2"}, {"4", "5"}}));
   EXPECT_TRUE(quoted.columnsCut);
 
+  // A run of empty fields past the limit is counted over as a whole, up to the quote after it.
+  const CsvTable run = parseCsv("1,2,,,,\"q,\nr\",5\n6,7\n", 0, ',', CsvLimits{2, 0});
+  EXPECT_EQ(run.rows, (Rows{{"1", "2"}, {"6", "7"}}));
+
   const CsvTable within = parseCsv("a,b,c,d\n1,2,3,4\n", 0, ',', narrow);
   EXPECT_FALSE(within.columnsCut);
   EXPECT_EQ(within.columns.size(), 4U);

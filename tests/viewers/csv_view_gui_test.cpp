@@ -3,6 +3,8 @@
 #include "core/format_size.h"
 #include "support/clipboard_text.h"
 #include "support/gui_test.h"
+#include "support/painted_rows.h"
+#include "support/screen_pixels.h"
 #include "support/ui_actions.h"
 #include "ui/clipboard.h"
 
@@ -189,6 +191,49 @@ TEST_F(CsvViewTest, TheCursorStaysOnTheTableWhateverTheKeys) {
     EXPECT_GE(view->cursorRow(), view->topRow());
     EXPECT_LT(view->cursorRow(), view->topRow() + view->visibleRows());
   }
+}
+
+TEST_F(CsvViewTest, ColumnsShowAtMost48CharactersAndNumbersAlignRight) {
+  // The first column is mostly numbers, so its one text cell aligns right too.
+  const std::string wide(200, 'w');
+  show(tableOf("1,a," + wide + "\n22,b,c\nx,d,e\n"));
+  ASSERT_TRUE(view->table().columns[0].numeric);
+  const int narrow = view->cellRect(0, 1).width;  // one character and two margins
+  const int charWidth = narrow - 2 * view->FromDIP(5);
+  ASSERT_GT(charWidth, 3);
+  EXPECT_EQ(view->cellRect(0, 2).width, 2 * view->FromDIP(5) + 48 * charWidth);
+
+  const wxImage shot = test::screenPixels(*view);
+  const wxRect cell = view->cellRect(2, 0);
+  const auto inkAt = [&](int left, int width) {
+    return test::inkIn(shot, left, cell.y, width, cell.height, *wxWHITE, *wxBLACK).pixels;
+  };
+  // The x of the third row sits in the right half of its cell, none of it in the left half.
+  EXPECT_GT(inkAt(cell.x + cell.width / 2, cell.width / 2), 0);
+  EXPECT_EQ(inkAt(cell.x + 1, cell.width / 2 - 1), 0);
+}
+
+TEST_F(CsvViewTest, ATableWithoutRowsTakesKeysButHasNothingToCopy) {
+  CsvTable table;
+  table.hasHeader = true;
+  table.columns.resize(2);
+  table.columns[0].name = "name";
+  table.columns[1].name = "age";
+  show(std::move(table));
+  EXPECT_EQ(view->statusText(), wxString::FromUTF8("2 columns \xC2\xB7 0 rows"));
+  focusView();
+  test::typeKey(WXK_DOWN);
+  test::typeKey(WXK_PAGEDOWN);
+  EXPECT_EQ(view->cursorRow(), 0);
+  test::typeKey(WXK_END, wxMOD_CONTROL);
+  EXPECT_EQ(view->cursorRow(), 0);
+  EXPECT_EQ(view->cursorColumn(), 1);
+  ASSERT_TRUE(copyTextToClipboard("unchanged"));
+  test::typeKey('C', wxMOD_CONTROL);
+  EXPECT_EQ(test::clipboardText(), "unchanged");
+  paint();
+  EXPECT_EQ(view->paintedCells(), 0);
+  EXPECT_EQ(view->paintedEndColumn(), 2);
 }
 
 TEST_F(CsvViewTest, AMillionRowsScrollAndPaintOnlyWhatIsShown) {

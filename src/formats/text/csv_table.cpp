@@ -102,6 +102,13 @@ class CsvScanner {
       ++pos_;
       if (c == delimiter_) {
         field = nextField(record, keep, kept, fields);
+        // Beyond the fields kept, a run of delimiters is only counted: a line of commas is
+        // nothing else, and one of millions must not cost a call per comma.
+        if (field == &scratch_) {
+          const std::size_t from = pos_;
+          while (pos_ < size && data[pos_] == delimiter_) ++pos_;
+          fields += pos_ - from;
+        }
       } else if (field->empty()) {
         inQuotes = true;
       } else {
