@@ -384,13 +384,9 @@ bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
   return true;
 }
 
-bool EditorWindow::encodedText(const wxString& saveName, std::string& bytes) {
-  if (encoding_ == TextEncoding::Utf8) {
-    // The control's own buffer, copied once: a large file is written without a second copy.
-    const char* text = editor_->GetCharacterPointer();
-    bytes.assign(text ? text : "", static_cast<std::size_t>(editor_->GetLength()));
-    return true;
-  }
+bool EditorWindow::encodedText(const wxString& saveName, std::string& bytes, bool& asStored) {
+  asStored = encoding_ == TextEncoding::Utf8;
+  if (asStored) return true;
   const wxCharBuffer raw = editor_->GetTextRaw();
   const std::string_view utf8(raw.data(), raw.length());
   const wxString text = wxString::FromUTF8(raw.data(), raw.length());
@@ -413,8 +409,9 @@ bool EditorWindow::encodedText(const wxString& saveName, std::string& bytes) {
 
 bool EditorWindow::saveTo(const wxString& path, const wxString& saveName) {
   if (path.empty() || !editor_) return false;
-  std::string bytes;
-  if (!encodedText(saveName, bytes)) return false;
+  std::string encoded;
+  bool asStored = false;
+  if (!encodedText(saveName, encoded, asStored)) return false;
 
   // Another program may have written the file since it was read here; its changes are not
   // overwritten without asking.
@@ -431,6 +428,12 @@ bool EditorWindow::saveTo(const wxString& path, const wxString& saveName) {
     }
   }
 
+  std::string_view bytes = encoded;
+  if (asStored) {
+    // Taken only now, after any question: the buffer stays put while nothing edits the text.
+    const char* text = editor_->GetCharacterPointer();
+    bytes = std::string_view(text ? text : "", static_cast<std::size_t>(editor_->GetLength()));
+  }
   wxString error;
   if (!saveFileAtomically(path, bytes, error)) {
     ConfirmDialog::ask(this,
