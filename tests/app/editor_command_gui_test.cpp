@@ -340,9 +340,9 @@ TEST_F(EditorCommandTest, BytesAfterANulAreKeptThroughEditAndSave) {
   }
 }
 
-// Each file comes in whole as the text it holds, a character across the first mebibyte's end
-// and a stray byte far into the file included (that makes all of it Windows-1252), and a text
-// without line breaks keeps the line-break mode the editor had.
+// The text goes into a document of its own that then replaces the shown one: a large UTF-8
+// file and one with a stray byte far in (which makes all of it Windows-1252) come in whole,
+// and a text without line breaks keeps the line-break mode the editor had.
 TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMode) {
   const std::string mebibyte(std::size_t{1} << 20, 'a');
   struct Case {
