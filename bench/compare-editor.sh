@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Opens a 32 MiB source file in the editor window up to its first painted screen, beside
-# vim -u NONE reading the same file and quitting; and saves it back, beside cp copying it.
-# Goals: opening at most 1.0 times vim, saving at most 1.5 times cp. Needs an X display
-# (run it under xvfb-run).
+# vim -u NONE reading the same file and quitting; and saves it back, beside cp copying it (and
+# cp with the flush the save makes). Goals: opening at most 1.0 times vim, saving at most 1.5
+# times cp. Needs an X display (run it under xvfb-run).
 #
 # usage: bench/compare-editor.sh [path/to/editor_bench]
 #   default binary: build/release/bench/editor_bench (build it with
@@ -27,9 +27,13 @@ if command -v hyperfine >/dev/null; then
   # The save flushes the file to the disk before it replaces the old one; dd with conv=fsync
   # is cp with that same flush.
   hyperfine -N -w 2 -r "$runs" "cp $file $dir/copy.cpp" \
-    "dd if=$file of=$dir/copy.cpp bs=1M conv=fsync status=none"
+    "dd if=$file of=$dir/copy.cpp bs=1M conv=fsync status=none" \
+    "sh -c 'cp $file $dir/copy.cpp && sync -f $dir/copy.cpp'"
 else
   best_of "$runs" "$bench --open $file" "vim -u NONE -n -es -c q $file" "cp $file $dir/copy.cpp"
 fi
-# The save alone, without starting the toolkit and loading the file around it.
-for _ in $(seq 3); do "$bench" --save "$file"; done
+# Opening alone, from the editor's edit call to its first paint, as F4 in a running program
+# meets it (the toolkit's start and the first window's are the program's, not the editor's),
+# and the save alone, without starting the toolkit and loading the file around it.
+for _ in $(seq 5); do "$bench" --open-timed "$file"; done
+for _ in $(seq 5); do "$bench" --save "$file"; done

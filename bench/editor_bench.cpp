@@ -3,6 +3,9 @@
 //
 //   editor_bench --make-fixture DIR   writes DIR/source.cpp, 32 MiB of C++-like lines
 //   editor_bench --open FILE          opens FILE in the editor and exits after its first paint
+//   editor_bench --open-timed FILE    the same, printing the time from the editor's edit call
+//                                     to its first paint: what F4 costs in a running program,
+//                                     where the toolkit and the first window have long started
 //   editor_bench --save FILE          opens FILE, then times saving it back (milliseconds)
 //   editor_bench                      the Google Benchmark cases (under an X display)
 #include "viewerwindows/editor_window.h"
@@ -53,8 +56,11 @@ bool startToolkit(char* argv0) {
   return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
 }
 
-// Shows file in a new editor and runs the event loop until the control has painted.
-tsl::EditorWindow* openAndPaint(const char* file) {
+using Clock = std::chrono::steady_clock;
+
+// Shows file in a new editor and runs the event loop until the control has painted; editing
+// receives the time edit was called.
+tsl::EditorWindow* openAndPaint(const char* file, Clock::time_point* editing = nullptr) {
   auto* window = new tsl::EditorWindow(nullptr);
   bool painted = false;
   window->textControl()->Bind(wxEVT_STC_PAINTED, [&](wxStyledTextEvent& event) {
@@ -62,6 +68,7 @@ tsl::EditorWindow* openAndPaint(const char* file) {
     painted = true;
   });
   const wxString path = tsl::fromFileName(file);
+  if (editing) *editing = Clock::now();
   window->edit(path, path.AfterLast('/'));
   if (!window->IsShown()) return nullptr;
   wxEventLoop loop;
@@ -74,6 +81,16 @@ int openOnce(char* argv0, const char* file) {
   if (!startToolkit(argv0)) return 2;
   tsl::EditorWindow* window = openAndPaint(file);
   // Exits at once: the time of tearing the window down is not the user's.
+  std::_Exit(window ? 0 : 1);
+}
+
+int openTimed(char* argv0, const char* file) {
+  if (!startToolkit(argv0)) return 2;
+  Clock::time_point editing;
+  tsl::EditorWindow* window = openAndPaint(file, &editing);
+  const std::chrono::duration<double, std::milli> ms = Clock::now() - editing;
+  std::printf("open: %.1f ms\n", ms.count());
+  std::fflush(stdout);
   std::_Exit(window ? 0 : 1);
 }
 
@@ -111,6 +128,7 @@ BENCHMARK(BM_SaveFixture)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--make-fixture") == 0) return makeFixture(argv[2]) ? 0 : 1;
   if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return openOnce(argv[0], argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--open-timed") == 0) return openTimed(argv[0], argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "--save") == 0) return saveOnce(argv[0], argv[2]);
   return bench::runGuiBenchmarks(argc, argv, "editor_bench");
 }

@@ -38,7 +38,7 @@ enum class Utf16Guess { None, LittleEndian, BigEndian };
 
 // Without a mark: text whose every other byte is mostly zero is UTF-16 of mostly Latin text.
 Utf16Guess guessUtf16ByZeros(std::string_view bytes, bool preferLittleOnTie) {
-  const std::size_t n = std::min<std::size_t>(bytes.size() & ~std::size_t{1}, kUtf16ProbeBytes);
+  const std::size_t n = std::min<std::size_t>(bytes.size() & ~std::size_t{1}, 4096);
   std::size_t even = 0, odd = 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (bytes[i] != 0) continue;
@@ -103,12 +103,6 @@ bool decodeIfUtf16(std::string_view bytes, std::string& out) {
   const Utf16Guess guess = guessUtf16ByZeros(bytes, false);
   if (guess == Utf16Guess::None) return false;
   return convertBytes(bytes, utf16Conv(guess == Utf16Guess::BigEndian), out);
-}
-
-bool mayBeUtf16(std::string_view start) {
-  if (start.size() < 2) return false;
-  if (hasUtf16BeMark(start) || hasUtf16LeMark(start)) return true;
-  return start.size() >= 16 && guessUtf16ByZeros(start, false) != Utf16Guess::None;
 }
 
 bool repairUtf8(std::string_view in, std::string& out) {

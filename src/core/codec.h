@@ -5,7 +5,6 @@
 
 #include <wx/string.h>
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,13 +23,6 @@ struct DecodedText {
 // True when the bytes look like UTF-16 (mark, or the pattern of zero bytes in the first 4 KiB
 // of text with no mark) and converted; out then holds the text as UTF-8.
 bool decodeIfUtf16(std::string_view bytes, std::string& out);
-
-// False when decodeIfUtf16 cannot take the text for UTF-16, judged from its start alone: the
-// mark and the zero bytes it looks at lie in the first kUtf16ProbeBytes bytes. start is the
-// text's first min(kUtf16ProbeBytes, length) bytes. A reader streaming a large file learns
-// from it early whether the bytes can go on to strict UTF-8.
-inline constexpr std::size_t kUtf16ProbeBytes = 4096;
-bool mayBeUtf16(std::string_view start);
 
 // Converts bytes with a toolkit converter; false (out untouched) when nothing came out of
 // non-empty input. Trailing NULs are dropped from out.

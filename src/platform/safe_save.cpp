@@ -10,9 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace tsl {
 
@@ -48,15 +51,26 @@ std::string finalTarget(std::string path) {
 // The permission bits a new file gets from this process.
 mode_t newFileMode() { return 0666 & ~currentUmask(); }
 
-bool writeAll(int fd, const std::string& bytes, off_t offset) {
+// A large file goes to the disk piece by piece while the rest is still being written, so the
+// flush that must come before the rename waits for little more than the last piece.
+constexpr std::size_t kWritebackPieceBytes = std::size_t{4} << 20;
+
+bool writeAll(int fd, std::string_view bytes, off_t offset) {
+  std::size_t started = 0;
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    const std::size_t piece = std::min(bytes.size() - done, kWritebackPieceBytes);
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, piece, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     done += static_cast<std::size_t>(n);
+    if (done - started >= kWritebackPieceBytes || done == bytes.size()) {
+      // Only a head start for the flush: failures show in the fsync that follows.
+      ::sync_file_range(fd, offset + static_cast<off_t>(started),
+                        static_cast<off_t>(done - started), SYNC_FILE_RANGE_WRITE);
+      started = done;
+    }
   }
   return true;
 }
@@ -85,9 +99,36 @@ void syncDirectoryOf(const std::string& path) {
   ::close(fd);
 }
 
+// The old contents' blocks are freed when their last name and last descriptor go, which for a
+// large file takes a good part of a save. A descriptor held across the rename keeps them until
+// a thread of their own closes it: the save is complete and durable without waiting for that.
+constexpr off_t kReleaseLaterBytes = off_t{1} << 20;
+
+// A descriptor on the file at path when it is the large regular file st describes, else -1.
+int holdLargeFile(const std::string& path, const struct stat& st) {
+  if (st.st_size < kReleaseLaterBytes) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  struct stat held {};
+  if (fd >= 0 &&
+      (::fstat(fd, &held) != 0 || held.st_ino != st.st_ino || held.st_dev != st.st_dev)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The thread owns fd, closes it and ends; nothing waits for it.
+void releaseInBackground(int fd) {
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
+
 // Writing over the file itself keeps its other names; the old contents are held in memory and
 // written back when the new ones cannot be completed.
-bool writeInPlace(const std::string& path, const std::string& bytes, wxString* error) {
+bool writeInPlace(const std::string& path, std::string_view bytes, wxString* error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0)
     return fail(error, errno == EACCES || errno == EPERM || errno == EROFS ? kSaveNotWritable
@@ -109,7 +150,7 @@ bool writeInPlace(const std::string& path, const std::string& bytes, wxString* e
 
 }  // namespace
 
-bool saveFileAtomically(const wxString& target, const std::string& bytes, wxString* error,
+bool saveFileAtomically(const wxString& target, std::string_view bytes, wxString* error,
                         const SaveOptions& options) {
   if (target.empty()) return false;
   const std::string given = toFileName(target);
@@ -161,15 +202,18 @@ bool saveFileAtomically(const wxString& target, const std::string& bytes, wxStri
     ::unlink(temporary.c_str());
     return fail(error, kSaveWriteFailed);
   }
+  const int replaced = exists ? holdLargeFile(path, st) : -1;
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (replaced >= 0) ::close(replaced);
     ::unlink(temporary.c_str());
     return fail(error, kSavePlaceFailed);
   }
   syncDirectoryOf(path);
+  if (replaced >= 0) releaseInBackground(replaced);
   return true;
 }
 
-bool saveFileAtomically(const wxString& target, const std::string& bytes, wxString& error,
+bool saveFileAtomically(const wxString& target, std::string_view bytes, wxString& error,
                         const SaveOptions& options) {
   return saveFileAtomically(target, bytes, &error, options);
 }

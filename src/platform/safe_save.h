@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tsl {
 
@@ -36,11 +37,11 @@ struct SaveOptions {
 // Writes bytes as the complete new contents of target. True when they are in place; on failure
 // the target is as it was, no temporary file remains and error (when given) receives one of
 // the reasons above. An empty target fails at once without a reason.
-bool saveFileAtomically(const wxString& target, const std::string& bytes, wxString* error = nullptr,
+bool saveFileAtomically(const wxString& target, std::string_view bytes, wxString* error = nullptr,
                         const SaveOptions& options = {});
 
 // The same with the reason always wanted.
-bool saveFileAtomically(const wxString& target, const std::string& bytes, wxString& error,
+bool saveFileAtomically(const wxString& target, std::string_view bytes, wxString& error,
                         const SaveOptions& options = {});
 
 }  // namespace tsl

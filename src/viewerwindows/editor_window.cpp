@@ -24,13 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 // Scintilla's interface for filling a document that no view shows yet, so that nothing is
 // laid out or reported while the text goes in. Its ILexer.h, which the toolkit does not
@@ -51,13 +46,13 @@ namespace {
 
 wxString message(const std::string& text) { return fromUtf8(text); }
 
-// Opens the file for reading; CannotOpen or TooLarge leave nothing open.
-enum class ReadResult { Ok, CannotOpen, TooLarge };
+// Reads the whole file; false with a message ready when it cannot be opened, is too large or
+// comes short.
+enum class ReadResult { Ok, CannotOpen, TooLarge, Short };
 
-ReadResult openForReading(const wxString& path, int& fd, std::size_t& size,
-                          FileIdentity& identity) {
+ReadResult readWhole(const wxString& path, std::string& bytes, FileIdentity& identity) {
   const std::string name = toFileName(longPathString(path));
-  fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return ReadResult::CannotOpen;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -71,94 +66,17 @@ ReadResult openForReading(const wxString& path, int& fd, std::size_t& size,
     ::close(fd);
     return ReadResult::TooLarge;
   }
-  size = static_cast<std::size_t>(st.st_size);
-  return ReadResult::Ok;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return done == bytes.size() ? ReadResult::Ok : ReadResult::Short;
 }
-
-// How far a BackgroundRead has come.
-struct ReadProgress {
-  std::size_t readEnd = 0;
-  // [0, utf8End) is valid UTF-8 and ends on a character boundary.
-  std::size_t utf8End = 0;
-  // Some byte before readEnd belongs to no valid UTF-8 character.
-  bool notUtf8 = false;
-  // No more bytes come; readEnd short of the size means the file came short.
-  bool finished = false;
-};
-
-// The file's bytes, read and checked as UTF-8 by a thread of its own, a mebibyte at a time,
-// so that the GUI thread can hand the control each part as soon as it is checked: a large file
-// then loads in about the time the control takes to take in its text, rather than that plus
-// the read and the check.
-//
-// The thread owns the descriptor and writes only the bytes past the published readEnd; the
-// mutex guards the progress. The destructor waits for the thread, so the bytes outlive it.
-class BackgroundRead {
- public:
-  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-
-  // Takes over fd.
-  BackgroundRead(int fd, std::size_t size)
-      : fd_(fd), size_(size), bytes_(new char[size]), thread_([this] { run(); }) {}
-  ~BackgroundRead() {
-    thread_.join();
-    ::close(fd_);
-  }
-  BackgroundRead(const BackgroundRead&) = delete;
-  BackgroundRead& operator=(const BackgroundRead&) = delete;
-
-  char* data() const { return bytes_.get(); }
-  std::size_t size() const { return size_; }
-
-  // The progress once ready(progress) holds or reading has finished.
-  template <typename Ready>
-  ReadProgress waitFor(Ready ready) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return progress_.finished || ready(progress_); });
-    return progress_;
-  }
-
- private:
-  void run() {
-    ReadProgress now;
-    while (now.readEnd < size_) {
-      const ssize_t n =
-          ::read(fd_, bytes_.get() + now.readEnd, std::min(kChunkBytes, size_ - now.readEnd));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      now.readEnd += static_cast<std::size_t>(n);
-      if (!now.notUtf8) {
-        const std::size_t bad =
-            now.utf8End + firstInvalidUtf8(std::string_view(bytes_.get() + now.utf8End,
-                                                            now.readEnd - now.utf8End));
-        // A character cut by the end of this read is checked again once its rest is in.
-        if (bad < now.readEnd && (now.readEnd == size_ || now.readEnd - bad >= 4))
-          now.notUtf8 = true;
-        else
-          now.utf8End = bad;
-      }
-      publish(now);
-    }
-    now.finished = true;
-    publish(now);
-  }
-
-  void publish(const ReadProgress& now) {
-    {
-      const std::lock_guard lock(mutex_);
-      progress_ = now;
-    }
-    changed_.notify_one();
-  }
-
-  const int fd_;
-  const std::size_t size_;
-  const std::unique_ptr<char[]> bytes_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  ReadProgress progress_;
-  std::thread thread_;
-};
 
 ILoader* createLoader(wxStyledTextCtrl& control, std::size_t bytes) {
   return static_cast<ILoader*>(control.CreateLoader(static_cast<int>(bytes)));
@@ -274,11 +192,10 @@ void EditorWindow::reportLoad(const wxString& text) {
 }
 
 bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
-  int fd = -1;
-  std::size_t size = 0;
+  std::string bytes;
   FileIdentity identity;
   const std::string shown = toUtf8(name);
-  switch (openForReading(path, fd, size, identity)) {
+  switch (readWhole(path, bytes, identity)) {
     case ReadResult::CannotOpen:
       reportLoad("Cannot open " + name + " for editing.");
       return false;
@@ -286,9 +203,16 @@ bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
       reportLoad(message(fmt::format(
           "{} is too large to edit (over {} MB). Use F3 to view it instead.", shown, 32)));
       return false;
+    case ReadResult::Short:
+      reportLoad("Failed to read " + name + ".");
+      return false;
     case ReadResult::Ok:
       break;
   }
+
+  std::string utf8;
+  TextEncoding encoding = TextEncoding::Utf8;
+  bool bom = false;
   const auto refuse = [&] {
     reportLoad(message(fmt::format(
         "{} holds bytes that cannot be edited as text without changing them (a NUL or an "
@@ -297,62 +221,19 @@ bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
         shown)));
     return false;
   };
+  if (!decodeLossless(bytes, utf8, encoding, bom)) return refuse();
 
   // The text goes into a document of its own, which replaces the shown one only once it is
-  // complete: a file that fails to load leaves the text that was there before.
-  BackgroundRead reader(fd, size);
-  ILoader* loader = createLoader(*editor_, size);
+  // complete, so a file that fails to load leaves the text that was there. No view shows that
+  // document while it fills, so nothing is laid out, collected for undo or reported on the way.
+  ILoader* loader = createLoader(*editor_, utf8.size());
   if (!loader) return refuse();
-  // UTF-8, by far the common case, needs no conversion: its checked parts go in while the rest
-  // is still being read. The start of the file tells whether it may be UTF-16 instead.
-  const std::size_t probe = std::min(size, kUtf16ProbeBytes);
-  ReadProgress read = reader.waitFor([&](const ReadProgress& now) { return now.readEnd >= probe; });
-  bool streamed = read.readEnd >= probe && !mayBeUtf16(std::string_view(reader.data(), probe));
-  bool added = true;
-  std::size_t given = 0;
-  while (streamed && added) {
-    read =
-        reader.waitFor([&](const ReadProgress& now) { return now.utf8End > given || now.notUtf8; });
-    if (read.utf8End > given) {
-      added = loader->AddData(reader.data() + given, static_cast<int>(read.utf8End - given)) == 0;
-      given = read.utf8End;
-    }
-    if (read.notUtf8)
-      streamed = false;
-    else if (read.finished && given == read.utf8End)
-      break;
-  }
-  read = reader.waitFor([](const ReadProgress&) { return false; });
-  if (read.readEnd < size) {
-    loader->Release();
-    reportLoad("Failed to read " + name + ".");
-    return false;
-  }
-  if (!added) {
+  // The explicit length keeps everything after a NUL byte.
+  if (!utf8.empty() && loader->AddData(utf8.data(), static_cast<int>(utf8.size())) != 0) {
     loader->Release();
     return refuse();
   }
 
-  std::string utf8;
-  TextEncoding encoding = TextEncoding::Utf8;
-  bool bom = false;
-  std::string_view text(reader.data(), size);
-  if (!streamed) {
-    loader->Release();
-    std::string bytes(reader.data(), size);
-    if (!decodeLossless(bytes, utf8, encoding, bom)) return refuse();
-    text = utf8;
-    loader = createLoader(*editor_, text.size());
-    if (!loader) return refuse();
-    // The explicit length keeps everything after a NUL byte.
-    if (!text.empty() && loader->AddData(utf8.data(), static_cast<int>(text.size())) != 0) {
-      loader->Release();
-      return refuse();
-    }
-  }
-
-  // Loading is not an edit: the loader's document collects no undo and sends no change
-  // events, and the control takes its own reference to it.
   // The end-of-line mode belongs to the document; a text without line breaks keeps the mode
   // the control had.
   const int eolMode = editor_->GetEOLMode();
@@ -366,11 +247,11 @@ bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
   hadBom_ = bom;
   loadedIdentity_ = identity;
 
-  const std::size_t firstBreak = text.find_first_of("\r\n");
+  const std::size_t firstBreak = utf8.find_first_of("\r\n");
   if (firstBreak != std::string::npos) {
-    if (text[firstBreak] == '\n')
+    if (utf8[firstBreak] == '\n')
       editor_->SetEOLMode(wxSTC_EOL_LF);
-    else if (firstBreak + 1 < text.size() && text[firstBreak + 1] == '\n')
+    else if (firstBreak + 1 < utf8.size() && utf8[firstBreak + 1] == '\n')
       editor_->SetEOLMode(wxSTC_EOL_CRLF);
     else
       editor_->SetEOLMode(wxSTC_EOL_CR);
@@ -384,13 +265,9 @@ bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
   return true;
 }
 
-bool EditorWindow::encodedText(const wxString& saveName, std::string& bytes) {
-  if (encoding_ == TextEncoding::Utf8) {
-    // The control's own buffer, copied once: a large file is written without a second copy.
-    const char* text = editor_->GetCharacterPointer();
-    bytes.assign(text ? text : "", static_cast<std::size_t>(editor_->GetLength()));
-    return true;
-  }
+bool EditorWindow::encodedText(const wxString& saveName, std::string& bytes, bool& asStored) {
+  asStored = encoding_ == TextEncoding::Utf8;
+  if (asStored) return true;
   const wxCharBuffer raw = editor_->GetTextRaw();
   const std::string_view utf8(raw.data(), raw.length());
   const wxString text = wxString::FromUTF8(raw.data(), raw.length());
@@ -413,8 +290,9 @@ bool EditorWindow::encodedText(const wxString& saveName, std::string& bytes) {
 
 bool EditorWindow::saveTo(const wxString& path, const wxString& saveName) {
   if (path.empty() || !editor_) return false;
-  std::string bytes;
-  if (!encodedText(saveName, bytes)) return false;
+  std::string encoded;
+  bool asStored = false;
+  if (!encodedText(saveName, encoded, asStored)) return false;
 
   // Another program may have written the file since it was read here; its changes are not
   // overwritten without asking.
@@ -431,6 +309,12 @@ bool EditorWindow::saveTo(const wxString& path, const wxString& saveName) {
     }
   }
 
+  std::string_view bytes = encoded;
+  if (asStored) {
+    // Taken only now, after any question: the buffer stays put while nothing edits the text.
+    const char* text = editor_->GetCharacterPointer();
+    bytes = std::string_view(text ? text : "", static_cast<std::size_t>(editor_->GetLength()));
+  }
   wxString error;
   if (!saveFileAtomically(path, bytes, error)) {
     ConfirmDialog::ask(this,

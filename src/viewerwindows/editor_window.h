@@ -96,9 +96,11 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   bool saveAs();
   void updateTitle();
   void restyle();
-  // The text as the file's bytes would hold it; false when the user declined the only way to
-  // write it (UTF-8 in place of an encoding that cannot hold it).
-  bool encodedText(const wxString& saveName, std::string& bytes);
+  // The text as the file's bytes would hold it: in bytes, or, with asStored true, the
+  // control's own text, which a large UTF-8 file is then written from without a copy. False
+  // when the user declined the only way to write it (UTF-8 in place of an encoding that cannot
+  // hold it).
+  bool encodedText(const wxString& saveName, std::string& bytes, bool& asStored);
   void onSavePoint(wxStyledTextEvent& event);
   void reportLoad(const wxString& message);
 

@@ -340,10 +340,10 @@ TEST_F(EditorCommandTest, BytesAfterANulAreKeptThroughEditAndSave) {
   }
 }
 
-// A large file is read in parts while the control takes the text in: a character cut by the
-// end of a part arrives whole, a stray byte far into the file still makes all of it
-// Windows-1252, and a text without line breaks keeps the line-break mode the editor had.
-TEST_F(EditorCommandTest, ALargeFileIsTheSameTextWhereverItsBytesFall) {
+// The text goes into a document of its own that then replaces the shown one: a large UTF-8
+// file and one with a stray byte far in (which makes all of it Windows-1252) come in whole,
+// and a text without line breaks keeps the line-break mode the editor had.
+TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMode) {
   const std::string mebibyte(std::size_t{1} << 20, 'a');
   struct Case {
     const char* name;

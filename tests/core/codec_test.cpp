@@ -45,22 +45,6 @@ TEST(Utf16Detection, MarksAndZeroPatterns) {
   EXPECT_EQ(out, "\xC3\xA9");
 }
 
-// The start of a text tells whether it may be UTF-16 exactly when decoding the whole would try.
-TEST(Utf16Detection, TheStartAloneAgreesWithTheWholeText) {
-  const std::string latin = std::string(5000, 'a') + utf16Letters(false);
-  for (const std::string& bytes :
-       {utf16Letters(false), utf16Letters(true, 3000), utf16Letters(false).substr(0, 15),
-        "\xFF\xFE\0\0"s, "\xFE\xFF"s, "A"s, latin, std::string(4095, 'a') + '\0',
-        "plain ascii text, long enough"s, utf16Letters(false, 2048) + std::string(9000, 'x')}) {
-    std::string ignored;
-    SCOPED_TRACE(bytes.size());
-    const bool whole = decodeIfUtf16(bytes, ignored);
-    const bool start = mayBeUtf16(std::string_view(bytes).substr(0, kUtf16ProbeBytes));
-    // The UTF-32 mark starts as the UTF-16 one: the start only says the text may be UTF-16.
-    if (whole || bytes.substr(0, 2) != "\xFF\xFE") EXPECT_EQ(start, whole);
-  }
-}
-
 // The first bad byte is found wherever it lies in a long run of plain ASCII, and a character
 // cut by the end of the text is bad.
 TEST(Utf8Check, FindsTheFirstBadByteAfterAnyRunOfAscii) {

@@ -40,6 +40,22 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
+// Large contents are written and handed to the disk in pieces, and the replaced file's blocks
+// are let go after the save: every byte of each save arrives, whatever the sizes, and the
+// folder holds only the file.
+TEST(SaveFileAtomically, LargeContentsArriveWholeOverLargeAndSmallFiles) {
+  TempDir dir;
+  const std::string path = dir.writeFile("large.bin", std::string(2u << 20, 'o'));
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < (9u << 20) + 1; ++i) bytes += fmt::format("{}\n", i);
+  for (const std::string& contents : {bytes, bytes.substr(0, 4u << 20), std::string("small")}) {
+    SCOPED_TRACE(contents.size());
+    ASSERT_TRUE(saveFileAtomically(fromFileName(path), contents));
+    EXPECT_TRUE(test::readFile(path) == contents);
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"large.bin"});
+  }
+}
+
 TEST(SaveFileAtomically, CreatesAndReplacesKeepingTheTargetsMode) {
   TempDir dir;
   const std::string fresh = dir / "fresh.txt";
