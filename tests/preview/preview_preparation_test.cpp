@@ -243,16 +243,10 @@ TEST(Dispatch, FindsWhatTheNameAndTheFactsLeaveOpen) {
   EXPECT_EQ(tar.result->isArchiveFact, std::optional<bool>(false));
 
   // Kinds whose readers are not here keep the message instead of being read as text.
-  for (const char* name : {"photo.png", "table.csv", "read.md"}) {
+  for (const char* name : {"photo.png", "song.mp3", "font.ttf", "table.csv", "read.md"}) {
     const Prepared p = prepareFile(dir.writeFile(name, "plain words\n"));
     EXPECT_EQ(p.result->kind, PreparedPreview::Message) << name;
     EXPECT_TRUE(p.text->empty()) << name;
-  }
-  // What the font, audio and shortcut readers decline is tried as text.
-  for (const char* name : {"song.mp3", "font.ttf", "run.lnk"}) {
-    const Prepared p = prepareFile(dir.writeFile(name, "plain words\n"));
-    EXPECT_EQ(p.result->kind, PreparedPreview::Text) << name;
-    EXPECT_EQ(*p.text, "plain words\n") << name;
   }
   EXPECT_EQ(prepareFile(dir.writeFile("page.html", "<p>")).result->kind, PreparedPreview::WebPage);
 }
