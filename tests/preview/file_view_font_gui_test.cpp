@@ -336,6 +336,20 @@ TEST_F(FontFileViewTest, ZoomKeysStepOutlineFacesByATenthAndBitmapFacesByWholeSt
   EXPECT_DOUBLE_EQ(sheet->zoomScale(), 1.0);
   EXPECT_FALSE(outline->handleZoomKey(key('a')));
 
+  // In a panel the zoom keys change the scale but not the sizes; the panel's font zoom does.
+  FileView* panel = makeView(FontScope::Panels);
+  FontView* quick = showFont(panel, test::kDejaVu);
+  ASSERT_NE(quick, nullptr);
+  const double panelSize = quick->sheetWindow()->glyphPixelSize();
+  EXPECT_TRUE(quick->handleZoomKey(key('+')));
+  EXPECT_DOUBLE_EQ(quick->sheetWindow()->glyphPixelSize(), panelSize);
+  const int offset = fontOffset(FontScope::Panels);
+  setFontOffset(FontScope::Panels, offset + 4);
+  panel->applyFontScale();
+  EXPECT_EQ(panel->contentWindow(), quick);  // the same view, drawn anew
+  EXPECT_GT(quick->sheetWindow()->glyphPixelSize(), panelSize);
+  setFontOffset(FontScope::Panels, offset);
+
   FontView* bitmap = showFont(view, bitmapFont);
   ASSERT_NE(bitmap, nullptr);
   EXPECT_NE(rowText(*bitmap->sheetWindow(), "Bitmap sizes: "), "<none>");
