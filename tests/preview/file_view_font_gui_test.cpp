@@ -394,7 +394,9 @@ TEST_F(FontFileViewTest, ADamagedFontIsDeclinedAndShownAsWhatItHolds) {
            "ENDCHAR\n";
   bdf += "ENDFONT\n";
   FontView* font = showFont(view, dir.writeFile("big.bdf", bdf));
-  if (font) EXPECT_LT(font->sheetWindow()->cellCount(), 1000);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->sheetWindow()->cellCount(), 3);
+  EXPECT_LT(font->fontFile().facts().glyphCount, 1000);
 }
 
 TEST(FontFacts, SpacingTexts) {
