@@ -8,6 +8,7 @@
 #include "textview/large_text_view.h"
 #include "textview/text_pager_view.h"
 #include "textview/text_search_job.h"
+#include "viewers/font_view.h"
 
 #include <wx/app.h>
 #include <wx/filefn.h>
@@ -86,6 +87,11 @@ void FileView::focusView() {
 void FileView::applyFontScale() {
   if (shownPager && content == shownPager) {
     shownPager->applyFontScale();
+    return;
+  }
+  // The font view keeps its face, scroll position and opened file; it only draws anew.
+  if (auto* fontView = dynamic_cast<FontView*>(content)) {
+    fontView->applyFontScale();
     return;
   }
   // Everything else is built with its fonts, so the target is shown again.

@@ -76,6 +76,7 @@ class CenteredCard : public wxWindow {
   void setLinkCallback(LinkCallback callback) { onLinkActivated_ = std::move(callback); }
 
   const CardLines& lines() const { return lines_; }
+  const wxImage& picture() const { return image_; }
   // The links as last painted, lines top to bottom and runs left to right.
   const std::vector<LinkArea>& linkAreas() const { return linkAreas_; }
   int hoverIndex() const { return hoverIndex_; }

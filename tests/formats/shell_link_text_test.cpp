@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace tsl {
@@ -45,8 +46,14 @@ TEST(LinkTargetChoice, MissingOnlyWhenAReachablePathIsGone) {
   const auto target = [](const wxString& text) { return LinkTarget{text, true, true}; };
   EXPECT_FALSE(target(wxString::FromUTF8(file)).isMissing());
   EXPECT_TRUE(target(wxString::FromUTF8(dir.path() + "/gone.txt")).isMissing());
-  // A Windows drive path cannot be reached from here.
+  // A Windows drive path cannot be reached from here, even when the working folder holds a
+  // file of that very name.
   EXPECT_TRUE(target("C:\\Tools\\gone.exe").isMissing());
+  std::ofstream(dir.path() + "/C:\\here.exe") << "x";
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  EXPECT_TRUE(target("C:\\here.exe").isMissing());
+  std::filesystem::current_path(before);
   // Network targets never count as missing; neither do relative ones.
   EXPECT_FALSE(target("\\\\server\\share\\gone.txt").isMissing());
   EXPECT_FALSE(target("//server/share/gone.txt").isMissing());

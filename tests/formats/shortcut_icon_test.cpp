@@ -126,6 +126,14 @@ TEST(ShortcutIcon, FromTheLocationOrFromAProgramTarget) {
   ShellLink network;
   network.iconLocation = "\\\\server\\share\\app.exe";
   EXPECT_TRUE(shortcutIcon(network).empty());
+  // A Windows drive path is no file here, even when the working folder holds one of that name.
+  write(dir, "C:\\tool.exe", text(test::peWithIcons({{1, {1}}}, {{1, Bytes(12, 0x5A)}})));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  ShellLink drive;
+  drive.localPath = "C:\\tool.exe";
+  EXPECT_TRUE(shortcutIcon(drive).empty());
+  std::filesystem::current_path(before);
 
   // An .ico location is taken whole when it is one; a cursor or a huge file is not.
   const std::string ico = std::string("\0\0\1\0\1\0", 6) + std::string(30, 'i');

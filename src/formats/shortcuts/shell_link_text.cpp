@@ -76,6 +76,8 @@ bool LinkTarget::isMissing() const {
   if (!isFileSystemPath || !complete) return false;
   const wxString path = absoluteExpandedPath(text);
   if (path.empty() || !isOnLocalDrive(path)) return false;
+  // Asked as it is, a drive path would be looked up relative to the working folder.
+  if (!path.StartsWith("/")) return true;
   return !pathExists(path, 1);
 }
 

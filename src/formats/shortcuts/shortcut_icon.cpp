@@ -274,8 +274,10 @@ std::string shortcutIcon(const ShellLink& link) {
     location = target.text;
     index = 0;
   }
+  // A path in Windows form names no file here: opened as it is, it would be taken relative to
+  // the working folder.
   const wxString path = absoluteExpandedPath(location);
-  if (path.empty() || !isOnLocalDrive(path)) return {};
+  if (!path.StartsWith("/") || !isOnLocalDrive(path)) return {};
 
   if (wxFileName(path).GetExt().Lower() == "ico") return readIcoFile(path);
 

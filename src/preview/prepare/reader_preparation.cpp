@@ -92,9 +92,10 @@ bool prepareShortcut(PreviewRequest& request, PreparedPreview& result, const Can
                                 : wxString("System Folder");
   }
   result.targetMissing = target.isMissing();
+  // An icon that cannot be read is simply left out; the card says nothing about it.
+  wxLogNull quiet;
   const std::string icon = shortcutIcon(link);
   if (!icon.empty() && !cancel.cancelled()) {
-    wxLogNull quiet;
     wxMemoryInputStream stream(icon.data(), icon.size());
     wxImage image;
     if (image.LoadFile(stream, wxBITMAP_TYPE_ICO, -1)) result.image = image;
