@@ -17,7 +17,6 @@
 #include <wx/string.h>
 
 #include <functional>
-#include <memory>
 
 namespace tsl {
 
@@ -67,8 +66,6 @@ class ViewerWindow : public PopupWindow {
   bool handleOtherKey(wxKeyEvent& event) override;
 
  private:
-  class SearchTarget;
-
   // Replaces the file view by a new one in mode.
   FileView* makeContentView(TextMode mode);
   // The file view built what it prepared: a listing turns the window into an archive listing,
@@ -95,11 +92,6 @@ class ViewerWindow : public PopupWindow {
   bool cancelRequested_ = false;
   bool closeRequested_ = false;
   int lastPercent_ = -2;
-  std::unique_ptr<SearchTarget> searchTarget_;
-  // What the search dialog last looked for, for F3 and Shift+F3.
-  wxString lastPattern_;
-  bool lastRegex_ = false;
-  bool lastMatchCase_ = false;
 };
 
 }  // namespace tsl
