@@ -3,6 +3,8 @@
 #include "../preview/large_file_fixture.h"
 #include "imageio/image_handlers.h"
 #include "preview/file_view.h"
+#include "preview/prepare/preview_request.h"
+#include "textview/large_text_view.h"
 #include "ui/history_field.h"
 #include "ui/popup_window.h"
 #include "ui/text_search_dialog.h"
@@ -13,10 +15,12 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/stc/stc.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <string>
 
@@ -165,6 +169,86 @@ TEST_F(ViewerWindowTest, ASearchAfterAClickStartsAtTheClick) {
     return !window->fileView()->isTextSearchRunning() && text()->GetSelectedText() == "mark";
   }));
   EXPECT_EQ(text()->GetSelectionStart(), lineStart) << "found on line " << selectedLine();
+}
+
+// "/" on a table searches its text: the view switches to the file's text, the search finds the
+// word there, Esc brings the table back and a second Esc closes the window.
+TEST_F(ViewerWindowTest, SlashOnATableSearchesItsTextAndEscGoesBack) {
+  FileView* view = show(files.writeFile("prices.csv", "item,price\napple,3\npear,4\n"));
+  wxWindow* table = view->contentWindow();
+  ASSERT_EQ(view->sourceControl(), nullptr);
+  table->SetFocus();
+  searchWithDialog("pear");
+  ASSERT_NE(text(), nullptr);
+  EXPECT_EQ(text()->GetSelectedText(), "pear");
+  EXPECT_EQ(selectedLine(), 2);
+
+  const std::int64_t built = view->builtCount();
+  test::pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(waitFor([&] { return view->builtCount() > built && !view->sourceControl(); }));
+  EXPECT_TRUE(window->IsShown());
+  // The table shown again has forgotten the search.
+  EXPECT_FALSE(view->canFindAgain());
+  view->focusView();
+  const wxWeakRef<ViewerWindow> open(window);
+  test::pressKey(WXK_ESCAPE);
+  EXPECT_TRUE(waitFor([&] { return !open; }));
+  window = open.get();
+}
+
+// What the switch to the text gives for each kind of view: a file's or held bytes' text in the
+// source view, a text too large to read whole in the large-text view, and nothing for a picture
+// or for bytes that are no text.
+TEST_F(ViewerWindowTest, TheSwitchToTheTextTakesOnlyText) {
+  const std::string picture = files / "pic.png";
+  ASSERT_TRUE(wxImage(8, 8).SaveFile(wxString::FromUTF8(picture), wxBITMAP_TYPE_PNG));
+  const std::string noise = files.writeFile("noise.md");
+  ASSERT_EQ(::truncate(noise.c_str(), kLargeTextSize), 0);
+  enum class Gives { source, largeText, nothing };
+  struct Case {
+    std::string path;  // empty: the bytes are shown as a member
+    const char* member;
+    Gives gives;
+  } cases[] = {
+      {files.writeFile("page.md", "# Title\n\nbody\n"), "", Gives::source},
+      {"", "inner.csv", Gives::source},
+      {test::writeSparseLog(files, "big.md", kLargeTextSize), "", Gives::largeText},
+      {picture, "", Gives::nothing},
+      {noise, "", Gives::nothing},
+  };
+  window = new ViewerWindow(nullptr);
+  window->show(ContentRef::local(wxString::FromUTF8(files.writeFile("first.txt", "x\n"))),
+               TextMode::Rich);
+  FileView* view = window->fileView();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + c.member);
+    const std::int64_t built = view->builtCount();
+    if (c.path.empty()) {
+      view->showMemberBytes("a,b\n1,2\n", c.member, c.member);
+    } else {
+      view->showPath(wxString::FromUTF8(c.path));
+    }
+    ASSERT_TRUE(waitFor([&] { return view->builtCount() > built; }));
+    ASSERT_EQ(view->sourceControl(), nullptr);
+    ASSERT_EQ(view->largeTextView(), nullptr);
+    wxWindow* before = view->contentWindow();
+    EXPECT_EQ(view->showSource(), c.gives != Gives::nothing);
+    switch (c.gives) {
+      case Gives::source:
+        ASSERT_NE(view->sourceControl(), nullptr);
+        EXPECT_EQ(view->contentWindow(), view->sourceControl()->GetParent());
+        EXPECT_EQ(view->sourceControl()->GetText().utf8_string(),
+                  c.path.empty() ? "a,b\n1,2\n" : "# Title\n\nbody\n");
+        break;
+      case Gives::largeText:
+        ASSERT_NE(view->largeTextView(), nullptr);
+        EXPECT_EQ(view->contentWindow(), static_cast<wxWindow*>(view->largeTextView()));
+        break;
+      case Gives::nothing:
+        EXPECT_EQ(view->contentWindow(), before);
+        break;
+    }
+  }
 }
 
 }  // namespace
