@@ -214,6 +214,12 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // The shown source pane given the result's document, or a new one; sets the size the text
   // asks for and textControl. The caller installs it.
   wxWindow* makeSourceViewFrom(PreparedPreview& result);
+  // The text of a file, or of bytes held in memory, read at once for the search's switch from a
+  // rendered page to its text: a source view, the large-text view for a file too large to be
+  // read whole, or null when it is no text. The caller installs it.
+  wxWindow* sourceViewOfFile(const wxString& filePath, const wxString& fileName);
+  wxWindow* sourceViewOfBytes(std::string bytes, const wxString& bytesName);
+  wxWindow* sourceViewOfRequest(PreviewRequest& request);
 
   // ---- text search (file_view_search.cpp) ----
   void onTextSearchResult(const TextSearchResult& result);

@@ -146,8 +146,22 @@ void FileView::findAgain(bool forward) {
 
 bool FileView::showSource() {
   if (largeText || textControl) return true;
-  // A listing has its own find; cards and pictures have no text to search.
-  return false;
+  // A listing has its own find; pictures have no text to search.
+  if (shownPager || imageLike) return false;
+  wxWindow* view = nullptr;
+  if (!path.empty()) {
+    view = sourceViewOfFile(path, name);
+  } else if (!memberName.empty()) {
+    view = sourceViewOfBytes(memberBytes, memberName);
+  }
+  if (!view) return false;
+  // A large-text view is let go by setContent unless it is the content, so it is taken only
+  // once it is.
+  auto* large = dynamic_cast<LargeTextView*>(view);
+  setContent(view);
+  if (large) largeText = large;
+  showingSource = true;
+  return true;
 }
 
 bool FileView::showRendered() {

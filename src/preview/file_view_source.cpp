@@ -1,10 +1,19 @@
 #include "preview/file_view.h"
 
+#include "archive/archive_input.h"
 #include "preview/document_loader.h"
+#include "preview/prepare/preview_preparation.h"
 #include "preview/source_view.h"
+#include "textview/large_text_view.h"
 
 #include <wx/filefn.h>
 #include <wx/stc/stc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace tsl {
 
@@ -39,5 +48,57 @@ wxWindow* FileView::makeSourceViewFrom(PreparedPreview& result) {
 }
 
 void FileView::showSourceView(PreparedPreview& result) { setContent(makeSourceViewFrom(result)); }
+
+namespace {
+
+// A file too large to be read whole is shown as text only when its first bytes are text: a
+// large picture, video or font would otherwise turn into pages of noise.
+bool startsAsText(PreviewRequest& request) {
+  ArchiveInput* input = openPreviewInput(request);
+  if (!input) return false;
+  std::string head(kTextProbeBytes, '\0');
+  const std::uint64_t got = input->readAtOffset(0, head.data(), head.size());
+  return got > 0 && std::memchr(head.data(), '\0', got) == nullptr;
+}
+
+}  // namespace
+
+wxWindow* FileView::sourceViewOfRequest(PreviewRequest& request) {
+  request.plain = textMode == TextMode::Plain;
+  request.extension = lowerExtension(request.name);
+  request.loader = createDocumentLoader();
+  PreparedPreview result;
+  // Asked for by a key press on a file already shown, so the text is read here and now; the
+  // token is never raised.
+  prepareSourceText(request, result, CancelToken());
+  if (result.kind == PreparedPreview::Text) return makeSourceViewFrom(result);
+  if (result.kind != PreparedPreview::LargeText || request.bytes || !startsAsText(request))
+    return nullptr;
+  auto* view = new LargeTextView(this, fontScope, request.plain);
+  if (!view->openFile(request.path, request.name)) {
+    view->Destroy();
+    return nullptr;
+  }
+  view->onCaretOffset = [this](std::int64_t offset) {
+    matchOffset = offset;
+    matchLength = 0;
+  };
+  return view;
+}
+
+wxWindow* FileView::sourceViewOfFile(const wxString& filePath, const wxString& fileName) {
+  PreviewRequest request;
+  request.path = filePath;
+  request.name = fileName;
+  return sourceViewOfRequest(request);
+}
+
+wxWindow* FileView::sourceViewOfBytes(std::string bytes, const wxString& bytesName) {
+  PreviewRequest request;
+  request.bytes = std::make_shared<const std::string>(std::move(bytes));
+  request.isMember = true;
+  request.name = bytesName;
+  return sourceViewOfRequest(request);
+}
 
 }  // namespace tsl

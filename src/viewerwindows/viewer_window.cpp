@@ -6,7 +6,6 @@
 #include "textview/text_pager_view.h"
 #include "ui/key_codes.h"
 #include "ui/popup_keys.h"
-#include "ui/text_search_dialog.h"
 #include "ui/ui_fonts.h"
 
 #include <wx/dcclient.h>
@@ -46,28 +45,7 @@ bool positive(const wxSize& size) { return size.GetWidth() > 0 && size.GetHeight
 
 }  // namespace
 
-// What the text search dialog and F3 drive: the file view's search, with the query kept here
-// so that F3 can repeat it after the dialog closed.
-class ViewerWindow::SearchTarget : public TextSearchTarget {
- public:
-  explicit SearchTarget(ViewerWindow& window) : window_(window) {}
-  void beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) override {
-    window_.lastPattern_ = pattern;
-    window_.lastRegex_ = regex;
-    window_.lastMatchCase_ = matchCase;
-    if (window_.fileView_) window_.fileView_->beginTextSearch(pattern, regex, matchCase, forward);
-  }
-  void setSearchCallback(std::function<void(bool, bool)> callback) override {
-    if (window_.fileView_) window_.fileView_->setSearchCallback(std::move(callback));
-  }
-
- private:
-  ViewerWindow& window_;
-};
-
-ViewerWindow::ViewerWindow(wxWindow* parent)
-    : PopupWindow(parent, "View", FontScope::Viewers),
-      searchTarget_(std::make_unique<SearchTarget>(*this)) {}
+ViewerWindow::ViewerWindow(wxWindow* parent) : PopupWindow(parent, "View", FontScope::Viewers) {}
 
 ViewerWindow::~ViewerWindow() = default;
 
@@ -213,8 +191,14 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
     SetMinClientSize(natural ? wxDefaultSize : wxSize(FromDIP(kMinimumWidth), 12 * n));
     contentPanel()->Layout();
     contentPanel()->Layout();
-    if (natural) {
-      fitToContent(preferred, !fileView_->isImageLike(), fileView_->hasExactTextWidth());
+    if (natural && fileView_->isImageLike()) {
+      // A picture asks for the size it is shown at in full. The size remembered for the
+      // viewer's other views (often a short text's) would show it shrunk, so it does not hold
+      // here.
+      forceRememberedSize = false;
+      setFittedSize(preferred, false, false);
+    } else if (natural) {
+      fitToContent(preferred, true, fileView_->hasExactTextWidth());
     } else if (!applyRememberedSize()) {
       wxWindow* parent = GetParent();
       const int reference = parent ? parent->GetClientSize().x : FromDIP(1200);
@@ -250,6 +234,10 @@ wxRect ViewerWindow::displayLimits(bool capped) {
 
 void ViewerWindow::fitToContent(const wxSize& size, bool capped, bool exact) {
   if (applyRememberedSize()) return;
+  setFittedSize(size, capped, exact);
+}
+
+void ViewerWindow::setFittedSize(const wxSize& size, bool capped, bool exact) {
   const wxRect limits = displayLimits(capped);
   const int pad = FromDIP(kPad);
   const bool both = positive(size);
@@ -295,18 +283,16 @@ void ViewerWindow::focusContent() {
 }
 
 void ViewerWindow::openSearch() {
-  // Only text is searched; a listing has its own find as the user types.
-  if (!fileView_ || (!fileView_->sourceControl() && !fileView_->largeTextView())) return;
-  {
-    TextSearchDialog dialog(this, searchTarget_.get());
-    dialog.ShowModal();
-  }
-  deferFocus();
+  // A rendered page is searched in its text; a listing has its own find as the user types, and
+  // a picture has nothing to search.
+  if (!fileView_ || !fileView_->showSource()) return;
+  openFileViewSearch(this, fileView_);
 }
 
 void ViewerWindow::searchAgain(bool forward) {
-  if (!fileView_ || lastPattern_.empty()) return;
-  fileView_->beginTextSearch(lastPattern_, lastRegex_, lastMatchCase_, forward);
+  // The view forgets its last search when it shows another entry, so F3 never carries a word
+  // over from one file to the next.
+  if (fileView_) fileView_->findAgain(forward);
 }
 
 void ViewerWindow::applyFontScale() {
@@ -333,6 +319,11 @@ bool ViewerWindow::handleKey(wxKeyEvent& event) {
 
 bool ViewerWindow::handleEscape() {
   if (!fileView_) return false;
+  // The text a search switched to goes back to the rendered page before Esc closes anything.
+  if (fileView_->showRendered()) {
+    deferFocus();
+    return true;
+  }
   // A file on a hung mount: the reading is given up and the window says so; the next Esc
   // closes it.
   if (fileView_->isPreparing()) {

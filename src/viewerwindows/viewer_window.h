@@ -17,7 +17,6 @@
 #include <wx/string.h>
 
 #include <functional>
-#include <memory>
 
 namespace tsl {
 
@@ -67,8 +66,6 @@ class ViewerWindow : public PopupWindow {
   bool handleOtherKey(wxKeyEvent& event) override;
 
  private:
-  class SearchTarget;
-
   // Replaces the file view by a new one in mode.
   FileView* makeContentView(TextMode mode);
   // The file view built what it prepared: a listing turns the window into an archive listing,
@@ -81,6 +78,9 @@ class ViewerWindow : public PopupWindow {
   void sizeToContent(bool isDirectory);
   int lineHeight();
   void fitToContent(const wxSize& size, bool capped, bool exact);
+  // The client size for content of size with the margin, within the display (and the cap),
+  // whatever size is remembered.
+  void setFittedSize(const wxSize& size, bool capped, bool exact);
   void growToContent(const wxSize& size);
   bool applyRememberedSize();
   wxRect displayLimits(bool capped);
@@ -95,11 +95,6 @@ class ViewerWindow : public PopupWindow {
   bool cancelRequested_ = false;
   bool closeRequested_ = false;
   int lastPercent_ = -2;
-  std::unique_ptr<SearchTarget> searchTarget_;
-  // What the search dialog last looked for, for F3 and Shift+F3.
-  wxString lastPattern_;
-  bool lastRegex_ = false;
-  bool lastMatchCase_ = false;
 };
 
 }  // namespace tsl

@@ -1,0 +1,281 @@
+#include "viewerwindows/viewer_window.h"
+
+#include "../preview/large_file_fixture.h"
+#include "imageio/image_handlers.h"
+#include "preview/file_view.h"
+#include "preview/prepare/preview_request.h"
+#include "textview/large_text_view.h"
+#include "ui/history_field.h"
+#include "ui/popup_window.h"
+#include "ui/text_search_dialog.h"
+#include "viewers/image_view.h"
+
+#include "support/gui_test.h"
+#include "support/key_script.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/stc/stc.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+#include <string>
+
+namespace tsl {
+namespace {
+
+using test::waitFor;
+
+class ViewerWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerImageHandlers(); }
+  void TearDown() override {
+    if (window) window->Destroy();
+    if (owner) owner->Destroy();
+    test::pumpEvents();
+  }
+
+  // Shows path in a new window and waits until its view is built and has the keyboard.
+  FileView* show(const std::string& path) {
+    window = new ViewerWindow(owner);
+    window->show(ContentRef::local(wxString::FromUTF8(path)), TextMode::Rich);
+    FileView* view = window->fileView();
+    EXPECT_TRUE(waitFor([&] { return view->builtCount() > 0 && window->IsShownOnScreen(); }));
+    return view;
+  }
+  wxStyledTextCtrl* text() const { return window->fileView()->sourceControl(); }
+  void focusText() {
+    ASSERT_NE(text(), nullptr);
+    text()->SetFocus();
+    ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == text(); }));
+  }
+  // "/" opens the search dialog; the word is typed into it and Enter searches.
+  void searchWithDialog(const char* word) {
+    test::KeyScript script({
+        {[] { return test::focusedModal<TextSearchDialog>() != nullptr; },
+         [word] {
+           test::typeText(word);
+           test::pressKey(WXK_RETURN);
+         }},
+    });
+    test::pressKey('/');
+    ASSERT_TRUE(
+        waitFor([&] { return script.done() && !window->fileView()->isTextSearchRunning(); }));
+  }
+  std::string title() const { return window->GetTitle().utf8_string(); }
+  int selectedLine() const { return text()->LineFromPosition(text()->GetSelectionStart()); }
+
+  ViewerWindow* window = nullptr;
+  wxFrame* owner = nullptr;
+  test::TempDir files;
+};
+
+// A picture that fits the screen is shown at its own size, also when the window comes from a
+// short text and the main window hands its size back as the size remembered for the next F3.
+TEST_F(ViewerWindowTest, APictureThatFitsTheScreenIsShownAtActualSize) {
+  const std::string path = files / "wide.png";
+  wxImage picture(640, 400);
+  picture.SetRGB(wxRect(0, 0, 640, 400), 30, 120, 60);
+  ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG));
+  owner = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(0, 0), wxSize(1200, 800));
+  owner->Show();
+  for (const bool afterText : {false, true}) {
+    SCOPED_TRACE(afterText ? "after a text" : "first");
+    if (window) window->Destroy();
+    window = nullptr;
+    if (afterText) {
+      show(files.writeFile("before.txt", "text first\n"));
+      window->rememberedClientSize = window->ToDIP(window->GetClientSize());
+    } else {
+      window = new ViewerWindow(owner);
+    }
+    window->show(ContentRef::local(wxString::FromUTF8(path)), TextMode::Rich);
+    FileView* view = window->fileView();
+    ASSERT_TRUE(waitFor([&] { return view->builtCount() > 0; }));
+    auto* image = dynamic_cast<ImageView*>(view->contentWindow());
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+      const wxSize client = image->GetClientSize();
+      return client.x >= 640 && client.y >= 400;
+    })) << image->GetClientSize().x
+        << "x" << image->GetClientSize().y;
+    EXPECT_DOUBLE_EQ(image->zoomFactor(), 1.0);
+    EXPECT_EQ(title(), "View \u2014 wide.png");
+  }
+}
+
+// Typed keys only: "/" and a word find the first match, F3 goes on, F3 at the last match wraps
+// and the title says so; the next match found without wrapping takes the note back.
+TEST_F(ViewerWindowTest, SearchFromTheKeyboardSaysWhenItWrapped) {
+  FileView* view = show(files.writeFile("notes.txt", "a mark\nnothing\nb mark\n"));
+  ASSERT_NE(text(), nullptr);
+  focusText();
+  searchWithDialog("mark");
+  EXPECT_EQ(selectedLine(), 0);
+  EXPECT_EQ(title(), "View \u2014 notes.txt");
+
+  struct Step {
+    int line;
+    const char* title;
+  } steps[] = {
+      {2, "View \u2014 notes.txt"},
+      {0, "View \u2014 notes.txt \u2014 Search wrapped"},
+      {2, "View \u2014 notes.txt"},
+  };
+  for (const Step& step : steps) {
+    test::pressKey(WXK_F3);
+    ASSERT_TRUE(waitFor([&] { return selectedLine() == step.line && title() == step.title; }))
+        << "line " << selectedLine() << ", title " << title();
+    EXPECT_EQ(text()->GetSelectedText(), "mark");
+  }
+  EXPECT_FALSE(view->isTextSearchRunning());
+  EXPECT_TRUE(window->IsShown());
+
+  // The next file starts without a search: F3 finds nothing in it.
+  window->show(ContentRef::local(wxString::FromUTF8(files.writeFile("next.txt", "mark\n"))),
+               TextMode::Rich);
+  view = window->fileView();
+  ASSERT_TRUE(waitFor([&] { return view->builtCount() > 0 && text(); }));
+  focusText();
+  int presses = 0;
+  window->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+    presses += event.GetKeyCode() == WXK_F3;
+    event.Skip();
+  });
+  test::pressKey(WXK_F3);
+  ASSERT_TRUE(waitFor([&] { return presses == 1; }));
+  test::pumpEvents();
+  EXPECT_FALSE(view->isTextSearchRunning());
+  EXPECT_EQ(text()->GetSelectedText(), "");
+  EXPECT_EQ(title(), "View \u2014 next.txt");
+}
+
+// A search that runs long shows " — Searching…" after the title; Esc stops it, the title comes
+// back and the window stays open.
+TEST_F(ViewerWindowTest, ALongSearchSaysSoInTheTitleUntilEscStopsIt) {
+  FileView* view = show(test::writeSparseLog(files, "huge.log", test::kTenGigabytes));
+  ASSERT_NE(view->largeTextView(), nullptr);
+  view->focusView();
+  searchWithDialog("not in the file");
+  EXPECT_FALSE(view->isTextSearchRunning());
+  const std::string shown = title();
+
+  test::pressKey(WXK_F3);
+  ASSERT_TRUE(
+      waitFor([&] { return title() == shown + kSearchingSuffix; }, std::chrono::seconds(30)))
+      << title();
+  ASSERT_TRUE(view->isTextSearchRunning());
+  test::pressKey(WXK_ESCAPE);
+  EXPECT_TRUE(waitFor([&] { return !view->isTextSearchRunning() && title() == shown; }));
+  EXPECT_TRUE(window->IsShown());
+}
+
+// A click in the text moves where the next search starts: F3 then finds the match right at
+// the click, not the one after the last match.
+TEST_F(ViewerWindowTest, ASearchAfterAClickStartsAtTheClick) {
+  show(files.writeFile("list.txt", "mark one\nmark two\nmark three\nmark four\n"));
+  focusText();
+  searchWithDialog("mark");
+  ASSERT_EQ(selectedLine(), 0);
+
+  const int lineStart = text()->PositionFromLine(2);
+  const wxPoint at = text()->PointFromPosition(lineStart) + wxPoint(1, text()->TextHeight(2) / 2);
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(text()->ClientToScreen(at));
+  test::pumpEvents();
+  mouse.MouseClick();
+  ASSERT_TRUE(waitFor([&] { return text()->GetCurrentPos() == lineStart; }))
+      << text()->GetCurrentPos();
+
+  test::pressKey(WXK_F3);
+  ASSERT_TRUE(waitFor([&] {
+    return !window->fileView()->isTextSearchRunning() && text()->GetSelectedText() == "mark";
+  }));
+  EXPECT_EQ(text()->GetSelectionStart(), lineStart) << "found on line " << selectedLine();
+}
+
+// "/" on a table searches its text: the view switches to the file's text, the search finds the
+// word there, Esc brings the table back and a second Esc closes the window.
+TEST_F(ViewerWindowTest, SlashOnATableSearchesItsTextAndEscGoesBack) {
+  FileView* view = show(files.writeFile("prices.csv", "item,price\napple,3\npear,4\n"));
+  wxWindow* table = view->contentWindow();
+  ASSERT_EQ(view->sourceControl(), nullptr);
+  table->SetFocus();
+  searchWithDialog("pear");
+  ASSERT_NE(text(), nullptr);
+  EXPECT_EQ(text()->GetSelectedText(), "pear");
+  EXPECT_EQ(selectedLine(), 2);
+
+  const std::int64_t built = view->builtCount();
+  test::pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(waitFor([&] { return view->builtCount() > built && !view->sourceControl(); }));
+  EXPECT_TRUE(window->IsShown());
+  // The table shown again has forgotten the search.
+  EXPECT_FALSE(view->canFindAgain());
+  view->focusView();
+  const wxWeakRef<ViewerWindow> open(window);
+  test::pressKey(WXK_ESCAPE);
+  EXPECT_TRUE(waitFor([&] { return !open; }));
+  window = open.get();
+}
+
+// What the switch to the text gives for each kind of view: a file's or held bytes' text in the
+// source view, a text too large to read whole in the large-text view, and nothing for a picture
+// or for bytes that are no text.
+TEST_F(ViewerWindowTest, TheSwitchToTheTextTakesOnlyText) {
+  const std::string picture = files / "pic.png";
+  ASSERT_TRUE(wxImage(8, 8).SaveFile(wxString::FromUTF8(picture), wxBITMAP_TYPE_PNG));
+  const std::string noise = files.writeFile("noise.md");
+  ASSERT_EQ(::truncate(noise.c_str(), kLargeTextSize), 0);
+  enum class Gives { source, largeText, nothing };
+  struct Case {
+    std::string path;  // empty: the bytes are shown as a member
+    const char* member;
+    Gives gives;
+  } cases[] = {
+      {files.writeFile("page.md", "# Title\n\nbody\n"), "", Gives::source},
+      {"", "inner.csv", Gives::source},
+      {test::writeSparseLog(files, "big.md", kLargeTextSize), "", Gives::largeText},
+      {picture, "", Gives::nothing},
+      {noise, "", Gives::nothing},
+  };
+  window = new ViewerWindow(nullptr);
+  window->show(ContentRef::local(wxString::FromUTF8(files.writeFile("first.txt", "x\n"))),
+               TextMode::Rich);
+  FileView* view = window->fileView();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + c.member);
+    const std::int64_t built = view->builtCount();
+    if (c.path.empty()) {
+      view->showMemberBytes("a,b\n1,2\n", c.member, c.member);
+    } else {
+      view->showPath(wxString::FromUTF8(c.path));
+    }
+    ASSERT_TRUE(waitFor([&] { return view->builtCount() > built; }));
+    ASSERT_EQ(view->sourceControl(), nullptr);
+    ASSERT_EQ(view->largeTextView(), nullptr);
+    wxWindow* before = view->contentWindow();
+    EXPECT_EQ(view->showSource(), c.gives != Gives::nothing);
+    switch (c.gives) {
+      case Gives::source:
+        ASSERT_NE(view->sourceControl(), nullptr);
+        EXPECT_EQ(view->contentWindow(), view->sourceControl()->GetParent());
+        EXPECT_EQ(view->sourceControl()->GetText().utf8_string(),
+                  c.path.empty() ? "a,b\n1,2\n" : "# Title\n\nbody\n");
+        break;
+      case Gives::largeText:
+        ASSERT_NE(view->largeTextView(), nullptr);
+        EXPECT_EQ(view->contentWindow(), static_cast<wxWindow*>(view->largeTextView()));
+        break;
+      case Gives::nothing:
+        EXPECT_EQ(view->contentWindow(), before);
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tsl
