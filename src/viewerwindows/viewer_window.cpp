@@ -191,14 +191,8 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
     SetMinClientSize(natural ? wxDefaultSize : wxSize(FromDIP(kMinimumWidth), 12 * n));
     contentPanel()->Layout();
     contentPanel()->Layout();
-    if (natural && fileView_->isImageLike()) {
-      // A picture asks for the size it is shown at in full. The size remembered for the
-      // viewer's other views (often a short text's) would show it shrunk, so it does not hold
-      // here.
-      forceRememberedSize = false;
-      setFittedSize(preferred, false, false);
-    } else if (natural) {
-      fitToContent(preferred, true, fileView_->hasExactTextWidth());
+    if (natural) {
+      fitToContent(preferred, !fileView_->isImageLike(), fileView_->hasExactTextWidth());
     } else if (!applyRememberedSize()) {
       wxWindow* parent = GetParent();
       const int reference = parent ? parent->GetClientSize().x : FromDIP(1200);
@@ -234,10 +228,6 @@ wxRect ViewerWindow::displayLimits(bool capped) {
 
 void ViewerWindow::fitToContent(const wxSize& size, bool capped, bool exact) {
   if (applyRememberedSize()) return;
-  setFittedSize(size, capped, exact);
-}
-
-void ViewerWindow::setFittedSize(const wxSize& size, bool capped, bool exact) {
   const wxRect limits = displayLimits(capped);
   const int pad = FromDIP(kPad);
   const bool both = positive(size);

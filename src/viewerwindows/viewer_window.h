@@ -78,9 +78,6 @@ class ViewerWindow : public PopupWindow {
   void sizeToContent(bool isDirectory);
   int lineHeight();
   void fitToContent(const wxSize& size, bool capped, bool exact);
-  // The client size for content of size with the margin, within the display (and the cap),
-  // whatever size is remembered.
-  void setFittedSize(const wxSize& size, bool capped, bool exact);
   void growToContent(const wxSize& size);
   bool applyRememberedSize();
   wxRect displayLimits(bool capped);
