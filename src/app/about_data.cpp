@@ -44,6 +44,17 @@ const ComponentNotice kAboutComponents[] = {
     {"libsmbclient", "libsmbclient", "1992-2012 Andrew Tridgell and the Samba Team"},
     {"mime-db", "npm:mime-db", "2014 Jonathan Ong <me@jongleberry.com>"},
     {"mime-db", "npm:mime-db", "2015-2022 Douglas Christopher Wilson <doug@somethingdoug.com>"},
+    {"pdf.js", "npm:pdfjs-dist", "2024 Mozilla Foundation (Apache License 2.0)"},
+    {"Adobe CMaps", "npm:pdfjs-dist", "1990-2009 Adobe Systems Incorporated (BSD 3-Clause)"},
+    {"Foxit fonts", "npm:pdfjs-dist", "2014 PDFium Authors (BSD 3-Clause)"},
+    {"Liberation", "npm:pdfjs-dist", "2007-2011 Red Hat, Inc. (GPL 2 with font exception)"},
+    {"JBIG2 (pdf.js)", "npm:pdfjs-dist", "2014 The PDFium Authors (BSD 3-Clause)"},
+    {"JBIG2 (pdf.js)", "npm:pdfjs-dist", "2026 Mozilla Foundation (Apache License 2.0)"},
+    {"OpenJPEG (wasm)", "npm:pdfjs-dist",
+     "2002-2014, Universite catholique de Louvain (UCL), Belgium (BSD 2-Clause)"},
+    {"OpenJPEG (wasm)", "npm:pdfjs-dist", "2024, Mozilla Foundation (BSD 2-Clause)"},
+    {"qcms", "npm:pdfjs-dist", "2009-2024 Mozilla Corporation (MIT)"},
+    {"qcms", "npm:pdfjs-dist", "1998-2007 Marti Maria (MIT)"},
 };
 
 const unsigned char kAboutLogo[21405] = {
