@@ -13,8 +13,8 @@ struct ComponentNotice {
   std::string_view name;
   // The Debian package whose copyright file states the notice ("npm:…" for an npm package).
   std::string_view package;
-  // Years and holders, as the package states them; for the parts of the PDF viewer's bundle,
-  // followed by the name of the licence that part comes under, in brackets.
+  // Years and holders, as the package states them; for the PDF viewer's bundle, followed in
+  // brackets by what the holder's notice covers, when not the whole, and the licence's name.
   std::string_view notice;
 };
 

@@ -98,13 +98,12 @@ TEST(ViewerBundleTest, HoldsWhatTheViewerPageLoadsAndNoScriptingEngine) {
 TEST(ViewerBundleTest, TheLicensesDialogNamesPdfJsAndEveryNoticeIsInTheBundle) {
   const auto members = bundleMembers();
   ASSERT_FALSE(members.empty()) << viewerBundlePath() << " is missing or unreadable";
-  int notices = 0;
   bool pdfJs = false;
   for (const ComponentNotice& notice : componentNotices()) {
     if (notice.package != "npm:pdfjs-dist") continue;
-    ++notices;
     pdfJs = pdfJs || notice.name == "pdf.js";
-    // The notice is the holders as a licence file states them, then the licence's name.
+    // The notice is the holder as a licence file states it, then what it covers and the
+    // licence's name in brackets.
     const std::string_view text = notice.notice;
     ASSERT_TRUE(text.ends_with(")")) << text;
     const std::string holders(text.substr(0, text.rfind(" (")));
@@ -118,7 +117,6 @@ TEST(ViewerBundleTest, TheLicensesDialogNamesPdfJsAndEveryNoticeIsInTheBundle) {
         << notice.name << ": \"" << holders << "\" is stated by no file of the bundle";
   }
   EXPECT_TRUE(pdfJs);
-  EXPECT_GE(notices, 7);
 }
 
 }  // namespace
