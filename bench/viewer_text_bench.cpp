@@ -78,8 +78,10 @@ wxStyledTextCtrl* shownText(tsl::FileView* view) {
 }
 
 // Shows file in window and runs the event loop until the built view's text has painted; false
-// after 30 s.
-bool showAndPaint(tsl::ViewerWindow* window, const wxString& file) {
+// after 30 s. prepared receives the time from the show to the start of the view's build, the
+// share of the worker's reading and the hand-over.
+bool showAndPaint(tsl::ViewerWindow* window, const wxString& file,
+                  std::chrono::duration<double>* prepared = nullptr) {
   bool painted = false;
   auto onPainted = [&](wxStyledTextEvent& event) {
     event.Skip();
@@ -88,11 +90,19 @@ bool showAndPaint(tsl::ViewerWindow* window, const wxString& file) {
   };
   // Painted events rise to the window, so the view's control needs no binding of its own.
   window->Bind(wxEVT_STC_PAINTED, onPainted);
+  const auto start = std::chrono::steady_clock::now();
   window->show(tsl::ContentRef::local(file), tsl::TextMode::Rich);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = start + std::chrono::seconds(30);
   wxEventLoop loop;
   wxEventLoopActivator active(&loop);
-  while (!painted && std::chrono::steady_clock::now() < deadline) loop.DispatchTimeout(10);
+  bool built = false;
+  while (!painted && std::chrono::steady_clock::now() < deadline) {
+    loop.DispatchTimeout(10);
+    if (!built && window->fileView() && window->fileView()->builtCount() > 0) {
+      built = true;
+      if (prepared) *prepared = std::chrono::steady_clock::now() - start;
+    }
+  }
   window->Unbind(wxEVT_STC_PAINTED, onPainted);
   return painted;
 }
@@ -173,9 +183,11 @@ void disposeWindows() {
 // show, as the main window makes after its first F3 only once; the page cache is warm.
 void BM_ViewerFirstPaint(benchmark::State& state) {
   const std::string file = fixtureFile(state.range(0) != 0 ? "mapped.txt" : "whole.txt");
+  std::chrono::duration<double> preparedTotal{};
   for (auto _ : state) {
     auto* window = new tsl::ViewerWindow(nullptr);
-    if (!showAndPaint(window, wxString::FromUTF8(file))) {
+    std::chrono::duration<double> prepared{};
+    if (!showAndPaint(window, wxString::FromUTF8(file), &prepared)) {
       state.SkipWithError("the viewer never painted the text");
       return;
     }
@@ -183,7 +195,10 @@ void BM_ViewerFirstPaint(benchmark::State& state) {
     window->Destroy();
     disposeWindows();
     state.ResumeTiming();
+    preparedTotal += prepared;
   }
+  state.counters["preparedMs"] =
+      benchmark::Counter(preparedTotal.count() * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ViewerFirstPaint)
     ->ArgName("mapped")
