@@ -341,8 +341,8 @@ std::ptrdiff_t LocalPageStream::read(char* buffer, std::size_t count) {
   if (!page_.ok()) return -1;
   const std::int64_t left = page_.size() - position_;
   if (left <= 0 || count == 0) return 0;
-  const std::size_t want = std::min(
-      {count, pieceSize, static_cast<std::size_t>(std::min<std::int64_t>(left, pieceSize))});
+  const auto piece = static_cast<std::int64_t>(std::min(count, pieceSize));
+  const auto want = static_cast<std::size_t>(std::min(left, piece));
   ssize_t got;
   do {
     got = ::pread(page_.fd(), buffer, want, static_cast<off_t>(position_));
