@@ -11,7 +11,7 @@
 namespace tsl {
 namespace {
 
-std::unordered_map<WebKitWebView*, std::string>& documents() {
+std::unordered_map<WebKitWebView*, std::string>& pageDocuments() {
   static std::unordered_map<WebKitWebView*, std::string> map;
   return map;
 }
@@ -51,21 +51,21 @@ void page_input_stream_class_init(PageInputStreamClass* klass) {
 
 void page_input_stream_init(PageInputStream* self) { self->stream = nullptr; }
 
-void refuse(WebKitURISchemeRequest* request) {
+void refusePageRequest(WebKitURISchemeRequest* request) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
 }
 
-void answerRequest(WebKitURISchemeRequest* request, gpointer) {
+void answerPageRequest(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const auto it = documents().find(view);
-  if (view == nullptr || it == documents().end()) return refuse(request);
+  const auto it = pageDocuments().find(view);
+  if (view == nullptr || it == pageDocuments().end()) return refusePageRequest(request);
   LocalPage page = LocalPageScope(it->second).open(webkit_uri_scheme_request_get_uri(request));
-  if (!page.ok()) return refuse(request);
+  if (!page.ok()) return refusePageRequest(request);
   if (page.isHtml()) {
     const std::string html = page.readHtmlWithPolicy();
-    if (html.empty()) return refuse(request);
+    if (html.empty()) return refusePageRequest(request);
     GBytes* bytes = g_bytes_new(html.data(), html.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
@@ -82,8 +82,8 @@ void answerRequest(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
-void forgetView(gpointer, GObject* view) {
-  documents().erase(reinterpret_cast<WebKitWebView*>(view));
+void forgetPageView(gpointer, GObject* view) {
+  pageDocuments().erase(reinterpret_cast<WebKitWebView*>(view));
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ void registerLocalPageScheme() {
   if (registered) return;
   registered = true;
   WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_register_uri_scheme(context, "tslweb", answerRequest, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "tslweb", answerPageRequest, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "tslweb");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tslweb");
@@ -101,14 +101,14 @@ void registerLocalPageScheme() {
 
 void setLocalPageDocument(void* webKitWebView, const std::string& documentPath) {
   auto* view = static_cast<WebKitWebView*>(webKitWebView);
-  auto& map = documents();
+  auto& map = pageDocuments();
   const bool known = map.count(view) != 0;
   if (documentPath.empty()) {
-    if (known) g_object_weak_unref(G_OBJECT(view), forgetView, nullptr);
+    if (known) g_object_weak_unref(G_OBJECT(view), forgetPageView, nullptr);
     map.erase(view);
     return;
   }
-  if (!known) g_object_weak_ref(G_OBJECT(view), forgetView, nullptr);
+  if (!known) g_object_weak_ref(G_OBJECT(view), forgetPageView, nullptr);
   map[view] = documentPath;
 }
 

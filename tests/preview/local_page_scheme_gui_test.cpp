@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -83,11 +84,12 @@ TEST_F(LocalPageSchemeTest, APageReachesOnlyItsFolderAndRunsNoScript) {
   dir.writeFile("secret.png", pixel);
   dir.writeFile("docs/sub/ok.png", pixel);
   ASSERT_EQ(::symlink("../secret.png", (dir / "docs/link.png").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "docs/fifo.png").c_str(), 0600), 0);  // would hang a blocking open
   const std::string page =
       dir.writeFile("docs/page.html",
                     "<html><head><title>page</title></head><body>"
                     "<img src=\"sub/ok.png\"><img src=\"../secret.png\"><img src=\"link.png\">"
-                    "<img src=\"%2e%2e/secret.png\"><img src=\"" +
+                    "<img src=\"%2e%2e/secret.png\"><img src=\"fifo.png\"><img src=\"" +
                         localUrlFromPath(dir / "secret.png") +
                         "\">"
                         "<script>document.title = 'ran'</script>"
@@ -105,7 +107,7 @@ TEST_F(LocalPageSchemeTest, APageReachesOnlyItsFolderAndRunsNoScript) {
   std::string seen;
   EXPECT_TRUE(waitFor([&] { return (seen = evaluate(states)).find('?') == std::string::npos; },
                       std::chrono::seconds(30)));
-  EXPECT_EQ(seen, "100000");
+  EXPECT_EQ(seen, "1000000");
 }
 
 TEST_F(LocalPageSchemeTest, AViewGivenNoDocumentGetsNothing) {
