@@ -95,6 +95,7 @@ TEST_F(LocalPageFolder, ALinkedFolderIsTheFolderAsAddressed) {
   EXPECT_TRUE(scope.open(url("via/sub/PHOTO.JPG")).ok());
   EXPECT_EQ(scope.open(url("docs/sub/PHOTO.JPG")).refusal(), LocalPageRefusal::OutsideFolder);
   EXPECT_EQ(scope.open(url("via/out")).refusal(), LocalPageRefusal::OutsideFolder);
+  EXPECT_TRUE(LocalPageScope(dir / "docs//page.html").open(url("docs/sub/PHOTO.JPG")).ok());
 }
 
 TEST(LocalPageScope, DevicesAndProcessFilesAreRefusedEvenInTheirOwnFolder) {

@@ -264,6 +264,8 @@ LocalPageScope::LocalPageScope(std::string_view documentPath) {
   // Only an absolute document has a folder; any other leaves the scope empty, refusing all.
   if (!documentPath.starts_with('/') || slash == std::string_view::npos) return;
   folder_ = slash == 0 ? "/" : std::string(documentPath.substr(0, slash));
+  // "/docs//page.html" names the folder "/docs", which the page's addresses are written under.
+  while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
 }
 
 LocalPage LocalPageScope::open(std::string_view url) const {
