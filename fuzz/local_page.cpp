@@ -1,0 +1,47 @@
+// An address a page asks the local scheme for, and a page's HTML as the policy goes into it.
+// The first byte splits the rest into the two. Decoding must undo encoding, no address may
+// reach past the folder, and the policy may only ever be added, never change the page.
+#include "fuzz_targets.h"
+#include "preview/prepare/local_page.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace tsl {
+
+int fuzzLocalPage(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::size_t split = std::min<std::size_t>(data[0], rest.size());
+  const std::string_view tail = rest.substr(0, split);
+  const std::string_view html = rest.substr(split);
+
+  const std::string path = pathFromLocalUrl(std::string(localWebOrigin) + std::string(tail));
+  if (path.find('\0') != std::string::npos) std::abort();
+  if (!path.empty() &&
+      pathFromLocalUrl(localUrlFromPath(path)) != (path.starts_with('/') ? path : "/" + path))
+    std::abort();
+  // The folder does not exist, so nothing at all may be answered from it; a path that names
+  // somewhere else must be refused before the disk is asked.
+  const LocalPageScope scope("/tsl-fuzz-no-such-folder/page.html");
+  const LocalPage page = scope.openPath(path);
+  if (page.ok()) std::abort();
+  if (!path.starts_with("/tsl-fuzz-no-such-folder/") &&
+      page.refusal() != LocalPageRefusal::OutsideFolder)
+    std::abort();
+
+  const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                           std::string(previewContentPolicy()) + "\">";
+  const std::string out = withContentPolicy(html);
+  if (out.size() != html.size() + meta.size()) std::abort();
+  const std::size_t at = out.find(meta);
+  if (at == std::string::npos || at > html.size()) std::abort();
+  if (out.compare(0, at, html.substr(0, at)) != 0 ||
+      out.compare(at + meta.size(), std::string::npos, html.substr(at)) != 0)
+    std::abort();
+  return 0;
+}
+
+}  // namespace tsl

@@ -1,0 +1,115 @@
+#include "preview/local_page_scheme.h"
+
+#include "preview/prepare/local_page.h"
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <unordered_map>
+
+namespace tsl {
+namespace {
+
+std::unordered_map<WebKitWebView*, std::string>& pageDocuments() {
+  static std::unordered_map<WebKitWebView*, std::string> map;
+  return map;
+}
+
+// A GInputStream over a LocalPageStream, so that WebKit gets the bounded, piecewise reads and
+// never more than the length announced with the answer.
+struct PageInputStream {
+  GInputStream parent;
+  LocalPageStream* stream;
+};
+struct PageInputStreamClass {
+  GInputStreamClass parent;
+};
+
+GType pageInputStreamType();
+G_DEFINE_TYPE(PageInputStream, page_input_stream, G_TYPE_INPUT_STREAM)
+GType pageInputStreamType() { return page_input_stream_get_type(); }
+
+gssize pageStreamRead(GInputStream* base, void* buffer, gsize count, GCancellable* cancellable,
+                      GError** error) {
+  if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+  auto* self = reinterpret_cast<PageInputStream*>(base);
+  const std::ptrdiff_t got = self->stream->read(static_cast<char*>(buffer), count);
+  if (got < 0) g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "read error");
+  return got;
+}
+
+void pageStreamFinalize(GObject* object) {
+  delete reinterpret_cast<PageInputStream*>(object)->stream;
+  G_OBJECT_CLASS(page_input_stream_parent_class)->finalize(object);
+}
+
+void page_input_stream_class_init(PageInputStreamClass* klass) {
+  G_INPUT_STREAM_CLASS(klass)->read_fn = pageStreamRead;
+  G_OBJECT_CLASS(klass)->finalize = pageStreamFinalize;
+}
+
+void page_input_stream_init(PageInputStream* self) { self->stream = nullptr; }
+
+void refusePageRequest(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void answerPageRequest(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const auto it = pageDocuments().find(view);
+  if (view == nullptr || it == pageDocuments().end()) return refusePageRequest(request);
+  LocalPage page = LocalPageScope(it->second).open(webkit_uri_scheme_request_get_uri(request));
+  if (!page.ok()) return refusePageRequest(request);
+  if (page.isHtml()) {
+    const std::string html = page.readHtmlWithPolicy();
+    if (html.empty()) return refusePageRequest(request);
+    GBytes* bytes = g_bytes_new(html.data(), html.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(html.size()),
+                                     "text/html");
+    g_object_unref(stream);
+    return;
+  }
+  const std::string mimeType = page.mimeType();
+  auto* stream = static_cast<PageInputStream*>(g_object_new(pageInputStreamType(), nullptr));
+  stream->stream = new LocalPageStream(std::move(page));
+  webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), stream->stream->size(),
+                                   mimeType.c_str());
+  g_object_unref(stream);
+}
+
+void forgetPageView(gpointer, GObject* view) {
+  pageDocuments().erase(reinterpret_cast<WebKitWebView*>(view));
+}
+
+}  // namespace
+
+void registerLocalPageScheme() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "tslweb", answerPageRequest, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "tslweb");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tslweb");
+}
+
+void setLocalPageDocument(void* webKitWebView, const std::string& documentPath) {
+  auto* view = static_cast<WebKitWebView*>(webKitWebView);
+  auto& map = pageDocuments();
+  const bool known = map.count(view) != 0;
+  if (documentPath.empty()) {
+    if (known) g_object_weak_unref(G_OBJECT(view), forgetPageView, nullptr);
+    map.erase(view);
+    return;
+  }
+  if (!known) g_object_weak_ref(G_OBJECT(view), forgetPageView, nullptr);
+  map[view] = documentPath;
+}
+
+}  // namespace tsl

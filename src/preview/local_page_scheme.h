@@ -1,0 +1,21 @@
+// The browser's "tslweb" scheme on WebKit: every web view of the program loads its local pages
+// through it, and each view may read only from the folder of the document it was given.
+//
+// Threading: GUI thread only. WebKit asks on the GUI thread and reads the answer's stream on
+// its own threads; each stream is read by one thread at a time.
+#pragma once
+
+#include <string>
+
+namespace tsl {
+
+// Registers the scheme on WebKit's default context once (later calls do nothing), secure and
+// CORS-enabled so that module scripts and workers of the program's own pages load.
+void registerLocalPageScheme();
+
+// The document whose folder the web view (a WebKitWebView*, the toolkit's native back end) may
+// read from. An empty path, or a view never given one, gets no answer at all. Forgotten when
+// the view is destroyed.
+void setLocalPageDocument(void* webKitWebView, const std::string& documentPath);
+
+}  // namespace tsl

@@ -1,0 +1,357 @@
+#include "preview/prepare/local_page.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <utility>
+
+namespace tsl {
+namespace {
+
+constexpr std::string_view kLocalPrefix = "tslweb://local";
+
+bool isUnreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (lowerAscii(text[at + i]) != word[i]) return false;
+  return true;
+}
+
+// A tag name ends at a blank, "/" or ">"; "<header" is no "<head".
+bool opensTag(std::string_view text, std::size_t at, std::string_view name) {
+  if (!startsWithNoCase(text, at, name)) return false;
+  const std::size_t end = at + name.size();
+  if (end == text.size()) return true;
+  const char c = text[end];
+  return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::size_t pastClose(std::string_view text, std::size_t from, std::string_view close) {
+  const std::size_t at = text.find(close, from);
+  return at == std::string_view::npos ? text.size() : at + close.size();
+}
+
+// Where the policy must go so that it comes before anything the page could load: right after
+// a leading head tag, else before the first element that is not a comment, declaration,
+// processing instruction or the html tag.
+std::size_t policyInsertionPoint(std::string_view html) {
+  std::size_t at = html.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (at < html.size()) {
+    const char c = html[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      ++at;
+    } else if (html.substr(at).starts_with("<!--")) {
+      at = pastClose(html, at + 4, "-->");
+    } else if (html.substr(at).starts_with("<!") || html.substr(at).starts_with("<?")) {
+      at = pastClose(html, at + 2, ">");
+    } else if (opensTag(html, at, "<html")) {
+      at = pastClose(html, at + 5, ">");
+    } else if (opensTag(html, at, "<head")) {
+      return pastClose(html, at + 5, ">");
+    } else {
+      return at;
+    }
+  }
+  return std::min(at, html.size());
+}
+
+std::string lowerExtensionOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string extension(name.substr(dot + 1));
+  std::transform(extension.begin(), extension.end(), extension.begin(), lowerAscii);
+  return extension;
+}
+
+int openBeneath(int folderFd, const std::string& relative, std::uint64_t flags) {
+  open_how how{};
+  how.flags = flags;
+  // Beneath also refuses absolute links and ".." that climb out; magic links (/proc/self/fd/…)
+  // would jump anywhere.
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd;
+  do {
+    fd = static_cast<int>(syscall(SYS_openat2, folderFd, relative.c_str(), &how, sizeof how));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Sizes on these lie (0 for an endless file) and reading some of them has side effects.
+bool onPseudoFileSystem(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return true;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string localUrlFromPath(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url(kLocalPrefix);
+  if (!path.starts_with('/')) url += '/';
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (isUnreserved(c) || c == '/') {
+      url += ch;
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+std::string pathFromLocalUrl(std::string_view url) {
+  if (!url.starts_with(kLocalPrefix)) return {};
+  std::string_view rest = url.substr(kLocalPrefix.size());
+  rest = rest.substr(0, rest.find('?'));
+  rest = rest.substr(0, rest.find('#'));
+  std::string path;
+  path.reserve(rest.size());
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 &&
+        hexValue(rest[i + 2]) >= 0) {
+      path += static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  // A NUL would cut the path short at the system call and name another file than was checked.
+  if (path.find('\0') != std::string::npos) return {};
+  return path;
+}
+
+std::string_view webMimeType(std::string_view extension) {
+  struct Row {
+    std::string_view extension;
+    std::string_view type;
+  };
+  static constexpr std::array<Row, 19> kTypes{{
+      {"html", "text/html"},      {"htm", "text/html"},       {"css", "text/css"},
+      {"js", "text/javascript"},  {"mjs", "text/javascript"}, {"json", "application/json"},
+      {"svg", "image/svg+xml"},   {"png", "image/png"},       {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},     {"gif", "image/gif"},       {"webp", "image/webp"},
+      {"ico", "image/x-icon"},    {"woff2", "font/woff2"},    {"woff", "font/woff"},
+      {"ttf", "font/ttf"},        {"otf", "font/otf"},        {"txt", "text/plain"},
+      {"pdf", "application/pdf"},
+  }};
+  for (const Row& row : kTypes)
+    if (row.extension == extension) return row.type;
+  return "application/octet-stream";
+}
+
+std::string_view previewContentPolicy() {
+  // No blob: anywhere (only a script could make one) and no data: frames, whose documents
+  // would carry no policy of their own.
+  return "default-src 'none'; script-src 'none'; object-src 'none'; "
+         "style-src 'unsafe-inline' tslweb: tslweb://local data:; "
+         "img-src tslweb: tslweb://local data:; font-src tslweb: tslweb://local data:; "
+         "media-src tslweb: tslweb://local data:; frame-src tslweb: tslweb://local; "
+         "connect-src 'none'; form-action 'none'; base-uri 'none';";
+}
+
+std::string withContentPolicy(std::string_view html) {
+  const std::size_t at = policyInsertionPoint(html);
+  std::string out;
+  out.reserve(html.size() + 512);
+  out.append(html.substr(0, at));
+  out.append("<meta http-equiv=\"Content-Security-Policy\" content=\"");
+  out.append(previewContentPolicy());
+  out.append("\">");
+  out.append(html.substr(at));
+  return out;
+}
+
+LocalPage::~LocalPage() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+LocalPage::LocalPage(LocalPage&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      refusal_(other.refusal_),
+      size_(other.size_),
+      mimeType_(std::move(other.mimeType_)),
+      html_(other.html_) {}
+
+LocalPage& LocalPage::operator=(LocalPage&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    refusal_ = other.refusal_;
+    size_ = other.size_;
+    mimeType_ = std::move(other.mimeType_);
+    html_ = other.html_;
+  }
+  return *this;
+}
+
+std::string LocalPage::readHtmlWithPolicy() {
+  if (fd_ < 0) return {};
+  if (size_ > LocalPageScope::maxHtmlSize) {
+    refusal_ = LocalPageRefusal::TooLarge;
+    return {};
+  }
+  std::string bytes(static_cast<std::size_t>(size_), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // Shrunk or unreadable since it was opened: half a page is no page.
+      refusal_ = LocalPageRefusal::Missing;
+      return {};
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return withContentPolicy(bytes);
+}
+
+LocalPageScope::LocalPageScope(std::string_view documentPath) {
+  const std::size_t slash = documentPath.rfind('/');
+  // Only an absolute document has a folder; any other leaves the scope empty, refusing all.
+  if (!documentPath.starts_with('/') || slash == std::string_view::npos) return;
+  folder_ = slash == 0 ? "/" : std::string(documentPath.substr(0, slash));
+  // "/docs//page.html" names the folder "/docs", which the page's addresses are written under.
+  while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+}
+
+LocalPage LocalPageScope::open(std::string_view url) const {
+  const std::string path = pathFromLocalUrl(url);
+  if (path.empty()) {
+    LocalPage refused;
+    refused.refusal_ = LocalPageRefusal::NotLocal;
+    return refused;
+  }
+  return openPath(path);
+}
+
+LocalPage LocalPageScope::openPath(std::string_view path) const {
+  LocalPage page;
+  const auto refuse = [&page](LocalPageRefusal why) {
+    page.refusal_ = why;
+    return std::move(page);
+  };
+  if (folder_.empty()) return refuse(LocalPageRefusal::OutsideFolder);
+  const std::string_view prefix =
+      folder_ == "/" ? std::string_view("/") : std::string_view(folder_);
+  if (!path.starts_with(prefix)) return refuse(LocalPageRefusal::OutsideFolder);
+  std::string_view rest = path.substr(prefix.size());
+  if (folder_ != "/") {
+    if (!rest.starts_with('/')) return refuse(LocalPageRefusal::OutsideFolder);  // "/docs2"
+    rest.remove_prefix(1);
+  }
+  // Rebuilt without empty and "." components; any ".." is refused outright rather than
+  // resolved, so no spelling of the address can climb.
+  std::string relative;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return refuse(LocalPageRefusal::OutsideFolder);
+    if (!relative.empty()) relative += '/';
+    relative.append(part);
+  }
+  if (relative.empty()) return refuse(LocalPageRefusal::NotRegularFile);
+
+  const Fd folder(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return refuse(LocalPageRefusal::Missing);
+  // Looked at first without opening it for reading: opening a device or FIFO can block or act.
+  const Fd probe(openBeneath(folder.get(), relative, O_PATH | O_CLOEXEC));
+  if (probe.get() < 0)
+    return refuse(errno == EXDEV || errno == ELOOP ? LocalPageRefusal::OutsideFolder
+                                                   : LocalPageRefusal::Missing);
+  struct stat probed {};
+  if (::fstat(probe.get(), &probed) != 0) return refuse(LocalPageRefusal::Missing);
+  if (!S_ISREG(probed.st_mode)) return refuse(LocalPageRefusal::NotRegularFile);
+  if (onPseudoFileSystem(probe.get())) return refuse(LocalPageRefusal::PseudoFile);
+
+  // Non-blocking, so a FIFO swapped in since the probe cannot hang the caller either.
+  Fd file(openBeneath(folder.get(), relative, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0)
+    return refuse(errno == EXDEV || errno == ELOOP ? LocalPageRefusal::OutsideFolder
+                                                   : LocalPageRefusal::Missing);
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return refuse(LocalPageRefusal::Missing);
+  if (!S_ISREG(opened.st_mode) || opened.st_dev != probed.st_dev || opened.st_ino != probed.st_ino)
+    return refuse(LocalPageRefusal::NotRegularFile);
+
+  const std::string extension = lowerExtensionOf(relative);
+  page.fd_ = file.release();
+  page.size_ = opened.st_size;
+  page.mimeType_ = std::string(webMimeType(extension));
+  page.html_ = extension == "html" || extension == "htm";
+  return page;
+}
+
+LocalPageStream::LocalPageStream(LocalPage page) : page_(std::move(page)) {}
+
+std::ptrdiff_t LocalPageStream::read(char* buffer, std::size_t count) {
+  if (!page_.ok()) return -1;
+  const std::int64_t left = page_.size() - position_;
+  if (left <= 0 || count == 0) return 0;
+  const auto piece = static_cast<std::int64_t>(std::min(count, pieceSize));
+  const auto want = static_cast<std::size_t>(std::min(left, piece));
+  ssize_t got;
+  do {
+    got = ::pread(page_.fd(), buffer, want, static_cast<off_t>(position_));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return -1;
+  position_ += got;
+  return got;
+}
+
+}  // namespace tsl

@@ -1,0 +1,115 @@
+// What the browser's private "tslweb" scheme may answer for an address, decided without a
+// window so that the web view's handler only copies bytes. A previewed page is untrusted: it
+// may reach the files of its own folder and below, nothing else, and never as a stream that
+// could block (FIFO, device) or never end (/proc, a growing file).
+//
+// Threading: everything here is plain data and blocking-free system calls; a LocalPage and a
+// LocalPageStream belong to one thread at a time (the web view hands a stream to its loader).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tsl {
+
+// The origin under which the web view serves the scheme; also the source named in the policy.
+inline constexpr std::string_view localWebOrigin = "tslweb://local";
+
+// The address of a local path: its bytes percent-encoded except letters, digits and "-._~/".
+std::string localUrlFromPath(std::string_view path);
+// The local path an address names; empty when it is no address of the scheme or decodes to a
+// byte the file system cannot name (NUL). Query and fragment are dropped.
+std::string pathFromLocalUrl(std::string_view url);
+
+// MIME type by lower-case extension (no dot); "application/octet-stream" for anything unknown.
+std::string_view webMimeType(std::string_view extension);
+
+// The content policy of every previewed HTML page: no page script at all (not even inline or
+// eval), nothing from the network, no form posts, and styles, images, fonts, media and frames
+// only from the scheme and data: addresses.
+std::string_view previewContentPolicy();
+// The HTML text with the policy as a meta element right after its head tag, or before its
+// first content element when it has none.
+std::string withContentPolicy(std::string_view html);
+
+// Why an address gets no answer. The page decides what to show; nothing is reported.
+enum class LocalPageRefusal {
+  None,
+  NotLocal,        // not an address of the scheme
+  OutsideFolder,   // above or beside the document's folder, "..", or a link leading out
+  Missing,         // no such file, or it cannot be opened
+  NotRegularFile,  // directory, FIFO, socket or device
+  PseudoFile,      // on /proc or /sys, whose sizes lie
+  TooLarge,        // an HTML page too large to be read whole for its policy
+};
+
+// One opened file that may be answered. Move-only; closes its descriptor.
+class LocalPage {
+ public:
+  LocalPage() = default;
+  ~LocalPage();
+  LocalPage(LocalPage&& other) noexcept;
+  LocalPage& operator=(LocalPage&& other) noexcept;
+  LocalPage(const LocalPage&) = delete;
+  LocalPage& operator=(const LocalPage&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  LocalPageRefusal refusal() const { return refusal_; }
+  // The size when opened: the stream announces it and never reads beyond it.
+  std::int64_t size() const { return size_; }
+  const std::string& mimeType() const { return mimeType_; }
+  // HTML is read whole and answered with the policy inserted, never streamed as it is.
+  bool isHtml() const { return html_; }
+  int fd() const { return fd_; }
+
+  // The whole page with the policy inserted; empty with a refusal when it cannot be read.
+  std::string readHtmlWithPolicy();
+
+ private:
+  friend class LocalPageScope;
+  int fd_ = -1;
+  LocalPageRefusal refusal_ = LocalPageRefusal::None;
+  std::int64_t size_ = 0;
+  std::string mimeType_;
+  bool html_ = false;
+};
+
+// The folder one shown document may read from. Built from the document's own path, in the form
+// the file view addressed it (links in it are not resolved, so the addresses the page makes
+// relative to it fall under it as written).
+class LocalPageScope {
+ public:
+  // HTML is read whole to insert the policy; larger pages are refused rather than held.
+  static constexpr std::int64_t maxHtmlSize = 16 << 20;
+
+  explicit LocalPageScope(std::string_view documentPath);
+
+  const std::string& folder() const { return folder_; }
+  // Opens what the address names when the folder rule allows it; otherwise a refused page.
+  LocalPage open(std::string_view url) const;
+  // The same for a path already taken out of an address.
+  LocalPage openPath(std::string_view path) const;
+
+ private:
+  std::string folder_;  // absolute, without a trailing slash ("/" for the root)
+};
+
+// Reads an opened page in pieces of at most pieceSize bytes, up to the size it had when opened.
+class LocalPageStream {
+ public:
+  static constexpr std::size_t pieceSize = 64 * 1024;
+
+  explicit LocalPageStream(LocalPage page);
+  std::int64_t size() const { return page_.size(); }
+  std::int64_t position() const { return position_; }
+  // Bytes read into buffer (at most min(count, pieceSize)); 0 at the end; -1 on a read error.
+  std::ptrdiff_t read(char* buffer, std::size_t count);
+
+ private:
+  LocalPage page_;
+  std::int64_t position_ = 0;
+};
+
+}  // namespace tsl

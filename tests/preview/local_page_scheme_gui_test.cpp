@@ -1,0 +1,123 @@
+#include "preview/local_page_scheme.h"
+#include "preview/prepare/local_page.h"
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace tsl {
+namespace {
+
+using test::waitFor;
+
+const unsigned char kPixel[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+    0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0xc9, 0xfe, 0x92,
+    0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// A real WebKit view in an off-screen window, loading through the program's scheme.
+class LocalPageSchemeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerLocalPageScheme();
+    window = gtk_offscreen_window_new();
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event == WEBKIT_LOAD_FINISHED)
+                         static_cast<LocalPageSchemeTest*>(self)->loaded = true;
+                     }),
+                     this);
+  }
+  void TearDown() override { gtk_widget_destroy(window); }
+
+  void load(const std::string& document) {
+    loaded = false;
+    webkit_web_view_load_uri(view, localUrlFromPath(document).c_str());
+    ASSERT_TRUE(waitFor([&] { return loaded; }, std::chrono::seconds(60)));
+  }
+
+  // The program's own script, which the page's policy does not govern.
+  std::string evaluate(const char* script) {
+    struct Result {
+      bool done = false;
+      std::string text;
+    } result;
+    webkit_web_view_evaluate_javascript(
+        view, script, -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* async, gpointer data) {
+          auto* out = static_cast<Result*>(data);
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+          if (value != nullptr) {
+            char* text = jsc_value_to_string(value);
+            out->text = text;
+            g_free(text);
+            g_object_unref(value);
+          } else {
+            out->text = "<error>";
+          }
+          out->done = true;
+        },
+        &result);
+    EXPECT_TRUE(waitFor([&] { return result.done; }, std::chrono::seconds(30)));
+    return result.text;
+  }
+
+  test::TempDir dir;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool loaded = false;
+};
+
+TEST_F(LocalPageSchemeTest, APageReachesOnlyItsFolderAndRunsNoScript) {
+  const std::string pixel(reinterpret_cast<const char*>(kPixel), sizeof kPixel);
+  dir.writeFile("secret.png", pixel);
+  dir.writeFile("docs/sub/ok.png", pixel);
+  ASSERT_EQ(::symlink("../secret.png", (dir / "docs/link.png").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "docs/fifo.png").c_str(), 0600), 0);  // would hang a blocking open
+  const std::string page =
+      dir.writeFile("docs/page.html",
+                    "<html><head><title>page</title></head><body>"
+                    "<img src=\"sub/ok.png\"><img src=\"../secret.png\"><img src=\"link.png\">"
+                    "<img src=\"%2e%2e/secret.png\"><img src=\"fifo.png\"><img src=\"" +
+                        localUrlFromPath(dir / "secret.png") +
+                        "\">"
+                        "<script>document.title = 'ran'</script>"
+                        "<img src=\"x.png\" onerror=\"document.title = 'handler ran'\">"
+                        "</body></html>");
+  setLocalPageDocument(view, page);
+  load(page);
+
+  EXPECT_EQ(evaluate("document.readyState === 'complete' ? 'ready' : 'not'"), "ready");
+  EXPECT_EQ(std::string(webkit_web_view_get_title(view)), "page");
+  // Image loads finish after the document does; wait until each has succeeded or failed.
+  const char* states =
+      "Array.from(document.images).map(i => !i.complete ? '?' : i.naturalWidth > 0 ? '1' : "
+      "'0').join('')";
+  std::string seen;
+  EXPECT_TRUE(waitFor([&] { return (seen = evaluate(states)).find('?') == std::string::npos; },
+                      std::chrono::seconds(30)));
+  EXPECT_EQ(seen, "1000000");
+}
+
+TEST_F(LocalPageSchemeTest, AViewGivenNoDocumentGetsNothing) {
+  const std::string page = dir.writeFile("docs/page.html", "<title>page</title>");
+  setLocalPageDocument(view, page);
+  setLocalPageDocument(view, "");
+  load(page);
+  EXPECT_NE(std::string(webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : ""),
+            "page");
+}
+
+}  // namespace
+}  // namespace tsl

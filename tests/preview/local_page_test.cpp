@@ -1,0 +1,278 @@
+#include "preview/prepare/local_page.h"
+#include "support/temp_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace tsl {
+namespace {
+
+// A page's folder with a sibling secret beside it and every kind of thing a hostile page could
+// point at inside it.
+class LocalPageFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.writeFile("secret.txt", "secret");
+    dir.writeFile("docs2/x.txt", "beside");
+    page = dir.writeFile("docs/page.html", "<html><head><title>t</title></head></html>");
+    dir.writeFile("docs/a b#1.css", "p{}");
+    dir.writeFile("docs/sub/PHOTO.JPG", "jpeg");
+    dir.makeDir("docs/folder");
+    ASSERT_EQ(::symlink("sub/PHOTO.JPG", (dir / "docs/inner").c_str()), 0);
+    ASSERT_EQ(::symlink("../secret.txt", (dir / "docs/out").c_str()), 0);
+    ASSERT_EQ(::symlink("sub/../../secret.txt", (dir / "docs/sub-out").c_str()), 0);
+    ASSERT_EQ(::symlink("/etc/passwd", (dir / "docs/passwd").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "docs/zero").c_str()), 0);
+    ASSERT_EQ(::symlink("/proc/self/environ", (dir / "docs/environ").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "docs/fifo").c_str(), 0600), 0);
+  }
+
+  std::string url(std::string_view relative) const { return localUrlFromPath(dir / relative); }
+  // Addresses as a page could write them, bypassing the encoder.
+  std::string raw(std::string_view relative) const {
+    return std::string(localWebOrigin) + dir.path() + "/" + std::string(relative);
+  }
+
+  test::TempDir dir;
+  std::string page;
+};
+
+TEST_F(LocalPageFolder, AnswersOnlyRegularFilesInAndBelowTheDocumentsFolder) {
+  const LocalPageScope scope(page);
+  struct Case {
+    std::string address;
+    LocalPageRefusal refusal;
+    const char* mimeType;  // when answered
+  };
+  const Case cases[] = {
+      {url("docs/page.html"), LocalPageRefusal::None, "text/html"},
+      {url("docs/a b#1.css"), LocalPageRefusal::None, "text/css"},
+      {url("docs/sub/PHOTO.JPG"), LocalPageRefusal::None, "image/jpeg"},
+      {url("docs/inner"), LocalPageRefusal::None, "application/octet-stream"},  // link kept inside
+      {raw("docs/./sub//PHOTO.JPG?x=1#top"), LocalPageRefusal::None, "image/jpeg"},
+      {"tslweb://local/etc/passwd", LocalPageRefusal::OutsideFolder, ""},
+      {url("secret.txt"), LocalPageRefusal::OutsideFolder, ""},
+      {url("docs2/x.txt"), LocalPageRefusal::OutsideFolder, ""},  // shares the folder's prefix
+      {raw("docs/../secret.txt"), LocalPageRefusal::OutsideFolder, ""},
+      {raw("docs/%2e%2e/secret.txt"), LocalPageRefusal::OutsideFolder, ""},
+      {raw("docs/%2E%2E%2Fsecret.txt"), LocalPageRefusal::OutsideFolder, ""},
+      {raw("docs/sub/%2e%2e/page.html"), LocalPageRefusal::OutsideFolder, ""},  // never resolved
+      {url("docs/out"), LocalPageRefusal::OutsideFolder, ""},
+      {url("docs/sub-out"), LocalPageRefusal::OutsideFolder, ""},
+      {url("docs/passwd"), LocalPageRefusal::OutsideFolder, ""},
+      {url("docs/zero"), LocalPageRefusal::OutsideFolder, ""},
+      {url("docs/environ"), LocalPageRefusal::OutsideFolder, ""},
+      {url("docs/fifo"), LocalPageRefusal::NotRegularFile, ""},  // and it did not block
+      {url("docs/folder"), LocalPageRefusal::NotRegularFile, ""},
+      {url("docs"), LocalPageRefusal::OutsideFolder, ""},
+      {url("docs/missing.txt"), LocalPageRefusal::Missing, ""},
+      {raw("docs/page.html%00.png"), LocalPageRefusal::NotLocal, ""},
+      {"tslweb://Local" + dir / "docs/page.html", LocalPageRefusal::NotLocal, ""},
+      {"file://" + dir / "docs/page.html", LocalPageRefusal::NotLocal, ""},
+      {"https://example.com/page.html", LocalPageRefusal::NotLocal, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const LocalPage answer = scope.open(c.address);
+    EXPECT_EQ(answer.refusal(), c.refusal);
+    EXPECT_EQ(answer.ok(), c.refusal == LocalPageRefusal::None);
+    if (answer.ok()) {
+      EXPECT_EQ(answer.mimeType(), c.mimeType);
+    }
+  }
+}
+
+TEST_F(LocalPageFolder, ALinkedFolderIsTheFolderAsAddressed) {
+  ASSERT_EQ(::symlink((dir / "docs").c_str(), (dir / "via").c_str()), 0);
+  const LocalPageScope scope(dir / "via/page.html");
+  EXPECT_TRUE(scope.open(url("via/sub/PHOTO.JPG")).ok());
+  EXPECT_EQ(scope.open(url("docs/sub/PHOTO.JPG")).refusal(), LocalPageRefusal::OutsideFolder);
+  EXPECT_EQ(scope.open(url("via/out")).refusal(), LocalPageRefusal::OutsideFolder);
+  EXPECT_TRUE(LocalPageScope(dir / "docs//page.html").open(url("docs/sub/PHOTO.JPG")).ok());
+}
+
+TEST(LocalPageScope, DevicesAndProcessFilesAreRefusedEvenInTheirOwnFolder) {
+  EXPECT_EQ(LocalPageScope("/dev/null").openPath("/dev/zero").refusal(),
+            LocalPageRefusal::NotRegularFile);
+  EXPECT_EQ(LocalPageScope("/proc/self/status").openPath("/proc/self/environ").refusal(),
+            LocalPageRefusal::PseudoFile);
+  EXPECT_EQ(LocalPageScope("/sys/kernel/x").openPath("/sys/kernel/uevent_seqnum").refusal(),
+            LocalPageRefusal::PseudoFile);
+  // A document without an absolute path has no folder to serve from.
+  EXPECT_EQ(LocalPageScope("page.html").openPath("page.html").refusal(),
+            LocalPageRefusal::OutsideFolder);
+}
+
+TEST_F(LocalPageFolder, AnUnreadableFileIsMissing) {
+  if (test::runningAsRoot()) GTEST_SKIP() << "root reads files whatever their mode";
+  const std::string locked = dir.writeFile("docs/locked.txt", "x");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  EXPECT_EQ(LocalPageScope(page).openPath(locked).refusal(), LocalPageRefusal::Missing);
+}
+
+TEST(LocalPageAddress, MapsToThePathItNames) {
+  struct Case {
+    std::string_view url;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"tslweb://local/C%3A/dir/a%20b.pdf?x=1#p=3", "/C:/dir/a b.pdf"},  // no drive letters here
+      {"tslweb://local//server/share/x.html", "//server/share/x.html"},
+      {"tslweb://local/a%2fb%2Fc", "/a/b/c"},
+      {"tslweb://local/%zz%4", "/%zz%4"},  // not an escape: kept as written
+      {"tslweb://local/%C3%A9t%C3%A9", "/\xC3\xA9t\xC3\xA9"},
+      {"tslweb://local/x%FFy", "/x\xFFy"},  // a name that is no UTF-8 is still a name
+      {"tslweb://locale/x", "e/x"},         // a plain prefix test; the folder rule refuses it
+      {"tslweb://Local/x", ""},
+      {"tslweb:/local/x", ""},
+      {"tslweb://local/a%00b", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pathFromLocalUrl(c.url), c.path) << c.url;
+}
+
+TEST(LocalPageAddress, EncodingRoundTripsEveryByte) {
+  std::string path = "/dir/";
+  for (int b = 1; b < 256; ++b) path += static_cast<char>(b);
+  const std::string url = localUrlFromPath(path);
+  EXPECT_EQ(url.find_first_of(" #?\\\"'<>"), std::string::npos);
+  EXPECT_EQ(pathFromLocalUrl(url), path);
+  EXPECT_EQ(localUrlFromPath("/d/a b#1.pdf"), "tslweb://local/d/a%20b%231.pdf");
+  EXPECT_EQ(localUrlFromPath("rel/x"), "tslweb://local/rel/x");
+}
+
+TEST(LocalPageMime, FollowsTheLowerCaseExtension) {
+  EXPECT_EQ(webMimeType("html"), "text/html");
+  EXPECT_EQ(webMimeType("mjs"), "text/javascript");
+  EXPECT_EQ(webMimeType("woff2"), "font/woff2");
+  EXPECT_EQ(webMimeType("pdf"), "application/pdf");
+  EXPECT_EQ(webMimeType("wasm"), "application/octet-stream");
+  EXPECT_EQ(webMimeType("JPG"), "application/octet-stream");  // callers lower it first
+  EXPECT_EQ(webMimeType(""), "application/octet-stream");
+}
+
+// Directive name to its sources, as a browser splits the policy.
+std::map<std::string, std::set<std::string>> policyDirectives() {
+  std::map<std::string, std::set<std::string>> directives;
+  std::stringstream text{std::string(previewContentPolicy())};
+  std::string directive;
+  while (std::getline(text, directive, ';')) {
+    std::stringstream words(directive);
+    std::string name, source;
+    if (!(words >> name)) continue;
+    EXPECT_EQ(directives.count(name), 0u) << name << " given twice";
+    auto& sources = directives[name];
+    while (words >> source) sources.insert(source);
+  }
+  return directives;
+}
+
+TEST(LocalPagePolicy, RunsNoPageScriptAndReachesNoNetwork) {
+  const auto directives = policyDirectives();
+  const std::set<std::string> none{"'none'"};
+  for (const char* closed :
+       {"default-src", "script-src", "object-src", "connect-src", "form-action", "base-uri"}) {
+    ASSERT_TRUE(directives.count(closed)) << closed;
+    EXPECT_EQ(directives.at(closed), none) << closed;
+  }
+  const std::set<std::string> allowed{"tslweb:", "tslweb://local", "data:"};
+  for (const auto& [name, sources] : directives) {
+    for (const std::string& source : sources) {
+      if (source == "'none'" || allowed.count(source)) continue;
+      EXPECT_TRUE(name == "style-src" && source == "'unsafe-inline'") << name << " " << source;
+    }
+  }
+  EXPECT_EQ(directives.at("frame-src").count("data:"), 0u);
+}
+
+TEST(LocalPagePolicy, GoesBeforeAnythingThePageLoads) {
+  const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                           std::string(previewContentPolicy()) + "\">";
+  struct Case {
+    std::string html;
+    std::size_t at;  // where the element must appear
+  };
+  const Case cases[] = {
+      {"<html><head><title>t</title>", 12},
+      {"<!DOCTYPE html>\n<!-- <head> --><HTML lang=en>\n<HEAD id=h><script>x()</script>", 57},
+      {"<html><header>x</header>", 6},  // no head tag: before the first element
+      {"<?xml version=\"1.0\"?><body onload=x()>", 21},
+      {"\xEF\xBB\xBF<img src=x onerror=y()>", 3},
+      {"just text", 0},
+      {"", 0},
+      {"<!-- never closed", 17},
+  };
+  for (const Case& c : cases) {
+    const std::string out = withContentPolicy(c.html);
+    EXPECT_EQ(out.find(meta), c.at) << c.html;
+    EXPECT_EQ(out.substr(0, c.at) + out.substr(c.at + meta.size()), c.html);
+  }
+}
+
+TEST_F(LocalPageFolder, HtmlIsReadWholeWithThePolicyAndKeepsItsBytes) {
+  // Windows-1252 accents are no UTF-8; the page must come back byte for byte around the policy.
+  const std::string body = "<head><title>caf\xE9 na\xEFve</title></head>";
+  const std::string path = dir.writeFile("docs/latin.htm", body);
+  LocalPage answer = LocalPageScope(page).openPath(path);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_TRUE(answer.isHtml());
+  EXPECT_EQ(answer.readHtmlWithPolicy(), withContentPolicy(body));
+
+  const std::string big = dir / "docs/big.html";
+  {
+    const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, LocalPageScope::maxHtmlSize + 1), 0);
+    ::close(fd);
+  }
+  LocalPage tooBig = LocalPageScope(page).openPath(big);
+  ASSERT_TRUE(tooBig.ok());
+  EXPECT_EQ(tooBig.readHtmlWithPolicy(), "");
+  EXPECT_EQ(tooBig.refusal(), LocalPageRefusal::TooLarge);
+}
+
+TEST_F(LocalPageFolder, StreamsAHugeFileInPiecesUpToItsOpenedSize) {
+  const std::string path = dir / "docs/huge.bin";
+  const std::int64_t size = (std::int64_t{1} << 31) + 5;  // past 32-bit offsets; sparse
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size - 5), 0);
+  ASSERT_EQ(::pwrite(fd, "tail!", 5, size - 5), 5);
+
+  LocalPageStream stream(LocalPageScope(page).openPath(path));
+  ASSERT_EQ(stream.size(), size);
+  // Grown after opening: the announced length stays the length served.
+  ASSERT_EQ(::pwrite(fd, "more", 4, size), 4);
+  ::close(fd);
+
+  // Jump near the end by reading through; each piece is bounded whatever the caller asks.
+  std::string buffer(1 << 20, '\0');
+  std::int64_t total = 0;
+  std::string last;
+  std::ptrdiff_t got;
+  while ((got = stream.read(buffer.data(), buffer.size())) > 0) {
+    ASSERT_LE(static_cast<std::size_t>(got), LocalPageStream::pieceSize);
+    total += got;
+    last.assign(buffer.data(), static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(total, size);
+  EXPECT_EQ(last.substr(last.size() - 5), "tail!");
+  EXPECT_EQ(stream.read(buffer.data(), buffer.size()), 0);
+}
+
+TEST(LocalPageStream, ARefusedPageReadsAsAnError) {
+  LocalPageStream stream(LocalPageScope("/nowhere/page.html").openPath("/nowhere/x.png"));
+  char byte;
+  EXPECT_EQ(stream.read(&byte, 1), -1);
+}
+
+}  // namespace
+}  // namespace tsl
