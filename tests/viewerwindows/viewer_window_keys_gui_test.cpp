@@ -72,7 +72,7 @@ class ViewerWindowKeysTest : public testing::Test {
   test::TempDir files;
 };
 
-TEST_F(ViewerWindowKeysTest, PictureKeysZoomFitAndShowTheInformation) {
+TEST_F(ViewerWindowKeysTest, PictureKeysZoomFitTurnAndShowTheInformation) {
   ImageView* image = showPicture();
   ASSERT_NE(image, nullptr);
   ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == image; }));
@@ -90,6 +90,11 @@ TEST_F(ViewerWindowKeysTest, PictureKeysZoomFitAndShowTheInformation) {
   typeKey('f');
   EXPECT_GT(image->zoomFactor(), 1.0);
   EXPECT_TRUE(image->isZoomChosen());
+
+  typeKey('r');
+  EXPECT_EQ(image->imageSize(), wxSize(100, 160));
+  typeKey('d');
+  EXPECT_EQ(imageBackground, 0);
 
   // The first Escape hides the panel and leaves the window open; the next closes it.
   typeKey('i');
