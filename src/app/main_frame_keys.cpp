@@ -23,6 +23,42 @@
 
 namespace tsl {
 
+namespace {
+
+HexView* shownHexView(Panel* panel) {
+  if (!panel || panel->presentation() != Presentation::Hex) return nullptr;
+  return dynamic_cast<HexView*>(panel->contentView());
+}
+
+FileView* shownFileView(Panel* panel) {
+  if (!panel || !isContentPresentation(panel->presentation())) return nullptr;
+  return dynamic_cast<FileView*>(panel->contentView());
+}
+
+// The picture and font keys of a panel that shows a file. Only keys typed without Ctrl or Alt;
+// those with them zoom the panels' fonts or run the window's commands.
+bool routeViewerKey(PanelManager* panels, Panel* panel, const wxKeyEvent& event) {
+  FileView* view = shownFileView(panel);
+  if (!view || event.ControlDown() || event.AltDown()) return false;
+  const wxString typed = typedText(event);
+  if (typed.length() != 1) return false;
+  const wxChar key = static_cast<wxChar>(typed[0]);
+  // The information flag and the backdrop are shared by every picture, so every panel's picture
+  // is painted again, not only this one.
+  if ((key == '?' || key == 'I' || key == 'i') && view->toggleInfo()) {
+    if (panels) panels->repaintImageViews();
+    return true;
+  }
+  if (view->forwardViewKey(key) || view->zoomByKey(event)) return true;
+  if (view->setBackgroundByKey(key)) {
+    if (panels) panels->repaintImageViews();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void MainFrame::onCharHook(wxKeyEvent& event) {
   // An open popup sees every key first; one that a key dismissed has cleared its member, and
   // the same key then goes on down the chain.
@@ -44,6 +80,9 @@ void MainFrame::onCharHook(wxKeyEvent& event) {
     applyPanelFontScale();
     return;
   }
+  // None of the table's keys that come first is one the file view takes; "+" and "-", which
+  // select by names in a listing, come after it.
+  if (routeViewerKey(panelManager_, activePanel(), event)) return;
   const FrameKeyAction action = resolveFrameKey(key, activeWithoutPopup());
   if (action.handled() && runKeyCommand(action)) return;
 
@@ -64,24 +103,14 @@ void MainFrame::applyPanelFontScale() {
   if (panelManager_) panelManager_->applyFontScale();
 }
 
-namespace {
-
-HexView* shownHexView(Panel* panel) {
-  if (!panel || panel->presentation() != Presentation::Hex) return nullptr;
-  return dynamic_cast<HexView*>(panel->contentView());
-}
-
-FileView* shownFileView(Panel* panel) {
-  if (!panel || !isContentPresentation(panel->presentation())) return nullptr;
-  return dynamic_cast<FileView*>(panel->contentView());
-}
-
-}  // namespace
-
 bool MainFrame::handleEscape() {
   Panel* panel = activePanel();
   if (!panel) return false;
   if (HexView* hex = shownHexView(panel); hex && hex->cancelSearch()) return true;
+  if (FileView* view = shownFileView(panel); view && view->closeOverlay()) {
+    if (panelManager_) panelManager_->repaintImageViews();
+    return true;
+  }
   if (panel->stopContentWork()) return true;
   // A listing that is still being read is given up first: the panel stays where it was.
   if (panel->cancelLoading()) return true;

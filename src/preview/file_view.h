@@ -143,6 +143,23 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   bool cancelTextSearch();
   bool isTextSearchRunning() const { return searchJob != nullptr; }
 
+  // --- commands the hosts call for the picture and font keys (file_view_commands.cpp) ---
+  // Each answers whether the shown view took it, so that a host can try its next command.
+  // "+", "=", "-", "_", "0" and their keypad keys, without Ctrl, Alt or Meta: the zoom of the
+  // shown picture or font sheet.
+  bool zoomByKey(const wxKeyEvent& event);
+  // Shows or hides the information panel of a shown picture.
+  bool toggleInfo();
+  // Fits a shown picture to the window, enlarging a small one.
+  bool fitToWindow();
+  // "R" and "r" turn a shown picture by a quarter turn, "r" clockwise.
+  bool forwardViewKey(wxChar key);
+  // "B", "C", "D" and "W" in either case choose the backdrop of pictures; true when the choice
+  // changed, after which the host repaints (refreshImage, or every picture of the window).
+  bool setBackgroundByKey(wxChar key);
+  // The first Escape's work: hides a shown picture's information panel.
+  bool closeOverlay();
+
   // --- what hosts set and read ---
   // The panel's cache of per-file facts; not owned, null in a viewer window.
   void setFactsCache(PreviewFactsCache* cache) { factsCache = cache; }

@@ -294,21 +294,41 @@ void ViewerWindow::applyFontScale() {
   });
 }
 
+bool ViewerWindow::preHandleKey(wxKeyEvent& event) {
+  // A picture's or a font's own zoom comes before the window's font zoom, which wants Ctrl or
+  // Alt with the same keys.
+  return fileView_ && fileView_->zoomByKey(event);
+}
+
 bool ViewerWindow::handleKey(wxKeyEvent& event) {
   if (!fileView_) return false;
   TextPagerView* pager = fileView_->listingPager();
-  if (!pager) return false;
-  // In a listing, typing finds a member.
-  if (pager->isFinding() && pager->handleFindKey(event.GetKeyCode())) return true;
+  if (pager) {
+    // In a listing, typing finds a member.
+    if (pager->isFinding() && pager->handleFindKey(event.GetKeyCode())) return true;
+    if (event.ControlDown() || event.AltDown()) return false;
+    const wxString typed = typedText(event);
+    if (typed.length() != 1) return false;
+    pager->typeFindChar(typed[0]);
+    return true;
+  }
   if (event.ControlDown() || event.AltDown()) return false;
   const wxString typed = typedText(event);
   if (typed.length() != 1) return false;
-  pager->typeFindChar(typed[0]);
-  return true;
+  const wxChar key = static_cast<wxChar>(typed[0]);
+  if ((key == '?' || key == 'I' || key == 'i') && fileView_->toggleInfo()) return true;
+  if ((key == 'F' || key == 'f') && fileView_->fitToWindow()) return true;
+  if (fileView_->forwardViewKey(key)) return true;
+  if (fileView_->setBackgroundByKey(key)) {
+    static_cast<ContentView*>(fileView_)->refreshImage();
+    return true;
+  }
+  return false;
 }
 
 bool ViewerWindow::handleEscape() {
   if (!fileView_) return false;
+  if (fileView_->closeOverlay()) return true;
   // The text a search switched to goes back to the rendered page before Esc closes anything.
   if (fileView_->showRendered()) {
     deferFocus();

@@ -61,6 +61,7 @@ class ViewerWindow : public PopupWindow {
   void openSearch() override;
   void searchAgain(bool forward) override;
   void applyFontScale() override;
+  bool preHandleKey(wxKeyEvent& event) override;
   bool handleKey(wxKeyEvent& event) override;
   bool handleEscape() override;
   bool handleOtherKey(wxKeyEvent& event) override;
