@@ -133,7 +133,7 @@ TEST_F(PictureSteppingTest, CursorRunningThroughPicturesEndsOnTheLastBuiltOnce) 
   const std::vector<Picture> pictures = makePictures(dir);
   BuildRecorder recorder(view);
   // A held-down cursor key: the next step comes as soon as the window has taken the events
-  // queued so far, so a view that held the window while it read would answer no step at all.
+  // queued so far, so most steps come while the pictures before them are still being read.
   std::size_t step = 0;
   bool keyAnswered = true;
   for (step = 0; step < pictures.size(); ++step) {
@@ -144,6 +144,9 @@ TEST_F(PictureSteppingTest, CursorRunningThroughPicturesEndsOnTheLastBuiltOnce) 
     wxTheApp->CallAfter([&] { keyAnswered = true; });
     ASSERT_TRUE(test::waitFor([&] { return keyAnswered; }, std::chrono::seconds(5)))
         << "step " << step << " was not answered";
+    // Now and then the cursor rests until the picture is shown, so that many are built.
+    if (step % 7 == 0)
+      ASSERT_TRUE(test::waitFor([&] { return !view->isPreparing(); }, std::chrono::seconds(60)));
   }
   ASSERT_EQ(step, pictures.size());
 
@@ -156,6 +159,7 @@ TEST_F(PictureSteppingTest, CursorRunningThroughPicturesEndsOnTheLastBuiltOnce) 
   ASSERT_FALSE(recorder.builtPaths.empty());
   EXPECT_EQ(recorder.builtPaths.back(), pictures.back().path);
 
+  EXPECT_GE(recorder.builtPaths.size(), pictures.size() / 7);
   // Each target is reached once, so a path built twice is one picture built twice.
   EXPECT_EQ(recorder.unseenBuilds, 0);
   std::map<std::string, int> builds;
@@ -217,27 +221,36 @@ std::int64_t statusKiB(const char* field) {
 }
 
 TEST_F(PictureSteppingTest, PictureClaimingTooManyPixelsSaysSoWithoutTakingTheMemory) {
-  // 4,000 rows of 50,000 pixels: 600 MB once decoded, under a megabyte as a file.
-  const std::string bytes = pngBomb(50000, 50000, 4000);
-  ASSERT_LT(bytes.size(), 1u << 20);
-  const std::string bomb = dir.writeFile("bomb.png", bytes);
+  struct Case {
+    std::uint32_t side;
+    std::uint32_t rows;  // decoded: 600 MB either way, each file under a megabyte
+  };
+  // The first overflows the toolkit's own size arithmetic, which then refuses it by luck; the
+  // second it would decode, touching the memory of every row the file holds.
+  for (const Case& c : {Case{50000, 4000}, Case{20000, 10000}}) {
+    SCOPED_TRACE(fmt::format("{0} x {0}", c.side));
+    const std::string bytes = pngBomb(c.side, c.side, c.rows);
+    ASSERT_LT(bytes.size(), 1u << 20);
+    const std::string bomb = dir.writeFile(fmt::format("bomb-{}.png", c.side), bytes);
 
-  // The peak is set back to what is held now, so the peak after is what the picture added.
-  { std::ofstream("/proc/self/clear_refs") << "5"; }
-  const std::int64_t before = statusKiB("VmRSS:");
-  ASSERT_GT(before, 0);
+    // The peak is set back to what is held now, so the peak after is what the picture added.
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const std::int64_t before = statusKiB("VmRSS:");
+    ASSERT_GT(before, 0);
 
-  const std::int64_t built = view->builtCount();
-  view->showPath(wxString::FromUTF8(bomb));
-  ASSERT_TRUE(test::waitFor([&] { return view->builtCount() > built; }, std::chrono::seconds(60)));
-  test::pumpEvents();
-  auto* card = dynamic_cast<CenteredCard*>(view->contentWindow());
-  ASSERT_NE(card, nullptr);
-  ASSERT_EQ(card->lines().size(), 1u);
-  EXPECT_EQ(card->lines()[0][0].text, "Cannot load image");
+    const std::int64_t built = view->builtCount();
+    view->showPath(wxString::FromUTF8(bomb));
+    ASSERT_TRUE(
+        test::waitFor([&] { return view->builtCount() > built; }, std::chrono::seconds(60)));
+    test::pumpEvents();
+    auto* card = dynamic_cast<CenteredCard*>(view->contentWindow());
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->lines().size(), 1u);
+    EXPECT_EQ(card->lines()[0][0].text, "Cannot load image");
 
-  const std::int64_t peak = statusKiB("VmHWM:");
-  EXPECT_LT(peak - before, 500 * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
+    const std::int64_t peak = statusKiB("VmHWM:");
+    EXPECT_LT(peak - before, 500 * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
+  }
 }
 
 }  // namespace
