@@ -1,0 +1,155 @@
+// The quick view stepping onto a large photo until its fitted picture has painted, and onto a
+// media file until its card has painted. Goals: the photo in at most half the time ImageMagick
+// takes to decode it and scale it to 800×800; the card in at most a fifth of ffprobe's time on
+// the same file.
+//
+//   picture_preview_bench --show FILE   shows FILE in a quick view, exits after its paint
+//   picture_preview_bench --empty       starts the toolkit and paints an empty frame: the share
+//                                       of --show that is no preview at all
+//   picture_preview_bench               the Google Benchmark cases, in one process, so the
+//                                       toolkit's start is left out (under an X display);
+//                                       TSL_PICTURE_BENCH_PHOTO and TSL_PICTURE_BENCH_MEDIA
+//                                       name the files
+#include "imageio/image_handlers.h"
+#include "preview/file_view.h"
+
+#include "gui_bench_main.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/sizer.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+bool startToolkit(char* argv0) {
+  setenv("GDK_BACKEND", "x11", 0);
+  wxApp::SetInstance(new wxApp());
+  int argc = 1;
+  char* argv[] = {argv0, nullptr};
+  return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+}
+
+// A panel-sized frame holding a quick view, as the main window shows it beside a panel.
+struct QuickView {
+  QuickView() {
+    frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(900, 800));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    view = new tsl::FileView(frame, tsl::FontScope::Panels, tsl::TextMode::Rich);
+    frame->GetSizer()->Add(view, 1, wxEXPAND);
+    frame->Show();
+    frame->Layout();
+  }
+  ~QuickView() { frame->Destroy(); }
+  wxFrame* frame = nullptr;
+  tsl::FileView* view = nullptr;
+};
+
+void runUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  wxEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  while (!done() && std::chrono::steady_clock::now() < deadline) loop.DispatchTimeout(5);
+}
+
+// Shows file and runs the event loop until the built view has painted once; false after 30 s.
+// built receives the time from the cursor's step to the end of the build, before the paint.
+bool showAndPaint(QuickView& quick, const std::string& file,
+                  std::chrono::duration<double>* built = nullptr) {
+  tsl::FileView* view = quick.view;
+  const std::int64_t builds = view->builtCount();
+  bool painted = false;
+  wxWindow* watched = nullptr;
+  auto onPaint = [&](wxPaintEvent& event) {
+    // Set before the view's own handler runs; the loop sees it only once that dispatch ends.
+    painted = true;
+    event.Skip();
+  };
+  const auto start = std::chrono::steady_clock::now();
+  view->showPath(wxString::FromUTF8(file));
+  runUntil([&] {
+    if (watched == nullptr && view->builtCount() > builds && view->contentWindow()) {
+      if (built) *built = std::chrono::steady_clock::now() - start;
+      watched = view->contentWindow();
+      watched->Bind(wxEVT_PAINT, onPaint);
+      // The picture view is kept from step to step, so nothing else asks for its paint.
+      watched->Refresh(false);
+    }
+    return painted;
+  });
+  if (watched) watched->Unbind(wxEVT_PAINT, onPaint);
+  return painted;
+}
+
+int showOnce(char* argv0, const char* file) {
+  if (!startToolkit(argv0)) return 2;
+  tsl::registerImageHandlers();
+  auto* quick = new QuickView();
+  runUntil([&] { return quick->view->IsShownOnScreen(); });
+  // Exits at once: tearing the window down is not what the user waits for.
+  std::_Exit(showAndPaint(*quick, file) ? 0 : 1);
+}
+
+int emptyOnce(char* argv0) {
+  if (!startToolkit(argv0)) return 2;
+  tsl::registerImageHandlers();
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(900, 800));
+  bool painted = false;
+  frame->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+    painted = true;
+    event.Skip();
+  });
+  frame->Show();
+  runUntil([&] { return painted; });
+  std::_Exit(painted ? 0 : 1);
+}
+
+// Between two steps onto the measured file the view shows another, so that every step starts
+// from a different target, as the cursor moving in a panel does.
+void stepBench(benchmark::State& state, const char* variable) {
+  const char* file = std::getenv(variable);
+  if (file == nullptr || *file == '\0') {
+    state.SkipWithError((std::string(variable) + " is not set").c_str());
+    return;
+  }
+  tsl::registerImageHandlers();
+  QuickView quick;
+  runUntil([&] { return quick.view->IsShownOnScreen(); });
+  std::chrono::duration<double> builtTotal{};
+  for (auto _ : state) {
+    std::chrono::duration<double> built{};
+    if (!showAndPaint(quick, file, &built)) {
+      state.SkipWithError("the view never painted the file");
+      return;
+    }
+    builtTotal += built;
+    state.PauseTiming();
+    quick.view->showPath("/");
+    runUntil([&] { return !quick.view->isPreparing(); });
+    state.ResumeTiming();
+  }
+  state.counters["builtMs"] =
+      benchmark::Counter(builtTotal.count() * 1000, benchmark::Counter::kAvgIterations);
+}
+
+void BM_PhotoFitted(benchmark::State& state) { stepBench(state, "TSL_PICTURE_BENCH_PHOTO"); }
+BENCHMARK(BM_PhotoFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MediaCard(benchmark::State& state) { stepBench(state, "TSL_PICTURE_BENCH_MEDIA"); }
+BENCHMARK(BM_MediaCard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--show") == 0) return showOnce(argv[0], argv[2]);
+  if (argc == 2 && std::strcmp(argv[1], "--empty") == 0) return emptyOnce(argv[0]);
+  return bench::runGuiBenchmarks(argc, argv, "picture_preview_bench");
+}
