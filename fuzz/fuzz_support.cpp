@@ -150,6 +150,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"preview_json", fuzzPreviewJson},
       {"text_search", fuzzTextSearch},
       {"preview_table", fuzzPreviewTable},
+      {"preview_markdown", fuzzPreviewMarkdown},
   };
   return kTargets;
 }

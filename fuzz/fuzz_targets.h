@@ -67,6 +67,8 @@ int fuzzPreviewJson(const std::uint8_t* data, std::size_t size);
 int fuzzTextSearch(const std::uint8_t* data, std::size_t size);
 // A delimited-text file as its preview reads it into a table.
 int fuzzPreviewTable(const std::uint8_t* data, std::size_t size);
+// A Markdown file as its preview renders it.
+int fuzzPreviewMarkdown(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings
