@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
 
@@ -30,10 +31,17 @@ class FileViewHtmlTest : public ::testing::Test {
     frame->Layout();
     ASSERT_TRUE(test::waitFor([&] { return view->IsShownOnScreen(); }));
   }
-  void SetUp() override { open(TextMode::Rich); }
+  void SetUp() override {
+    // Warnings logged on the preparation's threads (the archive probe's, for one) would end the
+    // program in a modal message box; they go to the test's output instead.
+    previousLog = wxLog::SetActiveTarget(&stderrLog);
+    open(TextMode::Rich);
+  }
   void TearDown() override {
     frame->Destroy();
     test::pumpEvents();
+    wxLog::FlushActive();
+    wxLog::SetActiveTarget(previousLog);
   }
 
   // Shows the file at path and waits for its view to be built.
@@ -45,6 +53,8 @@ class FileViewHtmlTest : public ::testing::Test {
     return view->contentWindow();
   }
 
+  wxLogStderr stderrLog;
+  wxLog* previousLog = nullptr;
   wxFrame* frame = nullptr;
   FileView* view = nullptr;
   test::TempDir dir;
