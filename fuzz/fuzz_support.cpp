@@ -151,6 +151,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"text_search", fuzzTextSearch},
       {"preview_table", fuzzPreviewTable},
       {"local_page", fuzzLocalPage},
+      {"preview_markdown", fuzzPreviewMarkdown},
   };
   return kTargets;
 }

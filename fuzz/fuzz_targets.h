@@ -69,6 +69,8 @@ int fuzzTextSearch(const std::uint8_t* data, std::size_t size);
 int fuzzPreviewTable(const std::uint8_t* data, std::size_t size);
 // An address of the browser's local scheme and the policy put into a previewed page.
 int fuzzLocalPage(const std::uint8_t* data, std::size_t size);
+// A Markdown file as its preview renders it.
+int fuzzPreviewMarkdown(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

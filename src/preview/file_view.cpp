@@ -446,6 +446,9 @@ void FileView::buildView(PreparedPreview& result) {
     case PreparedPreview::Message:
       setContent(makeMessageCard(this, result.message));
       break;
+    case PreparedPreview::HtmlText:
+      setContent(makeHtmlView(result.html, result.inArchive ? wxString() : result.path));
+      break;
     case PreparedPreview::Table:
       setContent(makeCsvView(this, std::move(result.table), fontScope, preferredSize));
       break;

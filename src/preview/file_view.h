@@ -248,6 +248,11 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // Hands the prepared font to a new font view and installs it.
   void showFont(PreparedPreview& result);
 
+  // ---- the HTML pane (file_view_html.cpp) ----
+  // The toolkit's HTML window showing html, resolving the page's files against the folder of
+  // basePath (none when it is empty); sets the size the page asks for. The caller installs it.
+  wxWindow* makeHtmlView(const wxString& html, const wxString& basePath);
+
   // ---- archives, members and folders (file_view_archive.cpp) ----
   void startArchiveManifest(const ArchiveLocation& location, const wxString& member);
   void startContentRead(const ArchiveLocation& location, const wxString& member,

@@ -243,18 +243,16 @@ TEST(Dispatch, FindsWhatTheNameAndTheFactsLeaveOpen) {
   EXPECT_EQ(tar.result->subKind, 1);
   EXPECT_EQ(tar.result->isArchiveFact, std::optional<bool>(false));
 
-  // A picture that does not load and a kind not rendered here keep the message instead of
-  // being read as text; a font or a song its reader declines may still be readable text.
-  for (const char* name : {"photo.png", "read.md"}) {
-    const Prepared p = prepareFile(dir.writeFile(name, "plain words\n"));
-    EXPECT_EQ(p.result->kind, PreparedPreview::Message) << name;
-    EXPECT_TRUE(p.text->empty()) << name;
-  }
+  // A picture that does not load keeps the message instead of being read as text; a font or
+  // a song its reader declines may still be readable text.
+  const Prepared photo = prepareFile(dir.writeFile("photo.png", "plain words\n"));
+  EXPECT_EQ(photo.result->kind, PreparedPreview::Message);
+  EXPECT_TRUE(photo.text->empty());
   for (const char* name : {"song.mp3", "font.ttf"}) {
     const Prepared p = prepareFile(dir.writeFile(name, "plain words\n"));
     EXPECT_EQ(p.result->kind, PreparedPreview::Text) << name;
   }
-  EXPECT_EQ(prepareFile(dir.writeFile("page.html", "<p>")).result->kind, PreparedPreview::WebPage);
+  EXPECT_EQ(prepareFile(dir.writeFile("page.html", "<p>")).result->kind, PreparedPreview::HtmlText);
 }
 
 // A tar holding one small text member.

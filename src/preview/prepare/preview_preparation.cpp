@@ -3,6 +3,7 @@
 #include "archive/archive_recognition.h"
 #include "core/codec.h"
 #include "platform/file_status.h"
+#include "preview/prepare/html_preparation.h"
 #include "preview/prepare/image_preparation.h"
 #include "preview/prepare/preview_table.h"
 #include "preview/prepare/reader_preparation.h"
@@ -293,8 +294,12 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
       result->kind = PreparedPreview::MemberContent;
       result->subKind = 1;
       return result;
-    case ExtensionKind::Pdf:
     case ExtensionKind::Html:
+      // Without the web view a page is shown in the light HTML pane, or as its source when
+      // that pane cannot show it.
+      if (prepareHtmlPage(request, *result, cancel)) return result;
+      break;
+    case ExtensionKind::Pdf:
       result->kind = PreparedPreview::WebPage;
       result->subKind = static_cast<std::int32_t>(request.extensionKind());
       return result;
@@ -308,8 +313,8 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
       prepareSourceText(request, *result, cancel);
       return result;
     case ExtensionKind::Markdown:
-      // Markdown is not rendered yet: it keeps the message rather than being read as text.
-      return result;
+      if (prepareMarkdown(request, *result, cancel)) return result;
+      break;
     case ExtensionKind::Table:
       // One column or no rows is no table: such a file is shown as the text it is.
       if (prepareCsv(request, *result, cancel)) return result;

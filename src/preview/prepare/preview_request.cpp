@@ -109,8 +109,8 @@ PreviewRequest requestForMemberBytes(const std::string& bytes, const wxString& m
   request.pdfAllowed = pdfAllowed && !displayPath.empty();
   request.withinTableLimit = bytes.size() < kTableLimit + 1;
   const ExtensionKind kind = request.extensionKind();
-  // The web page reads a PDF or HTML member from the view's own copy, not from the request.
-  if (kind != ExtensionKind::Pdf && kind != ExtensionKind::Html) request.bytes = shareBytes(bytes);
+  // The web page reads a PDF member from the view's own copy, not from the request.
+  if (kind != ExtensionKind::Pdf) request.bytes = shareBytes(bytes);
   return request;
 }
 
@@ -131,7 +131,6 @@ bool documentLoaderWanted(const PreviewRequest& request) {
     case ExtensionKind::CompressedTar:
     case ExtensionKind::Image:
     case ExtensionKind::Pdf:
-    case ExtensionKind::Html:
       return false;
     default:
       return true;

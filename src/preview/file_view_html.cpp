@@ -1,0 +1,101 @@
+#include "core/font_zoom.h"
+#include "core/text.h"
+#include "preview/file_view.h"
+#include "preview/prepare/html_text.h"
+
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/html/htmlcell.h>
+#include <wx/html/htmlwin.h>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace tsl {
+
+namespace {
+
+// The real path of a file name, empty when it does not resolve.
+std::string realPath(const std::string& fileName) {
+  char resolved[PATH_MAX];
+  return ::realpath(fileName.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// The toolkit's HTML window, located at the previewed document. A page reaches only regular
+// files in and below its document's folder: the toolkit would otherwise open whatever a page
+// names on the GUI thread, a FIFO (which never answers) and /dev/zero (which never ends)
+// included, and anything outside the folder or on the network. Every allowed file is opened
+// through a redirect to its resolved path, so what is checked is what is opened.
+class LocatedHtmlWindow : public wxHtmlWindow {
+ public:
+  LocatedHtmlWindow(wxWindow* parent, const wxString& documentPath)
+      : wxHtmlWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHW_SCROLLBAR_AUTO,
+                     "htmlWindow") {
+    if (documentPath.empty()) return;
+    const std::string folder = realPath(toFileName(wxFileName(documentPath).GetPath()));
+    if (!folder.empty()) folder_ = folder == "/" ? folder : folder + "/";
+    m_FS->ChangePathTo(wxFileSystem::FileNameToURL(wxFileName(documentPath)), false);
+  }
+
+  wxHtmlOpeningStatus OnOpeningURL(wxHtmlURLType type, const wxString& url,
+                                   wxString* redirect) const override {
+    if (redirected_) {
+      redirected_ = false;
+      return allowedFile(type, url) == approved_ && !approved_.empty() ? wxHTML_OPEN : wxHTML_BLOCK;
+    }
+    approved_ = allowedFile(type, url);
+    if (approved_.empty()) return wxHTML_BLOCK;
+    *redirect = wxFileSystem::FileNameToURL(wxFileName(fromFileName(approved_)));
+    redirected_ = true;
+    return wxHTML_REDIRECT;
+  }
+
+ private:
+  // The resolved path of the file url names when the page may open it; empty otherwise.
+  std::string allowedFile(wxHtmlURLType type, const wxString& url) const {
+    if (folder_.empty() || !url.Lower().StartsWith("file:")) return {};
+    wxString location = url.BeforeFirst('#');
+    const std::string real =
+        realPath(toFileName(wxFileSystem::URLToFileName(location).GetFullPath()));
+    if (real.empty() || real.compare(0, folder_.size(), folder_) != 0) return {};
+    struct stat status {};
+    if (::stat(real.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) > kRenderLimit)
+      return {};
+    // A followed link is shown in this window: it must pass the same test as the first page.
+    if (type == wxHTML_URL_PAGE) {
+      std::ifstream in(real, std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (htmlNestingDepth(text, kHtmlNestingLimit) > kHtmlNestingLimit) return {};
+    }
+    return real;
+  }
+
+  std::string folder_;  // with a final slash; empty: nothing may be opened
+  mutable std::string approved_;
+  mutable bool redirected_ = false;
+};
+
+}  // namespace
+
+wxWindow* FileView::makeHtmlView(const wxString& html, const wxString& basePath) {
+  auto* window = new LocatedHtmlWindow(this, basePath);
+  window->SetStandardFonts(scaledPointSize(fontScope, basePointSize()), wxString(), wxString());
+  window->SetPage(html);
+  preferredSize = wxDefaultSize;
+  if (wxHtmlContainerCell* root = window->GetInternalRepresentation()) {
+    const int limit = window->FromDIP(900);
+    int width = std::min(limit, root->GetMaxTotalWidth());
+    if (width < 1) width = limit;
+    root->Layout(width);
+    if (width > 0 && root->GetHeight() > 0) preferredSize = wxSize(width, root->GetHeight());
+  }
+  return window;
+}
+
+}  // namespace tsl

@@ -1,0 +1,30 @@
+// Markdown rendered to HTML, and HTML pages read for the light HTML pane. Both run with the
+// rest of the preparation (worker thread for a panel) and leave the page in the result's html
+// with kind HtmlText; a page nested too deeply for that pane is declined so that it is shown as
+// its source instead.
+#pragma once
+
+#include "core/cancel_token.h"
+#include "preview/prepare/preview_request.h"
+
+#include <string>
+#include <string_view>
+
+namespace tsl {
+
+// The GitHub dialect: permissive URL, e-mail and www autolinks, tables, strikethrough and
+// task lists.
+inline constexpr unsigned kMarkdownParserFlags = 0x0F0C;
+
+// Markdown text as an HTML body; false when the renderer fails. Bytes that are not UTF-8 come
+// out as Windows-1252 characters.
+bool renderMarkdown(std::string_view markdown, std::string& html);
+
+// False (decline) when the file cannot be read, the renderer fails, the stop request came or
+// the rendered page nests deeper than the light pane can show.
+bool prepareMarkdown(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel);
+
+// An HTML file's text, made valid UTF-8, for the light pane; declined like Markdown.
+bool prepareHtmlPage(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel);
+
+}  // namespace tsl

@@ -1,0 +1,31 @@
+// Plain-text looks at HTML that need no parser: how deeply its elements nest, as the toolkit's
+// HTML window would nest them, and where markup goes into a document's head.
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace tsl {
+
+// Pages nesting deeper than this are shown as their source: the toolkit's HTML window parses,
+// lays out and draws each level by recursion, and a few thousand levels exhaust the stack.
+inline constexpr int kHtmlNestingLimit = 256;
+
+// How deeply the elements of html nest, counted only up to stopAbove + 1. Tags are matched the
+// way the toolkit's HTML parser matches them (an end tag closes the latest open tag of its
+// name, an element left open runs to the end of the one around it), so the count is never
+// below the depth of the parser's recursion. Void elements and those HTML closes implicitly do
+// not count when left open: the parser keeps them flat.
+int htmlNestingDepth(std::string_view html, int stopAbove);
+
+// Where markup goes into a document's head: right after an opening head tag that comes before
+// any other element, else before the first element that is neither html nor head. Comments,
+// declarations and processing instructions are passed over.
+std::size_t htmlInsertionPoint(const wxString& html);
+wxString insertIntoHtml(const wxString& html, const wxString& snippet);
+// Whether literal occurs in text at position, exactly.
+bool startsWithAt(const wxString& text, std::size_t position, const char* literal);
+
+}  // namespace tsl

@@ -1,0 +1,148 @@
+#include "core/text.h"
+#include "preview/file_view.h"
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+#include "support/ui_actions.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/html/htmlwin.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/stc/stc.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace tsl {
+namespace {
+
+class FileViewHtmlTest : public ::testing::Test {
+ protected:
+  void open(TextMode mode) {
+    frame = new wxFrame(nullptr, wxID_ANY, "html", wxPoint(30, 30), wxSize(640, 400));
+    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    view = new FileView(frame, FontScope::Panels, mode);
+    frame->GetSizer()->Add(view, 1, wxEXPAND);
+    frame->Show();
+    frame->Raise();
+    frame->Layout();
+    ASSERT_TRUE(test::waitFor([&] { return view->IsShownOnScreen(); }));
+  }
+  void SetUp() override {
+    // Warnings logged on the preparation's threads (the archive probe's, for one) would end the
+    // program in a modal message box; they go to the test's output instead.
+    previousLog = wxLog::SetActiveTarget(&stderrLog);
+    open(TextMode::Rich);
+  }
+  void TearDown() override {
+    frame->Destroy();
+    test::pumpEvents();
+    wxLog::FlushActive();
+    wxLog::SetActiveTarget(previousLog);
+  }
+
+  // Shows the file at path and waits for its view to be built.
+  wxWindow* show(const std::string& filePath) {
+    const std::int64_t built = view->builtCount();
+    view->showPath(fromFileName(filePath));
+    if (!test::waitFor([&] { return view->builtCount() > built; }, std::chrono::seconds(60)))
+      return nullptr;
+    return view->contentWindow();
+  }
+
+  wxLogStderr stderrLog;
+  wxLog* previousLog = nullptr;
+  wxFrame* frame = nullptr;
+  FileView* view = nullptr;
+  test::TempDir dir;
+};
+
+TEST_F(FileViewHtmlTest, MarkdownAndHtmlAreShownRenderedAndScrollWithTheKeys) {
+  std::string markdown =
+      "# Sizes\n\n| Name | Size |\n|---|---|\n| alpha.txt | 1234 |\n\n"
+      "```\nint answer = 42;\n```\n";
+  for (int i = 0; i < 80; ++i) markdown += "Line " + std::to_string(i) + "\n\n";
+  auto* page = dynamic_cast<wxHtmlWindow*>(show(dir.writeFile("read.md", markdown)));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetName(), "htmlWindow");
+  const wxString text = page->ToText();
+  for (const char* part : {"Sizes", "alpha.txt", "1234", "int answer = 42;", "Line 79"})
+    EXPECT_NE(text.Find(part), wxNOT_FOUND) << part << "\n" << text;
+  EXPECT_TRUE(view->preferredViewSize().IsFullySpecified());
+
+  page->SetFocus();
+  ASSERT_TRUE(test::waitFor([&] {
+    if (!frame->IsActive()) frame->Raise();
+    return wxWindow::FindFocus() == page;
+  }));
+  test::typeKey(WXK_END);
+  EXPECT_TRUE(test::waitFor([&] { return page->GetViewStart().y > 0; }));
+
+  auto* html = dynamic_cast<wxHtmlWindow*>(
+      show(dir.writeFile("page.html", "<html><body><h1>Welcome</h1><p>to the page</p>")));
+  ASSERT_NE(html, nullptr);
+  EXPECT_NE(html->ToText().Find("to the page"), wxNOT_FOUND) << html->ToText();
+}
+
+TEST_F(FileViewHtmlTest, ThePlainFormShowsTheSource) {
+  frame->Destroy();
+  test::pumpEvents();
+  open(TextMode::Plain);
+  for (const char* name : {"read.md", "page.html"}) {
+    const std::string source = "# Title\n<b>bold</b> | a | b |\n";
+    ASSERT_NE(show(dir.writeFile(name, source)), nullptr) << name;
+    ASSERT_NE(view->sourceControl(), nullptr) << name;
+    EXPECT_EQ(view->sourceControl()->GetText(), wxString::FromUTF8(source)) << name;
+  }
+}
+
+TEST_F(FileViewHtmlTest, PagesNestedTooDeeplyAreShownAsTheirSource) {
+  const std::string quotes(100000, '>');
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "<blockquote>";
+  nested += "deep";
+  for (int i = 0; i < 100000; ++i) nested += "</blockquote>";
+  for (const auto& [name, source] : {std::pair{"quotes.md", quotes}, {"nested.html", nested}}) {
+    ASSERT_NE(show(dir.writeFile(name, source)), nullptr) << name;
+    ASSERT_NE(view->sourceControl(), nullptr) << name;
+    EXPECT_EQ(static_cast<std::size_t>(view->sourceControl()->GetTextLength()), source.size());
+  }
+}
+
+TEST_F(FileViewHtmlTest, APageReachesOnlyRegularFilesInItsFolder) {
+  // Every one of these would hang the window or read outside the page's folder if opened: a
+  // FIFO never answers, /dev/zero never ends, and the rest lie outside.
+  dir.makeDir("site");
+  ASSERT_EQ(::mkfifo((dir / "site/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "outside-pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((dir / "outside-pipe").c_str(), (dir / "site/link.png").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "site/zero.png").c_str()), 0);
+  const std::string page =
+      "<html><body background=\"pipe\"><p>Still here</p><img src=\"pipe\"><img src=\"/dev/zero\">"
+      "<img src=\"file:///dev/zero\"><img src=\"../outside-pipe\"><img src=\"link.png\">"
+      "<img src=\"zero.png\"><img src=\"http://127.0.0.1:9/x.png\"><a href=\"pipe\">pipe</a>"
+      "</body></html>";
+  auto* html = dynamic_cast<wxHtmlWindow*>(show(dir.writeFile("site/index.html", page)));
+  ASSERT_NE(html, nullptr);
+  EXPECT_NE(html->ToText().Find("Still here"), wxNOT_FOUND);
+  // A followed link passes the same test: the FIFO is not opened and the page stays.
+  html->LoadPage("pipe");
+  test::pumpEvents();
+  EXPECT_NE(html->ToText().Find("Still here"), wxNOT_FOUND);
+  // A regular page outside the folder is not read; one inside is.
+  dir.writeFile("secret.html", "<p>Secret words</p>");
+  dir.writeFile("site/next.html", "<p>Next page</p>");
+  for (const char* outside : {"../secret.html", "file:///proc/self/status"}) {
+    html->LoadPage(outside);
+    test::pumpEvents();
+    EXPECT_NE(html->ToText().Find("Still here"), wxNOT_FOUND) << outside;
+  }
+  html->LoadPage("next.html");
+  EXPECT_TRUE(test::waitFor([&] { return html->ToText().Find("Next page") != wxNOT_FOUND; }));
+}
+
+}  // namespace
+}  // namespace tsl
