@@ -3,7 +3,8 @@
 # command each, beside grep: a plain search matching case against LC_ALL=C grep -c -F, one
 # ignoring case against LC_ALL=C grep -c -i -F, and a regular expression against grep -c -P.
 # Both sides read the file from the page cache after the warm-up runs; the search maps it as
-# the large-text view does, grep reads it.
+# the large-text view does, grep reads it. The plain search of a text this large scans with two
+# threads, grep with one: wall time is what the user waits for.
 #
 # usage: bench/compare-text-search.sh [path/to/text_search_bench]
 #   default binary: build/release/bench/text_search_bench (build it with

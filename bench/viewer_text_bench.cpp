@@ -4,7 +4,11 @@
 // coloured source view, and 16 MiB exactly, which it maps and shows a window of at a time.
 //
 //   viewer_text_bench --make-fixture DIR   writes DIR/whole.txt and DIR/mapped.txt
-//   viewer_text_bench --open FILE          shows FILE in a viewer window, exits after its paint
+//   viewer_text_bench --open FILE [--end] [--report]
+//                                          shows FILE in a viewer window, exits after its paint;
+//                                          --end then presses End and exits after the paint of
+//                                          the end; --report prints the GUI thread's time of
+//                                          each step and the peak resident size to stderr
 //   viewer_text_bench --paint              paints one screen of text in a frame and exits
 //   viewer_text_bench                      the Google Benchmark cases (under an X display);
 //                                          TSL_VIEWER_TEXT_BENCH_DIR names the fixture folder
@@ -20,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <time.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -34,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +83,41 @@ wxStyledTextCtrl* shownText(tsl::FileView* view) {
   return view->largeTextView() ? view->largeTextView()->textControl() : nullptr;
 }
 
+double threadMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// The peak resident size so far (VmHWM), in MiB.
+double peakResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return 0;
+}
+
+// Runs the event loop until the built view's text paints after step() ran; false after 30 s.
+// step runs with the painted watch in place, so a paint it causes at once is not missed.
+bool runUntilPainted(tsl::ViewerWindow* window, const std::function<void()>& step) {
+  bool painted = false;
+  auto onPainted = [&](wxStyledTextEvent& event) {
+    event.Skip();
+    tsl::FileView* view = window->fileView();
+    if (view && event.GetEventObject() == shownText(view)) painted = true;
+  };
+  // Painted events rise to the window, so the view's control needs no binding of its own.
+  window->Bind(wxEVT_STC_PAINTED, onPainted);
+  step();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  wxEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  while (!painted && std::chrono::steady_clock::now() < deadline) loop.DispatchTimeout(10);
+  window->Unbind(wxEVT_STC_PAINTED, onPainted);
+  return painted;
+}
+
 // Shows file in window and runs the event loop until the built view's text has painted; false
 // after 30 s. prepared receives the time from the show to the start of the view's build, the
 // share of the worker's reading and the hand-over.
@@ -105,6 +146,18 @@ bool showAndPaint(tsl::ViewerWindow* window, const wxString& file,
   }
   window->Unbind(wxEVT_STC_PAINTED, onPainted);
   return painted;
+}
+
+// End pressed in the large-text view of window, as the user presses it.
+bool pressEnd(tsl::ViewerWindow* window) {
+  tsl::FileView* view = window->fileView();
+  tsl::LargeTextView* large = view ? view->largeTextView() : nullptr;
+  if (!large) return false;
+  wxKeyEvent key(wxEVT_KEY_DOWN);
+  key.m_keyCode = WXK_END;
+  key.SetEventObject(large->textControl());
+  large->textControl()->GetEventHandler()->ProcessEvent(key);
+  return true;
 }
 
 // One screen of text in a plain styled-text control, painted once: what any viewer must do
@@ -147,11 +200,29 @@ const std::string& screenText() {
   return text;
 }
 
-int openOnce(char* argv0, const char* file) {
+int openOnce(char* argv0, const char* file, bool end, bool report) {
   if (!startToolkit(argv0)) return 2;
   auto* window = new tsl::ViewerWindow(nullptr);
+  const double start = threadMilliseconds();
+  if (!showAndPaint(window, wxString::FromUTF8(file))) std::_Exit(1);
+  const double firstScreen = threadMilliseconds() - start;
+  double endScreen = 0;
+  if (end) {
+    const double endStart = threadMilliseconds();
+    bool pressed = false;
+    if (!runUntilPainted(window, [&] { pressed = pressEnd(window); }) || !pressed) std::_Exit(1);
+    endScreen = threadMilliseconds() - endStart;
+  }
+  if (report) {
+    wxStyledTextCtrl* text = shownText(window->fileView());
+    const wxString top = text->GetLine(text->GetFirstVisibleLine()).Trim();
+    std::fprintf(stderr,
+                 "gui thread: first screen %.1f ms, end %.1f ms; peak resident %.1f MiB; top line "
+                 "\"%s\"\n",
+                 firstScreen, endScreen, peakResidentMegabytes(), top.utf8_str().data());
+  }
   // Exits at once: tearing the window down is not what the user waits for.
-  std::_Exit(showAndPaint(window, wxString::FromUTF8(file)) ? 0 : 1);
+  std::_Exit(0);
 }
 
 int paintOnce(char* argv0) {
@@ -230,7 +301,15 @@ BENCHMARK(BM_ReadAndPaint)
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--make-fixture") == 0) return makeFixture(argv[2]) ? 0 : 1;
-  if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return openOnce(argv[0], argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--open") == 0) {
+    bool end = false;
+    bool report = false;
+    for (int i = 3; i < argc; ++i) {
+      end = end || std::strcmp(argv[i], "--end") == 0;
+      report = report || std::strcmp(argv[i], "--report") == 0;
+    }
+    return openOnce(argv[0], argv[2], end, report);
+  }
   if (argc == 2 && std::strcmp(argv[1], "--paint") == 0) return paintOnce(argv[0]);
   return bench::runGuiBenchmarks(argc, argv, "viewer_text_bench");
 }

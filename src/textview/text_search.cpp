@@ -11,11 +11,14 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -206,12 +209,14 @@ const BlockFinder& blockFinder() {
 // ASCII letters fold, so a multi-byte character never matches a differently cased one. Whole
 // blocks of positions are tested at once for the two anchor bytes; only the survivors are
 // compared whole. The cancel flag is looked at once per stretch of kMaxSearchedLineBytes
-// positions.
+// positions. bound is the last position tested: the highest going forward, the lowest going
+// back.
 Hit plainScan(const unsigned char* text, std::int64_t length, const PlainNeedle& needle,
-              std::int64_t start, bool forward, const JobControl* cancel) {
+              std::int64_t start, std::int64_t bound, bool forward, const JobControl* cancel) {
   const auto n = static_cast<std::int64_t>(needle.bytes.size());
   if (n == 0 || n > length) return {};
-  const std::int64_t last = length - n;
+  const std::int64_t last = forward ? std::min(length - n, bound) : length - n;
+  const std::int64_t lowest = forward ? 0 : std::max<std::int64_t>(bound, 0);
   const auto* pattern = reinterpret_cast<const unsigned char*>(needle.bytes.data());
   const auto matchesAt = [&](std::int64_t i) {
     if ((text[i + needle.firstAt] | needle.firstFold) != needle.firstValue ||
@@ -250,9 +255,9 @@ Hit plainScan(const unsigned char* text, std::int64_t length, const PlainNeedle&
         if (matchesAt(i)) return {i, n};
     }
   } else {
-    for (std::int64_t i = std::min(start - 1, last); i >= 0;) {
+    for (std::int64_t i = std::min(start - 1, last); i >= lowest;) {
       if (cancelled(cancel)) return {};
-      const std::int64_t stretchFirst = std::max<std::int64_t>(0, i - kStretch + 1);
+      const std::int64_t stretchFirst = std::max<std::int64_t>(lowest, i - kStretch + 1);
 #if defined(__x86_64__)
       for (std::uint32_t mask = 0;;) {
         const std::int64_t from = finder.backward(text, needle, i, stretchFirst, mask);
@@ -274,6 +279,138 @@ Hit plainScan(const unsigned char* text, std::int64_t length, const PlainNeedle&
   }
   return {};
 }
+
+// A second thread for the plain scan of a large text. The positions are cut into blocks handed
+// out in the scan's order to the searching thread and this helper alike, so both read the
+// bytes at once: a scan of a mapped file is held up by memory and page faults more than by
+// its comparisons, and two threads get through nearly twice the bytes. The first match in the
+// scan's order wins; blocks beyond a match found are not scanned.
+//
+// Made (and its thread started) before the guarded read, as it allocates; scan() allocates
+// nothing and takes no lock, so it may run under the guard. The helper reads under a guard of
+// its own; a fault there ends its share, and the search reports the bytes unreadable unless a
+// match lies before the block that faulted.
+class PlainScanPair {
+ public:
+  static constexpr std::int64_t kBlock = 16 * 1024 * 1024;
+  // Below this, the hand-over costs more than a second thread saves.
+  static constexpr std::int64_t kSmallest = 4 * kBlock;
+
+  explicit PlainScanPair(const PlainNeedle& needle) : needle_(needle) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PlainScanPair() {
+    job_.store(kStop);
+    job_.notify_one();
+    thread_.join();
+  }
+  PlainScanPair(const PlainScanPair&) = delete;
+  PlainScanPair& operator=(const PlainScanPair&) = delete;
+
+  // plainScan over the whole text from start, shared with the helper. unreadable is set when
+  // the helper's share faulted before any match.
+  Hit scan(const unsigned char* text, std::int64_t length, std::int64_t start, bool forward,
+           const JobControl* cancel, bool& unreadable) {
+    const auto n = static_cast<std::int64_t>(needle_.bytes.size());
+    if (n == 0 || n > length) return {};
+    text_ = text;
+    length_ = length;
+    forward_ = forward;
+    cancel_ = cancel;
+    first_ = forward ? std::max<std::int64_t>(start, 0) : std::min(start - 1, length - n);
+    end_ = forward ? length - n : 0;
+    next_.store(0);
+    best_.store(forward ? kNone : -1);
+    faultedBlock_.store(kNone);
+    const int job = job_.load() + 1;
+    job_.store(job);
+    job_.notify_one();
+    work();
+    // Wait for the helper's block in hand: it may hold the first match.
+    for (int finished = finished_.load(); finished != job; finished = finished_.load())
+      finished_.wait(finished);
+    const std::int64_t best = best_.load();
+    const bool found = forward ? best != kNone : best >= 0;
+    const std::int64_t faulted = faultedBlock_.load();
+    if (faulted != kNone && (!found || blockOf(best) > faulted)) {
+      unreadable = true;
+      return {};
+    }
+    return found ? Hit{best, n} : Hit{};
+  }
+
+ private:
+  static constexpr int kStop = -1;
+  static constexpr std::int64_t kNone = INT64_MAX;
+
+  std::int64_t blockOf(std::int64_t position) const {
+    return (forward_ ? position - first_ : first_ - position) / kBlock;
+  }
+
+  // Takes blocks until none is left or every one left lies beyond a match. block receives the
+  // one in hand, for the helper to know where its read faulted.
+  void work(std::int64_t* block = nullptr) {
+    // The helper also stops when the searching thread has left for good (its read faulted).
+    while (!cancelled(cancel_) && job_.load(std::memory_order_relaxed) != kStop) {
+      const std::int64_t b = next_.fetch_add(1);
+      if (block) *block = b;
+      const std::int64_t best = best_.load();
+      Hit hit;
+      if (forward_) {
+        const std::int64_t from = first_ + b * kBlock;
+        if (from > end_ || (best != kNone && from > best)) return;
+        hit = plainScan(text_, length_, needle_, from, std::min(end_, from + kBlock - 1), true,
+                        cancel_);
+        for (std::int64_t seen = best_.load(); hit.offset >= 0 && hit.offset < seen;)
+          if (best_.compare_exchange_weak(seen, hit.offset)) break;
+      } else {
+        const std::int64_t top = first_ - b * kBlock;
+        if (top < end_ || (best >= 0 && top < best)) return;
+        hit = plainScan(text_, length_, needle_, top + 1, std::max(end_, top - kBlock + 1), false,
+                        cancel_);
+        for (std::int64_t seen = best_.load(); hit.offset > seen;)
+          if (best_.compare_exchange_weak(seen, hit.offset)) break;
+      }
+    }
+  }
+
+  void run() {
+    int done = 0;
+    while (true) {
+      const int job = job_.load();
+      if (job == kStop) return;
+      if (job == done) {
+        job_.wait(job);
+        continue;
+      }
+      std::int64_t block = 0;
+      if (!runGuardingMappedRead([&] { work(&block); })) {
+        for (std::int64_t seen = faultedBlock_.load(); block < seen;)
+          if (faultedBlock_.compare_exchange_weak(seen, block)) break;
+      }
+      done = job;
+      finished_.store(job);
+      finished_.notify_one();
+    }
+  }
+
+  const PlainNeedle& needle_;
+  const unsigned char* text_ = nullptr;
+  std::int64_t length_ = 0;
+  bool forward_ = true;
+  const JobControl* cancel_ = nullptr;
+  std::int64_t first_ = 0;  // the first position scanned
+  std::int64_t end_ = 0;    // the last
+  std::atomic<std::int64_t> next_{0};
+  // The match found first in the scan's order so far: the lowest going forward, the highest
+  // going back.
+  std::atomic<std::int64_t> best_{kNone};
+  std::atomic<std::int64_t> faultedBlock_{kNone};
+  // job_ counts the scans handed out (kStop ends the helper); finished_ the helper's last.
+  std::atomic<int> job_{0};
+  std::atomic<int> finished_{0};
+  std::thread thread_;
+};
 
 // Regex::search, but through the engine's compiled machine code when the pattern has it. A
 // line that needs more than the machine code's small stack is matched again by the
@@ -396,14 +533,22 @@ TextSearchResult searchText(const TextSearchRequest& request, const JobControl* 
   PlainNeedle needle;
   Regex regex;
   std::optional<LineScan> lines;
+  // After the needle: its thread reads the needle until it ends.
+  std::optional<PlainScanPair> pair;
+  bool helperFaulted = false;
   if (!request.regex) {
     needle = makePlainNeedle(toUtf8(request.pattern), !request.matchCase);
     const auto* text = reinterpret_cast<const unsigned char*>(request.data);
+    if (length >= PlainScanPair::kSmallest) pair.emplace(needle);
     scan = [&, text] {
-      hit = plainScan(text, length, needle, request.start, request.forward, cancel);
-      if (hit.offset < 0 && request.wrap && !cancelled(cancel)) {
-        hit =
-            plainScan(text, length, needle, request.forward ? 0 : length, request.forward, cancel);
+      const auto run = [&](std::int64_t from) {
+        const std::int64_t bound = request.forward ? length : 0;
+        return pair ? pair->scan(text, length, from, request.forward, cancel, helperFaulted)
+                    : plainScan(text, length, needle, from, bound, request.forward, cancel);
+      };
+      hit = run(request.start);
+      if (hit.offset < 0 && request.wrap && !helperFaulted && !cancelled(cancel)) {
+        hit = run(request.forward ? 0 : length);
         wrapped = hit.offset >= 0;
       }
     };
@@ -431,7 +576,8 @@ TextSearchResult searchText(const TextSearchRequest& request, const JobControl* 
   if (scan) {
     // A regular expression's engine may take working memory while it matches; a fault
     // leaves that behind, which a file cut short under the search can afford.
-    const bool read = request.mapped ? runGuardingMappedRead(scan) : (scan(), true);
+    const bool read =
+        (request.mapped ? runGuardingMappedRead(scan) : (scan(), true)) && !helperFaulted;
     if (!read) {
       result = TextSearchResult{};
       result.status = TextSearchResult::Status::unreadable;

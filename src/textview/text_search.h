@@ -44,8 +44,9 @@ struct TextSearchResult {
   bool lineTruncated = false;
 };
 
-// Synchronous, on the calling thread. cancel may be null; otherwise its cancel flag is polled
-// once per line (regular expression) or once per 4 MiB of positions (plain).
+// Synchronous: returns with the answer. A plain search of 64 MiB or more shares the scan with
+// a second thread, which ends before the call returns. cancel may be null; otherwise its cancel
+// flag is polled once per line (regular expression) or once per 4 MiB of positions (plain).
 TextSearchResult searchText(const TextSearchRequest& request, const JobControl* cancel);
 
 // The search of a window that shows its text read-only in a styled-text control, as the search

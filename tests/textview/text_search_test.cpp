@@ -171,26 +171,76 @@ TEST(SearchTextTest, PlainSearchAgreesWithAPositionByPositionSearch) {
   }
 }
 
+// A text large enough to be scanned by two threads at once gives the same answers as one
+// would: the first match in the scan's order, not the first either thread happens to find, with
+// matches in the first and last block, straddling a block's edge and where the second thread
+// starts; forward and back, from starts between them, with the wrap, and in a mapped file.
+TEST(SearchTextTest, ALargeTextFindsTheFirstMatchInScanOrder) {
+  constexpr std::int64_t kBlock = 16 * 1024 * 1024;
+  std::string text(5 * kBlock + 12345, 'a');
+  const std::int64_t at[] = {100, kBlock - 3, 2 * kBlock + 7, 3 * kBlock - 1,
+                             static_cast<std::int64_t>(text.size()) - 6};
+  for (std::int64_t offset : at) text.replace(static_cast<std::size_t>(offset), 6, "needle");
+  const auto expected = [&](std::int64_t start, bool forward, bool wrap) -> std::int64_t {
+    std::size_t found = forward     ? text.find("needle", static_cast<std::size_t>(start))
+                        : start > 0 ? text.rfind("needle", static_cast<std::size_t>(start - 1))
+                                    : std::string::npos;
+    if (found == std::string::npos && wrap)
+      found = forward ? text.find("needle") : text.rfind("needle");
+    return found == std::string::npos ? -1 : static_cast<std::int64_t>(found);
+  };
+  const std::int64_t starts[] = {
+      0, 101, kBlock, 2 * kBlock + 8, 3 * kBlock + 1, static_cast<std::int64_t>(text.size())};
+  for (bool forward : {true, false}) {
+    for (bool wrap : {false, true}) {
+      for (std::int64_t start : starts) {
+        const TextSearchResult r = search(text, "NEEDLE", false, false, start, forward, wrap);
+        EXPECT_EQ(r.offset, expected(start, forward, wrap))
+            << "from " << start << (forward ? " forward" : " back") << (wrap ? " wrapping" : "");
+      }
+    }
+  }
+  EXPECT_EQ(search(text, "needles", false, true, 0, true, true).status, Status::notFound);
+
+  test::TempDir dir;
+  const std::string path = dir.writeFile("large.log", text);
+  MappedFile mapped;
+  ASSERT_TRUE(mapped.openPath(path));
+  TextSearchRequest request;
+  request.data = reinterpret_cast<const char*>(mapped.data());
+  request.length = mapped.size();
+  request.pattern = "needle";
+  request.start = 3 * kBlock;
+  request.forward = false;
+  request.mapped = true;
+  EXPECT_EQ(searchText(request, nullptr).offset, 3 * kBlock - 1);
+}
+
 // A file cut short while it is searched through its mapping ends the search as unreadable
 // instead of taking the program down, for both kinds of search.
 TEST(SearchTextTest, AMappedFileCutShortIsReportedAsUnreadable) {
-  test::TempDir dir;
-  const std::string path = dir.writeFile("cut.log", std::string(1 << 20, 'x') + "needle\n");
-  MappedFile mapped;
-  ASSERT_TRUE(mapped.openPath(path));
-  ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
-  for (bool regex : {false, true}) {
-    TextSearchRequest request;
-    request.data = reinterpret_cast<const char*>(mapped.data());
-    request.length = mapped.size();
-    request.pattern = "needle";
-    request.regex = regex;
-    request.forward = true;
-    request.wrap = true;
-    request.mapped = true;
-    const TextSearchResult r = searchText(request, nullptr);
-    EXPECT_EQ(r.status, Status::unreadable) << (regex ? "regex" : "plain");
-    EXPECT_EQ(r.offset, -1);
+  // The larger file is scanned by two threads; it is cut inside the second one's first block.
+  const std::pair<std::int64_t, std::int64_t> sizes[] = {{1 << 20, 4096}, {80 << 20, 20 << 20}};
+  for (const auto& [size, cut] : sizes) {
+    test::TempDir dir;
+    const std::string path =
+        dir.writeFile("cut.log", std::string(static_cast<std::size_t>(size), 'x') + "needle\n");
+    MappedFile mapped;
+    ASSERT_TRUE(mapped.openPath(path));
+    ASSERT_EQ(::truncate(path.c_str(), cut), 0);
+    for (bool regex : {false, true}) {
+      TextSearchRequest request;
+      request.data = reinterpret_cast<const char*>(mapped.data());
+      request.length = mapped.size();
+      request.pattern = "needle";
+      request.regex = regex;
+      request.forward = true;
+      request.wrap = true;
+      request.mapped = true;
+      const TextSearchResult r = searchText(request, nullptr);
+      EXPECT_EQ(r.status, Status::unreadable) << (regex ? "regex" : "plain") << " of " << size;
+      EXPECT_EQ(r.offset, -1);
+    }
   }
 }
 
