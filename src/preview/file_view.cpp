@@ -459,7 +459,7 @@ void FileView::buildView(PreparedPreview& result) {
       if (!showIconSheet(result)) setContent(makeMessageCard(this, "Cannot load image"));
       break;
     default:
-      // Pictures, fonts, tables and web pages get their views with their own readers.
+      // A PDF page needs the web view, which the file view does not host yet.
       setContent(makeMessageCard(this, "No preview available"));
       break;
   }
