@@ -17,6 +17,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <filesystem>
@@ -69,12 +70,26 @@ class MainFrameTest : public ::testing::Test {
   void SetUp() override {
     fs::remove(sessionFile());
     const fs::path base(toFileName(home()));
+    // The cases share one process and so one home: what an earlier case made there (a saved
+    // patch, a copied file) would show up in this case's listings. The hidden folders hold the
+    // process's settings and stay.
+    for (const auto& entry : fs::directory_iterator(base)) {
+      if (entry.path().filename().string().front() != '.') fs::remove_all(entry.path());
+    }
     fs::create_directories(base / "alpha" / "inner");
     fs::create_directories(base / "beta");
     std::ofstream(base / "note.txt") << "text";
   }
   void TearDown() override {
-    if (frame) frame->Destroy();
+    if (!frame) frame = closed_;
+    if (frame) {
+      // Destroy() only hides the window; it and the windows it owns (editor, diff) go at the
+      // next idle time. Left over, they would keep the X server's keyboard focus from the next
+      // case's window, or from a program a later case starts.
+      wxWeakRef<MainFrame> gone(frame);
+      frame->Destroy();
+      EXPECT_TRUE(test::waitFor([&] { return !gone; }));
+    }
     test::pumpEvents();
   }
 
@@ -99,6 +114,7 @@ class MainFrameTest : public ::testing::Test {
   }
 
   void close() {
+    closed_ = frame;
     frame->Close(true);
     test::pumpEvents();
     frame = nullptr;
@@ -129,6 +145,10 @@ class MainFrameTest : public ::testing::Test {
   }
 
   MainFrame* frame = nullptr;
+
+ private:
+  // The window close() was asked to close, until it has gone.
+  wxWeakRef<MainFrame> closed_;
 };
 
 }  // namespace tsl

@@ -5,7 +5,9 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/uiaction.h>
 #include <wx/uilocale.h>
+#include <wx/gdicmn.h>
 
 #include <cstdlib>
 #include <thread>
@@ -43,6 +45,17 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 
 namespace {
 
+// Every case starts with the pointer where a fresh X server puts it, in the middle of the
+// screen. With no window manager the keyboard focus follows the pointer, so a pointer left by
+// an earlier case's click or drag beside the window under test keeps the keys from it.
+class PointerHome : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override {
+    const wxSize screen = wxGetDisplaySize();
+    wxUIActionSimulator().MouseMove(screen.x / 2, screen.y / 2);
+    tsl::test::pumpEvents();
+  }
+};
+
 class TestApp : public wxApp {
  public:
   bool OnInit() override { return true; }
@@ -63,6 +76,7 @@ int main(int argc, char** argv) {
   // An active loop lets queued calls and timers run while tests wait.
   wxEventLoop loop;
   wxEventLoopActivator activate(&loop);
+  testing::UnitTest::GetInstance()->listeners().Append(new PointerHome);
   int rc = RUN_ALL_TESTS();
   wxTheApp->OnExit();
   wxEntryCleanup();
