@@ -423,8 +423,12 @@ DirTotals scanDirectoryLevel(const wxString& path, std::vector<wxString>* subdir
                              const CancelToken& cancel, const WalkProgress& progress) {
   DirTotals totals;
   std::vector<std::string> found;
-  scanDirectory(totals, toFileName(path), subdirs ? &found : nullptr, cancel, progress,
-                ScanContext{}, {});
+  const std::string directory = toFileName(path);
+  DirReaderPtr reader = openDirReader(directory);
+  // Totals need only kinds and sizes: subdirectories are counted without a status call.
+  reader->setKindsAndSizesOnly(true);
+  scanOpened(std::move(reader), totals, directory, subdirs ? &found : nullptr, cancel, progress,
+             ScanContext{}, {});
   if (subdirs) {
     for (const std::string& p : found) subdirs->push_back(fromFileName(p));
   }

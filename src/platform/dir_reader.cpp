@@ -80,6 +80,33 @@ bool linkLeadsToDirectory(int dirFd, const char* name) {
   return fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode);
 }
 
+// A directory's entry with no more than totals need. statx is asked for the type and size
+// alone, which spares file systems that compute the rest (network ones, above all) the work.
+void fillKindAndSize(int dirFd, const char* name, unsigned char type, bool hidden, RawDirEntry& e) {
+  if (type == DT_DIR) {
+    fillFromType(type, hidden, e);
+    return;
+  }
+  struct statx st;
+  if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE, &st) !=
+          0 ||
+      (st.stx_mask & STATX_TYPE) == 0) {
+    fillFromType(type, hidden, e);
+    return;
+  }
+  const mode_t mode = st.stx_mode;
+  e.isHidden = hidden;
+  e.hasStatus = true;
+  e.isDirectory = S_ISDIR(mode);
+  e.isLink = S_ISLNK(mode);
+  e.isSpecial = isSpecialEntryMode(mode);
+  e.mode = mode;
+  e.attributes = synthesizeAttributes(mode, hidden, false);
+  e.reparseTag = e.isLink ? kReparseTagSymlink : 0;
+  if (!e.isDirectory && (st.stx_mask & STATX_SIZE) != 0)
+    e.size = static_cast<std::uint64_t>(st.stx_size);
+}
+
 }  // namespace
 
 std::int64_t toNanoseconds(std::int64_t seconds, long nanoseconds) {
@@ -218,6 +245,10 @@ bool DirReader::next(RawDirEntry& entry) {
     const bool hidden = name[0] == '.';
     if (namesOnly_ && d->d_type != DT_UNKNOWN) {
       fillFromType(d->d_type, hidden, entry);
+      return true;
+    }
+    if (sizesOnly_) {
+      fillKindAndSize(fd_, name, d->d_type, hidden, entry);
       return true;
     }
     struct stat st;

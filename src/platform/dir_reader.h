@@ -88,6 +88,12 @@ class DirReader {
   // pass (Find Files over a large tree).
   void setNamesAndTypesOnly(bool namesOnly) { namesOnly_ = namesOnly; }
 
+  // From now on entries carry only their name, kind and size, for totals over a directory:
+  // a directory the file system recorded as one is not looked at (it has no size to add), and
+  // a link's size is its own, with no look at what it leads to. hasStatus tells, as ever,
+  // whether the status was read.
+  void setKindsAndSizesOnly(bool sizesOnly) { sizesOnly_ = sizesOnly; }
+
  private:
   friend DirReaderPtr openDirReader(const std::string& directory);
   friend DirReaderPtr openDirReaderAt(int dirFd, const std::string& name,
@@ -107,6 +113,7 @@ class DirReader {
   long offset_ = 0;
   bool atEnd_ = false;
   bool namesOnly_ = false;
+  bool sizesOnly_ = false;
 };
 
 // Opens a directory for enumeration; never null: test isOpen. An empty path fails (ENOENT)

@@ -149,6 +149,21 @@ TEST(PlanWalkTest, OneLevelScanCountsOnlyWhatIsDirectlyInside) {
   EXPECT_EQ(subdirs[0], wxString::FromUTF8(dir / "d/sub"));
 }
 
+// Every kind a level can hold adds what a full walk of the same level adds: a link counts
+// as a file of its own text's length whatever it leads to, a FIFO as an empty file.
+TEST(PlanWalkTest, OneLevelScanAddsEveryKindAsTheWalkDoes) {
+  TempDir dir;
+  dir.writeFile("d/file", "12345");
+  dir.makeDir("d/sub");
+  ASSERT_EQ(::symlink("file", (dir / "d/to-file").c_str()), 0);             // 4 bytes
+  ASSERT_EQ(::symlink("sub", (dir / "d/to-sub").c_str()), 0);               // 3 bytes
+  ASSERT_EQ(::symlink("nowhere-at-all", (dir / "d/dangling").c_str()), 0);  // 14 bytes
+  ASSERT_EQ(::mkfifo((dir / "d/fifo").c_str(), 0600), 0);
+  const DirTotals level = scanDirectoryLevel(wxString::FromUTF8(dir / "d"), nullptr, {}, {});
+  EXPECT_EQ(level, (DirTotals{5, 1, 5 + 4 + 3 + 14}));
+  EXPECT_EQ(level, walkTree(dir / "d", {}, {}, nullptr, {}, false));
+}
+
 TEST(PlanWalkTest, CancelStopsTheWalk) {
   TempDir dir;
   const std::string root = test::makeAwkwardTree(dir, "tree", 2);

@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
+#include <map>
+#include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tsl {
 
@@ -28,25 +31,35 @@ wxString leafName(const wxString& name) {
   return slash == wxString::npos ? name : name.substr(slash + 1);
 }
 
-// Reads size bytes from the input's start in pieces, looking at the stop request before each.
-bool readWhole(ArchiveInput& input, std::int64_t size, std::string& out,
-               const CancelToken& cancel) {
+// Reads size bytes from the input's start into to, in pieces, looking at the stop request
+// before each.
+bool readInto(ArchiveInput& input, char* to, std::size_t size, const CancelToken& cancel) {
   if (!input.seek(0)) return false;
-  out.assign(static_cast<std::size_t>(size), '\0');
   std::size_t done = 0;
-  while (done < out.size()) {
+  while (done < size) {
     if (cancel.cancelled()) return false;
-    const std::size_t piece = std::min(kPreviewReadPiece, out.size() - done);
-    const std::int64_t got = input.read(out.data() + done, piece);
+    const std::size_t piece = std::min(kPreviewReadPiece, size - done);
+    const std::int64_t got = input.read(to + done, piece);
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
   }
   return true;
 }
 
+bool readWhole(ArchiveInput& input, std::int64_t size, std::string& out,
+               const CancelToken& cancel) {
+  out.assign(static_cast<std::size_t>(size), '\0');
+  return readInto(input, out.data(), out.size(), cancel);
+}
+
+// Lines up to this length are counted in a flat table: nearly every line of a text is short,
+// and a lookup per line in a hash table costs more than finding the line.
+constexpr std::int32_t kShortLine = 1024;
+
 // Counts the lines of each length; false when the stop request came first.
-bool measureLines(const std::string& text, PreparedPreview& result, const CancelToken& cancel) {
-  std::unordered_map<std::int32_t, std::int64_t> counts;
+bool measureLines(std::string_view text, PreparedPreview& result, const CancelToken& cancel) {
+  std::vector<std::int64_t> shortCounts(kShortLine, 0);
+  std::map<std::int32_t, std::int64_t> longCounts;
   std::int32_t longest = 0;
   std::size_t nextLook = kPreviewReadPiece;
   std::size_t start = 0;
@@ -61,15 +74,21 @@ bool measureLines(const std::string& text, PreparedPreview& result, const Cancel
               : text.size();
     const auto length = static_cast<std::int32_t>(
         std::min<std::size_t>(end - start, std::numeric_limits<std::int32_t>::max()));
-    ++counts[length];
+    if (length < kShortLine)
+      ++shortCounts[static_cast<std::size_t>(length)];
+    else
+      ++longCounts[length];
     longest = std::max(longest, length);
     if (!found) break;
     start = end + 1;
   }
   result.longestLine = longest;
   result.lineLengths.clear();
-  result.lineLengths.reserve(counts.size());
-  for (const auto& [length, count] : counts) result.lineLengths.push_back({length, count});
+  for (std::int32_t length = 0; length < kShortLine; ++length) {
+    if (const std::int64_t count = shortCounts[static_cast<std::size_t>(length)]; count > 0)
+      result.lineLengths.push_back({length, count});
+  }
+  for (const auto& [length, count] : longCounts) result.lineLengths.push_back({length, count});
   return true;
 }
 
@@ -186,7 +205,11 @@ bool layOutJson(std::string& text, const CancelToken& cancel) {
 void prepareSourceText(PreviewRequest& request, PreparedPreview& result,
                        const CancelToken& cancel) {
   result.kind = PreparedPreview::Message;
-  std::string text;
+  // The bytes as read, left uncleared before the read fills them: a text near the size limit
+  // would otherwise be written twice. owned holds the text once it has been converted.
+  std::unique_ptr<char[]> raw;
+  std::string owned;
+  std::string_view text;
   if (request.bytes) {
     text = *request.bytes;
   } else {
@@ -198,20 +221,32 @@ void prepareSourceText(PreviewRequest& request, PreparedPreview& result,
       result.kind = PreparedPreview::LargeText;
       return;
     }
-    if (!readWhole(*input, size, text, cancel)) return;
+    const auto length = static_cast<std::size_t>(size);
+    raw = std::make_unique_for_overwrite<char[]>(length);
+    if (!readInto(*input, raw.get(), length, cancel)) return;
+    text = std::string_view(raw.get(), length);
   }
 
   std::string converted;
-  if (decodeIfUtf16(text, converted)) text = std::move(converted);
+  if (decodeIfUtf16(text, converted)) {
+    owned = std::move(converted);
+    text = owned;
+  }
   if (std::memchr(text.data(), '\0', std::min(text.size(), kTextProbeBytes)) != nullptr) return;
   std::string repaired;
-  if (repairUtf8(text, repaired)) text = std::move(repaired);
+  if (repairUtf8(text, repaired)) {
+    owned = std::move(repaired);
+    text = owned;
+  }
 
   result.language = request.plain
                         ? SourceLanguage{}
                         : languageFor(leafName(request.name), lowerExtension(request.name));
-  if (!request.plain && result.language.lexer == kJsonLexer && !cancel.cancelled())
-    layOutJson(text, cancel);
+  if (!request.plain && result.language.lexer == kJsonLexer && !cancel.cancelled()) {
+    if (text.data() != owned.data()) owned.assign(text);
+    layOutJson(owned, cancel);
+    text = owned;
+  }
 
   if (!measureLines(text, result, cancel)) return;
 
