@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -78,6 +79,9 @@ class DocumentReleaser {
   DocumentReleaser() = default;
 
   void loop() {
+    // Named apart from the jobs' threads, so it is told from them in a debugger and in the
+    // process's task list: it lives until the program ends.
+    pthread_setname_np(pthread_self(), "tsl-release");
     std::unique_lock lock(mutex_);
     for (;;) {
       wakeUp_.wait(lock, [this] { return stopped_ || !queue_.empty(); });

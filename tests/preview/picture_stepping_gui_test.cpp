@@ -139,6 +139,9 @@ TEST_F(PictureSteppingTest, CursorRunningThroughPicturesEndsOnTheLastBuiltOnce) 
   for (step = 0; step < pictures.size(); ++step) {
     if (!keyAnswered) break;
     keyAnswered = false;
+    // A build runs in the view's idle handler after the recorder's: one that came since the
+    // recorder last looked belongs to the target shown until now, not to the next one.
+    recorder.note();
     view->showPath(wxString::FromUTF8(pictures[step].path));
     ASSERT_EQ(view->shownPath().utf8_string(), pictures[step].path);
     wxTheApp->CallAfter([&] { keyAnswered = true; });
