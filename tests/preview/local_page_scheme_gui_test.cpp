@@ -1,4 +1,4 @@
-#include "preview/local_page_scheme.h"
+#include "preview/web/local_page_scheme.h"
 #include "preview/prepare/local_page.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
