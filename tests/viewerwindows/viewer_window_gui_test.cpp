@@ -1,10 +1,12 @@
 #include "viewerwindows/viewer_window.h"
 
 #include "../preview/large_file_fixture.h"
+#include "../preview/zip_fixture.h"
 #include "imageio/image_handlers.h"
 #include "preview/file_view.h"
 #include "preview/prepare/preview_request.h"
 #include "textview/large_text_view.h"
+#include "textview/text_pager_view.h"
 #include "ui/history_field.h"
 #include "ui/popup_window.h"
 #include "ui/text_search_dialog.h"
@@ -249,6 +251,34 @@ TEST_F(ViewerWindowTest, TheSwitchToTheTextTakesOnlyText) {
         break;
     }
   }
+}
+
+// An archive is listed in the background: the title says so with the share read and how to
+// stop; Esc stops the listing and keeps what was listed, and a listed archive is titled by its
+// name.
+TEST_F(ViewerWindowTest, AnArchiveIsTitledAsItIsReadAndEscStopsTheListing) {
+  const std::string big = files / "big.zip";
+  test::writeCountedZip(big, 300000);
+  window = new ViewerWindow(owner);
+  window->show(ContentRef::local(wxString::FromUTF8(big)), TextMode::Rich);
+  FileView* view = window->fileView();
+  ASSERT_TRUE(waitFor([&] { return view->isListingInProgress() && window->IsShownOnScreen(); }));
+  EXPECT_EQ(title().rfind("Reading archive\u2026 (Esc to stop)", 0), 0u) << title();
+  ASSERT_TRUE(
+      waitFor([&] { return view->listingPager() && view->listingPager()->lineCount() > 1; }));
+  window->fileView()->focusView();
+  test::pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(waitFor([&] { return !view->isListingInProgress(); }));
+  EXPECT_TRUE(window->IsShown());
+  EXPECT_GT(view->listingPager()->lineCount(), 1);
+  EXPECT_LT(view->listingPager()->lineCount(), 300001);
+
+  const std::string small = files / "small.zip";
+  test::writeCountedZip(small, 20);
+  window->show(ContentRef::local(wxString::FromUTF8(small)), TextMode::Rich);
+  ASSERT_TRUE(waitFor([&] {
+    return !window->fileView()->isListingInProgress() && title() == "View \u2014 small.zip";
+  })) << title();
 }
 
 }  // namespace
