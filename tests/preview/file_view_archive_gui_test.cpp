@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "preview/info_card.h"
+#include "file_view_frame.h"
 #include "zip_fixture.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
@@ -33,18 +34,6 @@ using namespace std::chrono_literals;
 using test::FixtureMember;
 using test::writeCountedZip;
 using test::writeFixtureZip;
-
-std::vector<std::string> archiveCardText(wxWindow* window) {
-  std::vector<std::string> text;
-  auto* card = dynamic_cast<CenteredCard*>(window);
-  if (!card) return text;
-  for (const CardLine& line : card->lines()) {
-    std::string row;
-    for (const TextSpan& span : line) row += span.text.utf8_string();
-    text.push_back(row);
-  }
-  return text;
-}
 
 // Every line of a pager, taken as the user would: Alt+A selects all, then the selection.
 std::vector<std::string> pagerLines(TextPagerView* pager) {
@@ -119,7 +108,7 @@ class FileViewArchiveTest : public ::testing::Test {
   }
 
   static bool showsMessage(const FileView& view, const std::string& text) {
-    return archiveCardText(view.contentWindow()) == std::vector<std::string>{text};
+    return test::cardLines(view.contentWindow()) == std::vector<std::string>{text};
   }
 
   wxFrame* frame = nullptr;
@@ -188,16 +177,16 @@ TEST_F(FileViewArchiveTest, AFolderCardCountsWhileSlowThenShowsTheFinalTotals) {
   wxEventLoopBase* loop = wxEventLoopBase::GetActive();
   ASSERT_NE(loop, nullptr);
   // Only the loop's own sources run here, the timer first; the queued totals wait.
-  for (int turn = 0; turn < 20 && archiveCardText(view->contentWindow()).size() < 2; ++turn)
+  for (int turn = 0; turn < 20 && test::cardLines(view->contentWindow()).size() < 2; ++turn)
     loop->DispatchTimeout(50);
-  const std::vector<std::string> counting = archiveCardText(view->contentWindow());
+  const std::vector<std::string> counting = test::cardLines(view->contentWindow());
   ASSERT_FALSE(counting.empty());
   EXPECT_EQ(counting.front(), "Sub-directory: sample");
   EXPECT_EQ(counting.back(), "\u2026 counting");
 
   const std::int64_t built = view->builtCount();
   ASSERT_TRUE(waitFor([&] { return view->builtCount() > built; }));
-  const std::vector<std::string> final = archiveCardText(view->contentWindow());
+  const std::vector<std::string> final = test::cardLines(view->contentWindow());
   ASSERT_EQ(final.size(), 5u);
   EXPECT_EQ(final[2], "Entries: 300 files, 1 directory");
   std::string digits;
@@ -210,7 +199,7 @@ TEST_F(FileViewArchiveTest, AFolderCardCountsWhileSlowThenShowsTheFinalTotals) {
   dir.writeFile("small/one", "1");
   view->showEntry(fromUtf8(small), facts);
   ASSERT_TRUE(waitFor([&] { return view->builtCount() > built + 1; }));
-  EXPECT_EQ(archiveCardText(view->contentWindow()),
+  EXPECT_EQ(test::cardLines(view->contentWindow()),
             (std::vector<std::string>{"Sub-directory: small", "", "Entries: 1 file, 0 directories",
                                       "", "Totalling: 1 byte"}));
 }

@@ -1,5 +1,7 @@
 #include "preview/file_view.h"
 
+#include "file_view_frame.h"
+
 #include "preview/info_card.h"
 #include "preview/prepare/preview_facts_cache.h"
 #include "support/gui_test.h"
@@ -19,20 +21,8 @@ namespace {
 using test::pumpEvents;
 using test::waitFor;
 
-std::vector<std::string> cardText(wxWindow* window) {
-  std::vector<std::string> text;
-  auto* card = dynamic_cast<CenteredCard*>(window);
-  if (!card) return text;
-  for (const CardLine& line : card->lines()) {
-    std::string row;
-    for (const TextSpan& span : line) row += span.text.utf8_string();
-    text.push_back(row);
-  }
-  return text;
-}
-
 bool showsCard(const FileView& view, const std::vector<std::string>& lines) {
-  return cardText(view.contentWindow()) == lines;
+  return test::cardLines(view.contentWindow()) == lines;
 }
 
 class FileViewTest : public ::testing::Test {
@@ -79,9 +69,9 @@ TEST_F(FileViewTest, StartsWithNoFileSelectedAndTellsThePanelItsPresentation) {
 
 TEST_F(FileViewTest, MessageCardsKeepEveryLineAndAnEmptyLastOne) {
   FileView* view = makeView();
-  EXPECT_EQ(cardText(FileView::makeMessageCard(view, "one\ntwo\n")),
+  EXPECT_EQ(test::cardLines(FileView::makeMessageCard(view, "one\ntwo\n")),
             (std::vector<std::string>{"one", "two", ""}));
-  EXPECT_EQ(cardText(FileView::makeMessageCard(view, "")), (std::vector<std::string>{""}));
+  EXPECT_EQ(test::cardLines(FileView::makeMessageCard(view, "")), (std::vector<std::string>{""}));
 }
 
 TEST_F(FileViewTest, APreparedBinaryShowsTheMessageCardOnceBuilt) {

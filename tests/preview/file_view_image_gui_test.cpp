@@ -1,6 +1,8 @@
 #include "core/format_size.h"
 #include "imageio/image_handlers.h"
 #include "preview/file_view.h"
+
+#include "file_view_frame.h"
 #include "preview/info_card.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
@@ -23,14 +25,10 @@ class FileViewImageTest : public ::testing::Test {
   static void SetUpTestSuite() { registerImageHandlers(); }
   void SetUp() override {
     imageInfoShown = false;
-    frame = new wxFrame(nullptr, wxID_ANY, "pictures", wxPoint(30, 30), wxSize(640, 400));
-    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
     // A panel's quick view: it keeps the last picture shown while the next one is read.
-    view = new FileView(frame, FontScope::Panels, TextMode::Rich);
-    frame->GetSizer()->Add(view, 1, wxEXPAND);
-    frame->Show();
-    frame->Layout();
-    ASSERT_TRUE(test::waitFor([&] { return view->IsShownOnScreen(); }));
+    view = test::openFileViewFrame(frame, "pictures", FontScope::Panels, TextMode::Rich,
+                                   wxSize(640, 400));
+    ASSERT_TRUE(view->IsShownOnScreen());
   }
   void TearDown() override {
     frame->Destroy();

@@ -1,5 +1,7 @@
 #include "large_file_fixture.h"
 #include "preview/file_view.h"
+
+#include "file_view_frame.h"
 #include "preview/info_card.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
@@ -25,14 +27,9 @@ using test::waitFor;
 class FileViewLargeTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    frame = new wxFrame(nullptr, wxID_ANY, "large text", wxPoint(30, 30), wxDefaultSize);
-    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
-    view = new FileView(frame, FontScope::Panels, TextMode::Rich);
-    frame->GetSizer()->Add(view, 1, wxEXPAND);
-    frame->SetClientSize(frame->FromDIP(wxSize(800, 500)));
-    frame->Show();
-    frame->Raise();
-    ASSERT_TRUE(waitFor([&] { return view->IsShownOnScreen(); }));
+    view = test::openFileViewFrame(frame, "large text", FontScope::Panels, TextMode::Rich,
+                                   wxDefaultSize, wxSize(800, 500));
+    ASSERT_TRUE(view->IsShownOnScreen());
   }
   void TearDown() override {
     frame->Destroy();

@@ -1,5 +1,7 @@
 #include "large_file_fixture.h"
 #include "preview/file_view.h"
+
+#include "file_view_frame.h"
 #include "support/gui_test.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
@@ -27,14 +29,9 @@ using test::waitFor;
 class FileViewSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    frame = new wxFrame(nullptr, wxID_ANY, "search", wxPoint(30, 30), wxDefaultSize);
-    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
-    view = new FileView(frame, FontScope::Viewers, TextMode::Rich);
-    frame->GetSizer()->Add(view, 1, wxEXPAND);
-    frame->SetClientSize(frame->FromDIP(wxSize(800, 500)));
-    frame->Show();
-    frame->Raise();
-    ASSERT_TRUE(waitFor([&] { return view->IsShownOnScreen(); }));
+    view = test::openFileViewFrame(frame, "search", FontScope::Viewers, TextMode::Rich,
+                                   wxDefaultSize, wxSize(800, 500));
+    ASSERT_TRUE(view->IsShownOnScreen());
     view->setSearchCallback([this](bool found, bool) { answers.push_back(found); });
     view->setOnSearching([this](bool on) { busy.push_back(on); });
     view->setOnMessage([this](const wxString& note) { note_ = note.utf8_string(); });

@@ -3,6 +3,8 @@
 #include "imageio/image_handlers.h"
 #include "imageio/magick.h"
 #include "preview/file_view.h"
+
+#include "file_view_frame.h"
 #include "preview/info_card.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
@@ -62,13 +64,9 @@ class PictureSteppingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { registerImageHandlers(); }
   void SetUp() override {
-    frame = new wxFrame(nullptr, wxID_ANY, "pictures", wxPoint(30, 30), wxSize(640, 400));
-    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
-    view = new FileView(frame, FontScope::Panels, TextMode::Rich);
-    frame->GetSizer()->Add(view, 1, wxEXPAND);
-    frame->Show();
-    frame->Layout();
-    ASSERT_TRUE(test::waitFor([&] { return view->IsShownOnScreen(); }));
+    view = test::openFileViewFrame(frame, "pictures", FontScope::Panels, TextMode::Rich,
+                                   wxSize(640, 400));
+    ASSERT_TRUE(view->IsShownOnScreen());
   }
   void TearDown() override {
     frame->Destroy();
