@@ -17,6 +17,8 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -132,6 +134,10 @@ TEST_F(ViewerWindowTest, SearchFromTheKeyboardSaysWhenItWrapped) {
 // A search that runs long shows " — Searching…" after the title; Esc stops it, the title comes
 // back and the window stays open.
 TEST_F(ViewerWindowTest, ALongSearchSaysSoInTheTitleUntilEscStopsIt) {
+  struct statfs where {};
+  if (::statfs(files.path().c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC)
+    GTEST_SKIP() << "needs a temporary folder on a disk: on tmpfs the sparse file's holes are "
+                    "searched before the title says it is searching";
   FileView* view = show(test::writeSparseLog(files, "huge.log", test::kTenGigabytes));
   ASSERT_NE(view->largeTextView(), nullptr);
   view->focusView();
