@@ -92,8 +92,9 @@ int fuzzPreviewTable(const std::uint8_t* data, std::size_t size) {
   const std::shared_ptr<PreparedPreview> result = preparePreview(request, {});
   if (result->kind == PreparedPreview::Table)
     checkTable(result->table);
-  else if (result->kind != PreparedPreview::Text && result->kind != PreparedPreview::Message)
-    std::abort();
+  else if (result->kind != PreparedPreview::Text && result->kind != PreparedPreview::Message &&
+           result->kind != PreparedPreview::Image && result->kind != PreparedPreview::IconFile)
+    std::abort();  // a file that is no table may still sniff as a picture
 
   const CsvLimits limits{1 + ((data[0] >> 2) & 7), 1 + (data[0] >> 5) * 3};
   checkLimits(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), limits);

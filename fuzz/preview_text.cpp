@@ -45,7 +45,10 @@ int fuzzPreviewText(const std::uint8_t* data, std::size_t size) {
   request.loader = std::make_unique<KeptDocument>(shown);
   const std::shared_ptr<PreparedPreview> result = preparePreview(request, {});
   if (result->kind != PreparedPreview::Text) {
-    if (result->kind != PreparedPreview::Message || !shown.empty()) std::abort();
+    // Content that sniffs as a picture (an icon directory, say) is shown as one, not as text.
+    const bool picture =
+        result->kind == PreparedPreview::Image || result->kind == PreparedPreview::IconFile;
+    if ((result->kind != PreparedPreview::Message && !picture) || !shown.empty()) std::abort();
     return 0;
   }
   if (!result->document || firstInvalidUtf8(shown) != shown.size()) std::abort();
