@@ -95,7 +95,7 @@ TEST_F(LocalPageSchemeTest, APageReachesOnlyItsFolderAndRunsNoScript) {
                         "<script>document.title = 'ran'</script>"
                         "<img src=\"x.png\" onerror=\"document.title = 'handler ran'\">"
                         "</body></html>");
-  setLocalPageDocument(view, page);
+  setLocalPageDocument(view, {page});
   load(page);
 
   EXPECT_EQ(evaluate("document.readyState === 'complete' ? 'ready' : 'not'"), "ready");
@@ -112,8 +112,8 @@ TEST_F(LocalPageSchemeTest, APageReachesOnlyItsFolderAndRunsNoScript) {
 
 TEST_F(LocalPageSchemeTest, AViewGivenNoDocumentGetsNothing) {
   const std::string page = dir.writeFile("docs/page.html", "<title>page</title>");
-  setLocalPageDocument(view, page);
-  setLocalPageDocument(view, "");
+  setLocalPageDocument(view, {page});
+  setLocalPageDocument(view, {});
   load(page);
   EXPECT_NE(std::string(webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : ""),
             "page");

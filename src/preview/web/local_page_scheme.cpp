@@ -6,13 +6,14 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <utility>
 #include <unordered_map>
 
 namespace tsl {
 namespace {
 
-std::unordered_map<WebKitWebView*, std::string>& pageDocuments() {
-  static std::unordered_map<WebKitWebView*, std::string> map;
+std::unordered_map<WebKitWebView*, WebPageDocument>& pageDocuments() {
+  static std::unordered_map<WebKitWebView*, WebPageDocument> map;
   return map;
 }
 
@@ -61,7 +62,7 @@ void answerPageRequest(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const auto it = pageDocuments().find(view);
   if (view == nullptr || it == pageDocuments().end()) return refusePageRequest(request);
-  LocalPage page = LocalPageScope(it->second).open(webkit_uri_scheme_request_get_uri(request));
+  LocalPage page = LocalPageScope(it->second.path).open(webkit_uri_scheme_request_get_uri(request));
   if (!page.ok()) return refusePageRequest(request);
   if (page.isHtml()) {
     const std::string html = page.readHtmlWithPolicy();
@@ -99,17 +100,17 @@ void registerLocalPageScheme() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tslweb");
 }
 
-void setLocalPageDocument(void* webKitWebView, const std::string& documentPath) {
+void setLocalPageDocument(void* webKitWebView, WebPageDocument document) {
   auto* view = static_cast<WebKitWebView*>(webKitWebView);
   auto& map = pageDocuments();
   const bool known = map.count(view) != 0;
-  if (documentPath.empty()) {
+  if (document.path.empty()) {
     if (known) g_object_weak_unref(G_OBJECT(view), forgetPageView, nullptr);
     map.erase(view);
     return;
   }
   if (!known) g_object_weak_ref(G_OBJECT(view), forgetPageView, nullptr);
-  map[view] = documentPath;
+  map[view] = std::move(document);
 }
 
 }  // namespace tsl

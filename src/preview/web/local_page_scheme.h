@@ -5,6 +5,8 @@
 // its own threads; each stream is read by one thread at a time.
 #pragma once
 
+#include "preview/prepare/web_page.h"
+
 #include <string>
 
 namespace tsl {
@@ -14,8 +16,8 @@ namespace tsl {
 void registerLocalPageScheme();
 
 // The document whose folder the web view (a WebKitWebView*, the toolkit's native back end) may
-// read from. An empty path, or a view never given one, gets no answer at all. Forgotten when
-// the view is destroyed.
-void setLocalPageDocument(void* webKitWebView, const std::string& documentPath);
+// read from, and its held bytes. An empty path, or a view never given one, gets no answer at
+// all. Forgotten when the view is destroyed.
+void setLocalPageDocument(void* webKitWebView, WebPageDocument document);
 
 }  // namespace tsl

@@ -1,0 +1,69 @@
+// A web page shown inside a window, as the web module offers it to the file view. The module
+// (WebKit and the toolkit's web view) is loaded only when the first page is wanted, so the
+// program's start never pays for it; the file view sees only this interface.
+//
+// Threading: GUI thread only. The events arrive on the GUI thread, never from inside a call of
+// the page's own functions.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class wxWindow;
+
+namespace tsl {
+
+// The document a page shows: the page and everything it loads may read only from this
+// document's folder and below. Held bytes (an archive member) are answered for the path itself.
+struct WebPageDocument {
+  std::string path;                          // local path in file-name bytes
+  std::shared_ptr<const std::string> bytes;  // the document's bytes when held in memory
+  // The program's own PDF viewer page runs its scripts; a previewed HTML page never does.
+  bool pageScripts = false;
+  // The PDF viewer page's tool-bar home, as two single-quoted script arguments.
+  std::string toolbarArguments = "'bottom', 'left'";
+};
+
+struct WebPageEvents {
+  // The address the page (or a frame in it) is about to load; false vetoes it.
+  std::function<bool(const std::string& url)> navigating;
+  // A page other than about:blank finished loading.
+  std::function<void(const std::string& url)> loaded;
+  // A page failed to load; the description may be empty.
+  std::function<void(const std::string& url, const std::string& description)> failed;
+  // A text posted by the program's key script (fromPage false) or by the page's own scripts
+  // (fromPage true: only the PDF viewer page can post, and only what it is trusted with).
+  std::function<void(const std::string& text, bool fromPage)> message;
+};
+
+class WebPage {
+ public:
+  virtual ~WebPage() = default;
+  // The toolkit window showing the page, a child of the parent it was made with; the parent
+  // destroys it. Hidden at first.
+  virtual wxWindow* window() = 0;
+  // Loads an address of the local scheme for this document.
+  virtual void load(const std::string& url, WebPageDocument document) = 0;
+  // Runs a script in the page's own world (the PDF viewer page's functions); no result.
+  virtual void runPageScript(const std::string& script) = 0;
+  // Runs a script in the program's isolated world, which shares the page's document but not
+  // its globals; no result.
+  virtual void runProgramScript(const std::string& script) = 0;
+  virtual void setZoom(double factor) = 0;
+  virtual double zoom() const = 0;
+};
+
+struct WebPageSetup {
+  wxWindow* parent = nullptr;
+  std::string bundlePath;  // the PDF viewer's pdf.js bundle
+  WebPageEvents events;
+};
+
+// Makes a page in the parent; null when the web view cannot be made.
+using WebPageMaker = std::unique_ptr<WebPage> (*)(WebPageSetup setup);
+
+// The name of the maker the web module exports (extern "C").
+inline constexpr const char* webPageMakerSymbol = "tslMakeWebPage";
+
+}  // namespace tsl
