@@ -45,6 +45,9 @@ class WebPage {
   virtual wxWindow* window() = 0;
   // Loads an address of the local scheme for this document.
   virtual void load(const std::string& url, WebPageDocument document) = 0;
+  // Changes the document the loaded page may read, without loading anything: the PDF viewer
+  // page opens the next document itself.
+  virtual void setDocument(WebPageDocument document) = 0;
   // Runs a script in the page's own world (the PDF viewer page's functions); no result.
   virtual void runPageScript(const std::string& script) = 0;
   // Runs a script in the program's isolated world, which shares the page's document but not
