@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wx/frame.h>
+#include <webkit2/webkit2.h>
 #include <wx/uiaction.h>
+#include <wx/webview.h>
 
 #include <algorithm>
 #include <string>
@@ -212,9 +214,10 @@ TEST_F(WebPageViewTest, TheNetworkIsClosedAlsoWhereNoPagePolicyApplies) {
                          "').then(() => 'reached', () => 'blocked').then(r => "
                          "window.webkit.messageHandlers.tslKey.postMessage('probe:' + r))");
   probes.clear();
-  ASSERT_TRUE(waitFor([&] { return !probes.empty(); }, std::chrono::seconds(30)));
-  EXPECT_EQ(probes.front(), "blocked");
+  ASSERT_TRUE(
+      waitFor([&] { return !probes.empty() || listener.reached(); }, std::chrono::seconds(30)));
   EXPECT_FALSE(listener.reached());
+  EXPECT_EQ(probes, std::vector<std::string>{"blocked"});
   // The local scheme itself stays open to the same script.
   page->runProgramScript(
       "fetch('notes.txt').then(r => r.text()).then(t => "
@@ -320,6 +323,13 @@ TEST_F(WebPageViewTest, LoadsReportTheirEndOnceAndVetoedOnesNotAtAll) {
 
   page->setZoom(1.5);
   EXPECT_DOUBLE_EQ(page->zoom(), 1.5);
+
+  // A page whose process goes away is blank: that is a failed page, not a shown one.
+  auto* window = dynamic_cast<wxWebView*>(page->window());
+  ASSERT_NE(window, nullptr);
+  webkit_web_view_terminate_web_process(static_cast<WebKitWebView*>(window->GetNativeBackend()));
+  ASSERT_TRUE(waitFor([&] { return !failures.empty(); }));
+  EXPECT_EQ(failures, std::vector<std::string>{localUrlFromPath(first)});
 }
 
 TEST_F(WebPageViewTest, TheSwitchLeavesTheProgramWithoutAWebView) {

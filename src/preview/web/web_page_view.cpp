@@ -115,6 +115,7 @@ class WebPageView final : public WebPage {
     connect(view_, "create", G_CALLBACK(onCreate));
     connect(view_, "load-changed", G_CALLBACK(onLoadChanged));
     connect(view_, "load-failed", G_CALLBACK(onLoadFailed));
+    connect(view_, "web-process-terminated", G_CALLBACK(onProcessEnded));
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     webkit_user_content_manager_register_script_message_handler_in_world(content, keyMessageHandler,
@@ -233,6 +234,19 @@ class WebPageView final : public WebPage {
     if (!vetoed && url != "about:blank" && self->events_.failed)
       self->events_.failed(url, error != nullptr && error->message ? error->message : "");
     return TRUE;  // no error page of WebKit's own
+  }
+
+  // A page whose process ended (a crash, or WebKit ending it for its memory) is blank and stays
+  // so: it is reported as failed rather than left on screen as if shown.
+  static void onProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                             gpointer data) {
+    auto* self = static_cast<WebPageView*>(data);
+    const gchar* uri = webkit_web_view_get_uri(view);
+    const std::string url = uri != nullptr ? uri : "";
+    if (url.empty() || url == "about:blank" || !self->events_.failed) return;
+    self->events_.failed(url, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                  ? "The page needed more memory than it may have."
+                                  : "The page's process ended.");
   }
 
   static void onKeyMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
