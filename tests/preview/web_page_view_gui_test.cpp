@@ -236,9 +236,16 @@ TEST_F(WebPageViewTest, KeysInThePageReachTheProgramByTheKeyRules) {
                     "<p>Some words to read.</p><input id=\"field\" value=\"typed\"></body></html>");
   make();
   show(keys);
+  // The page takes the keyboard from a click. WebKit handles input on its own time: keys
+  // sent before it has seen the click could land anywhere, so the keys wait for it.
   frame->Raise();
   page->window()->SetFocus();
+  probes.clear();
+  page->runProgramScript(
+      "document.addEventListener('click', () => "
+      "window.webkit.messageHandlers.tslKey.postMessage('probe:clicked'), {once: true})");
   test::clickOn(page->window());
+  ASSERT_TRUE(waitFor([&] { return !probes.empty(); }));
   // The page has the keyboard once a key reaches the script.
   ASSERT_TRUE(waitFor(
       [&] {
@@ -276,16 +283,27 @@ TEST_F(WebPageViewTest, KeysInThePageReachTheProgramByTheKeyRules) {
     }
   }
 
-  // In a text field the keys of typing stay with the page; the next key that is the
-  // program's shows that nothing came before it.
-  page->runProgramScript("document.getElementById('field').focus()");
+  // Keys that are no command stay with the page; the next key that is the program's shows
+  // that nothing came before it. Alt with Shift is no command, and Alt+C with nothing selected
+  // is the program's.
+  messages.clear();
+  test::typeKey('x', wxMOD_ALT | wxMOD_SHIFT);
+  test::typeKey('c', wxMOD_ALT);
+  EXPECT_TRUE(waitFor([&] { return !messages.empty(); }));
+  EXPECT_EQ(messages, (std::vector<PageMessage>{{"cmd:c", false}}));
+
+  // In a text field the keys of typing stay with the page, and Alt+V pastes.
+  page->runProgramScript(
+      "const field = document.getElementById('field');"
+      "field.focus();"
+      "field.setSelectionRange(5, 5);");
   EXPECT_EQ(probe("document.activeElement.id"), "field");
   messages.clear();
-  test::typeKey('a', wxMOD_ALT);
-  test::typeKey('v', wxMOD_ALT);
+  for (const int key : {'a', 'x', 'v', 'q'}) test::typeKey(key, wxMOD_ALT);
   test::typeKey(WXK_ESCAPE);
-  EXPECT_TRUE(waitFor([&] { return messages.size() >= 2; }));
-  EXPECT_EQ(messages, (std::vector<PageMessage>{{"clip:paste", false}, {"Escape", false}}));
+  EXPECT_TRUE(waitFor([&] { return messages.size() >= 3; }));
+  EXPECT_EQ(messages,
+            (std::vector<PageMessage>{{"clip:paste", false}, {"cmd:q", false}, {"Escape", false}}));
 }
 
 TEST_F(WebPageViewTest, ThePageAndTheProgramShareTheDocumentButNotTheirScripts) {
