@@ -321,6 +321,25 @@ TEST_F(WebPageViewTest, ThePageAndTheProgramShareTheDocumentButNotTheirScripts) 
   EXPECT_EQ(messages, (std::vector<PageMessage>{{"pdf:set by the program", true}}));
 }
 
+TEST_F(WebPageViewTest, ANewDocumentChangesWhatTheShownPageMayRead) {
+  const std::string first = dir.writeFile("docs/a/first.html", "<title>first</title>");
+  const std::string second = dir.writeFile("docs/b/second.txt", "second words");
+  make();
+  show(first);
+  page->setDocument(documentAt(second));
+  const auto fetched = [&](const std::string& path) {
+    probes.clear();
+    page->runProgramScript("fetch('" + localUrlFromPath(path) +
+                           "').then(r => r.text(), () => 'refused').then(t => "
+                           "window.webkit.messageHandlers.tslKey.postMessage('probe:' + t))");
+    EXPECT_TRUE(waitFor([&] { return !probes.empty(); }, std::chrono::seconds(30)));
+    return probes.empty() ? "<none>" : probes.front();
+  };
+  EXPECT_EQ(fetched(second), "second words");
+  EXPECT_EQ(fetched(first), "refused");
+  EXPECT_EQ(loads.size(), 1u);  // nothing was loaded anew
+}
+
 TEST_F(WebPageViewTest, LoadsReportTheirEndOnceAndVetoedOnesNotAtAll) {
   const std::string first = dir.writeFile("docs/first.html", "<title>first</title>");
   const std::string missing = dir / "docs/missing.html";
