@@ -29,10 +29,9 @@ std::string pagePolicy(const std::string& nonce) {
   // code, and the page's own inline scripts are named by the nonce. The image decoders compile
   // their WebAssembly in pdf.js's worker, which this policy does not govern. Fonts come from the
   // bundle's standard fonts, which stand in for those a document does not embed.
-  return "default-src 'none'; script-src " + s + " 'nonce-" + nonce +
-         "' blob:; style-src " + s + " 'unsafe-inline'; img-src " + s +
-         " data: blob:; font-src " + s + "; connect-src " + s + "; worker-src " + s +
-         " blob:; form-action 'none'; base-uri 'none';";
+  return "default-src 'none'; script-src " + s + " 'nonce-" + nonce + "' blob:; style-src " + s +
+         " 'unsafe-inline'; img-src " + s + " data: blob:; font-src " + s + "; connect-src " + s +
+         "; worker-src " + s + " blob:; form-action 'none'; base-uri 'none';";
 }
 
 struct StyleRule {
