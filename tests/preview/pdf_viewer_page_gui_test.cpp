@@ -136,6 +136,13 @@ class PdfViewerPageTest : public ::testing::Test {
     return result.text;
   }
 
+  // What the page says went wrong, for a test that waited in vain.
+  std::string failure() {
+    return run(
+        "return location.href + ': ' + ($('tsln-pdf-msg') ? "
+        "$('tsln-pdf-msg').textContent : document.documentElement.outerHTML.slice(0, 200));");
+  }
+
   test::TempDir dir;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -158,7 +165,7 @@ TEST_F(PdfViewerPageTest, ShowsTheDocumentAndZoomsRotatesAndFollowsLinks) {
   const std::string content = test::makePdf(threePageReport());
   const std::string path = dir.writeFile("report one.pdf", content);
   show(path);
-  ASSERT_TRUE(received(fmt::format("pdf:ready:{}", content.size())));
+  ASSERT_TRUE(received(fmt::format("pdf:ready:{}", content.size()))) << failure();
 
   EXPECT_EQ(run("return await until(() => { const t = document.querySelector('.textLayer');"
                 " return t && t.textContent.includes('quick') ? 'text' : null; });"),
