@@ -10,20 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
 namespace tsl {
 namespace {
-
-// Every viewer page is built with a fresh nonce for its scripts; apart from it two builds of
-// the same page are equal.
-std::string withoutNonces(const std::string& page) {
-  static const std::regex nonce("[0-9a-f]{32}");
-  return std::regex_replace(page, nonce, "<nonce>");
-}
 
 // A page's folder with a sibling secret beside it and every kind of thing a hostile page could
 // point at inside it.
@@ -321,6 +314,18 @@ class LocalPageAnswers : public LocalPageFolder {
   std::string pdf;
 };
 
+// The viewer page names a fresh nonce each time it is built; everything else must match.
+std::string withoutPageNonce(std::string text) {
+  for (const std::string mark : {"'nonce-", "nonce=\""}) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+      std::size_t end = at + mark.size();
+      while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+      text.erase(at + mark.size(), end - at - mark.size());
+    }
+  }
+  return text;
+}
+
 TEST_F(LocalPageAnswers, TheViewerGetsItsPageItsBundleAndItsDocumentOnly) {
   ASSERT_NE(viewerBundleMember("pdf.min.mjs"), nullptr) << test::builtViewerBundlePath();
   WebPageDocument viewer = shownDocument(pdf, true);
@@ -401,7 +406,7 @@ TEST_F(LocalPageAnswers, TheViewerGetsItsPageItsBundleAndItsDocumentOnly) {
       while ((got = stream.read(piece, sizeof piece)) > 0)
         bytes.append(piece, static_cast<std::size_t>(got));
     }
-    EXPECT_EQ(withoutNonces(bytes), withoutNonces(c.bytes));
+    EXPECT_EQ(withoutPageNonce(bytes), withoutPageNonce(c.bytes));
   }
   // Bundle members go out as they are, not copied for every request.
   EXPECT_EQ(answerLocalPage(url("x/pdf.worker.min.mjs"), viewer).bytes.get(),
@@ -420,10 +425,10 @@ TEST_F(LocalPageAnswers, AHeldDocumentIsAnsweredFromMemoryWithItsPage) {
 
   const LocalPageAnswer viewerPage = answerLocalPage(localUrlFromPath(path + ".tslpdfview"), held);
   ASSERT_TRUE(viewerPage.answered());
-  EXPECT_EQ(
-      withoutNonces(*viewerPage.bytes),
-      withoutNonces(buildPdfViewerPage("./Doc%20%232.PDF", "./pdf.min.mjs", "./pdf.worker.min.mjs",
-                                       "./pdf_viewer.mjs", held.toolbarArguments)));
+  EXPECT_EQ(withoutPageNonce(*viewerPage.bytes),
+            withoutPageNonce(buildPdfViewerPage("./Doc%20%232.PDF", "./pdf.min.mjs",
+                                                "./pdf.worker.min.mjs", "./pdf_viewer.mjs",
+                                                held.toolbarArguments)));
 
   EXPECT_EQ(answerLocalPage(localUrlFromPath(dir / "docs/pack.zip/inner/Other.pdf"), held).refusal,
             LocalPageRefusal::NotForThisPage);

@@ -1,6 +1,7 @@
 #include "preview/prepare/local_page.h"
 #include "preview/prepare/viewer_bundle.h"
 #include "preview/web/local_page_scheme.h"
+#include "preview/viewer_bundle_fixture.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
@@ -9,7 +10,6 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -17,18 +17,6 @@ namespace tsl {
 namespace {
 
 using test::waitFor;
-
-// The bundle the build leaves beside the program, found from this test program's place in the
-// same build tree.
-std::string builtViewerBundle() {
-  char self[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return {};
-  std::string path(self, static_cast<std::size_t>(length));
-  path.resize(path.rfind('/'));
-  path += "/../src/share/tessaline/viewer-bundle.tar.gz";
-  return ::access(path.c_str(), R_OK) == 0 ? path : std::string();
-}
 
 // Page-side helpers every probe may use: wait for a condition within the page, read the scale.
 constexpr const char* kPdfProbePrelude = R"js(
@@ -54,8 +42,9 @@ const drawnThumbs = () =>
 class PdfViewerPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string bundle = builtViewerBundle();
-    if (bundle.empty()) GTEST_SKIP() << "the build has not made the viewer bundle";
+    const std::string bundle = test::builtViewerBundlePath();
+    if (::access(bundle.c_str(), R_OK) != 0)
+      GTEST_SKIP() << "the build has not made the viewer bundle " << bundle;
     setViewerBundlePath(bundle);
     registerLocalPageScheme();
     WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -136,6 +125,13 @@ class PdfViewerPageTest : public ::testing::Test {
     return result.text;
   }
 
+  // What the page says went wrong, for a test that waited in vain.
+  std::string failure() {
+    return run(
+        "return location.href + ': ' + ($('tsln-pdf-msg') ? "
+        "$('tsln-pdf-msg').textContent : document.documentElement.outerHTML.slice(0, 200));");
+  }
+
   test::TempDir dir;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -158,7 +154,7 @@ TEST_F(PdfViewerPageTest, ShowsTheDocumentAndZoomsRotatesAndFollowsLinks) {
   const std::string content = test::makePdf(threePageReport());
   const std::string path = dir.writeFile("report one.pdf", content);
   show(path);
-  ASSERT_TRUE(received(fmt::format("pdf:ready:{}", content.size())));
+  ASSERT_TRUE(received(fmt::format("pdf:ready:{}", content.size()))) << failure();
 
   EXPECT_EQ(run("return await until(() => { const t = document.querySelector('.textLayer');"
                 " return t && t.textContent.includes('quick') ? 'text' : null; });"),
