@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -70,7 +71,10 @@ void useWebPageMaker(WebPageMaker maker, std::string bundlePath) {
 }
 
 bool isDefaultBrowserAvailable() {
-  static const bool switchedOff = std::getenv("TSL_NO_WEB_VIEW") != nullptr;
+  static const bool switchedOff = [] {
+    const char* value = std::getenv("TSL_NO_WEB_VIEW");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
   return !switchedOff && webPageMaker() != nullptr;
 }
 

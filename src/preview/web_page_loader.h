@@ -23,7 +23,7 @@ std::string viewerBundlePath();
 // used instead of the module's. A null maker makes pages unavailable.
 void useWebPageMaker(WebPageMaker maker, std::string bundlePath);
 
-// Pages can be shown: a maker is available and TSL_NO_WEB_VIEW is not set in the environment
+// Pages can be shown: a maker is available and TSL_NO_WEB_VIEW=1 is not set in the environment
 // (read once), which lets the fallbacks for a missing browser be tried on a system that has one.
 bool isDefaultBrowserAvailable();
 
