@@ -1,11 +1,13 @@
 // An address a page asks the local scheme for, and a page's HTML as the policy goes into it.
 // The first byte splits the rest into the two. Decoding must undo encoding, no address may
-// reach past the folder, and the policy may only ever be added, never change the page.
+// reach past the folder, the viewer's page gets only its own page and document, and the policy
+// may only ever be added, never change the page.
 #include "fuzz_targets.h"
 #include "preview/prepare/local_page.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,20 @@ int fuzzLocalPage(const std::uint8_t* data, std::size_t size) {
   if (!path.starts_with("/tsl-fuzz-no-such-folder/") &&
       page.refusal() != LocalPageRefusal::OutsideFolder)
     std::abort();
+  // No bundle is set, so the viewer page showing a held document may get that document and
+  // its own page, and the previewed page nothing at all.
+  static const auto held = std::make_shared<const std::string>("%PDF-1.7");
+  WebPageDocument viewer;
+  viewer.path = "/tsl-fuzz-no-such-folder/doc.pdf";
+  viewer.bytes = held;
+  viewer.pageScripts = true;
+  WebPageDocument preview;
+  preview.path = "/tsl-fuzz-no-such-folder/page.html";
+  const std::string address = std::string(localWebOrigin) + std::string(tail);
+  if (answerLocalPage(address, viewer).answered() && path != viewer.path &&
+      path != viewer.path + std::string(pdfViewerPageSuffix))
+    std::abort();
+  if (answerLocalPage(address, preview).answered()) std::abort();
 
   const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
                            std::string(previewContentPolicy()) + "\">";

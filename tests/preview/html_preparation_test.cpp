@@ -69,6 +69,9 @@ TEST(HtmlInsertionPoint, GoesAfterTheHeadTagOrBeforeTheFirstOtherElement) {
       {"<htmlx>", 0},
       {"<head", 0},
       {"<?xml version='1.0'?><head>", 27},
+      {"<!DOCTYPE html>\n text <head>", 15},
+      {"\xEF\xBB\xBF<head>", 9},
+      {"<!DOCTYPE html><!-- open", 15},
   };
   for (const Case& c : cases) EXPECT_EQ(htmlInsertionPoint(c.html), c.point) << c.html;
   EXPECT_EQ(insertIntoHtml("<html><head><title>", "<meta>"), "<html><head><meta><title>");

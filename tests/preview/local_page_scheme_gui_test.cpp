@@ -1,5 +1,7 @@
 #include "preview/web/local_page_scheme.h"
 #include "preview/prepare/local_page.h"
+#include "preview/prepare/viewer_bundle.h"
+#include "preview/viewer_bundle_fixture.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
 
@@ -22,10 +24,20 @@ const unsigned char kPixel[] = {
     0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0xc9, 0xfe, 0x92,
     0xef, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
+WebPageDocument viewDocument(const std::string& path, bool pageScripts = false,
+                             std::shared_ptr<const std::string> bytes = nullptr) {
+  WebPageDocument document;
+  document.path = path;
+  document.bytes = std::move(bytes);
+  document.pageScripts = pageScripts;
+  return document;
+}
+
 // A real WebKit view in an off-screen window, loading through the program's scheme.
 class LocalPageSchemeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    setViewerBundlePath(test::builtViewerBundlePath());
     registerLocalPageScheme();
     window = gtk_offscreen_window_new();
     view = WEBKIT_WEB_VIEW(webkit_web_view_new());
@@ -37,13 +49,35 @@ class LocalPageSchemeTest : public ::testing::Test {
                          static_cast<LocalPageSchemeTest*>(self)->loaded = true;
                      }),
                      this);
+    // Handled here, so that no error page loads after it and finishes during the next load.
+    g_signal_connect(view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
+                                    gpointer self) -> gboolean {
+                       static_cast<LocalPageSchemeTest*>(self)->failed = true;
+                       return TRUE;
+                     }),
+                     this);
   }
   void TearDown() override { gtk_widget_destroy(window); }
 
   void load(const std::string& document) {
     loaded = false;
+    failed = false;
     webkit_web_view_load_uri(view, localUrlFromPath(document).c_str());
     ASSERT_TRUE(waitFor([&] { return loaded; }, std::chrono::seconds(60)));
+  }
+
+  // What a fetch of address from the shown page gives: "status type bytes", or "failed".
+  std::string fetched(const std::string& address) {
+    evaluate(("window.tslFetched = '?'; fetch('" + address +
+              "').then(async r => { const b = await r.blob(); "
+              "window.tslFetched = r.status + ' ' + b.type + ' ' + b.size; }, "
+              "() => window.tslFetched = 'failed')")
+                 .c_str());
+    std::string seen;
+    EXPECT_TRUE(waitFor([&] { return (seen = evaluate("String(window.tslFetched)")) != "?"; },
+                        std::chrono::seconds(30)));
+    return seen;
   }
 
   // The program's own script, which the page's policy does not govern.
@@ -77,6 +111,7 @@ class LocalPageSchemeTest : public ::testing::Test {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool loaded = false;
+  bool failed = false;
 };
 
 TEST_F(LocalPageSchemeTest, APageReachesOnlyItsFolderAndRunsNoScript) {
@@ -95,7 +130,7 @@ TEST_F(LocalPageSchemeTest, APageReachesOnlyItsFolderAndRunsNoScript) {
                         "<script>document.title = 'ran'</script>"
                         "<img src=\"x.png\" onerror=\"document.title = 'handler ran'\">"
                         "</body></html>");
-  setLocalPageDocument(view, {page});
+  setLocalPageDocument(view, viewDocument(page));
   load(page);
 
   EXPECT_EQ(evaluate("document.readyState === 'complete' ? 'ready' : 'not'"), "ready");
@@ -112,11 +147,67 @@ TEST_F(LocalPageSchemeTest, APageReachesOnlyItsFolderAndRunsNoScript) {
 
 TEST_F(LocalPageSchemeTest, AViewGivenNoDocumentGetsNothing) {
   const std::string page = dir.writeFile("docs/page.html", "<title>page</title>");
-  setLocalPageDocument(view, {page});
+  setLocalPageDocument(view, viewDocument(page));
   setLocalPageDocument(view, {});
   load(page);
   EXPECT_NE(std::string(webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : ""),
             "page");
+}
+
+TEST_F(LocalPageSchemeTest, OnlyTheViewersOwnPageLoadsItAndPdfJs) {
+  const std::string* script = viewerBundleMember("pdf.min.mjs");
+  ASSERT_NE(script, nullptr) << test::builtViewerBundlePath();
+  const std::string pdf = dir.writeFile("docs/Report #1.pdf", "%PDF-1.4\n%%EOF\n");
+
+  setLocalPageDocument(view, viewDocument(pdf, true));
+  load(pdf + ".tslpdfview");
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(fetched("./pdf.min.mjs"), "200 text/javascript " + std::to_string(script->size()));
+  EXPECT_EQ(fetched("./Report%20%231.pdf"), "200 application/pdf 15");
+
+  // The same addresses from a view whose page is a previewed one.
+  setLocalPageDocument(view, viewDocument(pdf));
+  load(pdf + ".tslpdfview");
+  EXPECT_TRUE(failed);
+  load(dir / "docs/pdf.min.mjs");
+  EXPECT_TRUE(failed);
+}
+
+TEST_F(LocalPageSchemeTest, AHeldDocumentNeedsNoFileOnDisk) {
+  const std::string path = dir / "pack.zip/inner/Doc.pdf";
+  const auto bytes = std::make_shared<const std::string>(70000, 'x');  // several read pieces
+  setLocalPageDocument(view, viewDocument(path, true, bytes));
+  load(path + ".tslpdfview");
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(fetched("./Doc.pdf"), "200 application/pdf 70000");
+}
+
+TEST_F(LocalPageSchemeTest, AWindows1252PageKeepsItsBytesApartFromThePolicy) {
+  const std::string html = "<html><head><title>caf\xE9 na\xEFve</title></head><body>\xC0</body>";
+  const std::string page = dir.writeFile("docs/latin.html", html);
+  setLocalPageDocument(view, viewDocument(page));
+  load(page);
+  ASSERT_FALSE(failed);
+  struct Data {
+    bool done = false;
+    std::string bytes;
+  } data;
+  webkit_web_resource_get_data(
+      webkit_web_view_get_main_resource(view), nullptr,
+      +[](GObject* source, GAsyncResult* async, gpointer out) {
+        gsize length = 0;
+        guchar* got = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), async,
+                                                          &length, nullptr);
+        auto* into = static_cast<Data*>(out);
+        if (got != nullptr) into->bytes.assign(reinterpret_cast<const char*>(got), length);
+        g_free(got);
+        into->done = true;
+      },
+      &data);
+  ASSERT_TRUE(waitFor([&] { return data.done; }, std::chrono::seconds(30)));
+  EXPECT_EQ(data.bytes, withContentPolicy(html));
+  EXPECT_NE(data.bytes.find("<head><meta http-equiv=\"Content-Security-Policy\""),
+            std::string::npos);
 }
 
 }  // namespace

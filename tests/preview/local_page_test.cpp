@@ -1,4 +1,7 @@
 #include "preview/prepare/local_page.h"
+#include "preview/prepare/pdf_viewer_page.h"
+#include "preview/prepare/viewer_bundle.h"
+#include "preview/viewer_bundle_fixture.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -207,7 +210,10 @@ TEST(LocalPagePolicy, GoesBeforeAnythingThePageLoads) {
       {"\xEF\xBB\xBF<img src=x onerror=y()>", 3},
       {"just text", 0},
       {"", 0},
-      {"<!-- never closed", 17},
+      // Behind a comment that never closes the element would be part of the comment.
+      {"<!-- never closed", 0},
+      // Text opens the body, where the element would no longer count.
+      {"caf\xE9<head><script>x()</script>", 0},
   };
   for (const Case& c : cases) {
     const std::string out = withContentPolicy(c.html);
@@ -272,6 +278,152 @@ TEST(LocalPageStream, ARefusedPageReadsAsAnError) {
   LocalPageStream stream(LocalPageScope("/nowhere/page.html").openPath("/nowhere/x.png"));
   char byte;
   EXPECT_EQ(stream.read(&byte, 1), -1);
+}
+
+WebPageDocument shownDocument(const std::string& path, bool pageScripts = false,
+                              std::shared_ptr<const std::string> bytes = nullptr) {
+  WebPageDocument document;
+  document.path = path;
+  document.bytes = std::move(bytes);
+  document.pageScripts = pageScripts;
+  return document;
+}
+
+// A PDF shown by the viewer page and an HTML page previewed beside it, with files on disk that
+// share the bundle's names.
+class LocalPageAnswers : public LocalPageFolder {
+ protected:
+  void SetUp() override {
+    LocalPageFolder::SetUp();
+    setViewerBundlePath(test::builtViewerBundlePath());
+    pdf = dir.writeFile("docs/Report #1.pdf", "%PDF-1.4 on disk");
+    dir.writeFile("docs/pdf_viewer.css", "disk css");
+    dir.writeFile("docs/images/loading.svg", "disk svg");
+    dir.writeFile("docs/images/photo.png", "png");
+    dir.writeFile("docs/cmaps/page.html", "<p>under cmaps");
+    dir.writeFile("docs/cmaps/paper.pdf", "%PDF-1.4 under cmaps");
+    dir.writeFile("docs/local.wasm", "wasm");
+  }
+
+  std::string bundled(const char* name) const {
+    const std::string* bytes = viewerBundleMember(name);
+    return bytes != nullptr ? *bytes : "<not in the bundle>";
+  }
+
+  std::string pdf;
+};
+
+TEST_F(LocalPageAnswers, TheViewerGetsItsPageItsBundleAndItsDocumentOnly) {
+  ASSERT_NE(viewerBundleMember("pdf.min.mjs"), nullptr) << test::builtViewerBundlePath();
+  WebPageDocument viewer = shownDocument(pdf, true);
+  viewer.toolbarArguments = "'top', 'right'";
+  const WebPageDocument preview = shownDocument(page);
+  const WebPageDocument viewerInCmaps = shownDocument(dir / "docs/cmaps/paper.pdf", true);
+  const std::string reportPage =
+      buildPdfViewerPage("./Report%20%231.pdf", "./pdf.min.mjs", "./pdf.worker.min.mjs",
+                         "./pdf_viewer.mjs", "'top', 'right'");
+  struct Case {
+    const WebPageDocument& document;
+    std::string address;
+    LocalPageRefusal refusal;
+    const char* mimeType = "";
+    std::string bytes = {};  // when answered
+  };
+  const std::string policyPage = withContentPolicy("<html><head><title>t</title></head></html>");
+  const Case cases[] = {
+      {viewer, url("docs/Report #1.pdf.tslpdfview"), LocalPageRefusal::None, "text/html",
+       reportPage},
+      {viewer, url("docs/Report #1.pdf"), LocalPageRefusal::None, "application/pdf",
+       "%PDF-1.4 on disk"},
+      // pdf.js's own files wherever they are asked from, never from the disk beside them.
+      {viewer, url("Docs/pdf_viewer.css"), LocalPageRefusal::None, "text/css",
+       bundled("pdf_viewer.css")},
+      {viewer, url("docs/pdf_viewer.css"), LocalPageRefusal::None, "text/css",
+       bundled("pdf_viewer.css")},
+      {viewer, url("any/where/pdf.min.mjs"), LocalPageRefusal::None, "text/javascript",
+       bundled("pdf.min.mjs")},
+      {viewer, url("docs/images/loading.svg"), LocalPageRefusal::None, "image/svg+xml",
+       bundled("images/loading.svg")},
+      {viewer, url("x/images/loading-icon.gif"), LocalPageRefusal::None, "image/gif",
+       bundled("images/loading-icon.gif")},
+      {viewer, url("docs/cmaps/UniJIS-UCS2-H.bcmap"), LocalPageRefusal::None,
+       "application/octet-stream", bundled("cmaps/UniJIS-UCS2-H.bcmap")},
+      {viewer, url("docs/a/standard_fonts/b/cmaps/FoxitSerif.pfb"), LocalPageRefusal::NotInBundle},
+      {viewer, url("docs/standard_fonts/FoxitSerif.pfb"), LocalPageRefusal::None,
+       "application/octet-stream", bundled("standard_fonts/FoxitSerif.pfb")},
+      {viewer, url("docs/wasm/openjpeg.wasm"), LocalPageRefusal::None, "application/wasm",
+       bundled("wasm/openjpeg.wasm")},
+      {viewer, url("docs/cmaps/page.html"), LocalPageRefusal::NotInBundle},
+      // Not in the bundle: an ordinary file, which the viewer has no use for.
+      {viewer, url("docs/images/photo.png"), LocalPageRefusal::NotForThisPage},
+      {viewer, url("docs/page.html"), LocalPageRefusal::NotForThisPage},
+      {viewer, url("docs/missing.pdf.tslpdfview"), LocalPageRefusal::Missing},
+      {viewer, url("docs/folder.tslpdfview"), LocalPageRefusal::NotRegularFile},
+      {viewer, url("secret.txt.tslpdfview"), LocalPageRefusal::OutsideFolder},
+      {viewer, "tslweb://Local" + dir / "docs/pdf.min.mjs", LocalPageRefusal::NotLocal},
+      // A document kept in a folder named like one of the bundle's is still the document.
+      {viewerInCmaps, url("docs/cmaps/paper.pdf"), LocalPageRefusal::None, "application/pdf",
+       "%PDF-1.4 under cmaps"},
+      {viewerInCmaps, url("docs/cmaps/pdf.min.mjs"), LocalPageRefusal::None, "text/javascript",
+       bundled("pdf.min.mjs")},
+      // A previewed page reads its folder and never anything of the viewer's.
+      {preview, url("docs/page.html"), LocalPageRefusal::None, "text/html", policyPage},
+      {preview, url("docs/sub/PHOTO.JPG"), LocalPageRefusal::None, "image/jpeg", "jpeg"},
+      {preview, url("docs/local.wasm"), LocalPageRefusal::None, "application/octet-stream", "wasm"},
+      {preview, url("docs/images/photo.png"), LocalPageRefusal::None, "image/png", "png"},
+      {preview, url("docs/pdf_viewer.css"), LocalPageRefusal::NotForThisPage},
+      {preview, url("docs/images/loading.svg"), LocalPageRefusal::NotForThisPage},
+      {preview, url("docs/cmaps/page.html"), LocalPageRefusal::NotForThisPage},
+      {preview, url("docs/Report #1.pdf.tslpdfview"), LocalPageRefusal::NotForThisPage},
+      {preview, url("secret.txt"), LocalPageRefusal::OutsideFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document.path + " asks " + c.address);
+    LocalPageAnswer answer = answerLocalPage(c.address, c.document);
+    ASSERT_EQ(answer.refusal, c.refusal);
+    if (!answer.answered()) continue;
+    EXPECT_EQ(answer.mimeType, c.mimeType);
+    std::string bytes;
+    if (answer.bytes != nullptr) {
+      bytes = *answer.bytes;
+    } else {
+      LocalPageStream stream(std::move(answer.file));
+      char piece[4096];
+      std::ptrdiff_t got;
+      while ((got = stream.read(piece, sizeof piece)) > 0)
+        bytes.append(piece, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(bytes, c.bytes);
+  }
+  // Bundle members go out as they are, not copied for every request.
+  EXPECT_EQ(answerLocalPage(url("x/pdf.worker.min.mjs"), viewer).bytes.get(),
+            viewerBundleMember("pdf.worker.min.mjs"));
+}
+
+TEST_F(LocalPageAnswers, AHeldDocumentIsAnsweredFromMemoryWithItsPage) {
+  const auto bytes = std::make_shared<const std::string>("%PDF-1.7 from an archive");
+  const std::string path = dir / "docs/pack.zip/inner/Doc #2.PDF";  // not on disk
+  const WebPageDocument held = shownDocument(path, true, bytes);
+
+  const LocalPageAnswer document = answerLocalPage(localUrlFromPath(path), held);
+  ASSERT_TRUE(document.answered());
+  EXPECT_EQ(document.mimeType, "application/pdf");
+  EXPECT_EQ(document.bytes.get(), bytes.get());
+
+  const LocalPageAnswer viewerPage = answerLocalPage(localUrlFromPath(path + ".tslpdfview"), held);
+  ASSERT_TRUE(viewerPage.answered());
+  EXPECT_EQ(*viewerPage.bytes,
+            buildPdfViewerPage("./Doc%20%232.PDF", "./pdf.min.mjs", "./pdf.worker.min.mjs",
+                               "./pdf_viewer.mjs", held.toolbarArguments));
+
+  EXPECT_EQ(answerLocalPage(localUrlFromPath(dir / "docs/pack.zip/inner/Other.pdf"), held).refusal,
+            LocalPageRefusal::NotForThisPage);
+  EXPECT_EQ(
+      answerLocalPage(localUrlFromPath(dir / "docs/pack.zip/inner/x.pdf.tslpdfview"), held).refusal,
+      LocalPageRefusal::Missing);
+  // Held bytes are the viewer's alone; a previewed page asking for the path finds no file.
+  EXPECT_EQ(answerLocalPage(localUrlFromPath(path), shownDocument(path, false, bytes)).refusal,
+            LocalPageRefusal::Missing);
 }
 
 }  // namespace

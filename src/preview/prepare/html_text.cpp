@@ -128,71 +128,77 @@ bool startsWithAt(const wxString& text, std::size_t position, const char* litera
 
 namespace {
 
-bool isDelimiter(wxUniChar c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>';
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+char lowerHtmlAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the tag opened at at is named name (lower case, without "<"): "<header" is no "<head".
+bool tagNamed(std::string_view html, std::size_t at, std::string_view name) {
+  const std::size_t from = at + 1;
+  if (html.size() - from < name.size()) return false;
+  for (std::size_t k = 0; k < name.size(); ++k)
+    if (lowerHtmlAscii(html[from + k]) != name[k]) return false;
+  const std::size_t end = from + name.size();
+  return end == html.size() || isHtmlSpace(html[end]) || html[end] == '/' || html[end] == '>';
 }
 
 // The ">" that closes the tag opened at from; a ">" inside a quoted attribute value does not.
-std::size_t closingBracket(const wxString& text, std::size_t from) {
-  bool inSingle = false;
-  bool inDouble = false;
-  for (std::size_t k = from; k < text.length(); ++k) {
-    const wxUniChar c = text[k];
-    if (inSingle) {
-      if (c == '\'') inSingle = false;
-    } else if (inDouble) {
-      if (c == '"') inDouble = false;
-    } else if (c == '"') {
-      inDouble = true;
-    } else if (c == '\'') {
-      inSingle = true;
+std::size_t closingBracket(std::string_view html, std::size_t from) {
+  char quote = 0;
+  for (std::size_t k = from; k < html.size(); ++k) {
+    const char c = html[k];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
     } else if (c == '>') {
       return k;
     }
   }
-  return wxString::npos;
+  return std::string_view::npos;
 }
 
 }  // namespace
 
-std::size_t htmlInsertionPoint(const wxString& html) {
-  const wxString text = html.Lower();
-  const std::size_t n = text.length();
-  std::size_t result = 0;
-  std::size_t c = 0;
-  while (c < n) {
-    const std::size_t f = text.find('<', c);
-    if (f == wxString::npos) break;
-    if (startsWithAt(text, f, "<!--")) {
-      const std::size_t end = text.find("-->", f + 4);
-      c = end == wxString::npos ? n : end + 3;
+std::size_t htmlInsertionPoint(std::string_view html) {
+  // A byte order mark must stay first, or the page's encoding is guessed anew.
+  std::size_t at = html.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  std::size_t result = at;
+  while (at < html.size()) {
+    if (isHtmlSpace(html[at])) {
+      ++at;
       continue;
     }
-    if (startsWithAt(text, f, "<!") || startsWithAt(text, f, "<?")) {
-      const std::size_t k = closingBracket(text, f);
-      if (k == wxString::npos) break;
-      result = k + 1;
-      c = k + 1;
+    // Text starts the body: markup after it would no longer be in the head, where a
+    // Content-Security-Policy element counts.
+    if (html[at] != '<') return result;
+    if (html.substr(at).starts_with("<!--")) {
+      const std::size_t end = html.find("-->", at + 4);
+      if (end == std::string_view::npos) return result;
+      at = result = end + 3;
       continue;
     }
-    const std::size_t k = closingBracket(text, f);
-    if (k == wxString::npos) return f;
-    const bool nameEndsAfter4 = f + 5 >= n || isDelimiter(text[f + 5]);
-    if (startsWithAt(text, f + 1, "head") && nameEndsAfter4) return k + 1;
-    if (startsWithAt(text, f + 1, "html")) {
-      if (!nameEndsAfter4) return f;
-      result = k + 1;
-      c = k + 1;
+    const std::size_t close = closingBracket(html, at);
+    // An unfinished tag is dropped by the parser; what goes before it stays in front.
+    if (close == std::string_view::npos) return at;
+    if (html.substr(at).starts_with("<!") || html.substr(at).starts_with("<?") ||
+        tagNamed(html, at, "html")) {
+      at = result = close + 1;
       continue;
     }
-    return f;
+    return tagNamed(html, at, "head") ? close + 1 : at;
   }
   return result;
 }
 
-wxString insertIntoHtml(const wxString& html, const wxString& snippet) {
+std::string insertIntoHtml(std::string_view html, std::string_view snippet) {
   const std::size_t at = htmlInsertionPoint(html);
-  return html.substr(0, at) + snippet + html.substr(at);
+  std::string out;
+  out.reserve(html.size() + snippet.size());
+  out.append(html.substr(0, at));
+  out.append(snippet);
+  out.append(html.substr(at));
+  return out;
 }
 
 }  // namespace tsl

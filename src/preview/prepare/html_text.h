@@ -5,6 +5,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tsl {
@@ -21,10 +22,12 @@ inline constexpr int kHtmlNestingLimit = 256;
 int htmlNestingDepth(std::string_view html, int stopAbove);
 
 // Where markup goes into a document's head: right after an opening head tag that comes before
-// any other element, else before the first element that is neither html nor head. Comments,
-// declarations and processing instructions are passed over.
-std::size_t htmlInsertionPoint(const wxString& html);
-wxString insertIntoHtml(const wxString& html, const wxString& snippet);
+// any other element or text, else before the first element that is neither html nor head, or
+// before the first text. Comments, declarations, processing instructions and a byte order mark
+// are passed over. Works on the bytes, so a page in any ASCII-compatible encoding keeps every
+// byte it had.
+std::size_t htmlInsertionPoint(std::string_view html);
+std::string insertIntoHtml(std::string_view html, std::string_view snippet);
 // Whether literal occurs in text at position, exactly.
 bool startsWithAt(const wxString& text, std::size_t position, const char* literal);
 

@@ -1,5 +1,9 @@
 #include "preview/prepare/local_page.h"
 
+#include "preview/prepare/html_text.h"
+#include "preview/prepare/pdf_viewer_page.h"
+#include "preview/prepare/viewer_bundle.h"
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
@@ -31,51 +35,6 @@ int hexValue(char c) {
 }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (lowerAscii(text[at + i]) != word[i]) return false;
-  return true;
-}
-
-// A tag name ends at a blank, "/" or ">"; "<header" is no "<head".
-bool opensTag(std::string_view text, std::size_t at, std::string_view name) {
-  if (!startsWithNoCase(text, at, name)) return false;
-  const std::size_t end = at + name.size();
-  if (end == text.size()) return true;
-  const char c = text[end];
-  return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::size_t pastClose(std::string_view text, std::size_t from, std::string_view close) {
-  const std::size_t at = text.find(close, from);
-  return at == std::string_view::npos ? text.size() : at + close.size();
-}
-
-// Where the policy must go so that it comes before anything the page could load: right after
-// a leading head tag, else before the first element that is not a comment, declaration,
-// processing instruction or the html tag.
-std::size_t policyInsertionPoint(std::string_view html) {
-  std::size_t at = html.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  while (at < html.size()) {
-    const char c = html[at];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      ++at;
-    } else if (html.substr(at).starts_with("<!--")) {
-      at = pastClose(html, at + 4, "-->");
-    } else if (html.substr(at).starts_with("<!") || html.substr(at).starts_with("<?")) {
-      at = pastClose(html, at + 2, ">");
-    } else if (opensTag(html, at, "<html")) {
-      at = pastClose(html, at + 5, ">");
-    } else if (opensTag(html, at, "<head")) {
-      return pastClose(html, at + 5, ">");
-    } else {
-      return at;
-    }
-  }
-  return std::min(at, html.size());
-}
 
 std::string lowerExtensionOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -133,22 +92,42 @@ class Fd {
   int fd_;
 };
 
+void appendPercentEncoded(std::string& out, std::string_view bytes, bool keepSlashes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (isUnreserved(c) || (keepSlashes && c == '/')) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+}
+
+std::string_view lastComponent(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// pdf.js's own files, which its viewer page asks for beside itself whatever folder it is in.
+bool isViewerModuleName(std::string_view name) {
+  return name == "pdf.min.mjs" || name == "pdf.worker.min.mjs" || name == "pdf_viewer.mjs" ||
+         name == "pdf_viewer.css";
+}
+
+// A member lives as long as the process, so its answer needs no owner.
+std::shared_ptr<const std::string> unownedBytes(const std::string* bytes) {
+  return std::shared_ptr<const std::string>(std::shared_ptr<const std::string>(), bytes);
+}
+
 }  // namespace
 
 std::string localUrlFromPath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string url(kLocalPrefix);
   if (!path.starts_with('/')) url += '/';
-  for (const char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (isUnreserved(c) || c == '/') {
-      url += ch;
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 15];
-    }
-  }
+  appendPercentEncoded(url, path, true);
   return url;
 }
 
@@ -203,15 +182,8 @@ std::string_view previewContentPolicy() {
 }
 
 std::string withContentPolicy(std::string_view html) {
-  const std::size_t at = policyInsertionPoint(html);
-  std::string out;
-  out.reserve(html.size() + 512);
-  out.append(html.substr(0, at));
-  out.append("<meta http-equiv=\"Content-Security-Policy\" content=\"");
-  out.append(previewContentPolicy());
-  out.append("\">");
-  out.append(html.substr(at));
-  return out;
+  return insertIntoHtml(html, "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                                  std::string(previewContentPolicy()) + "\">");
 }
 
 LocalPage::~LocalPage() {
@@ -352,6 +324,92 @@ std::ptrdiff_t LocalPageStream::read(char* buffer, std::size_t count) {
   if (got < 0) return -1;
   position_ += got;
   return got;
+}
+
+std::string viewerBundleName(std::string_view path) {
+  const std::string_view name = lastComponent(path);
+  if (isViewerModuleName(name)) return std::string(name);
+  if (!name.empty() && path.ends_with("/images/" + std::string(name))) {
+    std::string image = "images/" + std::string(name);
+    if (viewerBundleMember(image) != nullptr) return image;
+  }
+  for (const std::string_view folder : {"/standard_fonts/", "/cmaps/", "/wasm/"}) {
+    const std::size_t at = path.find(folder);
+    if (at != std::string_view::npos) return std::string(path.substr(at + 1));
+  }
+  return {};
+}
+
+std::string_view bundleMimeType(std::string_view extension) {
+  if (extension == "css") return "text/css";
+  if (extension == "mjs") return "text/javascript";
+  if (extension == "wasm") return "application/wasm";
+  if (extension == "svg") return "image/svg+xml";
+  if (extension == "gif") return "image/gif";
+  return "application/octet-stream";
+}
+
+LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& document) {
+  LocalPageAnswer answer;
+  const auto refuse = [&answer](LocalPageRefusal why) {
+    answer.refusal = why;
+    return std::move(answer);
+  };
+  const auto fromMemory = [&answer](std::shared_ptr<const std::string> bytes,
+                                    std::string_view mimeType) {
+    answer.bytes = std::move(bytes);
+    answer.mimeType = std::string(mimeType);
+    return std::move(answer);
+  };
+  const std::string path = pathFromLocalUrl(url);
+  if (path.empty()) return refuse(LocalPageRefusal::NotLocal);
+  const LocalPageScope scope(document.path);
+  // The viewer's own page, modules and document go only to the viewer's own page: a previewed
+  // page that could load them would run pdf.js, which previewed pages never may.
+  const bool viewer = document.pageScripts;
+  const bool held = document.bytes != nullptr && !document.path.empty();
+
+  if (path.ends_with(pdfViewerPageSuffix)) {
+    if (!viewer) return refuse(LocalPageRefusal::NotForThisPage);
+    const std::string_view base =
+        std::string_view(path).substr(0, path.size() - pdfViewerPageSuffix.size());
+    if (!held || base != document.path) {
+      const LocalPage file = scope.openPath(base);
+      if (!file.ok()) return refuse(file.refusal());
+    }
+    std::string address = "./";
+    appendPercentEncoded(address, lastComponent(base), false);
+    return fromMemory(std::make_shared<const std::string>(
+                          buildPdfViewerPage(address, "./pdf.min.mjs", "./pdf.worker.min.mjs",
+                                             "./pdf_viewer.mjs", document.toolbarArguments)),
+                      "text/html");
+  }
+
+  // The document itself comes before the bundle's folder names, or a PDF kept in a folder
+  // named "cmaps" or "wasm" could never be shown; pdf.js's own module names still win.
+  const bool ownDocument =
+      viewer && path == document.path && !isViewerModuleName(lastComponent(path));
+  const std::string bundleName = ownDocument ? std::string() : viewerBundleName(path);
+  if (!bundleName.empty()) {
+    // Never the disk instead: a file that happens to lie there is not pdf.js.
+    if (!viewer) return refuse(LocalPageRefusal::NotForThisPage);
+    const std::string* member = viewerBundleMember(bundleName);
+    if (member == nullptr) return refuse(LocalPageRefusal::NotInBundle);
+    return fromMemory(unownedBytes(member), bundleMimeType(lowerExtensionOf(bundleName)));
+  }
+  if (viewer && path != document.path) return refuse(LocalPageRefusal::NotForThisPage);
+  if (viewer && held) return fromMemory(document.bytes, webMimeType(lowerExtensionOf(path)));
+
+  answer.file = scope.openPath(path);
+  if (!answer.file.ok()) return refuse(answer.file.refusal());
+  answer.mimeType = answer.file.mimeType();
+  if (answer.file.isHtml()) {
+    std::string html = answer.file.readHtmlWithPolicy();
+    if (html.empty()) return refuse(answer.file.refusal());
+    answer.file = LocalPage();
+    return fromMemory(std::make_shared<const std::string>(std::move(html)), "text/html");
+  }
+  return answer;
 }
 
 }  // namespace tsl

@@ -7,8 +7,11 @@
 // LocalPageStream belong to one thread at a time (the web view hands a stream to its loader).
 #pragma once
 
+#include "preview/prepare/web_page.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,6 +46,8 @@ enum class LocalPageRefusal {
   NotRegularFile,  // directory, FIFO, socket or device
   PseudoFile,      // on /proc or /sys, whose sizes lie
   TooLarge,        // an HTML page too large to be read whole for its policy
+  NotInBundle,     // names a member of the viewer bundle that it does not hold
+  NotForThisPage,  // the viewer's own files asked by a previewed page, or the reverse
 };
 
 // One opened file that may be answered. Move-only; closes its descriptor.
@@ -111,5 +116,32 @@ class LocalPageStream {
   LocalPage page_;
   std::int64_t position_ = 0;
 };
+
+// The address of the PDF viewer page of a document is the document's own with this appended.
+inline constexpr std::string_view pdfViewerPageSuffix = ".tslpdfview";
+
+// The viewer bundle member a path names, whatever folder it lies in: pdf.js's four modules and
+// style sheet by their name alone, "images/" + name when the bundle has such an image, and
+// else anything from the first "/standard_fonts/", "/cmaps/" or "/wasm/" on. Empty when the
+// path names none, which leaves it to the disk.
+std::string viewerBundleName(std::string_view path);
+// MIME type of a bundle member by its lower-case extension.
+std::string_view bundleMimeType(std::string_view extension);
+
+// What the scheme answers for one address of a web view that shows document: bytes from memory
+// or a file to stream, with the MIME type; or a refusal, and nothing is answered at all.
+// The program's PDF viewer page (a document with page scripts) gets its page, the bundle and
+// its document, from memory or disk, and nothing else; a previewed page gets the files of its
+// folder and never the viewer's.
+struct LocalPageAnswer {
+  LocalPageRefusal refusal = LocalPageRefusal::None;
+  std::string mimeType;
+  // Shared, not copied: held documents and bundle members go out as they are.
+  std::shared_ptr<const std::string> bytes;
+  LocalPage file;  // streamed when there are no bytes
+
+  bool answered() const { return refusal == LocalPageRefusal::None; }
+};
+LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& document);
 
 }  // namespace tsl

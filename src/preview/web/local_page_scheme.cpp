@@ -58,28 +58,48 @@ void refusePageRequest(WebKitURISchemeRequest* request) {
   g_error_free(error);
 }
 
+void releaseSharedBytes(gpointer owner) {
+  delete static_cast<std::shared_ptr<const std::string>*>(owner);
+}
+
+// The type goes into the headers too, where a page's fetch looks for it; nothing is cached,
+// since what an address gives depends on the document the view shows at that moment (a view
+// turned from the PDF viewer to a previewed page must not get the viewer's files from cache).
+void finishPageRequest(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
+                       const std::string& mimeType) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, mimeType.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mimeType.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes them
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
 void answerPageRequest(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const auto it = pageDocuments().find(view);
   if (view == nullptr || it == pageDocuments().end()) return refusePageRequest(request);
-  LocalPage page = LocalPageScope(it->second.path).open(webkit_uri_scheme_request_get_uri(request));
-  if (!page.ok()) return refusePageRequest(request);
-  if (page.isHtml()) {
-    const std::string html = page.readHtmlWithPolicy();
-    if (html.empty()) return refusePageRequest(request);
-    GBytes* bytes = g_bytes_new(html.data(), html.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(html.size()),
-                                     "text/html");
+  LocalPageAnswer answer = answerLocalPage(webkit_uri_scheme_request_get_uri(request), it->second);
+  if (!answer.answered()) return refusePageRequest(request);
+  if (answer.bytes != nullptr) {
+    // The answer keeps its share of the bytes for as long as WebKit reads them: a held
+    // document may be hundreds of megabytes and is never copied.
+    const std::string& bytes = *answer.bytes;
+    GBytes* shared =
+        g_bytes_new_with_free_func(bytes.data(), bytes.size(), releaseSharedBytes,
+                                   new std::shared_ptr<const std::string>(answer.bytes));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(shared);
+    g_bytes_unref(shared);
+    finishPageRequest(request, stream, static_cast<gint64>(bytes.size()), answer.mimeType);
     g_object_unref(stream);
     return;
   }
-  const std::string mimeType = page.mimeType();
   auto* stream = static_cast<PageInputStream*>(g_object_new(pageInputStreamType(), nullptr));
-  stream->stream = new LocalPageStream(std::move(page));
-  webkit_uri_scheme_request_finish(request, G_INPUT_STREAM(stream), stream->stream->size(),
-                                   mimeType.c_str());
+  stream->stream = new LocalPageStream(std::move(answer.file));
+  finishPageRequest(request, G_INPUT_STREAM(stream), stream->stream->size(), answer.mimeType);
   g_object_unref(stream);
 }
 

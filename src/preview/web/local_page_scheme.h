@@ -1,5 +1,6 @@
 // The browser's "tslweb" scheme on WebKit: every web view of the program loads its local pages
-// through it, and each view may read only from the folder of the document it was given.
+// through it. A view showing a previewed page may read only from the folder of the document it
+// was given; a view showing the PDF viewer page reads its page, pdf.js and the document alone.
 //
 // Threading: GUI thread only. WebKit asks on the GUI thread and reads the answer's stream on
 // its own threads; each stream is read by one thread at a time.
@@ -15,9 +16,10 @@ namespace tsl {
 // CORS-enabled so that module scripts and workers of the program's own pages load.
 void registerLocalPageScheme();
 
-// The document whose folder the web view (a WebKitWebView*, the toolkit's native back end) may
-// read from, and its held bytes. An empty path, or a view never given one, gets no answer at
-// all. Forgotten when the view is destroyed.
+// The document the web view (a WebKitWebView*, the toolkit's native back end) shows, which
+// decides what it may read (see answerLocalPage); its held bytes are answered without a copy.
+// An empty path, or a view never given one, gets no answer at all. Forgotten when the view is
+// destroyed.
 void setLocalPageDocument(void* webKitWebView, WebPageDocument document);
 
 }  // namespace tsl

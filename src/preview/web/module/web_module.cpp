@@ -1,0 +1,14 @@
+// The web module: the one entry the program looks up after loading it, so that WebKit and the
+// toolkit's web view are loaded only once a page is wanted.
+#include "preview/web/web_page_view.h"
+
+#include <type_traits>
+#include <utility>
+
+extern "C" __attribute__((visibility("default"))) std::unique_ptr<tsl::WebPage> tslMakeWebPage(
+    tsl::WebPageSetup setup) {
+  return tsl::makeWebPage(std::move(setup));
+}
+
+static_assert(std::is_same_v<decltype(&tslMakeWebPage), tsl::WebPageMaker>,
+              "the exported maker has the signature the program looks up");

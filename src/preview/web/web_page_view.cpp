@@ -1,0 +1,299 @@
+#include "preview/web/web_page_view.h"
+
+#include "preview/prepare/viewer_bundle.h"
+#include "preview/web/content_filter.h"
+#include "preview/web/local_page_scheme.h"
+#include "preview/web/web_page_scripts.h"
+
+#include <webkit2/webkit2.h>
+#include <wx/timer.h>
+#include <wx/webview.h>
+#include <wx/weakref.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+// How long a load waits for the network filter. Compiling it takes milliseconds; should
+// WebKit hang, the page still loads, kept local by its policy and the navigation rules.
+constexpr int filterWaitMs = 3000;
+
+bool environmentSwitch(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+std::string textOf(WebKitJavascriptResult* result) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return {};
+  gchar* text = jsc_value_to_string(value);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
+class WebPageView final : public WebPage {
+ public:
+  WebPageView(wxWebView* window, WebPageEvents events)
+      : window_(window),
+        view_(static_cast<WebKitWebView*>(window->GetNativeBackend())),
+        events_(std::move(events)) {
+    g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+    configure();
+    LocalOnlyContentFilter& filter = LocalOnlyContentFilter::instance();
+    if (filter.settled())
+      addFilter();
+    else
+      filter.whenSettled(this, [this] {
+        addFilter();
+        if (waitingForFilter_) startLoad();
+      });
+    filterTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      if (waitingForFilter_) startLoad();
+    });
+  }
+
+  ~WebPageView() override {
+    LocalOnlyContentFilter::instance().forget(this);
+    filterTimer_.Stop();
+    if (view_ == nullptr) return;
+    for (const auto& [object, id] : signals_) g_signal_handler_disconnect(object, id);
+    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  }
+
+  wxWindow* window() override { return window_.get(); }
+
+  void load(const std::string& url, WebPageDocument document) override {
+    pendingUrl_ = url;
+    document_ = std::move(document);
+    if (LocalOnlyContentFilter::instance().settled()) return startLoad();
+    if (!waitingForFilter_) filterTimer_.StartOnce(filterWaitMs);
+    waitingForFilter_ = true;
+  }
+
+  void setDocument(WebPageDocument document) override {
+    document_ = std::move(document);
+    if (view_ != nullptr && !waitingForFilter_) setLocalPageDocument(view_, document_);
+  }
+
+  void runPageScript(const std::string& script) override { run(script, nullptr); }
+  void runProgramScript(const std::string& script) override { run(script, programScriptWorld); }
+
+  void setZoom(double factor) override {
+    if (view_ != nullptr) webkit_web_view_set_zoom_level(view_, factor);
+  }
+  double zoom() const override {
+    return view_ != nullptr ? webkit_web_view_get_zoom_level(view_) : 1.0;
+  }
+
+ private:
+  void configure() {
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    // Nothing a preview needs, and each a way in for a hostile page or a cost for every view.
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(
+        settings, environmentSwitch("TSL_WEB_INSPECTOR") ? TRUE : FALSE);
+    webkit_settings_set_enable_javascript_markup(settings, FALSE);
+
+    // The toolkit's own answers to these would open windows or report navigations we do not
+    // want; this page makes every such decision itself.
+    for (const char* name : {"decide-policy", "create"}) {
+      g_signal_handlers_block_matched(view_, G_SIGNAL_MATCH_ID,
+                                      g_signal_lookup(name, WEBKIT_TYPE_WEB_VIEW), 0, nullptr,
+                                      nullptr, nullptr);
+    }
+    connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy));
+    connect(view_, "create", G_CALLBACK(onCreate));
+    connect(view_, "load-changed", G_CALLBACK(onLoadChanged));
+    connect(view_, "load-failed", G_CALLBACK(onLoadFailed));
+    connect(view_, "web-process-terminated", G_CALLBACK(onProcessEnded));
+
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, keyMessageHandler,
+                                                                         programScriptWorld);
+    webkit_user_content_manager_register_script_message_handler(content, pageMessageHandler);
+    connect(content, (std::string("script-message-received::") + keyMessageHandler).c_str(),
+            G_CALLBACK(onKeyMessage));
+    connect(content, (std::string("script-message-received::") + pageMessageHandler).c_str(),
+            G_CALLBACK(onPageMessage));
+    addScripts(false);
+  }
+
+  void connect(gpointer object, const char* signal, GCallback callback) {
+    signals_.emplace_back(object, g_signal_connect(object, signal, callback, this));
+  }
+
+  void addFilter() {
+    WebKitUserContentFilter* filter = LocalOnlyContentFilter::instance().filter();
+    if (view_ == nullptr || filter == nullptr) return;
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view_), filter);
+  }
+
+  // The scripts of the next document: whether it owns the plain zoom keys is known per load.
+  void addScripts(bool pageOwnsZoom) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+    webkit_user_content_manager_remove_all_scripts(content);
+    const std::string keys = keyScript(pageOwnsZoom);
+    WebKitUserScript* key = webkit_user_script_new_for_world(
+        keys.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, programScriptWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, key);
+    webkit_user_script_unref(key);
+    const std::string pageScript(pageWorldScript());
+    WebKitUserScript* page =
+        webkit_user_script_new(pageScript.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, page);
+    webkit_user_script_unref(page);
+  }
+
+  void startLoad() {
+    waitingForFilter_ = false;
+    filterTimer_.Stop();
+    if (view_ == nullptr || pendingUrl_.empty()) return;
+    const std::string url = std::exchange(pendingUrl_, {});
+    setLocalPageDocument(view_, document_);
+    // Only the program's own page runs its scripts; a previewed page runs none, not even
+    // inline handlers. The program's scripts run either way.
+    webkit_settings_set_enable_javascript_markup(webkit_web_view_get_settings(view_),
+                                                 document_.pageScripts ? TRUE : FALSE);
+    addScripts(document_.pageScripts);
+    webkit_web_view_load_uri(view_, url.c_str());
+  }
+
+  void run(const std::string& script, const char* world) {
+    if (view_ == nullptr) return;
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        world, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebPageView*>(data);
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string url = uri != nullptr ? uri : "";
+        if (self->events_.navigating && self->events_.navigating(url))
+          webkit_policy_decision_use(decision);
+        else
+          webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        // What the view cannot show is never saved as a download.
+        if (webkit_response_policy_decision_is_mime_type_supported(
+                WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+          webkit_policy_decision_use(decision);
+        else
+          webkit_policy_decision_ignore(decision);
+        return TRUE;
+      default:  // a new window: a preview never opens one
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+  }
+
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebPageView*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+      self->loadFailed_ = false;
+      return;
+    }
+    if (event != WEBKIT_LOAD_FINISHED || self->loadFailed_) return;
+    const gchar* uri = webkit_web_view_get_uri(view);
+    const std::string url = uri != nullptr ? uri : "";
+    if (url.empty() || url == "about:blank") return;
+    if (self->events_.loaded) self->events_.loaded(url);
+  }
+
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                               gpointer data) {
+    auto* self = static_cast<WebPageView*>(data);
+    self->loadFailed_ = true;
+    const std::string url = uri != nullptr ? uri : "";
+    // A vetoed navigation and a load cut short by the next one are no failures of a page.
+    const bool vetoed =
+        error != nullptr &&
+        ((error->domain == WEBKIT_POLICY_ERROR &&
+          error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+         (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED));
+    if (!vetoed && url != "about:blank" && self->events_.failed)
+      self->events_.failed(url, error != nullptr && error->message ? error->message : "");
+    return TRUE;  // no error page of WebKit's own
+  }
+
+  // A page whose process ended (a crash, or WebKit ending it for its memory) is blank and stays
+  // so: it is reported as failed rather than left on screen as if shown.
+  static void onProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                             gpointer data) {
+    auto* self = static_cast<WebPageView*>(data);
+    const gchar* uri = webkit_web_view_get_uri(view);
+    const std::string url = uri != nullptr ? uri : "";
+    if (url.empty() || url == "about:blank" || !self->events_.failed) return;
+    self->events_.failed(url, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                  ? "The page needed more memory than it may have."
+                                  : "The page's process ended.");
+  }
+
+  static void onKeyMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                           gpointer data) {
+    auto* self = static_cast<WebPageView*>(data);
+    if (self->events_.message) self->events_.message(textOf(result), false);
+  }
+
+  static void onPageMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                            gpointer data) {
+    auto* self = static_cast<WebPageView*>(data);
+    if (self->events_.message) self->events_.message(textOf(result), true);
+  }
+
+  // Its parent destroys the window, maybe before the page.
+  wxWeakRef<wxWebView> window_;
+  WebKitWebView* view_;
+  WebPageEvents events_;
+  WebPageDocument document_;
+  std::string pendingUrl_;
+  bool waitingForFilter_ = false;
+  bool loadFailed_ = false;
+  wxTimer filterTimer_;
+  std::vector<std::pair<gpointer, gulong>> signals_;
+};
+
+}  // namespace
+
+bool webViewAvailable() {
+  static const bool available = wxWebView::IsBackendAvailable(wxWebViewBackendWebKit);
+  return available && !environmentSwitch("TSL_NO_WEB_VIEW");
+}
+
+std::unique_ptr<WebPage> makeWebPage(WebPageSetup setup) {
+  if (setup.parent == nullptr || !webViewAvailable()) return nullptr;
+  registerLocalPageScheme();
+  setViewerBundlePath(setup.bundlePath);
+  wxWebView* window = wxWebView::New(wxWebViewBackendWebKit);
+  if (window == nullptr) return nullptr;
+  if (!window->Create(setup.parent, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize, 0,
+                      "wxWebView") ||
+      window->GetNativeBackend() == nullptr) {
+    delete window;
+    return nullptr;
+  }
+  window->Hide();
+  return std::make_unique<WebPageView>(window, std::move(setup.events));
+}
+
+}  // namespace tsl

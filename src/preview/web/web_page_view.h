@@ -1,0 +1,21 @@
+// The file view's web page on WebKitGTK, through the toolkit's web view. Only the web module
+// (and test programs that link this library) call it; the program itself reaches it through
+// the module, loaded on the first page wanted.
+//
+// Threading: GUI thread only.
+#pragma once
+
+#include "preview/prepare/web_page.h"
+
+#include <memory>
+
+namespace tsl {
+
+// Whether the toolkit can make a WebKit web view here; false also when TSL_NO_WEB_VIEW=1 is
+// set, which lets tests see the program without a browser.
+bool webViewAvailable();
+
+// A new page in setup.parent, hidden; null when no web view can be made.
+std::unique_ptr<WebPage> makeWebPage(WebPageSetup setup);
+
+}  // namespace tsl

@@ -1,0 +1,393 @@
+#include "preview/prepare/local_page.h"
+#include "preview/prepare/viewer_bundle.h"
+#include "preview/web/local_page_scheme.h"
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+#include "support/test_pdf.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+using test::waitFor;
+
+// The bundle the build leaves beside the program, found from this test program's place in the
+// same build tree.
+std::string builtViewerBundle() {
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return {};
+  std::string path(self, static_cast<std::size_t>(length));
+  path.resize(path.rfind('/'));
+  path += "/../src/share/tessaline/viewer-bundle.tar.gz";
+  return ::access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
+// Page-side helpers every probe may use: wait for a condition within the page, read the scale.
+constexpr const char* kPdfProbePrelude = R"js(
+const until = async (f, ms = 20000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = f();
+    if (v !== null && v !== undefined && v !== false) return v;
+    if (Date.now() > end) return 'timed out';
+    await new Promise(r => setTimeout(r, 25));
+  }
+};
+const $ = id => document.getElementById(id);
+const scale = () =>
+  parseFloat(getComputedStyle($('tsln-pdf-viewer')).getPropertyValue('--scale-factor')) * 72 / 96;
+const found = () => $('tsln-pdf-found').textContent;
+const drawnThumbs = () =>
+  [...document.querySelectorAll('.tsln-pdf-thumb canvas')].filter(c => c.width > 0).length;
+)js";
+
+// A real WebKit view showing the PDF viewer page of a generated document through the program's
+// scheme, with the page's messages collected as the host gets them.
+class PdfViewerPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string bundle = builtViewerBundle();
+    if (bundle.empty()) GTEST_SKIP() << "the build has not made the viewer bundle";
+    setViewerBundlePath(bundle);
+    registerLocalPageScheme();
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(
+        content, "script-message-received::tslPage",
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+          char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+          static_cast<PdfViewerPageTest*>(self)->messages.emplace_back(text);
+          g_free(text);
+        }),
+        this);
+    webkit_user_content_manager_register_script_message_handler(content, "tslPage");
+    WebKitUserScript* alias = webkit_user_script_new(
+        "window.tslKey = {postMessage: m => "
+        "window.webkit.messageHandlers.tslPage.postMessage(String(m))};",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+        nullptr);
+    webkit_user_content_manager_add_script(content, alias);
+    webkit_user_script_unref(alias);
+    window = gtk_offscreen_window_new();
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+    g_object_unref(content);
+    gtk_widget_set_size_request(GTK_WIDGET(view), 900, 700);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+  }
+  void TearDown() override {
+    if (window != nullptr) gtk_widget_destroy(window);
+  }
+
+  std::string writePdf(const std::string& name, const test::PdfDocument& document) {
+    return dir.writeFile(name, test::makePdf(document));
+  }
+
+  void show(const std::string& path) {
+    setLocalPageDocument(view, {path, nullptr, true, "'bottom', 'left'"});
+    webkit_web_view_load_uri(view, localUrlFromPath(path + ".tslpdfview").c_str());
+  }
+
+  bool received(const std::string& message) {
+    return waitFor(
+        [&] {
+          for (const auto& m : messages)
+            if (m == message) return true;
+          return false;
+        },
+        std::chrono::seconds(30));
+  }
+
+  // Runs an async function body in the page's world (with the probe helpers) and returns its
+  // result as text.
+  std::string run(const std::string& body) {
+    struct Result {
+      bool done = false;
+      std::string text;
+    } result;
+    const std::string script = std::string(kPdfProbePrelude) + body;
+    webkit_web_view_call_async_javascript_function(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* async, gpointer data) {
+          auto* out = static_cast<Result*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), async, &error);
+          if (value != nullptr) {
+            char* text = jsc_value_to_string(value);
+            out->text = text;
+            g_free(text);
+            g_object_unref(value);
+          } else {
+            out->text = std::string("<error: ") + (error ? error->message : "") + ">";
+            g_clear_error(&error);
+          }
+          out->done = true;
+        },
+        &result);
+    EXPECT_TRUE(waitFor([&] { return result.done; }, std::chrono::seconds(60)));
+    return result.text;
+  }
+
+  test::TempDir dir;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::vector<std::string> messages;
+};
+
+test::PdfDocument threePageReport() {
+  test::PdfDocument doc = test::pdfWithPages(3, "The quick brown fox");
+  doc.pages[0].lines.emplace_back("Visit the makers");
+  doc.pages[0].lines.emplace_back("See the last page");
+  doc.pages[0].links.push_back({2, "https://example.com/a:b", 0});
+  doc.pages[0].links.push_back({3, "", 3});
+  doc.outline = {{"Chapter One", 1, {{"Section A", 2, {}, true}}, true},
+                 {"Chapter Two", 3, {}, true}};
+  doc.info = {{"Title", "Quarterly report"}, {"Author", "Ann Author"}};
+  return doc;
+}
+
+TEST_F(PdfViewerPageTest, ShowsTheDocumentAndZoomsRotatesAndFollowsLinks) {
+  const std::string content = test::makePdf(threePageReport());
+  const std::string path = dir.writeFile("report one.pdf", content);
+  show(path);
+  ASSERT_TRUE(received(fmt::format("pdf:ready:{}", content.size())));
+
+  EXPECT_EQ(run("return await until(() => { const t = document.querySelector('.textLayer');"
+                " return t && t.textContent.includes('quick') ? 'text' : null; });"),
+            "text");
+  // The canvas holds dark pixels: the text was drawn, not only laid out.
+  EXPECT_EQ(run("return await until(() => { const c = document.querySelector('.page canvas');"
+                " if (!c || !c.width) return null;"
+                " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                " for (let i = 0; i < d.length; i += 4) if (d[i] < 100) return 'drawn';"
+                " return null; });"),
+            "drawn");
+
+  EXPECT_EQ(run("return scale().toFixed(4);"), "1.0500");
+  EXPECT_EQ(run("tslPdfZoom('+'); tslPdfZoom('='); tslPdfZoom('+'); return scale().toFixed(4);"),
+            "1.3976");
+  EXPECT_EQ(run("for (let i = 0; i < 40; ++i) tslPdfZoom('-'); return scale().toFixed(4);"),
+            "0.1000");
+  EXPECT_EQ(run("return [tslPdfZoom('0'), tslPdfZoom('x'), scale().toFixed(4)].join();"),
+            "true,false,1.0500");
+  EXPECT_EQ(run("const page = () => document.querySelector('.page');"
+                " if (page().offsetWidth >= page().offsetHeight) return 'not upright';"
+                " tslPdfKey('r');"
+                " return await until(() => page().offsetWidth > page().offsetHeight ? 'turned' "
+                ": null);"),
+            "turned");
+
+  EXPECT_EQ(run("const b = document.querySelector('button[data-act=outline]');"
+                " const titles = [...document.querySelectorAll('.tsln-pdf-ol-row a')]"
+                ".map(a => a.textContent);"
+                " return [b.disabled, b.title, ...titles].join('|');"),
+            "false|Outline|Chapter One|Section A|Chapter Two");
+
+  // A web link goes to the host; a link to a page scrolls there without a message.
+  EXPECT_EQ(run("const a = await until(() => document.querySelector("
+                "'.annotationLayer a[href^=\"https:\"]'));"
+                " a.click(); return 'clicked';"),
+            "clicked");
+  EXPECT_TRUE(received("pdf:open:https://example.com/a:b"));
+  const std::size_t before = messages.size();
+  EXPECT_EQ(run("document.querySelector('.annotationLayer a[href^=\"#\"]').click();"
+                " return await until(() => $('tsln-pdf-page').value === '3' ? 'page 3' : null);"),
+            "page 3");
+  EXPECT_EQ(messages.size(), before);
+}
+
+TEST_F(PdfViewerPageTest, ThumbnailsOfALongDocumentAreDrawnOnlyNearTheView) {
+  const std::string path = writePdf("long.pdf", test::pdfWithPages(2000));
+  show(path);
+  ASSERT_TRUE(waitFor([&] { return !messages.empty(); }, std::chrono::seconds(30)));
+  ASSERT_EQ(messages.front().rfind("pdf:ready:", 0), 0U) << messages.front();
+
+  EXPECT_EQ(run("document.querySelector('button[data-act=thumbs]').click();"
+                " return await until(() => drawnThumbs() >= 3 ?"
+                " document.querySelectorAll('.tsln-pdf-thumb').length : null);"),
+            "2000");
+  // Those in view and within the look-ahead, far from all two thousand.
+  EXPECT_LT(std::stoi(run("return drawnThumbs();")), 20);
+  EXPECT_EQ(run("return document.querySelector('.tsln-pdf-current').dataset.n;"), "1");
+
+  // Far down the panel the thumbnails there are drawn in turn.
+  EXPECT_EQ(run("$('tsln-pdf-side').scrollTop = $('tsln-pdf-side').scrollHeight / 2;"
+                " return await until(() => document.querySelector("
+                "'.tsln-pdf-thumb[data-n=\"1001\"] canvas').width > 0 ? 'drawn' : null);"),
+            "drawn");
+
+  // Asking twice closes the panel; the outline of a document without one stays unusable.
+  EXPECT_EQ(run("document.querySelector('button[data-act=thumbs]').click();"
+                " const b = document.querySelector('button[data-act=outline]');"
+                " return [document.body.className, b.disabled, b.title].join('|');"),
+            "|true|No outline in this document");
+}
+
+TEST_F(PdfViewerPageTest, FindCountsTheMatchesAndStepsThroughThem) {
+  const std::string path = writePdf("find.pdf", threePageReport());
+  show(path);
+  ASSERT_TRUE(waitFor([&] { return !messages.empty(); }, std::chrono::seconds(30)));
+
+  EXPECT_EQ(run("tslPdfFindAgain(false); const f = $('tsln-pdf-find');"
+                " if (document.activeElement !== f) return 'field not focused';"
+                " f.value = 'quick'; f.dispatchEvent(new Event('input'));"
+                " return await until(() => found() === '1 of 3' ? found() : null);"),
+            "1 of 3");
+  EXPECT_TRUE(received("pdf:find:1:1"));
+  EXPECT_EQ(run("$('tsln-pdf-find').dispatchEvent(new KeyboardEvent('keydown', "
+                "{key: 'Enter', bubbles: true}));"
+                " return await until(() => found() === '2 of 3' ? found() : null);"),
+            "2 of 3");
+  EXPECT_EQ(run("tslPdfFindAgain(false);"
+                " return await until(() => found() === '3 of 3' ? found() : null);"),
+            "3 of 3");
+  EXPECT_EQ(run("tslPdfFindAgain(true);"
+                " return await until(() => found() === '2 of 3' ? found() : null);"),
+            "2 of 3");
+
+  EXPECT_EQ(run("const f = $('tsln-pdf-find'); f.value = 'zebra';"
+                " f.dispatchEvent(new Event('input'));"
+                " return await until(() => found() === 'No matches' ?"
+                " found() + '|' + f.className : null);"),
+            "No matches|tsln-pdf-none");
+  EXPECT_EQ(run("const f = $('tsln-pdf-find'); f.value = '';"
+                " f.dispatchEvent(new Event('input'));"
+                " return '[' + found() + '|' + f.className + ']';"),
+            "[|]");
+
+  EXPECT_EQ(run("tslPdfCloseFind(); return [$('tsln-pdf-tools').className, "
+                "document.activeElement.id].join('|');"),
+            "|tsln-pdf-container");
+  EXPECT_TRUE(received("pdf:find:0:0"));
+}
+
+TEST_F(PdfViewerPageTest, ThePropertiesBoxDescribesThePageShownAndCanBeDragged) {
+  test::PdfDocument doc = test::pdfWithPages(4);
+  doc.pages[1].rotate = 90;
+  doc.pages[2].width = 612;  // US letter
+  doc.pages[2].height = 792;
+  doc.pages[3].width = doc.pages[3].height = 100 / 25.4 * 72;
+  doc.info = {{"Title", std::string(70, 'T')},
+              {"CreationDate", "D:20240307"},
+              {"ModDate", "yesterday"},
+              {"Subject", "   "}};
+  show(writePdf("sizes.pdf", doc));
+  ASSERT_TRUE(waitFor([&] { return !messages.empty(); }, std::chrono::seconds(30)));
+
+  const std::string rows =
+      "const box = $('tsln-pdf-info');"
+      " const cells = [...box.children].map(c => c.textContent);"
+      " const rows = [];"
+      " for (let i = 0; i < cells.length; i += 2)"
+      " rows.push(cells[i] + '=' + cells[i + 1]);"
+      " return rows.join('|');";
+  EXPECT_EQ(run("tslPdfInfo({shown: true, x: -1, y: -1, inset: 14, font: 'DejaVu Sans Mono',"
+                " size: 13, pad: 12, opacity: 0.82, slop: 3, fileSize: ' 1 KB '});"
+                " await until(() => $('tsln-pdf-info').classList.contains('tsln-pdf-shown'));" +
+                rows),
+            "Format=PDF 1.7|File size=1 KB|Pages=4|Page size=210 \u00D7 297 mm (A4)|Title=" +
+                std::string(59, 'T') + "\u2026|Created=2024-03-07 00:00:00|Modified=yesterday");
+  EXPECT_EQ(run("const b = $('tsln-pdf-info');"
+                " return [b.style.left, b.style.top, b.style.fontFamily].join('|');"),
+            "14px|14px|\"DejaVu Sans Mono\", monospace");
+
+  const struct {
+    int page;
+    const char* size;
+  } sizes[] = {{2, "297 \u00D7 210 mm (A4 landscape)"},
+               {3, "8.5 \u00D7 11 in (Letter)"},
+               {4, "100 \u00D7 100 mm"}};
+  for (const auto& size : sizes) {
+    EXPECT_EQ(run(fmt::format("const p = $('tsln-pdf-page'); p.focus(); p.value = '{}';"
+                              " p.dispatchEvent(new KeyboardEvent('keydown', "
+                              "{{key: 'Enter', bubbles: true}}));"
+                              " return await until(() => {{ const cells = [...$('tsln-pdf-info')"
+                              ".children].map(c => c.textContent);"
+                              " const v = cells[cells.indexOf('Page size') + 1];"
+                              " return v === '{}' ? v : null; }});",
+                              size.page, size.size)),
+              size.size)
+        << "page " << size.page;
+  }
+
+  // A press moved no further than the slop is a click; a longer move drags the box.
+  const std::string drag =
+      "const b = $('tsln-pdf-info'); const r = b.getBoundingClientRect();"
+      " const at = (type, dx, dy) => b.dispatchEvent(new PointerEvent(type,"
+      " {pointerId: 7, button: 0, bubbles: true, clientX: r.left + 5 + dx,"
+      " clientY: r.top + 5 + dy}));";
+  run(drag +
+      " at('pointerdown', 0, 0); at('pointermove', 3, -3); at('pointerup', 3, -3);"
+      " return '';");
+  EXPECT_TRUE(received("pdf:info"));
+  run(drag +
+      " at('pointerdown', 0, 0); at('pointermove', 40, 30); at('pointerup', 40, 30);"
+      " return '';");
+  EXPECT_TRUE(received("pdf:infopos:54:44"));
+  // Dragged beyond the window it stays the inset away from the edge.
+  run(drag +
+      " at('pointerdown', 0, 0); at('pointermove', -500, -500);"
+      " at('pointerup', -500, -500); return '';");
+  EXPECT_TRUE(received("pdf:infopos:14:14"));
+
+  EXPECT_EQ(run("tslPdfInfo({shown: false}); return $('tsln-pdf-info').className;"), "");
+}
+
+TEST_F(PdfViewerPageTest, APasswordIsAskedForUntilItIsRight) {
+  if (test::qpdfProgram().empty()) GTEST_SKIP() << "qpdf is not installed (install-deps --tests)";
+  const std::string plain = writePdf("plain.pdf", threePageReport());
+  const std::string locked = dir / "locked.pdf";
+  ASSERT_TRUE(test::encryptPdf(plain, locked, "secret", "owner"));
+  show(locked);
+
+  ASSERT_TRUE(received("pdf:password:1:0"));
+  EXPECT_EQ(run("return document.body.className;"), "tsln-pdf-locked");
+  run("tslPdfPassword('x'); return '';");
+  ASSERT_TRUE(received("pdf:password:2:0"));
+  // Cancelled: the screen stays, and its button asks the host again.
+  EXPECT_EQ(run("tslPdfPassword(null); $('tsln-pdf-unlock').click();"
+                " return document.body.className;"),
+            "tsln-pdf-locked");
+  EXPECT_TRUE(received("pdf:password:1:1"));
+
+  run("tslPdfPassword('secret'); return '';");
+  EXPECT_TRUE(waitFor([&] { return messages.back().rfind("pdf:ready:", 0) == 0; },
+                      std::chrono::seconds(30)));
+  EXPECT_EQ(run("return document.body.className;"), "");
+}
+
+TEST_F(PdfViewerPageTest, TheNextDocumentOpensInTheSamePage) {
+  const std::string first = writePdf("first.pdf", threePageReport());
+  test::PdfDocument other = test::pdfWithPages(2, "Another document entirely");
+  const std::string secondContent = test::makePdf(other);
+  const std::string second = dir.writeFile("second.pdf", secondContent);
+  show(first);
+  ASSERT_TRUE(waitFor([&] { return !messages.empty(); }, std::chrono::seconds(30)));
+  run("document.querySelector('button[data-act=outline]').click();"
+      " tslPdfFindAgain(false); return '';");
+
+  messages.clear();
+  setLocalPageDocument(view, {second, nullptr, true, "'bottom', 'left'"});
+  run("tslPdfOpen('" + localUrlFromPath(second) + "'); return '';");
+  ASSERT_TRUE(received(fmt::format("pdf:ready:{}", secondContent.size())));
+  EXPECT_EQ(run("return await until(() => { const t = document.querySelector('.textLayer');"
+                " return t && t.textContent.includes('Another') ? 'second' : null; });"),
+            "second");
+  // Nothing of the first document is left: its outline, the open panel and the find row.
+  EXPECT_EQ(run("const b = document.querySelector('button[data-act=outline]');"
+                " return [document.body.className, $('tsln-pdf-tools').className, b.disabled,"
+                " $('tsln-pdf-outline').childElementCount,"
+                " await until(() => $('tsln-pdf-count').textContent)].join('|');"),
+            "||true|0|of 2");
+}
+
+}  // namespace
+}  // namespace tsl
