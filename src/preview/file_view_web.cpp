@@ -25,7 +25,6 @@ namespace tsl {
 
 namespace {
 
-constexpr std::string_view kPdfViewerSuffix = ".tslpdfview";
 // Larger documents would be read whole by the page at every cursor move in a panel.
 constexpr std::int64_t kQuickViewPdfLimit = std::int64_t{256} << 20;
 
@@ -74,7 +73,7 @@ bool isHtmlName(const wxString& fileName) {
 std::string localPageAddress(std::string_view documentPath, bool pdfViewer) {
   std::string file(documentPath);
   if (!file.starts_with('/')) file.insert(0, 1, '/');
-  if (pdfViewer) file += kPdfViewerSuffix;
+  if (pdfViewer) file += pdfViewerPageSuffix;
   return localUrlFromPath(file);
 }
 
@@ -266,7 +265,7 @@ void FileView::onPageLoaded(const std::string& url) {
     pdfPageCurrent = false;
     return;
   }
-  pdfPageCurrent = std::string_view(loadedPath).ends_with(kPdfViewerSuffix);
+  pdfPageCurrent = std::string_view(loadedPath).ends_with(pdfViewerPageSuffix);
   if (content == webView || webGeneration != generation) return;
   installWebView();
 }

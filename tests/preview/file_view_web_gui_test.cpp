@@ -73,6 +73,7 @@ class FileViewWebPageTest : public ::testing::Test {
   void SetUp() override {
     if (!webViewAvailable()) GTEST_SKIP() << "no WebKit web view here";
     previousLog = wxLog::SetActiveTarget(&stderrLog);
+    logReplaced = true;
     useWebPageMaker(&WatchedWebPage::make, test::builtViewerBundlePath());
   }
   void TearDown() override {
@@ -80,7 +81,7 @@ class FileViewWebPageTest : public ::testing::Test {
     test::pumpEvents();
     useWebPageMaker(nullptr, {});
     htmlFullRender = true;
-    if (previousLog) {
+    if (logReplaced) {
       wxLog::FlushActive();
       wxLog::SetActiveTarget(previousLog);
     }
@@ -110,6 +111,7 @@ class FileViewWebPageTest : public ::testing::Test {
 
   wxLogStderr stderrLog;
   wxLog* previousLog = nullptr;
+  bool logReplaced = false;
   wxFrame* frame = nullptr;
   FileView* view = nullptr;
   test::TempDir dir;
