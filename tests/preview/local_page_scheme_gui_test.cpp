@@ -164,6 +164,15 @@ TEST_F(LocalPageSchemeTest, OnlyTheViewersOwnPageLoadsItAndPdfJs) {
   EXPECT_FALSE(failed);
   EXPECT_EQ(fetched("./pdf.min.mjs"), "200 text/javascript " + std::to_string(script->size()));
   EXPECT_EQ(fetched("./Report%20%231.pdf"), "200 application/pdf 15");
+  // pdf.js's worker is a module loaded through the scheme too; it says it is ready.
+  evaluate(
+      "window.tslWorker = '?'; const w = new Worker('./pdf.worker.min.mjs', {type: 'module'}); "
+      "w.onmessage = e => window.tslWorker = String(e.data && e.data.action); "
+      "w.onerror = () => window.tslWorker = 'failed';");
+  std::string worker;
+  EXPECT_TRUE(waitFor([&] { return (worker = evaluate("String(window.tslWorker)")) != "?"; },
+                      std::chrono::seconds(30)));
+  EXPECT_EQ(worker, "ready");
 
   // The same addresses from a view whose page is a previewed one.
   setLocalPageDocument(view, viewDocument(pdf));

@@ -11,11 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
 namespace tsl {
 namespace {
+
+// Every viewer page is built with a fresh nonce for its scripts; apart from it two builds of
+// the same page are equal.
+std::string withoutNonces(const std::string& page) {
+  static const std::regex nonce("[0-9a-f]{32}");
+  return std::regex_replace(page, nonce, "<nonce>");
+}
 
 // A page's folder with a sibling secret beside it and every kind of thing a hostile page could
 // point at inside it.
@@ -393,7 +401,7 @@ TEST_F(LocalPageAnswers, TheViewerGetsItsPageItsBundleAndItsDocumentOnly) {
       while ((got = stream.read(piece, sizeof piece)) > 0)
         bytes.append(piece, static_cast<std::size_t>(got));
     }
-    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(withoutNonces(bytes), withoutNonces(c.bytes));
   }
   // Bundle members go out as they are, not copied for every request.
   EXPECT_EQ(answerLocalPage(url("x/pdf.worker.min.mjs"), viewer).bytes.get(),
@@ -412,9 +420,10 @@ TEST_F(LocalPageAnswers, AHeldDocumentIsAnsweredFromMemoryWithItsPage) {
 
   const LocalPageAnswer viewerPage = answerLocalPage(localUrlFromPath(path + ".tslpdfview"), held);
   ASSERT_TRUE(viewerPage.answered());
-  EXPECT_EQ(*viewerPage.bytes,
-            buildPdfViewerPage("./Doc%20%232.PDF", "./pdf.min.mjs", "./pdf.worker.min.mjs",
-                               "./pdf_viewer.mjs", held.toolbarArguments));
+  EXPECT_EQ(
+      withoutNonces(*viewerPage.bytes),
+      withoutNonces(buildPdfViewerPage("./Doc%20%232.PDF", "./pdf.min.mjs", "./pdf.worker.min.mjs",
+                                       "./pdf_viewer.mjs", held.toolbarArguments)));
 
   EXPECT_EQ(answerLocalPage(localUrlFromPath(dir / "docs/pack.zip/inner/Other.pdf"), held).refusal,
             LocalPageRefusal::NotForThisPage);

@@ -1,7 +1,9 @@
 #include "preview/prepare/local_page.h"
 #include "preview/web/web_page_view.h"
+#include "preview/viewer_bundle_fixture.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
+#include "support/test_pdf.h"
 #include "support/ui_actions.h"
 
 #include <arpa/inet.h>
@@ -133,6 +135,32 @@ class WebPageViewTest : public ::testing::Test {
     return probes.empty() ? "<none>" : probes.front();
   }
 
+  // Gives the page the keyboard, as a click does. WebKit handles input on its own time: keys
+  // sent before it has seen the click could land anywhere, so they wait for it. True once an
+  // Escape has reached the key script; the messages are cleared before.
+  bool takeKeyboard() {
+    frame->Raise();
+    page->window()->SetFocus();
+    probes.clear();
+    page->runProgramScript(
+        "document.addEventListener('click', () => "
+        "window.webkit.messageHandlers.tslKey.postMessage('probe:clicked'), {once: true})");
+    test::clickOn(page->window());
+    if (!waitFor([&] { return !probes.empty(); })) return false;
+    messages.clear();
+    const PageMessage escape{"Escape", false};
+    const auto arrived = [&] {
+      return std::find(messages.begin(), messages.end(), escape) != messages.end();
+    };
+    return waitFor(
+        [&] {
+          if (arrived()) return true;
+          test::typeKey(WXK_ESCAPE);
+          return waitFor(arrived, std::chrono::milliseconds(500));
+        },
+        std::chrono::seconds(20));
+  }
+
   bool asked_for(const std::string& prefix) const {
     return std::any_of(asked.begin(), asked.end(),
                        [&](const std::string& url) { return url.starts_with(prefix); });
@@ -236,25 +264,7 @@ TEST_F(WebPageViewTest, KeysInThePageReachTheProgramByTheKeyRules) {
                     "<p>Some words to read.</p><input id=\"field\" value=\"typed\"></body></html>");
   make();
   show(keys);
-  // The page takes the keyboard from a click. WebKit handles input on its own time: keys
-  // sent before it has seen the click could land anywhere, so the keys wait for it.
-  frame->Raise();
-  page->window()->SetFocus();
-  probes.clear();
-  page->runProgramScript(
-      "document.addEventListener('click', () => "
-      "window.webkit.messageHandlers.tslKey.postMessage('probe:clicked'), {once: true})");
-  test::clickOn(page->window());
-  ASSERT_TRUE(waitFor([&] { return !probes.empty(); }));
-  // The page has the keyboard once a key reaches the script.
-  ASSERT_TRUE(waitFor(
-      [&] {
-        if (!messages.empty()) return true;
-        test::typeKey(WXK_ESCAPE);
-        return waitFor([&] { return !messages.empty(); }, std::chrono::milliseconds(500));
-      },
-      std::chrono::seconds(20)));
-  EXPECT_EQ(messages.front(), (PageMessage{"Escape", false}));
+  ASSERT_TRUE(takeKeyboard());
 
   struct Case {
     int key;
@@ -304,6 +314,38 @@ TEST_F(WebPageViewTest, KeysInThePageReachTheProgramByTheKeyRules) {
   EXPECT_TRUE(waitFor([&] { return messages.size() >= 3; }));
   EXPECT_EQ(messages,
             (std::vector<PageMessage>{{"clip:paste", false}, {"cmd:q", false}, {"Escape", false}}));
+}
+
+TEST_F(WebPageViewTest, TheProgramsPdfPageRunsItsScriptsAndKeepsItsZoomKeys) {
+  test::PointerBack pointerBack;
+  const std::string pdf = dir.writeFile("docs/two pages.pdf", test::makePdf(test::pdfWithPages(2)));
+  WebPageSetup made = setup();
+  made.bundlePath = test::builtViewerBundlePath();
+  if (::access(made.bundlePath.c_str(), R_OK) != 0)
+    GTEST_SKIP() << "the build has not made the viewer bundle";
+  page = makeWebPage(std::move(made));
+  ASSERT_TRUE(page);
+  page->window()->SetSize(frame->GetClientSize());
+  page->window()->Show();
+  page->load(localUrlFromPath(pdf + ".tslpdfview"), documentAt(pdf, true));
+  const auto ready = [&] {
+    return std::any_of(messages.begin(), messages.end(), [](const PageMessage& message) {
+      return message.fromPage && message.text.starts_with("pdf:ready:");
+    });
+  };
+  ASSERT_TRUE(waitFor(ready, std::chrono::seconds(60)));
+
+  // The page zooms by the plain zoom keys itself; the program's keys still reach the program.
+  ASSERT_TRUE(takeKeyboard());
+  messages.clear();
+  test::typeKey('=');
+  test::typeKey('-');
+  test::typeKey(WXK_F3);
+  ASSERT_TRUE(waitFor([&] {
+    return std::find(messages.begin(), messages.end(), PageMessage{"F3", false}) != messages.end();
+  }));
+  std::erase_if(messages, [](const PageMessage& message) { return message.fromPage; });
+  EXPECT_EQ(messages, (std::vector<PageMessage>{{"F3", false}}));
 }
 
 TEST_F(WebPageViewTest, ThePageAndTheProgramShareTheDocumentButNotTheirScripts) {

@@ -103,6 +103,11 @@ class WebPageView final : public WebPage {
     webkit_settings_set_enable_developer_extras(
         settings, environmentSwitch("TSL_WEB_INSPECTOR") ? TRUE : FALSE);
     webkit_settings_set_enable_javascript_markup(settings, FALSE);
+    // A looked-up host name is a request the content rules never see. This WebKit may ignore
+    // the setting (it is deprecated); it is asked all the same.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    webkit_settings_set_enable_dns_prefetching(settings, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 
     // The toolkit's own answers to these would open windows or report navigations we do not
     // want; this page makes every such decision itself.
@@ -217,7 +222,7 @@ class WebPageView final : public WebPage {
     const gchar* uri = webkit_web_view_get_uri(view);
     const std::string url = uri != nullptr ? uri : "";
     if (url.empty() || url == "about:blank") return;
-    if (self->events_.loaded) self->events_.loaded(url);
+    if (auto loaded = self->events_.loaded) loaded(url);
   }
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
@@ -231,8 +236,8 @@ class WebPageView final : public WebPage {
         ((error->domain == WEBKIT_POLICY_ERROR &&
           error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
          (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED));
-    if (!vetoed && url != "about:blank" && self->events_.failed)
-      self->events_.failed(url, error != nullptr && error->message ? error->message : "");
+    if (auto failed = self->events_.failed; failed && !vetoed && url != "about:blank")
+      failed(url, error != nullptr && error->message ? error->message : "");
     return TRUE;  // no error page of WebKit's own
   }
 
@@ -243,27 +248,30 @@ class WebPageView final : public WebPage {
     auto* self = static_cast<WebPageView*>(data);
     const gchar* uri = webkit_web_view_get_uri(view);
     const std::string url = uri != nullptr ? uri : "";
-    if (url.empty() || url == "about:blank" || !self->events_.failed) return;
-    self->events_.failed(url, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                  ? "The page needed more memory than it may have."
-                                  : "The page's process ended.");
+    auto failed = self->events_.failed;
+    if (url.empty() || url == "about:blank" || !failed) return;
+    failed(url, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                    ? "The page needed more memory than it may have."
+                    : "The page's process ended.");
   }
 
   static void onKeyMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                            gpointer data) {
-    auto* self = static_cast<WebPageView*>(data);
-    if (self->events_.message) self->events_.message(textOf(result), false);
+    if (auto message = static_cast<WebPageView*>(data)->events_.message)
+      message(textOf(result), false);
   }
 
   static void onPageMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                             gpointer data) {
-    auto* self = static_cast<WebPageView*>(data);
-    if (self->events_.message) self->events_.message(textOf(result), true);
+    if (auto message = static_cast<WebPageView*>(data)->events_.message)
+      message(textOf(result), true);
   }
 
   // Its parent destroys the window, maybe before the page.
   wxWeakRef<wxWebView> window_;
   WebKitWebView* view_;
+  // The events are called through copies: a handler may destroy this page (the file view that
+  // owns it closing on a key), and the function it runs must outlive that.
   WebPageEvents events_;
   WebPageDocument document_;
   std::string pendingUrl_;
