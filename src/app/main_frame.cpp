@@ -15,6 +15,7 @@
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
 #include "platform/launch.h"
+#include "preview/file_view.h"
 #include "session/appearance.h"
 #include "session/preference_section.h"
 #include "session/session_store.h"
@@ -296,6 +297,9 @@ void MainFrame::openPreferences() {
     ConfigDialog dialog(this, panelManager_);
     dialog.ShowModal();
   }
+  // The panels took the tool-bar place as it was chosen; the viewer window takes it now.
+  if (ViewerWindow* viewer = viewerWindow_.get(); viewer && viewer->fileView())
+    viewer->fileView()->applyToolbarPlacement();
   // The controls changed the preferences as they were used, so however the dialog ended, what
   // it shows now is what the user chose.
   saveSession();

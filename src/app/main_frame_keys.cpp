@@ -141,6 +141,7 @@ bool MainFrame::searchHexPanelAgain(bool forward) {
 bool MainFrame::searchContentPanel() {
   Panel* panel = activePanel();
   if (FileView* view = shownFileView(panel)) {
+    if (view->sendPdfSlash()) return true;
     if (!view->showSource()) return false;
     openFileViewSearch(panel, view);
     return true;

@@ -5,6 +5,7 @@
 #include "preview/file_view_table.h"
 #include "preview/info_card.h"
 #include "preview/prepare/preview_facts_cache.h"
+#include "preview/web_page_loader.h"
 #include "textview/large_text_view.h"
 #include "textview/text_pager_view.h"
 #include "textview/text_search_job.h"
@@ -41,7 +42,6 @@ FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
               "panel"),
       fontScope(scope),
       textMode(mode),
-      webDocument(std::make_shared<WebDocument>()),
       worker(this) {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   SetSizer(new wxBoxSizer(wxVERTICAL));
@@ -53,13 +53,13 @@ FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
 }
 
 FileView::~FileView() {
+  // The page reports to this view; it goes first, and its window with the other children.
+  webPage.reset();
   archiveScans.abandonAll();
   contentReads.abandonAll();
   dirInfos.abandonAll();
-  if (content) {
-    content->Destroy();
-    content = nullptr;
-  }
+  if (content && content != webView) content->Destroy();
+  content = nullptr;
   if (!tempFile.empty()) {
     wxRemoveFile(tempFile);
     tempFile.clear();
@@ -82,6 +82,7 @@ void FileView::focusView() {
   } else {
     SetFocus();
   }
+  if (content && content == webView) focusPage();
 }
 
 void FileView::applyFontScale() {
@@ -200,7 +201,7 @@ void FileView::setContent(wxWindow* view) {
   if (largeText && static_cast<wxWindow*>(largeText) != view) largeText = nullptr;
 
   wxSizer* sizer = GetSizer();
-  if (content && content != reinterpret_cast<wxWindow*>(webView)) {
+  if (content && content != webView) {
     sizer->Detach(content);
     content->Hide();
     wxString moved;
@@ -231,7 +232,7 @@ void FileView::setContent(wxWindow* view) {
   if (view) {
     sizer->Add(view, 1, wxEXPAND);
     view->Show();
-    const bool isWeb = view == reinterpret_cast<wxWindow*>(webView);
+    const bool isWeb = view == webView;
     if (!isWeb || !webMouseHooked) {
       hookMouse(this, view);
       if (isWeb) webMouseHooked = true;
@@ -282,8 +283,8 @@ void FileView::discardStagedPager() {
   searchText.clear();
   pdfShown = false;
   pdfFindOpen = false;
-  pdfInfoOpen = false;
-  pdfSize = 0;
+  pdfFindHasText = false;
+  pdfByteCount = 0;
   showingSource = false;
   pagerTimer.Stop();
   if (stagedPager) {
@@ -349,9 +350,10 @@ void FileView::previewEntry(const wxString& entryPath, const wxString& entryName
 
 PreviewRequest FileView::makeRequest(bool withViewSize) {
   const bool plain = textMode == TextMode::Plain;
-  // The web page that shows PDF documents comes with the embedded browser; until then a PDF is
-  // shown like any other file.
-  const bool pdfAllowed = false;
+  // Only a PDF asks whether pages can be shown: the answer opens the web module, which a start
+  // that shows no page must never map.
+  const bool pdfAllowed = lowerExtension(memberName.empty() ? name : memberName) == "pdf" &&
+                          isDefaultBrowserAvailable();
   PreviewRequest request =
       memberName.empty()
           ? requestForEntry(path, name, facts, plain, pdfAllowed, factsCache)
@@ -447,7 +449,19 @@ void FileView::buildView(PreparedPreview& result) {
       setContent(makeMessageCard(this, result.message));
       break;
     case PreparedPreview::HtmlText:
-      setContent(makeHtmlView(result.html, result.inArchive ? wxString() : result.path));
+      if (wantsWebHtml(result) && ensureWebView()) {
+        showWebDocument(static_cast<int>(ExtensionKind::Html));
+      } else {
+        setContent(makeHtmlView(result.html, result.inArchive ? wxString() : result.path));
+      }
+      break;
+    case PreparedPreview::WebPage:
+      if (result.subKind == static_cast<int>(ExtensionKind::Html) && !wantsWebHtml(result)) {
+        // The light pane shows what the preparation left for it; this one left nothing.
+        setContent(makeMessageCard(this, "No preview available"));
+      } else {
+        showWebDocument(result.subKind);
+      }
       break;
     case PreparedPreview::Table:
       setContent(makeCsvView(this, std::move(result.table), fontScope, preferredSize));
@@ -459,7 +473,6 @@ void FileView::buildView(PreparedPreview& result) {
       if (!showIconSheet(result)) setContent(makeMessageCard(this, "Cannot load image"));
       break;
     default:
-      // A PDF page needs the web view, which the file view does not host yet.
       setContent(makeMessageCard(this, "No preview available"));
       break;
   }

@@ -25,6 +25,7 @@
 #include "jobs/plan_walk.h"
 #include "preview/prepare/preview_request.h"
 #include "preview/prepare/preview_worker.h"
+#include "preview/prepare/web_page.h"
 #include "ui/text_search_dialog.h"
 #include "views/content_view.h"
 
@@ -39,7 +40,6 @@
 
 class wxMouseEvent;
 class wxStyledTextCtrl;
-class wxWebView;
 
 namespace tsl {
 
@@ -95,12 +95,6 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
     std::unique_ptr<Holder> jobs_ = std::make_unique<Holder>();
   };
 
-  // The document a web page shows: a path and, for an archive member, its bytes.
-  struct WebDocument {
-    wxString path;
-    std::shared_ptr<const std::string> bytes;
-  };
-
   // A panel passes FontScope::Panels and Plain for its plain view, Rich otherwise; the viewer
   // window passes FontScope::Viewers and the text mode it was asked for.
   FileView(wxWindow* parent, FontScope fontScope, TextMode textMode);
@@ -143,22 +137,29 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   bool cancelTextSearch();
   bool isTextSearchRunning() const { return searchJob != nullptr; }
 
-  // --- commands the hosts call for the picture and font keys (file_view_commands.cpp) ---
+  // --- commands the hosts call for the picture, font and page keys (file_view_commands.cpp) ---
   // Each answers whether the shown view took it, so that a host can try its next command.
   // "+", "=", "-", "_", "0" and their keypad keys, without Ctrl, Alt or Meta: the zoom of the
-  // shown picture or font sheet.
+  // shown picture, font sheet or PDF page, and of a web page in a viewer window.
   bool zoomByKey(const wxKeyEvent& event);
-  // Shows or hides the information panel of a shown picture.
+  // Shows or hides the information panel of a shown picture or the PDF page's properties box.
   bool toggleInfo();
   // Fits a shown picture to the window, enlarging a small one.
   bool fitToWindow();
-  // "R" and "r" turn a shown picture by a quarter turn, "r" clockwise.
+  // "R" and "r" turn a shown picture by a quarter turn, "r" clockwise; the PDF page takes
+  // "R", "r", "F" and "f" itself.
   bool forwardViewKey(wxChar key);
   // "B", "C", "D" and "W" in either case choose the backdrop of pictures; true when the choice
   // changed, after which the host repaints (refreshImage, or every picture of the window).
   bool setBackgroundByKey(wxChar key);
-  // The first Escape's work: hides a shown picture's information panel.
+  // The first Escape's work: hides a shown picture's information panel; on the PDF page the
+  // find row first, then the properties box.
   bool closeOverlay();
+  // "/" on the PDF page: opens its find row (or types into it).
+  bool sendPdfSlash();
+  // ContentView: a shown picture's tool bar, or the PDF page's, goes back to the preferences'
+  // place.
+  void applyToolbarPlacement() override;
 
   // --- what hosts set and read ---
   // The panel's cache of per-file facts; not owned, null in a viewer window.
@@ -276,10 +277,43 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // ---- pictures and icon sheets (file_view_image.cpp) ----
   void showImage(PreparedPreview& result);
   bool showIconSheet(PreparedPreview& result);
-  // ContentView: a shown picture's tool bar goes back to the preferences' place; a shown
-  // picture is painted again after the backdrop or the information flag changed elsewhere.
-  void applyToolbarPlacement() override;
+  // ContentView: a shown picture is painted again after the backdrop or the information flag
+  // changed elsewhere.
   void refreshImage() override;
+
+  // ---- web pages: the PDF viewer page and full HTML (file_view_web.cpp) ----
+  // The view's one web page, made at the first call and kept (hidden while other content is
+  // shown); null when no page can be made.
+  WebPage* ensureWebView();
+  // Kind 7 shows the PDF viewer page of the shown file or held member, kind 8 the HTML file.
+  void showWebDocument(int kind);
+  // An HTML file is shown by the web page rather than the light HTML pane.
+  bool wantsWebHtml(const PreparedPreview& result) const;
+  // Asks the page for the document at documentPath; the page replaces the content once it
+  // has loaded, unless the view has moved on by then.
+  void loadInWebView(const wxString& documentPath);
+  bool onNavigating(const std::string& url);
+  void onPageLoaded(const std::string& url);
+  void onPageError(const std::string& url, const std::string& description);
+  void onPageMessage(const std::string& text, bool fromPage);
+  // A message of the program's key script, posted from inside a page.
+  void onScriptMessage(const wxString& text);
+  // Puts the loaded page on screen in place of the content.
+  void installWebView();
+  // In a panel a page is zoomed as far as the panel's font is.
+  void followPanelFontSize();
+  // The keyboard to the shown page's own scroll area, once the focus has settled.
+  void focusPage();
+  // The PDF viewer page is the shown content.
+  bool pdfPageActive() const;
+
+  // ---- the PDF page's messages (file_view_pdf.cpp) ----
+  // True for every text beginning with "pdf:", acted on only while a PDF page is shown.
+  bool onPdfMessage(const wxString& text);
+  void sendPdfInfo();
+  void askPdfPassword(int reason);
+  // Runs script in the PDF page, only while one is shown or loading.
+  void sendToPdfPage(const std::string& script);
 
   // ---- the view's members, in the order they are torn down in reverse ----
   wxWindow* content = nullptr;
@@ -294,7 +328,6 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   std::string memberBytes;
   wxString memberName;
   wxString memberDisplayPath;
-  std::shared_ptr<WebDocument> webDocument;
   wxString tempFile;
   std::shared_ptr<const std::string> heldMemberBytes;
   EntryFacts facts;
@@ -302,7 +335,6 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   std::int64_t generation = 0;
   std::shared_ptr<PreparedPreview> pending;
   std::int64_t pendingGeneration = 0;
-  std::int64_t pageGeneration = 0;
   std::int64_t buildCount = 0;
   wxSize preferredSize = wxDefaultSize;
   bool exactTextWidth = false;
@@ -315,16 +347,24 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   std::function<void()> onContentChanged;
   wxStyledTextCtrl* textControl = nullptr;
   LargeTextView* largeText = nullptr;
-  wxWebView* webView = nullptr;
+  // The web page and its window; the window is a child of the view, which destroys it.
+  std::unique_ptr<WebPage> webPage;
+  wxWindow* webView = nullptr;
+  bool webViewCreated = false;
+  // The document the page may read from: the folder its navigations must stay in.
+  WebPageDocument webDocument;
+  // The address last asked for, and the generation it was asked under.
+  std::string pageUrl;
+  std::int64_t webGeneration = 0;
   bool pageLoaded = false;
+  // The loaded page is the PDF viewer page, which opens the next document itself.
+  bool pdfPageCurrent = false;
   double pageZoom = 1.0;
-  bool webViewReady = false;
   bool webMouseHooked = false;
-  wxString pageAddress;
   bool pdfShown = false;
   bool pdfFindOpen = false;
-  bool pdfInfoOpen = false;
-  std::int64_t pdfSize = 0;
+  bool pdfFindHasText = false;
+  std::int64_t pdfByteCount = 0;
   std::int64_t matchOffset = -1;
   std::int64_t matchLength = 0;
   wxString searchText;

@@ -1,28 +1,36 @@
-// The picture and font keys as commands of the file view. The windows that host a view (the
+// The picture, font and page keys as commands of the file view. The windows that host a view (the
 // main window for a panel's quick view, the viewer window) decide which keys reach them and in
 // what order; each command only says whether the shown view took it, so the host can hand a
 // key that nobody took to its next command.
 #include "preview/file_view.h"
+#include "preview/file_view_web.h"
 #include "viewers/font_view.h"
 #include "viewers/image_view.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
 
 namespace tsl {
 
 namespace {
 
-bool isZoomKey(int code) {
+// The zoom a key asks for: '+', '-' or '0'; 0 for any other key.
+char zoomOfKey(int code) {
   switch (code) {
     case '+':
     case '=':
     case WXK_NUMPAD_ADD:
+      return '+';
     case '-':
     case '_':
     case WXK_NUMPAD_SUBTRACT:
+      return '-';
     case '0':
     case WXK_NUMPAD0:
-      return true;
+      return '0';
     default:
-      return false;
+      return 0;
   }
 }
 
@@ -32,16 +40,32 @@ bool FileView::zoomByKey(const wxKeyEvent& event) {
   // Shift stays allowed: many layouts need it for "+" and "_". Ctrl and Alt with these keys
   // zoom the window's fonts instead.
   if (event.ControlDown() || event.AltDown() || event.MetaDown()) return false;
-  if (!isZoomKey(event.GetKeyCode())) return false;
+  const char zoom = zoomOfKey(event.GetKeyCode());
+  if (zoom == 0) return false;
   if (auto* image = dynamic_cast<ImageView*>(content)) return image->handleZoomKey(event);
   if (auto* font = dynamic_cast<FontView*>(content)) return font->handleZoomKey(event);
+  if (pdfPageActive()) {
+    sendToPdfPage(fmt::format("window.tslPdfZoom && window.tslPdfZoom('{}')", zoom));
+    return true;
+  }
+  // A web page in a panel follows the panel's font size instead.
+  if (fontScope == FontScope::Viewers && webPage && webViewCreated && content == webView) {
+    pageZoom = zoom == '+' ? pageZoom * 1.1 : zoom == '-' ? pageZoom / 1.1 : 1.0;
+    pageZoom = std::clamp(pageZoom, 0.25, 8.0);
+    webPage->setZoom(pageZoom);
+    return true;
+  }
   return false;
 }
 
 bool FileView::toggleInfo() {
-  auto* image = dynamic_cast<ImageView*>(content);
-  if (!image) return false;
-  image->toggleInfo();
+  if (auto* image = dynamic_cast<ImageView*>(content)) {
+    image->toggleInfo();
+    return true;
+  }
+  if (!pdfPageActive()) return false;
+  imageInfoShown = !imageInfoShown;
+  sendPdfInfo();
   return true;
 }
 
@@ -53,9 +77,13 @@ bool FileView::fitToWindow() {
 }
 
 bool FileView::forwardViewKey(wxChar key) {
-  auto* image = dynamic_cast<ImageView*>(content);
-  if (!image || (key != 'r' && key != 'R')) return false;
-  image->rotate(key == 'r');
+  if (auto* image = dynamic_cast<ImageView*>(content)) {
+    if (key != 'r' && key != 'R') return false;
+    image->rotate(key == 'r');
+    return true;
+  }
+  if (!pdfPageActive() || (key != 'F' && key != 'f' && key != 'R' && key != 'r')) return false;
+  sendToPdfPage(fmt::format("window.tslPdfKey && window.tslPdfKey('{}')", static_cast<char>(key)));
   return true;
 }
 
@@ -67,8 +95,32 @@ bool FileView::setBackgroundByKey(wxChar key) {
 }
 
 bool FileView::closeOverlay() {
-  auto* image = dynamic_cast<ImageView*>(content);
-  return image && image->closeInfo();
+  if (auto* image = dynamic_cast<ImageView*>(content)) return image->closeInfo();
+  if (!pdfPageActive()) return false;
+  if (pdfFindOpen) {
+    sendToPdfPage("window.tslPdfCloseFind && window.tslPdfCloseFind()");
+    pdfFindOpen = false;
+    return true;
+  }
+  if (!imageInfoShown) return false;
+  imageInfoShown = false;
+  sendPdfInfo();
+  return true;
+}
+
+void FileView::applyToolbarPlacement() {
+  if (auto* view = dynamic_cast<ImageView*>(content)) {
+    view->applyToolbarPlacement();
+    return;
+  }
+  // Also while the page still loads: it may have been made with the old place.
+  sendToPdfPage("window.tslPdfToolbarAt && window.tslPdfToolbarAt(" + pdfToolbarArguments() + ")");
+}
+
+bool FileView::sendPdfSlash() {
+  if (!pdfPageActive()) return false;
+  sendToPdfPage("window.tslPdfSlash && window.tslPdfSlash()");
+  return true;
 }
 
 }  // namespace tsl

@@ -46,10 +46,6 @@ bool FileView::showIconSheet(PreparedPreview& result) {
   return true;
 }
 
-void FileView::applyToolbarPlacement() {
-  if (auto* view = dynamic_cast<ImageView*>(content)) view->applyToolbarPlacement();
-}
-
 void FileView::refreshImage() {
   if (auto* view = dynamic_cast<ImageView*>(content)) view->Refresh(true);
 }

@@ -139,6 +139,12 @@ void FileView::onSearchKey(wxKeyEvent& event) {
 }
 
 void FileView::findAgain(bool forward) {
+  if (pdfPageActive()) {
+    // The page's argument asks for the previous match.
+    sendToPdfPage(forward ? "window.tslPdfFindAgain && window.tslPdfFindAgain(false)"
+                          : "window.tslPdfFindAgain && window.tslPdfFindAgain(true)");
+    return;
+  }
   if (searchText.empty() || (!textControl && !largeText)) return;
   const wxString pattern = searchText;
   beginTextSearch(pattern, searchRegex, searchMatchCase, forward);

@@ -273,9 +273,9 @@ void ViewerWindow::focusContent() {
 }
 
 void ViewerWindow::openSearch() {
-  // A rendered page is searched in its text; a listing has its own find as the user types, and
-  // a picture has nothing to search.
-  if (!fileView_ || !fileView_->showSource()) return;
+  // The PDF page searches with its own find row. A rendered page is searched in its text; a
+  // listing has its own find as the user types, and a picture has nothing to search.
+  if (!fileView_ || fileView_->sendPdfSlash() || !fileView_->showSource()) return;
   openFileViewSearch(this, fileView_);
 }
 

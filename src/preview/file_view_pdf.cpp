@@ -1,0 +1,151 @@
+// What the PDF viewer page posts and what the file view tells it. The page is the program's
+// own, but it shows documents from anywhere: an address it asks to open goes out only to a web
+// browser or a mail program, and a password is handed only to the page that asked for it.
+#include "core/font_zoom.h"
+#include "core/format_size.h"
+#include "core/preferences.h"
+#include "core/text.h"
+#include "preview/file_view.h"
+#include "preview/file_view_web.h"
+#include "ui/ui_fonts.h"
+#include "viewers/image_view.h"
+
+#include <gio/gio.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/textdlg.h>
+#include <wx/toplevel.h>
+#include <wx/uri.h>
+#include <wx/utils.h>
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace tsl {
+
+namespace {
+
+// The whole text as a decimal integer; nothing else may follow or precede it.
+template <class Number>
+bool readWhole(const wxString& text, Number& value) {
+  const std::string digits = toUtf8(text);
+  const char* end = digits.data() + digits.size();
+  const auto [at, error] = std::from_chars(digits.data(), end, value);
+  return error == std::errc() && at == end && !digits.empty();
+}
+
+// Opens a web or mail address with the desktop's program for it, never through a shell.
+bool openOutsideAddress(const std::string& address) {
+  GError* failure = nullptr;
+  const gboolean started = g_app_info_launch_default_for_uri(address.c_str(), nullptr, &failure);
+  if (failure) g_error_free(failure);
+  return started != FALSE;
+}
+
+}  // namespace
+
+void FileView::sendToPdfPage(const std::string& script) {
+  if (webPage && pdfShown) webPage->runPageScript(script);
+}
+
+bool FileView::onPdfMessage(const wxString& text) {
+  if (!text.StartsWith("pdf:")) return false;
+  if (!webPage || !pdfShown) return true;
+  const wxString rest = text.Mid(4);
+  const wxString command = rest.BeforeFirst(':');
+  const wxString args = rest.Contains(":") ? rest.AfterFirst(':') : wxString();
+  const wxString first = args.BeforeFirst(':');
+  const wxString second = args.Contains(":") ? args.AfterFirst(':') : wxString();
+
+  if (command == "actual") {
+    wxSize ppi;
+    const int display = wxDisplay::GetFromWindow(webView);
+    if (display != wxNOT_FOUND) ppi = wxDisplay(static_cast<unsigned>(display)).GetPPI();
+    const double perInch =
+        actualPixelsPerInch(ppi, webView->GetContentScaleFactor(), webView->GetDPIScaleFactor());
+    sendToPdfPage(fmt::format("window.tslPdfActualSize({:.4f})", perInch));
+  } else if (command == "ready") {
+    std::int64_t count = 0;
+    pdfByteCount = readWhole(args, count) && count > 0 ? count : 0;
+    sendPdfInfo();
+  } else if (command == "info") {
+    imageInfoShown = !imageInfoShown;
+    sendPdfInfo();
+  } else if (command == "infopos") {
+    int x = 0;
+    int y = 0;
+    if (readWhole(first, x) && readWhole(second, y)) {
+      imageInfoX = x;
+      imageInfoY = y;
+    }
+  } else if (command == "find") {
+    pdfFindOpen = first == "1";
+    pdfFindHasText = second == "1";
+  } else if (command == "open") {
+    const wxString scheme = wxURI(args).GetScheme().Lower();
+    if (scheme == "http" || scheme == "https" || scheme == "mailto") {
+      wxBusyCursor busy;
+      if (!openOutsideAddress(toUtf8(args))) wxBell();
+    } else {
+      wxBell();
+    }
+  } else if (command == "password") {
+    unsigned long leading = 0;
+    const std::string reasonText = toUtf8(first);
+    const auto [at, error] =
+        std::from_chars(reasonText.data(), reasonText.data() + reasonText.size(), leading);
+    const int reason = error == std::errc() && at != reasonText.data() && leading <= 1000
+                           ? static_cast<int>(leading)
+                           : 1;
+    const bool asked = second == "1";
+    // In a panel the page keeps its own password screen until its button is pressed: moving
+    // the cursor over a locked document must not stop the user with a dialog.
+    if (asked || reason == 2 || fontScope == FontScope::Viewers)
+      CallAfter([this, reason] { askPdfPassword(reason); });
+  }
+  return true;
+}
+
+void FileView::sendPdfInfo() {
+  if (!webPage || !pdfShown) return;
+  const wxFont font = makeMonoFont(scaledPointSize(fontScope, basePointSize()));
+  // Points to CSS pixels; the page's pixels already carry the screen's scale.
+  const double size = font.GetFractionalPointSize() * 4.0 / 3.0;
+  std::string state = fmt::format(
+      R"({{"shown":{},"x":{},"y":{},"inset":14,"pad":12,"slop":3,"opacity":0.82,)"
+      R"("font":{},"size":{})",
+      imageInfoShown ? "true" : "false", imageInfoPlaced() ? imageInfoX : -1,
+      imageInfoPlaced() ? imageInfoY : -1, jsonString(toUtf8(font.GetFaceName())), size);
+  if (pdfByteCount > 0) {
+    wxString fileSize = formatByteSize(pdfByteCount);
+    if (pdfByteCount >= 10240) fileSize += " (" + formatCount(pdfByteCount) + " bytes)";
+    state += R"(,"fileSize":)" + jsonString(toUtf8(fileSize));
+  }
+  state += '}';
+  sendToPdfPage("window.tslPdfInfo && window.tslPdfInfo(" + state + ")");
+}
+
+void FileView::askPdfPassword(int reason) {
+  if (!webPage || !pdfShown) return;
+  const wxString shown = !memberName.empty() ? memberName
+                         : !name.empty()     ? name
+                                             : wxFileName(path).GetFullName();
+  const std::string shownName = toUtf8(shown);
+  const wxString message =
+      fromUtf8(reason == 2 ? fmt::format("That password did not open {}.", shownName)
+                           : fmt::format("{} is protected by a password.", shownName));
+  // The dialog's loop may show another file, or close the window, before it returns.
+  const std::weak_ptr<bool> viewAlive = alive;
+  const std::int64_t askedFor = generation;
+  wxPasswordEntryDialog dialog(wxGetTopLevelParent(this), message, "Password", wxString(),
+                               wxOK | wxCANCEL | wxCENTRE, wxDefaultPosition);
+  const int answer = dialog.ShowModal();
+  if (viewAlive.expired() || !webPage || !pdfShown || generation != askedFor) return;
+  sendToPdfPage(answer == wxID_OK
+                    ? "window.tslPdfPassword(" + jsonString(toUtf8(dialog.GetValue())) + ")"
+                    : std::string("window.tslPdfPassword(null)"));
+  focusView();
+}
+
+}  // namespace tsl

@@ -1,0 +1,353 @@
+// The file view's web page: made once, on the first page wanted, and kept hidden behind other
+// content. It goes on screen only when the page asked for has loaded and the view has not
+// moved on meanwhile; a page may move only within its own document's folder, and what a page
+// posts reaches the program only as the few messages the program's own scripts send.
+#include "preview/file_view_web.h"
+
+#include "core/font_zoom.h"
+#include "core/preferences.h"
+#include "core/text.h"
+#include "platform/file_status.h"
+#include "preview/file_view.h"
+#include "preview/prepare/local_page.h"
+#include "preview/web_page_loader.h"
+
+#include <nlohmann/json.hpp>
+#include <wx/clipbrd.h>
+#include <wx/filename.h>
+#include <wx/toplevel.h>
+
+#include <fmt/format.h>
+
+#include <vector>
+
+namespace tsl {
+
+namespace {
+
+// Larger documents would be read whole by the page at every cursor move in a panel.
+constexpr std::int64_t kQuickViewPdfLimit = std::int64_t{256} << 20;
+
+// Puts the keyboard into the page's own scroll area, so the arrow keys scroll it at once.
+constexpr const char* kFocusScript =
+    "(function(){var d=document;"
+    "var e=d.querySelector('[data-tsln-keyboard]')||d.querySelector('main')||"
+    "d.scrollingElement||d.body;"
+    "if(!e)return 'no-target';window.tslFocusAllowed=true;e.setAttribute('tabindex','-1');"
+    "if(window.tslFocus)window.tslFocus(e,{preventScroll:true});"
+    "else e.focus({preventScroll:true});"
+    "var a=d.activeElement;return a?a.tagName:'null';})()";
+
+// The path with ".", ".." and repeated slashes resolved as written; empty when ".." climbs
+// above the root or the path is not absolute.
+std::string resolvedPath(std::string_view path) {
+  if (!path.starts_with('/')) return {};
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part = path.substr(at, end - at);
+    if (part == "..") {
+      if (parts.empty()) return {};
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string resolved;
+  for (const std::string_view part : parts) {
+    resolved += '/';
+    resolved += part;
+  }
+  return resolved.empty() ? std::string("/") : resolved;
+}
+
+bool isHtmlName(const wxString& fileName) {
+  const wxString extension = lowerExtension(fileName);
+  return extension == "html" || extension == "htm";
+}
+
+}  // namespace
+
+std::string localPageAddress(std::string_view documentPath, bool pdfViewer) {
+  std::string file(documentPath);
+  if (!file.starts_with('/')) file.insert(0, 1, '/');
+  if (pdfViewer) file += pdfViewerPageSuffix;
+  return localUrlFromPath(file);
+}
+
+std::string pathOfPageUrl(std::string_view url) {
+  // "tslweb://localhost/…" begins like an address of the scheme but names another host.
+  if (!url.starts_with(localWebOrigin)) return {};
+  const std::string_view rest = url.substr(localWebOrigin.size());
+  if (!rest.empty() && rest[0] != '/' && rest[0] != '?' && rest[0] != '#') return {};
+  return pathFromLocalUrl(url);
+}
+
+bool pageMayNavigate(std::string_view url, std::string_view documentPath) {
+  for (const std::string_view harmless : {"data:", "about:", "blob:"})
+    if (url.starts_with(harmless)) return true;
+  const std::string target = resolvedPath(pathOfPageUrl(url));
+  const std::string document = resolvedPath(documentPath);
+  if (target.empty() || document.empty() || document == "/") return false;
+  const std::string folder = document.substr(0, document.rfind('/'));
+  return target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0 &&
+         target[folder.size()] == '/';
+}
+
+std::string jsonString(std::string_view text) {
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string pdfToolbarArguments() {
+  const char* edge = toolbarEdge == ToolbarEdge::Top ? "top" : "bottom";
+  const char* along = toolbarPlacement == ToolbarPlacement::Middle  ? "middle"
+                      : toolbarPlacement == ToolbarPlacement::Right ? "right"
+                                                                    : "left";
+  return fmt::format("'{}', '{}'", edge, along);
+}
+
+double actualPixelsPerInch(wxSize rawPpi, double contentScale, double dpiScale) {
+  double perInch = 96.0;
+  if (rawPpi.x >= 1 && rawPpi.y >= 1) {
+    perInch = (rawPpi.x + rawPpi.y) / 2.0;
+    if (perInch < 50.0 || perInch > 600.0) perInch = 96.0;
+  }
+  if (contentScale > 0 && dpiScale > 0) perInch = perInch * contentScale / dpiScale;
+  return perInch;
+}
+
+wxString readClipboardText() {
+  wxClipboardLocker lock;
+  if (!lock || !wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) return {};
+  wxTextDataObject data;
+  if (!wxTheClipboard->GetData(data)) return {};
+  return data.GetText();
+}
+
+// ---- the page in the view ----
+
+WebPage* FileView::ensureWebView() {
+  if (webPage) return webPage.get();
+  const WebPageMaker maker = webPageMaker();
+  if (!maker) return nullptr;
+  WebPageSetup setup;
+  setup.parent = this;
+  setup.bundlePath = viewerBundlePath();
+  // The page goes before the rest of the view when the view is destroyed, so these never
+  // outlive it.
+  setup.events.navigating = [this](const std::string& url) { return onNavigating(url); };
+  setup.events.loaded = [this](const std::string& url) { onPageLoaded(url); };
+  setup.events.failed = [this](const std::string& url, const std::string& description) {
+    onPageError(url, description);
+  };
+  setup.events.message = [this](const std::string& text, bool fromPage) {
+    onPageMessage(text, fromPage);
+  };
+  std::unique_ptr<WebPage> page = maker(std::move(setup));
+  if (!page || !page->window()) return nullptr;
+  webView = page->window();
+  webView->Hide();
+  webView->SetSize(GetClientSize());
+  webPage = std::move(page);
+  webViewCreated = true;
+  followPanelFontSize();
+  return webPage.get();
+}
+
+void FileView::followPanelFontSize() {
+  // In a viewer window the zoom keys set the page's zoom instead.
+  if (!webPage || fontScope == FontScope::Viewers) return;
+  const int base = basePointSize();
+  if (base > 0) webPage->setZoom(static_cast<double>(scaledPointSize(fontScope, base)) / base);
+}
+
+void FileView::showWebDocument(int kind) {
+  const bool inPanel = fontScope != FontScope::Viewers;
+  if (kind == static_cast<int>(ExtensionKind::Pdf)) {
+    wxString documentPath = path;
+    WebPageDocument document;
+    std::int64_t size = -1;
+    if (!memberName.empty()) {
+      documentPath = wxFileName(memberDisplayPath).GetFullName() == memberName
+                         ? memberDisplayPath
+                         : memberDisplayPath + "/" + memberName;
+      document.bytes = heldMemberBytes && heldMemberBytes->size() == memberBytes.size()
+                           ? heldMemberBytes
+                           : shareBytes(memberBytes);
+      size = static_cast<std::int64_t>(document.bytes->size());
+    } else if (facts.valid) {
+      size = static_cast<std::int64_t>(facts.size);
+    } else if (inPanel) {
+      // The preparation has just read this file, so this does not wait on a slow mount.
+      const FileStatus status = statPath(path, 1);
+      if (status.exists) size = static_cast<std::int64_t>(status.size);
+    }
+    if (inPanel && size > kQuickViewPdfLimit) {
+      setContent(makeMessageCard(this,
+                                 "This PDF is too large for the quick view.\n\n"
+                                 "Press F3 to view it."));
+      return;
+    }
+    document.path = toFileName(documentPath);
+    document.pageScripts = true;
+    document.toolbarArguments = pdfToolbarArguments();
+    webDocument = std::move(document);
+    pdfShown = true;
+    if (!inPanel) setContent(makeMessageCard(this, wxString()));
+    loadInWebView(documentPath);
+    if (!webPage) setContent(makeMessageCard(this, "No preview available"));
+    return;
+  }
+  webDocument = WebPageDocument{};
+  webDocument.path = toFileName(path);
+  if (!inPanel) setContent(makeMessageCard(this, wxString()));
+  loadInWebView(path);
+}
+
+bool FileView::wantsWebHtml(const PreparedPreview& result) const {
+  return !result.inArchive && memberName.empty() && !path.empty() && isHtmlName(result.name) &&
+         htmlFullRender && isDefaultBrowserAvailable();
+}
+
+void FileView::loadInWebView(const wxString& documentPath) {
+  WebPage* page = ensureWebView();
+  if (!page) return;
+  std::string file = toFileName(documentPath);
+  if (!file.starts_with('/')) file.insert(0, 1, '/');
+  webDocument.path = file;
+  webGeneration = generation;
+  // The panel's font may have changed since the page was made.
+  followPanelFontSize();
+  if (pdfShown && pdfPageCurrent) {
+    // The viewer page is loaded: it closes its document and opens this one without being
+    // loaded again, and says "ready" once more when it is open.
+    page->setDocument(webDocument);
+    page->runPageScript("window.tslPdfOpen && window.tslPdfOpen(" +
+                        jsonString(localPageAddress(file, false)) + ")");
+    installWebView();
+    return;
+  }
+  pageUrl = localPageAddress(file, pdfShown);
+  pdfPageCurrent = false;
+  page->load(pageUrl, webDocument);
+}
+
+void FileView::installWebView() {
+  if (!webView || content == webView) return;
+  webView->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
+  preferredSize = wxDefaultSize;
+  setContent(webView);
+  if (fontScope == FontScope::Viewers) {
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
+    if (top && top->IsActive()) webView->SetFocus();
+  }
+}
+
+bool FileView::pdfPageActive() const {
+  return webPage && webView && pdfShown && content == webView;
+}
+
+bool FileView::onNavigating(const std::string& url) {
+  // The toolkit does not say whether the top page or a frame in it moves, so one rule holds
+  // for both: the document's folder and below.
+  return pageMayNavigate(url, webDocument.path);
+}
+
+void FileView::onPageLoaded(const std::string& url) {
+  if (!webView || url == "about:blank") return;
+  pageLoaded = true;
+  const std::string loadedPath = pathOfPageUrl(url);
+  if (loadedPath != pathOfPageUrl(pageUrl)) {
+    // A page the view has given up on, or one a link moved to.
+    pdfPageCurrent = false;
+    return;
+  }
+  pdfPageCurrent = std::string_view(loadedPath).ends_with(pdfViewerPageSuffix);
+  if (content == webView || webGeneration != generation) return;
+  installWebView();
+}
+
+void FileView::onPageError(const std::string& url, const std::string& description) {
+  // An error of a page the view no longer wants must not replace what it shows now.
+  if (webGeneration != generation) return;
+  if (!url.empty() && pathOfPageUrl(url) != pathOfPageUrl(pageUrl)) return;
+  std::string text = "Could not load this page.\n\n" + url;
+  if (!description.empty()) text += "\n\n" + description;
+  setContent(makeMessageCard(this, fromUtf8(text)));
+}
+
+void FileView::onPageMessage(const std::string& text, bool fromPage) {
+  if (fromPage) {
+    // Only the PDF viewer page posts, and only its own messages: anything else, or anything
+    // while no PDF is shown, could be a page's attempt at a program command.
+    if (pdfShown && text.starts_with("pdf:")) onPdfMessage(fromUtf8(text));
+    return;
+  }
+  onScriptMessage(fromUtf8(text));
+}
+
+void FileView::onScriptMessage(const wxString& text) {
+  if (onPdfMessage(text)) return;
+  if (text == "clip:paste") {
+    if (!webPage || !pdfShown) return;
+    const wxString pasted = readClipboardText();
+    if (pasted.empty()) return;
+    webPage->runPageScript("document.execCommand('insertText', false, " +
+                           jsonString(toUtf8(pasted)) + ")");
+    return;
+  }
+  if (text.StartsWith("pagezoom:")) {
+    const wxString key = text.AfterFirst(':');
+    if (key.empty()) return;
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = static_cast<int>(key[0].GetValue());
+    event.m_uniChar = static_cast<wxChar>(key[0].GetValue());
+    zoomByKey(event);
+    return;
+  }
+  int code = 0;
+  bool alt = false;
+  bool shift = false;
+  if (text.StartsWith("zoom:") || text.StartsWith("cmd:")) {
+    const wxString key = text.AfterFirst(':');
+    if (key.empty()) return;
+    code = static_cast<int>(wxString(key[0]).Upper()[0].GetValue());
+    alt = true;
+  } else {
+    static constexpr std::pair<const char*, int> kKeys[] = {
+        {"Escape", WXK_ESCAPE}, {"F3", WXK_F3}, {"Tab", WXK_TAB}, {"/", '/'}};
+    for (const auto& [prefix, keyCode] : kKeys) {
+      if (text.StartsWith(prefix)) {
+        code = keyCode;
+        break;
+      }
+    }
+    if (code == 0) return;
+    shift = text.EndsWith(":shift");
+  }
+  // Handed on once the page's own handler has returned: the command may replace this view,
+  // and with it the page that is still reporting the key.
+  CallAfter([this, code, alt, shift] {
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (!top) return;
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = code;
+    key.m_uniChar = static_cast<wxChar>(code == WXK_F3 ? WXK_NONE : code);
+    key.m_altDown = alt;
+    key.m_shiftDown = shift;
+    key.SetEventObject(this);
+    top->GetEventHandler()->ProcessEvent(key);
+  });
+}
+
+void FileView::focusPage() {
+  if (!webPage || !webView || !webView->IsShown()) return;
+  CallAfter([this] {
+    if (webPage && webView && webView->IsShown()) webPage->runProgramScript(kFocusScript);
+  });
+}
+
+}  // namespace tsl
