@@ -1,0 +1,522 @@
+// PDF documents and full HTML pages in the real program, driven with the keys and the mouse as
+// a user would: F3 opens a PDF in the viewer window on its first page, "/" finds a word and F3
+// the next match, "+" zooms, "r" rotates, the tool bar opens the outline and the thumbnails, a
+// locked document asks for its password until the right one is given, and Esc steps back one
+// layer at a time; the quick view follows the cursor across documents. A hostile HTML page
+// shown in full can neither reach the program, nor the network, nor files outside its folder.
+//
+// What the page shows is read back from the screen: the program is a separate process and the
+// page lives in WebKit's own, so its pixels are the one thing a test can see the way a user
+// does. The checks ask for large changes (a page of text appearing, a page turning, a panel
+// opening) so that a blinking caret or a font's hinting never decides them.
+#include "app/real_program.h"
+#include "support/temp_dir.h"
+#include "support/test_pdf.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include "app/x_desktop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tsl::test::Desktop;
+using tsl::test::pollFor;
+using tsl::test::Program;
+
+const std::string kDash = "\u2014";
+
+// A window's pixels at one moment, 0xRRGGBB row by row.
+struct Shot {
+  std::vector<std::uint32_t> pixels;
+  int width = 0;
+
+  int height() const { return width > 0 ? static_cast<int>(pixels.size()) / width : 0; }
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+
+  // Text on paper: dark pixels with white close by on both sides, as in the strokes of
+  // letters on a page. The viewer's dark surroundings, its tool bar and a page's edge never
+  // have white on both sides.
+  int text(int left = 0, int top = 0, int right = -1, int bottom = -1) const {
+    if (right < 0) right = width;
+    if (bottom < 0) bottom = height();
+    const auto sum = [](std::uint32_t p) {
+      return static_cast<int>((p >> 16) & 0xff) + static_cast<int>((p >> 8) & 0xff) +
+             static_cast<int>(p & 0xff);
+    };
+    const auto white = [&](int x, int y) { return sum(at(x, y)) >= 3 * 250; };
+    int count = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, height()); ++y) {
+      for (int x = std::max(left, 4); x < std::min(right, width - 4); ++x) {
+        if (sum(at(x, y)) >= 3 * 128) continue;
+        bool before = false;
+        bool after = false;
+        for (int d = 1; d <= 4; ++d) {
+          before = before || white(x - d, y);
+          after = after || white(x + d, y);
+        }
+        count += before && after;
+      }
+    }
+    return count;
+  }
+  // Pixels near a colour, each channel within 24.
+  int near(std::uint32_t colour) const {
+    int count = 0;
+    for (const std::uint32_t p : pixels) {
+      bool close = true;
+      for (int shift : {16, 8, 0}) {
+        const int a = static_cast<int>((p >> shift) & 0xff);
+        const int b = static_cast<int>((colour >> shift) & 0xff);
+        close = close && std::abs(a - b) <= 24;
+      }
+      if (close) ++count;
+    }
+    return count;
+  }
+};
+
+// How many pixels two shots of the same window differ in; everything when their sizes differ.
+int differing(const Shot& a, const Shot& b) {
+  if (a.width != b.width || a.pixels.size() != b.pixels.size())
+    return static_cast<int>(std::max(a.pixels.size(), b.pixels.size()));
+  int count = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
+  return count;
+}
+
+// More than a caret, a hover or a font's hinting can change.
+constexpr int kVisibleChange = 400;
+
+std::string windowTitle(Display* display, Window window) {
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items,
+                         &after, &data) == Success &&
+      data) {
+    text.assign(reinterpret_cast<const char*>(data), items);
+  }
+  if (data) XFree(data);
+  return text;
+}
+
+// The program on a session whose two panels show the given folders, with the keyboard in the
+// left one.
+class WebProgram {
+ public:
+  WebProgram(const tsl::test::TempDir& logs, const fs::path& left, const fs::path& right)
+      : display_(XOpenDisplay(nullptr)) {
+    fs::remove_all(tsl::test::dataFolder());
+    fs::create_directories(tsl::test::dataFolder());
+    // Tests run as root; the elevated-privileges warning would wait for an answer.
+    const json session = {
+        {"version", 1},
+        {"warnElevated", false},
+        {"active", 0},
+        {"panels", json::array({{{"source", "local"}, {"path", left.string()}},
+                                {{"source", "local"}, {"path", right.string()}}})}};
+    std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
+    program.emplace(fs::path(logs.path()) / "program.log");
+  }
+  ~WebProgram() {
+    program.reset();
+    if (display_) XCloseDisplay(display_);
+  }
+  WebProgram(const WebProgram&) = delete;
+  WebProgram& operator=(const WebProgram&) = delete;
+
+  bool start() {
+    if (!display_ || !desktop.usable() || !program->waitForLog(tsl::test::kFirstListingPainted)) {
+      return false;
+    }
+    main = desktop.windowOf(program->pid());
+    return main != 0;
+  }
+
+  std::string title(Window window) { return windowTitle(display_, window); }
+  std::vector<Window> windows() { return desktop.windowsOf(program->pid()); }
+  bool shown(Window window) {
+    const std::vector<Window> now = windows();
+    return std::find(now.begin(), now.end(), window) != now.end();
+  }
+
+  // Keys to one of the program's windows, taken in before this returns.
+  bool keys(Window window, std::initializer_list<std::initializer_list<KeySym>> chords) {
+    desktop.focus(window);
+    for (const auto& chord : chords) {
+      if (!desktop.press(chord)) return false;
+    }
+    return desktop.ping(window);
+  }
+  bool type(Window window, const std::string& text) {
+    desktop.focus(window);
+    return desktop.type(text) && desktop.ping(window);
+  }
+
+  // The window that opens after keys to `over`; 0 when none does within the time-out.
+  Window opens(Window over, std::initializer_list<std::initializer_list<KeySym>> chords) {
+    const std::vector<Window> before = windows();
+    if (!keys(over, chords)) return 0;
+    Window found = 0;
+    pollFor([&] {
+      for (Window window : windows()) {
+        if (std::find(before.begin(), before.end(), window) == before.end()) found = window;
+      }
+      return found != 0;
+    });
+    return found;
+  }
+
+  Shot shot(Window window) {
+    Shot s;
+    s.pixels = desktop.pixels(window, &s.width);
+    return s;
+  }
+
+  // The window's picture once it holds what `holds` asks for and has stopped changing (two
+  // pictures a short while apart agree but for a caret); nullopt at the time-out.
+  std::optional<Shot> settled(Window window, const std::function<bool(const Shot&)>& holds,
+                              std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    Shot last = shot(window);
+    auto sameSince = std::chrono::steady_clock::now();
+    const bool ok = pollFor(
+        [&] {
+          Shot now = shot(window);
+          const bool same = differing(now, last) < kVisibleChange / 4;
+          last = std::move(now);
+          if (!same || !holds(last)) {
+            sameSince = std::chrono::steady_clock::now();
+            return false;
+          }
+          return std::chrono::steady_clock::now() - sameSince > std::chrono::milliseconds(400);
+        },
+        timeout);
+    if (!ok) return std::nullopt;
+    return last;
+  }
+  // The picture once it differs visibly from before and has settled.
+  std::optional<Shot> changedFrom(Window window, const Shot& before) {
+    return settled(window,
+                   [&](const Shot& now) { return differing(now, before) >= kVisibleChange; });
+  }
+
+  // A click at a point of the window, taken in before this returns.
+  bool click(Window window, int x, int y) {
+    desktop.click(desktop.onScreen(window, x, y));
+    return desktop.ping(window);
+  }
+
+  ::testing::AssertionResult endsCleanly() {
+    program->signal(SIGTERM);
+    const int status = program->wait(std::chrono::seconds(30));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return ::testing::AssertionFailure() << "status " << status << "\n" << program->log();
+    return ::testing::AssertionSuccess();
+  }
+
+  Desktop desktop;
+  std::optional<Program> program;
+  Window main = 0;
+
+ private:
+  Display* display_;
+};
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A page of dense text: a lot of ink wherever it shows.
+tsl::test::PdfPage densePage(const std::string& heading, const std::string& word = {}) {
+  tsl::test::PdfPage page;
+  page.lines.push_back(heading);
+  if (!word.empty()) page.lines.push_back("The " + word + " is on this page.");
+  for (int i = 0; i < 36; ++i) page.lines.emplace_back(70, 'M');
+  return page;
+}
+
+// Twenty pages, the word "needle" on the first three, an outline of two chapters.
+std::string twentyPages() {
+  tsl::test::PdfDocument doc;
+  for (int n = 1; n <= 20; ++n)
+    doc.pages.push_back(densePage(fmt::format("Page {}", n), n <= 3 ? "needle" : ""));
+  const auto entry = [](const char* title, int page) {
+    tsl::test::PdfOutlineEntry made;
+    made.title = title;
+    made.page = page;
+    return made;
+  };
+  tsl::test::PdfOutlineEntry one = entry("Chapter one", 1);
+  one.children.push_back(entry("Section", 2));
+  doc.outline = {one, entry("Chapter two", 10)};
+  doc.info = {{"Title", "Twenty pages"}, {"Author", "Tessaline tests"}};
+  return tsl::test::makePdf(doc);
+}
+
+// The tool bar's buttons, centres in page pixels from the bar's own corner at the window's
+// lower left: the bar sits 12 pixels in from the edges, with a border of 1 and a padding of 3,
+// a grip of 13 and 26-pixel buttons 2 apart with 7-pixel separators between groups.
+constexpr int kBarMargin = 12;
+constexpr int kButtonCentreFromBottom = kBarMargin + 1 + 3 + 13;
+int buttonCentreX(int index, int separatorsBefore) {
+  return kBarMargin + 1 + 3 + 13 + 2 + index * 28 + separatorsBefore * 9 + 13;
+}
+constexpr int kOutlineButton = 7;  // out, in, fit, actual | left, right | hand | outline
+constexpr int kThumbsButton = 8;
+
+TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWithEsc) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  writeFile(folder / "twenty.pdf", twentyPages());
+  WebProgram app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+  const Shot bare = app.shot(app.main);
+
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  EXPECT_TRUE(pollFor([&] { return app.title(viewer) == "View " + kDash + " twenty.pdf"; }))
+      << app.title(viewer);
+
+  // The first page: a sheet of text fills much of the window.
+  std::optional<Shot> page = app.settled(viewer, [](const Shot& s) { return s.text() > 3000; });
+  ASSERT_TRUE(page) << "the first page never showed\n" << app.program->log();
+  const int width = page->width;
+  const int height = page->height();
+
+  // "+" makes it larger and "r" turns it: each shows something else.
+  ASSERT_TRUE(app.keys(viewer, {{XK_KP_Add}}));
+  std::optional<Shot> zoomed = app.changedFrom(viewer, *page);
+  ASSERT_TRUE(zoomed) << "zoom changed nothing";
+  ASSERT_TRUE(app.keys(viewer, {{XK_r}}));
+  std::optional<Shot> turned = app.changedFrom(viewer, *zoomed);
+  ASSERT_TRUE(turned) << "rotation changed nothing";
+
+  // The tool bar's outline and thumbnail buttons each open the side panel with their list.
+  const int buttonY = height - kButtonCentreFromBottom;
+  ASSERT_TRUE(app.click(viewer, buttonCentreX(kOutlineButton, 3), buttonY));
+  std::optional<Shot> outline = app.changedFrom(viewer, *turned);
+  ASSERT_TRUE(outline) << "the outline did not show";
+  ASSERT_TRUE(app.click(viewer, buttonCentreX(kThumbsButton, 3), buttonY));
+  std::optional<Shot> thumbs = app.changedFrom(viewer, *outline);
+  ASSERT_TRUE(thumbs) << "the thumbnails did not show";
+
+  // "i" shows the properties box, "/" the find row; a word and Enter find its first match,
+  // F3 the next one on the next page.
+  ASSERT_TRUE(app.keys(viewer, {{XK_i}}));
+  std::optional<Shot> properties = app.changedFrom(viewer, *thumbs);
+  ASSERT_TRUE(properties) << "the properties box did not show";
+  ASSERT_TRUE(app.keys(viewer, {{XK_slash}}));
+  std::optional<Shot> findRow = app.changedFrom(viewer, *properties);
+  ASSERT_TRUE(findRow) << "the find row did not open";
+  ASSERT_TRUE(app.type(viewer, "needle"));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Return}}));
+  std::optional<Shot> first = app.changedFrom(viewer, *findRow);
+  ASSERT_TRUE(first) << "the first match was not shown";
+  ASSERT_TRUE(app.keys(viewer, {{XK_F3}}));
+  std::optional<Shot> second = app.changedFrom(viewer, *first);
+  ASSERT_TRUE(second) << "F3 did not go to the next match";
+  EXPECT_EQ(app.title(viewer), "View " + kDash + " twenty.pdf");
+
+  // Esc closes the find row, then the properties box, then the window.
+  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
+  std::optional<Shot> noFind = app.changedFrom(viewer, *second);
+  ASSERT_TRUE(noFind) << "Esc left the find row open";
+  EXPECT_TRUE(app.shown(viewer));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
+  EXPECT_TRUE(app.changedFrom(viewer, *noFind)) << "Esc left the properties box open";
+  EXPECT_TRUE(app.shown(viewer));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
+  EXPECT_TRUE(app.desktop.gone(viewer));
+  EXPECT_EQ(width, page->width);
+  (void)bare;
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+TEST(PdfViewer, ALockedDocumentAsksForItsPasswordUntilTheRightOneOpensIt) {
+  if (tsl::test::qpdfProgram().empty())
+    GTEST_SKIP() << "qpdf is not installed (scripts/install-deps --tests)";
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  tsl::test::PdfDocument plain;
+  plain.pages.push_back(densePage("Secret page"));
+  writeFile(folder / "plain.pdf", tsl::test::makePdf(plain));
+  ASSERT_TRUE(tsl::test::encryptPdf((folder / "plain.pdf").string(),
+                                    (folder / "locked.pdf").string(), "opensesame", "owner"));
+  fs::remove(folder / "plain.pdf");
+  WebProgram app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  // The question comes over the viewer ("locked.pdf is protected by a password."); nothing of
+  // the document shows behind it.
+  const Window asked = app.desktop.newWindowOf(app.program->pid(), {app.main, viewer});
+  ASSERT_NE(asked, 0u) << "no password question";
+  EXPECT_EQ(app.title(asked), "Password");
+  EXPECT_LT(app.shot(viewer).text(), 300);
+
+  // A wrong password: asked again ("That password did not open locked.pdf.").
+  ASSERT_TRUE(app.type(asked, "wrong"));
+  ASSERT_TRUE(app.keys(asked, {{XK_Return}}));
+  ASSERT_TRUE(app.desktop.gone(asked));
+  const Window again = app.desktop.newWindowOf(app.program->pid(), {app.main, viewer});
+  ASSERT_NE(again, 0u) << "a wrong password was not asked again";
+  EXPECT_EQ(app.title(again), "Password");
+
+  // The right one shows the document.
+  ASSERT_TRUE(app.type(again, "opensesame"));
+  ASSERT_TRUE(app.keys(again, {{XK_Return}}));
+  ASSERT_TRUE(app.desktop.gone(again));
+  EXPECT_TRUE(app.settled(viewer, [](const Shot& s) { return s.text() > 3000; }))
+      << "the unlocked document did not show";
+  EXPECT_EQ(app.windows().size(), 2u);
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+TEST(PdfViewer, TheQuickViewFollowsTheCursorAcrossDocuments) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  // Two nearly empty documents and a dense one last: the amount of text tells them apart.
+  for (const char* name : {"a.pdf", "b.pdf"})
+    writeFile(folder / name, tsl::test::makePdf(tsl::test::pdfWithPages(2)));
+  tsl::test::PdfDocument dense;
+  dense.pages = {densePage("Dense"), densePage("Dense")};
+  writeFile(folder / "c.pdf", tsl::test::makePdf(dense));
+  WebProgram app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  // Alt+R in the right panel shows the left panel's cursor entry there.
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
+  const int half = app.shot(app.main).width / 2;
+  const auto rightText = [&](const Shot& s) { return s.text(half, 0, s.width, s.height()); };
+  std::optional<Shot> onA = app.settled(app.main, [&](const Shot& s) { return rightText(s) > 20; });
+  ASSERT_TRUE(onA) << app.program->log();
+  const int sparse = rightText(*onA);
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Down}}));
+  std::optional<Shot> onC =
+      app.settled(app.main, [&](const Shot& s) { return rightText(s) > 3 * sparse + 2000; });
+  EXPECT_TRUE(onC) << "the quick view did not follow to the last document (text " << sparse << ")";
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// A socket on the loopback that counts the connections made to it.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int port() const { return port_; }
+  int accepted() {
+    for (int client; (client = ::accept(fd_, nullptr, nullptr)) >= 0;) {
+      ::close(client);
+      ++accepted_;
+    }
+    return accepted_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  int accepted_ = 0;
+};
+
+TEST(PdfViewer, AHostilePageShownInFullChangesNothingAndReachesNothing) {
+  Listener listener;
+  ASSERT_GT(listener.port(), 0);
+  const std::string server = fmt::format("http://127.0.0.1:{}", listener.port());
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("pages");
+  // Green when shown as written; red, retitled or gone when any of its scripts ran.
+  writeFile(
+      folder / "hostile.html",
+      "<!doctype html><html><head><title>Hostile</title>"
+      "<meta http-equiv=\"refresh\" content=\"0; url=" +
+          server +
+          "/refresh\">"
+          "</head><body bgcolor=\"#00c000\" marginwidth=\"0\" marginheight=\"0\">"
+          "<iframe src=\"file:///etc/passwd\" width=\"600\" height=\"200\" frameborder=\"0\">"
+          "</iframe>"
+          "<script>document.title='taken over';document.body.style.background='#ff0000';"
+          "for (const m of ['Escape','cmd:q']) {"
+          "try{window.webkit.messageHandlers.tslKey.postMessage(m)}catch(e){}"
+          "try{window.webkit.messageHandlers.tslPage.postMessage(m)}catch(e){}"
+          "try{window.tslKey.postMessage(m)}catch(e){}}"
+          "try{window.open('" +
+          server +
+          "/open')}catch(e){}"
+          "fetch('" +
+          server +
+          "/fetch').catch(()=>{});</script>"
+          "<img src=\"" +
+          server +
+          "/image.png\" width=\"40\" height=\"40\">"
+          "<table width=\"100%\" height=\"400\" bgcolor=\"#00c000\"><tr><td></td></tr></table>"
+          "</body></html>");
+  WebProgram app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  const std::string title = "View " + kDash + " hostile.html";
+  std::optional<Shot> page =
+      app.settled(viewer, [](const Shot& s) { return s.near(0x00c000) > s.width * 100; });
+  ASSERT_TRUE(page) << "the page never showed\n" << app.program->log();
+
+  // Whatever the page tried has had its time once a second picture agrees with the first.
+  const auto untouched = [&] {
+    return app.shown(viewer) && app.title(viewer) == title && app.windows().size() == 2 &&
+           listener.accepted() == 0;
+  };
+  EXPECT_FALSE(pollFor([&] { return !untouched(); }, std::chrono::seconds(3)))
+      << "shown " << app.shown(viewer) << ", title " << app.title(viewer) << ", windows "
+      << app.windows().size() << ", connections " << listener.accepted();
+  const Shot later = app.shot(viewer);
+  EXPECT_EQ(later.near(0xff0000), 0) << "a script of the page ran";
+  // The frame of /etc/passwd, at the page's top left, stays empty.
+  EXPECT_LT(later.text(0, 0, 620, 220), 100) << "the frame shows text";
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+}  // namespace
