@@ -47,6 +47,10 @@ echo "== the next document in the same view, in milliseconds (--show A B times o
 for _ in $(seq 5); do "$bench" --show "$a" "$b"; done | sort -n | head -1 | sed 's/^/best: /'
 
 echo
+echo "== $(basename "$large"), $(stat -c %s "$large") bytes: the first page"
+runs=3 run "$bench --show $large" "pdftoppm -f 1 -l 1 -r 96 -png $large $dir/page"
+
+echo
 echo "== inside one process"
 "$bench" --benchmark_filter='BM_NextDocument|BM_TenThousandPages' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true

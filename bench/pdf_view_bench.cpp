@@ -236,10 +236,12 @@ void BM_NextDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_NextDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Counts what the page has drawn once the thumbnails are open and have had their time.
+// Counts what the page has drawn once the thumbnails are open and have had their time: every
+// thumbnail has a canvas from the start, but only a drawn one has pixels.
 constexpr const char* kDrawnCounts =
     "(() => { const thumbs = document.getElementById('tsln-pdf-thumbs');"
-    "  const drawn = thumbs ? thumbs.querySelectorAll('canvas, img').length : -1;"
+    "  const drawn = thumbs ? [...thumbs.querySelectorAll('canvas')].filter(c => c.width > 0)"
+    "                           .length : -1;"
     "  const pages = document.querySelectorAll('.page canvas').length;"
     "  return drawn + ' ' + pages; })()";
 
@@ -265,9 +267,18 @@ void BM_TenThousandPages(benchmark::State& state) {
     webkit_web_view_evaluate_javascript(
         native, "document.querySelector('button[data-act=\"thumbs\"]').click()", -1, nullptr,
         nullptr, nullptr, nullptr, nullptr);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // The side panel opens on the first thumbnails; a second after the first one is drawn, the
+    // ones in view (and a little ahead) are done and the rest must stay undrawn.
     PageProbe counts(kDrawnCounts);
     std::string answer;
+    runUntil(
+        [&] {
+          answer = counts.poll(native);
+          return std::atoi(answer.c_str()) > 0;
+        },
+        std::chrono::seconds(30));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    counts.forget();
     runUntil([&] {
       answer = counts.poll(native);
       return std::chrono::steady_clock::now() > until && !answer.empty();
