@@ -52,5 +52,5 @@ runs=3 run "$bench --show $large" "pdftoppm -f 1 -l 1 -r 96 -png $large $dir/pag
 
 echo
 echo "== inside one process"
-"$bench" --benchmark_filter='BM_NextDocument|BM_TenThousandPages' --benchmark_repetitions=3 \
+"$bench" --benchmark_filter='BM_FirstDocument|BM_NextDocument|BM_TenThousandPages' --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true

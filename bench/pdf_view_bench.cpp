@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -210,6 +211,29 @@ const char* fileOrSkip(benchmark::State& state, const char* variable) {
   }
   return file;
 }
+
+// The first document in a new view, as F3 shows it in a running program: the toolkit's start
+// is left out, the web view's and its page's are not.
+void BM_FirstDocument(benchmark::State& state) {
+  const char* a = fileOrSkip(state, "TSL_PDF_BENCH_A");
+  if (!a) return;
+  useLinkedWebPage();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto viewer = std::make_unique<Viewer>();
+    runUntil([&] { return viewer->view->IsShownOnScreen(); });
+    state.ResumeTiming();
+    if (!showFirstPage(viewer->view, a, firstPageTextOf(a))) {
+      state.SkipWithError("the document never showed");
+      return;
+    }
+    state.PauseTiming();
+    viewer.reset();
+    runUntil([] { return !wxTheApp->Pending(); }, std::chrono::seconds(5));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The next document in a view already showing the viewer page: the two files take turns, so
 // every step opens a document other than the one shown.
