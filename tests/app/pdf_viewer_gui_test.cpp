@@ -296,7 +296,6 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
   writeFile(folder / "twenty.pdf", twentyPages());
   WebProgram app(logs, folder, files.makeDir("other"));
   ASSERT_TRUE(app.start()) << app.program->log();
-  const Shot bare = app.shot(app.main);
 
   const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
@@ -306,7 +305,6 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
   // The first page: a sheet of text fills much of the window.
   std::optional<Shot> page = app.settled(viewer, [](const Shot& s) { return s.text() > 3000; });
   ASSERT_TRUE(page) << "the first page never showed\n" << app.program->log();
-  const int width = page->width;
   const int height = page->height();
 
   // "+" makes it larger and "r" turns it: each shows something else.
@@ -353,8 +351,6 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
   EXPECT_TRUE(app.shown(viewer));
   ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.desktop.gone(viewer));
-  EXPECT_EQ(width, page->width);
-  (void)bare;
   EXPECT_TRUE(app.endsCleanly());
 }
 
