@@ -160,11 +160,12 @@ bool PanelManager::setPanelPresentation(int index, Presentation presentation) {
   }
   setActiveIndex(index);
   // The new view takes the keys typed right after the switch; once the window has laid the
-  // view out, the focus is given again, in case the toolkit moved it meanwhile.
+  // view out, the focus is given again, in case the toolkit moved it meanwhile — unless a key
+  // typed meanwhile moved on to another panel (a web page given the keys would keep them).
   panel->focusView();
   wxWeakRef<Panel> weak(panel);
-  afterEvents([weak] {
-    if (weak) weak->focusView();
+  afterEvents([this, weak] {
+    if (weak && activePanel() == weak.get()) weak->focusView();
   });
   return true;
 }
