@@ -43,6 +43,13 @@ bool doesNothingAlone(int code) {
 
 bool positive(const wxSize& size) { return size.GetWidth() > 0 && size.GetHeight() > 0; }
 
+// A document shown as a web page (a PDF, a full HTML page) says nothing of its size before its
+// page has loaded, and a page needs height: such a window opens as large as the cap allows.
+bool isPageName(const wxString& name) {
+  const wxString lower = name.Lower();
+  return lower.EndsWith(".pdf") || lower.EndsWith(".html") || lower.EndsWith(".htm");
+}
+
 }  // namespace
 
 ViewerWindow::ViewerWindow(wxWindow* parent) : PopupWindow(parent, "View", FontScope::Viewers) {}
@@ -193,6 +200,8 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
     contentPanel()->Layout();
     if (natural) {
       fitToContent(preferred, !fileView_->isImageLike(), fileView_->hasExactTextWidth());
+    } else if (isPageName(shownName_)) {
+      fitToContent(wxDefaultSize, true, false);
     } else if (!applyRememberedSize()) {
       wxWindow* parent = GetParent();
       const int reference = parent ? parent->GetClientSize().x : FromDIP(1200);

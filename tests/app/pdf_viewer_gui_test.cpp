@@ -306,6 +306,8 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
   std::optional<Shot> page = app.settled(viewer, [](const Shot& s) { return s.text() > 3000; });
   ASSERT_TRUE(page) << "the first page never showed\n" << app.program->log();
   const int height = page->height();
+  // A page needs height: the window opens as tall as the screen allows, not a few lines high.
+  EXPECT_GT(height, app.shot(app.main).height() / 2) << "the viewer is " << page->width << " wide";
 
   // "+" makes it larger and "r" turns it: each shows something else.
   ASSERT_TRUE(app.keys(viewer, {{XK_KP_Add}}));
