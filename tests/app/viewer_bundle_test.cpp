@@ -56,14 +56,14 @@ TEST(ViewerBundleTest, HoldsWhatTheViewerPageLoadsAndNoScriptingEngine) {
        {"pdf.min.mjs", "pdf.worker.min.mjs", "pdf_viewer.mjs", "pdf_viewer.css", "LICENSE",
         "VERSION", "images/loading-icon.gif", "images/annotation-note.svg",
         "standard_fonts/FoxitSerif.pfb", "standard_fonts/LiberationSans-Regular.ttf",
-        "cmaps/UniJIS-UCS2-H.bcmap", "wasm/openjpeg.wasm"}) {
+        "wasm/openjpeg_nowasm_fallback.js", "cmaps/UniJIS-UCS2-H.bcmap", "wasm/openjpeg.wasm"}) {
     const auto member = members.find(name);
     ASSERT_NE(member, members.end()) << name;
     EXPECT_FALSE(member->second.empty()) << name;
   }
   // The page asks for members by these folders; anything else would never be served.
   const std::pair<std::string, int> folders[] = {
-      {"", 6}, {"cmaps/", 169}, {"standard_fonts/", 16}, {"images/", 13}, {"wasm/", 9}};
+      {"", 6}, {"cmaps/", 169}, {"standard_fonts/", 16}, {"images/", 13}, {"wasm/", 10}};
   for (const auto& [folder, expected] : folders) {
     const auto inFolder = [&](const auto& member) {
       const std::string& name = member.first;
@@ -73,7 +73,7 @@ TEST(ViewerBundleTest, HoldsWhatTheViewerPageLoadsAndNoScriptingEngine) {
     };
     EXPECT_EQ(std::ranges::count_if(members, inFolder), expected) << "folder \"" << folder << "\"";
   }
-  EXPECT_EQ(members.size(), 213u);
+  EXPECT_EQ(members.size(), 214u);
 
   for (const auto& [name, bytes] : members) {
     const std::string lower = lowerCase(name);

@@ -37,6 +37,10 @@ class FileViewSearchTest : public ::testing::Test {
     view->setOnMessage([this](const wxString& note) { note_ = note.utf8_string(); });
   }
   void TearDown() override {
+    // Hidden first, so the frame does not paint once more on its way out: the large-text view
+    // may hold a window of the ten-gigabyte log whose run of NUL bytes is one line megabytes
+    // long, which the editing control takes minutes to lay out.
+    frame->Hide();
     frame->Destroy();
     test::pumpEvents();
   }

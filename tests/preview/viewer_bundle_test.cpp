@@ -45,7 +45,7 @@ TEST(ViewerBundle, ReadsEveryMemberOfTheBuiltBundle) {
   const std::string path = test::builtViewerBundlePath();
   ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path << " was not built";
   ViewerBundle bundle(path);
-  EXPECT_EQ(bundle.size(), 213u);
+  EXPECT_EQ(bundle.size(), 214u);
   for (const char* name : {"pdf.min.mjs", "pdf.worker.min.mjs", "pdf_viewer.mjs", "pdf_viewer.css",
                            "images/loading.svg", "cmaps/UniJIS-UCS2-H.bcmap",
                            "standard_fonts/FoxitSerif.pfb", "wasm/openjpeg.wasm"}) {

@@ -342,7 +342,7 @@ std::string viewerBundleName(std::string_view path) {
 
 std::string_view bundleMimeType(std::string_view extension) {
   if (extension == "css") return "text/css";
-  if (extension == "mjs") return "text/javascript";
+  if (extension == "mjs" || extension == "js") return "text/javascript";
   if (extension == "wasm") return "application/wasm";
   if (extension == "svg") return "image/svg+xml";
   if (extension == "gif") return "image/gif";
