@@ -300,6 +300,9 @@ void LargeTextView::showQuick(std::int64_t offset, Intent intent) {
   if (!faulted) {
     bytes.resize(static_cast<std::size_t>(window.end - window.start));
     faulted = !guardedCopy(bytes.data(), data_ + window.start, bytes.size());
+    std::int64_t nuls = 0;
+    if (!faulted)
+      showHolesAsLineBreaks(bytes.data(), static_cast<std::int64_t>(bytes.size()), nuls);
   }
   if (faulted) {
     jobs_.retireCurrent();

@@ -142,6 +142,26 @@ std::int64_t longestLineIn(const char* bytes, std::int64_t length, std::int64_t 
   return longest;
 }
 
+void showHolesAsLineBreaks(char* bytes, std::int64_t length, std::int64_t& nulsBefore) {
+  std::int64_t run = nulsBefore;
+  for (std::int64_t i = 0; i < length; ++i) {
+    if (bytes[i] != '\0') {
+      run = 0;
+      continue;
+    }
+    ++run;
+    if (run == kShownHoleRun) {
+      // The start of the run lies in these bytes as far as it does; earlier chunks are gone.
+      for (std::int64_t back = std::max<std::int64_t>(i - run + 1, 0); back <= i; ++back) {
+        bytes[back] = '\n';
+      }
+    } else if (run > kShownHoleRun) {
+      bytes[i] = '\n';
+    }
+  }
+  nulsBefore = run;
+}
+
 LoadedDocument::LoadedDocument(LoadedDocument&& other) noexcept
     : loader_(std::exchange(other.loader_, nullptr)),
       document_(std::exchange(other.document_, nullptr)) {}
@@ -189,6 +209,7 @@ void TextWindowJob::run() {
       static_cast<std::size_t>(std::clamp<std::int64_t>(request_.end - request_.start, 0, kChunk)));
   bool readFailed = false;
   std::int64_t run = 0;
+  std::int64_t nuls = 0;
   bool refused = request_.loader == nullptr || request_.data == nullptr;
   for (std::int64_t offset = request_.start;
        !refused && offset < request_.end && !control->cancel.load(); offset += kChunk) {
@@ -197,6 +218,7 @@ void TextWindowJob::run() {
       readFailed = true;
       break;
     }
+    showHolesAsLineBreaks(chunk.data(), length, nuls);
     refused = addData(request_.loader, chunk.data(), static_cast<int>(length)) != 0;
     // The view decides how to lay the window out by its longest line; the bytes are at hand.
     const void* lastFeed = ::memrchr(chunk.data(), '\n', static_cast<std::size_t>(length));

@@ -48,6 +48,14 @@ void stopDocumentReleaser();
 // had runBefore bytes before these.
 std::int64_t longestLineIn(const char* bytes, std::int64_t length, std::int64_t runBefore);
 
+// A run of NUL bytes this long or longer is a hole in the file, not text.
+inline constexpr std::int64_t kShownHoleRun = 64;
+// Turns each NUL byte of a hole into a line feed, in bytes about to be shown; nulsBefore is the
+// length of the NUL run that ended the bytes before these (updated for the next call). The
+// editing control lays a line out whole at every paint, and a hole of megabytes drawn as one
+// line of NUL marks took it minutes; one byte for one byte keeps every offset where it was.
+void showHolesAsLineBreaks(char* bytes, std::int64_t length, std::int64_t& nulsBefore);
+
 // A document built by a loader, moved by value and never copied. Letting it go while it still
 // holds its loader releases it in the background.
 class LoadedDocument {

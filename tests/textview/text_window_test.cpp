@@ -82,5 +82,32 @@ TEST(TextWindow, LongestLineCountsRunsAcrossChunks) {
   }
 }
 
+// A hole of zeros is shown as empty lines, byte for byte; a few NULs inside text stay NULs.
+TEST(TextWindow, HolesOfNulBytesAreShownAsLineBreaks) {
+  const std::string hole(kShownHoleRun, '\0');
+  const std::string lines(kShownHoleRun, '\n');
+  struct Case {
+    std::string bytes;
+    std::int64_t nulsBefore;
+    std::string shown;
+    std::int64_t nulsAfter;
+  };
+  const Case cases[] = {
+      {std::string("a\0b", 3), 0, std::string("a\0b", 3), 0},
+      {"a" + hole + "b", 0, "a" + lines + "b", 0},
+      {"a" + hole.substr(1) + "b", 0, "a" + hole.substr(1) + "b", 0},
+      // A run that began in the bytes before: only what lies here can change.
+      {hole.substr(2) + "b", 2, lines.substr(2) + "b", 0},
+      {"a" + hole + hole, 0, "a" + lines + lines, 2 * kShownHoleRun},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    std::int64_t nuls = c.nulsBefore;
+    showHolesAsLineBreaks(bytes.data(), static_cast<std::int64_t>(bytes.size()), nuls);
+    EXPECT_EQ(bytes, c.shown) << c.bytes.size() << " bytes after " << c.nulsBefore;
+    EXPECT_EQ(nuls, c.nulsAfter);
+  }
+}
+
 }  // namespace
 }  // namespace tsl
