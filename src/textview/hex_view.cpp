@@ -1,5 +1,7 @@
 #include "textview/hex_view.h"
 
+#include "core/text.h"
+#include "jobs/owner_link.h"
 #include "platform/mapped_file.h"
 #include "platform/sigbus_guard.h"
 #include "textview/hex_search_job.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace tsl {
 
@@ -23,8 +26,9 @@ namespace {
 // before the byte asked for, so scrolling back a little does not read again.
 constexpr std::int64_t kReadWindowBytes = 1024 * 1024;
 constexpr std::int64_t kReadWindowLead = 256 * 1024;
-// Scroll-bar positions are ints: longer sources scroll on this scale.
-constexpr std::int64_t kScrollScale = std::int64_t{1} << 30;
+// Longer sources scroll on this scale: the toolkit's bar stops moving its thumb somewhere above
+// 2^28 positions, and a file of 4 GiB already has 2^28 rows.
+constexpr std::int64_t kScrollScale = std::int64_t{1} << 24;
 constexpr std::int64_t kFourGiB = std::int64_t{1} << 32;
 
 }  // namespace
@@ -60,6 +64,7 @@ HexView::HexView(wxWindow* parent, FontScope scope)
 }
 
 HexView::~HexView() {
+  dropOpening();
   // The worker reads the source's bytes: it must be gone before the source is.
   searchJob_.reset();
   onStatus = nullptr;
@@ -97,7 +102,15 @@ void HexView::sendStatus(const wxString& text) {
   if (onStatus) onStatus(text);
 }
 
+void HexView::dropOpening() {
+  if (!openingLink_) return;
+  openingLink_->cut();
+  openingLink_->control()->abandon();
+  openingLink_.reset();
+}
+
 void HexView::clearForNewSource() {
+  dropOpening();
   abandonSearch();
   sendStatus(wxString());
   sourceLost_ = false;
@@ -133,22 +146,48 @@ void HexView::setSource(std::unique_ptr<ByteSource> source, const wxString& name
   Refresh();
 }
 
-void HexView::showPath(const wxString& path) {
-  if (!path.empty()) {
-    // Refuses FIFOs, sockets and devices before reading anything.
-    std::unique_ptr<ByteSource> source = MappedByteSource::open(path);
-    setSource(std::move(source), wxFileName(path).GetFullName());
-    return;
-  }
+void HexView::showPending(const wxString& pendingText) {
   clearForNewSource();
   source_.reset();
   data_ = nullptr;
   size_ = 0;
   rows_ = 0;
   wideAddresses_ = false;
-  statusText_ = "No file selected";
+  statusText_ = pendingText;
   updateScrollbars();
   Refresh();
+}
+
+void HexView::showPath(const wxString& path, const wxString& pendingText) {
+  if (path.empty()) {
+    showPending("No file selected");
+    return;
+  }
+  // The previous bytes go at once, so no key or paint reaches them meanwhile.
+  showPending(pendingText);
+  auto control = std::make_shared<JobControl>();
+  auto link = std::make_shared<OwnerLink>(this, control);
+  openingLink_ = link;
+  using SourceBox = std::shared_ptr<std::unique_ptr<ByteSource>>;
+  std::function<void(SourceBox)> opened = [this, name = wxFileName(path).GetFullName()](
+                                              SourceBox box) {
+    openingLink_.reset();
+    setSource(std::move(*box), name);
+    if (onOpened) onOpened();
+  };
+  Opener opener = opener_;
+  if (!opener) {
+    // Refuses FIFOs, sockets and devices before reading anything.
+    opener = [](const std::string& file) -> std::unique_ptr<ByteSource> {
+      return MappedByteSource::openPath(file);
+    };
+  }
+  // Opening, fstat and mapping wait for the file system, which may not answer for minutes.
+  std::thread([link, file = toFileName(path), opener = std::move(opener),
+               opened = std::move(opened)]() mutable {
+    auto box = std::make_shared<std::unique_ptr<ByteSource>>(opener(file));
+    link->postFinal(opened, std::move(box));
+  }).detach();
 }
 
 void HexView::updateSize() {
@@ -167,9 +206,9 @@ void HexView::updateSize() {
 }
 
 wxSize HexView::preferredSize() const {
-  return wxSize(
-      rowWidth(),
-      static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(rows_, 1), 40)) * lineHeight_);
+  // A file still being opened is sized as a long one: most are.
+  const std::int64_t rows = opening() ? 40 : std::max<std::int64_t>(rows_, 1);
+  return wxSize(rowWidth(), static_cast<int>(std::min<std::int64_t>(rows, 40)) * lineHeight_);
 }
 
 void HexView::goToOffset(std::int64_t offset) {

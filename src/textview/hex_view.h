@@ -3,9 +3,12 @@
 // above 4 GiB) scrolls at once. A panel shows one as its hex presentation and the hex viewer
 // window hosts one. The view never changes the bytes.
 //
-// GUI thread only. The one other thread is the byte search's worker, which reads the source's
+// GUI thread only. Two other threads serve it. The byte search's worker reads the source's
 // bytes and posts its result to this view's event queue; the view abandons and joins it before
-// it replaces, drops or destroys the source, so no result reaches a view that is gone.
+// it replaces, drops or destroys the source, so no result reaches a view that is gone. A file is
+// opened and mapped by a thread nobody waits for (a file system that stopped answering holds it
+// as long as it likes); it owns only the path and reports through a link the view cuts when it
+// shows anything else or goes, so a late result is dropped.
 #pragma once
 
 #include "core/byte_source.h"
@@ -20,11 +23,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tsl {
 
 class HexSearchJob;
+class OwnerLink;
 
 class HexView : public wxWindow, public ContentView {
  public:
@@ -58,12 +63,22 @@ class HexView : public wxWindow, public ContentView {
 
   // Shows a source (null shows "Cannot open file"); the view takes it. Ends a running search.
   void setSource(std::unique_ptr<ByteSource> source, const wxString& name);
-  // Maps the file at path and shows it; an empty path shows "No file selected".
-  void showPath(const wxString& path);
+  // Maps the file at path in the background and shows it once mapped; meanwhile the view is
+  // empty and shows pendingText. An empty path shows "No file selected" at once.
+  void showPath(const wxString& path, const wxString& pendingText = wxString());
+  // No source, pendingText in the middle of the view; ends an opening or a search.
+  void showPending(const wxString& pendingText);
+  // A file given to showPath is still being opened.
+  bool opening() const { return openingLink_ != nullptr; }
+  // Where showPath's worker gets the bytes of a path; tests stand in a file system that does
+  // not answer. Never called on the GUI thread.
+  using Opener = std::function<std::unique_ptr<ByteSource>(const std::string& path)>;
+  void setOpener(Opener opener) { opener_ = std::move(opener); }
   // The source grew (a member still arriving): take its new size, keeping the end in view
   // when it was.
   void updateSize();
-  // Natural width (every column) by up to 40 rows; the hex viewer window sizes itself by it.
+  // Natural width (every column) by up to 40 rows (40 while a file is opened); the hex viewer
+  // window sizes itself by it.
   wxSize preferredSize() const;
   // Puts the cursor on offset, clamped to the bytes, and scrolls it into view.
   void goToOffset(std::int64_t offset);
@@ -111,6 +126,8 @@ class HexView : public wxWindow, public ContentView {
   std::function<void(const wxString&)> onStatus;
   // Set by the host: the shown file changed on disk; called after the paint that noticed it.
   std::function<void(const wxString&)> onSourceChanged;
+  // Set by the host: a file given to showPath is shown (or the view says it cannot open it).
+  std::function<void()> onOpened;
 
  private:
   // Members follow the documented order; the implementation adds what it needs below them.
@@ -142,6 +159,8 @@ class HexView : public wxWindow, public ContentView {
   bool searchRunning_ = false;
   std::vector<std::uint8_t> lastPattern_;
   std::unique_ptr<HexSearchJob> searchJob_;
+  std::shared_ptr<OwnerLink> openingLink_;
+  Opener opener_;
 
   // Geometry.
   int columns() const { return wideAddresses_ ? 88 : 80; }
@@ -166,6 +185,7 @@ class HexView : public wxWindow, public ContentView {
   int formatRow(std::int64_t row, char* line, std::size_t capacity);
   void clearForNewSource();
   void abandonSearch();
+  void dropOpening();
 
   // Events.
   void onPaint(wxPaintEvent& event);

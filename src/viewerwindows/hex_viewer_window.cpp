@@ -4,7 +4,6 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "jobs/owner_link.h"
-#include "platform/mapped_file.h"
 #include "textview/hex_goto_dialog.h"
 #include "textview/hex_search_dialog.h"
 #include "textview/hex_view.h"
@@ -16,7 +15,6 @@
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +57,14 @@ using SourceBox = std::shared_ptr<std::unique_ptr<ByteSource>>;
 
 wxString titleFor(const wxString& name) { return wxString::FromUTF8("Hex View \u2014 ") + name; }
 
+wxString readingTitleFor(const wxString& name) {
+  return titleFor(name) + wxString::FromUTF8(" \u2014 Reading\u2026");
+}
+
+wxString readingText(const wxString& name) {
+  return wxString::FromUTF8("Reading ") + name + wxString::FromUTF8("\u2026");
+}
+
 }  // namespace
 
 HexViewerWindow::HexViewerWindow(wxWindow* parent)
@@ -66,10 +72,6 @@ HexViewerWindow::HexViewerWindow(wxWindow* parent)
   wxPanel* panel = contentPanel();
   hexView_ = new HexView(panel, FontScope::Hex);
   panel->GetSizer()->Add(hexView_, 1, wxEXPAND);
-  readingLabel_ = new wxStaticText(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                   wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-  panel->GetSizer()->Add(readingLabel_, 1, wxEXPAND | wxALL, FromDIP(12));
-  readingLabel_->Hide();
 
   hexView_->onStatus = [this](const wxString& text) {
     if (text == searchingText()) {
@@ -85,6 +87,12 @@ HexViewerWindow::HexViewerWindow(wxWindow* parent)
     logDebug("hex viewer: the notice is shown: {}", toUtf8(message));
     ConfirmDialog::ask(this, message, {"OK"}, 0, 0);
   };
+  hexView_->onOpened = [this] {
+    // The width follows the addresses, which widen above 4 GiB; the height stays the user's.
+    SetTitle(titleFor(shownName_));
+    fitToHexView();
+    contentPanel()->Layout();
+  };
   Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
     event.Skip();
     CallAfter([this] {
@@ -99,7 +107,12 @@ HexViewerWindow::HexViewerWindow(wxWindow* parent)
 HexViewerWindow::~HexViewerWindow() { dropMemberOpening(); }
 
 void HexViewerWindow::viewFile(const wxString& path, const wxString& name) {
-  viewSource(MappedByteSource::open(path), name);
+  dropMemberOpening();
+  shownName_ = name;
+  SetTitle(readingTitleFor(name));
+  // Opened and mapped in the background: the window takes keys (Esc closes it) meanwhile.
+  hexView_->showPath(path, readingText(name));
+  showWindow();
 }
 
 void HexViewerWindow::viewMember(const ArchiveLocation& location, const wxString& memberPath,
@@ -126,11 +139,12 @@ void HexViewerWindow::viewMember(const ArchiveLocation& location, const wxString
     showSource(std::move(*box), name, false);
   };
 
-  // The previous entry's bytes go at once, so no key reaches them meanwhile.
-  hexView_->showPath(wxString());
-  SetTitle(titleFor(name) + wxString::FromUTF8(" \u2014 Reading\u2026"));
+  // The previous entry's bytes go at once, so no key reaches them meanwhile. The view stays
+  // shown, saying what it waits for, so it has the keyboard from the start.
+  shownName_ = name;
+  hexView_->showPending(readingText(name));
+  SetTitle(readingTitleFor(name));
   readingMember_ = true;
-  showReading(true, name);
   showWindow();
 
   ContentRef member = ContentRef::member(location, memberPath);
@@ -152,7 +166,7 @@ void HexViewerWindow::viewSource(std::unique_ptr<ByteSource> source, const wxStr
 
 void HexViewerWindow::showSource(std::unique_ptr<ByteSource> source, const wxString& name,
                                  bool raise) {
-  showReading(false);
+  shownName_ = name;
   SetTitle(titleFor(name));
   hexView_->setSource(std::move(source), name);
   if (raise || !IsShown()) {
@@ -170,14 +184,6 @@ void HexViewerWindow::showWindow() {
   Show();
   Raise();
   deferFocus();
-}
-
-void HexViewerWindow::showReading(bool reading, const wxString& name) {
-  if (reading) readingLabel_->SetLabel(wxString::FromUTF8("Reading ") + name + "\u2026");
-  if (readingLabel_->IsShown() == reading) return;
-  readingLabel_->Show(reading);
-  hexView_->Show(!reading);
-  contentPanel()->Layout();
 }
 
 void HexViewerWindow::dropMemberOpening() {
@@ -226,7 +232,7 @@ void HexViewerWindow::fitToHexView() {
 }
 
 void HexViewerWindow::focusContent() {
-  if (hexView_ && hexView_->IsShown()) hexView_->SetFocus();
+  if (hexView_) hexView_->SetFocus();
 }
 
 void HexViewerWindow::openSearch() {
@@ -260,9 +266,10 @@ bool HexViewerWindow::handleKey(wxKeyEvent& event) {
 }
 
 bool HexViewerWindow::handleEscape() {
-  if (readingMember_) {
-    // Esc while a member is still being read gives up the reading; the window closes.
+  if (readingMember_ || (hexView_ && hexView_->opening())) {
+    // Esc while a member or file is still being read gives up the reading; the window closes.
     dropMemberOpening();
+    if (hexView_) hexView_->showPending(wxString());
     return false;
   }
   return hexView_ && hexView_->cancelSearch();

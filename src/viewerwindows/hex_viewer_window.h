@@ -13,8 +13,6 @@
 
 #include <memory>
 
-class wxStaticText;
-
 namespace tsl {
 
 class HexView;
@@ -26,8 +24,9 @@ class HexViewerWindow : public PopupWindow {
   explicit HexViewerWindow(wxWindow* parent);
   ~HexViewerWindow() override;
 
-  // Maps the file and shows it; a file that cannot be mapped still opens the window, whose
-  // view then says so.
+  // Opens the window at once and maps the file in the background, showing it once mapped; a
+  // file that cannot be mapped still opens the window, whose view then says so. Meanwhile the
+  // title ends in " — Reading…".
   void viewFile(const wxString& path, const wxString& name);
   // Opens the member in the background (a large one is decoded as it is read) and shows it
   // as soon as its first bytes are there; meanwhile the title ends in " — Reading…".
@@ -62,12 +61,10 @@ class HexViewerWindow : public PopupWindow {
   void showWindow();
   // Gives up the member being opened or shown: nothing its threads report arrives afterwards.
   void dropMemberOpening();
-  void showReading(bool reading, const wxString& name = wxString());
 
   HexView* hexView_ = nullptr;
   wxSize rememberedClientSize_ = wxDefaultSize;
-  // Shown instead of the view while a member is being opened.
-  wxStaticText* readingLabel_ = nullptr;
+  wxString shownName_;
   // The way back from the threads of the member opened last: the one that opens it and, for a
   // member decoded as a stream, its decoder, which reports growth until the view drops it.
   std::shared_ptr<OwnerLink> memberLink_;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/frame.h>
@@ -19,6 +20,7 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -101,7 +103,11 @@ class HexViewTest : public testing::Test {
     ::close(fd);
     return path;
   }
-  void showFile(const std::string& path) { view->showPath(wxString::FromUTF8(path)); }
+  // Opened in the background: waits until it is shown.
+  void showFile(const std::string& path) {
+    view->showPath(wxString::FromUTF8(path));
+    ASSERT_TRUE(test::waitFor([&] { return !view->opening(); }));
+  }
 
   // The middle of a character cell, on screen.
   wxPoint screenCell(std::int64_t row, int column) const {
@@ -176,6 +182,7 @@ TEST_F(HexViewTest, ShowsEachKindOfSourceOrSaysWhyNot) {
   for (const Case& c : cases) {
     view->showPath(wxString());
     c.show();
+    ASSERT_TRUE(test::waitFor([&] { return !view->opening(); })) << c.what;
     EXPECT_EQ(view->statusText(), c.status) << c.what;
     EXPECT_EQ(view->rowCount(), c.rows) << c.what;
     EXPECT_EQ(view->cursor(), -1) << c.what;
@@ -304,25 +311,56 @@ TEST_F(HexViewTest, WheelScrollsRowsOrColumns) {
   EXPECT_EQ(view->topRow(), 0);
 }
 
-// Scroll-bar positions are ints: above 2^30 rows the bar works on a scale of its own.
+// The toolkit's bar moves its thumb only up to some 2^28 positions: a longer source scrolls on
+// a scale of its own.
 TEST_F(HexViewTest, ScrollBarReachesEveryPartOfAHugeSource) {
   showFile(sparse("huge-rows", 20 * kGiB));
   ASSERT_GT(view->rowCount(), kGiB);
+  const int range = view->GetScrollRange(wxVERTICAL);
+  ASSERT_LE(range, 1 << 28);
   const auto scroll = [&](wxEventType type, int position) {
     wxScrollWinEvent event(type, position, wxVERTICAL);
     event.SetEventObject(view);
     view->GetEventHandler()->ProcessEvent(event);
   };
-  scroll(wxEVT_SCROLLWIN_THUMBTRACK, 1 << 29);
+  scroll(wxEVT_SCROLLWIN_THUMBTRACK, range / 2);
   EXPECT_EQ(view->topRow(), view->rowCount() / 2);
   scroll(wxEVT_SCROLLWIN_BOTTOM, 0);
   EXPECT_EQ(view->topRow(), view->rowCount() - view->pageRows());
-  EXPECT_GT(view->GetScrollPos(wxVERTICAL), (1 << 30) - view->GetScrollThumb(wxVERTICAL) - 2);
+  EXPECT_GT(view->GetScrollPos(wxVERTICAL), range - view->GetScrollThumb(wxVERTICAL) - 2);
   scroll(wxEVT_SCROLLWIN_LINEUP, 0);
   EXPECT_EQ(view->topRow(), view->rowCount() - view->pageRows() - 1);
   scroll(wxEVT_SCROLLWIN_TOP, 0);
   EXPECT_EQ(view->topRow(), 0);
   EXPECT_EQ(view->GetScrollPos(wxVERTICAL), 0);
+}
+
+// What the user sees of it: at End the thumb is at the bottom of the bar, at Home at the top,
+// also for a file of more than 2^28 rows.
+TEST_F(HexViewTest, ScrollBarThumbShowsHomeAndEndOfAFileAboveFourGiB) {
+  for (const std::int64_t size : {kGiB, 5 * kGiB, 64 * kGiB}) {
+    SCOPED_TRACE(size);
+    showFile(sparse("thumb", size));
+    focusView();
+    GtkRange* bar = GTK_RANGE(
+        gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(view->GetHandle())));
+    int start = 0;
+    int end = 0;
+    const auto slider = [&] {
+      gtk_range_get_slider_range(bar, &start, &end);
+      return end > start;
+    };
+    ASSERT_TRUE(test::waitFor(slider));
+    const int trough = gtk_widget_get_allocated_height(GTK_WIDGET(bar));
+    // A few pixels of the bar's ends may be its border.
+    const int edge = std::max(trough / 20, 3);
+    test::typeKey(WXK_END);
+    EXPECT_TRUE(test::waitFor([&] { return slider() && end >= trough - edge; }))
+        << start << "-" << end << " of " << trough;
+    test::typeKey(WXK_HOME);
+    EXPECT_TRUE(test::waitFor([&] { return slider() && start <= edge; }))
+        << start << "-" << end << " of " << trough;
+  }
 }
 
 TEST_F(HexViewTest, SearchFindsNearMatchesAtOnceAndFarOnesInTheBackground) {

@@ -2,6 +2,7 @@
 
 #include "core/font_zoom.h"
 #include "core/text.h"
+#include "platform/mapped_file.h"
 #include "textview/hex_view.h"
 
 #include "support/gui_test.h"
@@ -13,13 +14,37 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <fstream>
 #include <string>
 
 namespace tsl {
 namespace {
+
+// Holds a worker until the test lets it go.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
 
 class HexViewerWindowTest : public testing::Test {
  protected:
@@ -83,7 +108,7 @@ TEST_F(HexViewerWindowTest, TitleNamesTheEntryAndTheWidthFollowsTheView) {
     SCOPED_TRACE(c.name);
     if (!window) make();
     window->viewFile(fromFileName(c.path), fromUtf8(c.name));
-    ASSERT_TRUE(test::waitFor([&] { return window->IsShown(); }));
+    ASSERT_TRUE(test::waitFor([&] { return window->IsShown() && !window->hexView()->opening(); }));
     EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("Hex View \u2014 ") + c.name);
     EXPECT_EQ(window->hexView()->sourceSize(), c.size);
     EXPECT_EQ(window->hexView()->statusText(), c.status);
@@ -102,11 +127,12 @@ TEST_F(HexViewerWindowTest, TakesTheRememberedHeightOnlyWhenItOpens) {
   const std::string file = files.writeFile("rows.bin", std::string(4096, 'x'));
   make()->setRememberedClientSize(wxSize(100, 333));
   window->viewFile(fromFileName(file), "rows.bin");
-  ASSERT_TRUE(test::waitFor([&] { return window->IsShown(); }));
+  ASSERT_TRUE(test::waitFor([&] { return window->IsShown() && !window->hexView()->opening(); }));
   EXPECT_EQ(window->GetClientSize().y, window->FromDIP(333));
   window->SetClientSize(window->GetClientSize().x, window->FromDIP(280));
   window->setRememberedClientSize(wxSize(100, 500));
   window->viewFile(fromFileName(file), "rows.bin");
+  ASSERT_TRUE(test::waitFor([&] { return !window->hexView()->opening(); }));
   EXPECT_EQ(window->GetClientSize().y, window->FromDIP(280));
   expectFittedToTheView();
 }
@@ -130,6 +156,38 @@ TEST_F(HexViewerWindowTest, FontZoomKeepsTheWidthOnTheView) {
   test::pressKey('0', wxMOD_CONTROL);
   ASSERT_TRUE(test::waitFor([&] { return fontOffset(FontScope::Hex) == 0; }));
   EXPECT_EQ(window->GetClientSize().x, before);
+}
+
+// A file system that does not answer holds the opening, never the window: it shows at once,
+// says what it waits for, takes the keys, and Esc closes it; the bytes that come later are
+// dropped.
+TEST_F(HexViewerWindowTest, AFileThatDoesNotOpenLeavesTheWindowAnswering) {
+  const std::string file = files.writeFile("slow.bin", std::string(64, 's'));
+  auto gate = std::make_shared<Gate>();
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  make()->hexView()->setOpener(
+      [gate, returned](const std::string& path) -> std::unique_ptr<ByteSource> {
+        gate->wait();
+        auto source = MappedByteSource::openPath(path);
+        returned->store(true);
+        return source;
+      });
+  window->viewFile(fromFileName(file), "slow.bin");
+  ASSERT_TRUE(test::waitFor([&] {
+    if (!window->IsActive()) window->Raise();
+    return window->IsActive() && wxWindow::FindFocus() == window->hexView();
+  }));
+  EXPECT_TRUE(window->hexView()->opening());
+  EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("Hex View \u2014 slow.bin \u2014 Reading\u2026"));
+  EXPECT_EQ(window->hexView()->statusText(), wxString::FromUTF8("Reading slow.bin\u2026"));
+  test::pressKey(WXK_ESCAPE);
+  ASSERT_TRUE(test::waitFor([&] { return !window->IsShown(); }));
+  EXPECT_FALSE(window->hexView()->opening());
+  gate->open();
+  ASSERT_TRUE(test::waitFor([&] { return returned->load(); }));
+  // What the worker opened is not shown.
+  EXPECT_FALSE(test::waitFor([&] { return window->hexView()->sourceSize() != 0; },
+                             std::chrono::milliseconds(300)));
 }
 
 }  // namespace
