@@ -130,16 +130,28 @@ void HexSearchDialog::updateModeLabel() {
   Layout();
 }
 
+HexSearchDialog::~HexSearchDialog() {
+  // A look still running reports to this dialog.
+  if (view_) view_->stopProbe();
+}
+
 void HexSearchDialog::updateProbe() {
-  enum { Normal, OnlyBehind, Nowhere } look = Normal;
   const std::vector<std::uint8_t> bytes = pattern_.bytes();
-  if (!bytes.empty() && view_) {
-    const HexView::ProbeResult probe = view_->probePattern(bytes);
-    if (probe.found == 2)
-      look = OnlyBehind;
-    else if (probe.found == 0 && probe.aheadCoversRest && probe.behindCoversStart)
-      look = Nowhere;
+  // The field shows normal until the look says otherwise; it reads the bytes in the background.
+  showProbe(HexView::ProbeResult{});
+  if (bytes.empty() || !view_) {
+    if (view_) view_->stopProbe();
+    return;
   }
+  view_->startProbe(bytes, [this](const HexView::ProbeResult& probe) { showProbe(probe); });
+}
+
+void HexSearchDialog::showProbe(const HexView::ProbeResult& probe) {
+  enum { Normal, OnlyBehind, Nowhere } look = Normal;
+  if (probe.found == 2)
+    look = OnlyBehind;
+  else if (probe.found == 0 && probe.aheadCoversRest && probe.behindCoversStart)
+    look = Nowhere;
   if (look == Normal) {
     field_->SetForegroundColour(normalTextColour_);
     field_->SetBackgroundColour(normalBackgroundColour_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "textview/hex_pattern.h"
+#include "textview/hex_view.h"
 
 #include <wx/colour.h>
 #include <wx/dialog.h>
@@ -16,13 +17,13 @@ class wxStaticText;
 
 namespace tsl {
 
-class HexView;
 class HistoryField;
 
 class HexSearchDialog : public wxDialog {
  public:
   // view may be null: the dialog then takes a pattern but searches nothing.
   HexSearchDialog(wxWindow* parent, HexView* view);
+  ~HexSearchDialog() override;
 
   HistoryField* patternField() const { return field_; }
   wxStaticText* modeLabel() const { return modeLabel_; }
@@ -36,6 +37,7 @@ class HexSearchDialog : public wxDialog {
   void moveCaret(int to);
   void updateModeLabel();
   void updateProbe();
+  void showProbe(const HexView::ProbeResult& probe);
   bool wholeTextSelected() const;
   void clearIfAllSelected();
   void snapCaretToClick();

@@ -160,38 +160,26 @@ std::int64_t scanForPattern(const std::uint8_t* data, std::int64_t size,
   return -1;
 }
 
-std::unique_ptr<HexSearchJob> HexSearchJob::start(wxEvtHandler* owner, const std::uint8_t* data,
-                                                  std::int64_t size,
-                                                  std::vector<std::uint8_t> pattern, bool forward,
-                                                  std::int64_t from, std::int64_t bound,
-                                                  std::function<void(std::int64_t)> onResult,
-                                                  bool mappedFile) {
-  return std::unique_ptr<HexSearchJob>(new HexSearchJob(owner, data, size, std::move(pattern),
-                                                        forward, from, bound, std::move(onResult),
-                                                        mappedFile));
+std::unique_ptr<HexSearchJob> HexSearchJob::start(
+    wxEvtHandler* owner, std::shared_ptr<const void> keepAlive, const std::uint8_t* data,
+    std::int64_t size, std::vector<std::uint8_t> pattern, bool forward, std::int64_t from,
+    std::int64_t bound, std::function<void(std::int64_t)> onResult, bool mappedFile) {
+  std::unique_ptr<HexSearchJob> job(new HexSearchJob);
+  job->link_ = std::make_shared<OwnerLink>(owner, job->thread_.control());
+  job->thread_.startDetached([link = job->link_, keepAlive = std::move(keepAlive), data, size,
+                              pattern = std::move(pattern), forward, from, bound,
+                              onResult = std::move(onResult), mappedFile] {
+    const std::int64_t result = scanForPattern(data, size, pattern, forward, from, bound,
+                                               &link->control()->cancel, mappedFile);
+    link->postFinal(onResult, result);
+  });
+  return job;
 }
 
-HexSearchJob::HexSearchJob(wxEvtHandler* owner, const std::uint8_t* data, std::int64_t size,
-                           std::vector<std::uint8_t> pattern, bool forward, std::int64_t from,
-                           std::int64_t bound, std::function<void(std::int64_t)> onResult,
-                           bool mappedFile)
-    : owner_(owner),
-      data_(data),
-      size_(size),
-      pattern_(std::move(pattern)),
-      forward_(forward),
-      from_(from),
-      bound_(bound),
-      onResult_(std::move(onResult)),
-      mappedFile_(mappedFile) {
-  thread_.start([this] { run(); });
-}
-
-void HexSearchJob::run() {
-  const std::shared_ptr<JobControl>& control = thread_.control();
-  const std::int64_t result = scanForPattern(data_, size_, pattern_, forward_, from_, bound_,
-                                             &control->cancel, mappedFile_);
-  if (!control->dropDeliveries.load()) postFinalDelivery(owner_, control, onResult_, result);
+HexSearchJob::~HexSearchJob() {
+  // Nothing more is posted; thread_ then raises the flags that drop what is already queued and
+  // stop the scan at its next look.
+  link_->cut();
 }
 
 }  // namespace tsl

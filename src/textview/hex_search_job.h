@@ -1,13 +1,16 @@
 // The background half of the hex view's byte search: one scan for a byte pattern over the
 // source's bytes, forwards or backwards, on a thread of its own.
 //
-// The bytes belong to the view's source; the view abandons and joins the job before it
-// replaces, drops or destroys that source. The bytes may still sit in a mapped file that
+// Nobody waits for that thread: the bytes may sit on a file system that stops answering, and a
+// scan held there must not hold the window that gives it up. The scan therefore shares the
+// ownership of the bytes (keepAlive), so they outlive a job that is given up, and reports
+// through a link the job cuts when it goes. The bytes may still sit in a mapped file that
 // another program shrinks meanwhile, so the scan reads them under the mapped-read guard: a
 // fault ends the search with kUnreadable instead of ending the process.
 #pragma once
 
 #include "core/job_control.h"
+#include "jobs/owner_link.h"
 
 #include <wx/event.h>
 
@@ -38,15 +41,18 @@ class HexSearchJob {
   // The result when the bytes could not be read (the file shrank under its mapping).
   static constexpr std::int64_t kUnreadable = -2;
 
-  // Starts the scan; onResult runs on owner's event queue with the match, -1 or kUnreadable,
-  // unless the job was destroyed first. Throws std::system_error when no thread can be made.
-  static std::unique_ptr<HexSearchJob> start(wxEvtHandler* owner, const std::uint8_t* data,
-                                             std::int64_t size, std::vector<std::uint8_t> pattern,
-                                             bool forward, std::int64_t from, std::int64_t bound,
+  // Starts the scan of data, which keepAlive keeps valid; onResult runs on owner's event queue
+  // with the match, -1 or kUnreadable, unless the job was destroyed first. Throws
+  // std::system_error when no thread can be made.
+  static std::unique_ptr<HexSearchJob> start(wxEvtHandler* owner,
+                                             std::shared_ptr<const void> keepAlive,
+                                             const std::uint8_t* data, std::int64_t size,
+                                             std::vector<std::uint8_t> pattern, bool forward,
+                                             std::int64_t from, std::int64_t bound,
                                              std::function<void(std::int64_t)> onResult,
                                              bool mappedFile = false);
-  // Drops whatever the worker still delivers, asks it to stop and waits for it.
-  ~HexSearchJob() = default;
+  // Drops whatever the worker still delivers and asks it to stop, without waiting for it.
+  ~HexSearchJob();
   HexSearchJob(const HexSearchJob&) = delete;
   HexSearchJob& operator=(const HexSearchJob&) = delete;
 
@@ -54,21 +60,10 @@ class HexSearchJob {
   const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
 
  private:
-  HexSearchJob(wxEvtHandler* owner, const std::uint8_t* data, std::int64_t size,
-               std::vector<std::uint8_t> pattern, bool forward, std::int64_t from,
-               std::int64_t bound, std::function<void(std::int64_t)> onResult, bool mappedFile);
-  void run();
+  HexSearchJob() = default;
 
-  wxEvtHandler* owner_;
-  const std::uint8_t* data_;
-  std::int64_t size_;
-  std::vector<std::uint8_t> pattern_;
-  bool forward_;
-  std::int64_t from_;
-  std::int64_t bound_;
-  std::function<void(std::int64_t)> onResult_;
-  bool mappedFile_;
-  // Last: the worker is joined before anything it reads goes.
+  std::shared_ptr<OwnerLink> link_;
+  // Last: it gives the job up before anything else goes.
   JobThread thread_;
 };
 

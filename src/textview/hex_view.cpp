@@ -65,8 +65,8 @@ HexView::HexView(wxWindow* parent, FontScope scope)
 
 HexView::~HexView() {
   dropOpening();
-  // The worker reads the source's bytes: it must be gone before the source is.
   searchJob_.reset();
+  probeJob_.reset();
   onStatus = nullptr;
   onSourceChanged = nullptr;
 }
@@ -112,6 +112,8 @@ void HexView::dropOpening() {
 void HexView::clearForNewSource() {
   dropOpening();
   abandonSearch();
+  stopProbe();
+  probeMemo_.reset();
   sendStatus(wxString());
   sourceLost_ = false;
   topRow_ = 0;
@@ -200,6 +202,7 @@ void HexView::updateSize() {
   rows_ = (size_ + 15) / 16;
   wideAddresses_ = size_ > kFourGiB;
   readWindowLength_ = 0;
+  probeMemo_.reset();
   if (endVisible) topRow_ = maxTopRow();
   updateScrollbars();
   Refresh();
@@ -241,6 +244,8 @@ void HexView::loseSource(bool refresh) {
   statusText_ = "This file changed on disk and can no longer be read here.";
   rows_ = 0;
   abandonSearch();
+  stopProbe();
+  probeMemo_.reset();
   sendStatus(wxString());
   updateScrollbars();
   if (onSourceChanged) {

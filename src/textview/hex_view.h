@@ -3,12 +3,12 @@
 // above 4 GiB) scrolls at once. A panel shows one as its hex presentation and the hex viewer
 // window hosts one. The view never changes the bytes.
 //
-// GUI thread only. Two other threads serve it. The byte search's worker reads the source's
-// bytes and posts its result to this view's event queue; the view abandons and joins it before
-// it replaces, drops or destroys the source, so no result reaches a view that is gone. A file is
-// opened and mapped by a thread nobody waits for (a file system that stopped answering holds it
-// as long as it likes); it owns only the path and reports through a link the view cuts when it
-// shows anything else or goes, so a late result is dropped.
+// GUI thread only. Nothing here waits for a file system: the file is opened and mapped, and its
+// bytes are searched (also the quick look around the cursor while a pattern is typed), on
+// threads nobody waits for, which one that stops answering may hold as long as it likes. Each
+// shares what it reads (the path, or the source) and reports through a link the view cuts when
+// it gives the work up, shows anything else or goes, so a late result is dropped. Only the rows
+// on screen are read here, as they are painted.
 #pragma once
 
 #include "core/byte_source.h"
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,10 +86,15 @@ class HexView : public wxWindow, public ContentView {
   // Ignored outside the bytes; scroll brings a cursor outside the page to its middle.
   void setCursor(std::int64_t offset, bool scroll, int length);
 
-  // Byte search: a bounded look of 4 MiB each way on this thread, then a background job.
-  ProbeResult probePattern(const std::vector<std::uint8_t>& pattern);
+  // The look of 4 MiB each way around the cursor, in the background; done runs here with its
+  // result unless another look, stopProbe or a new source comes first. search() uses the
+  // last result.
+  void startProbe(const std::vector<std::uint8_t>& pattern,
+                  std::function<void(const ProbeResult&)> done);
+  void stopProbe();
   // 0: found and shown at once; 1: nothing to do (the caller beeps); 2: a background search
-  // began (the result arrives through the status callback and the cursor).
+  // began (the result arrives through the status callback and the cursor). Answers at once only
+  // from a finished look for this pattern at this cursor.
   int search(const std::vector<std::uint8_t>& pattern, bool forward);
   // Repeats the last found pattern from one byte past (or before) the cursor, with wrap.
   void searchAgain(bool forward);
@@ -131,7 +137,8 @@ class HexView : public wxWindow, public ContentView {
 
  private:
   // Members follow the documented order; the implementation adds what it needs below them.
-  std::unique_ptr<ByteSource> source_;
+  // Shared with the search workers, which may outlive the view.
+  std::shared_ptr<ByteSource> source_;
   std::vector<std::uint8_t> readWindow_;
   std::int64_t readWindowStart_ = 0;
   std::int64_t readWindowLength_ = 0;
@@ -159,6 +166,14 @@ class HexView : public wxWindow, public ContentView {
   bool searchRunning_ = false;
   std::vector<std::uint8_t> lastPattern_;
   std::unique_ptr<HexSearchJob> searchJob_;
+  std::unique_ptr<HexSearchJob> probeJob_;
+  // The last finished look and what it was for.
+  struct ProbeMemo {
+    std::vector<std::uint8_t> pattern;
+    std::int64_t cursor = -1;
+    ProbeResult result;
+  };
+  std::optional<ProbeMemo> probeMemo_;
   std::shared_ptr<OwnerLink> openingLink_;
   Opener opener_;
 

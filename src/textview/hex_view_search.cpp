@@ -1,5 +1,5 @@
-// The hex view's byte search: a bounded look around the cursor on the GUI thread, so a match
-// nearby shows as the user types, and a background job for the rest of a large source.
+// The hex view's byte search: a bounded look around the cursor while the user types, so a match
+// nearby shows at once, and a search of the rest of a large source; both in the background.
 #include "platform/mapped_file.h"
 #include "textview/hex_search_job.h"
 #include "textview/hex_view.h"
@@ -36,13 +36,27 @@ bool HexView::requireWholeSource() {
   return false;
 }
 
-HexView::ProbeResult HexView::probePattern(const std::vector<std::uint8_t>& pattern) {
+void HexView::stopProbe() { probeJob_.reset(); }
+
+void HexView::startProbe(const std::vector<std::uint8_t>& pattern,
+                         std::function<void(const ProbeResult&)> done) {
+  stopProbe();
+  const std::int64_t cursorAt = cursor_;
+  auto finish = [this, pattern, cursorAt, done](const ProbeResult& result) {
+    probeJob_.reset();
+    probeMemo_ = ProbeMemo{pattern, cursorAt, result};
+    if (done) done(result);
+  };
   ProbeResult result;
-  if (pattern.empty() || !data_) return result;
+  if (pattern.empty() || !data_) {
+    if (done) done(result);
+    return;
+  }
   const auto length = static_cast<std::int64_t>(pattern.size());
   if (length > size_) {
     result.aheadCoversRest = result.behindCoversStart = true;
-    return result;
+    finish(result);
+    return;
   }
   const std::int64_t lastStart = size_ - length;
   const std::int64_t start = std::max<std::int64_t>(cursor_, 0);
@@ -50,29 +64,57 @@ HexView::ProbeResult HexView::probePattern(const std::vector<std::uint8_t>& patt
   result.aheadCoversRest = start + kProbeReach >= lastStart;
   const std::int64_t low = cursor_ <= kProbeReach ? 0 : cursor_ - kProbeReach;
   result.behindCoversStart = low == 0;
-  std::int64_t ahead = -1;
-  std::int64_t behind = -1;
-  if (lastStart >= start) ahead = scanForPattern(data_, size_, pattern, true, start, aheadEnd);
-  if (ahead == -1)
-    behind = scanForPattern(data_, size_, pattern, false, std::min(start, lastStart), low);
-  if (ahead == HexSearchJob::kUnreadable || behind == HexSearchJob::kUnreadable) {
-    loseSource(true);
-    return ProbeResult{};
+
+  // Behind the cursor only when nothing is ahead of it.
+  std::function<void(std::int64_t)> behind = [this, result, finish](std::int64_t offset) mutable {
+    if (offset == HexSearchJob::kUnreadable) {
+      probeJob_.reset();
+      loseSource(true);
+      return;
+    }
+    if (offset >= 0) {
+      result.found = 2;
+      result.offset = offset;
+    }
+    finish(result);
+  };
+  const auto lookBehind = [this, pattern, start, lastStart, low, behind] {
+    probeJob_ = HexSearchJob::start(this, source_, data_, size_, pattern, false,
+                                    std::min(start, lastStart), low, behind, sourceIsMappedFile());
+  };
+  if (lastStart < start) {
+    lookBehind();
+    return;
   }
-  if (ahead >= 0) {
+  std::function<void(std::int64_t)> ahead = [this, result, finish,
+                                             lookBehind](std::int64_t offset) mutable {
+    if (offset == HexSearchJob::kUnreadable) {
+      probeJob_.reset();
+      loseSource(true);
+      return;
+    }
+    if (offset < 0) {
+      lookBehind();
+      return;
+    }
     result.found = 1;
-    result.offset = ahead;
-  } else if (behind >= 0) {
-    result.found = 2;
-    result.offset = behind;
-  }
-  return result;
+    result.offset = offset;
+    finish(result);
+  };
+  probeJob_ = HexSearchJob::start(this, source_, data_, size_, pattern, true, start, aheadEnd,
+                                  ahead, sourceIsMappedFile());
 }
 
 int HexView::search(const std::vector<std::uint8_t>& pattern, bool forward) {
   if (pattern.empty() || !requireWholeSource() || static_cast<std::int64_t>(pattern.size()) > size_)
     return 1;
-  const ProbeResult probe = probePattern(pattern);
+  if (!probeMemo_ || probeMemo_->pattern != pattern || probeMemo_->cursor != cursor_) {
+    // The look around the cursor has not come back: the whole search goes to the background.
+    stopProbe();
+    beginBackgroundSearch(pattern, forward, std::max<std::int64_t>(cursor_, 0), false);
+    return 2;
+  }
+  const ProbeResult probe = probeMemo_->result;
   // A match right at the cursor lies on both sides: the look behind includes the cursor.
   const bool atCursor = probe.found == 1 && probe.offset == std::max<std::int64_t>(cursor_, 0);
   if ((forward && probe.found == 1) || (!forward && (probe.found == 2 || atCursor))) {
@@ -142,15 +184,15 @@ void HexView::beginBackgroundSearch(const std::vector<std::uint8_t>& pattern, bo
       abandonSearch();
       searchRunning_ = true;
       sendStatus(searchingText());
-      searchJob_ =
-          HexSearchJob::start(this, data_, size_, pattern, forward, forward ? 0 : last,
-                              forward ? start - 1 : start + 1, secondPass, sourceIsMappedFile());
+      searchJob_ = HexSearchJob::start(this, source_, data_, size_, pattern, forward,
+                                       forward ? 0 : last, forward ? start - 1 : start + 1,
+                                       secondPass, sourceIsMappedFile());
       return;
     }
     reportNotFound();
   };
-  searchJob_ = HexSearchJob::start(this, data_, size_, pattern, forward, from, bound, firstPass,
-                                   sourceIsMappedFile());
+  searchJob_ = HexSearchJob::start(this, source_, data_, size_, pattern, forward, from, bound,
+                                   firstPass, sourceIsMappedFile());
 }
 
 void HexView::showMatch(const std::vector<std::uint8_t>& pattern, std::int64_t offset,

@@ -65,6 +65,25 @@ class WindowFacts {
   // limit is 0 in max.
   Display* display() const { return display_; }
 
+  // The top-level window that has the keyboard; 0 for none.
+  Window keyboardWindow() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return 0;
+    const Window root = DefaultRootWindow(display_);
+    for (Window at = focus; at != 0 && at != root;) {
+      Window rootReturn = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, at, &rootReturn, &parent, &children, &count)) return 0;
+      if (children) XFree(children);
+      if (parent == root) return at;
+      at = parent;
+    }
+    return 0;
+  }
+
   bool limits(Window window, XSizeHints& hints) {
     long supplied = 0;
     hints = {};
@@ -133,26 +152,44 @@ class HexProgram {
     program.emplace(fs::path(logs.path()) / "program.log");
   }
 
+  // The user clicks into the program once; from then on the keys go wherever the program
+  // puts the keyboard.
   bool start() {
     if (!desktop.usable() || !program->waitForLog(tsl::test::kFirstListingPainted)) return false;
     main = desktop.windowOf(program->pid());
-    return main != 0;
+    if (main == 0) return false;
+    desktop.focus(main);
+    return true;
+  }
+
+  // The window is the one with the keyboard, as it must be for the next keys the user types
+  // into it.
+  ::testing::AssertionResult hasKeyboard(Window window) {
+    if (pollFor([&] { return facts.keyboardWindow() == window; }, std::chrono::seconds(10)))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the keyboard is on window " << facts.keyboardWindow() << " (\""
+           << facts.title(facts.keyboardWindow()) << "\"), not on " << window << " (\""
+           << facts.title(window) << "\")";
   }
 
   std::vector<Window> windows() { return desktop.windowsOf(program->pid()); }
 
-  // Keys to one of the program's windows, taken in before this returns.
-  bool keys(Window window, std::initializer_list<std::initializer_list<KeySym>> chords) {
-    desktop.focus(window);
+  // Keys typed into one of the program's windows, which must have the keyboard by then; taken
+  // in before this returns.
+  ::testing::AssertionResult keys(Window window,
+                                  std::initializer_list<std::initializer_list<KeySym>> chords) {
+    if (auto has = hasKeyboard(window); !has) return has;
     for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return false;
+      if (!desktop.press(chord)) return ::testing::AssertionFailure() << "no such key";
     }
-    return desktop.ping(window);
+    if (!desktop.ping(window)) return ::testing::AssertionFailure() << "no answer to a ping";
+    return ::testing::AssertionSuccess();
   }
 
   // Types text the way a US keyboard does, Shift where the character needs it.
   bool type(Window window, const std::string& text) {
-    desktop.focus(window);
+    if (!hasKeyboard(window)) return false;
     for (char c : text) {
       KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(c));
       bool shift = c >= 'A' && c <= 'Z';
@@ -207,7 +244,7 @@ class HexProgram {
 
   // Answers a dialog with keys and waits for it to go (it cannot answer a ping once gone).
   bool answer(Window dialog, std::initializer_list<std::initializer_list<KeySym>> chords) {
-    desktop.focus(dialog);
+    if (!hasKeyboard(dialog)) return false;
     for (const auto& chord : chords) {
       if (!desktop.press(chord)) return false;
     }

@@ -59,6 +59,15 @@ bool lineIs(const char* utf8) {
 
 wxString modeShown() { return hexSearchDialog()->modeLabel()->GetLabel(); }
 
+// The look around the cursor colours the line once it comes back.
+bool lineColourIs(const wxColour& colour) {
+  HexSearchDialog* dialog = hexSearchDialog();
+  return dialog && dialog->patternField()->GetForegroundColour() == colour;
+}
+
+const wxColour kAmberLine(255, 212, 0);
+const wxColour kRedLine(255, 90, 90);
+
 // A hex view over a small file: "MZ" and "PE" at 100, "café" in UTF-8 at 160.
 class HexSearchDialogTest : public testing::Test {
  protected:
@@ -106,7 +115,8 @@ TEST_F(HexSearchDialogTest, TypedPatternIsShownAndFound) {
   }
   EXPECT_EQ(insideQuotes, "text mode");
   EXPECT_EQ(afterQuotes, "");
-  EXPECT_EQ(view->cursor(), 100);
+  // Found at once, or in the background when Enter came before the look.
+  ASSERT_TRUE(test::waitFor([&] { return view->cursor() == 100; }));
   EXPECT_EQ(view->cursorLength(), 4);
   EXPECT_EQ(HistoryList::get(HistoryKind::HexSearch).entries(),
             std::vector<wxString>{"4d5a\"PE\""});
@@ -121,23 +131,23 @@ TEST_F(HexSearchDialogTest, ColoursTheLineByWhereTheBytesAreAndSearchesBackwards
   {
     KeyScript script({
         {[] { return hexSearchDialog() != nullptr; }, [] { typeText("4d5a"); }},
-        {[] { return lineIs("4d 5a"); },
+        {[] { return lineIs("4d 5a") && lineColourIs(kAmberLine); },
          [&] {
            HistoryField* field = hexSearchDialog()->patternField();
            behind = field->GetForegroundColour();
            behindBold = field->GetFont().GetWeight() == wxFONTWEIGHT_BOLD;
            typeText("ff");
          }},
-        {[] { return lineIs("4d 5a ff"); },
+        {[] { return lineIs("4d 5a ff") && lineColourIs(kRedLine); },
          [&] {
            nowhere = hexSearchDialog()->patternField()->GetForegroundColour();
            pressKey(WXK_RETURN);
            pressKey(WXK_BACK);
          }},
         // Had Enter closed the dialog, Backspace would not have reached the line.
-        {[] { return lineIs("4d 5a f"); },
+        {[] { return lineIs("4d 5a f"); }, [&] { pressKey(WXK_BACK); }},
+        {[] { return lineIs("4d 5a") && lineColourIs(kAmberLine); },
          [&] {
-           pressKey(WXK_BACK);
            restored = hexSearchDialog()->patternField()->GetForegroundColour();
            pressKey(WXK_RETURN, wxMOD_SHIFT);
          }},
@@ -145,10 +155,10 @@ TEST_F(HexSearchDialogTest, ColoursTheLineByWhereTheBytesAreAndSearchesBackwards
     HexSearchDialog dialog(frame, view);
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
   }
-  EXPECT_EQ(behind, wxColour(255, 212, 0));
+  EXPECT_EQ(behind, kAmberLine);
   EXPECT_TRUE(behindBold);
-  EXPECT_EQ(nowhere, wxColour(255, 90, 90));
-  EXPECT_EQ(restored, wxColour(255, 212, 0));
+  EXPECT_EQ(nowhere, kRedLine);
+  EXPECT_EQ(restored, kAmberLine);
   EXPECT_EQ(view->cursor(), 100);
 }
 
@@ -182,7 +192,7 @@ TEST_F(HexSearchDialogTest, KeysEditCellsAndPastedTextIsUtf8) {
     HexSearchDialog dialog(frame, view);
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
   }
-  EXPECT_EQ(view->cursor(), 160);
+  ASSERT_TRUE(test::waitFor([&] { return view->cursor() == 160; }));
   EXPECT_EQ(view->cursorLength(), 5);
 }
 

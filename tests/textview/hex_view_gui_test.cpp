@@ -6,6 +6,7 @@
 #include "support/screen_pixels.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
+#include "platform/mapped_file.h"
 #include "ui/clipboard.h"
 #include "ui/confirm_dialog.h"
 
@@ -21,8 +22,12 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +114,14 @@ class HexViewTest : public testing::Test {
     ASSERT_TRUE(test::waitFor([&] { return !view->opening(); }));
   }
 
+  // The look around the cursor, once it has come back.
+  HexView::ProbeResult probe(const std::string& pattern) {
+    std::optional<HexView::ProbeResult> result;
+    view->startProbe(bytesOf(pattern), [&](const HexView::ProbeResult& r) { result = r; });
+    EXPECT_TRUE(test::waitFor([&] { return result.has_value(); })) << pattern;
+    return result.value_or(HexView::ProbeResult{});
+  }
+
   // The middle of a character cell, on screen.
   wxPoint screenCell(std::int64_t row, int column) const {
     const wxRect cell = view->cellRect(row, column);
@@ -187,6 +200,64 @@ TEST_F(HexViewTest, ShowsEachKindOfSourceOrSaysWhyNot) {
     EXPECT_EQ(view->rowCount(), c.rows) << c.what;
     EXPECT_EQ(view->cursor(), -1) << c.what;
   }
+}
+
+// Opening waits for the file system on a thread of its own: a file that does not open leaves the
+// view empty and answering, the next path shows at once, and what the held opening brings
+// later is dropped, also once the view is gone.
+TEST_F(HexViewTest, AFileThatDoesNotOpenHoldsNothingAndIsDroppedWhenItComes) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int returned = 0;
+  };
+  auto gate = std::make_shared<Gate>();
+  const std::string slow = file("slow", "slow bytes");
+  const auto opener = [gate, slow](const std::string& path) -> std::unique_ptr<ByteSource> {
+    std::unique_lock lock(gate->mutex);
+    if (path == slow) gate->changed.wait(lock, [&] { return gate->open; });
+    ++gate->returned;
+    return MappedByteSource::openPath(path);
+  };
+  const auto returned = [gate] {
+    std::lock_guard lock(gate->mutex);
+    return gate->returned;
+  };
+  view->setOpener(opener);
+  view->showPath(wxString::FromUTF8(slow), "Reading\u2026");
+  EXPECT_TRUE(view->opening());
+  EXPECT_EQ(view->rowCount(), 0);
+  EXPECT_EQ(view->statusText(), "Reading\u2026");
+  showFile(file("fast", std::string(40, 'f')));
+  EXPECT_EQ(view->rowCount(), 3);
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+  }
+  ASSERT_TRUE(test::waitFor([&] { return returned() == 2; }));
+  test::pumpEvents();
+  EXPECT_EQ(view->rowCount(), 3);
+  EXPECT_EQ(view->sourceSize(), 40);
+
+  // A view destroyed while its file is still opening.
+  auto* held = new HexView(frame, FontScope::Hex);
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = false;
+  }
+  held->setOpener(opener);
+  held->showPath(wxString::FromUTF8(slow));
+  held->Destroy();
+  test::pumpEvents();
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+  }
+  ASSERT_TRUE(test::waitFor([&] { return returned() == 3; }));
+  test::pumpEvents();
 }
 
 TEST_F(HexViewTest, RowsShowAddressHexAndPrintableCharacters) {
@@ -368,11 +439,13 @@ TEST_F(HexViewTest, SearchFindsNearMatchesAtOnceAndFarOnesInTheBackground) {
   showFile(sparse("far", 16 * kMiB, {{reach, "NEAR"}, {reach + 1, "EAR!"}, {12 * kMiB, "FAR"}}));
   view->setCursor(0, false, 1);
   // The look around the cursor reaches start positions up to 4 MiB away, inclusive.
+  EXPECT_EQ(probe("NEAR").found, 1);
   EXPECT_EQ(view->search(bytesOf("NEAR"), true), 0);
   EXPECT_EQ(view->cursor(), reach);
   EXPECT_EQ(view->cursorLength(), 4);
   view->setCursor(0, false, 1);
   statuses.clear();
+  EXPECT_EQ(probe("EAR!").found, 0);
   EXPECT_EQ(view->search(bytesOf("EAR!"), true), 2);
   EXPECT_EQ(statuses, std::vector<wxString>{kSearching});
   ASSERT_TRUE(test::waitFor([&] { return view->cursor() == reach + 1; }));
@@ -385,10 +458,12 @@ TEST_F(HexViewTest, SearchFindsNearMatchesAtOnceAndFarOnesInTheBackground) {
 
   // Backwards from near the end, past the near look.
   view->setCursor(16 * kMiB - 1, false, 1);
+  EXPECT_EQ(probe("EAR!").found, 0);
   EXPECT_EQ(view->search(bytesOf("EAR!"), false), 2);
   ASSERT_TRUE(test::waitFor([&] { return view->cursor() == reach + 1; }));
 
   // At the cursor itself, either way.
+  EXPECT_EQ(probe("EAR!").found, 1);
   EXPECT_EQ(view->search(bytesOf("EAR!"), true), 0);
   EXPECT_EQ(view->cursor(), reach + 1);
   EXPECT_EQ(view->search(bytesOf("EAR!"), false), 0);
@@ -396,16 +471,22 @@ TEST_F(HexViewTest, SearchFindsNearMatchesAtOnceAndFarOnesInTheBackground) {
 
   // Found only behind a forward search, within reach of the look: nothing to do.
   view->setCursor(12 * kMiB + 10, false, 1);
+  EXPECT_EQ(probe("FAR").found, 2);
   EXPECT_EQ(view->search(bytesOf("FAR"), true), 1);
-  EXPECT_EQ(view->probePattern(bytesOf("FAR")).found, 2);
+
+  // Before the look has come back (or for another cursor) the whole search runs in the
+  // background, and finds the near match all the same.
+  view->setCursor(0, false, 1);
+  EXPECT_EQ(view->search(bytesOf("NEAR"), true), 2);
+  ASSERT_TRUE(test::waitFor([&] { return view->cursor() == reach && !view->searchRunning(); }));
 }
 
 TEST_F(HexViewTest, SearchWithNothingToSearch) {
   showFile(file("short", "abc"));
-  const HexView::ProbeResult probe = view->probePattern(bytesOf("abcd"));
-  EXPECT_EQ(probe.found, 0);
-  EXPECT_TRUE(probe.aheadCoversRest);
-  EXPECT_TRUE(probe.behindCoversStart);
+  const HexView::ProbeResult look = probe("abcd");
+  EXPECT_EQ(look.found, 0);
+  EXPECT_TRUE(look.aheadCoversRest);
+  EXPECT_TRUE(look.behindCoversStart);
   EXPECT_EQ(view->search(bytesOf("abcd"), true), 1);
   EXPECT_EQ(view->search({}, true), 1);
 
@@ -424,6 +505,7 @@ TEST_F(HexViewTest, SearchWithNothingToSearch) {
 
 TEST_F(HexViewTest, SearchAgainStepsThroughOverlappingMatchesAndWraps) {
   showFile(file("aaaa", "xaaaax"));
+  ASSERT_EQ(probe("aa").found, 1);
   ASSERT_EQ(view->search(bytesOf("aa"), true), 0);
   EXPECT_EQ(view->cursor(), 1);
   for (std::int64_t next : {2, 3}) {
@@ -453,7 +535,7 @@ TEST_F(HexViewTest, CancelledSearchDeliversNothing) {
   statuses.clear();
   EXPECT_TRUE(view->cancelSearch());
   EXPECT_EQ(statuses, std::vector<wxString>{""});
-  // The worker is joined by now: anything it posted is already queued.
+  // Nothing the worker posts from now on arrives.
   test::pumpEvents();
   test::pumpEvents();
   EXPECT_EQ(view->cursor(), 0);
@@ -646,8 +728,8 @@ TEST_F(HexViewTest, FileCutShortWhileShownSaysSoWithoutCrashing) {
   view->Update();
   ASSERT_EQ(::truncate(path.c_str(), 0), 0);
   // Before any repaint: the search reads the bytes that are gone.
-  EXPECT_EQ(view->search(bytesOf("zz"), true), 1);
-  EXPECT_EQ(view->statusText(), kChangedText);
+  EXPECT_EQ(view->search(bytesOf("zz"), true), 2);
+  ASSERT_TRUE(test::waitFor([&] { return view->statusText() == kChangedText; }));
   ASSERT_TRUE(test::waitFor([&] { return changed == "shrinks.bin"; }));
 
   // Noticed by the paint, with no search.
