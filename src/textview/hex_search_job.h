@@ -44,13 +44,10 @@ class HexSearchJob {
   // Starts the scan of data, which keepAlive keeps valid; onResult runs on owner's event queue
   // with the match, -1 or kUnreadable, unless the job was destroyed first. Throws
   // std::system_error when no thread can be made.
-  static std::unique_ptr<HexSearchJob> start(wxEvtHandler* owner,
-                                             std::shared_ptr<const void> keepAlive,
-                                             const std::uint8_t* data, std::int64_t size,
-                                             std::vector<std::uint8_t> pattern, bool forward,
-                                             std::int64_t from, std::int64_t bound,
-                                             std::function<void(std::int64_t)> onResult,
-                                             bool mappedFile = false);
+  static std::unique_ptr<HexSearchJob> start(
+      wxEvtHandler* owner, std::shared_ptr<const void> keepAlive, const std::uint8_t* data,
+      std::int64_t size, std::vector<std::uint8_t> pattern, bool forward, std::int64_t from,
+      std::int64_t bound, std::function<void(std::int64_t)> onResult, bool mappedFile = false);
   // Drops whatever the worker still delivers and asks it to stop, without waiting for it.
   ~HexSearchJob();
   HexSearchJob(const HexSearchJob&) = delete;

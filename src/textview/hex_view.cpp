@@ -171,8 +171,8 @@ void HexView::showPath(const wxString& path, const wxString& pendingText) {
   auto link = std::make_shared<OwnerLink>(this, control);
   openingLink_ = link;
   using SourceBox = std::shared_ptr<std::unique_ptr<ByteSource>>;
-  std::function<void(SourceBox)> opened = [this, name = wxFileName(path).GetFullName()](
-                                              SourceBox box) {
+  std::function<void(SourceBox)> opened = [this,
+                                           name = wxFileName(path).GetFullName()](SourceBox box) {
     openingLink_.reset();
     setSource(std::move(*box), name);
     if (onOpened) onOpened();

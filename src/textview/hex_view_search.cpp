@@ -184,9 +184,9 @@ void HexView::beginBackgroundSearch(const std::vector<std::uint8_t>& pattern, bo
       abandonSearch();
       searchRunning_ = true;
       sendStatus(searchingText());
-      searchJob_ = HexSearchJob::start(this, source_, data_, size_, pattern, forward,
-                                       forward ? 0 : last, forward ? start - 1 : start + 1,
-                                       secondPass, sourceIsMappedFile());
+      searchJob_ =
+          HexSearchJob::start(this, source_, data_, size_, pattern, forward, forward ? 0 : last,
+                              forward ? start - 1 : start + 1, secondPass, sourceIsMappedFile());
       return;
     }
     reportNotFound();

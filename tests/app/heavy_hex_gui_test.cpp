@@ -112,9 +112,8 @@ class HeavyHexProgram {
   ::testing::AssertionResult keys(Window window,
                                   std::initializer_list<std::initializer_list<KeySym>> chords) {
     if (!pollFor([&] { return keyboardWindow() == window; }, std::chrono::seconds(10)))
-      return ::testing::AssertionFailure()
-             << "the keyboard is on \"" << title(keyboardWindow()) << "\", not on \""
-             << title(window) << "\"";
+      return ::testing::AssertionFailure() << "the keyboard is on \"" << title(keyboardWindow())
+                                           << "\", not on \"" << title(window) << "\"";
     for (const auto& chord : chords) {
       if (!desktop.press(chord)) return ::testing::AssertionFailure() << "no such key";
     }

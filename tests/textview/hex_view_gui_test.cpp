@@ -413,8 +413,8 @@ TEST_F(HexViewTest, ScrollBarThumbShowsHomeAndEndOfAFileAboveFourGiB) {
     SCOPED_TRACE(size);
     showFile(sparse("thumb", size));
     focusView();
-    GtkRange* bar = GTK_RANGE(
-        gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(view->GetHandle())));
+    GtkRange* bar =
+        GTK_RANGE(gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(view->GetHandle())));
     int start = 0;
     int end = 0;
     const auto slider = [&] {

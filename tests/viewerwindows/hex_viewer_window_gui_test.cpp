@@ -178,7 +178,8 @@ TEST_F(HexViewerWindowTest, AFileThatDoesNotOpenLeavesTheWindowAnswering) {
     return window->IsActive() && wxWindow::FindFocus() == window->hexView();
   }));
   EXPECT_TRUE(window->hexView()->opening());
-  EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("Hex View \u2014 slow.bin \u2014 Reading\u2026"));
+  EXPECT_EQ(window->GetTitle(),
+            wxString::FromUTF8("Hex View \u2014 slow.bin \u2014 Reading\u2026"));
   EXPECT_EQ(window->hexView()->statusText(), wxString::FromUTF8("Reading slow.bin\u2026"));
   test::pressKey(WXK_ESCAPE);
   ASSERT_TRUE(test::waitFor([&] { return !window->IsShown(); }));
