@@ -135,13 +135,41 @@ class HeavyHexProgram {
           return found != 0;
         },
         timeout);
+    if (found != 0) {
+      // What a window manager does, which the test's server has none of: the new window gets
+      // the keyboard, and gives it back to the one it opened over when it closes.
+      openedOver_[found] = over;
+      desktop.focus(found);
+    }
     return found;
   }
 
+  // Keys that close the window they are typed into: it cannot answer a ping once gone.
+  ::testing::AssertionResult closes(Window window,
+                                    std::initializer_list<std::initializer_list<KeySym>> chords) {
+    if (!pollFor([&] { return keyboardWindow() == window; }, std::chrono::seconds(10)))
+      return ::testing::AssertionFailure() << "the keyboard is not on the window to close";
+    for (const auto& chord : chords) {
+      if (!desktop.press(chord)) return ::testing::AssertionFailure() << "no such key";
+    }
+    if (!closed(window)) return ::testing::AssertionFailure() << "the window stays";
+    return ::testing::AssertionSuccess();
+  }
+
+  // Once the window has closed, the keyboard goes back to the window it opened over, as a
+  // window manager gives it.
+  bool closed(Window window) {
+    if (!desktop.gone(window)) return false;
+    if (const auto it = openedOver_.find(window); it != openedOver_.end()) {
+      desktop.focus(it->second);
+      openedOver_.erase(it);
+    }
+    return true;
+  }
+
   // Where the vertical scroll bar's thumb is, as a fraction of the window's height from the top:
-  // in the columns at the window's right edge, the middle of the longest run of pixels that
-  // differ from the trough (the column's commonest colour). The bar's own borders run the whole
-  // height and are passed over.
+  // in the columns at the window's right edge, the middle of the run of pixels that differ from
+  // the trough (the column's commonest colour).
   std::optional<double> thumbAt(Window window) {
     int width = 0;
     const std::vector<std::uint32_t> pixels = desktop.pixels(window, &width);
@@ -157,18 +185,25 @@ class HeavyHexProgram {
           std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
             return a.second < b.second;
           })->first;
+      // The thumb's columns hold one run, shorter than half the bar; the view's own columns
+      // beside it hold many.
+      int runs = 0;
       int runStart = -1;
+      int first = 0;
+      int length = 0;
       for (int y = 0; y <= height; ++y) {
         const bool other = y < height && at(y) != trough;
         if (other && runStart < 0) runStart = y;
         if (!other && runStart >= 0) {
-          const int length = y - runStart;
-          if (length > bestLength && length < height / 2) {
-            bestLength = length;
-            best = (runStart + length / 2.0) / height;
-          }
+          ++runs;
+          first = runStart;
+          length = y - runStart;
           runStart = -1;
         }
+      }
+      if (runs == 1 && length < height / 2 && length > bestLength) {
+        bestLength = length;
+        best = (first + length / 2.0) / height;
       }
     }
     return best;
@@ -188,6 +223,7 @@ class HeavyHexProgram {
 
  private:
   Display* display_;
+  std::map<Window, Window> openedOver_;
 };
 
 ::testing::AssertionResult lightOnTheGuiThread(const GuiThreadMeter& meter, const char* step) {
@@ -236,10 +272,8 @@ TEST(HeavyHex, ASparseFileAboveFourGiBOpensAtOnceEndShowsItsEndAndSlashAnswers) 
   const Window search = app.opens(hex, {{XK_slash}});
   ASSERT_NE(search, 0u) << app.program->log();
   EXPECT_TRUE(lightOnTheGuiThread(slash, "/"));
-  ASSERT_TRUE(app.keys(search, {{XK_Escape}}));
-  ASSERT_TRUE(app.desktop.gone(search));
-  ASSERT_TRUE(app.keys(hex, {{XK_Escape}}));
-  EXPECT_TRUE(app.desktop.gone(hex));
+  ASSERT_TRUE(app.closes(search, {{XK_Escape}}));
+  ASSERT_TRUE(app.closes(hex, {{XK_Escape}}));
   ASSERT_TRUE(app.endsCleanly());
 }
 
@@ -265,8 +299,7 @@ TEST(HeavyHex, TheWindowOfAnArchiveMemberTakesItsKeysBeforeAnythingIsClicked) {
     if (hex == 0) return false;
     if (pollFor([&] { return app.title(hex).rfind(wanted, 0) == 0; }, std::chrono::seconds(2)))
       return true;
-    app.keys(hex, {{XK_Escape}});
-    app.desktop.gone(hex);
+    app.closes(hex, {{XK_Escape}});
     return false;
   }));
   // No click: F7 opens the search over the window that was just shown, Esc closes it, and the
@@ -274,10 +307,8 @@ TEST(HeavyHex, TheWindowOfAnArchiveMemberTakesItsKeysBeforeAnythingIsClicked) {
   GuiThreadMeter meter(*app.program);
   const Window search = app.opens(hex, {{XK_F7}});
   ASSERT_NE(search, 0u) << app.program->log();
-  ASSERT_TRUE(app.keys(search, {{XK_Escape}}));
-  ASSERT_TRUE(app.desktop.gone(search));
-  ASSERT_TRUE(app.keys(hex, {{XK_Escape}}));
-  EXPECT_TRUE(app.desktop.gone(hex));
+  ASSERT_TRUE(app.closes(search, {{XK_Escape}}));
+  ASSERT_TRUE(app.closes(hex, {{XK_Escape}}));
   EXPECT_TRUE(lightOnTheGuiThread(meter, "F7 and Esc"));
   ASSERT_TRUE(app.endsCleanly());
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -218,7 +219,36 @@ class HexProgram {
           return found != 0;
         },
         timeout);
+    if (found != 0) {
+      // What a window manager does, which the test's server has none of: the new window gets
+      // the keyboard, and gives it back to the one it opened over when it closes.
+      openedOver_[found] = over;
+      desktop.focus(found);
+    }
     return found;
+  }
+
+  // Keys that close the window they are typed into: it cannot answer a ping once gone.
+  ::testing::AssertionResult closes(Window window,
+                                    std::initializer_list<std::initializer_list<KeySym>> chords) {
+    if (!pollFor([&] { return facts.keyboardWindow() == window; }, std::chrono::seconds(10)))
+      return ::testing::AssertionFailure() << "the keyboard is not on the window to close";
+    for (const auto& chord : chords) {
+      if (!desktop.press(chord)) return ::testing::AssertionFailure() << "no such key";
+    }
+    if (!closed(window)) return ::testing::AssertionFailure() << "the window stays";
+    return ::testing::AssertionSuccess();
+  }
+
+  // Once the window has closed, the keyboard goes back to the window it opened over, as a
+  // window manager gives it.
+  bool closed(Window window) {
+    if (!desktop.gone(window)) return false;
+    if (const auto it = openedOver_.find(window); it != openedOver_.end()) {
+      desktop.focus(it->second);
+      openedOver_.erase(it);
+    }
+    return true;
   }
 
   // A drag with the first button over the window, from and to points of it; the program
@@ -248,7 +278,7 @@ class HexProgram {
     for (const auto& chord : chords) {
       if (!desktop.press(chord)) return false;
     }
-    return desktop.gone(dialog);
+    return closed(dialog);
   }
 
   // Ctrl+C in the view, then the copy question answered with its button's letter: the text
@@ -285,6 +315,9 @@ class HexProgram {
   WindowFacts facts;
   std::optional<Program> program;
   Window main = 0;
+
+ private:
+  std::map<Window, Window> openedOver_;
 };
 
 const std::string kDash = "\u2014";
@@ -358,8 +391,7 @@ TEST(HexViewer, ShowsSearchesGoesToCopiesKeepsItsSizeAndSurvivesTheFileBeingCut)
   EXPECT_EQ(app.copy(hex, XK_a), "0x00001800");
 
   // The height the user gave it comes back at the next Alt+F3, and is saved with the session.
-  ASSERT_TRUE(app.keys(hex, {{XK_Escape}}));
-  ASSERT_TRUE(app.desktop.gone(hex));
+  ASSERT_TRUE(app.closes(hex, {{XK_Escape}})) << app.program->log();
   const Window again = app.opens(app.main, {{XK_Alt_L, XK_F3}});
   ASSERT_NE(again, 0u);
   EXPECT_TRUE(pollFor([&] {
@@ -404,8 +436,7 @@ TEST(HexViewer, EscStopsARunningSearchAndTheNextEscCloses) {
   // The window is still there after the key was taken in; the next Esc closes it.
   std::vector<Window> shown = app.windows();
   EXPECT_NE(std::find(shown.begin(), shown.end(), hex), shown.end());
-  ASSERT_TRUE(app.keys(hex, {{XK_Escape}}));
-  EXPECT_TRUE(app.desktop.gone(hex));
+  ASSERT_TRUE(app.closes(hex, {{XK_Escape}}));
   ASSERT_TRUE(app.endsCleanly());
 }
 
@@ -435,8 +466,7 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
     pollFor([&] { return (title = app.facts.title(hex)).rfind(wanted, 0) == 0; },
             std::chrono::seconds(2));
     if (title.rfind(wanted, 0) == 0) return pollFor([&] { return app.facts.title(hex) == wanted; });
-    app.keys(hex, {{XK_Escape}});
-    app.desktop.gone(hex);
+    app.closes(hex, {{XK_Escape}});
     return false;
   }));
   ASSERT_TRUE(app.goTo(hex, {XK_F4}, "0"));
@@ -462,7 +492,7 @@ TEST(HexPanel, ShowsTheOtherPanelsCursorEntryAndTakesTheHexKeys) {
   // The cursor on a.bin in the left panel; the right one shows it as bytes.
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_x}}));
   ASSERT_TRUE(app.goTo(app.main, {XK_Shift_L, XK_semicolon}, "0"));
-  EXPECT_EQ(app.copy(app.main, XK_h), "41");
+  EXPECT_EQ(app.copy(app.main, XK_h), "41") << app.program->log();
   ASSERT_TRUE(app.search(app.main, "\"key\""));
   EXPECT_EQ(app.copy(app.main, XK_a), "0x00000040");
   ASSERT_TRUE(app.keys(app.main, {{XK_F3}}));

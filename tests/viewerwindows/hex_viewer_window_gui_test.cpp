@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/settings.h>
+#include <wx/weakref.h>
 
 #include <sys/stat.h>
 
@@ -181,14 +182,16 @@ TEST_F(HexViewerWindowTest, AFileThatDoesNotOpenLeavesTheWindowAnswering) {
   EXPECT_EQ(window->GetTitle(),
             wxString::FromUTF8("Hex View \u2014 slow.bin \u2014 Reading\u2026"));
   EXPECT_EQ(window->hexView()->statusText(), wxString::FromUTF8("Reading slow.bin\u2026"));
+  // Esc closes the window, which goes; the opening goes with it.
+  wxWeakRef<HexViewerWindow> shown(window);
   test::pressKey(WXK_ESCAPE);
-  ASSERT_TRUE(test::waitFor([&] { return !window->IsShown(); }));
-  EXPECT_FALSE(window->hexView()->opening());
+  ASSERT_TRUE(test::waitFor([&] { return !shown || !shown->IsShown(); }));
+  if (!shown) window = nullptr;
   gate->open();
   ASSERT_TRUE(test::waitFor([&] { return returned->load(); }));
-  // What the worker opened is not shown.
-  EXPECT_FALSE(test::waitFor([&] { return window->hexView()->sourceSize() != 0; },
-                             std::chrono::milliseconds(300)));
+  // What the worker opened reaches no window.
+  test::pumpEvents();
+  if (shown) EXPECT_EQ(shown->hexView()->sourceSize(), 0);
 }
 
 }  // namespace
