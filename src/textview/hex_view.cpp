@@ -1,5 +1,6 @@
 #include "textview/hex_view.h"
 
+#include "core/format.h"
 #include "core/text.h"
 #include "jobs/owner_link.h"
 #include "platform/mapped_file.h"
@@ -165,6 +166,7 @@ void HexView::showPath(const wxString& path, const wxString& pendingText) {
     showPending("No file selected");
     return;
   }
+  logDebug("hex view: opening {}", toUtf8(path));
   // The previous bytes go at once, so no key or paint reaches them meanwhile.
   showPending(pendingText);
   auto control = std::make_shared<JobControl>();

@@ -286,21 +286,34 @@ class HexProgram {
   std::string copy(Window view, KeySym button) {
     const std::string before = clipboard();
     const Window question = opens(view, {{XK_Control_L, XK_c}});
-    if (question == 0 || !answer(question, {{button}})) return "(no copy question)";
+    if (question == 0) {
+      const Window keyboard = facts.keyboardWindow();
+      return "(no copy question; the keyboard is on \"" + facts.title(keyboard) + "\")";
+    }
+    if (!answer(question, {{button}})) return "(the copy question stays)";
     std::string now;
     pollFor([&] { return (now = clipboard()) != before; }, std::chrono::seconds(10));
     return now;
   }
 
   // Asks the go-to dialog with key for the offset.
-  bool goTo(Window view, std::initializer_list<KeySym> key, const std::string& offset) {
+  ::testing::AssertionResult goTo(Window view, std::initializer_list<KeySym> key,
+                                  const std::string& offset) {
     const Window dialog = opens(view, {key});
-    return dialog != 0 && type(dialog, offset) && answer(dialog, {{XK_Return}});
+    if (dialog == 0) return ::testing::AssertionFailure() << "no go-to dialog opens";
+    if (!type(dialog, offset)) return ::testing::AssertionFailure() << "the offset is not typed";
+    if (!answer(dialog, {{XK_Return}}))
+      return ::testing::AssertionFailure() << "the go-to dialog does not close";
+    return ::testing::AssertionSuccess();
   }
 
-  bool search(Window view, const std::string& pattern) {
+  ::testing::AssertionResult search(Window view, const std::string& pattern) {
     const Window dialog = opens(view, {{XK_slash}});
-    return dialog != 0 && type(dialog, pattern) && answer(dialog, {{XK_Return}});
+    if (dialog == 0) return ::testing::AssertionFailure() << "no search dialog opens";
+    if (!type(dialog, pattern)) return ::testing::AssertionFailure() << "the pattern is not typed";
+    if (!answer(dialog, {{XK_Return}}))
+      return ::testing::AssertionFailure() << "the search dialog does not close";
+    return ::testing::AssertionSuccess();
   }
 
   ::testing::AssertionResult endsCleanly() {
