@@ -259,6 +259,8 @@ class MainFrame : public wxFrame {
   bool canLocate(Panel* panel) const;
   void applyPanelFontScale();
   void focusActivePanelNow();
+  // After a modal dialog of a hex panel: the keyboard back on the view before the next key.
+  void refocusHexPanel();
 
   // --- delete of marked entries, to the Trash or permanently
   // Starts the job for the confirmation's answer; called only when the confirmation ends.

@@ -21,6 +21,9 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <cstdint>
+#include <optional>
+
 namespace tsl {
 
 namespace {
@@ -120,12 +123,23 @@ bool MainFrame::handleEscape() {
 
 // --- the keys of a hex panel
 
+void MainFrame::refocusHexPanel() {
+  // The toolkit hands the keyboard back to the frame, not to the view, once a modal dialog
+  // closes, and a queued call runs only when the loop is idle: keys the user types right away
+  // are dispatched before it and would reach the frame. The focus is set before the loop runs
+  // again; the queued call still wins over anything the closing dialog leaves behind.
+  focusActivePanelNow();
+  focusActivePanel();
+}
+
 bool MainFrame::searchHexPanel() {
   HexView* hex = shownHexView(activePanel());
   if (!hex) return false;
-  HexSearchDialog dialog(this, hex);
-  dialog.ShowModal();
-  focusActivePanel();
+  {
+    HexSearchDialog dialog(this, hex);
+    dialog.ShowModal();
+  }
+  refocusHexPanel();
   return true;
 }
 
@@ -160,9 +174,13 @@ bool MainFrame::searchContentPanelAgain(bool forward) {
 bool MainFrame::goToOffsetInHexPanel() {
   HexView* hex = shownHexView(activePanel());
   if (!hex) return false;
-  HexGotoDialog dialog(this);
-  if (dialog.ShowModal() == wxID_OK) hex->goToOffset(dialog.offset());
-  focusActivePanel();
+  std::optional<std::int64_t> offset;
+  {
+    HexGotoDialog dialog(this);
+    if (dialog.ShowModal() == wxID_OK) offset = dialog.offset();
+  }
+  if (offset) hex->goToOffset(*offset);
+  refocusHexPanel();
   return true;
 }
 

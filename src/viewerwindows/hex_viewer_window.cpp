@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -237,8 +239,20 @@ void HexViewerWindow::focusContent() {
 
 void HexViewerWindow::openSearch() {
   if (!hexView_) return;
-  HexSearchDialog dialog(this, hexView_);
-  if (dialog.ShowModal() != wxID_OK) hexView_->cancelSearch();
+  bool searched = false;
+  {
+    HexSearchDialog dialog(this, hexView_);
+    searched = dialog.ShowModal() == wxID_OK;
+  }
+  if (!searched) hexView_->cancelSearch();
+  refocusAfterDialog();
+}
+
+void HexViewerWindow::refocusAfterDialog() {
+  // The toolkit gives the keyboard back to the window, not to the view, once a modal dialog
+  // closes, and a queued call runs only when the loop is idle, after keys already waiting:
+  // the view takes the keyboard before the loop runs again, and once more when it is idle.
+  focusContent();
   deferFocus();
 }
 
@@ -259,9 +273,13 @@ void HexViewerWindow::onSystemColoursChanged() {
 
 bool HexViewerWindow::handleKey(wxKeyEvent& event) {
   if (!isGotoKey(event) || !hexView_) return false;
-  HexGotoDialog dialog(this);
-  if (dialog.ShowModal() == wxID_OK) hexView_->goToOffset(dialog.offset());
-  deferFocus();
+  std::optional<std::int64_t> offset;
+  {
+    HexGotoDialog dialog(this);
+    if (dialog.ShowModal() == wxID_OK) offset = dialog.offset();
+  }
+  if (offset) hexView_->goToOffset(*offset);
+  refocusAfterDialog();
   return true;
 }
 

@@ -61,6 +61,8 @@ class HexViewerWindow : public PopupWindow {
   void showWindow();
   // Gives up the member being opened or shown: nothing its threads report arrives afterwards.
   void dropMemberOpening();
+  // After a modal dialog: the keyboard back on the view before the next key.
+  void refocusAfterDialog();
 
   HexView* hexView_ = nullptr;
   wxSize rememberedClientSize_ = wxDefaultSize;
