@@ -444,6 +444,10 @@ TEST(HexViewer, EscStopsARunningSearchAndTheNextEscCloses) {
 
   const Window hex = app.opens(app.main, {{XK_Down}, {XK_Alt_L, XK_F3}});
   ASSERT_NE(hex, 0u) << app.program->log();
+  // The file is mapped in the background; a search given before its bytes are there only
+  // beeps, as the user sees from the title that still says it is being read.
+  ASSERT_TRUE(pollFor([&] { return app.facts.title(hex) == "Hex View " + kDash + " huge.bin"; }))
+      << app.facts.title(hex);
   ASSERT_TRUE(app.search(hex, "01 02 03")) << app.program->log();
   ASSERT_TRUE(app.keys(hex, {{XK_Escape}})) << app.program->log();
   // The window is still there after the key was taken in; the next Esc closes it.
