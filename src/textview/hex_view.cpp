@@ -177,6 +177,7 @@ void HexView::showPath(const wxString& path, const wxString& pendingText) {
                                            name = wxFileName(path).GetFullName()](SourceBox box) {
     openingLink_.reset();
     setSource(std::move(*box), name);
+    logDebug("hex view: {} opened, {} bytes", toUtf8(name), size_);
     if (onOpened) onOpened();
   };
   Opener opener = opener_;
@@ -217,7 +218,10 @@ wxSize HexView::preferredSize() const {
 }
 
 void HexView::goToOffset(std::int64_t offset) {
-  if (size_ <= 0) return;
+  if (size_ <= 0) {
+    logDebug("hex view: no bytes to go to offset {} in", offset);
+    return;
+  }
   offset = std::clamp<std::int64_t>(offset, 0, size_ - 1);
   sendStatus(wxString());
   setCursor(offset, true, 1);

@@ -508,6 +508,8 @@ TEST(HexPanel, ShowsTheOtherPanelsCursorEntryAndTakesTheHexKeys) {
 
   // The cursor on a.bin in the left panel; the right one shows it as bytes.
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_x}}));
+  // The bytes are read in the background: a go-to before they are shown has nothing to go to.
+  ASSERT_TRUE(app.program->waitForLog("hex view: a.bin opened")) << app.program->log();
   ASSERT_TRUE(app.goTo(app.main, {XK_Shift_L, XK_semicolon}, "0"));
   EXPECT_EQ(app.copy(app.main, XK_h), "41") << app.program->log();
   ASSERT_TRUE(app.search(app.main, "\"key\""));
@@ -517,6 +519,7 @@ TEST(HexPanel, ShowsTheOtherPanelsCursorEntryAndTakesTheHexKeys) {
 
   // The left panel's cursor moves on; the hex panel follows it.
   ASSERT_TRUE(app.keys(app.main, {{XK_Tab}, {XK_Down}, {XK_Tab}}));
+  ASSERT_TRUE(app.program->waitForLog("hex view: b.bin opened")) << app.program->log();
   ASSERT_TRUE(app.goTo(app.main, {XK_Shift_L, XK_semicolon}, "0"));
   EXPECT_EQ(app.copy(app.main, XK_h), "42");
   ASSERT_TRUE(app.endsCleanly());
