@@ -18,7 +18,10 @@
 #   short-log, big-log, csv-quick, csv-view, sparse-log, sparse-10g, fifo, device, commas,
 #   one-line, pdf-first, pdf-10000, pdf-10000-quick, hex, find-files, burst
 #   PROGRAM picks the program (default build/release/src/app/tessaline; build it with
-#   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the target tessaline)
+#   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the target tessaline); SHIM=1 measures the
+#   busy stretches of a program built before it logged them (bench/gui_busy_shim.c)
+# SHOTS=FOLDER keeps a picture of the screen after each step there; STEP_TIMEOUT (default 600)
+# bounds the seconds one step may take to settle.
 # TSL_HEAVY_DIR picks the folder for the inputs (default: a fresh one under /tmp, removed at
 # the end unless KEEP=1); the sparse files take almost no disk, the rest about 1 GB.
 set -euo pipefail
@@ -32,16 +35,32 @@ if [ ! -x "$program" ]; then
 fi
 use_fixture_dir TSL_HEAVY_DIR /tmp/tsl-heavy-XXXXXX
 cc -O2 "$here/bench/heavy_keys.c" -o "$dir/heavy_keys" -lX11 -lXtst
+shim=
+if [ "${SHIM:-0}" = 1 ]; then
+  shim="$dir/gui_busy_shim.so"
+  # shellcheck disable=SC2046
+  cc -O2 -shared -fPIC "$here/bench/gui_busy_shim.c" -o "$shim" $(pkg-config --cflags --libs glib-2.0)
+fi
 
-python3 - "$dir" <<'PY'
+python3 - "$dir" "$@" <<'PY'
 import os, random, sys
-root = sys.argv[1]
+root, rows = sys.argv[1], sys.argv[2:]
+# The folders each row needs: only those of the rows asked for are made.
+needs = {"c-source": ["c-source"], "short-log": ["short-log"], "big-log": ["big-log"],
+         "csv-quick": ["csv"], "csv-view": ["csv"], "sparse-log": ["sparse-log"],
+         "sparse-10g": ["sparse-10g"], "fifo": ["fifo"], "device": ["device"],
+         "commas": ["commas"], "one-line": ["one-line"], "pdf-first": ["pdf-first"],
+         "pdf-10000": ["pdf-10000"], "pdf-10000-quick": ["pdf-10000"], "hex": ["big-log"],
+         "find-files": ["find-tree"], "burst": ["big-folder"]}
+wanted = {f for r in (rows or needs) for f in needs.get(r, [])}
 def folder(name):
     path = os.path.join(root, "in", name)
     os.makedirs(path, exist_ok=True)
     return path
 def made(path):
-    return os.path.exists(path)
+    # A path not wanted counts as made.
+    name = os.path.relpath(path, os.path.join(root, "in")).split(os.sep)[0]
+    return os.path.exists(path) or name not in wanted
 
 # A C source of 32 MiB: ordinary lines of code.
 p = os.path.join(folder("c-source"), "big.c")
@@ -169,10 +188,10 @@ rm -rf "$home"
 mkdir -p "$home/config" "$home/data" "$home/cache"
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
   XDG_CACHE_HOME="$home/cache" GDK_BACKEND=x11 NO_AT_BRIDGE=1
-"$here/tests/support/with-xvfb" python3 - "$program" "$dir" "${SETTLE:-1}" "$@" <<'PY'
-import json, os, re, signal, subprocess, sys, threading, time
-program, work, settle = sys.argv[1], sys.argv[2], float(sys.argv[3])
-wanted = sys.argv[4:]
+"$here/tests/support/with-xvfb" python3 - "$program" "$dir" "${SETTLE:-1}" "$shim" "$@" <<'PY'
+import json, os, re, signal, subprocess, sys, time
+program, work, settle, shim = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+wanted = sys.argv[5:]
 keys = os.path.join(work, "heavy_keys")
 inputs = os.path.join(work, "in")
 tick = os.sysconf("SC_CLK_TCK")
@@ -194,6 +213,10 @@ class Program:
                        "panels": [place(left), place(right)]}, f)
         self.log_path = os.path.join(work, "program.log")
         env = dict(os.environ, TSLN_LOG="debug")
+        if shim:
+            # A sanitized program's runtime wants to be loaded first; the shim needs nothing of it.
+            env["LD_PRELOAD"] = shim
+            env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0"
         self.log_file = open(self.log_path, "w")
         self.child = subprocess.Popen([program], stderr=self.log_file, stdout=subprocess.DEVNULL,
                                       env=env)
@@ -216,21 +239,30 @@ class Program:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / tick
 
-    # Waits until the GUI thread has settled (at most two clock ticks over settle seconds: a
-    # caret's blink is not work); returns when the settled span began, or None when the
-    # time-out passed first.
-    def until_idle(self, timeout):
-        window_cpu, window_start = self.cpu(), time.monotonic()
+    # The settling of the GUI thread: at most two clock ticks over settle seconds (a caret's
+    # blink is not work). restart() begins watching; sample() returns whether it has settled.
+    def restart(self):
+        self.window_cpu, self.window_start = self.cpu(), time.monotonic()
+
+    def sample(self):
+        now_cpu = self.cpu()
+        if now_cpu - self.window_cpu > 2.0 / tick + 1e-9:
+            self.window_cpu, self.window_start = now_cpu, time.monotonic()
+            return False
+        return time.monotonic() - self.window_start >= settle
+
+    # Waits until the GUI thread has settled; returns when the settled span began, or None when
+    # the time-out passed first or the program ended.
+    def until_idle(self, timeout, restart=True):
+        if restart:
+            self.restart()
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             time.sleep(0.025)
             if self.child.poll() is not None:
                 return None
-            now_cpu = self.cpu()
-            if now_cpu - window_cpu > 2.0 / tick + 1e-9:
-                window_cpu, window_start = now_cpu, time.monotonic()
-            elif time.monotonic() - window_start >= settle:
-                return window_start
+            if self.sample():
+                return self.window_start
         return None
 
     def focus(self):
@@ -255,12 +287,13 @@ def keys_to(*chords):
     helper("key", *chords)
 
 # One measured step: the action (keys, typing, a shell job), then until the GUI thread is idle.
-def measure(prog, label, action, wait_for=None, timeout=600):
+def measure(prog, label, action, wait_for=None, timeout=float(os.environ.get("STEP_TIMEOUT", "600"))):
     offset = len(prog.log())
     cpu0, t0 = prog.cpu(), time.monotonic()
+    prog.restart()
     action()
     waited = prog.wait_log(wait_for, timeout) if wait_for else True
-    idle = prog.until_idle(timeout)
+    idle = prog.until_idle(timeout, restart=False)
     cpu = prog.cpu() - cpu0
     wall = (idle - t0) if idle else float("nan")
     answers = prog.answers() if prog.child.poll() is None else False
@@ -269,6 +302,11 @@ def measure(prog, label, action, wait_for=None, timeout=600):
     note = "" if waited else f' (no "{wait_for}")'
     if idle is None:
         note += " (not idle in time)"
+    if os.environ.get("SHOTS"):
+        os.makedirs(os.environ["SHOTS"], exist_ok=True)
+        shot = re.sub(r"[^A-Za-z0-9]+", "-", label).strip("-") + ".png"
+        subprocess.run(["import", "-window", "root", os.path.join(os.environ["SHOTS"], shot)],
+                       capture_output=True, timeout=60)
     print(f"  {label:<44} {wall:8.2f} {cpu:8.2f} {longest:8d}  {'yes' if answers else 'NO'}{note}",
           flush=True)
     return answers
@@ -283,12 +321,15 @@ def start(folder, right="empty"):
     prog.until_idle(60)
     return prog
 
+# The key, then the keyboard to the window it opens, as a user's next keys would go there; a
+# program that settles without opening one (it refused the file in its own window, or hangs)
+# keeps the keyboard where it was.
 def open_step(prog, key):
     before = prog.windows()
     keys_to(key)
-    deadline = time.monotonic() + 30
-    while prog.windows() <= before and time.monotonic() < deadline:
-        time.sleep(0.05)
+    deadline = time.monotonic() + 60
+    while prog.windows() <= before and time.monotonic() < deadline and not prog.sample():
+        time.sleep(0.025)
     prog.focus()
 
 def viewer_row(name, folder, key, end_keys=None, release=None):
