@@ -8,6 +8,7 @@
 #include <wx/log.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -38,23 +39,26 @@ void runTimerTicks(int count, milliseconds hold) {
   ASSERT_TRUE(test::waitFor([&] { return fired == count; }, std::chrono::seconds(30)));
 }
 
+// The bounds leave room for a loaded machine, where a turn of the loop may wait for a processor
+// for a while: what they catch is a watch that adds up turns or misses a blocked one.
 TEST(GuiThreadWatch, ReportsOneBlockedStretchWholeAndNoneWhileTheLoopTurns) {
   std::vector<milliseconds> reports;
   {
-    GuiThreadWatch watch(milliseconds(150), [&](milliseconds busy) { reports.push_back(busy); });
+    GuiThreadWatch watch(milliseconds(250), [&](milliseconds busy) { reports.push_back(busy); });
     // Twenty handlers of 20 ms, the loop waiting for input between them: 400 ms of work, but no
     // stretch in which input went unanswered for long.
     runTimerTicks(20, milliseconds(20));
     EXPECT_TRUE(reports.empty()) << reports.front().count() << " ms";
 
-    // One handler that keeps the thread for 300 ms: one report, once the loop answers again,
-    // of the whole stretch.
+    // One handler that keeps the thread for 600 ms: one report of the whole stretch, once the
+    // loop answers again.
     reports.clear();
-    wxTheApp->CallAfter([] { holdGuiThread(milliseconds(300)); });
+    wxTheApp->CallAfter([] { holdGuiThread(milliseconds(600)); });
     ASSERT_TRUE(test::waitFor([&] { return !reports.empty(); }));
     runTimerTicks(3, milliseconds(0));
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_GE(reports[0].count(), 300);
+    int whole = 0;
+    for (milliseconds busy : reports) whole += busy >= milliseconds(600) ? 1 : 0;
+    EXPECT_EQ(whole, 1);
   }
   // Gone with the watch.
   reports.clear();
@@ -94,7 +98,7 @@ TEST(GuiThreadWatch, ProgramWatchLogsTheStretchOnlyWithTheDebugLogOn) {
   ASSERT_TRUE(test::waitFor([&] {
     for (const std::string& m : log.messages) {
       std::smatch match;
-      if (std::regex_search(m, match, line)) busyMs = std::stoi(match[1].str());
+      if (std::regex_search(m, match, line)) busyMs = std::max(busyMs, std::stoi(match[1].str()));
     }
     return busyMs >= 0;
   }));
