@@ -183,7 +183,8 @@ if not made(p):
 os.makedirs(os.path.join(root, "in", "empty"), exist_ok=True)
 PY
 
-home="$dir/home"
+# A home of this run's own: two runs on one input folder share no session and no log.
+home="$dir/home-$$"
 rm -rf "$home"
 mkdir -p "$home/config" "$home/data" "$home/cache"
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
@@ -211,7 +212,7 @@ class Program:
         with open(os.path.join(config, "session.json"), "w") as f:
             json.dump({"version": 1, "warnElevated": False, "layout": "2LR", "active": 0,
                        "panels": [place(left), place(right)]}, f)
-        self.log_path = os.path.join(work, "program.log")
+        self.log_path = os.path.join(os.environ["HOME"], "program.log")
         env = dict(os.environ, TSLN_LOG="debug")
         if shim:
             # A sanitized program's runtime wants to be loaded first; the shim needs nothing of it.
