@@ -430,3 +430,4 @@ for name, row in rows.items():
     row()
 print(f"load average after the run: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
 PY
+rm -rf "$home"
