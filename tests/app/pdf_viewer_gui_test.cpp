@@ -9,6 +9,7 @@
 // page lives in WebKit's own, so its pixels are the one thing a test can see the way a user
 // does. The checks ask for large changes (a page of text appearing, a page turning, a panel
 // opening) so that a blinking caret or a font's hinting never decides them.
+#include "app/gui_thread_meter.h"
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
@@ -572,6 +573,7 @@ TEST(PdfViewer, APageNamingAHugeFileBesideItStaysSmallAndTheQuickViewMovesOn) {
   ASSERT_TRUE(app.start()) << app.program->log();
 
   // Alt+R in the right panel shows the left panel's cursor entry there.
+  const tsl::test::GuiThreadMeter meter(*app.program);
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
   const auto showing = [&](std::uint32_t colour) {
     return [colour](const Shot& s) { return s.near(colour) > s.width * 100; };
@@ -585,6 +587,11 @@ TEST(PdfViewer, APageNamingAHugeFileBesideItStaysSmallAndTheQuickViewMovesOn) {
       << app.program->log();
   // WebKit's processes take a few hundred megabytes of their own; the file alone is 4 GiB.
   EXPECT_LT(helperMemory(app.program->pid()), std::int64_t{1} << 30);
+  // Streaming the file would keep the GUI thread busy answering WebKit's reads; the web
+  // module's first load takes its share of the bound.
+  const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
+  ASSERT_TRUE(load) << "the GUI thread never settled";
+  EXPECT_LT(load->cpuSeconds, 20.0);
   EXPECT_TRUE(app.endsCleanly());
 }
 
