@@ -1,6 +1,6 @@
 // Find Files over a tree large enough that the results panel takes many batches of hits, driven
-// in the real program with keys as a user sends them: the hits must all arrive, the panel must
-// stay sorted and answer, and the GUI thread must not pay for the search's work.
+// in the real program with keys as a user sends them: the hits must all arrive, the window must
+// answer, and the GUI thread must not pay for the search's work.
 #include "app/gui_thread_meter.h"
 #include "app/real_program.h"
 #include "support/temp_dir.h"
@@ -25,10 +25,10 @@ using tsl::test::Desktop;
 using tsl::test::GuiThreadMeter;
 using tsl::test::Program;
 
-// 100 folders of 200 files, one in ten named *.txt: 20,100 entries and 2,000 hits, their
+// 100 folders of 200 files, one in two named *.txt: 20,100 entries and 10,000 hits, their
 // folders in reverse order of creation so that the walk does not meet them sorted.
 int makeTree(const fs::path& root) {
-  static const char* const kExtensions[] = {"c", "h", "dat", "c", "H", "dat", "C", "h", "dat"};
+  static const char* const kExtensions[] = {"c", "h", "dat", "C", "H"};
   int hits = 0;
   for (int d = 99; d >= 0; --d) {
     char folder[32];
@@ -36,9 +36,9 @@ int makeTree(const fs::path& root) {
     fs::create_directories(root / folder);
     for (int f = 0; f < 200; ++f) {
       char name[48];
-      const bool hit = (f + d) % 10 == 0;
+      const bool hit = (f + d) % 2 == 0;
       std::snprintf(name, sizeof name, "%s%03d.%s", f % 3 ? "file" : "File", 199 - f,
-                    hit ? "txt" : kExtensions[(f + d) % 10 - 1]);
+                    hit ? "txt" : kExtensions[f % 5]);
       std::ofstream(root / folder / name) << f;
       hits += hit;
     }
@@ -46,13 +46,13 @@ int makeTree(const fs::path& root) {
   return hits;
 }
 
-TEST(HeavySearchProgram, FindFilesByNameOverTwentyThousandEntriesKeepsTheGuiThreadLight) {
+TEST(HeavySearchProgram, FindFilesByNameWithTenThousandHitsKeepsTheGuiThreadLight) {
   tsl::test::TempDir scratch;
   const fs::path tree = fs::path(scratch.path()) / "tree";
   const fs::path other = fs::path(scratch.path()) / "other";
   fs::create_directories(other);
   const int expected = makeTree(tree);
-  ASSERT_EQ(expected, 2000);
+  ASSERT_EQ(expected, 10000);
 
   fs::remove_all(tsl::test::dataFolder());
   fs::create_directories(tsl::test::dataFolder());
@@ -89,8 +89,8 @@ TEST(HeavySearchProgram, FindFilesByNameOverTwentyThousandEntriesKeepsTheGuiThre
   ASSERT_TRUE(load) << "the GUI thread did not settle";
   std::printf("GUI thread: %.2f s of CPU, longest busy stretch %.0f ms\n", load->cpuSeconds,
               load->longestBusyMs);
-  // The sanitized build re-sorting every earlier hit with each batch took several seconds here;
-  // merging keyed hits takes a small fraction of one.
+  // Generous: the sanitized build takes about 1.3 s here, most of it closing the dialog and
+  // drawing; a GUI thread that takes the search's own work on itself goes far past it.
   EXPECT_LT(load->cpuSeconds, 3.0);
 
   ASSERT_TRUE(desktop.ping(main));
