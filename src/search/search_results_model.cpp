@@ -22,23 +22,29 @@ SearchResultsModel::SearchResultsModel(wxString root)
 }
 
 void SearchResultsModel::appendHits(std::vector<SearchHit> batch) {
-  if (hits_.capacity() < hits_.size() + batch.size()) hits_.reserve(hits_.size() + batch.size());
-  const auto sortedEnd = static_cast<std::ptrdiff_t>(hits_.size());
-  for (SearchHit& hit : batch) {
-    // The search makes the keys on its worker; hits from elsewhere get theirs here.
+  // The search makes the keys on its worker; hits from elsewhere get theirs here.
+  for (SearchHit& hit : batch)
     if (!hit.key.made) makeSortKey(hit);
-    hits_.push_back(std::move(hit));
-  }
-  if (!sortApplied_) return;
-  if (!inOrder_) {
-    sortRows();
+  if (!sortApplied_ || !inOrder_) {
+    for (SearchHit& hit : batch) hits_.push_back(std::move(hit));
+    if (sortApplied_) sortRows();
     return;
   }
-  // The rows shown are sorted already: sorting only the batch and merging it in keeps a long
-  // search from sorting every earlier hit again with each batch.
+  // The rows shown are sorted already: the batch is sorted alone and merged in from the back,
+  // in place, so that a long search neither sorts every earlier hit again with each batch nor
+  // copies them all into a buffer. Rows that tie with a new hit stay before it.
   const HitOrder order(sortKey_, ascending_, collation_);
-  std::stable_sort(hits_.begin() + sortedEnd, hits_.end(), order);
-  std::inplace_merge(hits_.begin(), hits_.begin() + sortedEnd, hits_.end(), order);
+  std::stable_sort(batch.begin(), batch.end(), order);
+  std::size_t old = hits_.size();
+  std::size_t fresh = batch.size();
+  hits_.resize(old + fresh);
+  std::size_t to = hits_.size();
+  while (fresh > 0) {
+    if (old > 0 && order(batch[fresh - 1], hits_[old - 1]))
+      hits_[--to] = std::move(hits_[--old]);
+    else
+      hits_[--to] = std::move(batch[--fresh]);
+  }
 }
 
 SearchResultsModel::RefreshResult SearchResultsModel::refreshUnder(
