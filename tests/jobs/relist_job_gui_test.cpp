@@ -30,7 +30,7 @@ TEST_F(RelistJobTest, ListsWithHashAndReportsAVanishedDirectory) {
   auto callback = [&](bool listed, std::vector<FileEntry> entries, std::uint64_t hash) {
     got.emplace(listed, std::move(entries), hash);
   };
-  auto job = RelistJob::start(owner, {fromFileName(dir / "d")}, {callback});
+  auto job = RelistJob::start(owner, {fromFileName(dir / "d"), {}}, {callback});
   ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
   EXPECT_TRUE(std::get<0>(*got));
   const auto& entries = std::get<1>(*got);
@@ -39,7 +39,7 @@ TEST_F(RelistJobTest, ListsWithHashAndReportsAVanishedDirectory) {
   EXPECT_EQ(std::get<2>(*got), listingHash(entries));
 
   got.reset();
-  auto missing = RelistJob::start(owner, {fromFileName(dir / "gone")}, {callback});
+  auto missing = RelistJob::start(owner, {fromFileName(dir / "gone"), {}}, {callback});
   ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
   EXPECT_FALSE(std::get<0>(*got));
   EXPECT_TRUE(std::get<1>(*got).empty());
@@ -77,10 +77,10 @@ TEST_F(RelistJobTest, ReplacedJobDeliversNothing) {
   dir.writeFile("d/one", "1");
   int first = 0;
   int second = 0;
-  auto job = RelistJob::start(owner, {fromFileName(dir / "d")},
+  auto job = RelistJob::start(owner, {fromFileName(dir / "d"), {}},
                               {[&](bool, std::vector<FileEntry>, std::uint64_t) { ++first; }});
   // Start the next, then destroy the old one: its result is dropped even if already queued.
-  auto next = RelistJob::start(owner, {fromFileName(dir / "d")},
+  auto next = RelistJob::start(owner, {fromFileName(dir / "d"), {}},
                                {[&](bool, std::vector<FileEntry>, std::uint64_t) { ++second; }});
   job = std::move(next);
   ASSERT_TRUE(waitFor([&] { return second == 1; }));
