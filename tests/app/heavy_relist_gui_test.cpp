@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -96,17 +97,16 @@ class HeavyRelist : public ::testing::Test {
   }
 
   // The program on the folder, once its first listing is painted and its GUI thread is idle.
-  std::optional<Program> start(const char* logName, bool liveUpdate) {
+  std::unique_ptr<Program> start(const char* logName, bool liveUpdate) {
     writeSession(shown, other, liveUpdate);
-    std::optional<Program> program;
-    program.emplace(fs::path(logs.path()) / logName);
+    auto program = std::make_unique<Program>(fs::path(logs.path()) / logName);
     if (!program->waitForLog(tsl::test::kFirstListingPainted, std::chrono::seconds(120))) {
       ADD_FAILURE() << program->log();
-      return std::nullopt;
+      return nullptr;
     }
     if (!GuiThreadMeter(*program).untilIdle()) {
       ADD_FAILURE() << "the program does not settle after start-up\n" << program->log();
-      return std::nullopt;
+      return nullptr;
     }
     return program;
   }
@@ -124,7 +124,7 @@ TEST_F(HeavyRelist, ABurstOfTenThousandChangesCostsTheGuiThreadNoMoreThanOneFull
   // One full relist: the change made unseen, then Ctrl+R.
   GuiThreadLoad relist;
   {
-    std::optional<Program> program = start("relist.log", false);
+    std::unique_ptr<Program> program = start("relist.log", false);
     ASSERT_TRUE(program);
     entries = makeBurst(shown, 1, entries);
     const Window main = desktop.windowOf(program->pid());
@@ -144,7 +144,7 @@ TEST_F(HeavyRelist, ABurstOfTenThousandChangesCostsTheGuiThreadNoMoreThanOneFull
   }
 
   // The burst, followed as it happens.
-  std::optional<Program> program = start("burst.log", true);
+  std::unique_ptr<Program> program = start("burst.log", true);
   ASSERT_TRUE(program);
   const Window main = desktop.windowOf(program->pid());
   ASSERT_NE(main, 0u);
