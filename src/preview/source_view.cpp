@@ -53,6 +53,10 @@ wxSize sourceViewSize(const SourceMetrics& metrics, std::int32_t longestLine,
   return {static_cast<int>(std::max<std::int64_t>(width, 1)), static_cast<int>(height)};
 }
 
+bool sourceWraps(std::int64_t bytes, std::int64_t lines) {
+  return bytes <= kSourceWrapBytes && lines <= kSourceWrapLines;
+}
+
 int availableSourceWidth(const wxWindow* view) {
   const wxWindow* top = wxGetTopLevelParent(const_cast<wxWindow*>(view));
   if (top && top->GetParent())
@@ -95,6 +99,10 @@ void SourcePane::showDocument(void* document, const SourceLanguage& language, Fo
   // The control takes its own reference; the one the loader handed over is let go at once.
   control_->SetDocPointer(document);
   if (document) control_->ReleaseDocument(document);
+  // Set before the first idle time, in which the control would start wrapping.
+  control_->SetWrapMode(sourceWraps(control_->GetLength(), control_->GetLineCount())
+                            ? wxSTC_WRAP_WORD
+                            : wxSTC_WRAP_NONE);
   control_->ScrollToLine(0);
   control_->SetCodePage(wxSTC_CP_UTF8);
   control_->SetLexer(language.lexer);

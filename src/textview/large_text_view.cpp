@@ -21,15 +21,18 @@ const char* const LargeTextView::kChangedOnDiskText =
 
 namespace {
 
-// Binary files are left to the hex view: a NUL among the first bytes tells them apart.
+// Binary files are left to the hex view: a NUL among the first bytes tells them apart. A hole
+// is not such a NUL: a log cut short and written on far beyond its end is still text. The
+// probe reaches a hole's length further, so a hole that starts near its end is seen whole.
 bool looksBinary(const char* data, std::int64_t size, bool* readFailed) {
-  char probe[LargeTextView::kBinaryProbe];
-  const auto count = static_cast<std::size_t>(std::min(size, LargeTextView::kBinaryProbe));
+  char probe[LargeTextView::kBinaryProbe + kShownHoleRun];
+  const auto count = static_cast<std::size_t>(
+      std::min<std::int64_t>(size, LargeTextView::kBinaryProbe + kShownHoleRun));
   if (!guardedCopy(probe, data, count)) {
     *readFailed = true;
     return true;
   }
-  return std::memchr(probe, 0, count) != nullptr;
+  return hasNulOutsideHoles(probe, static_cast<std::int64_t>(count), LargeTextView::kBinaryProbe);
 }
 
 }  // namespace
@@ -517,11 +520,16 @@ void LargeTextView::recentreIfNearEdge() {
 }
 
 void LargeTextView::onKeyDown(wxKeyEvent& event) {
-  if (event.ControlDown() || event.AltDown()) {
+  // Ctrl+End and Ctrl+Home mean the file's ends, as End and Home do: the control alone would
+  // only reach the ends of the window it holds.
+  const int code = event.GetKeyCode();
+  const bool fileEnd = code == WXK_END || code == WXK_NUMPAD_END || code == WXK_HOME ||
+                       code == WXK_NUMPAD_HOME;
+  if (event.AltDown() || (event.ControlDown() && !fileEnd)) {
     event.Skip();
     return;
   }
-  switch (event.GetKeyCode()) {
+  switch (code) {
     case WXK_END:
     case WXK_NUMPAD_END:
       if (!showsSomething()) return;
