@@ -1,5 +1,6 @@
 #include "preview/source_view.h"
 
+#include "core/format.h"
 #include "textview/styled_text.h"
 
 #include <wx/display.h>
@@ -86,6 +87,20 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
   control_->Bind(wxEVT_LEFT_UP, [this, onClick = std::move(onClick)](wxMouseEvent& event) {
     event.Skip();
     if (onClick) onClick(control_->GetCurrentPos());
+  });
+  // For tests of the program, which can read its debug log but not its controls.
+  control_->Bind(wxEVT_STC_UPDATEUI, [this](wxStyledTextEvent& event) {
+    event.Skip();
+    if (!debugLoggingEnabled()) return;
+    const int first = control_->DocLineFromVisible(control_->GetFirstVisibleLine());
+    const int last = control_->DocLineFromVisible(control_->GetFirstVisibleLine() +
+                                                  std::max(control_->LinesOnScreen() - 1, 0));
+    const int count = control_->GetLineCount();
+    if (first == loggedFirst_ && last == loggedLast_ && count == loggedCount_) return;
+    loggedFirst_ = first;
+    loggedLast_ = last;
+    loggedCount_ = count;
+    logDebug("source pane shows lines {}..{} of {}", first + 1, last + 1, count);
   });
   SetSizer(miniMap_.create(this, control_, kSourceMapAccent));
   // The pane fills the file view, so its width is the view's.

@@ -74,6 +74,9 @@ class SourcePane : public wxPanel {
  private:
   wxStyledTextCtrl* control_;
   MiniMapPane miniMap_;
+  int loggedFirst_ = -1;
+  int loggedLast_ = -1;
+  int loggedCount_ = -1;
 };
 
 }  // namespace tsl

@@ -1,6 +1,7 @@
 #include "textview/large_text_view.h"
 
 #include "archive/content_buffer.h"
+#include "core/format.h"
 #include "platform/mapped_file.h"
 #include "platform/sigbus_guard.h"
 
@@ -454,6 +455,13 @@ void LargeTextView::syncScrollBar() {
                                 whole * kScrollRange),
                1);
   scrollBar_->SetScrollbar(position, thumb, kScrollRange, thumb, true);
+  // For tests of the program, which can read its debug log but not its controls.
+  const ShownState state{top, bottom, position, thumb};
+  if (state != lastLogged_) {
+    lastLogged_ = state;
+    logDebug("large text view shows bytes {}..{} of {}, scroll bar at {}+{} of {}", top, bottom,
+             size_, position, thumb, kScrollRange);
+  }
 }
 
 void LargeTextView::updateFollowTail() {
@@ -523,8 +531,8 @@ void LargeTextView::onKeyDown(wxKeyEvent& event) {
   // Ctrl+End and Ctrl+Home mean the file's ends, as End and Home do: the control alone would
   // only reach the ends of the window it holds.
   const int code = event.GetKeyCode();
-  const bool fileEnd = code == WXK_END || code == WXK_NUMPAD_END || code == WXK_HOME ||
-                       code == WXK_NUMPAD_HOME;
+  const bool fileEnd =
+      code == WXK_END || code == WXK_NUMPAD_END || code == WXK_HOME || code == WXK_NUMPAD_HOME;
   if (event.AltDown() || (event.ControlDown() && !fileEnd)) {
     event.Skip();
     return;
@@ -575,7 +583,9 @@ void LargeTextView::wrapLinesUpTo(std::int64_t longestLine) {
   // The engine grows a wrapped line's list of rows twenty at a time, so wrapping a line of
   // many megabytes (a window cut inside a line, a hole of zeros) takes it seconds. Such a line
   // is cut anyway; it stays on one row and the horizontal scroll bar reaches along it.
-  text_->SetWrapMode(longestLine > kSnapReach ? wxSTC_WRAP_NONE : wxSTC_WRAP_WORD);
+  // Windows are far shorter than that now; the limit stays should they ever grow.
+  constexpr std::int64_t kLongestWrappedLine = 1048576;
+  text_->SetWrapMode(longestLine > kLongestWrappedLine ? wxSTC_WRAP_NONE : wxSTC_WRAP_WORD);
 }
 
 void LargeTextView::updateLineNumbers() {

@@ -160,6 +160,14 @@ class LargeTextView : public wxWindow {
   Intent pendingIntent_;
   bool viewMoved_ = false;
   int lastFirstLine_ = -1;
+  struct ShownState {
+    std::int64_t top = -1;
+    std::int64_t bottom = -1;
+    int position = -1;
+    int thumb = -1;
+    bool operator==(const ShownState&) const = default;
+  };
+  ShownState lastLogged_;
   TextWindowJobs jobs_;
 };
 

@@ -128,7 +128,11 @@ TEST(TextWindow, OnlyNulBytesOutsideHolesMakeBytesBinary) {
       {"log\n" + hole, 8000, false},
       {"log\n" + hole + "more\n" + hole + "end\n", 8000, false},
       {"log\n" + hole.substr(1) + "end\n", 8000, true},
-      {std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02", 17) + hole, 8000, true},
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02",
+                   17) +
+           hole,
+       8000, true},
       {std::string("h\0i\0\n\0", 6), 8000, true},
       // A run that starts inside the probe is measured past it; one after it is not looked at.
       {"abc" + hole, 4, false},
@@ -136,9 +140,9 @@ TEST(TextWindow, OnlyNulBytesOutsideHolesMakeBytesBinary) {
       {"abc" + std::string(3, '\0'), 4, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(hasNulOutsideHoles(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()),
-                                 c.within),
-              c.binary)
+    EXPECT_EQ(
+        hasNulOutsideHoles(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()), c.within),
+        c.binary)
         << c.bytes.size() << " bytes within " << c.within;
   }
 }
