@@ -345,8 +345,9 @@ TEST_F(LargeTextViewTest, ASparseLogShowsItsHoleBoundedAndCtrlEndShowsItsLastLin
   test::typeKey(WXK_END, wxMOD_CONTROL);
   ASSERT_TRUE(test::waitFor([&] { return !view->loadPending() && view->windowEnd() == size; }));
   EXPECT_EQ(lastLineOnScreen(), "the very last line\n");
-  EXPECT_EQ(view->scrollBar()->GetThumbPosition() + view->scrollBar()->GetThumbSize(),
-            LargeTextView::kScrollRange);
+  // At the bottom, but for the rounding of the thumb's length.
+  EXPECT_GE(view->scrollBar()->GetThumbPosition() + view->scrollBar()->GetThumbSize(),
+            LargeTextView::kScrollRange - 1);
   test::typeKey(WXK_HOME, wxMOD_CONTROL);
   ASSERT_TRUE(test::waitFor([&] { return !view->loadPending() && view->windowStart() == 0; }));
   EXPECT_EQ(screenLine(0), "head line 0\n");
@@ -384,11 +385,12 @@ TEST_F(LargeTextViewTest, AMemberStillArrivingShowsWhatCameAndFollowsItsEnd) {
   };
   send(0, 100);
   EXPECT_FALSE(view->openBuffer(buffer, "member.txt")) << "fewer than 8000 bytes so far";
-  send(100, 1000);
+  // Little more than the probe, so that its window's end is near the screen's.
+  send(100, 500);
   ASSERT_TRUE(view->openBuffer(buffer, "member.txt"));
   EXPECT_EQ(screenLine(0), "member line 0000000\n");
 
-  send(1000, 200000);  // about 4 MiB
+  send(500, 200000);  // about 4 MiB
   ASSERT_TRUE(test::waitFor([&] { return view->windowEnd() >= LargeTextView::kFullWidth; }))
       << "text that arrived is shown while the member is still coming";
 
@@ -399,8 +401,11 @@ TEST_F(LargeTextViewTest, AMemberStillArrivingShowsWhatCameAndFollowsItsEnd) {
   send(200000, 400000);
   buffer->finish();
   view->followBuffer();
-  ASSERT_TRUE(test::waitFor(
-      [&] { return !view->loadPending() && lastLineOnScreen() == "member line 0399999\n"; }));
+  ASSERT_TRUE(test::waitFor([&] {
+    return !view->loadPending() && lastLineOnScreen() == "member line 0399999\n";
+  })) << view->windowStart()
+      << ".." << view->windowEnd() << " of " << view->size() << " " << view->followingTail() << " "
+      << lastLineOnScreen();
 }
 
 }  // namespace

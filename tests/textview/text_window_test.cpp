@@ -8,8 +8,6 @@
 namespace tsl {
 namespace {
 
-constexpr std::int64_t kWindowMiB = 1048576;
-
 // Lines of 64 bytes, so that every line feed sits at a multiple of 64 minus one.
 std::string lines64(std::int64_t size) {
   std::string text(static_cast<std::size_t>(size), 'a');
@@ -18,9 +16,12 @@ std::string lines64(std::int64_t size) {
 }
 
 TEST(TextWindow, CutsOnLineFeedsWithinReachAndNeverFurther) {
-  const std::string lines = lines64(20 * kWindowMiB);
-  const std::string flat(static_cast<std::size_t>(20 * kWindowMiB), 'x');
-  const std::string small = lines64(100 * 1024);
+  const std::int64_t h = LargeTextView::kFullHalf, w = LargeTextView::kFullWidth;
+  const std::int64_t r = LargeTextView::kSnapReach;
+  const std::int64_t size = 20 * w, middle = 10 * w;
+  const std::string lines = lines64(size);
+  const std::string flat(static_cast<std::size_t>(size), 'x');
+  const std::string small = lines64(w / 2);
   struct Case {
     const char* what;
     const std::string& text;
@@ -28,31 +29,25 @@ TEST(TextWindow, CutsOnLineFeedsWithinReachAndNeverFurther) {
     std::int64_t half, width;
     TextWindow expected;
   };
-  const std::int64_t h = LargeTextView::kFullHalf, w = LargeTextView::kFullWidth;
   const Case cases[] = {
-      {"a small file is one window", small, 0, h, w, {0, 100 * 1024}},
-      {"top of lines ends after a line feed", lines, 0, h, w, {0, 8 * kWindowMiB + 64}},
+      {"a small file is one window", small, 0, h, w, {0, w / 2}},
+      {"top of lines ends after a line feed", lines, 0, h, w, {0, w + 64}},
       {"quick window at the top",
        lines,
        0,
        LargeTextView::kQuickHalf,
        LargeTextView::kQuickWidth,
-       {0, 256 * 1024 + 64}},
-      {"middle starts after a line feed",
-       lines,
-       10 * kWindowMiB,
-       h,
-       w,
-       {6 * kWindowMiB, 14 * kWindowMiB + 64}},
-      {"the end is not widened", lines, 20 * kWindowMiB, h, w, {12 * kWindowMiB, 20 * kWindowMiB}},
+       {0, LargeTextView::kQuickWidth + 64}},
+      {"middle starts after a line feed", lines, middle, h, w, {middle - h, middle - h + w + 64}},
+      {"the end is not widened", lines, size, h, w, {size - w, size}},
       {"no line feed: one reach beyond both edges",
        flat,
-       10 * kWindowMiB,
+       middle,
        h,
        w,
-       {5 * kWindowMiB, 15 * kWindowMiB}},
-      {"no line feed at the end", flat, 20 * kWindowMiB, h, w, {11 * kWindowMiB, 20 * kWindowMiB}},
-      {"no line feed near the start", flat, 4 * kWindowMiB + 5, h, w, {0, 9 * kWindowMiB + 5}},
+       {middle - h - r, middle - h + w + r}},
+      {"no line feed at the end", flat, size, h, w, {size - w - r, size}},
+      {"no line feed near the start", flat, h + 5, h, w, {0, 5 + w + r}},
   };
   for (const Case& c : cases) {
     bool failed = true;
