@@ -57,7 +57,8 @@ std::string logLines(const char* word, int count) {
   return text;
 }
 
-// A text of size bytes made of the lines line(i) gives, repeated; its last line is `last`.
+// A text of at most size bytes made of the lines line(i) gives, repeated; its last line is
+// `last`.
 void writeText(const fs::path& path, std::int64_t size, const std::function<std::string(int)>& line,
                const std::string& last) {
   std::string chunk;
@@ -203,7 +204,10 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
                ");\n  return 0;\n}\n\n";
       },
       "/* end */\n");
-  inputs.push_back({"a-source.c", std::int64_t{32} << 20, true, (std::int64_t{32} << 20) - 10});
+  const auto sizeOf = [&](const char* name) {
+    return static_cast<std::int64_t>(fs::file_size(folder / name));
+  };
+  inputs.push_back({"a-source.c", sizeOf("a-source.c"), true, sizeOf("a-source.c") - 10});
   // A log of 200,000 short lines, 2 MB: small enough to be read whole.
   {
     std::string text;
@@ -219,7 +223,8 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
     const std::int64_t size = std::int64_t{24} << 20;
     writeText(
         folder / "c-long.log", size, [&](int) { return lines; }, lastLog);
-    inputs.push_back({"c-long.log", size, true, size - static_cast<std::int64_t>(lastLog.size())});
+    inputs.push_back({"c-long.log", sizeOf("c-long.log"), true,
+                      sizeOf("c-long.log") - static_cast<std::int64_t>(lastLog.size())});
   }
   // 4 GiB: 1,000 lines, a hole, one last line.
   {
