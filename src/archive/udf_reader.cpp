@@ -43,7 +43,11 @@ uint32_t blockCount(udfread_block_input* blocks) {
 
 }  // namespace
 
-std::string udfPath(const wxString& memberPath) { return "/" + toUtf8(memberPath); }
+// Appended rather than "/" + name: GCC 12 at -O2 warns falsely of an overflow in the inlined
+// insertion at the front (its bug 105329).
+std::string udfPath(const wxString& memberPath) {
+  return std::string("/").append(toUtf8(memberPath));
+}
 
 UdfReader::~UdfReader() { close(); }
 

@@ -126,7 +126,11 @@ bool plausibleImageCount(ArchiveInput& input) {
 
 }  // namespace
 
-std::string wimPath(const wxString& innerPath) { return "/" + toUtf8(innerPath); }
+// Appended rather than "/" + name: GCC 12 at -O2 warns falsely of an overflow in the inlined
+// insertion at the front (its bug 105329).
+std::string wimPath(const wxString& innerPath) {
+  return std::string("/").append(toUtf8(innerPath));
+}
 
 WimReader::WimReader() = default;
 

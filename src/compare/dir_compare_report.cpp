@@ -33,7 +33,7 @@ std::vector<std::string> DiffReport::append(std::vector<std::string> lines) {
       continue;
     }
     if (hiddenLines_ == 0)
-      toShow.push_back("… more lines are not shown here; Save… writes the whole report");
+      toShow.emplace_back("… more lines are not shown here; Save… writes the whole report");
     ++hiddenLines_;
     if (!spill_ && !spillFailed_) {
       spill_ = std::tmpfile();

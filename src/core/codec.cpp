@@ -185,7 +185,7 @@ bool encodeText(const wxString& text, TextEncoding encoding, bool withBom, std::
   if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
     const bool bigEndian = encoding == TextEncoding::Utf16BE;
     std::string bytes;
-    if (withBom) bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    if (withBom) bytes.append(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2);
     if (!text.empty()) {
       const wxMBConv& conv = utf16Conv(bigEndian);
       const size_t needed = conv.FromWChar(nullptr, 0, text.wc_str(), text.length());

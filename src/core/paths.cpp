@@ -218,7 +218,9 @@ wxString expandEnvironment(const wxString& text) {
 
 bool splitPathRoot(const std::string& path, std::string& root, std::string& rest) {
   if (path.empty() || path[0] != '/') return false;
-  root = "/";
+  // assign(1, c), not a literal: GCC 12 at -O2 warns falsely of an overflow in the inlined
+  // literal copy (its bug 105329).
+  root.assign(1, '/');
   rest = path;
   return true;
 }

@@ -61,8 +61,10 @@ bool splitParentName(const std::string& path, std::string& parent, std::string& 
   std::string p = absoluteLongPath(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (p == "/") {
-    parent = "/";
-    name = ".";
+    // One character set with assign(1, c), not a literal: GCC 12 at -O2 warns falsely of an
+    // overflow in the inlined literal copy (its bug 105329).
+    parent.assign(1, '/');
+    name.assign(1, '.');
     return true;
   }
   const auto slash = p.rfind('/');

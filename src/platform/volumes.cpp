@@ -244,7 +244,9 @@ std::vector<MountEntry> selectListedMounts(std::vector<MountEntry> mounts) {
   std::sort(listed.begin(), listed.end(),
             [](const MountEntry& a, const MountEntry& b) { return a.mountPoint < b.mountPoint; });
   if (!haveRoot) {
-    root.mountPoint = "/";
+    // assign(1, c), not a literal: GCC 12 at -O2 warns falsely of an overflow in the inlined
+    // literal copy (its bug 105329).
+    root.mountPoint.assign(1, '/');
   }
   listed.insert(listed.begin(), std::move(root));
   return listed;
