@@ -219,8 +219,7 @@ bool FileView::loadInWebView(const wxString& documentPath) {
     const std::int64_t askedFor = generation;
     return whenWebModuleSettled(alive, [this, askedFor, documentPath] {
       if (generation != askedFor) return;
-      if (!loadInWebView(documentPath))
-        setContent(makeMessageCard(this, "No preview available"));
+      if (!loadInWebView(documentPath)) setContent(makeMessageCard(this, "No preview available"));
     });
   }
   std::string file = toFileName(documentPath);

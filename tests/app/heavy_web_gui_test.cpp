@@ -204,8 +204,7 @@ TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
     tsl::test::GuiThreadMeter meter(*app.program);
     ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_r}}));
     const int half = app.width(app.main) / 2;
-    EXPECT_TRUE(
-        pollFor([&] { return app.ink(app.main, half) > 1000; }, std::chrono::seconds(60)))
+    EXPECT_TRUE(pollFor([&] { return app.ink(app.main, half) > 1000; }, std::chrono::seconds(60)))
         << "the quick view never showed the first page\n"
         << app.program->log();
     const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
