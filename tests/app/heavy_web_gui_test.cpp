@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,8 @@ TEST(HeavyWeb, TheFirstPdfShowsItsFirstPageWhileTheGuiThreadKeepsAnswering) {
       << app.program->log();
   const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
   ASSERT_TRUE(load) << "the GUI thread never settled";
+  std::printf("first PDF: GUI thread %.2f s of CPU, longest standstill %.0f ms\n", load->cpuSeconds,
+              load->longestBusyMs);
   EXPECT_LT(load->cpuSeconds, kFirstPdfGuiCpuSeconds);
   EXPECT_LT(load->longestBusyMs, kLongestStandstillMs) << app.program->log();
 
@@ -209,6 +212,8 @@ TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
         << app.program->log();
     const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
     ASSERT_TRUE(load) << "the GUI thread never settled";
+    std::printf("10,000 pages: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
+                load->cpuSeconds, load->longestBusyMs);
     EXPECT_LT(load->cpuSeconds, kFirstPdfGuiCpuSeconds);
     EXPECT_LT(load->longestBusyMs, kLongestStandstillMs) << app.program->log();
   }
@@ -224,6 +229,8 @@ TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
         << app.program->log();
     const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
     ASSERT_TRUE(load) << "the GUI thread never settled";
+    std::printf("10,000 pages: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
+                load->cpuSeconds, load->longestBusyMs);
     EXPECT_LT(load->cpuSeconds, kFirstPdfGuiCpuSeconds);
     EXPECT_LT(load->longestBusyMs, kLongestStandstillMs) << app.program->log();
     ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
