@@ -176,11 +176,14 @@ TEST(HeavyWeb, EscPressedWhileTheWebModuleLoadsClosesTheViewerAndTheNextPdfShows
   ASSERT_TRUE(app.desktop.press({XK_F3}));
   const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
   ASSERT_NE(viewer, 0u) << app.program->log();
+  // The server has no window manager to give the new window the keyboard, as one would.
+  app.desktop.focus(viewer);
   ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.desktop.gone(viewer)) << "Esc was lost while the web module loaded";
   ASSERT_TRUE(app.desktop.ping(app.main));
 
   // The module is in by now or soon: F3 again shows the page.
+  app.desktop.focus(app.main);
   ASSERT_TRUE(app.keys(app.main, {{XK_F3}}));
   const Window again = app.desktop.newWindowOf(app.program->pid(), {app.main});
   ASSERT_NE(again, 0u) << app.program->log();
