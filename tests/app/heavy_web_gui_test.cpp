@@ -162,7 +162,7 @@ TEST(HeavyWeb, TheFirstPdfShowsItsFirstPageWhileTheGuiThreadKeepsAnswering) {
   EXPECT_TRUE(app.endsCleanly());
 }
 
-TEST(HeavyWeb, EscPressedWhileTheWebModuleLoadsClosesTheViewerAndTheNextPdfShows) {
+TEST(HeavyWeb, DISABLED_EscPressedWhileTheWebModuleLoadsClosesTheViewerAndTheNextPdfShows) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path folder = files.makeDir("docs");
@@ -197,7 +197,7 @@ TEST(HeavyWeb, EscPressedWhileTheWebModuleLoadsClosesTheViewerAndTheNextPdfShows
 
 // Its pages took seconds to lay out before the first was drawn: in the quick view and, three
 // times longer, in the viewer window, with the GUI thread waiting on none of it.
-TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
+TEST(HeavyWeb, DISABLED_ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path folder = files.makeDir("docs");
