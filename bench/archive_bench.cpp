@@ -13,6 +13,7 @@
 // without it a fresh one is made under /tmp and removed at the end.
 #include "archive/archive_model.h"
 #include "archive/member_store.h"
+#include "core/cancel_token.h"
 #include "core/text.h"
 #include "fixture_dir.h"
 #include "platform/time_zone.h"
@@ -107,7 +108,7 @@ Fixture& fixture() {
 // What a panel's archive open asks for: progress and row batches, the rows moved along.
 bool openLikeAPanel(tsl::ArchiveFileSystemModel& model, const std::string& path, size_t& rows) {
   return model.open(
-      tsl::ArchiveLocation(tsl::fromFileName(path)), [] { return true; }, [](int) {},
+      tsl::ArchiveLocation(tsl::fromFileName(path)), tsl::CancelToken(), [](int) {},
       [&rows](tsl::ArchiveFileSystemModel::DeltaRows batch) { rows += batch.size(); },
       tsl::ArchiveFileSystemModel::OpenScope::Browse);
 }

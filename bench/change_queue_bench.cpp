@@ -3,10 +3,15 @@
 // into the listing), against the whole-directory relist it would otherwise run (list, hash,
 // hand the entries to the shown model, which sorts them). The burst must cost less.
 //
+// The GUI thread's share of a relist is measured on its own: taking over a listing the worker
+// already sorted and hashed, against what the GUI thread did when it hashed the shown rows and
+// sorted the listing itself, twice.
+//
 // TSL_CHANGE_BENCH_DIR names the directory to use (made when missing or incomplete, and
 // kept); without it a fresh one is made under /tmp and removed at the end.
 #include "core/file_entry.h"
 #include "core/text.h"
+#include "model/entry_order.h"
 #include "model/local_dir_reader.h"
 #include "model/local_file_system_model.h"
 #include "fixture_dir.h"
@@ -88,6 +93,62 @@ void BM_FullRelist(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(BM_FullRelist)->Unit(benchmark::kMillisecond);
+
+// A fresh listing as the relist worker hands it over: sorted as the shown model is, hashed.
+struct WorkerListing {
+  std::vector<tsl::FileEntry> entries;
+  std::uint64_t hash = 0;
+};
+
+WorkerListing workerListing(const wxString& dir) {
+  WorkerListing listing;
+  tsl::listDirectory(dir, &listing.entries, {});
+  tsl::sortEntries(listing.entries, tsl::kSortByName, true,
+                   tsl::FileSystemModel::collationInForce());
+  listing.hash = tsl::listingHash(listing.entries);
+  return listing;
+}
+
+// The GUI thread's part of a relist now: the model takes the sorted listing as it comes.
+void BM_RelistOnGuiThread(benchmark::State& state) {
+  const wxString dir = tsl::fromFileName(fixture().dir);
+  tsl::LocalFileSystemModel& model = shownModel(dir);
+  const WorkerListing listing = workerListing(dir);
+  const tsl::ListingSort sortedBy{tsl::kSortByName, true, tsl::FileSystemModel::collationInForce()};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<tsl::FileEntry> entries = listing.entries;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(model.entriesHash() == listing.hash);
+    model.adoptListing(std::move(entries), sortedBy, listing.hash);
+    benchmark::DoNotOptimize(model.rowCount());
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_RelistOnGuiThread)->Unit(benchmark::kMillisecond);
+
+// The same part as it was: the shown rows hashed for the comparison, the listing sorted by the
+// model as it took it and once more by the view.
+void BM_RelistOnGuiThreadBefore(benchmark::State& state) {
+  const wxString dir = tsl::fromFileName(fixture().dir);
+  tsl::LocalFileSystemModel& model = shownModel(dir);
+  WorkerListing listing;
+  tsl::listDirectory(dir, &listing.entries, {});
+  listing.hash = tsl::listingHash(listing.entries);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<tsl::FileEntry> entries = listing.entries;
+    state.ResumeTiming();
+    std::uint64_t sum = 0;
+    for (size_t r = 0; r < model.rowCount(); ++r) sum += model.entry(r).contentHash();
+    benchmark::DoNotOptimize(sum);
+    model.replaceEntries(std::move(entries));
+    model.setSort(tsl::kSortByName, true);
+    benchmark::DoNotOptimize(model.rowCount());
+  }
+  state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_RelistOnGuiThreadBefore)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

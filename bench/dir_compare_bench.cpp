@@ -1,5 +1,7 @@
 // The folder comparison over two trees, as a command-line driver that hyperfine can run side
 // by side with diff -rq (bench/compare-dir-diff.sh), and as a benchmark over the same trees.
+// A pair that differs is reported as the diff window shows it, with its line diff, so the few
+// edited files cost the line diff engine's time as well.
 //
 //   dir_compare_bench --compare A B    prints the report, one line each
 //   TSL_DIRCMP_A=A TSL_DIRCMP_B=B dir_compare_bench   the Google Benchmark run
@@ -14,16 +16,6 @@
 
 namespace {
 
-// The report a differing pair gets here names it only: the line diff engine's cost for the
-// few edited files is not what this measures.
-tsl::PairDiffer headerOnly() {
-  tsl::PairDiffer differ;
-  differ.files = [](const wxString&, const wxString&, const wxString& name) {
-    return tsl::pairDiffersLines(name);
-  };
-  return differ;
-}
-
 std::size_t runComparison(const char* a, const char* b, bool print) {
   std::size_t count = 0;
   tsl::LineBatch batch([&](std::vector<std::string> lines) {
@@ -31,7 +23,7 @@ std::size_t runComparison(const char* a, const char* b, bool print) {
     if (print)
       for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   });
-  tsl::compareTrees(a, b, tsl::CancelToken(), headerOnly(), batch);
+  tsl::compareTrees(a, b, tsl::CancelToken(), batch);
   batch.flush(true);
   return count;
 }

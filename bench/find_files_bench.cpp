@@ -2,17 +2,24 @@
 //   find_files_bench --names GLOB DIR      the hits of a case-sensitive name search
 //   find_files_bench --contents TEXT DIR   the files that hold TEXT (case-sensitive)
 // each printing one full path per line, as find -name and grep -rlF do. Without these
-// arguments it runs the in-process figures (Google Benchmark) of the content scan.
+// arguments it runs the in-process figures (Google Benchmark) of the content scan and of the
+// GUI thread's share of a name search: taking 20,000 hits into the sorted results panel.
+#include "core/preferences.h"
 #include "core/text.h"
+#include "model/entry_order.h"
 #include "search/content_match.h"
 #include "search/search_criteria.h"
+#include "search/search_hit_order.h"
+#include "search/search_results_model.h"
 #include "search/search_walk.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +73,67 @@ void BM_RegexScan(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_RegexScan)->Unit(benchmark::kMillisecond);
+
+// 20,000 hits as a name search of 200,000 entries finds them (bench/compare-find-files.sh's
+// tree), in walk order, cut into the batches the panel takes every 40 ms.
+std::vector<std::vector<SearchHit>> hitBatches(std::size_t perBatch, bool keyed) {
+  std::vector<std::vector<SearchHit>> batches(1);
+  for (int d = 0; d < 400; ++d) {
+    for (int f = 0; f < 499; ++f) {
+      if ((f + d) % 10 != 9) continue;
+      FileEntry entry;
+      entry.name = d >= 20 ? wxString::Format("d%03d/s%03d/f%04d.txt", d % 20, d, f)
+                           : wxString::Format("d%03d/f%04d.txt", d, f);
+      entry.extension = "txt";
+      entry.size = static_cast<std::uint64_t>(f);
+      const wxString path = "/tree/" + entry.name;
+      SearchHit hit(std::move(entry), path);
+      if (keyed) makeSortKey(hit);
+      if (batches.back().size() == perBatch) batches.emplace_back();
+      batches.back().push_back(std::move(hit));
+    }
+  }
+  return batches;
+}
+
+// What the panel's GUI thread does with every batch: the results take it, and the view asks
+// for its sort again. state.range(0) is the batch size; the keys come made, as from the worker.
+void BM_ResultsTakeHits(benchmark::State& state) {
+  sortMode = SortMode::UpperFirst;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto batches = hitBatches(static_cast<std::size_t>(state.range(0)), true);
+    SearchResultsModel model("/tree");
+    state.ResumeTiming();
+    for (auto& batch : batches) {
+      model.appendHits(std::move(batch));
+      model.setSort(kSortByName, true);
+    }
+    benchmark::DoNotOptimize(model.rowCount());
+  }
+}
+BENCHMARK(BM_ResultsTakeHits)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The same work as the results did it before their hits had keys: every row sorted again with
+// each batch, names folded at every comparison.
+void BM_ResultsTakeHitsSortingAll(benchmark::State& state) {
+  sortMode = SortMode::UpperFirst;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto batches = hitBatches(static_cast<std::size_t>(state.range(0)), false);
+    std::vector<SearchHit> rows;
+    state.ResumeTiming();
+    const EntryOrder order(kSortByName, true, 0);
+    for (auto& batch : batches) {
+      for (SearchHit& hit : batch) rows.push_back(std::move(hit));
+      std::stable_sort(rows.begin(), rows.end(), [&](const SearchHit& a, const SearchHit& b) {
+        return order(a.entry, b.entry);
+      });
+    }
+    benchmark::DoNotOptimize(rows.size());
+  }
+}
+BENCHMARK(BM_ResultsTakeHitsSortingAll)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "preview/prepare/preview_worker.h"
 #include "core/format_size.h"
 #include "imageio/image_handlers.h"
+#include "ui/gui_thread_watch.h"
 #include "ui/icon_provider.h"
 #include "ui/modal_stack.h"
 
@@ -111,6 +112,7 @@ bool App::OnInit() {
   frame->CallAfter([frame] { frame->showUnreadableSessionNotice(); });
   frame->CallAfter([frame] { frame->warnIfElevated(); });
   frame->CallAfter([] { logDebug("start-up finished"); });
+  startGuiThreadWatchIfDebugging();
   // The desktop ends its session (and a terminal its job) with these: leave as a close that
   // cannot be vetoed does, with the session saved and the running marker removed.
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) SetSignalHandler(signal, &App::endOnSignal);
@@ -148,6 +150,7 @@ void App::closeOnSignal() {
 }
 
 int App::OnExit() {
+  stopGuiThreadWatch();
   signalDeadline.reset();
   modalStack.reset();
   IconProvider::instance().shutdown();

@@ -1,5 +1,6 @@
 #include "jobs/relist_job.h"
 
+#include "model/entry_order.h"
 #include "model/local_dir_reader.h"
 
 namespace tsl {
@@ -18,6 +19,8 @@ void RelistJob::run() {
   std::vector<FileEntry> entries;
   const bool listed = listDirectory(request_.path, &entries, thread_.token());
   if (!listed) entries.clear();
+  const ListingSort& order = request_.sortedBy;
+  if (listed) sortEntries(entries, order.key, order.ascending, order.collation);
   const std::uint64_t hash = listed ? listingHash(entries) : 0;
   postFinalDelivery(owner_, thread_.control(), callbacks_.onListed, listed, std::move(entries),
                     hash);

@@ -1,9 +1,12 @@
-// Listing a panel's directory again in the background. Posts one result and then finishes;
-// the panel replaces a running one by starting the next and parking the old one.
+// Listing a panel's directory again in the background. The worker also sorts the listing the
+// way the panel shows it and hashes it, so the GUI thread only takes it over. Posts one result
+// and then finishes; the panel replaces a running one by starting the next and parking the old
+// one.
 #pragma once
 
 #include "core/file_entry.h"
 #include "core/job_control.h"
+#include "model/file_system_model.h"
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -18,10 +21,12 @@ namespace tsl {
 class RelistJob {
  public:
   struct Request {
-    wxString path;
+    wxString path;  // a copy of the worker's own
+    ListingSort sortedBy;
   };
   struct Callbacks {
-    // listed, the whole listing (".." first), and its hash (0 when not listed).
+    // listed, the whole listing (".." first) in the requested order, and its hash (0 when not
+    // listed).
     std::function<void(bool, std::vector<FileEntry>, std::uint64_t)> onListed;
   };
 

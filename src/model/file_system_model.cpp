@@ -2,6 +2,8 @@
 
 #include "core/preferences.h"
 
+#include <utility>
+
 namespace tsl {
 
 LocationReader FileSystemModel::reader(const wxString&, bool) const { return {}; }
@@ -32,6 +34,18 @@ std::optional<Rgb> FileSystemModel::rowColour(size_t) const { return std::nullop
 int FileSystemModel::collationInForce() { return static_cast<int>(sortMode); }
 
 void FileSystemModel::replaceEntries(std::vector<FileEntry>) {}
+
+void FileSystemModel::adoptListing(std::vector<FileEntry> entries, const ListingSort&,
+                                   std::uint64_t) {
+  replaceEntries(std::move(entries));
+}
+
+std::uint64_t FileSystemModel::entriesHash() const {
+  const size_t n = rowCount();
+  std::uint64_t sum = 0;
+  for (size_t r = 0; r < n; ++r) sum += entry(r).contentHash();
+  return (static_cast<std::uint64_t>(n) ^ kListingHashSeed) + sum;
+}
 
 void FileSystemModel::applyChanges(const std::vector<wxString>&, std::vector<FileEntry>) {}
 

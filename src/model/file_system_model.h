@@ -34,6 +34,15 @@ struct LocationRead {
 // made it). It stops early, with nothing read, once cancel is set.
 using LocationReader = std::function<LocationRead(const CancelToken& cancel)>;
 
+// The order a listing was sorted in where it was made, off the GUI thread: a model whose own
+// order is the same takes the listing as it comes.
+struct ListingSort {
+  int key = 0;  // as FileSystemModel::setSort
+  bool ascending = true;
+  int collation = 0;  // the sortMode name order the sort used
+  bool operator==(const ListingSort&) const = default;
+};
+
 // What operations may do with a model's source. modify and create travel with the marked
 // set; the panel itself consults only copyOut, remove and acceptNew.
 struct ModelCapabilities {
@@ -87,11 +96,18 @@ class FileSystemModel {
   virtual wxString parentPath() const = 0;
   // A fresh listing of the same location; the model owns it afterwards.
   virtual void replaceEntries(std::vector<FileEntry> entries);
+  // The same, for a listing already sorted as sortedBy says and hashed (listingHash) where it
+  // was made: a model in that order takes it without sorting or hashing on the GUI thread.
+  virtual void adoptListing(std::vector<FileEntry> entries, const ListingSort& sortedBy,
+                            std::uint64_t hash);
+  // listingHash of every entry the model holds, hidden ones included: a relist that delivers
+  // the same hash changed nothing. Models that keep it current answer at once; the others sum
+  // their rows.
+  virtual std::uint64_t entriesHash() const;
   // Queued directory changes: entries named in either list go, the changed ones come in.
   virtual void applyChanges(const std::vector<wxString>& removedNames,
                             std::vector<FileEntry> changed);
 
- protected:
   // The name order the sortMode preference asks for now. GUI thread only: a sort on a worker
   // uses the collation its starter took here.
   static int collationInForce();

@@ -4,7 +4,11 @@
 #include "model/filter_evaluation.h"
 #include "model/local_dir_reader.h"
 
+#include <wx/hashmap.h>
+
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 
 namespace tsl {
 
@@ -12,6 +16,7 @@ namespace {
 
 constexpr std::uint64_t kSignatureSeed = 0x14650fb0739d0383ULL;
 constexpr size_t kPrefetchDistance = 12;
+constexpr std::uint32_t kNoPlace = 0xffffffffu;
 
 // One FNV-1a step per byte of the value, lowest byte first.
 std::uint64_t fold(std::uint64_t h, std::uint64_t value) {
@@ -37,6 +42,7 @@ bool LocalFileSystemModel::load(const wxString& path, const CancelToken& cancel,
   if (!listDirectory(path, &entries_, cancel)) return false;
   location_ = path;
   collation_ = collation;
+  hashEntries();
   resetOrder();
   sortAndFilter();
   return true;
@@ -52,7 +58,7 @@ LocationReader LocalFileSystemModel::reader(const wxString& path, bool withHash)
     model->ascending_ = ascending;
     LocationRead read;
     if (!model->load(path, cancel, collation) || cancel.cancelled()) return read;
-    if (withHash) read.listingHash = listingHash(model->entries_);
+    if (withHash) read.listingHash = model->entriesHash();
     read.model = std::move(model);
     return read;
   };
@@ -114,35 +120,108 @@ wxString LocalFileSystemModel::parentPath() const { return parentDirectory(locat
 
 void LocalFileSystemModel::replaceEntries(std::vector<FileEntry> entries) {
   entries_ = std::move(entries);
+  hashEntries();
   resetOrder();
   collation_ = collationInForce();
   sortAndFilter();
 }
 
-void LocalFileSystemModel::applyChanges(const std::vector<wxString>& removedNames,
-                                        std::vector<FileEntry> changed) {
-  std::vector<wxString> names;
-  names.reserve(removedNames.size() + changed.size());
-  names.insert(names.end(), removedNames.begin(), removedNames.end());
-  for (const FileEntry& e : changed) names.push_back(e.name);
-  // wxString's ordering compares code units, exactly and case-sensitively.
-  std::sort(names.begin(), names.end());
-
-  // The kept entries in the order they are shown, then the changed ones: sorting that
-  // sequence keeps ties where they were. Entries change places by swapping, which never
-  // touches the heap.
-  std::vector<FileEntry> merged;
-  merged.reserve(entries_.size() + changed.size());
-  for (const std::uint32_t index : order_) {
-    FileEntry& e = entries_[index];
-    if (!e.isParent && std::binary_search(names.begin(), names.end(), e.name)) continue;
-    swapEntries(merged.emplace_back(), e);
-  }
-  for (FileEntry& e : changed) swapEntries(merged.emplace_back(), e);
-  entries_.swap(merged);
+void LocalFileSystemModel::adoptListing(std::vector<FileEntry> entries, const ListingSort& sortedBy,
+                                        std::uint64_t hash) {
+  entries_ = std::move(entries);
+  hashSum_ = hash - (static_cast<std::uint64_t>(entries_.size()) ^ kListingHashSeed);
   resetOrder();
+  if (sortedBy == ListingSort{sortKey_, ascending_, collationInForce()}) {
+    collation_ = sortedBy.collation;
+    applyFilters();
+    return;
+  }
   collation_ = collationInForce();
   sortAndFilter();
+}
+
+std::uint64_t LocalFileSystemModel::entriesHash() const {
+  return (static_cast<std::uint64_t>(entries_.size()) ^ kListingHashSeed) + hashSum_;
+}
+
+void LocalFileSystemModel::hashEntries() {
+  hashSum_ =
+      listingHash(entries_) - (static_cast<std::uint64_t>(entries_.size()) ^ kListingHashSeed);
+}
+
+void LocalFileSystemModel::applyChanges(const std::vector<wxString>& removedNames,
+                                        std::vector<FileEntry> changed) {
+  if (removedNames.empty() && changed.empty()) return;
+  std::unordered_set<wxString, wxStringHash, wxStringEqual> names(removedNames.begin(),
+                                                                  removedNames.end());
+  for (const FileEntry& e : changed) names.insert(e.name);
+
+  // The named entries leave entries_, the others close up behind them keeping their sequence,
+  // and the changed ones come in at the end. The order of the kept rows stays valid, so only
+  // the changed ones need places in it, which costs a search each instead of a whole sort.
+  std::vector<std::uint32_t> moved(entries_.size());
+  size_t kept = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    FileEntry& e = entries_[i];
+    if (!e.isParent && names.count(e.name)) {
+      hashSum_ -= e.contentHash();
+      moved[i] = kNoPlace;
+      continue;
+    }
+    moved[i] = static_cast<std::uint32_t>(kept);
+    if (kept != i) swapEntries(entries_[kept], e);
+    ++kept;
+  }
+  entries_.resize(kept);
+  if (kept != moved.size()) {
+    size_t k = 0;
+    for (const std::uint32_t index : order_)
+      if (moved[index] != kNoPlace) order_[k++] = moved[index];
+    order_.resize(k);
+  }
+  std::vector<std::uint32_t> added;
+  added.reserve(changed.size());
+  for (FileEntry& e : changed) {
+    hashSum_ += e.contentHash();
+    added.push_back(static_cast<std::uint32_t>(entries_.size()));
+    swapEntries(entries_.emplace_back(), e);
+  }
+  const int collation = collationInForce();
+  // Rows without a time tie with every other row under the time key, which no search for a
+  // place can follow; and a name order changed since the last sort leaves the kept rows out of
+  // order too. Either way the whole listing is sorted again.
+  const bool timeless = sortKey_ == kSortByModified &&
+                        std::any_of(entries_.begin(), entries_.end(),
+                                    [](const FileEntry& e) { return e.modified == kUnknownTime; });
+  if (collation != collation_ || timeless) {
+    for (const std::uint32_t index : added) order_.push_back(index);
+    collation_ = collation;
+    sortAndFilter();
+    return;
+  }
+  mergeIntoOrder(std::move(added));
+  applyFilters();
+}
+
+void LocalFileSystemModel::mergeIntoOrder(std::vector<std::uint32_t> added) {
+  if (added.empty()) return;
+  const EntryOrder less(sortKey_, ascending_, collation_);
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
+    return less(entries_[a], entries_[b]);
+  };
+  // Equal rows keep their sequence: the kept ones first, then the added in the order given.
+  std::stable_sort(added.begin(), added.end(), before);
+  std::vector<std::uint32_t> merged;
+  merged.reserve(order_.size() + added.size());
+  auto from = order_.begin();
+  for (const std::uint32_t index : added) {
+    const auto at = std::upper_bound(from, order_.end(), index, before);
+    merged.insert(merged.end(), from, at);
+    merged.push_back(index);
+    from = at;
+  }
+  merged.insert(merged.end(), from, order_.end());
+  order_.swap(merged);
 }
 
 void LocalFileSystemModel::resetOrder() {

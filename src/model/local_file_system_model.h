@@ -34,6 +34,9 @@ class LocalFileSystemModel : public FileSystemModel {
   wxString enterPath(size_t row) const override;
   wxString parentPath() const override;
   void replaceEntries(std::vector<FileEntry> entries) override;
+  void adoptListing(std::vector<FileEntry> entries, const ListingSort& sortedBy,
+                    std::uint64_t hash) override;
+  std::uint64_t entriesHash() const override;
   void applyChanges(const std::vector<wxString>& removedNames,
                     std::vector<FileEntry> changed) override;
 
@@ -48,6 +51,11 @@ class LocalFileSystemModel : public FileSystemModel {
 
   // Every entry in the sequence the listing gave them, before sorting.
   void resetOrder();
+  void hashEntries();
+  // Puts the added entries, already in entries_ at the given positions, into order_ where a
+  // stable sort of the kept rows followed by them would put them. order_ holds only the kept
+  // rows, still sorted as sortKey_, ascending_ and collation_ say.
+  void mergeIntoOrder(std::vector<std::uint32_t> added);
   void sortAndFilter();
   // Rebuilds the rows and the view signature after any change of entries, order or filters.
   void applyFilters();
@@ -67,6 +75,8 @@ class LocalFileSystemModel : public FileSystemModel {
   bool filtered_ = false;
   std::vector<VisibleRow> rows_;
   std::uint64_t signature_ = 0;
+  // The sum of the entries' content hashes, the changing part of listingHash(entries_).
+  std::uint64_t hashSum_ = 0;
 };
 
 // A local model with its location preset to path, listing nothing until it is loaded.

@@ -540,6 +540,13 @@ void FindFilesDialog::onCharHook(wxKeyEvent& event) {
     refuseAction();
     return;
   }
+  // Enter in a field starts the search at once. Left to the toolkit, it would activate the
+  // default button, which shows itself pressed for a quarter of a second before it answers.
+  if (enter && okButton_->IsEnabled() && event.GetModifiers() == wxMOD_NONE &&
+      dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()) != nullptr) {
+    onOk();
+    return;
+  }
   event.Skip();
 }
 

@@ -28,12 +28,19 @@ class ChangeQueue {
 
   // One report. An empty name says something changed that names no entry (or the watcher lost
   // track); the next apply then lists the whole directory.
+  // Once the queue holds more names than are worth reading one by one, its names are let go
+  // and further ones cost nothing: a burst of thousands ends in one fresh listing.
   void add(const wxString& name, bool rescan) {
     if (rescan || name.empty()) {
       rescanNeeded_ = true;
       return;
     }
+    if (overflowed_) return;
     names_.insert(name);
+    if (names_.size() > kQueueLimit) {
+      overflowed_ = true;
+      names_.clear();
+    }
   }
 
   // After a report: zero when the queue is to be applied now (counted as applied at now);
@@ -56,11 +63,12 @@ class ChangeQueue {
   }
 
   Plan plan(bool fromTimer, std::size_t rowCount) const {
-    if (rescanNeeded_ || names_.empty() || names_.size() > kQueueLimit) return Plan::Relist;
+    if (rescanNeeded_ || overflowed_ || names_.empty()) return Plan::Relist;
     if (!fromTimer && rowCount <= kLargeListing) return Plan::Relist;
     return Plan::Incremental;
   }
 
+  // Empty once the queue overflowed.
   const std::set<wxString>& names() const { return names_; }
   bool rescanNeeded() const { return rescanNeeded_; }
   bool timerPending() const { return timerPending_; }
@@ -69,6 +77,7 @@ class ChangeQueue {
   void clearQueue() {
     names_.clear();
     rescanNeeded_ = false;
+    overflowed_ = false;
   }
 
   // Another directory (or none) is watched now: nothing of the old one carries over.
@@ -82,6 +91,7 @@ class ChangeQueue {
   // wxString's own order: exact and case-sensitive, so "a" and "A" stay two entries.
   std::set<wxString> names_;
   bool rescanNeeded_ = false;
+  bool overflowed_ = false;
   bool timerPending_ = false;
   ChangeThrottle throttle_;
 };

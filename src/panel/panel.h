@@ -511,7 +511,7 @@ class Panel : public wxPanel {
   void onChangeTimer();
   void applyQueuedChanges(bool fromTimer);
   void onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> entries,
-                    std::uint64_t hash);
+                    std::uint64_t hash, const ListingSort& sortedBy);
   void onRelistTimer();
   void goToExistingAncestor();
   // A local detailed list or icon grid with its model: the only listing that follows the disk.

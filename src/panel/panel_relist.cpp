@@ -2,9 +2,11 @@
 // measuring marked directories for the size column and the marked totals.
 #include "panel/panel.h"
 
+#include "core/format.h"
 #include "core/path_key.h"
 #include "core/paths.h"
 #include "core/preferences.h"
+#include "core/text.h"
 #include "jobs/relist_job.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
@@ -40,14 +42,19 @@ void Panel::startBackgroundRelist() {
   const wxString path = model_->path();
   if (path.empty()) return;
   ++relistsStarted_;
-  relistSlot_.start({ownCopy(path)},
-                    {[this, path](bool ok, std::vector<FileEntry> entries, std::uint64_t hash) {
-                      onRelistDone(path, ok, std::move(entries), hash);
-                    }});
+  // The worker sorts the listing as the panel shows it now; should the order change before it
+  // arrives, the model sorts it again as it takes it.
+  const ListingSort sortedBy{model_->sortKey(), model_->sortAscending(),
+                             FileSystemModel::collationInForce()};
+  relistSlot_.start(
+      {ownCopy(path), sortedBy},
+      {[this, path, sortedBy](bool ok, std::vector<FileEntry> entries, std::uint64_t hash) {
+        onRelistDone(path, ok, std::move(entries), hash, sortedBy);
+      }});
 }
 
 void Panel::onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> entries,
-                         std::uint64_t hash) {
+                         std::uint64_t hash, const ListingSort& sortedBy) {
   if (!followsDisk()) return;
   if (!samePath(model_->path(), path)) {
     // The panel has moved on; the name belonged to the directory it left.
@@ -55,7 +62,8 @@ void Panel::onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> e
     return;
   }
   if (ok) {
-    listing_->replaceEntries(std::move(entries), hash);
+    listing_->replaceEntries(std::move(entries), hash, sortedBy);
+    logDebug("relisted {}: {} rows", toUtf8(path), model_->rowCount());
     alignHeaderToScrollBar();
     updateDirWatch(false);
     if (!pendingCursorName_.empty()) {

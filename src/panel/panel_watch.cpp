@@ -4,8 +4,10 @@
 #include "panel/panel.h"
 
 #include "core/file_entry.h"
+#include "core/format.h"
 #include "core/path_key.h"
 #include "core/preferences.h"
+#include "core/text.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
 #include "platform/dir_watcher.h"
@@ -92,8 +94,10 @@ void Panel::applyQueuedChanges(bool fromTimer) {
           removed.push_back(name);
         }
       }
+      const size_t changed = removed.size() + updated.size();
       listing_->applyDelta(std::move(removed), std::move(updated));
       alignHeaderToScrollBar();
+      logDebug("{} changes applied to {}: {} rows", changed, toUtf8(directory), model_->rowCount());
     }
   }
   changes_.clearQueue();

@@ -1,6 +1,7 @@
 #include "panel/tab_strip.h"
 
 #include "ui/colours.h"
+#include "views/scroll_steps.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -221,6 +222,10 @@ TabStrip::TabStrip(wxWindow* parent)
     : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE) {
   SetScrollRate(FromDIP(12), 0);
   ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
+  // The toolkit's overlay bars would be set up at the first layout, which the splitters do before
+  // the strip is realised: their fade works on windows that do not exist yet. This strip never
+  // shows its bars anyway.
+  keepScrollBarsBesideContents(this);
   buttonSizer_ = new wxBoxSizer(wxHORIZONTAL);
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(buttonSizer_, 1, wxEXPAND | wxTOP | wxBOTTOM, FromDIP(3));

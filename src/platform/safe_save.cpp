@@ -6,20 +6,26 @@
 
 #include <fmt/format.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 namespace tsl {
 
 namespace {
+
+constexpr const char* kTemporaryMark = ".tsln-save-";
 
 constexpr int kAttempts = 64;
 constexpr int kMaxLinkHops = 40;
@@ -150,6 +156,46 @@ bool writeInPlace(const std::string& path, std::string_view bytes, wxString* err
 
 }  // namespace
 
+std::string saveTemporaryName(const std::string& path, int processId, int attempt) {
+  return fmt::format("{}{}{}-{}", path, kTemporaryMark, processId, attempt);
+}
+
+void removeStaleSaveTemporaries(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* dir = ::fdopendir(dirFd);
+  if (!dir) {
+    ::close(dirFd);
+    return;
+  }
+  const int self = static_cast<int>(::getpid());
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    const auto mark = name.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos || mark == 0) continue;
+    // What follows the mark is exactly "{process id}-{attempt}".
+    const std::string_view tail = name.substr(mark + std::strlen(kTemporaryMark));
+    int processId = 0, attempt = 0;
+    const char* end = tail.data() + tail.size();
+    const auto [dash, pidError] = std::from_chars(tail.data(), end, processId);
+    if (pidError != std::errc() || dash == end || *dash != '-' || processId <= 0) continue;
+    const auto [last, attemptError] = std::from_chars(dash + 1, end, attempt);
+    if (attemptError != std::errc() || last != end || dash + 1 == end) continue;
+    if (processId == self || ::kill(processId, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+      continue;
+    }
+    ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 bool saveFileAtomically(const wxString& target, std::string_view bytes, wxString* error,
                         const SaveOptions& options) {
   if (target.empty()) return false;
@@ -174,11 +220,12 @@ bool saveFileAtomically(const wxString& target, std::string_view bytes, wxString
     }
   }
 
+  removeStaleSaveTemporaries(path);
   std::string temporary;
   int fd = -1;
   const int pid = static_cast<int>(::getpid());
   for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
-    temporary = fmt::format("{}.tsln-save-{}-{}", path, pid, attempt);
+    temporary = saveTemporaryName(path, pid, attempt);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
                 0600);
     if (fd < 0 && errno != EEXIST) break;

@@ -34,6 +34,14 @@ struct SaveOptions {
   std::function<bool(const std::string& path, std::uint64_t linkCount)> writeInPlaceOverLinks;
 };
 
+// The name of a save's temporary file beside path, for the saving process and attempt.
+std::string saveTemporaryName(const std::string& path, int processId, int attempt);
+
+// Removes what saves killed midway left in the folder of path: regular files of this user named
+// like saveTemporaryName's whose process is gone. A save in progress in another living process
+// keeps its file.
+void removeStaleSaveTemporaries(const std::string& path);
+
 // Writes bytes as the complete new contents of target. True when they are in place; on failure
 // the target is as it was, no temporary file remains and error (when given) receives one of
 // the reasons above. An empty target fails at once without a reason.

@@ -350,10 +350,11 @@ void FileView::previewEntry(const wxString& entryPath, const wxString& entryName
 
 PreviewRequest FileView::makeRequest(bool withViewSize) {
   const bool plain = textMode == TextMode::Plain;
-  // Only a PDF asks whether pages can be shown: the answer opens the web module, which a start
-  // that shows no page must never map.
+  // Only a PDF starts the web module's load, which a start that shows no page must never map;
+  // it opens on its own thread beside the preparation.
   const bool pdfAllowed = lowerExtension(memberName.empty() ? name : memberName) == "pdf" &&
                           isDefaultBrowserAvailable();
+  if (pdfAllowed) startWebModuleLoad();
   PreviewRequest request =
       memberName.empty()
           ? requestForEntry(path, name, facts, plain, pdfAllowed, factsCache)
@@ -449,7 +450,7 @@ void FileView::buildView(PreparedPreview& result) {
       setContent(makeMessageCard(this, result.message));
       break;
     case PreparedPreview::HtmlText:
-      if (wantsWebHtml(result) && ensureWebView()) {
+      if (wantsWebHtml(result)) {
         showWebDocument(static_cast<int>(ExtensionKind::Html));
       } else {
         setContent(makeHtmlView(result.html, result.inArchive ? wxString() : result.path));

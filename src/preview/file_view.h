@@ -290,8 +290,9 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // An HTML file is shown by the web page rather than the light HTML pane.
   bool wantsWebHtml(const PreparedPreview& result) const;
   // Asks the page for the document at documentPath; the page replaces the content once it
-  // has loaded, unless the view has moved on by then.
-  void loadInWebView(const wxString& documentPath);
+  // has loaded, unless the view has moved on by then. While the web module is still opening
+  // the page is asked for once it is in. False when no page can be made.
+  bool loadInWebView(const wxString& documentPath);
   bool onNavigating(const std::string& url);
   void onPageLoaded(const std::string& url);
   void onPageError(const std::string& url, const std::string& description);

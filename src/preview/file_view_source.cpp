@@ -5,6 +5,7 @@
 #include "preview/prepare/preview_preparation.h"
 #include "preview/source_view.h"
 #include "textview/large_text_view.h"
+#include "textview/text_window_job.h"
 
 #include <wx/filefn.h>
 #include <wx/stc/stc.h>
@@ -52,13 +53,15 @@ void FileView::showSourceView(PreparedPreview& result) { setContent(makeSourceVi
 namespace {
 
 // A file too large to be read whole is shown as text only when its first bytes are text: a
-// large picture, video or font would otherwise turn into pages of noise.
+// large picture, video or font would otherwise turn into pages of noise. A hole after the
+// first lines (a sparse log) leaves it text.
 bool startsAsText(PreviewRequest& request) {
   ArchiveInput* input = openPreviewInput(request);
   if (!input) return false;
-  std::string head(kTextProbeBytes, '\0');
+  std::string head(kTextProbeBytes + kShownHoleRun, '\0');
   const std::uint64_t got = input->readAtOffset(0, head.data(), head.size());
-  return got > 0 && std::memchr(head.data(), '\0', got) == nullptr;
+  return got > 0 && !hasNulOutsideHoles(head.data(), static_cast<std::int64_t>(got),
+                                        static_cast<std::int64_t>(kTextProbeBytes));
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ wxString readClipboardText() {
 
 WebPage* FileView::ensureWebView() {
   if (webPage) return webPage.get();
-  const WebPageMaker maker = webPageMaker();
+  const WebPageMaker maker = loadedWebPageMaker();
   if (!maker) return nullptr;
   WebPageSetup setup;
   setup.parent = this;
@@ -197,14 +197,13 @@ void FileView::showWebDocument(int kind) {
     webDocument = std::move(document);
     pdfShown = true;
     if (!inPanel) setContent(makeMessageCard(this, wxString()));
-    loadInWebView(documentPath);
-    if (!webPage) setContent(makeMessageCard(this, "No preview available"));
+    if (!loadInWebView(documentPath)) setContent(makeMessageCard(this, "No preview available"));
     return;
   }
   webDocument = WebPageDocument{};
   webDocument.path = toFileName(path);
   if (!inPanel) setContent(makeMessageCard(this, wxString()));
-  loadInWebView(path);
+  if (!loadInWebView(path)) setContent(makeMessageCard(this, "No preview available"));
 }
 
 bool FileView::wantsWebHtml(const PreparedPreview& result) const {
@@ -212,9 +211,17 @@ bool FileView::wantsWebHtml(const PreparedPreview& result) const {
          htmlFullRender && isDefaultBrowserAvailable();
 }
 
-void FileView::loadInWebView(const wxString& documentPath) {
+bool FileView::loadInWebView(const wxString& documentPath) {
   WebPage* page = ensureWebView();
-  if (!page) return;
+  if (!page) {
+    // The module is still opening on its thread: the view keeps answering meanwhile, and asks
+    // for the page once the module is in, unless it has moved on by then.
+    const std::int64_t askedFor = generation;
+    return whenWebModuleSettled(alive, [this, askedFor, documentPath] {
+      if (generation != askedFor) return;
+      if (!loadInWebView(documentPath)) setContent(makeMessageCard(this, "No preview available"));
+    });
+  }
   std::string file = toFileName(documentPath);
   if (!file.starts_with('/')) file.insert(0, 1, '/');
   webDocument.path = file;
@@ -228,11 +235,12 @@ void FileView::loadInWebView(const wxString& documentPath) {
     page->runPageScript("window.tslPdfOpen && window.tslPdfOpen(" +
                         jsonString(localPageAddress(file, false)) + ")");
     installWebView();
-    return;
+    return true;
   }
   pageUrl = localPageAddress(file, pdfShown);
   pdfPageCurrent = false;
   page->load(pageUrl, webDocument);
+  return true;
 }
 
 void FileView::installWebView() {

@@ -1,5 +1,6 @@
 #include "preview/source_view.h"
 
+#include "core/format.h"
 #include "textview/styled_text.h"
 
 #include <wx/display.h>
@@ -53,6 +54,10 @@ wxSize sourceViewSize(const SourceMetrics& metrics, std::int32_t longestLine,
   return {static_cast<int>(std::max<std::int64_t>(width, 1)), static_cast<int>(height)};
 }
 
+bool sourceWraps(std::int64_t bytes, std::int64_t lines) {
+  return bytes <= kSourceWrapBytes && lines <= kSourceWrapLines;
+}
+
 int availableSourceWidth(const wxWindow* view) {
   const wxWindow* top = wxGetTopLevelParent(const_cast<wxWindow*>(view));
   if (top && top->GetParent())
@@ -83,6 +88,20 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
     event.Skip();
     if (onClick) onClick(control_->GetCurrentPos());
   });
+  // For tests of the program, which can read its debug log but not its controls.
+  control_->Bind(wxEVT_STC_UPDATEUI, [this](wxStyledTextEvent& event) {
+    event.Skip();
+    if (!debugLoggingEnabled()) return;
+    const int first = control_->DocLineFromVisible(control_->GetFirstVisibleLine());
+    const int last = control_->DocLineFromVisible(control_->GetFirstVisibleLine() +
+                                                  std::max(control_->LinesOnScreen() - 1, 0));
+    const int count = control_->GetLineCount();
+    if (first == loggedFirst_ && last == loggedLast_ && count == loggedCount_) return;
+    loggedFirst_ = first;
+    loggedLast_ = last;
+    loggedCount_ = count;
+    logDebug("source pane shows lines {}..{} of {}", first + 1, last + 1, count);
+  });
   SetSizer(miniMap_.create(this, control_, kSourceMapAccent));
   // The pane fills the file view, so its width is the view's.
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
@@ -95,6 +114,10 @@ void SourcePane::showDocument(void* document, const SourceLanguage& language, Fo
   // The control takes its own reference; the one the loader handed over is let go at once.
   control_->SetDocPointer(document);
   if (document) control_->ReleaseDocument(document);
+  // Set before the first idle time, in which the control would start wrapping.
+  control_->SetWrapMode(sourceWraps(control_->GetLength(), control_->GetLineCount())
+                            ? wxSTC_WRAP_WORD
+                            : wxSTC_WRAP_NONE);
   control_->ScrollToLine(0);
   control_->SetCodePage(wxSTC_CP_UTF8);
   control_->SetLexer(language.lexer);

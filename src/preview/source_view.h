@@ -1,5 +1,5 @@
-// The file view's source pane: a read-only styled-text control with line numbers, word wrap and
-// syntax colours, and a minimap beside it when there is room. The text arrives as a document
+// The file view's source pane: a read-only styled-text control with line numbers, word wrap (up
+// to a size) and syntax colours, and a minimap beside it when there is room. The text arrives as a document
 // the preview worker already filled; the pane only adopts it, so a large file is never copied
 // or converted on the GUI thread. A pane is kept and given the next document while the view
 // moves from one text file to the next.
@@ -36,6 +36,15 @@ inline constexpr int kSourceMinColumns = 80;
 inline constexpr int kSourceMaxColumns = 150;
 // Short texts still get a window of this many rows.
 inline constexpr std::int64_t kSourceMinRows = 15;
+// Words wrap in a text no larger than this: the control lays out every line it wraps, in idle
+// time and at once for a jump to the end, and a larger text kept the GUI thread busy for
+// seconds. Lines past these sizes rarely need wrapping, and the horizontal scroll bar reaches
+// along those that do.
+inline constexpr std::int64_t kSourceWrapBytes = 262144;
+inline constexpr std::int64_t kSourceWrapLines = 8000;
+
+// Whether a text of this many bytes and lines is wrapped.
+bool sourceWraps(std::int64_t bytes, std::int64_t lines);
 
 // Wide enough for the longest line (within the columns above, never beyond the available
 // width), with the minimap's width added once the text reaches it; tall enough for the rows the
@@ -65,6 +74,9 @@ class SourcePane : public wxPanel {
  private:
   wxStyledTextCtrl* control_;
   MiniMapPane miniMap_;
+  int loggedFirst_ = -1;
+  int loggedLast_ = -1;
+  int loggedCount_ = -1;
 };
 
 }  // namespace tsl

@@ -1,6 +1,9 @@
 #include "preview/web_page_loader.h"
 
+#include "core/job_control.h"
+
 #include <dlfcn.h>
+#include <wx/app.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,20 +11,41 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace tsl {
 
 namespace {
 
+struct Waiter {
+  std::weak_ptr<bool> alive;
+  std::function<void()> ready;
+};
+
 struct Loaded {
-  bool chosen = false;  // tried, or set by useWebPageMaker
+  WebModuleState state = WebModuleState::NotStarted;
   WebPageMaker maker = nullptr;
+  // Set by useWebPageMaker: a load still under way must not replace it.
+  bool chosen = false;
   std::optional<std::string> bundlePath;
+  std::optional<bool> moduleFileThere;
+  std::unique_ptr<JobThread> load;
+  std::vector<Waiter> waiters;
 };
 
 Loaded& loaded() {
-  static Loaded state;
-  return state;
+  // Never destroyed: the loading thread may still be inside dlopen when the program ends, and
+  // its job must outlive it.
+  static Loaded* const state = new Loaded();
+  return *state;
+}
+
+bool switchedOff() {
+  static const bool off = [] {
+    const char* value = std::getenv("TSL_NO_WEB_VIEW");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
+  return off;
 }
 
 // The folder above the one holding the program: an install has bin/, lib/ and share/ side by
@@ -33,26 +57,71 @@ std::filesystem::path programPrefix() {
   return program.parent_path().parent_path();
 }
 
-WebPageMaker openModule() {
+std::string moduleFile() {
   const std::filesystem::path prefix = programPrefix();
-  if (prefix.empty()) return nullptr;
-  const std::string file =
-      (prefix / "lib" / "tessaline" / "tessaline-web.so").lexically_normal().string();
+  if (prefix.empty()) return {};
+  return (prefix / "lib" / "tessaline" / "tessaline-web.so").lexically_normal().string();
+}
+
+// Runs on the loading thread. dlopen is safe there: the loader serialises itself, and what the
+// module's libraries run as they load (C++ statics, the toolkit's class records, GObject type
+// tables, which lock) touches no window. WebKit itself starts only when the GUI thread makes
+// the first page, so it takes that thread as its main one.
+WebPageMaker openModule(const std::string& file) {
+  if (file.empty()) return nullptr;
   // Never closed: the pages it made live until the program ends, and WebKit cannot be unloaded.
+  // Every symbol is bound now, on this thread, rather than at the GUI thread's first calls.
   void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) return nullptr;
   return reinterpret_cast<WebPageMaker>(::dlsym(module, webPageMakerSymbol));
 }
 
-}  // namespace
-
-WebPageMaker webPageMaker() {
+void settle(WebPageMaker maker) {
   Loaded& state = loaded();
   if (!state.chosen) {
-    state.chosen = true;
-    state.maker = openModule();
+    state.maker = maker;
+    state.state = maker ? WebModuleState::Ready : WebModuleState::Missing;
   }
-  return state.maker;
+  // A waiter may ask for more (another view's wait): the list is taken first.
+  std::vector<Waiter> waiters = std::move(state.waiters);
+  state.waiters.clear();
+  for (Waiter& waiter : waiters) {
+    if (!waiter.alive.expired() && waiter.ready) waiter.ready();
+  }
+}
+
+}  // namespace
+
+WebModuleState webModuleState() { return loaded().state; }
+
+WebPageMaker loadedWebPageMaker() {
+  const Loaded& state = loaded();
+  return state.state == WebModuleState::Ready ? state.maker : nullptr;
+}
+
+void startWebModuleLoad() {
+  Loaded& state = loaded();
+  if (state.state != WebModuleState::NotStarted) return;
+  const std::string file = moduleFile();
+  if (switchedOff() || file.empty() || !wxTheApp) {
+    state.state = WebModuleState::Missing;
+    return;
+  }
+  state.state = WebModuleState::Loading;
+  state.load = std::make_unique<JobThread>();
+  std::function<void(WebPageMaker)> done = [](WebPageMaker maker) { settle(maker); };
+  // Detached: nothing ever waits for dlopen, not even the program's end.
+  state.load->startDetached([control = state.load->control(), file, done] {
+    postFinalDelivery(wxTheApp, control, done, openModule(file));
+  });
+}
+
+bool whenWebModuleSettled(std::weak_ptr<bool> alive, std::function<void()> ready) {
+  startWebModuleLoad();
+  Loaded& state = loaded();
+  if (state.state != WebModuleState::Loading) return false;
+  state.waiters.push_back({std::move(alive), std::move(ready)});
+  return true;
 }
 
 std::string viewerBundlePath() {
@@ -67,15 +136,28 @@ void useWebPageMaker(WebPageMaker maker, std::string bundlePath) {
   Loaded& state = loaded();
   state.chosen = true;
   state.maker = maker;
+  state.state = maker ? WebModuleState::Ready : WebModuleState::Missing;
   state.bundlePath = std::move(bundlePath);
 }
 
 bool isDefaultBrowserAvailable() {
-  static const bool switchedOff = [] {
-    const char* value = std::getenv("TSL_NO_WEB_VIEW");
-    return value != nullptr && std::string_view(value) == "1";
-  }();
-  return !switchedOff && webPageMaker() != nullptr;
+  if (switchedOff()) return false;
+  Loaded& state = loaded();
+  switch (state.state) {
+    case WebModuleState::Ready:
+    case WebModuleState::Loading:
+      return true;
+    case WebModuleState::Missing:
+      return false;
+    case WebModuleState::NotStarted:
+      break;
+  }
+  if (!state.moduleFileThere) {
+    std::error_code error;
+    const std::string file = moduleFile();
+    state.moduleFileThere = !file.empty() && std::filesystem::is_regular_file(file, error);
+  }
+  return *state.moduleFileThere;
 }
 
 }  // namespace tsl

@@ -1,19 +1,43 @@
 // Where the file view gets its web pages from. The web module (WebKit and the toolkit's web
 // view, with the hundred-odd libraries they bring) is opened only when the first page is
-// wanted, so a start that never shows a page never maps it.
+// wanted, so a start that never shows a page never maps it. Opening it takes a second or two of
+// relocations, so it is opened on a thread of its own: a window that wants a page meanwhile
+// keeps answering, and is called back once the module is in.
 //
-// Threading: GUI thread only.
+// Threading: GUI thread only. The module's thread touches nothing here; it hands its one
+// result to the GUI thread as a queued call on the application.
 #pragma once
 
 #include "preview/prepare/web_page.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace tsl {
 
-// The module's maker, opened at the first call from <program folder>/../lib/tessaline; null
-// when the module is missing or does not load, which is remembered (never tried again).
-WebPageMaker webPageMaker();
+enum class WebModuleState {
+  NotStarted,  // nobody has wanted a page yet
+  Loading,     // opening on its thread
+  Ready,       // the maker can be called
+  Missing,     // missing, switched off or failed to load: never tried again
+};
+
+WebModuleState webModuleState();
+
+// The module's maker once it is loaded (or what useWebPageMaker set); null while it is
+// loading, before anyone wanted it and when it is missing. Never waits.
+WebPageMaker loadedWebPageMaker();
+
+// Starts opening the module from <program folder>/../lib/tessaline on a thread of its own,
+// unless it is open, opening, or known to be missing. A view that will soon want a page calls
+// this as early as it knows, so the load runs beside the file's own preparation.
+void startWebModuleLoad();
+
+// Calls ready on the GUI thread once the module has loaded or failed, unless alive has expired
+// by then; starts the load when it has not started. False, and ready is never called, when
+// there is nothing to wait for (the module is ready or missing).
+bool whenWebModuleSettled(std::weak_ptr<bool> alive, std::function<void()> ready);
 
 // The PDF viewer's bundle: <program folder>/../share/tessaline/viewer-bundle.tar.gz, or what
 // useWebPageMaker set.
@@ -23,8 +47,9 @@ std::string viewerBundlePath();
 // used instead of the module's. A null maker makes pages unavailable.
 void useWebPageMaker(WebPageMaker maker, std::string bundlePath);
 
-// Pages can be shown: a maker is available and TSL_NO_WEB_VIEW=1 is not set in the environment
-// (read once), which lets the fallbacks for a missing browser be tried on a system that has one.
+// Pages can be expected: TSL_NO_WEB_VIEW=1 is not set in the environment (read once), which
+// lets the fallbacks for a missing browser be tried on a system that has one, and the module
+// is loaded, or is there to be loaded and has not failed. Never opens the module.
 bool isDefaultBrowserAvailable();
 
 }  // namespace tsl

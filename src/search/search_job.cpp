@@ -1,6 +1,7 @@
 #include "search/search_job.h"
 
 #include "jobs/owner_link.h"
+#include "search/search_hit_order.h"
 
 #include <atomic>
 #include <chrono>
@@ -44,6 +45,8 @@ class SearchRun {
   }
 
   void addHit(SearchHit hit) {
+    // Here rather than where the hits are shown: the GUI thread only compares the keys.
+    makeSortKey(hit);
     batch_.push_back(std::move(hit));
     sendBatch(false);
   }

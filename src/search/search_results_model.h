@@ -24,12 +24,13 @@ class SearchResultsModel final : public FileSystemModel {
   // root loses its trailing "/" while more than one character is left.
   explicit SearchResultsModel(wxString root);
 
-  // Moves the batch in after the rows there are; once a sort was chosen, every row is sorted
-  // again. Tells nobody: the panel reloads its view.
+  // Moves the batch in after the rows there are; once a sort was chosen, the batch is merged
+  // into the rows in that order. Tells nobody: the panel reloads its view.
   void appendHits(std::vector<SearchHit> batch);
 
   // After a file operation: the hits at or below one of paths are read again, and those that
-  // no longer exist (a dangling link still exists) are removed. The rows keep their order.
+  // no longer exist (a dangling link still exists) are removed. The rows keep their order until
+  // the next setSort, which puts the hits read again where their new facts belong.
   RefreshResult refreshUnder(const std::vector<wxString>& paths);
 
   // Search results cannot be listed again from a path.
@@ -60,7 +61,9 @@ class SearchResultsModel final : public FileSystemModel {
   std::vector<SearchHit> hits_;  // row 0 is the ".." row, marked by its empty full path
   int sortKey_ = 0;
   bool ascending_ = true;
+  int collation_ = 0;
   bool sortApplied_ = false;
+  bool inOrder_ = true;  // false once refreshed facts may have left the rows out of order
 };
 
 }  // namespace tsl

@@ -24,6 +24,18 @@
 
 namespace tsl {
 
+// What a hit is ordered by, made once per hit (on the search's worker, see sortKeyOf) so that
+// keeping the results in order compares bytes instead of folding names at every comparison.
+struct SearchHitKey {
+  // The name and the extension lower-cased character by character, as a case-insensitive
+  // comparison of the toolkit's strings does, then written as UTF-8: comparing these bytes
+  // orders them as comparing the folded characters does.
+  std::string name;
+  std::string extension;
+  std::uint8_t nameRank = 0;  // the upper-first class: dot names, then upper-case initials
+  bool made = false;          // false until filled from the entry
+};
+
 // One found entry. The entry's name is its path below the search root ("sub/dir/file.txt");
 // a file's extension is that of its own name, lower-cased.
 struct SearchHit {
@@ -41,10 +53,15 @@ struct SearchHit {
   void swap(SearchHit& other) noexcept {
     entry.swap(other.entry);
     fullPath.swap(other.fullPath);
+    key.name.swap(other.key.name);
+    key.extension.swap(other.key.extension);
+    std::swap(key.nameRank, other.key.nameRank);
+    std::swap(key.made, other.key.made);
   }
 
   FileEntry entry;
   wxString fullPath;
+  SearchHitKey key;
 };
 
 struct SearchLimits {

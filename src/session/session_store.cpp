@@ -5,12 +5,15 @@
 #include "core/settings_merge.h"
 #include "core/text.h"
 #include "core/user_data_dir.h"
+#include "platform/safe_save.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <ctime>
 #include <fcntl.h>
@@ -30,10 +33,32 @@ constexpr int kSessionDirMode = 0700;
 
 // True when something other than a regular file has the name: a symbolic link (whatever it
 // points to), a folder, a FIFO, a device. Such a thing never held a session of ours, so it is
-// neither read nor replaced; following a link would hand the save another file to overwrite.
+// neither read nor replaced; a link is read only through linkedOwnFile.
 bool holdsSomethingElse(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool isLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Where a symbolic link at path finally leads, when that is a regular file of this user: people
+// keep their settings in a repository of dotfiles and link them into place. Anything else (a
+// file of another user, a folder, a device, a dangling link) is nothing.
+std::optional<std::string> linkedOwnFile(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) return std::nullopt;
+  struct stat st {};
+  if (::lstat(resolved, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    return std::nullopt;
+  return std::string(resolved);
+}
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash != std::string::npos && slash > 0 ? path.substr(0, slash) : std::string();
 }
 
 // The whole file, or nothing when it is not a non-empty regular file that reads completely.
@@ -140,9 +165,10 @@ void syncFolder(const std::string& folder) {
 // meanwhile, no mode of an existing file is ever changed, and a file with other hard links
 // keeps its contents under those names.
 bool replaceFile(const std::string& path, const std::string& folder, std::string_view bytes) {
+  removeStaleSaveTemporaries(path);
   const int pid = static_cast<int>(::getpid());
   for (int attempt = 0; attempt < 64; ++attempt) {
-    const std::string temporary = fmt::format("{}.tsln-save-{}-{}", path, pid, attempt);
+    const std::string temporary = saveTemporaryName(path, pid, attempt);
     bool taken = false;
     if (!writeNewFile(temporary, bytes, &taken)) {
       if (taken) continue;
@@ -236,11 +262,24 @@ const nlohmann::json& SessionStore::document() {
   if (path_.empty()) return *held_;
   wxLogNull quiet;
   const std::string file = toFileName(path_);
-  if (holdsSomethingElse(file)) {
+  linkedSession_.reset();
+  auto refuse = [this]() -> const nlohmann::json& {
     if (!refusedNoticed_) unreadableNotice_ = wxString();
     refusedNoticed_ = true;
     return *held_;
+  };
+  if (isLink(file)) {
+    // Read through the link only when it leads to a session: another file of the user's that
+    // happens to be linked here is never taken apart, kept aside or written over.
+    const auto target = linkedOwnFile(file);
+    const auto bytes = target ? readRegularFile(*target) : std::nullopt;
+    SessionReading reading = bytes ? readSessionText(*bytes) : SessionReading();
+    if (reading.unreadable || !reading.document.is_object()) return refuse();
+    *held_ = std::move(reading.document);
+    linkedSession_ = target;
+    return *held_;
   }
+  if (holdsSomethingElse(file)) return refuse();
   const auto bytes = readRegularFile(file);
   if (!bytes) return *held_;
   SessionReading reading = readSessionText(*bytes);
@@ -296,17 +335,26 @@ SessionStore::SaveResult SessionStore::save(const nlohmann::json& newDocument) {
   }
   if (dropped) newText = sessionText(current);
 
-  const std::string target = toFileName(path_);
-  const auto slash = target.rfind('/');
-  const std::string folder =
-      slash != std::string::npos && slash > 0 ? target.substr(0, slash) : std::string();
+  const std::string name = toFileName(path_);
+  const std::string folder = folderOf(name);
   if (!folder.empty()) {
     wxFileName::Mkdir(fromFileName(folder), kSessionDirMode, wxPATH_MKDIR_FULL);
   }
   // Reading, merging and replacing happen in one turn, so no other instance's save lands in
   // between. The folder is made first, so even the first save takes its turn.
   SaveTurn turn(folder);
-  if (holdsSomethingElse(target)) return SaveResult::Refused;
+  // A link that led to a session when it was read is saved through: the file it leads to is
+  // replaced, beside itself, and the link stays. It must still lead there.
+  std::string target = name;
+  std::string targetFolder = folder;
+  if (isLink(name)) {
+    const auto linked = linkedOwnFile(name);
+    if (!linkedSession_ || !linked || *linked != *linkedSession_) return SaveResult::Refused;
+    target = *linked;
+    targetFolder = folderOf(target);
+  } else if (holdsSomethingElse(name)) {
+    return SaveResult::Refused;
+  }
   const auto diskBytes = readRegularFile(target);
   SessionReading diskReading = diskBytes ? readSessionText(*diskBytes) : SessionReading();
   if (diskReading.unreadable && !keptAside(*diskBytes)) return SaveResult::Failed;
@@ -316,7 +364,7 @@ SessionStore::SaveResult SessionStore::save(const nlohmann::json& newDocument) {
 
   const nlohmann::json baseDocument = disk.is_object() ? parseObject(base) : nlohmann::json();
   const nlohmann::json merged = mergeSessionJson(disk, baseDocument, current);
-  if (!replaceFile(target, folder, sessionText(merged))) return SaveResult::Failed;
+  if (!replaceFile(target, targetFolder, sessionText(merged))) return SaveResult::Failed;
   lastText_ = std::move(newText);
   return SaveResult::Written;
 }

@@ -107,6 +107,10 @@ class SessionStore {
   // The text this instance last wrote successfully, or what it read at start-up.
   std::string lastWrittenText() const;
 
+  // A symbolic link under the session's name is read when it leads to a regular file of this
+  // user that holds a session; that file is then what saves replace (the link stays), as long as
+  // the link still leads to it. A link to anything else is refused like any other non-file.
+  //
   // Writes the new document unless its text equals the last written text while the file still
   // holds an object. Keys noted unreadable are left out (see noteUnreadable). The last written
   // text changes only when the write succeeded, so a failed save is tried again next time.
@@ -132,6 +136,9 @@ class SessionStore {
   std::optional<std::string> keptBytes_;
   std::optional<wxString> unreadableNotice_;
   bool refusedNoticed_ = false;
+  // The file a symbolic link under the session's name led to when it was read, when that file
+  // held a session: saves replace it (see save).
+  std::optional<std::string> linkedSession_;
   std::optional<std::string> lastText_;
   std::map<std::string, std::optional<nlohmann::json>, std::less<>> unreadable_;
 };

@@ -1,6 +1,7 @@
 #include "textview/large_text_view.h"
 
 #include "archive/content_buffer.h"
+#include "core/format.h"
 #include "platform/mapped_file.h"
 #include "platform/sigbus_guard.h"
 
@@ -21,15 +22,18 @@ const char* const LargeTextView::kChangedOnDiskText =
 
 namespace {
 
-// Binary files are left to the hex view: a NUL among the first bytes tells them apart.
+// Binary files are left to the hex view: a NUL among the first bytes tells them apart. A hole
+// is not such a NUL: a log cut short and written on far beyond its end is still text. The
+// probe reaches a hole's length further, so a hole that starts near its end is seen whole.
 bool looksBinary(const char* data, std::int64_t size, bool* readFailed) {
-  char probe[LargeTextView::kBinaryProbe];
-  const auto count = static_cast<std::size_t>(std::min(size, LargeTextView::kBinaryProbe));
+  char probe[LargeTextView::kBinaryProbe + kShownHoleRun];
+  const auto count = static_cast<std::size_t>(
+      std::min<std::int64_t>(size, LargeTextView::kBinaryProbe + kShownHoleRun));
   if (!guardedCopy(probe, data, count)) {
     *readFailed = true;
     return true;
   }
-  return std::memchr(probe, 0, count) != nullptr;
+  return hasNulOutsideHoles(probe, static_cast<std::int64_t>(count), LargeTextView::kBinaryProbe);
 }
 
 }  // namespace
@@ -451,6 +455,13 @@ void LargeTextView::syncScrollBar() {
                                 whole * kScrollRange),
                1);
   scrollBar_->SetScrollbar(position, thumb, kScrollRange, thumb, true);
+  // For tests of the program, which can read its debug log but not its controls.
+  const ShownState state{top, bottom, position, thumb};
+  if (state != lastLogged_) {
+    lastLogged_ = state;
+    logDebug("large text view shows bytes {}..{} of {}, scroll bar at {}+{} of {}", top, bottom,
+             size_, position, thumb, kScrollRange);
+  }
 }
 
 void LargeTextView::updateFollowTail() {
@@ -517,11 +528,16 @@ void LargeTextView::recentreIfNearEdge() {
 }
 
 void LargeTextView::onKeyDown(wxKeyEvent& event) {
-  if (event.ControlDown() || event.AltDown()) {
+  // Ctrl+End and Ctrl+Home mean the file's ends, as End and Home do: the control alone would
+  // only reach the ends of the window it holds.
+  const int code = event.GetKeyCode();
+  const bool fileEnd =
+      code == WXK_END || code == WXK_NUMPAD_END || code == WXK_HOME || code == WXK_NUMPAD_HOME;
+  if (event.AltDown() || (event.ControlDown() && !fileEnd)) {
     event.Skip();
     return;
   }
-  switch (event.GetKeyCode()) {
+  switch (code) {
     case WXK_END:
     case WXK_NUMPAD_END:
       if (!showsSomething()) return;
@@ -567,7 +583,9 @@ void LargeTextView::wrapLinesUpTo(std::int64_t longestLine) {
   // The engine grows a wrapped line's list of rows twenty at a time, so wrapping a line of
   // many megabytes (a window cut inside a line, a hole of zeros) takes it seconds. Such a line
   // is cut anyway; it stays on one row and the horizontal scroll bar reaches along it.
-  text_->SetWrapMode(longestLine > kSnapReach ? wxSTC_WRAP_NONE : wxSTC_WRAP_WORD);
+  // Windows are far shorter than that now; the limit stays should they ever grow.
+  constexpr std::int64_t kLongestWrappedLine = 1048576;
+  text_->SetWrapMode(longestLine > kLongestWrappedLine ? wxSTC_WRAP_NONE : wxSTC_WRAP_WORD);
 }
 
 void LargeTextView::updateLineNumbers() {

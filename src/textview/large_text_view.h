@@ -1,8 +1,13 @@
 // A read-only view of a text file of any size, with syntax colouring. The file is mapped (or,
 // for an archive member, read from the buffer it is being extracted into) and the styled-text
-// control only ever holds one window of it: a quick window of about 256 KiB put in at once and
-// a full window of about 8 MiB built by a TextWindowJob, which then replaces it. The view's own
+// control only ever holds one window of it: a quick window of about 32 KiB put in at once and
+// a full window of about 64 KiB built by a TextWindowJob, which then replaces it. The view's own
 // scroll bar stands for the whole file; the control's is switched off.
+//
+// The windows are small (tens of KiB) because the control wraps words: it lays out every line
+// of what it holds, in idle time and at once for a jump to the end, and a window of megabytes
+// kept the GUI thread busy for seconds. A window this size it wraps within a few tens of
+// milliseconds, and a new one is built in the background long before the view reaches an edge.
 //
 // Its host (the file view) creates it, calls openFile or openBuffer, and on each progress of a
 // member still arriving calls openBuffer again until it succeeds and followBuffer afterwards.
@@ -47,12 +52,13 @@ TextWindow computeTextWindow(const char* data, std::int64_t size, std::int64_t o
 
 class LargeTextView : public wxWindow {
  public:
-  static constexpr std::int64_t kQuickHalf = 131072;
-  static constexpr std::int64_t kQuickWidth = 262144;
-  static constexpr std::int64_t kFullHalf = 4194304;
-  static constexpr std::int64_t kFullWidth = 8388608;
-  static constexpr std::int64_t kSnapReach = 1048576;
-  static constexpr std::int64_t kEdgeDistance = 2097152;
+  static constexpr std::int64_t kQuickHalf = 16384;
+  static constexpr std::int64_t kQuickWidth = 32768;
+  static constexpr std::int64_t kFullHalf = 32768;
+  static constexpr std::int64_t kFullWidth = 65536;
+  // A line longer than this at a window's edge is cut there.
+  static constexpr std::int64_t kSnapReach = 16384;
+  static constexpr std::int64_t kEdgeDistance = 16384;
   static constexpr std::int64_t kBinaryProbe = 8000;
   static constexpr int kScrollRange = 1 << 30;
   static const char* const kChangedOnDiskText;
@@ -67,7 +73,8 @@ class LargeTextView : public wxWindow {
   LargeTextView(wxWindow* parent, FontScope fontArea, bool plain);
   ~LargeTextView() override;
 
-  // False when the file cannot be mapped, is empty or has a NUL in its first 8000 bytes.
+  // False when the file cannot be mapped, is empty or has a NUL in its first 8000 bytes that
+  // is not part of a hole (see hasNulOutsideHoles).
   bool openFile(const wxString& path, const wxString& name);
   // False while fewer than 8000 bytes arrived of a member not yet complete, when the buffer
   // has spilled already, or for binary bytes. Call again on the buffer's next progress.
@@ -153,6 +160,14 @@ class LargeTextView : public wxWindow {
   Intent pendingIntent_;
   bool viewMoved_ = false;
   int lastFirstLine_ = -1;
+  struct ShownState {
+    std::int64_t top = -1;
+    std::int64_t bottom = -1;
+    int position = -1;
+    int thumb = -1;
+    bool operator==(const ShownState&) const = default;
+  };
+  ShownState lastLogged_;
   TextWindowJobs jobs_;
 };
 

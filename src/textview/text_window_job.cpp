@@ -142,6 +142,21 @@ std::int64_t longestLineIn(const char* bytes, std::int64_t length, std::int64_t 
   return longest;
 }
 
+bool hasNulOutsideHoles(const char* bytes, std::int64_t count, std::int64_t within) {
+  const char* const end = bytes + count;
+  const char* const limit = bytes + std::min(within, count);
+  for (const char* at = bytes; at < limit;) {
+    const void* found = std::memchr(at, '\0', static_cast<std::size_t>(limit - at));
+    if (!found) return false;
+    const char* run = static_cast<const char*>(found);
+    const char* after = run;
+    while (after < end && *after == '\0') ++after;
+    if (after - run < kShownHoleRun) return true;
+    at = after;
+  }
+  return false;
+}
+
 void showHolesAsLineBreaks(char* bytes, std::int64_t length, std::int64_t& nulsBefore) {
   std::int64_t run = nulsBefore;
   for (std::int64_t i = 0; i < length; ++i) {
@@ -149,15 +164,7 @@ void showHolesAsLineBreaks(char* bytes, std::int64_t length, std::int64_t& nulsB
       run = 0;
       continue;
     }
-    ++run;
-    if (run == kShownHoleRun) {
-      // The start of the run lies in these bytes as far as it does; earlier chunks are gone.
-      for (std::int64_t back = std::max<std::int64_t>(i - run + 1, 0); back <= i; ++back) {
-        bytes[back] = '\n';
-      }
-    } else if (run > kShownHoleRun) {
-      bytes[i] = '\n';
-    }
+    if (++run >= kShownHoleRun) bytes[i] = '\n';
   }
   nulsBefore = run;
 }

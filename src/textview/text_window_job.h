@@ -50,10 +50,15 @@ std::int64_t longestLineIn(const char* bytes, std::int64_t length, std::int64_t 
 
 // A run of NUL bytes this long or longer is a hole in the file, not text.
 inline constexpr std::int64_t kShownHoleRun = 64;
-// Turns each NUL byte of a hole into a line feed, in bytes about to be shown; nulsBefore is the
+// Whether a NUL byte that is not part of a hole starts within the first `within` of count
+// bytes; a run reaching past `within` is measured on in the bytes after it.
+bool hasNulOutsideHoles(const char* bytes, std::int64_t count, std::int64_t within);
+// Turns the NUL bytes of a hole into line feeds, in bytes about to be shown, except the first
+// kShownHoleRun - 1 of each run, which stay and show as one row of NUL marks; nulsBefore is the
 // length of the NUL run that ended the bytes before these (updated for the next call). The
 // editing control lays a line out whole at every paint, and a hole of megabytes drawn as one
-// line of NUL marks took it minutes; one byte for one byte keeps every offset where it was.
+// line of NUL marks took it minutes; a NUL mark costs it as much as a word, so a hole shows
+// its marks once and the rest as empty rows. One byte for one byte keeps every offset.
 void showHolesAsLineBreaks(char* bytes, std::int64_t length, std::int64_t& nulsBefore);
 
 // A document built by a loader, moved by value and never copied. Letting it go while it still

@@ -1,5 +1,6 @@
 #include "ui/popup_window.h"
 
+#include "core/text.h"
 #include "ui/open_help_page.h"
 #include "ui/ui_fonts.h"
 #include "ui/window_helpers.h"
@@ -126,12 +127,14 @@ void PopupWindow::onBusyTimer(wxTimerEvent&) {
   busySuffixShown_ = true;
 }
 
+void PopupWindow::SetTitle(const wxString& title) { wxFrame::SetTitle(displayFileName(title)); }
+
 void PopupWindow::composeTitle(const wxString& detail) {
   if (!composedTitle_.empty() && GetTitle() == composedTitle_) SetTitle(baseTitle_);
   composedTitle_.clear();
   if (detail.empty()) return;
   baseTitle_ = GetTitle();
-  composedTitle_ = baseTitle_ + wxString::FromUTF8(" \u2014 ") + detail;
+  composedTitle_ = displayFileName(baseTitle_ + wxString::FromUTF8(" \u2014 ") + detail);
   SetTitle(composedTitle_);
 }
 

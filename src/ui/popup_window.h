@@ -32,6 +32,10 @@ class PopupWindow : public wxFrame {
   wxPanel* contentPanel() const { return contentPanel_; }
   FontScope fontScope() const { return fontScope_; }
 
+  // Titles carry file names: they show in the same form as the lists show names (control
+  // characters as their pictures, bytes that are not UTF-8 as U+FFFD), never a raw line feed.
+  void SetTitle(const wxString& title) override;
+
   // A search started (true) or ended (false): drives the busy title.
   void setSearching(bool on);
   bool isSearching() const { return searching_; }

@@ -1,5 +1,7 @@
 #include "viewerwindows/editor_window.h"
 
+#include "core/format.h"
+#include "core/format_size.h"
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -46,18 +49,44 @@ namespace {
 
 wxString message(const std::string& text) { return fromUtf8(text); }
 
-// Reads the whole file; false with a message ready when it cannot be opened, is too large or
-// comes short.
-enum class ReadResult { Ok, CannotOpen, TooLarge, Short };
+// Reads the whole file; anything but Ok has a message ready: it cannot be opened, is no
+// regular file, is too large or comes short.
+enum class ReadResult { Ok, CannotOpen, NotRegular, TooLarge, Short };
 
-ReadResult readWhole(const wxString& path, std::string& bytes, FileIdentity& identity) {
+// What a file that is not a regular file is, for the message that refuses it.
+std::string specialKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a special file";
+}
+
+ReadResult readWhole(const wxString& path, std::string& bytes, FileIdentity& identity,
+                     mode_t& kind) {
   const std::string name = toFileName(longPathString(path));
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Looked at before it is opened: opening a device can act on it, and reading a FIFO or a
+  // device would hold the whole program until a writer comes or forever.
+  struct stat probed {};
+  if (::stat(name.c_str(), &probed) != 0) return ReadResult::CannotOpen;
+  kind = probed.st_mode;
+  if (!S_ISREG(probed.st_mode)) return ReadResult::NotRegular;
+  // Not blocking, so that a FIFO put in the file's place since the look cannot hang it either.
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return ReadResult::CannotOpen;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return ReadResult::CannotOpen;
+  }
+  kind = st.st_mode;
+  if (!S_ISREG(st.st_mode) || st.st_dev != probed.st_dev || st.st_ino != probed.st_ino) {
+    ::close(fd);
+    return S_ISREG(st.st_mode) ? ReadResult::CannotOpen : ReadResult::NotRegular;
   }
   identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
               static_cast<std::uint64_t>(st.st_size),
@@ -76,6 +105,19 @@ ReadResult readWhole(const wxString& path, std::string& bytes, FileIdentity& ide
   }
   ::close(fd);
   return done == bytes.size() ? ReadResult::Ok : ReadResult::Short;
+}
+
+// The bytes of the longest line, its break not counted.
+std::size_t longestLine(std::string_view text) {
+  std::size_t longest = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  return longest;
 }
 
 ILoader* createLoader(wxStyledTextCtrl& control, std::size_t bytes) {
@@ -188,16 +230,22 @@ void EditorWindow::edit(const wxString& path, const wxString& name) {
 }
 
 void EditorWindow::reportLoad(const wxString& text) {
+  logDebug("editor: the file was not opened: {}", toUtf8(text));
   ConfirmDialog::ask(GetParent() ? GetParent() : this, text, {"OK"}, 0, 0);
 }
 
 bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
   std::string bytes;
   FileIdentity identity;
+  mode_t kind = 0;
   const std::string shown = toUtf8(name);
-  switch (readWhole(path, bytes, identity)) {
+  switch (readWhole(path, bytes, identity, kind)) {
     case ReadResult::CannotOpen:
       reportLoad("Cannot open " + name + " for editing.");
+      return false;
+    case ReadResult::NotRegular:
+      reportLoad(message(fmt::format("Cannot open {} for editing: it is {}, not a regular file.",
+                                     shown, specialKind(kind))));
       return false;
     case ReadResult::TooLarge:
       reportLoad(message(fmt::format(
@@ -222,6 +270,13 @@ bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
     return false;
   };
   if (!decodeLossless(bytes, utf8, encoding, bom)) return refuse();
+  if (longestLine(utf8) > kMaxEditLineBytes) {
+    reportLoad(message(fmt::format(
+        "{} has a line of over {} bytes, longer than the editor can lay out without holding up "
+        "the program.\nIt was not opened. Use F3 to view it instead.",
+        shown, toUtf8(formatCount(static_cast<std::int64_t>(kMaxEditLineBytes))))));
+    return false;
+  }
 
   // The text goes into a document of its own, which replaces the shown one only once it is
   // complete, so a file that fails to load leaves the text that was there. No view shows that

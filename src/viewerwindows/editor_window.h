@@ -43,6 +43,10 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   static inline const wxColour accentColour{60, 166, 196};
   // Larger files are refused: the control keeps the whole text in memory, twice with undo.
   static constexpr std::uint64_t kMaxEditBytes = 32ull * 1024 * 1024;
+  // Files with a longer line are refused too: the control measures every character of a line
+  // it shows, all at once and on the GUI thread, whatever part of the line is in view; a line
+  // of millions of characters held the whole program for half a minute.
+  static constexpr std::size_t kMaxEditLineBytes = 32 * 1024;
 
   explicit EditorWindow(wxWindow* parent);
   ~EditorWindow() override;

@@ -353,11 +353,18 @@ void FileListView::restoreView(const MarkSnapshot& snapshot) {
   Refresh();
 }
 
-void FileListView::replaceEntries(std::vector<FileEntry> entries, std::uint64_t hash) {
+void FileListView::replaceEntries(std::vector<FileEntry> entries, std::uint64_t hash,
+                                  std::optional<ListingSort> sortedBy) {
   if (!model_ || hash == listingHash()) return;
   const MarkSnapshot snapshot = captureView();
-  model_->replaceEntries(std::move(entries));
-  model_->setSort(sortKey_.key, sortKey_.ascending);
+  // The model sorts the listing its own way as it takes it; only a view sorted otherwise
+  // sorts it once more.
+  if (sortedBy)
+    model_->adoptListing(std::move(entries), *sortedBy, hash);
+  else
+    model_->replaceEntries(std::move(entries));
+  if (model_->sortKey() != sortKey_.key || model_->sortAscending() != sortKey_.ascending)
+    model_->setSort(sortKey_.key, sortKey_.ascending);
   restoreView(snapshot);
   sendStatus();
 }

@@ -2,6 +2,7 @@
 
 #include "core/preferences.h"
 #include "core/text.h"
+#include "model/entry_order.h"
 #include "ui/colours.h"
 #include "ui/icon_provider.h"
 #include "views/scroll_steps.h"
@@ -226,11 +227,16 @@ void IconGridView::resort() {
   sendStatus();
 }
 
-void IconGridView::replaceEntries(std::vector<FileEntry> entries, std::uint64_t hash) {
+void IconGridView::replaceEntries(std::vector<FileEntry> entries, std::uint64_t hash,
+                                  std::optional<ListingSort> sortedBy) {
   if (!model_ || hash == listingHash()) return;
   const MarkSnapshot snapshot = captureMarks();
-  model_->replaceEntries(std::move(entries));
-  model_->setSort(0, true);
+  if (sortedBy)
+    model_->adoptListing(std::move(entries), *sortedBy, hash);
+  else
+    model_->replaceEntries(std::move(entries));
+  // The grid shows names in ascending order whatever the model was sorted by before.
+  if (model_->sortKey() != kSortByName || !model_->sortAscending()) model_->setSort(0, true);
   restoreMarks(snapshot);
   afterChange();
 }
@@ -239,7 +245,7 @@ void IconGridView::applyDelta(std::vector<wxString> removedNames, std::vector<Fi
   if (!model_ || (removedNames.empty() && changed.empty())) return;
   const MarkSnapshot snapshot = captureMarks();
   model_->applyChanges(removedNames, std::move(changed));
-  model_->setSort(0, true);
+  if (model_->sortKey() != kSortByName || !model_->sortAscending()) model_->setSort(0, true);
   restoreMarks(snapshot);
   afterChange();
 }

@@ -32,7 +32,8 @@ class IconGridView : public ListingWindow {
   void setSortedModel(FileSystemModel* model, const SortKey& sortedBy) override;
   void reload() override;
   void setModelRestoring(FileSystemModel* model, const wxString& cursorName) override;
-  void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash) override;
+  void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash,
+                      std::optional<ListingSort> sortedBy = std::nullopt) override;
   void applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) override;
   bool overflowsPage() const override;
   bool appliesFilters() const override { return true; }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -70,9 +71,12 @@ class ListingView : public PanelView {
     setModel(model);
   }
   // A fresh listing of the same location; ignored when its hash equals the rows shown.
-  virtual void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash) {
+  // sortedBy says how the listing was sorted where it was made, if it was.
+  virtual void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash,
+                              std::optional<ListingSort> sortedBy = std::nullopt) {
     (void)entries;
     (void)listingHash;
+    (void)sortedBy;
   }
   // Queued directory changes, applied with cursor and marks kept by name.
   virtual void applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) {

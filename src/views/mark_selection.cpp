@@ -338,26 +338,28 @@ void MarkSelection::rowsRemoved(const std::vector<size_t>& rows) {
   totalsValid = false;
 }
 
+// Both are asked at every interface update: the kept count of marked rows answers them without
+// looking at every row.
 bool MarkSelection::hasActionTarget(bool wantPath) const {
   const int n = count();
+  const int c = cursor();
+  const bool cursorRow = c >= 0 && c < n && !isParentRow(c);
+  countTotals();
+  if (markedCount == 0) return cursorRow && (!wantPath || !path(c).empty());
+  // A marked cursor row with a path settles it; otherwise the first marked row with one does.
+  if (cursorRow && isMarked(c) && !path(c).empty()) return true;
   const size_t limit = std::min(marks.size(), static_cast<size_t>(std::max(n, 0)));
-  bool anyMarked = false;
   for (size_t r = 0; r < limit; ++r) {
     if (!marks[r] || isParentRow(static_cast<int>(r))) continue;
-    anyMarked = true;
     if (!path(static_cast<int>(r)).empty()) return true;
   }
-  if (anyMarked) return false;
-  const int c = cursor();
-  if (c < 0 || c >= n || isParentRow(c)) return false;
-  return !wantPath || !path(c).empty();
+  return false;
 }
 
 bool MarkSelection::hasSelection() const {
+  countTotals();
+  if (markedCount > 0) return true;
   const int n = count();
-  const size_t limit = std::min(marks.size(), static_cast<size_t>(std::max(n, 0)));
-  for (size_t r = 0; r < limit; ++r)
-    if (marks[r] && !isParentRow(static_cast<int>(r))) return true;
   const int c = cursor();
   return c >= 0 && c < n && !isParentRow(c);
 }
@@ -492,11 +494,7 @@ void MarkSelection::clearMeasuredSizes() {
 
 std::uint64_t MarkSelection::listingHash() const {
   const FileSystemModel* m = model();
-  if (!m) return 0;
-  const size_t n = m->rowCount();
-  std::uint64_t sum = 0;
-  for (size_t r = 0; r < n; ++r) sum += m->entry(r).contentHash();
-  return (static_cast<std::uint64_t>(static_cast<std::int64_t>(n)) ^ kListingHashSeed) + sum;
+  return m ? m->entriesHash() : 0;
 }
 
 wxString MarkSelection::selectionSummary() const {

@@ -9,6 +9,7 @@
 // page lives in WebKit's own, so its pixels are the one thing a test can see the way a user
 // does. The checks ask for large changes (a page of text appearing, a page turning, a panel
 // opening) so that a blinking caret or a font's hinting never decides them.
+#include "app/gui_thread_meter.h"
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
@@ -29,7 +30,9 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -514,6 +517,81 @@ TEST(PdfViewer, AHostilePageShownInFullChangesNothingAndReachesNothing) {
   EXPECT_EQ(later.near(0xff0000), 0) << "a script of the page ran";
   // The frame of /etc/passwd, at the page's top left, stays empty.
   EXPECT_LT(later.text(0, 0, 620, 220), 100) << "the frame shows text";
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// The resident memory of the program's helper processes (WebKit's web and network processes),
+// in bytes, all descendants summed.
+std::int64_t helperMemory(pid_t program) {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    parents[static_cast<pid_t>(std::stol(name))] = parent;
+  }
+  std::int64_t total = 0;
+  for (const auto& [pid, parent] : parents) {
+    bool descends = false;
+    for (pid_t up = parent; up > 1 && !descends; up = parents.count(up) ? parents[up] : 0)
+      descends = up == program;
+    if (!descends) continue;
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmRSS:")) total += std::stoll(line.substr(6)) * 1024;
+    }
+  }
+  return total;
+}
+
+// A page that names a huge sparse file beside it in a frame: the frame is refused rather than
+// read into the web process, the page shows, and the quick view goes on to the next file.
+TEST(PdfViewer, APageNamingAHugeFileBesideItStaysSmallAndTheQuickViewMovesOn) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("pages");
+  writeFile(folder / "a.html",
+            "<html><body bgcolor=\"#00c000\"><iframe src=\"huge.png\" width=\"300\" "
+            "height=\"200\"></iframe><img src=\"huge.png\">"
+            "<table width=\"100%\" height=\"400\"><tr><td></td></tr></table></body></html>");
+  writeFile(folder / "b.html",
+            "<html><body bgcolor=\"#0000c0\">"
+            "<table width=\"100%\" height=\"400\"><tr><td></td></tr></table></body></html>");
+  {
+    std::ofstream(folder / "huge.png");
+    fs::resize_file(folder / "huge.png", std::uintmax_t{4} << 30);
+  }
+  WebProgram app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  // Alt+R in the right panel shows the left panel's cursor entry there.
+  const tsl::test::GuiThreadMeter meter(*app.program);
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
+  const auto showing = [&](std::uint32_t colour) {
+    return [colour](const Shot& s) { return s.near(colour) > s.width * 100; };
+  };
+  ASSERT_TRUE(app.settled(app.main, showing(0x00c000), std::chrono::seconds(60)))
+      << "the page never showed\n"
+      << app.program->log();
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+  EXPECT_TRUE(app.settled(app.main, showing(0x0000c0), std::chrono::seconds(60)))
+      << "the quick view did not follow to the next page\n"
+      << app.program->log();
+  // WebKit's processes take a few hundred megabytes of their own; the file alone is 4 GiB.
+  EXPECT_LT(helperMemory(app.program->pid()), std::int64_t{1} << 30);
+  // Streaming the file would keep the GUI thread busy answering WebKit's reads; the web
+  // module's first load takes its share of the bound.
+  const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
+  ASSERT_TRUE(load) << "the GUI thread never settled";
+  EXPECT_LT(load->cpuSeconds, 20.0);
   EXPECT_TRUE(app.endsCleanly());
 }
 

@@ -4,6 +4,8 @@
 
 #include "support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -82,7 +84,21 @@ class Program {
       ::kill(pid_, SIGKILL);
       wait(std::chrono::seconds(10));
     }
+    // A toolkit critical (a GTK or GLib assertion that failed) can hide a window used after it
+    // was destroyed: the program's output must hold none.
+    if (started_ && !criticalsExpected_) {
+      const std::string text = log();
+      for (std::size_t at = text.find("-CRITICAL **"); at != std::string::npos;
+           at = text.find("-CRITICAL **", at + 1)) {
+        const std::size_t from = text.rfind('\n', at);
+        const std::size_t start = from == std::string::npos ? 0 : from + 1;
+        ADD_FAILURE() << "toolkit critical in the program's output: "
+                      << text.substr(start, text.find('\n', at) - start);
+      }
+    }
   }
+  // For a test that provokes a toolkit critical on purpose (it says why).
+  void expectToolkitCriticals() { criticalsExpected_ = true; }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 
@@ -115,6 +131,7 @@ class Program {
   std::filesystem::path log_;
   pid_t pid_ = -1;
   bool started_ = false;
+  bool criticalsExpected_ = false;
   std::optional<int> status_;
 };
 

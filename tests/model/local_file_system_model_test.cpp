@@ -2,13 +2,17 @@
 
 #include "core/preferences.h"
 #include "core/text.h"
+#include "model/entry_order.h"
 #include "model/filter_compiled.h"
 #include "model/local_dir_reader.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace tsl {
 namespace {
@@ -231,6 +235,131 @@ TEST(LocalModel, NamesThatAreNotUtf8KeepTheirBytes) {
   EXPECT_FALSE(model.entry(1).name.empty());
   EXPECT_EQ(toFileName(model.fullPath(1)), dir / odd);
   EXPECT_EQ(::access(toFileName(model.fullPath(1)).c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// Names that tie under one collation and not under another, sizes and times that tie, and
+// directories among the files.
+std::vector<FileEntry> mixedEntries(std::uint32_t seed, int count, const char* stem) {
+  std::vector<FileEntry> entries;
+  for (int i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::uint32_t r = seed >> 8;
+    FileEntry e;
+    wxString base = wxString::Format("%s%d", (r & 1) ? "A" : "b", static_cast<int>(r % 37));
+    if ((r & 4) && !(r & 8)) base = base.Upper();
+    e.name = wxString::Format("%s%s_%d", (r & 2) ? "." : "", base, i) + stem;
+    e.isDirectory = (r % 7) == 0;
+    e.extension = e.isDirectory ? wxString() : entryExtension(e.name);
+    e.size = e.isDirectory ? 0 : r % 5;
+    e.modified = (r % 11) == 0 ? kUnknownTime : static_cast<std::int64_t>(r % 4) * 1000;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::vector<FileEntry> everyEntry(const LocalFileSystemModel& model) {
+  std::vector<FileEntry> entries;
+  for (size_t r = 0; r < model.rowCount(); ++r) entries.push_back(model.entry(r));
+  return entries;
+}
+
+// The changes are merged into the order already shown instead of sorting everything again: the
+// rows must come out exactly as a stable sort of the kept rows followed by the changed ones.
+TEST(LocalModel, ChangesTakeThePlacesAWholeSortWouldGiveThem) {
+  for (const SortMode mode : {SortMode::UpperFirst, SortMode::LocaleSensitive,
+                              SortMode::Insensitive, SortMode::Unsorted}) {
+    for (int key = 0; key <= 3; ++key) {
+      for (const bool ascending : {true, false}) {
+        sortMode = mode;
+        const std::string what =
+            fmt::format("collation {} key {} ascending {}", static_cast<int>(mode), key, ascending);
+        std::vector<FileEntry> listed = mixedEntries(7u + key, 120, "");
+        FileEntry parent;
+        parent.name = "..";
+        parent.isParent = true;
+        parent.isDirectory = true;
+        listed.insert(listed.begin() + 60, parent);
+        LocalFileSystemModel model;
+        model.setSort(key, ascending);
+        model.replaceEntries(listed);
+
+        // Every fifth row goes, every seventh comes back changed, and new ones arrive.
+        std::vector<wxString> removed;
+        std::vector<FileEntry> changed = mixedEntries(99u + key, 25, "-new");
+        for (size_t r = 0; r < model.rowCount(); r += 5) removed.push_back(model.entry(r).name);
+        for (size_t r = 3; r < model.rowCount(); r += 7) {
+          FileEntry e = model.entry(r);
+          e.size += 2;
+          changed.push_back(e);
+        }
+        std::vector<FileEntry> expected;
+        std::vector<wxString> named = removed;
+        for (const FileEntry& e : changed) named.push_back(e.name);
+        for (const FileEntry& e : everyEntry(model))
+          if (e.isParent || std::find(named.begin(), named.end(), e.name) == named.end())
+            expected.push_back(e);
+        for (const FileEntry& e : changed) expected.push_back(e);
+        LocalFileSystemModel fresh;
+        fresh.setSort(key, ascending);
+        fresh.replaceEntries(expected);
+
+        model.applyChanges(removed, changed);
+        EXPECT_EQ(rowNames(model), rowNames(fresh)) << what;
+        EXPECT_EQ(model.entriesHash(), listingHash(everyEntry(model))) << what;
+      }
+    }
+  }
+  sortMode = SortMode::UpperFirst;
+}
+
+// A relist sorted and hashed on its worker is taken as it comes when the model's order is
+// still the one it was sorted in, and sorted again when the order changed meanwhile.
+TEST(LocalModel, AListingSortedElsewhereIsTakenOrSortedAgain) {
+  sortMode = SortMode::Insensitive;
+  std::vector<FileEntry> listed = mixedEntries(5u, 120, "");
+  const std::uint64_t hash = listingHash(listed);
+  LocalFileSystemModel expected;
+  expected.setSort(kSortBySize, false);
+  expected.replaceEntries(listed);
+  const std::vector<wxString> order = rowNames(expected);
+
+  std::vector<FileEntry> sorted = listed;
+  sortEntries(sorted, kSortBySize, false, static_cast<int>(SortMode::Insensitive));
+  LocalFileSystemModel same;
+  same.setSort(kSortBySize, false);
+  same.adoptListing(sorted, {kSortBySize, false, static_cast<int>(SortMode::Insensitive)}, hash);
+  EXPECT_EQ(rowNames(same), order);
+  EXPECT_EQ(same.entriesHash(), hash);
+
+  // Sorted by name on the worker, while the panel changed to sizes, then the collation.
+  std::vector<FileEntry> byName = listed;
+  sortEntries(byName, kSortByName, true, static_cast<int>(SortMode::UpperFirst));
+  LocalFileSystemModel moved;
+  moved.setSort(kSortBySize, false);
+  moved.adoptListing(byName, {kSortByName, true, static_cast<int>(SortMode::UpperFirst)}, hash);
+  EXPECT_EQ(rowNames(moved), order);
+  EXPECT_EQ(moved.entriesHash(), hash);
+  sortMode = SortMode::UpperFirst;
+}
+
+// The hash a relist is compared with covers the entries a filter hides: an unchanged directory
+// shown through a filter is not taken over again and again.
+TEST_F(LocalModelTest, TheEntriesHashCoversHiddenEntriesAndFollowsChanges) {
+  std::vector<FileEntry> listed;
+  ASSERT_TRUE(listDirectory(location, &listed, {}));
+  model.setLocalFilter(filterOf({sizeRule(0, 300)}));
+  ASSERT_LT(model.rowCount(), model.totalEntries());
+  EXPECT_EQ(model.entriesHash(), listingHash(listed));
+  model.applyChanges({"b.txt"}, {fileEntry("z.txt", 1)});
+  std::erase_if(listed, [](const FileEntry& e) { return e.name == "b.txt"; });
+  listed.push_back(fileEntry("z.txt", 1));
+  EXPECT_EQ(model.entriesHash(), listingHash(listed));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "support/files.h"
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
+#include "support/ui_actions.h"
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
@@ -137,6 +138,28 @@ TEST_F(SourceViewTest, TheNextTextFileReusesThePane) {
   showAndWait(view, dir.writeFile("c.bin", std::string("a\0b", 3)));
   EXPECT_EQ(view->sourceControl(), nullptr);
   EXPECT_EQ(sourceCardText(*view), "No preview available");
+}
+
+// The control lays out every line it wraps: a text of 200,000 short lines is shown unwrapped,
+// so that reaching its end lays out one screen, and the next small text is wrapped again in
+// the same pane.
+TEST_F(SourceViewTest, OnlyTextsTheControlWrapsAtOnceAreWrapped) {
+  FileView* view = makeView();
+  std::string lines;
+  for (int i = 0; i < 200000; ++i) lines += "ev " + std::to_string(i) + "\n";
+  showAndWait(view, dir.writeFile("many.log", lines));
+  wxStyledTextCtrl* control = view->sourceControl();
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->GetWrapMode(), wxSTC_WRAP_NONE);
+  control->SetFocus();
+  ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == control; }));
+  test::typeKey(WXK_END, wxMOD_CONTROL);
+  ASSERT_TRUE(
+      waitFor([&] { return control->GetFirstVisibleLine() + control->LinesOnScreen() >= 200000; }));
+
+  showAndWait(view, dir.writeFile("few.log", lines.substr(0, 1000)));
+  ASSERT_EQ(view->sourceControl(), control);
+  EXPECT_EQ(control->GetWrapMode(), wxSTC_WRAP_WORD);
 }
 
 // The text is read, not edited: the navigation keys scroll it and leave the caret alone, and

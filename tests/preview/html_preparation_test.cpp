@@ -72,6 +72,19 @@ TEST(HtmlInsertionPoint, GoesAfterTheHeadTagOrBeforeTheFirstOtherElement) {
       {"<!DOCTYPE html>\n text <head>", 15},
       {"\xEF\xBB\xBF<head>", 9},
       {"<!DOCTYPE html><!-- open", 15},
+      // Where the parser ends a comment, a declaration or a tag, whatever quotes it holds.
+      {"<!--><p>x", 5},
+      {"<!---><p>x", 6},
+      {"<!-- a --!><p>x", 11},
+      {"<!-- a -- b --><head>", 21},
+      {"<!DOCTYPE html PUBLIC \"><p>x\">", 24},
+      {"<?x ' ><p>x ' ?>", 7},
+      {"<!x \"><p>x\"><head>", 6},
+      {"<html \"><p>x\">", 8},
+      {"<html a=\"><p>x\"><head>", 22},
+      {"<html a= '>'><head>", 19},
+      {"<html a=b\"><p>x\">", 11},
+      {"<head x=\"><p>x\">", 16},
   };
   for (const Case& c : cases) EXPECT_EQ(htmlInsertionPoint(c.html), c.point) << c.html;
   EXPECT_EQ(insertIntoHtml("<html><head><title>", "<meta>"), "<html><head><meta><title>");

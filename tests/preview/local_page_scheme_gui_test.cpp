@@ -219,5 +219,50 @@ TEST_F(LocalPageSchemeTest, AWindows1252PageKeepsItsBytesApartFromThePolicy) {
             std::string::npos);
 }
 
+// Whatever a page writes before its head, the policy still governs it: a data: frame or object
+// would carry a document of its own outside the page's folder and rules.
+TEST_F(LocalPageSchemeTest, NoPrefixOfAPageLetsADataFrameLoad) {
+  const std::string body =
+      "<html><head><title>page</title></head><body>"
+      "<iframe src=\"data:text/html,<p>framed</p>\"></iframe>"
+      "<object data=\"data:text/html,<p>object</p>\" type=\"text/html\">"
+      "<span id=\"fallback\">fallback</span></object>"
+      "<script>document.title = 'ran'</script></body></html>";
+  const std::string prefixes[] = {
+      "",
+      "<!-->",
+      "<!--><p>x<!-- -->",
+      "<!---><p>x<!-- -->",
+      "<!-- <head> -->",
+      "<!DOCTYPE html PUBLIC \"><p>x\">",
+      "<!DOCTYPE html SYSTEM '><p>x'>",
+      "<?x ' ><p>x ' ?>",
+      "<?x \" ><p>x \" ?>",
+      "<! x=\"><p>x\">",
+      "\xEF\xBB\xBF<!-->",
+      "\xEF\xBB\xBF \n\t<?x ' ><p>x ' ?>",
+      "\n \r\n<!--x--!><p>x",
+      "<p>text first",
+      "<html lang=\"><p>x\">",
+      "<html \"><p>x\">",
+      "<head x=\"><p>x\">",
+  };
+  for (const std::string& prefix : prefixes) {
+    SCOPED_TRACE(testing::PrintToString(prefix));
+    const std::string page = dir.writeFile("docs/page.html", prefix + body);
+    setLocalPageDocument(view, viewDocument(page));
+    load(page);
+    ASSERT_FALSE(failed);
+    // A frame kept from its data: document stays on its first empty one, of the page's own
+    // origin; a data: document has an opaque origin that hides its document from the page.
+    EXPECT_EQ(evaluate("document.querySelector('iframe').contentDocument ? 'blank' : 'loaded'"),
+              "blank");
+    EXPECT_EQ(evaluate("document.getElementById('fallback').getClientRects().length ? "
+                       "'fallback' : 'loaded'"),
+              "fallback");
+    EXPECT_NE(std::string(webkit_web_view_get_title(view)), "ran");
+  }
+}
+
 }  // namespace
 }  // namespace tsl

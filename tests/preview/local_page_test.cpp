@@ -18,6 +18,15 @@
 namespace tsl {
 namespace {
 
+WebPageDocument shownDocument(const std::string& path, bool pageScripts = false,
+                              std::shared_ptr<const std::string> bytes = nullptr) {
+  WebPageDocument document;
+  document.path = path;
+  document.bytes = std::move(bytes);
+  document.pageScripts = pageScripts;
+  return document;
+}
+
 // A page's folder with a sibling secret beside it and every kind of thing a hostile page could
 // point at inside it.
 class LocalPageFolder : public ::testing::Test {
@@ -275,19 +284,71 @@ TEST_F(LocalPageFolder, StreamsAHugeFileInPiecesUpToItsOpenedSize) {
   EXPECT_EQ(stream.read(buffer.data(), buffer.size()), 0);
 }
 
+// A page may name a huge sparse file beside it: nothing past the caps is answered, and a
+// stream stops once the view has moved on from its page.
+TEST_F(LocalPageFolder, APageReadsWithinItsBudget) {
+  const auto sparse = [&](const char* name, std::int64_t size) {
+    const std::string path = dir / name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+    return path;
+  };
+  const std::int64_t fileCap = LocalPageBudget::maxFileSize;
+  sparse("docs/huge.png", std::int64_t{4} << 30);
+  sparse("docs/over.png", fileCap + 1);
+  sparse("docs/at.png", fileCap);
+  sparse("docs/big.html", LocalPageScope::maxHtmlSize + 1);
+  const std::string pdfPath = sparse("docs/huge.pdf", std::int64_t{2} << 30);
+  const std::string fitPdf = sparse("docs/fits.pdf", std::int64_t{600} << 20);
+
+  const WebPageDocument preview = shownDocument(page);
+  LocalPageBudget budget;
+  EXPECT_EQ(answerLocalPage(url("docs/huge.png"), preview, &budget).refusal,
+            LocalPageRefusal::TooLarge);
+  EXPECT_EQ(answerLocalPage(url("docs/over.png"), preview).refusal, LocalPageRefusal::TooLarge);
+  EXPECT_EQ(answerLocalPage(url("docs/big.html"), preview, &budget).refusal,
+            LocalPageRefusal::TooLarge);
+  EXPECT_EQ(budget.charged(), 0);
+  // Files at the cap are answered until the page's total is spent, then nothing more.
+  int answered = 0;
+  while (answerLocalPage(url("docs/at.png"), preview, &budget).answered()) ++answered;
+  EXPECT_EQ(answered, LocalPageBudget::maxPageTotal / fileCap);
+  EXPECT_LE(budget.charged(), LocalPageBudget::maxPageTotal);
+  EXPECT_EQ(answerLocalPage(url("docs/sub/PHOTO.JPG"), preview, &budget).answered(),
+            budget.charged() + 4 <= LocalPageBudget::maxPageTotal);
+  // Every answer to a previewed page carries its policy, a refusal none at all.
+  LocalPageBudget fresh;
+  EXPECT_EQ(answerLocalPage(url("docs/sub/PHOTO.JPG"), preview, &fresh).contentPolicy,
+            previewContentPolicy());
+  EXPECT_EQ(answerLocalPage(url("docs/page.html"), preview, &fresh).contentPolicy,
+            previewContentPolicy());
+
+  // The viewer's document may be far larger, but not without bound; its page has its own
+  // policy and gets none.
+  LocalPageBudget viewerBudget;
+  EXPECT_EQ(answerLocalPage(localUrlFromPath(pdfPath), shownDocument(pdfPath, true), &viewerBudget)
+                .refusal,
+            LocalPageRefusal::TooLarge);
+  const LocalPageAnswer fits =
+      answerLocalPage(localUrlFromPath(fitPdf), shownDocument(fitPdf, true), &viewerBudget);
+  EXPECT_TRUE(fits.answered());
+  EXPECT_EQ(fits.contentPolicy, "");
+
+  // A stream of a page the view has left fails its next read.
+  auto shown = std::make_shared<LocalPageBudget>();
+  LocalPageStream stream(LocalPageScope(page).openPath(dir / "docs/at.png"), shown);
+  std::string buffer(LocalPageStream::pieceSize, '\0');
+  EXPECT_GT(stream.read(buffer.data(), buffer.size()), 0);
+  shown->abandon();
+  EXPECT_EQ(stream.read(buffer.data(), buffer.size()), -1);
+}
+
 TEST(LocalPageStream, ARefusedPageReadsAsAnError) {
   LocalPageStream stream(LocalPageScope("/nowhere/page.html").openPath("/nowhere/x.png"));
   char byte;
   EXPECT_EQ(stream.read(&byte, 1), -1);
-}
-
-WebPageDocument shownDocument(const std::string& path, bool pageScripts = false,
-                              std::shared_ptr<const std::string> bytes = nullptr) {
-  WebPageDocument document;
-  document.path = path;
-  document.bytes = std::move(bytes);
-  document.pageScripts = pageScripts;
-  return document;
 }
 
 // A PDF shown by the viewer page and an HTML page previewed beside it, with files on disk that

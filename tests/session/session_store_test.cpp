@@ -3,16 +3,20 @@
 #include "core/text.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <string_view>
 
 namespace tsl {
 namespace {
@@ -272,10 +276,12 @@ TEST_F(SessionStoreTest, OnlyARegularFileIsReadOrReplaced) {
     std::function<void()> make;
   };
   const Case cases[] = {
-      {"link to a file", [&] { ::symlink(other.c_str(), path.c_str()); }},
-      {"link to a session",
+      {"link to a file that is not a session", [&] { ::symlink(other.c_str(), path.c_str()); }},
+      {"link to a session of another user",
        [&] {
          const std::string session = dir.writeFile("elsewhere/session.json", "{\"version\": 1}");
+         // As a plain user no file can be given away: the case then needs root.
+         if (test::runningAsRoot()) ASSERT_EQ(::chown(session.c_str(), 65534, 65534), 0);
          ::symlink(session.c_str(), path.c_str());
        }},
       {"dangling link", [&] { ::symlink((dir / "elsewhere/made").c_str(), path.c_str()); }},
@@ -284,6 +290,9 @@ TEST_F(SessionStoreTest, OnlyARegularFileIsReadOrReplaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!test::runningAsRoot() &&
+        std::string_view(c.name).find("another user") != std::string_view::npos)
+      continue;
     std::filesystem::remove_all(dir / "Tessaline");
     std::filesystem::create_directories(dir / "Tessaline");
     c.make();
@@ -311,7 +320,8 @@ TEST_F(SessionStoreTest, OnlyARegularFileIsReadOrReplaced) {
   }
   EXPECT_EQ(test::readFile(other), "root:x:0:0::/root:/bin/sh\n");
   EXPECT_EQ(fileMode(other), 0644u);
-  EXPECT_EQ(test::readFile(dir / "elsewhere/session.json"), "{\"version\": 1}");
+  if (test::runningAsRoot())
+    EXPECT_EQ(test::readFile(dir / "elsewhere/session.json"), "{\"version\": 1}");
 
   std::filesystem::remove_all(dir / "Tessaline");
   dir.writeFile("Tessaline/session.json", "{\"version\": 1}");
@@ -326,6 +336,60 @@ TEST_F(SessionStoreTest, OnlyARegularFileIsReadOrReplaced) {
   EXPECT_EQ(fileMode(path), 0600u);
   EXPECT_EQ(test::readFile(twin), "{\"version\": 1}");
   EXPECT_EQ(fileMode(twin), 0644u);
+}
+
+// Settings kept in a repository of dotfiles and linked into place: read through the link,
+// saved by replacing the file it leads to, and the link stays.
+TEST_F(SessionStoreTest, ALinkToTheUsersOwnSessionIsReadAndSavedThrough) {
+  const std::string kept = dir.writeFile("dotfiles/tessaline/session.json", "{\"version\": 1}");
+  std::filesystem::create_directories(dir / "Tessaline");
+  ASSERT_EQ(::symlink("../dotfiles/tessaline/session.json", path.c_str()), 0);
+  SessionStore store(wxPath);
+  EXPECT_EQ(store.document(), json({{"version", 1}}));
+  EXPECT_FALSE(store.takeUnreadableNotice().has_value());
+  EXPECT_FALSE(store.foundSomethingElse());
+  store.releaseDocument();
+  EXPECT_EQ(store.save({{"version", 1}, {"theme", "dark"}}), SessionStore::SaveResult::Written);
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(std::filesystem::read_symlink(path), "../dotfiles/tessaline/session.json");
+  EXPECT_EQ(readSessionFile(fromFileName(kept))["theme"], "dark");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "dotfiles/tessaline"),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary left beside the file";
+
+  // The link moved to another file meanwhile: nothing is written through it.
+  const std::string moved = dir.writeFile("dotfiles/other.json", "{\"version\": 1}");
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::symlink(moved.c_str(), path.c_str()), 0);
+  EXPECT_EQ(store.save({{"version", 1}, {"theme", "light"}}), SessionStore::SaveResult::Refused);
+  EXPECT_EQ(test::readFile(moved), "{\"version\": 1}");
+}
+
+// A save killed midway leaves its temporary file; the next save in that folder removes the ones
+// whose process is gone and never one of a living process.
+TEST_F(SessionStoreTest, ASaveRemovesTheTemporariesOfKilledSaves) {
+  dir.writeFile("Tessaline/session.json", "{\"version\": 1}");
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string dead = fmt::format("{}.tsln-save-{}-0", path, child);
+  const std::string otherFile =
+      fmt::format("{}/notes.txt.tsln-save-{}-3", dir / "Tessaline", child);
+  const std::string living = fmt::format("{}.tsln-save-{}-0", path, ::getppid());
+  const std::string unlike = fmt::format("{}.tsln-save-{}-x", path, child);
+  for (const std::string& name : {dead, otherFile, living, unlike}) {
+    std::ofstream(name) << "half";
+  }
+  SessionStore store(wxPath);
+  store.document();
+  store.releaseDocument();
+  EXPECT_EQ(store.save({{"version", 1}, {"theme", "dark"}}), SessionStore::SaveResult::Written);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_FALSE(std::filesystem::exists(otherFile));
+  EXPECT_TRUE(std::filesystem::exists(living));
+  EXPECT_TRUE(std::filesystem::exists(unlike));
 }
 
 TEST_F(SessionStoreTest, FailedWriteIsTriedAgain) {

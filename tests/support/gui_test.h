@@ -14,4 +14,15 @@ bool waitFor(const std::function<bool()>& condition,
 // Processes the events that are pending now (and those they queue) without waiting.
 void pumpEvents();
 
+// A toolkit critical (a GTK or GLib assertion that failed) fails the test it happens in: it can
+// hide a window used after it was destroyed. A test that provokes one on purpose holds this while
+// it does, and says why.
+class ToolkitCriticalsExpected {
+ public:
+  ToolkitCriticalsExpected();
+  ~ToolkitCriticalsExpected();
+  ToolkitCriticalsExpected(const ToolkitCriticalsExpected&) = delete;
+  ToolkitCriticalsExpected& operator=(const ToolkitCriticalsExpected&) = delete;
+};
+
 }  // namespace tsl::test

@@ -9,6 +9,10 @@
 #include <wx/uilocale.h>
 #include <wx/gdicmn.h>
 
+#include <gdk/gdk.h>
+#include <glib.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -41,6 +45,28 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
   return true;
 }
 
+namespace {
+
+std::atomic<int> criticalsExpected{0};
+
+void onToolkitCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  g_log_default_handler(domain, level, message, nullptr);
+  if (criticalsExpected.load() == 0)
+    ADD_FAILURE() << "toolkit critical: " << (domain ? domain : "") << ": " << message;
+}
+
+void failOnToolkitCriticals() {
+  for (const char* domain :
+       {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "Pango", "GdkPixbuf"})
+    g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+                      onToolkitCritical, nullptr);
+}
+
+}  // namespace
+
+ToolkitCriticalsExpected::ToolkitCriticalsExpected() { ++criticalsExpected; }
+ToolkitCriticalsExpected::~ToolkitCriticalsExpected() { --criticalsExpected; }
+
 }  // namespace tsl::test
 
 namespace {
@@ -50,8 +76,16 @@ namespace {
 // an earlier case's click or drag beside the window under test keeps the keys from it.
 class PointerHome : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
-    const wxSize screen = wxGetDisplaySize();
-    wxUIActionSimulator().MouseMove(screen.x / 2, screen.y / 2);
+    // Through GDK itself: the toolkit's display size and its input simulator ask a window for
+    // its scale factor, and with no window yet that is a toolkit critical.
+    GdkDisplay* display = gdk_display_get_default();
+    GdkRectangle screen{0, 0, 0, 0};
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0))
+      gdk_monitor_get_geometry(monitor, &screen);
+    if (GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display)))
+      gdk_device_warp(pointer, gdk_display_get_default_screen(display), screen.width / 2,
+                      screen.height / 2);
+    gdk_display_flush(display);
     tsl::test::pumpEvents();
   }
 };
@@ -69,6 +103,7 @@ int main(int argc, char** argv) {
   if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   tsl::test::setUpTestEnvironment();
   ::setenv("GDK_BACKEND", "x11", 0);
+  tsl::test::failOnToolkitCriticals();
   wxApp::SetInstance(new TestApp);
   if (!wxEntryStart(argc, argv)) return 2;
   wxTheApp->CallOnInit();

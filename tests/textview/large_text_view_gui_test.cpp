@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/frame.h>
+#include <wx/scrolbar.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
 
@@ -265,7 +266,7 @@ TEST_F(LargeTextViewTest, TenGigabytesShowTheirTopAndEndAndSurviveBeingCutShort)
 TEST_F(LargeTextViewTest, ASmallFileIsOneWindowWithLineNumbersAndBinaryIsRefused) {
   test::TempDir dir;
   std::string lines;
-  for (int i = 0; lines.size() < 100 * 1024; ++i) lines += fmt::format("line {}\n", i);
+  for (int i = 0; lines.size() < 20 * 1024; ++i) lines += fmt::format("line {}\n", i);
   ASSERT_TRUE(view->openFile(wxString::FromUTF8(dir.writeFile("small.txt", lines)), ""));
   EXPECT_EQ(view->windowStart(), 0);
   EXPECT_EQ(view->windowEnd(), static_cast<std::int64_t>(lines.size()));
@@ -281,6 +282,13 @@ TEST_F(LargeTextViewTest, ASmallFileIsOneWindowWithLineNumbersAndBinaryIsRefused
   probe[7999] = 'a';
   probe += std::string(1, '\0');
   EXPECT_TRUE(view->openFile(wxString::FromUTF8(dir.writeFile("late.txt", probe)), ""));
+  // A hole is no sign of binary bytes, even when it starts just before the probe ends.
+  EXPECT_TRUE(view->openFile(
+      wxString::FromUTF8(dir.writeFile("hole.txt", "a note\n" + std::string(100000, '\0'))), ""));
+  EXPECT_TRUE(
+      view->openFile(wxString::FromUTF8(dir.writeFile(
+                         "late-hole.txt", std::string(7990, 'a') + std::string(100, '\0') + "b\n")),
+                     ""));
   EXPECT_FALSE(view->openFile(wxString::FromUTF8(dir.writeFile("empty.txt", "")), ""));
 }
 
@@ -298,7 +306,51 @@ TEST_F(LargeTextViewTest, AFileWithoutLineFeedsIsCutOneReachBeyondItsWindows) {
   ASSERT_TRUE(test::waitFor([&] { return !view->loadPending() && view->windowEnd() == size; },
                             std::chrono::seconds(60)));
   EXPECT_EQ(view->windowStart(), size - LargeTextView::kFullWidth - LargeTextView::kSnapReach);
-  EXPECT_EQ(text()->GetWrapMode(), wxSTC_WRAP_NONE) << "a line cut by its window is not wrapped";
+  EXPECT_EQ(text()->GetWrapMode(), wxSTC_WRAP_WORD) << "a window's cut line is short enough";
+}
+
+// Four gigabytes: a thousand lines, a hole, one last line. The hole shows one row of NUL marks
+// and then empty rows, never more of them than a window holds; Ctrl+End, like End, shows the
+// file's last line, not the end of the window at hand.
+TEST_F(LargeTextViewTest, ASparseLogShowsItsHoleBoundedAndCtrlEndShowsItsLastLine) {
+  test::TempDir dir;
+  const std::int64_t size = std::int64_t{4} << 30;
+  const std::string path = dir / "sparse.log";
+  {
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    std::string head;
+    for (int i = 0; i < 1000; ++i) head += fmt::format("head line {}\n", i);
+    const std::string tail = "the very last line\n";
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(),
+                       static_cast<off_t>(size - static_cast<std::int64_t>(tail.size()))),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+  }
+  ASSERT_TRUE(view->openFile(wxString::FromUTF8(path), "sparse.log"));
+  ASSERT_TRUE(test::waitFor([&] { return !view->loadPending(); }));
+  EXPECT_EQ(screenLine(0), "head line 0\n");
+  const std::int64_t width = view->windowEnd() - view->windowStart();
+  EXPECT_LE(width, LargeTextView::kFullWidth + 2 * LargeTextView::kSnapReach);
+  EXPECT_LE(text()->GetLineCount(), width);
+  const int holeRow = 1000;
+  const auto rawLine = [&](int line) {
+    const wxCharBuffer bytes = text()->GetLineRaw(line);
+    return std::string(bytes.data(), bytes.length());
+  };
+  EXPECT_EQ(rawLine(holeRow), std::string(kShownHoleRun - 1, '\0') + "\n");
+  EXPECT_EQ(rawLine(holeRow + 1), "\n");
+
+  focusText();
+  test::typeKey(WXK_END, wxMOD_CONTROL);
+  ASSERT_TRUE(test::waitFor([&] { return !view->loadPending() && view->windowEnd() == size; }));
+  EXPECT_EQ(lastLineOnScreen(), "the very last line\n");
+  // At the bottom, but for the rounding of the thumb's length.
+  EXPECT_GE(view->scrollBar()->GetThumbPosition() + view->scrollBar()->GetThumbSize(),
+            LargeTextView::kScrollRange - 1);
+  test::typeKey(WXK_HOME, wxMOD_CONTROL);
+  ASSERT_TRUE(test::waitFor([&] { return !view->loadPending() && view->windowStart() == 0; }));
+  EXPECT_EQ(screenLine(0), "head line 0\n");
 }
 
 TEST_F(LargeTextViewTest, LinesAppendedToAFollowedFileShowAtTheBottom) {
@@ -333,12 +385,13 @@ TEST_F(LargeTextViewTest, AMemberStillArrivingShowsWhatCameAndFollowsItsEnd) {
   };
   send(0, 100);
   EXPECT_FALSE(view->openBuffer(buffer, "member.txt")) << "fewer than 8000 bytes so far";
-  send(100, 1000);
+  // Little more than the probe, so that its window's end is near the screen's.
+  send(100, 500);
   ASSERT_TRUE(view->openBuffer(buffer, "member.txt"));
   EXPECT_EQ(screenLine(0), "member line 0000000\n");
 
-  send(1000, 200000);  // about 4 MiB
-  ASSERT_TRUE(test::waitFor([&] { return view->windowEnd() > 2 * 1048576; }))
+  send(500, 200000);  // about 4 MiB
+  ASSERT_TRUE(test::waitFor([&] { return view->windowEnd() >= LargeTextView::kFullWidth; }))
       << "text that arrived is shown while the member is still coming";
 
   focusText();
@@ -348,8 +401,11 @@ TEST_F(LargeTextViewTest, AMemberStillArrivingShowsWhatCameAndFollowsItsEnd) {
   send(200000, 400000);
   buffer->finish();
   view->followBuffer();
-  ASSERT_TRUE(test::waitFor(
-      [&] { return !view->loadPending() && lastLineOnScreen() == "member line 0399999\n"; }));
+  ASSERT_TRUE(test::waitFor([&] {
+    return !view->loadPending() && lastLineOnScreen() == "member line 0399999\n";
+  })) << view->windowStart()
+      << ".." << view->windowEnd() << " of " << view->size() << " " << view->followingTail() << " "
+      << lastLineOnScreen();
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 namespace tsl {
 namespace {
 
-constexpr std::int64_t kWindowMiB = 1048576;
-
 // Lines of 64 bytes, so that every line feed sits at a multiple of 64 minus one.
 std::string lines64(std::int64_t size) {
   std::string text(static_cast<std::size_t>(size), 'a');
@@ -18,9 +16,12 @@ std::string lines64(std::int64_t size) {
 }
 
 TEST(TextWindow, CutsOnLineFeedsWithinReachAndNeverFurther) {
-  const std::string lines = lines64(20 * kWindowMiB);
-  const std::string flat(static_cast<std::size_t>(20 * kWindowMiB), 'x');
-  const std::string small = lines64(100 * 1024);
+  const std::int64_t h = LargeTextView::kFullHalf, w = LargeTextView::kFullWidth;
+  const std::int64_t r = LargeTextView::kSnapReach;
+  const std::int64_t size = 20 * w, middle = 10 * w;
+  const std::string lines = lines64(size);
+  const std::string flat(static_cast<std::size_t>(size), 'x');
+  const std::string small = lines64(w / 2);
   struct Case {
     const char* what;
     const std::string& text;
@@ -28,31 +29,25 @@ TEST(TextWindow, CutsOnLineFeedsWithinReachAndNeverFurther) {
     std::int64_t half, width;
     TextWindow expected;
   };
-  const std::int64_t h = LargeTextView::kFullHalf, w = LargeTextView::kFullWidth;
   const Case cases[] = {
-      {"a small file is one window", small, 0, h, w, {0, 100 * 1024}},
-      {"top of lines ends after a line feed", lines, 0, h, w, {0, 8 * kWindowMiB + 64}},
+      {"a small file is one window", small, 0, h, w, {0, w / 2}},
+      {"top of lines ends after a line feed", lines, 0, h, w, {0, w + 64}},
       {"quick window at the top",
        lines,
        0,
        LargeTextView::kQuickHalf,
        LargeTextView::kQuickWidth,
-       {0, 256 * 1024 + 64}},
-      {"middle starts after a line feed",
-       lines,
-       10 * kWindowMiB,
-       h,
-       w,
-       {6 * kWindowMiB, 14 * kWindowMiB + 64}},
-      {"the end is not widened", lines, 20 * kWindowMiB, h, w, {12 * kWindowMiB, 20 * kWindowMiB}},
+       {0, LargeTextView::kQuickWidth + 64}},
+      {"middle starts after a line feed", lines, middle, h, w, {middle - h, middle - h + w + 64}},
+      {"the end is not widened", lines, size, h, w, {size - w, size}},
       {"no line feed: one reach beyond both edges",
        flat,
-       10 * kWindowMiB,
+       middle,
        h,
        w,
-       {5 * kWindowMiB, 15 * kWindowMiB}},
-      {"no line feed at the end", flat, 20 * kWindowMiB, h, w, {11 * kWindowMiB, 20 * kWindowMiB}},
-      {"no line feed near the start", flat, 4 * kWindowMiB + 5, h, w, {0, 9 * kWindowMiB + 5}},
+       {middle - h - r, middle - h + w + r}},
+      {"no line feed at the end", flat, size, h, w, {size - w - r, size}},
+      {"no line feed near the start", flat, h + 5, h, w, {0, 5 + w + r}},
   };
   for (const Case& c : cases) {
     bool failed = true;
@@ -82,10 +77,13 @@ TEST(TextWindow, LongestLineCountsRunsAcrossChunks) {
   }
 }
 
-// A hole of zeros is shown as empty lines, byte for byte; a few NULs inside text stay NULs.
-TEST(TextWindow, HolesOfNulBytesAreShownAsLineBreaks) {
-  const std::string hole(kShownHoleRun, '\0');
-  const std::string lines(kShownHoleRun, '\n');
+// A hole of zeros shows one row of NUL marks and then empty lines, byte for byte, so that
+// neither one line nor its marks grow with the hole; a few NULs inside text stay NULs.
+TEST(TextWindow, HolesOfNulBytesShowOneRowOfMarks) {
+  const std::int64_t h = kShownHoleRun;
+  const std::string hole(h, '\0');
+  const std::string marks(h - 1, '\0');
+  const auto lines = [](std::int64_t count) { return std::string(count, '\n'); };
   struct Case {
     std::string bytes;
     std::int64_t nulsBefore;
@@ -94,11 +92,12 @@ TEST(TextWindow, HolesOfNulBytesAreShownAsLineBreaks) {
   };
   const Case cases[] = {
       {std::string("a\0b", 3), 0, std::string("a\0b", 3), 0},
-      {"a" + hole + "b", 0, "a" + lines + "b", 0},
+      {"a" + hole + "b", 0, "a" + marks + lines(1) + "b", 0},
       {"a" + hole.substr(1) + "b", 0, "a" + hole.substr(1) + "b", 0},
-      // A run that began in the bytes before: only what lies here can change.
-      {hole.substr(2) + "b", 2, lines.substr(2) + "b", 0},
-      {"a" + hole + hole, 0, "a" + lines + lines, 2 * kShownHoleRun},
+      // A run that began in the bytes before goes on where it was.
+      {hole.substr(2) + "b", 2, marks.substr(2) + lines(1) + "b", 0},
+      {hole + "b", h, lines(h) + "b", 0},
+      {"a" + hole + hole, 0, "a" + marks + lines(h + 1), 2 * h},
   };
   for (const Case& c : cases) {
     std::string bytes = c.bytes;
@@ -106,6 +105,40 @@ TEST(TextWindow, HolesOfNulBytesAreShownAsLineBreaks) {
     showHolesAsLineBreaks(bytes.data(), static_cast<std::int64_t>(bytes.size()), nuls);
     EXPECT_EQ(bytes, c.shown) << c.bytes.size() << " bytes after " << c.nulsBefore;
     EXPECT_EQ(nuls, c.nulsAfter);
+  }
+}
+
+// Text that runs into a hole is text; a NUL among the words, a short run of them (a binary
+// header) or a NUL in UTF-16 is not.
+TEST(TextWindow, OnlyNulBytesOutsideHolesMakeBytesBinary) {
+  const std::int64_t h = kShownHoleRun;
+  const std::string hole(h, '\0');
+  struct Case {
+    std::string bytes;
+    std::int64_t within;
+    bool binary;
+  };
+  const Case cases[] = {
+      {"plain text\n", 8000, false},
+      {"log\n" + hole, 8000, false},
+      {"log\n" + hole + "more\n" + hole + "end\n", 8000, false},
+      {"log\n" + hole.substr(1) + "end\n", 8000, true},
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02",
+                   17) +
+           hole,
+       8000, true},
+      {std::string("h\0i\0\n\0", 6), 8000, true},
+      // A run that starts inside the probe is measured past it; one after it is not looked at.
+      {"abc" + hole, 4, false},
+      {"abcd" + std::string(3, '\0'), 4, false},
+      {"abc" + std::string(3, '\0'), 4, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        hasNulOutsideHoles(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()), c.within),
+        c.binary)
+        << c.bytes.size() << " bytes within " << c.within;
   }
 }
 

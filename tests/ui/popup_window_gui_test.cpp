@@ -1,5 +1,7 @@
 #include "ui/popup_window.h"
 
+#include "core/text.h"
+
 #include "ui/confirm_dialog.h"
 #include "ui/key_codes.h"
 #include "ui/ui_fonts.h"
@@ -189,6 +191,19 @@ TEST_F(PopupWindowTest, TheBusyTitleAppearsOnlyForALongSearch) {
   window->setSearching(true);
   window->setSearching(false);
   EXPECT_EQ(window->GetTitle(), "Other");
+}
+
+// A file name in a title reads as the lists show it: no raw line feed, no private-use
+// characters for the bytes that are not UTF-8.
+TEST_F(PopupWindowTest, TitlesShowNamesInTheListsForm) {
+  window->SetTitle(wxString::FromUTF8("View \u2014 new\nline.txt"));
+  EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("View \u2014 new\u240Aline.txt"));
+  window->SetTitle(wxString::FromUTF8("View \u2014 ") + fromFileName("caf\xE9.txt"));
+  EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("View \u2014 caf\uFFFD.txt"));
+  window->composeTitle("a\tb");
+  EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("View \u2014 caf\uFFFD.txt \u2014 a\u2409b"));
+  window->composeTitle(wxString());
+  EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("View \u2014 caf\uFFFD.txt"));
 }
 
 TEST_F(PopupWindowTest, InitialSizeFollowsTheLineHeightWhenNothingIsRemembered) {

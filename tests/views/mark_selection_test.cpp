@@ -372,6 +372,77 @@ TEST_F(MarkStateTest, ActionTargetsNeedAPath) {
   EXPECT_TRUE(view.hasSelection());
 }
 
+// The answers the kept count gives, against a look at every row.
+::testing::AssertionResult answersAsAScanWould(const FakeView& view) {
+  int marked = 0;
+  bool markedWithPath = false;
+  for (int r = 0; r < view.count(); ++r) {
+    if (!view.isMarked(r) || view.isParentRow(r)) continue;
+    ++marked;
+    markedWithPath = markedWithPath || !view.path(r).empty();
+  }
+  const int c = view.cursor();
+  const bool cursorRow = c >= 0 && c < view.count() && !view.isParentRow(c);
+  const bool selection = marked > 0 || cursorRow;
+  const bool target = marked > 0 ? markedWithPath : cursorRow && !view.path(c).empty();
+  const bool anyTarget = marked > 0 ? markedWithPath : cursorRow;
+  const wxString summary = view.selectionSummary();
+  const wxString counted = summary.BeforeFirst(' ');
+  const int threshold = MarkSelection::classicMode() ? 1 : 2;
+  if (view.hasSelection() != selection || view.hasActionTarget(true) != target ||
+      view.hasActionTarget(false) != anyTarget ||
+      (marked >= threshold ? counted != wxString::Format("%d", marked) : !summary.empty())) {
+    return ::testing::AssertionFailure()
+           << marked << " marked, cursor " << c << ": selection " << view.hasSelection()
+           << ", target " << view.hasActionTarget(true) << "/" << view.hasActionTarget(false)
+           << ", summary \"" << summary.utf8_string() << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(MarkStateTest, TheKeptCountAnswersAsAScanOfEveryRowWould) {
+  for (const SelectionMode mode : {SelectionMode::Classic, SelectionMode::System}) {
+    selectionMode = mode;
+    view.data.rows = {parentEntry(), dir("bin")};
+    for (int i = 0; i < 40; ++i)
+      view.data.rows.push_back(file(("f" + std::to_string(i)).c_str(), i));
+    view.resetMarks();
+    const std::string in = mode == SelectionMode::Classic ? "classic: " : "system: ";
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "start";
+    view.toggleMark(3);
+    view.toggleMark(9);
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "marked";
+    view.toggleMark(3);
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "unmarked";
+    view.moveCursor(20, true, false);
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "range";
+    view.invertMarks();
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "inverted";
+    view.markMatching([](const wxString& name) { return name.StartsWith("f1"); }, false);
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "unmarked by mask";
+    view.markMatching([](const wxString& name) { return name.EndsWith("7"); }, true);
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "marked by mask";
+
+    // A relist: rows gone, rows added, marks and cursor restored by name.
+    const MarkSnapshot snapshot = view.captureMarks();
+    std::erase_if(view.data.rows, [](const FileEntry& e) { return e.name.EndsWith("7"); });
+    view.data.rows.push_back(file("new", 1));
+    view.data.setSort(0, true);
+    view.restoreMarks(snapshot);
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "relisted";
+    for (const int row : {5, 2, 1}) view.data.rows.erase(view.data.rows.begin() + row);
+    view.rowsRemoved({1, 2, 5});
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "rows removed";
+    view.data.withPaths = false;
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "rows without paths";
+    view.data.withPaths = true;
+    view.clearMarks();
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "cleared";
+    view.setCursorIndex(0);
+    EXPECT_TRUE(answersAsAScanWould(view)) << in << "on the parent row";
+  }
+}
+
 TEST_F(MarkStateTest, ListingHashMatchesTheHashOfTheSameEntries) {
   EXPECT_EQ(view.listingHash(), listingHash(view.data.rows));
   const std::uint64_t before = view.listingHash();

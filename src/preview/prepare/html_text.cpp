@@ -142,20 +142,76 @@ bool tagNamed(std::string_view html, std::size_t at, std::string_view name) {
   return end == html.size() || isHtmlSpace(html[end]) || html[end] == '/' || html[end] == '>';
 }
 
-// The ">" that closes the tag opened at from; a ">" inside a quoted attribute value does not.
+// The ">" that closes the start tag opened at from, as the parser's tokenizer finds it: a quote
+// opens an attribute value only right after "=", so in `<html "><p>x">` the first ">" ends
+// the tag.
 std::size_t closingBracket(std::string_view html, std::size_t from) {
+  enum State { Name, BeforeAttribute, Attribute, AfterAttribute, BeforeValue, Quoted, Unquoted };
+  State state = Name;
   char quote = 0;
-  for (std::size_t k = from; k < html.size(); ++k) {
+  for (std::size_t k = from + 1; k < html.size(); ++k) {
     const char c = html[k];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return k;
+    if (state == Quoted) {
+      if (c == quote) state = BeforeAttribute;
+      continue;
+    }
+    if (c == '>') return k;
+    const bool space = isHtmlSpace(c);
+    switch (state) {
+      case Name:
+      case Unquoted:
+        if (space || (state == Name && c == '/')) state = BeforeAttribute;
+        break;
+      case BeforeAttribute:
+        if (!space && c != '/') state = Attribute;
+        break;
+      case Attribute:
+        if (space)
+          state = AfterAttribute;
+        else if (c == '/')
+          state = BeforeAttribute;
+        else if (c == '=')
+          state = BeforeValue;
+        break;
+      case AfterAttribute:
+        if (c == '=')
+          state = BeforeValue;
+        else if (c == '/')
+          state = BeforeAttribute;
+        else if (!space)
+          state = Attribute;
+        break;
+      case BeforeValue:
+        if (c == '"' || c == '\'') {
+          quote = c;
+          state = Quoted;
+        } else if (!space) {
+          state = Unquoted;
+        }
+        break;
+      case Quoted:
+        break;
     }
   }
   return std::string_view::npos;
+}
+
+// The end (one past) of the comment, doctype or bogus comment opened at from ("<!" or "<?"),
+// as the tokenizer ends them: "<!-->" and "<!--->" are whole comments, a comment ends at "-->"
+// or "--!>", and everything else at its first ">", quotes or not. npos when the text ends first.
+std::size_t markupDeclarationEnd(std::string_view html, std::size_t from) {
+  if (html.substr(from).starts_with("<!--")) {
+    const std::size_t body = from + 4;
+    if (html.substr(body).starts_with(">")) return body + 1;
+    if (html.substr(body).starts_with("->")) return body + 2;
+    for (std::size_t k = body; (k = html.find("--", k)) != std::string_view::npos; ++k) {
+      if (html.substr(k + 2).starts_with(">")) return k + 3;
+      if (html.substr(k + 2).starts_with("!>")) return k + 4;
+    }
+    return std::string_view::npos;
+  }
+  const std::size_t close = html.find('>', from + 2);
+  return close == std::string_view::npos ? close : close + 1;
 }
 
 }  // namespace
@@ -172,17 +228,17 @@ std::size_t htmlInsertionPoint(std::string_view html) {
     // Text starts the body: markup after it would no longer be in the head, where a
     // Content-Security-Policy element counts.
     if (html[at] != '<') return result;
-    if (html.substr(at).starts_with("<!--")) {
-      const std::size_t end = html.find("-->", at + 4);
+    if (html.substr(at).starts_with("<!") || html.substr(at).starts_with("<?")) {
+      const std::size_t end = markupDeclarationEnd(html, at);
+      // An unfinished comment or declaration runs to the end of the text.
       if (end == std::string_view::npos) return result;
-      at = result = end + 3;
+      at = result = end;
       continue;
     }
     const std::size_t close = closingBracket(html, at);
     // An unfinished tag is dropped by the parser; what goes before it stays in front.
     if (close == std::string_view::npos) return at;
-    if (html.substr(at).starts_with("<!") || html.substr(at).starts_with("<?") ||
-        tagNamed(html, at, "html")) {
+    if (tagNamed(html, at, "html")) {
       at = result = close + 1;
       continue;
     }

@@ -309,10 +309,19 @@ LocalPage LocalPageScope::openPath(std::string_view path) const {
   return page;
 }
 
-LocalPageStream::LocalPageStream(LocalPage page) : page_(std::move(page)) {}
+bool LocalPageBudget::charge(std::int64_t size) {
+  if (size < 0 || size > maxPageTotal - charged_) return false;
+  charged_ += size;
+  return true;
+}
+
+LocalPageStream::LocalPageStream(LocalPage page, std::shared_ptr<const LocalPageBudget> budget)
+    : page_(std::move(page)), budget_(std::move(budget)) {}
 
 std::ptrdiff_t LocalPageStream::read(char* buffer, std::size_t count) {
   if (!page_.ok()) return -1;
+  // The page it was read for is gone: whatever is left would only fill the web process.
+  if (budget_ != nullptr && budget_->abandoned()) return -1;
   const std::int64_t left = page_.size() - position_;
   if (left <= 0 || count == 0) return 0;
   const auto piece = static_cast<std::int64_t>(std::min(count, pieceSize));
@@ -349,8 +358,11 @@ std::string_view bundleMimeType(std::string_view extension) {
   return "application/octet-stream";
 }
 
-LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& document) {
+LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& document,
+                                LocalPageBudget* budget) {
   LocalPageAnswer answer;
+  const bool viewer = document.pageScripts;
+  if (!viewer) answer.contentPolicy = std::string(previewContentPolicy());
   const auto refuse = [&answer](LocalPageRefusal why) {
     answer.refusal = why;
     return std::move(answer);
@@ -366,7 +378,6 @@ LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& doc
   const LocalPageScope scope(document.path);
   // The viewer's own page, modules and document go only to the viewer's own page: a previewed
   // page that could load them would run pdf.js, which previewed pages never may.
-  const bool viewer = document.pageScripts;
   const bool held = document.bytes != nullptr && !document.path.empty();
 
   if (path.ends_with(pdfViewerPageSuffix)) {
@@ -402,6 +413,14 @@ LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& doc
 
   answer.file = scope.openPath(path);
   if (!answer.file.ok()) return refuse(answer.file.refusal());
+  // Sizes are taken when opened: the stream never reads past what was announced and charged.
+  const std::int64_t size = answer.file.size();
+  const std::int64_t cap = viewer                 ? LocalPageBudget::maxViewerDocumentSize
+                           : answer.file.isHtml() ? LocalPageScope::maxHtmlSize
+                                                  : LocalPageBudget::maxFileSize;
+  if (size > cap) return refuse(LocalPageRefusal::TooLarge);
+  if (budget != nullptr && !viewer && !budget->charge(size))
+    return refuse(LocalPageRefusal::TooLarge);
   answer.mimeType = answer.file.mimeType();
   if (answer.file.isHtml()) {
     std::string html = answer.file.readHtmlWithPolicy();

@@ -9,6 +9,7 @@
 
 #include "preview/prepare/web_page.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,7 +35,8 @@ std::string_view webMimeType(std::string_view extension);
 // only from the scheme and data: addresses.
 std::string_view previewContentPolicy();
 // The HTML text with the policy as a meta element right after its head tag, or before its
-// first content element when it has none.
+// first content element when it has none. The scheme also sends the policy as a header of each
+// answer, which no text of the page can move out of force; the element is a second layer.
 std::string withContentPolicy(std::string_view html);
 
 // Why an address gets no answer. The page decides what to show; nothing is reported.
@@ -45,7 +47,7 @@ enum class LocalPageRefusal {
   Missing,         // no such file, or it cannot be opened
   NotRegularFile,  // directory, FIFO, socket or device
   PseudoFile,      // on /proc or /sys, whose sizes lie
-  TooLarge,        // an HTML page too large to be read whole for its policy
+  TooLarge,        // over the size a page may read (see LocalPageBudget)
   NotInBundle,     // names a member of the viewer bundle that it does not hold
   NotForThisPage,  // the viewer's own files asked by a previewed page, or the reverse
 };
@@ -101,12 +103,42 @@ class LocalPageScope {
   std::string folder_;  // absolute, without a trailing slash ("/" for the root)
 };
 
+// What one shown document's page may read through the scheme, so that a page naming a huge
+// (or sparse) file beside it cannot make the web process read it into memory without end:
+// each file it is answered is charged its size when opened, and a file over its cap, or past
+// the page's total, is refused. Made when the program gives a view its document and abandoned
+// when the view moves on, which stops the streams still answering the old page.
+//
+// Threading: charged on the GUI thread; abandoned() is read by the streams on WebKit's threads.
+class LocalPageBudget {
+ public:
+  // One file of a previewed page (a picture, a font, a frame): a picture of a web page rarely
+  // exceeds tens of megabytes.
+  static constexpr std::int64_t maxFileSize = std::int64_t{64} << 20;
+  // Everything one previewed page reads, its own text and every frame in it included.
+  static constexpr std::int64_t maxPageTotal = std::int64_t{256} << 20;
+  // The PDF viewer's document on disk, which pdf.js reads whole; the viewer's own page and
+  // pdf.js are answered from memory and charged nothing.
+  static constexpr std::int64_t maxViewerDocumentSize = std::int64_t{1} << 30;
+
+  // Takes size bytes from what is left; false, taking nothing, when they are not left.
+  bool charge(std::int64_t size);
+  std::int64_t charged() const { return charged_; }
+  void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
+  bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
+
+ private:
+  std::int64_t charged_ = 0;
+  std::atomic<bool> abandoned_{false};
+};
+
 // Reads an opened page in pieces of at most pieceSize bytes, up to the size it had when opened.
+// A stream given a budget fails its reads once the budget is abandoned.
 class LocalPageStream {
  public:
   static constexpr std::size_t pieceSize = 64 * 1024;
 
-  explicit LocalPageStream(LocalPage page);
+  explicit LocalPageStream(LocalPage page, std::shared_ptr<const LocalPageBudget> budget = nullptr);
   std::int64_t size() const { return page_.size(); }
   std::int64_t position() const { return position_; }
   // Bytes read into buffer (at most min(count, pieceSize)); 0 at the end; -1 on a read error.
@@ -114,6 +146,7 @@ class LocalPageStream {
 
  private:
   LocalPage page_;
+  std::shared_ptr<const LocalPageBudget> budget_;
   std::int64_t position_ = 0;
 };
 
@@ -132,16 +165,21 @@ std::string_view bundleMimeType(std::string_view extension);
 // or a file to stream, with the MIME type; or a refusal, and nothing is answered at all.
 // The program's PDF viewer page (a document with page scripts) gets its page, the bundle and
 // its document, from memory or disk, and nothing else; a previewed page gets the files of its
-// folder and never the viewer's.
+// folder and never the viewer's. Files read from disk are charged to the budget when one is
+// given; the caps of single files hold without one too.
 struct LocalPageAnswer {
   LocalPageRefusal refusal = LocalPageRefusal::None;
   std::string mimeType;
+  // The Content-Security-Policy header the answer carries: the previewed page's policy on
+  // every answer to a previewed page; empty for the viewer's, whose page holds its own.
+  std::string contentPolicy;
   // Shared, not copied: held documents and bundle members go out as they are.
   std::shared_ptr<const std::string> bytes;
   LocalPage file;  // streamed when there are no bytes
 
   bool answered() const { return refusal == LocalPageRefusal::None; }
 };
-LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& document);
+LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& document,
+                                LocalPageBudget* budget = nullptr);
 
 }  // namespace tsl

@@ -12,9 +12,21 @@
 namespace tsl {
 namespace {
 
-std::unordered_map<WebKitWebView*, WebPageDocument>& pageDocuments() {
-  static std::unordered_map<WebKitWebView*, WebPageDocument> map;
+// What one view shows and what its page may still read; the streams answering the page share
+// the budget, so a view that moves on stops them.
+struct ShownDocument {
+  WebPageDocument document;
+  std::shared_ptr<LocalPageBudget> budget;
+};
+
+std::unordered_map<WebKitWebView*, ShownDocument>& pageDocuments() {
+  static std::unordered_map<WebKitWebView*, ShownDocument> map;
   return map;
+}
+
+void forgetShownDocument(std::unordered_map<WebKitWebView*, ShownDocument>::iterator at) {
+  if (at->second.budget != nullptr) at->second.budget->abandon();
+  pageDocuments().erase(at);
 }
 
 // A GInputStream over a LocalPageStream, so that WebKit gets the bounded, piecewise reads and
@@ -36,6 +48,7 @@ gssize pageStreamRead(GInputStream* base, void* buffer, gsize count, GCancellabl
   if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
   auto* self = reinterpret_cast<PageInputStream*>(base);
   const std::ptrdiff_t got = self->stream->read(static_cast<char*>(buffer), count);
+  // Also when the view has moved on from the page the stream was answering.
   if (got < 0) g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "read error");
   return got;
 }
@@ -65,14 +78,18 @@ void releaseSharedBytes(gpointer owner) {
 // The type goes into the headers too, where a page's fetch looks for it; nothing is cached,
 // since what an address gives depends on the document the view shows at that moment (a view
 // turned from the PDF viewer to a previewed page must not get the viewer's files from cache).
+// The policy goes as a header, where no text of the page can move it out of the head.
 void finishPageRequest(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
-                       const std::string& mimeType) {
+                       const LocalPageAnswer& answer) {
+  const std::string& mimeType = answer.mimeType;
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, mimeType.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mimeType.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (!answer.contentPolicy.empty())
+    soup_message_headers_append(headers, "Content-Security-Policy", answer.contentPolicy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes them
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -82,7 +99,9 @@ void answerPageRequest(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const auto it = pageDocuments().find(view);
   if (view == nullptr || it == pageDocuments().end()) return refusePageRequest(request);
-  LocalPageAnswer answer = answerLocalPage(webkit_uri_scheme_request_get_uri(request), it->second);
+  ShownDocument& shown = it->second;
+  LocalPageAnswer answer = answerLocalPage(webkit_uri_scheme_request_get_uri(request),
+                                           shown.document, shown.budget.get());
   if (!answer.answered()) return refusePageRequest(request);
   if (answer.bytes != nullptr) {
     // The answer keeps its share of the bytes for as long as WebKit reads them: a held
@@ -93,18 +112,19 @@ void answerPageRequest(WebKitURISchemeRequest* request, gpointer) {
                                    new std::shared_ptr<const std::string>(answer.bytes));
     GInputStream* stream = g_memory_input_stream_new_from_bytes(shared);
     g_bytes_unref(shared);
-    finishPageRequest(request, stream, static_cast<gint64>(bytes.size()), answer.mimeType);
+    finishPageRequest(request, stream, static_cast<gint64>(bytes.size()), answer);
     g_object_unref(stream);
     return;
   }
   auto* stream = static_cast<PageInputStream*>(g_object_new(pageInputStreamType(), nullptr));
-  stream->stream = new LocalPageStream(std::move(answer.file));
-  finishPageRequest(request, G_INPUT_STREAM(stream), stream->stream->size(), answer.mimeType);
+  stream->stream = new LocalPageStream(std::move(answer.file), shown.budget);
+  finishPageRequest(request, G_INPUT_STREAM(stream), stream->stream->size(), answer);
   g_object_unref(stream);
 }
 
 void forgetPageView(gpointer, GObject* view) {
-  pageDocuments().erase(reinterpret_cast<WebKitWebView*>(view));
+  const auto it = pageDocuments().find(reinterpret_cast<WebKitWebView*>(view));
+  if (it != pageDocuments().end()) forgetShownDocument(it);
 }
 
 }  // namespace
@@ -123,14 +143,20 @@ void registerLocalPageScheme() {
 void setLocalPageDocument(void* webKitWebView, WebPageDocument document) {
   auto* view = static_cast<WebKitWebView*>(webKitWebView);
   auto& map = pageDocuments();
-  const bool known = map.count(view) != 0;
+  const auto it = map.find(view);
   if (document.path.empty()) {
-    if (known) g_object_weak_unref(G_OBJECT(view), forgetPageView, nullptr);
-    map.erase(view);
+    if (it != map.end()) {
+      g_object_weak_unref(G_OBJECT(view), forgetPageView, nullptr);
+      forgetShownDocument(it);
+    }
     return;
   }
-  if (!known) g_object_weak_ref(G_OBJECT(view), forgetPageView, nullptr);
-  map[view] = std::move(document);
+  if (it == map.end()) {
+    g_object_weak_ref(G_OBJECT(view), forgetPageView, nullptr);
+  } else if (it->second.budget != nullptr) {
+    it->second.budget->abandon();
+  }
+  map[view] = ShownDocument{std::move(document), std::make_shared<LocalPageBudget>()};
 }
 
 }  // namespace tsl

@@ -19,7 +19,8 @@ void registerLocalPageScheme();
 // The document the web view (a WebKitWebView*, the toolkit's native back end) shows, which
 // decides what it may read (see answerLocalPage); its held bytes are answered without a copy.
 // An empty path, or a view never given one, gets no answer at all. Forgotten when the view is
-// destroyed.
+// destroyed. Each call starts a new budget for what the page may read (LocalPageBudget) and
+// stops the streams still answering the page shown before.
 void setLocalPageDocument(void* webKitWebView, WebPageDocument document);
 
 }  // namespace tsl

@@ -1,0 +1,433 @@
+#!/usr/bin/env bash
+# Heavy and unusual inputs through the real program, keys sent as a user sends them (XTest, to
+# whatever window has the keyboard): how long the GUI thread is kept from its event loop by a
+# large text, a sparse file, a pipe, a device, a comma bomb, a PDF of 10,000 pages, a search of
+# 200,000 entries and a burst of 10,000 changes. Each row starts the program afresh on a private
+# X server with a private HOME and the debug log on, puts the panel on the input, sends the key
+# and waits until the GUI thread has settled (at most two clock ticks of processor time over
+# SETTLE seconds, default 1). It
+# prints per step:
+#   wall     seconds from the key until the GUI thread last used processor time
+#   gui cpu  the GUI thread's processor seconds over that span (/proc/PID/task/PID/stat)
+#   busy     the longest "GUI thread busy for N ms" the program logged over it
+#   answers  whether the window then answers a ping from the event loop within 5 s
+# The goal: busy at most 100 ms and gui cpu at most 0.5 s for every input (a web page's own
+# processes apart); the change burst at most the gui cpu of one full relist (Ctrl+R).
+#
+# usage: bench/compare-heavy-inputs.sh [ROW...]   (default all) with ROW one of c-source,
+#   short-log, big-log, csv-quick, csv-view, sparse-log, sparse-10g, fifo, device, commas,
+#   one-line, pdf-first, pdf-10000, pdf-10000-quick, hex, find-files, burst
+#   PROGRAM picks the program (default build/release/src/app/tessaline; build it with
+#   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the target tessaline); SHIM=1 measures the
+#   busy stretches of a program built before it logged them (bench/gui_busy_shim.c)
+# SHOTS=FOLDER keeps a picture of the screen after each step there; STEP_TIMEOUT (default 600)
+# bounds the seconds one step may take to settle.
+# TSL_HEAVY_DIR picks the folder for the inputs (default: a fresh one under /tmp, removed at
+# the end unless KEEP=1); the sparse files take almost no disk, the rest about 1 GB.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/bench/compare-lib.sh"
+program="${PROGRAM:-$here/build/release/src/app/tessaline}"
+if [ ! -x "$program" ]; then
+  echo "no program at $program" >&2
+  exit 2
+fi
+use_fixture_dir TSL_HEAVY_DIR /tmp/tsl-heavy-XXXXXX
+cc -O2 "$here/bench/heavy_keys.c" -o "$dir/heavy_keys" -lX11 -lXtst
+shim=
+if [ "${SHIM:-0}" = 1 ]; then
+  shim="$dir/gui_busy_shim.so"
+  # shellcheck disable=SC2046
+  cc -O2 -shared -fPIC "$here/bench/gui_busy_shim.c" -o "$shim" $(pkg-config --cflags --libs glib-2.0)
+fi
+
+python3 - "$dir" "$@" <<'PY'
+import os, random, sys
+root, rows = sys.argv[1], sys.argv[2:]
+# The folders each row needs: only those of the rows asked for are made.
+needs = {"c-source": ["c-source"], "short-log": ["short-log"], "big-log": ["big-log"],
+         "csv-quick": ["csv"], "csv-view": ["csv"], "sparse-log": ["sparse-log"],
+         "sparse-10g": ["sparse-10g"], "fifo": ["fifo"], "device": ["device"],
+         "commas": ["commas"], "one-line": ["one-line"], "pdf-first": ["pdf-first"],
+         "pdf-10000": ["pdf-10000"], "pdf-10000-quick": ["pdf-10000"], "hex": ["big-log"],
+         "find-files": ["find-tree"], "burst": ["big-folder"]}
+wanted = {f for r in (rows or needs) for f in needs.get(r, [])}
+def folder(name):
+    path = os.path.join(root, "in", name)
+    os.makedirs(path, exist_ok=True)
+    return path
+def made(path):
+    # A path not wanted counts as made.
+    name = os.path.relpath(path, os.path.join(root, "in")).split(os.sep)[0]
+    return os.path.exists(path) or name not in wanted
+
+# A C source of 32 MiB: ordinary lines of code.
+p = os.path.join(folder("c-source"), "big.c")
+if not made(p):
+    rng = random.Random(1)
+    lines = [f"static int function_{i}(int value) {{ return value * {rng.randrange(1000)} + {i}; }}\n"
+             for i in range(4000)]
+    block = "".join(lines).encode()
+    with open(p, "wb") as out:
+        while out.tell() < 32 << 20:
+            out.write(block)
+        out.truncate(32 << 20)
+# A log of 200,000 short lines (2 MB).
+p = os.path.join(folder("short-log"), "short.log")
+if not made(p):
+    with open(p, "w") as out:
+        out.writelines(f"line {i:06d}\n" for i in range(200000))
+# A log of 705 MiB.
+p = os.path.join(folder("big-log"), "big.log")
+if not made(p):
+    block = "".join(f"2026-12-16 12:00:{i % 60:02d} host service[{i}]: request {i} took {i % 97} ms\n"
+                    for i in range(20000)).encode()
+    with open(p, "wb") as out:
+        while out.tell() < 705 << 20:
+            out.write(block)
+        out.truncate(705 << 20)
+# A table of 1,000,000 rows.
+p = os.path.join(folder("csv"), "rows.csv")
+if not made(p):
+    with open(p, "w") as out:
+        out.write("id,name,amount,date\n")
+        out.writelines(f"{i},name {i},{i * 7 % 1000}.{i % 100:02d},2026-12-{i % 28 + 1:02d}\n"
+                       for i in range(1000000))
+# 4 GiB: 1,000 lines of text, a hole, one last line.
+p = os.path.join(folder("sparse-log"), "sparse.log")
+if not made(p):
+    with open(p, "wb") as out:
+        out.writelines(f"first part, line {i}\n".encode() for i in range(1000))
+        last = b"the very last line\n"
+        out.seek((4 << 30) - len(last))
+        out.write(last)
+# 10 GB that starts with text, the rest a hole.
+p = os.path.join(folder("sparse-10g"), "sparse.txt")
+if not made(p):
+    with open(p, "wb") as out:
+        out.writelines(f"text at the start, line {i}\n".encode() for i in range(100))
+        out.truncate(10 * 1000 ** 3)
+# A named pipe nobody writes to.
+p = os.path.join(folder("fifo"), "pipe")
+if not made(p):
+    os.mkfifo(p)
+# A character device (the zero device), where this user may make one.
+p = os.path.join(folder("device"), "zero")
+if not made(p):
+    try:
+        os.mknod(p, 0o666 | 0o020000, os.makedev(1, 5))
+    except PermissionError:
+        pass
+# One line of 50,000,000 commas.
+p = os.path.join(folder("commas"), "commas.csv")
+if not made(p):
+    with open(p, "wb") as out:
+        for _ in range(50):
+            out.write(b"," * 1000000)
+        out.write(b"\n")
+# One line of 32 MiB.
+p = os.path.join(folder("one-line"), "one-line.txt")
+if not made(p):
+    with open(p, "wb") as out:
+        word = b"word " * 1024
+        for _ in range((32 << 20) // len(word)):
+            out.write(word)
+
+# PDF documents of 1 and 10,000 pages, each page a line of text.
+def pdf(path, pages):
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for n in range(pages):
+        text = f"BT /F1 24 Tf 72 720 Td (Page {n + 1} of {pages}) Tj ET".encode()
+        objects.append(b"<< /Length %d >>\nstream\n" % len(text) + text + b"\nendstream")
+        content = len(objects)
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+                       b"/Resources << /Font << /F1 3 0 R >> >> >>" % content)
+        kids.append(b"%d 0 R" % len(objects))
+    objects[1] = b"<< /Type /Pages /Count %d /Kids [" % pages + b" ".join(kids) + b"] >>"
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for i, body in enumerate(objects):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+p = os.path.join(folder("pdf-first"), "one.pdf")
+if not made(p):
+    pdf(p, 1)
+p = os.path.join(folder("pdf-10000"), "pages.pdf")
+if not made(p):
+    pdf(p, 10000)
+
+# 200,000 entries, 20,000 of them named *.hit, for Find Files.
+p = os.path.join(root, "in", "find-tree")
+if not made(p):
+    for d in range(200):
+        sub = os.path.join(p, f"dir{d:03d}")
+        os.makedirs(sub)
+        for f in range(999):
+            open(os.path.join(sub, f"file{f:03d}" + (".hit" if f % 10 == 0 else ".txt")), "w").close()
+# A folder of 100,000 entries for the change burst and the relist.
+p = os.path.join(folder("big-folder"), "entries")
+if not made(p):
+    os.makedirs(p)
+    for i in range(100000):
+        open(os.path.join(p, f"entry-{i:06d}.txt"), "w").close()
+os.makedirs(os.path.join(root, "in", "empty"), exist_ok=True)
+PY
+
+# A home of this run's own: two runs on one input folder share no session and no log.
+home="$dir/home-$$"
+rm -rf "$home"
+mkdir -p "$home/config" "$home/data" "$home/cache"
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+  XDG_CACHE_HOME="$home/cache" GDK_BACKEND=x11 NO_AT_BRIDGE=1
+"$here/tests/support/with-xvfb" python3 - "$program" "$dir" "${SETTLE:-1}" "$shim" "$@" <<'PY'
+import json, os, re, signal, subprocess, sys, time
+program, work, settle, shim = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+wanted = sys.argv[5:]
+keys = os.path.join(work, "heavy_keys")
+inputs = os.path.join(work, "in")
+tick = os.sysconf("SC_CLK_TCK")
+busy_line = re.compile(r"GUI thread busy for ([0-9]+) ms")
+
+def helper(*args, timeout=30):
+    return subprocess.run([keys, *map(str, args)], capture_output=True, text=True,
+                          timeout=timeout)
+
+class Program:
+    def __init__(self, left, right):
+        config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Tessaline")
+        os.makedirs(config, exist_ok=True)
+        for name in os.listdir(config):
+            os.remove(os.path.join(config, name))
+        place = lambda p: {"source": "local", "path": p, "presentation": "list"}
+        with open(os.path.join(config, "session.json"), "w") as f:
+            json.dump({"version": 1, "warnElevated": False, "layout": "2LR", "active": 0,
+                       "panels": [place(left), place(right)]}, f)
+        self.log_path = os.path.join(os.environ["HOME"], "program.log")
+        env = dict(os.environ, TSLN_LOG="debug")
+        if shim:
+            # A sanitized program's runtime wants to be loaded first; the shim needs nothing of it.
+            env["LD_PRELOAD"] = shim
+            env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0"
+        self.log_file = open(self.log_path, "w")
+        self.child = subprocess.Popen([program], stderr=self.log_file, stdout=subprocess.DEVNULL,
+                                      env=env)
+        self.pid = self.child.pid
+
+    def log(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+    def wait_log(self, text, timeout=120):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.child.poll() is None:
+            if text in self.log():
+                return True
+            time.sleep(0.05)
+        return False
+
+    def cpu(self):
+        with open(f"/proc/{self.pid}/task/{self.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / tick
+
+    # The settling of the GUI thread: at most two clock ticks over settle seconds (a caret's
+    # blink is not work). restart() begins watching; sample() returns whether it has settled.
+    def restart(self):
+        self.window_cpu, self.window_start = self.cpu(), time.monotonic()
+
+    def sample(self):
+        now_cpu = self.cpu()
+        if now_cpu - self.window_cpu > 2.0 / tick + 1e-9:
+            self.window_cpu, self.window_start = now_cpu, time.monotonic()
+            return False
+        return time.monotonic() - self.window_start >= settle
+
+    # Waits until the GUI thread has settled; returns when the settled span began, or None when
+    # the time-out passed first or the program ended.
+    def until_idle(self, timeout, restart=True):
+        if restart:
+            self.restart()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            time.sleep(0.025)
+            if self.child.poll() is not None:
+                return None
+            if self.sample():
+                return self.window_start
+        return None
+
+    def focus(self):
+        return int(helper("focus", self.pid).stdout.strip() or 0)
+
+    def windows(self):
+        return int(helper("windows", self.pid).stdout.strip() or 0)
+
+    def answers(self, seconds=5):
+        return helper("ping", self.pid, seconds, timeout=seconds + 10).returncode == 0
+
+    def end(self):
+        self.child.send_signal(signal.SIGTERM)
+        try:
+            self.child.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.child.kill()
+            self.child.wait()
+        self.log_file.close()
+
+def keys_to(*chords):
+    helper("key", *chords)
+
+# One measured step: the action (keys, typing, a shell job), then until the GUI thread is idle.
+def measure(prog, label, action, wait_for=None, timeout=float(os.environ.get("STEP_TIMEOUT", "600"))):
+    offset = len(prog.log())
+    cpu0, t0 = prog.cpu(), time.monotonic()
+    prog.restart()
+    action()
+    waited = prog.wait_log(wait_for, timeout) if wait_for else True
+    idle = prog.until_idle(timeout, restart=False)
+    cpu = prog.cpu() - cpu0
+    wall = (idle - t0) if idle else float("nan")
+    answers = prog.answers() if prog.child.poll() is None else False
+    busy = [int(m) for m in busy_line.findall(prog.log()[offset:])]
+    longest = max(busy) if busy else 0
+    note = "" if waited else f' (no "{wait_for}")'
+    if idle is None:
+        note += " (not idle in time)"
+    if os.environ.get("SHOTS"):
+        os.makedirs(os.environ["SHOTS"], exist_ok=True)
+        shot = re.sub(r"[^A-Za-z0-9]+", "-", label).strip("-") + ".png"
+        subprocess.run(["import", "-window", "root", os.path.join(os.environ["SHOTS"], shot)],
+                       capture_output=True, timeout=60)
+    print(f"  {label:<44} {wall:8.2f} {cpu:8.2f} {longest:8d}  {'yes' if answers else 'NO'}{note}",
+          flush=True)
+    return answers
+
+def start(folder, right="empty"):
+    prog = Program(os.path.join(inputs, folder), os.path.join(inputs, right))
+    if not prog.wait_log("first listing painted", 120):
+        print(f"  the program did not start:\n{prog.log()}")
+        prog.end()
+        return None
+    prog.focus()
+    prog.until_idle(60)
+    return prog
+
+# The key, then the keyboard to the window it opens, as a user's next keys would go there; a
+# program that settles without opening one (it refused the file in its own window, or hangs)
+# keeps the keyboard where it was.
+def open_step(prog, key):
+    before = prog.windows()
+    keys_to(key)
+    deadline = time.monotonic() + 60
+    while prog.windows() <= before and time.monotonic() < deadline and not prog.sample():
+        time.sleep(0.025)
+    prog.focus()
+
+def viewer_row(name, folder, key, end_keys=None, release=None):
+    prog = start(folder)
+    if not prog:
+        return
+    keys_to("Down")
+    prog.until_idle(60)
+    ok = measure(prog, f"{name}: {key}", lambda: open_step(prog, key))
+    if not ok and release:
+        release()
+        measure(prog, f"{name}: after the pipe is written to", lambda: None)
+    if end_keys:
+        measure(prog, f"{name}: then {end_keys}", lambda: keys_to(end_keys))
+    prog.end()
+
+def quick_view_row(name, folder):
+    prog = start(folder)
+    if not prog:
+        return
+    keys_to("Down", "Tab")
+    prog.until_idle(60)
+    measure(prog, f"{name}: quick view (Alt+R)", lambda: keys_to("alt+r"))
+    prog.end()
+
+def release_fifo(path):
+    # Only a reader that waits in its open lets this open succeed: never blocks.
+    def release():
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:
+            return
+        os.write(fd, b"a line\n")
+        os.close(fd)
+    return release
+
+def find_files_row():
+    prog = start("find-tree")
+    if not prog:
+        return
+    def search():
+        before = prog.windows()
+        keys_to("ctrl+shift+f")
+        deadline = time.monotonic() + 60
+        while prog.windows() <= before and time.monotonic() < deadline:
+            time.sleep(0.05)
+        prog.focus()
+        helper("type", "*.hit")
+        keys_to("Return")
+    measure(prog, "find files: *.hit in 200,000 entries (20,000 hits)", search,
+            wait_for="search finished")
+    prog.end()
+
+def burst_row():
+    prog = start("big-folder")
+    if not prog:
+        return
+    keys_to("Down", "Return")
+    prog.until_idle(120)
+    folder = os.path.join(inputs, "big-folder", "entries")
+    def burst():
+        for i in range(10000):
+            open(os.path.join(folder, f"new-{i:05d}.txt"), "w").close()
+    measure(prog, "10,000 new entries in a 100,000-entry folder", burst)
+    measure(prog, "one full relist of that folder (Ctrl+R)", lambda: keys_to("ctrl+r"))
+    prog.end()
+    for i in range(10000):
+        os.remove(os.path.join(folder, f"new-{i:05d}.txt"))
+
+rows = {
+    "c-source": lambda: viewer_row("32 MiB C source", "c-source", "F3", "ctrl+End"),
+    "short-log": lambda: viewer_row("2 MB log, 200,000 lines", "short-log", "F3", "ctrl+End"),
+    "big-log": lambda: viewer_row("705 MiB log", "big-log", "F3", "ctrl+End"),
+    "csv-quick": lambda: quick_view_row("1,000,000-row CSV", "csv"),
+    "csv-view": lambda: viewer_row("1,000,000-row CSV", "csv", "F3", "End"),
+    "sparse-log": lambda: viewer_row("4 GiB sparse log", "sparse-log", "F3", "ctrl+End"),
+    "sparse-10g": lambda: viewer_row("10 GB sparse text", "sparse-10g", "F3", "ctrl+End"),
+    "fifo": lambda: viewer_row("named pipe", "fifo", "F4",
+                               release=release_fifo(os.path.join(inputs, "fifo", "pipe"))),
+    "device": lambda: viewer_row("zero device", "device", "F4"),
+    "commas": lambda: quick_view_row("one line of 50,000,000 commas", "commas"),
+    "one-line": lambda: viewer_row("32 MiB one-line file", "one-line", "F4", "ctrl+End"),
+    "pdf-first": lambda: viewer_row("first PDF", "pdf-first", "F3"),
+    "pdf-10000": lambda: viewer_row("10,000-page PDF", "pdf-10000", "F3"),
+    "pdf-10000-quick": lambda: quick_view_row("10,000-page PDF", "pdf-10000"),
+    "hex": lambda: viewer_row("705 MiB log in the hex view", "big-log", "alt+F3", "slash"),
+    "find-files": find_files_row,
+    "burst": burst_row,
+}
+print(f"{'':2}{'input and step':<44} {'wall s':>8} {'gui cpu':>8} {'busy ms':>8}  answers")
+for name, row in rows.items():
+    if wanted and name not in wanted:
+        continue
+    if name == "device" and not os.path.exists(os.path.join(inputs, "device", "zero")):
+        print("  zero device: skipped, this user may not make a device node")
+        continue
+    row()
+print(f"load average after the run: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
+PY
+rm -rf "$home"

@@ -1,0 +1,234 @@
+// F4 in the real program on files the editor must not take on the GUI thread: a named pipe
+// without a writer, devices, and a file of one enormous line are refused with a message at
+// once, and the program answers keys all along; a file the editor can take opens and answers
+// Ctrl+End and Esc. Each step's GUI-thread CPU stays within a bound that the freezes these
+// files caused (tens of seconds) are far beyond.
+#include "app/gui_thread_meter.h"
+#include "app/real_program.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include "app/x_desktop.h"
+
+namespace heavy_edit_test {
+namespace {
+
+namespace fs = std::filesystem;
+using tsl::test::Desktop;
+using tsl::test::GuiThreadMeter;
+using tsl::test::pollFor;
+using tsl::test::Program;
+
+// Generous for the sanitized build: a freeze of these files cost tens of CPU seconds.
+constexpr double kStepCpuBound = 5.0;
+
+std::string windowTitle(Display* display, Window window) {
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items,
+                         &after, &data) == Success &&
+      data) {
+    text.assign(reinterpret_cast<const char*>(data), items);
+  }
+  if (data) XFree(data);
+  return text;
+}
+
+// The program with both panels on one folder, whose only entry is the file under test, so
+// that one Down puts the cursor on it.
+class EditProgram {
+ public:
+  EditProgram(const tsl::test::TempDir& logs, const fs::path& folder)
+      : display_(XOpenDisplay(nullptr)) {
+    fs::remove_all(tsl::test::dataFolder());
+    fs::create_directories(tsl::test::dataFolder());
+    // Tests run as root; the elevated-privileges warning would wait for an answer.
+    const nlohmann::json session = {
+        {"version", 1},
+        {"warnElevated", false},
+        {"active", 0},
+        {"panels", nlohmann::json::array({{{"source", "local"}, {"path", folder.string()}},
+                                          {{"source", "local"}, {"path", folder.string()}}})}};
+    std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
+    program.emplace(fs::path(logs.path()) / "program.log");
+  }
+  ~EditProgram() {
+    if (display_) XCloseDisplay(display_);
+  }
+
+  bool start() {
+    if (!display_ || !desktop.usable() || !program->waitForLog(tsl::test::kFirstListingPainted))
+      return false;
+    main = desktop.windowOf(program->pid());
+    if (main == 0) return false;
+    // No window manager: the test gives the main window the keyboard once, as a user's click
+    // would; every key after goes wherever the program then puts the focus.
+    desktop.focus(main);
+    return desktop.press({XK_Down}) && desktop.ping(main);
+  }
+
+  std::string title(Window window) { return windowTitle(display_, window); }
+
+  // What F4 opened over the main window; 0 when nothing did.
+  Window pressF4() {
+    if (!desktop.press({XK_F4})) return 0;
+    return desktop.otherWindowOf(program->pid(), main);
+  }
+
+  ::testing::AssertionResult endsCleanly() {
+    program->signal(SIGTERM);
+    const int status = program->wait(std::chrono::seconds(30));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return ::testing::AssertionFailure() << "status " << status << "\n" << program->log();
+    return ::testing::AssertionSuccess();
+  }
+
+  Desktop desktop;
+  std::optional<Program> program;
+  Window main = 0;
+
+ private:
+  Display* display_;
+};
+
+::testing::AssertionResult withinBound(const std::optional<tsl::test::GuiThreadLoad>& load,
+                                       const std::string& step) {
+  if (!load) return ::testing::AssertionFailure() << step << ": the GUI thread never settled";
+  if (load->cpuSeconds > kStepCpuBound)
+    return ::testing::AssertionFailure()
+           << step << ": the GUI thread used " << load->cpuSeconds << " s of CPU";
+  std::printf("[ measure  ] %s: GUI thread %.2f s CPU, longest busy stretch %.0f ms\n",
+              step.c_str(), load->cpuSeconds, load->longestBusyMs);
+  return ::testing::AssertionSuccess();
+}
+
+struct Refused {
+  const char* name;
+  // Makes the entry in the folder.
+  void (*make)(const fs::path& entry);
+  // What the message says of it.
+  const char* says;
+};
+
+void makeFifo(const fs::path& entry) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }
+void linkToNull(const fs::path& entry) { fs::create_symlink("/dev/null", entry); }
+void linkToZero(const fs::path& entry) { fs::create_symlink("/dev/zero", entry); }
+// 32 MiB, the most the editor takes, of words and spaces and no line break.
+void writeOneLine(const fs::path& entry) {
+  std::ofstream out(entry, std::ios::binary);
+  const std::string chunk = "alpha beta gamma delta count value return 0123456789 ";
+  std::string block;
+  while (block.size() < (1u << 20)) block += chunk;
+  block.resize(1u << 20);
+  for (int i = 0; i < 32; ++i) out << block;
+}
+
+class HeavyEditRefusal : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(HeavyEditRefusal, IsToldAtOnceAndTheProgramKeepsAnswering) {
+  const Refused& row = GetParam();
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("edit");
+  const fs::path entry = folder / row.name;
+  row.make(entry);
+  if (HasFatalFailure()) return;
+  EditProgram app(logs, folder);
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  GuiThreadMeter meter(*app.program);
+  const Window dialog = app.pressF4();
+  ASSERT_NE(dialog, 0u) << "F4 showed nothing: the program hangs\n" << app.program->log();
+  ASSERT_TRUE(app.program->waitForLog("editor: the file was not opened: ")) << app.program->log();
+  EXPECT_TRUE(app.program->logHas(row.says)) << app.program->log();
+  EXPECT_TRUE(withinBound(meter.untilIdle(), std::string("F4 on ") + row.name));
+  // The message holds the keys; Enter answers it and no editor is left open.
+  ASSERT_TRUE(app.desktop.press({XK_Return}));
+  ASSERT_TRUE(app.desktop.gone(dialog));
+  EXPECT_TRUE(app.desktop.onlyWindowLeft(app.program->pid(), app.main));
+  ASSERT_TRUE(app.desktop.ping(app.main));
+  if (fs::is_fifo(entry)) {
+    // Nothing holds the pipe open for reading: a writer that will not wait finds no reader.
+    const int fd = ::open(entry.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_LT(fd, 0);
+    EXPECT_EQ(errno, ENXIO);
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, HeavyEditRefusal,
+    ::testing::Values(
+        Refused{"pipe", makeFifo,
+                "Cannot open pipe for editing: it is a named pipe, not a regular file."},
+        Refused{"null", linkToNull,
+                "Cannot open null for editing: it is a character device, not a regular "
+                "file."},
+        Refused{"zero", linkToZero,
+                "Cannot open zero for editing: it is a character device, not a regular "
+                "file."},
+        Refused{"one-line.txt", writeOneLine, "one-line.txt has a line of over "}),
+    [](const ::testing::TestParamInfo<Refused>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      return name;
+    });
+
+// A line as long as the editor takes, of 30,000 characters, in a file of a thousand lines.
+TEST(HeavyEdit, LongestLineTheEditorTakesOpensAndAnswersKeys) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("edit");
+  {
+    std::ofstream out(folder / "long.txt", std::ios::binary);
+    for (int i = 0; i < 1000; ++i) out << "line " << i << "\n";
+    for (int i = 0; i < 3000; ++i) out << "abcdefghi ";
+    out << "\nlast line\n";
+  }
+  EditProgram app(logs, folder);
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  GuiThreadMeter opening(*app.program);
+  const Window editor = app.pressF4();
+  ASSERT_NE(editor, 0u) << app.program->log();
+  EXPECT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 long.txt"; }))
+      << app.title(editor);
+  EXPECT_TRUE(withinBound(opening.untilIdle(), "F4 on a 30,000-character line"));
+
+  // The editor takes the keys itself once it shows.
+  GuiThreadMeter ending(*app.program);
+  ASSERT_TRUE(app.desktop.press({XK_Control_L, XK_End}));
+  ASSERT_TRUE(app.desktop.press({XK_Up}));
+  ASSERT_TRUE(app.desktop.press({XK_End}));
+  ASSERT_TRUE(app.desktop.ping(editor));
+  EXPECT_TRUE(withinBound(ending.untilIdle(), "Ctrl+End, Up and End"));
+  ASSERT_TRUE(app.desktop.press({XK_Escape}));
+  EXPECT_TRUE(app.desktop.gone(editor)) << "Esc did not close the editor";
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+}  // namespace
+}  // namespace heavy_edit_test
