@@ -124,10 +124,9 @@ bool MainFrame::handleEscape() {
 // --- the keys of a hex panel
 
 void MainFrame::refocusHexPanel() {
-  // The toolkit hands the keyboard back to the frame, not to the view, once a modal dialog
-  // closes, and a queued call runs only when the loop is idle: keys the user types right away
-  // are dispatched before it and would reach the frame. The focus is set before the loop runs
-  // again; the queued call still wins over anything the closing dialog leaves behind.
+  // A queued call runs only when the loop is idle, after keys the user already typed: the view
+  // takes the keyboard before the loop runs again, and the queued call still wins over anything
+  // the closed dialog leaves behind.
   focusActivePanelNow();
   focusActivePanel();
 }

@@ -249,9 +249,8 @@ void HexViewerWindow::openSearch() {
 }
 
 void HexViewerWindow::refocusAfterDialog() {
-  // The toolkit gives the keyboard back to the window, not to the view, once a modal dialog
-  // closes, and a queued call runs only when the loop is idle, after keys already waiting:
-  // the view takes the keyboard before the loop runs again, and once more when it is idle.
+  // A queued call runs only when the loop is idle, after keys the user already typed: the view
+  // takes the keyboard before the loop runs again, and once more when it is idle.
   focusContent();
   deferFocus();
 }
