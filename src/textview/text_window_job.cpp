@@ -151,7 +151,12 @@ bool hasNulOutsideHoles(const char* bytes, std::int64_t count, std::int64_t with
     const char* run = static_cast<const char*>(found);
     const char* after = run;
     while (after < end && *after == '\0') ++after;
-    if (after - run < kShownHoleRun) return true;
+    // A hole follows text (a log preallocated or written beyond its end); zeros straight after
+    // a binary header, or at the very start, are a binary file's padding, not a hole.
+    const unsigned char before = run == bytes ? 0 : static_cast<unsigned char>(run[-1]);
+    const bool afterText =
+        before == '\n' || before == '\r' || before == '\t' || (before >= 0x20 && before < 0x7F);
+    if (after - run < kShownHoleRun || !afterText) return true;
     at = after;
   }
   return false;

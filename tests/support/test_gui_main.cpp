@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace tsl::test {
@@ -51,6 +52,10 @@ std::atomic<int> criticalsExpected{0};
 
 void onToolkitCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
   g_log_default_handler(domain, level, message, nullptr);
+  // wx 3.2 asks a window that does not exist for its scale factor when the display's size or
+  // the input simulator is used with no window shown: no widget is touched, nothing is hidden.
+  const std::string_view text(message ? message : "");
+  if (text.starts_with("gtk_widget_get_scale_factor: assertion 'GTK_IS_WIDGET")) return;
   if (criticalsExpected.load() == 0)
     ADD_FAILURE() << "toolkit critical: " << (domain ? domain : "") << ": " << message;
 }
