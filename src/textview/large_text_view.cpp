@@ -429,7 +429,9 @@ void LargeTextView::applyIntent(Intent intent) {
       text_->SetFirstVisibleLine(displayLineOf(intent.offset));
       break;
   }
-  lastFirstLine_ = text_->GetFirstVisibleLine();
+  // The document line, not the display line: the control finishes wrapping the lines above
+  // after this, which moves the display line at the top though nothing scrolled.
+  lastTopDocLine_ = text_->DocLineFromVisible(text_->GetFirstVisibleLine());
   if (buffer_) buffer_->requestUpTo(intent.kind == 2 ? size_ : bottomOffset());
 }
 
@@ -502,8 +504,8 @@ void LargeTextView::onScroll(wxScrollEvent& event) {
 void LargeTextView::onUpdateUi(wxStyledTextEvent& event) {
   event.Skip();
   if ((event.GetUpdated() & wxSTC_UPDATE_V_SCROLL) == 0 || busy_) return;
-  if (text_->GetFirstVisibleLine() == lastFirstLine_) return;
-  lastFirstLine_ = -1;
+  if (text_->DocLineFromVisible(text_->GetFirstVisibleLine()) == lastTopDocLine_) return;
+  lastTopDocLine_ = -1;
   busy_ = true;
   recentreIfNearEdge();
   syncScrollBar();

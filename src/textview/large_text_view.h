@@ -159,7 +159,7 @@ class LargeTextView : public wxWindow {
   std::int64_t pendingEnd_ = 0;
   Intent pendingIntent_;
   bool viewMoved_ = false;
-  int lastFirstLine_ = -1;
+  int lastTopDocLine_ = -1;
   struct ShownState {
     std::int64_t top = -1;
     std::int64_t bottom = -1;
