@@ -1,9 +1,10 @@
 // The hex viewer window and a hex panel in the real program, driven with the keys and the
-// mouse as a user would: Alt+F3 opens a file or an archive member as bytes, "/" finds a byte
-// pattern and F3 the next, ":" and F4 go to an offset, a mark is copied to the clipboard, Esc
-// stops a running search before it closes the window, a file cut short while shown is
-// explained, and Alt+X shows the other panel's cursor entry as bytes, following its cursor.
-// What the views show is read back the way a user would take it out: through the clipboard.
+// mouse as a user would: Alt+F3 opens a file or an archive member as bytes, "/" or F7 finds a
+// byte pattern and F3 the next, ":" and F4 go to an offset, a mark is copied to the clipboard,
+// Esc stops a running search before it closes the window, a file cut short while shown is
+// explained, F4 on an archive member says why it cannot be edited, and Alt+X shows the other
+// panel's cursor entry as bytes, following its cursor. What the views show is read back the way
+// a user would take it out: through the clipboard.
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 
@@ -307,8 +308,9 @@ class HexProgram {
     return ::testing::AssertionSuccess();
   }
 
-  ::testing::AssertionResult search(Window view, const std::string& pattern) {
-    const Window dialog = opens(view, {{XK_slash}});
+  ::testing::AssertionResult search(Window view, const std::string& pattern,
+                                    KeySym key = XK_slash) {
+    const Window dialog = opens(view, {{key}});
     if (dialog == 0) return ::testing::AssertionFailure() << "no search dialog opens";
     if (!type(dialog, pattern)) return ::testing::AssertionFailure() << "the pattern is not typed";
     if (!answer(dialog, {{XK_Return}}))
@@ -486,10 +488,29 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
     app.closes(hex, {{XK_Escape}});
     return false;
   }));
+  // The keys go to the window the user sees, with no click into it: F4 goes to an offset, F7
+  // searches, and Esc closes the window, giving the keyboard back to the panel.
   ASSERT_TRUE(app.goTo(hex, {XK_F4}, "0"));
   EXPECT_EQ(app.copy(hex, XK_h), "7a");
-  ASSERT_TRUE(app.search(hex, "\"member\""));
+  ASSERT_TRUE(app.search(hex, "\"member\"", XK_F7));
   EXPECT_EQ(app.copy(hex, XK_a), "0x00000004");
+  ASSERT_TRUE(app.closes(hex, {{XK_Escape}}));
+
+  // F4 on the member cannot edit it where it is: it says so instead of doing nothing, and opens
+  // no editor.
+  const Window notice = app.opens(app.main, {{XK_F4}});
+  ASSERT_NE(notice, 0u) << app.program->log();
+  EXPECT_TRUE(app.program->waitForLog(
+      "editor: an archive member is not opened: inner.bin is inside the archive pack.zip, and "
+      "the editor edits files on disk only.\n\nUse F3 to view it, or copy it out of the archive "
+      "and edit the copy."))
+      << app.program->log();
+  ASSERT_TRUE(app.answer(notice, {{XK_Return}}));
+  EXPECT_EQ(app.windows(), std::vector<Window>{app.main});
+  // The keyboard is the panel's again: Alt+F3 opens the member once more.
+  const Window again = app.opens(app.main, {{XK_Alt_L, XK_F3}});
+  ASSERT_NE(again, 0u);
+  EXPECT_TRUE(pollFor([&] { return app.facts.title(again) == wanted; })) << app.facts.title(again);
   ASSERT_TRUE(app.endsCleanly());
 }
 
