@@ -207,8 +207,12 @@ class HexProgram {
   }
 
   // The window that opens after keys to `over`; 0 when none does within the time-out.
+  // With handOver false the keyboard stays on `over` until the test hands it over (handOver):
+  // a window manager slower than the program, which finishes its work in the window before the
+  // window is active.
   Window opens(Window over, std::initializer_list<std::initializer_list<KeySym>> chords,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+               std::chrono::milliseconds timeout = std::chrono::seconds(30),
+               bool handOver = true) {
     const std::vector<Window> before = windows();
     if (!keys(over, chords)) return 0;
     Window found = 0;
@@ -224,10 +228,15 @@ class HexProgram {
       // What a window manager does, which the test's server has none of: the new window gets
       // the keyboard, and gives it back to the one it opened over when it closes.
       openedOver_[found] = over;
-      desktop.focus(found);
+      // Without a window manager the program's own request gives the new window the keyboard
+      // at once; a window manager may take longer, and then the keyboard is still on `over`.
+      desktop.focus(handOver ? found : over);
     }
     return found;
   }
+
+  // The window manager gives the window the keyboard, as it does for a window that opened.
+  void handOver(Window window) { desktop.focus(window); }
 
   // Keys that close the window they are typed into: it cannot answer a ping once gone.
   ::testing::AssertionResult closes(Window window,
@@ -477,14 +486,19 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
   Window hex = 0;
   const std::string wanted = "Hex View " + kDash + " inner.bin";
+  // The window becomes active only once the member's bytes are shown, as with a window manager
+  // slower than the reading: the keys must still reach the bytes.
   ASSERT_TRUE(pollFor([&] {
-    hex = app.opens(app.main, {{XK_End}, {XK_Alt_L, XK_F3}}, std::chrono::seconds(2));
+    hex = app.opens(app.main, {{XK_End}, {XK_Alt_L, XK_F3}}, std::chrono::seconds(2), false);
     if (hex == 0) return false;
     // While the member is read the title says so; its bytes are shown when it is the name alone.
     std::string title;
     pollFor([&] { return (title = app.facts.title(hex)).rfind(wanted, 0) == 0; },
             std::chrono::seconds(2));
-    if (title.rfind(wanted, 0) == 0) return pollFor([&] { return app.facts.title(hex) == wanted; });
+    const bool member = title.rfind(wanted, 0) == 0 &&
+                        pollFor([&] { return app.facts.title(hex) == wanted; });
+    app.handOver(hex);
+    if (member) return true;
     app.closes(hex, {{XK_Escape}});
     return false;
   }));
