@@ -211,8 +211,7 @@ class HexProgram {
   // a window manager slower than the program, which finishes its work in the window before the
   // window is active.
   Window opens(Window over, std::initializer_list<std::initializer_list<KeySym>> chords,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30),
-               bool handOver = true) {
+               std::chrono::milliseconds timeout = std::chrono::seconds(30), bool handOver = true) {
     const std::vector<Window> before = windows();
     if (!keys(over, chords)) return 0;
     Window found = 0;
@@ -495,8 +494,8 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
     std::string title;
     pollFor([&] { return (title = app.facts.title(hex)).rfind(wanted, 0) == 0; },
             std::chrono::seconds(2));
-    const bool member = title.rfind(wanted, 0) == 0 &&
-                        pollFor([&] { return app.facts.title(hex) == wanted; });
+    const bool member =
+        title.rfind(wanted, 0) == 0 && pollFor([&] { return app.facts.title(hex) == wanted; });
     app.handOver(hex);
     if (member) return true;
     app.closes(hex, {{XK_Escape}});
