@@ -269,8 +269,7 @@ DirWatcher::~DirWatcher() {
   if (impl_->handlingEvent && impl_->kernel && wxAppConsole::GetInstance()) {
     // Destroyed from inside an onChange callback: the event loop is still in the middle of
     // delivering the read, so the inotify instance goes once that has returned.
-    wxAppConsole::GetInstance()->CallAfter(
-        [kernel = impl_->kernel.release()] { delete kernel; });
+    wxAppConsole::GetInstance()->CallAfter([kernel = impl_->kernel.release()] { delete kernel; });
   }
   impl_->deleteWatcher();
 }
