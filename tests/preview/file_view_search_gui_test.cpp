@@ -301,6 +301,9 @@ TEST(FileViewSearchLook, TheMatchIsReadableInBothThemes) {
       ASSERT_TRUE(waitFor([&] { return !answers.empty() && !view->isTextSearchRunning(); },
                           std::chrono::seconds(60)));
       ASSERT_EQ(control->GetSelectedText(), "MATCHED");
+      // The keyboard is in the text after a search, as the search dialog leaves it.
+      control->SetFocus();
+      ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == control; }));
       const wxColour page = control->StyleGetBackground(wxSTC_STYLE_DEFAULT);
       EXPECT_EQ(dark, page.Red() + page.Green() + page.Blue() < 3 * 128) << page.GetAsString();
       MatchLook look;
