@@ -38,6 +38,8 @@ int fuzzImageHeaders(const std::uint8_t* data, std::size_t size) {
   checkClaimed(xpmClaimedSize(data, size));
   checkClaimed(iffClaimedSize(data, size));
   (void)aniFramesAllowed(data, size);
+  long densityX = 0, densityY = 0;
+  if (pngDensity(data, size, densityX, densityY) && (densityX < 1 || densityY < 1)) std::abort();
   {
     std::vector<std::uint8_t> plain;
     if (expandRunLengthBitmap(data, size, plain)) {

@@ -1,5 +1,6 @@
 #include "compare/line_diff.h"
 
+#include "core/codec.h"
 #include "core/text.h"
 
 #include <fmt/format.h>
@@ -512,6 +513,69 @@ bool hasNul(std::string_view bytes) {
   return bytes.substr(0, kBinaryProbeBytes).find('\0') != std::string_view::npos;
 }
 
+// UTF-16 with a byte order mark is text, whatever zero bytes its characters hold: the viewer
+// and the editor read it so. FF FE 00 00 starts UTF-32, which stays binary.
+bool hasUtf16Mark(std::string_view bytes) {
+  if (bytes.size() < 2) return false;
+  const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+  if (b0 == 0xFE && b1 == 0xFF) return true;
+  return b0 == 0xFF && b1 == 0xFE && !(bytes.size() >= 4 && bytes[2] == 0 && bytes[3] == 0);
+}
+
+bool looksBinary(std::string_view bytes) { return !hasUtf16Mark(bytes) && hasNul(bytes); }
+
+// The text of a side as its lines are compared: UTF-16 with a mark as UTF-8, anything else as
+// it is. Returns the side's bytes, or the decoded copy kept in storage.
+std::string_view comparedText(std::string_view bytes, std::string& storage) {
+  if (!hasUtf16Mark(bytes) || !decodeIfUtf16(bytes, storage)) return bytes;
+  return storage;
+}
+
+std::size_t countCrLf(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
+       at = text.find("\r\n", at + 2))
+    ++count;
+  return count;
+}
+
+// Two sides whose lines are all equal can still differ in their bytes: in the encoding, in a
+// carriage return before the line feeds, or in the line feed at the very end. An empty report
+// would say "no differences", so these say how they differ, as diff does with its "No newline
+// at end of file".
+std::vector<std::string> lineEndReport(std::string_view label, std::string_view rawA,
+                                       std::string_view rawB, std::string_view textA,
+                                       std::string_view textB) {
+  if (rawA == rawB) return {};
+  std::vector<std::string> out;
+  out.push_back(fmt::format("diff --git a/{} b/{}", label, label));
+  if (textA == textB) {
+    out.push_back(fmt::format("File {} differs only in its encoding", label));
+    return out;
+  }
+  const bool feedA = !textA.empty() && textA.back() == '\n';
+  const bool feedB = !textB.empty() && textB.back() == '\n';
+  if (feedA != feedB)
+    out.push_back(fmt::format("File {} differs at its end: {}/{} has no newline at end of file",
+                              label, feedA ? 'b' : 'a', label));
+  const std::size_t crA = countCrLf(textA), crB = countCrLf(textB);
+  if (crA != crB || out.size() == 1)
+    out.push_back(fmt::format("File {} differs in its line ends: {} CR LF in a/{}, {} in b/{}",
+                              label, crA, label, crB, label));
+  return out;
+}
+
+// The report of two whole texts read from their sides.
+std::vector<std::string> textReport(std::string_view label, std::string_view rawA,
+                                    std::string_view rawB) {
+  std::string storageA, storageB;
+  const std::string_view textA = comparedText(rawA, storageA);
+  const std::string_view textB = comparedText(rawB, storageB);
+  std::vector<std::string> out = report(label, diffLines(textA, textB, kDiffContextLines));
+  if (out.empty()) out = lineEndReport(label, rawA, rawB, textA, textB);
+  return out;
+}
+
 // A regular file opened for reading; anything else (FIFO, device, socket, folder) is refused
 // before a read could block.
 class ReadFile {
@@ -606,20 +670,20 @@ std::vector<std::string> diffLines(std::string_view a, std::string_view b, int c
 std::vector<std::string> diffTexts(std::string_view textA, std::string_view textB,
                                    std::int64_t sizeA, std::int64_t sizeB, bool truncatedA,
                                    bool truncatedB, std::string_view label) {
-  const bool binary = hasNul(textA) || hasNul(textB);
+  const bool binary = looksBinary(textA) || looksBinary(textB);
   if (truncatedA || truncatedB || sizeA > kLineDiffMaxBytes || sizeB > kLineDiffMaxBytes ||
       binary) {
     if (sizeA == sizeB && textA == textB) return {};
     return message(label, binary);
   }
-  return report(label, diffLines(textA, textB, kDiffContextLines));
+  return textReport(label, textA, textB);
 }
 
 std::vector<std::string> diffFiles(const std::string& pathA, const std::string& pathB,
                                    std::string_view label) {
   std::int64_t sizeA = fileSize(pathA), sizeB = fileSize(pathB);
   if (sizeA < 0 || sizeB < 0) sizeA = sizeB = 0;
-  const bool binary = hasNul(readFileHead(pathA)) || hasNul(readFileHead(pathB));
+  const bool binary = looksBinary(readFileHead(pathA)) || looksBinary(readFileHead(pathB));
   if (sizeA > kLineDiffMaxBytes || sizeB > kLineDiffMaxBytes || binary) {
     if (sizeA != sizeB) return message(label, binary);
     switch (compareBytes(pathA, pathB)) {
@@ -634,7 +698,7 @@ std::vector<std::string> diffFiles(const std::string& pathA, const std::string& 
   }
   std::string textA, textB;
   if (!readFileCapped(pathA, textA) || !readFileCapped(pathB, textB)) return unreadable(label);
-  return report(label, diffLines(textA, textB, kDiffContextLines));
+  return textReport(label, textA, textB);
 }
 
 std::vector<std::string> diffFiles(const wxString& pathA, const wxString& pathB,

@@ -10,7 +10,10 @@
 // is dropped; a text with and without a final line feed splits alike. Output lines carry the
 // bytes of the line as they are in the file (a carriage return stays), and a line that ends a
 // file without a line feed is followed by the "\ No newline at end of file" marker, so that a
-// saved diff applied by patch gives the second file back byte for byte.
+// saved diff applied by patch gives the second file back byte for byte. Two sides whose lines
+// are all equal but whose bytes are not (carriage returns, the final line feed, the encoding)
+// get a report that says so instead of an empty one. UTF-16 with a byte order mark is compared
+// as its text, not as binary.
 //
 // Every function is reentrant and keeps no state; the comparison job calls them on its worker.
 #pragma once

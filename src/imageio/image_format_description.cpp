@@ -483,6 +483,32 @@ wxString tiffColourText(const wxImage& image) {
   return utf8Text(fmt::format("{}-bit {}", bits * samples, samples == 3 ? "RGB" : "RGBA"));
 }
 
+bool pngDensity(const std::uint8_t* bytes, std::size_t count, long& x, long& y) {
+  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (count < 8 || std::memcmp(bytes, kPng, 8) != 0) return false;
+  const auto word = [bytes](std::size_t at) {
+    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+           (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
+  };
+  std::size_t at = 8;
+  while (count - at >= 12) {
+    const std::uint32_t length = word(at);
+    const std::uint8_t* type = bytes + at + 4;
+    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return false;
+    if (std::memcmp(type, "pHYs", 4) == 0) {
+      if (length != 9 || count - at - 8 < 9) return false;
+      const std::uint32_t perMetreX = word(at + 8), perMetreY = word(at + 12);
+      if (bytes[at + 16] != 1 || perMetreX == 0 || perMetreY == 0) return false;
+      x = std::lround(perMetreX * 0.0254);
+      y = std::lround(perMetreY * 0.0254);
+      return x > 0 && y > 0;
+    }
+    if (length > count - at - 12) return false;
+    at += std::size_t{length} + 12;
+  }
+  return false;
+}
+
 wxString densityText(const wxImage& image) {
   if (!image.HasOption(wxIMAGE_OPTION_RESOLUTIONX) || !image.HasOption(wxIMAGE_OPTION_RESOLUTIONY))
     return {};

@@ -32,6 +32,10 @@ wxString decodedColourText(const wxImage& image);
 wxString tiffColourText(const wxImage& image);
 // "300 dpi" or "72×96 dpi" from the resolution options; empty when they are missing.
 wxString densityText(const wxImage& image);
+// The density of a PNG's pHYs chunk in dots per inch, rounded to the nearest: the toolkit
+// hands on pixels per centimetre cut down to a whole number, which makes 90 dpi 89. False when
+// the bytes hold no such chunk before the image data or its unit is not the metre.
+bool pngDensity(const std::uint8_t* bytes, std::size_t count, long& x, long& y);
 // "{bits}-bit palette ({2^bits} colours)".
 wxString paletteText(int bits);
 // "24-bit RGB" when maxval fills whole bits, else "RGB, 1000 levels a channel".

@@ -174,8 +174,14 @@ FindFilesDialog::FindFilesDialog(wxWindow* parent, const wxString& root, Mode mo
   Centre(wxBOTH);
   nameField_->SetFocus();
   validateFields();
+  // GTK measures controls that are not on screen yet without their padding and the dialog's
+  // font, so the first fit is short; below it the buttons are squashed to a sliver. A call
+  // queued now grows the dialog once it is shown, but with a window manager the toolkit waits
+  // for its answer before it maps the window, and the call may run before that: each idle
+  // moment looks again until the dialog is on screen. Growing there keeps the dialog where the
+  // user sees it.
+  Bind(wxEVT_IDLE, &FindFilesDialog::onFirstIdleOnScreen, this);
   CallAfter([this] {
-    // GTK measures text fields that are not on screen yet without their padding.
     growToFittingSize(this);
     Centre(wxBOTH);
     // Taking the focus on screen moves the caret, which drops the selection made above.
@@ -184,6 +190,13 @@ FindFilesDialog::FindFilesDialog(wxWindow* parent, const wxString& root, Mode mo
 }
 
 FindFilesDialog::~FindFilesDialog() = default;
+
+void FindFilesDialog::onFirstIdleOnScreen(wxIdleEvent& event) {
+  event.Skip();
+  if (!IsShownOnScreen()) return;
+  Unbind(wxEVT_IDLE, &FindFilesDialog::onFirstIdleOnScreen, this);
+  growToFittingSize(this);
+}
 
 void FindFilesDialog::buildAdvancedPanel() {
   const auto units = [this](int length) { return dialogLength(length, this); };

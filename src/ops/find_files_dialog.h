@@ -78,6 +78,7 @@ class FindFilesDialog : public wxDialog {
   bool sizeRule() const;
   void onOk();
   void onCharHook(wxKeyEvent& event);
+  void onFirstIdleOnScreen(wxIdleEvent& event);
 
   void loadFields(const Fields& fields);
   Fields collectFields() const;

@@ -453,7 +453,8 @@ void FileView::buildView(PreparedPreview& result) {
       if (wantsWebHtml(result)) {
         showWebDocument(static_cast<int>(ExtensionKind::Html));
       } else {
-        setContent(makeHtmlView(result.html, result.inArchive ? wxString() : result.path));
+        setContent(makeHtmlView(result.html, result.inArchive ? wxString() : result.path,
+                                result.subKind == static_cast<int>(ExtensionKind::Markdown)));
       }
       break;
     case PreparedPreview::WebPage:

@@ -252,7 +252,9 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // ---- the HTML pane (file_view_html.cpp) ----
   // The toolkit's HTML window showing html, resolving the page's files against the folder of
   // basePath (none when it is empty); sets the size the page asks for. The caller installs it.
-  wxWindow* makeHtmlView(const wxString& html, const wxString& basePath);
+  // followTheme: the page is the program's own (rendered Markdown), which has no colours of its
+  // own and takes the list colours of the theme; a document's page keeps the toolkit's.
+  wxWindow* makeHtmlView(const wxString& html, const wxString& basePath, bool followTheme = false);
 
   // ---- archives, members and folders (file_view_archive.cpp) ----
   void startArchiveManifest(const ArchiveLocation& location, const wxString& member);

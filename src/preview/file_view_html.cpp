@@ -7,6 +7,7 @@
 #include <wx/filesys.h>
 #include <wx/html/htmlcell.h>
 #include <wx/html/htmlwin.h>
+#include <wx/settings.h>
 
 #include <sys/stat.h>
 
@@ -83,10 +84,26 @@ class LocatedHtmlWindow : public wxHtmlWindow {
 
 }  // namespace
 
-wxWindow* FileView::makeHtmlView(const wxString& html, const wxString& basePath) {
+wxWindow* FileView::makeHtmlView(const wxString& html, const wxString& basePath, bool followTheme) {
   auto* window = new LocatedHtmlWindow(this, basePath);
   window->SetStandardFonts(scaledPointSize(fontScope, basePointSize()), wxString(), wxString());
-  window->SetPage(html);
+  wxString page = html;
+  const wxString bare = "<html><body>";
+  if (followTheme && page.StartsWith(bare)) {
+    // The toolkit's HTML window paints black on white whatever the theme: a white page in the
+    // dark theme. The body's attributes are what it reads colours from.
+    const wxColour ground = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+    const bool dark = 0.299 * ground.Red() + 0.587 * ground.Green() + 0.114 * ground.Blue() < 128;
+    const wxColour link = dark ? wxColour(138, 180, 248) : wxColour(0, 76, 153);
+    window->SetHTMLBackgroundColour(ground);
+    page =
+        wxString::Format("<html><body bgcolor=\"%s\" text=\"%s\" link=\"%s\">",
+                         ground.GetAsString(wxC2S_HTML_SYNTAX), text.GetAsString(wxC2S_HTML_SYNTAX),
+                         link.GetAsString(wxC2S_HTML_SYNTAX)) +
+        page.Mid(bare.length());
+  }
+  window->SetPage(page);
   preferredSize = wxDefaultSize;
   if (wxHtmlContainerCell* root = window->GetInternalRepresentation()) {
     const int limit = window->FromDIP(900);

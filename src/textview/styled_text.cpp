@@ -1,5 +1,6 @@
 #include "textview/styled_text.h"
 
+#include "ui/colours.h"
 #include "ui/ui_fonts.h"
 
 #include <wx/settings.h>
@@ -187,6 +188,12 @@ void applySyntaxStyles(wxStyledTextCtrl* control, int lexer, FontScope scope) {
   control->StyleSetBackground(wxSTC_STYLE_LINENUMBER, p.background);
   // The caret must stay visible on the dark palette.
   control->SetCaretForeground(p.text);
+  // The control's own selection is grey under unchanged text: light text on silver on the dark
+  // palette, which cannot be read. A search match is shown as the selection, so it takes the
+  // editor's tint of the program's accent and black or white text on it.
+  const wxColour selection = blendColour(p.background, wxColour(60, 166, 196), 0.55);
+  control->SetSelBackground(true, selection);
+  control->SetSelForeground(true, contrastingTextColour(selection));
   for (const LexerStyles& styles : kLexerStyles) {
     if (styles.lexer != lexer) continue;
     const auto colour = [control](Styles numbers, const wxColour& c) {

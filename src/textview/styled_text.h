@@ -31,7 +31,8 @@ bool usesDarkPalette(const wxColour& background);
 
 // The fixed-width font of the area at its current zoom, and the light or dark palette that
 // follows the system's list background, on the control's default, line-number and (for the
-// lexers the program knows) syntax styles. Sets neither the lexer nor the keywords.
+// lexers the program knows) syntax styles, and a selection readable on that palette. Sets
+// neither the lexer nor the keywords.
 void applySyntaxStyles(wxStyledTextCtrl* control, int lexer, FontScope scope);
 
 // For a control whose text cannot be edited the navigation keys only scroll: the caret and the

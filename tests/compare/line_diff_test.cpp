@@ -97,14 +97,92 @@ TEST(LineDiff, WritesTheHunksOfTheUsualShapes) {
             (Lines{"@@ -1,4 +1,4 @@", "@@ -6,4 +6,4 @@"}));
 }
 
-// Line ends are not content: CR LF against LF, or a missing last line feed, compare equal.
-TEST(LineDiff, LineEndsAloneMakeNoDifference) {
-  EXPECT_TRUE(diffTexts("a\r\nb\r\n", "a\nb\n", 8, 4, false, false, "f").empty());
-  EXPECT_TRUE(diffTexts("a\nb", "a\nb\n", 3, 4, false, false, "f").empty());
-  EXPECT_TRUE(diffTexts("", "", 0, 0, false, false, "f").empty());
+// Line ends are not compared as content: CR LF against LF, or a missing last line feed, give
+// no hunks. The report still says how the two differ, never nothing (which reads as "no
+// differences").
+TEST(LineDiff, LineEndsAloneGiveNoHunksButAreReported) {
+  EXPECT_TRUE(diffLines("a\r\nb\r\n", "a\nb\n").empty());
+  EXPECT_TRUE(diffLines("a\nb", "a\nb\n").empty());
+  const std::string head = "diff --git a/f b/f";
+  const struct {
+    const char* a;
+    const char* b;
+    Lines says;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n", {head, "File f differs in its line ends: 2 CR LF in a/f, 0 in b/f"}},
+      {"a\nb\r\n", "a\nb\n", {head, "File f differs in its line ends: 1 CR LF in a/f, 0 in b/f"}},
+      {"a\nb", "a\nb\n", {head, "File f differs at its end: a/f has no newline at end of file"}},
+      {"a\nb\n", "a\nb", {head, "File f differs at its end: b/f has no newline at end of file"}},
+      {"a\r\nb\r\n",
+       "a\nb",
+       {head, "File f differs at its end: b/f has no newline at end of file",
+        "File f differs in its line ends: 2 CR LF in a/f, 0 in b/f"}},
+      {"a\nb\n", "a\nb\n", {}},
+      {"", "", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string a = c.a, b = c.b;
+    EXPECT_EQ(diffTexts(a, b, static_cast<std::int64_t>(a.size()),
+                        static_cast<std::int64_t>(b.size()), false, false, "f"),
+              c.says)
+        << a << " | " << b;
+  }
+  // The files say the same.
+  test::TempDir dir;
+  const std::string crlf = dir.writeFile("crlf", "one\r\ntwo\r\n");
+  const std::string lf = dir.writeFile("lf", "one\ntwo");
+  EXPECT_EQ(diffFiles(crlf, lf, "f"),
+            (Lines{head, "File f differs at its end: b/f has no newline at end of file",
+                   "File f differs in its line ends: 2 CR LF in a/f, 0 in b/f"}));
   // A carriage return elsewhere stays in the line; a lone one at the end is an empty line.
   EXPECT_FALSE(diffLines("a\rb\n", "ab\n").empty());
   EXPECT_EQ(diffScript("a\n\r", "a\n\n").size(), 2u);
+}
+
+// UTF-16 with a byte order mark is text: its lines are compared as the viewer reads them, and
+// the same text in another encoding is said to differ in that only. Without a mark, and as
+// UTF-32, zero bytes still make it binary.
+TEST(LineDiff, Utf16WithAMarkIsComparedAsText) {
+  const auto utf16le = [](const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) out += std::string{c, '\0'};
+    return out;
+  };
+  const auto utf16be = [](const std::string& text) {
+    std::string out = "\xFE\xFF";
+    for (char c : text) out += std::string{'\0', c};
+    return out;
+  };
+  test::TempDir dir;
+  const auto file = [&](const char* name, const std::string& bytes) {
+    return dir.writeFile(name, bytes);
+  };
+  const std::string a = file("a", utf16le("one\ntwo\nthree\n"));
+  const std::string b = file("b", utf16le("one\nTWO\nthree\n"));
+  const std::string big = file("big", utf16be("one\nTWO\nthree\n"));
+  const std::string plain = file("plain", "one\ntwo\nthree\n");
+  const Lines expected{"diff --git a/f b/f",
+                       "--- a/f",
+                       "+++ b/f",
+                       "@@ -1,3 +1,3 @@",
+                       " one",
+                       "-two",
+                       "+TWO",
+                       " three"};
+  EXPECT_EQ(diffFiles(a, b, "f"), expected);
+  EXPECT_EQ(diffFiles(a, big, "f"), expected);
+  EXPECT_EQ(diffFiles(plain, a, "f"),
+            (Lines{"diff --git a/f b/f", "File f differs only in its encoding"}));
+  const std::string bytesA = utf16le("x\n"), bytesB = utf16le("y\n");
+  EXPECT_EQ(hunkHeads(diffTexts(bytesA, bytesB, 6, 6, false, false, "f")),
+            (Lines{"@@ -1,1 +1,1 @@"}));
+  // No mark, or the mark of UTF-32: binary as before.
+  EXPECT_EQ(diffFiles(file("bare", utf16le("one\n").substr(2)),
+                      file("bare2", utf16le("two\n").substr(2)), "f"),
+            (Lines{"diff --git a/f b/f", "Binary file f differs"}));
+  EXPECT_EQ(diffFiles(file("u32", std::string("\xFF\xFE\0\0o\0\0\0", 8)),
+                      file("u32b", std::string("\xFF\xFE\0\0t\0\0\0", 8)), "f"),
+            (Lines{"diff --git a/f b/f", "Binary file f differs"}));
 }
 
 TEST(LineDiff, TheScriptVisitsEveryLineOnceInOrder) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace tsl {
 namespace {
@@ -94,6 +95,56 @@ TEST(ImageFormatDescription, FromTheHeaderBytes) {
     EXPECT_EQ(d.format, wxString::FromUTF8(c.format));
     EXPECT_EQ(d.colour, wxString::FromUTF8(c.colour));
     EXPECT_EQ(d.encoding, wxString::FromUTF8(c.encoding));
+  }
+}
+
+// A chunk of a PNG: its length, type, data and a checksum nobody here reads.
+std::string pngChunk(const std::string& type, const std::string& data) {
+  std::string bytes;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes += static_cast<char>((data.size() >> shift) & 0xFF);
+  return bytes + type + data + std::string(4, '\0');
+}
+
+std::string physData(std::uint32_t x, std::uint32_t y, int unit) {
+  std::string data;
+  for (const std::uint32_t value : {x, y})
+    for (int shift = 24; shift >= 0; shift -= 8) data += static_cast<char>((value >> shift) & 0xFF);
+  return data + static_cast<char>(unit);
+}
+
+// The density is rounded from pixels per metre: 90 dpi is stored as 3543 and must not become
+// 89, as the toolkit's whole pixels per centimetre (35) would make it.
+TEST(ImageFormatDescription, PngDensityIsRoundedFromPixelsPerMetre) {
+  const std::string head = png(8, 6, 0);
+  const struct {
+    std::string bytes;
+    bool found;
+    long x, y;
+  } cases[] = {
+      {head + pngChunk("pHYs", physData(3543, 3543, 1)), true, 90, 90},
+      {head + pngChunk("pHYs", physData(2835, 3780, 1)), true, 72, 96},
+      {head + pngChunk("pHYs", physData(11811, 11811, 1)), true, 300, 300},
+      // After another chunk, before the image data.
+      {head + pngChunk("tEXt", "Comment\0hello"s) + pngChunk("pHYs", physData(3543, 3543, 1)), true,
+       90, 90},
+      // No unit: only an aspect ratio.
+      {head + pngChunk("pHYs", physData(3543, 3543, 0)), false, 0, 0},
+      {head + pngChunk("pHYs", physData(0, 3543, 1)), false, 0, 0},
+      // After the image data, or cut short.
+      {head + pngChunk("IDAT", "xx") + pngChunk("pHYs", physData(3543, 3543, 1)), false, 0, 0},
+      {(head + pngChunk("pHYs", physData(3543, 3543, 1))).substr(0, head.size() + 14), false, 0, 0},
+      {"not a png at all", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    long x = 0, y = 0;
+    EXPECT_EQ(
+        pngDensity(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), x, y),
+        c.found)
+        << c.bytes.size();
+    if (c.found) {
+      EXPECT_EQ(std::make_pair(x, y), std::make_pair(c.x, c.y));
+    }
   }
 }
 

@@ -139,6 +139,46 @@ TEST_F(FindFilesDialogTest, EachModeShowsItsOwnRows) {
   EXPECT_GT(full.GetSize().y, names.GetSize().y);
 }
 
+// Both buttons show whole, with their labels, in either mode: as tall and wide as they need and
+// inside the dialog. The calls queued while the dialog is built run before it is on screen
+// here, as they do when a window manager makes the toolkit wait before it maps a window; the
+// dialog grew from the first, short measure of its controls only in such a call, so it stayed
+// short, with the buttons squashed to an unlabelled sliver.
+TEST_F(FindFilesDialogTest, BothButtonsShowWholeWithTheirLabels) {
+  for (const Mode mode : {Mode::FindFiles, Mode::SearchInFiles}) {
+    SCOPED_TRACE(mode == Mode::FindFiles ? "names" : "full");
+    FindFilesDialog dialog(nullptr, "/tmp", mode);
+    test::pumpEvents();
+    wxString okLabel, cancelLabel, sizes;
+    bool whole = false;
+    const int result = showFindFilesDriven(dialog, [&] {
+      wxWindow* ok = dialog.FindWindow(wxID_OK);
+      wxWindow* cancel = dialog.FindWindow(wxID_CANCEL);
+      ASSERT_NE(ok, nullptr);
+      ASSERT_NE(cancel, nullptr);
+      const auto shownWhole = [&](wxWindow* button) {
+        button->InvalidateBestSize();
+        const wxSize need = button->GetBestSize();
+        const wxRect rect = button->GetRect();
+        return rect.height >= need.y && rect.width >= need.x &&
+               wxRect(dialog.GetClientSize()).Contains(rect);
+      };
+      whole = waitFor([&] { return shownWhole(ok) && shownWhole(cancel); });
+      okLabel = ok->GetLabel();
+      cancelLabel = cancel->GetLabel();
+      sizes = wxString::Format("OK %dx%d (needs %dx%d), Cancel %dx%d, dialog %dx%d",
+                               ok->GetSize().x, ok->GetSize().y, ok->GetBestSize().x,
+                               ok->GetBestSize().y, cancel->GetSize().x, cancel->GetSize().y,
+                               dialog.GetClientSize().x, dialog.GetClientSize().y);
+      test::typeKey(WXK_ESCAPE);
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_TRUE(whole) << sizes;
+    EXPECT_EQ(wxStripMenuCodes(okLabel), "OK");
+    EXPECT_EQ(wxStripMenuCodes(cancelLabel), "Cancel");
+  }
+}
+
 // The title writes the home folder and what lies below it from "~", and only those.
 TEST_F(FindFilesDialogTest, TitleShortensTheHomeFolder) {
   const struct {

@@ -1,10 +1,13 @@
 #include "core/text.h"
 #include "preview/file_view.h"
 #include "support/gui_test.h"
+#include "support/screen_pixels.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/settings.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
 #include <wx/log.h>
@@ -14,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace tsl {
@@ -85,6 +91,72 @@ TEST_F(FileViewHtmlTest, MarkdownAndHtmlAreShownRenderedAndScrollWithTheKeys) {
       show(dir.writeFile("page.html", "<html><body><h1>Welcome</h1><p>to the page</p>")));
   ASSERT_NE(html, nullptr);
   EXPECT_NE(html->ToText().Find("to the page"), wxNOT_FOUND) << html->ToText();
+}
+
+// The toolkit's dark or light theme variant while it lives; GTK_THEME, which overrides the
+// wish, is set aside meanwhile.
+class PreferredVariant {
+ public:
+  explicit PreferredVariant(bool dark) {
+    if (const char* was = std::getenv("GTK_THEME")) was_ = was;
+    unsetenv("GTK_THEME");
+    GtkSettings* settings = gtk_settings_get_default();
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    // The toolkit reads its system colours again only when it hears of a new theme name.
+    g_object_notify(G_OBJECT(settings), "gtk-theme-name");
+  }
+  ~PreferredVariant() {
+    if (was_) setenv("GTK_THEME", was_->c_str(), 1);
+    GtkSettings* settings = gtk_settings_get_default();
+    gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+    g_object_notify(G_OBJECT(settings), "gtk-theme-name");
+  }
+
+ private:
+  std::optional<std::string> was_;
+};
+
+int channelDistance(const wxColour& a, const wxColour& b) {
+  return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) +
+         std::abs(a.Blue() - b.Blue());
+}
+
+// Rendered Markdown is the program's own page, without colours: it takes the list colours of
+// the theme, so the dark theme shows no white page, and its letters stand out from the ground
+// as the list's do.
+TEST_F(FileViewHtmlTest, MarkdownTakesTheColoursOfTheTheme) {
+  const std::string path = dir.writeFile("notes.md", "# Heading\n\nSome **words** to read.\n");
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    PreferredVariant variant(dark);
+    frame->Destroy();
+    test::pumpEvents();
+    open(TextMode::Rich);
+    auto* html = dynamic_cast<wxHtmlWindow*>(show(path));
+    ASSERT_NE(html, nullptr);
+    const wxColour list = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    const wxColour listText = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+    EXPECT_EQ(dark, list.Red() + list.Green() + list.Blue() < 3 * 128) << list.GetAsString();
+    wxColour ground;
+    bool letters = false;
+    test::waitFor([&] {
+      const wxImage shot = test::screenPixels(*html);
+      std::map<wxUint32, int> counts;
+      for (int y = 0; y < shot.GetHeight(); ++y)
+        for (int x = 0; x < shot.GetWidth(); ++x)
+          ++counts[wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)).GetRGB()];
+      if (counts.empty()) return false;
+      auto commonest = counts.begin();
+      for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it->second > commonest->second) commonest = it;
+      ground.SetRGB(commonest->first);
+      letters = test::pixelsNear(shot, listText, 30) > 20;
+      return channelDistance(ground, list) <= 12 && letters;
+    });
+    EXPECT_LE(channelDistance(ground, list), 12)
+        << ground.GetAsString(wxC2S_HTML_SYNTAX) << " for " << list.GetAsString(wxC2S_HTML_SYNTAX);
+    EXPECT_TRUE(letters) << "no letters in " << listText.GetAsString(wxC2S_HTML_SYNTAX);
+  }
 }
 
 TEST_F(FileViewHtmlTest, ThePlainFormShowsTheSource) {

@@ -1,6 +1,7 @@
 #include "preview/prepare/image_preparation.h"
 
 #include "core/text.h"
+#include "imageio/image_format_description.h"
 #include "imageio/image_handlers.h"
 #include "imageio/magick.h"
 #include "preview/prepare/preview_preparation.h"
@@ -160,6 +161,21 @@ TEST_F(ImagePreparation, PictureUnderAnotherNameIsRecognised) {
   const auto text = prepareShown(dir.writeFile("notes", "plain words\n"), {});
   EXPECT_EQ(text->kind, PreparedPreview::Text);
   EXPECT_EQ(text->isImageFact, std::optional<bool>(false));
+}
+
+// A PNG keeps its density in pixels per metre: 90 dpi is 3543 of them, which the toolkit hands
+// on as 35 whole pixels per centimetre, 89 dpi. The picture shown says 90.
+TEST_F(ImagePreparation, PngDensityIsShownAsStored) {
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  TempDir dir;
+  for (const int dpi : {90, 72, 300}) {
+    const std::string png = dir / ("dense-" + std::to_string(dpi) + ".png");
+    ASSERT_TRUE(test::runConvert({"-size", "8x8", "xc:red", "-units", "PixelsPerInch", "-density",
+                                  std::to_string(dpi), "png:" + png}));
+    const auto picture = prepareShown(png, {});
+    ASSERT_EQ(picture->kind, PreparedPreview::Image);
+    EXPECT_EQ(densityText(picture->image), wxString::Format("%d dpi", dpi));
+  }
 }
 
 // An input that asks the job to stop at its second read and counts the reads after that.

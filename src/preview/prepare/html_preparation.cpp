@@ -33,6 +33,8 @@ bool prepareMarkdown(PreviewRequest& request, PreparedPreview& result, const Can
   if (htmlNestingDepth(body, kHtmlNestingLimit) > kHtmlNestingLimit) return false;
   result.html = "<html><body>" + fromUtf8(body) + "</body></html>";
   result.kind = PreparedPreview::HtmlText;
+  // The page is the program's own, without colours: the view gives it those of the theme.
+  result.subKind = static_cast<std::int32_t>(ExtensionKind::Markdown);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "preview/prepare/image_preparation.h"
 
 #include "formats/pictures/exif.h"
+#include "imageio/image_format_description.h"
 #include "imageio/image_handlers.h"
 #include "preview/prepare/preview_preparation.h"
 #include "ui/exif_orientation.h"
@@ -221,19 +222,30 @@ bool prepareSvg(PreviewRequest& request, PreparedPreview& result, const CancelTo
 bool finishImage(wxImage image, PreviewRequest& request, PreparedPreview& result,
                  const CancelToken& cancel) {
   ExifInfo exif;
+  const std::string* head = nullptr;
   if (request.bytes) {
     const std::size_t count = std::min(request.bytes->size(), kExifBytesLimit);
     exif = readExif(reinterpret_cast<const std::uint8_t*>(request.bytes->data()), count);
     result.sourceSize = static_cast<std::int64_t>(request.bytes->size());
+    head = request.bytes.get();
   } else if (ArchiveInput* input = openPreviewInput(request)) {
     const std::int64_t size = std::max<std::int64_t>(input->size(), 0);
-    auto head = std::make_shared<std::string>(
+    auto bytes = std::make_shared<std::string>(
         std::min(static_cast<std::size_t>(size), kHeadBytesLimit), '\0');
-    head->resize(static_cast<std::size_t>(input->readAtOffset(0, head->data(), head->size())));
-    exif = readExif(reinterpret_cast<const std::uint8_t*>(head->data()),
-                    std::min(head->size(), kExifBytesLimit));
+    bytes->resize(static_cast<std::size_t>(input->readAtOffset(0, bytes->data(), bytes->size())));
+    exif = readExif(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                    std::min(bytes->size(), kExifBytesLimit));
     result.sourceSize = input->size();
-    result.headBytes = std::move(head);
+    result.headBytes = std::move(bytes);
+    head = result.headBytes.get();
+  }
+  long densityX = 0, densityY = 0;
+  if (head && image.GetType() == wxBITMAP_TYPE_PNG &&
+      pngDensity(reinterpret_cast<const std::uint8_t*>(head->data()), head->size(), densityX,
+                 densityY)) {
+    image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+    image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, static_cast<int>(densityX));
+    image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, static_cast<int>(densityY));
   }
 
   // The toolkit's TIFF reader turns the picture upright itself.
