@@ -210,8 +210,19 @@ TEST_F(ViewerWindowTest, SlashOnATableSearchesItsTextAndEscGoesBack) {
 TEST_F(ViewerWindowTest, TheSwitchToTheTextTakesOnlyText) {
   const std::string picture = files / "pic.png";
   ASSERT_TRUE(wxImage(8, 8).SaveFile(wxString::FromUTF8(picture), wxBITMAP_TYPE_PNG));
-  const std::string noise = files.writeFile("noise.md");
-  ASSERT_EQ(::truncate(noise.c_str(), kLargeTextSize), 0);
+  // Both Markdown files are just too large to read whole, and cost next to nothing to render:
+  // after their first bytes they are one comment, which the page holds but draws nothing of (a
+  // page of sixteen million characters takes the sanitized build minutes to lay out).
+  const auto largeMarkdown = [&](const char* name, const std::string& head) {
+    std::string bytes = head + "<!--\n";
+    while (bytes.size() < static_cast<std::size_t>(kLargeTextSize) - 4)
+      bytes += "a line of the comment\n";
+    bytes.resize(static_cast<std::size_t>(kLargeTextSize) - 4, ' ');
+    return files.writeFile(name, bytes + "-->\n");
+  };
+  const std::string large = largeMarkdown("big.md", "# Title\n\nbody\n\n");
+  // Its first bytes are a binary file's zeros.
+  const std::string noise = largeMarkdown("noise.md", std::string(8, '\0') + "\n\n");
   enum class Gives { source, largeText, nothing };
   struct Case {
     std::string path;  // empty: the bytes are shown as a member
@@ -220,7 +231,7 @@ TEST_F(ViewerWindowTest, TheSwitchToTheTextTakesOnlyText) {
   } cases[] = {
       {files.writeFile("page.md", "# Title\n\nbody\n"), "", Gives::source},
       {"", "inner.csv", Gives::source},
-      {test::writeSparseLog(files, "big.md", kLargeTextSize), "", Gives::largeText},
+      {large, "", Gives::largeText},
       {picture, "", Gives::nothing},
       {noise, "", Gives::nothing},
   };
