@@ -107,8 +107,13 @@ class EditorCommandTest : public MainFrameTest {
   EditorWindow* editFile(const std::string& name) {
     cursorOn(name);
     if (HasFatalFailure()) return nullptr;
+    // A file the editor refuses is reported in a message box, which is answered here: the case
+    // then fails with the message instead of waiting on the box for ever.
+    MessageCatcher refusals;
     press(WXK_F4);
-    return shownEditor();
+    EditorWindow* window = shownEditor();
+    EXPECT_EQ(refusals.count, 0) << refusals.text;
+    return window;
   }
   EditorWindow* shownEditor() {
     EditorWindow* window = nullptr;
@@ -344,7 +349,16 @@ TEST_F(EditorCommandTest, BytesAfterANulAreKeptThroughEditAndSave) {
 // file and one with a stray byte far in (which makes all of it Windows-1252) come in whole,
 // and a text without line breaks keeps the line-break mode the editor had.
 TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMode) {
-  const std::string mebibyte(std::size_t{1} << 20, 'a');
+  // Lines of a kilobyte, each well within the longest line the editor takes.
+  const auto mebibyteOf = [](const std::string& lineBreak) {
+    std::string line(1024 - lineBreak.size(), 'a');
+    line += lineBreak;
+    std::string text;
+    while (text.size() < (std::size_t{1} << 20)) text += line;
+    return text;
+  };
+  const std::string mebibyte = mebibyteOf("\n");
+  const std::string crlfMebibyte = mebibyteOf("\r\n");
   struct Case {
     const char* name;
     std::string bytes;
@@ -355,8 +369,8 @@ TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMod
   const std::string cut = mebibyte.substr(1) + "\xE2\x82\xAC\nend\n";
   const Case cases[] = {
       {"cut.txt", cut, TextEncoding::Utf8, cut, wxSTC_EOL_LF},
-      {"stray.txt", mebibyte + mebibyte + "\x80\r\n", TextEncoding::Windows1252,
-       mebibyte + mebibyte + "\xE2\x82\xAC\r\n", wxSTC_EOL_CRLF},
+      {"stray.txt", crlfMebibyte + crlfMebibyte + "\x80\r\n", TextEncoding::Windows1252,
+       crlfMebibyte + crlfMebibyte + "\xE2\x82\xAC\r\n", wxSTC_EOL_CRLF},
       {"no-break.txt", "one line", TextEncoding::Utf8, "one line", wxSTC_EOL_CRLF},
   };
   start();
