@@ -11,8 +11,8 @@ namespace tsl::test {
 
 // <build>/tests/test_x gives <build>/src/share/tessaline/viewer-bundle.tar.gz.
 inline std::string builtViewerBundlePath() {
-  return (std::filesystem::path(ownProgramPath()).parent_path().parent_path() / "src" /
-          "share" / "tessaline" / "viewer-bundle.tar.gz")
+  return (std::filesystem::path(ownProgramPath()).parent_path().parent_path() / "src" / "share" /
+          "tessaline" / "viewer-bundle.tar.gz")
       .string();
 }
 

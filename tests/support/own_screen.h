@@ -93,7 +93,8 @@ inline bool rerunOnScreen(const char* screen) {
   std::vector<char*> argv{self.data(), filter.data(), nullptr};
   std::fflush(nullptr);
   pid_t copy = -1;
-  const int spawned = ::posix_spawn(&copy, self.c_str(), nullptr, nullptr, argv.data(), envp.data());
+  const int spawned =
+      ::posix_spawn(&copy, self.c_str(), nullptr, nullptr, argv.data(), envp.data());
   int status = -1;
   if (spawned == 0) {
     while (::waitpid(copy, &status, 0) < 0 && errno == EINTR) {
