@@ -349,16 +349,13 @@ TEST_F(EditorCommandTest, BytesAfterANulAreKeptThroughEditAndSave) {
 // file and one with a stray byte far in (which makes all of it Windows-1252) come in whole,
 // and a text without line breaks keeps the line-break mode the editor had.
 TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMode) {
-  // Lines of a kilobyte, each well within the longest line the editor takes.
-  const auto mebibyteOf = [](const std::string& lineBreak) {
-    std::string line(1024 - lineBreak.size(), 'a');
-    line += lineBreak;
-    std::string text;
-    while (text.size() < (std::size_t{1} << 20)) text += line;
-    return text;
-  };
-  const std::string mebibyte = mebibyteOf("\n");
-  const std::string crlfMebibyte = mebibyteOf("\r\n");
+  // Lines of 1 KiB: the editor refuses lines it cannot lay out at once.
+  std::string mebibyte;
+  std::string crlfMebibyte;
+  for (int i = 0; i < 1024; ++i) {
+    mebibyte += std::string(1023, 'a') + "\n";
+    crlfMebibyte += std::string(1022, 'a') + "\r\n";
+  }
   struct Case {
     const char* name;
     std::string bytes;
