@@ -236,21 +236,27 @@ LicensesDialog::LicensesDialog(wxWindow* parent)
   list_ = new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
                          wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxTE_NO_VSCROLL);
   list_->SetFont(makeMonoFont(0));
-  // Sized to show the whole list: the field needs no scroll bar.
+  // Sized to show the whole list: the field needs no scroll bar. A line is as tall as the
+  // tallest font it draws with, and a character the monospaced font lacks comes from another
+  // font, which can be taller: each line is measured as drawn.
   wxStringTokenizer lines(text, "\n", wxTOKEN_RET_EMPTY);
   int count = 0;
   std::size_t longest = 0;
+  int w = 0;
+  int h = 0;
+  list_->GetTextExtent("M", &w, &h);
+  int linesHeight = 0;
   while (lines.HasMoreTokens()) {
     const wxString line = lines.GetNextToken();
     if (!lines.HasMoreTokens() && line.empty()) break;
     ++count;
     longest = std::max(longest, line.length());
+    int lineHeight = 0;
+    if (!line.empty()) list_->GetTextExtent(line, nullptr, &lineHeight);
+    linesHeight += std::max(h, lineHeight);
   }
-  int w = 0;
-  int h = 0;
-  list_->GetTextExtent("M", &w, &h);
   const int listWidth = dialogLength(38, this) + w * (static_cast<int>(longest) + 2);
-  list_->SetMinSize(wxSize(listWidth, h * (count + 1)));
+  list_->SetMinSize(wxSize(listWidth, linesHeight + h));
 
   auto* main = new wxBoxSizer(wxVERTICAL);
   main->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, margin);

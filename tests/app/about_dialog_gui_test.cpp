@@ -80,13 +80,15 @@ TEST_F(AboutDialogTest, ShiftF1ShowsTheProgramAndLicensesListsEveryComponent) {
           licensesTitle = licenses->GetTitle();
           wxTextCtrl* list = licenses->list();
           listText = list->GetValue();
-          // The whole list shows: its last line is inside the field.
-          const long last = list->GetLastPosition();
-          wxPoint end;
-          long column = 0, line = 0;
-          list->PositionToXY(last, &column, &line);
-          listFits = list->GetSize().GetHeight() >= list->GetCharHeight() * (line + 1);
-          (void)end;
+          // The whole list shows: the field's bottom edge lies at or below its last line of
+          // text, as the field lays the lines out in whatever fonts the machine has.
+          long column = 0, lastLine = 0;
+          list->PositionToXY(list->GetLastPosition(), &column, &lastLine);
+          if (lastLine > 0 && list->GetLineLength(lastLine) == 0) --lastLine;
+          long bottomColumn = 0, bottomLine = 0;
+          const wxTextCtrlHitTestResult bottom = list->HitTest(
+              wxPoint(2, list->GetClientSize().GetHeight() - 2), &bottomColumn, &bottomLine);
+          listFits = bottom != wxTE_HT_UNKNOWN && bottomLine >= lastLine;
           test::clickOnly(licenses->FindWindow(wxID_OK));
         }},
        {[] { return !shownModal<LicensesDialog>() && shownModal<AboutDialog>(); },

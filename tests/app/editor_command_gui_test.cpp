@@ -107,8 +107,13 @@ class EditorCommandTest : public MainFrameTest {
   EditorWindow* editFile(const std::string& name) {
     cursorOn(name);
     if (HasFatalFailure()) return nullptr;
+    // A file the editor refuses is reported in a message box, which is answered here: the case
+    // then fails with the message instead of waiting on the box for ever.
+    MessageCatcher refusals;
     press(WXK_F4);
-    return shownEditor();
+    EditorWindow* window = shownEditor();
+    EXPECT_EQ(refusals.count, 0) << refusals.text;
+    return window;
   }
   EditorWindow* shownEditor() {
     EditorWindow* window = nullptr;

@@ -10,6 +10,7 @@
 #include "support/gui_test.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -121,8 +122,10 @@ class FunctionBarTest : public ::testing::Test {
     owner->bar->setKeyStateReader([this](wxKeyCode key) { return held.count(key) > 0; });
   }
   void TearDown() override {
+    // The bar reads this fixture's keys and panels for as long as it lives, and Destroy leaves
+    // the frame to the next idle time, when the next case's fixture may stand here instead.
     owner->Destroy();
-    test::pumpEvents();
+    EXPECT_TRUE(test::waitFor([&] { return !wxTheApp->IsScheduledForDestruction(owner); }));
     richTextDefault = true;
     enterOpensInternally = false;
     functionBarMode = FunctionBarMode::Classic;

@@ -27,7 +27,7 @@ namespace tsl::test {
 
 // The build's program, beside the test folders of the same build tree.
 inline std::filesystem::path programPath() {
-  return std::filesystem::canonical(std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+  return std::filesystem::canonical(std::filesystem::path(test::ownProgramPath()).parent_path() /
                                     ".." / "src" / "app" / "tessaline");
 }
 

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +81,8 @@ SearchCriteria containing(const char* text) {
   return criteria;
 }
 
-// 60 folders of 1,000 ".txt" files each: more hits than a search keeps.
+// 60 folders of 1,000 ".txt" files each: more hits than a search keeps. A folder's files are
+// names of one file: a link costs a fraction of writing a file, on a loaded machine most of all.
 const fs::path& largeTree() {
   static const test::TempDir dir;
   static const fs::path root = [] {
@@ -88,8 +90,12 @@ const fs::path& largeTree() {
     for (int d = 0; d < 60; ++d) {
       const fs::path folder = at / ("folder" + std::to_string(d));
       fs::create_directories(folder);
-      for (int f = 0; f < 1000; ++f)
-        std::ofstream(folder / ("file" + std::to_string(f) + ".txt")) << "nothing to see";
+      const std::string first = (folder / "file0.txt").string();
+      std::ofstream(first) << "nothing to see";
+      for (int f = 1; f < 1000; ++f) {
+        const std::string name = (folder / ("file" + std::to_string(f) + ".txt")).string();
+        if (::link(first.c_str(), name.c_str()) != 0) std::ofstream(name) << "nothing to see";
+      }
     }
     return at;
   }();

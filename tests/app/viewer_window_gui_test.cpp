@@ -342,11 +342,14 @@ TEST_F(ViewerWindowTest, HoldingDownOverTenThousandFilesPreparesOnceWhenTheKeysS
 
   HeldKey key;
   ASSERT_TRUE(key.repeat(XK_Down, kFiles - 1));
-  // Every key is answered: the cursor walks to the last file.
-  ASSERT_TRUE(
-      test::waitFor([&] { return left->listingView()->cursorIndex() == start + kFiles - 1; },
-                    std::chrono::seconds(120)))
-      << left->listingView()->cursorIndex();
+  // Every key is answered: the cursor walks to the last file. However long that takes on a
+  // loaded machine, the cursor never stands still for long on the way.
+  for (int at = left->listingView()->cursorIndex(); at != start + kFiles - 1;
+       at = left->listingView()->cursorIndex()) {
+    ASSERT_TRUE(test::waitFor([&] { return left->listingView()->cursorIndex() != at; },
+                              std::chrono::seconds(30)))
+        << "the cursor stopped at " << at;
+  }
   ASSERT_TRUE(test::waitFor(
       [&] { return quick->shownPath().EndsWith("f09999.txt") && !quick->isPreparing(); }));
   // The view was handed at most one target per pause between keys, and built only a

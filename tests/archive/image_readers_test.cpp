@@ -5,6 +5,7 @@
 
 #include "archive_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -207,6 +208,11 @@ class WimImages : public ::testing::Test {
 };
 
 TEST_F(WimImages, SeveralImagesShowAsLabelledDirectories) {
+  // The reader's scratch goes to the temporary folder: one of this case's own, so that looking
+  // for leftovers sees only what this reader left.
+  test::SavedEnv savedTmpdir({"TMPDIR"});
+  const TempDir scratch;
+  ::setenv("TMPDIR", scratch.path().c_str(), 1);
   ASSERT_TRUE(isWimFile(multi));
   std::unique_ptr<ContainerReader> reader = openContainerReader(multi);
   ASSERT_TRUE(reader);
@@ -248,7 +254,8 @@ TEST_F(WimImages, SeveralImagesShowAsLabelledDirectories) {
   std::uint8_t byte = 0;
   EXPECT_EQ(reader->readAt("01 - Home/data.bin", 0, &byte, 1), 0u);
   wxArrayString leftovers;
-  wxDir::GetAllFiles(wxFileName::GetTempDir(), &leftovers, "tsln-wim*", wxDIR_FILES | wxDIR_DIRS);
+  wxDir::GetAllFiles(wxString::FromUTF8(scratch.path()), &leftovers, wxEmptyString,
+                     wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
   EXPECT_TRUE(leftovers.empty()) << leftovers[0];
 }
 

@@ -1,5 +1,6 @@
 #include "formats/pictures/svg_image.h"
 #include "texture_fixtures.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
@@ -186,7 +187,8 @@ class SvgUntouchedFile {
 };
 
 TEST(SvgDecode, NeverFollowsReferencesOutsideTheDocument) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  const test::TempDir scratch;
+  const std::filesystem::path folder = scratch.path();
   const std::filesystem::path target =
       folder / ("tsl-svg-ref-" + std::to_string(::getpid()) + ".svg");
   SvgUntouchedFile watched(target);

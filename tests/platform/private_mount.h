@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -39,7 +40,18 @@ inline MountSource bindMount(std::string source) { return {std::move(source), ""
 inline int runInChild(const std::function<int()>& body) {
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
-  if (pid == 0) ::_exit(body() & 0xff);
+  if (pid == 0) {
+    // The child ends here whatever the body does: an exception passed on would unwind into the
+    // test runner, which would go on running the rest of the program's cases in the child.
+    int rc = 125;
+    try {
+      rc = body();
+    } catch (...) {
+      std::fputs("runInChild: the body threw\n", stderr);
+    }
+    std::fflush(nullptr);
+    ::_exit(rc & 0xff);
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;

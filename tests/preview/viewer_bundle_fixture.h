@@ -2,6 +2,8 @@
 // answer from it.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 #include <string>
 
@@ -9,8 +11,8 @@ namespace tsl::test {
 
 // <build>/tests/test_x gives <build>/src/share/tessaline/viewer-bundle.tar.gz.
 inline std::string builtViewerBundlePath() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "src" /
-          "share" / "tessaline" / "viewer-bundle.tar.gz")
+  return (std::filesystem::path(ownProgramPath()).parent_path().parent_path() / "src" / "share" /
+          "tessaline" / "viewer-bundle.tar.gz")
       .string();
 }
 

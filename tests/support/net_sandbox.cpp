@@ -1,5 +1,7 @@
 #include "support/net_sandbox.h"
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -27,14 +29,6 @@ namespace {
 
 constexpr std::string_view kNetCaseVariable = "TSL_TEST_NET_CASE";
 constexpr std::string_view kNetSkipVariable = "TSL_TEST_NET_SKIP_FILE";
-
-std::string netSelfPath() {
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return {};
-  path.resize(static_cast<std::size_t>(n));
-  return path;
-}
 
 std::string netEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -113,7 +107,7 @@ bool rerunInNetSandbox() {
   std::string kill = "--kill-after=10";
   std::string limit = "240";
   std::string script = TSL_NET_SANDBOX_SCRIPT;
-  std::string program = netSelfPath();
+  std::string program = ownProgramPath();
   std::string filter = "--gtest_filter=" + name;
   std::vector<char*> argv{timeoutProgram.data(), kill.data(),   limit.data(), script.data(),
                           program.data(),        filter.data(), nullptr};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/volumes.h"
+#include "support/temp_dir.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,6 +25,9 @@ namespace tsl::test {
 // thread shares it: the test program's own mount namespace, where tests mount without touching
 // the machine's mounts. False when not root (the mounting cases then check what they can).
 inline const bool kOwnMounts = [] {
+  // Read before the namespace changes, which would make it name the file as seen from outside
+  // a chroot.
+  (void)ownProgramPath();
   if (::geteuid() != 0) return false;
   // A case rerun inside the network sandbox already has a mount namespace of its own, and a
   // second one would hide the FUSE mounts that GVfs makes there for the shares it opens.

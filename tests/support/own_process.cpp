@@ -1,5 +1,7 @@
 #include "support/own_process.h"
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -20,14 +22,6 @@ namespace tsl::test {
 
 namespace {
 constexpr std::string_view kCaseVariable = "TSL_TEST_OWN_PROCESS";
-
-std::string selfPath() {
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return {};
-  path.resize(static_cast<std::size_t>(n));
-  return path;
-}
 }  // namespace
 
 bool rerunInOwnProcess() {
@@ -53,7 +47,7 @@ bool rerunInOwnProcess() {
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  std::string program = selfPath();
+  std::string program = ownProgramPath();
   std::string filter = "--gtest_filter=" + name;
   std::vector<char*> argv{program.data(), filter.data(), nullptr};
 

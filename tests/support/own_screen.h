@@ -2,6 +2,8 @@
 // runs again, alone, in a copy of the test program on an X server of its own with that screen.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -86,14 +88,13 @@ inline bool rerunOnScreen(const char* screen) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  char self[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  self[length > 0 ? length : 0] = '\0';
+  std::string self = ownProgramPath();
   std::string filter = "--gtest_filter=" + name;
-  std::vector<char*> argv{self, filter.data(), nullptr};
+  std::vector<char*> argv{self.data(), filter.data(), nullptr};
   std::fflush(nullptr);
   pid_t copy = -1;
-  const int spawned = ::posix_spawn(&copy, self, nullptr, nullptr, argv.data(), envp.data());
+  const int spawned =
+      ::posix_spawn(&copy, self.c_str(), nullptr, nullptr, argv.data(), envp.data());
   int status = -1;
   if (spawned == 0) {
     while (::waitpid(copy, &status, 0) < 0 && errno == EINTR) {

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <exception>
 #include <stdexcept>
 
 namespace tsl::test {
@@ -97,6 +99,16 @@ void removeTree(const std::string& path) {
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 
+const std::string& ownProgramPath() {
+  static const std::string path = [] {
+    std::string read(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", read.data(), read.size());
+    read.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return read;
+  }();
+  return path;
+}
+
 bool giveToUnprivileged(const std::string& path) {
   return !runningAsRoot() || ::lchown(path.c_str(), 65534, 65534) == 0;
 }
@@ -111,7 +123,17 @@ int runAsUnprivileged(const std::function<int()>& body) {
         ::_exit(126);
       }
     }
-    int rc = body();
+    // Whatever the body does, the child ends here: an exception passed on would unwind into
+    // the test runner, which would go on running the rest of the program's cases as nobody.
+    int rc = 125;
+    try {
+      rc = body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "runAsUnprivileged: the body threw: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "runAsUnprivileged: the body threw\n");
+    }
+    std::fflush(nullptr);
     ::_exit(rc & 0xff);
   }
   int status = 0;

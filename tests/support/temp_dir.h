@@ -45,4 +45,9 @@ bool giveToUnprivileged(const std::string& path);
 // True when the process runs as root, so permission bits alone do not stop it.
 bool runningAsRoot();
 
+// The path of this test program, read once. Read it through this, never from /proc/self/exe
+// directly: once the program takes a mount namespace of its own inside a chroot, that link
+// names the file as the machine outside the chroot sees it.
+const std::string& ownProgramPath();
+
 }  // namespace tsl::test

@@ -19,6 +19,23 @@
 
 namespace tsl::test {
 
+namespace {
+
+// The toolkit deletes a destroyed top-level window only when its loop goes idle, which a test
+// that pumps events never lets it be: the window would go on painting and running its timers
+// with callbacks into a fixture that is gone by the next case.
+class TestApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+  bool deletePending() {
+    if (wxPendingDelete.IsEmpty()) return false;
+    DeletePendingObjects();
+    return true;
+  }
+};
+
+}  // namespace
+
 void pumpEvents() {
   for (int round = 0; round < 8; ++round) {
     wxTheApp->ProcessPendingEvents();
@@ -30,6 +47,7 @@ void pumpEvents() {
         any = true;
       }
     }
+    if (auto* app = dynamic_cast<TestApp*>(wxTheApp); app && app->deletePending()) any = true;
     if (!any && !wxTheApp->HasPendingEvents()) break;
   }
 }
@@ -95,11 +113,6 @@ class PointerHome : public testing::EmptyTestEventListener {
   }
 };
 
-class TestApp : public wxApp {
- public:
-  bool OnInit() override { return true; }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +122,7 @@ int main(int argc, char** argv) {
   tsl::test::setUpTestEnvironment();
   ::setenv("GDK_BACKEND", "x11", 0);
   tsl::test::failOnToolkitCriticals();
-  wxApp::SetInstance(new TestApp);
+  wxApp::SetInstance(new tsl::test::TestApp);
   if (!wxEntryStart(argc, argv)) return 2;
   wxTheApp->CallOnInit();
   wxUILocale::UseDefault();

@@ -210,8 +210,20 @@ TEST_F(ViewerWindowTest, SlashOnATableSearchesItsTextAndEscGoesBack) {
 TEST_F(ViewerWindowTest, TheSwitchToTheTextTakesOnlyText) {
   const std::string picture = files / "pic.png";
   ASSERT_TRUE(wxImage(8, 8).SaveFile(wxString::FromUTF8(picture), wxBITMAP_TYPE_PNG));
-  const std::string noise = files.writeFile("noise.md");
-  ASSERT_EQ(::truncate(noise.c_str(), kLargeTextSize), 0);
+  // Two tables of just the size too large to read whole: shown as tables, which the preview
+  // reads in the background and draws row by row, while a rendered Markdown page of that size
+  // keeps the sanitized build's window busy for minutes.
+  ASSERT_LE(kLargeTextSize, static_cast<std::int64_t>(kTableLimit));
+  const auto largeTable = [&](const char* name, const std::string& head) {
+    const std::string row = "cell," + std::string(240, 'w') + "\n";
+    std::string bytes = head;
+    while (bytes.size() + row.size() <= static_cast<std::size_t>(kLargeTextSize)) bytes += row;
+    bytes.resize(static_cast<std::size_t>(kLargeTextSize), 'w');
+    return files.writeFile(name, bytes);
+  };
+  const std::string large = largeTable("big.csv", "name,text\n");
+  // Its first bytes are a binary file's zeros.
+  const std::string noise = largeTable("noise.csv", std::string(8, '\0') + ",text\n");
   enum class Gives { source, largeText, nothing };
   struct Case {
     std::string path;  // empty: the bytes are shown as a member
@@ -220,7 +232,7 @@ TEST_F(ViewerWindowTest, TheSwitchToTheTextTakesOnlyText) {
   } cases[] = {
       {files.writeFile("page.md", "# Title\n\nbody\n"), "", Gives::source},
       {"", "inner.csv", Gives::source},
-      {test::writeSparseLog(files, "big.md", kLargeTextSize), "", Gives::largeText},
+      {large, "", Gives::largeText},
       {picture, "", Gives::nothing},
       {noise, "", Gives::nothing},
   };
