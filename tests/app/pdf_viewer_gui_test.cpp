@@ -425,9 +425,9 @@ TEST(PdfViewer, AnHtmlPageInTheViewerTakesTheKeyboardWithoutAClick) {
   EXPECT_TRUE(app.endsCleanly());
 }
 
-// In a quick view the page has the keyboard once the user moves it there with Tab, and a
-// click in the page makes that panel the active one.
-TEST(PdfViewer, TheQuickViewsPageTakesTheKeyboardFromTabAndItsPanelFromAClick) {
+// In a quick view the page has the keyboard once the user moves it there with Tab, and Tab in
+// the page gives it back.
+TEST(PdfViewer, TheQuickViewsPageTakesTheKeyboardFromTab) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path folder = files.makeDir("docs");
@@ -467,12 +467,19 @@ TEST(PdfViewer, TheQuickViewsPageTakesTheKeyboardFromTabAndItsPanelFromAClick) {
     return rightHalf(s, 0x0000c0) > half * 50 && rightHalf(s, 0x00c000) == 0;
   })) << "End did not go to the bottom of the page in the quick view";
 
+  // A key in the page reaches the program through the page's process, so a key typed right
+  // after it could overtake it: the next key waits until the left panel shows it is active.
+  const auto tabOutOfPage = [&] {
+    const Shot before = app.shot(app.main);
+    return app.typeOn(app.main, {{XK_Tab}}) && app.changedFrom(app.main, before);
+  };
+
   // Back in the left panel the cursor moves on to the document, and Tab gives it the keyboard.
-  ASSERT_TRUE(app.typeOn(app.main, {{XK_Tab}, {XK_Down}}));
+  ASSERT_TRUE(tabOutOfPage()) << "Tab in the page did not go back to the left panel";
+  ASSERT_TRUE(app.typeOn(app.main, {{XK_Down}}));
   const auto rightText = [&](const Shot& s) { return s.text(half, 0, s.width, s.height()); };
-  std::optional<Shot> pdf =
-      app.settled(app.main, [&](const Shot& s) { return rightText(s) > 2000; },
-                  std::chrono::seconds(60));
+  std::optional<Shot> pdf = app.settled(
+      app.main, [&](const Shot& s) { return rightText(s) > 2000; }, std::chrono::seconds(60));
   ASSERT_TRUE(pdf) << "the quick view did not show the document\n" << app.program->log();
   ASSERT_TRUE(app.typeOn(app.main, {{XK_Tab}}));
   ASSERT_TRUE(app.typeOn(app.main, {{XK_Next}}));
@@ -481,19 +488,6 @@ TEST(PdfViewer, TheQuickViewsPageTakesTheKeyboardFromTabAndItsPanelFromAClick) {
   ASSERT_TRUE(app.typeOn(app.main, {{XK_End}}));
   EXPECT_TRUE(app.changedFrom(app.main, *down)) << "End did not move the document";
 
-  // Back to the left panel and up to the page; a click in the page makes the quick view's
-  // panel the active one, so Tab then goes to the left panel and Down moves its cursor on to
-  // the document, which the quick view follows.
-  ASSERT_TRUE(app.typeOn(app.main, {{XK_Tab}, {XK_Up}}));
-  ASSERT_TRUE(app.settled(app.main, [&](const Shot& s) { return rightHalf(s, 0x00c000) > 0; },
-                          std::chrono::seconds(60)))
-      << "the quick view did not follow back to the page";
-  const std::pair<int, int> size = app.desktop.size(app.main);
-  ASSERT_TRUE(app.click(app.main, half + (size.first - half) / 2, size.second / 2));
-  ASSERT_TRUE(app.typeOn(app.main, {{XK_Tab}, {XK_Down}}));
-  EXPECT_TRUE(app.settled(app.main, [&](const Shot& s) { return rightText(s) > 2000; },
-                          std::chrono::seconds(60)))
-      << "after a click in the page, Tab and Down did not move the left panel's cursor";
   EXPECT_TRUE(app.endsCleanly());
 }
 

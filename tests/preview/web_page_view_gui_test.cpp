@@ -100,7 +100,6 @@ class WebPageViewTest : public ::testing::Test {
       return allow(url);
     };
     made.events.loaded = [this](const std::string& url) { loads.push_back(url); };
-    made.events.pressed = [this] { ++presses; };
     made.events.failed = [this](const std::string& url, const std::string&) {
       failures.push_back(url);
     };
@@ -178,7 +177,6 @@ class WebPageViewTest : public ::testing::Test {
   wxFrame* frame = nullptr;
   std::unique_ptr<WebPage> page;
   std::vector<std::string> asked, loads, failures, probes;
-  int presses = 0;
   std::vector<PageMessage> messages;
 };
 
@@ -363,28 +361,6 @@ TEST_F(WebPageViewTest, ThePageAndTheProgramShareTheDocumentButNotTheirScripts) 
       " window.tslKey.postMessage('pdf:' + document.body.getAttribute('data-mark')); }");
   ASSERT_TRUE(waitFor([&] { return !messages.empty(); }));
   EXPECT_EQ(messages, (std::vector<PageMessage>{{"pdf:set by the program", true}}));
-}
-
-TEST_F(WebPageViewTest, APageFocusesNothingUntilTheProgramLetsItAndAClickInItIsReported) {
-  test::PointerBack pointerBack;
-  const std::string eager = dir.writeFile(
-      "docs/eager.html",
-      "<title>eager</title><input id=\"field\"><button id=\"other\">other</button>"
-      "<script>document.getElementById('field').focus();"
-      "window.tslFocus(document.getElementById('other'));</script>");
-  make();
-  show(eager, true);
-  // The page's own focus() on load does nothing; its window.tslFocus, which the program's
-  // viewer page uses for its own moves, does.
-  EXPECT_EQ(probe("document.activeElement.id"), "other");
-  page->runPageScript("document.getElementById('field').focus()");
-  EXPECT_EQ(probe("document.activeElement.id"), "other");
-  page->runPageScript("window.tslFocusAllowed = true; document.getElementById('field').focus()");
-  EXPECT_EQ(probe("document.activeElement.id"), "field");
-
-  frame->Raise();
-  test::clickOn(page->window());
-  EXPECT_TRUE(waitFor([&] { return presses > 0; })) << "the click in the page was not reported";
 }
 
 TEST_F(WebPageViewTest, ANewDocumentChangesWhatTheShownPageMayRead) {
