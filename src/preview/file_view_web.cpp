@@ -146,6 +146,10 @@ WebPage* FileView::ensureWebView() {
   setup.events.message = [this](const std::string& text, bool fromPage) {
     onPageMessage(text, fromPage);
   };
+  // A click in the page makes its panel the active one, as a click anywhere else in it does.
+  setup.events.pressed = [this] {
+    if (onActivated) onActivated();
+  };
   std::unique_ptr<WebPage> page = maker(std::move(setup));
   if (!page || !page->window()) return nullptr;
   webView = page->window();
@@ -248,10 +252,9 @@ void FileView::installWebView() {
   webView->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
   preferredSize = wxDefaultSize;
   setContent(webView);
-  if (fontScope == FontScope::Viewers) {
-    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(this));
-    if (top && top->IsActive()) webView->SetFocus();
-  }
+  // The viewer window shows nothing else, so its page has the keyboard whenever the window
+  // has: also when the window is activated only after the page came.
+  if (fontScope == FontScope::Viewers) focusView();
 }
 
 bool FileView::pdfPageActive() const {
@@ -353,8 +356,12 @@ void FileView::onScriptMessage(const wxString& text) {
 
 void FileView::focusPage() {
   if (!webPage || !webView || !webView->IsShown()) return;
+  webPage->focus();
   CallAfter([this] {
-    if (webPage && webView && webView->IsShown()) webPage->runProgramScript(kFocusScript);
+    if (!webPage || !webView || !webView->IsShown()) return;
+    // The page's own focus calls work from now on; the program's world focuses regardless.
+    webPage->runPageScript("window.tslFocusAllowed = true;");
+    webPage->runProgramScript(kFocusScript);
   });
 }
 

@@ -180,6 +180,17 @@ class WebProgram {
     desktop.focus(window);
     return desktop.type(text) && desktop.ping(window);
   }
+  // Keys to whatever has the keyboard now, as a user types on; the program has taken them in
+  // (through the window given) before this returns.
+  bool typeOn(Window window, std::initializer_list<std::initializer_list<KeySym>> chords) {
+    for (const auto& chord : chords) {
+      if (!desktop.press(chord)) return false;
+    }
+    return desktop.ping(window);
+  }
+  bool typeOn(Window window, const std::string& text) {
+    return desktop.type(text) && desktop.ping(window);
+  }
 
   // The window that opens after keys to `over`; 0 when none does within the time-out.
   Window opens(Window over, std::initializer_list<std::initializer_list<KeySym>> chords) {
@@ -302,6 +313,9 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
 
   const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
+  // The one thing a window manager does for the user: the new window gets the keyboard. From
+  // here on every key goes wherever the program has put the keyboard.
+  app.desktop.focus(viewer);
   EXPECT_TRUE(pollFor([&] { return app.title(viewer) == "View " + kDash + " twenty.pdf"; }))
       << app.title(viewer);
 
@@ -312,11 +326,37 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
   // A page needs height: the window opens as tall as the screen allows, not a few lines high.
   EXPECT_GT(height, app.shot(app.main).height() / 2) << "the viewer is " << page->width << " wide";
 
+  // The page has the keyboard without a click: Page Down and End move through the document.
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_Next}}));
+  std::optional<Shot> down = app.changedFrom(viewer, *page);
+  ASSERT_TRUE(down) << "Page Down did not move the document";
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_End}}));
+  std::optional<Shot> end = app.changedFrom(viewer, *down);
+  ASSERT_TRUE(end) << "End did not move the document";
+
+  // "/" opens the find row with the keyboard in it; a word and Enter find its first match, F3
+  // the next one on the next page.
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_slash}}));
+  std::optional<Shot> findRow = app.changedFrom(viewer, *end);
+  ASSERT_TRUE(findRow) << "the find row did not open";
+  ASSERT_TRUE(app.typeOn(viewer, "needle"));
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_Return}}));
+  std::optional<Shot> first = app.changedFrom(viewer, *findRow);
+  ASSERT_TRUE(first) << "the first match was not shown";
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_F3}}));
+  std::optional<Shot> second = app.changedFrom(viewer, *first);
+  ASSERT_TRUE(second) << "F3 did not go to the next match";
+  EXPECT_EQ(app.title(viewer), "View " + kDash + " twenty.pdf");
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_Escape}}));
+  std::optional<Shot> found = app.changedFrom(viewer, *second);
+  ASSERT_TRUE(found) << "Esc left the find row open";
+  EXPECT_TRUE(app.shown(viewer));
+
   // "+" makes it larger and "r" turns it: each shows something else.
-  ASSERT_TRUE(app.keys(viewer, {{XK_KP_Add}}));
-  std::optional<Shot> zoomed = app.changedFrom(viewer, *page);
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_KP_Add}}));
+  std::optional<Shot> zoomed = app.changedFrom(viewer, *found);
   ASSERT_TRUE(zoomed) << "zoom changed nothing";
-  ASSERT_TRUE(app.keys(viewer, {{XK_r}}));
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_r}}));
   std::optional<Shot> turned = app.changedFrom(viewer, *zoomed);
   ASSERT_TRUE(turned) << "rotation changed nothing";
 
@@ -329,33 +369,125 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
   std::optional<Shot> thumbs = app.changedFrom(viewer, *outline);
   ASSERT_TRUE(thumbs) << "the thumbnails did not show";
 
-  // "i" shows the properties box, "/" the find row; a word and Enter find its first match,
-  // F3 the next one on the next page.
-  ASSERT_TRUE(app.keys(viewer, {{XK_i}}));
+  // "i" shows the properties box and "/" the find row over it.
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_i}}));
   std::optional<Shot> properties = app.changedFrom(viewer, *thumbs);
   ASSERT_TRUE(properties) << "the properties box did not show";
-  ASSERT_TRUE(app.keys(viewer, {{XK_slash}}));
-  std::optional<Shot> findRow = app.changedFrom(viewer, *properties);
-  ASSERT_TRUE(findRow) << "the find row did not open";
-  ASSERT_TRUE(app.type(viewer, "needle"));
-  ASSERT_TRUE(app.keys(viewer, {{XK_Return}}));
-  std::optional<Shot> first = app.changedFrom(viewer, *findRow);
-  ASSERT_TRUE(first) << "the first match was not shown";
-  ASSERT_TRUE(app.keys(viewer, {{XK_F3}}));
-  std::optional<Shot> second = app.changedFrom(viewer, *first);
-  ASSERT_TRUE(second) << "F3 did not go to the next match";
-  EXPECT_EQ(app.title(viewer), "View " + kDash + " twenty.pdf");
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_slash}}));
+  std::optional<Shot> findAgain = app.changedFrom(viewer, *properties);
+  ASSERT_TRUE(findAgain) << "the find row did not open";
 
   // Esc closes the find row, then the properties box, then the window.
-  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
-  std::optional<Shot> noFind = app.changedFrom(viewer, *second);
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_Escape}}));
+  std::optional<Shot> noFind = app.changedFrom(viewer, *findAgain);
   ASSERT_TRUE(noFind) << "Esc left the find row open";
   EXPECT_TRUE(app.shown(viewer));
-  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.changedFrom(viewer, *noFind)) << "Esc left the properties box open";
   EXPECT_TRUE(app.shown(viewer));
-  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.desktop.gone(viewer));
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// A page far taller than any window: a green band at its top, a blue one at its bottom.
+std::string tallPage() {
+  return "<!doctype html><html><body style=\"margin:0\">"
+         "<div style=\"height:600px;background:#00c000\"></div>"
+         "<div style=\"height:6000px\"></div>"
+         "<div style=\"height:600px;background:#0000c0\"></div></body></html>";
+}
+
+TEST(PdfViewer, AnHtmlPageInTheViewerTakesTheKeyboardWithoutAClick) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("pages");
+  writeFile(folder / "tall.html", tallPage());
+  WebProgram app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  app.desktop.focus(viewer);  // as a window manager does for a new window
+  const auto green = [](const Shot& s) { return s.near(0x00c000) > s.width * 100; };
+  std::optional<Shot> top = app.settled(viewer, green);
+  ASSERT_TRUE(top) << "the page never showed\n" << app.program->log();
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_Next}}));
+  std::optional<Shot> down = app.changedFrom(viewer, *top);
+  ASSERT_TRUE(down) << "Page Down did not scroll the page";
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_End}}));
+  EXPECT_TRUE(app.settled(viewer, [](const Shot& s) {
+    return s.near(0x0000c0) > s.width * 100 && s.near(0x00c000) == 0;
+  })) << "End did not go to the bottom of the page";
+  // The program's keys still work from inside the page.
+  ASSERT_TRUE(app.typeOn(viewer, {{XK_Escape}}));
+  EXPECT_TRUE(app.desktop.gone(viewer));
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// In a quick view the page has the keyboard once the user moves it there with Tab, and Tab in
+// the page gives it back.
+TEST(PdfViewer, TheQuickViewsPageTakesTheKeyboardFromTab) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  writeFile(folder / "a.html", tallPage());
+  writeFile(folder / "b.pdf", twentyPages());
+  WebProgram app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  // Alt+R in the right panel shows the left panel's cursor entry there; Tab goes back left.
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
+  const int half = app.shot(app.main).width / 2;
+  const auto rightHalf = [half](const Shot& s, std::uint32_t colour) {
+    int count = 0;
+    for (int y = 0; y < s.height(); ++y) {
+      for (int x = half; x < s.width; ++x) {
+        const std::uint32_t p = s.at(x, y);
+        bool close = true;
+        for (int shift : {16, 8, 0}) {
+          const int a = static_cast<int>((p >> shift) & 0xff);
+          const int b = static_cast<int>((colour >> shift) & 0xff);
+          close = close && std::abs(a - b) <= 24;
+        }
+        count += close;
+      }
+    }
+    return count;
+  };
+  std::optional<Shot> html = app.settled(
+      app.main, [&](const Shot& s) { return rightHalf(s, 0x00c000) > half * 50; },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(html) << "the page never showed\n" << app.program->log();
+
+  // Tab gives the quick view the keyboard: End goes to the page's bottom.
+  ASSERT_TRUE(app.typeOn(app.main, {{XK_Tab}}));
+  ASSERT_TRUE(app.typeOn(app.main, {{XK_End}}));
+  EXPECT_TRUE(app.settled(app.main, [&](const Shot& s) {
+    return rightHalf(s, 0x0000c0) > half * 50 && rightHalf(s, 0x00c000) == 0;
+  })) << "End did not go to the bottom of the page in the quick view";
+
+  // A key in the page reaches the program through the page's process, so a key typed right
+  // after it could overtake it: the next key waits until the left panel shows it is active.
+  const auto tabOutOfPage = [&] {
+    const Shot before = app.shot(app.main);
+    return app.typeOn(app.main, {{XK_Tab}}) && app.changedFrom(app.main, before);
+  };
+
+  // Back in the left panel the cursor moves on to the document, and Tab gives it the keyboard.
+  ASSERT_TRUE(tabOutOfPage()) << "Tab in the page did not go back to the left panel";
+  ASSERT_TRUE(app.typeOn(app.main, {{XK_Down}}));
+  const auto rightText = [&](const Shot& s) { return s.text(half, 0, s.width, s.height()); };
+  std::optional<Shot> pdf = app.settled(
+      app.main, [&](const Shot& s) { return rightText(s) > 2000; }, std::chrono::seconds(60));
+  ASSERT_TRUE(pdf) << "the quick view did not show the document\n" << app.program->log();
+  ASSERT_TRUE(app.typeOn(app.main, {{XK_Tab}}));
+  ASSERT_TRUE(app.typeOn(app.main, {{XK_Next}}));
+  std::optional<Shot> down = app.changedFrom(app.main, *pdf);
+  ASSERT_TRUE(down) << "Page Down did not move the document in the quick view";
+  ASSERT_TRUE(app.typeOn(app.main, {{XK_End}}));
+  EXPECT_TRUE(app.changedFrom(app.main, *down)) << "End did not move the document";
+
   EXPECT_TRUE(app.endsCleanly());
 }
 

@@ -32,6 +32,7 @@ class WatchedWebPage : public WebPage {
     WatchedWebPage* self = watched.get();
     setup.events.navigating = viewEvents.navigating;
     setup.events.loaded = viewEvents.loaded;
+    setup.events.pressed = viewEvents.pressed;
     setup.events.failed = [self, viewEvents](const std::string& url, const std::string& why) {
       self->failures.push_back(url + " " + why);
       viewEvents.failed(url, why);
@@ -55,6 +56,7 @@ class WatchedWebPage : public WebPage {
   void setDocument(WebPageDocument document) override { inner->setDocument(std::move(document)); }
   void runPageScript(const std::string& script) override { inner->runPageScript(script); }
   void runProgramScript(const std::string& script) override { inner->runProgramScript(script); }
+  void focus() override { inner->focus(); }
   void setZoom(double factor) override { inner->setZoom(factor); }
   double zoom() const override { return inner->zoom(); }
 

@@ -45,6 +45,7 @@ class StandInWebPage : public WebPage {
   }
   void runPageScript(const std::string& script) override { pageScripts.push_back(script); }
   void runProgramScript(const std::string& script) override { programScripts.push_back(script); }
+  void focus() override { ++focusCalls; }
   void setZoom(double factor) override { zoomFactor = factor; }
   double zoom() const override { return zoomFactor; }
 
@@ -68,6 +69,7 @@ class StandInWebPage : public WebPage {
   std::vector<std::string> pageScripts;
   std::vector<std::string> programScripts;
   double zoomFactor = 1.0;
+  int focusCalls = 0;
 
  private:
   wxWindow* window_ = nullptr;

@@ -35,6 +35,8 @@ struct WebPageEvents {
   // A text posted by the program's key script (fromPage false) or by the page's own scripts
   // (fromPage true: only the PDF viewer page can post, and only what it is trusted with).
   std::function<void(const std::string& text, bool fromPage)> message;
+  // A mouse button went down in the page, before the page itself handles it.
+  std::function<void()> pressed;
 };
 
 class WebPage {
@@ -53,6 +55,9 @@ class WebPage {
   // Runs a script in the program's isolated world, which shares the page's document but not
   // its globals; no result.
   virtual void runProgramScript(const std::string& script) = 0;
+  // Gives the page the toolkit's keyboard focus. In a window that is not active it takes the
+  // keyboard when the window is next activated.
+  virtual void focus() = 0;
   virtual void setZoom(double factor) = 0;
   virtual double zoom() const = 0;
 };

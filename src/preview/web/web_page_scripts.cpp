@@ -69,6 +69,16 @@ std::string_view pageWorldScript() {
   window.tslKey = {postMessage: m => window.webkit.messageHandlers.tslPage.postMessage(String(m))};
   Object.defineProperty(window, 'open',
                         {value: () => null, writable: false, configurable: false});
+  // A page's scripts do not move the keyboard about while it loads: where it goes is the
+  // program's choice, until the program has given the page the keyboard (tslFocusAllowed).
+  // The program's own focus runs in its world, whose focus() this leaves alone.
+  if (window.HTMLElement && HTMLElement.prototype && HTMLElement.prototype.focus) {
+    const focus = HTMLElement.prototype.focus;
+    window.tslFocus = (element, options) => focus.call(element, options);
+    HTMLElement.prototype.focus = function(...args) {
+      if (window.tslFocusAllowed) return focus.apply(this, args);
+    };
+  }
 })();)js";
 }
 

@@ -21,7 +21,9 @@ inline constexpr const char* pageMessageHandler = "tslPage";
 std::string keyScript(bool pageOwnsZoom);
 
 // Run at document start in the page's world: window.tslKey.postMessage as the PDF viewer page
-// calls it, and a window.open that opens nothing.
+// calls it, a window.open that opens nothing, and a focus() that does nothing until the
+// program has given the page the keyboard (window.tslFocusAllowed); window.tslFocus(element,
+// options) focuses all the same, for the viewer page's own moves.
 std::string_view pageWorldScript();
 
 // WebKit content rules that block every address but the local scheme's and the in-page ones

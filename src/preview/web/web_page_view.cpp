@@ -84,6 +84,12 @@ class WebPageView final : public WebPage {
   void runPageScript(const std::string& script) override { run(script, nullptr); }
   void runProgramScript(const std::string& script) override { run(script, programScriptWorld); }
 
+  void focus() override {
+    // The toolkit's window around the page is a container that cannot take the focus itself,
+    // and its own focus call moves into the page only while the window is active.
+    if (view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+
   void setZoom(double factor) override {
     if (view_ != nullptr) webkit_web_view_set_zoom_level(view_, factor);
   }
@@ -121,6 +127,8 @@ class WebPageView final : public WebPage {
     connect(view_, "load-changed", G_CALLBACK(onLoadChanged));
     connect(view_, "load-failed", G_CALLBACK(onLoadFailed));
     connect(view_, "web-process-terminated", G_CALLBACK(onProcessEnded));
+    // The page takes every press itself, so the toolkit's window around it never hears of one.
+    connect(view_, "button-press-event", G_CALLBACK(onButtonPress));
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     webkit_user_content_manager_register_script_message_handler_in_world(content, keyMessageHandler,
@@ -253,6 +261,11 @@ class WebPageView final : public WebPage {
     failed(url, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                     ? "The page needed more memory than it may have."
                     : "The page's process ended.");
+  }
+
+  static gboolean onButtonPress(GtkWidget*, GdkEvent*, gpointer data) {
+    if (auto pressed = static_cast<WebPageView*>(data)->events_.pressed) pressed();
+    return FALSE;  // the page still gets the press
   }
 
   static void onKeyMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
