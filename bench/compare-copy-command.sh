@@ -2,7 +2,8 @@
 # The copy command of the main window against cp -a, side by side in one run: 10,000 small
 # files and one 1 GiB file, each copied through the command (the copy dialog accepted as it
 # opens, the progress dialog shown, the run closed as a user sees it) and with cp -a, into an
-# empty folder on the same file system. Goal: the command takes at most 1.15 times cp -a.
+# empty folder on the same file system. Goals: the command takes at most 1.15 times cp -a, the
+# 1 GiB file at most 1.05 times; the bench also prints both sides' peak memory.
 #
 # Caches: nothing is dropped. Every copy starts after a sync; the fixture is read from the page
 # cache by both sides.

@@ -211,6 +211,16 @@ class BenchApp : public wxApp {
       std::printf("  ratio         time %.2f          processor %.2f\n", cp > 0 ? command / cp : 0,
                   cpCpu > 0 ? commandCpu / cpCpu : 0);
     }
+    // Peaks over the whole run: the program's (window, panels and jobs together) and the
+    // largest of its children, which is cp -a's unless a sync outgrew it.
+    struct rusage self {
+    }, children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    std::printf(
+        "peak memory   program %.1f MB   cp -a %.1f MB   ratio %.2f\n",
+        static_cast<double>(self.ru_maxrss) / 1024, static_cast<double>(children.ru_maxrss) / 1024,
+        children.ru_maxrss > 0 ? static_cast<double>(self.ru_maxrss) / children.ru_maxrss : 0);
     return status;
   }
 

@@ -256,7 +256,6 @@ void OperationProgressDialog::drawPending() {
 }
 
 void OperationProgressDialog::draw(const JobProgress::Snapshot& snapshot) {
-
   setLiteral(currentText_, displayFileName(fromFileName(snapshot.currentItem)));
 
   if (snapshot.planning) {

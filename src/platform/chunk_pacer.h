@@ -25,7 +25,9 @@ class ChunkPacer {
   std::size_t size() const { return size_; }
   void start() { started_ = std::chrono::steady_clock::now(); }
   // After a call that copied copied bytes; a short call (the file's end) says nothing.
-  void finished(std::size_t copied) { finished(copied, std::chrono::steady_clock::now() - started_); }
+  void finished(std::size_t copied) {
+    finished(copied, std::chrono::steady_clock::now() - started_);
+  }
   void finished(std::size_t copied, Duration took) {
     if (copied < size_) return;
     if (took < kQuickCall && size_ < kLargestChunk)

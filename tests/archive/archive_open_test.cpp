@@ -246,9 +246,9 @@ for i in range(20):
 
 TEST_F(ArchiveOpenTest, AWholeCompressedArchiveOfManyMembersKeepsOnlyTheFirstAndReadsTheRestAgain) {
   const std::uint64_t members = ArchiveFileSystemModel::kMostMembersKeptWhileListing + 50;
-  test::runPython(dir / "src", "import os\nos.mkdir('many')\nfor i in range(" +
-                                   std::to_string(members) +
-                                   "):\n    open('many/m%05d.txt' % i, 'w').write('member %d' % i)\n");
+  test::runPython(dir / "src",
+                  "import os\nos.mkdir('many')\nfor i in range(" + std::to_string(members) +
+                      "):\n    open('many/m%05d.txt' % i, 'w').write('member %d' % i)\n");
   const std::string tgz = make("many.tar.gz", "tar --sort=name -czf ../many.tar.gz many");
   const ArchiveLocation location{wxString(tgz)};
   ArchiveMemberStore& store = ArchiveMemberStore::instance();

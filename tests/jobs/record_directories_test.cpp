@@ -73,7 +73,8 @@ TEST(RunPlanGroupsTest, NoTwoThreadsWorkInOneDirectoryAtOnceAndEveryPositionRuns
         runPlanGroups(tree.table, tree.groups, tree.order.size(), control, step, &tree.order);
     EXPECT_FALSE(cancelled) << c.what;
     EXPECT_EQ(crowded.load(), 0) << c.what;
-    for (std::size_t p = 0; p < runs.size(); ++p) ASSERT_EQ(runs[p].load(), 1) << c.what << " " << p;
+    for (std::size_t p = 0; p < runs.size(); ++p)
+      ASSERT_EQ(runs[p].load(), 1) << c.what << " " << p;
   }
 }
 

@@ -208,9 +208,9 @@ TEST_F(OperationProgressDialogTest, DrawsOnlyTheLatestReportAFewTimesASecond) {
   for (int done = 3; done <= 9; ++done) dialog->update(working(done, 10));
   EXPECT_EQ(dialog->itemsLabel()->GetLabelText(), "Completed 2 of 10 items (20%)")
       << "reports right after a drawing wait for the next one";
-  ASSERT_TRUE(test::waitFor(
-      [&] { return dialog->itemsLabel()->GetLabelText() == "Completed 9 of 10 items (90%)"; }))
-      << "the latest waiting report is drawn a moment later without another report";
+  ASSERT_TRUE(test::waitFor([&] {
+    return dialog->itemsLabel()->GetLabelText() == "Completed 9 of 10 items (90%)";
+  })) << "the latest waiting report is drawn a moment later without another report";
 
   now += 250;
   dialog->update(working(10, 10));

@@ -34,7 +34,8 @@ TEST(ChunkPacerTest, KeepsLargeCallsOnABusyDiskAndShrinksOnlyWhenACancelWouldWai
       {"a fast disk grows the calls up to the largest", milliseconds(5), {16, 32, 64, 128, 128}},
       {"a busy disk, each call slower, keeps the size", milliseconds(120), {16, 16, 16, 16, 16}},
       {"just under a quarter second still keeps it", milliseconds(250), {16, 16, 16}},
-      {"calls too long to answer a cancel shrink to the smallest", milliseconds(900),
+      {"calls too long to answer a cancel shrink to the smallest",
+       milliseconds(900),
        {16, 8, 4, 2, 1, 1}},
   };
   for (const Case& c : cases) {
