@@ -33,3 +33,10 @@ echo "making the fixture in $dir (1 GiB file, 10,000 small files) ..."
 echo "file system: $(df -T "$dir" | awk 'NR == 2 { print $2 " on " $1 }')"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s "-screen 0 1600x1000x24" "$command_bench" "$dir" "$rounds"
+big="$dir/big/big.bin"
+if [ -f "$big" ] && [ -x /usr/bin/time ]; then
+  out="$(mktemp -d)"
+  sync
+  /usr/bin/time -f "peak memory   cp -a of the 1 GiB file %M KB" cp -a "$big" "$out/" 2>&1
+  rm -rf -- "$out"
+fi

@@ -211,16 +211,13 @@ class BenchApp : public wxApp {
       std::printf("  ratio         time %.2f          processor %.2f\n", cp > 0 ? command / cp : 0,
                   cpCpu > 0 ? commandCpu / cpCpu : 0);
     }
-    // Peaks over the whole run: the program's (window, panels and jobs together) and the
-    // largest of its children, which is cp -a's unless a sync outgrew it.
-    struct rusage self {
-    }, children{};
+    // The program's peak over the whole run (window, panels and jobs together). The
+    // children's peak cannot stand beside it: a child started by posix_spawn shares the
+    // program's memory until it runs cp, so the kernel counts the program's pages for it.
+    // bench/compare-copy-command.sh measures cp -a's own peak with /usr/bin/time.
+    struct rusage self {};
     ::getrusage(RUSAGE_SELF, &self);
-    ::getrusage(RUSAGE_CHILDREN, &children);
-    std::printf(
-        "peak memory   program %.1f MB   cp -a %.1f MB   ratio %.2f\n",
-        static_cast<double>(self.ru_maxrss) / 1024, static_cast<double>(children.ru_maxrss) / 1024,
-        children.ru_maxrss > 0 ? static_cast<double>(self.ru_maxrss) / children.ru_maxrss : 0);
+    std::printf("peak memory   program %.1f MB\n", static_cast<double>(self.ru_maxrss) / 1024);
     return status;
   }
 
