@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens and indexes a 100,000-entry ZIP and a 100,000-entry tar.gz with the program's archive
-# model and lists the same files with bsdtar -tvf, and shows the times side by side. The goal
-# is at most 1.2 times bsdtar's time.
+# model and lists the same files with bsdtar -tvf, and shows the times side by side, then the
+# medians of wall time, processor time and peak memory of PAIRS (default 7) alternating runs
+# of each. The goals: at most 1.2 times bsdtar's time, at most 3 times its peak memory.
 #
 # usage: bench/compare-bsdtar.sh [path/to/archive_bench]
 #   default binary: build/release/bench/archive_bench (build it with
@@ -40,6 +41,7 @@ for file in "$dir/bench-100k.zip" "$dir/bench-100k.tar.gz"; do
   else
     best_of "$runs" "$bsdtar_cmd" "$our_cmd"
   fi
+  compare_pairs "${PAIRS:-7}" "" "bsdtar -tvf" "$bsdtar_cmd" "archive_bench --list" "$our_cmd"
 done
 
 echo

@@ -2,7 +2,8 @@
 # The copy command of the main window against cp -a, side by side in one run: 10,000 small
 # files and one 1 GiB file, each copied through the command (the copy dialog accepted as it
 # opens, the progress dialog shown, the run closed as a user sees it) and with cp -a, into an
-# empty folder on the same file system. Goal: the command takes at most 1.15 times cp -a.
+# empty folder on the same file system. Goals: the command takes at most 1.15 times cp -a, the
+# 1 GiB file at most 1.05 times; the bench also prints both sides' peak memory.
 #
 # Caches: nothing is dropped. Every copy starts after a sync; the fixture is read from the page
 # cache by both sides.
@@ -32,3 +33,10 @@ echo "making the fixture in $dir (1 GiB file, 10,000 small files) ..."
 echo "file system: $(df -T "$dir" | awk 'NR == 2 { print $2 " on " $1 }')"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s "-screen 0 1600x1000x24" "$command_bench" "$dir" "$rounds"
+big="$dir/big/big.bin"
+if [ -f "$big" ] && [ -x /usr/bin/time ]; then
+  out="$(mktemp -d)"
+  sync
+  /usr/bin/time -f "peak memory   cp -a of the 1 GiB file %M KB" cp -a "$big" "$out/" 2>&1
+  rm -rf -- "$out"
+fi

@@ -2,7 +2,9 @@
 # Permanent delete of 10,000 files (100 directories of 100 small files) the way the delete
 # command runs it (the confirmation's count, then the delete job with its log, permission
 # fixer and progress deliveries) against rm -rf of the same tree, side by side in one
-# hyperfine run. Goal: at most 1.1 times rm -rf's time.
+# hyperfine run, then the medians of wall time, processor time and peak memory of PAIRS
+# (default 7) alternating runs of each. Goals: at most 1.1 times rm -rf's time and 1.5 times
+# its processor time.
 #
 # Every timed run starts from a fresh copy of one tree, made by hyperfine's --prepare (then a
 # sync), so both sides remove the same thing from a warm cache.
@@ -51,4 +53,6 @@ else
   eval "$prepare"; time rm -rf -- "$dir/work"
   eval "$prepare"; time "$bench" --delete "$dir/work"
 fi
+compare_pairs "${PAIRS:-7}" "$prepare" "rm -rf" "rm -rf -- '$dir/work'" "delete command" \
+  "'$bench' --delete '$dir/work'"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -211,6 +211,13 @@ class BenchApp : public wxApp {
       std::printf("  ratio         time %.2f          processor %.2f\n", cp > 0 ? command / cp : 0,
                   cpCpu > 0 ? commandCpu / cpCpu : 0);
     }
+    // The program's peak over the whole run (window, panels and jobs together). The
+    // children's peak cannot stand beside it: a child started by posix_spawn shares the
+    // program's memory until it runs cp, so the kernel counts the program's pages for it.
+    // bench/compare-copy-command.sh measures cp -a's own peak with /usr/bin/time.
+    struct rusage self {};
+    ::getrusage(RUSAGE_SELF, &self);
+    std::printf("peak memory   program %.1f MB\n", static_cast<double>(self.ru_maxrss) / 1024);
     return status;
   }
 

@@ -35,6 +35,13 @@ class ArchiveFileSystemModel : public FileSystemModel {
   // read each directory when it is first shown; WholeTree indexes everything at once.
   enum class OpenScope { Browse = 0, WholeTree = 1 };
 
+  // An archive file compressed as a whole keeps the bytes of this many members at most while
+  // it is listed, with no extraction plan past them. The store's record of each member it
+  // keeps (its key, where its bytes wait, its plan entry) costs more than its row: an
+  // archive of 100,000 small members would hold several times the memory of its listing.
+  // The members past the first are reached again by reading the archive once more.
+  static constexpr std::uint64_t kMostMembersKeptWhileListing = 2000;
+
   // Empty: no location, no rows, an empty path.
   ArchiveFileSystemModel();
   ~ArchiveFileSystemModel() override;

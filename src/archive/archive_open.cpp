@@ -202,6 +202,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
   bool result = true;
   bool decided = false;
   unsigned counted = 0;
+  std::uint64_t kept = 0;
   for (;;) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(handle, &entry);
@@ -222,6 +223,12 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
     // is read go out before it: both are submitted before their member is read (the
     // record then belongs to the index, so the paths are taken apart). An entry that names
     // nothing ("./") is not the first member.
+    // A nested archive's members stay kept whatever their number: reaching one again would
+    // mean reading the archives around it too.
+    if (*caching && location.members.empty() && ++kept > kMostMembersKeptWhileListing) {
+      caching = false;
+      pass.dropPlan();
+    }
     const bool first = !pipeline.firstShown();
     const bool longMember = facts.sizeSet && facts.size > kFlushBeforeSize;
     const bool readAfter = first || longMember;

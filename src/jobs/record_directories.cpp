@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tsl {
@@ -23,7 +24,6 @@ namespace {
 constexpr std::uint64_t kThreadedPlanSize = 1000;
 constexpr std::size_t kMaxWorkers = 8;
 constexpr std::size_t kWorkerRun = 16;
-constexpr std::size_t kLongestRun = 256;
 constexpr std::size_t kThreadedGroupSize = 64;
 
 }  // namespace
@@ -167,39 +167,55 @@ bool runPlanGroups(const WalkRecords& table, const std::vector<std::uint64_t>& g
                    std::uint64_t count, const JobControl& control,
                    const std::function<void(std::size_t position, RecordDirectories&)>& step,
                    const std::vector<std::uint32_t>* order) {
+  // The positions of a group in the order the workers take them, and where each worker's
+  // share (a run) begins in it.
+  std::vector<std::size_t> positions;
   std::vector<std::size_t> runs;
+  std::vector<std::pair<std::int64_t, std::size_t>> byDirectory;
   for (std::size_t g = 0; g + 1 < groups.size(); ++g) {
     if (control.cancel.load()) return true;
     const std::size_t begin = groups[g];
     const std::size_t end = groups[g + 1];
-    // Runs of neighbouring positions, cut where the directory changes when the order is
-    // known: a worker keeps that directory open, and workers seldom queue for the lock of
-    // the same directory.
+    positions.clear();
     runs.clear();
-    for (std::size_t p = begin; p < end; ++p) {
-      const bool newDirectory =
-          order && p > begin && (*order)[p] < table.records.size() &&
-          (*order)[p - 1] < table.records.size() &&
-          table.records[(*order)[p]].parent != table.records[(*order)[p - 1]].parent;
-      if (runs.empty() || newDirectory || p - runs.back() >= (order ? kLongestRun : kWorkerRun))
-        runs.push_back(p);
+    if (order) {
+      // One run per directory, whatever its size: the kernel makes the changes of one
+      // directory one after the other, so a second thread in it only waits for its lock and
+      // spins meanwhile. The threads spread over directories instead.
+      byDirectory.clear();
+      for (std::size_t p = begin; p < end; ++p) {
+        const std::uint32_t index = (*order)[p];
+        const std::int64_t parent = index < table.records.size() ? table.records[index].parent : -1;
+        byDirectory.emplace_back(parent, p);
+      }
+      std::stable_sort(byDirectory.begin(), byDirectory.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (std::size_t k = 0; k < byDirectory.size(); ++k) {
+        if (k == 0 || byDirectory[k].first != byDirectory[k - 1].first) runs.push_back(k);
+        positions.push_back(byDirectory[k].second);
+      }
+    } else {
+      for (std::size_t p = begin; p < end; ++p) {
+        if ((p - begin) % kWorkerRun == 0) runs.push_back(p - begin);
+        positions.push_back(p);
+      }
     }
-    runs.push_back(end);
+    runs.push_back(positions.size());
     std::atomic<std::size_t> cursor{0};
     auto worker = [&] {
       RecordDirectories directories(table);
       for (;;) {
         const std::size_t run = cursor.fetch_add(1, std::memory_order_relaxed);
         if (run + 1 >= runs.size()) return;
-        for (std::size_t position = runs[run]; position < runs[run + 1]; ++position) {
+        for (std::size_t k = runs[run]; k < runs[run + 1]; ++k) {
           if (control.cancel.load(std::memory_order_relaxed)) return;
           waitWhilePaused(control);
-          step(position, directories);
+          step(positions[k], directories);
         }
       }
     };
-    // A thread costs more than a short group of removals.
-    if (count < kThreadedPlanSize || end - begin < kThreadedGroupSize) {
+    // A thread costs more than a short group of removals, and one run is one thread's work.
+    if (count < kThreadedPlanSize || end - begin < kThreadedGroupSize || runs.size() <= 2) {
       worker();
       continue;
     }

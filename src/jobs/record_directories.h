@@ -103,8 +103,9 @@ std::shared_ptr<WalkRecords> walkForPlan(const std::string& path, const CancelTo
 // next group depends on them all. A plan of at least 1000 items spreads each group over up
 // to 8 threads, each with its own RecordDirectories; a smaller one runs on the calling
 // thread. Steps wait while the job is paused and stop at a cancel. True when the cancel came
-// before a group began. With order (the record index at each position), a thread takes the
-// entries of one directory together, so each directory is opened by few threads.
+// before a group began. With order (the record index at each position), one thread takes all
+// the entries of a group that one directory holds, so no two threads change one directory at
+// once.
 bool runPlanGroups(const WalkRecords& table, const std::vector<std::uint64_t>& groups,
                    std::uint64_t count, const JobControl& control,
                    const std::function<void(std::size_t position, RecordDirectories&)>& step,

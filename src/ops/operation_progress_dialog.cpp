@@ -16,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tsl {
@@ -25,6 +26,8 @@ namespace {
 constexpr int kStallTimerId = 6001;
 constexpr int kShowTimerId = 6002;
 constexpr int kShowDelayMs = 200;
+constexpr int kDrawTimerId = 6003;
+constexpr std::int64_t kDrawIntervalMs = 250;
 constexpr int kStallCheckMs = 1000;
 constexpr std::int64_t kStallAfterMs = 15000;
 
@@ -83,6 +86,7 @@ OperationProgressDialog::OperationProgressDialog(wxWindow* parent, const wxStrin
 
   stallTimer_.SetOwner(this, kStallTimerId);
   showTimer_.SetOwner(this, kShowTimerId);
+  drawTimer_.SetOwner(this, kDrawTimerId);
   lastProgress_ = clock_();
 
   const int wide = dialogLength(460, this);
@@ -152,6 +156,8 @@ OperationProgressDialog::OperationProgressDialog(wxWindow* parent, const wxStrin
         showNow();
       },
       kShowTimerId);
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { drawPending(); }, kDrawTimerId);
 
   // The button keys count in reading order, and GTK puts Cancel left of the affirmative
   // button: Pause starts current wherever it stands, so Enter never cancels by surprise.
@@ -173,6 +179,7 @@ OperationProgressDialog::~OperationProgressDialog() {
   disabler_.reset();
   stallTimer_.Stop();
   showTimer_.Stop();
+  drawTimer_.Stop();
 }
 
 void OperationProgressDialog::setClock(Clock clock) {
@@ -187,6 +194,8 @@ void OperationProgressDialog::start() {
 
 void OperationProgressDialog::showNow() {
   if (destroying_) return;
+  // The first view shows where the job stands, laid out before it maps.
+  drawPending();
   Show(true);
   disableOthers();
 }
@@ -223,7 +232,30 @@ void OperationProgressDialog::update(const JobProgress::Snapshot& snapshot) {
     stallShown_ = false;
     Layout();
   }
+  pending_ = snapshot;
+  hasPending_ = true;
+  // A hidden dialog draws when it shows itself: an operation that ends within the show
+  // delay never draws at all.
+  if (!IsShown() || destroying_) return;
+  const std::int64_t since = lastProgress_ - lastDraw_;
+  if (!drawnOnce_ || since >= kDrawIntervalMs || since < 0) {
+    drawPending();
+    return;
+  }
+  if (!drawTimer_.IsRunning())
+    drawTimer_.StartOnce(static_cast<int>(std::max<std::int64_t>(1, kDrawIntervalMs - since)));
+}
 
+void OperationProgressDialog::drawPending() {
+  drawTimer_.Stop();
+  if (!hasPending_) return;
+  hasPending_ = false;
+  lastDraw_ = clock_();
+  drawnOnce_ = true;
+  draw(pending_);
+}
+
+void OperationProgressDialog::draw(const JobProgress::Snapshot& snapshot) {
   setLiteral(currentText_, displayFileName(fromFileName(snapshot.currentItem)));
 
   if (snapshot.planning) {
@@ -326,6 +358,7 @@ bool OperationProgressDialog::Destroy() {
   disabler_.reset();
   stallTimer_.Stop();
   showTimer_.Stop();
+  drawTimer_.Stop();
   return wxDialog::Destroy();
 }
 

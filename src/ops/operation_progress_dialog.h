@@ -37,8 +37,14 @@ class OperationProgressDialog : public wxDialog {
   // window. Call once, after the callbacks are set and the job has started.
   void start();
 
-  // One progress report of the job; the job sends at most one every 100 ms.
+  // One progress report of the job; the job sends at most one every 100 ms. Only the latest
+  // report is drawn: at once when the last drawing is at least 250 ms old, else when that
+  // time has passed, and for a hidden dialog when it shows itself. Redrawing labels and
+  // gauges costs the GUI thread far more than a report, and nobody reads ten a second.
   void update(const JobProgress::Snapshot& snapshot);
+  // Draws the report still waiting now, shown or hidden (the tests read the labels of a
+  // hidden dialog through it).
+  void drawPending();
 
   // The operation log's problem count so far; an unchanged count is ignored.
   void setProblemCount(std::int64_t count);
@@ -80,6 +86,7 @@ class OperationProgressDialog : public wxDialog {
   void requestCancel();
   void onKey(wxKeyEvent& event);
   void refit();
+  void draw(const JobProgress::Snapshot& snapshot);
 
   wxStaticText* currentText_ = nullptr;
   wxStaticText* itemsText_ = nullptr;
@@ -93,8 +100,14 @@ class OperationProgressDialog : public wxDialog {
 
   wxTimer stallTimer_;
   wxTimer showTimer_;
+  wxTimer drawTimer_;
   Clock clock_;
   std::int64_t lastProgress_ = 0;
+  // The report not yet drawn, and when the last drawing was made (by clock_).
+  JobProgress::Snapshot pending_;
+  bool hasPending_ = false;
+  std::int64_t lastDraw_ = 0;
+  bool drawnOnce_ = false;
   std::unique_ptr<wxWindowDisabler> disabler_;
   bool showPending_ = false;
   bool stallShown_ = false;

@@ -1,6 +1,7 @@
 #include "platform/copy_file.h"
 
 #include "core/paths.h"
+#include "platform/chunk_pacer.h"
 #include "platform/delete.h"
 #include "platform/dir_descriptors.h"
 
@@ -25,15 +26,6 @@ namespace tsl {
 namespace {
 
 constexpr const char* kNoPath = "no path";
-// Bytes per kernel copy call (see ChunkPacer): the first call's size and the bounds. The
-// largest keeps even the first call after a sudden slowdown short enough for a cancel.
-constexpr std::size_t kFirstChunk = 8u << 20;
-constexpr std::size_t kSmallestChunk = 1u << 20;
-constexpr std::size_t kLargestChunk = 64u << 20;
-// A call that took less than kQuickCall may copy twice as much next time; one that took more
-// than kSlowCall copies half as much.
-constexpr auto kQuickCall = std::chrono::milliseconds(15);
-constexpr auto kSlowCall = std::chrono::milliseconds(60);
 // Files of this size or more are announced to the kernel as read from start to end; for a
 // small file the call would cost more than it saves.
 constexpr off_t kSequentialHint = 1 << 20;
@@ -135,29 +127,6 @@ class Progress {
  private:
   CopySink& sink_;
   std::int64_t reported_ = 0;
-};
-
-// Sizes the kernel copy calls by how long they take. A call cannot be interrupted, and a cancel
-// is seen only between calls, so a call may take a fraction of a second at most: on a slow
-// disk (or once the kernel holds back a writer whose dirty pages wait for the disk) the size
-// shrinks until a call takes under kSlowCall; on a fast one it grows until calls are few.
-class ChunkPacer {
- public:
-  std::size_t size() const { return size_; }
-  void start() { started_ = std::chrono::steady_clock::now(); }
-  // After a call that copied copied bytes; a short call (the file's end) says nothing.
-  void finished(std::size_t copied) {
-    if (copied < size_) return;
-    const auto took = std::chrono::steady_clock::now() - started_;
-    if (took < kQuickCall && size_ < kLargestChunk)
-      size_ *= 2;
-    else if (took > kSlowCall && size_ > kSmallestChunk)
-      size_ /= 2;
-  }
-
- private:
-  std::size_t size_ = kFirstChunk;
-  std::chrono::steady_clock::time_point started_;
 };
 
 enum class Outcome { done, cancelled, failed };

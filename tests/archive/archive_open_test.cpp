@@ -244,6 +244,46 @@ for i in range(20):
   }
 }
 
+TEST_F(ArchiveOpenTest, AWholeCompressedArchiveOfManyMembersKeepsOnlyTheFirstAndReadsTheRestAgain) {
+  const std::uint64_t members = ArchiveFileSystemModel::kMostMembersKeptWhileListing + 50;
+  test::runPython(dir / "src",
+                  "import os\nos.mkdir('many')\nfor i in range(" + std::to_string(members) +
+                      "):\n    open('many/m%05d.txt' % i, 'w').write('member %d' % i)\n");
+  const std::string tgz = make("many.tar.gz", "tar --sort=name -czf ../many.tar.gz many");
+  const ArchiveLocation location{wxString(tgz)};
+  ArchiveMemberStore& store = ArchiveMemberStore::instance();
+  ArchiveFileSystemModel model;
+  ASSERT_TRUE(openWithCallbacks(model, location).result);
+  ASSERT_TRUE(model.load("many"));
+  EXPECT_EQ(model.rowCount(), members + 1) << "every member is listed, with the parent row";
+
+  ASSERT_TRUE(store.find(location, "many/m00000.txt"));
+  EXPECT_EQ(*store.find(location, "many/m00000.txt"), "member 0");
+  char last[32];
+  std::snprintf(last, sizeof last, "many/m%05d.txt", static_cast<int>(members - 1));
+  EXPECT_FALSE(store.find(location, last)) << "members past the first few are not kept";
+  EXPECT_FALSE(store.plan(location)) << "a plan without them would be incomplete";
+
+  // Their bytes come from the archive, read again.
+  std::vector<std::string> contents;
+  std::string reading;
+  ASSERT_TRUE(forEachMemberContent(
+      location,
+      [&](const char* data, size_t length) {
+        reading.append(data, length);
+        return true;
+      },
+      [&] {
+        contents.push_back(std::move(reading));
+        reading.clear();
+        return true;
+      },
+      {}, {}));
+  ASSERT_EQ(contents.size(), members);
+  for (std::uint64_t i = 0; i < members; ++i)
+    EXPECT_EQ(contents[i], "member " + std::to_string(i)) << i;
+}
+
 TEST_F(ArchiveOpenTest, NestedArchivesOpenTwoDeepAndLaterFromCachedBytes) {
   // outer.tar.gz > mid.zip > inner.tar
   test::runIn(dir / "src",

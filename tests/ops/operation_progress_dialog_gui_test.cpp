@@ -177,6 +177,7 @@ TEST_F(OperationProgressDialogTest, LinesFollowPlanningThenItemsAndBytes) {
   };
   for (const Step& step : steps) {
     dialog->update(step.snapshot);
+    dialog->drawPending();
     EXPECT_EQ(dialog->itemsLabel()->GetLabelText(), wxString::FromUTF8(step.items)) << step.what;
     if (step.itemsGauge >= 0) {
       EXPECT_EQ(dialog->itemsBar()->GetValue(), step.itemsGauge) << step.what;
@@ -190,13 +191,42 @@ TEST_F(OperationProgressDialogTest, LinesFollowPlanningThenItemsAndBytes) {
   }
 }
 
+TEST_F(OperationProgressDialogTest, DrawsOnlyTheLatestReportAFewTimesASecond) {
+  dialog->update(working(1, 10, "/src/first.txt"));
+  dialog->update(working(2, 10, "/src/second.txt"));
+  test::pumpEvents();
+  EXPECT_EQ(dialog->itemsLabel()->GetLabelText(), "")
+      << "a hidden dialog draws nothing: a short operation never pays for its labels";
+
+  dialog->start();
+  ASSERT_TRUE(test::waitFor([&] { return dialog->IsShown(); }));
+  EXPECT_EQ(dialog->itemsLabel()->GetLabelText(), "Completed 2 of 10 items (20%)")
+      << "the dialog shows itself with the latest report";
+  EXPECT_EQ(dialog->currentLabel()->GetLabelText(), "/src/second.txt");
+
+  // The dialog's clock stands still: every report below comes within the same instant.
+  for (int done = 3; done <= 9; ++done) dialog->update(working(done, 10));
+  EXPECT_EQ(dialog->itemsLabel()->GetLabelText(), "Completed 2 of 10 items (20%)")
+      << "reports right after a drawing wait for the next one";
+  ASSERT_TRUE(test::waitFor([&] {
+    return dialog->itemsLabel()->GetLabelText() == "Completed 9 of 10 items (90%)";
+  })) << "the latest waiting report is drawn a moment later without another report";
+
+  now += 250;
+  dialog->update(working(10, 10));
+  EXPECT_EQ(dialog->itemsLabel()->GetLabelText(), "Completed 10 of 10 items (100%)")
+      << "a report after a quiet while is drawn at once";
+}
+
 TEST_F(OperationProgressDialogTest, TheCurrentItemIsShownLiterally) {
   dialog->update(working(1, 2, "/src/Tom & Jerry/a\nb.txt"));
+  dialog->drawPending();
   EXPECT_EQ(dialog->currentLabel()->GetLabelText(),
             wxString::FromUTF8("/src/Tom & Jerry/a\xE2\x90\x8A"
                                "b.txt"))
       << "the ampersand stays and a line break cannot split the line";
   dialog->update(working(1, 2, std::string("/src/caf\xE9.txt")));
+  dialog->drawPending();
   EXPECT_EQ(dialog->currentLabel()->GetLabelText(), wxString::FromUTF8("/src/caf\xEF\xBF\xBD.txt"))
       << "a name that is not UTF-8 is shown with a replacement character, not dropped";
 
@@ -204,6 +234,7 @@ TEST_F(OperationProgressDialogTest, TheCurrentItemIsShownLiterally) {
   // row makes the dialog fit its content again.
   const int width = dialog->GetSize().GetWidth();
   dialog->update(withBytes(working(1, 2, "/" + std::string(400, 'd') + "/end.txt"), 1, 2));
+  dialog->drawPending();
   EXPECT_TRUE(dialog->bytesLabel()->IsShown());
   EXPECT_EQ(dialog->GetSize().GetWidth(), width);
 }
