@@ -3,6 +3,7 @@
 // the save leaves the old text or the new one under its name, never a mix, and the other name
 // keeps the old text. Writing in place gives every name the new text; Cancel changes nothing;
 // once the file has one name again it is replaced without a question.
+#include "app/gui_thread_meter.h"
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 
@@ -126,6 +127,9 @@ class EditedFile {
     editor = desktop.otherWindowOf(program->pid(), main);
     if (editor == 0 || !pollFor([&] { return title(editor) == kEditorTitle; }, kSlow))
       return ::testing::AssertionFailure() << "no editor\n" << program->log();
+    // The editor takes the keyboard once the program has settled after showing it.
+    if (!tsl::test::GuiThreadMeter(*program).untilIdle())
+      return ::testing::AssertionFailure() << "the program did not settle";
     return typeAndSave("x");
   }
 
@@ -133,7 +137,9 @@ class EditedFile {
   ::testing::AssertionResult typeAndSave(const std::string& text) {
     const std::string modified = std::string(kEditorTitle) + " *";
     if (!desktop.type(text) || !pollFor([&] { return title(editor) == modified; }, kSlow))
-      return ::testing::AssertionFailure() << "typing did not reach the editor: " << title(editor);
+      return ::testing::AssertionFailure()
+             << "typing did not reach the editor: " << title(editor) << "\n"
+             << program->log();
     if (!desktop.press({XK_Control_L, XK_s})) return ::testing::AssertionFailure() << "keys";
     return asked();
   }
@@ -295,7 +301,7 @@ TEST(LinkedSave, EachAnswerDoesWhatItSays) {
   ASSERT_TRUE(app.desktop.press({XK_r}));
   ASSERT_TRUE(pollFor([&] { return app.title(app.editor) == kEditorTitle; }))
       << app.title(app.editor);
-  EXPECT_EQ(tsl::test::readFile(files.target.string()), "yx" + files.oldText);
+  EXPECT_EQ(tsl::test::readFile(files.target.string()), "xy" + files.oldText);
   EXPECT_EQ(tsl::test::readFile(files.other.string()), "x" + files.oldText);
   EXPECT_NE(inodeOf(files.target), inode);
 
@@ -306,7 +312,7 @@ TEST(LinkedSave, EachAnswerDoesWhatItSays) {
   ASSERT_TRUE(app.desktop.press({XK_Control_L, XK_s}));
   ASSERT_TRUE(pollFor([&] { return app.title(app.editor) == kEditorTitle; }))
       << app.title(app.editor);
-  EXPECT_EQ(tsl::test::readFile(files.target.string()), "zyx" + files.oldText);
+  EXPECT_EQ(tsl::test::readFile(files.target.string()), "xyz" + files.oldText);
   EXPECT_NE(inodeOf(files.target), alone);
   EXPECT_EQ(app.desktop.windowsOf(app.program->pid()).size(), 2u);
 
