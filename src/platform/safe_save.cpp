@@ -196,6 +196,16 @@ void removeStaleSaveTemporaries(const std::string& path) {
   ::closedir(dir);
 }
 
+std::uint64_t saveTargetLinkCount(const wxString& target) {
+  if (target.empty()) return 0;
+  const std::string given = toFileName(target);
+  if (given.empty() || pathHasNul(given)) return 0;
+  const std::string path = finalTarget(absoluteLongPath(given));
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_nlink);
+}
+
 bool saveFileAtomically(const wxString& target, std::string_view bytes, wxString* error,
                         const SaveOptions& options) {
   if (target.empty()) return false;
@@ -213,10 +223,10 @@ bool saveFileAtomically(const wxString& target, std::string_view bytes, wxString
       return fail(error, kSaveNotWritable);
     }
     if (st.st_nlink > 1) {
-      if (options.writeInPlaceOverLinks && !options.writeInPlaceOverLinks(path, st.st_nlink)) {
-        return fail(error, kSaveKeptHardLinks);
-      }
-      return writeInPlace(path, bytes, error);
+      const LinkedSave answer = options.overHardLinks ? options.overHardLinks(path, st.st_nlink)
+                                                      : LinkedSave::WriteInPlace;
+      if (answer == LinkedSave::CallOff) return fail(error, kSaveKeptHardLinks);
+      if (answer == LinkedSave::WriteInPlace) return writeInPlace(path, bytes, error);
     }
   }
 

@@ -7,7 +7,9 @@
 // renamed over the target, and the directory is flushed too.
 //
 // A target with other hard links cannot be replaced that way without splitting it from its
-// other names; it is written in place instead, unless the caller's question says otherwise.
+// other names: the caller's question chooses between the replacement (the other names keep the
+// old contents) and writing over the file itself, which every name sees but which a crash
+// midway leaves neither old nor new. Without a question it is written in place.
 #pragma once
 
 #include <wx/string.h>
@@ -27,12 +29,22 @@ inline constexpr const char* kSaveNotWritable = "the file is not writable";
 inline constexpr const char* kSaveKeptHardLinks =
     "the file has other hard links, and the save was called off";
 
-struct SaveOptions {
-  // Asked when the target has other hard links (its path and link count): true writes the
-  // file in place, so every name sees the new contents; false calls the save off. Without it
-  // the file is written in place.
-  std::function<bool(const std::string& path, std::uint64_t linkCount)> writeInPlaceOverLinks;
+// The answers to a save over a file that has other hard links.
+enum class LinkedSave {
+  Replace,       // a new file takes this name; the other names keep the old contents
+  WriteInPlace,  // every name sees the new contents; a crash midway leaves a mix
+  CallOff,
 };
+
+struct SaveOptions {
+  // Asked when the target has other hard links, with its path and link count. Without it the
+  // file is written in place.
+  std::function<LinkedSave(const std::string& path, std::uint64_t linkCount)> overHardLinks;
+};
+
+// The number of hard links of the file a save of target would replace (symbolic links
+// followed, as the save follows them); 0 when there is none or it is no regular file.
+std::uint64_t saveTargetLinkCount(const wxString& target);
 
 // The name of a save's temporary file beside path, for the saving process and attempt.
 std::string saveTemporaryName(const std::string& path, int processId, int attempt);

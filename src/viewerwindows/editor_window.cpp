@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "platform/kernel_files.h"
 #include "platform/safe_save.h"
 #include "textview/styled_text.h"
 #include "ui/colours.h"
@@ -50,8 +51,8 @@ namespace {
 wxString message(const std::string& text) { return fromUtf8(text); }
 
 // Reads the whole file; anything but Ok has a message ready: it cannot be opened, is no
-// regular file, is too large or comes short.
-enum class ReadResult { Ok, CannotOpen, NotRegular, TooLarge, Short };
+// regular file, is made up by the kernel, is too large or comes short.
+enum class ReadResult { Ok, CannotOpen, NotRegular, KernelFile, TooLarge, Short };
 
 // What a file that is not a regular file is, for the message that refuses it.
 std::string specialKind(mode_t mode) {
@@ -87,6 +88,11 @@ ReadResult readWhole(const wxString& path, std::string& bytes, FileIdentity& ide
   if (!S_ISREG(st.st_mode) || st.st_dev != probed.st_dev || st.st_ino != probed.st_ino) {
     ::close(fd);
     return S_ISREG(st.st_mode) ? ReadResult::CannotOpen : ReadResult::NotRegular;
+  }
+  // Its size is no length to read it by, and nothing written back would be kept as a text.
+  if (onKernelFileSystem(fd)) {
+    ::close(fd);
+    return ReadResult::KernelFile;
   }
   identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
               static_cast<std::uint64_t>(st.st_size),
@@ -247,6 +253,12 @@ bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
       reportLoad(message(fmt::format("Cannot open {} for editing: it is {}, not a regular file.",
                                      shown, specialKind(kind))));
       return false;
+    case ReadResult::KernelFile:
+      reportLoad(message(fmt::format(
+          "Cannot open {} for editing: the system makes up its contents each time it is read, "
+          "so it holds no text to edit. Use F3 to view it instead.",
+          shown)));
+      return false;
     case ReadResult::TooLarge:
       reportLoad(message(fmt::format(
           "{} is too large to edit (over {} MB). Use F3 to view it instead.", shown, 32)));
@@ -364,6 +376,28 @@ bool EditorWindow::saveTo(const wxString& path, const wxString& saveName) {
     }
   }
 
+  // A file with other names cannot be both kept whole through a crash and shared with them:
+  // the user chooses, before the text is taken.
+  LinkedSave overLinks = LinkedSave::Replace;
+  if (const std::uint64_t links = saveTargetLinkCount(path); links > 1) {
+    const std::uint64_t others = links - 1;
+    logDebug("editor: {} has {} names; asking how to save it", toUtf8(saveName), links);
+    const int answer = ConfirmDialog::ask(
+        this,
+        message(fmt::format(
+            "{} has {} other {} (hard {}) that share its contents.\n\nReplace saves it safely "
+            "as a new file under this name; the other {} keep the old text.\nWrite in place "
+            "changes the file itself, so every name shows the new text, but a crash or power "
+            "cut during the save can leave it damaged.",
+            toUtf8(saveName), others, others == 1 ? "name" : "names",
+            others == 1 ? "link" : "links", others == 1 ? "name" : "names")),
+        {"&Replace", "Write in &place", "Cancel"}, 0, 2);
+    logDebug("editor: {} has {} names; the answer was {}", toUtf8(saveName), links, answer);
+    if (answer != 0 && answer != 1) return false;
+    overLinks = answer == 0 ? LinkedSave::Replace : LinkedSave::WriteInPlace;
+  }
+  const SaveOptions options{[overLinks](const std::string&, std::uint64_t) { return overLinks; }};
+
   std::string_view bytes = encoded;
   if (asStored) {
     // Taken only now, after any question: the buffer stays put while nothing edits the text.
@@ -371,7 +405,7 @@ bool EditorWindow::saveTo(const wxString& path, const wxString& saveName) {
     bytes = std::string_view(text ? text : "", static_cast<std::size_t>(editor_->GetLength()));
   }
   wxString error;
-  if (!saveFileAtomically(path, bytes, error)) {
+  if (!saveFileAtomically(path, bytes, error, options)) {
     ConfirmDialog::ask(this,
                        "Could not save " + saveName + wxString::FromUTF8(" \u2014 ") + error +
                            ".\nThe file on disk is unchanged and the full text is still open "
@@ -379,6 +413,7 @@ bool EditorWindow::saveTo(const wxString& path, const wxString& saveName) {
                        {"OK"}, 0, 0);
     return false;
   }
+  logDebug("editor: saved {}", toUtf8(saveName));
   loadedIdentity_ = identifyFile(path);
   editor_->SetSavePoint();
   updateTitle();

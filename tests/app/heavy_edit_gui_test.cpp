@@ -1,5 +1,6 @@
 // F4 in the real program on files the editor must not take on the GUI thread: a named pipe
-// without a writer, devices, and a file of one enormous line are refused with a message at
+// without a writer, devices, a file of one enormous line and a file the kernel makes up as it
+// is read (it reports no size, and nothing saved into it is kept) are refused with a message at
 // once, and the program answers keys all along; a file the editor can take opens and answers
 // Ctrl+End and Esc. Each step's GUI-thread CPU stays within a bound that the freezes these
 // files caused (tens of seconds) are far beyond.
@@ -134,6 +135,8 @@ struct Refused {
 void makeFifo(const fs::path& entry) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }
 void linkToNull(const fs::path& entry) { fs::create_symlink("/dev/null", entry); }
 void linkToZero(const fs::path& entry) { fs::create_symlink("/dev/zero", entry); }
+// Size 0 and text: the editor would open it empty.
+void linkToProcessStatus(const fs::path& entry) { fs::create_symlink("/proc/self/status", entry); }
 // 32 MiB, the most the editor takes, of words and spaces and no line break.
 void writeOneLine(const fs::path& entry) {
   std::ofstream out(entry, std::ios::binary);
@@ -189,7 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"zero", linkToZero,
                 "Cannot open zero for editing: it is a character device, not a regular "
                 "file."},
-        Refused{"one-line.txt", writeOneLine, "one-line.txt has a line of over "}),
+        Refused{"one-line.txt", writeOneLine, "one-line.txt has a line of over "},
+        Refused{"status", linkToProcessStatus,
+                "Cannot open status for editing: the system makes up its contents each time it "
+                "is read"}),
     [](const ::testing::TestParamInfo<Refused>& info) {
       std::string name;
       for (const char* c = info.param.name; *c; ++c)

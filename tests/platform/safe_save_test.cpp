@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,11 +185,12 @@ TEST(SaveFileAtomically, OtherHardLinksAreWrittenInPlaceOrLeftAlone) {
   const std::string path = dir.writeFile("shared.txt", "old");
   const std::string other = dir / "other-name.txt";
   ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+  EXPECT_EQ(saveTargetLinkCount(fromFileName(path)), 2u);
 
   std::uint64_t askedLinks = 0;
   SaveOptions refuse{[&](const std::string&, std::uint64_t links) {
     askedLinks = links;
-    return false;
+    return LinkedSave::CallOff;
   }};
   wxString error;
   EXPECT_FALSE(saveFileAtomically(fromFileName(path), "new", &error, refuse));
@@ -198,11 +200,56 @@ TEST(SaveFileAtomically, OtherHardLinksAreWrittenInPlaceOrLeftAlone) {
 
   ASSERT_TRUE(saveFileAtomically(fromFileName(path), "new and longer", &error));
   EXPECT_EQ(test::readFile(other), "new and longer");
-  ASSERT_TRUE(saveFileAtomically(fromFileName(other), "short", &error));
+  const SaveOptions inPlace{
+      [](const std::string&, std::uint64_t) { return LinkedSave::WriteInPlace; }};
+  ASSERT_TRUE(saveFileAtomically(fromFileName(other), "short", &error, inPlace));
   EXPECT_EQ(test::readFile(path), "short");
   struct stat st {};
   ::stat(path.c_str(), &st);
   EXPECT_EQ(st.st_nlink, 2u);
+}
+
+// The replacement keeps the name's file whole whatever stops the save; the other names keep
+// the old contents, and the new file the old one's permissions.
+TEST(SaveFileAtomically, ReplacingAFileWithOtherHardLinksLeavesThemTheOldContents) {
+  TempDir dir;
+  const std::string path = dir.writeFile("shared.txt", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  const std::string other = dir / "other-name.txt";
+  ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+  const std::string viaSymlink = dir / "pointer";
+  ASSERT_EQ(::symlink(path.c_str(), viaSymlink.c_str()), 0);
+  EXPECT_EQ(saveTargetLinkCount(fromFileName(viaSymlink)), 2u);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+  std::string askedPath;
+  const SaveOptions replace{[&](const std::string& asked, std::uint64_t) {
+    askedPath = asked;
+    return LinkedSave::Replace;
+  }};
+  wxString error;
+  ASSERT_TRUE(saveFileAtomically(fromFileName(viaSymlink), "new", &error, replace)) << error;
+  EXPECT_EQ(askedPath, path);
+  EXPECT_EQ(test::readFile(path), "new");
+  EXPECT_EQ(test::readFile(other), "old");
+  EXPECT_TRUE(std::filesystem::is_symlink(viaSymlink));
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 1u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  ::stat(other.c_str(), &after);
+  EXPECT_EQ(after.st_nlink, 1u);
+  // Now alone, the file is replaced without a question.
+  const SaveOptions neverAsked{[](const std::string&, std::uint64_t) {
+    ADD_FAILURE() << "asked about a file with one name";
+    return LinkedSave::CallOff;
+  }};
+  ASSERT_TRUE(saveFileAtomically(fromFileName(path), "newer", &error, neverAsked));
+  EXPECT_EQ(test::readFile(path), "newer");
+  EXPECT_EQ(saveTargetLinkCount(fromFileName(dir / "missing")), 0u);
+  EXPECT_EQ(saveTargetLinkCount(fromFileName(dir.path())), 0u);
 }
 
 }  // namespace

@@ -251,6 +251,36 @@ TEST_F(SourceViewTest, AFifoGivesACardWithoutHanging) {
   EXPECT_EQ(sourceCardText(*view), "No preview available");
 }
 
+// The kernel's files report no size whatever they hold: the view reads them as far as they go,
+// in both presentations, by path alone and with the listing's facts.
+TEST_F(SourceViewTest, AFileOfTheProcessFileSystemShowsItsText) {
+  const std::string status = "/proc/self/status";
+  struct stat st {};
+  ASSERT_EQ(::stat(status.c_str(), &st), 0);
+  ASSERT_EQ(st.st_size, 0) << "the kernel now reports a size; the test shows nothing";
+  const std::string pid = "\nPid:\t" + std::to_string(::getpid()) + "\n";
+  for (const TextMode mode : {TextMode::Rich, TextMode::Plain}) {
+    FileView* view = makeView(mode);
+    showAndWait(view, status);
+    wxStyledTextCtrl* control = view->sourceControl();
+    ASSERT_NE(control, nullptr) << sourceCardText(*view);
+    const std::string shown = control->GetText().utf8_string();
+    EXPECT_EQ(shown.rfind("Name:\t", 0), 0u) << shown;
+    EXPECT_NE(shown.find(pid), std::string::npos) << shown;
+
+    EntryFacts facts;
+    facts.valid = true;
+    facts.size = 0;
+    const std::int64_t built = view->builtCount();
+    view->showEntry(wxString::FromUTF8("/proc/self/limits"), facts);
+    ASSERT_TRUE(waitFor([&] { return view->builtCount() > built; }, std::chrono::seconds(60)));
+    ASSERT_NE(view->sourceControl(), nullptr) << sourceCardText(*view);
+    EXPECT_EQ(view->sourceControl()->GetText().utf8_string().rfind("Limit", 0), 0u);
+    view->Destroy();
+    test::pumpEvents();
+  }
+}
+
 // In a viewer window over the main window the text may take three quarters of the main
 // window's width; in a panel the display's work area bounds it.
 TEST_F(SourceViewTest, TheWidthIsBoundedByTheMainWindowOrTheDisplay) {

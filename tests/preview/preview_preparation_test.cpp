@@ -170,6 +170,18 @@ TEST(SourceText, AReadThatFailsOrARefusedDocumentShowsTheMessage) {
   EXPECT_EQ(result->document, nullptr);
 }
 
+// The process file system reports size 0 for text of any length.
+TEST(SourceText, AFileTheKernelMakesUpIsReadAsFarAsItGoes) {
+  const std::string expected = "\nPid:\t" + std::to_string(::getpid()) + "\n";
+  for (const bool withFacts : {true, false}) {
+    const Prepared p = prepareFile("/proc/self/status", withFacts);
+    ASSERT_EQ(p.result->kind, PreparedPreview::Text) << withFacts;
+    EXPECT_EQ(p.text->rfind("Name:\t", 0), 0u) << *p.text;
+    EXPECT_NE(p.text->find(expected), std::string::npos) << *p.text;
+    EXPECT_GT(p.result->longestLine, 0);
+  }
+}
+
 TEST(SourceText, AStopRequestEndsInTheMessage) {
   CancelSource stop;
   stop.cancel();

@@ -2,7 +2,9 @@
 
 #include "archive/archive_recognition.h"
 #include "core/codec.h"
+#include "core/text.h"
 #include "platform/file_status.h"
+#include "platform/kernel_files.h"
 #include "preview/prepare/html_preparation.h"
 #include "preview/prepare/image_preparation.h"
 #include "preview/prepare/preview_table.h"
@@ -123,7 +125,40 @@ class BoundedJsonOutput : public nlohmann::detail::output_adapter_protocol<char>
   std::size_t nextLook_ = kPreviewReadPiece;
 };
 
+constexpr const char* kKernelFileTooLong =
+    "The system makes up this file as it is read,\nand it runs too long to show";
+constexpr const char* kKernelFileUnreadable =
+    "The system makes up this file as it is read,\nand it could not be read";
+
 }  // namespace
+
+bool readKernelFileForPreview(PreviewRequest& request, PreparedPreview& result,
+                              const CancelToken& cancel) {
+  if (request.bytes || request.isMember || request.path.empty() || request.inputOpened) return true;
+  std::string bytes;
+  const KernelFileRead read =
+      readKernelFile(toFileName(request.path), static_cast<std::size_t>(kLargeTextSize - 1), bytes,
+                     [&cancel] { return cancel.cancelled(); });
+  switch (read) {
+    case KernelFileRead::NotKernelFile:
+      return true;
+    case KernelFileRead::Read:
+      request.withinRenderLimit = true;
+      request.withinTableLimit = bytes.size() < kTableLimit + 1;
+      request.bytes = std::make_shared<const std::string>(std::move(bytes));
+      result.bytes = request.bytes;
+      return true;
+    case KernelFileRead::TooLong:
+      result.kind = PreparedPreview::Message;
+      result.message = kKernelFileTooLong;
+      return false;
+    case KernelFileRead::Failed:
+      result.kind = PreparedPreview::Message;
+      result.message = kKernelFileUnreadable;
+      return false;
+  }
+  return true;
+}
 
 ArchiveInput* openPreviewInput(PreviewRequest& request) {
   if (request.bytes || request.isMember || request.path.empty()) return nullptr;
@@ -210,6 +245,7 @@ void prepareSourceText(PreviewRequest& request, PreparedPreview& result,
   std::unique_ptr<char[]> raw;
   std::string owned;
   std::string_view text;
+  if (!readKernelFileForPreview(request, result, cancel)) return;
   if (request.bytes) {
     text = *request.bytes;
   } else {
@@ -294,6 +330,7 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
     }
     request.withinRenderLimit = status.exists && status.size < kRenderLimit + 1;
   }
+  if (!readKernelFileForPreview(request, *result, cancel)) return result;
 
   if (!request.isMember) {
     if (request.knownArchive.has_value()) {

@@ -28,6 +28,12 @@ inline constexpr std::size_t kJsonLayoutSizeLimit = kRenderLimit;
 // FIFO is refused before it is opened). A failed open is not tried again.
 ArchiveInput* openPreviewInput(PreviewRequest& request);
 
+// A file the kernel makes up as it is read (/proc, /sys) has no size to read it by: it is read
+// with a bounded read into the request's bytes, and then shown as bytes held in memory. False
+// when it cannot be shown, with the reason in the result.
+bool readKernelFileForPreview(PreviewRequest& request, PreparedPreview& result,
+                              const CancelToken& cancel);
+
 // The whole content, at most limit bytes (0: no limit), into out. False when it is larger,
 // cannot be read whole, or the stop request came first.
 bool readPreviewBytes(PreviewRequest& request, std::string& out, const CancelToken& cancel,
