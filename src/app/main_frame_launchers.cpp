@@ -98,7 +98,21 @@ void MainFrame::openHexViewer() {
 
 void MainFrame::openEditor() {
   const ContentRef target = cursorTarget(activePanel());
-  if (!target.valid || target.isDirectory || target.localPath.empty()) return;
+  if (!target.valid || target.isDirectory) return;
+  if (target.localPath.empty()) {
+    // F4 is lit on a member, as on any file: a key that did nothing would leave the user
+    // guessing, so the user learns why and what to do instead.
+    if (target.isArchiveMember()) {
+      const wxString text = fromUtf8(fmt::format(
+          "{} is inside the archive {}, and the editor edits files on disk only.\n\nUse F3 to "
+          "view it, or copy it out of the archive and edit the copy.",
+          toUtf8(displayFileName(target.name)),
+          toUtf8(displayFileName(target.archive.location.leafName()))));
+      logDebug("editor: an archive member is not opened: {}", toUtf8(text));
+      ConfirmDialog::ask(this, text, {"OK"}, 0, 0);
+    }
+    return;
+  }
   bool created = false;
   EditorWindow* window = editorWindow_.obtain([this] { return new EditorWindow(this); }, &created);
   if (!window) return;

@@ -1,6 +1,7 @@
 #include "archive/archive_input.h"
 
 #include "archive/archive_entry.h"
+#include "archive/single_file.h"
 #include "core/file_stream.h"
 #include "core/text.h"
 #include "platform/file_status.h"
@@ -223,32 +224,39 @@ std::int64_t MemoryInput::read(void* buffer, size_t count) {
 
 namespace {
 
-archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned) {
+archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned,
+                    const wxString& archiveName) {
   if (input.seekable() && !input.seek(0)) return nullptr;
-  archive* handle = archive_read_new();
-  if (handle == nullptr) return nullptr;
-  archive_read_support_filter_all(handle);
-  archive_read_support_format_all(handle);
-  archive_read_set_callback_data(handle, new ArchiveInputClient(input, std::move(owned)));
-  archive_read_set_read_callback(handle, readCallback);
-  archive_read_set_skip_callback(handle, skipCallback);
-  archive_read_set_close_callback(handle, closeCallback);
-  if (input.seekable()) archive_read_set_seek_callback(handle, seekCallback);
-  if (archive_read_open1(handle) < ARCHIVE_WARN) {
-    archive_read_free(handle);
-    return nullptr;
-  }
+  // A second attempt (a file compressed on its own) reads the input again from its start; the
+  // client of a handle given up frees itself, so the input is handed over only to the one kept.
+  ArchiveInputClient* client = nullptr;
+  int attempts = 0;
+  archive* handle = openArchiveHandle(
+      [&](archive* opening) {
+        if (attempts++ > 0 && !(input.seekable() && input.seek(0))) return ARCHIVE_FATAL;
+        client = new ArchiveInputClient(input, nullptr);
+        archive_read_set_callback_data(opening, client);
+        archive_read_set_read_callback(opening, readCallback);
+        archive_read_set_skip_callback(opening, skipCallback);
+        archive_read_set_close_callback(opening, closeCallback);
+        if (input.seekable()) archive_read_set_seek_callback(opening, seekCallback);
+        return archive_read_open1(opening);
+      },
+      archiveName);
+  if (handle != nullptr) client->owned = std::move(owned);
   return handle;
 }
 
 }  // namespace
 
-archive* openArchiveReader(ArchiveInput& input) { return openReader(input, nullptr); }
+archive* openArchiveReader(ArchiveInput& input, const wxString& archiveName) {
+  return openReader(input, nullptr, archiveName);
+}
 
-archive* openArchiveReader(std::unique_ptr<ArchiveInput> input) {
+archive* openArchiveReader(std::unique_ptr<ArchiveInput> input, const wxString& archiveName) {
   if (!input) return nullptr;
   ArchiveInput& borrowed = *input;
-  return openReader(borrowed, std::move(input));
+  return openReader(borrowed, std::move(input), archiveName);
 }
 
 std::string readUpTo(ArchiveInput& input, size_t count) {

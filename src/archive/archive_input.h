@@ -79,10 +79,12 @@ class MemoryInput final : public ArchiveInput {
 // An archive-library read handle over the input, every filter and format enabled; null when
 // the input cannot be rewound or the library refuses it. The caller frees the handle with
 // archive_read_free and keeps the input alive until then. Read failures of the input reach
-// the library as EIO with "the archive's bytes could not be read".
-archive* openArchiveReader(ArchiveInput& input);
+// the library as EIO with "the archive's bytes could not be read". A seekable input whose
+// name (archiveName, a leaf name or a path) is a compressed file's is read as one compressed
+// file when no archive format knows it (see single_file.h).
+archive* openArchiveReader(ArchiveInput& input, const wxString& archiveName = {});
 // The same over an input the handle owns: archive_read_free frees it too. Null for no input.
-archive* openArchiveReader(std::unique_ptr<ArchiveInput> input);
+archive* openArchiveReader(std::unique_ptr<ArchiveInput> input, const wxString& archiveName = {});
 
 // Reads until count bytes are in hand or the input ends or fails; the string holds what was
 // read. Memory grows with the bytes that arrive, not with the count asked for.

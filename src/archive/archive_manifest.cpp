@@ -5,6 +5,7 @@
 #include "archive/container_image.h"
 #include "archive/member_store.h"
 #include "archive/nested_open.h"
+#include "archive/single_file.h"
 #include "archive/spill_extract.h"
 #include "core/format_size.h"
 #include "core/text.h"
@@ -191,7 +192,7 @@ archive* openArchiveFile(const wxString& path, std::uint64_t& size) {
   const FileStatus status = statPath(path, 1);
   if (!status.exists || !status.isFile || status.isSpecial) return nullptr;
   size = status.size;
-  return openArchiveReader(FileInput::open(path));
+  return openArchiveReader(FileInput::open(path), path);
 }
 
 // The inner reader of a nested listing reads the member's data straight off the outer one,
@@ -251,8 +252,9 @@ void formatContainerManifest(const std::vector<std::pair<wxString, wxString>>& r
   manifest.ok = true;
 }
 
-Manifest buildManifest(archive* reader, const wxULongLong& total, const CancelToken& cancel,
-                       std::uint64_t limit, const ManifestProgress& progress, SizeStyle sizes) {
+Manifest buildManifest(archive* reader, const wxString& archiveName, const wxULongLong& total,
+                       const CancelToken& cancel, std::uint64_t limit,
+                       const ManifestProgress& progress, SizeStyle sizes) {
   if (reader == nullptr) return {};
   ManifestBuilder builder(reader, total.GetValue(), progress);
   // A long member is read through to skip it; progress goes on meanwhile.
@@ -268,6 +270,7 @@ Manifest buildManifest(archive* reader, const wxULongLong& total, const CancelTo
       archive_read_free(reader);
       return {};
     }
+    nameSingleFileEntry(reader, entry, archiveName);
     wxString name = archiveEntryPath(entry);
     // The archive's own root ("./", or "." as a directory) is no member: it is left out
     // before a directory gets its slash, which would turn it into "/".
@@ -352,7 +355,8 @@ Manifest readManifest(const ArchiveLocation& location, const CancelToken& cancel
     std::uint64_t size = kUnknownTotal;
     archive* handle = openArchiveFile(location.archivePath, size);
     if (handle == nullptr) return {};
-    return buildManifest(handle, wxULongLong(size), cancel, limit, progress, sizes);
+    return buildManifest(handle, location.leafName(), wxULongLong(size), cancel, limit, progress,
+                         sizes);
   }
 
   std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, cancel);
@@ -365,7 +369,8 @@ Manifest readManifest(const ArchiveLocation& location, const CancelToken& cancel
   archive* handle = opened->reader;
   // The handle moves to buildManifest, which frees it while the input it reads is still held.
   opened->reader = nullptr;
-  return buildManifest(handle, wxULongLong(total), cancel, limit, progress, sizes);
+  return buildManifest(handle, location.leafName(), wxULongLong(total), cancel, limit, progress,
+                       sizes);
 }
 
 Manifest readNestedManifest(const ArchiveLocation& location, const wxString& memberPath,
@@ -379,9 +384,10 @@ Manifest readNestedManifest(const ArchiveLocation& location, const wxString& mem
 
   ArchiveMemberStore& store = ArchiveMemberStore::instance();
   if (std::shared_ptr<const std::string> cached = store.find(location, memberPath)) {
-    archive* handle = openArchiveReader(MemoryInput::open(cached));
+    archive* handle = openArchiveReader(MemoryInput::open(cached), memberPath);
     if (handle == nullptr) return {};
-    return buildManifest(handle, wxULongLong(cached->size()), cancel, limit, progress, sizes);
+    return buildManifest(handle, memberPath, wxULongLong(cached->size()), cancel, limit, progress,
+                         sizes);
   }
 
   // The bytes are recorded against the archive file as it was when reading began, so a file
@@ -434,7 +440,8 @@ Manifest readNestedManifest(const ArchiveLocation& location, const wxString& mem
     return {};
   }
 
-  Manifest result = buildManifest(inner, wxULongLong(memberTotal), cancel, limit, progress, sizes);
+  Manifest result =
+      buildManifest(inner, memberPath, wxULongLong(memberTotal), cancel, limit, progress, sizes);
 
   bool complete = false;
   if (result.ok && !result.truncated && !extraction.truncated && cancel.keepGoing()) {

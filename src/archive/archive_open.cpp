@@ -9,6 +9,7 @@
 #include "archive/member_header.h"
 #include "archive/member_store.h"
 #include "archive/nested_open.h"
+#include "archive/single_file.h"
 #include "core/text.h"
 #include "platform/file_status.h"
 
@@ -127,7 +128,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
     source = std::make_unique<OpenedArchive>();
     source->input = FileInput::open(location.archivePath);
     if (!source->input) return false;
-    source->reader = openArchiveReader(*source->input);
+    source->reader = openArchiveReader(*source->input, location.archivePath);
     if (source->reader == nullptr) return false;
     inputSeeks = true;
   } else {
@@ -213,6 +214,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
       result = false;
       break;
     }
+    nameSingleFileEntry(handle, entry, location.leafName());
     ArchiveEntryFacts& facts = pipeline.next();
     facts.setPaths(entry);
     facts.read(entry);

@@ -4,6 +4,7 @@
 #include "archive/container_image.h"
 #include "archive/member_store.h"
 #include "archive/nested_open.h"
+#include "archive/single_file.h"
 #include "core/text.h"
 #include "platform/file_status.h"
 
@@ -91,10 +92,10 @@ void storeProbe(const std::string& key, const FileStamp& stamp, const ArchivePro
   cache.entries[key] = ProbeCacheEntry{stamp.size, stamp.mtimeSeconds, probe};
 }
 
-ArchiveProbe probeInput(ArchiveInput& input) {
+ArchiveProbe probeInput(ArchiveInput& input, const wxString& path) {
   if (isWimImage(input)) return {true, false, true};
   if (isContainerImage(input)) return {true, true, true};
-  archive* handle = openArchiveReader(input);
+  archive* handle = openArchiveReader(input, path);
   if (handle == nullptr) return {};
   ArchiveProbe probe;
   archive_entry* entry = nullptr;
@@ -172,9 +173,9 @@ ArchiveProbe probeArchiveDetails(const wxString& path, ArchiveInput* input) {
 
   // Read with no lock held: two threads may probe one file at once, and both agree.
   if (input != nullptr) {
-    probe = probeInput(*input);
+    probe = probeInput(*input, path);
   } else if (std::unique_ptr<ArchiveInput> file = FileInput::open(path)) {
-    probe = probeInput(*file);
+    probe = probeInput(*file, path);
   }
   storeProbe(key, stamp, probe);
   return probe;
@@ -228,16 +229,20 @@ std::vector<char> readMemberHead(const ArchiveLocation& location, const wxString
   std::vector<char> head;
   FileStamp stamp;
   if (!stampOf(location.archivePath, stamp)) return head;  // never opens a FIFO or a device
-  archive* handle = archive_read_new();
-  if (handle == nullptr) return head;
-  archive_read_support_filter_all(handle);
-  archive_read_support_format_all(handle);
-  if (archive_read_open_filename(handle, toFileName(location.archivePath).c_str(),
-                                 kMemberHeadSize) == ARCHIVE_OK) {
+  const std::string file = toFileName(location.archivePath);
+  archive* handle = openArchiveHandle(
+      [&file](archive* opening) {
+        return archive_read_open_filename(opening, file.c_str(), kMemberHeadSize) == ARCHIVE_OK
+                   ? ARCHIVE_OK
+                   : ARCHIVE_FATAL;
+      },
+      location.leafName());
+  if (handle != nullptr) {
     archive_entry* entry = nullptr;
     for (;;) {
       const int result = archive_read_next_header(handle, &entry);
       if (result != ARCHIVE_OK && result != ARCHIVE_WARN) break;
+      nameSingleFileEntry(handle, entry, location.leafName());
       if (normalizeMemberPath(archiveEntryPath(entry)) != memberPath) continue;
       head.resize(kMemberHeadSize);
       size_t filled = 0;
@@ -250,8 +255,8 @@ std::vector<char> readMemberHead(const ArchiveLocation& location, const wxString
       head.resize(filled);
       break;
     }
+    archive_read_free(handle);
   }
-  archive_read_free(handle);
   return head;
 }
 

@@ -7,6 +7,7 @@
 #include "archive/member_header.h"
 #include "archive/member_store.h"
 #include "archive/nested_open.h"
+#include "archive/single_file.h"
 #include "core/text.h"
 
 #include <archive.h>
@@ -76,6 +77,7 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
     if (result == ARCHIVE_EOF) return true;
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
     if (!cancel.keepGoing()) return true;
+    nameSingleFileEntry(handle, entry, location.leafName());
     if (action) {
       ArchiveMemberHeader header = memberHeaderFromEntry(entry);
       fixup.apply(handle, entry, header);
@@ -201,15 +203,15 @@ bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink&
   if (location.members.empty()) {
     if (auto reader = openContainerReader(location.archivePath))
       return forEachContainerMemberContent(*reader, sink, memberDone, cancel, action);
-    archive* handle = archive_read_new();
+    const std::string file = toFileName(location.archivePath);
+    archive* handle = openArchiveHandle(
+        [&file](archive* opening) {
+          return archive_read_open_filename(opening, file.c_str(), 65536) == ARCHIVE_OK
+                     ? ARCHIVE_OK
+                     : ARCHIVE_FATAL;
+        },
+        location.leafName());
     if (handle == nullptr) return false;
-    archive_read_support_filter_all(handle);
-    archive_read_support_format_all(handle);
-    if (archive_read_open_filename(handle, toFileName(location.archivePath).c_str(), 65536) !=
-        ARCHIVE_OK) {
-      archive_read_free(handle);
-      return false;
-    }
     const bool walked = walkArchive(handle, location, sink, memberDone, cancel, action);
     archive_read_free(handle);
     return walked;

@@ -4,6 +4,7 @@
 #include "archive/container_image.h"
 #include "archive/content_buffer.h"
 #include "archive/nested_open.h"
+#include "archive/single_file.h"
 #include "core/file_stream.h"
 #include "core/text.h"
 
@@ -121,14 +122,16 @@ bool readContainerInto(const ContainerReader& reader, const wxString& memberPath
 
 }  // namespace
 
-bool extractArchiveMember(archive* handle, const wxString& memberPath, ContentBuffer& buffer,
-                          const CancelToken& cancel, MemberSizeLimit* limit) {
+bool extractArchiveMember(archive* handle, const wxString& archiveName, const wxString& memberPath,
+                          ContentBuffer& buffer, const CancelToken& cancel,
+                          MemberSizeLimit* limit) {
   archive_entry* entry = nullptr;
   for (;;) {
     const int result = archive_read_next_header(handle, &entry);
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return false;
     if (!cancel.keepGoing()) return false;
     if (memberPath.empty()) break;
+    nameSingleFileEntry(handle, entry, archiveName);
     if (normalizeMemberPath(archiveEntryPath(entry)) == memberPath) break;
   }
   // A header that tells the size spares copying a member that would only be thrown away.
@@ -155,27 +158,39 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
         return read;
       }
     }
-    archive* handle = archive_read_new();
+    // The raw format alone reads the one stream of an empty member path; anything else is
+    // looked for among the members, a file compressed on its own having one.
+    std::unique_ptr<ArchiveFileClient> opened;
+    const auto open = [&](archive* opening) {
+      opened = std::make_unique<ArchiveFileClient>(location.archivePath);
+      archive_read_set_seek_callback(opening, clientSeek);
+      if (!opened->open()) return ARCHIVE_FATAL;
+      return archive_read_open(opening, opened.get(), nullptr, clientRead, nullptr) == ARCHIVE_OK
+                 ? ARCHIVE_OK
+                 : ARCHIVE_FATAL;
+    };
+    archive* handle = nullptr;
+    if (memberPath.empty()) {
+      handle = archive_read_new();
+      if (handle != nullptr) {
+        archive_read_support_filter_all(handle);
+        archive_read_support_format_raw(handle);
+        if (open(handle) != ARCHIVE_OK) {
+          archive_read_free(handle);
+          handle = nullptr;
+        }
+      }
+    } else {
+      handle = openArchiveHandle(open, location.leafName());
+    }
     if (handle == nullptr) {
       buffer.finish();
       return false;
     }
-    archive_read_support_filter_all(handle);
-    if (memberPath.empty())
-      archive_read_support_format_raw(handle);
-    else
-      archive_read_support_format_all(handle);
-
-    ArchiveFileClient client(location.archivePath);
-    archive_read_set_seek_callback(handle, clientSeek);
-    if (!client.open() ||
-        archive_read_open(handle, &client, nullptr, clientRead, nullptr) != ARCHIVE_OK) {
-      archive_read_free(handle);
-      buffer.finish();
-      return false;
-    }
+    ArchiveFileClient& client = *opened;
     buffer.setPauseHook([&client](bool waiting) { return client.pause(waiting); });
-    const bool found = extractArchiveMember(handle, memberPath, buffer, cancel, limit);
+    const bool found =
+        extractArchiveMember(handle, location.leafName(), memberPath, buffer, cancel, limit);
     buffer.setPauseHook({});
     buffer.finish();
     archive_read_free(handle);
@@ -195,7 +210,8 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
   if (opened->container)
     found = readContainerInto(*opened->container, memberPath, buffer, limit);
   else if (opened->reader != nullptr)
-    found = extractArchiveMember(opened->reader, memberPath, buffer, cancel, limit);
+    found = extractArchiveMember(opened->reader, location.leafName(), memberPath, buffer, cancel,
+                                 limit);
   buffer.finish();
   opened.reset();
   return found;

@@ -32,8 +32,10 @@ bool extractInto(const ArchiveLocation& location, const wxString& memberPath, Co
 
 // Reads headers from a handle positioned before its first one until the member (the first
 // entry for an empty path) and appends its data to buffer. True when the member was found,
-// whether or not its copy ran to the end. Does not finish the buffer.
-bool extractArchiveMember(archive* handle, const wxString& memberPath, ContentBuffer& buffer,
-                          const CancelToken& cancel, MemberSizeLimit* limit = nullptr);
+// whether or not its copy ran to the end. Does not finish the buffer. archiveName is the leaf
+// name of what the handle reads, which names the member of a file compressed on its own.
+bool extractArchiveMember(archive* handle, const wxString& archiveName, const wxString& memberPath,
+                          ContentBuffer& buffer, const CancelToken& cancel,
+                          MemberSizeLimit* limit = nullptr);
 
 }  // namespace tsl

@@ -3,6 +3,7 @@
 #include "archive/archive_entry.h"
 #include "archive/container_image.h"
 #include "archive/member_store.h"
+#include "archive/single_file.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -90,6 +91,7 @@ std::unique_ptr<ArchiveInput> openArchiveInput(const ArchiveLocation& location,
     const int result = archive_read_next_header(parent->reader, &entry);
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return nullptr;
     if (!cancel.keepGoing()) return nullptr;
+    nameSingleFileEntry(parent->reader, entry, parentLocation.leafName());
     if (normalizeMemberPath(archiveEntryPath(entry)) == member) break;
     if (!skipMemberData(parent->reader, entry, cancel)) return nullptr;
   }
@@ -128,7 +130,7 @@ std::unique_ptr<OpenedArchive> openArchiveAt(const ArchiveLocation& location,
 
   auto opened = std::make_unique<OpenedArchive>();
   opened->input = std::move(input);
-  opened->reader = openArchiveReader(*opened->input);
+  opened->reader = openArchiveReader(*opened->input, location.leafName());
   if (opened->reader == nullptr) return nullptr;
   return opened;
 }

@@ -4,6 +4,7 @@
 #include "archive/archive_temp_file.h"
 #include "archive/container_image.h"
 #include "archive/nested_open.h"
+#include "archive/single_file.h"
 #include "core/text.h"
 
 #include <archive.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tsl {
@@ -122,9 +124,10 @@ bool SpillWriter::write(const char* data, size_t length) {
 
 namespace {
 
-void extractFromHandle(archive* handle, const wxString& memberPath, Extraction& extraction,
-                       const SpillPolicy& policy, const ExtractionChunkCallback& onChunk,
-                       const CancelToken& cancel, const ExtractionSpillCallback& onSpill) {
+void extractFromHandle(archive* handle, const wxString& archiveName, const wxString& memberPath,
+                       Extraction& extraction, const SpillPolicy& policy,
+                       const ExtractionChunkCallback& onChunk, const CancelToken& cancel,
+                       const ExtractionSpillCallback& onSpill) {
   archive_entry* entry = nullptr;
   for (;;) {
     const int result = archive_read_next_header(handle, &entry);
@@ -133,7 +136,9 @@ void extractFromHandle(archive* handle, const wxString& memberPath, Extraction& 
       extraction.cancelled = true;
       return;
     }
-    if (memberPath.empty() || normalizeMemberPath(archiveEntryPath(entry)) == memberPath) break;
+    if (memberPath.empty()) break;
+    nameSingleFileEntry(handle, entry, archiveName);
+    if (normalizeMemberPath(archiveEntryPath(entry)) == memberPath) break;
   }
   extraction.ok = true;
   if (!policy.passThrough && archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
@@ -185,26 +190,37 @@ Extraction extractMember(const ArchiveLocation& location, const wxString& member
       return extractContainerMember(*opened->container, memberPath, policy, onChunk, cancel,
                                     onSpill);
     if (opened->reader != nullptr)
-      extractFromHandle(opened->reader, memberPath, extraction, policy, onChunk, cancel, onSpill);
+      extractFromHandle(opened->reader, location.leafName(), memberPath, extraction, policy,
+                        onChunk, cancel, onSpill);
     return extraction;
   }
   if (!memberPath.empty()) {
     if (auto reader = openContainerReader(location.archivePath))
       return extractContainerMember(*reader, memberPath, policy, onChunk, cancel, onSpill);
   }
-  archive* handle = archive_read_new();
-  if (handle == nullptr) return extraction;
-  archive_read_support_filter_all(handle);
-  if (memberPath.empty())
+  // The raw format alone reads the one stream of an empty member path; anything else is
+  // looked for among the members, a file compressed on its own having one.
+  const std::string file = toFileName(location.archivePath);
+  const auto open = [&file](archive* opening) {
+    return archive_read_open_filename(opening, file.c_str(), 65536) == ARCHIVE_OK ? ARCHIVE_OK
+                                                                                  : ARCHIVE_FATAL;
+  };
+  archive* handle = nullptr;
+  if (memberPath.empty()) {
+    handle = archive_read_new();
+    if (handle == nullptr) return extraction;
+    archive_read_support_filter_all(handle);
     archive_read_support_format_raw(handle);
-  else
-    archive_read_support_format_all(handle);
-  if (archive_read_open_filename(handle, toFileName(location.archivePath).c_str(), 65536) !=
-      ARCHIVE_OK) {
-    archive_read_free(handle);
-    return extraction;
+    if (open(handle) != ARCHIVE_OK) {
+      archive_read_free(handle);
+      return extraction;
+    }
+  } else {
+    handle = openArchiveHandle(open, location.leafName());
+    if (handle == nullptr) return extraction;
   }
-  extractFromHandle(handle, memberPath, extraction, policy, onChunk, cancel, onSpill);
+  extractFromHandle(handle, location.leafName(), memberPath, extraction, policy, onChunk, cancel,
+                    onSpill);
   archive_read_free(handle);
   return extraction;
 }

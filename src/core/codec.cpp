@@ -158,6 +158,89 @@ DecodedText decodeText(std::string_view bytes) {
   return result;
 }
 
+TextEncoding streamEncoding(std::string_view head) {
+  if (hasUtf16BeMark(head)) return TextEncoding::Utf16BE;
+  if (hasUtf16LeMark(head) && !(head.size() >= 4 && head[2] == 0 && head[3] == 0))
+    return TextEncoding::Utf16LE;
+  if (head.size() < 16) return TextEncoding::Utf8;
+  switch (guessUtf16ByZeros(head, false)) {
+    case Utf16Guess::LittleEndian:
+      return TextEncoding::Utf16LE;
+    case Utf16Guess::BigEndian:
+      return TextEncoding::Utf16BE;
+    default:
+      return TextEncoding::Utf8;
+  }
+}
+
+void decodeTextPiece(std::string_view bytes, TextEncoding encoding, bool atTextStart,
+                     std::string& out, std::vector<std::uint32_t>& offsets) {
+  out.clear();
+  offsets.clear();
+  const auto mapTo = [&](std::size_t from) {
+    offsets.resize(out.size(), static_cast<std::uint32_t>(from));
+  };
+  if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
+    const bool big = encoding == TextEncoding::Utf16BE;
+    const auto unitAt = [&](std::size_t at) {
+      const auto first = static_cast<unsigned char>(bytes[at]);
+      const auto second = static_cast<unsigned char>(bytes[at + 1]);
+      return static_cast<char32_t>(big ? (first << 8) | second : (second << 8) | first);
+    };
+    out.reserve(bytes.size() + bytes.size() / 2);
+    offsets.reserve(out.capacity());
+    std::size_t at = 0;
+    if (atTextStart && bytes.size() >= 2 && unitAt(0) == 0xFEFF) at = 2;
+    while (at < bytes.size()) {
+      const std::size_t from = at;
+      char32_t c = 0xFFFD;
+      if (at + 1 < bytes.size()) {
+        const char32_t unit = unitAt(at);
+        at += 2;
+        if (unit >= 0xD800 && unit < 0xDC00 && at + 1 < bytes.size()) {
+          const char32_t low = unitAt(at);
+          if (low >= 0xDC00 && low < 0xE000) {
+            c = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            at += 2;
+          }
+        } else if (unit < 0xD800 || unit >= 0xE000) {
+          c = unit;
+        }
+      } else {
+        ++at;
+      }
+      appendUtf8(out, c);
+      mapTo(from);
+    }
+    offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+    return;
+  }
+  const std::size_t firstBad = firstInvalidUtf8(bytes);
+  if (firstBad == bytes.size()) {
+    out.assign(bytes);
+    return;
+  }
+  out.reserve(bytes.size() + bytes.size() / 4);
+  offsets.reserve(out.capacity());
+  out.append(bytes.substr(0, firstBad));
+  for (std::size_t i = 0; i < firstBad; ++i) offsets.push_back(static_cast<std::uint32_t>(i));
+  for (std::size_t pos = firstBad; pos < bytes.size();) {
+    const std::size_t length = utf8SequenceAt(bytes, pos);
+    if (length > 0) {
+      for (std::size_t i = 0; i < length; ++i) {
+        out.push_back(bytes[pos + i]);
+        offsets.push_back(static_cast<std::uint32_t>(pos + i));
+      }
+      pos += length;
+    } else {
+      appendUtf8(out, cp1252ToUnicode(static_cast<unsigned char>(bytes[pos])));
+      mapTo(pos);
+      ++pos;
+    }
+  }
+  offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+}
+
 bool encodeText(const wxString& text, TextEncoding encoding, bool withBom, std::string& out,
                 wxString* firstBad) {
   const auto reportBad = [&](wxUniChar c) {

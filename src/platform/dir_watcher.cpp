@@ -6,21 +6,33 @@
 #include "platform/file_status.h"
 
 #include <wx/app.h>
-#include <wx/filename.h>
-#include <wx/fswatcher.h>
-#include <wx/log.h>
+#include <wx/evtloop.h>
+#include <wx/evtloopsrc.h>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <unordered_set>
 
 namespace tsl {
 namespace {
 
-// Everything but plain reads; an unmount of a watched directory's file system counts as the
-// directory going away.
-constexpr int kEventMask = wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_EVENT_RENAME |
-                           wxFSW_EVENT_MODIFY | wxFSW_EVENT_ATTRIB | wxFSW_EVENT_WARNING |
-                           wxFSW_EVENT_ERROR | wxFSW_EVENT_UNMOUNT;
+// Everything but plain reads and closes. The kernel adds the unmount of a watched directory's
+// file system and the end of a watch by itself.
+constexpr std::uint32_t kEventMask = IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF |
+                                     IN_ONLYDIR;
+// The watched directory itself is gone from its path, or its watch ended.
+constexpr std::uint32_t kDirectoryGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED;
+// Events are read in blocks of this size, and at most kReadsPerWake blocks before the event
+// loop has its turn again: a burst of thousands of changes is read in a few system calls, yet
+// never holds the GUI thread for long.
+constexpr std::size_t kReadBlock = 64 * 1024;
+constexpr int kReadsPerWake = 4;
 
 std::uint32_t gLastId = 0;
 std::vector<DirWatcher*> gLiveWatchers;
@@ -29,22 +41,23 @@ std::vector<DirWatcher*> gLiveWatchers;
 // that are not UTF-8 stay apart.
 std::string keyOf(const wxString& path) { return toFileName(pathKey(path)); }
 
-// The toolkit names a watched directory in its directory form ("/a/b/"); a change reads the
-// same whichever form it comes in.
-wxString eventPathText(const wxFileName& name) {
-  if (!name.IsOk()) return {};
-  return trimTrailingSeparators(name.GetFullPath());
+std::string childKey(const std::string& directoryKey, std::string_view name) {
+  std::string key = directoryKey;
+  if (key != "/") key += '/';
+  key.append(name);
+  return key;
 }
 
-wxString parentOf(const wxString& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == wxString::npos) return {};
-  return slash == 0 ? wxString("/") : path.Left(slash);
+std::string parentKey(const std::string& key) {
+  const std::size_t slash = key.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : key.substr(0, slash);
 }
 
-wxString lastComponentOf(const wxString& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == wxString::npos ? path : path.Mid(slash + 1);
+std::string_view lastComponent(const std::string& key) {
+  const std::size_t slash = key.find_last_of('/');
+  return slash == std::string::npos ? std::string_view(key)
+                                    : std::string_view(key).substr(slash + 1);
 }
 
 // K lies strictly inside R: R is a proper prefix ending at a component boundary.
@@ -55,20 +68,46 @@ bool strictlyInside(const std::string& key, const std::string& root) {
 
 }  // namespace
 
+// The kernel's watches read straight from inotify rather than through the toolkit's watcher,
+// which builds a path object and a formatted trace text for every single event: a burst of
+// changes in a large directory then cost the GUI thread far more than reading the directory
+// again.
 struct DirWatcher::Impl {
   explicit Impl(DirWatcher& owner, bool entryLevel) : owner(owner), entryLevel(entryLevel) {}
+
+  // One inotify instance and its place in the event loop. It is never closed while one of its
+  // own reads is being handled: the owner may be destroyed from inside a report.
+  struct Kernel : wxEventLoopSourceHandler {
+    explicit Kernel(std::shared_ptr<Impl*> token) : token(std::move(token)) {}
+    ~Kernel() override {
+      source.reset();
+      if (fd >= 0) ::close(fd);
+    }
+    void OnReadWaiting() override {
+      if (Impl* self = *token) self->readEvents();
+    }
+    void OnWriteWaiting() override {}
+    void OnExceptionWaiting() override {}
+
+    std::shared_ptr<Impl*> token;
+    int fd = -1;
+    std::unique_ptr<wxEventLoopSource> source;
+    // Watch descriptor to the key of the directory it watches.
+    std::unordered_map<int, std::string> keys;
+  };
 
   void rebuild(const std::vector<wxString>& list);
   void stop();
   void deferRebuild();
   void deleteWatcher();
-  void onFileSystemEvent(wxFileSystemWatcherEvent& event);
+  void readEvents();
+  // False once the owner is gone.
+  bool handle(const inotify_event& event, std::uint32_t ownerId);
+  static bool stillAlive(std::uint32_t ownerId);
 
   DirWatcher& owner;
-  // The toolkit watcher's handler reaches this object through the token, which the owner's
-  // destructor empties: a watcher whose deletion had to wait must not call into freed memory.
   std::shared_ptr<Impl*> token = std::make_shared<Impl*>(this);
-  std::unique_ptr<wxFileSystemWatcher> watcher;
+  std::unique_ptr<Kernel> kernel;
   const bool entryLevel;
   bool handlingEvent = false;
   bool rebuildPosted = false;
@@ -84,11 +123,7 @@ void DirWatcher::Impl::deferRebuild() {
 }
 
 void DirWatcher::Impl::deleteWatcher() {
-  {
-    // Removing the watch of a directory that is already gone fails; nobody needs to hear.
-    wxLogNull quiet;
-    watcher.reset();
-  }
+  kernel.reset();
   liveKeys.clear();
   ++changeCount;
 }
@@ -102,18 +137,22 @@ void DirWatcher::Impl::rebuild(const std::vector<wxString>& list) {
   deleteWatcher();
   if (list.empty()) return;
 
-  watcher = std::make_unique<wxFileSystemWatcher>();
-  watcher->Bind(wxEVT_FSWATCHER, [token = token](wxFileSystemWatcherEvent& event) {
-    if (Impl* self = *token) self->onFileSystemEvent(event);
-  });
+  auto fresh = std::make_unique<Kernel>(token);
+  fresh->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fresh->fd < 0) return;
+  fresh->source.reset(
+      wxEventLoopBase::AddSourceForFD(fresh->fd, fresh.get(), wxEVENT_SOURCE_INPUT));
+  if (!fresh->source) return;
   for (const wxString& dir : list) {
     // A directory that cannot be watched (gone, no permission) is simply left out.
-    wxLogNull quiet;
-    if (!watcher->Add(wxFileName::DirName(dir), kEventMask)) continue;
     const std::string key = keyOf(dir);
+    const int wd = ::inotify_add_watch(fresh->fd, key.c_str(), kEventMask);
+    if (wd < 0) continue;
+    fresh->keys[wd] = key;
     lostKeys.erase(std::remove(lostKeys.begin(), lostKeys.end(), key), lostKeys.end());
     liveKeys.insert(key);
   }
+  kernel = std::move(fresh);
   lostKeys.erase(
       std::remove_if(lostKeys.begin(), lostKeys.end(),
                      [this](const std::string& key) { return owner.watchedSet_.count(key) == 0; }),
@@ -128,60 +167,94 @@ void DirWatcher::Impl::stop() {
   deleteWatcher();
 }
 
-void DirWatcher::Impl::onFileSystemEvent(wxFileSystemWatcherEvent& event) {
-  const bool wasHandling = handlingEvent;
-  handlingEvent = true;
+bool DirWatcher::Impl::stillAlive(std::uint32_t id) {
   // Reports may destroy the owner (a panel closing because its directory vanished); the
   // live-watcher list tells whether it is still there after each one.
-  const std::uint32_t id = owner.id_;
-  auto stillAlive = [id] {
-    return std::any_of(gLiveWatchers.begin(), gLiveWatchers.end(),
-                       [id](DirWatcher* w) { return w->id_ == id; });
-  };
+  return std::any_of(gLiveWatchers.begin(), gLiveWatchers.end(),
+                     [id](DirWatcher* w) { return w->id_ == id; });
+}
 
-  const int type = event.GetChangeType();
-  if (type & wxFSW_EVENT_WARNING) {
+void DirWatcher::Impl::readEvents() {
+  // The token outlives this object: after a report destroyed the owner, nothing here may be
+  // touched any more.
+  const std::shared_ptr<Impl*> guard = token;
+  const std::uint32_t ownerId = owner.id_;
+  const bool wasHandling = handlingEvent;
+  handlingEvent = true;
+  alignas(inotify_event) static thread_local char block[kReadBlock];
+  for (int reads = 0; reads < kReadsPerWake; ++reads) {
+    if (!kernel) break;
+    const ssize_t got = ::read(kernel->fd, block, sizeof block);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      break;
+    }
+    // The kernel folds only identical neighbouring events; an entry created and then written
+    // reads as one change here.
+    int lastWd = -1;
+    std::string_view lastName;
+    bool lastWasName = false;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(block + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      const std::string_view name =
+          event->len > 0 ? std::string_view(event->name, ::strnlen(event->name, event->len))
+                         : std::string_view();
+      const bool plainEntryEvent = !name.empty() && (event->mask & kDirectoryGone) == 0;
+      if (plainEntryEvent && lastWasName && event->wd == lastWd && name == lastName) continue;
+      lastWd = event->wd;
+      lastName = name;
+      lastWasName = plainEntryEvent;
+      if (!handle(*event, ownerId)) {
+        if (*guard) (*guard)->handlingEvent = wasHandling;
+        return;
+      }
+      if (!*guard) return;
+    }
+  }
+  handlingEvent = wasHandling;
+}
+
+bool DirWatcher::Impl::handle(const inotify_event& event, std::uint32_t ownerId) {
+  if (event.mask & IN_Q_OVERFLOW) {
     const std::vector<wxString> list = owner.watchedList_;
     for (const wxString& dir : list) {
       owner.report(dir, wxString(), true);
-      if (!stillAlive()) return;
+      if (!stillAlive(ownerId)) return false;
     }
-    handlingEvent = wasHandling;
-    return;
+    return true;
   }
+  if (!kernel) return true;
+  const auto it = kernel->keys.find(event.wd);
+  if (it == kernel->keys.end()) return true;
+  const std::string directory = it->second;
 
-  const wxString path = eventPathText(event.GetPath());
-  if ((type & (wxFSW_EVENT_DELETE | wxFSW_EVENT_UNMOUNT)) && !path.empty()) {
-    const std::string key = keyOf(path);
-    if (owner.watchedSet_.count(key)) {
+  std::string changed;  // the key of what changed: an entry, or the directory itself
+  if (event.len > 0 && event.name[0] != '\0') {
+    changed = childKey(directory, std::string_view(event.name, ::strnlen(event.name, event.len)));
+  } else {
+    changed = directory;
+    if (event.mask & kDirectoryGone) {
       // The watched directory itself went away: its watch is dead and comes back only
-      // through a rebuild once the directory exists again. (The toolkit also names the
-      // directory itself for an entry whose name it cannot convert; a directory that
-      // still exists may be a new one under the old name, so both are rebuilt alike.)
-      if (std::find(lostKeys.begin(), lostKeys.end(), key) == lostKeys.end())
-        lostKeys.push_back(key);
+      // through a rebuild once the directory exists again.
+      if (event.mask & IN_IGNORED) kernel->keys.erase(event.wd);
+      if (std::find(lostKeys.begin(), lostKeys.end(), directory) == lostKeys.end())
+        lostKeys.push_back(directory);
       deferRebuild();
     }
   }
 
-  wxString newPath;
-  if (type & wxFSW_EVENT_RENAME) newPath = eventPathText(event.GetNewPath());
-
-  struct Report {
-    wxString directory, name;
-  };
-  std::vector<Report> reports;
-  if (!path.empty()) {
-    reports.push_back({parentOf(path), entryLevel ? lastComponentOf(path) : wxString()});
-    reports.push_back({path, wxString()});
+  // The entry in its directory, and the entry itself for an owner that watches it too.
+  const std::string parent = parentKey(changed);
+  if (!parent.empty()) {
+    owner.reportKey(parent, entryLevel ? fromFileName(lastComponent(changed)) : wxString(), false);
+    if (!stillAlive(ownerId)) return false;
   }
-  if (!newPath.empty())
-    reports.push_back({parentOf(newPath), entryLevel ? lastComponentOf(newPath) : wxString()});
-  for (const Report& r : reports) {
-    owner.report(r.directory, r.name, false);
-    if (!stillAlive()) return;
+  if (changed == directory || owner.watchedSet_.size() > 1) {
+    owner.reportKey(changed, wxString(), false);
+    if (!stillAlive(ownerId)) return false;
   }
-  handlingEvent = wasHandling;
+  return true;
 }
 
 DirWatcher::DirWatcher(bool entryLevel)
@@ -193,11 +266,10 @@ DirWatcher::~DirWatcher() {
   gLiveWatchers.erase(std::remove(gLiveWatchers.begin(), gLiveWatchers.end(), this),
                       gLiveWatchers.end());
   *impl_->token = nullptr;
-  if (impl_->handlingEvent && impl_->watcher && wxAppConsole::GetInstance()) {
-    // Destroyed from inside an onChange callback: the toolkit is still in the middle of
-    // delivering its event, so its watcher goes once that has returned.
-    wxAppConsole::GetInstance()->CallAfter(
-        [watcher = impl_->watcher.release()] { delete watcher; });
+  if (impl_->handlingEvent && impl_->kernel && wxAppConsole::GetInstance()) {
+    // Destroyed from inside an onChange callback: the event loop is still in the middle of
+    // delivering the read, so the inotify instance goes once that has returned.
+    wxAppConsole::GetInstance()->CallAfter([kernel = impl_->kernel.release()] { delete kernel; });
   }
   impl_->deleteWatcher();
 }
@@ -240,7 +312,7 @@ void DirWatcher::clear() {
 
 bool DirWatcher::isWatched(const wxString& dir) const {
   const std::string key = keyOf(dir);
-  return watchedSet_.count(key) && impl_->watcher && !impl_->rebuildPosted &&
+  return watchedSet_.count(key) && impl_->kernel && !impl_->rebuildPosted &&
          impl_->liveKeys.count(key) &&
          std::find(impl_->lostKeys.begin(), impl_->lostKeys.end(), key) == impl_->lostKeys.end();
 }
@@ -287,8 +359,12 @@ void DirWatcher::requestRebuild(std::uint32_t id) {
 }
 
 void DirWatcher::report(const wxString& directory, const wxString& name, bool rescan) {
+  reportKey(keyOf(directory), name, rescan);
+}
+
+void DirWatcher::reportKey(const std::string& key, const wxString& name, bool rescan) {
   if (!onChange) return;
-  auto it = watchedSet_.find(keyOf(directory));
+  auto it = watchedSet_.find(key);
   if (it == watchedSet_.end()) return;
   onChange(Change{it->second, name, rescan});
 }

@@ -1,12 +1,12 @@
 // Tells an owner when something changes in the directories it shows. Each directory of the
-// set is watched by itself (not its subtree) through the toolkit's file-system watcher
-// (inotify), and every change arrives as a Change on the GUI thread.
+// set is watched by itself (not its subtree) through inotify, and every change arrives as a
+// Change on the GUI thread.
 //
 // Panels use entry-level reports (which entry changed); the tree and the listing cache use
 // directory-level reports (which directory changed). A change count lets a cache tell whether
 // a listing made earlier may have missed changes.
 //
-// GUI thread only. The toolkit watcher is never deleted while one of its own events is being
+// GUI thread only. The inotify instance is never closed while one of its own reads is being
 // handled: rebuilds asked for meanwhile (also from inside onChange) are deferred, and any
 // number of them coalesce into one rebuild with the latest set.
 #pragma once
@@ -64,6 +64,7 @@ class DirWatcher {
 
   static void requestRebuild(std::uint32_t id);
   void report(const wxString& directory, const wxString& name, bool rescan);
+  void reportKey(const std::string& key, const wxString& name, bool rescan);
 
   std::unique_ptr<Impl> impl_;
   std::uint32_t id_;

@@ -22,47 +22,111 @@ const char* const LargeTextView::kChangedOnDiskText =
 
 namespace {
 
-// Binary files are left to the hex view: a NUL among the first bytes tells them apart. A hole
-// is not such a NUL: a log cut short and written on far beyond its end is still text. The
-// probe reaches a hole's length further, so a hole that starts near its end is seen whole.
-bool looksBinary(const char* data, std::int64_t size, bool* readFailed) {
-  char probe[LargeTextView::kBinaryProbe + kShownHoleRun];
-  const auto count = static_cast<std::size_t>(
-      std::min<std::int64_t>(size, LargeTextView::kBinaryProbe + kShownHoleRun));
-  if (!guardedCopy(probe, data, count)) {
-    *readFailed = true;
-    return true;
+bool isUtf16(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+}
+
+// The code unit at an even offset; callers stay below size - 1.
+unsigned utf16UnitAt(const char* data, std::int64_t at, bool bigEndian) {
+  const auto first = static_cast<unsigned char>(data[at]);
+  const auto second = static_cast<unsigned char>(data[at + 1]);
+  return bigEndian ? (first << 8) | second : (second << 8) | first;
+}
+
+bool isContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// A window's edge found no line feed within reach: it is moved off the middle of a character,
+// towards the inside of the window (forward for a start, back for an end).
+std::int64_t characterEdge(const char* data, std::int64_t size, std::int64_t at, bool isStart,
+                           TextEncoding encoding) {
+  if (at <= 0 || at >= size) return at;
+  if (isUtf16(encoding)) {
+    const bool big = encoding == TextEncoding::Utf16BE;
+    if (at + 1 >= size) return at;
+    const unsigned unit = utf16UnitAt(data, at, big);
+    // A low surrogate at the edge belongs to the pair before it.
+    if (unit >= 0xDC00 && unit < 0xE000) return isStart ? at + 2 : at - 2;
+    return at;
   }
-  return hasNulOutsideHoles(probe, static_cast<std::int64_t>(count), LargeTextView::kBinaryProbe);
+  for (int step = 0; step < 3 && at > 0 && at < size && isContinuationByte(data[at]); ++step)
+    at += isStart ? 1 : -1;
+  return at;
 }
 
 }  // namespace
 
+bool LargeTextView::detectEncodingAndBinary(const char* data, std::int64_t size) {
+  // The encoding's rule looks at the first 4 KiB; the probe for binary bytes reaches a hole's
+  // length further than kBinaryProbe, so a hole that starts near its end is seen whole.
+  constexpr std::int64_t kProbe = std::max<std::int64_t>(kBinaryProbe + kShownHoleRun, 4096);
+  char probe[kProbe];
+  const auto count = static_cast<std::size_t>(std::min<std::int64_t>(size, kProbe));
+  if (!guardedCopy(probe, data, count)) return true;
+  encoding_ = streamEncoding(std::string_view(probe, std::min<std::size_t>(count, 4096)));
+  // Binary files are left to the hex view: a NUL character among the first bytes tells them
+  // apart. A hole is not such a NUL: a log cut short and written on far beyond its end is
+  // still text.
+  if (isUtf16(encoding_)) {
+    const std::size_t within = std::min<std::size_t>(count, kBinaryProbe) & ~std::size_t{1};
+    for (std::size_t at = 0; at < within; at += 2)
+      if (probe[at] == 0 && probe[at + 1] == 0) return true;
+    return false;
+  }
+  return hasNulOutsideHoles(probe, static_cast<std::int64_t>(count), kBinaryProbe);
+}
+
+std::int64_t LargeTextView::fileOffsetAt(std::int64_t position) const {
+  return windowStart_ + offsets_.byteAt(position);
+}
+
+int LargeTextView::positionAt(std::int64_t fileOffset) const {
+  const std::int64_t byte = std::clamp(fileOffset, windowStart_, windowEnd_) - windowStart_;
+  return static_cast<int>(offsets_.positionOf(byte));
+}
+
 TextWindow computeTextWindow(const char* data, std::int64_t size, std::int64_t offset,
                              std::int64_t halfWidth, std::int64_t width, std::int64_t reach,
-                             bool* readFailed) {
+                             bool* readFailed, TextEncoding encoding) {
+  const bool wide = isUtf16(encoding);
+  const bool big = encoding == TextEncoding::Utf16BE;
+  // UTF-16 windows start and end on code units, which lie at even offsets.
+  const auto unit = [wide](std::int64_t at) { return wide ? at & ~std::int64_t{1} : at; };
   TextWindow window;
-  window.start = offset <= halfWidth ? 0 : offset - halfWidth;
-  window.end = window.start + width;
+  window.start = unit(offset <= halfWidth ? 0 : offset - halfWidth);
+  window.end = window.start + unit(width);
   const bool endInside = window.end < size;
   if (window.end > size) {
-    window.start = size <= width ? 0 : size - width;
+    window.start = size <= width ? 0 : unit(size - width);
     window.end = size;
   }
   // Only the reach on either side is looked at, so a file without line feeds costs no more
   // than one with short lines.
   const bool read = runGuardingMappedRead([&] {
     if (window.start > 0) {
-      const std::int64_t from = std::max<std::int64_t>(window.start - reach, 0);
-      const void* found =
-          ::memrchr(data + from, '\n', static_cast<std::size_t>(window.start - from));
-      window.start = found ? static_cast<const char*>(found) - data + 1 : from;
+      const std::int64_t from = unit(std::max<std::int64_t>(window.start - reach, 0));
+      std::int64_t feed = -1;
+      if (wide) {
+        for (std::int64_t at = window.start - 2; at >= from && feed < 0; at -= 2)
+          if (utf16UnitAt(data, at, big) == '\n') feed = at + 2;
+      } else {
+        const void* found =
+            ::memrchr(data + from, '\n', static_cast<std::size_t>(window.start - from));
+        if (found) feed = static_cast<const char*>(found) - data + 1;
+      }
+      window.start = feed >= 0 ? feed : characterEdge(data, size, from, true, encoding);
     }
     if (endInside) {
       const std::int64_t to = std::min(window.end + reach, size);
-      const void* found =
-          std::memchr(data + window.end, '\n', static_cast<std::size_t>(to - window.end));
-      window.end = found ? static_cast<const char*>(found) - data + 1 : to;
+      std::int64_t feed = -1;
+      if (wide) {
+        for (std::int64_t at = window.end; at + 1 < to && feed < 0; at += 2)
+          if (utf16UnitAt(data, at, big) == '\n') feed = at + 2;
+      } else {
+        const void* found =
+            std::memchr(data + window.end, '\n', static_cast<std::size_t>(to - window.end));
+        if (found) feed = static_cast<const char*>(found) - data + 1;
+      }
+      window.end = feed >= 0 ? feed : characterEdge(data, size, to, false, encoding);
     }
   });
   if (readFailed) *readFailed = !read;
@@ -102,7 +166,7 @@ LargeTextView::LargeTextView(wxWindow* parent, FontScope fontArea, bool plain)
   text_->Bind(wxEVT_KEY_DOWN, &LargeTextView::onKeyDown, this);
   text_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
     event.Skip();
-    if (onCaretOffset) onCaretOffset(windowStart_ + text_->GetCurrentPos());
+    if (onCaretOffset) onCaretOffset(fileOffsetAt(text_->GetCurrentPos()));
   });
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
@@ -136,6 +200,8 @@ bool LargeTextView::openFile(const wxString& path, const wxString& name) {
   loadPending_ = false;
   buffer_.reset();
   windowStart_ = windowEnd_ = 0;
+  offsets_ = {};
+  encoding_ = TextEncoding::Utf8;
   path_ = path;
   followTail_ = false;
   auto mapped = std::make_shared<MappedFile>();
@@ -145,8 +211,7 @@ bool LargeTextView::openFile(const wxString& path, const wxString& name) {
     data_ = reinterpret_cast<const char*>(mapped->data());
     size_ = mapped->size();
   }
-  bool faulted = false;
-  if (size_ != 0 && data_ != nullptr && !looksBinary(data_, size_, &faulted)) {
+  if (size_ != 0 && data_ != nullptr && !detectEncodingAndBinary(data_, size_)) {
     mapped_ = std::move(mapped);
     chooseLanguage(name.empty() ? path : name);
     busy_ = true;
@@ -166,6 +231,8 @@ bool LargeTextView::openBuffer(std::shared_ptr<ContentBuffer> buffer, const wxSt
   jobs_.retireCurrent();
   loadPending_ = false;
   windowStart_ = windowEnd_ = 0;
+  offsets_ = {};
+  encoding_ = TextEncoding::Utf8;
   buffer_ = std::move(buffer);
   followTail_ = false;
   mapped_.reset();
@@ -174,9 +241,8 @@ bool LargeTextView::openBuffer(std::shared_ptr<ContentBuffer> buffer, const wxSt
   size_ = 0;
   if (!buffer_ || buffer_->spilled() || buffer_->memory() == nullptr) return false;
   const std::int64_t count = buffer_->count();
-  bool faulted = false;
   if (count == 0 || (count < kBinaryProbe && !buffer_->finished()) ||
-      looksBinary(buffer_->memory(), count, &faulted)) {
+      detectEncodingAndBinary(buffer_->memory(), count)) {
     return false;
   }
   data_ = buffer_->memory();
@@ -296,17 +362,14 @@ void LargeTextView::giveControlEmptyDocument() {
 void LargeTextView::showQuick(std::int64_t offset, Intent intent) {
   if (checkFileShrunk()) return;
   bool faulted = false;
-  const TextWindow window =
-      computeTextWindow(data_, size_, offset, kQuickHalf, kQuickWidth, kSnapReach, &faulted);
+  const TextWindow window = computeTextWindow(data_, size_, offset, kQuickHalf, kQuickWidth,
+                                              kSnapReach, &faulted, encoding_);
   // Copied out under the guard first: the control allocates while it takes text, and a fault
   // in the middle of that would leave it broken.
   std::string bytes;
   if (!faulted) {
     bytes.resize(static_cast<std::size_t>(window.end - window.start));
     faulted = !guardedCopy(bytes.data(), data_ + window.start, bytes.size());
-    std::int64_t nuls = 0;
-    if (!faulted)
-      showHolesAsLineBreaks(bytes.data(), static_cast<std::int64_t>(bytes.size()), nuls);
   }
   if (faulted) {
     jobs_.retireCurrent();
@@ -314,15 +377,20 @@ void LargeTextView::showQuick(std::int64_t offset, Intent intent) {
     showChangedOnDisk();
     return;
   }
+  std::string text;
+  WindowOffsets offsets;
+  std::int64_t nuls = 0;
+  decodeWindowText(bytes, encoding_, window.start == 0, nuls, text, offsets);
   giveControlEmptyDocument();
-  wrapLinesUpTo(longestLineIn(bytes.data(), static_cast<std::int64_t>(bytes.size()), 0));
+  wrapLinesUpTo(longestLineIn(text.data(), static_cast<std::int64_t>(text.size()), 0));
   applyLanguage();
   text_->SetUndoCollection(false);
   text_->SetReadOnly(false);
-  text_->AddTextRaw(bytes.data(), static_cast<int>(bytes.size()));
+  text_->AddTextRaw(text.data(), static_cast<int>(text.size()));
   text_->SetReadOnly(true);
   windowStart_ = window.start;
   windowEnd_ = window.end;
+  offsets_ = std::move(offsets);
   updateLineNumbers();
   applyIntent(intent);
 }
@@ -330,8 +398,8 @@ void LargeTextView::showQuick(std::int64_t offset, Intent intent) {
 void LargeTextView::requestFull(std::int64_t offset, Intent intent, bool force) {
   if (data_ == nullptr || (!force && loadPending_) || checkFileShrunk()) return;
   bool faulted = false;
-  const TextWindow window =
-      computeTextWindow(data_, size_, offset, kFullHalf, kFullWidth, kSnapReach, &faulted);
+  const TextWindow window = computeTextWindow(data_, size_, offset, kFullHalf, kFullWidth,
+                                              kSnapReach, &faulted, encoding_);
   if (faulted) {
     jobs_.retireCurrent();
     loadPending_ = false;
@@ -357,6 +425,7 @@ void LargeTextView::requestFull(std::int64_t offset, Intent intent, bool force) 
   request.data = data_;
   request.start = window.start;
   request.end = window.end;
+  request.encoding = encoding_;
   request.loader = createDocumentLoader(loaderControl_, window.end - window.start);
   loadPending_ = true;
   pendingStart_ = window.start;
@@ -389,6 +458,7 @@ void LargeTextView::onWindowLoaded(const std::shared_ptr<TextWindowJob::Result>&
   applyLanguage();
   windowStart_ = result->start;
   windowEnd_ = result->end;
+  offsets_ = std::move(result->offsets);
   updateLineNumbers();
   applyIntent(intent);
   syncScrollBar();
@@ -404,8 +474,7 @@ void LargeTextView::onWindowLoaded(const std::shared_ptr<TextWindowJob::Result>&
 
 void LargeTextView::applyIntent(Intent intent) {
   const auto displayLineOf = [this](std::int64_t fileOffset) {
-    const std::int64_t at = std::clamp(fileOffset, windowStart_, windowEnd_) - windowStart_;
-    return text_->VisibleFromDocLine(text_->LineFromPosition(static_cast<int>(at)));
+    return text_->VisibleFromDocLine(text_->LineFromPosition(positionAt(fileOffset)));
   };
   switch (intent.kind) {
     case 2: {
@@ -419,8 +488,7 @@ void LargeTextView::applyIntent(Intent intent) {
       const std::int64_t from = std::clamp(intent.offset, windowStart_, windowEnd_);
       const std::int64_t to =
           intent.length <= 0 ? from : std::min(from + intent.length, windowEnd_);
-      text_->SetSelection(static_cast<int>(from - windowStart_),
-                          static_cast<int>(to - windowStart_));
+      text_->SetSelection(positionAt(from), positionAt(to));
       text_->SetFirstVisibleLine(
           std::max(displayLineOf(from) - std::max(text_->LinesOnScreen(), 1) / 2, 0));
       break;
@@ -437,14 +505,14 @@ void LargeTextView::applyIntent(Intent intent) {
 
 std::int64_t LargeTextView::topOffset() const {
   const int line = text_->DocLineFromVisible(text_->GetFirstVisibleLine());
-  return windowStart_ + text_->PositionFromLine(line);
+  return fileOffsetAt(text_->PositionFromLine(line));
 }
 
 std::int64_t LargeTextView::bottomOffset() const {
   const int below =
       text_->DocLineFromVisible(text_->GetFirstVisibleLine() + text_->LinesOnScreen());
   const int line = std::min(std::max(text_->GetLineCount(), 1) - 1, below);
-  return windowStart_ + text_->PositionFromLine(line);
+  return fileOffsetAt(text_->PositionFromLine(line));
 }
 
 void LargeTextView::syncScrollBar() {
@@ -618,6 +686,7 @@ void LargeTextView::showChangedOnDisk() {
   text_->SetMarginWidth(0, 0);
   data_ = nullptr;
   windowStart_ = windowEnd_ = 0;
+  offsets_ = {};
 }
 
 }  // namespace tsl

@@ -11,7 +11,9 @@
 //
 // Its host (the file view) creates it, calls openFile or openBuffer, and on each progress of a
 // member still arriving calls openBuffer again until it succeeds and followBuffer afterwards.
-// Search hits are shown with revealRange; offsets everywhere are file offsets in bytes.
+// Search hits are shown with revealRange; offsets everywhere are file offsets in bytes. The
+// control holds a window decoded as the text's first bytes tell (UTF-16, else UTF-8 with stray
+// bytes read as Windows-1252), and each window keeps where its positions lie in the file.
 #pragma once
 
 #include "core/font_zoom.h"
@@ -43,12 +45,14 @@ struct TextWindow {
 };
 
 // The window of width bytes centred on offset (halfWidth before it), moved inside 0..size and
-// widened to the nearest line feeds no further than reach beyond each edge. Reads at most
-// reach bytes on either side, under the mapped-read guard; a fault is reported
-// through readFailed when the bytes fault.
+// widened to the nearest line feeds no further than reach beyond each edge, where an edge
+// without one is kept off the middle of a character. Line feeds and characters are those of
+// encoding (UTF-16 code units lie at even offsets). Reads at most reach bytes on either side,
+// under the mapped-read guard; a fault is reported through readFailed when the bytes fault.
 TextWindow computeTextWindow(const char* data, std::int64_t size, std::int64_t offset,
                              std::int64_t halfWidth, std::int64_t width, std::int64_t reach,
-                             bool* readFailed = nullptr);
+                             bool* readFailed = nullptr,
+                             TextEncoding encoding = TextEncoding::Utf8);
 
 class LargeTextView : public wxWindow {
  public:
@@ -133,6 +137,10 @@ class LargeTextView : public wxWindow {
   void showGrowth();
   void giveControlEmptyDocument();
   bool showsSomething() const;
+  bool detectEncodingAndBinary(const char* data, std::int64_t size);
+  // File offset of a position of the control's text, and the position of a file offset.
+  std::int64_t fileOffsetAt(std::int64_t position) const;
+  int positionAt(std::int64_t fileOffset) const;
 
   void onScroll(wxScrollEvent& event);
   void onUpdateUi(wxStyledTextEvent& event);
@@ -149,6 +157,8 @@ class LargeTextView : public wxWindow {
   std::int64_t size_ = 0;
   std::int64_t windowStart_ = 0;
   std::int64_t windowEnd_ = 0;
+  TextEncoding encoding_ = TextEncoding::Utf8;
+  WindowOffsets offsets_;
   bool busy_ = false;
   bool followTail_ = false;
   wxStyledTextCtrl* loaderControl_ = nullptr;

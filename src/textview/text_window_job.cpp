@@ -174,6 +174,36 @@ void showHolesAsLineBreaks(char* bytes, std::int64_t length, std::int64_t& nulsB
   nulsBefore = run;
 }
 
+std::int64_t WindowOffsets::byteAt(std::int64_t position) const {
+  if (offsets_.empty()) return position;
+  const auto last = static_cast<std::int64_t>(offsets_.size()) - 1;
+  return offsets_[static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, last))];
+}
+
+std::int64_t WindowOffsets::positionOf(std::int64_t byte) const {
+  if (offsets_.empty()) return byte;
+  if (byte <= 0) return 0;
+  const auto found = std::lower_bound(
+      offsets_.begin(), offsets_.end(), byte,
+      [](std::uint32_t at, std::int64_t wanted) { return static_cast<std::int64_t>(at) < wanted; });
+  if (found == offsets_.end()) return static_cast<std::int64_t>(offsets_.size()) - 1;
+  return found - offsets_.begin();
+}
+
+void decodeWindowText(std::string& bytes, TextEncoding encoding, bool atTextStart,
+                      std::int64_t& nulsBefore, std::string& text, WindowOffsets& offsets) {
+  std::vector<std::uint32_t> map;
+  if (encoding == TextEncoding::Utf8 || encoding == TextEncoding::Windows1252) {
+    showHolesAsLineBreaks(bytes.data(), static_cast<std::int64_t>(bytes.size()), nulsBefore);
+    decodeTextPiece(bytes, TextEncoding::Utf8, atTextStart, text, map);
+    // Valid text is the bytes themselves; the copy decoding made is given up for them.
+    if (map.empty()) text = std::move(bytes);
+  } else {
+    decodeTextPiece(bytes, encoding, atTextStart, text, map);
+  }
+  offsets = WindowOffsets(std::move(map));
+}
+
 LoadedDocument::LoadedDocument(LoadedDocument&& other) noexcept
     : loader_(std::exchange(other.loader_, nullptr)),
       document_(std::exchange(other.document_, nullptr)) {}
@@ -216,27 +246,33 @@ void TextWindowJob::run() {
   result->end = request_.end;
 
   // The loader copies what it is given, and may allocate while doing so: a fault must not
-  // leave it half-way through an insertion, so each chunk is first copied under the guard.
-  std::vector<char> chunk(
-      static_cast<std::size_t>(std::clamp<std::int64_t>(request_.end - request_.start, 0, kChunk)));
+  // leave it half-way through an insertion, so the window is first copied under the guard.
+  // Whole, since a character may straddle any cut of it.
+  std::string bytes(
+      static_cast<std::size_t>(std::max<std::int64_t>(request_.end - request_.start, 0)), '\0');
   bool readFailed = false;
-  std::int64_t run = 0;
-  std::int64_t nuls = 0;
   bool refused = request_.loader == nullptr || request_.data == nullptr;
   for (std::int64_t offset = request_.start;
        !refused && offset < request_.end && !control->cancel.load(); offset += kChunk) {
     const std::int64_t length = std::min(request_.end - offset, kChunk);
-    if (!guardedCopy(chunk.data(), request_.data + offset, static_cast<std::size_t>(length))) {
+    if (!guardedCopy(bytes.data() + (offset - request_.start), request_.data + offset,
+                     static_cast<std::size_t>(length))) {
       readFailed = true;
       break;
     }
-    showHolesAsLineBreaks(chunk.data(), length, nuls);
-    refused = addData(request_.loader, chunk.data(), static_cast<int>(length)) != 0;
-    // The view decides how to lay the window out by its longest line; the bytes are at hand.
-    const void* lastFeed = ::memrchr(chunk.data(), '\n', static_cast<std::size_t>(length));
-    result->longestLine = std::max(result->longestLine, longestLineIn(chunk.data(), length, run));
-    run =
-        lastFeed ? length - (static_cast<const char*>(lastFeed) - chunk.data() + 1) : run + length;
+  }
+  std::string text;
+  if (!refused && !readFailed && !control->cancel.load()) {
+    std::int64_t nuls = 0;
+    decodeWindowText(bytes, request_.encoding, request_.start == 0, nuls, text, result->offsets);
+    // The view decides how to lay the window out by its longest line; the text is at hand.
+    result->longestLine = longestLineIn(text.data(), static_cast<std::int64_t>(text.size()), 0);
+  }
+  const auto textSize = static_cast<std::int64_t>(text.size());
+  for (std::int64_t offset = 0;
+       !refused && !readFailed && offset < textSize && !control->cancel.load(); offset += kChunk) {
+    const std::int64_t length = std::min(textSize - offset, kChunk);
+    refused = addData(request_.loader, text.data() + offset, static_cast<int>(length)) != 0;
   }
   result->failed = readFailed || refused;
   if (!result->failed && !control->cancel.load()) {

@@ -9,11 +9,13 @@
 // document; dropping it frees a document no control shows any more.
 #pragma once
 
+#include "core/codec.h"
 #include "core/job_control.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class wxWindow;
@@ -61,6 +63,28 @@ bool hasNulOutsideHoles(const char* bytes, std::int64_t count, std::int64_t with
 // its marks once and the rest as empty rows. One byte for one byte keeps every offset.
 void showHolesAsLineBreaks(char* bytes, std::int64_t length, std::int64_t& nulsBefore);
 
+// Where the positions of a window's text, as the control holds it decoded to UTF-8, lie among
+// the window's bytes in the file. Copied with the window's document; immutable.
+class WindowOffsets {
+ public:
+  WindowOffsets() = default;
+  explicit WindowOffsets(std::vector<std::uint32_t> offsets) : offsets_(std::move(offsets)) {}
+  // The byte, counted from the window's start, that a position of the text comes from.
+  std::int64_t byteAt(std::int64_t position) const;
+  // The first position of the text that comes from byte or a later one.
+  std::int64_t positionOf(std::int64_t byte) const;
+
+ private:
+  // Empty when the text is the window's bytes one for one.
+  std::vector<std::uint32_t> offsets_;
+};
+
+// A window's bytes as the control shows them: UTF-8 text is kept byte for byte (the NUL bytes
+// of a hole turned into line feeds, nulsBefore as showHolesAsLineBreaks takes it), anything else
+// decoded. atTextStart when the bytes start the file, whose byte order mark is then skipped.
+void decodeWindowText(std::string& bytes, TextEncoding encoding, bool atTextStart,
+                      std::int64_t& nulsBefore, std::string& text, WindowOffsets& offsets);
+
 // A document built by a loader, moved by value and never copied. Letting it go while it still
 // holds its loader releases it in the background.
 class LoadedDocument {
@@ -94,6 +118,8 @@ class TextWindowJob {
     std::int64_t end = 0;
     // Owned: released by the job unless it becomes the result's document.
     DocumentLoader* loader = nullptr;
+    // How the bytes are read, as streamEncoding decided from the text's start.
+    TextEncoding encoding = TextEncoding::Utf8;
   };
 
   struct Result {
@@ -101,9 +127,10 @@ class TextWindowJob {
     std::int64_t end = 0;
     // The bytes could not be read (the file shrank) or the loader refused them.
     bool failed = false;
-    // Bytes of the longest line in the window, line feeds not counted.
+    // Bytes of the longest line of the decoded window, line feeds not counted.
     std::int64_t longestLine = 0;
     LoadedDocument document;
+    WindowOffsets offsets;
   };
 
   using Deliver = std::function<void(std::shared_ptr<Result>)>;

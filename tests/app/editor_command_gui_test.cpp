@@ -344,7 +344,13 @@ TEST_F(EditorCommandTest, BytesAfterANulAreKeptThroughEditAndSave) {
 // file and one with a stray byte far in (which makes all of it Windows-1252) come in whole,
 // and a text without line breaks keeps the line-break mode the editor had.
 TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMode) {
-  const std::string mebibyte(std::size_t{1} << 20, 'a');
+  // Lines of 1 KiB: the editor refuses lines it cannot lay out at once.
+  std::string mebibyte;
+  std::string crlfMebibyte;
+  for (int i = 0; i < 1024; ++i) {
+    mebibyte += std::string(1023, 'a') + "\n";
+    crlfMebibyte += std::string(1022, 'a') + "\r\n";
+  }
   struct Case {
     const char* name;
     std::string bytes;
@@ -355,8 +361,8 @@ TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMod
   const std::string cut = mebibyte.substr(1) + "\xE2\x82\xAC\nend\n";
   const Case cases[] = {
       {"cut.txt", cut, TextEncoding::Utf8, cut, wxSTC_EOL_LF},
-      {"stray.txt", mebibyte + mebibyte + "\x80\r\n", TextEncoding::Windows1252,
-       mebibyte + mebibyte + "\xE2\x82\xAC\r\n", wxSTC_EOL_CRLF},
+      {"stray.txt", crlfMebibyte + crlfMebibyte + "\x80\r\n", TextEncoding::Windows1252,
+       crlfMebibyte + crlfMebibyte + "\xE2\x82\xAC\r\n", wxSTC_EOL_CRLF},
       {"no-break.txt", "one line", TextEncoding::Utf8, "one line", wxSTC_EOL_CRLF},
   };
   start();

@@ -1,9 +1,10 @@
 // The hex viewer window and a hex panel in the real program, driven with the keys and the
-// mouse as a user would: Alt+F3 opens a file or an archive member as bytes, "/" finds a byte
-// pattern and F3 the next, ":" and F4 go to an offset, a mark is copied to the clipboard, Esc
-// stops a running search before it closes the window, a file cut short while shown is
-// explained, and Alt+X shows the other panel's cursor entry as bytes, following its cursor.
-// What the views show is read back the way a user would take it out: through the clipboard.
+// mouse as a user would: Alt+F3 opens a file or an archive member as bytes, "/" or F7 finds a
+// byte pattern and F3 the next, ":" and F4 go to an offset, a mark is copied to the clipboard,
+// Esc stops a running search before it closes the window, a file cut short while shown is
+// explained, F4 on an archive member says why it cannot be edited, and Alt+X shows the other
+// panel's cursor entry as bytes, following its cursor. What the views show is read back the way
+// a user would take it out: through the clipboard.
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 
@@ -206,8 +207,11 @@ class HexProgram {
   }
 
   // The window that opens after keys to `over`; 0 when none does within the time-out.
+  // With handOver false the keyboard stays on `over` until the test hands it over (handOver):
+  // a window manager slower than the program, which finishes its work in the window before the
+  // window is active.
   Window opens(Window over, std::initializer_list<std::initializer_list<KeySym>> chords,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+               std::chrono::milliseconds timeout = std::chrono::seconds(30), bool handOver = true) {
     const std::vector<Window> before = windows();
     if (!keys(over, chords)) return 0;
     Window found = 0;
@@ -223,10 +227,15 @@ class HexProgram {
       // What a window manager does, which the test's server has none of: the new window gets
       // the keyboard, and gives it back to the one it opened over when it closes.
       openedOver_[found] = over;
-      desktop.focus(found);
+      // Without a window manager the program's own request gives the new window the keyboard
+      // at once; a window manager may take longer, and then the keyboard is still on `over`.
+      desktop.focus(handOver ? found : over);
     }
     return found;
   }
+
+  // The window manager gives the window the keyboard, as it does for a window that opened.
+  void handOver(Window window) { desktop.focus(window); }
 
   // Keys that close the window they are typed into: it cannot answer a ping once gone.
   ::testing::AssertionResult closes(Window window,
@@ -307,8 +316,9 @@ class HexProgram {
     return ::testing::AssertionSuccess();
   }
 
-  ::testing::AssertionResult search(Window view, const std::string& pattern) {
-    const Window dialog = opens(view, {{XK_slash}});
+  ::testing::AssertionResult search(Window view, const std::string& pattern,
+                                    KeySym key = XK_slash) {
+    const Window dialog = opens(view, {{key}});
     if (dialog == 0) return ::testing::AssertionFailure() << "no search dialog opens";
     if (!type(dialog, pattern)) return ::testing::AssertionFailure() << "the pattern is not typed";
     if (!answer(dialog, {{XK_Return}}))
@@ -475,21 +485,45 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
   Window hex = 0;
   const std::string wanted = "Hex View " + kDash + " inner.bin";
+  // The window becomes active only once the member's bytes are shown, as with a window manager
+  // slower than the reading: the keys must still reach the bytes.
   ASSERT_TRUE(pollFor([&] {
-    hex = app.opens(app.main, {{XK_End}, {XK_Alt_L, XK_F3}}, std::chrono::seconds(2));
+    hex = app.opens(app.main, {{XK_End}, {XK_Alt_L, XK_F3}}, std::chrono::seconds(2), false);
     if (hex == 0) return false;
     // While the member is read the title says so; its bytes are shown when it is the name alone.
     std::string title;
     pollFor([&] { return (title = app.facts.title(hex)).rfind(wanted, 0) == 0; },
             std::chrono::seconds(2));
-    if (title.rfind(wanted, 0) == 0) return pollFor([&] { return app.facts.title(hex) == wanted; });
+    const bool member =
+        title.rfind(wanted, 0) == 0 && pollFor([&] { return app.facts.title(hex) == wanted; });
+    app.handOver(hex);
+    if (member) return true;
     app.closes(hex, {{XK_Escape}});
     return false;
   }));
+  // The keys go to the window the user sees, with no click into it: F4 goes to an offset, F7
+  // searches, and Esc closes the window, giving the keyboard back to the panel.
   ASSERT_TRUE(app.goTo(hex, {XK_F4}, "0"));
   EXPECT_EQ(app.copy(hex, XK_h), "7a");
-  ASSERT_TRUE(app.search(hex, "\"member\""));
+  ASSERT_TRUE(app.search(hex, "\"member\"", XK_F7));
   EXPECT_EQ(app.copy(hex, XK_a), "0x00000004");
+  ASSERT_TRUE(app.closes(hex, {{XK_Escape}}));
+
+  // F4 on the member cannot edit it where it is: it says so instead of doing nothing, and opens
+  // no editor.
+  const Window notice = app.opens(app.main, {{XK_F4}});
+  ASSERT_NE(notice, 0u) << app.program->log();
+  EXPECT_TRUE(app.program->waitForLog(
+      "editor: an archive member is not opened: inner.bin is inside the archive pack.zip, and "
+      "the editor edits files on disk only.\n\nUse F3 to view it, or copy it out of the archive "
+      "and edit the copy."))
+      << app.program->log();
+  ASSERT_TRUE(app.answer(notice, {{XK_Return}}));
+  EXPECT_EQ(app.windows(), std::vector<Window>{app.main});
+  // The keyboard is the panel's again: Alt+F3 opens the member once more.
+  const Window again = app.opens(app.main, {{XK_Alt_L, XK_F3}});
+  ASSERT_NE(again, 0u);
+  EXPECT_TRUE(pollFor([&] { return app.facts.title(again) == wanted; })) << app.facts.title(again);
   ASSERT_TRUE(app.endsCleanly());
 }
 

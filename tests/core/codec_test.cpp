@@ -7,6 +7,7 @@
 #include <wx/strconv.h>
 
 #include <string>
+#include <vector>
 
 namespace tsl {
 namespace {
@@ -135,6 +136,70 @@ TEST(RepairUtf8, MapsStrayBytesThroughWindows1252) {
     EXPECT_TRUE(repairUtf8(c.in, repaired));
     EXPECT_EQ(repaired, c.out);
     EXPECT_FALSE(fromUtf8(repaired).empty());
+  }
+}
+
+// A piece of a large text decodes as the whole text would, each character of the output
+// pointing back at the first byte it came from.
+TEST(DecodeTextPiece, DecodesAndMapsEveryOutputByteToItsBytes) {
+  EXPECT_EQ(streamEncoding(std::string("\xFF\xFE"
+                                       "a\0",
+                                       4)),
+            TextEncoding::Utf16LE);
+  EXPECT_EQ(streamEncoding("\xFE\xFF"), TextEncoding::Utf16BE);
+  EXPECT_EQ(streamEncoding(std::string("\xFF\xFE\0\0", 4)), TextEncoding::Utf8);
+  EXPECT_EQ(streamEncoding(std::string("a\0b\0c\0d\0e\0f\0g\0h\0", 16)), TextEncoding::Utf16LE);
+  EXPECT_EQ(streamEncoding(std::string("\0a\0b\0c\0d\0e\0f\0g\0h", 16)), TextEncoding::Utf16BE);
+  EXPECT_EQ(streamEncoding("caf\xE9 au lait"), TextEncoding::Utf8);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    TextEncoding encoding;
+    bool atStart;
+    std::string text;
+    std::vector<std::uint32_t> offsets;
+  };
+  const Case cases[] = {
+      {"valid UTF-8 is kept one for one", "a\xC3\xA9", TextEncoding::Utf8, true, "a\xC3\xA9", {}},
+      {"stray bytes read as Windows-1252",
+       "a\xE9\x80",
+       TextEncoding::Utf8,
+       true,
+       "a\xC3\xA9\xE2\x82\xAC",
+       {0, 1, 1, 2, 2, 2, 3}},
+      {"little-endian mark at the start",
+       std::string("\xFF\xFEh\0\xE9\0", 6),
+       TextEncoding::Utf16LE,
+       true,
+       "h\xC3\xA9",
+       {2, 4, 4, 6}},
+      {"a mark-like unit elsewhere is a character",
+       std::string("\xFF\xFEh\0", 4),
+       TextEncoding::Utf16LE,
+       false,
+       "\xEF\xBB\xBFh",
+       {0, 0, 0, 2, 4}},
+      {"big-endian surrogate pair",
+       std::string("\xD8\x3D\xDE\x00\0\n", 6),
+       TextEncoding::Utf16BE,
+       false,
+       "\xF0\x9F\x98\x80\n",
+       {0, 0, 0, 0, 4, 6}},
+      {"lone surrogate and an odd last byte",
+       std::string("\x00\xD8x\0y", 5),
+       TextEncoding::Utf16LE,
+       false,
+       "\xEF\xBF\xBDx\xEF\xBF\xBD",
+       {0, 0, 0, 2, 4, 4, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "stale";
+    std::vector<std::uint32_t> offsets{9};
+    decodeTextPiece(c.bytes, c.encoding, c.atStart, text, offsets);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(offsets, c.offsets);
   }
 }
 

@@ -145,26 +145,23 @@ TEST(DirWatcher, DirectoryLevelReportsTheDirectory) {
   EXPECT_FALSE(rec.sawAbout("x"));
 }
 
-TEST(DirWatcher, EntriesWhoseNamesAreNotUtf8StillReachTheirDirectory) {
+TEST(DirWatcher, EntriesWhoseNamesAreNotUtf8AreReportedByTheirBytes) {
   TempDir dir;
   const std::string d = dir.makeDir("caf\xe9");
   DirWatcher watcher(true);
   Recorder rec(watcher);
   watcher.watch({W(d)});
   ASSERT_TRUE(watcher.isWatched(W(d)));
+  const int count = watcher.changeCount();
 
-  // The toolkit cannot name such an entry; the directory as a whole is reported instead.
   touch(d + "/na\xefve");
-  ASSERT_TRUE(rec.waitFor({d, "", false}));
-  // Its deletion reads like the deletion of the directory holding it; the directory must
-  // still be watched once that has been sorted out.
+  ASSERT_TRUE(rec.waitFor({d, "na\xefve", false}));
   rec.seen.clear();
   ASSERT_EQ(::unlink((d + "/na\xefve").c_str()), 0);
-  ASSERT_TRUE(rec.waitFor({d, "", false}));
-  ASSERT_TRUE(waitFor([&] { return watcher.isWatched(W(d)); }));
-  rec.seen.clear();
-  touch(d + "/plain");
-  ASSERT_TRUE(rec.waitFor({d, "plain", false}));
+  ASSERT_TRUE(rec.waitFor({d, "na\xefve", false}));
+  // An entry's deletion is no loss of the directory holding it: nothing is rebuilt.
+  EXPECT_TRUE(watcher.isWatched(W(d)));
+  EXPECT_EQ(watcher.changeCount(), count);
 }
 
 TEST(DirWatcher, DeletedDirectoryIsLostUntilItComesBack) {

@@ -60,6 +60,59 @@ TEST(TextWindow, CutsOnLineFeedsWithinReachAndNeverFurther) {
   }
 }
 
+// UTF-16 windows cut on the line feeds of code units, and where no line feed is within reach,
+// on a code unit that does not split a surrogate pair. UTF-8 windows without a line feed are
+// not cut inside a character either.
+TEST(TextWindow, CutsWholeCharactersOfEachEncoding) {
+  const std::int64_t h = LargeTextView::kFullHalf, w = LargeTextView::kFullWidth;
+  const std::int64_t r = LargeTextView::kSnapReach;
+  const std::int64_t size = 20 * w, middle = 10 * w;
+  // Little-endian lines of 32 units whose line feed unit is 0x0A 0x00, with a 0x0A byte at an
+  // odd offset in every unit before it (U+0A61) that must not be taken for one.
+  std::string lines;
+  while (static_cast<std::int64_t>(lines.size()) < size)
+    for (int unit = 0; unit < 32; ++unit) lines += unit == 31 ? std::string("\n\0", 2) : "a\n";
+  // Surrogate pairs throughout: a cut at an even offset may fall between the two units.
+  std::string pairs;
+  while (static_cast<std::int64_t>(pairs.size()) < size)
+    pairs += std::string("\x3D\xD8\x00\xDE", 4);
+  std::string accents;
+  while (static_cast<std::int64_t>(accents.size()) < size) accents += "\xE2\x82\xAC";
+  struct Case {
+    const char* what;
+    const std::string& text;
+    TextEncoding encoding;
+    std::int64_t offset;
+    TextWindow expected;
+  };
+  const Case cases[] = {
+      {"UTF-16 lines", lines, TextEncoding::Utf16LE, middle + 1, {middle - h, middle - h + w + 64}},
+      {"UTF-16 pairs, start on a low surrogate",
+       pairs,
+       TextEncoding::Utf16LE,
+       middle + 2,
+       {middle + 2 - h - r + 2, middle + 2 - h + w + r - 2}},
+      {"UTF-16 pairs, aligned",
+       pairs,
+       TextEncoding::Utf16LE,
+       middle,
+       {middle - h - r, middle - h + w + r}},
+      {"UTF-8 three-byte characters",
+       accents,
+       TextEncoding::Utf8,
+       middle,
+       {middle - h - r + 2, middle - h + w + r - 1}},
+  };
+  for (const Case& c : cases) {
+    bool failed = true;
+    const TextWindow got =
+        computeTextWindow(c.text.data(), size, c.offset, h, w, r, &failed, c.encoding);
+    EXPECT_FALSE(failed) << c.what;
+    EXPECT_EQ(got.start, c.expected.start) << c.what;
+    EXPECT_EQ(got.end, c.expected.end) << c.what;
+  }
+}
+
 TEST(TextWindow, LongestLineCountsRunsAcrossChunks) {
   struct Case {
     std::string bytes;

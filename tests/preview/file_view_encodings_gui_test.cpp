@@ -1,0 +1,259 @@
+#include "preview/file_view.h"
+
+#include "archive/archive_location.h"
+#include "core/text.h"
+#include "file_view_frame.h"
+#include "support/gui_test.h"
+#include "support/temp_dir.h"
+#include "textview/large_text_view.h"
+#include "textview/text_pager_view.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <wx/frame.h>
+#include <wx/stc/stc.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+using namespace std::chrono_literals;
+using test::waitFor;
+
+// The C library's converter, which the program does not use: what a text reads as by it is
+// what the views must show.
+std::string iconvConvert(const std::string& bytes, const char* from, const char* to) {
+  iconv_t converter = ::iconv_open(to, from);
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << from << " to " << to;
+  if (converter == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(bytes.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char* at = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t done = ::iconv(converter, &in, &inLeft, &at, &outLeft);
+  EXPECT_NE(done, static_cast<std::size_t>(-1)) << from << " to " << to << ": errno " << errno;
+  ::iconv_close(converter);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+struct Encoding {
+  const char* name;
+  const char* iconvName;  // what iconv writes the text as
+  std::string mark;       // written before the text
+  const char* readAs;     // what iconv reads the file as (a mark-reading name for UTF-16)
+};
+
+const Encoding kEncodings[] = {
+    {"UTF-8", "UTF-8", "", "UTF-8"},
+    {"Windows-1252", "WINDOWS-1252", "", "WINDOWS-1252"},
+    {"UTF-16 LE with a mark", "UTF-16LE", "\xFF\xFE", "UTF-16"},
+    {"UTF-16 BE with a mark", "UTF-16BE", "\xFE\xFF", "UTF-16"},
+};
+
+// Every character here has a Windows-1252 byte, and the text's bytes in that encoding are not
+// valid UTF-8 (each accented letter stands between plain ones).
+const std::string kLines =
+    "Cr\u00e8me br\u00fbl\u00e9e \u00e0 la carte, na\u00efve caf\u00e9\n"
+    "\u201cQuoted\u201d \u2014 \u20ac5 for \u00bd, \u2030 and \u2122\n"
+    "Stra\u00dfe, \u00c6gir, \u00d8resund, \u00f1and\u00fa\n";
+
+std::string encoded(const Encoding& encoding, const std::string& utf8) {
+  return encoding.mark + iconvConvert(utf8, "UTF-8", encoding.iconvName);
+}
+
+enum class Container { Zip, SevenZip, Tar, TarGz, GzipAlone };
+
+void writeArchive(const std::string& path, Container container, const std::string& member,
+                  const std::string& bytes) {
+  archive* writer = archive_write_new();
+  switch (container) {
+    case Container::Zip:
+      archive_write_set_format_zip(writer);
+      break;
+    case Container::SevenZip:
+      archive_write_set_format_7zip(writer);
+      break;
+    case Container::Tar:
+      archive_write_set_format_pax_restricted(writer);
+      break;
+    case Container::TarGz:
+      archive_write_set_format_pax_restricted(writer);
+      archive_write_add_filter_gzip(writer);
+      break;
+    case Container::GzipAlone:
+      archive_write_set_format_raw(writer);
+      archive_write_add_filter_gzip(writer);
+      break;
+  }
+  ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, member.c_str());
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+  ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK);
+  ASSERT_EQ(archive_write_data(writer, bytes.data(), bytes.size()),
+            static_cast<la_ssize_t>(bytes.size()));
+  archive_entry_free(entry);
+  ASSERT_EQ(archive_write_close(writer), ARCHIVE_OK);
+  archive_write_free(writer);
+}
+
+class FileViewEncodingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view = test::openFileViewFrame(frame, "encodings", FontScope::Panels, TextMode::Rich,
+                                   wxDefaultSize, wxSize(800, 500));
+  }
+  void TearDown() override {
+    frame->Destroy();
+    test::pumpEvents();
+  }
+
+  // The text control the view shows, the source view's or the large-text view's.
+  wxStyledTextCtrl* shownControl() const {
+    if (view->largeTextView() && view->contentWindow() == view->largeTextView())
+      return view->largeTextView()->textControl();
+    wxStyledTextCtrl* source = view->sourceControl();
+    if (source && (view->contentWindow() == source || view->contentWindow() == source->GetParent()))
+      return source;
+    return nullptr;
+  }
+  std::string shownText() const {
+    wxStyledTextCtrl* control = shownControl();
+    return control ? control->GetText().utf8_string() : std::string();
+  }
+  bool showsText(const std::string& expected) const { return shownText() == expected; }
+
+  wxFrame* frame = nullptr;
+  FileView* view = nullptr;
+  test::TempDir dir;
+};
+
+// The same text, in each encoding, reads the same on disk and inside every kind of archive.
+TEST_F(FileViewEncodingsTest, EveryEncodingReadsAsIconvReadsItOnDiskAndInArchives) {
+  const struct {
+    const char* what;
+    Container container;
+    const char* suffix;
+  } containers[] = {{"zip", Container::Zip, ".zip"},
+                    {"7z", Container::SevenZip, ".7z"},
+                    {"tar", Container::Tar, ".tar"},
+                    {"tar.gz", Container::TarGz, ".tar.gz"}};
+  int serial = 0;
+  for (const Encoding& encoding : kEncodings) {
+    const std::string bytes = encoded(encoding, kLines);
+    const std::string expected = iconvConvert(bytes, encoding.readAs, "UTF-8");
+    ASSERT_EQ(expected, kLines) << encoding.name;
+
+    const std::string path = dir.writeFile(fmt::format("text{}.txt", ++serial), bytes);
+    view->showPath(fromUtf8(path));
+    EXPECT_TRUE(waitFor([&] { return showsText(expected); }, 20s))
+        << encoding.name << " on disk shows \"" << shownText() << '"';
+
+    for (const auto& container : containers) {
+      const std::string archive = dir / fmt::format("texts{}{}", ++serial, container.suffix);
+      writeArchive(archive, container.container, "notes.txt", bytes);
+      view->showArchiveMember(ArchiveLocation(fromUtf8(archive)), "notes.txt", "notes.txt");
+      EXPECT_TRUE(waitFor([&] { return showsText(expected); }, 20s))
+          << encoding.name << " in a " << container.what << " shows \"" << shownText() << '"';
+    }
+  }
+}
+
+// A text too large to be read whole is shown a window at a time: each window reads as the
+// whole file does, its end and a line in the middle are reached by their offsets in the
+// file, and what the view selects there is that line.
+TEST_F(FileViewEncodingsTest, EveryEncodingReadsTheSameAboveSixteenMebibytes) {
+  int serial = 0;
+  for (const Encoding& encoding : kEncodings) {
+    SCOPED_TRACE(encoding.name);
+    // The mark once, at the start of the file.
+    const std::string line =
+        encoded(encoding, "line \u00e9\u00e8 \u20ac \u201cx\u201d\n").substr(encoding.mark.size());
+    std::string bytes = encoding.mark;
+    const std::string head = encoded(encoding, kLines).substr(encoding.mark.size());
+    bytes += head;
+    const std::size_t lines = (std::size_t{17} << 20) / line.size() + 1;
+    bytes.reserve(bytes.size() + lines * line.size() + 64);
+    for (std::size_t i = 0; i < lines; ++i) bytes += line;
+    const std::string tail = encoded(encoding, "the very last line \u00e0\n");
+    bytes += tail.substr(encoding.mark.size());
+    const std::string expected = iconvConvert(bytes, encoding.readAs, "UTF-8");
+    ASSERT_GT(bytes.size(), std::size_t{16} << 20);
+
+    const std::string path = dir.writeFile(fmt::format("large{}.txt", ++serial), bytes);
+    const std::int64_t built = view->builtCount();
+    view->showPath(fromUtf8(path));
+    ASSERT_TRUE(waitFor([&] { return view->builtCount() > built; }, 30s));
+    LargeTextView* large = view->largeTextView();
+    ASSERT_NE(large, nullptr);
+    ASSERT_EQ(view->contentWindow(), static_cast<wxWindow*>(large));
+    ASSERT_TRUE(waitFor([&] { return large->showsFullWindow() && !large->loadPending(); }, 30s));
+    const std::string first = shownText();
+    EXPECT_GT(first.size(), std::size_t{32768});
+    EXPECT_EQ(first, expected.substr(0, first.size()));
+
+    // The line that starts a third of the way in, by its offset in the file.
+    const std::size_t lineIndex = lines / 3;
+    const auto offset =
+        static_cast<std::int64_t>(encoding.mark.size() + head.size() + lineIndex * line.size());
+    large->revealRange(offset, static_cast<std::int64_t>(line.size()));
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return !large->loadPending() && large->windowStart() > 0 &&
+                 large->textControl()->GetSelectedText().utf8_string() ==
+                     "line \u00e9\u00e8 \u20ac \u201cx\u201d\n";
+        },
+        30s))
+        << "selected \"" << large->textControl()->GetSelectedText().utf8_string() << '"';
+    EXPECT_LE(large->windowStart(), offset);
+
+    large->revealRange(large->size(), 0);
+    ASSERT_TRUE(
+        waitFor([&] { return !large->loadPending() && large->windowEnd() == large->size(); }, 30s));
+    const std::string last = shownText();
+    EXPECT_EQ(last, expected.substr(expected.size() - last.size()));
+    EXPECT_TRUE(last.ends_with("the very last line \u00e0\n"));
+  }
+}
+
+// A man page compressed on its own lists as an archive of the page, which shows its text.
+TEST_F(FileViewEncodingsTest, ASingleGzippedManPageListsAndShowsItsText) {
+  const std::string page = ".TH DEMO 1\n.SH NAME\ndemo \\- na\u00efve example\n";
+  const std::string gz = dir / "demo.1.gz";
+  writeArchive(gz, Container::GzipAlone, "ignored", page);
+
+  view->showPath(fromUtf8(gz));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        TextPagerView* pager = view->listingPager();
+        if (!pager || view->contentWindow() != pager || view->isListingInProgress()) return false;
+        return pager->lineCount() == 1;
+      },
+      20s));
+  // Every line, taken as the user would: Alt+A selects all, then the selection.
+  TextPagerView* pager = view->listingPager();
+  wxKeyEvent press(wxEVT_KEY_DOWN);
+  press.m_keyCode = 'A';
+  press.m_altDown = true;
+  press.SetEventObject(pager);
+  pager->GetEventHandler()->ProcessEvent(press);
+  EXPECT_TRUE(pager->selectedText().utf8_string().ends_with("demo.1"))
+      << pager->selectedText().utf8_string();
+
+  view->showArchiveMember(ArchiveLocation(fromUtf8(gz)), "demo.1", "demo.1");
+  EXPECT_TRUE(waitFor([&] { return showsText(page); }, 20s)) << '"' << shownText() << '"';
+}
+
+}  // namespace
+}  // namespace tsl
