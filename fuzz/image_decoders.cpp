@@ -52,7 +52,15 @@ int fuzzPnmImage(const std::uint8_t* data, std::size_t size) {
 int fuzzQoiImage(const std::uint8_t* data, std::size_t size) {
   (void)parseQoiHeader(data, std::min<std::size_t>(size, 14));
   DecodedImage image;
-  checkDecoded(decodeQoi(data, size, image), image);
+  const bool whole = decodeQoi(data, size, image);
+  checkDecoded(whole, image);
+  // Shrunk while decoded: the same file decodes or fails either way, and covers the box.
+  DecodedImage reduced;
+  const bool fitted = decodeQoiToFit(data, size, 7, 5, reduced);
+  checkDecoded(fitted, reduced);
+  if (fitted != whole || (whole && (reduced.width < std::min(image.width, 7) ||
+                                    reduced.height < std::min(image.height, 5))))
+    std::abort();
   return 0;
 }
 

@@ -56,6 +56,11 @@ int fuzzSvgImage(const std::uint8_t* data, std::size_t size) {
   (void)probeSvg(data, size);
   DecodedImage image;
   checkPicture(decodeSvg(data, size, image), image);
+  DecodedImage fitted;
+  if (decodeSvgToFit(data, size, 24, 16, fitted)) {
+    checkPicture(true, fitted);
+    if (fitted.width > 24 || fitted.height > 16) std::abort();
+  }
   std::string text;
   if (readSvgText(data, size, 1 << 20, text)) {
     DecodedImage small;

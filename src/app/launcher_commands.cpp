@@ -78,7 +78,7 @@ std::vector<CommandRow> launcherCommandRows() {
        .modifiers = bare(0), .menu = M::Commands, .menuId = kIdView, .label = "View…",
        .rule = R::CanView, .handler = view},
       {.command = C::View, .stage = S::Function, .code = WXK_F3, .modifiers = bare(kShift),
-       .menu = M::Commands, .menuId = kIdPlainView, .label = "Plain View…", .rule = R::CanView,
+       .menu = M::Commands, .menuId = kIdPlainView, .label = "Glance…", .rule = R::CanView,
        .handler = view},
       {.command = C::HexViewer, .stage = S::Function, .code = WXK_F3, .modifiers = exactly(kAlt),
        .menu = M::Commands, .menuId = kIdHexView, .label = "Hex View…", .rule = R::CanEdit,

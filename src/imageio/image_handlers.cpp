@@ -1,5 +1,7 @@
 #include "imageio/image_handlers.h"
 
+#include "core/cancel_token.h"
+#include "formats/common/image_resampler.h"
 #include "formats/pictures/blp.h"
 #include "formats/pictures/camera_raw.h"
 #include "formats/pictures/dds.h"
@@ -35,14 +37,25 @@ constexpr std::size_t kRawClassifyBytes = 16;
 constexpr std::size_t kWebpHeaderBytes = 64;
 
 const PictureFormat kPictureFormats[] = {
-    {"DDS file", "dds", kBitmapTypeDds, 148, probeDds, ddsRequiredSize, decodeDds},
-    {"QOI file", "qoi", kBitmapTypeQoi, 14, probeQoi, nullptr, decodeQoi},
-    {"PNM file", "pnm", wxBITMAP_TYPE_PNM, 4096, probePnm, nullptr, decodePnm},
+    {"DDS file", "dds", kBitmapTypeDds, 148, probeDds, ddsRequiredSize, decodeDds, nullptr},
+    {"QOI file", "qoi", kBitmapTypeQoi, 14, probeQoi, nullptr, decodeQoi, decodeQoiToFit},
+    {"PNM file", "pnm", wxBITMAP_TYPE_PNM, 4096, probePnm, nullptr, decodePnm, nullptr},
     {"Radiance HDR file", "hdr", kBitmapTypeRadianceHdr, 16, probeRadianceHdr, nullptr,
-     decodeRadianceHdr},
-    {"JPEG 2000 file", "jp2", kBitmapTypeJpeg2000, 12, isJpeg2000, nullptr, decodeJpeg2000},
-    {"SVG file", "svg", kBitmapTypeSvg, 4096, looksLikeSvgOrSvgz, nullptr, decodeSvg},
+     decodeRadianceHdr, nullptr},
+    {"JPEG 2000 file", "jp2", kBitmapTypeJpeg2000, 12, isJpeg2000, nullptr, decodeJpeg2000,
+     nullptr},
+    {"SVG file", "svg", kBitmapTypeSvg, 4096, looksLikeSvgOrSvgz, nullptr, decodeSvg,
+     decodeSvgToFit},
 };
+
+// The fit box a load was asked for; 0 by 0 when none.
+wxSize fitBox(const wxImage* image) {
+  if (image == nullptr) return {0, 0};
+  const int width = image->GetOptionInt(kImageOptionFitWidth);
+  const int height = image->GetOptionInt(kImageOptionFitHeight);
+  if (width < 1 || height < 1) return {0, 0};
+  return {width, height};
+}
 
 std::vector<std::uint8_t> readHead(wxInputStream& stream, std::size_t count) {
   std::vector<std::uint8_t> bytes(count, 0);
@@ -144,6 +157,36 @@ bool imageFromDecoded(const DecodedImage& decoded, wxImage& image) {
   return true;
 }
 
+bool imageFromDecodedToFit(DecodedImage& decoded, int fitWidth, int fitHeight, wxImage& image) {
+  if (fitWidth < 1 || fitHeight < 1 || (decoded.width <= fitWidth && decoded.height <= fitHeight))
+    return imageFromDecoded(decoded, image);
+  const std::size_t pixels =
+      static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height);
+  if (decoded.width < 1 || decoded.height < 1 || decoded.rgb.size() != pixels * 3 ||
+      (!decoded.alpha.empty() && decoded.alpha.size() != pixels))
+    return false;
+  const double scale = std::min(static_cast<double>(fitWidth) / decoded.width,
+                                static_cast<double>(fitHeight) / decoded.height);
+  const int width = std::max(1, static_cast<int>(decoded.width * scale));
+  const int height = std::max(1, static_cast<int>(decoded.height * scale));
+  wxImage made;
+  if (!made.Create(width, height, false)) return false;
+  const bool alpha = !decoded.alpha.empty();
+  if (alpha) {
+    made.SetAlpha();
+    if (!made.HasAlpha()) return false;
+  }
+  const CancelToken never;
+  if (!reducePixels(decoded.rgb.data(), alpha ? decoded.alpha.data() : nullptr, decoded.width,
+                    decoded.height, made.GetData(), alpha ? made.GetAlpha() : nullptr, width,
+                    height, never))
+    return false;
+  std::vector<std::uint8_t>().swap(decoded.rgb);
+  std::vector<std::uint8_t>().swap(decoded.alpha);
+  image = made;
+  return true;
+}
+
 // ---- BLP
 
 BlpImageHandler::BlpImageHandler() {
@@ -167,7 +210,8 @@ bool BlpImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int)
     DecodedImage decoded;
     const bool ok = decodeBlp(bytes.data(), static_cast<std::size_t>(needed), decoded);
     std::vector<std::uint8_t>().swap(bytes);
-    return ok && image != nullptr && imageFromDecoded(decoded, *image);
+    const wxSize fit = fitBox(image);
+    return ok && image != nullptr && imageFromDecodedToFit(decoded, fit.x, fit.y, *image);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -200,9 +244,12 @@ bool PictureImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, 
       return false;
     }
     DecodedImage decoded;
-    const bool ok = format_->decode(bytes.data(), bytes.size(), decoded);
+    const wxSize fit = fitBox(image);
+    const bool ok = fit.x > 0 && format_->decodeToFit != nullptr
+                        ? format_->decodeToFit(bytes.data(), bytes.size(), fit.x, fit.y, decoded)
+                        : format_->decode(bytes.data(), bytes.size(), decoded);
     std::vector<std::uint8_t>().swap(bytes);
-    return ok && image != nullptr && imageFromDecoded(decoded, *image);
+    return ok && image != nullptr && imageFromDecodedToFit(decoded, fit.x, fit.y, *image);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -314,6 +361,15 @@ bool WebpImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int
           imageSizeAllowed(config.input.width, config.input.height)) {
         const bool alpha = config.input.has_alpha != 0;
         config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
+        // The decoder scales as it goes: a picture larger than its box is never held whole.
+        const wxSize fit = fitBox(image);
+        if (fit.x > 0 && (config.input.width > fit.x || config.input.height > fit.y)) {
+          const double scale = std::min(static_cast<double>(fit.x) / config.input.width,
+                                        static_cast<double>(fit.y) / config.input.height);
+          config.options.use_scaling = 1;
+          config.options.scaled_width = std::max(1, static_cast<int>(config.input.width * scale));
+          config.options.scaled_height = std::max(1, static_cast<int>(config.input.height * scale));
+        }
         if (WebPDecode(frame.fragment.bytes, frame.fragment.size, &config) == VP8_STATUS_OK) {
           const WebPRGBABuffer& out = config.output.u.RGBA;
           const int w = config.output.width;

@@ -46,8 +46,10 @@ bool imageSizeAllowed(std::int64_t width, std::int64_t height);
 
 // Image options the preview sets before a load: the box the picture will be shown in. The JPEG
 // handler then decodes at the smallest libjpeg scale that still covers the box (never below
-// 1/8), and records the full size in wxIMAGE_OPTION_ORIGINAL_WIDTH/HEIGHT. Other handlers
-// ignore them.
+// 1/8), and records the full size in wxIMAGE_OPTION_ORIGINAL_WIDTH/HEIGHT. QOI and SVG are
+// decoded straight into the box, WebP scaled by its decoder; the other program handlers shrink
+// the picture to the box as soon as it is decoded, so no full-size copy is ever made of it. The
+// toolkit's other handlers ignore them.
 inline constexpr char kImageOptionFitWidth[] = "TslFitWidth";
 inline constexpr char kImageOptionFitHeight[] = "TslFitHeight";
 
@@ -61,6 +63,9 @@ struct PictureFormat {
   // Bytes the decoder needs, from the header; null where the whole stream is read.
   std::uint64_t (*requiredSize)(const std::uint8_t* bytes, std::size_t count);
   bool (*decode)(const std::uint8_t* bytes, std::size_t count, DecodedImage& image);
+  // Decodes no larger than it is needed for a fit box; null where only the whole size decodes.
+  bool (*decodeToFit)(const std::uint8_t* bytes, std::size_t count, std::int64_t fitWidth,
+                      std::int64_t fitHeight, DecodedImage& image);
 };
 
 // DDS, QOI, PNM, Radiance HDR, JPEG 2000, SVG, in that order.
@@ -83,6 +88,9 @@ bool readStreamToEnd(wxInputStream& stream, std::vector<std::uint8_t>& bytes, st
 // Fills image from a decoded record (straight alpha kept as it is); false when the image cannot
 // be created. The image is touched only on success.
 bool imageFromDecoded(const DecodedImage& decoded, wxImage& image);
+// The same, shrunk by area averaging to fit the box (keeping its shape) when it is larger; the
+// decoded record is emptied first where that saves memory. A box of 0 keeps the size.
+bool imageFromDecodedToFit(DecodedImage& decoded, int fitWidth, int fitHeight, wxImage& image);
 
 class BlpImageHandler : public wxImageHandler {
  public:

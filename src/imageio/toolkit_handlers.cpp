@@ -77,6 +77,13 @@ class GuardedJpegHandler : public wxJPEGHandler {
       if (size.known || !needMore || head.size() < want || want >= kJpegSearchLimit) break;
     }
     if (!size.known) return false;
+    if (!imageSizeAllowed(size.width, size.height)) {
+      const wxFileOffset length = stream.GetLength();
+      const wxFileOffset at = stream.TellI();
+      if (length == wxInvalidOffset || at == wxInvalidOffset ||
+          !oversizedJpegPlausible(size, length - at))
+        return false;
+    }
     const int scale = jpegScaleDenominator(
         size.width, size.height, image->GetOptionInt(kImageOptionFitWidth),
         image->GetOptionInt(kImageOptionFitHeight), image->GetOptionInt(wxIMAGE_OPTION_MAX_WIDTH),
@@ -265,6 +272,7 @@ ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* 
       size.height = readBe16(bytes + at + 3);
       size.width = readBe16(bytes + at + 5);
       size.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+      size.sequentialHuffman = marker == 0xC0 || marker == 0xC1;
       // A height of 0 is announced later by a DNL marker; nothing sound to size by.
       size.known = size.height > 0 && size.width > 0;
       return size;
@@ -533,6 +541,12 @@ bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
     }
   }
   return true;
+}
+
+bool oversizedJpegPlausible(const ClaimedSize& size, std::int64_t length) {
+  if (!size.known || !size.sequentialHuffman || size.width < 1 || size.height < 1) return false;
+  const std::int64_t blocks = ((size.width + 7) / 8) * ((size.height + 7) / 8);
+  return length >= blocks / 4;
 }
 
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,

@@ -21,6 +21,8 @@ struct ClaimedSize {
   // JPEG only: the scans refine the whole picture, so libjpeg keeps every coefficient of the
   // full size whatever scale it decodes at.
   bool progressive = false;
+  // JPEG only: coded by Huffman tables in one sequential pass (SOF0, SOF1).
+  bool sequentialHuffman = false;
 };
 
 ClaimedSize pngClaimedSize(const std::uint8_t* bytes, std::size_t count);
@@ -57,6 +59,13 @@ bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count);
 // maximum asks for (0: none), and at least the one that brings the picture within the
 // bounds; 0 when even 1/8 does not, and for a progressive picture beyond the bounds at full
 // size.
+// Whether length bytes (from the start of the file) can hold a JPEG of the claimed size beyond
+// the bounds, which is only decoded reduced: a sequential Huffman scan spends at least two bits
+// on every 8 × 8 block of its first component (a DC code and an end of block), so a shorter
+// file is cut short or lies about its size, and would show as a blank picture. Other codings
+// beyond the bounds are refused.
+bool oversizedJpegPlausible(const ClaimedSize& size, std::int64_t length);
+
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
                          int maxWidth, int maxHeight, bool progressive = false);
 

@@ -93,7 +93,7 @@ TEST(CommandTable, MenusShowTheirItemsInOrder) {
   };
   EXPECT_EQ(menu(MenuPlace::Commands),
             (std::vector<std::string>{
-                "View…\tF3", "Plain View…\tShift+F3", "Hex View…\tAlt+F3", "Edit…\tF4", "-",
+                "View…\tF3", "Glance…\tShift+F3", "Hex View…\tAlt+F3", "Edit…\tF4", "-",
                 "Find Files…\tCtrl+Shift+F", "Search in Files…\tCtrl+Shift+S", "-",
                 "Compare Directories\tF12", "Diff…\tShift+F12", "-", "Local Filters…",
                 "Global Filters…", "-", "Open Terminal Here\tCtrl+O", "-", "Preferences…\tF9"}));

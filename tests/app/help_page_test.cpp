@@ -1,6 +1,7 @@
 // The help page F1 opens names every key and menu item the main window has: read against the
 // same tables the key handling and the menus are made from, so a new command without its line
-// on the page fails here.
+// on the page fails here. The other windows, whose F1 opens the same page, each have a section
+// naming their keys.
 #include "app/command_table.h"
 #include "panel/layout.h"
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tsl {
 namespace {
@@ -45,6 +47,53 @@ TEST(HelpPageTest, NamesEveryKeyAndMenuItemOfTheMainWindow) {
     EXPECT_NE(page.find(row.label), std::string::npos) << row.label;
   for (int kind = 0; kind < kLayoutCount; ++kind)
     EXPECT_NE(page.find(std::string(layoutName(kind))), std::string::npos) << layoutName(kind);
+}
+
+// The part of the page from the heading with the given id to the next heading.
+std::string pageSection(const std::string& page, const std::string& id) {
+  const std::size_t start = page.find("<h2 id=\"" + id + "\">");
+  if (start == std::string::npos) return {};
+  const std::size_t end = page.find("<h2 ", start + 1);
+  return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST(HelpPageTest, NamesTheKeysOfEveryOtherWindowInItsSection) {
+  const std::string page = helpPageText();
+  struct Window {
+    const char* section;
+    std::vector<const char*> keys;
+  };
+  // Every window's F1 opens this page; F10 and Esc close it, and the search keys are shared.
+  const Window windows[] = {
+      {"viewer",
+       {"/",       "F7", "Shift+F7", "Alt+F", "F3", "Shift+F3", "+", "-",   "0",   "F", "R",
+        "Shift+R", "I",  "?",        "D",     "C",  "B",        "W", "Esc", "F10", "F1"}},
+      {"bytes",
+       {"/", "F7", "Shift+F7", "Alt+F", "F3", "Shift+F3", ":", "F4", "Ctrl+C", "Alt+C", "Esc",
+        "F10", "F1"}},
+      {"editor", {"Ctrl+S",    "F2",        "F7",       "Shift+F7", "Alt+F", "F3", "Shift+F3",
+                  "F4",        "Alt+R",     "F5",       "Shift+F5", "F6",    "F8", "Tab",
+                  "Shift+Tab", "Ctrl+Home", "Ctrl+End", "Esc",      "F10",   "F1"}},
+      {"diff",
+       {"F2", "Ctrl+S", "/", "F7", "Shift+F7", "Alt+F", "F3", "Shift+F3", "Tab", "Shift+Tab",
+        "Enter", "Alt+C", "Alt+A", "Esc", "F10", "F1"}},
+      {"find-files",
+       {"Enter", "Esc", "Up", "Down", "Ctrl+P", "Ctrl+N", "Alt+Up", "Alt+Down", "Ctrl+Shift+P",
+        "Ctrl+Shift+N"}},
+  };
+  for (const Window& window : windows) {
+    SCOPED_TRACE(window.section);
+    const std::string text = pageSection(page, window.section);
+    ASSERT_FALSE(text.empty());
+    for (const char* key : window.keys) {
+      const std::string named = std::string("<kbd>") + key + "</kbd>";
+      EXPECT_NE(text.find(named), std::string::npos) << named;
+    }
+  }
+  // The names the function-key bar and the menus use, and the one a user looks for.
+  for (const char* name : {"Glance", "quick view", "Hex View", "Find Files", "Diff"})
+    EXPECT_NE(page.find(name), std::string::npos) << name;
+  EXPECT_EQ(page.find("Plain View"), std::string::npos);
 }
 
 }  // namespace

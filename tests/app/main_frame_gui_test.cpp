@@ -220,9 +220,8 @@ TEST_F(MainFrameTest, ViewItemsNameTheDefaultTextMode) {
   for (const bool rich : {false, true}) {
     richTextDefault = rich;
     frame->updateViewLabels();
-    EXPECT_EQ(bar->FindItem(6582)->GetItemLabel(), rich ? "View…\tF3" : "Plain View…\tF3");
-    EXPECT_EQ(bar->FindItem(6583)->GetItemLabel(),
-              rich ? "Plain View…\tShift+F3" : "View…\tShift+F3");
+    EXPECT_EQ(bar->FindItem(6582)->GetItemLabel(), rich ? "View…\tF3" : "Glance…\tF3");
+    EXPECT_EQ(bar->FindItem(6583)->GetItemLabel(), rich ? "Glance…\tShift+F3" : "View…\tShift+F3");
   }
   richTextDefault = saved;
 }

@@ -132,5 +132,61 @@ TEST(Qoi, AHeaderThatLiesAboutItsDataIsRefusedBeforeAllocating) {
   EXPECT_EQ(image.rgb, std::vector<std::uint8_t>(124 * 3, 0));
 }
 
+TEST(Qoi, DecodesToFitByAveragingWholeBlocks) {
+  // Two rows of opaque red, red, transparent green, opaque blue.
+  std::vector<std::uint8_t> chunks;
+  for (int row = 0; row < 2; ++row)
+    for (const std::vector<std::uint8_t> pixel : {std::vector<std::uint8_t>{255, 0, 0, 255},
+                                                  {255, 0, 0, 255},
+                                                  {0, 255, 0, 0},
+                                                  {0, 0, 255, 255}}) {
+      chunks.push_back(0xFF);
+      chunks.insert(chunks.end(), pixel.begin(), pixel.end());
+    }
+  const auto file = qoiFile(4, 2, 4, chunks);
+  DecodedImage reduced;
+  ASSERT_TRUE(decodeQoiToFit(file.data(), file.size(), 2, 1, reduced));
+  EXPECT_EQ(reduced.width, 2);
+  EXPECT_EQ(reduced.height, 1);
+  // The transparent green adds nothing to the colour, only to the coverage.
+  EXPECT_EQ(reduced.rgb, (std::vector<std::uint8_t>{255, 0, 0, 0, 0, 255}));
+  EXPECT_EQ(reduced.alpha, (std::vector<std::uint8_t>{255, 128}));
+
+  // No box, or a box the picture fits, decodes it whole.
+  DecodedImage whole;
+  ASSERT_TRUE(decodeQoi(file.data(), file.size(), whole));
+  for (const std::int64_t box : {0, 4, 100}) {
+    DecodedImage same;
+    ASSERT_TRUE(decodeQoiToFit(file.data(), file.size(), box, box, same));
+    EXPECT_EQ(same.width, 4);
+    EXPECT_EQ(same.rgb, whole.rgb);
+    EXPECT_EQ(same.alpha, whole.alpha);
+  }
+
+  // Partial blocks at the right and bottom edges average what they hold; the result still
+  // covers the box.
+  const auto grey = qoiFile(5, 5, 3, {0xFE, 90, 90, 90, 0xC0 | 23});
+  DecodedImage edges;
+  ASSERT_TRUE(decodeQoiToFit(grey.data(), grey.size(), 2, 2, edges));
+  EXPECT_EQ(edges.width, 2);
+  EXPECT_EQ(edges.height, 2);
+  EXPECT_EQ(edges.rgb, std::vector<std::uint8_t>(2 * 2 * 3, 90));
+  EXPECT_TRUE(edges.alpha.empty());
+}
+
+// The largest allowed picture behind two megabytes of runs decodes for a small box without
+// its full-size buffers.
+TEST(Qoi, ARunBombDecodesToFitWithoutItsFullSize) {
+  const std::uint32_t side = 11585;
+  const std::uint64_t pixels = std::uint64_t{side} * side;
+  auto file = qoiFile(side, side, 4, std::vector<std::uint8_t>((pixels + 61) / 62, 0xFD));
+  DecodedImage image;
+  ASSERT_TRUE(decodeQoiToFit(file.data(), file.size(), 640, 640, image));
+  EXPECT_GE(image.width, 640);
+  EXPECT_LT(image.width, 2 * 640);
+  EXPECT_EQ(image.width, image.height);
+  EXPECT_EQ(image.alpha.size(), static_cast<std::size_t>(image.width) * image.height);
+}
+
 }  // namespace
 }  // namespace tsl

@@ -201,6 +201,24 @@ TEST_F(ImageHandlers, ProgramHandlersTakeTheirTypes) {
   EXPECT_EQ(wxImage::GetHandlers().GetCount(), count);
 }
 
+// Every handler a load may reach is the program's own or one of the toolkit's that it guards;
+// any other (an XBM or PICT reader, say) would decode whatever size a header claims.
+TEST_F(ImageHandlers, OnlyGuardedOrOwnHandlersAreRegistered) {
+  const std::vector<int> known = {wxBITMAP_TYPE_BMP,   wxBITMAP_TYPE_ICO,  wxBITMAP_TYPE_CUR,
+                                  wxBITMAP_TYPE_ANI,   wxBITMAP_TYPE_PNG,  wxBITMAP_TYPE_JPEG,
+                                  wxBITMAP_TYPE_GIF,   wxBITMAP_TYPE_TIFF, wxBITMAP_TYPE_TGA,
+                                  wxBITMAP_TYPE_PCX,   wxBITMAP_TYPE_XPM,  wxBITMAP_TYPE_IFF,
+                                  wxBITMAP_TYPE_PNM,   kBitmapTypeWebp,    kBitmapTypeBlp,
+                                  kBitmapTypeDds,      kBitmapTypeQoi,     kBitmapTypeRadianceHdr,
+                                  kBitmapTypeJpeg2000, kBitmapTypeSvg,     kBitmapTypeCameraRaw};
+  for (wxList::compatibility_iterator node = wxImage::GetHandlers().GetFirst(); node;
+       node = node->GetNext()) {
+    const auto* handler = static_cast<const wxImageHandler*>(node->GetData());
+    EXPECT_NE(std::find(known.begin(), known.end(), handler->GetType()), known.end())
+        << handler->GetName();
+  }
+}
+
 TEST_F(ImageHandlers, SvgIsDrawnAndGzippedSvgRecognised) {
   const std::string svg =
       "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" "
@@ -449,6 +467,30 @@ TEST_F(ImageHandlers, JpegScaleCoversTheFitBox) {
     EXPECT_EQ(jpegScaleDenominator(c.width, c.height, c.fitWidth, c.fitHeight, c.maxWidth,
                                    c.maxHeight, c.progressive),
               c.scale);
+  }
+}
+
+TEST_F(ImageHandlers, OversizedJpegMustHoldItsBlocks) {
+  struct Case {
+    std::int64_t side;
+    bool sequentialHuffman;
+    std::int64_t length;
+    bool plausible;
+  };
+  // 65,500 × 65,500 is 8,188 × 8,188 blocks: at two bits each, 16,760,836 bytes at least.
+  const Case cases[] = {
+      {65500, true, 291, false},       // a header alone
+      {65500, true, 16760835, false},  // a byte short
+      {65500, true, 16760836, true},
+      {65500, false, 1 << 30, false},  // progressive or arithmetic: never beyond the bounds
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    ClaimedSize size;
+    size.known = true;
+    size.width = size.height = c.side;
+    size.sequentialHuffman = c.sequentialHuffman;
+    EXPECT_EQ(oversizedJpegPlausible(size, c.length), c.plausible);
   }
 }
 

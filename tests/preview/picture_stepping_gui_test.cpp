@@ -213,6 +213,43 @@ std::string pngBomb(std::uint32_t width, std::uint32_t height, std::uint32_t row
   return png;
 }
 
+// A QOI picture of the largest size allowed, all one colour: run codes of 62 pixels each, two
+// megabytes for half a gigabyte of pixels.
+std::string qoiBomb(std::uint32_t side) {
+  std::string qoi = "qoif";
+  appendBigEndian(qoi, side);
+  appendBigEndian(qoi, side);
+  qoi += std::string("\x04\x00", 2);  // RGBA, sRGB
+  const std::uint64_t pixels = std::uint64_t{side} * side;
+  qoi.append(static_cast<std::size_t>((pixels + 61) / 62), '\xFD');
+  qoi += std::string(7, '\0') + '\x01';
+  return qoi;
+}
+
+// A small real JPEG whose frame header is made to claim side × side pixels.
+std::string jpegBomb(std::uint16_t side) {
+  wxImage small(16, 16);
+  wxMemoryOutputStream out;
+  EXPECT_TRUE(small.SaveFile(out, wxBITMAP_TYPE_JPEG));
+  std::string jpeg(static_cast<std::size_t>(out.GetLength()), '\0');
+  out.CopyTo(jpeg.data(), jpeg.size());
+  const std::size_t frame = jpeg.find("\xFF\xC0");
+  EXPECT_NE(frame, std::string::npos);
+  if (frame == std::string::npos) return jpeg;
+  for (const std::size_t at : {frame + 5, frame + 7}) {
+    jpeg[at] = static_cast<char>(side >> 8);
+    jpeg[at + 1] = static_cast<char>(side & 0xFF);
+  }
+  return jpeg;
+}
+
+std::string svgBomb(std::uint32_t side) {
+  return fmt::format(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{0}\" height=\"{0}\">"
+      "<rect width=\"100%\" height=\"100%\" fill=\"#3070c0\"/></svg>",
+      side);
+}
+
 std::int64_t statusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -221,18 +258,29 @@ std::int64_t statusKiB(const char* field) {
   return -1;
 }
 
-TEST_F(PictureSteppingTest, PictureClaimingTooManyPixelsSaysSoWithoutTakingTheMemory) {
+// Small files that unpack to a giant picture: those beyond the size bounds say so, those within
+// them are shown, and neither takes more memory than a picture of the view's size needs.
+TEST_F(PictureSteppingTest, PictureBombsTakeLittleMemory) {
   struct Case {
-    std::uint32_t side;
-    std::uint32_t rows;  // decoded: 600 MB either way, each file under a megabyte
+    const char* name;
+    std::string bytes;
+    bool shown;  // false: refused with the message
   };
-  // The first overflows the toolkit's own size arithmetic, which then refuses it by luck; the
-  // second it would decode, touching the memory of every row the file holds.
-  for (const Case& c : {Case{50000, 4000}, Case{20000, 10000}}) {
-    SCOPED_TRACE(fmt::format("{0} x {0}", c.side));
-    const std::string bytes = pngBomb(c.side, c.side, c.rows);
-    ASSERT_LT(bytes.size(), 1u << 20);
-    const std::string bomb = dir.writeFile(fmt::format("bomb-{}.png", c.side), bytes);
+  const Case cases[] = {
+      // The first overflows the toolkit's own size arithmetic, which then refuses it by luck;
+      // the second it would decode, touching the memory of every row the file holds.
+      {"bomb-50000.png", pngBomb(50000, 50000, 4000), false},
+      {"bomb-20000.png", pngBomb(20000, 20000, 10000), false},
+      // Within the bounds: half a gigabyte decoded at full size.
+      {"bomb-11585.qoi", qoiBomb(11585), true},
+      {"bomb-11585.svg", svgBomb(11585), true},
+      // A few hundred bytes claiming four billion pixels.
+      {"bomb-65500.jpg", jpegBomb(65500), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.bytes.size(), 3u << 20);
+    const std::string bomb = dir.writeFile(c.name, c.bytes);
 
     // The peak is set back to what is held now, so the peak after is what the picture added.
     { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -244,13 +292,21 @@ TEST_F(PictureSteppingTest, PictureClaimingTooManyPixelsSaysSoWithoutTakingTheMe
     ASSERT_TRUE(
         test::waitFor([&] { return view->builtCount() > built; }, std::chrono::seconds(60)));
     test::pumpEvents();
-    auto* card = dynamic_cast<CenteredCard*>(view->contentWindow());
-    ASSERT_NE(card, nullptr);
-    ASSERT_EQ(card->lines().size(), 1u);
-    EXPECT_EQ(card->lines()[0][0].text, "Cannot load image");
+    if (c.shown) {
+      auto* image = dynamic_cast<ImageView*>(view->contentWindow());
+      ASSERT_NE(image, nullptr);
+      EXPECT_TRUE(image->shownImage().IsOk());
+      // No larger than twice the view's longer side: decoded for the view, not at full size.
+      EXPECT_LE(image->imageSize().x, 2 * 640);
+    } else {
+      auto* card = dynamic_cast<CenteredCard*>(view->contentWindow());
+      ASSERT_NE(card, nullptr);
+      ASSERT_EQ(card->lines().size(), 1u);
+      EXPECT_EQ(card->lines()[0][0].text, "Cannot load image");
+    }
 
     const std::int64_t peak = statusKiB("VmHWM:");
-    EXPECT_LT(peak - before, 500 * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
+    EXPECT_LT(peak - before, 300 * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
   }
 }
 

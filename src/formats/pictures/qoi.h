@@ -22,5 +22,9 @@ QoiHeader parseQoiHeader(const std::uint8_t* data, std::size_t size);
 
 // The whole picture, or false when the chunk stream ends before its last pixel.
 bool decodeQoi(const std::uint8_t* data, std::size_t size, DecodedImage& image);
+// The same, shrunk while it is decoded by the largest whole factor that still covers the fit
+// box (row_reducer.h); the full size is never held. A box of 0 decodes at full size.
+bool decodeQoiToFit(const std::uint8_t* data, std::size_t size, std::int64_t fitWidth,
+                    std::int64_t fitHeight, DecodedImage& image);
 
 }  // namespace tsl

@@ -222,6 +222,11 @@ SvgFacts probeSvg(const std::uint8_t* data, std::size_t size) {
 }
 
 bool decodeSvg(const std::uint8_t* data, std::size_t size, DecodedImage& image) {
+  return decodeSvgToFit(data, size, 0, 0, image);
+}
+
+bool decodeSvgToFit(const std::uint8_t* data, std::size_t size, std::int64_t fitWidth,
+                    std::int64_t fitHeight, DecodedImage& image) {
   try {
     std::string text;
     if (!readSvgText(data, size, kSvgTextLimit, text) ||
@@ -238,6 +243,12 @@ bool decodeSvg(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
       if (drawWidth < 1 || drawWidth > 32768 || drawHeight < 1 || drawHeight > 32768 ||
           static_cast<std::int64_t>(drawWidth) * drawHeight > 134217728)
         return false;
+      if (fitWidth > 0 && fitHeight > 0 && (drawWidth > fitWidth || drawHeight > fitHeight)) {
+        const double scale = std::min(static_cast<double>(fitWidth) / drawWidth,
+                                      static_cast<double>(fitHeight) / drawHeight);
+        drawWidth = std::max<std::int32_t>(1, static_cast<std::int32_t>(drawWidth * scale));
+        drawHeight = std::max<std::int32_t>(1, static_cast<std::int32_t>(drawHeight * scale));
+      }
       return renderSvgDocument(*document, drawWidth, drawHeight, image);
     });
     if (!drawn) return false;

@@ -50,6 +50,10 @@ bool looksLikeSvg(const std::uint8_t* data, std::size_t size);
 bool readSvgText(const std::uint8_t* data, std::size_t size, std::size_t limit, std::string& text);
 SvgFacts probeSvg(const std::uint8_t* data, std::size_t size);
 bool decodeSvg(const std::uint8_t* data, std::size_t size, DecodedImage& image);
+// The same drawn no larger than the fit box, keeping its shape: a drawing is never made at a
+// size larger than it is shown. A box of 0 draws at the drawing size.
+bool decodeSvgToFit(const std::uint8_t* data, std::size_t size, std::int64_t fitWidth,
+                    std::int64_t fitHeight, DecodedImage& image);
 bool renderSvgDocument(const SvgDocument& document, std::int32_t width, std::int32_t height,
                        DecodedImage& image);
 bool renderSvgText(const std::string& text, std::int32_t width, std::int32_t height,
