@@ -16,7 +16,8 @@ int fuzzManifest(const std::uint8_t* data, std::size_t size) {
       std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size)));
   if (reader == nullptr) return 0;
   // A small limit as the preview uses, then the whole listing from the file.
-  (void)buildManifest(reader, wxULongLong(size), CancelToken(), 200, [](int, const Manifest*) {});
+  (void)buildManifest(reader, "fuzz.gz", wxULongLong(size), CancelToken(), 200,
+                      [](int, const Manifest*) {});
   const wxString path = writeFuzzFile("manifest", data, size);
   if (!path.empty()) (void)readManifest(ArchiveLocation(path), CancelToken(), 0, {});
   return 0;

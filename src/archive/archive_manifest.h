@@ -42,10 +42,12 @@ Manifest readManifest(const ArchiveLocation& location, const CancelToken& cancel
 Manifest readNestedManifest(const ArchiveLocation& location, const wxString& memberPath,
                             const CancelToken& cancel, std::uint64_t limit,
                             const ManifestProgress& progress, SizeStyle sizes = {});
-// Lists what reader yields and always frees it. total is the size of what the reader reads,
-// or 4,294,967,295 when unknown.
-Manifest buildManifest(archive* reader, const wxULongLong& total, const CancelToken& cancel,
-                       std::uint64_t limit, const ManifestProgress& progress, SizeStyle sizes = {});
+// Lists what reader yields and always frees it. archiveName names the single member of a file
+// that is only compressed (its name without the suffix). total is the size of what the reader
+// reads, or 4,294,967,295 when unknown.
+Manifest buildManifest(archive* reader, const wxString& archiveName, const wxULongLong& total,
+                       const CancelToken& cancel, std::uint64_t limit,
+                       const ManifestProgress& progress, SizeStyle sizes = {});
 
 // One listed member of an archive, as texts.
 struct ManifestRow {
