@@ -483,15 +483,11 @@ TEST_F(ManyMembersOpen, RowsBatchesAndPlanMatchAnIndexBuiltInOrder) {
       EXPECT_EQ(items[i].size, expectedItems[i].size) << items[i].path;
     }
 
-    // The plan holds every member once, in archive order, with the bytes of the files.
-    const auto plan = ArchiveMemberStore::instance().plan(location);
-    ASSERT_TRUE(plan);
+    // An archive compressed as a whole with more members than a listing keeps keeps no plan:
+    // its members are read from the archive again.
     const std::vector<std::string> names = memberNames(name);
-    ASSERT_EQ(plan->size(), names.size());
-    for (size_t i = 0; i < names.size(); ++i)
-      ASSERT_EQ((*plan)[i].header.path.ToStdString(wxConvUTF8), names[i]) << i;
-    ASSERT_TRUE((*plan)[2].bytes);  // d00/f001.txt
-    EXPECT_EQ(*(*plan)[2].bytes, "x");
+    ASSERT_GT(names.size(), ArchiveFileSystemModel::kMostMembersKeptWhileListing);
+    EXPECT_FALSE(ArchiveMemberStore::instance().plan(location));
 
     if (longMember) {
       // Before the long member is read, a batch hands out every row up to its own.

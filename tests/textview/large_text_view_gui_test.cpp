@@ -143,8 +143,10 @@ TEST_F(TextWindowJobTest, AFileCutShortUnderTheJobFailsWithoutADocument) {
   const std::string path = dir.writeFile("cut.txt", std::string(3 * TextWindowJob::kChunk, 'z'));
   auto mapped = std::make_shared<MappedFile>();
   ASSERT_TRUE(mapped->openPath(path));
+  // Cut after the view mapped it: the window is copied out of the mapping before any of it is
+  // handed on, and the copy meets the cut.
+  ASSERT_EQ(::truncate(path.c_str(), 100), 0);
   RecordingLoader loader;
-  loader.holdFeeding = true;
   std::shared_ptr<TextWindowJob::Result> got;
   TextWindowJob::Request request;
   request.source = mapped;
@@ -153,12 +155,6 @@ TEST_F(TextWindowJobTest, AFileCutShortUnderTheJobFailsWithoutADocument) {
   request.loader = &loader;
   auto job = TextWindowJob::start(owner, std::move(request),
                                   [&](std::shared_ptr<TextWindowJob::Result> r) { got = r; });
-  ASSERT_TRUE(test::waitFor([&] {
-    std::lock_guard lock(loader.mutex);
-    return loader.feeding == 1;
-  }));
-  ASSERT_EQ(::truncate(path.c_str(), 100), 0);
-  loader.let(loader.holdFeeding);
   ASSERT_TRUE(test::waitFor([&] { return got != nullptr; }));
   EXPECT_TRUE(got->failed);
   EXPECT_TRUE(got->document.empty());
