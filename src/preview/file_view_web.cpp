@@ -360,7 +360,7 @@ void FileView::focusPage() {
   CallAfter([this] {
     if (!webPage || !webView || !webView->IsShown()) return;
     // The page's own focus calls work from now on; the program's world focuses regardless.
-    webPage->runPageScript("window.tslFocusAllowed = true;");
+    webPage->runPageScript(WebPage::kAllowPageFocus);
     webPage->runProgramScript(kFocusScript);
   });
 }

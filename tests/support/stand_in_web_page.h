@@ -43,7 +43,15 @@ class StandInWebPage : public WebPage {
     documentChanges.push_back(shown.path);
     document = std::move(shown);
   }
-  void runPageScript(const std::string& script) override { pageScripts.push_back(script); }
+  void runPageScript(const std::string& script) override {
+    // Each time the program gives the page the keyboard; counted apart from what the page is
+    // told to do.
+    if (script == WebPage::kAllowPageFocus) {
+      ++focusAllowances;
+      return;
+    }
+    pageScripts.push_back(script);
+  }
   void runProgramScript(const std::string& script) override { programScripts.push_back(script); }
   void focus() override { ++focusCalls; }
   void setZoom(double factor) override { zoomFactor = factor; }
@@ -67,6 +75,7 @@ class StandInWebPage : public WebPage {
   WebPageDocument document;
   std::vector<std::string> documentChanges;
   std::vector<std::string> pageScripts;
+  int focusAllowances = 0;
   std::vector<std::string> programScripts;
   double zoomFactor = 1.0;
   int focusCalls = 0;

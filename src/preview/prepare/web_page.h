@@ -58,6 +58,9 @@ class WebPage {
   // Gives the page the toolkit's keyboard focus. In a window that is not active it takes the
   // keyboard when the window is next activated.
   virtual void focus() = 0;
+  // The page script that lets the page's own focus calls work, once the program has given the
+  // page the keyboard.
+  static constexpr const char* kAllowPageFocus = "window.tslFocusAllowed = true;";
   virtual void setZoom(double factor) = 0;
   virtual double zoom() const = 0;
 };
