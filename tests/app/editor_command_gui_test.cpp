@@ -401,13 +401,14 @@ TEST_F(EditorCommandTest, SavingReplacesTheFileSafelyThroughLinks) {
   window->Close(true);
   test::pumpEvents();
 
-  // Both names of a file with two hard links see the new text: it is written in place.
+  // A file with two hard links asks first; written in place, both names see the new text.
   struct stat before {};
   ASSERT_EQ(::stat((base / "linked.txt").c_str(), &before), 0);
   window = editFile("linked.txt");
   ASSERT_TRUE(window);
   typeEacute(window);
-  saveWithKeys();
+  const wxString asked = answerQuestion([&] { saveWithKeys(); }, 'P');
+  EXPECT_TRUE(asked.Contains("other name")) << asked;
   EXPECT_TRUE(test::waitFor([&] { return fileBytes(base / "other-name.txt") == "\xC3\xA9h\n"; }));
   struct stat after {};
   ASSERT_EQ(::stat((base / "linked.txt").c_str(), &after), 0);
