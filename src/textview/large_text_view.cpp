@@ -350,6 +350,16 @@ void LargeTextView::moveTo(std::int64_t offset, Intent intent) {
     return;
   }
   applyIntent(intent);
+  if (loadPending_) {
+    // The window on its way replaces this one: it must show the same place, or one around it.
+    if (offset >= pendingStart_ && offset <= pendingEnd_) {
+      pendingIntent_ = intent;
+      viewMoved_ = false;
+    } else {
+      requestFull(offset, intent, true);
+    }
+    return;
+  }
   viewMoved_ = true;
   if (nearInnerEdge(offset)) requestFull(offset, intent, true);
 }
