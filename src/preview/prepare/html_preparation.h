@@ -18,10 +18,10 @@ namespace tsl {
 inline constexpr unsigned kMarkdownParserFlags = 0x0F0C;
 
 // The most bytes of a page the light pane is given. It parses and lays out the whole page on the
-// GUI thread in one go, at roughly a megabyte a second of plain paragraphs and slower for dense
-// markup: a longer page would stand the window still for seconds, so only its beginning is
-// shown, under a note that says so.
-inline constexpr std::size_t kLightPageLimit = 96 * 1024;
+// GUI thread in one go, measuring every word through the text layout engine on its own (some
+// thirty milliseconds a kilobyte of prose in the sanitized build): a longer page would stand the
+// window still for seconds, so only its beginning is shown, under a note that says so.
+inline constexpr std::size_t kLightPageLimit = 16 * 1024;
 
 // The page cut to its first limit bytes at most, before a tag, with note (HTML) put ahead of
 // it; the page itself when it fits. The cut never splits a tag, an entity or a UTF-8 sequence.
