@@ -307,7 +307,8 @@ TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAns
   EXPECT_TRUE(
       pollFor([&] { return app.desktop.pixels(viewer, &width) != top; }, std::chrono::seconds(30)))
       << "End did not move the page";
-  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
+  // Not pinged after: the window may be gone before it could answer.
+  ASSERT_TRUE(app.desktop.press({XK_Escape}));
   EXPECT_TRUE(app.desktop.gone(viewer));
   EXPECT_TRUE(app.endsCleanly());
 }
