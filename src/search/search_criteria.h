@@ -73,7 +73,8 @@ class AsciiNameGlob {
 struct SearchCriteria {
   NameMatcher nameMatch;  // empty: no condition
   NameMatcher nameExclude;
-  // The same patterns on bytes, where they allow it (null otherwise).
+  // The same patterns on bytes, where they allow it (null otherwise); the walk asks these
+  // first, so whoever replaces a matcher clears its glob.
   std::shared_ptr<const AsciiNameGlob> nameMatchGlob;
   std::shared_ptr<const AsciiNameGlob> nameExcludeGlob;
   SearchForm::Pattern textInclude;  // the walk compiles these itself
