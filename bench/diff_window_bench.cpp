@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -62,11 +63,18 @@ int show(char* argv0, const char* a, const char* b, bool timed) {
     if (complete) painted = true;
   });
   std::chrono::milliseconds longest{0};
+  Clock::time_point start;
+  std::string stretches;
   tsl::GuiThreadWatch watch(std::chrono::milliseconds(0), [&](std::chrono::milliseconds busy) {
     longest = std::max(longest, busy);
+    if (busy.count() > 50) {
+      const std::chrono::duration<double, std::milli> at = Clock::now() - start;
+      stretches += " " + std::to_string(busy.count()) + " ms ending at " +
+                   std::to_string(static_cast<long long>(at.count())) + " ms;";
+    }
   });
   const double cpuBefore = threadCpuMs();
-  const Clock::time_point start = Clock::now();
+  start = Clock::now();
   window->showDiff(tsl::fromFileName(a), tsl::fromFileName(b), directories, "bench", "Compare");
   {
     wxEventLoop loop;
@@ -83,9 +91,9 @@ int show(char* argv0, const char* a, const char* b, bool timed) {
     const std::chrono::duration<double, std::milli> ms = Clock::now() - start;
     std::printf(
         "shown: %.1f ms, GUI thread %.1f ms of processor time, longest stretch %lld ms, "
-        "%d bytes\n",
+        "%d bytes; stretches over 50 ms:%s\n",
         ms.count(), threadCpuMs() - cpuBefore, static_cast<long long>(longest.count()),
-        window->textView()->GetLength());
+        window->textView()->GetLength(), stretches.c_str());
     std::fflush(stdout);
   }
   // Exits at once: the time of tearing the window down is not the user's.

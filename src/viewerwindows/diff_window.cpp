@@ -111,6 +111,10 @@ DiffWindow::DiffWindow(wxWindow* parent, DiffJobHost* host)
   if (miniMap_.minimap) miniMap_.minimap->SetModEventMask(0);
 
   Bind(wxEVT_SIZE, &DiffWindow::handleSize, this);
+  feedTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    feedQueued_ = false;
+    feed();
+  });
   // A close that goes through gives a running comparison up at once: the window may then be
   // destroyed only later, and nothing of the old job may still arrive in between.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
@@ -165,10 +169,10 @@ void DiffWindow::beginComparison(const wxString& title, const wxString& name) {
   textView_->SetReadOnly(true);
   textView_->SetScrollWidth(1);
   report_ = std::make_unique<DiffReport>();
-  pendingText_.clear();
-  pendingStyles_.clear();
-  pendingDone_ = 0;
-  ++comparison_;
+  pendingBatches_.clear();
+  pendingLine_ = 0;
+  feedTimer_.Stop();
+  feedQueued_ = false;
   jobDone_ = false;
   gotOutput_ = false;
   running_ = true;
@@ -209,48 +213,51 @@ void DiffWindow::appendLines(std::vector<std::string> lines) {
   if (lines.empty()) return;
   gotOutput_ = true;
   // Past the cap the report keeps the lines for saving and shows none of them.
-  const std::vector<std::string> shown = report_->append(std::move(lines));
+  std::vector<std::string> shown = report_->append(std::move(lines));
   if (shown.empty()) return;
-  // The control takes the report as UTF-8 bytes and its styles as one run of style bytes: a
-  // toolkit string per line, converted to wide characters and back, and a styling call per
-  // line cost more than the comparison itself on a large report.
-  for (const std::string& line : shown) appendShownLine(line, pendingText_, pendingStyles_);
-  feed();
+  pendingBatches_.push_back(std::move(shown));
+  if (!feedQueued_) feed();
 }
 
 void DiffWindow::feed() {
-  const std::size_t available = pendingText_.size() - pendingDone_;
-  if (available > 0) {
-    std::size_t take = std::min(available, kFeedBlockBytes);
-    // A block ends at a line's end, so no character is cut; a single longer line goes whole.
-    if (take < available) {
-      const std::size_t lineEnd = pendingText_.rfind('\n', pendingDone_ + take - 1);
-      take = lineEnd != std::string::npos && lineEnd >= pendingDone_
-                 ? lineEnd + 1 - pendingDone_
-                 : pendingText_.find('\n', pendingDone_ + take) + 1 - pendingDone_;
+  // The control takes the report as UTF-8 bytes and its styles as one run of style bytes: a
+  // toolkit string per line, converted to wide characters and back, and a styling call per
+  // line cost more than the comparison itself on a large report. A block ends at a line's
+  // end, so no character is cut; a single longer line goes whole.
+  blockText_.clear();
+  blockStyles_.clear();
+  while (!pendingBatches_.empty() && blockText_.size() < kFeedBlockBytes) {
+    const std::vector<std::string>& batch = pendingBatches_.front();
+    while (pendingLine_ < batch.size() && blockText_.size() < kFeedBlockBytes)
+      appendShownLine(batch[pendingLine_++], blockText_, blockStyles_);
+    if (pendingLine_ == batch.size()) {
+      pendingBatches_.pop_front();
+      pendingLine_ = 0;
     }
+  }
+  if (!blockText_.empty()) {
     const int from = textView_->GetLength();
     textView_->SetReadOnly(false);
-    textView_->AppendTextRaw(pendingText_.data() + pendingDone_, static_cast<int>(take));
+    textView_->AppendTextRaw(blockText_.data(), static_cast<int>(blockText_.size()));
     textView_->SetReadOnly(true);
     textView_->StartStyling(from);
-    textView_->SendMsg(kSetStylingEx, static_cast<wxUIntPtr>(take),
-                       reinterpret_cast<wxIntPtr>(pendingStyles_.data() + pendingDone_));
-    pendingDone_ += take;
+    textView_->SendMsg(kSetStylingEx, static_cast<wxUIntPtr>(blockStyles_.size()),
+                       reinterpret_cast<wxIntPtr>(blockStyles_.data()));
   }
-  if (pendingDone_ < pendingText_.size()) {
+  if (!pendingBatches_.empty()) {
+    // A timer, not a queued call: the toolkit runs every queued call it has, those queued
+    // meanwhile included, before it looks at input again.
     if (!feedQueued_) {
       feedQueued_ = true;
-      CallAfter([this, comparison = comparison_] {
-        feedQueued_ = false;
-        if (comparison == comparison_) feed();
-      });
+      feedTimer_.StartOnce(1);
     }
     return;
   }
-  pendingText_.clear();
-  pendingStyles_.clear();
-  pendingDone_ = 0;
+  // A single long line may have grown the buffers far past a block.
+  if (blockText_.capacity() > 2 * kFeedBlockBytes) {
+    blockText_ = std::string();
+    blockStyles_ = std::string();
+  }
   if (jobDone_) running_ = false;
 }
 
@@ -270,11 +277,13 @@ void DiffWindow::finishComparison(bool cancelled) {
     running_ = false;
     return;
   }
+  std::vector<std::string> tail;
   const std::string note = report_->finalNote();
-  if (!note.empty()) appendShownLine(note, pendingText_, pendingStyles_);
+  if (!note.empty()) tail.push_back(note);
   // Lines that did arrive stay; the reader must still learn that the report is not whole.
-  if (cancelled) appendShownLine("(cancelled)", pendingText_, pendingStyles_);
-  feed();
+  if (cancelled) tail.emplace_back("(cancelled)");
+  if (!tail.empty()) pendingBatches_.push_back(std::move(tail));
+  if (!feedQueued_) feed();
 }
 
 void DiffWindow::saveDiff() {

@@ -15,9 +15,11 @@
 #include <wx/event.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,7 +83,7 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
 
   // The most bytes of the report the control takes in one turn of the event loop; the rest
   // waits for the next turn, so that a large report never holds the window up for long.
-  static constexpr std::size_t kFeedBlockBytes = 2u * 1024 * 1024;
+  static constexpr std::size_t kFeedBlockBytes = 512u * 1024;
 
   void pressFocusedButton();
   void openSearch() override;
@@ -131,16 +133,17 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   wxString saveDirectory_;
   StyledTextSearch search_;
   std::unique_ptr<DiffReport> report_;
-  // The report's text and its style bytes that have arrived but are not in the control yet;
-  // fed from pendingDone_ on.
-  std::string pendingText_;
-  std::string pendingStyles_;
-  std::size_t pendingDone_ = 0;
+  // Shown lines that have arrived but are not in the control yet: whole batches, the first
+  // one from pendingLine_ on.
+  std::deque<std::vector<std::string>> pendingBatches_;
+  std::size_t pendingLine_ = 0;
+  // One block of the report as the control takes it, reused from block to block.
+  std::string blockText_;
+  std::string blockStyles_;
+  wxTimer feedTimer_;
   bool feedQueued_ = false;
   // The comparison has ended; running_ drops once the pending text is in.
   bool jobDone_ = false;
-  // Tells a queued feed of an earlier comparison that its text is gone.
-  unsigned comparison_ = 0;
   bool running_ = false;
   bool gotOutput_ = false;
   bool userSized_ = false;

@@ -219,11 +219,11 @@ TEST(DiffShownLineTest, ShowsValidTextAndStylesEveryByte) {
 // seams, coloured by its own kind, and the window counts as running until the last block is in.
 TEST_F(DiffWindowTest, AReportLargerThanOneBlockArrivesWholeAndColoured) {
   test::TempDir dir;
-  // 400 lines of 10,000 bytes, each different on the other side: over 8 MB of report lines.
+  // 200 lines of 6,000 bytes, each different on the other side: over 2 MB of report lines.
   std::string textA;
   std::string textB;
-  for (int line = 0; line < 400; ++line) {
-    const std::string body(9990, static_cast<char>('a' + line % 26));
+  for (int line = 0; line < 200; ++line) {
+    const std::string body(5990, static_cast<char>('a' + line % 26));
     textA += fmt::format("{:04} old {}\n", line, body);
     textB += fmt::format("{:04} new \xe9{}\n", line, body);
   }
@@ -257,7 +257,7 @@ TEST_F(DiffWindowTest, AReportLargerThanOneBlockArrivesWholeAndColoured) {
   for (std::size_t i = 0; i < expected.size(); ++i)
     if (cells[2 * i + 1] != expectedStyles[i]) ++wrongStyles;
   EXPECT_EQ(wrongStyles, 0u);
-  EXPECT_EQ(styleOfLine("-0399 old"), kDiffRemovedStyle);
+  EXPECT_EQ(styleOfLine("-0199 old"), kDiffRemovedStyle);
   EXPECT_EQ(styleOfLine("+0000 new"), kDiffAddedStyle);
 }
 
