@@ -551,7 +551,9 @@ class DecodedScan {
   static constexpr std::int64_t kBlock = 1 << 20;
 
   DecodedScan(const TextSearchRequest& request, std::int64_t length, const JobControl* cancel)
-      : request_(request), length_(length), cancel_(cancel),
+      : request_(request),
+        length_(length),
+        cancel_(cancel),
         encoding_(request.encoding.value_or(TextEncoding::Utf8)),
         wide_(isUtf16Encoding(encoding_)) {}
 
@@ -659,8 +661,9 @@ class DecodedScan {
   std::int64_t lineFeed(std::int64_t from, std::int64_t to, bool last) const {
     const char* data = request_.data;
     if (!wide_) {
-      const void* found = last ? ::memrchr(data + from, '\n', static_cast<std::size_t>(to - from))
-                               : std::memchr(data + from, '\n', static_cast<std::size_t>(to - from));
+      const void* found = last
+                              ? ::memrchr(data + from, '\n', static_cast<std::size_t>(to - from))
+                              : std::memchr(data + from, '\n', static_cast<std::size_t>(to - from));
       return found ? static_cast<const char*>(found) - data : -1;
     }
     // The feed's code unit: 0x0A in its low byte, which comes first in little-endian text.

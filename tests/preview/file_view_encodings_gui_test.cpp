@@ -234,7 +234,10 @@ TEST_F(FileViewEncodingsTest, EveryEncodingReadsTheSameAboveSixteenMebibytes) {
 // search decodes at a time, and searching again either way.
 TEST_F(FileViewEncodingsTest, ASearchAboveSixteenMebibytesFindsWhatTheViewShows) {
   const Encoding encodings[] = {
-      kEncodings[0], kEncodings[1], kEncodings[2], kEncodings[3],
+      kEncodings[0],
+      kEncodings[1],
+      kEncodings[2],
+      kEncodings[3],
       {"UTF-16 LE without a mark", "UTF-16LE", "", "UTF-16LE"},
   };
   const std::string first = "Un Caf\u00e9 au lait, une Cr\u00e8me br\u00fbl\u00e9e\n";
@@ -300,8 +303,8 @@ TEST_F(FileViewEncodingsTest, ASearchAboveSixteenMebibytesFindsWhatTheViewShows)
       } else {
         view->findAgain(step.forward);
       }
-      ASSERT_TRUE(waitFor(
-          [&] { return answers.size() > asked && !view->isTextSearchRunning(); }, 60s));
+      ASSERT_TRUE(
+          waitFor([&] { return answers.size() > asked && !view->isTextSearchRunning(); }, 60s));
       ASSERT_TRUE(answers.back());
       wxStyledTextCtrl* text = large->textControl();
       ASSERT_TRUE(waitFor(
@@ -313,8 +316,7 @@ TEST_F(FileViewEncodingsTest, ASearchAboveSixteenMebibytesFindsWhatTheViewShows)
           },
           30s))
           << "selected \"" << text->GetSelectedText().utf8_string() << "\" in \""
-          << text->GetLine(text->LineFromPosition(text->GetSelectionStart())).utf8_string()
-          << '"';
+          << text->GetLine(text->LineFromPosition(text->GetSelectionStart())).utf8_string() << '"';
     }
     view->setSearchCallback({});
   }
