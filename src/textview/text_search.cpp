@@ -521,6 +521,20 @@ class LineScan {
   bool& truncated_;
 };
 
+// Eight bytes at a time: the test runs over every block a UTF-8 text is searched in.
+bool isAscii(const std::string& bytes) {
+  const std::size_t words = bytes.size() / 8;
+  std::uint64_t high = 0;
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i * 8, 8);
+    high |= word;
+  }
+  for (std::size_t i = words * 8; i < bytes.size(); ++i)
+    high |= static_cast<unsigned char>(bytes[i]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
 bool isUtf16Encoding(TextEncoding encoding) {
   return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
 }
@@ -711,6 +725,12 @@ class DecodedScan {
       }
     } else {
       std::memcpy(bytes_.data(), request_.data + from, bytes_.size());
+    }
+    if (!wide_ && isAscii(bytes_)) {
+      // Most of a UTF-8 text: its bytes are its text, taken as they are.
+      text_.swap(bytes_);
+      offsets_.clear();
+      return true;
     }
     decodeTextPiece(bytes_, encoding_, from == 0, text_, offsets_);
     return true;
