@@ -522,16 +522,15 @@ class LineScan {
 };
 
 // Eight bytes at a time: the test runs over every block a UTF-8 text is searched in.
-bool isAscii(const std::string& bytes) {
-  const std::size_t words = bytes.size() / 8;
+bool isAscii(const char* bytes, std::size_t size) {
+  const std::size_t words = size / 8;
   std::uint64_t high = 0;
   for (std::size_t i = 0; i < words; ++i) {
     std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + i * 8, 8);
+    std::memcpy(&word, bytes + i * 8, 8);
     high |= word;
   }
-  for (std::size_t i = words * 8; i < bytes.size(); ++i)
-    high |= static_cast<unsigned char>(bytes[i]);
+  for (std::size_t i = words * 8; i < size; ++i) high |= static_cast<unsigned char>(bytes[i]);
   return (high & 0x8080808080808080ULL) == 0;
 }
 
@@ -559,7 +558,8 @@ bool searchesBytesAsTheyAre(const TextSearchRequest& request, const std::string&
 // feeds, a line longer than kMaxSearchedLineBytes being cut there.
 //
 // Used by one thread. The bytes are copied out under the mapped-read guard before they are
-// decoded, so nothing that allocates runs under it.
+// decoded, so nothing that allocates runs under it; ASCII blocks are searched in place under
+// the guard, as the search of the bytes as they are runs.
 class DecodedScan {
  public:
   static constexpr std::int64_t kBlock = 1 << 20;
@@ -652,13 +652,19 @@ class DecodedScan {
   // The first match at or after position start of the decoded block, or the last one before
   // it and not before lowest.
   Hit match(std::int64_t start, std::int64_t lowest, bool forward) {
-    const auto size = static_cast<std::int64_t>(text_.size());
-    if (kind_ == Kind::plain) {
-      return plainScan(reinterpret_cast<const unsigned char*>(text_.data()), size, needle_, start,
-                       forward ? size : lowest, forward, cancel_);
-    }
-    LineScan lines(text_.data(), size, regex_, lineTruncated);
-    return forward ? lines.forward(start, cancel_) : lines.backward(start, cancel_);
+    const auto scan = [&]() -> Hit {
+      if (kind_ == Kind::plain) {
+        return plainScan(reinterpret_cast<const unsigned char*>(shown_), shownSize_, needle_, start,
+                         forward ? shownSize_ : lowest, forward, cancel_);
+      }
+      LineScan lines(shown_, shownSize_, regex_, lineTruncated);
+      return forward ? lines.forward(start, cancel_) : lines.backward(start, cancel_);
+    };
+    if (!shownMapped_) return scan();
+    // As the search of the bytes as they are does, the engine may take working memory here.
+    Hit hit;
+    if (!read([&] { hit = scan(); })) return {};
+    return hit;
   }
 
   std::int64_t unit(std::int64_t at) const { return wide_ ? at & ~std::int64_t{1} : at; }
@@ -715,9 +721,21 @@ class DecodedScan {
     return reach < length_ ? unit(reach) : length_;
   }
 
-  // Decodes from..to of the bytes into text_, with offsets_ from it back to them.
+  // Makes from..to of the bytes the decoded block: shown_, with offsets_ from it back to them.
   bool load(std::int64_t from, std::int64_t to) {
-    bytes_.resize(static_cast<std::size_t>(to - from));
+    const char* at = request_.data + from;
+    const auto size = static_cast<std::size_t>(to - from);
+    bool ascii = false;
+    if (!wide_ && !read([&] { ascii = isAscii(at, size); })) return false;
+    if (ascii) {
+      // Most of a UTF-8 text: its bytes are its text, searched where they lie.
+      shown_ = at;
+      shownSize_ = to - from;
+      shownMapped_ = request_.mapped;
+      offsets_.clear();
+      return true;
+    }
+    bytes_.resize(size);
     if (request_.mapped) {
       if (!guardedCopy(bytes_.data(), request_.data + from, bytes_.size())) {
         unreadable = true;
@@ -726,13 +744,10 @@ class DecodedScan {
     } else {
       std::memcpy(bytes_.data(), request_.data + from, bytes_.size());
     }
-    if (!wide_ && isAscii(bytes_)) {
-      // Most of a UTF-8 text: its bytes are its text, taken as they are.
-      text_.swap(bytes_);
-      offsets_.clear();
-      return true;
-    }
     decodeTextPiece(bytes_, encoding_, from == 0, text_, offsets_);
+    shown_ = text_.data();
+    shownSize_ = static_cast<std::int64_t>(text_.size());
+    shownMapped_ = false;
     return true;
   }
 
@@ -759,6 +774,10 @@ class DecodedScan {
   Regex regex_;
   std::string bytes_;
   std::string text_;
+  // The decoded block: text_, or the bytes themselves where they are ASCII.
+  const char* shown_ = nullptr;
+  std::int64_t shownSize_ = 0;
+  bool shownMapped_ = false;
   std::vector<std::uint32_t> offsets_;
 };
 
