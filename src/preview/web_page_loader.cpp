@@ -225,6 +225,11 @@ void prestartPdfViewerPage(wxWindow* host) {
   Loaded& state = loaded();
   if (state.readyAsked || switchedOff() || host == nullptr) return;
   state.readyAsked = true;
+  // A view has wanted a page already, and made it (or is making it) itself: a second web
+  // process would cost memory and the GUI thread's time for nothing.
+  if (state.state == WebModuleState::Loading ||
+      (state.state == WebModuleState::Ready && !state.chosen))
+    return;
   state.readyHost = host;
   if (!whenWebModuleSettled(state.readyAlive, makeReadiedPage)) makeReadiedPage();
 }

@@ -52,7 +52,8 @@ void useWebPageMaker(WebPageMaker maker, std::string bundlePath);
 // Readies one PDF viewer page before any document is asked for: the module is loaded (on its
 // thread, as always), WebKit and one web process are started and the viewer page with pdf.js is
 // loaded, as a hidden child of host (a window that lives as long as the program), so that the
-// first PDF a view shows waits on none of it. Once only; nothing when pages are unavailable.
+// first PDF a view shows waits on none of it. Once only; nothing when pages are unavailable
+// or a view has already wanted one (it makes its own).
 void prestartPdfViewerPage(wxWindow* host);
 
 // The readied page, moved into setup.parent with setup.events, for a view about to show a PDF;
