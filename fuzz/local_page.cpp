@@ -6,6 +6,7 @@
 #include "preview/prepare/local_page.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -57,6 +58,17 @@ int fuzzLocalPage(const std::uint8_t* data, std::size_t size) {
   if (out.compare(0, at, html.substr(0, at)) != 0 ||
       out.compare(at + meta.size(), std::string::npos, html.substr(at)) != 0)
     std::abort();
+
+  // The tail as a request's Range header: a part always lies inside the answer.
+  for (const std::int64_t size :
+       {std::int64_t{0}, std::int64_t{1}, std::int64_t{1000}, std::int64_t{1} << 40}) {
+    const LocalPageRange range = localPageRange(tail, size);
+    if (range.kind == LocalPageRange::Kind::Whole && (range.first != 0 || range.length != size))
+      std::abort();
+    if (range.kind == LocalPageRange::Kind::Part &&
+        (range.first < 0 || range.length <= 0 || range.first + range.length > size))
+      std::abort();
+  }
   return 0;
 }
 

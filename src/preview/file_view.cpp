@@ -371,6 +371,7 @@ void FileView::prepare(PreviewRequest request, bool inBackground) {
   // A viewer window prepares on the worker too: a file on a hung mount must not freeze it. It
   // shows that it is reading meanwhile, and Esc stops the reading.
   preparing = true;
+  preparingSince = std::chrono::steady_clock::now();
   const std::int64_t token = generation;
   worker.prepare(std::move(request), [this, token](std::shared_ptr<PreparedPreview> result) {
     acceptPrepared(token, std::move(result));

@@ -29,6 +29,7 @@
 #include "ui/text_search_dialog.h"
 #include "views/content_view.h"
 
+#include <chrono>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -188,6 +189,11 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   void stopListing();
   // A preparation has been handed to the worker and its view is not built yet.
   bool isPreparing() const { return preparing; }
+  // How long the preparation under way has been running; zero when none is.
+  std::chrono::steady_clock::duration preparingFor() const {
+    return preparing ? std::chrono::steady_clock::now() - preparingSince
+                     : std::chrono::steady_clock::duration::zero();
+  }
   // Gives up the preparation under way (a file on a hung mount) and says so on a card.
   void stopPreparing();
   // Raised at the start of every build; tests count preparations that reached the screen.
@@ -396,6 +402,7 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
 
   // ---- file_view.cpp
   bool preparing = false;
+  std::chrono::steady_clock::time_point preparingSince;
 
   // ---- file_view_large_text.cpp
   wxTimer followTimer;

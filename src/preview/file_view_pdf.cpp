@@ -2,6 +2,7 @@
 // own, but it shows documents from anywhere: an address it asks to open goes out only to a web
 // browser or a mail program, and a password is handed only to the page that asked for it.
 #include "core/font_zoom.h"
+#include "core/format.h"
 #include "core/format_size.h"
 #include "core/preferences.h"
 #include "core/text.h"
@@ -69,6 +70,8 @@ bool FileView::onPdfMessage(const wxString& text) {
     std::int64_t count = 0;
     pdfByteCount = readWhole(args, count) && count > 0 ? count : 0;
     sendPdfInfo();
+  } else if (command == "drawn") {
+    logDebug("PDF page {} drawn", toUtf8(first));
   } else if (command == "info") {
     imageInfoShown = !imageInfoShown;
     sendPdfInfo();

@@ -16,10 +16,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace tsl {
 
 namespace {
+
+// Reading that has gone on this long may be a file on a hung mount: Esc stops it first.
+constexpr std::chrono::milliseconds kReadingLooksHung{1000};
 
 const wxString kViewPrefix = wxString::FromUTF8("View \u2014 ");
 
@@ -344,8 +348,9 @@ bool ViewerWindow::handleEscape() {
     return true;
   }
   // A file on a hung mount: the reading is given up and the window says so; the next Esc
-  // closes it.
-  if (fileView_->isPreparing()) {
+  // closes it. An Esc right after the window opened (a document still being read, or the
+  // web module still loading for it) closes it at once, as the user meant.
+  if (fileView_->preparingFor() >= kReadingLooksHung) {
     fileView_->stopPreparing();
     return true;
   }

@@ -163,7 +163,7 @@ TEST(HeavyWeb, TheFirstPdfShowsItsFirstPageWhileTheGuiThreadKeepsAnswering) {
   EXPECT_TRUE(app.endsCleanly());
 }
 
-TEST(HeavyWeb, DISABLED_EscPressedWhileTheWebModuleLoadsClosesTheViewerAndTheNextPdfShows) {
+TEST(HeavyWeb, EscPressedWhileTheWebModuleLoadsClosesTheViewerAndTheNextPdfShows) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path folder = files.makeDir("docs");

@@ -31,7 +31,10 @@ class WatchedWebPage : public WebPage {
     WebPageEvents viewEvents = std::move(setup.events);
     WatchedWebPage* self = watched.get();
     setup.events.navigating = viewEvents.navigating;
-    setup.events.loaded = viewEvents.loaded;
+    setup.events.loaded = [self, viewEvents](const std::string& url) {
+      self->loaded.push_back(url);
+      viewEvents.loaded(url);
+    };
     setup.events.pressed = viewEvents.pressed;
     setup.events.failed = [self, viewEvents](const std::string& url, const std::string& why) {
       self->failures.push_back(url + " " + why);
@@ -66,6 +69,7 @@ class WatchedWebPage : public WebPage {
 
   std::unique_ptr<WebPage> inner;
   std::vector<std::string> loads;
+  std::vector<std::string> loaded;
   std::vector<std::string> pageMessages;
   std::vector<std::string> failures;
 };
@@ -128,6 +132,47 @@ TEST_F(FileViewWebPageTest, APdfIsShownByTheViewerPageAndTheNextOneOpensInIt) {
   showPdf(second);
   // The page opened it itself: still one page, loaded once.
   EXPECT_EQ(page()->loads.size(), 1u);
+  EXPECT_EQ(WatchedWebPage::made().size(), 1u);
+  EXPECT_TRUE(page()->failures.empty()) << page()->failures.front();
+}
+
+// Past its first piece the document is read in ranges as pdf.js asks for them: its cross
+// reference table at the end is one, so the document opens only when ranges are answered.
+TEST_F(FileViewWebPageTest, ADocumentLargerThanItsFirstPieceOpensFromItsRanges) {
+  open(FontScope::Viewers);
+  const std::string large =
+      dir.writeFile("large.pdf", test::makePdf(test::pdfWithPages(2500, std::string(200, 'x'))));
+  ASSERT_GT(test::readFile(large).size(), 4u * 256 * 1024);
+  showPdf(large);
+  EXPECT_TRUE(
+      test::waitFor([&] { return page()->posted("pdf:drawn:1"); }, std::chrono::seconds(90)));
+  // The next one, small enough to be read whole, opens in the same page.
+  const std::string small = writePdf("small.pdf", 2);
+  showPdf(small);
+  EXPECT_EQ(page()->loads.size(), 1u);
+  EXPECT_TRUE(page()->failures.empty()) << page()->failures.front();
+}
+
+// The page readied before any document: the first PDF opens in it, moved into the view, without
+// loading another page.
+TEST_F(FileViewWebPageTest, TheFirstPdfOpensInThePageReadiedBeforeIt) {
+  open(FontScope::Viewers);
+  prestartPdfViewerPage(frame);
+  ASSERT_EQ(WatchedWebPage::made().size(), 1u);
+  ASSERT_TRUE(test::waitFor([&] { return !page()->loaded.empty(); }, std::chrono::seconds(90)))
+      << (page()->failures.empty() ? "no failure" : page()->failures.back());
+  EXPECT_EQ(page()->loads, std::vector<std::string>{readiedPdfViewerAddress()});
+  EXPECT_NE(page()->window()->GetParent(), view);
+
+  const std::string first = writePdf("first.pdf", 3);
+  showPdf(first);
+  EXPECT_EQ(WatchedWebPage::made().size(), 1u);
+  EXPECT_EQ(page()->loads.size(), 1u);
+  EXPECT_EQ(page()->window()->GetParent(), view);
+  EXPECT_TRUE(
+      test::waitFor([&] { return page()->posted("pdf:drawn:1"); }, std::chrono::seconds(90)));
+  // Once only: the next view makes its own page.
+  prestartPdfViewerPage(frame);
   EXPECT_EQ(WatchedWebPage::made().size(), 1u);
   EXPECT_TRUE(page()->failures.empty()) << page()->failures.front();
 }

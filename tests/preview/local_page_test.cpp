@@ -284,6 +284,60 @@ TEST_F(LocalPageFolder, StreamsAHugeFileInPiecesUpToItsOpenedSize) {
   EXPECT_EQ(stream.read(buffer.data(), buffer.size()), 0);
 }
 
+// The PDF viewer asks a large document for its pieces; whatever a header says, the part stays
+// inside the file, and what is no single byte range gets the whole answer.
+TEST(LocalPageRange, TakesOneByteRangeInsideTheSize) {
+  using Kind = LocalPageRange::Kind;
+  struct Case {
+    const char* header;
+    std::int64_t size;
+    Kind kind;
+    std::int64_t first;
+    std::int64_t length;
+  };
+  const Case cases[] = {
+      {"", 100, Kind::Whole, 0, 100},
+      {"bytes=0-9", 100, Kind::Part, 0, 10},
+      {"bytes=90-", 100, Kind::Part, 90, 10},
+      {"bytes=90-500", 100, Kind::Part, 90, 10},  // the end clamped to the last byte
+      {"bytes=99-99", 100, Kind::Part, 99, 1},
+      {"bytes=-30", 100, Kind::Part, 70, 30},
+      {"bytes=-300", 100, Kind::Part, 0, 100},
+      {"bytes=100-", 100, Kind::Unsatisfiable, 0, 0},
+      {"bytes=0-0", 0, Kind::Unsatisfiable, 0, 0},
+      {"bytes=-0", 100, Kind::Unsatisfiable, 0, 0},
+      {"bytes=5-4", 100, Kind::Whole, 0, 100},  // backwards: ignored, as HTTP says
+      {"bytes=0-9,20-29", 100, Kind::Whole, 0, 100},
+      {"bytes= 0-9", 100, Kind::Whole, 0, 100},
+      {"bytes=+1-9", 100, Kind::Whole, 0, 100},
+      {"bytes=-", 100, Kind::Whole, 0, 100},
+      {"items=0-9", 100, Kind::Whole, 0, 100},
+      {"bytes=99999999999999999999-", 100, Kind::Whole, 0, 100},  // would overflow
+      {"bytes=4294967296-", std::int64_t{1} << 33, Kind::Part, std::int64_t{1} << 32,
+       std::int64_t{1} << 32},
+  };
+  for (const Case& c : cases) {
+    const LocalPageRange range = localPageRange(c.header, c.size);
+    EXPECT_EQ(range.kind, c.kind) << c.header;
+    EXPECT_EQ(range.first, c.first) << c.header;
+    EXPECT_EQ(range.length, c.length) << c.header;
+  }
+}
+
+TEST_F(LocalPageFolder, StreamsAPartOfAFileAndNothingAfterIt) {
+  const std::string path = dir.writeFile("docs/ten.bin", "0123456789");
+  LocalPageStream stream(LocalPageScope(page).openPath(path), nullptr, 3, 4);
+  EXPECT_EQ(stream.size(), 4);
+  std::string buffer(64, '\0');
+  const std::ptrdiff_t got = stream.read(buffer.data(), buffer.size());
+  ASSERT_EQ(got, 4);
+  EXPECT_EQ(buffer.substr(0, 4), "3456");
+  EXPECT_EQ(stream.read(buffer.data(), buffer.size()), 0);
+  // A part asked past the end is cut at it.
+  LocalPageStream tail(LocalPageScope(page).openPath(path), nullptr, 8, 100);
+  EXPECT_EQ(tail.size(), 2);
+}
+
 // A page may name a huge sparse file beside it: nothing past the caps is answered, and a
 // stream stops once the view has moved on from its page.
 TEST_F(LocalPageFolder, APageReadsWithinItsBudget) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 namespace tsl {
@@ -315,14 +316,62 @@ bool LocalPageBudget::charge(std::int64_t size) {
   return true;
 }
 
+LocalPageRange localPageRange(std::string_view header, std::int64_t size) {
+  LocalPageRange whole{LocalPageRange::Kind::Whole, 0, size};
+  constexpr std::string_view unit = "bytes=";
+  if (size < 0 || !header.starts_with(unit)) return whole;
+  const std::string_view spec = header.substr(unit.size());
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return whole;
+  // Digits only, at most 18 of them: no sign, no space, no list, no overflow.
+  const auto number = [](std::string_view digits) -> std::optional<std::int64_t> {
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char ch : digits) {
+      if (ch < '0' || ch > '9') return std::nullopt;
+      value = value * 10 + (ch - '0');
+    }
+    return value;
+  };
+  const std::string_view firstText = spec.substr(0, dash);
+  const std::string_view lastText = spec.substr(dash + 1);
+  if (firstText.empty()) {
+    const std::optional<std::int64_t> suffix = number(lastText);
+    if (!suffix) return whole;
+    if (*suffix == 0) return {LocalPageRange::Kind::Unsatisfiable, 0, 0};
+    const std::int64_t length = std::min(*suffix, size);
+    if (length == 0) return {LocalPageRange::Kind::Unsatisfiable, 0, 0};
+    return {LocalPageRange::Kind::Part, size - length, length};
+  }
+  const std::optional<std::int64_t> first = number(firstText);
+  if (!first) return whole;
+  std::int64_t last = size - 1;
+  if (!lastText.empty()) {
+    const std::optional<std::int64_t> given = number(lastText);
+    if (!given || *given < *first) return whole;
+    last = std::min(*given, size - 1);
+  }
+  if (*first >= size) return {LocalPageRange::Kind::Unsatisfiable, 0, 0};
+  return {LocalPageRange::Kind::Part, *first, last - *first + 1};
+}
+
 LocalPageStream::LocalPageStream(LocalPage page, std::shared_ptr<const LocalPageBudget> budget)
-    : page_(std::move(page)), budget_(std::move(budget)) {}
+    : page_(std::move(page)), budget_(std::move(budget)), end_(page_.size()) {}
+
+LocalPageStream::LocalPageStream(LocalPage page, std::shared_ptr<const LocalPageBudget> budget,
+                                 std::int64_t first, std::int64_t length)
+    : page_(std::move(page)), budget_(std::move(budget)) {
+  const std::int64_t size = page_.size();
+  begin_ = std::clamp<std::int64_t>(first, 0, size);
+  end_ = begin_ + std::clamp<std::int64_t>(length, 0, size - begin_);
+  position_ = begin_;
+}
 
 std::ptrdiff_t LocalPageStream::read(char* buffer, std::size_t count) {
   if (!page_.ok()) return -1;
   // The page it was read for is gone: whatever is left would only fill the web process.
   if (budget_ != nullptr && budget_->abandoned()) return -1;
-  const std::int64_t left = page_.size() - position_;
+  const std::int64_t left = end_ - position_;
   if (left <= 0 || count == 0) return 0;
   const auto piece = static_cast<std::int64_t>(std::min(count, pieceSize));
   const auto want = static_cast<std::size_t>(std::min(left, piece));
@@ -388,8 +437,11 @@ LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& doc
       const LocalPage file = scope.openPath(base);
       if (!file.ok()) return refuse(file.refusal());
     }
-    std::string address = "./";
-    appendPercentEncoded(address, lastComponent(base), false);
+    std::string address;
+    if (base != pdfViewerBlankPath) {
+      address = "./";
+      appendPercentEncoded(address, lastComponent(base), false);
+    }
     return fromMemory(std::make_shared<const std::string>(
                           buildPdfViewerPage(address, "./pdf.min.mjs", "./pdf.worker.min.mjs",
                                              "./pdf_viewer.mjs", document.toolbarArguments)),

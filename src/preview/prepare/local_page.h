@@ -132,26 +132,49 @@ class LocalPageBudget {
   std::atomic<bool> abandoned_{false};
 };
 
-// Reads an opened page in pieces of at most pieceSize bytes, up to the size it had when opened.
-// A stream given a budget fails its reads once the budget is abandoned.
+// The part of an answer a request's Range header asks for ("bytes=first-last", "bytes=first-"
+// or "bytes=-suffix"), so that the PDF viewer reads a large document piece by piece instead
+// of whole before its first page. Anything else (no header, another unit, several ranges, a
+// malformed one) gets the whole answer, as HTTP allows; a range that starts past the end is
+// unsatisfiable.
+struct LocalPageRange {
+  enum class Kind { Whole, Part, Unsatisfiable };
+  Kind kind = Kind::Whole;
+  std::int64_t first = 0;
+  std::int64_t length = 0;  // of the part; the whole size for Whole
+};
+LocalPageRange localPageRange(std::string_view rangeHeader, std::int64_t size);
+
+// Reads an opened page in pieces of at most pieceSize bytes, up to the size it had when opened,
+// or the length bytes from first on. A stream given a budget fails its reads once the budget is
+// abandoned.
 class LocalPageStream {
  public:
   static constexpr std::size_t pieceSize = 64 * 1024;
 
   explicit LocalPageStream(LocalPage page, std::shared_ptr<const LocalPageBudget> budget = nullptr);
-  std::int64_t size() const { return page_.size(); }
-  std::int64_t position() const { return position_; }
+  // first and length are clamped to the size when opened.
+  LocalPageStream(LocalPage page, std::shared_ptr<const LocalPageBudget> budget, std::int64_t first,
+                  std::int64_t length);
+  // What the stream answers in all: the size, or the part's length.
+  std::int64_t size() const { return end_ - begin_; }
+  std::int64_t position() const { return position_ - begin_; }
   // Bytes read into buffer (at most min(count, pieceSize)); 0 at the end; -1 on a read error.
   std::ptrdiff_t read(char* buffer, std::size_t count);
 
  private:
   LocalPage page_;
   std::shared_ptr<const LocalPageBudget> budget_;
+  std::int64_t begin_ = 0;
+  std::int64_t end_ = 0;
   std::int64_t position_ = 0;
 };
 
 // The address of the PDF viewer page of a document is the document's own with this appended.
 inline constexpr std::string_view pdfViewerPageSuffix = ".tslpdfview";
+// The document of a viewer page made before any document was asked for: its page loads pdf.js
+// and opens nothing until the program gives it a document.
+inline constexpr std::string_view pdfViewerBlankPath = "/.tessaline-no-document.pdf";
 
 // The viewer bundle member a path names, whatever folder it lies in: pdf.js's four modules and
 // style sheet by their name alone, "images/" + name when the bundle has such an image, and

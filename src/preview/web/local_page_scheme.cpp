@@ -5,7 +5,9 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <unordered_map>
 
@@ -78,21 +80,53 @@ void releaseSharedBytes(gpointer owner) {
 // The type goes into the headers too, where a page's fetch looks for it; nothing is cached,
 // since what an address gives depends on the document the view shows at that moment (a view
 // turned from the PDF viewer to a previewed page must not get the viewer's files from cache).
-// The policy goes as a header, where no text of the page can move it out of the head.
-void finishPageRequest(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
+// The policy goes as a header, where no text of the page can move it out of the head. Every
+// answer takes ranges, so the PDF viewer reads only the parts of a large document it draws.
+void finishPageRequest(WebKitURISchemeRequest* request, GInputStream* stream,
+                       const LocalPageRange& range, std::int64_t size,
                        const LocalPageAnswer& answer) {
   const std::string& mimeType = answer.mimeType;
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  const bool part = range.kind == LocalPageRange::Kind::Part;
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, range.length);
+  webkit_uri_scheme_response_set_status(response, part ? 206 : 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, mimeType.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mimeType.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+  soup_message_headers_append(headers, "Content-Length", std::to_string(range.length).c_str());
+  if (part) {
+    const std::string span = "bytes " + std::to_string(range.first) + "-" +
+                             std::to_string(range.first + range.length - 1) + "/" +
+                             std::to_string(size);
+    soup_message_headers_append(headers, "Content-Range", span.c_str());
+  }
   if (!answer.contentPolicy.empty())
     soup_message_headers_append(headers, "Content-Security-Policy", answer.contentPolicy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes them
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+// The range the request asks of an answer of size bytes; the whole when it asks none.
+LocalPageRange requestedRange(WebKitURISchemeRequest* request, std::int64_t size) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value = headers ? soup_message_headers_get_one(headers, "Range") : nullptr;
+  return localPageRange(value ? value : "", size);
+}
+
+void refuseRange(WebKitURISchemeRequest* request, std::int64_t size) {
+  GInputStream* empty = g_memory_input_stream_new();
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+  webkit_uri_scheme_response_set_status(response, 416, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Range",
+                              ("bytes */" + std::to_string(size)).c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(empty);
 }
 
 void answerPageRequest(WebKitURISchemeRequest* request, gpointer) {
@@ -107,18 +141,25 @@ void answerPageRequest(WebKitURISchemeRequest* request, gpointer) {
     // The answer keeps its share of the bytes for as long as WebKit reads them: a held
     // document may be hundreds of megabytes and is never copied.
     const std::string& bytes = *answer.bytes;
-    GBytes* shared =
-        g_bytes_new_with_free_func(bytes.data(), bytes.size(), releaseSharedBytes,
-                                   new std::shared_ptr<const std::string>(answer.bytes));
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    const LocalPageRange range = requestedRange(request, size);
+    if (range.kind == LocalPageRange::Kind::Unsatisfiable) return refuseRange(request, size);
+    GBytes* shared = g_bytes_new_with_free_func(
+        bytes.data() + range.first, static_cast<gsize>(range.length), releaseSharedBytes,
+        new std::shared_ptr<const std::string>(answer.bytes));
     GInputStream* stream = g_memory_input_stream_new_from_bytes(shared);
     g_bytes_unref(shared);
-    finishPageRequest(request, stream, static_cast<gint64>(bytes.size()), answer);
+    finishPageRequest(request, stream, range, size, answer);
     g_object_unref(stream);
     return;
   }
+  const std::int64_t size = answer.file.size();
+  const LocalPageRange range = requestedRange(request, size);
+  if (range.kind == LocalPageRange::Kind::Unsatisfiable) return refuseRange(request, size);
   auto* stream = static_cast<PageInputStream*>(g_object_new(pageInputStreamType(), nullptr));
-  stream->stream = new LocalPageStream(std::move(answer.file), shown.budget);
-  finishPageRequest(request, G_INPUT_STREAM(stream), stream->stream->size(), answer);
+  stream->stream =
+      new LocalPageStream(std::move(answer.file), shown.budget, range.first, range.length);
+  finishPageRequest(request, G_INPUT_STREAM(stream), range, size, answer);
   g_object_unref(stream);
 }
 
