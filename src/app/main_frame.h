@@ -321,7 +321,6 @@ class MainFrame : public wxFrame {
   std::map<int, int> changeDirectoryIds_;
   std::map<int, PanelMenuItem> operationItems_;
   std::unique_ptr<wxTimer> startupTimer_;
-  std::unique_ptr<wxTimer> pdfViewerTimer_;
   bool firstPaintSeen_ = false;
   // The remembered sizes of the separate windows, kept in the session.
   LaunchedWindowSizes windowSizes_;

@@ -4,7 +4,6 @@
 #include "panel/listing_ahead.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
-#include "preview/web_page_loader.h"
 #include "views/panel_view.h"
 
 #include <wx/app.h>
@@ -17,9 +16,6 @@ namespace {
 // A window that is never painted (started minimised, or on a workspace not in view) still
 // gets its other panels after this long.
 constexpr int kRemainingPanelsFallbackMs = 1000;
-// Once the window has shown its panels and settled, the PDF viewer is readied in the
-// background: WebKit's processes and pdf.js otherwise start with the first PDF, for seconds.
-constexpr int kPdfViewerReadyAfterMs = 2000;
 
 }  // namespace
 
@@ -54,13 +50,6 @@ void MainFrame::loadRemainingPanels() {
   if (startupTimer_) startupTimer_->Stop();
   if (panelManager_) panelManager_->loadPanels();
   dropListedAhead();
-  if (!pdfViewerTimer_) {
-    pdfViewerTimer_ = std::make_unique<wxTimer>(this);
-    Bind(
-        wxEVT_TIMER, [this](wxTimerEvent&) { prestartPdfViewerPage(this); },
-        pdfViewerTimer_->GetId());
-    pdfViewerTimer_->StartOnce(kPdfViewerReadyAfterMs);
-  }
 }
 
 }  // namespace tsl
