@@ -410,14 +410,14 @@ ArchivePlace* Panel::archivePlace() const { return dynamic_cast<ArchivePlace*>(p
 
 void Panel::syncPlaces() {
   const PanelSource& shown = source();
-  if (comingPlace_ && comingPlace_->isOf(shown)) {
+  if (comingPlace_ && shown.opened(*comingPlace_)) {
     place_ = std::move(comingPlace_);
     return;
   }
   // An opening under way outlives a change of source only when it is what changed it.
   const auto* opening = dynamic_cast<const ArchivePlace*>(comingPlace_.get());
   if (comingPlace_ && !(opening && opening->isOpening())) comingPlace_.reset();
-  if (!place_ || !place_->isOf(shown)) place_ = shown.openPlace(placeHost());
+  if (!place_ || !shown.opened(*place_)) place_ = shown.openPlace(placeHost());
 }
 
 bool Panel::isScanningDrives() const {

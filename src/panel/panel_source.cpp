@@ -27,6 +27,8 @@ namespace tsl {
 
 void PanelSource::showFresh(PlaceHost&) const {}
 
+bool PanelSource::opened(const Place& place) const { return &place.source() == this; }
+
 std::unique_ptr<Place> PanelSource::openPlace(PlaceHost&) const {
   return std::make_unique<Place>(*this);
 }

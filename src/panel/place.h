@@ -22,7 +22,6 @@ class Place {
 
   // The source that opened it.
   const PanelSource& source() const { return source_; }
-  bool isOf(const PanelSource& source) const { return &source_ == &source; }
 
   // Enter on a row that the place handles itself; false leaves it to the panel.
   virtual bool activateRow(std::size_t) { return false; }
