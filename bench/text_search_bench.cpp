@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -58,7 +59,8 @@ bool makeFixture(const std::string& dir) {
 }
 
 tsl::TextSearchResult find(const tsl::MappedFile& file, const char* pattern, bool regex,
-                           bool matchCase) {
+                           bool matchCase,
+                           std::optional<tsl::TextEncoding> encoding = std::nullopt) {
   tsl::TextSearchRequest request;
   request.data = reinterpret_cast<const char*>(file.data());
   request.length = file.size();
@@ -69,15 +71,62 @@ tsl::TextSearchResult find(const tsl::MappedFile& file, const char* pattern, boo
   request.forward = true;
   request.wrap = true;
   request.mapped = true;
+  request.encoding = encoding;
   tsl::JobControl control;
   return tsl::searchText(request, &control);
 }
 
+// The log again in UTF-16 (little-endian, with a mark), a quarter of the size: the text the
+// view decodes, searched as it shows it.
+bool makeWideFixture(const std::string& dir) {
+  const std::string path = dir + "/large-utf16.log";
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && status.st_size >= kFixtureBytes / 4) return true;
+  const auto widen = [](const std::string& text) {
+    std::string wide;
+    wide.reserve(text.size() * 2);
+    for (const char c : text) {
+      wide += c;
+      wide += '\0';
+    }
+    return wide;
+  };
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const std::string block = widen(logBlock());
+  bool ok = ::write(fd, "\xFF\xFE", 2) == 2;
+  std::int64_t written = 2;
+  while (ok && written + static_cast<std::int64_t>(block.size()) < kFixtureBytes / 4) {
+    ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+    written += static_cast<std::int64_t>(block.size());
+  }
+  const std::string last = widen(kLastLine);
+  ok = ok && ::write(fd, last.data(), last.size()) == static_cast<ssize_t>(last.size());
+  ::close(fd);
+  return ok;
+}
+
+std::string fixtureDir() {
+  const char* given = std::getenv("TSL_TEXT_SEARCH_BENCH_DIR");
+  std::string dir = given ? given : "/tmp/tsl-text-search-bench";
+  ::mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+const tsl::MappedFile& wideFixture() {
+  static const tsl::MappedFile* file = [] {
+    const std::string dir = fixtureDir();
+    if (!makeWideFixture(dir)) std::abort();
+    auto* mapped = new tsl::MappedFile;
+    if (!mapped->openPath(dir + "/large-utf16.log")) std::abort();
+    return mapped;
+  }();
+  return *file;
+}
+
 const tsl::MappedFile& fixture() {
   static const tsl::MappedFile* file = [] {
-    const char* given = std::getenv("TSL_TEXT_SEARCH_BENCH_DIR");
-    std::string dir = given ? given : "/tmp/tsl-text-search-bench";
-    ::mkdir(dir.c_str(), 0755);
+    const std::string dir = fixtureDir();
     if (!makeFixture(dir)) std::abort();
     auto* mapped = new tsl::MappedFile;
     if (!mapped->openPath(dir + "/large.log")) std::abort();
@@ -86,10 +135,11 @@ const tsl::MappedFile& fixture() {
   return *file;
 }
 
-void runSearch(benchmark::State& state, const char* pattern, bool regex, bool matchCase) {
-  const tsl::MappedFile& file = fixture();
+void runSearch(benchmark::State& state, const char* pattern, bool regex, bool matchCase,
+               std::optional<tsl::TextEncoding> encoding = std::nullopt) {
+  const tsl::MappedFile& file = encoding == tsl::TextEncoding::Utf16LE ? wideFixture() : fixture();
   for (auto _ : state) {
-    const tsl::TextSearchResult result = find(file, pattern, regex, matchCase);
+    const tsl::TextSearchResult result = find(file, pattern, regex, matchCase, encoding);
     if (result.offset < file.size() - 100) state.SkipWithError("the last line was not found");
     benchmark::DoNotOptimize(result);
   }
@@ -102,9 +152,24 @@ void BM_RegularExpression(benchmark::State& state) {
   runSearch(state, "zebra\\w+ request", true, true);
 }
 
+// As the large-text view searches what it shows: UTF-16 decoded a block at a time, and a
+// regular expression over UTF-8 whose stray bytes read as Windows-1252.
+void BM_Utf16PlainMatchingCase(benchmark::State& state) {
+  runSearch(state, "zebrafish", false, true, tsl::TextEncoding::Utf16LE);
+}
+void BM_Utf16RegularExpression(benchmark::State& state) {
+  runSearch(state, "zebra\\w+ request", true, true, tsl::TextEncoding::Utf16LE);
+}
+void BM_RegularExpressionAsShown(benchmark::State& state) {
+  runSearch(state, "zebra\\w+ request", true, true, tsl::TextEncoding::Utf8);
+}
+
 BENCHMARK(BM_PlainMatchingCase)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PlainIgnoringCase)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RegularExpression)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Utf16PlainMatchingCase)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Utf16RegularExpression)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RegularExpressionAsShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

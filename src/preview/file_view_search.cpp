@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -35,6 +36,7 @@ void FileView::beginTextSearch(const wxString& pattern, bool regex, bool matchCa
   const char* data = nullptr;
   std::int64_t length = 0;
   bool mapped = false;
+  std::optional<TextEncoding> encoding;
   if (textControl) {
     // The control may change while the search runs; the search reads a copy of its own.
     const wxCharBuffer raw = textControl->GetTextRaw();
@@ -48,6 +50,7 @@ void FileView::beginTextSearch(const wxString& pattern, bool regex, bool matchCa
     data = bytes.data;
     length = bytes.size;
     mapped = bytes.mapped;
+    encoding = bytes.encoding;
   }
   if (length <= 0 || data == nullptr) {
     if (onSearchDone) {
@@ -76,6 +79,7 @@ void FileView::beginTextSearch(const wxString& pattern, bool regex, bool matchCa
   request.forward = forward;
   request.wrap = true;
   request.mapped = mapped;
+  request.encoding = encoding;
   searchJob = std::make_unique<TextSearchJob>(
       this, std::move(request), std::move(owner),
       [this](TextSearchResult result) { onTextSearchResult(result); });

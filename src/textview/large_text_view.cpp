@@ -329,8 +329,8 @@ void LargeTextView::revealRange(std::int64_t offset, std::int64_t length) {
 
 LargeTextView::SearchableBytes LargeTextView::searchableBytes() const {
   if (data_ == nullptr || size_ <= 0) return {};
-  if (mapped_) return {mapped_, data_, size_, true};
-  if (buffer_) return {buffer_, data_, size_, false};
+  if (mapped_) return {mapped_, data_, size_, true, encoding_};
+  if (buffer_) return {buffer_, data_, size_, false, encoding_};
   return {};
 }
 

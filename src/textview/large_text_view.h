@@ -102,6 +102,7 @@ class LargeTextView : public wxWindow {
     const char* data = nullptr;
     std::int64_t size = 0;
     bool mapped = false;
+    TextEncoding encoding = TextEncoding::Utf8;
   };
   SearchableBytes searchableBytes() const;
 

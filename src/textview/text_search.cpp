@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -520,11 +521,309 @@ class LineScan {
   bool& truncated_;
 };
 
+// Eight bytes at a time: the test runs over every block a UTF-8 text is searched in.
+bool isAscii(const char* bytes, std::size_t size) {
+  const std::size_t words = size / 8;
+  std::uint64_t high = 0;
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + i * 8, 8);
+    high |= word;
+  }
+  for (std::size_t i = words * 8; i < size; ++i) high |= static_cast<unsigned char>(bytes[i]);
+  return (high & 0x8080808080808080ULL) == 0;
+}
+
+bool isUtf16Encoding(TextEncoding encoding) {
+  return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+}
+
+// Whether the bytes as they lie in memory can be searched for what a view shows of them. UTF-8
+// text shows its stray bytes as Windows-1252 characters, which a plain ASCII needle never
+// matches, so that search keeps to the bytes and their fast scan; a regular expression (which
+// may match any character) or a needle with other characters is searched decoded.
+bool searchesBytesAsTheyAre(const TextSearchRequest& request, const std::string& needle) {
+  if (!request.encoding) return true;
+  if (isUtf16Encoding(*request.encoding) || request.regex) return false;
+  return std::all_of(needle.begin(), needle.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The search of a text whose bytes are not what it shows: blocks of the bytes are decoded to
+// UTF-8 one at a time, with a table from each decoded byte back to the byte it came from,
+// searched there, and every answer is a position of the bytes. Plain needles are searched in
+// fixed blocks, each decoded with a margin past both edges wider than any match, so a match
+// across the edge of a block is found whole; a match belongs to the block where it starts.
+// Regular expressions see whole lines as the scan of the bytes does: their blocks end on line
+// feeds, a line longer than kMaxSearchedLineBytes being cut there.
+//
+// Used by one thread. The bytes are copied out under the mapped-read guard before they are
+// decoded, so nothing that allocates runs under it; ASCII blocks are searched in place under
+// the guard, as the search of the bytes as they are runs.
+class DecodedScan {
+ public:
+  static constexpr std::int64_t kBlock = 1 << 20;
+
+  DecodedScan(const TextSearchRequest& request, std::int64_t length, const JobControl* cancel)
+      : request_(request),
+        length_(length),
+        cancel_(cancel),
+        encoding_(request.encoding.value_or(TextEncoding::Utf8)),
+        wide_(isUtf16Encoding(encoding_)) {}
+
+  // False when there is nothing to search for (an empty needle, a pattern that does not
+  // compile).
+  bool prepare(const std::string& needle) {
+    if (needle.empty()) return false;
+    if (request_.regex) {
+      wxString error;
+      if (!compileSearchRegex(request_.pattern, request_.matchCase, regex_, error)) return false;
+      pcre2_jit_compile(regex_.code.get(), PCRE2_JIT_COMPLETE);
+      kind_ = Kind::lines;
+      return true;
+    }
+    // Each byte of a match comes from at most two of the text's (an ASCII character in
+    // UTF-16); the margin also keeps a character cut at the decoded block's edge off it.
+    margin_ = 2 * static_cast<std::int64_t>(needle.size()) + 8;
+    needle_ = makePlainNeedle(needle, !request_.matchCase);
+    kind_ = Kind::plain;
+    return true;
+  }
+
+  Hit find(std::int64_t start, bool forward) {
+    return forward ? findForward(std::clamp<std::int64_t>(start, 0, length_))
+                   : findBackward(std::clamp<std::int64_t>(start, 0, length_));
+  }
+
+  bool unreadable = false;
+  bool lineTruncated = false;
+
+ private:
+  enum class Kind { plain, lines };
+
+  Hit findForward(std::int64_t start) {
+    for (std::int64_t low = unit(start); low < length_;) {
+      if (cancelled(cancel_)) return {};
+      std::int64_t high = std::min(length_, low + kBlock);
+      std::int64_t from = unit(std::max<std::int64_t>(low - margin_, 0));
+      std::int64_t to = std::min(length_, high + margin_);
+      if (kind_ == Kind::lines) {
+        if (!read([&] {
+              from = low == unit(start) ? lineStartBefore(low) : low;
+              to = high = high < length_ ? lineEndFrom(high) : length_;
+            }))
+          return {};
+      }
+      if (!load(from, to)) return {};
+      const Hit hit = match(positionOf(std::max(start, low) - from), 0, true);
+      if (hit.offset >= 0) {
+        const std::int64_t at = from + byteAt(hit.offset);
+        if (at < high) return {at, from + byteAt(hit.offset + hit.length) - at};
+      }
+      low = high;
+    }
+    return {};
+  }
+
+  Hit findBackward(std::int64_t start) {
+    for (std::int64_t high = start; high > 0;) {
+      if (cancelled(cancel_)) return {};
+      std::int64_t low = unit(std::max<std::int64_t>(high - kBlock, 0));
+      std::int64_t from = unit(std::max<std::int64_t>(low - margin_, 0));
+      std::int64_t to = std::min(length_, high + margin_);
+      if (kind_ == Kind::lines) {
+        if (!read([&] {
+              from = low = low > 0 ? lineStartBefore(low) : 0;
+              to = high == start && high < length_ ? lineEndFrom(high) : high;
+            }))
+          return {};
+      }
+      if (!load(from, to)) return {};
+      const Hit hit = match(positionOf(high - from), positionOf(low - from), false);
+      if (hit.offset >= 0) {
+        const std::int64_t at = from + byteAt(hit.offset);
+        if (at >= low) return {at, from + byteAt(hit.offset + hit.length) - at};
+      }
+      high = low;
+    }
+    return {};
+  }
+
+  // The first match at or after position start of the decoded block, or the last one before
+  // it and not before lowest.
+  Hit match(std::int64_t start, std::int64_t lowest, bool forward) {
+    const auto scan = [&]() -> Hit {
+      if (kind_ == Kind::plain) {
+        return plainScan(reinterpret_cast<const unsigned char*>(shown_), shownSize_, needle_, start,
+                         forward ? shownSize_ : lowest, forward, cancel_);
+      }
+      LineScan lines(shown_, shownSize_, regex_, lineTruncated);
+      return forward ? lines.forward(start, cancel_) : lines.backward(start, cancel_);
+    };
+    if (!shownMapped_) return scan();
+    // As the search of the bytes as they are does, the engine may take working memory here.
+    Hit hit;
+    if (!read([&] { hit = scan(); })) return {};
+    return hit;
+  }
+
+  std::int64_t unit(std::int64_t at) const { return wide_ ? at & ~std::int64_t{1} : at; }
+
+  template <class Body>
+  bool read(Body&& body) {
+    const bool read = request_.mapped ? runGuardingMappedRead(body) : (body(), true);
+    if (!read) unreadable = true;
+    return read;
+  }
+
+  // Where a line feed of the text lies at or after from and before to, searching down when
+  // last; -1 when none does.
+  std::int64_t lineFeed(std::int64_t from, std::int64_t to, bool last) const {
+    const char* data = request_.data;
+    if (!wide_) {
+      const void* found = last
+                              ? ::memrchr(data + from, '\n', static_cast<std::size_t>(to - from))
+                              : std::memchr(data + from, '\n', static_cast<std::size_t>(to - from));
+      return found ? static_cast<const char*>(found) - data : -1;
+    }
+    // The feed's code unit: 0x0A in its low byte, which comes first in little-endian text.
+    const int low = encoding_ == TextEncoding::Utf16BE ? 1 : 0;
+    const auto isFeed = [&](std::int64_t at) {
+      return at + 1 < length_ && data[at + low] == '\n' && data[at + 1 - low] == '\0';
+    };
+    if (last) {
+      for (std::int64_t at = unit(to - 1); at >= from; at -= 2)
+        if (isFeed(at)) return at;
+    } else {
+      for (std::int64_t at = unit(from + 1); at < to; at += 2)
+        if (isFeed(at)) return at;
+    }
+    return -1;
+  }
+
+  // The start of the line that holds at, or the point kMaxSearchedLineBytes before it where a
+  // longer line is cut. Reads the bytes: under the guard.
+  std::int64_t lineStartBefore(std::int64_t at) {
+    const std::int64_t reach = std::max<std::int64_t>(at - kMaxSearchedLineBytes, 0);
+    const std::int64_t feed = lineFeed(reach, at, true);
+    if (feed >= 0) return feed + (wide_ ? 2 : 1);
+    if (reach > 0) lineTruncated = true;
+    return unit(reach);
+  }
+
+  // The end (past its line feed) of the line that holds at, or the point kMaxSearchedLineBytes
+  // after it where a longer line is cut.
+  std::int64_t lineEndFrom(std::int64_t at) {
+    const std::int64_t reach = std::min(length_, at + kMaxSearchedLineBytes);
+    const std::int64_t feed = lineFeed(at, reach, false);
+    if (feed >= 0) return std::min(length_, feed + (wide_ ? 2 : 1));
+    if (reach < length_) lineTruncated = true;
+    return reach < length_ ? unit(reach) : length_;
+  }
+
+  // Makes from..to of the bytes the decoded block: shown_, with offsets_ from it back to them.
+  bool load(std::int64_t from, std::int64_t to) {
+    const char* at = request_.data + from;
+    const auto size = static_cast<std::size_t>(to - from);
+    bool ascii = false;
+    if (!wide_ && !read([&] { ascii = isAscii(at, size); })) return false;
+    if (ascii) {
+      // Most of a UTF-8 text: its bytes are its text, searched where they lie.
+      shown_ = at;
+      shownSize_ = to - from;
+      shownMapped_ = request_.mapped;
+      offsets_.clear();
+      return true;
+    }
+    bytes_.resize(size);
+    if (request_.mapped) {
+      if (!guardedCopy(bytes_.data(), request_.data + from, bytes_.size())) {
+        unreadable = true;
+        return false;
+      }
+    } else {
+      std::memcpy(bytes_.data(), request_.data + from, bytes_.size());
+    }
+    decodeTextPiece(bytes_, encoding_, from == 0, text_, offsets_);
+    shown_ = text_.data();
+    shownSize_ = static_cast<std::int64_t>(text_.size());
+    shownMapped_ = false;
+    return true;
+  }
+
+  // The byte, from the block's start, a position of the decoded block comes from; and the first
+  // position that comes from byte or a later one.
+  std::int64_t byteAt(std::int64_t position) const {
+    if (offsets_.empty()) return position;
+    return offsets_[std::min(static_cast<std::size_t>(position), offsets_.size() - 1)];
+  }
+  std::int64_t positionOf(std::int64_t byte) const {
+    if (offsets_.empty()) return byte;
+    return std::lower_bound(offsets_.begin(), offsets_.end(), static_cast<std::uint32_t>(byte)) -
+           offsets_.begin();
+  }
+
+  const TextSearchRequest& request_;
+  std::int64_t length_;
+  const JobControl* cancel_;
+  TextEncoding encoding_;
+  bool wide_;
+  Kind kind_ = Kind::plain;
+  std::int64_t margin_ = 0;
+  PlainNeedle needle_;
+  Regex regex_;
+  std::string bytes_;
+  std::string text_;
+  // The decoded block: text_, or the bytes themselves where they are ASCII.
+  const char* shown_ = nullptr;
+  std::int64_t shownSize_ = 0;
+  bool shownMapped_ = false;
+  std::vector<std::uint32_t> offsets_;
+};
+
+// The answer of a search that found hit (or nothing), with the flags of its scan.
+TextSearchResult answerOf(Hit hit, bool wrapped, bool lineTruncated, const JobControl* cancel) {
+  TextSearchResult result;
+  if (cancelled(cancel)) {
+    result.status = TextSearchResult::Status::cancelled;
+  } else if (hit.offset >= 0) {
+    result.status = TextSearchResult::Status::found;
+    result.offset = hit.offset;
+    result.length = hit.length;
+    result.wrapped = wrapped;
+  } else {
+    result.status = TextSearchResult::Status::notFound;
+    result.lineTruncated = lineTruncated;
+  }
+  return result;
+}
+
+TextSearchResult searchDecoded(const TextSearchRequest& request, std::int64_t length,
+                               const std::string& needle, const JobControl* cancel) {
+  DecodedScan scan(request, length, cancel);
+  if (!scan.prepare(needle)) return answerOf({}, false, false, cancel);
+  Hit hit = scan.find(request.start, request.forward);
+  bool wrapped = false;
+  if (hit.offset < 0 && request.wrap && !scan.unreadable && !cancelled(cancel)) {
+    hit = scan.find(request.forward ? 0 : length, request.forward);
+    wrapped = hit.offset >= 0;
+  }
+  if (scan.unreadable) {
+    TextSearchResult result;
+    result.status = TextSearchResult::Status::unreadable;
+    return result;
+  }
+  return answerOf(hit, wrapped, scan.lineTruncated, cancel);
+}
+
 }  // namespace
 
 TextSearchResult searchText(const TextSearchRequest& request, const JobControl* cancel) {
   TextSearchResult result;
   const std::int64_t length = request.data ? std::max<std::int64_t>(request.length, 0) : 0;
+  const std::string typed = toUtf8(request.pattern);
+  if (length > 0 && !searchesBytesAsTheyAre(request, typed))
+    return searchDecoded(request, length, typed, cancel);
   Hit hit;
   bool wrapped = false;
   // Everything that allocates is made before the bytes are read: a guarded read abandons its
@@ -537,7 +836,7 @@ TextSearchResult searchText(const TextSearchRequest& request, const JobControl* 
   std::optional<PlainScanPair> pair;
   bool helperFaulted = false;
   if (!request.regex) {
-    needle = makePlainNeedle(toUtf8(request.pattern), !request.matchCase);
+    needle = makePlainNeedle(typed, !request.matchCase);
     const auto* text = reinterpret_cast<const unsigned char*>(request.data);
     if (length >= PlainScanPair::kSmallest) pair.emplace(needle);
     scan = [&, text] {

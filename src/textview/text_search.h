@@ -1,12 +1,16 @@
 // The one routine that finds a text in a block of bytes held in memory. The bytes are searched
-// as they are (normally UTF-8) and every answer is a byte offset into them. Beside it, the
+// as they are (normally UTF-8), or as the text a view decodes them to, and every answer is a
+// byte offset into them. Beside it, the
 // search every read-only styled-text window runs through it.
 #pragma once
+
+#include "core/codec.h"
 
 #include <wx/string.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class wxStyledTextCtrl;
 
@@ -31,6 +35,10 @@ struct TextSearchRequest {
   // The bytes are a file's mapping, which another program may cut short while it is read:
   // the search then ends as unreadable instead of faulting.
   bool mapped = false;
+  // Unset: the bytes are searched as they are. Set (as streamEncoding decides it for a view
+  // that decodes the bytes): the search finds what that view shows, UTF-16 text and the
+  // Windows-1252 characters of stray bytes in UTF-8 included, answered in offsets of the bytes.
+  std::optional<TextEncoding> encoding;
 };
 
 struct TextSearchResult {

@@ -1,6 +1,7 @@
-// PDFs in the real program that once kept its GUI thread busy for seconds: the first PDF of a
-// run (the web module and WebKit's libraries are loaded then), and a document of ten thousand
-// pages. Keys go to whatever has the keyboard after the step before, as a user's would; the
+// Pages in the real program that once kept its GUI thread busy for seconds: the first PDF of a
+// run (the web module and WebKit's libraries are loaded then), a document of ten thousand
+// pages and a Markdown file of many megabytes. A click into a page shown beside the listing
+// makes its panel the active one. Keys go to whatever has the keyboard after the step before, as a user's would; the
 // program's GUI thread is measured in CPU seconds from the key until the program is idle again,
 // so the bounds hold on a loaded machine.
 #include "app/gui_thread_meter.h"
@@ -239,6 +240,113 @@ TEST(HeavyWeb, DISABLED_ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndThe
     ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
     EXPECT_TRUE(app.desktop.gone(viewer));
   }
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// Markdown of the given size: paragraphs of words with some emphasis and code, the dense markup
+// that costs a page's layout the most per byte.
+std::string heavyWebMarkdown(std::size_t size) {
+  const std::string paragraph =
+      "Lorem ipsum *dolor* sit amet, `consectetur` adipiscing elit, sed do **eiusmod** tempor "
+      "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud.\n\n";
+  std::string text = "# Heavy page\n\n";
+  text.reserve(size + paragraph.size());
+  while (text.size() < size) text += paragraph;
+  text.resize(size);
+  return text;
+}
+
+// A rendered Markdown page of 16 MiB was laid out on the GUI thread for a minute and more in
+// the sanitized build, in the quick view and in the viewer window alike; the window stood
+// still meanwhile.
+constexpr double kLongPageGuiCpuSeconds = 2.0;
+
+TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAnswersKeys) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  heavyWebWrite(folder / "long.md", heavyWebMarkdown(16u << 20));
+  HeavyWebApp app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  // Alt+R in the right panel shows the left panel's cursor entry there.
+  {
+    tsl::test::GuiThreadMeter meter(*app.program);
+    ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_r}}));
+    const int half = app.width(app.main) / 2;
+    EXPECT_TRUE(pollFor([&] { return app.ink(app.main, half) > 2000; }, std::chrono::seconds(60)))
+        << "the quick view never showed the page\n"
+        << app.program->log();
+    const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
+    ASSERT_TRUE(load) << "the GUI thread never settled";
+    std::printf(
+        "16 MiB Markdown, quick view: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
+        load->cpuSeconds, load->longestBusyMs);
+    // CPU time only: the standstill is wall time, which a loaded machine stretches.
+    EXPECT_LT(load->cpuSeconds, kLongPageGuiCpuSeconds) << app.program->log();
+  }
+
+  // Back to the left panel, whose cursor is on the file: F3.
+  tsl::test::GuiThreadMeter meter(*app.program);
+  ASSERT_TRUE(app.keys(app.main, {{XK_Tab}, {XK_F3}}));
+  const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 2000; }, std::chrono::seconds(60)))
+      << "the viewer never showed the page\n"
+      << app.program->log();
+  const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
+  ASSERT_TRUE(load) << "the GUI thread never settled";
+  std::printf("16 MiB Markdown, viewer: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
+              load->cpuSeconds, load->longestBusyMs);
+  EXPECT_LT(load->cpuSeconds, kLongPageGuiCpuSeconds) << app.program->log();
+
+  // The viewer has the keyboard: End shows the page's last lines, Esc closes it.
+  int width = 0;
+  const std::vector<std::uint32_t> top = app.desktop.pixels(viewer, &width);
+  ASSERT_TRUE(app.keys(viewer, {{XK_End}}));
+  EXPECT_TRUE(
+      pollFor([&] { return app.desktop.pixels(viewer, &width) != top; }, std::chrono::seconds(30)))
+      << "End did not move the page";
+  // Not pinged after: the window may be gone before it could answer.
+  ASSERT_TRUE(app.desktop.press({XK_Escape}));
+  EXPECT_TRUE(app.desktop.gone(viewer));
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// A click into a page shown in the quick view of the panel beside the active listing makes
+// that panel the active one: Tab then goes back to the listing, whose next entry the quick view
+// shows on Down. Off until the keyboard leaves a clicked page when Tab gives it to the listing:
+// the panel turns active and back, but Down still reaches the page.
+TEST(WebPageClick, DISABLED_AClickInAQuickViewPageMakesItsPanelActive) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  std::string page = "<html><body>";
+  for (int i = 0; i < 30; ++i) page += "<p>" + std::string(60, 'M') + "</p>";
+  heavyWebWrite(folder / "a.html", page + "</body></html>");
+  heavyWebWrite(folder / "b.txt", "x\n");
+  HeavyWebApp app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  // The right panel shows the page; Tab gives the keyboard back to the listing.
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
+  const auto [width, height] = app.desktop.size(app.main);
+  const int half = width / 2;
+  ASSERT_TRUE(pollFor([&] { return app.ink(app.main, half) > 3000; }, std::chrono::seconds(60)))
+      << "the quick view never showed the page\n"
+      << app.program->log();
+  const int pageInk = app.ink(app.main, half);
+
+  app.desktop.click(app.desktop.onScreen(app.main, half + width / 4, height / 2));
+  ASSERT_TRUE(app.desktop.ping(app.main));
+  // Tab from the quick view's panel reaches the listing; from the listing it would reach the
+  // page again, and Down would scroll the page instead of moving the listing's cursor.
+  ASSERT_TRUE(app.keys(app.main, {{XK_Tab}, {XK_Down}}));
+  EXPECT_TRUE(
+      pollFor([&] { return app.ink(app.main, half) < pageInk / 2; }, std::chrono::seconds(30)))
+      << "the quick view still shows the page: the click left its panel inactive (ink "
+      << app.ink(app.main, half) << " of the page's " << pageInk << ")\n"
+      << app.program->log();
   EXPECT_TRUE(app.endsCleanly());
 }
 

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tsl {
@@ -224,6 +225,100 @@ TEST_F(FileViewEncodingsTest, EveryEncodingReadsTheSameAboveSixteenMebibytes) {
     const std::string last = shownText();
     EXPECT_EQ(last, expected.substr(expected.size() - last.size()));
     EXPECT_TRUE(last.ends_with("the very last line \u00e0\n"));
+  }
+}
+
+// A search of a text too large to be read whole finds what the view shows, in every encoding
+// it reads (UTF-16 with and without a mark, stray Windows-1252 bytes), and selects it where it
+// stands: ASCII and other letters, case ignored, a match across an edge of the blocks the
+// search decodes at a time, and searching again either way.
+TEST_F(FileViewEncodingsTest, ASearchAboveSixteenMebibytesFindsWhatTheViewShows) {
+  const Encoding encodings[] = {
+      kEncodings[0],
+      kEncodings[1],
+      kEncodings[2],
+      kEncodings[3],
+      {"UTF-16 LE without a mark", "UTF-16LE", "", "UTF-16LE"},
+  };
+  const std::string first = "Un Caf\u00e9 au lait, une Cr\u00e8me br\u00fbl\u00e9e\n";
+  const std::string straddling = "Gr\u00fc\u00dfe aus der Stra\u00dfe\n";
+  const std::string last = "the last Caf\u00e9 for \u20ac5\n";
+  struct Step {
+    const char* what;
+    const char* pattern;  // empty: F3, or Shift+F3 when not forward
+    bool matchCase;
+    bool forward;
+    std::string selected;
+    const std::string* line;
+  };
+  const Step steps[] = {
+      {"ASCII", "lait", true, true, "lait", &first},
+      {"ASCII letters fold", "CR\u00e8ME", false, true, "Cr\u00e8me", &first},
+      {"across a block edge", "Gr\u00fc\u00dfe", true, true, "Gr\u00fc\u00dfe", &straddling},
+      {"the euro sign", "\u20ac5", true, true, "\u20ac5", &last},
+      {"the first of two", "Caf\u00e9", true, true, "Caf\u00e9", &first},
+      {"F3", "", true, true, "Caf\u00e9", &last},
+      {"Shift+F3", "", true, false, "Caf\u00e9", &first},
+  };
+  int serial = 0;
+  for (const Encoding& encoding : encodings) {
+    SCOPED_TRACE(encoding.name);
+    const auto piece = [&](const std::string& utf8) {
+      return iconvConvert(utf8, "UTF-8", encoding.iconvName);
+    };
+    std::string bytes = encoding.mark + piece(first);
+    const std::string filler = piece("filler line\n");
+    // The search decodes a mebibyte at a time from where it starts: the one that follows the
+    // Cr\u00e8me found second meets an edge 8 MiB on inside Gr\u00fc\u00dfe.
+    const bool wide = std::string_view(encoding.iconvName).starts_with("UTF-16");
+    const std::size_t edge =
+        encoding.mark.size() + piece("Un Caf\u00e9 au lait, une Cr\u00e8me").size() + (8 << 20);
+    const std::size_t straddlingAt = edge - piece("Gr").size() - (wide ? 0 : 1);
+    const std::string space = piece(" ");
+    const std::string feed = piece("\n");
+    bytes.reserve((std::size_t{17} << 20) + 64);
+    while (bytes.size() + filler.size() + feed.size() < straddlingAt) bytes += filler;
+    while (bytes.size() + feed.size() < straddlingAt) bytes += space;
+    bytes += feed;
+    ASSERT_EQ(bytes.size(), straddlingAt);
+    bytes += piece(straddling);
+    ASSERT_GT(straddlingAt + piece("Gr\u00fc\u00dfe").size(), edge);
+    while (bytes.size() < std::size_t{17} << 20) bytes += filler;
+    bytes += piece(last);
+
+    const std::string path = dir.writeFile(fmt::format("search{}.txt", ++serial), bytes);
+    const std::int64_t built = view->builtCount();
+    view->showPath(fromUtf8(path));
+    ASSERT_TRUE(waitFor([&] { return view->builtCount() > built; }, 30s));
+    LargeTextView* large = view->largeTextView();
+    ASSERT_NE(large, nullptr);
+    ASSERT_EQ(view->contentWindow(), static_cast<wxWindow*>(large));
+    std::vector<bool> answers;
+    view->setSearchCallback([&](bool found, bool) { answers.push_back(found); });
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      const std::size_t asked = answers.size();
+      if (*step.pattern) {
+        view->beginTextSearch(fromUtf8(step.pattern), false, step.matchCase, step.forward);
+      } else {
+        view->findAgain(step.forward);
+      }
+      ASSERT_TRUE(
+          waitFor([&] { return answers.size() > asked && !view->isTextSearchRunning(); }, 60s));
+      ASSERT_TRUE(answers.back());
+      wxStyledTextCtrl* text = large->textControl();
+      ASSERT_TRUE(waitFor(
+          [&] {
+            return !large->loadPending() &&
+                   text->GetSelectedText().utf8_string() == step.selected &&
+                   text->GetLine(text->LineFromPosition(text->GetSelectionStart())).utf8_string() ==
+                       *step.line;
+          },
+          30s))
+          << "selected \"" << text->GetSelectedText().utf8_string() << "\" in \""
+          << text->GetLine(text->LineFromPosition(text->GetSelectionStart())).utf8_string() << '"';
+    }
+    view->setSearchCallback({});
   }
 }
 

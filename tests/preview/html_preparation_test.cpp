@@ -159,5 +159,50 @@ TEST(HtmlPreparation, APageIsReadForThePaneUnlessItNestsTooDeeply) {
   EXPECT_EQ(member->html, "<p>member</p>");
 }
 
+TEST(LightPageLimit, CutsALongPageWhereNoTagEntityOrCharacterIsSplit) {
+  struct Case {
+    std::string page;
+    std::size_t limit;
+    std::string kept;  // what follows the note
+  };
+  const Case cases[] = {
+      {"<p>short</p>", 12, "<p>short</p>"},
+      {"<p>one</p><p>two</p>", 12, "<p>one</p>"},
+      // Inside a tag, the whole tag goes, however long.
+      {"<p>a</p><img src=\"data:" + std::string(100, 'x') + "\">", 40, "<p>a</p>"},
+      {"<p>caf\xC3\xA9 au lait", 7, "<p>caf"},
+      {"<p>x &amp;&amp; y", 12, "<p>x &amp;"},
+      {"<p>x &amp; y", 10, "<p>x &amp;"},
+      // A page of one word is cut in it all the same.
+      {std::string(100, 'w'), 30, std::string(30, 'w')},
+  };
+  for (const Case& c : cases) {
+    const std::string cut = limitLightPage(c.page, c.limit, "<p>note</p>");
+    if (c.page.size() <= c.limit) {
+      EXPECT_EQ(cut, c.page);
+    } else {
+      EXPECT_EQ(cut, "<p>note</p>" + c.kept) << c.page;
+    }
+  }
+}
+
+TEST(LightPageLimit, ALongPageIsPreparedAsItsBeginningUnderANote) {
+  test::TempDir dir;
+  std::string text;
+  while (text.size() < 3 * kLightPageLimit) text += "Some *words* in a `paragraph`.\n\n";
+  const RenderedPage md = prepareNamedFile(dir, "long.md", text);
+  ASSERT_EQ(md.result->kind, PreparedPreview::HtmlText);
+  const std::string html = toUtf8(md.result->html);
+  EXPECT_LT(html.size(), kLightPageLimit + 400);
+  EXPECT_EQ(html.rfind("<html><body><p><i>This page (", 0), 0u) << html.substr(0, 200);
+  EXPECT_NE(html.find("only its beginning is shown"), std::string::npos);
+  EXPECT_TRUE(html.ends_with("</body></html>"));
+
+  const RenderedPage page = prepareNamedFile(dir, "long.html", "<html><body>" + text);
+  ASSERT_EQ(page.result->kind, PreparedPreview::HtmlText);
+  EXPECT_LT(page.result->html.size(), kLightPageLimit + 400);
+  EXPECT_TRUE(page.result->html.StartsWith("<p><i>This page ("));
+}
+
 }  // namespace
 }  // namespace tsl

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tsl {
 namespace {
@@ -214,6 +218,114 @@ TEST(SearchTextTest, ALargeTextFindsTheFirstMatchInScanOrder) {
   request.forward = false;
   request.mapped = true;
   EXPECT_EQ(searchText(request, nullptr).offset, 3 * kBlock - 1);
+}
+
+// Text as a view shows it when its bytes are not UTF-8 (UTF-16, or stray Windows-1252 bytes):
+// what is found is what the view shows, at the offsets and lengths of the file's bytes, also
+// where a match runs across the edge between two of the blocks decoded at a time.
+TEST(SearchTextTest, DecodedTextIsFoundWhereItsBytesLie) {
+  enum class Form { Utf16LEMarked, Utf16BE, Windows1252, Utf8 };
+  const auto encode = [](std::u32string_view text, Form form) {
+    std::string out;
+    for (const char32_t c : text) {
+      if (form == Form::Utf16LEMarked || form == Form::Utf16BE) {
+        const char high = static_cast<char>(c >> 8);
+        const char low = static_cast<char>(c & 0xFF);
+        out += form == Form::Utf16BE ? std::string{high, low} : std::string{low, high};
+      } else if (form == Form::Windows1252 && c >= 0x80) {
+        out += c == U'\u20AC' ? '\x80' : static_cast<char>(c);  // Latin-1 letters keep their code
+      } else {
+        out += wxString(static_cast<wchar_t>(c)).utf8_string();
+      }
+    }
+    return out;
+  };
+  constexpr std::int64_t kBlock = 1 << 20;
+  struct Case {
+    const char* what;
+    const char* pattern;
+    bool regex;
+    bool matchCase;
+    bool forward;
+    std::u32string_view found;  // the text the match shows; the text has it once, save Caf\u00e9
+    bool last;                  // the last of the text's matches, not the first
+  };
+  const Case cases[] = {
+      {"ASCII", "lait", false, true, true, U"lait", false},
+      {"ASCII ignoring case", "LAIT", false, false, true, U"lait", false},
+      {"non-ASCII", "Caf\u00e9", false, true, true, U"Caf\u00e9", false},
+      {"non-ASCII backward", "Caf\u00e9", false, true, false, U"Caf\u00e9", true},
+      {"only ASCII letters fold", "caf\u00c9", false, false, true, U"CAF\u00c9", false},
+      {"across a block edge", "Gr\u00fc\u00dfe", false, true, true, U"Gr\u00fc\u00dfe", false},
+      {"across a block edge backward", "Gr\u00fc\u00dfe", false, true, false, U"Gr\u00fc\u00dfe",
+       false},
+      {"the euro sign", "\u20ac5", false, true, true, U"\u20ac5", false},
+      {"regex folds every letter", "gr\u00dc\\w+", true, false, true, U"Gr\u00fc\u00dfe", false},
+      {"regex backward", "Caf.\\b", true, true, false, U"Caf\u00e9", true},
+  };
+  for (const Form form : {Form::Utf16LEMarked, Form::Utf16BE, Form::Windows1252, Form::Utf8}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    std::string bytes = form == Form::Utf16LEMarked ? "\xFF\xFE" : "";
+    std::map<std::u32string, std::vector<std::int64_t>> at;
+    const auto add = [&](std::u32string_view piece) {
+      at[std::u32string(piece)].push_back(static_cast<std::int64_t>(bytes.size()));
+      bytes += encode(piece, form);
+    };
+    add(U"Un caf\u00e9 au ");
+    add(U"lait");
+    add(U" et un ");
+    add(U"Caf\u00e9");
+    add(U".\n");
+    // Up to the first block's edge, which then falls inside the \u00fc.
+    const std::string before = encode(U"Gr", form);
+    const std::string shortLine = encode(U"x\n", form);
+    while (bytes.size() + before.size() + 1 < std::size_t{kBlock}) bytes += shortLine;
+    add(U"Gr\u00fc\u00dfe");
+    add(U"\n");
+    ASSERT_LT(at[U"Gr\u00fc\u00dfe"][0], kBlock);
+    ASSERT_GT(bytes.size(), std::size_t{kBlock});
+    const std::string filler = encode(U"filler line\n", form);
+    while (bytes.size() < std::size_t{kBlock} * 5 / 2) bytes += filler;
+    add(U"\n");
+    add(U"CAF\u00c9");
+    add(U" ");
+    add(U"Caf\u00e9");
+    add(U" ");
+    add(U"\u20ac5");
+    add(U"\n");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::vector<std::int64_t>& places = at[std::u32string(c.found)];
+      ASSERT_FALSE(places.empty());
+      const std::int64_t expected = c.last ? places.back() : places.front();
+      TextSearchRequest request;
+      request.data = bytes.data();
+      request.length = static_cast<std::int64_t>(bytes.size());
+      request.pattern = wxString::FromUTF8(c.pattern);
+      request.regex = c.regex;
+      request.matchCase = c.matchCase;
+      request.start = c.forward ? 0 : request.length;
+      request.forward = c.forward;
+      request.encoding = form == Form::Utf16BE         ? TextEncoding::Utf16BE
+                         : form == Form::Utf16LEMarked ? TextEncoding::Utf16LE
+                                                       : TextEncoding::Utf8;
+      const TextSearchResult r = searchText(request, nullptr);
+      ASSERT_EQ(r.status, Status::found);
+      EXPECT_EQ(r.offset, expected);
+      EXPECT_EQ(r.length, static_cast<std::int64_t>(encode(c.found, form).size()));
+      // Searching on from the match finds the next one, or none.
+      request.start = c.forward ? r.offset + r.length : r.offset;
+      const TextSearchResult next = searchText(request, nullptr);
+      const auto later = std::find(places.begin(), places.end(), expected) + 1;
+      if (c.forward && later != places.end()) {
+        EXPECT_EQ(next.offset, *later);
+      } else if (!c.forward && places.size() > 1 && c.last) {
+        EXPECT_EQ(next.offset, places[places.size() - 2]);
+      } else {
+        EXPECT_EQ(next.status, Status::notFound);
+      }
+    }
+  }
 }
 
 // A file cut short while it is searched through its mapping ends the search as unreadable

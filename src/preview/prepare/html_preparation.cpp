@@ -1,6 +1,7 @@
 #include "preview/prepare/html_preparation.h"
 
 #include "core/codec.h"
+#include "core/format_size.h"
 #include "core/text.h"
 #include "preview/prepare/html_text.h"
 #include "preview/prepare/preview_preparation.h"
@@ -8,6 +9,41 @@
 #include <md4c-html.h>
 
 namespace tsl {
+
+namespace {
+
+// Said above a page cut for the light pane.
+std::string lightPageNote(std::uint64_t fileSize) {
+  const std::string size = toUtf8(formatByteSize(static_cast<std::int64_t>(fileSize)));
+  return "<p><i>This page (" + size +
+         ") is too long to be laid out here: only its beginning is shown.</i></p><hr>";
+}
+
+}  // namespace
+
+std::string limitLightPage(std::string_view page, std::size_t limit, std::string_view note) {
+  if (page.size() <= limit) return std::string(page);
+  const std::string_view head = page.substr(0, limit);
+  std::size_t cut = limit;
+  const std::size_t tag = head.rfind('<');
+  if (tag != std::string_view::npos && head.find('>', tag) == std::string_view::npos) {
+    // Inside a tag, perhaps a long one (an inline picture's data): the tag goes.
+    cut = tag;
+  } else {
+    while (cut > 0 && (static_cast<unsigned char>(page[cut]) & 0xC0) == 0x80) --cut;
+    // An entity is at most a few dozen bytes long; one left without its ";" goes.
+    const std::size_t from = cut > 40 ? cut - 40 : 0;
+    const std::size_t amp = page.substr(from, cut - from).rfind('&');
+    if (amp != std::string_view::npos &&
+        page.substr(from + amp, cut - from - amp).find(';') == std::string_view::npos)
+      cut = from + amp;
+  }
+  std::string out;
+  out.reserve(note.size() + cut);
+  out.append(note);
+  out.append(page.substr(0, cut));
+  return out;
+}
 
 bool renderMarkdown(std::string_view markdown, std::string& html) {
   std::string out;
@@ -31,6 +67,8 @@ bool prepareMarkdown(PreviewRequest& request, PreparedPreview& result, const Can
   if (!renderMarkdown(bytes, body) || cancel.cancelled()) return false;
   // A line of a hundred thousand ">" renders as as many nested quotes.
   if (htmlNestingDepth(body, kHtmlNestingLimit) > kHtmlNestingLimit) return false;
+  if (body.size() > kLightPageLimit)
+    body = limitLightPage(body, kLightPageLimit, lightPageNote(bytes.size()));
   result.html = "<html><body>" + fromUtf8(body) + "</body></html>";
   result.kind = PreparedPreview::HtmlText;
   // The page is the program's own, without colours: the view gives it those of the theme.
@@ -46,6 +84,8 @@ bool prepareHtmlPage(PreviewRequest& request, PreparedPreview& result, const Can
   std::string repaired;
   if (repairUtf8(bytes, repaired)) bytes = std::move(repaired);
   if (htmlNestingDepth(bytes, kHtmlNestingLimit) > kHtmlNestingLimit) return false;
+  if (bytes.size() > kLightPageLimit)
+    bytes = limitLightPage(bytes, kLightPageLimit, lightPageNote(bytes.size()));
   result.html = fromUtf8(bytes);
   result.kind = PreparedPreview::HtmlText;
   return true;

@@ -7,6 +7,7 @@
 #include "core/cancel_token.h"
 #include "preview/prepare/preview_request.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,16 @@ namespace tsl {
 // The GitHub dialect: permissive URL, e-mail and www autolinks, tables, strikethrough and
 // task lists.
 inline constexpr unsigned kMarkdownParserFlags = 0x0F0C;
+
+// The most bytes of a page the light pane is given. It parses and lays out the whole page on the
+// GUI thread in one go, measuring every word through the text layout engine on its own (some
+// thirty milliseconds a kilobyte of prose in the sanitized build): a longer page would stand the
+// window still for seconds, so only its beginning is shown, under a note that says so.
+inline constexpr std::size_t kLightPageLimit = 16 * 1024;
+
+// The page cut to its first limit bytes at most, before a tag, with note (HTML) put ahead of
+// it; the page itself when it fits. The cut never splits a tag, an entity or a UTF-8 sequence.
+std::string limitLightPage(std::string_view page, std::size_t limit, std::string_view note);
 
 // Markdown text as an HTML body; false when the renderer fails. Bytes that are not UTF-8 come
 // out as Windows-1252 characters.
