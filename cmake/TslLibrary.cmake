@@ -1,5 +1,8 @@
-# tsl_library(name [BASE] DEPS ... [PCH]): a subsystem library made of every .cpp in its folder;
-# BASE for the libraries below the windows, which link only the toolkit's base library. A folder
+# tsl_library(name [BASE] [WORKER] DEPS ... [PCH]): a subsystem library made of every .cpp in its
+# folder; BASE for the libraries below the windows, which link only the toolkit's base library;
+# WORKER for those whose code runs on worker threads, which read no process-wide preference and
+# make no window (tests/support/check-toolkit-boundary and check-job-preferences read both
+# words from the call, so a new library is held to them the day it is declared). A folder
 # nested in a subsystem's folder is a library of its own, named after its path: src/formats/media
 # is tsl_formats_media (tests/support/check-include-layers relies on the name).
 # Globbing keeps parallel work on one subsystem from colliding in its CMakeLists.
@@ -43,7 +46,7 @@ target_precompile_headers(tsl_pch_base PRIVATE
 option(TSL_LIBRARY_UNITY "Compile each library's sources in batches" ${TSL_SHARED_LIBS})
 
 function(tsl_library name)
-  cmake_parse_arguments(ARG "PCH;BASE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PCH;BASE;WORKER" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(_sources)
     add_library(${name} ${_tsl_library_type} ${_sources})

@@ -77,6 +77,9 @@ class ArchiveFileSystemModel : public FileSystemModel {
   void setSort(int key, bool ascending) override;
   const FileEntry& entry(size_t row) const override { return rows_[row]; }
   ModelCapabilities capabilities() const override;
+  ArchiveFileSystemModel* archiveModel() const override {
+    return const_cast<ArchiveFileSystemModel*>(this);
+  }
   wxString fullPath(size_t row) const override;
   wxString enterPath(size_t row) const override;
   wxString parentPath() const override;

@@ -168,9 +168,10 @@ TextEncoding streamEncoding(std::string_view head) {
       return TextEncoding::Utf16LE;
     case Utf16Guess::BigEndian:
       return TextEncoding::Utf16BE;
-    default:
-      return TextEncoding::Utf8;
+    case Utf16Guess::None:
+      break;
   }
+  return TextEncoding::Utf8;
 }
 
 void decodeTextPiece(std::string_view bytes, TextEncoding encoding, bool atTextStart,
@@ -292,9 +293,10 @@ const char* encodingName(TextEncoding encoding) {
       return "UTF-16";
     case TextEncoding::Windows1252:
       return "Windows-1252";
-    default:
-      return "UTF-8";
+    case TextEncoding::Utf8:
+      break;
   }
+  return "UTF-8";
 }
 
 }  // namespace tsl

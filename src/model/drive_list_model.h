@@ -48,6 +48,7 @@ class DriveListModel : public FileSystemModel {
   void setSort(int, bool) override {}
   const FileEntry& entry(size_t row) const override { return entries_[row]; }
   ModelCapabilities capabilities() const override { return {}; }
+  DriveListModel* driveList() const override { return const_cast<DriveListModel*>(this); }
   wxString fullPath(size_t) const override { return {}; }
   wxString enterPath(size_t row) const override;
   wxString parentPath() const override { return {}; }

@@ -20,7 +20,11 @@
 namespace tsl {
 
 struct CompiledFilter;
+class ArchiveFileSystemModel;
+class DriveListModel;
 class FileSystemModel;
+class LocalFileSystemModel;
+class SearchResultsModel;
 
 // What reading a location off the GUI thread gives back: a new model of the reading model's
 // kind, loaded and sorted; null when the location cannot be read or the read was cancelled.
@@ -111,6 +115,14 @@ class FileSystemModel {
   // The name order the sortMode preference asks for now. GUI thread only: a sort on a worker
   // uses the collation its starter took here.
   static int collationInForce();
+
+  // The interface of the kinds of model whose own facts a panel reads (an archive's location
+  // and folder, the drive list's rows, the hits of a search, a folder on disk); null for every
+  // other kind. Each model says for itself what it is, so nothing above tests its type.
+  virtual ArchiveFileSystemModel* archiveModel() const { return nullptr; }
+  virtual DriveListModel* driveList() const { return nullptr; }
+  virtual SearchResultsModel* searchResults() const { return nullptr; }
+  virtual LocalFileSystemModel* localFolder() const { return nullptr; }
 };
 
 }  // namespace tsl

@@ -30,6 +30,9 @@ class LocalFileSystemModel : public FileSystemModel {
   std::uint64_t viewSignature() const override { return signature_; }
   std::optional<Rgb> rowColour(size_t row) const override;
   ModelCapabilities capabilities() const override;
+  LocalFileSystemModel* localFolder() const override {
+    return const_cast<LocalFileSystemModel*>(this);
+  }
   wxString fullPath(size_t row) const override;
   wxString enterPath(size_t row) const override;
   wxString parentPath() const override;

@@ -42,7 +42,8 @@ ArchivePlace::~ArchivePlace() {
 }
 
 ArchiveFileSystemModel* ArchivePlace::model() const {
-  return dynamic_cast<ArchiveFileSystemModel*>(host_.placeModel());
+  const FileSystemModel* shown = host_.placeModel();
+  return shown ? shown->archiveModel() : nullptr;
 }
 
 bool ArchivePlace::leaveLevel() {
@@ -57,7 +58,8 @@ std::unique_ptr<LocatorSource> ArchivePlace::makeLocatorSource() const {
   PlaceHost& host = host_;
   return std::make_unique<ArchiveLocatorSource>(
       [&host]() -> const ArchiveFileSystemModel* {
-        return dynamic_cast<const ArchiveFileSystemModel*>(host.placeModel());
+        const FileSystemModel* shown = host.placeModel();
+        return shown ? shown->archiveModel() : nullptr;
       },
       archive->currentDir());
 }
@@ -169,7 +171,7 @@ void ArchivePlace::onDone(bool ok, bool cancelled) {
 }
 
 void ArchivePlace::finishOpen(std::unique_ptr<FileSystemModel> model, bool fresh) {
-  auto* finished = dynamic_cast<ArchiveFileSystemModel*>(model.get());
+  ArchiveFileSystemModel* finished = model ? model->archiveModel() : nullptr;
   if (!finished) return;
   wxString dir;
   wxString cursorName;

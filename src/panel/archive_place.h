@@ -29,6 +29,7 @@ class ArchivePlace final : public Place {
 
   bool leaveLevel() override;
   std::unique_ptr<LocatorSource> makeLocatorSource() const override;
+  ArchivePlace* archive() const override { return const_cast<ArchivePlace*>(this); }
 
   // The model when the host shows an archive; null otherwise.
   ArchiveFileSystemModel* model() const;

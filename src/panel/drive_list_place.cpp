@@ -65,7 +65,8 @@ DriveListPlace::DriveListPlace(PlaceHost& host)
 DriveListPlace::~DriveListPlace() = default;
 
 DriveListModel* DriveListPlace::model() const {
-  return dynamic_cast<DriveListModel*>(host_.placeModel());
+  const FileSystemModel* shown = host_.placeModel();
+  return shown ? shown->driveList() : nullptr;
 }
 
 void DriveListPlace::redraw() const {

@@ -26,6 +26,7 @@ class PlaceHost;
 
 class DriveListPlace final : public Place {
  public:
+  DriveListPlace* driveList() const override { return const_cast<DriveListPlace*>(this); }
   // How the drive list reaches the network. Members left empty use the program's own
   // functions; tests put a network of their own in.
   struct NetworkServices {

@@ -610,6 +610,8 @@ class Panel : public wxPanel {
   // The shown place when it is the drive list or an archive; null otherwise.
   DriveListPlace* drivePlace() const;
   ArchivePlace* archivePlace() const;
+  // The archive place being opened, before it is the one shown; null for none.
+  ArchivePlace* comingArchivePlace() const;
   // The shown place follows the shown source: the place made for it beforehand, the one
   // already shown, or a new one its source opens.
   void syncPlaces();

@@ -101,7 +101,7 @@ EntryFacts Panel::entryFacts() const {
 }
 
 ArchiveMember Panel::cursorArchiveMember() const {
-  const auto* archive = dynamic_cast<const ArchiveFileSystemModel*>(model_.get());
+  const ArchiveFileSystemModel* archive = model_ ? model_->archiveModel() : nullptr;
   if (!archive || !listing_) return {};
   const CursorEntry e = listing_->cursorEntry();
   if (!e.valid || e.isParent || e.isDirectory) return {};

@@ -42,7 +42,7 @@ void Panel::updateHeader() {
   }
 
   wxString text;
-  const auto* coming = dynamic_cast<const ArchivePlace*>(comingPlace_.get());
+  const ArchivePlace* coming = comingArchivePlace();
   const ArchivePlace* waiting = coming && coming->isWaitingForRows() ? coming : archivePlace();
   if (waiting && waiting->isWaitingForRows()) {
     text = displayFileName(waiting->openingText());

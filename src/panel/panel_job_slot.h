@@ -1,9 +1,8 @@
-// One kind of background job a panel runs (relist, free space, search, scans). A new job never
-// waits for the old one: the old one is abandoned and parked, and it is destroyed (joining its
-// thread) only once its finished flag shows the join will not block, or when the slot goes.
+// One kind of background job a panel runs (relist, free space, search, scans): a job slot
+// (core/job_slot.h) whose jobs deliver to the panel.
 #pragma once
 
-#include "core/parked_jobs.h"
+#include "core/job_slot.h"
 
 #include <memory>
 #include <utility>
@@ -13,7 +12,7 @@ class wxEvtHandler;
 namespace tsl {
 
 template <typename Job>
-class PanelJobSlot : public ParkedJobs<Job> {
+class PanelJobSlot : public JobSlot<Job> {
  public:
   // owner: the panel the jobs deliver to.
   explicit PanelJobSlot(wxEvtHandler* owner) : owner_(owner) {}
@@ -22,14 +21,7 @@ class PanelJobSlot : public ParkedJobs<Job> {
   // panel may hold a slot of a job type it has only declared.)
   template <typename J = Job>
   J* start(typename J::Request request, typename J::Callbacks callbacks) {
-    this->replace(Job::start(owner_, std::move(request), std::move(callbacks)));
-    return this->current();
-  }
-
-  // Parks the current job and makes one started elsewhere the current one.
-  Job* adopt(std::unique_ptr<Job> job) {
-    this->replace(std::move(job));
-    return this->current();
+    return JobSlot<Job>::start(owner_, std::move(request), std::move(callbacks));
   }
 
  private:

@@ -128,7 +128,7 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
   // Only the newest read may arrive. An archive whose rows are already shown reads on until
   // the place read here replaces it; one that shows nothing yet would replace it afterwards.
   cancelPendingRead();
-  for (ArchivePlace* archive : {dynamic_cast<ArchivePlace*>(comingPlace_.get()), archivePlace()}) {
+  for (ArchivePlace* archive : {comingArchivePlace(), archivePlace()}) {
     if (archive && !archive->isStaged()) archive->stopOpening();
   }
   // A panel given a place before it first woke keeps it.
@@ -157,7 +157,7 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
 bool Panel::cancelLoading() {
   const bool read = cancelPendingRead();
   bool archive = false;
-  for (ArchivePlace* opening : {dynamic_cast<ArchivePlace*>(comingPlace_.get()), archivePlace()}) {
+  for (ArchivePlace* opening : {comingArchivePlace(), archivePlace()}) {
     if (opening && opening->stopOpening()) archive = true;
   }
   DriveListPlace* drives = drivePlace();
@@ -389,13 +389,11 @@ void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
 
 // --- the drive list
 
-DriveListModel* Panel::driveListModel() const {
-  return dynamic_cast<DriveListModel*>(model_.get());
-}
+DriveListModel* Panel::driveListModel() const { return model_ ? model_->driveList() : nullptr; }
 
 DriveListPlace& Panel::driveListPlace() {
   if (DriveListPlace* shown = drivePlace()) return *shown;
-  auto* coming = dynamic_cast<DriveListPlace*>(comingPlace_.get());
+  DriveListPlace* coming = comingPlace_ ? comingPlace_->driveList() : nullptr;
   if (!coming) {
     auto made = std::make_unique<DriveListPlace>(placeHost());
     coming = made.get();
@@ -404,20 +402,24 @@ DriveListPlace& Panel::driveListPlace() {
   return *coming;
 }
 
-DriveListPlace* Panel::drivePlace() const { return dynamic_cast<DriveListPlace*>(place_.get()); }
+DriveListPlace* Panel::drivePlace() const { return place_ ? place_->driveList() : nullptr; }
 
-ArchivePlace* Panel::archivePlace() const { return dynamic_cast<ArchivePlace*>(place_.get()); }
+ArchivePlace* Panel::archivePlace() const { return place_ ? place_->archive() : nullptr; }
+
+ArchivePlace* Panel::comingArchivePlace() const {
+  return comingPlace_ ? comingPlace_->archive() : nullptr;
+}
 
 void Panel::syncPlaces() {
   const PanelSource& shown = source();
-  if (comingPlace_ && comingPlace_->isOf(shown)) {
+  if (comingPlace_ && shown.opened(*comingPlace_)) {
     place_ = std::move(comingPlace_);
     return;
   }
   // An opening under way outlives a change of source only when it is what changed it.
-  const auto* opening = dynamic_cast<const ArchivePlace*>(comingPlace_.get());
+  const ArchivePlace* opening = comingArchivePlace();
   if (comingPlace_ && !(opening && opening->isOpening())) comingPlace_.reset();
-  if (!place_ || !place_->isOf(shown)) place_ = shown.openPlace(placeHost());
+  if (!place_ || !shown.opened(*place_)) place_ = shown.openPlace(placeHost());
 }
 
 bool Panel::isScanningDrives() const {
@@ -463,7 +465,7 @@ void Panel::rememberLocalDirectory() {
 // --- archives
 
 ArchiveFileSystemModel* Panel::archiveModel() const {
-  return dynamic_cast<ArchiveFileSystemModel*>(model_.get());
+  return model_ ? model_->archiveModel() : nullptr;
 }
 
 std::unique_ptr<FileSystemModel> Panel::swapModel(SourceKind kind,
@@ -535,7 +537,7 @@ void Panel::leaveArchive() {
 }
 
 bool Panel::isOpeningArchive() const {
-  const auto* coming = dynamic_cast<const ArchivePlace*>(comingPlace_.get());
+  const ArchivePlace* coming = comingArchivePlace();
   const ArchivePlace* shown = archivePlace();
   return (coming && coming->isOpening()) || (shown && shown->isOpening());
 }
@@ -551,7 +553,7 @@ int Panel::archiveStoppedAt() const {
 }
 
 wxString Panel::archiveOpeningText() const {
-  if (const auto* coming = dynamic_cast<const ArchivePlace*>(comingPlace_.get())) {
+  if (const ArchivePlace* coming = comingArchivePlace()) {
     return coming->openingText();
   }
   const ArchivePlace* shown = archivePlace();

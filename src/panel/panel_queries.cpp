@@ -19,7 +19,7 @@ bool isListingOrTree(Presentation p) {
 }
 
 const ArchiveFileSystemModel* asArchive(const FileSystemModel* model) {
-  return dynamic_cast<const ArchiveFileSystemModel*>(model);
+  return model ? model->archiveModel() : nullptr;
 }
 
 }  // namespace

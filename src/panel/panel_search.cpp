@@ -25,7 +25,7 @@
 namespace tsl {
 
 SearchResultsModel* Panel::searchModel() const {
-  return dynamic_cast<SearchResultsModel*>(model_.get());
+  return model_ ? model_->searchResults() : nullptr;
 }
 
 void Panel::startSearch(const wxString& startDirectory, SearchCriteria criteria) {

@@ -69,7 +69,7 @@ Panel::Snapshot Panel::snapshot() const {
     return held;
   }
   Snapshot shot;
-  if (const auto* archive = dynamic_cast<const ArchiveFileSystemModel*>(model_.get())) {
+  if (const ArchiveFileSystemModel* archive = model_ ? model_->archiveModel() : nullptr) {
     // A nested archive still lies in the folder of the outermost archive file.
     shot.source = SourceKind::Local;
     shot.path = parentDirectory(archive->location().archivePath);
@@ -161,8 +161,7 @@ void Panel::restoreLocalPath(const wxString& path) {
   // the new one arrives, and a restore on the folder shown keeps what belongs to that folder.
   // Otherwise the model stands for the folder before it is read, so a read that fails is left
   // to the fallbacks below and never sends the panel home on the way.
-  if (!source().listsDirectory() || !dynamic_cast<LocalFileSystemModel*>(model_.get()) ||
-      modelPath().empty()) {
+  if (!source().listsDirectory() || !model_ || !model_->localFolder() || modelPath().empty()) {
     installSource(SourceKind::Local, makeLocalModel(path));
   }
   // The read runs off the GUI thread, so a folder that is gone is learnt of only when it

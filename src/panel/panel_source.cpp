@@ -27,6 +27,8 @@ namespace tsl {
 
 void PanelSource::showFresh(PlaceHost&) const {}
 
+bool PanelSource::opened(const Place& place) const { return &place.source() == this; }
+
 std::unique_ptr<Place> PanelSource::openPlace(PlaceHost&) const {
   return std::make_unique<Place>(*this);
 }
@@ -173,7 +175,7 @@ class ArchiveSource final : public PanelSource {
   bool loadsInPlace() const override { return true; }
 
   std::optional<SourceLocation> parentLocation(const FileSystemModel& model) const override {
-    const auto* archive = dynamic_cast<const ArchiveFileSystemModel*>(&model);
+    const ArchiveFileSystemModel* archive = model.archiveModel();
     // At its top the parent row leaves the archive.
     if (!archive || archive->currentDir().empty()) return std::nullopt;
     const wxString& dir = archive->currentDir();
@@ -196,7 +198,7 @@ class ArchiveSource final : public PanelSource {
   // The session brings the panel back in the folder the archive lies in.
   SourceKind savedKind() const override { return SourceKind::Local; }
   wxString savedPath(const FileSystemModel& model) const override {
-    const auto* archive = dynamic_cast<const ArchiveFileSystemModel*>(&model);
+    const ArchiveFileSystemModel* archive = model.archiveModel();
     if (!archive) return model.path();
     return parentDirectory(archive->location().archivePath);
   }
@@ -262,7 +264,7 @@ class DriveListSource final : public PanelSource {
     if (!path.empty()) host.keepLocalDirectory(path);
     host.showFreshPlace(SourceKind::DriveList);
     // A drive list that cannot be shown leaves the panel on the folder it was opened from.
-    if (!dynamic_cast<const DriveListModel*>(host.placeModel())) {
+    if (const FileSystemModel* shown = host.placeModel(); !shown || !shown->driveList()) {
       if (path.empty()) {
         host.showFreshPlace(SourceKind::Local);
       } else {

@@ -38,6 +38,8 @@ class PanelSource {
   virtual void showFresh(PlaceHost& host) const;
   // The place one panel keeps while it shows this source.
   virtual std::unique_ptr<Place> openPlace(PlaceHost& host) const;
+  // The place was opened by this source, so a panel turning to it may keep the place.
+  bool opened(const Place& place) const;
   // The source brings a listing view of its own kind, so no other listing view fits it, and
   // choosing the list or icons there leaves it.
   virtual bool hasOwnListingView() const { return false; }

@@ -11,6 +11,8 @@
 
 namespace tsl {
 
+class ArchivePlace;
+class DriveListPlace;
 class PanelSource;
 
 class Place {
@@ -22,7 +24,6 @@ class Place {
 
   // The source that opened it.
   const PanelSource& source() const { return source_; }
-  bool isOf(const PanelSource& source) const { return &source_ == &source; }
 
   // Enter on a row that the place handles itself; false leaves it to the panel.
   virtual bool activateRow(std::size_t) { return false; }
@@ -31,6 +32,12 @@ class Place {
   virtual bool leaveLevel() { return false; }
   // What the locator popup completes typed paths against; null when it cannot complete.
   virtual std::unique_ptr<LocatorSource> makeLocatorSource() const { return nullptr; }
+
+  // The commands of a place that opens archives, or of the drive list, beyond what every
+  // place does; null for any other place. The panel reaches them through these instead of
+  // testing the place's type, so each place says for itself what it is able to do.
+  virtual ArchivePlace* archive() const { return nullptr; }
+  virtual DriveListPlace* driveList() const { return nullptr; }
 
  private:
   const PanelSource& source_;

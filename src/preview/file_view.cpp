@@ -252,9 +252,9 @@ void FileView::setContent(wxWindow* view) {
 
 void FileView::discardStagedPager() {
   archiveScans.reap();
-  archiveScans.retire();
+  archiveScans.park();
   contentReads.reap();
-  contentReads.retire();
+  contentReads.park();
   contentBuffer.reset();
   heldMemberBytes.reset();
   worker.cancel();
@@ -268,7 +268,7 @@ void FileView::discardStagedPager() {
   }
   listingInProgress = false;
   dirInfos.reap();
-  dirInfos.retire();
+  dirInfos.park();
   dirTimer.Stop();
   dirCardShown = false;
   if (onStatus) onStatus(false, wxString(), -1);

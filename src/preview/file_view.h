@@ -17,6 +17,7 @@
 #include "archive/content_ref.h"
 #include "core/font_zoom.h"
 #include "core/job_control.h"
+#include "core/job_slot.h"
 #include "core/parked_jobs.h"
 #include "core/text_mode.h"
 #include "jobs/archive_scan_job.h"
@@ -53,48 +54,21 @@ struct TextSearchResult;
 
 class FileView : public wxPanel, public ContentView, public TextSearchTarget {
  public:
-  // The background jobs of one kind: the current one and those given up that may still run.
-  // The current job is given up (drop deliveries, then cancel) when another starts or the view
-  // resets; given-up jobs whose threads are done are destroyed at the next start or reset.
-  // When the view goes, abandonAll hands whatever still runs to a holder that outlives it.
+  // How the view gives up a job: as any job, and a member read may be held back by its buffer,
+  // where it would never see the flag.
   template <class Job>
-  class JobSlot {
-   public:
-    template <class... Args>
-    Job& start(Args&&... args) {
-      jobs_->park();
-      jobs_->replace(Job::start(std::forward<Args>(args)...));
-      return *jobs_->current();
+  struct JobTraits {
+    static void giveUp(Job& job) {
+      ParkedJobTraits<Job>::giveUp(job);
+      if constexpr (requires { job.cancelBuffer(); }) job.cancelBuffer();
     }
-    void retire() { jobs_->park(); }
-    void reap() { jobs_->reap(); }
-    Job* current() const { return jobs_->current(); }
-    std::size_t retiredCount() const { return jobs_->parkedCount(); }
-    // Gives up every job and keeps them for as long as the program runs, so that a view going
-    // away (a panel closed, a presentation switched) never waits for a job stuck on a hung
-    // mount. Their deliveries must not go to the view: its jobs deliver to the application,
-    // and every delivery of a given-up job is dropped.
-    void abandonAll() {
-      jobs_->giveUpAll();
-      // Never destroyed: a job still stuck when the program ends is not waited for either.
-      static auto* const kept = new std::vector<std::unique_ptr<Holder>>();
-      std::erase_if(*kept, [](const std::unique_ptr<Holder>& held) { return held->allFinished(); });
-      if (!jobs_->allFinished()) kept->push_back(std::move(jobs_));
-      jobs_ = std::make_unique<Holder>();
-    }
-
-   private:
-    struct Traits {
-      static void giveUp(Job& job) {
-        ParkedJobTraits<Job>::giveUp(job);
-        // A member read may be held back by its buffer, where it would never see the flag.
-        if constexpr (requires { job.cancelBuffer(); }) job.cancelBuffer();
-      }
-      static bool finished(const Job& job) { return ParkedJobTraits<Job>::finished(job); }
-    };
-    using Holder = ParkedJobs<Job, Traits>;
-    std::unique_ptr<Holder> jobs_ = std::make_unique<Holder>();
+    static bool finished(const Job& job) { return ParkedJobTraits<Job>::finished(job); }
   };
+  // The background jobs of one kind. The current job is given up when another starts or the
+  // view resets; when the view goes, abandonAll hands whatever still runs to a holder that
+  // outlives it, and the jobs deliver to the application, never to the view.
+  template <class Job>
+  using JobSlot = tsl::JobSlot<Job, JobTraits<Job>>;
 
   // A panel passes FontScope::Panels and Plain for its plain view, Rich otherwise; the viewer
   // window passes FontScope::Viewers and the text mode it was asked for.

@@ -326,7 +326,7 @@ void FileView::pollContentRead() {
 }
 
 void FileView::abandonMemberRead() {
-  contentReads.retire();
+  contentReads.park();
   contentBuffer.reset();
   if (stagedMemberView) {
     if (largeText && static_cast<wxWindow*>(largeText) == stagedMemberView) largeText = nullptr;
@@ -345,7 +345,7 @@ void FileView::finishMemberRead() {
   if (onStatus) onStatus(false, wxString(), -1);
 
   if (tooLarge && memberTextBeyondLimit) {
-    contentReads.retire();
+    contentReads.park();
     startMemberExtraction(true);
     return;
   }
@@ -357,7 +357,7 @@ void FileView::finishMemberRead() {
   const bool inPanel = fontScope != FontScope::Viewers;
   if (buffer->spilled()) {
     const wxString spill = buffer->takeSpillFile();
-    contentReads.retire();
+    contentReads.park();
     contentBuffer.reset();
     if (spill.empty()) {
       abandonMemberRead();
@@ -377,7 +377,7 @@ void FileView::finishMemberRead() {
   const wxString member = memberInArchive;
   const wxString title = memberTitle;
   const wxString displayPath = memberReadPath;
-  contentReads.retire();
+  contentReads.park();
   contentBuffer.reset();
   std::shared_ptr<const std::string> stored = ArchiveMemberStore::instance().put(
       location, member, std::move(bytes), ArchiveMemberStore::kOrdinary);

@@ -3,7 +3,7 @@
 #include "core/format_size.h"
 #include "formats/shortcuts/shell_link_text.h"
 #include "ui/clipboard.h"
-#include "ui/resample_image.h"
+#include "imageio/resample_image.h"
 
 #include <fmt/format.h>
 #include <wx/datetime.h>

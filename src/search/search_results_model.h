@@ -42,6 +42,9 @@ class SearchResultsModel final : public FileSystemModel {
   bool sortAscending() const override { return ascending_; }
   const FileEntry& entry(size_t row) const override { return hits_[rows_[row]].entry; }
   ModelCapabilities capabilities() const override;
+  SearchResultsModel* searchResults() const override {
+    return const_cast<SearchResultsModel*>(this);
+  }
   // The hit's own path; empty for the ".." row and past the end.
   wxString fullPath(size_t row) const override;
   wxString enterPath(size_t row) const override { return fullPath(row); }

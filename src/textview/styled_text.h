@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/font_zoom.h"
+#include "formats/text/source_language.h"
 
 class wxColour;
 class wxKeyEvent;
@@ -10,20 +11,6 @@ class wxString;
 class wxStyledTextCtrl;
 
 namespace tsl {
-
-// The lexer numbers of the styled-text control the program uses; 1 is plain text.
-inline constexpr int kPlainTextLexer = 1;
-
-// The lexer for a file and the words of its keyword set 0 (null: the lexer gets no keywords).
-// The words are the program's own constants; the record only points at them.
-struct SourceLanguage {
-  int lexer = kPlainTextLexer;
-  const char* keywords = nullptr;
-};
-
-// By extension first (without the dot, already lower-cased by the caller, compared exactly),
-// then by a few whole names that carry no telling extension, ignoring their case.
-SourceLanguage languageFor(const wxString& fileName, const wxString& extension);
 
 // Below this brightness (0.299 R + 0.587 G + 0.114 B) a list background takes the dark palette.
 inline constexpr double kDarkPaletteBelow = 140.0;

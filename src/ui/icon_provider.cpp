@@ -1,7 +1,7 @@
 #include "ui/icon_provider.h"
 
 #include "core/text.h"
-#include "ui/resample_image.h"
+#include "imageio/resample_image.h"
 #include "ui/thumbnailer.h"
 
 #include <gio/gio.h>

@@ -2,7 +2,7 @@
 
 #include "core/byte_order.h"
 #include "core/text.h"
-#include "ui/resample_image.h"
+#include "imageio/resample_image.h"
 
 #include <gio/gio.h>
 #include <wx/app.h>

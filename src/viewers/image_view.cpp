@@ -2,7 +2,7 @@
 
 #include "core/preferences.h"
 #include "ui/popup_keys.h"
-#include "ui/resample_image.h"
+#include "imageio/resample_image.h"
 #include "imageio/image_format_description.h"
 #include "viewers/image_facts.h"
 

@@ -208,7 +208,7 @@ void DriveListView::setAccentColour(const wxColour& colour) {
 }
 
 void DriveListView::setModel(FileSystemModel* model) {
-  model_ = dynamic_cast<DriveListModel*>(model);
+  model_ = model ? model->driveList() : nullptr;
   reload();
 }
 

@@ -1,7 +1,7 @@
 // Shrinking a picture by area averaging: every source pixel counts in proportion to the part
 // of it an output pixel covers, and colours are weighted by their alpha, so that a transparent
 // pixel's colour adds nothing. Toolkit-free, over plain RGB and alpha planes; the toolkit image
-// front (ui/resample_image.h) adds the bicubic enlargement and the image handling.
+// front (imageio/resample_image.h) adds the bicubic enlargement and the image handling.
 #pragma once
 
 #include "core/cancel_token.h"

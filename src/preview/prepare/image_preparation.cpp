@@ -4,8 +4,8 @@
 #include "imageio/image_format_description.h"
 #include "imageio/image_handlers.h"
 #include "preview/prepare/preview_preparation.h"
-#include "ui/exif_orientation.h"
-#include "ui/resample_image.h"
+#include "imageio/exif_orientation.h"
+#include "imageio/resample_image.h"
 
 #include <wx/log.h>
 #include <wx/mstream.h>

@@ -15,7 +15,7 @@
 #include "formats/shortcuts/shell_link.h"
 #include "formats/text/csv_table.h"
 #include "jobs/plan_walk.h"
-#include "textview/styled_text.h"
+#include "formats/text/source_language.h"
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>

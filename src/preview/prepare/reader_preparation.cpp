@@ -7,7 +7,7 @@
 #include "formats/shortcuts/shell_link_text.h"
 #include "formats/shortcuts/shortcut_icon.h"
 #include "preview/prepare/preview_preparation.h"
-#include "ui/resample_image.h"
+#include "imageio/resample_image.h"
 
 #include <wx/filename.h>
 #include <wx/log.h>

@@ -1,4 +1,4 @@
-#include "ui/resample_image.h"
+#include "imageio/resample_image.h"
 
 #include "formats/common/image_enlarge.h"
 #include "formats/common/image_resampler.h"

@@ -1,4 +1,4 @@
-#include "ui/exif_orientation.h"
+#include "imageio/exif_orientation.h"
 
 #include <gtest/gtest.h>
 
