@@ -2,12 +2,18 @@
 # Compares two copies of a 20,000-file tree that differ in 100 files with the program's
 # folder comparison and with diff -rq, checks that both name the same differing files, and
 # shows both times side by side. The goal: at most 1.0 times diff -rq's time.
+# Under an X display it then times the diff window (diff_window_bench beside the comparison's
+# binary) from the comparison's start to the whole report painted, the toolkit's start
+# included, beside diff -rq: the medians of PAIRS (default 7) alternating runs, wall, CPU and
+# peak memory, then the window's own time with its GUI thread's longest stretch. Goal: at most
+# 1.0 times diff -rq, no stretch over 100 ms.
 #
 # usage: bench/compare-dir-diff.sh [path/to/dir_compare_bench]
 #   default binary: build/release/bench/dir_compare_bench (build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_SANITIZE=OFF -DTSL_BENCHMARKS=ON)
 # TSL_DIRCMP_DIR picks the folder that holds the two trees (default: a fresh one under /tmp,
 # removed at the end unless KEEP=1). RUNS sets the number of timed runs (default 10).
+# WINDOW_BENCH names another diff_window_bench.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -50,4 +56,15 @@ if command -v hyperfine >/dev/null; then
     "$bench --compare $dir/a $dir/b" "diff -rq $dir/a $dir/b"
 else
   best_of "$runs" "$bench --compare $dir/a $dir/b" "diff -rq $dir/a $dir/b"
+fi
+
+window="${WINDOW_BENCH:-$(dirname "$bench")/diff_window_bench}"
+if [ -x "$window" ] && [ -n "${DISPLAY:-}" ]; then
+  echo
+  echo "== the diff window, from the comparison's start to the whole report painted"
+  compare_pairs "${PAIRS:-7}" "" "diff -rq" "diff -rq $dir/a $dir/b || true" "diff window" \
+    "$window --show $dir/a $dir/b"
+  for _ in $(seq 5); do "$window" --show-timed "$dir/a" "$dir/b"; done
+else
+  echo "the diff window is not timed: no X display or no $window"
 fi

@@ -2,7 +2,8 @@
 # Opens a 32 MiB source file in the editor window up to its first painted screen, beside
 # vim -u NONE reading the same file and quitting; and saves it back, beside cp copying it (and
 # cp with the flush the save makes). Goals: opening at most 1.0 times vim, saving at most 1.5
-# times cp. Needs an X display (run it under xvfb-run).
+# times cp. Needs an X display (run it under xvfb-run). The opening is also given as the
+# medians of PAIRS (default 7) alternating runs of each: wall, CPU and peak memory.
 #
 # usage: bench/compare-editor.sh [path/to/editor_bench]
 #   default binary: build/release/bench/editor_bench (build it with
@@ -32,6 +33,8 @@ if command -v hyperfine >/dev/null; then
 else
   best_of "$runs" "$bench --open $file" "vim -u NONE -n -es -c q $file" "cp $file $dir/copy.cpp"
 fi
+compare_pairs "${PAIRS:-7}" "" "vim -u NONE" "vim -u NONE -n -es -c q $file" "editor (F4)" \
+  "$bench --open $file"
 # Opening alone, from the editor's edit call to its first paint, as F4 in a running program
 # meets it (the toolkit's start and the first window's are the program's, not the editor's),
 # and the save alone, without starting the toolkit and loading the file around it.

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Find Files beside the tools a user would reach for, side by side in one hyperfine run each:
-#   names:    a 200,000-entry tree searched for '*.txt', against find DIR -name '*.txt' (also
-#             with the facts of each hit printed, which the search reads for its listing)
-#   contents: a copy of /usr/include searched for a text, against grep -rlF, with rg -l beside
+# Find Files beside the tools a user would reach for, side by side in one hyperfine run each,
+# then the medians of wall time, processor time and peak memory of PAIRS (default 7)
+# alternating runs of each search and its yardstick:
+#   names:    a 200,000-entry tree searched for '*.txt', against find DIR -name '*.txt' -printf
+#             '%s %T@\n' (the search reads each hit's facts for its listing, as find does to
+#             print them), with plain find -name beside it
+#   contents: a copy of /usr/include searched for a text, case ignored, against grep -rliF, with
+#             rg -l -i beside it
 # Both searches must find the same set of paths as their yardstick before the times count. The
-# goal is parity: at most 1.0 times find's and grep's time.
+# goal is parity: at most 1.0 times find's and grep's wall and processor time.
 #
 # usage: bench/compare-find-files.sh [path/to/find_files_bench]
 #   default binary: build/release/bench/find_files_bench (build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_SANITIZE=OFF -DTSL_BENCHMARKS=ON)
 # TSL_FIND_FILES_BENCH_DIR picks the folder for both fixtures (default: a fresh one under
 # /tmp, removed at the end unless KEEP=1). RUNS sets the number of timed runs (default 10),
-# TEXT the searched text (default pthread_mutex_t). ripgrep comes with scripts/install-deps --bench.
+# TEXT the searched text (default pthread_mutex_t), PAIRS the pairs (0: none), IN_PROCESS=0
+# leaves out the Google Benchmark figures. ripgrep comes with scripts/install-deps --bench.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -60,8 +65,8 @@ same_set() {  # $1 label, $2 and $3 files of paths
 find "$tree" -mindepth 1 -name '*.txt' >"$out/find"
 "$bench" --names '*.txt' "$tree" >"$out/names"
 same_set "names" "$out/find" "$out/names"
-grep -rlF -- "$text" "$include" >"$out/grep" || true
-"$bench" --contents "$text" "$include" >"$out/contents"
+grep -rliF -- "$text" "$include" >"$out/grep" || true
+"$bench" --icontents "$text" "$include" >"$out/contents"
 same_set "contents" "$out/grep" "$out/contents"
 
 # Warm the page cache so that every command reads the same memory.
@@ -77,17 +82,32 @@ run() {
 }
 echo
 echo "== names: '*.txt' over 200,000 entries"
-# Every hit comes with its size, time, owner and permissions for the listing; find reads them
-# only when asked to print them, so it is timed both ways.
-run "find $tree -name *.txt" "find $tree -name *.txt -printf '%s %T@ %u %g %m\n'" \
-  "$bench --names *.txt $tree"
+find_printf="find '$tree' -name '*.txt' -printf '%s %T@\\n'"
+# The benchmark on an empty folder is what starting the process costs (loading its libraries
+# above all, in a build of shared ones), which the program pays once and not per search.
+mkdir -p "$out/empty"
+run "find $tree -name *.txt" "$find_printf" "$bench --names *.txt $tree" \
+  "$bench --names *.txt $out/empty"
 echo
-echo "== contents: '$text' in a copy of /usr/include"
+echo "== contents: '$text' in a copy of /usr/include, case ignored"
 rg_cmd=()
 # rg skips hidden, ignored and binary files unless told: -uuu makes it read what grep reads.
-if command -v rg >/dev/null; then rg_cmd=("rg -l -F -uuu -j1 $text $include" "rg -l -F -uuu $text $include"); fi
-run "grep -rlF $text $include" "$bench --contents $text $include" "${rg_cmd[@]}"
+if command -v rg >/dev/null; then rg_cmd=("rg -l -i -F -uuu -j1 $text $include" "rg -l -i -F -uuu $text $include"); fi
+run "grep -rliF $text $include" "$bench --icontents $text $include" "${rg_cmd[@]}"
 
-echo
-echo "in-process figures (Google Benchmark):"
-"$bench"
+if [ "${PAIRS:-7}" -gt 0 ]; then
+  echo
+  echo "== names, alternating pairs"
+  compare_pairs "${PAIRS:-7}" "" "find -name -printf" "$find_printf" "find_files_bench --names" \
+    "'$bench' --names '*.txt' '$tree'"
+  echo
+  echo "== contents, alternating pairs"
+  compare_pairs "${PAIRS:-7}" "" "grep -rliF" "grep -rliF -- '$text' '$include'" \
+    "find_files_bench --icontents" "'$bench' --icontents '$text' '$include'"
+fi
+
+if [ "${IN_PROCESS:-1}" = 1 ]; then
+  echo
+  echo "in-process figures (Google Benchmark):"
+  "$bench"
+fi

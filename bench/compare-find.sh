@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Lists one 100,000-entry directory with the program's enumeration and with
 #   find DIR -mindepth 1 -maxdepth 1 -printf '%f %s %T@ %y %m %n\n'
-# checks that both write the same lines, and shows both times side by side. The goal is
-# parity: at most 1.3 times find's time.
+# checks that both write the same lines, and shows both times side by side in one hyperfine
+# run, then the medians of wall time, processor time and peak memory of PAIRS (default 7)
+# alternating runs of each (0: none). The goal is parity: at most 1.3 times find's time.
 #
 # usage: bench/compare-find.sh [path/to/enumerate_bench]
 #   default binary: build/release/bench/enumerate_bench (build it with
@@ -56,6 +57,11 @@ else
   echo "hyperfine is missing: one timed run of each"
   time (eval "$find_cmd" >/dev/null)
   time (eval "$our_cmd" >/dev/null)
+fi
+
+if [ "${PAIRS:-7}" -gt 0 ]; then
+  echo
+  compare_pairs "${PAIRS:-7}" "" "find -printf" "$find_cmd" "enumerate_bench --print" "$our_cmd"
 fi
 
 echo

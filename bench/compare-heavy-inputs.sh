@@ -16,7 +16,7 @@
 #
 # usage: bench/compare-heavy-inputs.sh [ROW...]   (default all) with ROW one of c-source,
 #   short-log, big-log, csv-quick, csv-view, sparse-log, sparse-10g, fifo, device, commas,
-#   one-line, pdf-first, pdf-10000, pdf-10000-quick, hex, find-files, burst
+#   one-line, pdf-first, pdf-10000, pdf-10000-quick, hex, find-files, find-contents, burst
 #   PROGRAM picks the program (default build/release/src/app/tessaline; build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the target tessaline); SHIM=1 measures the
 #   busy stretches of a program built before it logged them (bench/gui_busy_shim.c)
@@ -43,7 +43,7 @@ if [ "${SHIM:-0}" = 1 ]; then
 fi
 
 python3 - "$dir" "$@" <<'PY'
-import os, random, sys
+import os, random, subprocess, sys
 root, rows = sys.argv[1], sys.argv[2:]
 # The folders each row needs: only those of the rows asked for are made.
 needs = {"c-source": ["c-source"], "short-log": ["short-log"], "big-log": ["big-log"],
@@ -51,7 +51,7 @@ needs = {"c-source": ["c-source"], "short-log": ["short-log"], "big-log": ["big-
          "sparse-10g": ["sparse-10g"], "fifo": ["fifo"], "device": ["device"],
          "commas": ["commas"], "one-line": ["one-line"], "pdf-first": ["pdf-first"],
          "pdf-10000": ["pdf-10000"], "pdf-10000-quick": ["pdf-10000"], "hex": ["big-log"],
-         "find-files": ["find-tree"], "burst": ["big-folder"]}
+         "find-files": ["find-tree"], "find-contents": ["find-include"], "burst": ["big-folder"]}
 wanted = {f for r in (rows or needs) for f in needs.get(r, [])}
 def folder(name):
     path = os.path.join(root, "in", name)
@@ -174,6 +174,11 @@ if not made(p):
         os.makedirs(sub)
         for f in range(999):
             open(os.path.join(sub, f"file{f:03d}" + (".hit" if f % 10 == 0 else ".txt")), "w").close()
+# A copy of /usr/include (about 140 MB) for Search in Files.
+p = os.path.join(root, "in", "find-include", "include")
+if not made(p):
+    os.makedirs(os.path.dirname(p), exist_ok=True)
+    subprocess.run(["cp", "-a", "/usr/include", p], check=True)
 # A folder of 100,000 entries for the change burst and the relist.
 p = os.path.join(folder("big-folder"), "entries")
 if not made(p):
@@ -384,6 +389,26 @@ def find_files_row():
             wait_for="search finished")
     prog.end()
 
+# Search in Files for a text in 140 MB of headers (a copy of /usr/include), from the keys to
+# the hits on screen.
+def find_contents_row():
+    prog = start("find-include")
+    if not prog:
+        return
+    def search():
+        before = prog.windows()
+        keys_to("ctrl+shift+s")
+        deadline = time.monotonic() + 60
+        while prog.windows() <= before and time.monotonic() < deadline:
+            time.sleep(0.05)
+        prog.focus()
+        keys_to("Tab", "Tab")
+        helper("type", "pthread_mutex_t")
+        keys_to("Return")
+    measure(prog, "search in files: a text in /usr/include's copy", search,
+            wait_for="search finished")
+    prog.end()
+
 def burst_row():
     prog = start("big-folder")
     if not prog:
@@ -418,6 +443,7 @@ rows = {
     "pdf-10000-quick": lambda: quick_view_row("10,000-page PDF", "pdf-10000"),
     "hex": lambda: viewer_row("705 MiB log in the hex view", "big-log", "alt+F3", "slash"),
     "find-files": find_files_row,
+    "find-contents": find_contents_row,
     "burst": burst_row,
 }
 print(f"{'':2}{'input and step':<44} {'wall s':>8} {'gui cpu':>8} {'busy ms':>8}  answers")

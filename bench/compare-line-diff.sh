@@ -4,12 +4,18 @@
 # turns the first text into the second from the engine's output, then shows both times and
 # both peak memory sizes side by side. The goal: at most 1.0 times diff's time, and a peak of
 # at most 3 times the two inputs.
+# Under an X display it then times the diff window (diff_window_bench beside the engine's
+# binary) from the comparison's start to the whole report painted, the toolkit's start
+# included, beside diff -u: the medians of PAIRS (default 7) alternating runs, wall, CPU and
+# peak memory, then the window's own time with its GUI thread's longest stretch. Goal: at most
+# 1.0 times diff -u, no stretch over 100 ms.
 #
 # usage: bench/compare-line-diff.sh [path/to/line_diff_bench]
 #   default binary: build/release/bench/line_diff_bench (build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_SANITIZE=OFF -DTSL_BENCHMARKS=ON)
 # TSL_DIFF_BENCH_DIR picks the fixture folder (default: a fresh one under /tmp, removed at the
-# end unless KEEP=1). RUNS sets the number of timed runs (default 10).
+# end unless KEEP=1). RUNS sets the number of timed runs (default 10). WINDOW_BENCH names
+# another diff_window_bench.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -43,4 +49,15 @@ if command -v hyperfine >/dev/null; then
   hyperfine -N -i -w 2 -r "$runs" "$bench --diff $a $b" "diff -u $a $b"
 else
   best_of "$runs" "$bench --diff $a $b" "diff -u $a $b"
+fi
+
+window="${WINDOW_BENCH:-$(dirname "$bench")/diff_window_bench}"
+if [ -x "$window" ] && [ -n "${DISPLAY:-}" ]; then
+  echo
+  echo "== the diff window, from the comparison's start to the whole report painted"
+  compare_pairs "${PAIRS:-7}" "" "diff -u" "diff -u $a $b || true" "diff window" \
+    "$window --show $a $b"
+  for _ in $(seq 5); do "$window" --show-timed "$a" "$b"; done
+else
+  echo "the diff window is not timed: no X display or no $window"
 fi

@@ -1,7 +1,9 @@
 // Find Files against the tools users know, as whole commands for bench/compare-find-files.sh:
-//   find_files_bench --names GLOB DIR      the hits of a case-sensitive name search
-//   find_files_bench --contents TEXT DIR   the files that hold TEXT (case-sensitive)
-// each printing one full path per line, as find -name and grep -rlF do. Without these
+//   find_files_bench --names GLOB DIR       the hits of a case-sensitive name search
+//   find_files_bench --contents TEXT DIR    the files that hold TEXT (case-sensitive)
+//   find_files_bench --icontents TEXT DIR   the files that hold TEXT, case ignored
+// each printing one full path per line, as find -name and grep -rlF (-rliF) do. Every hit gets
+// the facts and the sort key the search's worker gives it for the results panel. Without these
 // arguments it runs the in-process figures (Google Benchmark) of the content scan and of the
 // GUI thread's share of a name search: taking 20,000 hits into the sorted results panel.
 #include "core/preferences.h"
@@ -15,8 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,10 +30,10 @@ namespace {
 
 using namespace tsl;
 
-int runSearch(bool byName, const char* pattern, const char* root) {
+int runSearch(bool byName, bool matchCase, const char* pattern, const char* root) {
   SearchForm form;
   SearchForm::Pattern& field = byName ? form.nameMatch : form.textInclude;
-  field = {true, false, true, fromFileName(pattern)};
+  field = {true, false, matchCase, fromFileName(pattern)};
   bool ok = false;
   wxString error;
   const SearchCriteria criteria = compileSearchCriteria(form, ok, error);
@@ -40,6 +45,7 @@ int runSearch(bool byName, const char* pattern, const char* root) {
   std::string out;
   walk.run(fromFileName(root),
            [&](SearchHit hit) {
+             makeSortKey(hit);
              out += toFileName(hit.fullPath);
              out += '\n';
              if (out.size() > (1 << 16)) {
@@ -51,6 +57,46 @@ int runSearch(bool byName, const char* pattern, const char* root) {
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }
+
+// The searches of bench/compare-find-files.sh's fixtures in process, without what starting a
+// process costs: names ("*.txt" over the 200,000-entry tree) and contents (pthread_mutex_t,
+// case ignored, in the copy of /usr/include). Each hit gets its sort key, as on the worker.
+void searchFixture(benchmark::State& state, bool byName) {
+  const char* dir = std::getenv("TSL_FIND_FILES_BENCH_DIR");
+  const std::string root = std::string(dir ? dir : "") + (byName ? "/tree" : "/include");
+  if (!dir || ::access(root.c_str(), R_OK) != 0) {
+    state.SkipWithError(
+        "no fixture: run bench/compare-find-files.sh, or set TSL_FIND_FILES_BENCH_DIR");
+    return;
+  }
+  SearchForm form;
+  if (byName)
+    form.nameMatch = {true, false, true, "*.txt"};
+  else
+    form.textInclude = {true, false, false, "pthread_mutex_t"};
+  bool ok = false;
+  wxString error;
+  const SearchCriteria criteria = compileSearchCriteria(form, ok, error);
+  std::int64_t hits = 0;
+  for (auto _ : state) {
+    SearchWalk walk(criteria, SearchLimits{.maxHits = 1 << 30}, CancelToken());
+    walk.run(fromFileName(root),
+             [&](SearchHit hit) {
+               makeSortKey(hit);
+               ++hits;
+             },
+             {});
+  }
+  state.counters["hits"] = benchmark::Counter(
+      static_cast<double>(hits) / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+}
+void BM_NameSearchTree(benchmark::State& state) { searchFixture(state, true); }
+BENCHMARK(BM_NameSearchTree)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+void BM_ContentSearchInclude(benchmark::State& state) { searchFixture(state, false); }
+BENCHMARK(BM_ContentSearchInclude)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Scanning text held in memory for a needle that is not in it: the whole text is read.
 void BM_PlainScan(benchmark::State& state) {
@@ -138,9 +184,12 @@ BENCHMARK(BM_ResultsTakeHitsSortingAll)->Arg(200)->Arg(2000)->Unit(benchmark::kM
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 &&
-      (std::strcmp(argv[1], "--names") == 0 || std::strcmp(argv[1], "--contents") == 0))
-    return runSearch(std::strcmp(argv[1], "--names") == 0, argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--names") == 0)
+    return runSearch(true, true, argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--contents") == 0)
+    return runSearch(false, true, argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--icontents") == 0)
+    return runSearch(false, false, argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

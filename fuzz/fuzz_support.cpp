@@ -152,6 +152,8 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"preview_table", fuzzPreviewTable},
       {"local_page", fuzzLocalPage},
       {"preview_markdown", fuzzPreviewMarkdown},
+      {"html_page", fuzzHtmlPage},
+      {"pdf_viewer_page", fuzzPdfViewerPage},
   };
   return kTargets;
 }

@@ -71,6 +71,9 @@ int fuzzPreviewTable(const std::uint8_t* data, std::size_t size);
 int fuzzLocalPage(const std::uint8_t* data, std::size_t size);
 // A Markdown file as its preview renders it.
 int fuzzPreviewMarkdown(const std::uint8_t* data, std::size_t size);
+// An HTML file as the light HTML pane gets it, and the PDF viewer page for a document's name.
+int fuzzHtmlPage(const std::uint8_t* data, std::size_t size);
+int fuzzPdfViewerPage(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
   const char* name;  // also the folder of its seeds and findings

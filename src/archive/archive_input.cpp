@@ -233,7 +233,7 @@ archive* openReader(ArchiveInput& input, std::unique_ptr<ArchiveInput> owned,
   int attempts = 0;
   archive* handle = openArchiveHandle(
       [&](archive* opening) {
-        if (attempts++ > 0 && !(input.seekable() && input.seek(0))) return ARCHIVE_FATAL;
+        if (attempts++ > 0 && !input.rewind()) return ARCHIVE_FATAL;
         client = new ArchiveInputClient(input, nullptr);
         archive_read_set_callback_data(opening, client);
         archive_read_set_read_callback(opening, readCallback);

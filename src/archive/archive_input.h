@@ -29,6 +29,9 @@ class ArchiveInput {
   // Copies up to count bytes and advances by the number returned. A short count is not the
   // end; 0 is; a negative result is an error.
   virtual std::int64_t read(void* buffer, size_t count) = 0;
+  // Goes back to the first byte for a second reading: a seekable input seeks there, a stream
+  // can only when it still holds everything it has given.
+  virtual bool rewind() { return seekable() && seek(0); }
 
   // Reads count bytes starting at offset, as far as the input has them: the number placed
   // in the buffer, 0 for an input that cannot seek. The position is left where the reads
@@ -79,9 +82,9 @@ class MemoryInput final : public ArchiveInput {
 // An archive-library read handle over the input, every filter and format enabled; null when
 // the input cannot be rewound or the library refuses it. The caller frees the handle with
 // archive_read_free and keeps the input alive until then. Read failures of the input reach
-// the library as EIO with "the archive's bytes could not be read". A seekable input whose
-// name (archiveName, a leaf name or a path) is a compressed file's is read as one compressed
-// file when no archive format knows it (see single_file.h).
+// the library as EIO with "the archive's bytes could not be read". An input that can be
+// rewound, whose name (archiveName, a leaf name or a path) is a compressed file's, is read as
+// one compressed file when no archive format knows it (see single_file.h).
 archive* openArchiveReader(ArchiveInput& input, const wxString& archiveName = {});
 // The same over an input the handle owns: archive_read_free frees it too. Null for no input.
 archive* openArchiveReader(std::unique_ptr<ArchiveInput> input, const wxString& archiveName = {});

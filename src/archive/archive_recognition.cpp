@@ -129,6 +129,12 @@ size_t compressionSuffixLength(const wxString& name) {
   return 0;
 }
 
+// A member's bytes hold an archive, or a file compressed on its own under such a name.
+bool looksLikeMemberArchive(const wxString& memberPath, const void* bytes, size_t length) {
+  return looksLikeArchive(bytes, length) ||
+         (hasSingleFileName(memberPath) && looksLikeSingleCompressedFile(bytes, length));
+}
+
 }  // namespace
 
 bool hasArchiveExtension(const wxString& path) {
@@ -191,9 +197,9 @@ bool isArchiveMember(const ArchiveLocation& location, const wxString& memberPath
                      const wxString& memberName) {
   ArchiveMemberStore& store = ArchiveMemberStore::instance();
   if (const auto bytes = store.find(location, memberPath))
-    return looksLikeArchive(bytes->data(), bytes->size());
+    return looksLikeMemberArchive(memberPath, bytes->data(), bytes->size());
   const std::string head = store.head(location, memberPath);
-  if (!head.empty() && looksLikeArchive(head.data(), head.size())) return true;
+  if (!head.empty() && looksLikeMemberArchive(memberPath, head.data(), head.size())) return true;
   if (location.members.empty() && probeArchiveDetails(location.archivePath, nullptr).cheapMembers)
     return probeArchiveMember(location, memberPath);
   // Behind a compression stream or inside another archive, reading would mean decompressing
@@ -220,7 +226,7 @@ bool probeArchiveMember(const ArchiveLocation& location, const wxString& memberP
     }
     if (!head.empty()) store.putHead(location, memberPath, head);
   }
-  probe = ArchiveProbe{looksLikeArchive(head.data(), head.size()), false, false};
+  probe = ArchiveProbe{looksLikeMemberArchive(memberPath, head.data(), head.size()), false, false};
   storeProbe(key, stamp, probe);
   return probe.isArchive;
 }

@@ -54,8 +54,21 @@ std::int64_t PeekedInput::read(void* buffer, size_t count) {
     return static_cast<std::int64_t>(n);
   }
   const std::int64_t got = inner_->read(buffer, count);
-  if (got > 0) position_ += got;
+  if (got <= 0) return got;
+  if (rewindable_ && peeked_.size() + static_cast<size_t>(got) <= keep_) {
+    peeked_.append(static_cast<const char*>(buffer), static_cast<size_t>(got));
+  } else if (rewindable_) {
+    rewindable_ = false;
+    std::string().swap(peeked_);
+  }
+  position_ += got;
   return got;
+}
+
+bool PeekedInput::rewind() {
+  if (!rewindable_) return false;
+  position_ = 0;
+  return true;
 }
 
 namespace {
@@ -107,7 +120,8 @@ std::unique_ptr<OpenedArchive> openArchiveAt(const ArchiveLocation& location,
   if (!input->seekable()) {
     std::string head = readUpTo(*input, kPeekSize);
     if (!looksLikeImageHead(head)) {
-      input = std::make_unique<PeekedInput>(std::move(input), std::move(head));
+      const size_t keep = hasSingleFileName(location.leafName()) ? kSingleFileReplaySize : 0;
+      input = std::make_unique<PeekedInput>(std::move(input), std::move(head), keep);
     } else {
       // Image readers need random access, which a stream cannot give: hold the member in
       // memory, within a bound. A size the entry does not record counts as too large.

@@ -70,24 +70,33 @@ class StreamedMemberInput final : public ArchiveInput {
 };
 
 // Replays bytes read ahead from a stream (to recognise it), then goes on with the stream.
+// With keep above the peeked length, what the stream gives is held too until keep bytes are
+// held in all, and until then the input can be rewound: a file compressed on its own is
+// recognised only on a second reading, after every archive format has looked at it.
 class PeekedInput final : public ArchiveInput {
  public:
-  PeekedInput(std::unique_ptr<ArchiveInput> inner, std::string peeked)
-      : inner_(std::move(inner)), peeked_(std::move(peeked)) {}
+  PeekedInput(std::unique_ptr<ArchiveInput> inner, std::string peeked, size_t keep = 0)
+      : inner_(std::move(inner)), peeked_(std::move(peeked)), keep_(keep) {}
 
   std::int64_t size() const override { return inner_->size(); }
   bool seekable() const override { return false; }
   std::int64_t position() const override { return position_; }
   bool seek(std::int64_t) override { return false; }
   std::int64_t read(void* buffer, size_t count) override;
+  bool rewind() override;
 
  private:
   std::unique_ptr<ArchiveInput> inner_;
   std::string peeked_;
+  size_t keep_;
+  bool rewindable_ = true;
   std::int64_t position_ = 0;
 };
 
 inline constexpr size_t kPeekSize = 65536;
+// What a stream that may be a file compressed on its own keeps for its second reading: every
+// archive format looks at most this far into the decompressed bytes before refusing it.
+inline constexpr size_t kSingleFileReplaySize = 1048576;
 // An image inside an archive must be held in memory for random access: up to this size.
 inline constexpr std::uint64_t kWholeReadLimit = 134217728;
 

@@ -9,6 +9,7 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <functional>
 
 struct archive;
@@ -25,6 +26,10 @@ archive* openArchiveHandle(const std::function<int(archive*)>& open, const wxStr
 
 // Whether a file of that name (a leaf name or a path) may be one compressed on its own.
 bool hasSingleFileName(const wxString& archiveName);
+
+// Whether bytes (a file's first bytes or all of them) start a stream that a compression
+// filter unpacks: what a file of a compressed file's name must hold to be one.
+bool looksLikeSingleCompressedFile(const void* bytes, size_t length);
 
 // The member name of a file compressed on its own: the archive's leaf name without its
 // compression suffix (.gz, .bz2, .xz, .zst, .lz, .lzma, .z, any case), else the whole name.

@@ -679,6 +679,34 @@ std::vector<std::string> diffTexts(std::string_view textA, std::string_view text
   return textReport(label, textA, textB);
 }
 
+namespace {
+
+// A file's bytes in a buffer that is never zeroed first: filling 32 MiB with zeros before the
+// read writes over them cost as much processor time as the line diff itself.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
+bool readFileBytes(const std::string& path, FileBytes& out) {
+  out = {};
+  ReadFile file(path);
+  if (!file.isOpen() || file.size() < 0) return false;
+  const auto capacity = static_cast<std::size_t>(std::min(file.size(), kLineDiffMaxBytes));
+  if (capacity == 0) return true;
+  out.data = std::make_unique_for_overwrite<char[]>(capacity);
+  const std::int64_t got = file.read(out.data.get(), capacity);
+  if (got < 0) {
+    out = {};
+    return false;
+  }
+  out.size = static_cast<std::size_t>(got);
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> diffFiles(const std::string& pathA, const std::string& pathB,
                                    std::string_view label) {
   std::int64_t sizeA = fileSize(pathA), sizeB = fileSize(pathB);
@@ -696,9 +724,9 @@ std::vector<std::string> diffFiles(const std::string& pathA, const std::string& 
     }
     return unreadable(label);
   }
-  std::string textA, textB;
-  if (!readFileCapped(pathA, textA) || !readFileCapped(pathB, textB)) return unreadable(label);
-  return textReport(label, textA, textB);
+  FileBytes textA, textB;
+  if (!readFileBytes(pathA, textA) || !readFileBytes(pathB, textB)) return unreadable(label);
+  return textReport(label, textA.view(), textB.view());
 }
 
 std::vector<std::string> diffFiles(const wxString& pathA, const wxString& pathB,

@@ -73,16 +73,18 @@ bool Panel::cancelSearch() {
 
 void Panel::appendSearchHits(std::vector<SearchHit> hits) {
   if (!searchModel()) return;
-  // The search hands over its next batch as soon as this one is taken, so showing each one
-  // at once would leave no room between them for the user's keys. Batches gather here and are
-  // shown together from a timer, which lets input in first.
   if (pendingHits_.empty()) {
     pendingHits_ = std::move(hits);
   } else {
     pendingHits_.insert(pendingHits_.end(), std::make_move_iterator(hits.begin()),
                         std::make_move_iterator(hits.end()));
   }
-  if (!hitTimer_.IsRunning()) hitTimer_.StartOnce(kHitPaceMillis);
+  // The search hands over its next batch as soon as this one is taken, so showing each one
+  // at once would leave no room between them for the user's keys. A batch after a quiet spell
+  // (the first hits, or the few of a contents search) is shown at once; while the timer a
+  // showing started runs, batches gather and are shown together when it ends, which lets
+  // input in first.
+  if (!hitTimer_.IsRunning()) showPendingHits();
 }
 
 void Panel::showPendingHits() {
@@ -94,6 +96,7 @@ void Panel::showPendingHits() {
   if (listing_) listing_->setModelRestoring(results, cursorName);
   alignHeaderToScrollBar();
   updateHeader();
+  if (searchRunning_) hitTimer_.StartOnce(kHitPaceMillis);
 }
 
 void Panel::searchProgress(const wxString& directory, std::int64_t scanned) {

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tsl {
 
@@ -28,32 +33,17 @@ bool foldedEqual(const unsigned char* at, const std::string& lowerNeedle) {
   return true;
 }
 
-// The first place in [from, end) that holds either form of a letter; end when none. Each
-// form's next place is remembered, so every byte is looked at about once per form.
-class EitherCase {
- public:
-  EitherCase(const unsigned char* end, unsigned char letter)
-      : end_(end), lower_(foldAscii(letter)), upper_(static_cast<unsigned char>(lower_ - 32)) {}
-
-  const unsigned char* next(const unsigned char* from) {
-    if (nextLower_ < from) nextLower_ = scan(from, lower_);
-    if (nextUpper_ < from) nextUpper_ = scan(from, upper_);
-    return std::min(nextLower_, nextUpper_);
-  }
-
- private:
-  const unsigned char* scan(const unsigned char* from, unsigned char byte) const {
-    if (from >= end_) return end_;
-    const void* hit = std::memchr(from, byte, static_cast<std::size_t>(end_ - from));
-    return hit ? static_cast<const unsigned char*>(hit) : end_;
-  }
-
-  const unsigned char* end_;
-  unsigned char lower_;
-  unsigned char upper_;
-  const unsigned char* nextLower_ = nullptr;
-  const unsigned char* nextUpper_ = nullptr;
-};
+// How common a byte is in the text people search (source code, prose, logs): a higher rank
+// is more common. Bytes not listed (capitals, rare punctuation, control and non-ASCII bytes)
+// rank lowest. A capital when case is ignored ranks as its small letter.
+int commonness(unsigned char byte, bool ignoreCase) {
+  static constexpr std::string_view kByFrequency =
+      "qjz!+|&:][><}{x#'\"\t9876543210kvwb-=/*)(;,.ygfpm_\nucdlhrsnioate ";
+  if (ignoreCase) byte = foldAscii(byte);
+  const std::size_t at = kByFrequency.find(static_cast<char>(byte));
+  if (at != std::string_view::npos) return static_cast<int>(at) + 1;
+  return 0;
+}
 
 }  // namespace
 
@@ -67,15 +57,30 @@ ContentPattern::ContentPattern(const SearchForm::Pattern& pattern)
   }
   needle_ = toUtf8(pattern.text);
   usable_ = !needle_.empty();
-  if (ignoreCase_) {
+  if (ignoreCase_)
     for (char& c : needle_) c = static_cast<char>(foldAscii(static_cast<unsigned char>(c)));
-    for (std::size_t i = 0; i < needle_.size(); ++i) {
-      if (!isAsciiLetter(static_cast<unsigned char>(needle_[i]))) {
-        anchor_ = i;
-        break;
-      }
-    }
+  // The rarest byte first, then the rarest other one; the last byte of the needle breaks ties,
+  // as the end of a word varies more than its start.
+  const auto rank = [&](std::size_t i) {
+    return commonness(static_cast<unsigned char>(needle_[i]), ignoreCase_);
+  };
+  for (std::size_t i = needle_.size(); i-- > 0;)
+    if (rank(i) < rank(rareFirst_) || (rank(i) == rank(rareFirst_) && i > rareFirst_))
+      rareFirst_ = i;
+  rareSecond_ = rareFirst_;
+  for (std::size_t i = needle_.size(); i-- > 0;) {
+    if (i == rareFirst_ || needle_[i] == needle_[rareFirst_]) continue;
+    if (rareSecond_ == rareFirst_ || rank(i) < rank(rareSecond_)) rareSecond_ = i;
   }
+  if (rareSecond_ == rareFirst_ && needle_.size() > 1)
+    rareSecond_ = rareFirst_ == 0 ? needle_.size() - 1 : 0;
+  const auto maskOf = [&](std::size_t i) {
+    return ignoreCase_ && isAsciiLetter(static_cast<unsigned char>(needle_[i]))
+               ? static_cast<unsigned char>(0x20)
+               : static_cast<unsigned char>(0);
+  };
+  firstMask_ = maskOf(rareFirst_);
+  secondMask_ = maskOf(rareSecond_);
 }
 
 bool ContentPattern::find(const char* bytes, std::int64_t length, const CancelToken& cancel) const {
@@ -115,28 +120,47 @@ bool ContentPattern::findPlain(const char* bytes, std::int64_t length,
     const std::int64_t end = std::min(length, start + kScanWindow + n - 1);
     const auto* text = reinterpret_cast<const unsigned char*>(bytes + start);
     const auto span = static_cast<std::size_t>(end - start);
-    if (!ignoreCase_) {
-      if (::memmem(text, span, needle_.data(), needle_.size())) return true;
-      continue;
+    if (findPlainIn(text, span)) return true;
+  }
+  return false;
+}
+
+bool ContentPattern::equalsAt(const unsigned char* at) const {
+  if (ignoreCase_) return foldedEqual(at, needle_);
+  return std::memcmp(at, needle_.data(), needle_.size()) == 0;
+}
+
+bool ContentPattern::findPlainIn(const unsigned char* text, std::size_t span) const {
+  const std::size_t n = needle_.size();
+  if (span < n) return false;
+  const std::size_t places = span - n + 1;  // where a match may start
+  const auto first = static_cast<unsigned char>(needle_[rareFirst_]);
+  const auto second = static_cast<unsigned char>(needle_[rareSecond_]);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen places at a time; the loads stay inside the span, since no place past the last
+  // one is looked at.
+  const __m128i firstMask = _mm_set1_epi8(static_cast<char>(firstMask_));
+  const __m128i secondMask = _mm_set1_epi8(static_cast<char>(secondMask_));
+  const __m128i firstByte = _mm_set1_epi8(static_cast<char>(first));
+  const __m128i secondByte = _mm_set1_epi8(static_cast<char>(second));
+  for (; i + 16 <= places; i += 16) {
+    const __m128i a = _mm_or_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + rareFirst_)), firstMask);
+    const __m128i b = _mm_or_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + rareSecond_)), secondMask);
+    auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(a, firstByte), _mm_cmpeq_epi8(b, secondByte))));
+    while (candidates != 0) {
+      if (equalsAt(text + i + static_cast<std::size_t>(__builtin_ctz(candidates)))) return true;
+      candidates &= candidates - 1;
     }
-    const auto* needle = reinterpret_cast<const unsigned char*>(needle_.data());
-    const unsigned char* last = text + span - n;  // the last place a match may start
-    const unsigned char anchorByte = needle[anchor_];
-    if (!isAsciiLetter(anchorByte)) {
-      const unsigned char* from = text + anchor_;
-      const unsigned char* stop = last + anchor_ + 1;
-      while (from < stop) {
-        const void* hit = std::memchr(from, anchorByte, static_cast<std::size_t>(stop - from));
-        if (!hit) break;
-        const unsigned char* at = static_cast<const unsigned char*>(hit) - anchor_;
-        if (foldedEqual(at, needle_)) return true;
-        from = static_cast<const unsigned char*>(hit) + 1;
-      }
-    } else {
-      EitherCase first(last + 1, anchorByte);
-      for (const unsigned char* at = first.next(text); at <= last; at = first.next(at + 1))
-        if (foldedEqual(at, needle_)) return true;
-    }
+  }
+#endif
+  for (; i < places; ++i) {
+    if ((text[i + rareFirst_] | firstMask_) == first &&
+        (text[i + rareSecond_] | secondMask_) == second && equalsAt(text + i))
+      return true;
   }
   return false;
 }

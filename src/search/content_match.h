@@ -36,14 +36,21 @@ class ContentPattern {
 
  private:
   bool findPlain(const char* bytes, std::int64_t length, const CancelToken& cancel) const;
+  bool findPlainIn(const unsigned char* text, std::size_t span) const;
+  bool equalsAt(const unsigned char* at) const;
 
   bool regex_ = false;
   bool usable_ = false;
   bool ignoreCase_ = false;
   std::string needle_;  // folded to lower case when case is ignored
-  // The needle position whose byte the scan looks for first: one that is no letter where
-  // there is one, so a single memchr finds the candidates.
-  std::size_t anchor_ = 0;
+  // Two needle positions whose bytes are rare in text: the scan looks at those two bytes of
+  // every candidate place, many places at once, before it compares the whole needle. A
+  // letter's byte is compared with its 0x20 bit set when case is ignored, so both of its
+  // forms (and a few other bytes, which the full comparison turns away) pass.
+  std::size_t rareFirst_ = 0;
+  std::size_t rareSecond_ = 0;
+  unsigned char firstMask_ = 0;
+  unsigned char secondMask_ = 0;
   mutable Regex compiled_;
 };
 

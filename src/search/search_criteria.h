@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace tsl {
 
@@ -45,11 +48,35 @@ struct SearchForm {
   bool followLinks = false;
 };
 
+// A name glob of printable ASCII whose only wildcards are "*" and "?" ("*.txt", "IMG_*"),
+// tried on a name's file-system bytes as they come from the directory, so that a walk over a
+// large tree neither converts nor allocates per name. It judges names of ASCII bytes alone;
+// any other name is left to the full matcher, which answers the same for these.
+class AsciiNameGlob {
+ public:
+  enum class Verdict { match, noMatch, undecided };
+
+  // Null when the pattern is not such a glob (a regular expression, a class, an escape).
+  static std::shared_ptr<const AsciiNameGlob> of(const SearchForm::Pattern& pattern);
+
+  Verdict judge(std::string_view name) const;
+
+ private:
+  AsciiNameGlob(std::string glob, bool matchCase) : glob_(std::move(glob)), matchCase_(matchCase) {}
+
+  std::string glob_;  // folded to lower case when case is ignored
+  bool matchCase_;
+};
+
 // Read only once compiled; the matchers share their compiled expressions between copies and
 // may be called from the search's worker thread.
 struct SearchCriteria {
   NameMatcher nameMatch;  // empty: no condition
   NameMatcher nameExclude;
+  // The same patterns on bytes, where they allow it (null otherwise); the walk asks these
+  // first, so whoever replaces a matcher clears its glob.
+  std::shared_ptr<const AsciiNameGlob> nameMatchGlob;
+  std::shared_ptr<const AsciiNameGlob> nameExcludeGlob;
   SearchForm::Pattern textInclude;  // the walk compiles these itself
   SearchForm::Pattern textExclude;
   bool typeFile = false;

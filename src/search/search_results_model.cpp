@@ -7,6 +7,7 @@
 #include "search/search_hit_order.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace tsl {
@@ -19,14 +20,18 @@ SearchResultsModel::SearchResultsModel(wxString root)
   parent.isParent = true;
   hits_.emplace_back(std::move(parent), wxString());
   makeSortKey(hits_.back());
+  rows_.push_back(0);
 }
 
 void SearchResultsModel::appendHits(std::vector<SearchHit> batch) {
   // The search makes the keys on its worker; hits from elsewhere get theirs here.
   for (SearchHit& hit : batch)
     if (!hit.key.made) makeSortKey(hit);
+  const auto first = static_cast<std::uint32_t>(hits_.size());
+  for (SearchHit& hit : batch) hits_.push_back(std::move(hit));
+  const auto last = static_cast<std::uint32_t>(hits_.size());
   if (!sortApplied_ || !inOrder_) {
-    for (SearchHit& hit : batch) hits_.push_back(std::move(hit));
+    for (std::uint32_t at = first; at < last; ++at) rows_.push_back(at);
     if (sortApplied_) sortRows();
     return;
   }
@@ -34,24 +39,28 @@ void SearchResultsModel::appendHits(std::vector<SearchHit> batch) {
   // in place, so that a long search neither sorts every earlier hit again with each batch nor
   // copies them all into a buffer. Rows that tie with a new hit stay before it.
   const HitOrder order(sortKey_, ascending_, collation_);
-  std::stable_sort(batch.begin(), batch.end(), order);
-  std::size_t old = hits_.size();
-  std::size_t fresh = batch.size();
-  hits_.resize(old + fresh);
-  std::size_t to = hits_.size();
-  while (fresh > 0) {
-    if (old > 0 && order(batch[fresh - 1], hits_[old - 1]))
-      hits_[--to] = std::move(hits_[--old]);
+  const auto before = [&](std::uint32_t a, std::uint32_t b) { return order(hits_[a], hits_[b]); };
+  std::vector<std::uint32_t> fresh;
+  fresh.reserve(last - first);
+  for (std::uint32_t at = first; at < last; ++at) fresh.push_back(at);
+  std::stable_sort(fresh.begin(), fresh.end(), before);
+  std::size_t old = rows_.size();
+  std::size_t left = fresh.size();
+  rows_.resize(old + left);
+  std::size_t to = rows_.size();
+  while (left > 0) {
+    if (old > 0 && before(fresh[left - 1], rows_[old - 1]))
+      rows_[--to] = rows_[--old];
     else
-      hits_[--to] = std::move(batch[--fresh]);
+      rows_[--to] = fresh[--left];
   }
 }
 
 SearchResultsModel::RefreshResult SearchResultsModel::refreshUnder(
     const std::vector<wxString>& paths) {
   RefreshResult result;
-  for (std::size_t row = 0; row < hits_.size(); ++row) {
-    SearchHit& hit = hits_[row];
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    SearchHit& hit = hits_[rows_[row]];
     if (hit.fullPath.empty()) continue;
     const bool touched = std::any_of(paths.begin(), paths.end(), [&](const wxString& path) {
       return pathContains(path, hit.fullPath);
@@ -68,7 +77,7 @@ SearchResultsModel::RefreshResult SearchResultsModel::refreshUnder(
     }
   }
   for (auto it = result.removedRows.rbegin(); it != result.removedRows.rend(); ++it)
-    hits_.erase(hits_.begin() + static_cast<std::ptrdiff_t>(*it));
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(*it));
   return result;
 }
 
@@ -96,11 +105,13 @@ ModelCapabilities SearchResultsModel::capabilities() const {
 }
 
 wxString SearchResultsModel::fullPath(size_t row) const {
-  return row < hits_.size() ? hits_[row].fullPath : wxString();
+  return row < rows_.size() ? hits_[rows_[row]].fullPath : wxString();
 }
 
 void SearchResultsModel::sortRows() {
-  std::stable_sort(hits_.begin(), hits_.end(), HitOrder(sortKey_, ascending_, collation_));
+  const HitOrder order(sortKey_, ascending_, collation_);
+  std::stable_sort(rows_.begin(), rows_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return order(hits_[a], hits_[b]); });
   inOrder_ = true;
 }
 

@@ -36,11 +36,11 @@ class SearchResultsModel final : public FileSystemModel {
   // Search results cannot be listed again from a path.
   bool load(const wxString& path) override;
   const wxString& path() const override { return root_; }
-  size_t rowCount() const override { return hits_.size(); }
+  size_t rowCount() const override { return rows_.size(); }
   void setSort(int key, bool ascending) override;
   int sortKey() const override { return sortKey_; }
   bool sortAscending() const override { return ascending_; }
-  const FileEntry& entry(size_t row) const override { return hits_[row].entry; }
+  const FileEntry& entry(size_t row) const override { return hits_[rows_[row]].entry; }
   ModelCapabilities capabilities() const override;
   // The hit's own path; empty for the ".." row and past the end.
   wxString fullPath(size_t row) const override;
@@ -58,7 +58,12 @@ class SearchResultsModel final : public FileSystemModel {
   void sortRows();
 
   wxString root_;
-  std::vector<SearchHit> hits_;  // row 0 is the ".." row, marked by its empty full path
+  // The hits in the order they came, the ".." row's first (marked by its empty full path);
+  // a hit removed from the rows stays here unshown.
+  std::vector<SearchHit> hits_;
+  // The rows as shown, each the place of its hit in hits_. Keeping them in order moves these
+  // alone: merging a batch into 20,000 rows moves as many numbers, not as many hits.
+  std::vector<std::uint32_t> rows_;
   int sortKey_ = 0;
   bool ascending_ = true;
   int collation_ = 0;

@@ -287,10 +287,13 @@ SearchWalk::SearchWalk(const SearchCriteria& criteria, const SearchLimits& limit
 
 SearchWalk::~SearchWalk() = default;
 
-bool SearchWalk::contentMatches(const std::string& path) const {
+bool SearchWalk::contentMatches(const std::string& path, int dirFd, const std::string& name) const {
   // Most files are small, and reading one into a buffer costs the system far less than
-  // mapping it and taking the mapping down again.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // mapping it and taking the mapping down again. Opened below its directory, the file's
+  // name is looked up once, not its whole path.
+  const bool below = dirFd != AT_FDCWD && !name.empty();
+  const int fd = ::openat(below ? dirFd : AT_FDCWD, below ? name.c_str() : path.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -302,10 +305,14 @@ bool SearchWalk::contentMatches(const std::string& path) const {
     buffer.resize(static_cast<std::size_t>(kReadWholeBytes) + 1);
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-      const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+      const std::size_t wanted = buffer.size() - filled;
+      const ssize_t got = ::read(fd, buffer.data() + filled, wanted);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       filled += static_cast<std::size_t>(got);
+      // A short read that reached the size the file had is its end: no read more to hear it.
+      if (static_cast<std::size_t>(got) < wanted && filled >= static_cast<std::size_t>(st.st_size))
+        break;
     }
     ::close(fd);
     // A file that grew past the buffer meanwhile is mapped after all.
@@ -459,9 +466,18 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
     wxString& ownName = s.ownName;
     ownName.clear();
     if (c.nameMatch || c.nameExclude) {
-      assignFileName(raw.name, ownName);
-      if (c.nameMatch && !c.nameMatch(ownName)) return false;
-      if (c.nameExclude && c.nameExclude(ownName)) return false;
+      // On the name's bytes where the pattern allows; the toolkit's string only otherwise.
+      const auto matches = [&](const AsciiNameGlob* glob, const NameMatcher& matcher) {
+        if (glob) {
+          const AsciiNameGlob::Verdict verdict = glob->judge(raw.name);
+          if (verdict != AsciiNameGlob::Verdict::undecided)
+            return verdict == AsciiNameGlob::Verdict::match;
+        }
+        if (ownName.empty()) assignFileName(raw.name, ownName);
+        return matcher(ownName);
+      };
+      if (c.nameMatch && !matches(c.nameMatchGlob.get(), c.nameMatch)) return false;
+      if (c.nameExclude && matches(c.nameExcludeGlob.get(), c.nameExclude)) return false;
     }
     FileEntry entry;
     if (needFacts) {
@@ -477,7 +493,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
       // Only regular files are ever opened: a FIFO or device is never read for a text.
       if (kind.isDir || !kind.isRegular) return false;
       if (!isArchive) {
-        if (archiveNames || !contentMatches(fullBytes)) return false;
+        if (archiveNames || !contentMatches(fullBytes, dirFd, raw.name)) return false;
       } else {
         if (!c.archiveContent) return false;
         const ArchiveVerdict verdict = examineArchive(

@@ -16,6 +16,8 @@
 
 #include <wx/string.h>
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,8 +101,10 @@ class SearchWalk {
   SearchOutcome run(const wxString& root, const HitSink& onHit, const DirectorySink& onDirectory);
 
   // The content test of one regular file (file-system bytes): the include text occurs and the
-  // exclude text does not. A file that cannot be mapped or read fails it.
-  bool contentMatches(const std::string& path) const;
+  // exclude text does not. A file that cannot be mapped or read fails it. The file is name in
+  // the open directory dirFd (AT_FDCWD: path itself is opened), path its full path.
+  bool contentMatches(const std::string& path, int dirFd = AT_FDCWD,
+                      const std::string& name = std::string()) const;
 
  private:
   // Files up to this size are read into a buffer instead of being mapped.

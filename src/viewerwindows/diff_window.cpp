@@ -1,6 +1,7 @@
 #include "viewerwindows/diff_window.h"
 
 #include "core/text.h"
+#include "core/utf8.h"
 #include "platform/safe_save.h"
 #include "textview/minimap.h"
 #include "textview/styled_text.h"
@@ -24,6 +25,10 @@ namespace tsl {
 
 namespace {
 
+// Scintilla's SCI_SETSTYLINGEX, which styles a run of text with one style byte per byte; the
+// toolkit's control has no method for it.
+constexpr int kSetStylingEx = 2073;
+
 bool isEnter(int code) { return code == WXK_RETURN || code == WXK_NUMPAD_ENTER; }
 
 bool startsWith(std::string_view line, std::string_view prefix) {
@@ -46,6 +51,21 @@ int diffLineStyle(std::string_view line) {
   if (startsWith(line, "Only in") || startsWith(line, "Binary file") || startsWith(line, "File "))
     return kDiffHeaderStyle;
   return kDiffBaseStyle;
+}
+
+void appendShownLine(std::string_view line, std::string& text, std::string& styles) {
+  const std::size_t start = text.size();
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    // Runs of well-formed text go in whole; only a stray byte is looked at on its own.
+    const std::size_t bad = pos + firstInvalidUtf8(line.substr(pos));
+    text.append(line, pos, bad - pos);
+    if (bad == line.size()) break;
+    text.append("\xEF\xBF\xBD");
+    pos = bad + 1;
+  }
+  text.push_back('\n');
+  styles.append(text.size() - start, static_cast<char>(diffLineStyle(line)));
 }
 
 DiffJobHost::~DiffJobHost() { jobs.clear(); }
@@ -84,8 +104,17 @@ DiffWindow::DiffWindow(wxWindow* parent, DiffJobHost* host)
   textView_->SetMarginWidth(1, 0);
   textView_->SetScrollWidthTracking(true);
   textView_->SetCaretLineVisible(false);
+  // Nothing here listens for changes of the text, and the toolkit would turn every piece of
+  // the report it is told about into a wide string of its own: the report would be converted
+  // once for each view of it.
+  textView_->SetModEventMask(0);
+  if (miniMap_.minimap) miniMap_.minimap->SetModEventMask(0);
 
   Bind(wxEVT_SIZE, &DiffWindow::handleSize, this);
+  feedTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    feedQueued_ = false;
+    feed();
+  });
   // A close that goes through gives a running comparison up at once: the window may then be
   // destroyed only later, and nothing of the old job may still arrive in between.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
@@ -116,7 +145,7 @@ void DiffWindow::applyStyles() {
   textView_->StyleSetForeground(kDiffHunkStyle, wxColour(60, 166, 196));
   textView_->StyleSetForeground(kDiffHeaderStyle, blendColour(listText, listBackground, 0.3));
   textView_->StyleSetBold(kDiffHeaderStyle, true);
-  styleLines(0);
+  // The text keeps its style numbers; only what they look like changed.
   miniMap_.syncStyles();
 }
 
@@ -125,21 +154,6 @@ void DiffWindow::applyFontScale() { applyStyles(); }
 void DiffWindow::onSystemColoursChanged() {
   applyStyles();
   PopupWindow::onSystemColoursChanged();
-}
-
-void DiffWindow::styleLines(int fromPosition) {
-  const int length = textView_->GetLength();
-  if (fromPosition >= length) return;
-  const int lastLine = textView_->GetLineCount() - 1;
-  for (int line = textView_->LineFromPosition(fromPosition); line <= lastLine; ++line) {
-    const int from = textView_->PositionFromLine(line);
-    const int to = line < lastLine ? textView_->PositionFromLine(line + 1) : length;
-    if (to <= from) continue;
-    // The longest prefix the styles look at is "Binary file" (11 bytes).
-    const wxCharBuffer head = textView_->GetTextRangeRaw(from, std::min(to, from + 11));
-    textView_->StartStyling(from);
-    textView_->SetStyling(to - from, diffLineStyle(std::string_view(head.data(), head.length())));
-  }
 }
 
 DiffJob::Callbacks DiffWindow::callbacks() {
@@ -155,6 +169,11 @@ void DiffWindow::beginComparison(const wxString& title, const wxString& name) {
   textView_->SetReadOnly(true);
   textView_->SetScrollWidth(1);
   report_ = std::make_unique<DiffReport>();
+  pendingBatches_.clear();
+  pendingLine_ = 0;
+  feedTimer_.Stop();
+  feedQueued_ = false;
+  jobDone_ = false;
   gotOutput_ = false;
   running_ = true;
 }
@@ -190,48 +209,81 @@ void DiffWindow::setRememberedClientSize(const wxSize& size) {
   userSized_ = true;
 }
 
-void DiffWindow::appendText(const wxString& text) {
-  textView_->SetReadOnly(false);
-  textView_->AppendText(text);
-  textView_->SetReadOnly(true);
-}
-
 void DiffWindow::appendLines(std::vector<std::string> lines) {
   if (lines.empty()) return;
   gotOutput_ = true;
   // Past the cap the report keeps the lines for saving and shows none of them.
-  const std::vector<std::string> shown = report_->append(std::move(lines));
+  std::vector<std::string> shown = report_->append(std::move(lines));
   if (shown.empty()) return;
-  wxString text;
-  for (const std::string& line : shown) {
-    // A line of a file that is not UTF-8 would convert to nothing; its stray bytes are shown
-    // as replacement characters instead (Save… writes the bytes themselves).
-    text += fileNameAsText(fromFileName(line));
-    text += '\n';
+  pendingBatches_.push_back(std::move(shown));
+  if (!feedQueued_) feed();
+}
+
+void DiffWindow::feed() {
+  // The control takes the report as UTF-8 bytes and its styles as one run of style bytes: a
+  // toolkit string per line, converted to wide characters and back, and a styling call per
+  // line cost more than the comparison itself on a large report. A block ends at a line's
+  // end, so no character is cut; a single longer line goes whole.
+  blockText_.clear();
+  blockStyles_.clear();
+  while (!pendingBatches_.empty() && blockText_.size() < kFeedBlockBytes) {
+    const std::vector<std::string>& batch = pendingBatches_.front();
+    while (pendingLine_ < batch.size() && blockText_.size() < kFeedBlockBytes)
+      appendShownLine(batch[pendingLine_++], blockText_, blockStyles_);
+    if (pendingLine_ == batch.size()) {
+      pendingBatches_.pop_front();
+      pendingLine_ = 0;
+    }
   }
-  const int from = textView_->GetLength();
-  appendText(text);
-  styleLines(from);
+  if (!blockText_.empty()) {
+    const int from = textView_->GetLength();
+    textView_->SetReadOnly(false);
+    textView_->AppendTextRaw(blockText_.data(), static_cast<int>(blockText_.size()));
+    textView_->SetReadOnly(true);
+    textView_->StartStyling(from);
+    textView_->SendMsg(kSetStylingEx, static_cast<wxUIntPtr>(blockStyles_.size()),
+                       reinterpret_cast<wxIntPtr>(blockStyles_.data()));
+  }
+  if (!pendingBatches_.empty()) {
+    // A timer, not a queued call: the toolkit runs every queued call it has, those queued
+    // meanwhile included, before it looks at input again.
+    if (!feedQueued_) {
+      feedQueued_ = true;
+      feedTimer_.StartOnce(1);
+    }
+    return;
+  }
+  // A single long line may have grown the buffers far past a block.
+  if (blockText_.capacity() > 2 * kFeedBlockBytes) {
+    blockText_ = std::string();
+    blockStyles_ = std::string();
+  }
+  if (jobDone_) running_ = false;
+}
+
+void DiffWindow::setShownText(std::string_view text) {
+  textView_->SetReadOnly(false);
+  textView_->ClearAll();
+  textView_->AppendTextRaw(text.data(), static_cast<int>(text.size()));
+  textView_->SetReadOnly(true);
+  textView_->StartStyling(0);
+  textView_->SetStyling(static_cast<int>(text.size()), kDiffBaseStyle);
 }
 
 void DiffWindow::finishComparison(bool cancelled) {
-  running_ = false;
+  jobDone_ = true;
   if (!gotOutput_) {
-    textView_->SetReadOnly(false);
-    textView_->SetText(cancelled ? "(cancelled)" : "No differences found.");
-    textView_->SetReadOnly(true);
-    styleLines(0);
+    setShownText(cancelled ? "(cancelled)" : "No differences found.");
+    running_ = false;
     return;
   }
-  wxString tail;
+  std::vector<std::string> tail;
   const std::string note = report_->finalNote();
-  if (!note.empty()) tail += fromUtf8(note) + "\n";
+  if (!note.empty()) tail.push_back(note);
   // Lines that did arrive stay; the reader must still learn that the report is not whole.
-  if (cancelled) tail += "(cancelled)\n";
-  if (tail.empty()) return;
-  const int from = textView_->GetLength();
-  appendText(tail);
-  styleLines(from);
+  if (cancelled) tail.emplace_back("(cancelled)");
+  if (!tail.empty()) pendingBatches_.push_back(std::move(tail));
+  if (!feedQueued_) feed();
 }
 
 void DiffWindow::saveDiff() {

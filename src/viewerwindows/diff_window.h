@@ -15,11 +15,15 @@
 #include <wx/event.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class wxButton;
@@ -37,6 +41,11 @@ inline constexpr int kDiffBaseStyle = 32;
 
 // The style of one report line, chosen by how it begins.
 int diffLineStyle(std::string_view line);
+
+// Appends line to text as the window shows it, followed by "\n": valid UTF-8 whatever its
+// bytes (a byte that starts no character becomes U+FFFD; Save… writes the bytes themselves),
+// and its style to styles, one style byte for each byte appended.
+void appendShownLine(std::string_view line, std::string& text, std::string& styles);
 
 // Where the comparison jobs live and deliver. It outlives any one diff window, so a window
 // that closes while a comparison runs gives its job up here and returns at once instead of
@@ -69,7 +78,12 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   void setRememberedClientSize(const wxSize& size);
   // The window's size was chosen by the user (or remembered), so comparisons keep it.
   bool userSized() const { return userSized_; }
+  // True until the report is complete and wholly in the text control.
   bool running() const { return running_; }
+
+  // The most bytes of the report the control takes in one turn of the event loop; the rest
+  // waits for the next turn, so that a large report never holds the window up for long.
+  static constexpr std::size_t kFeedBlockBytes = 512u * 1024;
 
   void pressFocusedButton();
   void openSearch() override;
@@ -99,10 +113,10 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   void endComparison();
   DiffJob::Callbacks callbacks();
   void applyStyles();
-  void styleLines(int fromPosition);
   void appendLines(std::vector<std::string> lines);
   void finishComparison(bool cancelled);
-  void appendText(const wxString& text);
+  void feed();
+  void setShownText(std::string_view text);
   void saveDiff();
   void sizeWindow();
   void handleSize(wxSizeEvent& event);
@@ -119,6 +133,17 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   wxString saveDirectory_;
   StyledTextSearch search_;
   std::unique_ptr<DiffReport> report_;
+  // Shown lines that have arrived but are not in the control yet: whole batches, the first
+  // one from pendingLine_ on.
+  std::deque<std::vector<std::string>> pendingBatches_;
+  std::size_t pendingLine_ = 0;
+  // One block of the report as the control takes it, reused from block to block.
+  std::string blockText_;
+  std::string blockStyles_;
+  wxTimer feedTimer_;
+  bool feedQueued_ = false;
+  // The comparison has ended; running_ drops once the pending text is in.
+  bool jobDone_ = false;
   bool running_ = false;
   bool gotOutput_ = false;
   bool userSized_ = false;

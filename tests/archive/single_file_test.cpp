@@ -74,6 +74,66 @@ TEST(SingleCompressedFile, EachCompressorGivesOneMemberNamedWithoutTheSuffix) {
   }
 }
 
+// A file compressed on its own inside a tar or a zip opens as it does on disk: Enter takes it
+// for an archive, it lists (as a folder and as the viewer's listing) one member named without
+// the suffix, and that member's bytes are the decompressed text. The member is read as a stream
+// out of its parent, which cannot go back to its start for the second reading.
+TEST(SingleCompressedFile, InsideAnotherArchiveOpensAsOneMember) {
+  TempDir dir;
+  dir.writeFile("notes.txt", kManPage);
+  // More than a stream's first look ahead, and hard to compress, so the compressed member is
+  // larger than what is peeked before it is read.
+  std::string noise;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    noise += static_cast<char>(state >> 24);
+  }
+  dir.writeFile("noise.bin", noise);
+  ASSERT_EQ(test::runToolIn(dir.path(), {"sh", "-c",
+                                         "gzip -k notes.txt && xz -k noise.bin && "
+                                         "tar -cf outer.tar notes.txt.gz noise.bin.xz && "
+                                         "zip -q outer.zip notes.txt.gz noise.bin.xz"}),
+            0);
+  const struct {
+    const char* member;
+    const char* inner;
+    const std::string* bytes;
+  } members[] = {{"notes.txt.gz", "notes.txt", &kManPage}, {"noise.bin.xz", "noise.bin", &noise}};
+  for (const char* outerName : {"outer.tar", "outer.zip"}) {
+    for (const auto& m : members) {
+      SCOPED_TRACE(std::string(outerName) + "/" + m.member);
+      const ArchiveLocation outer(fromUtf8(dir / outerName));
+      const ArchiveLocation nested = outer.child(m.member);
+      EXPECT_TRUE(isArchiveMember(outer, m.member, m.member));
+      EXPECT_TRUE(probeArchiveMember(outer, m.member));
+
+      ArchiveFileSystemModel model;
+      ASSERT_TRUE(
+          model.open(nested, CancelToken{}, {}, {}, ArchiveFileSystemModel::OpenScope::WholeTree));
+      EXPECT_EQ(modelNames(model), std::vector<std::string>{m.inner});
+
+      const Manifest manifest = readManifest(nested, CancelToken{}, 0, {});
+      ASSERT_TRUE(manifest.ok);
+      ASSERT_EQ(manifest.lines.size(), 1u);
+      EXPECT_NE(manifest.lines[0].utf8_string().find(m.inner), std::string::npos);
+
+      const Extraction extraction =
+          extractMember(nested, fromUtf8(m.inner), SpillPolicy{}, {}, {}, {});
+      EXPECT_TRUE(extraction.ok);
+      EXPECT_TRUE(extraction.bytes == *m.bytes) << extraction.bytes.size();
+    }
+  }
+  // A plain file named .gz inside an archive is still no archive.
+  dir.writeFile("fake.gz", kManPage);
+  ASSERT_EQ(test::runToolIn(dir.path(), {"tar", "-cf", "fake.tar", "fake.gz"}), 0);
+  const ArchiveLocation fakeOuter(fromUtf8(dir / "fake.tar"));
+  EXPECT_FALSE(probeArchiveMember(fakeOuter, "fake.gz"));
+  ArchiveFileSystemModel fake;
+  EXPECT_FALSE(fake.open(fakeOuter.child("fake.gz"), CancelToken{}, {}, {},
+                         ArchiveFileSystemModel::OpenScope::WholeTree));
+}
+
 // Only a compressed stream under a compressed file's name is read this way: a plain file, a
 // plain file named .gz, and a format that is compressed as a whole under a name of its own
 // (an .svgz picture) are no archives, and a damaged compressed tar is not passed off as one file.

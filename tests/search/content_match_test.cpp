@@ -54,6 +54,51 @@ TEST(ContentPattern, FindsWhatTheTextSearchFinds) {
   }
 }
 
+// The scan looks at two of the needle's bytes at many places at once before it compares the
+// whole needle: a needle at any place (the first, one inside a block of places, the last few
+// places that fill no block) is found in either case when case is ignored, in its own case
+// only otherwise, and a copy with any one byte changed is never found.
+TEST(ContentPattern, APlainTextIsFoundAtEveryPlaceAndNoNearMissIs) {
+  const std::string filler = "0123456789 ;(){}\n\t-=+bckyw,.";
+  const auto flipCase = [](std::string text) {
+    for (char& c : text) {
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 32);
+      else if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c + 32);
+    }
+    return text;
+  };
+  for (const std::string needle : {"pthread_mutex_t", "x", "Qz", "aaaa", "_m\xc3\xa9"}) {
+    for (const bool matchCase : {true, false}) {
+      const ContentPattern pattern(searchPattern(needle.c_str(), false, matchCase));
+      const auto found = [&](const std::string& text) {
+        return pattern.find(text.data(), static_cast<std::int64_t>(text.size()), CancelToken());
+      };
+      for (const std::size_t size : {needle.size(), std::size_t{17}, std::size_t{70}}) {
+        std::string blank;
+        while (blank.size() < size) blank += filler;
+        blank.resize(size);
+        for (std::size_t at = 0; at + needle.size() <= size; ++at) {
+          SCOPED_TRACE(needle + (matchCase ? " (case)" : "") + " at " + std::to_string(at) +
+                       " of " + std::to_string(size));
+          std::string text = blank;
+          text.replace(at, needle.size(), needle);
+          EXPECT_TRUE(found(text));
+          std::string flipped = blank;
+          flipped.replace(at, needle.size(), flipCase(needle));
+          EXPECT_EQ(found(flipped), !matchCase || flipCase(needle) == needle);
+          for (std::size_t i = 0; i < needle.size(); ++i) {
+            std::string miss = text;
+            miss[at + i] = '\x01';
+            EXPECT_FALSE(found(miss)) << "byte " << i << " changed";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ContentPattern, ARegexSeesOnlyTheFirstFourMebibytesOfALine) {
   std::string line(5 * 1024 * 1024, 'x');
   line.replace(1024 * 1024, 6, "early!");

@@ -1,6 +1,10 @@
 #include "search/search_criteria.h"
 
+#include "core/text.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace tsl {
 namespace {
@@ -105,6 +109,43 @@ TEST(SearchCriteria, MatchersTestOwnNamesAndEverythingElseIsCopied) {
   EXPECT_FALSE(c.hasDateTo);
   EXPECT_EQ(c.dateTo, std::numeric_limits<std::int64_t>::min());
   EXPECT_TRUE(c.followLinks);
+}
+
+// The walk judges ASCII names on their bytes with the glob and leaves every other name to the
+// full matcher: for the names it judges, both must answer alike.
+TEST(SearchCriteria, ByteGlobAgreesWithTheFullMatcherOnEveryAsciiName) {
+  struct Case {
+    const char* glob;
+    bool matchCase;
+  };
+  const Case globs[] = {{"*.txt", false}, {"*.TXT", false}, {"*.txt", true}, {"f?o*", false},
+                        {"**a*b", true},  {"abc", false},   {"*", true},     {"?", false},
+                        {"a*b*c", false}, {"*.", true},     {".*", false},   {"x ? y", true}};
+  const char* names[] = {"a.txt",   "A.TXT", "a.txt.bak", ".txt", "foo", "FOO.c", "fo",
+                         "ab",      "aXbYb", "abc",       "ABC",  "a",   "",      "name.",
+                         ".hidden", "x z y", "axbxc",     "AbC",  "b"};
+  for (const Case& c : globs) {
+    const std::shared_ptr<const AsciiNameGlob> glob =
+        AsciiNameGlob::of(pattern(c.glob, false, c.matchCase));
+    ASSERT_TRUE(glob) << c.glob;
+    bool ok = false;
+    const NameMatcher full = makeNameMatcher(c.glob, false, c.matchCase, ok);
+    ASSERT_TRUE(ok);
+    for (const char* name : names) {
+      const AsciiNameGlob::Verdict verdict = glob->judge(name);
+      ASSERT_NE(verdict, AsciiNameGlob::Verdict::undecided) << name;
+      EXPECT_EQ(verdict == AsciiNameGlob::Verdict::match, full(wxString::FromUTF8(name)))
+          << c.glob << (c.matchCase ? " (case)" : "") << " on \"" << name << '"';
+    }
+    // A name of other bytes (UTF-8, or no encoding at all) is the full matcher's to judge.
+    EXPECT_EQ(glob->judge("caf\xc3\xa9.txt"), AsciiNameGlob::Verdict::undecided);
+    EXPECT_EQ(glob->judge("bad\xff.txt"), AsciiNameGlob::Verdict::undecided);
+  }
+  // Patterns the bytes cannot stand for have no glob: the full matcher does all the work.
+  for (const SearchForm::Pattern& other :
+       {pattern("[ab]*.txt"), pattern("a`*"), pattern("^a", true), pattern("caf\xc3\xa9*"),
+        SearchForm::Pattern{}})
+    EXPECT_FALSE(AsciiNameGlob::of(other)) << toUtf8(other.text);
 }
 
 }  // namespace

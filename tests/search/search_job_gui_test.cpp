@@ -74,6 +74,7 @@ TEST_F(SearchJobTest, ACancelledSearchReportsStopped) {
   std::promise<void> cancelled;
   std::shared_future<void> raised = cancelled.get_future().share();
   SearchCriteria criteria = test::compiled(form);
+  criteria.nameMatchGlob = nullptr;  // the name goes to this matcher alone
   criteria.nameMatch = [raised](const wxString&) {
     raised.wait();
     return true;
@@ -97,6 +98,8 @@ TEST_F(SearchJobTest, GivingUpAHungSearchNeitherWaitsNorDeliversLater) {
   SearchForm form;
   form.nameMatch = searchPattern("*");
   SearchCriteria criteria = test::compiled(form);
+  // The name goes to this matcher alone, not to the glob compiled beside the one it replaces.
+  criteria.nameMatchGlob = nullptr;
   criteria.nameMatch = [opened, entered](const wxString&) {
     entered->set_value();
     opened.wait();

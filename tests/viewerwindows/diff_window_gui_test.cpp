@@ -185,6 +185,82 @@ TEST_F(DiffWindowTest, FolderReportListsEachKindOfDifference) {
   EXPECT_EQ(window->saveDirectory(), fromFileName(dir / "A"));
 }
 
+// What the window shows of a report line: valid UTF-8 with each stray byte as U+FFFD, ended
+// by "\n", with one style byte per shown byte.
+TEST(DiffShownLineTest, ShowsValidTextAndStylesEveryByte) {
+  struct Case {
+    std::string_view line;
+    std::string_view shown;
+    int style;
+  };
+  const Case cases[] = {
+      {" plain", " plain\n", kDiffBaseStyle},
+      {"+caf\xe9 au lait", "+caf\xef\xbf\xbd au lait\n", kDiffAddedStyle},
+      {"-\xe2\x82\xac ok", "-\xe2\x82\xac ok\n", kDiffRemovedStyle},
+      // A cut-off character at the end, an encoded surrogate, an overlong form.
+      {"-cut \xe2\x82", "-cut \xef\xbf\xbd\xef\xbf\xbd\n", kDiffRemovedStyle},
+      {"+\xed\xa0\x80!", "+\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd!\n", kDiffAddedStyle},
+      {"+\xc0\xaf", "+\xef\xbf\xbd\xef\xbf\xbd\n", kDiffAddedStyle},
+      {std::string_view("+nul\0byte", 9), std::string_view("+nul\0byte\n", 10), kDiffAddedStyle},
+      {"@@ -1 +1 @@", "@@ -1 +1 @@\n", kDiffHunkStyle},
+      {"", "\n", kDiffBaseStyle},
+  };
+  for (const Case& c : cases) {
+    std::string text = "before\n";
+    std::string styles(text.size(), 'x');
+    appendShownLine(c.line, text, styles);
+    EXPECT_EQ(text.substr(7), c.shown) << c.line;
+    ASSERT_EQ(styles.size(), text.size()) << c.line;
+    EXPECT_EQ(styles.substr(7), std::string(c.shown.size(), static_cast<char>(c.style))) << c.line;
+  }
+}
+
+// A report of several feeding blocks arrives whole: every line once, unbroken at the blocks'
+// seams, coloured by its own kind, and the window counts as running until the last block is in.
+TEST_F(DiffWindowTest, AReportLargerThanOneBlockArrivesWholeAndColoured) {
+  test::TempDir dir;
+  // 200 lines of 6,000 bytes, each different on the other side: over 2 MB of report lines.
+  std::string textA;
+  std::string textB;
+  for (int line = 0; line < 200; ++line) {
+    const std::string body(5990, static_cast<char>('a' + line % 26));
+    textA += fmt::format("{:04} old {}\n", line, body);
+    textB += fmt::format("{:04} new \xe9{}\n", line, body);
+  }
+  ASSERT_GT(2 * textA.size(), 3 * DiffWindow::kFeedBlockBytes);
+  const std::string a = dir.writeFile("a.txt", textA);
+  const std::string b = dir.writeFile("b.txt", textB);
+  show(a, b, false, "big.txt");
+  ASSERT_TRUE(finished());
+  wxStyledTextCtrl* view = window->textView();
+
+  // The shown text is the saved report line for line, stray bytes shown as U+FFFD.
+  std::string error;
+  ASSERT_TRUE(window->report().saveTo(dir / "saved.diff", error)) << error;
+  const std::string saved = test::readFile(dir / "saved.diff");
+  std::string expected;
+  std::string expectedStyles;
+  for (std::size_t start = 0; start < saved.size();) {
+    const std::size_t end = saved.find('\n', start);
+    appendShownLine(std::string_view(saved).substr(start, end - start), expected, expectedStyles);
+    start = end + 1;
+  }
+  const std::string shown = shownText();
+  ASSERT_EQ(shown.size(), expected.size());
+  EXPECT_TRUE(shown == expected);
+
+  // SCI_GETSTYLEDTEXT gives each byte followed by its style.
+  const wxMemoryBuffer styled = view->GetStyledText(0, view->GetLength());
+  ASSERT_EQ(styled.GetDataLen(), 2 * expected.size());
+  const auto* cells = static_cast<const char*>(styled.GetData());
+  std::size_t wrongStyles = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    if (cells[2 * i + 1] != expectedStyles[i]) ++wrongStyles;
+  EXPECT_EQ(wrongStyles, 0u);
+  EXPECT_EQ(styleOfLine("-0199 old"), kDiffRemovedStyle);
+  EXPECT_EQ(styleOfLine("+0000 new"), kDiffAddedStyle);
+}
+
 class DiffWindowLargeTreeTest : public DiffWindowTest {
  protected:
   static void SetUpTestSuite() {
