@@ -1,21 +1,26 @@
 #include "textview/hex_view.h"
 
+#include "archive/member_byte_source.h"
 #include "core/format.h"
 #include "core/text.h"
 #include "jobs/owner_link.h"
+#include "platform/kernel_files.h"
 #include "platform/mapped_file.h"
-#include "platform/sigbus_guard.h"
+#include "textview/hex_row_reader.h"
 #include "textview/hex_search_job.h"
 #include "ui/presentation.h"
 #include "ui/ui_fonts.h"
 #include "views/scroll_steps.h"
 
+#include <sys/stat.h>
 #include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -23,14 +28,47 @@ namespace tsl {
 
 namespace {
 
-// Reads of a source without direct bytes go through one window this large, starting a quarter
-// before the byte asked for, so scrolling back a little does not read again.
-constexpr std::int64_t kReadWindowBytes = 1024 * 1024;
-constexpr std::int64_t kReadWindowLead = 256 * 1024;
 // Longer sources scroll on this scale: the toolkit's bar stops moving its thumb somewhere above
 // 2^28 positions, and a file of 4 GiB already has 2^28 rows.
 constexpr std::int64_t kScrollScale = std::int64_t{1} << 24;
 constexpr std::int64_t kFourGiB = std::int64_t{1} << 32;
+// Blocks kept around the view: enough for a page of any height, the blocks before and after it,
+// and a few left behind by going back and forth.
+constexpr std::size_t kCachedBlocks = 32;
+// A kernel file longer than this is not shown; the quick view stops at the same length.
+constexpr std::size_t kKernelFileLimit = 16 * 1024 * 1024 - 1;
+
+// What the opening thread found at a path: the bytes, or why there are none.
+struct Opened {
+  std::unique_ptr<ByteSource> source;
+  std::string message;
+};
+
+Opened openForHexView(const std::string& file) {
+  Opened opened;
+  std::string bytes;
+  // Only a regular file is opened to be asked: opening a device may act on it.
+  struct stat st {};
+  const bool regular = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  switch (regular ? readKernelFile(file, kKernelFileLimit, bytes) : KernelFileRead::NotKernelFile) {
+    case KernelFileRead::NotKernelFile:
+      // Refuses FIFOs, sockets and devices before reading anything.
+      opened.source = MappedByteSource::openPath(file);
+      break;
+    case KernelFileRead::Read:
+      opened.source = std::make_unique<MemoryByteSource>(std::move(bytes));
+      break;
+    case KernelFileRead::TooLong:
+      opened.message =
+          "The system makes up this file as it is read, and it runs past 16 MiB: "
+          "too long to show";
+      break;
+    case KernelFileRead::Failed:
+      opened.message = "The system makes up this file as it is read, and it could not be read";
+      break;
+  }
+  return opened;
+}
 
 }  // namespace
 
@@ -66,6 +104,7 @@ HexView::HexView(wxWindow* parent, FontScope scope)
 
 HexView::~HexView() {
   dropOpening();
+  rowReader_.reset();
   searchJob_.reset();
   probeJob_.reset();
   onStatus = nullptr;
@@ -122,10 +161,9 @@ void HexView::clearForNewSource() {
   cursorLength_ = 1;
   scrollX_ = 0;
   lastPattern_.clear();
-  readWindow_.clear();
-  readWindow_.shrink_to_fit();
-  readWindowStart_ = 0;
-  readWindowLength_ = 0;
+  rowReader_.reset();
+  blocks_.clear();
+  ++sourceGeneration_;
 }
 
 void HexView::setSource(std::unique_ptr<ByteSource> source, const wxString& name) {
@@ -138,6 +176,7 @@ void HexView::setSource(std::unique_ptr<ByteSource> source, const wxString& name
     rows_ = (size_ + 15) / 16;
     wideAddresses_ = size_ > kFourGiB;
     name_ = name;
+    startRowReader();
   } else {
     statusText_ = "Cannot open file";
     data_ = nullptr;
@@ -172,25 +211,26 @@ void HexView::showPath(const wxString& path, const wxString& pendingText) {
   auto control = std::make_shared<JobControl>();
   auto link = std::make_shared<OwnerLink>(this, control);
   openingLink_ = link;
-  using SourceBox = std::shared_ptr<std::unique_ptr<ByteSource>>;
-  std::function<void(SourceBox)> opened = [this,
-                                           name = wxFileName(path).GetFullName()](SourceBox box) {
+  using OpenedBox = std::shared_ptr<Opened>;
+  std::function<void(OpenedBox)> opened = [this,
+                                           name = wxFileName(path).GetFullName()](OpenedBox box) {
     openingLink_.reset();
-    setSource(std::move(*box), name);
+    setSource(std::move(box->source), name);
+    if (!box->message.empty()) {
+      statusText_ = wxString::FromUTF8(box->message);
+      Refresh();
+    }
     logDebug("hex view: {} opened, {} bytes", toUtf8(name), size_);
     if (onOpened) onOpened();
   };
-  Opener opener = opener_;
-  if (!opener) {
-    // Refuses FIFOs, sockets and devices before reading anything.
-    opener = [](const std::string& file) -> std::unique_ptr<ByteSource> {
-      return MappedByteSource::openPath(file);
-    };
-  }
   // Opening, fstat and mapping wait for the file system, which may not answer for minutes.
-  std::thread([link, file = toFileName(path), opener = std::move(opener),
+  std::thread([link, file = toFileName(path), opener = opener_,
                opened = std::move(opened)]() mutable {
-    auto box = std::make_shared<std::unique_ptr<ByteSource>>(opener(file));
+    auto box = std::make_shared<Opened>();
+    if (opener)
+      box->source = opener(file);
+    else
+      *box = openForHexView(file);
     link->postFinal(opened, std::move(box));
   }).detach();
 }
@@ -198,13 +238,25 @@ void HexView::showPath(const wxString& path, const wxString& pendingText) {
 void HexView::updateSize() {
   if (!source_ || sourceLost_) return;
   const std::int64_t newSize = std::max<std::int64_t>(source_->size(), 0);
-  if (newSize == size_) return;
+  // A block cut short by bytes not yet arrived is read again, also when the length stays.
+  bool dropped = false;
+  for (auto it = blocks_.begin(); it != blocks_.end();) {
+    if (it->second.complete) {
+      ++it;
+    } else {
+      it = blocks_.erase(it);
+      dropped = true;
+    }
+  }
+  if (newSize == size_) {
+    if (dropped) Refresh();
+    return;
+  }
   const std::int64_t oldRows = rows_;
   const bool endVisible = oldRows > 0 && topRow_ + pageRows() >= oldRows;
   size_ = newSize;
   rows_ = (size_ + 15) / 16;
   wideAddresses_ = size_ > kFourGiB;
-  readWindowLength_ = 0;
   probeMemo_.reset();
   if (endVisible) topRow_ = maxTopRow();
   updateScrollbars();
@@ -247,6 +299,8 @@ void HexView::loseSource(bool refresh) {
   if (sourceLost_) return;
   sourceLost_ = true;
   data_ = nullptr;
+  rowReader_.reset();
+  blocks_.clear();
   statusText_ = "This file changed on disk and can no longer be read here.";
   rows_ = 0;
   abandonSearch();
@@ -263,27 +317,64 @@ void HexView::loseSource(bool refresh) {
   if (refresh) Refresh();
 }
 
-std::uint8_t HexView::byteAt(std::int64_t offset, bool& available) {
+std::uint8_t HexView::cachedByte(std::int64_t offset, bool& available) const {
   available = false;
-  if (offset < 0 || offset >= size_ || !source_ || sourceLost_) return 0;
-  if (data_) {
-    std::uint8_t byte = 0;
-    if (!guardedCopy(&byte, data_ + offset, 1)) {
-      loseSource(true);
-      return 0;
-    }
-    available = true;
-    return byte;
-  }
-  if (offset < readWindowStart_ || offset >= readWindowStart_ + readWindowLength_) {
-    readWindowStart_ = offset <= kReadWindowLead ? 0 : offset - kReadWindowLead;
-    readWindow_.resize(kReadWindowBytes);
-    readWindowLength_ = std::max<std::int64_t>(
-        source_->readAt(readWindowStart_, readWindow_.data(), kReadWindowBytes), 0);
-  }
-  if (offset < readWindowStart_ || offset >= readWindowStart_ + readWindowLength_) return 0;
+  if (offset < 0 || offset >= size_ || sourceLost_) return 0;
+  const auto found = blocks_.find(offset / HexRowReader::kBlockBytes);
+  if (found == blocks_.end()) return 0;
+  const auto at = static_cast<std::size_t>(offset % HexRowReader::kBlockBytes);
+  if (at >= found->second.bytes->size()) return 0;
   available = true;
-  return readWindow_[static_cast<std::size_t>(offset - readWindowStart_)];
+  return (*found->second.bytes)[at];
+}
+
+void HexView::startRowReader() {
+  const std::uint64_t generation = sourceGeneration_;
+  rowReader_ = std::make_unique<HexRowReader>(
+      this, source_, [this, generation](const HexRowReader::Block& block) {
+        blockArrived(generation, block.index, block.bytes, block.lost);
+      });
+}
+
+void HexView::requestBlocks(std::int64_t firstRow, std::int64_t endRow) {
+  if (!rowReader_ || sourceLost_ || size_ <= 0) return;
+  constexpr std::int64_t kRowsPerBlock = HexRowReader::kBlockBytes / 16;
+  const std::int64_t lastBlock = (size_ - 1) / HexRowReader::kBlockBytes;
+  const std::int64_t first = std::clamp<std::int64_t>(firstRow / kRowsPerBlock, 0, lastBlock);
+  const std::int64_t last =
+      std::clamp<std::int64_t>((std::max(endRow, firstRow + 1) - 1) / kRowsPerBlock, 0, lastBlock);
+  std::vector<std::int64_t> wanted;
+  const auto want = [&](std::int64_t index) {
+    if (index >= 0 && index <= lastBlock && !blocks_.contains(index)) wanted.push_back(index);
+  };
+  for (std::int64_t index = first; index <= last; ++index) want(index);
+  // Reading on goes down more often than up.
+  want(last + 1);
+  want(first - 1);
+  rowReader_->want(wanted);
+}
+
+void HexView::blockArrived(std::uint64_t generation, std::int64_t index,
+                           std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool lost) {
+  if (generation != sourceGeneration_ || sourceLost_) return;
+  if (lost) {
+    loseSource(true);
+    return;
+  }
+  if (index < 0 || !bytes) return;
+  const std::int64_t expected = std::clamp<std::int64_t>(size_ - index * HexRowReader::kBlockBytes,
+                                                         0, HexRowReader::kBlockBytes);
+  const bool complete = static_cast<std::int64_t>(bytes->size()) >= expected;
+  blocks_[index] = CachedBlock{std::move(bytes), complete};
+  // The blocks furthest from the view go first.
+  const std::int64_t here = topRow_ * 16 / HexRowReader::kBlockBytes;
+  while (blocks_.size() > kCachedBlocks) {
+    auto furthest = blocks_.begin();
+    if (std::abs(std::prev(blocks_.end())->first - here) > std::abs(furthest->first - here))
+      furthest = std::prev(blocks_.end());
+    blocks_.erase(furthest);
+  }
+  Refresh();
 }
 
 // --- geometry and scrolling ---

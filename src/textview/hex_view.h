@@ -3,12 +3,16 @@
 // above 4 GiB) scrolls at once. A panel shows one as its hex presentation and the hex viewer
 // window hosts one. The view never changes the bytes.
 //
-// GUI thread only. Nothing here waits for a file system: the file is opened and mapped, and its
-// bytes are searched (also the quick look around the cursor while a pattern is typed), on
-// threads nobody waits for, which one that stops answering may hold as long as it likes. Each
-// shares what it reads (the path, or the source) and reports through a link the view cuts when
-// it gives the work up, shows anything else or goes, so a late result is dropped. Only the rows
-// on screen are read here, as they are painted.
+// GUI thread only. Nothing here waits for a file system: the file is opened and mapped, its rows
+// are read, and its bytes are searched (also the quick look around the cursor while a pattern is
+// typed), on threads nobody waits for, which one that stops answering may hold as long as it
+// likes. Each shares what it reads (the path, or the source) and reports through a link the view
+// cuts when it gives the work up, shows anything else or goes, so a late result is dropped. The
+// paint draws only bytes a reader thread has already copied into memory, in blocks around the
+// rows on screen; rows not read yet are drawn as such and drawn again when their bytes come.
+//
+// Files the kernel makes up as they are read (/proc, /sys, ...) are read whole, up to a bound,
+// by the bounded reader, never mapped: their sizes say nothing of their lengths.
 #pragma once
 
 #include "core/byte_source.h"
@@ -22,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +34,7 @@
 
 namespace tsl {
 
+class HexRowReader;
 class HexSearchJob;
 class OwnerLink;
 
@@ -54,7 +60,7 @@ class HexView : public wxWindow, public ContentView {
   HexView(wxWindow* parent, FontScope scope);
   ~HexView() override;
 
-  // ContentView: a local file is mapped and shown; an archive member shows "No file
+  // ContentView: a local file is mapped (a kernel file read) and shown; an archive member shows "No file
   // selected" (a panel would otherwise start extracting at every cursor move); an invalid
   // reference clears the view.
   wxWindow* window() override { return this; }
@@ -110,7 +116,6 @@ class HexView : public wxWindow, public ContentView {
   // Asks how to copy the marked range and puts it on the clipboard.
   void copyMarkedRange();
   wxString addressRangeText(std::int64_t first, std::int64_t last) const;
-  wxString hexValuesText(std::int64_t first, std::int64_t last);
 
   // What tests and hosts read of the state.
   std::int64_t cursor() const { return cursor_; }
@@ -121,8 +126,8 @@ class HexView : public wxWindow, public ContentView {
   const wxString& statusText() const { return statusText_; }
   int pageRows() const;
   std::int64_t rowCount() const { return rows_; }
-  // Row r as it is drawn (address, hex and characters); empty outside the rows or once the
-  // bytes cannot be read.
+  // Row r as it is drawn (address, hex and characters); empty outside the rows, once the bytes
+  // cannot be read, and while they are not read yet (asking starts reading them).
   wxString rowText(std::int64_t row);
   // Where the character cell of row r and column c is drawn, in client pixels.
   wxRect cellRect(std::int64_t row, int column) const;
@@ -139,9 +144,6 @@ class HexView : public wxWindow, public ContentView {
   // Members follow the documented order; the implementation adds what it needs below them.
   // Shared with the search workers, which may outlive the view.
   std::shared_ptr<ByteSource> source_;
-  std::vector<std::uint8_t> readWindow_;
-  std::int64_t readWindowStart_ = 0;
-  std::int64_t readWindowLength_ = 0;
   wxString name_;
   wxString statusText_;
   bool sourceLost_ = false;
@@ -176,6 +178,16 @@ class HexView : public wxWindow, public ContentView {
   std::optional<ProbeMemo> probeMemo_;
   std::shared_ptr<OwnerLink> openingLink_;
   Opener opener_;
+  // Blocks of the source that the row reader has copied; the paint reads nothing else. A
+  // block cut short by a source still arriving is read again once the source grows.
+  struct CachedBlock {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    bool complete = false;
+  };
+  std::map<std::int64_t, CachedBlock> blocks_;
+  std::unique_ptr<HexRowReader> rowReader_;
+  // Counts sources shown, so a block read for an earlier one is dropped.
+  std::uint64_t sourceGeneration_ = 0;
 
   // Geometry.
   int columns() const { return wideAddresses_ ? 88 : 80; }
@@ -191,13 +203,17 @@ class HexView : public wxWindow, public ContentView {
   void scrollToRow(std::int64_t row);
   void scrollToX(int x);
 
-  // Reading bytes. Direct bytes are read under the mapped-read guard; a fault there loses the
-  // source as if the change check had seen it.
-  std::uint8_t byteAt(std::int64_t offset, bool& available);
+  // The byte at offset when the row reader has brought it; never reads the source.
+  std::uint8_t cachedByte(std::int64_t offset, bool& available) const;
+  // The rows' blocks the paint needs, then those just after and before them, to the reader.
+  void requestBlocks(std::int64_t firstRow, std::int64_t endRow);
+  void blockArrived(std::uint64_t generation, std::int64_t index,
+                    std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool lost);
+  void startRowReader();
   void loseSource(bool refresh);
-  // Formats row r into line (at least 160 bytes) and returns its length; -1 when reading the
-  // bytes faulted, which has lost the source.
-  int formatRow(std::int64_t row, char* line, std::size_t capacity);
+  // Formats row r into line (at least 160 bytes) and returns its length: 0 outside the rows or
+  // once the source is lost, -1 while the row's bytes are not read yet.
+  int formatRow(std::int64_t row, char* line, std::size_t capacity) const;
   void clearForNewSource();
   void abandonSearch();
   void dropOpening();

@@ -1,7 +1,7 @@
 // The hex view's mark: drawn with the mouse over character cells of the rows, worked out into
 // bytes by the area (address, hex digits, characters) its ends fall in, and copied as an
 // address range or as hex values.
-#include "platform/sigbus_guard.h"
+#include "textview/hex_row_reader.h"
 #include "textview/hex_view.h"
 #include "ui/clipboard.h"
 #include "ui/confirm_dialog.h"
@@ -18,8 +18,6 @@ namespace {
 // Hex values take three characters a byte, built in memory before the clipboard gets them: a
 // mark over a whole large file would ask for gigabytes. Larger ranges are refused.
 constexpr std::int64_t kMaxHexCopyBytes = 16 * 1024 * 1024;
-// Direct bytes are copied out under the guard in chunks this large.
-constexpr std::int64_t kCopyChunk = 64 * 1024;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -101,39 +99,6 @@ wxString HexView::addressRangeText(std::int64_t first, std::int64_t last) const 
   return wxString::FromAscii(text.data(), text.size());
 }
 
-wxString HexView::hexValuesText(std::int64_t first, std::int64_t last) {
-  if (first < 0 || last < first || last - first + 1 > kMaxHexCopyBytes) return {};
-  std::string text;
-  text.reserve(static_cast<std::size_t>(3 * (last - first + 1)));
-  static constexpr char kDigits[] = "0123456789abcdef";
-  const auto put = [&](std::uint8_t byte) {
-    if (!text.empty()) text += ' ';
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0xF];
-  };
-  std::int64_t offset = first;
-  if (data_) {
-    std::uint8_t chunk[kCopyChunk];
-    while (offset <= last && offset < size_) {
-      const std::int64_t count = std::min({kCopyChunk, last - offset + 1, size_ - offset});
-      if (!guardedCopy(chunk, data_ + offset, static_cast<std::size_t>(count))) {
-        loseSource(true);
-        break;
-      }
-      for (std::int64_t i = 0; i < count; ++i) put(chunk[i]);
-      offset += count;
-    }
-  } else {
-    for (; offset <= last; ++offset) {
-      bool available = false;
-      const std::uint8_t byte = byteAt(offset, available);
-      if (!available) break;
-      put(byte);
-    }
-  }
-  return wxString::FromAscii(text.data(), text.size());
-}
-
 void HexView::copyMarkedRange() {
   std::int64_t first = 0;
   std::int64_t last = 0;
@@ -152,7 +117,16 @@ void HexView::copyMarkedRange() {
                          {"OK"}, 0, 0);
       return;
     }
-    copyTextToClipboard(hexValuesText(first, last));
+    // Reading may wait for the file system: the text reaches the clipboard once it is read.
+    if (!rowReader_) return;
+    rowReader_->copyHexValues(
+        first, last, [this](std::shared_ptr<const std::string> text, bool lost) {
+          if (lost) {
+            loseSource(true);
+            return;
+          }
+          copyTextToClipboard(wxString::FromAscii(text->data(), text->size()));
+        });
   }
 }
 

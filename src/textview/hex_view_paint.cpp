@@ -1,9 +1,11 @@
-// Painting of the hex view: only the rows on screen are formatted, each from the source's bytes
-// under the mapped-read guard, so a file cut short underneath the mapping ends the paint
-// instead of the process.
-#include "platform/sigbus_guard.h"
+// Painting of the hex view: only the rows on screen are formatted, each from bytes the row
+// reader has already copied, so neither a file system that does not answer nor a file cut short
+// underneath its mapping reaches the paint.
+#include "core/format.h"
 #include "textview/hex_dump.h"
+#include "textview/hex_row_reader.h"
 #include "textview/hex_view.h"
+#include "ui/colours.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
@@ -14,34 +16,25 @@
 
 namespace tsl {
 
-int HexView::formatRow(std::int64_t row, char* line, std::size_t capacity) {
+int HexView::formatRow(std::int64_t row, char* line, std::size_t capacity) const {
   if (row < 0 || row >= rows_ || sourceLost_) return 0;
   const std::int64_t offset = 16 * row;
   const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size_ - offset, 16));
-  unsigned char fetched[16] = {};
-  const unsigned char* bytes = fetched;
-  if (data_) {
-    bytes = data_ + offset;
-  } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      bool available = false;
-      fetched[i] = byteAt(offset + static_cast<std::int64_t>(i), available);
-    }
-  }
+  // A row never spans two blocks.
+  const auto found = blocks_.find(offset / HexRowReader::kBlockBytes);
+  if (found == blocks_.end()) return -1;
+  const std::vector<std::uint8_t>& block = *found->second.bytes;
+  const auto at = static_cast<std::size_t>(offset % HexRowReader::kBlockBytes);
+  if (at + n > block.size()) return -1;
   const unsigned flags = (wideAddresses_ ? kHexOffset64 : kHexOffset32) | kHexCharacters;
-  std::size_t length = 0;
-  if (!runGuardingMappedRead([&] {
-        length = hexDumpLine(line, capacity, bytes, n, static_cast<std::uint64_t>(offset), flags);
-      })) {
-    loseSource(true);
-    return -1;
-  }
-  return static_cast<int>(length);
+  return static_cast<int>(
+      hexDumpLine(line, capacity, block.data() + at, n, static_cast<std::uint64_t>(offset), flags));
 }
 
 wxString HexView::rowText(std::int64_t row) {
   char line[160];
   const int length = formatRow(row, line, sizeof line);
+  if (length < 0) requestBlocks(row, row + 1);
   return length > 0 ? wxString::FromAscii(line, static_cast<std::size_t>(length)) : wxString();
 }
 
@@ -53,14 +46,14 @@ wxRect HexView::cellRect(std::int64_t row, int column) const {
 
 void HexView::onPaint(wxPaintEvent&) {
   if (GetBackgroundStyle() != wxBG_STYLE_PAINT) SetBackgroundStyle(wxBG_STYLE_PAINT);
-  // Cheap (one fstat), and the only moment the view notices: reading the mapping past the new
-  // end would fault.
-  if (!sourceLost_ && source_ && source_->backingFileShrank()) loseSource(false);
 
   wxAutoBufferedPaintDC dc(this);
   const wxColour listText = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
-  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-  dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+  const wxColour listBack = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  // The theme's highlight leaves white letters on a mid blue in the light theme, below 4.5:1.
+  const wxColour highlight = highlightFill(listBack);
+  const wxColour highlightText = readableTextOn(highlight);
+  dc.SetBackground(wxBrush(listBack));
   dc.Clear();
   dc.SetFont(font_);
   dc.SetTextForeground(listText);
@@ -86,13 +79,27 @@ void HexView::onPaint(wxPaintEvent&) {
   const auto cellWidth = [&](double count) {
     return static_cast<int>(std::lround(count * charWidth_));
   };
+  requestBlocks(topRow_, lastRow);
+  // One fstat, on the reader's thread after the rows asked for: a shrink seen there loses the
+  // source, and a read of the mapping past the new end faults there, never here.
+  if (rowReader_) rowReader_->checkShrink();
+  // Rows still being read show their addresses and dim dots where the bytes will be.
+  const wxColour pendingText = blendColour(listText, listBack, 0.6);
   char line[160];
   for (std::int64_t r = topRow_; r < lastRow && !sourceLost_; ++r) {
-    const int formatted = formatRow(r, line, sizeof line);
-    // Like a change seen on disk: a later read of the mapping would fault again.
-    if (formatted < 0) break;
-    const auto length = static_cast<std::size_t>(formatted);
     const int y = static_cast<int>(r - topRow_) * lineHeight_;
+    const int formatted = formatRow(r, line, sizeof line);
+    if (formatted < 0) {
+      const std::string text = fmt::format("{:0{}x}:", 16 * r, wideAddresses_ ? 16 : 8);
+      dc.DrawText("0x" + wxString::FromAscii(text.data(), text.size()), x0, y + textY);
+      dc.SetTextForeground(pendingText);
+      const auto bytes = std::min<std::int64_t>(size_ - 16 * r, 16);
+      for (int i = 0; i < bytes; ++i)
+        dc.DrawText("..", cellX(hexStart() + 3 * i + (i >= 8 ? 1 : 0)), y + textY);
+      dc.SetTextForeground(listText);
+      continue;
+    }
+    const auto length = static_cast<std::size_t>(formatted);
     dc.DrawText(wxString::FromAscii(line, length), x0, y + textY);
 
     auto [lo, hi] = markedColumnsInRow(r);
@@ -102,7 +109,7 @@ void HexView::onPaint(wxPaintEvent&) {
       dc.SetPen(*wxTRANSPARENT_PEN);
       dc.SetBrush(wxBrush(highlight));
       dc.DrawRectangle(cellX(lo), y, cellWidth(hi - lo), lineHeight_);
-      dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+      dc.SetTextForeground(highlightText);
       dc.DrawText(wxString::FromAscii(line + lo, static_cast<std::size_t>(hi - lo)), cellX(lo),
                   y + textY);
       dc.SetTextForeground(listText);
@@ -116,11 +123,12 @@ void HexView::onPaint(wxPaintEvent&) {
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(highlight));
   dc.SetFont(boldFont_);
-  dc.SetTextForeground(*wxWHITE);
+  dc.SetTextForeground(highlightText);
   for (std::int64_t b = shownFirst; b < shownEnd; ++b) {
     bool available = false;
-    const std::uint8_t byte = byteAt(b, available);
-    if (sourceLost_) break;
+    const std::uint8_t byte = cachedByte(b, available);
+    // Drawn with the row once its bytes come.
+    if (!available) continue;
     const int i = static_cast<int>(b % 16);
     const int gap = i >= 8 ? 1 : 0;
     const int y = static_cast<int>(b / 16 - topRow_) * lineHeight_;

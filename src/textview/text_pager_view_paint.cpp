@@ -23,8 +23,9 @@ void TextPagerView::onPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   const wxColour listBack = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
   const wxColour listText = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
-  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-  const wxColour highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+  // The theme's highlight leaves white letters on a mid blue in the light theme, below 4.5:1.
+  const wxColour highlight = highlightFill(listBack);
+  const wxColour highlightText = readableTextOn(highlight);
   dc.SetBackground(wxBrush(listBack));
   dc.Clear();
   dc.SetFont(font_);

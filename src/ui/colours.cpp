@@ -111,6 +111,16 @@ wxColour contrastingTextColour(const wxColour& background) {
                           : wxColour(255, 255, 255, wxALPHA_OPAQUE);
 }
 
+wxColour highlightFill(const wxColour& background) {
+  return blendColour(background, accentColour(), 0.55);
+}
+
+wxColour readableTextOn(const wxColour& fill) {
+  const wxColour black(0, 0, 0, wxALPHA_OPAQUE);
+  const wxColour white(255, 255, 255, wxALPHA_OPAQUE);
+  return contrastRatio(black, fill) >= contrastRatio(white, fill) ? black : white;
+}
+
 int frameLineWidth(const wxWindow* window) {
   if (!window) return 1;
   const double scale = std::floor(window->GetDPIScaleFactor() + 0.000001);

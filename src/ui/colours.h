@@ -32,6 +32,16 @@ wxColour blendColour(const wxColour& from, const wxColour& to, double t);
 // 0.299 R + 0.587 G + 0.114 B above 140 counts as light). The background's alpha is ignored.
 wxColour contrastingTextColour(const wxColour& background);
 
+// Highlighted text the program draws itself (a selection, a cursor, a status row) sits on the
+// accent tinted 55 % of the way from the background, as a search match in a text does: it stands
+// out on a light and a dark list alike, where the theme's own highlight may not. Its text is
+// readableTextOn(highlightFill(background)).
+wxColour highlightFill(const wxColour& background);
+
+// Black or white, whichever has the higher contrast ratio with fill: at least 4.58:1 on any
+// opaque colour.
+wxColour readableTextOn(const wxColour& fill);
+
 // The fields checked while typing pick their warning colours by this: a background whose
 // weighted brightness 0.299·R + 0.587·G + 0.114·B is below 128 counts as dark.
 bool isDarkBackground(const wxColour& colour);

@@ -8,7 +8,6 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
-#include <wx/settings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +80,8 @@ CsvView::CsvView(wxWindow* parent, CsvTable table, FontScope scope, const Colour
   gridLine_ = blendColour(text_, background_, dark ? 0.78 : 0.84);
   band_ = blendColour(text_, background_, dark ? 0.84 : 0.90);
   muted_ = blendColour(text_, background_, 0.45);
-  highlight_ = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  // The theme's highlight leaves white letters on a mid blue in the light theme, below 4.5:1.
+  highlight_ = highlightFill(background_);
   updateMetrics();
   layoutColumns();
 
@@ -235,7 +235,7 @@ void CsvView::onPaint(wxPaintEvent&) {
   paintedFirst_ = firstColumn;
   paintedEnd_ = endColumn;
   paintedCells_ = 0;
-  const wxColour highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+  const wxColour highlightText = readableTextOn(highlight_);
 
   // The body, row by row.
   for (std::int64_t r = firstRow; r < endRow; ++r) {

@@ -8,6 +8,7 @@
 #include "support/ui_actions.h"
 #include "platform/mapped_file.h"
 #include "ui/clipboard.h"
+#include "ui/colours.h"
 #include "ui/confirm_dialog.h"
 
 #include <fcntl.h>
@@ -112,6 +113,16 @@ class HexViewTest : public testing::Test {
   void showFile(const std::string& path) {
     view->showPath(wxString::FromUTF8(path));
     ASSERT_TRUE(test::waitFor([&] { return !view->opening(); }));
+  }
+
+  // Row r once its bytes have been read; empty when they never come.
+  wxString shownRow(std::int64_t row) {
+    wxString text;
+    test::waitFor([&] {
+      text = view->rowText(row);
+      return !text.empty();
+    });
+    return text;
   }
 
   // The look around the cursor, once it has come back.
@@ -266,15 +277,26 @@ TEST_F(HexViewTest, RowsShowAddressHexAndPrintableCharacters) {
   bytes += 'Q';
   showFile(file("row.bin", bytes));
   ASSERT_EQ(view->rowCount(), 2);
-  EXPECT_EQ(view->rowText(0),
+  EXPECT_EQ(shownRow(0),
             "0x00000000: 41 20 7e 7f 41 20 7e 7f  41 20 7e 7f 41 20 7e 7f   A.~.A.~. A.~.A.~.");
   // A short last row: its hex area blank to full width, one character.
-  EXPECT_EQ(view->rowText(1), "0x00000010: 51" + std::string(47, ' ') + "  Q");
+  EXPECT_EQ(shownRow(1), "0x00000010: 51" + std::string(47, ' ') + "  Q");
   EXPECT_EQ(view->rowText(2), "");
 
   // Bytes read a part at a time show the same.
   view->setSource(std::make_unique<StreamedSource>(bytes), "streamed");
-  EXPECT_EQ(view->rowText(1), "0x00000010: 51" + std::string(47, ' ') + "  Q");
+  EXPECT_EQ(shownRow(1), "0x00000010: 51" + std::string(47, ' ') + "  Q");
+}
+
+// Files the kernel makes up report a size of 0 (or a page) whatever they hold; their bytes are
+// read whole, up to a bound, and shown as any file's.
+TEST_F(HexViewTest, AKernelFileShowsItsBytes) {
+  showFile("/proc/self/status");
+  EXPECT_EQ(view->statusText(), "");
+  EXPECT_GT(view->sourceSize(), 16);
+  const wxString first = shownRow(0);
+  EXPECT_TRUE(first.StartsWith("0x00000000: 4e 61 6d 65 3a")) << first;
+  EXPECT_TRUE(first.Contains("  Name:")) << first;
 }
 
 TEST_F(HexViewTest, AddressesWidenOnlyAboveFourGiB) {
@@ -282,13 +304,13 @@ TEST_F(HexViewTest, AddressesWidenOnlyAboveFourGiB) {
   showFile(sparse("four", four));
   EXPECT_FALSE(view->wideAddresses());
   const int narrowWidth = view->preferredSize().GetWidth();
-  EXPECT_TRUE(view->rowText(0).StartsWith("0x00000000: 00 00"));
-  EXPECT_TRUE(view->rowText(view->rowCount() - 1).StartsWith("0xfffffff0: 00"));
+  EXPECT_TRUE(shownRow(0).StartsWith("0x00000000: 00 00"));
+  EXPECT_TRUE(shownRow(view->rowCount() - 1).StartsWith("0xfffffff0: 00"));
 
   showFile(sparse("four-and-one", four + 1));
   EXPECT_TRUE(view->wideAddresses());
-  EXPECT_TRUE(view->rowText(0).StartsWith("0x0000000000000000: 00 00"));
-  EXPECT_EQ(view->rowText(view->rowCount() - 1),
+  EXPECT_TRUE(shownRow(0).StartsWith("0x0000000000000000: 00 00"));
+  EXPECT_EQ(shownRow(view->rowCount() - 1),
             "0x0000000100000000: 00" + std::string(47, ' ') + "  .");
   // Eight more columns.
   EXPECT_NEAR(view->preferredSize().GetWidth() - narrowWidth,
@@ -636,7 +658,7 @@ TEST_F(HexViewTest, MarkHidesTheCursorCells) {
   for (int i = 0; i < 64; ++i) bytes += static_cast<char>('a' + i % 26);
   showFile(file("cells", bytes));
   test::PointerBack pointerBack;
-  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  const wxColour highlight = highlightFill(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   // Most of a cell is its fill: the letters cover little of it.
   const auto lit = [&](const wxImage& shot, std::int64_t row, int column) {
     const wxRect cell = view->cellRect(row, column);
@@ -673,7 +695,9 @@ TEST_F(HexViewTest, CopyPutsTheMarkOnTheClipboardAsAddressesOrHexValues) {
   test::PointerBack pointerBack;
   drag(0, 12 + 6, 0, 12 + 3 * 5 + 2);
   copyAnswering('H');
-  EXPECT_EQ(test::clipboardText(), "02 03 04 05");
+  // Read on the view's reader thread, then put on the clipboard.
+  EXPECT_TRUE(test::waitFor([] { return test::clipboardText() == "02 03 04 05"; }))
+      << test::clipboardText();
   copyAnswering('A');
   EXPECT_EQ(test::clipboardText(), "0x00000002 - 0x00000005");
   copyTextToClipboard("kept");
@@ -717,7 +741,6 @@ TEST_F(HexViewTest, HexValuesOfAHugeMarkAreRefusedWithAMessage) {
   test::typeKey('C', wxMOD_CONTROL);
   ASSERT_TRUE(test::waitFor([&] { return script.done() && !test::focusedModal<ConfirmDialog>(); }));
   EXPECT_EQ(test::clipboardText(), "kept");
-  EXPECT_TRUE(view->hexValuesText(0, size - 1).empty());
 }
 
 TEST_F(HexViewTest, FileCutShortWhileShownSaysSoWithoutCrashing) {
@@ -743,6 +766,17 @@ TEST_F(HexViewTest, FileCutShortWhileShownSaysSoWithoutCrashing) {
   EXPECT_EQ(view->statusText(), kChangedText);
   EXPECT_EQ(view->rowCount(), 0);
   EXPECT_EQ(view->rowText(0), "");
+
+  // Rows not read before the cut: reading them faults, away from the window.
+  const std::string third = file("third.bin", std::string(2 * kMiB, 'c'));
+  showFile(third);
+  ASSERT_FALSE(shownRow(0).empty());
+  changed.clear();
+  ASSERT_EQ(::truncate(third.c_str(), 0), 0);
+  focusView();
+  test::typeKey(WXK_END, wxMOD_CONTROL);
+  ASSERT_TRUE(test::waitFor([&] { return changed == "third.bin"; }));
+  EXPECT_EQ(view->statusText(), kChangedText);
 }
 
 }  // namespace

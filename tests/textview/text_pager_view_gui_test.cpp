@@ -6,6 +6,7 @@
 #include "support/screen_pixels.h"
 #include "support/ui_actions.h"
 #include "ui/clipboard.h"
+#include "ui/colours.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST_F(TextPagerViewTest, NoLinesStillShowsTheHeaderAndAFindFailsInRed) {
     key(code);
     EXPECT_EQ(pager->topLine(), 0);
   }
-  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  const wxColour highlight = highlightFill(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   const wxImage shown = test::screenPixels(*pager);
   EXPECT_TRUE(test::sameRgb(test::bandFill(shown, 0, pager->rowHeight() - 1), highlight))
       << test::css(test::bandFill(shown, 0, pager->rowHeight() - 1));
@@ -177,7 +178,7 @@ TEST_F(TextPagerViewTest, DraggingSelectsAndCopyPutsTheSelectionOnTheClipboard) 
   drag(screenAt(0, 6.1), screenAt(2, 3.1));
   EXPECT_EQ(pager->selectedText(), "beta\ngamma\ndel");
   // The whole of "gamma" is painted selected, its row below the status row and the first line.
-  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  const wxColour highlight = highlightFill(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   const int h = pager->rowHeight();
   const wxImage shown = test::screenPixels(*pager);
   const wxImage gammaRow = shown.GetSubImage(wxRect(0, 2 * h, shown.GetWidth(), h));
@@ -240,7 +241,7 @@ TEST_F(TextPagerViewTest, AMatchFarAlongALongLineIsShownWithItsNeighbours) {
 
   const wxColour fill = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
   const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
-  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  const wxColour highlight = highlightFill(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   const int h = pager->rowHeight();
   const wxImage shown = test::screenPixels(*pager);
   EXPECT_GT(test::inkIn(shown, 0, h, width / 4, h, fill, text).pixels, 20) << "left of the match";

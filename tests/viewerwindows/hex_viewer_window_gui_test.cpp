@@ -3,22 +3,27 @@
 #include "core/font_zoom.h"
 #include "core/text.h"
 #include "platform/mapped_file.h"
+#include "textview/hex_search_dialog.h"
 #include "textview/hex_view.h"
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
+#include "support/ui_actions.h"
 
 #include <gtest/gtest.h>
 #include <wx/settings.h>
+#include <wx/thread.h>
 #include <wx/weakref.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -35,6 +40,10 @@ class Gate {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return open_; });
   }
+  void waitFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return open_; });
+  }
   void open() {
     std::lock_guard lock(mutex_);
     open_ = true;
@@ -45,6 +54,51 @@ class Gate {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;
+};
+
+// Bytes that cannot be read until the test lets them: every read, and the look at the file's size,
+// waits at the gate. One that waits on the GUI thread is noted and given up after a while, so a
+// view that reads there fails the test instead of hanging it.
+class GatedSource final : public ByteSource {
+ public:
+  GatedSource(std::shared_ptr<Gate> gate, std::string bytes, bool direct)
+      : gate_(std::move(gate)), bytes_(std::move(bytes)), direct_(direct) {}
+  std::int64_t size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+  bool sizeKnown() const override { return true; }
+  bool randomAccess() const override { return true; }
+  std::int64_t readAt(std::int64_t offset, void* buffer, std::int64_t length) override {
+    pass();
+    if (offset < 0 || offset >= size() || !buffer) return 0;
+    const std::int64_t count = std::min(length, size() - offset);
+    std::memcpy(buffer, bytes_.data() + offset, static_cast<std::size_t>(count));
+    return count;
+  }
+  const std::uint8_t* data() const override {
+    return direct_ ? reinterpret_cast<const std::uint8_t*>(bytes_.data()) : nullptr;
+  }
+  bool backingFileShrank() const override {
+    pass();
+    return false;
+  }
+  wxString name() const override { return {}; }
+
+  static std::atomic<bool>& waitedOnGuiThread() {
+    static std::atomic<bool> waited{false};
+    return waited;
+  }
+
+ private:
+  void pass() const {
+    if (wxThread::IsMain()) {
+      waitedOnGuiThread().store(true);
+      gate_->waitFor(std::chrono::seconds(3));
+    } else {
+      gate_->wait();
+    }
+  }
+  std::shared_ptr<Gate> gate_;
+  std::string bytes_;
+  bool direct_;
 };
 
 class HexViewerWindowTest : public testing::Test {
@@ -192,6 +246,71 @@ TEST_F(HexViewerWindowTest, AFileThatDoesNotOpenLeavesTheWindowAnswering) {
   // What the worker opened reaches no window.
   test::pumpEvents();
   if (shown) EXPECT_EQ(shown->hexView()->sourceSize(), 0);
+}
+
+// Bytes that cannot be read (a mount that hangs) hold only the reader, never the window: the
+// rows show as not yet read, the keys scroll, "/" opens its dialog and Esc closes it, F3 answers,
+// and the rows are drawn once their bytes come; Esc then closes the window. Whether the source
+// hands out its bytes directly (a mapped file) or only by reads (an archive member).
+TEST_F(HexViewerWindowTest, BytesThatCannotBeReadHoldNeitherTheKeysNorTheWindow) {
+  const std::string file = files.writeFile("hung.bin", std::string(16, 'h'));
+  std::string bytes(1 << 20, 'b');
+  for (std::size_t i = 0; i < bytes.size(); i += 16)
+    bytes[i] = 'A' + static_cast<char>(i / 16 % 26);
+  for (const bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "direct bytes" : "bytes by reads");
+    GatedSource::waitedOnGuiThread().store(false);
+    auto gate = std::make_shared<Gate>();
+    make()->hexView()->setOpener(
+        [gate, bytes, direct](const std::string&) -> std::unique_ptr<ByteSource> {
+          return std::make_unique<GatedSource>(gate, bytes, direct);
+        });
+    HexView* view = window->hexView();
+    window->viewFile(fromFileName(file), "hung.bin");
+    ASSERT_TRUE(test::waitFor([&] {
+      if (!window->IsActive()) window->Raise();
+      return !view->opening() && window->IsActive() && wxWindow::FindFocus() == view;
+    }));
+    EXPECT_EQ(view->rowCount(), 65536);
+    EXPECT_EQ(view->rowText(0), "");
+
+    test::typeKey(WXK_PAGEDOWN);
+    ASSERT_TRUE(test::waitFor([&] { return view->topRow() > 0; }));
+    test::typeKey(WXK_END, wxMOD_CONTROL);
+    ASSERT_TRUE(
+        test::waitFor([&] { return view->topRow() == view->rowCount() - view->pageRows(); }));
+    test::typeKey(WXK_HOME);
+    ASSERT_TRUE(test::waitFor([&] { return view->topRow() == 0; }));
+    {
+      test::KeyScript script({{[] { return test::focusedModal<HexSearchDialog>() != nullptr; },
+                               [] { test::pressKey(WXK_ESCAPE); }}});
+      test::typeKey('/');
+      ASSERT_TRUE(
+          test::waitFor([&] { return script.done() && !test::focusedModal<HexSearchDialog>(); }));
+    }
+    test::typeKey(WXK_F3);
+    test::typeKey(WXK_PAGEDOWN);
+    const std::int64_t top = view->topRow();
+    EXPECT_GT(top, 0);
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_EQ(view->rowText(top), "");
+    EXPECT_FALSE(GatedSource::waitedOnGuiThread().load());
+
+    gate->open();
+    ASSERT_TRUE(test::waitFor([&] { return !view->rowText(top).empty(); }));
+    EXPECT_TRUE(view->rowText(top).StartsWith(
+        wxString::Format("0x%08llx: %02x 62", static_cast<unsigned long long>(top * 16),
+                         'A' + static_cast<int>(top % 26))))
+        << view->rowText(top);
+
+    wxWeakRef<HexViewerWindow> shown(window);
+    test::pressKey(WXK_ESCAPE);
+    ASSERT_TRUE(test::waitFor([&] { return !shown || !shown->IsShown(); }));
+    if (shown) shown->Destroy();
+    window = nullptr;
+    test::pumpEvents();
+    EXPECT_FALSE(GatedSource::waitedOnGuiThread().load());
+  }
 }
 
 }  // namespace
