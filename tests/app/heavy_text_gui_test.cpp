@@ -25,6 +25,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
@@ -186,6 +187,8 @@ struct Input {
   bool large;
   // The offset of its last line, for the large-text view.
   std::int64_t lastLine;
+  // Opened with F3 too, not only in the quick view.
+  bool viewed = true;
 };
 
 TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
@@ -239,12 +242,38 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
     writeSparse(folder / "e-sparse.txt", size, "a short note\nand a hole after it\n", "");
     inputs.push_back({"e-sparse.txt", size, true, -1});
   }
+  // A table of 1,000,000 rows, 38 MB: too large for the table view, shown as text.
+  {
+    std::ofstream out(folder / "f-rows.csv", std::ios::binary);
+    out << "id,name,amount,date\n";
+    std::string rows;
+    char row[96];
+    for (int i = 0; i < 1000000; ++i) {
+      std::snprintf(row, sizeof row, "%d,name %d,%d.%02d,2026-12-%02d\n", i, i, i * 7 % 1000,
+                    i % 100, i % 28 + 1);
+      rows += row;
+    }
+    out << rows;
+    const auto lastRow = static_cast<std::int64_t>(std::string_view(row).size());
+    out.close();
+    inputs.push_back({"f-rows.csv", sizeOf("f-rows.csv"), true, sizeOf("f-rows.csv") - lastRow});
+  }
+  // A comma bomb: one line of 50,000,000 commas.
+  {
+    std::ofstream out(folder / "g-commas.csv", std::ios::binary);
+    const std::string commas(1000000, ',');
+    for (int i = 0; i < 50; ++i) out << commas;
+    out << '\n';
+    out.close();
+    inputs.push_back({"g-commas.csv", sizeOf("g-commas.csv"), true, -1, false});
+  }
 
   TextProgram app(logs, folder, files.makeDir("other"));
   ASSERT_TRUE(app.start()) << app.program->log();
 
   for (std::size_t index = 0; index < inputs.size(); ++index) {
     const Input& input = inputs[index];
+    if (!input.viewed) continue;
     SCOPED_TRACE(input.name);
     // The cursor from ".." down to the file.
     ASSERT_TRUE(app.keys(app.main, {{XK_Home}}));
@@ -298,14 +327,16 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
       EXPECT_TRUE(settled(ending, (input.name + ", Ctrl+End").c_str()));
     }
 
-    ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
+    // Not answered by the viewer: it may be gone before a question could reach it.
+    ASSERT_TRUE(app.desktop.press({XK_Escape}));
     EXPECT_TRUE(app.desktop.gone(viewer));
     ASSERT_TRUE(app.desktop.ping(app.main));
   }
 
-  // The quick view in the other panel follows the cursor onto the source and the long log.
+  // The quick view in the other panel follows the cursor onto the source, the long log, the
+  // table and the comma bomb.
   ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
-  for (const std::size_t index : {std::size_t{0}, std::size_t{2}}) {
+  for (const std::size_t index : {std::size_t{0}, std::size_t{2}, std::size_t{5}, std::size_t{6}}) {
     const Input& input = inputs[index];
     SCOPED_TRACE("quick view of " + input.name);
     ASSERT_TRUE(app.keys(app.main, {{XK_Home}}));
@@ -321,6 +352,10 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
         std::chrono::seconds(60)))
         << app.program->log().substr(from);
     EXPECT_TRUE(settled(following, ("quick view of " + input.name).c_str()));
+    // The panel still answers its keys at once with the view beside it.
+    GuiThreadMeter moving(*app.program);
+    ASSERT_TRUE(app.keys(app.main, {{XK_Up}, {XK_Down}}));
+    EXPECT_TRUE(settled(moving, ("keys beside the quick view of " + input.name).c_str()));
   }
 
   app.program->signal(SIGTERM);
