@@ -165,17 +165,22 @@ struct Filled {
 // Pieces small enough that a request to stop is seen within milliseconds.
 constexpr std::size_t kFillStep = std::size_t{4} << 20;
 
-// Reads size bytes of fd, checks them and puts their text into the loader's document. Touches
-// nothing but its arguments, so that it can run on any thread.
-Filled fillLoader(int fd, std::size_t size, ILoader& loader, const std::stop_token& stop) {
+// Room for the file's bytes. Not zero-filled first: every byte of it is read over, and for a
+// large file the filling cost as much as a tenth of the whole opening. Taken on the GUI thread,
+// whose allocator then reuses it for the window's own work instead of asking for more memory.
+std::unique_ptr<char[]> readRoom(std::uint64_t size) {
+  return std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+}
+
+// Reads size bytes of fd into bytes, checks them and puts their text into the loader's
+// document. Touches nothing but its arguments, so that it can run on any thread.
+Filled fillLoader(int fd, char* bytes, std::size_t size, ILoader& loader,
+                  const std::stop_token& stop) {
   Filled filled;
-  // Not zero-filled first: every byte of it is read over, and for a large file the filling
-  // cost as much as a tenth of the whole opening.
-  const auto bytes = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
   std::size_t done = 0;
   while (done < size) {
     if (stop.stop_requested()) return filled;
-    const ssize_t n = ::read(fd, bytes.get() + done, std::min(size - done, kFillStep));
+    const ssize_t n = ::read(fd, bytes + done, std::min(size - done, kFillStep));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -185,7 +190,7 @@ Filled fillLoader(int fd, std::size_t size, ILoader& loader, const std::stop_tok
     return filled;
   }
 
-  std::string_view text(bytes.get(), size);
+  std::string_view text(bytes, size);
   std::string storage;
   if (!decodeLossless(text, storage, filled.encoding, filled.hadBom)) {
     filled.result = FillResult::Lossy;
@@ -314,6 +319,7 @@ struct EditorWindow::Load {
   FileIdentity identity;
   std::uint64_t generation = 0;
   ILoader* loader = nullptr;
+  std::unique_ptr<char[]> bytes;
   Filled filled;
   std::jthread worker;
 };
@@ -364,15 +370,19 @@ void EditorWindow::edit(const wxString& path, const wxString& name) {
   load->name = name;
   load->identity = identity;
   load->generation = ++loadGeneration_;
-  load->loader = createLoader(*editor_, static_cast<std::size_t>(size));
+  // One byte of room to spare: the document moves its whole text to a larger buffer when a
+  // piece would fill the room exactly, which the last piece of the file otherwise does.
+  load->loader = createLoader(*editor_, static_cast<std::size_t>(size) + 1);
   if (!load->loader) {
     ::close(fd);
     reportLoad(lossyMessage(name));
     return;
   }
+  load->bytes = readRoom(size);
   const std::uint64_t generation = load->generation;
   if (size <= kInlineLoadBytes) {
-    load->filled = fillLoader(fd, static_cast<std::size_t>(size), *load->loader, {});
+    load->filled =
+        fillLoader(fd, load->bytes.get(), static_cast<std::size_t>(size), *load->loader, {});
     ::close(fd);
     load_ = std::move(load);
     finishLoad(generation, false);
@@ -383,7 +393,8 @@ void EditorWindow::edit(const wxString& path, const wxString& name) {
   if (!path_.empty()) editor_->SetReadOnly(true);
   Load* loading = load.get();
   load->worker = std::jthread([this, loading, fd, size, generation](std::stop_token stop) {
-    loading->filled = fillLoader(fd, static_cast<std::size_t>(size), *loading->loader, stop);
+    loading->filled = fillLoader(fd, loading->bytes.get(), static_cast<std::size_t>(size),
+                                 *loading->loader, stop);
     ::close(fd);
     if (!stop.stop_requested()) CallAfter([this, generation] { finishLoad(generation, true); });
   });
