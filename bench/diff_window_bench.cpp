@@ -62,8 +62,8 @@ int show(char* argv0, const char* a, const char* b, bool timed) {
     longest = std::max(longest, busy);
     if (busy.count() > 50) {
       const std::chrono::duration<double, std::milli> at = Clock::now() - start;
-      stretches += fmt::format(" {} ms ending at {} ms;", busy.count(),
-                               static_cast<long long>(at.count()));
+      stretches +=
+          fmt::format(" {} ms ending at {} ms;", busy.count(), static_cast<long long>(at.count()));
     }
   });
   const double cpuBefore = threadCpuMs();
