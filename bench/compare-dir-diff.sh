@@ -58,13 +58,4 @@ else
   best_of "$runs" "$bench --compare $dir/a $dir/b" "diff -rq $dir/a $dir/b"
 fi
 
-window="${WINDOW_BENCH:-$(dirname "$bench")/diff_window_bench}"
-if [ -x "$window" ] && [ -n "${DISPLAY:-}" ]; then
-  echo
-  echo "== the diff window, from the comparison's start to the whole report painted"
-  compare_pairs "${PAIRS:-7}" "" "diff -rq" "diff -rq $dir/a $dir/b || true" "diff window" \
-    "$window --show $dir/a $dir/b"
-  for _ in $(seq 5); do "$window" --show-timed "$dir/a" "$dir/b"; done
-else
-  echo "the diff window is not timed: no X display or no $window"
-fi
+time_diff_window "$bench" "diff -rq" "diff -rq $dir/a $dir/b" "$dir/a" "$dir/b"

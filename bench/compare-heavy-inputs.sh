@@ -34,7 +34,7 @@ if [ ! -x "$program" ]; then
   exit 2
 fi
 use_fixture_dir TSL_HEAVY_DIR /tmp/tsl-heavy-XXXXXX
-cc -O2 "$here/bench/heavy_keys.c" -o "$dir/heavy_keys" -lX11 -lXtst
+build_key_helper
 shim=
 if [ "${SHIM:-0}" = 1 ]; then
   shim="$dir/gui_busy_shim.so"
@@ -42,8 +42,8 @@ if [ "${SHIM:-0}" = 1 ]; then
   cc -O2 -shared -fPIC "$here/bench/gui_busy_shim.c" -o "$shim" $(pkg-config --cflags --libs glib-2.0)
 fi
 
-python3 - "$dir" "$@" <<'PY'
-import os, random, subprocess, sys
+bench_python "$dir" "$@" <<'PY'
+import random
 root, rows = sys.argv[1], sys.argv[2:]
 # The folders each row needs: only those of the rows asked for are made.
 needs = {"c-source": ["c-source"], "short-log": ["short-log"], "big-log": ["big-log"],
@@ -135,36 +135,12 @@ if not made(p):
             out.write(word)
 
 # PDF documents of 1 and 10,000 pages, each page a line of text.
-def pdf(path, pages):
-    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
-               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-    kids = []
-    for n in range(pages):
-        text = f"BT /F1 24 Tf 72 720 Td (Page {n + 1} of {pages}) Tj ET".encode()
-        objects.append(b"<< /Length %d >>\nstream\n" % len(text) + text + b"\nendstream")
-        content = len(objects)
-        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
-                       b"/Resources << /Font << /F1 3 0 R >> >> >>" % content)
-        kids.append(b"%d 0 R" % len(objects))
-    objects[1] = b"<< /Type /Pages /Count %d /Kids [" % pages + b" ".join(kids) + b"] >>"
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for i, body in enumerate(objects):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    with open(path, "wb") as f:
-        f.write(out)
 p = os.path.join(folder("pdf-first"), "one.pdf")
 if not made(p):
-    pdf(p, 1)
+    write_pdf(p, 1)
 p = os.path.join(folder("pdf-10000"), "pages.pdf")
 if not made(p):
-    pdf(p, 10000)
+    write_pdf(p, 10000)
 
 # 200,000 entries, 20,000 of them named *.hit, for Find Files.
 p = os.path.join(root, "in", "find-tree")
@@ -188,61 +164,26 @@ if not made(p):
 os.makedirs(os.path.join(root, "in", "empty"), exist_ok=True)
 PY
 
-# A home of this run's own: two runs on one input folder share no session and no log.
-home="$dir/home-$$"
-rm -rf "$home"
-mkdir -p "$home/config" "$home/data" "$home/cache"
-export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-  XDG_CACHE_HOME="$home/cache" GDK_BACKEND=x11 NO_AT_BRIDGE=1
-"$here/tests/support/with-xvfb" python3 - "$program" "$dir" "${SETTLE:-1}" "$shim" "$@" <<'PY'
-import json, os, re, signal, subprocess, sys, time
+private_program_home
+drive_program "$program" "$dir" "${SETTLE:-1}" "$shim" "$@" <<'PY'
+import re
 program, work, settle, shim = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
 wanted = sys.argv[5:]
-keys = os.path.join(work, "heavy_keys")
 inputs = os.path.join(work, "in")
-tick = os.sysconf("SC_CLK_TCK")
 busy_line = re.compile(r"GUI thread busy for ([0-9]+) ms")
 
-def helper(*args, timeout=30):
-    return subprocess.run([keys, *map(str, args)], capture_output=True, text=True,
-                          timeout=timeout)
-
-class Program:
+class HeavyProgram(Program):
     def __init__(self, left, right):
-        config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Tessaline")
-        os.makedirs(config, exist_ok=True)
-        for name in os.listdir(config):
-            os.remove(os.path.join(config, name))
-        place = lambda p: {"source": "local", "path": p, "presentation": "list"}
-        with open(os.path.join(config, "session.json"), "w") as f:
-            json.dump({"version": 1, "warnElevated": False, "layout": "2LR", "active": 0,
-                       "panels": [place(left), place(right)]}, f)
-        self.log_path = os.path.join(os.environ["HOME"], "program.log")
-        env = dict(os.environ, TSLN_LOG="debug")
+        env = {}
         if shim:
             # A sanitized program's runtime wants to be loaded first; the shim needs nothing of it.
             env["LD_PRELOAD"] = shim
             env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0"
-        self.log_file = open(self.log_path, "w")
-        self.child = subprocess.Popen([program], stderr=self.log_file, stdout=subprocess.DEVNULL,
-                                      env=env)
-        self.pid = self.child.pid
+        super().__init__(program, left, right, env)
 
-    def log(self):
-        with open(self.log_path, errors="replace") as f:
-            return f.read()
-
-    def wait_log(self, text, timeout=120):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and self.child.poll() is None:
-            if text in self.log():
-                return True
-            time.sleep(0.05)
-        return False
-
+    # The GUI thread's processor seconds.
     def cpu(self):
-        with open(f"/proc/{self.pid}/task/{self.pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
+        fields = stat_fields(f"/proc/{self.pid}/task/{self.pid}/stat")
         return (int(fields[11]) + int(fields[12])) / tick
 
     # The settling of the GUI thread: at most two clock ticks over settle seconds (a caret's
@@ -271,23 +212,11 @@ class Program:
                 return self.window_start
         return None
 
-    def focus(self):
-        return int(helper("focus", self.pid).stdout.strip() or 0)
-
     def windows(self):
         return int(helper("windows", self.pid).stdout.strip() or 0)
 
     def answers(self, seconds=5):
         return helper("ping", self.pid, seconds, timeout=seconds + 10).returncode == 0
-
-    def end(self):
-        self.child.send_signal(signal.SIGTERM)
-        try:
-            self.child.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.child.kill()
-            self.child.wait()
-        self.log_file.close()
 
 def keys_to(*chords):
     helper("key", *chords)
@@ -318,7 +247,7 @@ def measure(prog, label, action, wait_for=None, timeout=float(os.environ.get("ST
     return answers
 
 def start(folder, right="empty"):
-    prog = Program(os.path.join(inputs, folder), os.path.join(inputs, right))
+    prog = HeavyProgram(os.path.join(inputs, folder), os.path.join(inputs, right))
     if not prog.wait_log("first listing painted", 120):
         print(f"  the program did not start:\n{prog.log()}")
         prog.end()

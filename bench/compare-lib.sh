@@ -85,3 +85,184 @@ print(f"  {'ours / anchor':32} {ratio(0):7.2f}x {ratio(1):7.2f}x {ratio(2):7.2f}
 PY
   rm -f -- "$out"
 }
+
+# Times the diff window (the diff_window_bench beside the benchmark binary $1, or WINDOW_BENCH)
+# under an X display, from the comparison's start to the whole report painted, the toolkit's
+# start included, beside the anchor: the medians of PAIRS (default 7) alternating runs, then
+# the window's own time with its GUI thread's longest stretch, five times.
+#   time_diff_window BENCH ANCHOR_NAME ANCHOR_COMMAND LEFT RIGHT
+time_diff_window() {
+  local bench=$1 anchor_name=$2 anchor_cmd=$3 left=$4 right=$5 window
+  window="${WINDOW_BENCH:-$(dirname "$bench")/diff_window_bench}"
+  if [ -x "$window" ] && [ -n "${DISPLAY:-}" ]; then
+    echo
+    echo "== the diff window, from the comparison's start to the whole report painted"
+    compare_pairs "${PAIRS:-7}" "" "$anchor_name" "$anchor_cmd || true" "diff window" \
+      "$window --show $left $right"
+    for _ in $(seq 5); do "$window" --show-timed "$left" "$right"; done
+  else
+    echo "the diff window is not timed: no X display or no $window"
+  fi
+}
+
+# Gives the real program a home of this run's own under $dir (two runs on one input folder
+# share no session and no log) and the environment it runs in on a private X server; sets home.
+private_program_home() {
+  home="$dir/home-$$"
+  rm -rf "$home"
+  mkdir -p "$home/config" "$home/data" "$home/cache"
+  export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+    XDG_CACHE_HOME="$home/cache" GDK_BACKEND=x11 NO_AT_BRIDGE=1
+}
+
+# Builds the XTest helper the program-driving scripts send keys with, as $dir/heavy_keys, and
+# names it to them in TSL_KEY_HELPER.
+build_key_helper() {
+  cc -O2 "$here/bench/heavy_keys.c" -o "$dir/heavy_keys" -lX11 -lXtst
+  export TSL_KEY_HELPER="$dir/heavy_keys"
+}
+
+# Runs the Python script on standard input with ARGS, after bench_python_prelude.
+#   bench_python ARGS... <SCRIPT
+bench_python() {
+  python3 -c "$(bench_python_prelude)"$'\n'"$(cat)" "$@"
+}
+
+# The same on a private X server (tests/support/with-xvfb), for scripts that drive the program.
+#   drive_program ARGS... <SCRIPT
+drive_program() {
+  "$here/tests/support/with-xvfb" python3 -c "$(bench_python_prelude)"$'\n'"$(cat)" "$@"
+}
+
+# What the Python parts of the compare scripts share: a PDF writer, the processes and processor
+# time of a program's tree, and the real program started on a private home (private_program_home)
+# with its debug log, driven by keys as a user's reach it (the helper of build_key_helper).
+bench_python_prelude() {
+  cat <<'PY'
+import json, os, signal, subprocess, sys, time
+
+tick = os.sysconf("SC_CLK_TCK")
+page_size = os.sysconf("SC_PAGE_SIZE")
+
+# A PDF of pages, each a heading at size points and lines lines of forty M's below it.
+def write_pdf(path, pages, size=24, lines=0):
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    for n in range(pages):
+        shown = [f"(Page {n + 1} of {pages}) Tj"] + ["0 -28 Td (" + "M" * 40 + ") Tj"] * lines
+        text = (f"BT /F1 {size} Tf 72 720 Td " + " ".join(shown) + " ET").encode()
+        objects.append(b"<< /Length %d >>\nstream\n" % len(text) + text + b"\nendstream")
+        content = len(objects)
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+                       b"/Resources << /Font << /F1 3 0 R >> >> >>" % content)
+        kids.append(b"%d 0 R" % len(objects))
+    objects[1] = b"<< /Type /Pages /Count %d /Kids [" % pages + b" ".join(kids) + b"] >>"
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for i, body in enumerate(objects):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+# The fields after the command name of /proc/PID/stat (or of a thread's, task/TID/stat).
+def stat_fields(path):
+    with open(path) as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+# The process and every process below it (WebKit's network and web processes).
+def tree(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            parent = int(stat_fields(f"/proc/{entry}/stat")[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo.extend(children.get(p, []))
+    return found
+
+# The sum of read(pid) over the processes that are still there.
+def total(pids, read):
+    found = 0
+    for p in pids:
+        try:
+            found += read(p)
+        except (OSError, ValueError, IndexError):
+            pass
+    return found
+
+# Processor seconds (user and system) of the processes.
+def cpu(pids):
+    def seconds(p):
+        fields = stat_fields(f"/proc/{p}/stat")
+        return (int(fields[11]) + int(fields[12])) / tick
+    return total(pids, seconds)
+
+# Resident megabytes of the processes.
+def rss_mb(pids):
+    def resident(p):
+        with open(f"/proc/{p}/statm") as f:
+            return int(f.read().split()[1]) * page_size
+    return total(pids, resident) / (1 << 20)
+
+def helper(*args, timeout=30):
+    return subprocess.run([os.environ["TSL_KEY_HELPER"], *map(str, args)], capture_output=True, text=True,
+                          timeout=timeout)
+
+# The real program on a session of its own that shows the folders left and right, its debug
+# log in the private home; env adds to its environment.
+class Program:
+    def __init__(self, program, left, right, env=None):
+        config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Tessaline")
+        os.makedirs(config, exist_ok=True)
+        for name in os.listdir(config):
+            os.remove(os.path.join(config, name))
+        place = lambda p: {"source": "local", "path": p, "presentation": "list"}
+        with open(os.path.join(config, "session.json"), "w") as f:
+            json.dump({"version": 1, "warnElevated": False, "layout": "2LR", "active": 0,
+                       "panels": [place(left), place(right)]}, f)
+        self.log_path = os.path.join(os.environ["HOME"], "program.log")
+        self.log_file = open(self.log_path, "w")
+        self.child = subprocess.Popen([program], stderr=self.log_file, stdout=subprocess.DEVNULL,
+                                      env=dict(os.environ, TSLN_LOG="debug", **(env or {})))
+        self.pid = self.child.pid
+
+    def log(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+    # Whether the text was logged (after the first after characters) within timeout seconds.
+    def wait_log(self, text, timeout=120, after=0, poll=0.05):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.child.poll() is None:
+            if text in self.log()[after:]:
+                return True
+            time.sleep(poll)
+        return False
+
+    def focus(self):
+        return int(helper("focus", self.pid).stdout.strip() or 0)
+
+    def end(self):
+        self.child.send_signal(signal.SIGTERM)
+        try:
+            self.child.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.child.kill()
+            self.child.wait()
+        self.log_file.close()
+PY
+}

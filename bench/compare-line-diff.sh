@@ -51,13 +51,4 @@ else
   best_of "$runs" "$bench --diff $a $b" "diff -u $a $b"
 fi
 
-window="${WINDOW_BENCH:-$(dirname "$bench")/diff_window_bench}"
-if [ -x "$window" ] && [ -n "${DISPLAY:-}" ]; then
-  echo
-  echo "== the diff window, from the comparison's start to the whole report painted"
-  compare_pairs "${PAIRS:-7}" "" "diff -u" "diff -u $a $b || true" "diff window" \
-    "$window --show $a $b"
-  for _ in $(seq 5); do "$window" --show-timed "$a" "$b"; done
-else
-  echo "the diff window is not timed: no X display or no $window"
-fi
+time_diff_window "$bench" "diff -u" "diff -u $a $b" "$a" "$b"

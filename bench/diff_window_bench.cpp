@@ -16,9 +16,10 @@
 #include "ui/gui_thread_watch.h"
 #include "viewerwindows/diff_window.h"
 
-#include <wx/app.h>
+#include "gui_bench_main.h"
+
+#include <fmt/format.h>
 #include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/stc/stc.h>
 
 #include <sys/resource.h>
@@ -35,14 +36,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool startToolkit(char* argv0) {
-  setenv("GDK_BACKEND", "x11", 0);
-  wxApp::SetInstance(new wxApp());
-  int argc = 1;
-  char* argv[] = {argv0, nullptr};
-  return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-}
-
 double threadCpuMs() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
@@ -51,7 +44,7 @@ double threadCpuMs() {
 }
 
 int show(char* argv0, const char* a, const char* b, bool timed) {
-  if (!startToolkit(argv0)) return 2;
+  if (!bench::startToolkit(argv0)) return 2;
   struct stat status {};
   const bool directories = ::stat(a, &status) == 0 && S_ISDIR(status.st_mode);
   auto* window = new tsl::DiffWindow(nullptr);
@@ -69,8 +62,8 @@ int show(char* argv0, const char* a, const char* b, bool timed) {
     longest = std::max(longest, busy);
     if (busy.count() > 50) {
       const std::chrono::duration<double, std::milli> at = Clock::now() - start;
-      stretches += " " + std::to_string(busy.count()) + " ms ending at " +
-                   std::to_string(static_cast<long long>(at.count())) + " ms;";
+      stretches +=
+          fmt::format(" {} ms ending at {} ms;", busy.count(), static_cast<long long>(at.count()));
     }
   });
   const double cpuBefore = threadCpuMs();

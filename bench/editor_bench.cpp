@@ -15,9 +15,7 @@
 #include "gui_bench_main.h"
 
 #include <benchmark/benchmark.h>
-#include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/stc/stc.h>
 
 #include <fmt/format.h>
@@ -48,14 +46,6 @@ bool makeFixture(const char* dir) {
   return static_cast<bool>(out);
 }
 
-bool startToolkit(char* argv0) {
-  setenv("GDK_BACKEND", "x11", 0);
-  wxApp::SetInstance(new wxApp());
-  int argc = 1;
-  char* argv[] = {argv0, nullptr};
-  return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-}
-
 using Clock = std::chrono::steady_clock;
 
 // Shows file in a new editor and runs the event loop until the control has painted; editing
@@ -81,14 +71,14 @@ tsl::EditorWindow* openAndPaint(const char* file, Clock::time_point* editing = n
 }
 
 int openOnce(char* argv0, const char* file) {
-  if (!startToolkit(argv0)) return 2;
+  if (!bench::startToolkit(argv0)) return 2;
   tsl::EditorWindow* window = openAndPaint(file);
   // Exits at once: the time of tearing the window down is not the user's.
   std::_Exit(window ? 0 : 1);
 }
 
 int openTimed(char* argv0, const char* file) {
-  if (!startToolkit(argv0)) return 2;
+  if (!bench::startToolkit(argv0)) return 2;
   Clock::time_point editing;
   tsl::EditorWindow* window = openAndPaint(file, &editing);
   const std::chrono::duration<double, std::milli> ms = Clock::now() - editing;
@@ -98,7 +88,7 @@ int openTimed(char* argv0, const char* file) {
 }
 
 int saveOnce(char* argv0, const char* file) {
-  if (!startToolkit(argv0)) return 2;
+  if (!bench::startToolkit(argv0)) return 2;
   tsl::EditorWindow* window = openAndPaint(file);
   if (!window) return 1;
   const auto start = std::chrono::steady_clock::now();

@@ -29,7 +29,6 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/sizer.h>
 #include <wx/webview.h>
 
@@ -44,14 +43,6 @@
 #include <string>
 
 namespace {
-
-bool startToolkit(char* argv0) {
-  setenv("GDK_BACKEND", "x11", 0);
-  wxApp::SetInstance(new wxApp());
-  int argc = 1;
-  char* argv[] = {argv0, nullptr};
-  return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-}
 
 // The web page comes from the library linked here rather than the module the program loads,
 // with the bundle the build made beside the program.
@@ -174,7 +165,7 @@ int makePdfFile(int pages, const char* file) {
 }
 
 int showOnce(char* argv0, const char* first, const char* second) {
-  if (!startToolkit(argv0)) return 2;
+  if (!bench::startToolkit(argv0)) return 2;
   useLinkedWebPage();
   auto* viewer = new Viewer();
   runUntil([&] { return viewer->view->IsShownOnScreen(); });
@@ -191,7 +182,7 @@ int showOnce(char* argv0, const char* first, const char* second) {
 }
 
 int emptyOnce(char* argv0) {
-  if (!startToolkit(argv0)) return 2;
+  if (!bench::startToolkit(argv0)) return 2;
   auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(900, 800));
   bool painted = false;
   frame->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {

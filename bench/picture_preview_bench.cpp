@@ -16,10 +16,8 @@
 #include "gui_bench_main.h"
 
 #include <benchmark/benchmark.h>
-#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/sizer.h>
 
 #include <chrono>
@@ -29,14 +27,6 @@
 #include <string>
 
 namespace {
-
-bool startToolkit(char* argv0) {
-  setenv("GDK_BACKEND", "x11", 0);
-  wxApp::SetInstance(new wxApp());
-  int argc = 1;
-  char* argv[] = {argv0, nullptr};
-  return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-}
 
 // A panel-sized frame holding a quick view, as the main window shows it beside a panel.
 struct QuickView {
@@ -90,7 +80,7 @@ bool showAndPaint(QuickView& quick, const std::string& file,
 }
 
 int showOnce(char* argv0, const char* file) {
-  if (!startToolkit(argv0)) return 2;
+  if (!bench::startToolkit(argv0)) return 2;
   tsl::registerImageHandlers();
   auto* quick = new QuickView();
   runUntil([&] { return quick->view->IsShownOnScreen(); });
@@ -99,7 +89,7 @@ int showOnce(char* argv0, const char* file) {
 }
 
 int emptyOnce(char* argv0) {
-  if (!startToolkit(argv0)) return 2;
+  if (!bench::startToolkit(argv0)) return 2;
   tsl::registerImageHandlers();
   auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(900, 800));
   bool painted = false;

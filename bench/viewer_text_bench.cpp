@@ -29,7 +29,6 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
 
@@ -66,14 +65,6 @@ bool makeFixture(const char* dir) {
   std::ofstream whole(std::filesystem::path(dir) / "whole.txt", std::ios::binary);
   whole << std::string_view(text).substr(0, kMappedBytes - 2) << '\n';
   return static_cast<bool>(mapped) && static_cast<bool>(whole);
-}
-
-bool startToolkit(char* argv0) {
-  setenv("GDK_BACKEND", "x11", 0);
-  wxApp::SetInstance(new wxApp());
-  int argc = 1;
-  char* argv[] = {argv0, nullptr};
-  return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
 }
 
 // The text control the user reads once the view is built: the source view's, or the mapped
@@ -201,7 +192,7 @@ const std::string& screenText() {
 }
 
 int openOnce(char* argv0, const char* file, bool end, bool report) {
-  if (!startToolkit(argv0)) return 2;
+  if (!bench::startToolkit(argv0)) return 2;
   auto* window = new tsl::ViewerWindow(nullptr);
   const double start = threadMilliseconds();
   if (!showAndPaint(window, wxString::FromUTF8(file))) std::_Exit(1);
@@ -226,7 +217,7 @@ int openOnce(char* argv0, const char* file, bool end, bool report) {
 }
 
 int paintOnce(char* argv0) {
-  if (!startToolkit(argv0)) return 2;
+  if (!bench::startToolkit(argv0)) return 2;
   std::_Exit(paintOneScreen(screenText()) ? 0 : 1);
 }
 

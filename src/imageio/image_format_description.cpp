@@ -231,7 +231,13 @@ void describeDds(const std::uint8_t* b, std::size_t n, ImageFormatDescription& o
     case DdsFormatKind::Rgb9E5:
       out.colour = "32-bit float RGB (shared exponent)";
       break;
-    default:
+    case DdsFormatKind::Bc1:
+    case DdsFormatKind::Bc2:
+    case DdsFormatKind::Bc3:
+    case DdsFormatKind::Bc4:
+    case DdsFormatKind::Bc5:
+    case DdsFormatKind::Bc6h:
+    case DdsFormatKind::Bc7:
       break;  // block-compressed: the format's name says it
   }
 }

@@ -39,6 +39,23 @@ OpenRun openWithCallbacks(ArchiveFileSystemModel& model, const ArchiveLocation& 
   return run;
 }
 
+// Every member's bytes, read from the archive in its order; false when the reading failed.
+bool readEveryMember(const ArchiveLocation& location, std::vector<std::string>& contents) {
+  std::string reading;
+  return forEachMemberContent(
+      location,
+      [&](const char* data, size_t length) {
+        reading.append(data, length);
+        return true;
+      },
+      [&] {
+        contents.push_back(std::move(reading));
+        reading.clear();
+        return true;
+      },
+      {}, {});
+}
+
 std::set<wxString> rowNames(const ArchiveFileSystemModel& model) {
   std::set<wxString> names;
   for (size_t i = 0; i < model.rowCount(); ++i) names.insert(model.entry(i).name);
@@ -221,19 +238,7 @@ for i in range(20):
   EXPECT_LE(store.memoryBytes(), ArchiveMemberStore::kListingInMemory);
 
   std::vector<std::string> contents;
-  std::string reading;
-  ASSERT_TRUE(forEachMemberContent(
-      ArchiveLocation(wxString(tgz)),
-      [&](const char* data, size_t length) {
-        reading.append(data, length);
-        return true;
-      },
-      [&] {
-        contents.push_back(std::move(reading));
-        reading.clear();
-        return true;
-      },
-      {}, {}));
+  ASSERT_TRUE(readEveryMember(ArchiveLocation(wxString(tgz)), contents));
   ASSERT_EQ(contents.size(), 20u);
   for (int i = 0; i < 20; ++i) {
     char name[16];
@@ -266,19 +271,7 @@ TEST_F(ArchiveOpenTest, AWholeCompressedArchiveOfManyMembersKeepsOnlyTheFirstAnd
 
   // Their bytes come from the archive, read again.
   std::vector<std::string> contents;
-  std::string reading;
-  ASSERT_TRUE(forEachMemberContent(
-      location,
-      [&](const char* data, size_t length) {
-        reading.append(data, length);
-        return true;
-      },
-      [&] {
-        contents.push_back(std::move(reading));
-        reading.clear();
-        return true;
-      },
-      {}, {}));
+  ASSERT_TRUE(readEveryMember(location, contents));
   ASSERT_EQ(contents.size(), members);
   for (std::uint64_t i = 0; i < members; ++i)
     EXPECT_EQ(contents[i], "member " + std::to_string(i)) << i;

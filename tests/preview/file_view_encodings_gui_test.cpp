@@ -134,6 +134,19 @@ class FileViewEncodingsTest : public ::testing::Test {
     return control ? control->GetText().utf8_string() : std::string();
   }
   bool showsText(const std::string& expected) const { return shownText() == expected; }
+  // Shows the file, which is too large to be read whole; the large-text view that shows it, or
+  // null when another view came.
+  LargeTextView* showLarge(const std::string& path) {
+    const std::int64_t built = view->builtCount();
+    view->showPath(fromUtf8(path));
+    EXPECT_TRUE(waitFor([&] { return view->builtCount() > built; }, 30s));
+    LargeTextView* large = view->largeTextView();
+    if (!large || view->contentWindow() != large) {
+      ADD_FAILURE() << path << " is not shown in the large-text view";
+      return nullptr;
+    }
+    return large;
+  }
 
   wxFrame* frame = nullptr;
   FileView* view = nullptr;
@@ -193,12 +206,8 @@ TEST_F(FileViewEncodingsTest, EveryEncodingReadsTheSameAboveSixteenMebibytes) {
     ASSERT_GT(bytes.size(), std::size_t{16} << 20);
 
     const std::string path = dir.writeFile(fmt::format("large{}.txt", ++serial), bytes);
-    const std::int64_t built = view->builtCount();
-    view->showPath(fromUtf8(path));
-    ASSERT_TRUE(waitFor([&] { return view->builtCount() > built; }, 30s));
-    LargeTextView* large = view->largeTextView();
+    LargeTextView* large = showLarge(path);
     ASSERT_NE(large, nullptr);
-    ASSERT_EQ(view->contentWindow(), static_cast<wxWindow*>(large));
     ASSERT_TRUE(waitFor([&] { return large->showsFullWindow() && !large->loadPending(); }, 30s));
     const std::string first = shownText();
     EXPECT_GT(first.size(), std::size_t{32768});
@@ -287,12 +296,8 @@ TEST_F(FileViewEncodingsTest, ASearchAboveSixteenMebibytesFindsWhatTheViewShows)
     bytes += piece(last);
 
     const std::string path = dir.writeFile(fmt::format("search{}.txt", ++serial), bytes);
-    const std::int64_t built = view->builtCount();
-    view->showPath(fromUtf8(path));
-    ASSERT_TRUE(waitFor([&] { return view->builtCount() > built; }, 30s));
-    LargeTextView* large = view->largeTextView();
+    LargeTextView* large = showLarge(path);
     ASSERT_NE(large, nullptr);
-    ASSERT_EQ(view->contentWindow(), static_cast<wxWindow*>(large));
     std::vector<bool> answers;
     view->setSearchCallback([&](bool found, bool) { answers.push_back(found); });
     for (const Step& step : steps) {

@@ -4,24 +4,21 @@
 #include "file_view_frame.h"
 #include "support/gui_test.h"
 #include "support/key_script.h"
-#include "support/screen_pixels.h"
 #include "support/temp_dir.h"
+#include "support/theme_variant.h"
 #include "support/ui_actions.h"
 #include "textview/large_text_view.h"
+#include "ui/colours.h"
 #include "ui/history_field.h"
 #include "ui/text_search_dialog.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <unistd.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,76 +200,12 @@ TEST_F(FileViewSearchTest, TheSearchDialogFindsAndGivesTheKeysBack) {
   EXPECT_TRUE(waitFor([&] { return wxWindow::FindFocus() == text(); }));
 }
 
-// The dark or the light variant of the toolkit's theme for one case, as the program's theme
-// setting asks for it; GTK_THEME would override the wish, so it is set aside meanwhile.
-class MatchTheme {
- public:
-  explicit MatchTheme(bool dark) {
-    if (const char* was = std::getenv("GTK_THEME")) was_ = was;
-    unsetenv("GTK_THEME");
-    set(dark);
-  }
-  ~MatchTheme() {
-    if (was_) setenv("GTK_THEME", was_->c_str(), 1);
-    GtkSettings* settings = gtk_settings_get_default();
-    gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
-    g_object_notify(G_OBJECT(settings), "gtk-theme-name");
-  }
-
- private:
-  static void set(bool dark) {
-    GtkSettings* settings = gtk_settings_get_default();
-    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
-    // The toolkit reads its system colours again only when it hears of a new theme name.
-    g_object_notify(G_OBJECT(settings), "gtk-theme-name");
-  }
-  std::optional<std::string> was_;
-};
-
-double luminance(const wxColour& colour) {
-  const auto channel = [](unsigned char value) {
-    const double c = value / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(colour.Red()) + 0.7152 * channel(colour.Green()) +
-         0.0722 * channel(colour.Blue());
-}
-
-double contrast(const wxColour& a, const wxColour& b) {
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-struct MatchLook {
-  wxColour ground;  // the commonest colour of the match's cells
-  wxColour text;    // the colour of the match's pixels furthest from that ground
-};
-
 // What the screen shows of the control's selection on its first line.
-MatchLook matchLook(wxStyledTextCtrl* control) {
-  const wxImage shot = test::screenPixels(*control);
+test::Look matchLook(wxStyledTextCtrl* control) {
   const wxPoint from = control->PointFromPosition(control->GetSelectionStart());
   const wxPoint to = control->PointFromPosition(control->GetSelectionEnd());
   const int height = control->TextHeight(control->LineFromPosition(control->GetSelectionStart()));
-  std::map<unsigned long, int> counts;
-  const auto at = [&](int x, int y) {
-    return wxColour(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
-  };
-  for (int y = from.y + 1; y < from.y + height - 1 && y < shot.GetHeight(); ++y)
-    for (int x = from.x + 1; x < to.x - 1 && x < shot.GetWidth(); ++x) ++counts[at(x, y).GetRGB()];
-  MatchLook look;
-  if (counts.empty()) return look;
-  unsigned long commonest = counts.begin()->first;
-  for (const auto& [rgb, count] : counts)
-    if (count > counts[commonest]) commonest = rgb;
-  look.ground.SetRGB(static_cast<wxUint32>(commonest));
-  look.text = look.ground;
-  for (const auto& [rgb, count] : counts) {
-    wxColour colour;
-    colour.SetRGB(static_cast<wxUint32>(rgb));
-    if (contrast(colour, look.ground) > contrast(look.text, look.ground)) look.text = colour;
-  }
-  return look;
+  return test::lookOf(*control, wxRect(from.x, from.y, to.x - from.x, height));
 }
 
 // A search match is shown as the text control's selection: on screen its letters stand out
@@ -285,7 +218,7 @@ TEST(FileViewSearchLook, TheMatchIsReadableInBothThemes) {
   const std::string large =
       test::writeSparseLog(dir, "large.log", 20 * 1048576, "the MATCHED words here\n");
   for (const bool dark : {false, true}) {
-    MatchTheme theme(dark);
+    test::ThemeVariant theme(dark);
     for (const std::string& path : {small, large}) {
       SCOPED_TRACE(std::string(dark ? "dark " : "light ") + path);
       wxFrame* frame = nullptr;
@@ -306,13 +239,13 @@ TEST(FileViewSearchLook, TheMatchIsReadableInBothThemes) {
       ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == control; }));
       const wxColour page = control->StyleGetBackground(wxSTC_STYLE_DEFAULT);
       EXPECT_EQ(dark, page.Red() + page.Green() + page.Blue() < 3 * 128) << page.GetAsString();
-      MatchLook look;
+      test::Look look;
       // The letters are on screen once the text differs from the ground somewhere.
       waitFor([&] {
         look = matchLook(control);
-        return contrast(look.text, look.ground) >= 4.5;
+        return contrastRatio(look.text, look.ground) >= 4.5;
       });
-      EXPECT_GE(contrast(look.text, look.ground), 4.5)
+      EXPECT_GE(contrastRatio(look.text, look.ground), 4.5)
           << "text " << look.text.GetAsString(wxC2S_HTML_SYNTAX) << " on "
           << look.ground.GetAsString(wxC2S_HTML_SYNTAX);
       // And the match stands out from the page around it.

@@ -8,7 +8,6 @@
 #include "viewers/csv_view.h"
 
 #include "support/gui_test.h"
-#include "support/screen_pixels.h"
 #include "support/theme_variant.h"
 #include "support/ui_actions.h"
 
@@ -20,46 +19,11 @@
 
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace tsl {
 namespace {
-
-struct Look {
-  wxColour ground;  // the commonest colour of the region
-  wxColour text;    // the region's colour furthest in contrast from that ground
-};
-
-// What the screen shows in a region of a window (client coordinates), one pixel in from its
-// edges so neighbouring cells do not count.
-Look lookOf(wxWindow& window, const wxRect& region) {
-  const wxImage shot = test::screenPixels(window);
-  const wxPoint offset = window.GetScreenRect().GetPosition();
-  const wxPoint client = window.ClientToScreen(wxPoint(0, 0)) - offset;
-  std::map<unsigned long, int> counts;
-  for (int y = region.GetTop() + 1; y < region.GetBottom(); ++y)
-    for (int x = region.GetLeft() + 1; x < region.GetRight(); ++x) {
-      const int sx = x + client.x, sy = y + client.y;
-      if (sx < 0 || sy < 0 || sx >= shot.GetWidth() || sy >= shot.GetHeight()) continue;
-      ++counts[wxColour(shot.GetRed(sx, sy), shot.GetGreen(sx, sy), shot.GetBlue(sx, sy)).GetRGB()];
-    }
-  Look look;
-  if (counts.empty()) return look;
-  auto commonest = counts.begin();
-  for (auto it = counts.begin(); it != counts.end(); ++it)
-    if (it->second > commonest->second) commonest = it;
-  look.ground.SetRGB(static_cast<wxUint32>(commonest->first));
-  look.text = look.ground;
-  for (const auto& [rgb, count] : counts) {
-    wxColour colour;
-    colour.SetRGB(static_cast<wxUint32>(rgb));
-    if (contrastRatio(colour, look.ground) > contrastRatio(look.text, look.ground))
-      look.text = colour;
-  }
-  return look;
-}
 
 // A window showing one kind of highlighted text, and where it is.
 struct Shown {
@@ -183,10 +147,10 @@ TEST(HighlightContrast, HighlightedTextReadsInBothThemes) {
       ASSERT_NE(shown.window, nullptr);
       const wxColour page = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
       EXPECT_EQ(dark, page.Red() + page.Green() + page.Blue() < 3 * 128) << page.GetAsString();
-      Look look;
+      test::Look look;
       // The letters are on screen once the text differs from the ground somewhere.
       test::waitFor([&] {
-        look = lookOf(*shown.window, shown.region);
+        look = test::lookOf(*shown.window, shown.region);
         return contrastRatio(look.text, look.ground) >= 4.5;
       });
       EXPECT_GE(contrastRatio(look.text, look.ground), 4.5)

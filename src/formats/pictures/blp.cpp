@@ -330,9 +330,12 @@ bool decodeBlp(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
       return blpDecodePalette(data, mip, h, image);
     case BlpEncoding::Bgra:
       return blpDecodeBgra(mip, h, image);
-    default:
-      return blpDecodeBlocks(mip, h, image);
+    case BlpEncoding::Dxt1:
+    case BlpEncoding::Dxt3:
+    case BlpEncoding::Dxt5:
+      break;
   }
+  return blpDecodeBlocks(mip, h, image);
 }
 
 bool decodeBlpJpeg(const std::uint8_t* data, std::size_t size, DecodedImage& image) {

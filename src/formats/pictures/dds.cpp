@@ -449,7 +449,14 @@ bool ddsDecodePixels(const std::uint8_t* pixels, const DdsHeader& header, Decode
         out[2] = linearToSrgb8(std::ldexp(static_cast<float>((word >> 18) & 0x1FF), exponent));
       }
       break;
-    default:
+    case DdsFormatKind::Bc1:
+    case DdsFormatKind::Bc2:
+    case DdsFormatKind::Bc3:
+    case DdsFormatKind::Bc4:
+    case DdsFormatKind::Bc5:
+    case DdsFormatKind::Bc6h:
+    case DdsFormatKind::Bc7:
+    case DdsFormatKind::Masked:
       return false;
   }
   return true;
@@ -497,7 +504,13 @@ bool decodeDdsBlocks(const std::uint8_t* blocks, const DdsHeader& header, Decode
         case DdsFormatKind::Bc6h:
           decodeBc6hBlock(block, hdr, format.isSigned);
           break;
-        default:
+        case DdsFormatKind::Bc7:
+        case DdsFormatKind::Masked:
+        case DdsFormatKind::Unorm16:
+        case DdsFormatKind::Half:
+        case DdsFormatKind::Float:
+        case DdsFormatKind::R11G11B10Float:
+        case DdsFormatKind::Rgb9E5:
           decodeBc7Block(block, texel);
           break;
       }
@@ -524,7 +537,16 @@ bool decodeDdsBlocks(const std::uint8_t* blocks, const DdsHeader& header, Decode
             case DdsFormatKind::Bc4:
               out[0] = out[1] = out[2] = format.isSigned ? ddsSignedToByte(texel[k]) : texel[k];
               break;
-            default: {
+            case DdsFormatKind::Bc1:
+            case DdsFormatKind::Bc2:
+            case DdsFormatKind::Bc3:
+            case DdsFormatKind::Bc7:
+            case DdsFormatKind::Masked:
+            case DdsFormatKind::Unorm16:
+            case DdsFormatKind::Half:
+            case DdsFormatKind::Float:
+            case DdsFormatKind::R11G11B10Float:
+            case DdsFormatKind::Rgb9E5: {
               const std::uint8_t* p = texel + 4 * k;
               if (format.swizzledRxgb) {
                 out[0] = p[3];

@@ -367,17 +367,19 @@ bool decodePnm(const std::uint8_t* data, std::size_t size, DecodedImage& image) 
         return false;
       return decodePfmSamples(data, size, h, image);
     }
-    default: {
-      // Every text sample takes at least one byte, so a picture larger than its data could
-      // ever hold is refused before its buffer is made.
-      const std::size_t avail = size - static_cast<std::size_t>(h.dataOffset);
-      if (avail < std::uint64_t{h.width} * h.height * h.depth) return false;
-      if (!image.allocate(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height),
-                          false))
-        return false;
-      return decodePlainPnm(data, size, h, image);
-    }
+    case PnmKind::PlainBitmap:
+    case PnmKind::PlainGraymap:
+    case PnmKind::PlainPixmap:
+      break;
   }
+  // Every text sample takes at least one byte, so a picture larger than its data could ever
+  // hold is refused before its buffer is made.
+  const std::size_t avail = size - static_cast<std::size_t>(h.dataOffset);
+  if (avail < std::uint64_t{h.width} * h.height * h.depth) return false;
+  if (!image.allocate(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height),
+                      false))
+    return false;
+  return decodePlainPnm(data, size, h, image);
 }
 
 }  // namespace tsl
