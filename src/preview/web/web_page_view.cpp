@@ -129,6 +129,10 @@ class WebPageView final : public WebPage {
     connect(view_, "web-process-terminated", G_CALLBACK(onProcessEnded));
     // The page takes every press itself, so the toolkit's window around it never hears of one.
     connect(view_, "button-press-event", G_CALLBACK(onButtonPress));
+    // The toolkit watches the focus of its own window around the page, which never gets it:
+    // the page's is told to that window too, so the toolkit knows where the keyboard is.
+    connect(view_, "focus-in-event", G_CALLBACK(onFocusChange));
+    connect(view_, "focus-out-event", G_CALLBACK(onFocusChange));
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     webkit_user_content_manager_register_script_message_handler_in_world(content, keyMessageHandler,
@@ -266,6 +270,17 @@ class WebPageView final : public WebPage {
   static gboolean onButtonPress(GtkWidget*, GdkEvent*, gpointer data) {
     if (auto pressed = static_cast<WebPageView*>(data)->events_.pressed) pressed();
     return FALSE;  // the page still gets the press
+  }
+
+  static gboolean onFocusChange(GtkWidget*, GdkEventFocus* event, gpointer data) {
+    auto* self = static_cast<WebPageView*>(data);
+    wxWebView* window = self->window_.get();
+    auto* outer = window != nullptr ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+    if (outer != nullptr && event != nullptr) {
+      gboolean stop = FALSE;
+      g_signal_emit_by_name(outer, event->in ? "focus-in-event" : "focus-out-event", event, &stop);
+    }
+    return FALSE;  // the page still handles its focus itself
   }
 
   static void onKeyMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
