@@ -131,10 +131,6 @@ class WebPageView final : public WebPage {
     connect(view_, "web-process-terminated", G_CALLBACK(onProcessEnded));
     // The page takes every press itself, so the toolkit's window around it never hears of one.
     connect(view_, "button-press-event", G_CALLBACK(onButtonPress));
-    // The toolkit watches the focus of its own window around the page, which never gets it:
-    // the page's is told to that window too, so the toolkit knows where the keyboard is.
-    connect(view_, "focus-in-event", G_CALLBACK(onFocusChange));
-    connect(view_, "focus-out-event", G_CALLBACK(onFocusChange));
     connect(view_, "key-press-event", G_CALLBACK(onKey));
     connect(view_, "key-release-event", G_CALLBACK(onKey));
 
@@ -274,17 +270,6 @@ class WebPageView final : public WebPage {
   static gboolean onButtonPress(GtkWidget*, GdkEvent*, gpointer data) {
     if (auto pressed = static_cast<WebPageView*>(data)->events_.pressed) pressed();
     return FALSE;  // the page still gets the press
-  }
-
-  static gboolean onFocusChange(GtkWidget*, GdkEventFocus* event, gpointer data) {
-    auto* self = static_cast<WebPageView*>(data);
-    wxWebView* window = self->window_.get();
-    auto* outer = window != nullptr ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
-    if (outer != nullptr && event != nullptr) {
-      gboolean stop = FALSE;
-      g_signal_emit_by_name(outer, event->in ? "focus-in-event" : "focus-out-event", event, &stop);
-    }
-    return FALSE;  // the page still handles its focus itself
   }
 
   // Tab leaves the page at once, before the page sees it: through the page's own handler it
