@@ -319,9 +319,9 @@ TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAns
 
 // A click into a page shown in the quick view of the panel beside the active listing makes
 // that panel the active one, and the keys after it go where they would after any other way
-// there: Tab goes back to the listing, whose next entry the quick view shows on Down. The
-// toolkit did not hear that the page took the keyboard: the listing, told to take it back,
-// believed it had it, and Down scrolled the page.
+// there: Tab goes back to the listing, whose next entry the quick view shows on Down. Tab once
+// reached the program only through the page's own process, and Down, typed right after it,
+// scrolled the page before the program had given the listing the keyboard.
 TEST(WebPageClick, AClickInAQuickViewPageMakesItsPanelActive) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
