@@ -133,8 +133,9 @@ void MainFrame::openEditor() {
   }
   window->savedClientSize = windowSizes_.size(window_kind::editor);
   window->edit(target.localPath, target.name);
-  // A new window whose file could not be loaded never showed: it goes, not to linger hidden.
-  if (created && !window->IsShown()) window->Close(true);
+  // A new window whose file could not be loaded never showed: it goes, not to linger hidden
+  // (one whose file is still read goes by itself if that fails).
+  if (created && !window->IsShown() && !window->isLoading()) window->Close(true);
 }
 
 void MainFrame::openDiff() {
