@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "filters/filter_buttons.h"
 #include "filters/filter_dialog.h"
+#include "ui/colours.h"
 #include "ui/confirm_dialog.h"
 #include "ui/dialog_metrics.h"
 
@@ -150,13 +151,19 @@ void FilterDialog::deleteRule(int index) {
 }
 
 void FilterDialog::paintRuleSelection() {
+  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  // The theme's own highlight text may not read on its highlight (white on Adwaita's light
+  // blue): black or white then, whichever reads.
+  const wxColour themeText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+  const wxColour highlightText =
+      contrastRatio(themeText, highlight) >= 4.5 ? themeText : readableTextOn(highlight);
   for (std::size_t i = 0; i < ruleRows_.size(); ++i) {
     const bool selected = static_cast<int>(i) == selectedRule_;
     RuleRow& row = *ruleRows_[i];
-    row.panel->SetBackgroundColour(
-        wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_WINDOW));
-    row.label->SetForegroundColour(wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT
-                                                                        : wxSYS_COLOUR_WINDOWTEXT));
+    row.panel->SetBackgroundColour(selected ? highlight
+                                            : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+    row.label->SetForegroundColour(selected ? highlightText
+                                            : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
     row.panel->Refresh();
   }
 }

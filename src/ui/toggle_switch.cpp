@@ -1,5 +1,6 @@
 #include "ui/toggle_switch.h"
 
+#include "ui/colours.h"
 #include "ui/dialog_metrics.h"
 
 #include <wx/dcclient.h>
@@ -71,7 +72,11 @@ void ToggleSwitch::render(wxGCDC& dc) {
 
   const bool dark = wxSystemSettings::GetAppearance().IsDark();
   const wxColour thumbColour = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-  const wxColour chosenText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+  // The theme's own highlight text may not read on its highlight (white on Adwaita's light
+  // blue): black or white then, whichever reads.
+  const wxColour themeText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+  const wxColour chosenText =
+      contrastRatio(themeText, thumbColour) >= 4.5 ? themeText : readableTextOn(thumbColour);
   const wxColour track = dark ? wxColour(58, 58, 60) : wxColour(216, 216, 218);
   const wxColour otherText = dark ? wxColour(228, 228, 230) : wxColour(38, 38, 40);
 

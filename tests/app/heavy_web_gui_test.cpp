@@ -1,9 +1,10 @@
 // Pages in the real program that once kept its GUI thread busy for seconds: the first PDF of a
 // run (the web module and WebKit's libraries are loaded then), a document of ten thousand
 // pages and a Markdown file of many megabytes. A click into a page shown beside the listing
-// makes its panel the active one. Keys go to whatever has the keyboard after the step before, as a user's would; the
-// program's GUI thread is measured in CPU seconds from the key until the program is idle again,
-// so the bounds hold on a loaded machine.
+// makes its panel the active one, and the keys after it go where they should. Keys go to
+// whatever has the keyboard after the step before, as a user's would; the program's GUI thread
+// is measured in CPU seconds from the key until the program is idle again, so the bounds hold
+// on a loaded machine.
 #include "app/gui_thread_meter.h"
 #include "app/real_program.h"
 #include "support/temp_dir.h"
@@ -317,10 +318,11 @@ TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAns
 }
 
 // A click into a page shown in the quick view of the panel beside the active listing makes
-// that panel the active one: Tab then goes back to the listing, whose next entry the quick view
-// shows on Down. Off until the keyboard leaves a clicked page when Tab gives it to the listing:
-// the panel turns active and back, but Down still reaches the page.
-TEST(WebPageClick, DISABLED_AClickInAQuickViewPageMakesItsPanelActive) {
+// that panel the active one, and the keys after it go where they would after any other way
+// there: Tab goes back to the listing, whose next entry the quick view shows on Down. Tab once
+// reached the program only through the page's own process, and Down, typed right after it,
+// scrolled the page before the program had given the listing the keyboard.
+TEST(WebPageClick, AClickInAQuickViewPageMakesItsPanelActive) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
   const fs::path folder = files.makeDir("docs");
@@ -349,6 +351,91 @@ TEST(WebPageClick, DISABLED_AClickInAQuickViewPageMakesItsPanelActive) {
       pollFor([&] { return app.ink(app.main, half) < pageInk / 2; }, std::chrono::seconds(30)))
       << "the quick view still shows the page: the click left its panel inactive (ink "
       << app.ink(app.main, half) << " of the page's " << pageInk << ")\n"
+      << app.program->log();
+  // Up again brings the page back, and Tab goes over to it and back: the listing keeps the
+  // keyboard it was given.
+  ASSERT_TRUE(app.keys(app.main, {{XK_Up}}));
+  EXPECT_TRUE(
+      pollFor([&] { return app.ink(app.main, half) > pageInk / 2; }, std::chrono::seconds(30)))
+      << "Up did not reach the listing\n"
+      << app.program->log();
+  ASSERT_TRUE(app.keys(app.main, {{XK_Tab}, {XK_Tab}, {XK_Down}}));
+  EXPECT_TRUE(
+      pollFor([&] { return app.ink(app.main, half) < pageInk / 2; }, std::chrono::seconds(30)))
+      << "Tab there and back did not end in the listing\n"
+      << app.program->log();
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// The right half of the main window's pixels once they differ from before by more than a
+// caret's blink and have stopped changing; empty at the time-out.
+std::vector<std::uint32_t> changedRightHalf(HeavyWebApp& app,
+                                            const std::vector<std::uint32_t>& before) {
+  const auto rightHalf = [&] {
+    int width = 0;
+    std::vector<std::uint32_t> pixels = app.desktop.pixels(app.main, &width);
+    for (std::size_t i = 0; width > 0 && i < pixels.size(); ++i)
+      if (static_cast<int>(i % width) < width / 2) pixels[i] = 0;
+    return pixels;
+  };
+  const auto differing = [](const std::vector<std::uint32_t>& a,
+                            const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size()) return static_cast<int>(std::max(a.size(), b.size()));
+    int count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) count += a[i] != b[i];
+    return count;
+  };
+  std::vector<std::uint32_t> last = rightHalf();
+  int stillFor = 0;
+  const bool settled = pollFor(
+      [&] {
+        std::vector<std::uint32_t> now = rightHalf();
+        const bool same = differing(now, last) < 100;
+        last = std::move(now);
+        stillFor = same && differing(last, before) >= 400 ? stillFor + 1 : 0;
+        return stillFor >= 4;
+      },
+      std::chrono::seconds(30));
+  return settled ? last : std::vector<std::uint32_t>{};
+}
+
+// After a click into a PDF in the quick view the page's own keys still work there: "/" opens
+// its find row, a word and Enter find it, Esc closes the row. Tab then leaves for the listing.
+TEST(WebPageClick, KeysAfterAClickIntoAQuickViewPdfFindInItAndTabLeavesIt) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  heavyWebWrite(folder / "a.pdf", heavyWebPdf(3));
+  heavyWebWrite(folder / "b.txt", "x\n");
+  HeavyWebApp app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
+  const auto [width, height] = app.desktop.size(app.main);
+  const int half = width / 2;
+  ASSERT_TRUE(pollFor([&] { return app.ink(app.main, half) > 1000; }, std::chrono::seconds(90)))
+      << "the quick view never showed the document\n"
+      << app.program->log();
+  std::vector<std::uint32_t> shown = changedRightHalf(app, {});
+  ASSERT_FALSE(shown.empty()) << "the document never settled";
+  const int pageInk = app.ink(app.main, half);
+
+  app.desktop.click(app.desktop.onScreen(app.main, half + width / 4, height / 2));
+  ASSERT_TRUE(app.desktop.ping(app.main));
+  ASSERT_TRUE(app.keys(app.main, {{XK_slash}}));
+  std::vector<std::uint32_t> findRow = changedRightHalf(app, shown);
+  ASSERT_FALSE(findRow.empty()) << "the find row did not open\n" << app.program->log();
+  ASSERT_TRUE(app.desktop.type("Page 3") && app.desktop.ping(app.main));
+  ASSERT_TRUE(app.keys(app.main, {{XK_Return}}));
+  std::vector<std::uint32_t> found = changedRightHalf(app, findRow);
+  ASSERT_FALSE(found.empty()) << "the match was not shown";
+  ASSERT_TRUE(app.keys(app.main, {{XK_Escape}}));
+  EXPECT_FALSE(changedRightHalf(app, found).empty()) << "Esc left the find row open";
+
+  ASSERT_TRUE(app.keys(app.main, {{XK_Tab}, {XK_Down}}));
+  EXPECT_TRUE(
+      pollFor([&] { return app.ink(app.main, half) < pageInk / 2; }, std::chrono::seconds(30)))
+      << "Tab did not leave the document for the listing\n"
       << app.program->log();
   EXPECT_TRUE(app.endsCleanly());
 }

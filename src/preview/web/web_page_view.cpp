@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,7 @@ class WebPageView final : public WebPage {
   }
 
   ~WebPageView() override {
+    for (GdkEvent* event : held_) gdk_event_free(event);
     LocalOnlyContentFilter::instance().forget(this);
     filterTimer_.Stop();
     if (view_ == nullptr) return;
@@ -129,6 +131,8 @@ class WebPageView final : public WebPage {
     connect(view_, "web-process-terminated", G_CALLBACK(onProcessEnded));
     // The page takes every press itself, so the toolkit's window around it never hears of one.
     connect(view_, "button-press-event", G_CALLBACK(onButtonPress));
+    connect(view_, "key-press-event", G_CALLBACK(onKey));
+    connect(view_, "key-release-event", G_CALLBACK(onKey));
 
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
     webkit_user_content_manager_register_script_message_handler_in_world(content, keyMessageHandler,
@@ -268,6 +272,45 @@ class WebPageView final : public WebPage {
     return FALSE;  // the page still gets the press
   }
 
+  // Tab leaves the page at once, before the page sees it: through the page's own handler it
+  // reached the program only after a trip through the page's process, and the keys typed after
+  // it went to the page meanwhile. Those typed before the program has moved the keyboard are
+  // held and then given to wherever it went.
+  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<WebPageView*>(data);
+    if (self->holding_) {
+      self->held_.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+      return TRUE;
+    }
+    const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
+                     event->keyval == GDK_KEY_KP_Tab;
+    const guint modifiers =
+        event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK);
+    if (event->type != GDK_KEY_PRESS || !tab || modifiers != 0) return FALSE;
+    wxWebView* window = self->window_.get();
+    auto message = self->events_.message;
+    if (window == nullptr || !message) return FALSE;
+    const bool shift =
+        (event->state & GDK_SHIFT_MASK) != 0 || event->keyval == GDK_KEY_ISO_Left_Tab;
+    self->holding_ = true;
+    std::weak_ptr<bool> alive = self->alive_;
+    message(shift ? "Tab:shift" : "Tab", false);
+    // Queued after the program's own handling of the key, which message() has queued.
+    if (!alive.expired() && self->window_)
+      self->window_->CallAfter([alive, self] {
+        if (!alive.expired()) self->releaseHeldKeys();
+      });
+    return TRUE;
+  }
+
+  void releaseHeldKeys() {
+    holding_ = false;
+    for (GdkEvent* event : std::exchange(held_, {})) {
+      gdk_event_put(event);
+      gdk_event_free(event);
+    }
+  }
+
   static void onKeyMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                            gpointer data) {
     if (auto message = static_cast<WebPageView*>(data)->events_.message)
@@ -292,6 +335,9 @@ class WebPageView final : public WebPage {
   bool loadFailed_ = false;
   wxTimer filterTimer_;
   std::vector<std::pair<gpointer, gulong>> signals_;
+  bool holding_ = false;
+  std::vector<GdkEvent*> held_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace
