@@ -18,6 +18,8 @@
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
 
+#include <variant>
+
 namespace tsl {
 
 namespace {
@@ -35,6 +37,12 @@ class FreezeScope {
   wxWindow* window_;
 };
 
+// The handlers of a visit, one per type.
+template <class... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+
 }  // namespace
 
 FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
@@ -45,27 +53,19 @@ FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
       worker(this) {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   SetSizer(new wxBoxSizer(wxVERTICAL));
-  // Each timer is its own event target, so the two never meet in one handler.
-  dirTimer.Bind(wxEVT_TIMER, &FileView::onDirTimer, this);
-  pagerTimer.Bind(wxEVT_TIMER, &FileView::onPagerTimer, this);
   Bind(wxEVT_IDLE, &FileView::onIdle, this);
   setContent(makeMessageCard(this, "No file selected"));
 }
 
 FileView::~FileView() {
   // The page reports to this view; it goes first, and its window with the other children.
-  webPage.reset();
-  archiveScans.abandonAll();
-  contentReads.abandonAll();
-  dirInfos.abandonAll();
-  if (content && content != webView) content->Destroy();
+  web.destroyPage();
+  if (content && content != web.window()) content->Destroy();
   content = nullptr;
   if (!tempFile.empty()) {
     wxRemoveFile(tempFile);
     tempFile.clear();
   }
-  pagerTimer.Stop();
-  dirTimer.Stop();
 }
 
 int FileView::presentationCode() const {
@@ -82,12 +82,12 @@ void FileView::focusView() {
   } else {
     SetFocus();
   }
-  if (content && content == webView) focusPage();
+  if (content && content == web.window()) web.focusPage();
 }
 
 void FileView::applyFontScale() {
-  if (shownPager && content == shownPager) {
-    shownPager->applyFontScale();
+  if (TextPagerView* pager = listing.shownPager(); pager && content == pager) {
+    pager->applyFontScale();
     return;
   }
   // The font view keeps its face, scroll position and opened file; it only draws anew.
@@ -148,9 +148,7 @@ void FileView::showEntry(const wxString& entryPath, const EntryFacts& entryFacts
 
 void FileView::showPath(const wxString& entryPath) { showEntry(entryPath, EntryFacts{}); }
 
-void FileView::stopListing() {
-  if (ArchiveScanJob* job = archiveScans.current()) job->control()->cancel.store(true);
-}
+void FileView::stopListing() { listing.stop(); }
 
 void FileView::stopPreparing() {
   if (!preparing) return;
@@ -201,7 +199,7 @@ void FileView::setContent(wxWindow* view) {
   if (largeText && static_cast<wxWindow*>(largeText) != view) largeText = nullptr;
 
   wxSizer* sizer = GetSizer();
-  if (content && content != webView) {
+  if (content && content != web.window()) {
     sizer->Detach(content);
     content->Hide();
     wxString moved;
@@ -232,11 +230,7 @@ void FileView::setContent(wxWindow* view) {
   if (view) {
     sizer->Add(view, 1, wxEXPAND);
     view->Show();
-    const bool isWeb = view == webView;
-    if (!isWeb || !webMouseHooked) {
-      hookMouse(this, view);
-      if (isWeb) webMouseHooked = true;
-    }
+    if (view != web.window() || web.takeFirstShow()) hookMouse(this, view);
   }
   Layout();
 
@@ -251,48 +245,20 @@ void FileView::setContent(wxWindow* view) {
 }
 
 void FileView::discardStagedPager() {
-  archiveScans.reap();
-  archiveScans.park();
-  contentReads.reap();
-  contentReads.park();
-  contentBuffer.reset();
+  listing.reset();
+  memberContent.reset();
   heldMemberBytes.reset();
   worker.cancel();
   preparing = false;
   ++generation;
   pending.reset();
-  if (stagedMemberView) {
-    if (largeText && static_cast<wxWindow*>(largeText) == stagedMemberView) largeText = nullptr;
-    stagedMemberView->Destroy();
-    stagedMemberView = nullptr;
-  }
-  listingInProgress = false;
-  dirInfos.reap();
-  dirInfos.park();
-  dirTimer.Stop();
-  dirCardShown = false;
+  folderCard.reset();
   if (onStatus) onStatus(false, wxString(), -1);
-  if (searchJob) {
-    if (onSearching) onSearching(false);
-    searchJob.reset();
-  }
+  search.reset();
   textControl = nullptr;
   largeText = nullptr;
-  matchOffset = -1;
-  matchLength = 0;
-  searchText.clear();
-  pdfShown = false;
-  pdfFindOpen = false;
-  pdfFindHasText = false;
-  pdfByteCount = 0;
+  web.reset();
   showingSource = false;
-  pagerTimer.Stop();
-  if (stagedPager) {
-    wxWindow* staged = stagedPager;
-    stagedPager = nullptr;
-    staged->CallAfter([staged] { staged->Destroy(); });
-  }
-  shownPager = nullptr;
   preferredSize = wxDefaultSize;
   exactTextWidth = false;
   imageLike = false;
@@ -313,15 +279,6 @@ void FileView::onIdle(wxIdleEvent& event) {
   if (fontScope == FontScope::Viewers && onContentChanged) onContentChanged();
 }
 
-void FileView::onPagerTimer(wxTimerEvent&) {
-  pagerTimer.Stop();
-  if (!stagedPager) return;
-  TextPagerView* pager = stagedPager;
-  stagedPager = nullptr;
-  setContent(pager);
-  shownPager = pager;
-}
-
 // ---- entry, request and preparation ----
 
 void FileView::previewEntry(const wxString& entryPath, const wxString& entryName,
@@ -335,8 +292,7 @@ void FileView::previewEntry(const wxString& entryPath, const wxString& entryName
   memberDisplayPath.clear();
   if (!path.empty()) {
     if (facts.valid && facts.isDirectory) {
-      dirLinkTarget = facts.linkTarget;
-      startDirInfo(path);
+      folderCard.start(path, facts.linkTarget);
       return;
     }
     if (!facts.valid || !facts.notViewable) {
@@ -402,83 +358,63 @@ void FileView::buildView(PreparedPreview& result) {
   ++buildCount;
   ArchiveLocation location(result.inArchive ? result.archivePath : result.path);
   if (result.inArchive) location.members = result.nesting;
-  switch (result.kind) {
-    case PreparedPreview::ArchiveListing:
-      startArchiveManifest(location, result.memberPath);
-      if (result.inArchive && onContentChanged) onContentChanged();
-      break;
-    case PreparedPreview::MemberContent:
-      if (result.subKind == 1) {
-        const wxString inner = stripCompressionSuffix(result.name);
-        path.clear();
-        name = inner;
-        startContentRead(location, wxString(), inner);
-      } else {
-        startContentRead(location, result.memberPath, result.name);
-      }
-      break;
-    case PreparedPreview::Directory:
-      dirLinkTarget = result.linkTarget;
-      startDirInfo(result.path);
-      break;
-    case PreparedPreview::Text:
-      showSourceView(result);
-      break;
-    case PreparedPreview::LargeText:
-      showLargeText(result.path);
-      break;
-    case PreparedPreview::Audio:
-      setContent(makeAudioCard(this, result.audio, result.image, result.name, fontScope));
-      break;
-    case PreparedPreview::Media:
-      setContent(makeMediaCard(this, result.media, result.image, result.name, fontScope));
-      break;
-    case PreparedPreview::Shortcut:
-      setContent(makeShortcutCard(this, result.shortcut, result.targetTypeName,
-                                  result.targetMissing, result.image, result.name, fontScope,
-                                  [this](const wxString& target, bool targetIsFolder) {
-                                    return onOpenPath && onOpenPath(target, targetIsFolder);
-                                  }));
-      break;
-    case PreparedPreview::Font:
-      showFont(result);
-      break;
-    case PreparedPreview::DirectoryCard:
-      setContent(
-          makeDirectoryCard(this, result.path, result.linkTarget, result.totals, false, fontScope));
-      break;
-    case PreparedPreview::Message:
-      setContent(makeMessageCard(this, result.message));
-      break;
-    case PreparedPreview::HtmlText:
-      if (wantsWebHtml(result)) {
-        showWebDocument(static_cast<int>(ExtensionKind::Html));
-      } else {
-        setContent(makeHtmlView(result.html, result.inArchive ? wxString() : result.path,
-                                result.subKind == static_cast<int>(ExtensionKind::Markdown)));
-      }
-      break;
-    case PreparedPreview::WebPage:
-      if (result.subKind == static_cast<int>(ExtensionKind::Html) && !wantsWebHtml(result)) {
-        // The light pane shows what the preparation left for it; this one left nothing.
-        setContent(makeMessageCard(this, "No preview available"));
-      } else {
-        showWebDocument(result.subKind);
-      }
-      break;
-    case PreparedPreview::Table:
-      setContent(makeCsvView(this, std::move(result.table), fontScope, preferredSize));
-      break;
-    case PreparedPreview::Image:
-      showImage(result);
-      break;
-    case PreparedPreview::IconFile:
-      if (!showIconSheet(result)) setContent(makeMessageCard(this, "Cannot load image"));
-      break;
-    default:
-      setContent(makeMessageCard(this, "No preview available"));
-      break;
-  }
+  // One handler per prepared type and no catch-all: a type without a view does not build.
+  std::visit(
+      Overloaded{
+          [&](prepared::ArchiveListing&) {
+            listing.start(location, result.memberPath);
+            if (result.inArchive && onContentChanged) onContentChanged();
+          },
+          [&](prepared::MemberContent& member) {
+            if (member.compressedStream) {
+              const wxString inner = stripCompressionSuffix(result.name);
+              path.clear();
+              name = inner;
+              memberContent.start(location, wxString(), inner);
+            } else {
+              memberContent.start(location, result.memberPath, result.name);
+            }
+          },
+          [&](prepared::Directory& folder) { folderCard.start(result.path, folder.linkTarget); },
+          [&](prepared::Text& text) { showSourceView(text); },
+          [&](prepared::LargeText&) { showLargeText(result.path); },
+          [&](prepared::Audio& audio) {
+            setContent(makeAudioCard(this, audio.audio, audio.cover, result.name, fontScope));
+          },
+          [&](prepared::Media& media) {
+            setContent(makeMediaCard(this, media.media, media.cover, result.name, fontScope));
+          },
+          [&](prepared::Shortcut& shortcut) {
+            setContent(makeShortcutCard(
+                this, shortcut.link, shortcut.targetTypeName, shortcut.targetMissing, shortcut.icon,
+                result.name, fontScope, [this](const wxString& target, bool targetIsFolder) {
+                  return onOpenPath && onOpenPath(target, targetIsFolder);
+                }));
+          },
+          [&](prepared::Font& font) { showFont(font); },
+          [&](prepared::DirectoryCard& card) {
+            setContent(makeDirectoryCard(this, result.path, card.linkTarget, card.totals, false,
+                                         fontScope));
+          },
+          [&](prepared::Message& message) { setContent(makeMessageCard(this, message.text)); },
+          [&](prepared::HtmlText& page) {
+            if (web.wantsWebHtml(result)) {
+              web.showWebDocument(false);
+            } else {
+              setContent(makeHtmlView(page.html, result.inArchive ? wxString() : result.path,
+                                      page.ownPage));
+            }
+          },
+          [&](prepared::PdfDocument&) { web.showWebDocument(true); },
+          [&](prepared::Table& table) {
+            setContent(makeCsvView(this, std::move(table.table), fontScope, preferredSize));
+          },
+          [&](prepared::Picture& picture) { showImage(picture, result); },
+          [&](prepared::IconSheet&) {
+            if (!showIconSheet(result)) setContent(makeMessageCard(this, "Cannot load image"));
+          },
+      },
+      result.shown);
 }
 
 std::unique_ptr<TextDocumentLoader> FileView::createDocumentLoader() {

@@ -6,7 +6,7 @@
 
 namespace tsl {
 
-void FileView::showFont(PreparedPreview& result) {
+void FileView::showFont(prepared::Font& result) {
   if (!result.font) {
     setContent(makeMessageCard(this, "No preview available"));
     return;

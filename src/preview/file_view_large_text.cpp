@@ -19,10 +19,7 @@ void FileView::showLargeText(const wxString& filePath) {
     setContent(makeMessageCard(this, "No preview available"));
     return;
   }
-  view->onCaretOffset = [this](std::int64_t offset) {
-    matchOffset = offset;
-    matchLength = 0;
-  };
+  search.followCaret(*view);
   preferredSize = wxDefaultSize;
   setContent(view);
   largeText = view;

@@ -18,7 +18,7 @@
 
 namespace tsl {
 
-wxWindow* FileView::makeSourceViewFrom(PreparedPreview& result) {
+wxWindow* FileView::makeSourceViewFrom(prepared::Text& result) {
   auto* pane = dynamic_cast<SourcePane*>(content);
   if (pane) {
     // The pane stays, so setContent will not let go of the previous preview's spilled file.
@@ -27,10 +27,7 @@ wxWindow* FileView::makeSourceViewFrom(PreparedPreview& result) {
       tempFile.clear();
     }
   } else {
-    pane = new SourcePane(this, [this](std::int64_t caret) {
-      matchOffset = caret;
-      matchLength = 0;
-    });
+    pane = new SourcePane(this, [this](std::int64_t caret) { search.caretMoved(caret); });
   }
 
   // Only the view's own loaders fill a document; anything else gives an empty text.
@@ -48,7 +45,7 @@ wxWindow* FileView::makeSourceViewFrom(PreparedPreview& result) {
   return pane;
 }
 
-void FileView::showSourceView(PreparedPreview& result) { setContent(makeSourceViewFrom(result)); }
+void FileView::showSourceView(prepared::Text& result) { setContent(makeSourceViewFrom(result)); }
 
 namespace {
 
@@ -74,18 +71,14 @@ wxWindow* FileView::sourceViewOfRequest(PreviewRequest& request) {
   // Asked for by a key press on a file already shown, so the text is read here and now; the
   // token is never raised.
   prepareSourceText(request, result, CancelToken());
-  if (result.kind == PreparedPreview::Text) return makeSourceViewFrom(result);
-  if (result.kind != PreparedPreview::LargeText || request.bytes || !startsAsText(request))
-    return nullptr;
+  if (result.is<prepared::Text>()) return makeSourceViewFrom(result.as<prepared::Text>());
+  if (!result.is<prepared::LargeText>() || request.bytes || !startsAsText(request)) return nullptr;
   auto* view = new LargeTextView(this, fontScope, request.plain);
   if (!view->openFile(request.path, request.name)) {
     view->Destroy();
     return nullptr;
   }
-  view->onCaretOffset = [this](std::int64_t offset) {
-    matchOffset = offset;
-    matchLength = 0;
-  };
+  search.followCaret(*view);
   return view;
 }
 
