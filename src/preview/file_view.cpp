@@ -4,6 +4,7 @@
 #include "preview/document_loader.h"
 #include "preview/file_view_table.h"
 #include "preview/info_card.h"
+#include "preview/kind_views.h"
 #include "preview/prepare/preview_facts_cache.h"
 #include "preview/web_page_loader.h"
 #include "textview/large_text_view.h"
@@ -318,7 +319,7 @@ PreviewRequest FileView::makeRequest(bool withViewSize) {
   if (withViewSize) request.viewSize = GetClientSize();
   if (documentLoaderWanted(request)) {
     request.loader.reset();
-    request.loader = createDocumentLoader();
+    request.loader = text.documentLoader();
   }
   return request;
 }
@@ -340,18 +341,16 @@ void FileView::prepare(PreviewRequest request, bool inBackground) {
 
 void FileView::acceptPrepared(std::int64_t token, std::shared_ptr<PreparedPreview> result) {
   if (!result) return;
-  storeFacts(*result);
+  // The probe answers go to the panel's facts cache.
+  if (factsCache && result->factsKey.identity != 0) {
+    if (result->isArchiveFact)
+      factsCache->record(result->factsKey, PreviewFact::archive, *result->isArchiveFact);
+    if (result->isImageFact)
+      factsCache->record(result->factsKey, PreviewFact::imageContent, *result->isImageFact);
+  }
   pending = std::move(result);
   pendingGeneration = token;
   wxWakeUpIdle();
-}
-
-void FileView::storeFacts(const PreparedPreview& result) {
-  if (!factsCache || result.factsKey.identity == 0) return;
-  if (result.isArchiveFact)
-    factsCache->record(result.factsKey, PreviewFact::archive, *result.isArchiveFact);
-  if (result.isImageFact)
-    factsCache->record(result.factsKey, PreviewFact::imageContent, *result.isImageFact);
 }
 
 void FileView::buildView(PreparedPreview& result) {
@@ -376,8 +375,8 @@ void FileView::buildView(PreparedPreview& result) {
             }
           },
           [&](prepared::Directory& folder) { folderCard.start(result.path, folder.linkTarget); },
-          [&](prepared::Text& text) { showSourceView(text); },
-          [&](prepared::LargeText&) { showLargeText(result.path); },
+          [&](prepared::Text& shown) { text.show(shown); },
+          [&](prepared::LargeText&) { text.showLarge(result.path); },
           [&](prepared::Audio& audio) {
             setContent(makeAudioCard(this, audio.audio, audio.cover, result.name, fontScope));
           },
@@ -391,7 +390,9 @@ void FileView::buildView(PreparedPreview& result) {
                   return onOpenPath && onOpenPath(target, targetIsFolder);
                 }));
           },
-          [&](prepared::Font& font) { showFont(font); },
+          [&](prepared::Font& font) {
+            setContent(makeFontSheet(this, font, fontScope, preferredSize));
+          },
           [&](prepared::DirectoryCard& card) {
             setContent(makeDirectoryCard(this, result.path, card.linkTarget, card.totals, false,
                                          fontScope));
@@ -401,8 +402,8 @@ void FileView::buildView(PreparedPreview& result) {
             if (web.wantsWebHtml(result)) {
               web.showWebDocument(false);
             } else {
-              setContent(makeHtmlView(page.html, result.inArchive ? wxString() : result.path,
-                                      page.ownPage));
+              setContent(makeHtmlPane(this, page.html, result.inArchive ? wxString() : result.path,
+                                      page.ownPage, fontScope, preferredSize));
             }
           },
           [&](prepared::PdfDocument&) { web.showWebDocument(true); },
@@ -415,15 +416,6 @@ void FileView::buildView(PreparedPreview& result) {
           },
       },
       result.shown);
-}
-
-std::unique_ptr<TextDocumentLoader> FileView::createDocumentLoader() {
-  if (!loaderHost) {
-    loaderHost =
-        new wxStyledTextCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
-    loaderHost->Hide();
-  }
-  return makeScintillaLoader(loaderHost, 0);
 }
 
 }  // namespace tsl

@@ -25,6 +25,7 @@
 #include "preview/archive_listing_presenter.h"
 #include "preview/folder_card_presenter.h"
 #include "preview/member_content_presenter.h"
+#include "preview/source_text_presenter.h"
 #include "preview/text_search_presenter.h"
 #include "preview/web_page_presenter.h"
 #include "preview/view_jobs.h"
@@ -175,6 +176,7 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   friend class ArchiveListingPresenter;
   friend class FolderCardPresenter;
   friend class MemberContentPresenter;
+  friend class SourceTextPresenter;
   friend class TextSearchPresenter;
   friend class WebPagePresenter;
 
@@ -188,40 +190,9 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   void previewEntry(const wxString& path, const wxString& name, const EntryFacts& facts,
                     bool inPanel);
   PreviewRequest makeRequest(bool withViewSize);
-  std::unique_ptr<TextDocumentLoader> createDocumentLoader();
   void prepare(PreviewRequest request, bool inBackground);
   void acceptPrepared(std::int64_t token, std::shared_ptr<PreparedPreview> result);
-  // Keeps the probe answers of a result in the panel's facts cache.
-  void storeFacts(const PreparedPreview& result);
   void buildView(PreparedPreview& result);
-  // The source view of a Text result; the large-text view of a LargeText result.
-  void showSourceView(prepared::Text& text);
-  void showLargeText(const wxString& filePath);
-
-  // ---- the source view (file_view_source.cpp) ----
-  // The shown source pane given the result's document, or a new one; sets the size the text
-  // asks for and textControl. The caller installs it.
-  wxWindow* makeSourceViewFrom(prepared::Text& text);
-  // The text of a file, or of bytes held in memory, read at once for the search's switch from a
-  // rendered page to its text: a source view, the large-text view for a file too large to be
-  // read whole, or null when it is no text. The caller installs it.
-  wxWindow* sourceViewOfFile(const wxString& filePath, const wxString& fileName);
-  wxWindow* sourceViewOfBytes(std::string bytes, const wxString& bytesName);
-  wxWindow* sourceViewOfRequest(PreviewRequest& request);
-
-  // ---- large text (file_view_large_text.cpp) ----
-  void onFollowTimer(wxTimerEvent& event);
-  // ---- fonts (file_view_font.cpp) ----
-  // Hands the prepared font to a new font view and installs it.
-  void showFont(prepared::Font& font);
-
-  // ---- the HTML pane (file_view_html.cpp) ----
-  // The toolkit's HTML window showing html, resolving the page's files against the folder of
-  // basePath (none when it is empty); sets the size the page asks for. The caller installs it.
-  // followTheme: the page is the program's own (rendered Markdown), which has no colours of its
-  // own and takes the list colours of the theme; a document's page keeps the toolkit's.
-  wxWindow* makeHtmlView(const wxString& html, const wxString& basePath, bool followTheme = false);
-
   // Held only by the view: a call queued from another thread acts only while it can be locked.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
@@ -245,7 +216,6 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   wxString tempFile;
   std::shared_ptr<const std::string> heldMemberBytes;
   EntryFacts facts;
-  wxStyledTextCtrl* loaderHost = nullptr;
   std::int64_t generation = 0;
   std::shared_ptr<PreparedPreview> pending;
   std::int64_t pendingGeneration = 0;
@@ -268,14 +238,11 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   FolderCardPresenter folderCard{*this};
   PreviewWorker worker;
   TextSearchPresenter search{*this};
+  SourceTextPresenter text{*this};
 
   // ---- file_view.cpp
   bool preparing = false;
   std::chrono::steady_clock::time_point preparingSince;
-
-  // ---- file_view_large_text.cpp
-  wxTimer followTimer;
-  bool followTimerBound = false;
 };
 
 // The file view's search command: the search dialog over view (which may be null), then the

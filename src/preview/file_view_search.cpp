@@ -33,9 +33,9 @@ bool FileView::showSource() {
   if (listing.shownPager() || imageLike) return false;
   wxWindow* view = nullptr;
   if (!path.empty()) {
-    view = sourceViewOfFile(path, name);
+    view = text.viewOfFile(path, name);
   } else if (!memberName.empty()) {
-    view = sourceViewOfBytes(memberBytes, memberName);
+    view = text.viewOfBytes(memberBytes, memberName);
   }
   if (!view) return false;
   // A large-text view is let go by setContent unless it is the content, so it is taken only

@@ -247,7 +247,7 @@ TEST(Dispatch, FindsWhatTheNameAndTheFactsLeaveOpen) {
   EXPECT_TRUE(prepareFile(dir / "folder", false).result->is<prepared::Directory>());
   const Prepared link = prepareFile(dir / "link", false);
   EXPECT_TRUE(link.result->is<prepared::Directory>());
-  EXPECT_EQ(link.result->linkTarget, fromFileName(dir / "folder"));
+  EXPECT_EQ(link.result->as<prepared::Directory>().linkTarget, fromFileName(dir / "folder"));
 
   // A name that looks like a compressed tar but does not open as an archive is read as one
   // compressed member; the probe's answer travels back for the facts cache.

@@ -49,8 +49,9 @@ TEST(TablePreparation, DelimitedFilesBecomeTablesAndTheRestText) {
   for (const auto& c : cases) {
     const auto result = preparedTable(dir, c.name, c.content);
     EXPECT_EQ(result->shown.index(), c.kind) << c.name;
-    if (c.kind == kPreparedIndex<prepared::Table>)
+    if (c.kind == kPreparedIndex<prepared::Table>) {
       EXPECT_EQ(result->as<prepared::Table>().table.delimiter, c.delimiter);
+    }
   }
 }
 
@@ -59,13 +60,13 @@ TEST(TablePreparation, CellsAreUtf8WhateverTheFileWasWrittenIn) {
   // A spreadsheet's Windows-1252 export, and UTF-16 with its mark.
   const auto latin = preparedTable(dir, "latin.csv", "name;city\nAnn;K\xF6ln\n");
   ASSERT_TRUE(latin->is<prepared::Table>());
-  EXPECT_EQ(latin->table.cell(0, 1), "K\xC3\xB6ln");
+  EXPECT_EQ(latin->as<prepared::Table>().table.cell(0, 1), "K\xC3\xB6ln");
 
   std::string wide = "\xFF\xFE";
   for (char c : std::string("a,b\n1,2\n")) wide += std::string{c, '\0'};
   const auto utf16 = preparedTable(dir, "wide.csv", wide);
   ASSERT_TRUE(utf16->is<prepared::Table>());
-  EXPECT_EQ(utf16->table.cell(0, 1), "2");
+  EXPECT_EQ(utf16->as<prepared::Table>().table.cell(0, 1), "2");
 }
 
 TEST(TablePreparation, SixteenMebibytesAreTheMostReadAsATable) {
@@ -73,9 +74,10 @@ TEST(TablePreparation, SixteenMebibytesAreTheMostReadAsATable) {
   // Exactly the limit: one record of millions of empty fields, kept to the column limit.
   const auto commas = preparedTable(dir, "commas.csv", std::string(kTableLimit, ','));
   ASSERT_TRUE(commas->is<prepared::Table>());
-  EXPECT_EQ(commas->table.rows.size(), 1U);
-  EXPECT_EQ(commas->table.columns.size(), static_cast<std::size_t>(CsvLimits{}.columns));
-  EXPECT_TRUE(commas->table.columnsCut);
+  EXPECT_EQ(commas->as<prepared::Table>().table.rows.size(), 1U);
+  EXPECT_EQ(commas->as<prepared::Table>().table.columns.size(),
+            static_cast<std::size_t>(CsvLimits{}.columns));
+  EXPECT_TRUE(commas->as<prepared::Table>().table.columnsCut);
 
   const auto larger = preparedTable(dir, "larger.csv", std::string(kTableLimit + 1, ','));
   EXPECT_TRUE(larger->is<prepared::LargeText>());

@@ -174,16 +174,15 @@ consteval bool everyKindHasOneRow() {
 }
 static_assert(everyKindHasOneRow(), "every preview kind needs exactly one row in the kind table");
 
-consteval bool everyRowIsComplete() {
+// The constructor takes every piece; a whole-member read must also name its gate.
+consteval bool everyGateIsSet() {
   for (const PreviewKindRow& row : kRows) {
-    if (row.recognise == nullptr || row.prepare == nullptr) return false;
-    if (row.member.mode != MemberRead::Streamed && row.member.mode != MemberRead::NeverAMember &&
-        row.member.limit <= 0)
-      return false;
+    if (row.member.mode == MemberRead::Whole && row.member.limit <= 0) return false;
+    if (row.member.mode == MemberRead::StreamedUnlessLaidOut && row.member.limit <= 0) return false;
   }
   return true;
 }
-static_assert(everyRowIsComplete(), "a kind row needs a recogniser, a preparation and a gate");
+static_assert(everyGateIsSet(), "a kind read whole as a member needs its size gate");
 
 PreviewRequest nameOnlyRequest(const wxString& name, bool plain) {
   PreviewRequest probe;
