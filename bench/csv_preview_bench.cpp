@@ -58,8 +58,8 @@ void prepareBench(benchmark::State& state, const std::string& kind) {
   const std::string path = benchFile(kind);
   for (auto _ : state) {
     const auto prepared = prepareFile(path);
-    if (prepared->kind != tsl::PreparedPreview::Table) state.SkipWithError("no table");
-    benchmark::DoNotOptimize(prepared->table.rows.data());
+    if (!prepared->is<tsl::prepared::Table>()) state.SkipWithError("no table");
+    benchmark::DoNotOptimize(prepared->as<tsl::prepared::Table>().table.rows.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSixteenMiB));
   std::remove(path.c_str());
@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 3 && std::strcmp(argv[1], "--prepare") == 0) {
     const auto prepared = prepareFile(argv[2]);
-    std::printf("kind %d, %zu rows, %zu columns\n", prepared->kind, prepared->table.rows.size(),
-                prepared->table.columns.size());
+    std::printf("kind %zu, %zu rows, %zu columns\n", prepared->shown.index(),
+                prepared->as<tsl::prepared::Table>().table.rows.size(),
+                prepared->as<tsl::prepared::Table>().table.columns.size());
     return 0;
   }
   benchmark::Initialize(&argc, argv);

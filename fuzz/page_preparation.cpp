@@ -36,12 +36,12 @@ int fuzzHtmlPage(const std::uint8_t* data, std::size_t size) {
   PreviewRequest request = requestForMemberBytes(bytes, "page.html", "a.zip", false, false);
   request.loader = std::make_unique<DroppedPage>();
   const std::shared_ptr<PreparedPreview> result = preparePreview(request, {});
-  if (result->kind == PreparedPreview::HtmlText) {
-    const std::string page = result->html.utf8_string();
+  if (result->is<prepared::HtmlText>()) {
+    const std::string page = result->as<prepared::HtmlText>().html.utf8_string();
     if (!isValidUtf8(page)) std::abort();
     if (htmlNestingDepth(page, kHtmlNestingLimit) > kHtmlNestingLimit) std::abort();
-  } else if (result->kind != PreparedPreview::Text && result->kind != PreparedPreview::Message &&
-             result->kind != PreparedPreview::Image) {
+  } else if (!result->is<prepared::Text>() && !result->is<prepared::Message>() &&
+             !result->is<prepared::Picture>()) {
     std::abort();
   }
   return 0;

@@ -25,12 +25,12 @@ int fuzzPreviewMarkdown(const std::uint8_t* data, std::size_t size) {
   PreviewRequest request = requestForMemberBytes(bytes, "read.md", "a.zip", false, false);
   request.loader = std::make_unique<DroppedDocument>();
   const std::shared_ptr<PreparedPreview> result = preparePreview(request, {});
-  if (result->kind == PreparedPreview::HtmlText) {
-    const std::string page = result->html.utf8_string();
+  if (result->is<prepared::HtmlText>()) {
+    const std::string page = result->as<prepared::HtmlText>().html.utf8_string();
     if (!isValidUtf8(page) || !page.starts_with("<html><body>")) std::abort();
     if (htmlNestingDepth(page, kHtmlNestingLimit) > kHtmlNestingLimit + 2) std::abort();
-  } else if (result->kind != PreparedPreview::Text && result->kind != PreparedPreview::Message &&
-             result->kind != PreparedPreview::Image) {
+  } else if (!result->is<prepared::Text>() && !result->is<prepared::Message>() &&
+             !result->is<prepared::Picture>()) {
     std::abort();
   }
   return 0;

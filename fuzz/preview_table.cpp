@@ -90,10 +90,10 @@ int fuzzPreviewTable(const std::uint8_t* data, std::size_t size) {
                             kNames[data[0] % 4], "a.zip", false, false);
   request.loader = std::make_unique<DroppedDocument>();
   const std::shared_ptr<PreparedPreview> result = preparePreview(request, {});
-  if (result->kind == PreparedPreview::Table)
-    checkTable(result->table);
-  else if (result->kind != PreparedPreview::Text && result->kind != PreparedPreview::Message &&
-           result->kind != PreparedPreview::Image && result->kind != PreparedPreview::IconFile)
+  if (result->is<prepared::Table>())
+    checkTable(result->as<prepared::Table>().table);
+  else if (!result->is<prepared::Text>() && !result->is<prepared::Message>() &&
+           !result->is<prepared::Picture>() && !result->is<prepared::IconSheet>())
     std::abort();  // a file that is no table may still sniff as a picture
 
   const CsvLimits limits{1 + ((data[0] >> 2) & 7), 1 + (data[0] >> 5) * 3};

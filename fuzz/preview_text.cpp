@@ -44,22 +44,22 @@ int fuzzPreviewText(const std::uint8_t* data, std::size_t size) {
       std::make_shared<const std::string>(reinterpret_cast<const char*>(data + 1), size - 1);
   request.loader = std::make_unique<KeptDocument>(shown);
   const std::shared_ptr<PreparedPreview> result = preparePreview(request, {});
-  if (result->kind != PreparedPreview::Text) {
+  if (!result->is<prepared::Text>()) {
     // Content that sniffs as a picture (an icon directory, say) is shown as one, not as text.
-    const bool picture =
-        result->kind == PreparedPreview::Image || result->kind == PreparedPreview::IconFile;
-    if ((result->kind != PreparedPreview::Message && !picture) || !shown.empty()) std::abort();
+    const bool picture = result->is<prepared::Picture>() || result->is<prepared::IconSheet>();
+    if ((!result->is<prepared::Message>() && !picture) || !shown.empty()) std::abort();
     return 0;
   }
-  if (!result->document || firstInvalidUtf8(shown) != shown.size()) std::abort();
+  if (!result->as<prepared::Text>().document || firstInvalidUtf8(shown) != shown.size())
+    std::abort();
   std::int64_t lines = 0;
   std::int32_t longest = 0;
-  for (const auto& entry : result->lineLengths) {
+  for (const auto& entry : result->as<prepared::Text>().lineLengths) {
     lines += entry.count;
     longest = std::max(longest, entry.length);
   }
   if (lines != std::count(shown.begin(), shown.end(), '\n') + 1) std::abort();
-  if (longest != result->longestLine) std::abort();
+  if (longest != result->as<prepared::Text>().longestLine) std::abort();
   return 0;
 }
 

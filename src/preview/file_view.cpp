@@ -4,6 +4,7 @@
 #include "preview/document_loader.h"
 #include "preview/file_view_table.h"
 #include "preview/info_card.h"
+#include "preview/kind_views.h"
 #include "preview/prepare/preview_facts_cache.h"
 #include "preview/web_page_loader.h"
 #include "textview/large_text_view.h"
@@ -17,6 +18,8 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
+
+#include <variant>
 
 namespace tsl {
 
@@ -35,6 +38,12 @@ class FreezeScope {
   wxWindow* window_;
 };
 
+// The handlers of a visit, one per type.
+template <class... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+
 }  // namespace
 
 FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
@@ -45,27 +54,19 @@ FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
       worker(this) {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   SetSizer(new wxBoxSizer(wxVERTICAL));
-  // Each timer is its own event target, so the two never meet in one handler.
-  dirTimer.Bind(wxEVT_TIMER, &FileView::onDirTimer, this);
-  pagerTimer.Bind(wxEVT_TIMER, &FileView::onPagerTimer, this);
   Bind(wxEVT_IDLE, &FileView::onIdle, this);
   setContent(makeMessageCard(this, "No file selected"));
 }
 
 FileView::~FileView() {
   // The page reports to this view; it goes first, and its window with the other children.
-  webPage.reset();
-  archiveScans.abandonAll();
-  contentReads.abandonAll();
-  dirInfos.abandonAll();
-  if (content && content != webView) content->Destroy();
+  web.destroyPage();
+  if (content && content != web.window()) content->Destroy();
   content = nullptr;
   if (!tempFile.empty()) {
     wxRemoveFile(tempFile);
     tempFile.clear();
   }
-  pagerTimer.Stop();
-  dirTimer.Stop();
 }
 
 int FileView::presentationCode() const {
@@ -82,12 +83,12 @@ void FileView::focusView() {
   } else {
     SetFocus();
   }
-  if (content && content == webView) focusPage();
+  if (content && content == web.window()) web.focusPage();
 }
 
 void FileView::applyFontScale() {
-  if (shownPager && content == shownPager) {
-    shownPager->applyFontScale();
+  if (TextPagerView* pager = listing.shownPager(); pager && content == pager) {
+    pager->applyFontScale();
     return;
   }
   // The font view keeps its face, scroll position and opened file; it only draws anew.
@@ -148,9 +149,7 @@ void FileView::showEntry(const wxString& entryPath, const EntryFacts& entryFacts
 
 void FileView::showPath(const wxString& entryPath) { showEntry(entryPath, EntryFacts{}); }
 
-void FileView::stopListing() {
-  if (ArchiveScanJob* job = archiveScans.current()) job->control()->cancel.store(true);
-}
+void FileView::stopListing() { listing.stop(); }
 
 void FileView::stopPreparing() {
   if (!preparing) return;
@@ -201,7 +200,7 @@ void FileView::setContent(wxWindow* view) {
   if (largeText && static_cast<wxWindow*>(largeText) != view) largeText = nullptr;
 
   wxSizer* sizer = GetSizer();
-  if (content && content != webView) {
+  if (content && content != web.window()) {
     sizer->Detach(content);
     content->Hide();
     wxString moved;
@@ -232,11 +231,7 @@ void FileView::setContent(wxWindow* view) {
   if (view) {
     sizer->Add(view, 1, wxEXPAND);
     view->Show();
-    const bool isWeb = view == webView;
-    if (!isWeb || !webMouseHooked) {
-      hookMouse(this, view);
-      if (isWeb) webMouseHooked = true;
-    }
+    if (view != web.window() || web.takeFirstShow()) hookMouse(this, view);
   }
   Layout();
 
@@ -251,48 +246,20 @@ void FileView::setContent(wxWindow* view) {
 }
 
 void FileView::discardStagedPager() {
-  archiveScans.reap();
-  archiveScans.park();
-  contentReads.reap();
-  contentReads.park();
-  contentBuffer.reset();
+  listing.reset();
+  memberContent.reset();
   heldMemberBytes.reset();
   worker.cancel();
   preparing = false;
   ++generation;
   pending.reset();
-  if (stagedMemberView) {
-    if (largeText && static_cast<wxWindow*>(largeText) == stagedMemberView) largeText = nullptr;
-    stagedMemberView->Destroy();
-    stagedMemberView = nullptr;
-  }
-  listingInProgress = false;
-  dirInfos.reap();
-  dirInfos.park();
-  dirTimer.Stop();
-  dirCardShown = false;
+  folderCard.reset();
   if (onStatus) onStatus(false, wxString(), -1);
-  if (searchJob) {
-    if (onSearching) onSearching(false);
-    searchJob.reset();
-  }
+  search.reset();
   textControl = nullptr;
   largeText = nullptr;
-  matchOffset = -1;
-  matchLength = 0;
-  searchText.clear();
-  pdfShown = false;
-  pdfFindOpen = false;
-  pdfFindHasText = false;
-  pdfByteCount = 0;
+  web.reset();
   showingSource = false;
-  pagerTimer.Stop();
-  if (stagedPager) {
-    wxWindow* staged = stagedPager;
-    stagedPager = nullptr;
-    staged->CallAfter([staged] { staged->Destroy(); });
-  }
-  shownPager = nullptr;
   preferredSize = wxDefaultSize;
   exactTextWidth = false;
   imageLike = false;
@@ -313,15 +280,6 @@ void FileView::onIdle(wxIdleEvent& event) {
   if (fontScope == FontScope::Viewers && onContentChanged) onContentChanged();
 }
 
-void FileView::onPagerTimer(wxTimerEvent&) {
-  pagerTimer.Stop();
-  if (!stagedPager) return;
-  TextPagerView* pager = stagedPager;
-  stagedPager = nullptr;
-  setContent(pager);
-  shownPager = pager;
-}
-
 // ---- entry, request and preparation ----
 
 void FileView::previewEntry(const wxString& entryPath, const wxString& entryName,
@@ -335,8 +293,7 @@ void FileView::previewEntry(const wxString& entryPath, const wxString& entryName
   memberDisplayPath.clear();
   if (!path.empty()) {
     if (facts.valid && facts.isDirectory) {
-      dirLinkTarget = facts.linkTarget;
-      startDirInfo(path);
+      folderCard.start(path, facts.linkTarget);
       return;
     }
     if (!facts.valid || !facts.notViewable) {
@@ -362,7 +319,7 @@ PreviewRequest FileView::makeRequest(bool withViewSize) {
   if (withViewSize) request.viewSize = GetClientSize();
   if (documentLoaderWanted(request)) {
     request.loader.reset();
-    request.loader = createDocumentLoader();
+    request.loader = text.documentLoader();
   }
   return request;
 }
@@ -384,110 +341,81 @@ void FileView::prepare(PreviewRequest request, bool inBackground) {
 
 void FileView::acceptPrepared(std::int64_t token, std::shared_ptr<PreparedPreview> result) {
   if (!result) return;
-  storeFacts(*result);
+  // The probe answers go to the panel's facts cache.
+  if (factsCache && result->factsKey.identity != 0) {
+    if (result->isArchiveFact)
+      factsCache->record(result->factsKey, PreviewFact::archive, *result->isArchiveFact);
+    if (result->isImageFact)
+      factsCache->record(result->factsKey, PreviewFact::imageContent, *result->isImageFact);
+  }
   pending = std::move(result);
   pendingGeneration = token;
   wxWakeUpIdle();
-}
-
-void FileView::storeFacts(const PreparedPreview& result) {
-  if (!factsCache || result.factsKey.identity == 0) return;
-  if (result.isArchiveFact)
-    factsCache->record(result.factsKey, PreviewFact::archive, *result.isArchiveFact);
-  if (result.isImageFact)
-    factsCache->record(result.factsKey, PreviewFact::imageContent, *result.isImageFact);
 }
 
 void FileView::buildView(PreparedPreview& result) {
   ++buildCount;
   ArchiveLocation location(result.inArchive ? result.archivePath : result.path);
   if (result.inArchive) location.members = result.nesting;
-  switch (result.kind) {
-    case PreparedPreview::ArchiveListing:
-      startArchiveManifest(location, result.memberPath);
-      if (result.inArchive && onContentChanged) onContentChanged();
-      break;
-    case PreparedPreview::MemberContent:
-      if (result.subKind == 1) {
-        const wxString inner = stripCompressionSuffix(result.name);
-        path.clear();
-        name = inner;
-        startContentRead(location, wxString(), inner);
-      } else {
-        startContentRead(location, result.memberPath, result.name);
-      }
-      break;
-    case PreparedPreview::Directory:
-      dirLinkTarget = result.linkTarget;
-      startDirInfo(result.path);
-      break;
-    case PreparedPreview::Text:
-      showSourceView(result);
-      break;
-    case PreparedPreview::LargeText:
-      showLargeText(result.path);
-      break;
-    case PreparedPreview::Audio:
-      setContent(makeAudioCard(this, result.audio, result.image, result.name, fontScope));
-      break;
-    case PreparedPreview::Media:
-      setContent(makeMediaCard(this, result.media, result.image, result.name, fontScope));
-      break;
-    case PreparedPreview::Shortcut:
-      setContent(makeShortcutCard(this, result.shortcut, result.targetTypeName,
-                                  result.targetMissing, result.image, result.name, fontScope,
-                                  [this](const wxString& target, bool targetIsFolder) {
-                                    return onOpenPath && onOpenPath(target, targetIsFolder);
-                                  }));
-      break;
-    case PreparedPreview::Font:
-      showFont(result);
-      break;
-    case PreparedPreview::DirectoryCard:
-      setContent(
-          makeDirectoryCard(this, result.path, result.linkTarget, result.totals, false, fontScope));
-      break;
-    case PreparedPreview::Message:
-      setContent(makeMessageCard(this, result.message));
-      break;
-    case PreparedPreview::HtmlText:
-      if (wantsWebHtml(result)) {
-        showWebDocument(static_cast<int>(ExtensionKind::Html));
-      } else {
-        setContent(makeHtmlView(result.html, result.inArchive ? wxString() : result.path,
-                                result.subKind == static_cast<int>(ExtensionKind::Markdown)));
-      }
-      break;
-    case PreparedPreview::WebPage:
-      if (result.subKind == static_cast<int>(ExtensionKind::Html) && !wantsWebHtml(result)) {
-        // The light pane shows what the preparation left for it; this one left nothing.
-        setContent(makeMessageCard(this, "No preview available"));
-      } else {
-        showWebDocument(result.subKind);
-      }
-      break;
-    case PreparedPreview::Table:
-      setContent(makeCsvView(this, std::move(result.table), fontScope, preferredSize));
-      break;
-    case PreparedPreview::Image:
-      showImage(result);
-      break;
-    case PreparedPreview::IconFile:
-      if (!showIconSheet(result)) setContent(makeMessageCard(this, "Cannot load image"));
-      break;
-    default:
-      setContent(makeMessageCard(this, "No preview available"));
-      break;
-  }
-}
-
-std::unique_ptr<TextDocumentLoader> FileView::createDocumentLoader() {
-  if (!loaderHost) {
-    loaderHost =
-        new wxStyledTextCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
-    loaderHost->Hide();
-  }
-  return makeScintillaLoader(loaderHost, 0);
+  // One handler per prepared type and no catch-all: a type without a view does not build.
+  std::visit(
+      Overloaded{
+          [&](prepared::ArchiveListing&) {
+            listing.start(location, result.memberPath);
+            if (result.inArchive && onContentChanged) onContentChanged();
+          },
+          [&](prepared::MemberContent& member) {
+            if (member.compressedStream) {
+              const wxString inner = stripCompressionSuffix(result.name);
+              path.clear();
+              name = inner;
+              memberContent.start(location, wxString(), inner);
+            } else {
+              memberContent.start(location, result.memberPath, result.name);
+            }
+          },
+          [&](prepared::Directory& folder) { folderCard.start(result.path, folder.linkTarget); },
+          [&](prepared::Text& shown) { text.show(shown); },
+          [&](prepared::LargeText&) { text.showLarge(result.path); },
+          [&](prepared::Audio& audio) {
+            setContent(makeAudioCard(this, audio.audio, audio.cover, result.name, fontScope));
+          },
+          [&](prepared::Media& media) {
+            setContent(makeMediaCard(this, media.media, media.cover, result.name, fontScope));
+          },
+          [&](prepared::Shortcut& shortcut) {
+            setContent(makeShortcutCard(
+                this, shortcut.link, shortcut.targetTypeName, shortcut.targetMissing, shortcut.icon,
+                result.name, fontScope, [this](const wxString& target, bool targetIsFolder) {
+                  return onOpenPath && onOpenPath(target, targetIsFolder);
+                }));
+          },
+          [&](prepared::Font& font) {
+            setContent(makeFontSheet(this, font, fontScope, preferredSize));
+          },
+          [&](prepared::DirectoryCard& card) {
+            setContent(makeDirectoryCard(this, result.path, card.linkTarget, card.totals, false,
+                                         fontScope));
+          },
+          [&](prepared::Message& message) { setContent(makeMessageCard(this, message.text)); },
+          [&](prepared::HtmlText& page) {
+            if (web.wantsWebHtml(result)) {
+              web.showWebDocument(false);
+            } else {
+              setContent(makeHtmlPane(this, page.html, result.inArchive ? wxString() : result.path,
+                                      page.ownPage, fontScope, preferredSize));
+            }
+          },
+          [&](prepared::PdfDocument&) { web.showWebDocument(true); },
+          [&](prepared::Table& table) {
+            setContent(makeCsvView(this, std::move(table.table), fontScope, preferredSize));
+          },
+          [&](prepared::Picture& picture) { showImage(picture, result); },
+          [&](prepared::IconSheet&) {
+            if (!showIconSheet(result)) setContent(makeMessageCard(this, "Cannot load image"));
+          },
+      },
+      result.shown);
 }
 
 }  // namespace tsl

@@ -44,18 +44,11 @@ bool FileView::zoomByKey(const wxKeyEvent& event) {
   if (zoom == 0) return false;
   if (auto* image = dynamic_cast<ImageView*>(content)) return image->handleZoomKey(event);
   if (auto* font = dynamic_cast<FontView*>(content)) return font->handleZoomKey(event);
-  if (pdfPageActive()) {
-    sendToPdfPage(fmt::format("window.tslPdfZoom && window.tslPdfZoom('{}')", zoom));
+  if (web.pdfPageActive()) {
+    web.sendToPdfPage(fmt::format("window.tslPdfZoom && window.tslPdfZoom('{}')", zoom));
     return true;
   }
-  // A web page in a panel follows the panel's font size instead.
-  if (fontScope == FontScope::Viewers && webPage && webViewCreated && content == webView) {
-    pageZoom = zoom == '+' ? pageZoom * 1.1 : zoom == '-' ? pageZoom / 1.1 : 1.0;
-    pageZoom = std::clamp(pageZoom, 0.25, 8.0);
-    webPage->setZoom(pageZoom);
-    return true;
-  }
-  return false;
+  return web.zoomViewerPage(zoom);
 }
 
 bool FileView::toggleInfo() {
@@ -63,9 +56,9 @@ bool FileView::toggleInfo() {
     image->toggleInfo();
     return true;
   }
-  if (!pdfPageActive()) return false;
+  if (!web.pdfPageActive()) return false;
   imageInfoShown = !imageInfoShown;
-  sendPdfInfo();
+  web.sendPdfInfo();
   return true;
 }
 
@@ -82,8 +75,9 @@ bool FileView::forwardViewKey(wxChar key) {
     image->rotate(key == 'r');
     return true;
   }
-  if (!pdfPageActive() || (key != 'F' && key != 'f' && key != 'R' && key != 'r')) return false;
-  sendToPdfPage(fmt::format("window.tslPdfKey && window.tslPdfKey('{}')", static_cast<char>(key)));
+  if (!web.pdfPageActive() || (key != 'F' && key != 'f' && key != 'R' && key != 'r')) return false;
+  web.sendToPdfPage(
+      fmt::format("window.tslPdfKey && window.tslPdfKey('{}')", static_cast<char>(key)));
   return true;
 }
 
@@ -96,15 +90,11 @@ bool FileView::setBackgroundByKey(wxChar key) {
 
 bool FileView::closeOverlay() {
   if (auto* image = dynamic_cast<ImageView*>(content)) return image->closeInfo();
-  if (!pdfPageActive()) return false;
-  if (pdfFindOpen) {
-    sendToPdfPage("window.tslPdfCloseFind && window.tslPdfCloseFind()");
-    pdfFindOpen = false;
-    return true;
-  }
+  if (!web.pdfPageActive()) return false;
+  if (web.closePdfFind()) return true;
   if (!imageInfoShown) return false;
   imageInfoShown = false;
-  sendPdfInfo();
+  web.sendPdfInfo();
   return true;
 }
 
@@ -114,12 +104,13 @@ void FileView::applyToolbarPlacement() {
     return;
   }
   // Also while the page still loads: it may have been made with the old place.
-  sendToPdfPage("window.tslPdfToolbarAt && window.tslPdfToolbarAt(" + pdfToolbarArguments() + ")");
+  web.sendToPdfPage("window.tslPdfToolbarAt && window.tslPdfToolbarAt(" + pdfToolbarArguments() +
+                    ")");
 }
 
 bool FileView::sendPdfSlash() {
-  if (!pdfPageActive()) return false;
-  sendToPdfPage("window.tslPdfSlash && window.tslPdfSlash()");
+  if (!web.pdfPageActive()) return false;
+  web.sendToPdfPage("window.tslPdfSlash && window.tslPdfSlash()");
   return true;
 }
 

@@ -1,3 +1,5 @@
+#include "preview/kind_views.h"
+
 #include "preview/file_view.h"
 #include "preview/info_card.h"
 #include "viewers/font_view.h"
@@ -6,17 +8,15 @@
 
 namespace tsl {
 
-void FileView::showFont(PreparedPreview& result) {
-  if (!result.font) {
-    setContent(makeMessageCard(this, "No preview available"));
-    return;
-  }
+wxWindow* makeFontSheet(FileView* parent, prepared::Font& result, FontScope scope,
+                        wxSize& preferred) {
+  if (!result.font) return FileView::makeMessageCard(parent, "No preview available");
   const FontView::Colours colours{wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX),
                                   wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT),
                                   cardAccentColour()};
-  auto* view = new FontView(this, std::move(result.font), fontScope, colours);
-  preferredSize = view->preferredSize();
-  setContent(view);
+  auto* view = new FontView(parent, std::move(result.font), scope, colours);
+  preferred = view->preferredSize();
+  return view;
 }
 
 }  // namespace tsl

@@ -1,6 +1,6 @@
-#include "core/font_zoom.h"
+#include "preview/kind_views.h"
+
 #include "core/text.h"
-#include "preview/file_view.h"
 #include "preview/prepare/html_text.h"
 
 #include <wx/filename.h>
@@ -84,9 +84,10 @@ class LocatedHtmlWindow : public wxHtmlWindow {
 
 }  // namespace
 
-wxWindow* FileView::makeHtmlView(const wxString& html, const wxString& basePath, bool followTheme) {
-  auto* window = new LocatedHtmlWindow(this, basePath);
-  window->SetStandardFonts(scaledPointSize(fontScope, basePointSize()), wxString(), wxString());
+wxWindow* makeHtmlPane(wxWindow* parent, const wxString& html, const wxString& basePath,
+                       bool followTheme, FontScope scope, wxSize& preferred) {
+  auto* window = new LocatedHtmlWindow(parent, basePath);
+  window->SetStandardFonts(scaledPointSize(scope, basePointSize()), wxString(), wxString());
   wxString page = html;
   const wxString bare = "<html><body>";
   if (followTheme && page.StartsWith(bare)) {
@@ -104,13 +105,13 @@ wxWindow* FileView::makeHtmlView(const wxString& html, const wxString& basePath,
         page.Mid(bare.length());
   }
   window->SetPage(page);
-  preferredSize = wxDefaultSize;
+  preferred = wxDefaultSize;
   if (wxHtmlContainerCell* root = window->GetInternalRepresentation()) {
     const int limit = window->FromDIP(900);
     int width = std::min(limit, root->GetMaxTotalWidth());
     if (width < 1) width = limit;
     root->Layout(width);
-    if (width > 0 && root->GetHeight() > 0) preferredSize = wxSize(width, root->GetHeight());
+    if (width > 0 && root->GetHeight() > 0) preferred = wxSize(width, root->GetHeight());
   }
   return window;
 }

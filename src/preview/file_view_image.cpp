@@ -8,8 +8,8 @@
 
 namespace tsl {
 
-void FileView::showImage(PreparedPreview& result) {
-  preferredSize = result.image.IsOk() ? result.image.GetSize() : wxDefaultSize;
+void FileView::showImage(const prepared::Picture& picture, const PreparedPreview& result) {
+  preferredSize = picture.image.IsOk() ? picture.image.GetSize() : wxDefaultSize;
   imageLike = true;
   static const std::string noBytes;
   if (auto* view = dynamic_cast<ImageView*>(content)) {
@@ -18,25 +18,25 @@ void FileView::showImage(PreparedPreview& result) {
       wxRemoveFile(tempFile);
       tempFile.clear();
     }
-    view->replaceImage(result.image, result.exif, result.path,
-                       result.bytes ? *result.bytes : noBytes, result.scaledImage);
-    if (result.headBytes) view->setSourcePrefix(*result.headBytes, result.sourceSize);
+    view->replaceImage(picture.image, picture.exif, result.path,
+                       result.bytes ? *result.bytes : noBytes, picture.scaledImage);
+    if (picture.headBytes) view->setSourcePrefix(*picture.headBytes, picture.sourceSize);
     return;
   }
-  auto* view = new ImageView(this, result.image, fontScope, result.scaledImage);
-  view->setExif(result.exif);
+  auto* view = new ImageView(this, picture.image, fontScope, picture.scaledImage);
+  view->setExif(picture.exif);
   if (result.bytes) {
     view->setSourceBytes(*result.bytes);
   } else {
     view->setSourcePath(result.path);
-    if (result.headBytes) view->setSourcePrefix(*result.headBytes, result.sourceSize);
+    if (picture.headBytes) view->setSourcePrefix(*picture.headBytes, picture.sourceSize);
   }
   setContent(view);
 }
 
-bool FileView::showIconSheet(PreparedPreview& result) {
+bool FileView::showIconSheet(const PreparedPreview& result) {
   // The preparation holds the whole icon file: a member's content, or the file it read.
-  const std::shared_ptr<const std::string>& bytes = result.bytes ? result.bytes : result.headBytes;
+  const std::shared_ptr<const std::string>& bytes = result.bytes;
   if (!bytes) return false;
   IconSheet* sheet = IconSheet::fromBytes(this, *bytes);
   if (!sheet) return false;

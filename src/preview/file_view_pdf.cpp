@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "preview/file_view.h"
 #include "preview/file_view_web.h"
+#include "preview/web_page_presenter.h"
 #include "ui/ui_fonts.h"
 #include "viewers/image_view.h"
 
@@ -46,11 +47,11 @@ bool openOutsideAddress(const std::string& address) {
 
 }  // namespace
 
-void FileView::sendToPdfPage(const std::string& script) {
+void WebPagePresenter::sendToPdfPage(const std::string& script) {
   if (webPage && pdfShown) webPage->runPageScript(script);
 }
 
-bool FileView::onPdfMessage(const wxString& text) {
+bool WebPagePresenter::onPdfMessage(const wxString& text) {
   if (!text.StartsWith("pdf:")) return false;
   if (!webPage || !pdfShown) return true;
   const wxString rest = text.Mid(4);
@@ -104,15 +105,15 @@ bool FileView::onPdfMessage(const wxString& text) {
     const bool asked = second == "1";
     // In a panel the page keeps its own password screen until its button is pressed: moving
     // the cursor over a locked document must not stop the user with a dialog.
-    if (asked || reason == 2 || fontScope == FontScope::Viewers)
-      CallAfter([this, reason] { askPdfPassword(reason); });
+    if (asked || reason == 2 || view_.fontScope == FontScope::Viewers)
+      view_.CallAfter([this, reason] { askPdfPassword(reason); });
   }
   return true;
 }
 
-void FileView::sendPdfInfo() {
+void WebPagePresenter::sendPdfInfo() {
   if (!webPage || !pdfShown) return;
-  const wxFont font = makeMonoFont(scaledPointSize(fontScope, basePointSize()));
+  const wxFont font = makeMonoFont(scaledPointSize(view_.fontScope, basePointSize()));
   // Points to CSS pixels; the page's pixels already carry the screen's scale.
   const double size = font.GetFractionalPointSize() * 4.0 / 3.0;
   std::string state = fmt::format(
@@ -129,26 +130,26 @@ void FileView::sendPdfInfo() {
   sendToPdfPage("window.tslPdfInfo && window.tslPdfInfo(" + state + ")");
 }
 
-void FileView::askPdfPassword(int reason) {
+void WebPagePresenter::askPdfPassword(int reason) {
   if (!webPage || !pdfShown) return;
-  const wxString shown = !memberName.empty() ? memberName
-                         : !name.empty()     ? name
-                                             : wxFileName(path).GetFullName();
+  const wxString shown = !view_.memberName.empty() ? view_.memberName
+                         : !view_.name.empty()     ? view_.name
+                                                   : wxFileName(view_.path).GetFullName();
   const std::string shownName = toUtf8(shown);
   const wxString message =
       fromUtf8(reason == 2 ? fmt::format("That password did not open {}.", shownName)
                            : fmt::format("{} is protected by a password.", shownName));
   // The dialog's loop may show another file, or close the window, before it returns.
-  const std::weak_ptr<bool> viewAlive = alive;
-  const std::int64_t askedFor = generation;
-  wxPasswordEntryDialog dialog(wxGetTopLevelParent(this), message, "Password", wxString(),
+  const std::weak_ptr<bool> viewAlive = view_.alive;
+  const std::int64_t askedFor = view_.generation;
+  wxPasswordEntryDialog dialog(wxGetTopLevelParent(&view_), message, "Password", wxString(),
                                wxOK | wxCANCEL | wxCENTRE, wxDefaultPosition);
   const int answer = dialog.ShowModal();
-  if (viewAlive.expired() || !webPage || !pdfShown || generation != askedFor) return;
+  if (viewAlive.expired() || !webPage || !pdfShown || view_.generation != askedFor) return;
   sendToPdfPage(answer == wxID_OK
                     ? "window.tslPdfPassword(" + jsonString(toUtf8(dialog.GetValue())) + ")"
                     : std::string("window.tslPdfPassword(null)"));
-  focusView();
+  view_.focusView();
 }
 
 }  // namespace tsl

@@ -3,6 +3,7 @@
 // moved on meanwhile; a page may move only within its own document's folder, and what a page
 // posts reaches the program only as the few messages the program's own scripts send.
 #include "preview/file_view_web.h"
+#include "preview/web_page_presenter.h"
 
 #include "core/font_zoom.h"
 #include "core/preferences.h"
@@ -19,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tsl {
@@ -129,12 +131,12 @@ wxString readClipboardText() {
 
 // ---- the page in the view ----
 
-WebPage* FileView::ensureWebView() {
+WebPage* WebPagePresenter::ensureWebView() {
   if (webPage) return webPage.get();
   const WebPageMaker maker = loadedWebPageMaker();
   if (!maker) return nullptr;
   WebPageSetup setup;
-  setup.parent = this;
+  setup.parent = &view_;
   setup.bundlePath = viewerBundlePath();
   // The page goes before the rest of the view when the view is destroyed, so these never
   // outlive it.
@@ -148,7 +150,7 @@ WebPage* FileView::ensureWebView() {
   };
   // A click in the page makes its panel the active one, as a click anywhere else in it does.
   setup.events.pressed = [this] {
-    if (onActivated) onActivated();
+    if (view_.onActivated) view_.onActivated();
   };
   // The page readied before anything was asked for, when this view is about to show a PDF:
   // its web process runs and pdf.js is loaded already.
@@ -167,45 +169,47 @@ WebPage* FileView::ensureWebView() {
   if (!page || !page->window()) return nullptr;
   webView = page->window();
   webView->Hide();
-  webView->SetSize(GetClientSize());
+  webView->SetSize(view_.GetClientSize());
   webPage = std::move(page);
   webViewCreated = true;
   followPanelFontSize();
   return webPage.get();
 }
 
-void FileView::followPanelFontSize() {
+void WebPagePresenter::followPanelFontSize() {
   // In a viewer window the zoom keys set the page's zoom instead.
-  if (!webPage || fontScope == FontScope::Viewers) return;
+  if (!webPage || view_.fontScope == FontScope::Viewers) return;
   const int base = basePointSize();
-  if (base > 0) webPage->setZoom(static_cast<double>(scaledPointSize(fontScope, base)) / base);
+  if (base > 0)
+    webPage->setZoom(static_cast<double>(scaledPointSize(view_.fontScope, base)) / base);
 }
 
-void FileView::showWebDocument(int kind) {
-  const bool inPanel = fontScope != FontScope::Viewers;
-  if (kind == static_cast<int>(ExtensionKind::Pdf)) {
-    wxString documentPath = path;
+void WebPagePresenter::showWebDocument(bool pdf) {
+  const bool inPanel = view_.fontScope != FontScope::Viewers;
+  if (pdf) {
+    wxString documentPath = view_.path;
     WebPageDocument document;
     std::int64_t size = -1;
-    if (!memberName.empty()) {
-      documentPath = wxFileName(memberDisplayPath).GetFullName() == memberName
-                         ? memberDisplayPath
-                         : memberDisplayPath + "/" + memberName;
-      document.bytes = heldMemberBytes && heldMemberBytes->size() == memberBytes.size()
-                           ? heldMemberBytes
-                           : shareBytes(memberBytes);
+    if (!view_.memberName.empty()) {
+      documentPath = wxFileName(view_.memberDisplayPath).GetFullName() == view_.memberName
+                         ? view_.memberDisplayPath
+                         : view_.memberDisplayPath + "/" + view_.memberName;
+      document.bytes =
+          view_.heldMemberBytes && view_.heldMemberBytes->size() == view_.memberBytes.size()
+              ? view_.heldMemberBytes
+              : shareBytes(view_.memberBytes);
       size = static_cast<std::int64_t>(document.bytes->size());
-    } else if (facts.valid) {
-      size = static_cast<std::int64_t>(facts.size);
+    } else if (view_.facts.valid) {
+      size = static_cast<std::int64_t>(view_.facts.size);
     } else if (inPanel) {
       // The preparation has just read this file, so this does not wait on a slow mount.
-      const FileStatus status = statPath(path, 1);
+      const FileStatus status = statPath(view_.path, 1);
       if (status.exists) size = static_cast<std::int64_t>(status.size);
     }
     if (inPanel && size > kQuickViewPdfLimit) {
-      setContent(makeMessageCard(this,
-                                 "This PDF is too large for the quick view.\n\n"
-                                 "Press F3 to view it."));
+      view_.setContent(FileView::makeMessageCard(&view_,
+                                                 "This PDF is too large for the quick view.\n\n"
+                                                 "Press F3 to view it."));
       return;
     }
     document.path = toFileName(documentPath);
@@ -213,36 +217,39 @@ void FileView::showWebDocument(int kind) {
     document.toolbarArguments = pdfToolbarArguments();
     webDocument = std::move(document);
     pdfShown = true;
-    if (!inPanel) setContent(makeMessageCard(this, wxString()));
-    if (!loadInWebView(documentPath)) setContent(makeMessageCard(this, "No preview available"));
+    if (!inPanel) view_.setContent(FileView::makeMessageCard(&view_, wxString()));
+    if (!loadInWebView(documentPath))
+      view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
     return;
   }
   webDocument = WebPageDocument{};
-  webDocument.path = toFileName(path);
-  if (!inPanel) setContent(makeMessageCard(this, wxString()));
-  if (!loadInWebView(path)) setContent(makeMessageCard(this, "No preview available"));
+  webDocument.path = toFileName(view_.path);
+  if (!inPanel) view_.setContent(FileView::makeMessageCard(&view_, wxString()));
+  if (!loadInWebView(view_.path))
+    view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
 }
 
-bool FileView::wantsWebHtml(const PreparedPreview& result) const {
-  return !result.inArchive && memberName.empty() && !path.empty() && isHtmlName(result.name) &&
-         htmlFullRender && isDefaultBrowserAvailable();
+bool WebPagePresenter::wantsWebHtml(const PreparedPreview& result) const {
+  return !result.inArchive && view_.memberName.empty() && !view_.path.empty() &&
+         isHtmlName(result.name) && htmlFullRender && isDefaultBrowserAvailable();
 }
 
-bool FileView::loadInWebView(const wxString& documentPath) {
+bool WebPagePresenter::loadInWebView(const wxString& documentPath) {
   WebPage* page = ensureWebView();
   if (!page) {
     // The module is still opening on its thread: the view keeps answering meanwhile, and asks
     // for the page once the module is in, unless it has moved on by then.
-    const std::int64_t askedFor = generation;
-    return whenWebModuleSettled(alive, [this, askedFor, documentPath] {
-      if (generation != askedFor) return;
-      if (!loadInWebView(documentPath)) setContent(makeMessageCard(this, "No preview available"));
+    const std::int64_t askedFor = view_.generation;
+    return whenWebModuleSettled(view_.alive, [this, askedFor, documentPath] {
+      if (view_.generation != askedFor) return;
+      if (!loadInWebView(documentPath))
+        view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
     });
   }
   std::string file = toFileName(documentPath);
   if (!file.starts_with('/')) file.insert(0, 1, '/');
   webDocument.path = file;
-  webGeneration = generation;
+  webGeneration = view_.generation;
   // The panel's font may have changed since the page was made.
   followPanelFontSize();
   if (pdfShown && pdfPageCurrent) {
@@ -260,27 +267,58 @@ bool FileView::loadInWebView(const wxString& documentPath) {
   return true;
 }
 
-void FileView::installWebView() {
-  if (!webView || content == webView) return;
-  webView->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
-  preferredSize = wxDefaultSize;
-  setContent(webView);
+void WebPagePresenter::reset() {
+  pdfShown = false;
+  pdfFindOpen = false;
+  pdfFindHasText = false;
+  pdfByteCount = 0;
+}
+
+bool WebPagePresenter::takeFirstShow() {
+  if (webMouseHooked) return false;
+  webMouseHooked = true;
+  return true;
+}
+
+bool WebPagePresenter::zoomViewerPage(char zoom) {
+  // A web page in a panel follows the panel's font size instead.
+  if (view_.fontScope != FontScope::Viewers || !webPage || !webViewCreated ||
+      view_.content != webView)
+    return false;
+  pageZoom = zoom == '+' ? pageZoom * 1.1 : zoom == '-' ? pageZoom / 1.1 : 1.0;
+  pageZoom = std::clamp(pageZoom, 0.25, 8.0);
+  webPage->setZoom(pageZoom);
+  return true;
+}
+
+bool WebPagePresenter::closePdfFind() {
+  if (!pdfFindOpen) return false;
+  sendToPdfPage("window.tslPdfCloseFind && window.tslPdfCloseFind()");
+  pdfFindOpen = false;
+  return true;
+}
+
+void WebPagePresenter::installWebView() {
+  if (!webView || view_.content == webView) return;
+  webView->SetSize(0, 0, view_.GetClientSize().x, view_.GetClientSize().y);
+  view_.preferredSize = wxDefaultSize;
+  view_.setContent(webView);
   // The viewer window shows nothing else, so its page has the keyboard whenever the window
   // has: also when the window is activated only after the page came.
-  if (fontScope == FontScope::Viewers) focusView();
+  if (view_.fontScope == FontScope::Viewers) view_.focusView();
 }
 
-bool FileView::pdfPageActive() const {
-  return webPage && webView && pdfShown && content == webView;
+bool WebPagePresenter::pdfPageActive() const {
+  return webPage && webView && pdfShown && view_.content == webView;
 }
 
-bool FileView::onNavigating(const std::string& url) {
+bool WebPagePresenter::onNavigating(const std::string& url) {
   // The toolkit does not say whether the top page or a frame in it moves, so one rule holds
   // for both: the document's folder and below.
   return pageMayNavigate(url, webDocument.path);
 }
 
-void FileView::onPageLoaded(const std::string& url) {
+void WebPagePresenter::onPageLoaded(const std::string& url) {
   if (!webView || url == "about:blank") return;
   pageLoaded = true;
   const std::string loadedPath = pathOfPageUrl(url);
@@ -290,20 +328,20 @@ void FileView::onPageLoaded(const std::string& url) {
     return;
   }
   pdfPageCurrent = std::string_view(loadedPath).ends_with(pdfViewerPageSuffix);
-  if (content == webView || webGeneration != generation) return;
+  if (view_.content == webView || webGeneration != view_.generation) return;
   installWebView();
 }
 
-void FileView::onPageError(const std::string& url, const std::string& description) {
+void WebPagePresenter::onPageError(const std::string& url, const std::string& description) {
   // An error of a page the view no longer wants must not replace what it shows now.
-  if (webGeneration != generation) return;
+  if (webGeneration != view_.generation) return;
   if (!url.empty() && pathOfPageUrl(url) != pathOfPageUrl(pageUrl)) return;
   std::string text = "Could not load this page.\n\n" + url;
   if (!description.empty()) text += "\n\n" + description;
-  setContent(makeMessageCard(this, fromUtf8(text)));
+  view_.setContent(FileView::makeMessageCard(&view_, fromUtf8(text)));
 }
 
-void FileView::onPageMessage(const std::string& text, bool fromPage) {
+void WebPagePresenter::onPageMessage(const std::string& text, bool fromPage) {
   if (fromPage) {
     // Only the PDF viewer page posts, and only its own messages: anything else, or anything
     // while no PDF is shown, could be a page's attempt at a program command.
@@ -313,7 +351,7 @@ void FileView::onPageMessage(const std::string& text, bool fromPage) {
   onScriptMessage(fromUtf8(text));
 }
 
-void FileView::onScriptMessage(const wxString& text) {
+void WebPagePresenter::onScriptMessage(const wxString& text) {
   if (onPdfMessage(text)) return;
   if (text == "clip:paste") {
     if (!webPage || !pdfShown) return;
@@ -329,7 +367,7 @@ void FileView::onScriptMessage(const wxString& text) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.m_keyCode = static_cast<int>(key[0].GetValue());
     event.m_uniChar = static_cast<wxChar>(key[0].GetValue());
-    zoomByKey(event);
+    view_.zoomByKey(event);
     return;
   }
   int code = 0;
@@ -354,23 +392,23 @@ void FileView::onScriptMessage(const wxString& text) {
   }
   // Handed on once the page's own handler has returned: the command may replace this view,
   // and with it the page that is still reporting the key.
-  CallAfter([this, code, alt, shift] {
-    wxWindow* top = wxGetTopLevelParent(this);
+  view_.CallAfter([this, code, alt, shift] {
+    wxWindow* top = wxGetTopLevelParent(&view_);
     if (!top) return;
     wxKeyEvent key(wxEVT_CHAR_HOOK);
     key.m_keyCode = code;
     key.m_uniChar = static_cast<wxChar>(code == WXK_F3 ? WXK_NONE : code);
     key.m_altDown = alt;
     key.m_shiftDown = shift;
-    key.SetEventObject(this);
+    key.SetEventObject(&view_);
     top->GetEventHandler()->ProcessEvent(key);
   });
 }
 
-void FileView::focusPage() {
+void WebPagePresenter::focusPage() {
   if (!webPage || !webView || !webView->IsShown()) return;
   webPage->focus();
-  CallAfter([this] {
+  view_.CallAfter([this] {
     if (!webPage || !webView || !webView->IsShown()) return;
     // The page's own focus calls work from now on; the program's world focuses regardless.
     webPage->runPageScript(WebPage::kAllowPageFocus);

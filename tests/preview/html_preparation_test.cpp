@@ -115,8 +115,8 @@ TEST(MarkdownPreparation, RendersTheGitHubDialect) {
                                            "| Name | Size |\n|---|---:|\n| a.txt | 12 |\n\n"
                                            "```\nint main();\n```\n\n~~gone~~ www.example.com\n\n"
                                            "- [x] done\n\ncaf\xE9\n");
-  ASSERT_EQ(md.result->kind, PreparedPreview::HtmlText);
-  const wxString& html = md.result->html;
+  ASSERT_TRUE(md.result->is<prepared::HtmlText>());
+  const wxString& html = md.result->as<prepared::HtmlText>().html;
   EXPECT_TRUE(html.StartsWith("<html><body>")) << html;
   EXPECT_TRUE(html.EndsWith("</body></html>")) << html;
   for (const char* part :
@@ -131,23 +131,23 @@ TEST(MarkdownPreparation, APageTooDeepForThePaneIsShownAsItsSource) {
   test::TempDir dir;
   const std::string quotes(100000, '>');
   const RenderedPage md = prepareNamedFile(dir, "quotes.md", quotes);
-  EXPECT_EQ(md.result->kind, PreparedPreview::Text);
+  EXPECT_TRUE(md.result->is<prepared::Text>());
   EXPECT_EQ(*md.text, quotes);
   // A page nesting up to the limit is still rendered.
   const RenderedPage fine = prepareNamedFile(dir, "fine.md", std::string(40, '>') + " deep\n");
-  EXPECT_EQ(fine.result->kind, PreparedPreview::HtmlText);
+  EXPECT_TRUE(fine.result->is<prepared::HtmlText>());
 }
 
 TEST(HtmlPreparation, APageIsReadForThePaneUnlessItNestsTooDeeply) {
   test::TempDir dir;
   const RenderedPage page = prepareNamedFile(dir, "page.html", "<h1>Caf\xE9</h1>");
-  ASSERT_EQ(page.result->kind, PreparedPreview::HtmlText);
-  EXPECT_EQ(page.result->html, wxString::FromUTF8("<h1>Caf\xC3\xA9</h1>"));
+  ASSERT_TRUE(page.result->is<prepared::HtmlText>());
+  EXPECT_EQ(page.result->as<prepared::HtmlText>().html, wxString::FromUTF8("<h1>Caf\xC3\xA9</h1>"));
 
   const std::string deep =
       repeated("<blockquote>", 100000) + "x" + repeated("</blockquote>", 100000);
   const RenderedPage nested = prepareNamedFile(dir, "deep.htm", deep);
-  EXPECT_EQ(nested.result->kind, PreparedPreview::Text);
+  EXPECT_TRUE(nested.result->is<prepared::Text>());
   EXPECT_EQ(nested.text->size(), deep.size());
 
   // A page inside an archive is shown from its bytes.
@@ -155,8 +155,8 @@ TEST(HtmlPreparation, APageIsReadForThePaneUnlessItNestsTooDeeply) {
       requestForMemberBytes("<p>member</p>", "in.html", "a.zip/in.html", false, false);
   request.loader = std::make_unique<CollectingLoader>(std::make_shared<std::string>());
   const auto member = preparePreview(request, {});
-  EXPECT_EQ(member->kind, PreparedPreview::HtmlText);
-  EXPECT_EQ(member->html, "<p>member</p>");
+  EXPECT_TRUE(member->is<prepared::HtmlText>());
+  EXPECT_EQ(member->as<prepared::HtmlText>().html, "<p>member</p>");
 }
 
 TEST(LightPageLimit, CutsALongPageWhereNoTagEntityOrCharacterIsSplit) {
@@ -191,17 +191,17 @@ TEST(LightPageLimit, ALongPageIsPreparedAsItsBeginningUnderANote) {
   std::string text;
   while (text.size() < 3 * kLightPageLimit) text += "Some *words* in a `paragraph`.\n\n";
   const RenderedPage md = prepareNamedFile(dir, "long.md", text);
-  ASSERT_EQ(md.result->kind, PreparedPreview::HtmlText);
-  const std::string html = toUtf8(md.result->html);
+  ASSERT_TRUE(md.result->is<prepared::HtmlText>());
+  const std::string html = toUtf8(md.result->as<prepared::HtmlText>().html);
   EXPECT_LT(html.size(), kLightPageLimit + 400);
   EXPECT_EQ(html.rfind("<html><body><p><i>This page (", 0), 0u) << html.substr(0, 200);
   EXPECT_NE(html.find("only its beginning is shown"), std::string::npos);
   EXPECT_TRUE(html.ends_with("</body></html>"));
 
   const RenderedPage page = prepareNamedFile(dir, "long.html", "<html><body>" + text);
-  ASSERT_EQ(page.result->kind, PreparedPreview::HtmlText);
-  EXPECT_LT(page.result->html.size(), kLightPageLimit + 400);
-  EXPECT_TRUE(page.result->html.StartsWith("<p><i>This page ("));
+  ASSERT_TRUE(page.result->is<prepared::HtmlText>());
+  EXPECT_LT(page.result->as<prepared::HtmlText>().html.size(), kLightPageLimit + 400);
+  EXPECT_TRUE(page.result->as<prepared::HtmlText>().html.StartsWith("<p><i>This page ("));
 }
 
 }  // namespace

@@ -67,27 +67,29 @@ TEST_F(ImagePreparation, PictureIsScaledToTheBoxFromAReducedDecode) {
   const std::string big = dir / "big.jpg";
   ASSERT_TRUE(test::runConvert({"-size", "4000x3000", "gradient:red-blue", big}));
   const auto result = prepareShown(big, {800, 800});
-  ASSERT_EQ(result->kind, PreparedPreview::Image);
+  ASSERT_TRUE(result->is<prepared::Picture>());
   // Decoded at 1/4, still larger than the 800 × 600 it is shown at.
-  EXPECT_EQ(result->image.GetSize(), wxSize(1000, 750));
-  EXPECT_EQ(result->image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 4000);
-  EXPECT_EQ(result->scaledImage.GetSize(), wxSize(800, 600));
-  ASSERT_TRUE(result->headBytes);
-  EXPECT_EQ(result->headBytes->substr(0, 2), "\xFF\xD8");
-  EXPECT_EQ(result->sourceSize, static_cast<std::int64_t>(test::readBytes(big).size()));
+  EXPECT_EQ(result->as<prepared::Picture>().image.GetSize(), wxSize(1000, 750));
+  EXPECT_EQ(result->as<prepared::Picture>().image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH),
+            4000);
+  EXPECT_EQ(result->as<prepared::Picture>().scaledImage.GetSize(), wxSize(800, 600));
+  ASSERT_TRUE(result->as<prepared::Picture>().headBytes);
+  EXPECT_EQ(result->as<prepared::Picture>().headBytes->substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(result->as<prepared::Picture>().sourceSize,
+            static_cast<std::int64_t>(test::readBytes(big).size()));
 
   // A viewer window measures no box: the whole picture, nothing scaled.
   const auto whole = prepareShown(big, {0, 0});
-  EXPECT_EQ(whole->image.GetSize(), wxSize(4000, 3000));
-  EXPECT_FALSE(whole->scaledImage.IsOk());
+  EXPECT_EQ(whole->as<prepared::Picture>().image.GetSize(), wxSize(4000, 3000));
+  EXPECT_FALSE(whole->as<prepared::Picture>().scaledImage.IsOk());
 
   // A picture that fits needs no scaled copy.
   const std::string small = dir / "small.png";
   ASSERT_TRUE(test::runConvert({"-size", "100x50", "xc:green", small}));
   const auto fits = prepareShown(small, {800, 800});
-  ASSERT_EQ(fits->kind, PreparedPreview::Image);
-  EXPECT_EQ(fits->image.GetSize(), wxSize(100, 50));
-  EXPECT_FALSE(fits->scaledImage.IsOk());
+  ASSERT_TRUE(fits->is<prepared::Picture>());
+  EXPECT_EQ(fits->as<prepared::Picture>().image.GetSize(), wxSize(100, 50));
+  EXPECT_FALSE(fits->as<prepared::Picture>().scaledImage.IsOk());
 }
 
 TEST_F(ImagePreparation, ExifOrientationTurnsTheJpegUpright) {
@@ -100,22 +102,23 @@ TEST_F(ImagePreparation, ExifOrientationTurnsTheJpegUpright) {
   const std::string turned =
       dir.writeFile("turned.jpg", withOrientation(test::readBytes(stored), 6));
   const auto result = prepareShown(turned, {800, 800});
-  ASSERT_EQ(result->kind, PreparedPreview::Image);
-  EXPECT_EQ(result->exif.orientation, 6u);
-  ASSERT_EQ(result->image.GetSize(), wxSize(20, 40));
-  EXPECT_GT(result->image.GetBlue(10, 3), 200);  // the left edge is now on top
-  EXPECT_GT(result->image.GetRed(10, 35), 200);
+  ASSERT_TRUE(result->is<prepared::Picture>());
+  EXPECT_EQ(result->as<prepared::Picture>().exif.orientation, 6u);
+  ASSERT_EQ(result->as<prepared::Picture>().image.GetSize(), wxSize(20, 40));
+  EXPECT_GT(result->as<prepared::Picture>().image.GetBlue(10, 3),
+            200);  // the left edge is now on top
+  EXPECT_GT(result->as<prepared::Picture>().image.GetRed(10, 35), 200);
   // What the decoder told about the file survives the turn.
-  EXPECT_EQ(result->image.GetType(), wxBITMAP_TYPE_JPEG);
-  EXPECT_EQ(result->image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 20);
-  EXPECT_EQ(result->image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), 40);
+  EXPECT_EQ(result->as<prepared::Picture>().image.GetType(), wxBITMAP_TYPE_JPEG);
+  EXPECT_EQ(result->as<prepared::Picture>().image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 20);
+  EXPECT_EQ(result->as<prepared::Picture>().image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), 40);
 
   // Held bytes (an archive member) are read the same way.
   PreviewRequest member = requestForMemberBytes(test::readBytes(turned), "turned.jpg",
                                                 "a.zip/turned.jpg", false, false);
   const auto fromBytes = preparePreview(member, {});
-  ASSERT_EQ(fromBytes->kind, PreparedPreview::Image);
-  EXPECT_EQ(fromBytes->image.GetSize(), wxSize(20, 40));
+  ASSERT_TRUE(fromBytes->is<prepared::Picture>());
+  EXPECT_EQ(fromBytes->as<prepared::Picture>().image.GetSize(), wxSize(20, 40));
 }
 
 TEST_F(ImagePreparation, TiffIsNotTurnedTwice) {
@@ -124,29 +127,29 @@ TEST_F(ImagePreparation, TiffIsNotTurnedTwice) {
   const std::string tiff = dir / "turned.tif";
   ASSERT_TRUE(test::runConvert({"-size", "40x20", "xc:red", "-orient", "RightTop", tiff}));
   const auto result = prepareShown(tiff, {800, 800});
-  ASSERT_EQ(result->kind, PreparedPreview::Image);
-  EXPECT_EQ(result->exif.orientation, 0u);
-  EXPECT_EQ(result->image.GetType(), wxBITMAP_TYPE_TIFF);
+  ASSERT_TRUE(result->is<prepared::Picture>());
+  EXPECT_EQ(result->as<prepared::Picture>().exif.orientation, 0u);
+  EXPECT_EQ(result->as<prepared::Picture>().image.GetType(), wxBITMAP_TYPE_TIFF);
 }
 
 TEST_F(ImagePreparation, UndecodableOrDeclinedPictures) {
   TempDir dir;
   const auto broken = prepareShown(dir.writeFile("photo.png", "\x89PNG\r\n\x1A\nnot really"), {});
-  EXPECT_EQ(broken->kind, PreparedPreview::Message);
-  EXPECT_EQ(broken->message, "Cannot load image");
+  EXPECT_TRUE(broken->is<prepared::Message>());
+  EXPECT_EQ(broken->as<prepared::Message>().text, "Cannot load image");
 
   // An SVG the handler cannot draw is shown as its text.
   PreviewRequest svg = test::scriptedRequest(
       std::make_shared<test::ScriptedInput>("<svg xmlns='http://www.w3.org/2000/svg'><broken"),
       "drawing.svg", std::make_shared<std::string>());
-  EXPECT_EQ(preparePreview(svg, {})->kind, PreparedPreview::Text);
+  EXPECT_TRUE(preparePreview(svg, {})->is<prepared::Text>());
   PreviewRequest drawn =
       test::scriptedRequest(std::make_shared<test::ScriptedInput>(
                                 "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'/>"),
                             "drawing.svg", std::make_shared<std::string>());
   const auto drawing = preparePreview(drawn, {});
-  ASSERT_EQ(drawing->kind, PreparedPreview::Image);
-  EXPECT_EQ(drawing->image.GetSize(), wxSize(1024, 512));
+  ASSERT_TRUE(drawing->is<prepared::Picture>());
+  EXPECT_EQ(drawing->as<prepared::Picture>().image.GetSize(), wxSize(1024, 512));
 }
 
 // A name that promises text does not hide a picture; the answer travels back for the cache.
@@ -156,10 +159,10 @@ TEST_F(ImagePreparation, PictureUnderAnotherNameIsRecognised) {
   const std::string png = dir / "picture";
   ASSERT_TRUE(test::runConvert({"-size", "30x20", "xc:red", "png:" + png}));
   const auto picture = prepareShown(png, {});
-  EXPECT_EQ(picture->kind, PreparedPreview::Image);
+  EXPECT_TRUE(picture->is<prepared::Picture>());
   EXPECT_EQ(picture->isImageFact, std::optional<bool>(true));
   const auto text = prepareShown(dir.writeFile("notes", "plain words\n"), {});
-  EXPECT_EQ(text->kind, PreparedPreview::Text);
+  EXPECT_TRUE(text->is<prepared::Text>());
   EXPECT_EQ(text->isImageFact, std::optional<bool>(false));
 }
 
@@ -173,8 +176,8 @@ TEST_F(ImagePreparation, PngDensityIsShownAsStored) {
     ASSERT_TRUE(test::runConvert({"-size", "8x8", "xc:red", "-units", "PixelsPerInch", "-density",
                                   std::to_string(dpi), "png:" + png}));
     const auto picture = prepareShown(png, {});
-    ASSERT_EQ(picture->kind, PreparedPreview::Image);
-    EXPECT_EQ(densityText(picture->image), wxString::Format("%d dpi", dpi));
+    ASSERT_TRUE(picture->is<prepared::Picture>());
+    EXPECT_EQ(densityText(picture->as<prepared::Picture>().image), wxString::Format("%d dpi", dpi));
   }
 }
 
@@ -312,12 +315,12 @@ TEST_F(ImagePreparation, IconFileBecomesAnIconSheet) {
   TempDir dir;
   const std::string bytes = iconFile(0, 1, 1, {{16, 16, 0, 0, 0, iconBitmapHead(8)}});
   const auto result = prepareShown(dir.writeFile("app.ico", bytes), {});
-  EXPECT_EQ(result->kind, PreparedPreview::IconFile);
+  EXPECT_TRUE(result->is<prepared::IconSheet>());
   ASSERT_TRUE(result->bytes);
   EXPECT_EQ(*result->bytes, bytes);
   // Not a directory after all: decoded as a picture, which this is not.
   const auto broken = prepareShown(dir.writeFile("bad.ico", iconFile(0, 3, 1, {})), {});
-  EXPECT_EQ(broken->kind, PreparedPreview::Message);
+  EXPECT_TRUE(broken->is<prepared::Message>());
 }
 
 }  // namespace

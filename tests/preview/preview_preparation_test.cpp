@@ -58,7 +58,8 @@ Prepared prepareBytes(const std::string& bytes, const wxString& name, bool plain
 
 std::map<std::int32_t, std::int64_t> lineCounts(const PreparedPreview& result) {
   std::map<std::int32_t, std::int64_t> counts;
-  for (const auto& entry : result.lineLengths) counts[entry.length] += entry.count;
+  for (const auto& entry : result.as<prepared::Text>().lineLengths)
+    counts[entry.length] += entry.count;
   return counts;
 }
 
@@ -66,22 +67,23 @@ TEST(SourceText, IsReadWithItsLanguageLinesAndDocument) {
   TempDir dir;
   const std::string text = "int main() {\r\n  return 0;\n}\n";
   const Prepared p = prepareFile(dir.writeFile("main.cpp", text));
-  ASSERT_EQ(p.result->kind, PreparedPreview::Text);
+  ASSERT_TRUE(p.result->is<prepared::Text>());
   EXPECT_EQ(*p.text, text);
-  EXPECT_NE(p.result->document, nullptr);
-  EXPECT_EQ(p.result->language.lexer, languageFor("main.cpp", "cpp").lexer);
-  EXPECT_NE(p.result->language.lexer, kPlainTextLexer);
+  EXPECT_NE(p.result->as<prepared::Text>().document, nullptr);
+  EXPECT_EQ(p.result->as<prepared::Text>().language.lexer, languageFor("main.cpp", "cpp").lexer);
+  EXPECT_NE(p.result->as<prepared::Text>().language.lexer, kPlainTextLexer);
   // The carriage return counts; the part after the last line feed is a line of its own.
-  EXPECT_EQ(p.result->longestLine, 13);
+  EXPECT_EQ(p.result->as<prepared::Text>().longestLine, 13);
   EXPECT_EQ(lineCounts(*p.result),
             (std::map<std::int32_t, std::int64_t>{{13, 1}, {11, 1}, {1, 1}, {0, 1}}));
   // The plain presentation keeps the plain lexer.
-  EXPECT_EQ(prepareFile(dir / "main.cpp", true, true).result->language.lexer, kPlainTextLexer);
+  EXPECT_EQ(prepareFile(dir / "main.cpp", true, true).result->as<prepared::Text>().language.lexer,
+            kPlainTextLexer);
 }
 
 TEST(SourceText, EmptyTextIsOneEmptyLine) {
   const Prepared p = prepareBytes("", "empty.txt");
-  ASSERT_EQ(p.result->kind, PreparedPreview::Text);
+  ASSERT_TRUE(p.result->is<prepared::Text>());
   EXPECT_EQ(lineCounts(*p.result), (std::map<std::int32_t, std::int64_t>{{0, 1}}));
 }
 
@@ -92,7 +94,7 @@ TEST(SourceText, SixteenMebibytesGoToTheLargeTextView) {
   const std::string below = dir / "below.txt";
   test::writeBytes(below, std::string(16777215, '\n'));
   const Prepared read = prepareFile(below);
-  ASSERT_EQ(read.result->kind, PreparedPreview::Text);
+  ASSERT_TRUE(read.result->is<prepared::Text>());
   EXPECT_EQ(read.text->size(), 16777215u);
   EXPECT_EQ(lineCounts(*read.result), (std::map<std::int32_t, std::int64_t>{{0, 16777216}}));
 
@@ -100,24 +102,24 @@ TEST(SourceText, SixteenMebibytesGoToTheLargeTextView) {
   test::writeBytes(at, "");
   ASSERT_EQ(::truncate(at.c_str(), 16777216), 0);
   const Prepared handed = prepareFile(at);
-  EXPECT_EQ(handed.result->kind, PreparedPreview::LargeText);
-  EXPECT_EQ(handed.result->document, nullptr);
+  EXPECT_TRUE(handed.result->is<prepared::LargeText>());
   EXPECT_TRUE(handed.text->empty());
 }
 
 TEST(SourceText, BinaryIsANulAmongTheFirst8000Bytes) {
   struct Case {
     std::size_t nulAt;
-    std::int32_t kind;
+    std::size_t kind;
   };
-  for (const Case c : {Case{0, PreparedPreview::Message}, Case{7999, PreparedPreview::Message},
-                       Case{8000, PreparedPreview::Text}}) {
+  for (const Case c :
+       {Case{0, kPreparedIndex<prepared::Message>}, Case{7999, kPreparedIndex<prepared::Message>},
+        Case{8000, kPreparedIndex<prepared::Text>}}) {
     std::string bytes(9000, 'a');
     bytes[c.nulAt] = '\0';
     const Prepared p = prepareBytes(bytes, "data.txt");
-    EXPECT_EQ(p.result->kind, c.kind) << c.nulAt;
-    if (c.kind == PreparedPreview::Message) {
-      EXPECT_EQ(p.result->message, "No preview available");
+    EXPECT_EQ(p.result->shown.index(), c.kind) << c.nulAt;
+    if (c.kind == kPreparedIndex<prepared::Message>) {
+      EXPECT_EQ(p.result->as<prepared::Message>().text, "No preview available");
     }
   }
 }
@@ -131,13 +133,13 @@ TEST(SourceText, Utf16WithoutAMarkIsConvertedBeforeTheBinaryTest) {
     little.push_back('\0');
   }
   const Prepared p = prepareBytes(little, "note.txt");
-  ASSERT_EQ(p.result->kind, PreparedPreview::Text);
+  ASSERT_TRUE(p.result->is<prepared::Text>());
   EXPECT_EQ(*p.text, utf8);
 }
 
 TEST(SourceText, InvalidUtf8IsShownAsWindows1252) {
   const Prepared p = prepareBytes("caf\xE9\n", "menu.txt");
-  ASSERT_EQ(p.result->kind, PreparedPreview::Text);
+  ASSERT_TRUE(p.result->is<prepared::Text>());
   EXPECT_EQ(*p.text, "caf\xC3\xA9\n");
 }
 
@@ -148,7 +150,7 @@ TEST(SourceText, AFifoIsNeverOpened) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const bool withFacts : {true, false}) {
     const Prepared p = prepareFile(fifo, withFacts);
-    EXPECT_EQ(p.result->kind, PreparedPreview::Message) << withFacts;
+    EXPECT_TRUE(p.result->is<prepared::Message>()) << withFacts;
     EXPECT_TRUE(p.text->empty());
   }
 }
@@ -158,7 +160,7 @@ TEST(SourceText, AReadThatFailsOrARefusedDocumentShowsTheMessage) {
   auto input = std::make_shared<ScriptedInput>(std::string(3 << 20, 'x'), 1 << 20);
   PreviewRequest failing = scriptedRequest(input, "big.txt", text);
   failing.knownImage = false;  // no look for a picture: only the text's reads are counted
-  EXPECT_EQ(preparePreview(failing, {})->kind, PreparedPreview::Message);
+  EXPECT_TRUE(preparePreview(failing, {})->is<prepared::Message>());
   EXPECT_EQ(input->reads, 2);
   EXPECT_TRUE(text->empty());
 
@@ -166,8 +168,7 @@ TEST(SourceText, AReadThatFailsOrARefusedDocumentShowsTheMessage) {
       scriptedRequest(std::make_shared<ScriptedInput>(std::string(3 << 20, 'x')), "big.txt", text);
   refused.loader = std::make_unique<CollectingLoader>(text, 1);
   const auto result = preparePreview(refused, {});
-  EXPECT_EQ(result->kind, PreparedPreview::Message);
-  EXPECT_EQ(result->document, nullptr);
+  EXPECT_TRUE(result->is<prepared::Message>());
 }
 
 // The process file system reports size 0 for text of any length.
@@ -175,10 +176,10 @@ TEST(SourceText, AFileTheKernelMakesUpIsReadAsFarAsItGoes) {
   const std::string expected = "\nPid:\t" + std::to_string(::getpid()) + "\n";
   for (const bool withFacts : {true, false}) {
     const Prepared p = prepareFile("/proc/self/status", withFacts);
-    ASSERT_EQ(p.result->kind, PreparedPreview::Text) << withFacts;
+    ASSERT_TRUE(p.result->is<prepared::Text>()) << withFacts;
     EXPECT_EQ(p.text->rfind("Name:\t", 0), 0u) << *p.text;
     EXPECT_NE(p.text->find(expected), std::string::npos) << *p.text;
-    EXPECT_GT(p.result->longestLine, 0);
+    EXPECT_GT(p.result->as<prepared::Text>().longestLine, 0);
   }
 }
 
@@ -188,17 +189,17 @@ TEST(SourceText, AStopRequestEndsInTheMessage) {
   auto text = std::make_shared<std::string>();
   PreviewRequest request =
       scriptedRequest(std::make_shared<ScriptedInput>("words\n"), "a.txt", text);
-  EXPECT_EQ(preparePreview(request, stop.token())->kind, PreparedPreview::Message);
+  EXPECT_TRUE(preparePreview(request, stop.token())->is<prepared::Message>());
   EXPECT_TRUE(text->empty());
 }
 
 TEST(Json, IsLaidOutWithoutItsComments) {
   const Prepared p =
       prepareBytes("// settings\n{\"b\": [1, 2], /* x */ \"a\": \"\xC3\xA9\"}", "s.json");
-  ASSERT_EQ(p.result->kind, PreparedPreview::Text);
-  EXPECT_EQ(p.result->language.lexer, 120);
+  ASSERT_TRUE(p.result->is<prepared::Text>());
+  EXPECT_EQ(p.result->as<prepared::Text>().language.lexer, 120);
   EXPECT_EQ(*p.text, "{\n  \"a\": \"\xC3\xA9\",\n  \"b\": [\n    1,\n    2\n  ]\n}");
-  EXPECT_EQ(p.result->longestLine, 12);
+  EXPECT_EQ(p.result->as<prepared::Text>().longestLine, 12);
 }
 
 TEST(Json, StaysAsWrittenWhenInvalidOrPlain) {
@@ -223,7 +224,7 @@ TEST(Json, TooDeepOrTooLargeToLayOutIsShownAsItIs) {
   };
   for (const std::string& json : cases) {
     const Prepared p = prepareBytes(json, "deep.json");
-    ASSERT_EQ(p.result->kind, PreparedPreview::Text);
+    ASSERT_TRUE(p.result->is<prepared::Text>());
     EXPECT_EQ(*p.text, json) << json.size();
   }
   // At the limit it is still laid out.
@@ -243,28 +244,28 @@ TEST(Dispatch, FindsWhatTheNameAndTheFactsLeaveOpen) {
   dir.makeDir("folder");
   ASSERT_EQ(::symlink((dir / "folder").c_str(), (dir / "link").c_str()), 0);
   // Without facts a directory is found by its status, a link to one with its target.
-  EXPECT_EQ(prepareFile(dir / "folder", false).result->kind, PreparedPreview::Directory);
+  EXPECT_TRUE(prepareFile(dir / "folder", false).result->is<prepared::Directory>());
   const Prepared link = prepareFile(dir / "link", false);
-  EXPECT_EQ(link.result->kind, PreparedPreview::Directory);
-  EXPECT_EQ(link.result->linkTarget, fromFileName(dir / "folder"));
+  EXPECT_TRUE(link.result->is<prepared::Directory>());
+  EXPECT_EQ(link.result->as<prepared::Directory>().linkTarget, fromFileName(dir / "folder"));
 
   // A name that looks like a compressed tar but does not open as an archive is read as one
   // compressed member; the probe's answer travels back for the facts cache.
   const Prepared tar = prepareFile(dir.writeFile("x.tar.gz", "not really"));
-  EXPECT_EQ(tar.result->kind, PreparedPreview::MemberContent);
-  EXPECT_EQ(tar.result->subKind, 1);
+  EXPECT_TRUE(tar.result->is<prepared::MemberContent>());
+  EXPECT_TRUE(tar.result->as<prepared::MemberContent>().compressedStream);
   EXPECT_EQ(tar.result->isArchiveFact, std::optional<bool>(false));
 
   // A picture that does not load keeps the message instead of being read as text; a font or
   // a song its reader declines may still be readable text.
   const Prepared photo = prepareFile(dir.writeFile("photo.png", "plain words\n"));
-  EXPECT_EQ(photo.result->kind, PreparedPreview::Message);
+  EXPECT_TRUE(photo.result->is<prepared::Message>());
   EXPECT_TRUE(photo.text->empty());
   for (const char* name : {"song.mp3", "font.ttf"}) {
     const Prepared p = prepareFile(dir.writeFile(name, "plain words\n"));
-    EXPECT_EQ(p.result->kind, PreparedPreview::Text) << name;
+    EXPECT_TRUE(p.result->is<prepared::Text>()) << name;
   }
-  EXPECT_EQ(prepareFile(dir.writeFile("page.html", "<p>")).result->kind, PreparedPreview::HtmlText);
+  EXPECT_TRUE(prepareFile(dir.writeFile("page.html", "<p>")).result->is<prepared::HtmlText>());
 }
 
 // A tar holding one small text member.
@@ -300,18 +301,18 @@ TEST(Dispatch, ArchivesAreFoundByTheirContent) {
   const std::string path = dir / "bundle.dat";
   test::writeBytes(path, tarWithNote());
   const Prepared p = prepareFile(path);
-  EXPECT_EQ(p.result->kind, PreparedPreview::ArchiveListing);
+  EXPECT_TRUE(p.result->is<prepared::ArchiveListing>());
   EXPECT_EQ(p.result->isArchiveFact, std::optional<bool>(true));
 
   const ArchiveLocation location(fromFileName(path));
   PreviewRequest whole = requestForMemberCheck(location, "", "bundle.dat");
   const auto listed = preparePreview(whole, {});
-  EXPECT_EQ(listed->kind, PreparedPreview::ArchiveListing);
+  EXPECT_TRUE(listed->is<prepared::ArchiveListing>());
   EXPECT_TRUE(listed->inArchive);
   EXPECT_EQ(listed->archivePath, fromFileName(path));
   PreviewRequest member = requestForMemberCheck(location, "note.txt", "note.txt");
   const auto read = preparePreview(member, {});
-  EXPECT_EQ(read->kind, PreparedPreview::MemberContent);
+  EXPECT_TRUE(read->is<prepared::MemberContent>());
   EXPECT_EQ(read->memberPath, "note.txt");
 }
 
@@ -322,14 +323,14 @@ TEST(Dispatch, TheCachedArchiveAnswerSkipsTheProbe) {
   request.extension = "zip";
   request.knownArchive = true;
   const auto result = preparePreview(request, {});
-  EXPECT_EQ(result->kind, PreparedPreview::ArchiveListing);
+  EXPECT_TRUE(result->is<prepared::ArchiveListing>());
   EXPECT_FALSE(request.inputOpened);
   EXPECT_FALSE(result->isArchiveFact.has_value());
 }
 
 TEST(Dispatch, MemberBytesAreNeverOpenedAsAFile) {
   const Prepared p = prepareBytes("inside\n", "notes.txt");
-  ASSERT_EQ(p.result->kind, PreparedPreview::Text);
+  ASSERT_TRUE(p.result->is<prepared::Text>());
   EXPECT_EQ(*p.text, "inside\n");
   EXPECT_FALSE(p.result->isArchiveFact.has_value());
 }

@@ -69,10 +69,8 @@ bool prepareMarkdown(PreviewRequest& request, PreparedPreview& result, const Can
   if (htmlNestingDepth(body, kHtmlNestingLimit) > kHtmlNestingLimit) return false;
   if (body.size() > kLightPageLimit)
     body = limitLightPage(body, kLightPageLimit, lightPageNote(bytes.size()));
-  result.html = "<html><body>" + fromUtf8(body) + "</body></html>";
-  result.kind = PreparedPreview::HtmlText;
   // The page is the program's own, without colours: the view gives it those of the theme.
-  result.subKind = static_cast<std::int32_t>(ExtensionKind::Markdown);
+  result.shown = prepared::HtmlText{"<html><body>" + fromUtf8(body) + "</body></html>", true};
   return true;
 }
 
@@ -86,8 +84,7 @@ bool prepareHtmlPage(PreviewRequest& request, PreparedPreview& result, const Can
   if (htmlNestingDepth(bytes, kHtmlNestingLimit) > kHtmlNestingLimit) return false;
   if (bytes.size() > kLightPageLimit)
     bytes = limitLightPage(bytes, kLightPageLimit, lightPageNote(bytes.size()));
-  result.html = fromUtf8(bytes);
-  result.kind = PreparedPreview::HtmlText;
+  result.shown = prepared::HtmlText{fromUtf8(bytes), false};
   return true;
 }
 

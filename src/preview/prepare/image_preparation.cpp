@@ -199,13 +199,12 @@ void prepareImage(PreviewRequest& request, PreparedPreview& result, const Cancel
   wxImage image;
   if (!loadPreviewImage(request, image, cancel, wxBITMAP_TYPE_ANY) ||
       !finishImage(image, request, result, cancel)) {
-    result.kind = PreparedPreview::Message;
-    result.message = "Cannot load image";
+    result.showMessage("Cannot load image");
   }
 }
 
 void prepareIconSheet(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {
-  result.kind = PreparedPreview::IconFile;
+  result.shown = prepared::IconSheet{};
   if (request.bytes) return;  // the result carries them already
   std::string bytes;
   if (readPreviewBytes(request, bytes, cancel, kIconBytesLimit))
@@ -221,12 +220,13 @@ bool prepareSvg(PreviewRequest& request, PreparedPreview& result, const CancelTo
 
 bool finishImage(wxImage image, PreviewRequest& request, PreparedPreview& result,
                  const CancelToken& cancel) {
+  prepared::Picture picture;
   ExifInfo exif;
   const std::string* head = nullptr;
   if (request.bytes) {
     const std::size_t count = std::min(request.bytes->size(), kExifBytesLimit);
     exif = readExif(reinterpret_cast<const std::uint8_t*>(request.bytes->data()), count);
-    result.sourceSize = static_cast<std::int64_t>(request.bytes->size());
+    picture.sourceSize = static_cast<std::int64_t>(request.bytes->size());
     head = request.bytes.get();
   } else if (ArchiveInput* input = openPreviewInput(request)) {
     const std::int64_t size = std::max<std::int64_t>(input->size(), 0);
@@ -235,9 +235,9 @@ bool finishImage(wxImage image, PreviewRequest& request, PreparedPreview& result
     bytes->resize(static_cast<std::size_t>(input->readAtOffset(0, bytes->data(), bytes->size())));
     exif = readExif(reinterpret_cast<const std::uint8_t*>(bytes->data()),
                     std::min(bytes->size(), kExifBytesLimit));
-    result.sourceSize = input->size();
-    result.headBytes = std::move(bytes);
-    head = result.headBytes.get();
+    picture.sourceSize = input->size();
+    picture.headBytes = std::move(bytes);
+    head = picture.headBytes.get();
   }
   long densityX = 0, densityY = 0;
   if (head && image.GetType() == wxBITMAP_TYPE_PNG &&
@@ -258,12 +258,12 @@ bool finishImage(wxImage image, PreviewRequest& request, PreparedPreview& result
   const wxSize size = image.GetSize();
   const wxSize shown = previewFitSize(size, request.viewSize);
   if (shown != size) {
-    result.scaledImage = resampleImage(image, shown.x, shown.y, cancel);
-    if (cancel.cancelled() || !result.scaledImage.IsOk()) return false;
+    picture.scaledImage = resampleImage(image, shown.x, shown.y, cancel);
+    if (cancel.cancelled() || !picture.scaledImage.IsOk()) return false;
   }
-  result.image = image;
-  result.exif = exif;
-  result.kind = PreparedPreview::Image;
+  picture.image = image;
+  picture.exif = exif;
+  result.shown = std::move(picture);
   return true;
 }
 

@@ -5,10 +5,8 @@
 #include "core/text.h"
 #include "platform/file_status.h"
 #include "platform/kernel_files.h"
-#include "preview/prepare/html_preparation.h"
 #include "preview/prepare/image_preparation.h"
-#include "preview/prepare/preview_table.h"
-#include "preview/prepare/reader_preparation.h"
+#include "preview/prepare/preview_kinds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -59,7 +57,7 @@ bool readWhole(ArchiveInput& input, std::int64_t size, std::string& out,
 constexpr std::int32_t kShortLine = 1024;
 
 // Counts the lines of each length; false when the stop request came first.
-bool measureLines(std::string_view text, PreparedPreview& result, const CancelToken& cancel) {
+bool measureLines(std::string_view text, prepared::Text& result, const CancelToken& cancel) {
   std::vector<std::int64_t> shortCounts(kShortLine, 0);
   std::map<std::int32_t, std::int64_t> longCounts;
   std::int32_t longest = 0;
@@ -149,12 +147,10 @@ bool readKernelFileForPreview(PreviewRequest& request, PreparedPreview& result,
       result.bytes = request.bytes;
       return true;
     case KernelFileRead::TooLong:
-      result.kind = PreparedPreview::Message;
-      result.message = kKernelFileTooLong;
+      result.showMessage(kKernelFileTooLong);
       return false;
     case KernelFileRead::Failed:
-      result.kind = PreparedPreview::Message;
-      result.message = kKernelFileUnreadable;
+      result.showMessage(kKernelFileUnreadable);
       return false;
   }
   return true;
@@ -239,7 +235,7 @@ bool layOutJson(std::string& text, const CancelToken& cancel) {
 
 void prepareSourceText(PreviewRequest& request, PreparedPreview& result,
                        const CancelToken& cancel) {
-  result.kind = PreparedPreview::Message;
+  result.shown = prepared::Message{};
   // The bytes as read, left uncleared before the read fills them: a text near the size limit
   // would otherwise be written twice. owned holds the text once it has been converted.
   std::unique_ptr<char[]> raw;
@@ -254,7 +250,7 @@ void prepareSourceText(PreviewRequest& request, PreparedPreview& result,
     const std::int64_t size = input->size();
     if (size < 0) return;
     if (size >= kLargeTextSize) {
-      result.kind = PreparedPreview::LargeText;
+      result.shown = prepared::LargeText{};
       return;
     }
     const auto length = static_cast<std::size_t>(size);
@@ -275,16 +271,18 @@ void prepareSourceText(PreviewRequest& request, PreparedPreview& result,
     text = owned;
   }
 
-  result.language = request.plain
-                        ? SourceLanguage{}
-                        : languageFor(leafName(request.name), lowerExtension(request.name));
-  if (!request.plain && result.language.lexer == kJsonLexer && !cancel.cancelled()) {
+  const SourceLanguage language =
+      request.plain ? SourceLanguage{}
+                    : languageFor(leafName(request.name), lowerExtension(request.name));
+  if (!request.plain && language.lexer == kJsonLexer && !cancel.cancelled()) {
     if (text.data() != owned.data()) owned.assign(text);
     layOutJson(owned, cancel);
     text = owned;
   }
 
-  if (!measureLines(text, result, cancel)) return;
+  prepared::Text shownText;
+  shownText.language = language;
+  if (!measureLines(text, shownText, cancel)) return;
 
   if (!request.loader) return;
   for (std::size_t done = 0; done < text.size();) {
@@ -293,8 +291,8 @@ void prepareSourceText(PreviewRequest& request, PreparedPreview& result,
     if (request.loader->addData(text.data() + done, piece) != 0) return;
     done += piece;
   }
-  result.document = std::move(request.loader);
-  result.kind = PreparedPreview::Text;
+  shownText.document = std::move(request.loader);
+  result.shown = std::move(shownText);
 }
 
 std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
@@ -316,7 +314,10 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
       isArchive = isArchiveMember(location, request.location.memberPath, request.name);
     else if (location.members.empty())
       isArchive = probeArchive(request.path);
-    result->kind = isArchive ? PreparedPreview::ArchiveListing : PreparedPreview::MemberContent;
+    if (isArchive)
+      result->shown = prepared::ArchiveListing{};
+    else
+      result->shown = prepared::MemberContent{};
     return result;
   }
 
@@ -324,8 +325,8 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
     const FileStatus status = statPath(request.path, 1);
     if (status.exists && status.isDirectory) {
       const ExtraFileFacts extra = readExtraFileFacts(request.path);
-      if (extra.present && extra.isLink) result->linkTarget = extra.linkTarget;
-      result->kind = PreparedPreview::Directory;
+      result->shown =
+          prepared::Directory{extra.present && extra.isLink ? extra.linkTarget : wxString()};
       return result;
     }
     request.withinRenderLimit = status.exists && status.size < kRenderLimit + 1;
@@ -335,7 +336,7 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
   if (!request.isMember) {
     if (request.knownArchive.has_value()) {
       if (*request.knownArchive) {
-        result->kind = PreparedPreview::ArchiveListing;
+        result->shown = prepared::ArchiveListing{};
         return result;
       }
     } else {
@@ -343,57 +344,15 @@ std::shared_ptr<PreparedPreview> preparePreview(PreviewRequest& request,
       const bool isArchive = input && probeArchiveInput(request.path, input);
       result->isArchiveFact = isArchive;
       if (isArchive) {
-        result->kind = PreparedPreview::ArchiveListing;
+        result->shown = prepared::ArchiveListing{};
         return result;
       }
     }
   }
   if (cancel.cancelled()) return result;
 
-  switch (request.extensionKind()) {
-    // A file these readers decline is tried as text: a damaged font or a misnamed file may
-    // still be readable.
-    case ExtensionKind::Media:
-      if (prepareMedia(request, *result, cancel)) return result;
-      break;
-    case ExtensionKind::Shortcut:
-      if (prepareShortcut(request, *result, cancel)) return result;
-      break;
-    case ExtensionKind::Font:
-      if (prepareFont(request, *result)) return result;
-      break;
-    case ExtensionKind::CompressedTar:
-      result->kind = PreparedPreview::MemberContent;
-      result->subKind = 1;
-      return result;
-    case ExtensionKind::Html:
-      // Without the web view a page is shown in the light HTML pane, or as its source when
-      // that pane cannot show it.
-      if (prepareHtmlPage(request, *result, cancel)) return result;
-      break;
-    case ExtensionKind::Pdf:
-      result->kind = PreparedPreview::WebPage;
-      result->subKind = static_cast<std::int32_t>(request.extensionKind());
-      return result;
-    case ExtensionKind::Image:
-      prepareImage(request, *result, cancel);
-      return result;
-    case ExtensionKind::Svg:
-      // Too large to draw, or no drawing the SVG handler accepts: shown as text.
-      if (request.withinRenderLimit && prepareSvg(request, *result, cancel)) return result;
-      if (cancel.cancelled()) return result;
-      prepareSourceText(request, *result, cancel);
-      return result;
-    case ExtensionKind::Markdown:
-      if (prepareMarkdown(request, *result, cancel)) return result;
-      break;
-    case ExtensionKind::Table:
-      // One column or no rows is no table: such a file is shown as the text it is.
-      if (prepareCsv(request, *result, cancel)) return result;
-      break;
-    case ExtensionKind::Text:
-      break;
-  }
+  if (previewKindOf(request).prepare(request, *result, cancel) == KindPrepared::Settled)
+    return result;
   if (cancel.cancelled()) return result;
   // A name that promises text can still hold a picture (no extension, a wrong one).
   if (prepareSniffedImage(request, *result, cancel) || cancel.cancelled()) return result;

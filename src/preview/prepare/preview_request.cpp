@@ -1,39 +1,11 @@
 #include "preview/prepare/preview_request.h"
 
-#include "archive/archive_recognition.h"
 #include "preview/prepare/preview_facts_cache.h"
-
-#include <string_view>
+#include "preview/prepare/preview_kinds.h"
 
 namespace tsl {
 
 namespace {
-
-constexpr std::string_view kMediaExtensions[] = {
-    "mp4", "m4v",  "mov",  "qt",   "mkv", "webm", "avi",  "ogv",  "mpeg", "mpg", "vob",
-    "ts",  "m2ts", "mts",  "h264", "264", "avc",  "hevc", "h265", "265",  "mp3", "m4a",
-    "m4b", "aac",  "flac", "ogg",  "oga", "opus", "wav",  "aiff", "aif"};
-constexpr std::string_view kFontExtensions[] = {"bdf",  "pfa",   "ttf",   "otf", "ttc", "otc",
-                                                "woff", "woff2", "dfont", "pfb", "t42", "cff",
-                                                "pfr",  "pcf",   "fon",   "fnt"};
-constexpr std::string_view kImageExtensions[] = {
-    "png", "jpg", "jpeg", "jpe", "jfif", "gif", "bmp", "dib", "tif", "tiff", "webp", "ico", "cur",
-    "ani", "blp", "tga",  "pcx", "xpm",  "pbm", "pgm", "ppm", "pnm", "pam",  "dds",  "qoi", "jp2",
-    "j2k", "j2c", "jpc",  "jpf", "jpx",  "jph", "jhc", "cr2", "cr3", "crw",  "nef",  "nrw", "arw",
-    "srw", "dng", "raf",  "orf", "rw2",  "rwl", "pef", "x3f", "mrw", "3fr",  "erf",  "dcr"};
-constexpr std::string_view kMarkdownExtensions[] = {"md",    "markdown", "mkd",
-                                                    "mdown", "mkdn",     "mdwn"};
-constexpr std::string_view kTableExtensions[] = {"csv", "tsv", "tab"};
-
-template <std::size_t N>
-bool listed(const std::string_view (&list)[N], const wxString& extension) {
-  const std::string utf8 = extension.utf8_string();
-  for (std::string_view candidate : list)
-    if (utf8 == candidate) return true;
-  return false;
-}
-
-bool isTextualFont(const wxString& extension) { return extension == "bdf" || extension == "pfa"; }
 
 // Only the name's final component counts: a dot in a folder name is no extension.
 wxString finalComponent(const wxString& name) {
@@ -42,27 +14,6 @@ wxString finalComponent(const wxString& name) {
 }
 
 }  // namespace
-
-ExtensionKind PreviewRequest::extensionKind() const {
-  // Members are never probed as media nor opened as compressed tars: both would read a
-  // stream the view does not hold.
-  if (!isMember) {
-    if (isCompressedTarName(finalComponent(name))) return ExtensionKind::CompressedTar;
-    if (listed(kMediaExtensions, extension)) return ExtensionKind::Media;
-  }
-  if (extension == "lnk") return ExtensionKind::Shortcut;
-  if (listed(kFontExtensions, extension) && !(plain && isTextualFont(extension)))
-    return ExtensionKind::Font;
-  if (listed(kImageExtensions, extension)) return ExtensionKind::Image;
-  if (!plain && (extension == "svg" || extension == "svgz") && withinRenderLimit)
-    return ExtensionKind::Svg;
-  if (extension == "pdf" && pdfAllowed) return ExtensionKind::Pdf;
-  if (plain) return ExtensionKind::Text;
-  if ((extension == "html" || extension == "htm") && withinRenderLimit) return ExtensionKind::Html;
-  if (listed(kMarkdownExtensions, extension) && withinRenderLimit) return ExtensionKind::Markdown;
-  if (listed(kTableExtensions, extension) && withinTableLimit) return ExtensionKind::Table;
-  return ExtensionKind::Text;
-}
 
 std::shared_ptr<const std::string> shareBytes(const std::string& bytes) {
   return std::make_shared<const std::string>(bytes);
@@ -127,14 +78,7 @@ PreviewRequest requestForMemberCheck(const ArchiveLocation& location, const wxSt
 bool documentLoaderWanted(const PreviewRequest& request) {
   if (request.checkMemberArchive) return false;
   if (request.needsFacts) return true;
-  switch (request.extensionKind()) {
-    case ExtensionKind::CompressedTar:
-    case ExtensionKind::Image:
-    case ExtensionKind::Pdf:
-      return false;
-    default:
-      return true;
-  }
+  return previewKindOf(request).mayEndInText == MayEndInText::Yes;
 }
 
 }  // namespace tsl

@@ -26,6 +26,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace tsl {
@@ -40,7 +42,8 @@ struct PreviewFactsKey {
   friend bool operator==(const PreviewFactsKey&, const PreviewFactsKey&) = default;
 };
 
-// The kind the name alone suggests, before anything is read.
+// The kind the name alone suggests, before anything is read. Everything else the program knows
+// of a kind is its row in the kind table (preview_kinds.h), which has one row for each.
 enum class ExtensionKind : int {
   Text = 0,
   CompressedTar = 1,
@@ -54,6 +57,7 @@ enum class ExtensionKind : int {
   Markdown = 9,
   Table = 10,
 };
+inline constexpr int kExtensionKindCount = 11;
 
 // Where prepared text goes: a document the source view takes over as it is, so the GUI thread
 // does not copy or convert the text again. The file view makes one on the GUI thread (over its
@@ -101,65 +105,132 @@ struct PreviewRequest {
   ExtensionKind extensionKind() const;
 };
 
+// How many lines have one length, for sizing a window to its text.
+struct LineLengthCount {
+  std::int32_t length = 0;
+  std::int64_t count = 0;
+  friend bool operator==(const LineLengthCount&, const LineLengthCount&) = default;
+};
+
+// What a preparation found, one type per view that shows it: the file view visits the result
+// with one handler per type and no catch-all, so a type prepared but never shown does not
+// build.
+namespace prepared {
+
+// Listed by the archive listing; a member check found the member to be an archive itself.
+struct ArchiveListing {};
+// Read as content through the archive layer: a member, or a compressed file's own stream.
+struct MemberContent {
+  bool compressedStream = false;
+};
+// A folder whose totals are still to be counted.
+struct Directory {
+  wxString linkTarget;
+};
+// A folder with its totals counted.
+struct DirectoryCard {
+  wxString linkTarget;
+  DirTotals totals;
+};
+struct Picture {
+  wxImage image;
+  wxImage scaledImage;  // when the view asked for a smaller one
+  ExifInfo exif;
+  std::shared_ptr<const std::string> headBytes;  // the file's first bytes, for the info panel
+  std::int64_t sourceSize = 0;
+};
+// An icon file's pictures, read from the result's bytes.
+struct IconSheet {};
+struct Text {
+  std::unique_ptr<TextDocumentLoader> document;  // the filled loader
+  SourceLanguage language;
+  std::int32_t longestLine = 0;
+  std::vector<LineLengthCount> lineLengths;
+};
+// A text too large to read whole: the large-text view maps the file.
+struct LargeText {};
+struct Font {
+  std::unique_ptr<FontFile> font;
+};
+struct Audio {
+  AudioInfo audio;
+  wxImage cover;
+};
+struct Media {
+  MediaInfo media;
+  wxImage cover;
+};
+struct Shortcut {
+  ShellLink link;
+  wxString targetTypeName;
+  bool targetMissing = false;
+  wxImage icon;
+};
+// A page for the light HTML pane. ownPage: the program's own (rendered Markdown), which has no
+// colours and takes the theme's.
+struct HtmlText {
+  wxString html;
+  bool ownPage = false;
+};
+struct Table {
+  CsvTable table;
+};
+// A PDF for the web page's PDF viewer.
+struct PdfDocument {};
+struct Message {
+  wxString text = "No preview available";
+};
+
+}  // namespace prepared
+
+using PreparedKind =
+    std::variant<prepared::Message, prepared::ArchiveListing, prepared::MemberContent,
+                 prepared::Directory, prepared::DirectoryCard, prepared::Picture,
+                 prepared::IconSheet, prepared::Text, prepared::LargeText, prepared::Font,
+                 prepared::Audio, prepared::Media, prepared::Shortcut, prepared::HtmlText,
+                 prepared::Table, prepared::PdfDocument>;
+
+// The position of Kind among the prepared types, as shown.index() gives it.
+template <class Kind, class Variant = PreparedKind>
+inline constexpr std::size_t kPreparedIndex = std::variant_size_v<Variant>;
+template <class Kind, class... Types>
+inline constexpr std::size_t kPreparedIndex<Kind, std::variant<Types...>> = [] {
+  constexpr bool same[] = {std::is_same_v<Kind, Types>...};
+  for (std::size_t i = 0; i < sizeof...(Types); ++i)
+    if (same[i]) return i;
+  return sizeof...(Types);
+}();
+
 struct PreparedPreview {
-  enum Kind : std::int32_t {
-    ArchiveListing = 0,
-    MemberContent = 1,
-    Directory = 2,
-    Image = 3,
-    IconFile = 4,
-    Text = 5,
-    LargeText = 6,
-    Font = 7,
-    Audio = 8,
-    Media = 9,
-    Shortcut = 10,
-    HtmlText = 11,
-    Table = 12,
-    WebPage = 13,
-    DirectoryCard = 14,
-    Message = 15,
-  };
+  using LineLengthCount = tsl::LineLengthCount;
 
-  // How many lines have one length, for sizing a window to its text.
-  struct LineLengthCount {
-    std::int32_t length = 0;
-    std::int64_t count = 0;
-    friend bool operator==(const LineLengthCount&, const LineLengthCount&) = default;
-  };
-
-  std::int32_t kind = Message;
-  wxString message = "No preview available";
+  // What was found and the data its view is built from.
+  PreparedKind shown;
   wxString path;
   wxString memberPath;
   wxString archivePath;
   std::vector<wxString> nesting;
   wxString name;
   std::shared_ptr<const std::string> bytes;
-  bool inArchive = false;    // answers a member check: archivePath, nesting, memberPath
-  std::int32_t subKind = 0;  // WebPage: the extension kind; MemberContent: 1 from a tar name
-  wxString linkTarget;       // Directory
+  bool inArchive = false;             // answers a member check: archivePath, nesting, memberPath
   std::optional<bool> isArchiveFact;  // probe answers for the facts cache
   std::optional<bool> isImageFact;
   PreviewFactsKey factsKey;
-  wxImage image;
-  wxImage scaledImage;
-  ExifInfo exif;
-  std::shared_ptr<const std::string> headBytes;
-  std::int64_t sourceSize = 0;
-  std::unique_ptr<TextDocumentLoader> document;  // Text: the filled loader
-  SourceLanguage language;
-  std::int32_t longestLine = 0;
-  std::vector<LineLengthCount> lineLengths;
-  std::unique_ptr<FontFile> font;
-  AudioInfo audio;
-  MediaInfo media;
-  ShellLink shortcut;
-  wxString targetTypeName;
-  bool targetMissing = false;
-  wxString html;
-  CsvTable table;
-  DirTotals totals;
+
+  template <class Kind>
+  bool is() const {
+    return std::holds_alternative<Kind>(shown);
+  }
+  template <class Kind>
+  Kind& as() {
+    return std::get<Kind>(shown);
+  }
+  template <class Kind>
+  const Kind& as() const {
+    return std::get<Kind>(shown);
+  }
+  // A message card with text.
+  void showMessage(const wxString& text) { shown = prepared::Message{text}; }
 };
 
 // A new shared copy of bytes.

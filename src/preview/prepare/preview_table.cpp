@@ -20,8 +20,7 @@ bool prepareCsv(PreviewRequest& request, PreparedPreview& result, const CancelTo
   if (cancel.cancelled()) return false;
   CsvTable table = parseCsv(text, kTableRowLimit, 0);
   if (table.rows.empty() || table.columns.size() < 2) return false;
-  result.table = std::move(table);
-  result.kind = PreparedPreview::Table;
+  result.shown = prepared::Table{std::move(table)};
   return true;
 }
 

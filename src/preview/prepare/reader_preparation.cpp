@@ -72,8 +72,7 @@ bool prepareFont(PreviewRequest& request, PreparedPreview& result) {
   auto font = std::make_unique<FontFile>();
   const bool opened = request.bytes ? font->openBytes(request.bytes) : font->openPath(request.path);
   if (!opened || font->faces().empty()) return false;
-  result.font = std::move(font);
-  result.kind = PreparedPreview::Font;
+  result.shown = prepared::Font{std::move(font)};
   return true;
 }
 
@@ -83,25 +82,26 @@ bool prepareShortcut(PreviewRequest& request, PreparedPreview& result, const Can
   ShellLink link = readShellLink(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   if (!link.valid) return false;
 
+  prepared::Shortcut shortcut;
   const LinkTarget target = linkTarget(link);
   const bool isDirectory = linkTargetIsDirectory(link);
   const wxString extension = isDirectory ? wxString() : linkTargetExtension(link);
   if (!target.text.empty()) {
-    result.targetTypeName = target.isFileSystemPath || !extension.empty()
-                                ? fileTypeName(extension, isDirectory)
-                                : wxString("System Folder");
+    shortcut.targetTypeName = target.isFileSystemPath || !extension.empty()
+                                  ? fileTypeName(extension, isDirectory)
+                                  : wxString("System Folder");
   }
-  result.targetMissing = target.isMissing();
+  shortcut.targetMissing = target.isMissing();
   // An icon that cannot be read is simply left out; the card says nothing about it.
   wxLogNull quiet;
   const std::string icon = shortcutIcon(link);
   if (!icon.empty() && !cancel.cancelled()) {
     wxMemoryInputStream stream(icon.data(), icon.size());
     wxImage image;
-    if (image.LoadFile(stream, wxBITMAP_TYPE_ICO, -1)) result.image = image;
+    if (image.LoadFile(stream, wxBITMAP_TYPE_ICO, -1)) shortcut.icon = image;
   }
-  result.shortcut = std::move(link);
-  result.kind = PreparedPreview::Shortcut;
+  shortcut.link = std::move(link);
+  result.shown = std::move(shortcut);
   return true;
 }
 
@@ -116,11 +116,10 @@ bool prepareMedia(PreviewRequest& request, PreparedPreview& result, const Cancel
       media = probeMedia(toFileName(request.path));
     }
     if (media.found) {
-      result.image = fitImage(imageFromBytes(media.coverBytes), request.viewSize, cancel);
+      wxImage cover = fitImage(imageFromBytes(media.coverBytes), request.viewSize, cancel);
       media.coverBytes = std::string();
       media.coverMime = std::string();
-      result.media = std::move(media);
-      result.kind = PreparedPreview::Media;
+      result.shown = prepared::Media{std::move(media), std::move(cover)};
       return true;
     }
   }
@@ -138,11 +137,10 @@ bool prepareMedia(PreviewRequest& request, PreparedPreview& result, const Cancel
   wxImage cover = imageFromBytes(audio.coverBytes);
   if (!cover.IsOk() && !request.bytes) cover = folderArt(request.path);
   if (untagged(audio) && describeAudioStream(audio.stream).empty() && !cover.IsOk()) return false;
-  result.image = fitImage(cover, request.viewSize, cancel);
+  cover = fitImage(cover, request.viewSize, cancel);
   audio.coverBytes = std::string();
   audio.coverMime = std::string();
-  result.audio = std::move(audio);
-  result.kind = PreparedPreview::Audio;
+  result.shown = prepared::Audio{std::move(audio), std::move(cover)};
   return true;
 }
 

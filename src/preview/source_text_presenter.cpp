@@ -1,0 +1,142 @@
+#include "preview/source_text_presenter.h"
+
+#include "archive/archive_input.h"
+#include "preview/document_loader.h"
+#include "preview/file_view.h"
+#include "preview/prepare/preview_preparation.h"
+#include "preview/source_view.h"
+#include "textview/large_text_view.h"
+#include "textview/text_window_job.h"
+
+#include <wx/filefn.h>
+#include <wx/stc/stc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace tsl {
+
+namespace {
+// How often a shown large file is looked at for growth: a log being written shows its new
+// lines within this time. One fstat per tick, so it costs nothing while nothing changes.
+constexpr int kFollowIntervalMs = 500;
+
+// A file too large to be read whole is shown as text only when its first bytes are text: a
+// large picture, video or font would otherwise turn into pages of noise. A hole after the
+// first lines (a sparse log) leaves it text.
+bool startsAsText(PreviewRequest& request) {
+  ArchiveInput* input = openPreviewInput(request);
+  if (!input) return false;
+  std::string head(kTextProbeBytes + kShownHoleRun, '\0');
+  const std::uint64_t got = input->readAtOffset(0, head.data(), head.size());
+  return got > 0 && !hasNulOutsideHoles(head.data(), static_cast<std::int64_t>(got),
+                                        static_cast<std::int64_t>(kTextProbeBytes));
+}
+
+}  // namespace
+
+SourceTextPresenter::SourceTextPresenter(FileView& view) : view_(view) {
+  followTimer_.Bind(wxEVT_TIMER, &SourceTextPresenter::onFollowTimer, this);
+}
+
+SourceTextPresenter::~SourceTextPresenter() { followTimer_.Stop(); }
+
+std::unique_ptr<TextDocumentLoader> SourceTextPresenter::documentLoader() {
+  if (!loaderHost_) {
+    loaderHost_ =
+        new wxStyledTextCtrl(&view_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+    loaderHost_->Hide();
+  }
+  return makeScintillaLoader(loaderHost_, 0);
+}
+
+wxWindow* SourceTextPresenter::makeSourceView(prepared::Text& result) {
+  auto* pane = dynamic_cast<SourcePane*>(view_.content);
+  if (pane) {
+    // The pane stays, so setContent will not let go of the previous preview's spilled file.
+    if (!view_.tempFile.empty() && view_.tempFile != view_.path) {
+      wxRemoveFile(view_.tempFile);
+      view_.tempFile.clear();
+    }
+  } else {
+    pane = new SourcePane(&view_, [this](std::int64_t caret) { view_.search.caretMoved(caret); });
+  }
+
+  // Only the view's own loaders fill a document; anything else gives an empty text.
+  void* document = nullptr;
+  if (auto* loader = dynamic_cast<ScintillaDocumentLoader*>(result.document.get()))
+    document = loader->releaseDocument();
+  result.document.reset();
+  pane->showDocument(document, result.language, view_.fontScope);
+
+  view_.preferredSize = sourceViewSize(pane->metrics(availableSourceWidth(&view_)),
+                                       result.longestLine, result.lineLengths);
+  view_.exactTextWidth = true;
+  view_.textControl = pane->control();
+  pane->miniMap().fitWidth(view_.GetClientSize().GetWidth());
+  return pane;
+}
+
+void SourceTextPresenter::show(prepared::Text& text) { view_.setContent(makeSourceView(text)); }
+
+wxWindow* SourceTextPresenter::viewOfRequest(PreviewRequest& request) {
+  request.plain = view_.textMode == TextMode::Plain;
+  request.extension = lowerExtension(request.name);
+  request.loader = documentLoader();
+  PreparedPreview result;
+  // Asked for by a key press on a file already shown, so the text is read here and now; the
+  // token is never raised.
+  prepareSourceText(request, result, CancelToken());
+  if (result.is<prepared::Text>()) return makeSourceView(result.as<prepared::Text>());
+  if (!result.is<prepared::LargeText>() || request.bytes || !startsAsText(request)) return nullptr;
+  auto* view = new LargeTextView(&view_, view_.fontScope, request.plain);
+  if (!view->openFile(request.path, request.name)) {
+    view->Destroy();
+    return nullptr;
+  }
+  view_.search.followCaret(*view);
+  return view;
+}
+
+wxWindow* SourceTextPresenter::viewOfFile(const wxString& filePath, const wxString& fileName) {
+  PreviewRequest request;
+  request.path = filePath;
+  request.name = fileName;
+  return viewOfRequest(request);
+}
+
+wxWindow* SourceTextPresenter::viewOfBytes(std::string bytes, const wxString& bytesName) {
+  PreviewRequest request;
+  request.bytes = std::make_shared<const std::string>(std::move(bytes));
+  request.isMember = true;
+  request.name = bytesName;
+  return viewOfRequest(request);
+}
+
+void SourceTextPresenter::showLarge(const wxString& filePath) {
+  auto* view = new LargeTextView(&view_, view_.fontScope, view_.textMode == TextMode::Plain);
+  if (!view->openFile(filePath, view_.name)) {
+    view->Destroy();
+    view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
+    return;
+  }
+  view_.search.followCaret(*view);
+  view_.preferredSize = wxDefaultSize;
+  view_.setContent(view);
+  view_.largeText = view;
+  followTimer_.Start(kFollowIntervalMs);
+}
+
+void SourceTextPresenter::onFollowTimer(wxTimerEvent&) {
+  // The timer outlives the view it was started for: it stops once another view is shown.
+  if (!view_.largeText || view_.content != static_cast<wxWindow*>(view_.largeText)) {
+    followTimer_.Stop();
+    return;
+  }
+  view_.largeText->followFile();
+}
+
+}  // namespace tsl

@@ -1,0 +1,68 @@
+// The search of the text a file view shows (the source view or the large-text view): run on
+// its own thread over a copy or the mapped bytes, from the last match or the caret, with the
+// match selected and scrolled to when it is found. Esc stops a running search before the host
+// sees the key. GUI thread only; owned by its file view, which outlives it.
+#pragma once
+
+#include "core/parked_jobs.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class wxKeyEvent;
+
+namespace tsl {
+
+class FileView;
+class LargeTextView;
+class TextSearchJob;
+struct TextSearchResult;
+
+class TextSearchPresenter {
+ public:
+  explicit TextSearchPresenter(FileView& view);
+  ~TextSearchPresenter();
+  TextSearchPresenter(const TextSearchPresenter&) = delete;
+  TextSearchPresenter& operator=(const TextSearchPresenter&) = delete;
+
+  void begin(const wxString& pattern, bool regex, bool matchCase, bool forward);
+  // The last search again, from its last match.
+  void again(bool forward);
+  bool canFindAgain() const { return !text_.empty(); }
+  bool running() const { return job_ != nullptr; }
+  // Stops a search still running; false when none ran.
+  bool cancel();
+  // Forgets the last search and its match, and drops a running one: the view moved on.
+  void reset();
+  // The next search starts at the caret of view.
+  void followCaret(LargeTextView& view);
+  // The source view's caret moved.
+  void caretMoved(std::int64_t offset) {
+    matchOffset_ = offset;
+    matchLength_ = 0;
+  }
+
+  std::function<void(bool found, bool lineTruncated)> onDone;
+  std::function<void(bool)> onSearching;
+  std::function<void(const wxString&)> onMessage;
+
+ private:
+  void onResult(const TextSearchResult& result);
+  void onKey(wxKeyEvent& event);
+
+  FileView& view_;
+  std::int64_t matchOffset_ = -1;
+  std::int64_t matchLength_ = 0;
+  wxString text_;
+  bool regex_ = false;
+  bool matchCase_ = false;
+  bool keysBound_ = false;
+  std::unique_ptr<TextSearchJob> job_;
+  // Searches given up while still reading: nobody waits for them on the GUI thread.
+  ParkedJobs<TextSearchJob> stopped_;
+};
+
+}  // namespace tsl
