@@ -232,7 +232,7 @@ wxWindow* ConfigDialog::buildOptionsPage(wxWindow* notebook) {
     optimizeWorkload = event.IsChecked();
     if (optimizeWorkload || !panels_) return;
     for (int index = 0; index < panels_->panelCount(); ++index) {
-      if (Panel* panel = panels_->panelAt(index)) panel->forgetDirectoryTotals();
+      if (Panel* panel = panels_->panelAt(index)) panel->measuring().forgetDirectoryTotals();
     }
   });
   bindFlag(warnElevatedCheck_, warnElevated);

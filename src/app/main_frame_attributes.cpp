@@ -38,7 +38,7 @@ void MainFrame::openPermissions(Panel* panel) {
   }
   const Panel::LastAttributes& last = panel->lastAttributes;
   const bool recursive = last.kind == 1 && last.recursive && last.paths == paths;
-  panel->measureMarkedDirectories();
+  panel->measuring().measureMarkedDirectories();
   const AttributesStart start = attributesStart(set, permissionBitsOf);
 
   std::uint32_t setBits = 0;
@@ -111,13 +111,13 @@ void MainFrame::openPermissions(Panel* panel) {
     // anchor keeps the walks the job brought up to date.
     if (panelManager_) {
       for (int index = 0; index < panelManager_->panelCount(); ++index) {
-        if (Panel* each = panelManager_->panelAt(index)) each->forgetDirectoryTotals();
+        if (Panel* each = panelManager_->panelAt(index)) each->measuring().forgetDirectoryTotals();
       }
     }
     if (!anchor) return;
     for (const auto& [path, walk] : result.updatedRecords) {
       const auto totals = result.updatedTotals.find(path);
-      anchor->noteDirectoryTotals(
+      anchor->measuring().noteDirectoryTotals(
           path, totals == result.updatedTotals.end() ? DirTotals{} : totals->second, walk);
     }
     anchor->lastAttributes = Panel::LastAttributes{1, paths, recurse};

@@ -78,7 +78,8 @@ void MainFrame::runCopy(Panel* source, Panel* destination, bool move, const Mark
     if (source) {
       // A count the dialog broke off would show a wrong size in the panel.
       for (const auto& [path, measured] : dialog.measuredTotals) {
-        if (measured.complete) source->noteDirectoryTotals(path, measured.totals, measured.records);
+        if (measured.complete)
+          source->measuring().noteDirectoryTotals(path, measured.totals, measured.records);
       }
     }
     choice = CopyChoice{dialog.target, dialog.targetIsNewName, dialog.followLinks, move,

@@ -76,7 +76,7 @@ void MainFrame::openDelete(Panel* panel, bool permanent) {
     if (source) {
       for (const auto& [path, walk] : outcome.walks) {
         const auto totals = outcome.totals.find(path);
-        source->noteDirectoryTotals(
+        source->measuring().noteDirectoryTotals(
             path, totals == outcome.totals.end() ? DirTotals{} : totals->second, walk);
       }
     }
@@ -129,13 +129,13 @@ void MainFrame::launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColou
     // panels the layout hides now.
     if (panelManager_) {
       for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (Panel* each = panelManager_->slotPanel(slot)) each->forgetDirectoryTotals();
+        if (Panel* each = panelManager_->slotPanel(slot)) each->measuring().forgetDirectoryTotals();
       }
     }
     if (!anchor) return;
     for (const auto& [path, records] : result.remainingRecords) {
       const auto totals = result.remainingTotals.find(path);
-      anchor->noteDirectoryTotals(
+      anchor->measuring().noteDirectoryTotals(
           path, totals == result.remainingTotals.end() ? DirTotals{} : totals->second, records);
     }
   };

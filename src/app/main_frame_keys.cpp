@@ -200,12 +200,12 @@ bool MainFrame::openHistoryPopup(Panel* panel, bool forward) {
     }
     return true;
   }
-  const std::vector<wxString>& entries = panel->historyEntries();
+  const std::vector<wxString>& entries = panel->history().entries();
   if (entries.size() < 2) return false;
-  const int position = panel->historyPosition();
+  const int position = panel->history().position();
   const int count = static_cast<int>(entries.size());
   int highlight = position;
-  if (panel->isAtHistoryPosition()) highlight = forward ? position + 1 : position - 1;
+  if (panel->history().isAtPosition()) highlight = forward ? position + 1 : position - 1;
   highlight = highlight >= count ? count - 1 : (highlight < 0 ? 0 : highlight);
 
   wxWeakRef<Panel> weak(panel);
@@ -214,7 +214,7 @@ bool MainFrame::openHistoryPopup(Panel* panel, bool forward) {
                        panel->identityColour(), [this, weak](std::int32_t index, bool shift) {
                          wxWindow* finished = historyPopup_;
                          historyPopup_ = nullptr;
-                         if (weak && index >= 0) weak->goToHistoryEntry(index, shift);
+                         if (weak && index >= 0) weak->history().goToEntry(index, shift);
                          finishPopup(finished, weak.get());
                        });
   historyPopup_->popupAt(panel);

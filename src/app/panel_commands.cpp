@@ -114,12 +114,12 @@ bool temporary(const CommandCall& call) {
 }
 
 bool historyForward(const CommandCall& call) {
-  if (Panel* panel = listingShown(call)) panel->historyForward();
+  if (Panel* panel = listingShown(call)) panel->history().forward();
   return true;
 }
 
 bool historyBack(const CommandCall& call) {
-  if (Panel* panel = listingShown(call)) panel->historyBack();
+  if (Panel* panel = listingShown(call)) panel->history().back();
   return true;
 }
 

@@ -41,9 +41,7 @@ namespace tsl {
 
 namespace {
 
-constexpr int kFreeSpaceTimerId = 6002;
 constexpr int kRelistTimerId = 6003;
-constexpr int kHitTimerId = 6004;
 
 wxPanel* makeChromePanel(wxWindow* parent) {
   return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -70,17 +68,14 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       manager_(manager),
       slot_(slot),
       watcher_(std::make_unique<DirWatcher>(true)),
-      freeSpaceSlot_(this),
       loadSlot_(this),
       archiveSlot_(this),
-      searchSlot_(this),
-      hitTimer_(this, kHitTimerId),
       changeTimer_(this),
       relistTimer_(this, kRelistTimerId),
       relistSlot_(this),
-      measureRunner_(this),
-      freeSpaceTimer_(this, kFreeSpaceTimerId),
-      identityColour_(toWxColour(defaultPanelColours()[0])) {
+      measuring_(this, {[this] { return listing_; }, [this] { return source().filesOnDisk(); }}),
+      identityColour_(toWxColour(defaultPanelColours()[0])),
+      freeSpace_(this, [this] { return freeSpacePath(); }) {
   jobs_.onChanged = [this] { updateOperationLabel(); };
 
   column_ = new wxBoxSizer(wxVERTICAL);
@@ -106,9 +101,6 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
   Layout();
   applyHeaderColours();
 
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { setFreeSpaceText(wxString(), wxString()); },
-      kFreeSpaceTimerId);
   Bind(wxEVT_DPI_CHANGED, [this](wxDPIChangedEvent& event) {
     sizeNoticeStrip();
     applyHeaderColours();
@@ -123,8 +115,6 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       wxEVT_TIMER, [this](wxTimerEvent&) { onChangeTimer(); }, changeTimer_.GetId());
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { onRelistTimer(); }, kRelistTimerId);
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { showPendingHits(); }, kHitTimerId);
   Bind(wxEVT_IDLE, &Panel::onIdle, this);
 
   installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
@@ -135,14 +125,13 @@ Panel::~Panel() {
   // The views hold the model and call back into the panel: they go before any member does,
   // so no view can paint or tear down against a model that is already gone.
   jobs_.onChanged = nullptr;
-  freeSpaceTimer_.Stop();
   changeTimer_.Stop();
   relistTimer_.Stop();
-  hitTimer_.Stop();
   view_ = nullptr;
   listing_ = nullptr;
   content_ = nullptr;
   viewWindow_ = nullptr;
+  freeSpace_.setLabel(nullptr);
   DestroyChildren();
   if (watcher_) watcher_->onChange = nullptr;
 }
@@ -219,6 +208,7 @@ void Panel::buildStatusRows(wxBoxSizer* column) {
   auto* statusSizer = new wxBoxSizer(wxHORIZONTAL);
   statusLabel_ = makeLabel(statusPanel_, wxST_ELLIPSIZE_MIDDLE);
   freeLabel_ = makeLabel(statusPanel_, 0);
+  freeSpace_.setLabel(freeLabel_);
   statusLabel_->SetForegroundColour(listText);
   freeLabel_->SetForegroundColour(listText);
   statusSizer->Add(statusLabel_, 1, wxALIGN_CENTER_VERTICAL | wxALL, FromDIP(4));
@@ -542,7 +532,7 @@ void Panel::rebuildView() {
   viewWindow_->Bind(wxEVT_LEFT_DOWN, &Panel::onViewMouseDown, this);
   viewWindow_->Bind(wxEVT_RIGHT_DOWN, &Panel::onViewMouseDown, this);
   view_->setAccentColour(identityColour_);
-  installDropTarget();
+  drops_.install(viewWindow_);
 
   const bool tree = presentation_ == Presentation::Tree;
   expandButton_->Show(tree);
@@ -581,7 +571,7 @@ void Panel::wireListing() {
     updateStatusLine();
   });
   listing_->setOnTitleChanged([this] { updateHeader(); });
-  listing_->onMarksChanged = [this] { measureUnmeasuredMarked(); };
+  listing_->onMarksChanged = [this] { measuring_.measureUnmeasuredMarked(); };
   listing_->onContextMenu = [this](wxPoint position) {
     if (hooks_.contextMenu && viewWindow_) hooks_.contextMenu(*this, viewWindow_, position);
   };

@@ -8,9 +8,12 @@
 
 #include "panel/change_queue.h"
 #include "archive/archive_location.h"
+#include "panel/panel_drop_target.h"
+#include "panel/panel_free_space.h"
+#include "panel/panel_history.h"
 #include "panel/panel_job_slot.h"
+#include "panel/panel_measuring.h"
 #include "panel/panel_jobs.h"
-#include "jobs/measure_runner.h"
 #include "jobs/network_scan_job.h"
 #include "platform/dir_watcher.h"
 #include "panel/panel_snapshot.h"
@@ -54,14 +57,11 @@ class ArchiveFileSystemModel;
 class ArchiveOpenJob;
 struct CompiledFilter;
 class FileSystemModel;
-class FreeSpaceJob;
 class LoadJob;
 class RelistJob;
-class SearchJob;
 class SearchResultsModel;
+class SearchResultsPlace;
 struct SearchCriteria;
-struct SearchHit;
-struct SearchOutcome;
 class FunctionBarPanel;
 class ContentView;
 class ContentViewFactory;
@@ -196,6 +196,8 @@ class Panel : public wxPanel {
   // --- the view
   PanelView* view() const { return view_; }
   ListingView* listingView() const { return listing_; }
+  // The current view when it is the directory tree.
+  TreeView* treeView() const;
   Presentation presentation() const { return presentation_; }
   // Presentations whose views do not exist yet are refused with a beep (false).
   bool setPresentation(Presentation presentation);
@@ -231,15 +233,8 @@ class Panel : public wxPanel {
   wxString currentDirectoryName() const;
 
   // The shared directory history.
-  wxString historyLocation() const;
-  void recordLocation();
-  const std::vector<wxString>& historyEntries() const;
-  int historyPosition() const;
-  bool isAtHistoryPosition() const;
-  void historyBack();
-  void historyForward();
-  void goToHistoryEntry(int index, bool rootFlag);
-  void goToHistoryLocation(const wxString& text, bool rootFlag, bool insideOnly);
+  PanelHistory& history() { return history_; }
+  const PanelHistory& history() const { return history_; }
 
   // One level up, the cursor on the directory left.
   void goToParent();
@@ -291,15 +286,9 @@ class Panel : public wxPanel {
   void startSearch(const wxString& startDirectory, SearchCriteria criteria);
   // Esc: stops the running search, keeping what it found; false when none runs.
   bool cancelSearch();
-  bool isSearching() const { return searchRunning_; }
+  bool isSearching() const;
   // The model when the panel shows search results; null otherwise.
   SearchResultsModel* searchModel() const;
-  // What the running search reports.
-  void appendSearchHits(std::vector<SearchHit> hits);
-  void searchProgress(const wxString& directory, std::int64_t scanned);
-  void searchFinished(const SearchOutcome& outcome);
-  // Back to the folder the search started from, the cursor where it was; the results go.
-  void leaveSearchResults();
 
   // --- activating entries
   void activateRow(std::size_t row, bool alternate);
@@ -321,7 +310,6 @@ class Panel : public wxPanel {
   // The header's copy menu for the shown path; nothing without a path.
   void fillHeaderMenu(wxMenu& menu);
   void updateFreeSpace();
-  void setFreeSpaceText(const wxString& text, const wxString& path);
   // A notice above the listing; empty hides the strip.
   void showNotice(const wxString& text);
 
@@ -418,25 +406,8 @@ class Panel : public wxPanel {
   wxString destinationDirectory() const;
 
   // --- drops on the listing
-  // A new listing view gets its own drop target; content presentations take no drops.
-  void installDropTarget();
-  // A listing over a source that takes new entries, with a directory for them.
-  bool acceptsDrops() const;
-  // Entries dragged from another panel: its marked set is copied or moved here once the drag
-  // loop has returned. False when this panel takes no drop from source.
-  bool droppedFromPanel(Panel* source, bool move);
-  // Files dropped from another program: the existing ones are copied here once the drag loop
-  // has returned. False when none exists or the panel takes no drops.
-  bool filesDropped(const wxArrayString& names);
-  // A drop of URIs that name no local file: the user is told once the drag loop has returned.
-  void refuseNonLocalDrop(std::vector<std::string> uris);
-  // What the pointer last offered over this panel, and how often it was asked.
-  wxDragResult lastDropEffect() const { return lastDropEffect_; }
-  int dropQueries() const { return dropQueries_; }
-  void noteDropEffect(wxDragResult effect) {
-    lastDropEffect_ = effect;
-    ++dropQueries_;
-  }
+  PanelDrops& drops() { return drops_; }
+  const PanelDrops& drops() const { return drops_; }
 
   // The marks, each a no-op without a listing.
   int countMatching(const NameMatcher& matcher) const;
@@ -488,16 +459,8 @@ class Panel : public wxPanel {
   // An operation changed these paths: the listing catches up with them.
   void refreshAfterOperation(const std::vector<wxString>& changedPaths);
   // Sizes of marked directories, for the size column and the marked totals.
-  void launchMeasure(std::vector<wxString> directories);
-  void measureUnmeasuredMarked();
-  void measureMarkedDirectories();
-  // An operation is about to change these paths: no measuring thread may stay inside them.
-  void stopMeasuringUnder(const std::vector<wxString>& paths);
-  void noteDirectoryTotals(const wxString& path, const DirTotals& totals,
-                           std::shared_ptr<WalkRecords> records);
-  void forgetDirectoryTotals();
-  bool isMeasuring() const { return measuring_; }
-  const std::vector<wxString>& pathsBeingMeasured() const { return measuredPaths_; }
+  PanelMeasuring& measuring() { return measuring_; }
+  const PanelMeasuring& measuring() const { return measuring_; }
   const DirWatcher& dirWatcher() const { return *watcher_; }
   const wxString& watchedDirectory() const { return lastWatched_; }
   const ChangeQueue& changeQueue() const { return changes_; }
@@ -572,15 +535,12 @@ class Panel : public wxPanel {
                                              std::unique_ptr<FileSystemModel> model, bool entering);
   void syncTreePath();
   wxString freeSpacePath() const;
-  void onFreeSpace(const wxString& path, bool ok, std::int64_t bytes);
   void onHeaderLeftDown(wxMouseEvent& event);
   void onHeaderContextMenu(wxContextMenuEvent& event);
   void onViewMouseDown(wxMouseEvent& event);
   void onNoticePaint(wxPaintEvent& event);
   void sizeNoticeStrip();
   void activateThis();
-  // The current view when it is the directory tree.
-  TreeView* treeView() const;
   void destroyView();
 
   // What a place shown here asks of the panel: only the calls it needs (panel_place_host.h).
@@ -591,8 +551,7 @@ class Panel : public wxPanel {
   PanelManager* manager_;
   Hooks hooks_;
   int slot_;
-  wxDragResult lastDropEffect_ = wxDragNone;
-  int dropQueries_ = 0;
+  PanelDrops drops_{*this};
 
   // The snapshot given while dormant and the id of its active tab in the panel's tabs.
   void applyHeldSnapshot();
@@ -615,31 +574,14 @@ class Panel : public wxPanel {
   // The shown place follows the shown source: the place made for it beforehand, the one
   // already shown, or a new one its source opens.
   void syncPlaces();
-  PanelJobSlot<FreeSpaceJob> freeSpaceSlot_;
   PanelJobSlot<LoadJob> loadSlot_;
   // Following the disk: the change queue, its timer, relists and measurements.
   wxString lastWatched_;
   ChangeQueue changes_;
   // Archives: the job that reads one, kept here so that a job given up outlives its place.
   PanelJobSlot<ArchiveOpenJob> archiveSlot_;
-  // The running search and stopped ones still finishing; where leaving the results goes back
-  // to.
-  PanelJobSlot<SearchJob> searchSlot_;
-  bool searchRunning_ = false;
-  wxString searchReturnDirectory_;
-  wxString searchReturnName_;
-  // Enter on a hit: an archive opens in the panel, anything else is shown in its directory.
-  void activateHit(std::size_t row);
-  // Hits that arrived and are not shown yet; the timer shows them.
-  static constexpr int kHitPaceMillis = 40;
-  std::vector<SearchHit> pendingHits_;
-  wxTimer hitTimer_;
-  void showPendingHits();
-  // A file operation changed these paths: hits that went are removed, the others read again.
-  // False when the panel shows no search results.
-  bool refreshSearchHits(const std::vector<wxString>& changedPaths);
-  // The header of a results listing: where the search started and how it stands.
-  wxString searchHeaderText() const;
+  // The shown place when it is search results; null otherwise.
+  SearchResultsPlace* searchPlace() const;
   // The place shown, and one made before its model is shown: an archive still opening (the
   // shown place stays until its first rows arrive) or a drive list about to be listed.
   std::unique_ptr<Place> place_;
@@ -660,14 +602,10 @@ class Panel : public wxPanel {
   wxTimer changeTimer_;
   wxTimer relistTimer_;
   PanelJobSlot<RelistJob> relistSlot_;
-  MeasureRunner measureRunner_;
-  bool measuring_ = false;
-  bool measureAgain_ = false;
-  std::vector<wxString> measuredPaths_;
+  PanelMeasuring measuring_;
   int relistsStarted_ = 0;
   std::optional<PendingLoad> pending_;
   wxString pendingCursorName_;
-  wxTimer freeSpaceTimer_;
   PanelJobs jobs_;
   std::shared_ptr<FunctionBarPanel> barFacet_;
 
@@ -678,7 +616,7 @@ class Panel : public wxPanel {
   bool active_ = false;
   bool dormant_ = true;
   bool needsFirstLocation_ = false;
-  bool noHistory_ = false;
+  PanelHistory history_{*this};
   bool modelNotLoaded_ = false;
   wxColour identityColour_;
   wxString statusText_;
@@ -688,12 +626,7 @@ class Panel : public wxPanel {
   wxString contentStatusText_;
   int contentPercent_ = -1;
 
-  // Free space.
-  wxString requestedFreePath_;
-  wxString shownFreePath_;
-  wxString inFlightFreePath_;
-  bool freeInFlight_ = false;
-  bool freeQueryAgain_ = false;
+  PanelFreeSpace freeSpace_;
 
   // The view: one facet set while a view exists.
   PanelView* view_ = nullptr;

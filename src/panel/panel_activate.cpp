@@ -41,10 +41,6 @@ void Panel::activateRow(std::size_t row, bool alternate) {
     wxBell();
     return;
   }
-  if (from.listsHits()) {
-    activateHit(row);
-    return;
-  }
   const FileEntry entry = model_->entry(row);
 
   if (entry.isParent) {

@@ -132,13 +132,13 @@ class ListingDropTarget : public wxFileDropTarget {
 
   bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
     if (Panel* source = owningPanel(dragSourceWindow()))
-      return panel_->droppedFromPanel(source, dropEffect_ == wxDragMove);
+      return panel_->drops().fromPanel(source, dropEffect_ == wxDragMove);
     if (!receiver_->refused.empty()) {
-      panel_->refuseNonLocalDrop(std::move(receiver_->refused));
+      panel_->drops().refuseNonLocal(std::move(receiver_->refused));
       receiver_->refused.clear();
       return false;
     }
-    return panel_->filesDropped(names);
+    return panel_->drops().files(names);
   }
 
   // A drop released while an operation runs never reaches OnData: the pointer offered
@@ -156,12 +156,12 @@ class ListingDropTarget : public wxFileDropTarget {
     const DragOrigin origin = source == panel_ ? DragOrigin::ThisPanel
                               : source         ? DragOrigin::OtherPanel
                                                : DragOrigin::Outside;
-    const bool accepts = panel_->acceptsDrops();
+    const bool accepts = panel_->drops().accepts();
     const bool running = operationRunning();
     const wxDragResult effect =
         dropEffect(origin, accepts, running, origin == DragOrigin::OtherPanel && moveKeyHeld());
     refusedForOperation_ = running && accepts && origin != DragOrigin::ThisPanel;
-    panel_->noteDropEffect(effect);
+    panel_->drops().noteEffect(effect);
     return effect;
   }
 
@@ -190,27 +190,30 @@ class ListingDropTarget : public wxFileDropTarget {
 
 }  // namespace
 
-void Panel::installDropTarget() {
-  if (!view_ || !listing_ || !viewWindow_) return;
-  auto* target = new ListingDropTarget(this);
-  viewWindow_->SetDropTarget(target);
-  target->answerMotionItself(viewWindow_);
+void PanelDrops::install(wxWindow* viewWindow) {
+  if (!panel_.view() || !panel_.listingView() || !viewWindow) return;
+  auto* target = new ListingDropTarget(&panel_);
+  viewWindow->SetDropTarget(target);
+  target->answerMotionItself(viewWindow);
 }
 
-bool Panel::acceptsDrops() const {
+bool PanelDrops::accepts() const {
+  const FileSystemModel* model = panel_.model();
   // A model may take new entries while its source stands in no one folder that could.
-  return listing_ && model_ && model_->capabilities().acceptNew && source().acceptsDrops() &&
-         !destinationDirectory().empty();
+  return panel_.listingView() && model && model->capabilities().acceptNew &&
+         panel_.source().acceptsDrops() && !panel_.destinationDirectory().empty();
 }
 
-bool Panel::droppedFromPanel(Panel* source, bool move) {
-  if (!source || source == this || !manager_ || !acceptsDrops()) return false;
-  CallAfter([this, source, move] {
+bool PanelDrops::fromPanel(Panel* source, bool move) {
+  PanelManager* manager = panel_.manager();
+  if (!source || source == &panel_ || !manager || !accepts()) return false;
+  Panel* target = &panel_;
+  panel_.CallAfter([target, manager, source, move] {
     // The source may have gone with a layout change while the call waited.
-    if (!manager_ || !manager_->onCopyOrMove) return;
-    for (int i = 0; i < manager_->panelCount(); ++i) {
-      if (manager_->panelAt(i) == source) {
-        manager_->onCopyOrMove(source, this, move);
+    if (!manager->onCopyOrMove) return;
+    for (int i = 0; i < manager->panelCount(); ++i) {
+      if (manager->panelAt(i) == source) {
+        manager->onCopyOrMove(source, target, move);
         return;
       }
     }
@@ -218,21 +221,24 @@ bool Panel::droppedFromPanel(Panel* source, bool move) {
   return true;
 }
 
-bool Panel::filesDropped(const wxArrayString& names) {
-  if (names.empty() || !manager_ || !acceptsDrops()) return false;
+bool PanelDrops::files(const wxArrayString& names) {
+  PanelManager* manager = panel_.manager();
+  if (names.empty() || !manager || !accepts()) return false;
   std::vector<wxString> paths(names.begin(), names.end());
   MarkedSet set = markedSetFromPaths(paths);
   if (set.items.empty()) return false;
-  CallAfter([this, set = std::move(set)]() mutable {
-    if (manager_) manager_->deliverMarkedSet(this, std::move(set));
+  Panel* target = &panel_;
+  panel_.CallAfter([target, manager, set = std::move(set)]() mutable {
+    manager->deliverMarkedSet(target, std::move(set));
   });
   return true;
 }
 
-void Panel::refuseNonLocalDrop(std::vector<std::string> uris) {
+void PanelDrops::refuseNonLocal(std::vector<std::string> uris) {
   if (uris.empty()) return;
-  CallAfter([this, uris = std::move(uris)] {
-    ConfirmDialog::ask(wxGetTopLevelParent(this), nonLocalDropMessage(uris), {"OK"}, 0, 0);
+  Panel* target = &panel_;
+  panel_.CallAfter([target, uris = std::move(uris)] {
+    ConfirmDialog::ask(wxGetTopLevelParent(target), nonLocalDropMessage(uris), {"OK"}, 0, 0);
   });
 }
 

@@ -2,20 +2,16 @@
 #include "panel/panel.h"
 
 #include "panel/archive_place.h"
+#include "panel/search_results_place.h"
 
-#include "core/format_size.h"
-#include "core/path_key.h"
 #include "core/paths.h"
 #include "core/text.h"
-#include "jobs/free_space_job.h"
 #include "model/file_system_model.h"
 #include "ui/clipboard.h"
 #include "views/panel_view.h"
 
 #include <wx/menu.h>
 #include <wx/stattext.h>
-
-#include <fmt/format.h>
 
 namespace tsl {
 
@@ -28,12 +24,11 @@ wxString Panel::freeSpacePath() const {
 
 wxString Panel::headerText() const { return pathLabel_ ? pathLabel_->GetLabel() : wxString(); }
 
-wxString Panel::freeSpaceText() const { return freeLabel_ ? freeLabel_->GetLabel() : wxString(); }
+wxString Panel::freeSpaceText() const { return freeSpace_.text(); }
 
 void Panel::updateHeader() {
   const wxString freePath = freeSpacePath();
-  if (freePath.length() != requestedFreePath_.length() || freePath != requestedFreePath_) {
-    requestedFreePath_ = freePath;
+  if (freeSpace_.noteShownPath(freePath)) {
     if (hooks_.updateFreeSpaceAll) {
       hooks_.updateFreeSpaceAll();
     } else {
@@ -50,8 +45,8 @@ void Panel::updateHeader() {
     text = displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
   } else if (content_) {
     text = quickViewTitle();
-  } else if (searchModel()) {
-    text = searchHeaderText();
+  } else if (const SearchResultsPlace* search = searchPlace(); search && searchModel()) {
+    text = search->headerText();
   } else {
     if (view_) text = displayFileName(view_->title());
     if (text.empty()) text = displayFileName(modelPath());
@@ -119,46 +114,6 @@ void Panel::copyHeaderPath(PathPart part, bool spelledOut) {
   copyTextToClipboard(displayPath(path, static_cast<int>(part), spelledOut));
 }
 
-void Panel::updateFreeSpace() {
-  if (!freeLabel_) return;
-  const wxString path = freeSpacePath();
-  requestedFreePath_ = path;
-  if (path.empty()) {
-    freeSpaceTimer_.Stop();
-    setFreeSpaceText(wxString(), wxString());
-    return;
-  }
-  if (freeInFlight_ && samePath(path, inFlightFreePath_)) {
-    freeQueryAgain_ = true;
-    return;
-  }
-  if (!samePath(path, shownFreePath_)) freeSpaceTimer_.StartOnce(400);
-  freeInFlight_ = true;
-  inFlightFreePath_ = path;
-  freeQueryAgain_ = false;
-  freeSpaceSlot_.start(
-      {path}, {[this, path](bool ok, std::int64_t bytes) { onFreeSpace(path, ok, bytes); }});
-}
-
-void Panel::onFreeSpace(const wxString& path, bool ok, std::int64_t bytes) {
-  freeInFlight_ = false;
-  if (samePath(path, freeSpacePath())) {
-    freeSpaceTimer_.Stop();
-    const wxString text =
-        ok ? fromUtf8(fmt::format("Free Space: {}", formatByteSize(bytes))) : wxString();
-    setFreeSpaceText(text, path);
-  }
-  if (freeQueryAgain_) {
-    freeQueryAgain_ = false;
-    updateFreeSpace();
-  }
-}
-
-void Panel::setFreeSpaceText(const wxString& text, const wxString& path) {
-  shownFreePath_ = path;
-  if (!freeLabel_ || freeLabel_->GetLabel() == text) return;
-  freeLabel_->SetLabel(text);
-  freeLabel_->GetParent()->Layout();
-}
+void Panel::updateFreeSpace() { freeSpace_.update(); }
 
 }  // namespace tsl

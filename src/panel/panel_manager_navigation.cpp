@@ -137,7 +137,7 @@ bool PanelManager::showPathInPanel(Panel* panel, const wxString& path, bool into
   const wxString absolute = absoluteExpandedPath(path);
   if (absolute.empty()) return false;
   // Back (Alt+Left) returns to where the panel stood.
-  panel->recordLocation();
+  panel->history().record();
   if (intoDirectory) return panel->navigateTo(absolute);
   const SplitPath split = splitPath(absolute);
   return panel->navigateTo(split.directory, split.name);

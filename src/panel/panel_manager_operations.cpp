@@ -7,7 +7,7 @@ namespace tsl {
 void PanelManager::remeasureAffected(const std::vector<wxString>& paths) {
   // Every slot, shown or not: a hidden panel's measuring thread may sit inside them too.
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    if (Panel* panel = slotPanel(slot)) panel->stopMeasuringUnder(paths);
+    if (Panel* panel = slotPanel(slot)) panel->measuring().stopMeasuringUnder(paths);
   }
 }
 

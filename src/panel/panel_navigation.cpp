@@ -7,7 +7,6 @@
 #include "core/text.h"
 #include "jobs/drive_scan_job.h"
 #include "jobs/load_job.h"
-#include "search/search_job.h"
 #include "model/drive_list_model.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
@@ -20,6 +19,7 @@
 #include "panel/listing_ahead.h"
 #include "panel/panel_place_host.h"
 #include "panel/place.h"
+#include "panel/search_results_place.h"
 #include "platform/dir_reader.h"
 #include "platform/dir_watcher.h"
 #include "platform/volumes.h"
@@ -34,7 +34,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <typeinfo>
 #include <utility>
 
 namespace tsl {
@@ -59,11 +58,11 @@ void Panel::resetSourceState() {
   cancelLoading();
   if (ArchivePlace* archive = archivePlace()) archive->forgetOpening();
   showNotice(wxString());
-  // A search whose results are being replaced reports nothing more; it is not waited for.
-  searchSlot_.park();
-  searchRunning_ = false;
-  pendingHits_.clear();
-  hitTimer_.Stop();
+  // A search whose results are being replaced reports nothing more; it is not waited for. That
+  // holds for results about to be shown again too, left below an archive.
+  for (const Place* place : {place_.get(), comingPlace_.get()}) {
+    if (SearchResultsPlace* search = place ? place->searchResults() : nullptr) search->stop();
+  }
   placesBelow_.clear();
   if (DriveListPlace* drives = drivePlace()) drives->parkJobs();
 }
@@ -109,7 +108,7 @@ bool Panel::loadLocation(const wxString& path, const wxString& cursorName, LoadF
   if (source().loadsInPlace()) return loadInPlace(path, cursorName);
   LocationReader reader = model_->reader(path, false);
   if (!reader) return false;
-  beginLoad(PendingLoad{path, cursorName, sourceKind_, !noHistory_, std::move(onFailed)},
+  beginLoad(PendingLoad{path, cursorName, sourceKind_, !history_.quiet, std::move(onFailed)},
             std::move(reader));
   return true;
 }
@@ -118,9 +117,9 @@ bool Panel::navigateTo(const wxString& directory, const wxString& cursorName, Lo
   if (source().listsDirectory() && model_) {
     return loadLocation(directory, cursorName, std::move(onFailed));
   }
-  beginLoad(
-      PendingLoad{directory, cursorName, SourceKind::Local, !noHistory_, std::move(onFailed), true},
-      makeLocalModel(directory)->reader(directory, false));
+  beginLoad(PendingLoad{directory, cursorName, SourceKind::Local, !history_.quiet,
+                        std::move(onFailed), true},
+            makeLocalModel(directory)->reader(directory, false));
   return true;
 }
 
@@ -198,10 +197,7 @@ void Panel::onLoaded(LocationRead read) {
   modelNotLoaded_ = false;
   pendingCursorName_.clear();
   // Sizes measured for the place just left are no business of the new one.
-  measureRunner_.cancel();
-  measuring_ = false;
-  measureAgain_ = false;
-  measuredPaths_.clear();
+  measuring_.forget();
   if (!load.cursorName.empty()) putCursorOn(load.cursorName);
   updateHeader();
   alignHeaderToScrollBar();
@@ -211,7 +207,9 @@ void Panel::onLoaded(LocationRead read) {
 }
 
 void Panel::takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next, bool switchesSource) {
-  if (switchesSource || !model_ || typeid(*model_) != typeid(*next)) {
+  // Only a folder read again continues the listing shown, its filters passed on: a model of
+  // any other kind takes its place as a new source.
+  if (switchesSource || !model_ || !model_->localFolder() || !next->localFolder()) {
     installSource(kind, std::move(next));
     return;
   }
@@ -235,74 +233,6 @@ wxString Panel::currentDirectoryName() const {
   if (!model_) return {};
   const std::vector<wxString> parts = pathComponents(model_->path());
   return parts.empty() ? wxString() : parts.back();
-}
-
-// --- the shared directory history
-
-wxString Panel::historyLocation() const {
-  if (const DriveListModel* drives = driveListModel()) {
-    return drives->hostMode() ? wxString() : wxString("Drives");
-  }
-  if (presentation_ == Presentation::Tree) {
-    const TreeView* tree = treeView();
-    return tree ? tree->cursorPath() : wxString();
-  }
-  return modelPath();
-}
-
-void Panel::recordLocation() {
-  if (!source().recordsShownLocation()) return;
-  const wxString text = historyLocation();
-  if (!text.empty()) directoryHistory().record(text);
-}
-
-const std::vector<wxString>& Panel::historyEntries() const { return directoryHistory().entries(); }
-
-int Panel::historyPosition() const { return directoryHistory().cursor(); }
-
-bool Panel::isAtHistoryPosition() const {
-  const wxString current = directoryHistory().current();
-  return !current.empty() && samePath(historyLocation(), current);
-}
-
-void Panel::historyBack() {
-  HistoryList& history = directoryHistory();
-  const wxString text = isAtHistoryPosition() ? history.previous() : history.current();
-  goToHistoryLocation(text, false, false);
-}
-
-void Panel::historyForward() {
-  HistoryList& history = directoryHistory();
-  const wxString text = isAtHistoryPosition() ? history.next() : history.current();
-  goToHistoryLocation(text, false, false);
-}
-
-void Panel::goToHistoryEntry(int index, bool rootFlag) {
-  HistoryList& history = directoryHistory();
-  if (index < 0 || index >= static_cast<int>(history.entries().size())) return;
-  history.setCursor(index);
-  goToHistoryLocation(history.entries()[static_cast<size_t>(index)], rootFlag,
-                      !rootFlag && presentation_ == Presentation::Tree);
-}
-
-void Panel::goToHistoryLocation(const wxString& text, bool rootFlag, bool insideOnly) {
-  if (text.empty()) return;
-  noHistory_ = true;
-  TreeView* tree = presentation_ == Presentation::Tree ? treeView() : nullptr;
-  if (text == "Drives") {
-    showDrives();
-  } else if (tree) {
-    if (rootFlag) {
-      tree->showTree(text);
-    } else if (!insideOnly || tree->containsPath(text)) {
-      tree->revealPath(text);
-    } else {
-      wxBell();
-    }
-  } else {
-    navigateTo(text);
-  }
-  noHistory_ = false;
 }
 
 // --- movement
@@ -455,10 +385,7 @@ void Panel::rememberLocalDirectory() {
   const wxString left = currentDirectory();
   if (!left.empty()) lastLocalDirectory_ = left;
   lastAttributes = LastAttributes{};
-  measureRunner_.cancel();
-  measuring_ = false;
-  measureAgain_ = false;
-  measuredPaths_.clear();
+  measuring_.forget();
   pendingCursorName_.clear();
 }
 

@@ -33,6 +33,7 @@ class Panel::Host final : public PlaceHost {
   }
   bool showPlaceBelow() override { return panel_.comeBackBelow(); }
   void showFreshPlace(SourceKind kind) override { panel_.switchSource(kind); }
+  void openArchive(const ArchiveLocation& location) override { panel_.enterArchive(location); }
   void showDriveList() override { panel_.showDrives(); }
   DriveListPlace& driveListPlace() override { return panel_.driveListPlace(); }
   PanelJobSlot<ArchiveOpenJob>& archiveJobs() override { return panel_.archiveSlot_; }
@@ -48,6 +49,7 @@ class Panel::Host final : public PlaceHost {
   void placeHeaderChanged() override { panel_.updateHeader(); }
   void alignPlaceHeader() override { panel_.alignHeaderToScrollBar(); }
   void placeWatchChanged() override { panel_.updateDirWatch(); }
+  void placeNotice(const wxString& text) override { panel_.showNotice(text); }
   void placeStatus(const wxString& text) override {
     panel_.statusText_ = text;
     panel_.updateStatusLine();
@@ -72,13 +74,13 @@ class Panel::Host final : public PlaceHost {
     panel_.reportOpenFailure(path, shownName);
   }
 
-  const std::vector<wxString>& placeHistory() const override { return panel_.historyEntries(); }
-  bool recordsHistory() const override { return !panel_.noHistory_; }
+  const std::vector<wxString>& placeHistory() const override { return panel_.history_.entries(); }
+  bool recordsHistory() const override { return !panel_.history_.quiet; }
   void withoutHistory(const std::function<void()>& step) override {
-    const bool quiet = panel_.noHistory_;
-    panel_.noHistory_ = true;
+    const bool quiet = panel_.history_.quiet;
+    panel_.history_.quiet = true;
     step();
-    panel_.noHistory_ = quiet;
+    panel_.history_.quiet = quiet;
   }
 
  private:

@@ -1,6 +1,6 @@
-// Reading the shown directory again in the background, catching up after file operations, and
-// measuring marked directories for the size column and the marked totals.
+// Reading the shown directory again in the background and catching up after file operations.
 #include "panel/panel.h"
+#include "panel/search_results_place.h"
 
 #include "core/format.h"
 #include "core/path_key.h"
@@ -108,7 +108,10 @@ void Panel::goToExistingAncestor() {
 
 void Panel::refreshAfterOperation(const std::vector<wxString>& changedPaths) {
   if (!model_ || !listing_ || changedPaths.empty()) return;
-  if (refreshSearchHits(changedPaths)) return;
+  if (SearchResultsPlace* search = searchPlace()) {
+    search->refreshHits(changedPaths);
+    return;
+  }
   if (!source().followsChanges()) return;
   const wxString shown = model_->path();
   if (presentation_ == Presentation::List || presentation_ == Presentation::Icons) {
@@ -134,103 +137,6 @@ void Panel::refreshAfterOperation(const std::vector<wxString>& changedPaths) {
     if (!parent.empty() && parent != p) directories.push_back(parent);
   }
   listing_->directoriesChanged(std::move(directories));
-}
-
-// --- measuring
-
-void Panel::launchMeasure(std::vector<wxString> directories) {
-  measuring_ = true;
-  measuredPaths_ = directories;
-  std::vector<wxString> paths;
-  paths.reserve(directories.size());
-  for (const wxString& d : directories) paths.push_back(ownCopy(d));
-  measureRunner_.start(
-      std::move(paths),
-      [this](std::vector<MeasureJob::Measured> measured) {
-        if (!listing_) return;
-        for (MeasureJob::Measured& m : measured) {
-          listing_->setMeasuredSize(m.path, m.totals, m.complete, std::move(m.records));
-        }
-      },
-      [this](bool) {
-        measuring_ = false;
-        measuredPaths_.clear();
-        if (measureAgain_) {
-          measureAgain_ = false;
-          measureUnmeasuredMarked();
-        }
-      },
-      optimizeWorkload);
-}
-
-void Panel::measureUnmeasuredMarked() {
-  if (!listing_) {
-    measureRunner_.cancel();
-    measuring_ = false;
-    return;
-  }
-  if (measuring_) {
-    // Any number of mark changes during a measurement make one more measurement.
-    measureAgain_ = true;
-    return;
-  }
-  // Archive members and remote entries have no directories on this machine to walk.
-  std::vector<wxString> directories;
-  if (source().filesOnDisk()) {
-    directories = listing_->directoriesToMeasure();
-  }
-  if (directories.empty()) {
-    measureRunner_.cancel();
-    return;
-  }
-  launchMeasure(std::move(directories));
-}
-
-void Panel::measureMarkedDirectories() {
-  if (!listing_) return;
-  if (!source().filesOnDisk()) return;
-  std::vector<wxString> directories;
-  for (const MarkedItem& item : listing_->markedSet().items) {
-    if (item.isDirectory && !item.isLink && !item.path.empty()) directories.push_back(item.path);
-  }
-  if (directories.empty()) return;
-  if (measuring_) {
-    measureAgain_ = true;
-    return;
-  }
-  launchMeasure(std::move(directories));
-}
-
-void Panel::stopMeasuringUnder(const std::vector<wxString>& paths) {
-  if (!measuring_ || measuredPaths_.empty() || paths.empty()) return;
-  auto touched = [&](const wxString& measured) {
-    return std::any_of(paths.begin(), paths.end(),
-                       [&](const wxString& p) { return related(measured, p); });
-  };
-  if (std::none_of(measuredPaths_.begin(), measuredPaths_.end(), touched)) return;
-  // Joins the threads: none may still walk inside the paths when the operation begins.
-  measureRunner_.cancelAndWait();
-  measuring_ = false;
-  measureAgain_ = false;
-  measuredPaths_.clear();
-  if (!listing_) return;
-  std::vector<wxString> rest = listing_->directoriesToMeasure();
-  std::erase_if(rest, touched);
-  if (!rest.empty()) launchMeasure(std::move(rest));
-}
-
-void Panel::noteDirectoryTotals(const wxString& path, const DirTotals& totals,
-                                std::shared_ptr<WalkRecords> records) {
-  if (!optimizeWorkload || !listing_ || path.empty() || !records) return;
-  listing_->setMeasuredSize(path, totals, true, std::move(records));
-}
-
-void Panel::forgetDirectoryTotals() {
-  measureRunner_.cancel();
-  measuring_ = false;
-  measureAgain_ = false;
-  measuredPaths_.clear();
-  if (listing_) listing_->clearMeasuredSizes();
 }
 
 }  // namespace tsl

@@ -117,8 +117,8 @@ void Panel::restoreSnapshot(const Snapshot& snapshot) {
   modelNotLoaded_ = false;
   rebuildView();
 
-  const bool savedNoHistory = noHistory_;
-  noHistory_ = true;
+  const bool savedNoHistory = history_.quiet;
+  history_.quiet = true;
   restoringTabs_ = true;
   activeTabId_ = 0;
   tabs_.replaceAll(snapshot.tabs);
@@ -141,7 +141,7 @@ void Panel::restoreSnapshot(const Snapshot& snapshot) {
   }
 
   needsFirstLocation_ = false;
-  noHistory_ = savedNoHistory;
+  history_.quiet = savedNoHistory;
   restoringTabs_ = false;
   syncActiveTab();
 }
@@ -167,30 +167,30 @@ void Panel::restoreLocalPath(const wxString& path) {
   // The read runs off the GUI thread, so a folder that is gone is learnt of only when it
   // fails; the fallbacks are kept out of the directory history like the first try.
   loadLocation(path, wxString(), [this, path] {
-    const bool savedNoHistory = noHistory_;
-    noHistory_ = true;
+    const bool savedNoHistory = history_.quiet;
+    history_.quiet = true;
     const wxString ancestor = snapshotExistingAncestor(path);
     if (!ancestor.empty() && !samePath(ancestor, path)) {
       loadLocation(ancestor, wxString(), [this] {
-        const bool keep = noHistory_;
-        noHistory_ = true;
+        const bool keep = history_.quiet;
+        history_.quiet = true;
         loadLocation(wxGetHomeDir());
-        noHistory_ = keep;
+        history_.quiet = keep;
       });
     } else {
       loadLocation(wxGetHomeDir());
     }
-    noHistory_ = savedNoHistory;
+    history_.quiet = savedNoHistory;
   });
 }
 
 void Panel::loadDeferredModel() {
   const wxString path = modelPath();
-  const bool savedNoHistory = noHistory_;
-  noHistory_ = true;
+  const bool savedNoHistory = history_.quiet;
+  history_.quiet = true;
   restoringTabs_ = true;
   restoreLocalPath(path);
-  noHistory_ = savedNoHistory;
+  history_.quiet = savedNoHistory;
   restoringTabs_ = false;
   syncActiveTab();
 }

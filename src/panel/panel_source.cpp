@@ -14,6 +14,7 @@
 #include "panel/drive_list_place.h"
 #include "panel/place.h"
 #include "panel/place_host.h"
+#include "panel/search_results_place.h"
 #include "platform/file_status.h"
 #include "platform/network_names.h"
 #include "platform/volumes.h"
@@ -227,11 +228,13 @@ class RemoteSource final : public PanelSource {
 };
 
 // The hits of a Find Files search. The results themselves are the model, which the panel keeps
-// below an archive opened from a hit, and the search is the panel's own job, so the plain
-// place serves them.
+// below an archive opened from a hit; the search runs in their place.
 class SearchResultsSource final : public PanelSource {
  public:
   SourceKind kind() const override { return SourceKind::SearchResults; }
+  std::unique_ptr<Place> openPlace(PlaceHost& host) const override {
+    return std::make_unique<SearchResultsPlace>(host);
+  }
   // Every hit is a file or directory of this machine's disks, wherever it lies.
   bool filesOnDisk() const override { return true; }
   bool listsHits() const override { return true; }

@@ -13,6 +13,7 @@ namespace tsl {
 
 class ArchivePlace;
 class DriveListPlace;
+class SearchResultsPlace;
 class PanelSource;
 
 class Place {
@@ -33,11 +34,13 @@ class Place {
   // What the locator popup completes typed paths against; null when it cannot complete.
   virtual std::unique_ptr<LocatorSource> makeLocatorSource() const { return nullptr; }
 
-  // The commands of a place that opens archives, or of the drive list, beyond what every
-  // place does; null for any other place. The panel reaches them through these instead of
-  // testing the place's type, so each place says for itself what it is able to do.
+  // The commands of a place that opens archives, of the drive list or of search results,
+  // beyond what every place does; null for any other place. The panel reaches them through
+  // these instead of testing the place's type, so each place says for itself what it is able
+  // to do.
   virtual ArchivePlace* archive() const { return nullptr; }
   virtual DriveListPlace* driveList() const { return nullptr; }
+  virtual SearchResultsPlace* searchResults() const { return nullptr; }
 
  private:
   const PanelSource& source_;

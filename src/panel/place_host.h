@@ -16,6 +16,7 @@ class wxEvtHandler;
 
 namespace tsl {
 
+class ArchiveLocation;
 class ArchiveOpenJob;
 class DriveListPlace;
 class FileSystemModel;
@@ -55,6 +56,8 @@ class PlaceHost {
   virtual bool showPlaceBelow() = 0;
   // The panel shows a fresh place of kind, as the source of kind shows one with no location.
   virtual void showFreshPlace(SourceKind kind) = 0;
+  // Opens an archive in the panel; the shown place stays until its first rows arrive.
+  virtual void openArchive(const ArchiveLocation& location) = 0;
   // The drive list command: the list presentation with a fresh drive list.
   virtual void showDriveList() = 0;
   // The drive list shown, else one made to be shown.
@@ -71,6 +74,8 @@ class PlaceHost {
   virtual void placeHeaderChanged() = 0;
   virtual void alignPlaceHeader() = 0;
   virtual void placeWatchChanged() = 0;
+  // A notice above the listing; empty hides it.
+  virtual void placeNotice(const wxString& text) = 0;
   // A line for the status row.
   virtual void placeStatus(const wxString& text) = 0;
   // The listing presentation, the one in which the place scans.

@@ -24,11 +24,26 @@ SearchResultsModel::SearchResultsModel(wxString root)
 }
 
 void SearchResultsModel::appendHits(std::vector<SearchHit> batch) {
-  // The search makes the keys on its worker; hits from elsewhere get theirs here.
-  for (SearchHit& hit : batch)
-    if (!hit.key.made) makeSortKey(hit);
+  std::vector<std::vector<SearchHit>> batches;
+  batches.push_back(std::move(batch));
+  appendBatches(std::move(batches));
+}
+
+void SearchResultsModel::appendBatches(std::vector<std::vector<SearchHit>> batches) {
+  std::size_t count = 0;
+  for (const std::vector<SearchHit>& batch : batches) count += batch.size();
+  // Grown as push_back would, never to the exact size: a reserve per batch would move every
+  // earlier hit with each one.
+  if (const std::size_t needed = hits_.size() + count; needed > hits_.capacity())
+    hits_.reserve(std::max(needed, 2 * hits_.capacity()));
   const auto first = static_cast<std::uint32_t>(hits_.size());
-  for (SearchHit& hit : batch) hits_.push_back(std::move(hit));
+  for (std::vector<SearchHit>& batch : batches) {
+    for (SearchHit& hit : batch) {
+      // The search makes the keys on its worker; hits from elsewhere get theirs here.
+      if (!hit.key.made) makeSortKey(hit);
+      hits_.push_back(std::move(hit));
+    }
+  }
   const auto last = static_cast<std::uint32_t>(hits_.size());
   if (!sortApplied_ || !inOrder_) {
     for (std::uint32_t at = first; at < last; ++at) rows_.push_back(at);

@@ -27,6 +27,9 @@ class SearchResultsModel final : public FileSystemModel {
   // Moves the batch in after the rows there are; once a sort was chosen, the batch is merged
   // into the rows in that order. Tells nobody: the panel reloads its view.
   void appendHits(std::vector<SearchHit> batch);
+  // The same for batches gathered while the view was not told, merged in as one: each hit is
+  // moved once, straight from its batch.
+  void appendBatches(std::vector<std::vector<SearchHit>> batches);
 
   // After a file operation: the hits at or below one of paths are read again, and those that
   // no longer exist (a dangling link still exists) are removed. The rows keep their order until

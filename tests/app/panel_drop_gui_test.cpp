@@ -280,17 +280,17 @@ class PanelDropTest : public CommandTest {
     steps.then([] { return true; }, [&] { pointer.moveTo(from + wxPoint(24, 24)); });
     steps.then(started, [&] {
       if (holdShift) pointer.shift(true);
-      seen = target->dropQueries();
+      seen = target->drops().queries();
       pointer.moveTo(to);
     });
-    steps.then([&] { return target->dropQueries() > seen; },
+    steps.then([&] { return target->drops().queries() > seen; },
                [&] {
-                 seen = target->dropQueries();
+                 seen = target->drops().queries();
                  pointer.moveTo(to + wxPoint(4, 4));
                });
-    steps.then([&] { return target->dropQueries() > seen; },
+    steps.then([&] { return target->drops().queries() > seen; },
                [&] {
-                 effect = target->lastDropEffect();
+                 effect = target->drops().lastEffect();
                  pointer.button(false);
                });
     ASSERT_TRUE(test::waitFor([&] { return steps.done(); }, std::chrono::seconds(30)))
@@ -418,7 +418,7 @@ TEST_F(PanelDropTest, APanelShowingAnArchiveOffersNoDrop) {
     return right()->archiveModel() != nullptr && !right()->isLoading() &&
            !right()->isOpeningArchive();
   }));
-  EXPECT_FALSE(right()->acceptsDrops());
+  EXPECT_FALSE(right()->drops().accepts());
   DragSourceProgram other(sourceAt, {fileUri((src / "in.txt").string())});
   ASSERT_TRUE(test::waitFor([&] { return other.said("mapped"); }));
   pointer.bells();

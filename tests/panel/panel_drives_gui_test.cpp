@@ -65,7 +65,7 @@ TEST_F(PanelDrivesTest, ShowsTheMountPointsWithTheirUsageAndTheCursorOnTheDriveL
   EXPECT_EQ(drives()->rowKey(static_cast<size_t>(cursor())), volumeRoot(dir()));
   EXPECT_EQ(panel->lastLocalDirectory(), dir());
   EXPECT_EQ(HistoryList::get(HistoryKind::Directories).current(), "Drives");
-  EXPECT_EQ(panel->historyLocation(), "Drives");
+  EXPECT_EQ(panel->history().location(), "Drives");
 
   // The scan fills in every drive's usage; the status line counts the drives.
   ASSERT_TRUE(waitFor([&] {
@@ -193,7 +193,7 @@ TEST_F(PanelDrivesTest, ChoosingTheListLeavesForTheLastDirectoryOrElseTheCursors
 TEST_F(PanelDrivesTest, DrivesFromTheHistoryLeaveTheTreeForTheList) {
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   ASSERT_TRUE(panel->setPresentation(Presentation::Tree));
-  panel->goToHistoryLocation("Drives", false, false);
+  panel->history().goToLocation("Drives", false, false);
   EXPECT_EQ(panel->presentation(), Presentation::List);
   ASSERT_NE(driveView(), nullptr);
   EXPECT_TRUE(drives()->driveScanStarted);

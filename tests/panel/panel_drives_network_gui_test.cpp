@@ -259,7 +259,7 @@ TEST_F(PanelNetworkTest, EnterListsTheSharesAndBackShowsTheComputersAtOnceOnTheO
   EXPECT_EQ(panel->statusText(), "2 shares");
   // A share list is no place of the history.
   EXPECT_EQ(HistoryList::get(HistoryKind::Directories).current(), "Drives");
-  EXPECT_EQ(panel->historyLocation(), "");
+  EXPECT_EQ(panel->history().location(), "");
 
   panel->goToParent();  // what Backspace does
   ASSERT_NE(drives(), nullptr);
@@ -432,7 +432,7 @@ TEST_F(PanelNetworkTest, TheNetworkPreferenceAddsOrTakesAwayTheComputersAtOnce) 
   ASSERT_NE(drives(), nullptr);
   EXPECT_EQ(drives()->computerCount(), 0u);
   EXPECT_FALSE(drives()->networkScanStarted);
-  EXPECT_EQ(panel->historyLocation(), "Drives");
+  EXPECT_EQ(panel->history().location(), "Drives");
 }
 
 }  // namespace

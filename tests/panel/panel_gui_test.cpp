@@ -205,16 +205,16 @@ TEST_F(PanelTest, BackAndForwardStepThroughTheSharedHistory) {
   auto& history = HistoryList::get(HistoryKind::Directories);
   const size_t recorded = history.entries().size();
 
-  panel->historyBack();
+  panel->history().back();
   ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("B"));
-  panel->historyBack();
+  panel->history().back();
   ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("A"));
-  panel->historyBack();  // the oldest entry: nothing happens
+  panel->history().back();  // the oldest entry: nothing happens
   ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("A"));
-  panel->historyForward();
+  panel->history().forward();
   ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("B"));
   EXPECT_EQ(history.entries().size(), recorded) << "stepping must not record";
@@ -224,10 +224,10 @@ TEST_F(PanelTest, BackAndForwardStepThroughTheSharedHistory) {
   auto* other = new Panel(frame, nullptr, 1);
   frame->GetSizer()->Add(other, 1, wxEXPAND);
   ASSERT_TRUE(test::showDirectory(*other, dir("D")));
-  panel->historyBack();
+  panel->history().back();
   ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("D"));
-  panel->historyBack();
+  panel->history().back();
   ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("C"));
 }
@@ -266,7 +266,7 @@ TEST_F(PanelTest, ARemotePlaceholderHasNoFreeSpaceLocatorOrHistory) {
       << panel->freeSpaceText();
   EXPECT_FALSE(panel->canLocate());
   EXPECT_EQ(panel->makeLocatorSource(), nullptr);
-  panel->recordLocation();
+  panel->history().record();
   panel->refresh();
   EXPECT_EQ(history.entries(), recorded);
 

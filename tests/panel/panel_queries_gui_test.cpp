@@ -277,10 +277,10 @@ TEST_F(PanelQueriesTest, SearchHitsAreFilesOnDiskInAListingThatTakesNoDrops) {
       << panel->statusText();
 
   show(Source::Local);
-  EXPECT_TRUE(panel->acceptsDrops());
+  EXPECT_TRUE(panel->drops().accepts());
   panel->installSource(SourceKind::SearchResults, std::make_unique<LocalFileSystemModel>(dir()));
   ASSERT_TRUE(panel->model()->capabilities().acceptNew);
-  EXPECT_FALSE(panel->acceptsDrops());
+  EXPECT_FALSE(panel->drops().accepts());
 }
 
 TEST_F(PanelQueriesTest, CursorContentForLocalEntriesAndTheParentRow) {

@@ -222,7 +222,7 @@ TEST_F(PanelWatchTest, MarkedDirectoriesAreMeasuredForTheSizeColumnAndTheStatusL
   const wxString measured = "2 selected, " + formatCount(3500) + " bytes";
   ASSERT_TRUE(test::waitFor([&] { return panel->statusText() == measured; }))
       << panel->statusText();
-  EXPECT_FALSE(panel->isMeasuring());
+  EXPECT_FALSE(panel->measuring().isMeasuring());
   EXPECT_EQ(list->cellText(panel->rowOfName("d1"), sizeColumn),
             list->cellText(panel->rowOfName("f3000"), sizeColumn));
   EXPECT_EQ(list->cellText(panel->rowOfName("d2"), sizeColumn),
@@ -235,17 +235,17 @@ TEST_F(PanelWatchTest, MarkedDirectoriesAreMeasuredForTheSizeColumnAndTheStatusL
   ASSERT_TRUE(test::waitFor([&] { return !panel->isRelisting(); }));
   test::pumpEvents();
   EXPECT_EQ(panel->statusText(), measured);
-  EXPECT_FALSE(panel->isMeasuring()) << "nothing is measured twice";
+  EXPECT_FALSE(panel->measuring().isMeasuring()) << "nothing is measured twice";
 
   // An operation about to change a directory being measured stops that measurement before
   // it begins; the other marked directory is measured again.
-  panel->forgetDirectoryTotals();
-  panel->measureMarkedDirectories();
-  ASSERT_TRUE(panel->isMeasuring());
-  panel->stopMeasuringUnder({dir("d1/sub")});
-  ASSERT_TRUE(panel->isMeasuring());
-  EXPECT_EQ(panel->pathsBeingMeasured(), std::vector<wxString>{dir("d2")});
-  ASSERT_TRUE(test::waitFor([&] { return !panel->isMeasuring(); }));
+  panel->measuring().forgetDirectoryTotals();
+  panel->measuring().measureMarkedDirectories();
+  ASSERT_TRUE(panel->measuring().isMeasuring());
+  panel->measuring().stopMeasuringUnder({dir("d1/sub")});
+  ASSERT_TRUE(panel->measuring().isMeasuring());
+  EXPECT_EQ(panel->measuring().pathsBeingMeasured(), std::vector<wxString>{dir("d2")});
+  ASSERT_TRUE(test::waitFor([&] { return !panel->measuring().isMeasuring(); }));
   EXPECT_EQ(panel->statusText(), "2 selected, 500+ bytes");
 }
 

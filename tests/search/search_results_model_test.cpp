@@ -69,6 +69,29 @@ TEST(SearchResultsModel, BatchesAppendUntilASortIsChosenAndMergeAfterwards) {
   sortMode = savedMode;
 }
 
+// Batches gathered while the view was busy go in together: unsorted in the order they came,
+// sorted merged among the rows, each hit with its own path.
+TEST(SearchResultsModel, GatheredBatchesGoInTogether) {
+  const SortMode savedMode = sortMode;
+  sortMode = SortMode::UpperFirst;
+  for (const bool sorted : {false, true}) {
+    SearchResultsModel model("/r");
+    model.appendHits({resultHit("m", 20)});
+    if (sorted) model.setSort(kSortBySize, true);
+    std::vector<std::vector<SearchHit>> batches;
+    batches.push_back({resultHit("z", 30), resultHit("a", 10)});
+    batches.push_back({});
+    batches.push_back({resultHit("k", 5)});
+    model.appendBatches(std::move(batches));
+    EXPECT_EQ(rowNames(model), sorted ? (std::vector<std::string>{"..", "k", "a", "m", "z"})
+                                      : (std::vector<std::string>{"..", "m", "z", "a", "k"}));
+    ASSERT_EQ(model.rowCount(), 5u);
+    for (size_t row = 1; row < model.rowCount(); ++row)
+      EXPECT_EQ(model.fullPath(row), "/nowhere/" + model.entry(row).name);
+  }
+  sortMode = savedMode;
+}
+
 TEST(SearchResultsModel, RefreshReadsTouchedHitsAgainAndDropsTheGoneOnes) {
   TempDir t;
   const wxString dir = wxString::FromUTF8(t.makeDir("d"));

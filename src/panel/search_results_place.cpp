@@ -1,0 +1,208 @@
+#include "panel/search_results_place.h"
+
+#include "archive/archive_location.h"
+#include "model/local_dir_reader.h"
+#include "panel/file_opening.h"
+#include "core/file_entry.h"
+#include "core/format.h"
+#include "core/format_size.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "model/local_file_system_model.h"
+#include "model/path_relations.h"
+#include "panel/panel_source.h"
+#include "panel/place_host.h"
+#include "search/search_job.h"
+#include "search/search_results_model.h"
+#include "views/listing_view.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <utility>
+
+namespace tsl {
+
+SearchResultsPlace::SearchResultsPlace(PlaceHost& host)
+    : Place(panelSource(SourceKind::SearchResults)),
+      host_(host),
+      slot_(host.placeJobOwner()),
+      hitTimer_(*this) {}
+
+SearchResultsPlace::~SearchResultsPlace() {
+  hitTimer_.Stop();
+  // A search stuck on a hung mount must not hold up the panel that leaves its results.
+  slot_.abandonAll();
+}
+
+SearchResultsModel* SearchResultsPlace::model() const {
+  const FileSystemModel* shown = host_.placeModel();
+  return shown ? shown->searchResults() : nullptr;
+}
+
+void SearchResultsPlace::start(const wxString& startDirectory, SearchCriteria criteria,
+                               const wxString& returnDirectory, const wxString& returnName) {
+  stop();
+  returnDirectory_ = returnDirectory;
+  returnName_ = returnName;
+  running_ = true;
+  host_.placeNotice(wxString::FromUTF8("Searching…"));
+  host_.placeChanged();
+
+  SearchJob::Request request;
+  request.root = startDirectory;
+  request.criteria = std::move(criteria);
+  SearchJob::Callbacks callbacks;
+  callbacks.onHits = [this](std::vector<SearchHit> hits) { appendHits(std::move(hits)); };
+  callbacks.onStatus = [this](wxString directory, std::int64_t scanned) {
+    progress(directory, scanned);
+  };
+  callbacks.onDone = [this](SearchOutcome outcome) { finished(outcome); };
+  try {
+    slot_.start(std::move(request), std::move(callbacks));
+  } catch (const std::system_error&) {
+    // No thread for the search: the results stay empty and say so at once.
+    running_ = false;
+    host_.placeNotice(wxString());
+    host_.placeHeaderChanged();
+  }
+}
+
+bool SearchResultsPlace::cancel() {
+  if (!running_) return false;
+  // Only the cancel flag: the search still reports what it found and that it ended.
+  if (SearchJob* job = slot_.current()) job->control()->cancel.store(true);
+  running_ = false;
+  // The header says it at once; the job's own report confirms it when it arrives.
+  if (SearchResultsModel* results = model()) results->stopped = true;
+  host_.placeHeaderChanged();
+  return true;
+}
+
+void SearchResultsPlace::stop() {
+  slot_.park();
+  running_ = false;
+  pending_.clear();
+  hitTimer_.Stop();
+}
+
+void SearchResultsPlace::appendHits(std::vector<SearchHit> hits) {
+  if (!model()) return;
+  pending_.push_back(std::move(hits));
+  // The search hands over its next batch as soon as this one is taken, so showing each one
+  // at once would leave no room between them for the user's keys. A batch after a quiet spell
+  // (the first hits, or the few of a contents search) is shown at once; while the timer a
+  // showing started runs, batches gather and are shown together when it ends, which lets
+  // input in first.
+  if (!hitTimer_.IsRunning()) showPendingHits();
+}
+
+void SearchResultsPlace::showPendingHits() {
+  hitTimer_.Stop();
+  SearchResultsModel* results = model();
+  if (!results || pending_.empty()) return;
+  ListingView* listing = host_.placeListing();
+  const wxString cursorName = listing ? listing->cursorEntry().name : wxString();
+  results->appendBatches(std::exchange(pending_, {}));
+  if (listing) listing->setModelRestoring(results, cursorName);
+  host_.alignPlaceHeader();
+  host_.placeHeaderChanged();
+  if (running_) hitTimer_.StartOnce(kHitPaceMillis);
+}
+
+void SearchResultsPlace::progress(const wxString& directory, std::int64_t scanned) {
+  const SearchResultsModel* results = model();
+  if (!results || !running_) return;
+  const wxString& root = results->path();
+  const bool below = directory != root && pathContains(root, directory);
+  const wxString shown = below ? relativePath(root, directory) : directory;
+  host_.placeNotice(wxString::FromUTF8("Searching…\n") + formatCount(scanned) +
+                    " scanned so far\nin " + displayFileName(shown));
+}
+
+void SearchResultsPlace::finished(const SearchOutcome& outcome) {
+  showPendingHits();
+  SearchResultsModel* results = model();
+  if (!results) return;
+  running_ = false;
+  results->stopped = outcome.stopped;
+  results->capped = outcome.capped;
+  results->linksNotFollowed = outcome.linksNotFollowed;
+  results->archivesSkipped = outcome.archivesSkipped;
+  host_.placeNotice(wxString());
+  host_.placeHeaderChanged();
+  logDebug("search finished: {} matches", results->rowCount() > 0 ? results->rowCount() - 1 : 0);
+}
+
+void SearchResultsPlace::leave() {
+  PlaceHost& host = host_;
+  const wxString directory = returnDirectory_;
+  const wxString name = returnName_;
+  // This place is gone once the folder's model is shown: nothing of it is touched after.
+  host.showPlaceModel(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
+  host.placeWatchChanged();
+  host.placeHeaderChanged();
+  host.showPlaceLocation(directory, name);
+}
+
+void SearchResultsPlace::refreshHits(const std::vector<wxString>& changedPaths) {
+  SearchResultsModel* results = model();
+  if (!results) return;
+  // Hits waiting to be shown may be among the changed paths too.
+  showPendingHits();
+  const SearchResultsModel::RefreshResult refreshed = results->refreshUnder(changedPaths);
+  if (refreshed.refreshed == 0 && refreshed.removedRows.empty()) return;
+  ListingView* listing = host_.placeListing();
+  const wxString cursorName = listing ? listing->cursorEntry().name : wxString();
+  if (listing) listing->setModelRestoring(results, cursorName);
+  host_.alignPlaceHeader();
+  host_.placeHeaderChanged();
+}
+
+bool SearchResultsPlace::activateRow(std::size_t row) {
+  const SearchResultsModel* results = model();
+  if (!results) return false;
+  const FileEntry& entry = results->entry(row);
+  if (entry.isParent) {
+    leave();
+    return true;
+  }
+  const wxString path = results->fullPath(row);
+  if (path.empty()) return true;
+  if (!entry.isDirectory && looksLikeArchive(path, entry)) {
+    // The results wait below the archive; the search does not run on behind it.
+    showPendingHits();
+    cancel();
+    host_.openArchive(ArchiveLocation(path));
+    return true;
+  }
+  host_.openDirectory(parentDirectory(path), lastPathComponent(path), {});
+  return true;
+}
+
+wxString SearchResultsPlace::headerText() const {
+  const SearchResultsModel* shown = model();
+  if (!shown) return {};
+  const SearchResultsModel& results = *shown;
+  const std::size_t rows = results.rowCount();
+  const std::int64_t hits = rows > 0 ? static_cast<std::int64_t>(rows) - 1 : 0;
+  const std::string count = fmt::format("{} match{}", hits, hits == 1 ? "" : "es");
+  std::string state;
+  if (running_) {
+    state = fmt::format("searching… {} so far", count);
+  } else {
+    state = count;
+    if (results.capped) state += fmt::format(" (capped at {})", SearchLimits{}.maxHits);
+    if (results.stopped) state += ", partial (stopped)";
+    if (results.linksNotFollowed > 0)
+      state += fmt::format(", {} link{} not followed", results.linksNotFollowed,
+                           results.linksNotFollowed == 1 ? "" : "s");
+    if (results.archivesSkipped > 0)
+      state += fmt::format(", {} archive{} too large to search", results.archivesSkipped,
+                           results.archivesSkipped == 1 ? "" : "s");
+  }
+  return wxString::FromUTF8("Search: ") + displayFileName(results.path()) +
+         fromUtf8(fmt::format("  —  {}", state));
+}
+
+}  // namespace tsl

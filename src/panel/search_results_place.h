@@ -1,0 +1,86 @@
+// A Find Files search shown in a panel: the hits are the listing, growing while the search
+// runs, with the progress in the notice strip and the count in the header. The place owns the
+// search and where leaving the results goes back to; the results themselves are the model the
+// panel shows, which the panel keeps below an archive opened from a hit. GUI thread only.
+#pragma once
+
+#include "panel/panel_job_slot.h"
+#include "panel/place.h"
+
+#include <wx/string.h>
+#include <wx/timer.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tsl {
+
+class PlaceHost;
+class SearchJob;
+class SearchResultsModel;
+struct SearchCriteria;
+struct SearchHit;
+struct SearchOutcome;
+
+class SearchResultsPlace final : public Place {
+ public:
+  explicit SearchResultsPlace(PlaceHost& host);
+  // A search still finishing is given up without being waited for.
+  ~SearchResultsPlace() override;
+
+  SearchResultsPlace* searchResults() const override {
+    return const_cast<SearchResultsPlace*>(this);
+  }
+
+  // Starts the search below startDirectory into the results the host shows; leaving them
+  // goes back to returnDirectory, the cursor on returnName.
+  void start(const wxString& startDirectory, SearchCriteria criteria,
+             const wxString& returnDirectory, const wxString& returnName);
+  // Esc: stops the running search, keeping what it found; false when none runs.
+  bool cancel();
+  bool isRunning() const { return running_; }
+  // The results are being replaced: the search reports nothing more and is not waited for.
+  void stop();
+  // The results the host shows; null while it shows something else.
+  SearchResultsModel* model() const;
+
+  // Enter on a hit: an archive opens in the panel, anything else is shown in its directory;
+  // the ".." row leaves the results.
+  bool activateRow(std::size_t row) override;
+  // Back to the folder the search started from, the cursor where it was; the results and this
+  // place go.
+  void leave();
+  // A file operation changed these paths: hits that went are removed, the others read again.
+  void refreshHits(const std::vector<wxString>& changedPaths);
+  // The header of the results: where the search started and how it stands.
+  wxString headerText() const;
+
+ private:
+  class HitTimer final : public wxTimer {
+   public:
+    explicit HitTimer(SearchResultsPlace& place) : place_(place) {}
+    void Notify() override { place_.showPendingHits(); }
+
+   private:
+    SearchResultsPlace& place_;
+  };
+
+  void appendHits(std::vector<SearchHit> hits);
+  void progress(const wxString& directory, std::int64_t scanned);
+  void finished(const SearchOutcome& outcome);
+  void showPendingHits();
+
+  PlaceHost& host_;
+  // The running search and stopped ones still finishing.
+  PanelJobSlot<SearchJob> slot_;
+  bool running_ = false;
+  wxString returnDirectory_;
+  wxString returnName_;
+  // Batches that arrived and are not shown yet, each kept as it came; the timer shows them.
+  static constexpr int kHitPaceMillis = 40;
+  std::vector<std::vector<SearchHit>> pending_;
+  HitTimer hitTimer_;
+};
+
+}  // namespace tsl
