@@ -200,8 +200,8 @@ TEST(HeavyWeb, EscPressedWhileTheWebModuleLoadsClosesTheViewerAndTheNextPdfShows
 
 // Its pages took seconds to lay out before the first was drawn: in the quick view and, three
 // times longer, in the viewer window, and the GUI thread spent seconds of CPU on it as well.
-// The page now lays out only the page shown; CPU time only, as for the first PDF: the quick view
-// is the run's first web view, and wall-time stretches lengthen on a loaded machine.
+// The page now lays out only the page shown. CPU time only: wall-time stretches lengthen on a
+// loaded machine.
 TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
@@ -222,7 +222,8 @@ TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
     ASSERT_TRUE(load) << "the GUI thread never settled";
     std::printf("10,000 pages: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
                 load->cpuSeconds, load->longestBusyMs);
-    EXPECT_LT(load->cpuSeconds, kFirstPdfGuiCpuSeconds) << app.program->log();
+    // The run's first web view: WebKit's start is in it, as in the first PDF's test.
+    EXPECT_LT(load->cpuSeconds, kFirstPdfInSharedRunGuiCpuSeconds) << app.program->log();
   }
 
   // Back to the left panel, whose cursor is on the document: F3.
