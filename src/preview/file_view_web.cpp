@@ -152,20 +152,7 @@ WebPage* WebPagePresenter::ensureWebView() {
   setup.events.pressed = [this] {
     if (view_.onActivated) view_.onActivated();
   };
-  // The page readied before anything was asked for, when this view is about to show a PDF:
-  // its web process runs and pdf.js is loaded already.
-  bool viewerLoaded = false;
-  std::unique_ptr<WebPage> page =
-      pdfShown ? takeReadiedPdfViewerPage(setup, viewerLoaded) : nullptr;
-  if (page) {
-    pageUrl = readiedPdfViewerAddress();
-    pdfPageCurrent = viewerLoaded;
-    if (viewerLoaded)
-      page->runPageScript("window.tslPdfToolbarAt && window.tslPdfToolbarAt(" +
-                          pdfToolbarArguments() + ")");
-  } else {
-    page = maker(std::move(setup));
-  }
+  std::unique_ptr<WebPage> page = maker(std::move(setup));
   if (!page || !page->window()) return nullptr;
   webView = page->window();
   webView->Hide();

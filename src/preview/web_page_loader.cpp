@@ -1,13 +1,9 @@
 #include "preview/web_page_loader.h"
 
-#include "core/format.h"
 #include "core/job_control.h"
-#include "preview/prepare/local_page.h"
 
 #include <dlfcn.h>
 #include <wx/app.h>
-#include <wx/weakref.h>
-#include <wx/window.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,20 +22,6 @@ struct Waiter {
   std::function<void()> ready;
 };
 
-// Where the readied page's events go: nowhere (its own loading apart) until a view takes it.
-struct ReadiedEvents {
-  WebPageEvents view;
-  bool taken = false;
-  bool loaded = false;
-  bool failed = false;
-};
-
-struct Readied {
-  std::unique_ptr<WebPage> page;
-  wxWeakRef<wxWindow> window;  // destroyed with its host when the program ends
-  std::shared_ptr<ReadiedEvents> events;
-};
-
 struct Loaded {
   WebModuleState state = WebModuleState::NotStarted;
   WebPageMaker maker = nullptr;
@@ -49,11 +31,6 @@ struct Loaded {
   std::optional<bool> moduleFileThere;
   std::unique_ptr<JobThread> load;
   std::vector<Waiter> waiters;
-  // The page readied before any view wanted one.
-  bool readyAsked = false;
-  wxWeakRef<wxWindow> readyHost;
-  std::shared_ptr<bool> readyAlive = std::make_shared<bool>(true);
-  std::optional<Readied> readied;
 };
 
 Loaded& loaded() {
@@ -161,97 +138,6 @@ void useWebPageMaker(WebPageMaker maker, std::string bundlePath) {
   state.maker = maker;
   state.state = maker ? WebModuleState::Ready : WebModuleState::Missing;
   state.bundlePath = std::move(bundlePath);
-}
-
-std::string readiedPdfViewerAddress() {
-  return localUrlFromPath(std::string(pdfViewerBlankPath) + std::string(pdfViewerPageSuffix));
-}
-
-namespace {
-
-void makeReadiedPage() {
-  Loaded& state = loaded();
-  const WebPageMaker maker = loadedWebPageMaker();
-  wxWindow* host = state.readyHost.get();
-  if (!maker || !host || state.readied) return;
-  auto events = std::make_shared<ReadiedEvents>();
-  const std::string address = readiedPdfViewerAddress();
-  WebPageSetup setup;
-  setup.parent = host;
-  setup.bundlePath = viewerBundlePath();
-  setup.events.navigating = [events, address](const std::string& url) {
-    if (events->taken) return !events->view.navigating || events->view.navigating(url);
-    return url == address;
-  };
-  setup.events.loaded = [events](const std::string& url) {
-    if (events->taken) {
-      if (events->view.loaded) events->view.loaded(url);
-      return;
-    }
-    events->loaded = true;
-    logDebug("PDF viewer page readied");
-  };
-  setup.events.failed = [events](const std::string& url, const std::string& description) {
-    if (events->taken) {
-      if (events->view.failed) events->view.failed(url, description);
-      return;
-    }
-    events->failed = true;
-  };
-  setup.events.message = [events](const std::string& text, bool fromPage) {
-    if (events->taken && events->view.message) events->view.message(text, fromPage);
-  };
-  setup.events.pressed = [events] {
-    if (events->taken && events->view.pressed) events->view.pressed();
-  };
-  std::unique_ptr<WebPage> page = maker(std::move(setup));
-  if (!page || !page->window()) return;
-  page->window()->Hide();
-  WebPageDocument blank;
-  blank.path = std::string(pdfViewerBlankPath);
-  blank.bytes = std::make_shared<const std::string>();
-  blank.pageScripts = true;
-  page->load(address, std::move(blank));
-  Readied readied;
-  readied.window = page->window();
-  readied.page = std::move(page);
-  readied.events = std::move(events);
-  state.readied = std::move(readied);
-}
-
-}  // namespace
-
-void prestartPdfViewerPage(wxWindow* host) {
-  Loaded& state = loaded();
-  if (state.readyAsked || switchedOff() || host == nullptr) return;
-  state.readyAsked = true;
-  // A view has wanted a page already, and made it (or is making it) itself: a second web
-  // process would cost memory and the GUI thread's time for nothing.
-  if (state.state == WebModuleState::Loading ||
-      (state.state == WebModuleState::Ready && !state.chosen))
-    return;
-  state.readyHost = host;
-  if (!whenWebModuleSettled(state.readyAlive, makeReadiedPage)) makeReadiedPage();
-}
-
-std::unique_ptr<WebPage> takeReadiedPdfViewerPage(WebPageSetup& setup, bool& viewerLoaded) {
-  viewerLoaded = false;
-  Loaded& state = loaded();
-  if (!state.readied) return nullptr;
-  Readied readied = std::move(*state.readied);
-  state.readied.reset();
-  wxWindow* window = readied.window.get();
-  if (window == nullptr || setup.parent == nullptr) return nullptr;
-  if (readied.events->failed) {
-    // Its window is its host's to destroy: this one is no longer wanted.
-    window->Destroy();
-    return nullptr;
-  }
-  window->Reparent(setup.parent);
-  readied.events->view = std::move(setup.events);
-  readied.events->taken = true;
-  viewerLoaded = readied.events->loaded;
-  return std::move(readied.page);
 }
 
 bool isDefaultBrowserAvailable() {

@@ -14,8 +14,6 @@
 #include <memory>
 #include <string>
 
-class wxWindow;
-
 namespace tsl {
 
 enum class WebModuleState {
@@ -48,21 +46,6 @@ std::string viewerBundlePath();
 // For programs that link the web library themselves (the tests): this maker and bundle are
 // used instead of the module's. A null maker makes pages unavailable.
 void useWebPageMaker(WebPageMaker maker, std::string bundlePath);
-
-// Readies one PDF viewer page before any document is asked for: the module is loaded (on its
-// thread, as always), WebKit and one web process are started and the viewer page with pdf.js is
-// loaded, as a hidden child of host (a window that lives as long as the program), so that the
-// first PDF a view shows waits on none of it. Once only; nothing when pages are unavailable
-// or a view has already wanted one (it makes its own).
-void prestartPdfViewerPage(wxWindow* host);
-
-// The readied page, moved into setup.parent with setup.events, for a view about to show a PDF;
-// null when there is none (not asked for, not made yet, failed or already taken), and the view
-// makes its own. viewerLoaded says whether the viewer page has loaded: a document is then
-// opened in it with setDocument and window.tslPdfOpen, as in a page that has shown one, and
-// the page answers to the address readiedPdfViewerAddress() names.
-std::unique_ptr<WebPage> takeReadiedPdfViewerPage(WebPageSetup& setup, bool& viewerLoaded);
-std::string readiedPdfViewerAddress();
 
 // Pages can be expected: TSL_NO_WEB_VIEW=1 is not set in the environment (read once), which
 // lets the fallbacks for a missing browser be tried on a system that has one, and the module

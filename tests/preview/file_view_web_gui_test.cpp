@@ -153,30 +153,6 @@ TEST_F(FileViewWebPageTest, ADocumentLargerThanItsFirstPieceOpensFromItsRanges) 
   EXPECT_TRUE(page()->failures.empty()) << page()->failures.front();
 }
 
-// The page readied before any document: the first PDF opens in it, moved into the view, without
-// loading another page.
-TEST_F(FileViewWebPageTest, TheFirstPdfOpensInThePageReadiedBeforeIt) {
-  open(FontScope::Viewers);
-  prestartPdfViewerPage(frame);
-  ASSERT_EQ(WatchedWebPage::made().size(), 1u);
-  ASSERT_TRUE(test::waitFor([&] { return !page()->loaded.empty(); }, std::chrono::seconds(90)))
-      << (page()->failures.empty() ? "no failure" : page()->failures.back());
-  EXPECT_EQ(page()->loads, std::vector<std::string>{readiedPdfViewerAddress()});
-  EXPECT_NE(page()->window()->GetParent(), view);
-
-  const std::string first = writePdf("first.pdf", 3);
-  showPdf(first);
-  EXPECT_EQ(WatchedWebPage::made().size(), 1u);
-  EXPECT_EQ(page()->loads.size(), 1u);
-  EXPECT_EQ(page()->window()->GetParent(), view);
-  EXPECT_TRUE(
-      test::waitFor([&] { return page()->posted("pdf:drawn:1"); }, std::chrono::seconds(90)));
-  // Once only: the next view makes its own page.
-  prestartPdfViewerPage(frame);
-  EXPECT_EQ(WatchedWebPage::made().size(), 1u);
-  EXPECT_TRUE(page()->failures.empty()) << page()->failures.front();
-}
-
 TEST_F(FileViewWebPageTest, HtmlIsAPageWithFullRenderingAndTheLightPaneWithout) {
   open(FontScope::Viewers);
   const std::string html = dir.writeFile("page.html", "<html><body><h1>Hello</h1></body></html>");

@@ -227,6 +227,60 @@ TEST_F(PdfViewerPageTest, ThumbnailsOfALongDocumentAreDrawnOnlyNearTheView) {
             "|true|No outline in this document");
 }
 
+// A page view laid out for each of thousands of pages held the web process for tens of seconds
+// before the first page was drawn: a long document shows one page at a time, and the keys and
+// the wheel that would move past the page's edge turn to the next or previous page instead.
+TEST_F(PdfViewerPageTest, ALongDocumentShowsOnePageAtATimeAndTurnsAtItsEdges) {
+  const std::string path = writePdf("long.pdf", test::pdfWithPages(2000));
+  show(path);
+  ASSERT_TRUE(received("pdf:drawn:1")) << failure();
+  EXPECT_EQ(run("return String(document.querySelectorAll('#tsln-pdf-viewer .page').length);"), "1");
+
+  // Each probe: where the view is put, what is pressed there, and the page and the place shown.
+  struct Turn {
+    const char* at;
+    const char* input;
+    const char* expected;
+  };
+  const Turn turns[] = {
+      {"top", "key('PageDown')", "1 top"},  // inside the page it only scrolls
+      {"bottom", "key('PageDown')", "2 top"},
+      {"bottom", "key(' ')", "3 top"},
+      {"top", "key('PageUp')", "2 bottom"},
+      {"top", "key(' ', {shiftKey: true})", "1 bottom"},
+      {"top", "key('ArrowUp')", "1 top"},  // nothing before the first page
+      {"middle", "key('End', {ctrlKey: true})", "2000 bottom"},
+      {"bottom", "key('ArrowDown')", "2000 bottom"},  // nor after the last
+      {"bottom", "wheel(-100)", "2000 bottom"},
+      {"top", "wheel(-100)", "1999 bottom"},
+      {"bottom", "wheel(100)", "2000 top"},
+      {"middle", "key('Home', {ctrlKey: true})", "1 top"},
+  };
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(std::string(turn.at) + ": " + turn.input);
+    EXPECT_EQ(
+        run(std::string("const c = $('tsln-pdf-container');"
+                        " const key = (k, o = {}) => c.dispatchEvent(new KeyboardEvent('keydown',"
+                        " Object.assign({key: k, bubbles: true, cancelable: true}, o)));"
+                        " const wheel = dy => c.dispatchEvent(new WheelEvent('wheel',"
+                        " {deltaY: dy, bubbles: true, cancelable: true}));"
+                        " const end = () => c.scrollHeight - c.clientHeight;"
+                        " c.scrollTop = {top: 0, middle: end() / 2, bottom: end()}['") +
+            turn.at + "']; " + turn.input +
+            "; const place = c.scrollTop <= 0 ? 'top' : c.scrollTop >= end() - 1 ? 'bottom'"
+            " : 'middle'; return $('tsln-pdf-page').value + ' ' + place;"),
+        turn.expected);
+  }
+
+  // A short document in the same page has every page laid out again, and its keys only scroll.
+  const std::string shortPath = writePdf("short.pdf", test::pdfWithPages(3));
+  setLocalPageDocument(view, {shortPath, nullptr, true, "'bottom', 'left'"});
+  run("tslPdfOpen('" + localUrlFromPath(shortPath) + "'); return '';");
+  EXPECT_EQ(run("return await until(() => $('tsln-pdf-count').textContent === 'of 3' ?"
+                " String(document.querySelectorAll('#tsln-pdf-viewer .page').length) : null);"),
+            "3");
+}
+
 TEST_F(PdfViewerPageTest, FindCountsTheMatchesAndStepsThroughThem) {
   const std::string path = writePdf("find.pdf", threePageReport());
   show(path);

@@ -14,6 +14,12 @@ const PAPER_SIZES = [
   ['Tabloid', 279.4, 431.8, true]
 ];
 const NOT_FOUND = 1;  // pdf.js's find state for a query without matches
+// pdf.js's scroll modes: every page laid out one below the other, or only the current one.
+const SCROLL_VERTICAL = 0, SCROLL_PAGE = 3;
+// From this many pages on, a document shows one page at a time and moving on at its edge turns
+// to the next: a page view laid out for every page of ten thousand held the web process for
+// tens of seconds before the first page was drawn, and the window with it.
+const ONE_PAGE_AT_A_TIME_FROM = 1000;
 
 const $ = id => document.getElementById(id);
 const body = document.body;
@@ -125,6 +131,47 @@ document.addEventListener('keydown', e => {
     e.preventDefault();
   }
 });
+
+// Turning pages in a document shown one page at a time: the keys and the wheel that would move
+// past the page's edge go on to the next page (or back to the previous one) instead.
+
+const onePageAtATime = () => !!(doc && viewer && viewer.scrollMode === SCROLL_PAGE);
+const atBottom = () => container.scrollTop + container.clientHeight >= container.scrollHeight - 1;
+const atTop = () => container.scrollTop <= 0;
+
+function turnPage(forward, toEnd) {
+  const before = viewer.currentPageNumber;
+  if (forward) viewer.nextPage();
+  else viewer.previousPage();
+  if (viewer.currentPageNumber === before) return false;
+  container.scrollTop = toEnd ? container.scrollHeight : 0;
+  return true;
+}
+
+document.addEventListener('keydown', e => {
+  if (!onePageAtATime() || e.altKey || e.metaKey || isTyping(e.target)) return;
+  let turned = false;
+  if (e.ctrlKey) {
+    if (e.key === 'Home' || e.key === 'End') {
+      viewer.currentPageNumber = e.key === 'Home' ? 1 : doc.numPages;
+      container.scrollTop = e.key === 'Home' ? 0 : container.scrollHeight;
+      turned = true;
+    }
+  } else if (((e.key === ' ' && !e.shiftKey) || e.key === 'PageDown' || e.key === 'ArrowDown') &&
+             atBottom()) {
+    turned = turnPage(true, false);
+  } else if (((e.key === ' ' && e.shiftKey) || e.key === 'PageUp' || e.key === 'ArrowUp') &&
+             atTop()) {
+    turned = turnPage(false, true);
+  }
+  if (turned) e.preventDefault();
+});
+
+container.addEventListener('wheel', e => {
+  if (!onePageAtATime() || e.ctrlKey || e.deltaY === 0) return;
+  if (e.deltaY > 0 ? atBottom() && turnPage(true, false) : atTop() && turnPage(false, true))
+    e.preventDefault();
+}, { passive: false });
 
 // The page box.
 
@@ -727,6 +774,8 @@ async function openDocument(url) {
     body.classList.remove('tsln-pdf-locked');
     doc = pdf;
     drawnPosted = false;
+    // Set while the viewer holds no document: pdf.js keeps a long one's mode otherwise.
+    viewer.scrollMode = pdf.numPages >= ONE_PAGE_AT_A_TIME_FROM ? SCROLL_PAGE : SCROLL_VERTICAL;
     viewer.setDocument(pdf);
     linkService.setDocument(pdf, null);
     const outline = await pdf.getOutline();
