@@ -227,7 +227,7 @@ void EditorWindow::edit(const wxString& path, const wxString& name) {
   name_ = name;
   restyle();
   updateTitle();
-  applyInitialSize(editor_->TextHeight(0), savedClientSize);
+  applyInitialSize(editor_->TextHeight(0), savedClientSize_);
   Show();
   Raise();
   CallAfter([this] {

@@ -3,6 +3,7 @@
 // losing unsaved work or a byte of the file without asking.
 #pragma once
 
+#include "archive/content_ref.h"
 #include "core/codec.h"
 #include "textview/minimap.h"
 #include "textview/replace_dialog.h"
@@ -54,14 +55,26 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   // Loads the file and shows the window; when loading fails the window stays as it was and
   // the failure has been reported.
   void edit(const wxString& path, const wxString& name);
+  // The same for a file on disk; a reference without a path on disk opens nothing.
+  void edit(const ContentRef& content) {
+    if (!content.localPath.empty()) edit(content.localPath, content.name);
+  }
   // Asks about unsaved changes; true when the window may close (or take another file).
   bool queryClose();
   bool isModified() const;
   // Writes the text to the file it came from, as Ctrl+S does.
   bool save() { return saveTo(path_, name_); }
 
-  // The client size, in device-independent pixels, the window takes when a file opens.
-  wxSize savedClientSize = wxDefaultSize;
+  // The client size, in device-independent pixels, the window takes when a file opens (a side
+  // not above 0 means none); force is for windows with several kinds of view, which this is not.
+  void setRememberedClientSize(const wxSize& size, bool /*force*/ = false) {
+    savedClientSize_ = size;
+  }
+  // The size to remember: nothing while no file shows.
+  std::optional<wxSize> sizeToKeep() const {
+    if (!IsShown()) return std::nullopt;
+    return ToDIP(GetClientSize());
+  }
 
   wxStyledTextCtrl* textControl() const { return editor_; }
   wxButton* saveButton() const { return saveButton_; }
@@ -108,6 +121,7 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   void onSavePoint(wxStyledTextEvent& event);
   void reportLoad(const wxString& message);
 
+  wxSize savedClientSize_ = wxDefaultSize;
   wxButton* saveButton_ = nullptr;
   wxStyledTextCtrl* editor_ = nullptr;
   MiniMapPane miniMap_;
