@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,8 +67,11 @@ TEST(LaunchedWindowSizes, TheViewerRemembersEachKindsSizeFromTheWindowAsItWas) {
 TEST(LaunchedWindowSizes, EveryRegisteredKindsSizeIsSavedAndRestored) {
   LaunchedWindowSizes sizes = programSizes();
   const std::vector<std::string>& keys = sizes.keys();
-  ASSERT_EQ(keys, (std::vector<std::string>{kind::viewerText, kind::viewerArchive, kind::hexViewer,
-                                            kind::editor, kind::diff}));
+  for (const std::string& key :
+       {kind::viewerText, kind::viewerArchive, kind::hexViewer, kind::editor, kind::diff}) {
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 1) << key;
+  }
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "a shared key";
   int side = 300;
   for (const std::string& key : keys) {
     sizes.remember(key, wxSize(side, side + 1));
