@@ -243,7 +243,9 @@ TEST_F(CreateCommandTest, ATreeCreatesUnderItsCursor) {
   auto* tree = dynamic_cast<TreeView*>(left()->listingView());
   ASSERT_NE(tree, nullptr);
   const wxString sub = path(base / "left" / "sub");
-  tree->revealPath(sub);
+  // Rooted at the test's own folder: revealing a path from the volume's tree would walk the
+  // whole file system the scratch folder lies on.
+  left()->showTreeAt(path(base / "left"), sub);
   ASSERT_TRUE(test::waitFor([&] { return tree->cursorPath() == sub; }));
   activateLeft();
   KeyScript script(createAnswer<MakeDirDialog>("grown"));

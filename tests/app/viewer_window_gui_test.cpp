@@ -163,7 +163,10 @@ TEST_F(ViewerWindowTest, ArchivesAndFilesEachComeBackAtTheirOwnSize) {
     press(WXK_F3);
     ViewerWindow* window = shownViewer();
     if (!window) return nullptr;
-    EXPECT_TRUE(test::waitFor([&] { return !window->fileView()->isPreparing(); }));
+    // A listing that ends fits the window to it, so the user's size is given after that.
+    EXPECT_TRUE(test::waitFor([&] {
+      return !window->fileView()->isPreparing() && !window->fileView()->isListingInProgress();
+    }));
     test::pumpEvents();
     if (size != wxDefaultSize) {
       window->SetClientSize(window->FromDIP(size));
