@@ -21,7 +21,7 @@ void readWindowSize(const nlohmann::json& document, const char* key, wxSize& siz
   if (width > 0 && height > 0) size = wxSize(width, height);
 }
 
-const WindowKind* WindowKinds::find(std::type_index type) const {
+const WindowKind* WindowKinds::find(const void* type) const {
   for (const WindowKind& kind : kinds_) {
     if (kind.type == type) return &kind;
   }
@@ -77,12 +77,12 @@ LaunchedWindows::LaunchedWindows(wxWindow* parent, const WindowKinds& kinds)
 
 LaunchedWindows::~LaunchedWindows() = default;
 
-wxTopLevelWindow* LaunchedWindows::findWindow(std::type_index type) const {
+wxTopLevelWindow* LaunchedWindows::findWindow(const void* type) const {
   const auto found = slots_.find(type);
   return found == slots_.end() ? nullptr : found->second->window.get();
 }
 
-wxTopLevelWindow* LaunchedWindows::openWindow(std::type_index type, const ContentRef& content,
+wxTopLevelWindow* LaunchedWindows::openWindow(const void* type, const ContentRef& content,
                                               bool* created) {
   const WindowKind* kind = kinds_.find(type);
   if (!kind) return nullptr;

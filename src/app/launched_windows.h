@@ -26,7 +26,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -97,9 +96,16 @@ concept RemembersSize = requires(W& window, const W& shown, const wxSize& size) 
   { shown.sizeToKeep() } -> std::same_as<std::optional<wxSize>>;
 };
 
+// What names the kind whose windows are of class W: one address per class.
+template <class W>
+const void* windowKindTag() {
+  static const char tag = 0;
+  return &tag;
+}
+
 // One kind of separate window, as its registration describes it.
 struct WindowKind {
-  std::type_index type = typeid(void);
+  const void* type = nullptr;  // windowKindTag<W>() of its class
   // The session keys its remembered sizes are kept under, one per kind of view it keeps a
   // size for (the viewer: text, and archive listings); none for a kind that keeps no size.
   std::vector<std::string> sizeKeys;
@@ -120,7 +126,7 @@ struct WindowKind {
 template <RemembersSize W, class Make>
 WindowKind sizedWindowKind(std::vector<std::string> sizeKeys, Make make) {
   WindowKind kind;
-  kind.type = typeid(W);
+  kind.type = windowKindTag<W>();
   kind.sizeKeys = std::move(sizeKeys);
   kind.make = [make](wxWindow* parent, std::shared_ptr<void>& kept) -> wxTopLevelWindow* {
     return make(parent, kept);
@@ -138,7 +144,7 @@ WindowKind sizedWindowKind(std::vector<std::string> sizeKeys, Make make) {
 template <class W, class Make>
 WindowKind unsizedWindowKind(Make make) {
   WindowKind kind;
-  kind.type = typeid(W);
+  kind.type = windowKindTag<W>();
   kind.make = [make](wxWindow* parent, std::shared_ptr<void>& kept) -> wxTopLevelWindow* {
     return make(parent, kept);
   };
@@ -153,7 +159,7 @@ class WindowKinds {
 
   const std::vector<WindowKind>& all() const { return kinds_; }
   // Null for a type that is not registered.
-  const WindowKind* find(std::type_index type) const;
+  const WindowKind* find(const void* type) const;
   // Every kind's size keys, in registration order.
   std::vector<std::string> sizeKeys() const;
 
@@ -213,14 +219,14 @@ class LaunchedWindows {
   // The open window of W's kind; null when none is open.
   template <class W>
   W* find() const {
-    return dynamic_cast<W*>(findWindow(typeid(W)));
+    return dynamic_cast<W*>(findWindow(windowKindTag<W>()));
   }
   // The window of W's kind ready to show content: the open one, once it let go of what it
   // shows, or a new one; either holds the size remembered for content's kind of view. Null
   // when the open window keeps its content (it is raised) or W is not registered.
   template <class W>
   W* open(const ContentRef& content = {}, bool* created = nullptr) {
-    return dynamic_cast<W*>(openWindow(typeid(W), content, created));
+    return dynamic_cast<W*>(openWindow(windowKindTag<W>(), content, created));
   }
 
   // Asks every open window that may refuse (unsaved changes) whether it lets go of what it
@@ -235,13 +241,13 @@ class LaunchedWindows {
 
  private:
   struct Slot;
-  wxTopLevelWindow* findWindow(std::type_index type) const;
-  wxTopLevelWindow* openWindow(std::type_index type, const ContentRef& content, bool* created);
+  wxTopLevelWindow* findWindow(const void* type) const;
+  wxTopLevelWindow* openWindow(const void* type, const ContentRef& content, bool* created);
 
   wxWindow* parent_;
   const WindowKinds& kinds_;
   LaunchedWindowSizes sizes_;
-  std::map<std::type_index, std::unique_ptr<Slot>> slots_;
+  std::map<const void*, std::unique_ptr<Slot>> slots_;
 };
 
 }  // namespace tsl
