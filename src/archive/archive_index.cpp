@@ -17,9 +17,6 @@ namespace tsl {
 
 namespace {
 
-// Arena blocks: large enough that their bookkeeping costs nothing per row, small enough that
-// the unused end of the last one does not matter.
-constexpr size_t kBlockBytes = 65536;
 // Longer names are decoded through the heap.
 constexpr size_t kShortText = 256;
 
@@ -166,11 +163,11 @@ void ArchiveEntryFacts::read(archive_entry* entry) {
     symlink.clear();
 }
 
-ArchiveIndex::ArchiveIndex() : texts_(1) {}
+ArchiveIndex::ArchiveIndex() : texts_(1), facts_(1) {}
 
 void ArchiveIndex::start() {
   *this = ArchiveIndex();
-  directories_[Bytes()];
+  directoryAt({});
 }
 
 ArchiveIndex::~ArchiveIndex() = default;
@@ -206,10 +203,9 @@ void ArchiveIndex::indexFacts(const ArchiveEntryFacts& facts) {
     } else {
       const auto [parent, name] = splitLast(target);
       const auto dir = directories_.find(parent);
-      if (dir != directories_.end() && dir->second.files) {
-        const auto at = dir->second.files->find(name);
-        if (at != dir->second.files->end())
-          size = static_cast<std::int64_t>(dir->second.rows[at->second].size);
+      if (dir != directories_.end() && dir->second.named) {
+        const std::uint32_t at = findName(dir->second, name, false);
+        if (at != kNoRow) size = static_cast<std::int64_t>(rowAt(at).size);
       }
     }
   } else if (!isDirectory && facts.sizeSet && facts.size >= 1) {
@@ -264,16 +260,16 @@ void ArchiveIndex::addMemberRow(std::string_view normalized, bool isDirectory, s
     addDirectoryRow(parent, name, mtime, permissions, owner, group);
     return;
   }
-  NamePositions& files = fileNames(dir);
-  if (files.find(name) != files.end()) {
+  if (findName(dir, name, false) != kNoRow) {
     // The first member of a path keeps the row; a hard link to the path takes the size of
     // the last.
     if (recordSize) sizeOverrides_[Bytes(normalized)] = size;
     return;
   }
-  addRow(dir, parent,
-         makeRow(name, false, size > 0 ? static_cast<std::uint64_t>(size) : 0, mtime, permissions,
-                 ownerOrDefault(owner), groupOrDefault(group), isLink, linkTarget, isSpecial));
+  const std::optional<Row> row =
+      makeRow(name, false, size > 0 ? static_cast<std::uint64_t>(size) : 0, mtime, permissions,
+              ownerOrDefault(owner), groupOrDefault(group), isLink, linkTarget, isSpecial);
+  if (row) addRow(dir, parent, *row);
 }
 
 void ArchiveIndex::addDirectory(const wxString& parent, const wxString& name, std::int64_t mtime,
@@ -288,32 +284,32 @@ void ArchiveIndex::addDirectoryRow(std::string_view parent, std::string_view nam
                                    std::uint32_t owner, std::uint32_t group) {
   directoryAt(childOf(parent, name));
   Directory& dir = directoryAt(parent);
-  NamePositions& names = directoryNames(dir);
-  const auto known = names.find(name);
-  if (known != names.end()) {
-    Row& row = dir.rows[known->second];
+  const std::uint32_t known = findName(dir, name, true);
+  if (known != kNoRow) {
+    Row& row = rowAt(known);
     if (mtime != kUnknownTime) row.modified = mtime;
-    if (permissions != 0) row.permissions = permissions;
-    if (owner != 0) row.owner = owner;
-    if (group != 0) row.group = group;
+    RowFacts facts = facts_[row.facts];
+    if (permissions != 0) facts.permissions = permissions;
+    if (owner != 0) facts.owner = owner;
+    if (group != 0) facts.group = group;
+    row.facts = factsNumber(facts.permissions, facts.owner, facts.group);
     return;
   }
-  addRow(dir, parent,
-         makeRow(name, true, 0, mtime, permissions, ownerOrDefault(owner), groupOrDefault(group),
-                 false, {}, false));
+  const std::optional<Row> row = makeRow(name, true, 0, mtime, permissions, ownerOrDefault(owner),
+                                         groupOrDefault(group), false, {}, false);
+  if (row) addRow(dir, parent, *row);
 }
 
 void ArchiveIndex::addFile(const wxString& parent, const FileEntry& entry) {
   const Bytes parentBytes = bytesOf(parent);
   const Bytes name = bytesOf(entry.name);
   Directory& dir = directoryAt(parentBytes);
-  NamePositions& files = fileNames(dir);
-  if (files.find(name) != files.end()) return;
-  Row row = makeRow(name, entry.isDirectory, entry.size, entry.modified,
-                    textNumber(entry.permissions), textNumber(entry.owner), textNumber(entry.group),
-                    entry.isLink, entry.linkTarget, entry.notViewable);
-  row.extension = textNumber(entry.extension);
-  addRow(dir, parentBytes, row);
+  if (findName(dir, name, false) != kNoRow) return;
+  std::optional<Row> row =
+      makeRow(name, entry.isDirectory, entry.size, entry.modified, textNumber(entry.permissions),
+              textNumber(entry.owner), textNumber(entry.group), entry.isLink, entry.linkTarget,
+              entry.notViewable);
+  if (row) addRow(dir, parentBytes, *row);
 }
 
 void ArchiveIndex::addListedItem(const wxString& dir, const wxString& name, bool isDirectory,
@@ -325,11 +321,11 @@ void ArchiveIndex::addListedItem(const wxString& dir, const wxString& name, bool
     return;
   }
   Directory& parent = directoryAt(parentBytes);
-  NamePositions& files = fileNames(parent);
-  if (files.find(nameBytes) != files.end()) return;
-  addRow(parent, parentBytes,
-         makeRow(nameBytes, false, size > 0 ? static_cast<std::uint64_t>(size) : 0, mtime, 0,
-                 ownerOrDefault(0), groupOrDefault(0), false, {}, false));
+  if (findName(parent, nameBytes, false) != kNoRow) return;
+  const std::optional<Row> row =
+      makeRow(nameBytes, false, size > 0 ? static_cast<std::uint64_t>(size) : 0, mtime, 0,
+              ownerOrDefault(0), groupOrDefault(0), false, {}, false);
+  if (row) addRow(parent, parentBytes, *row);
 }
 
 void ArchiveIndex::appendRows(const ArchiveDeltaRows& rows) {
@@ -346,22 +342,23 @@ void ArchiveIndex::appendRows(const ArchiveDeltaRows& rows) {
       dirParent = in.parent;
     }
     const std::string_view name(rows.names_.data() + in.text, in.nameLength);
+    if (in.nameLength > kLongestName) continue;
+    const std::optional<std::uint32_t> text =
+        store(name, std::string_view(rows.names_.data() + in.text + in.nameLength, in.linkLength));
+    if (!text) continue;
     // A staged listing copies rows as they come, defaults and all.
     Row row;
-    row.text =
-        store(name, std::string_view(rows.names_.data() + in.text + in.nameLength, in.linkLength));
+    row.text = *text;
     row.nameLength = in.nameLength;
     row.linkLength = in.linkLength;
     row.size = in.size;
     row.modified = in.modified;
-    row.extension = texts[in.extension];
-    row.permissions = texts[in.permissions];
-    row.owner = texts[in.owner];
-    row.group = texts[in.group];
+    row.facts = factsNumber(texts[in.permissions], texts[in.owner], texts[in.group]);
     row.isDirectory = in.isDirectory;
     row.isLink = in.isLink;
     row.notViewable = in.notViewable;
-    dir->rows.push_back(row);
+    const std::uint32_t number = appendRow(*dir, row);
+    if (dir->named) nameRow(*dir, number);
     if (row.isDirectory) {
       // Adding the directory's own path may add to the map, which moves no directory.
       directoryAt(childOf(parent, name));
@@ -369,26 +366,29 @@ void ArchiveIndex::appendRows(const ArchiveDeltaRows& rows) {
   }
 }
 
-ArchiveIndex::Row ArchiveIndex::makeRow(std::string_view name, bool isDirectory, std::uint64_t size,
-                                        std::int64_t modified, std::uint32_t permissions,
-                                        std::uint32_t owner, std::uint32_t group, bool isLink,
-                                        const wxString& linkTarget, bool notViewable) {
+std::optional<ArchiveIndex::Row> ArchiveIndex::makeRow(std::string_view name, bool isDirectory,
+                                                       std::uint64_t size, std::int64_t modified,
+                                                       std::uint32_t permissions,
+                                                       std::uint32_t owner, std::uint32_t group,
+                                                       bool isLink, const wxString& linkTarget,
+                                                       bool notViewable) {
+  if (name.size() > kLongestName) return std::nullopt;
   Row row;
+  std::optional<std::uint32_t> text;
   if (linkTarget.empty()) {
-    row.text = store(name, {});
+    text = store(name, {});
   } else {
     const Bytes link = bytesOf(linkTarget);
-    row.text = store(name, link);
+    text = store(name, link);
     row.linkLength = static_cast<std::uint32_t>(link.size());
   }
+  if (!text) return std::nullopt;
+  row.text = *text;
   row.nameLength = static_cast<std::uint32_t>(name.size());
   row.isDirectory = isDirectory;
   row.size = size;
   row.modified = modified;
-  row.extension = isDirectory ? 0 : extensionNumber(name);
-  row.permissions = permissions;
-  row.owner = owner;
-  row.group = group;
+  row.facts = factsNumber(permissions, owner, group);
   row.isLink = isLink;
   row.notViewable = notViewable;
   return row;
@@ -408,9 +408,8 @@ std::uint32_t ArchiveIndex::groupOrDefault(std::uint32_t group) {
 }
 
 void ArchiveIndex::addRow(Directory& dir, std::string_view parent, const Row& row) {
-  auto& names = row.isDirectory ? directoryNames(dir) : fileNames(dir);
-  names.emplace(row.name(), static_cast<std::uint32_t>(dir.rows.size()));
-  dir.rows.push_back(row);
+  // The caller looked the name up, so the directory's rows are in the name table.
+  nameRow(dir, appendRow(dir, row));
   if (pendingBatch_ == nullptr) return;
   ArchiveDeltaRows& batch = *pendingBatch_;
   ArchiveDeltaRows::Row& out = batch.appendRow();
@@ -418,7 +417,7 @@ void ArchiveIndex::addRow(Directory& dir, std::string_view parent, const Row& ro
   out.modified = row.modified;
   out.parent = batch.parentNumber(parent);
   out.text = batch.names_.size();
-  batch.names_.append(row.text, row.nameLength + row.linkLength);
+  batch.names_.append(textAt(row.text), row.nameLength + row.linkLength);
   out.nameLength = row.nameLength;
   out.linkLength = row.linkLength;
   const auto taken = [&](std::uint32_t number) -> std::uint32_t {
@@ -428,10 +427,11 @@ void ArchiveIndex::addRow(Directory& dir, std::string_view parent, const Row& ro
     if (mine == 0) mine = batch.addText(texts_[number]);
     return mine;
   };
-  out.extension = taken(row.extension);
-  out.permissions = taken(row.permissions);
-  out.owner = taken(row.owner);
-  out.group = taken(row.group);
+  out.extension = row.isDirectory ? 0 : taken(extensionNumber(nameOf(row)));
+  const RowFacts& facts = facts_[row.facts];
+  out.permissions = taken(facts.permissions);
+  out.owner = taken(facts.owner);
+  out.group = taken(facts.group);
   out.isDirectory = row.isDirectory;
   out.isLink = row.isLink;
   out.notViewable = row.notViewable;
@@ -458,10 +458,8 @@ void ArchiveIndex::beginListing(const wxString& dir) {
   const Bytes key = bytesOf(dir);
   listingNew_ = directories_.find(key) == directories_.end();
   Directory& listed = directoryAt(key);
-  listed.directories.reset();
-  listed.files.reset();
-  directoryNames(listed);
-  fileNames(listed);
+  // Its rows are looked up by name while it is listed.
+  findName(listed, {}, false);
 }
 
 void ArchiveIndex::endListing(const wxString& dir, bool listed) {
@@ -469,65 +467,144 @@ void ArchiveIndex::endListing(const wxString& dir, bool listed) {
   const auto found = directories_.find(bytesOf(dir));
   if (found == directories_.end()) return;
   // A path the image does not have must not turn into an empty directory that can be shown.
-  if (!listed && listingNew_ && found->second.rows.empty()) {
+  if (!listed && listingNew_ && found->second.count == 0) {
     directories_.erase(found);
-    return;
   }
-  found->second.directories.reset();
-  found->second.files.reset();
 }
 
 void ArchiveIndex::finish() {
   pendingBatch_ = nullptr;
   forgetParent();
-  for (auto& [path, dir] : directories_) {
-    dir.directories.reset();
-    dir.files.reset();
-    dir.rows.shrink_to_fit();
-  }
+  for (auto& [path, dir] : directories_) dir.named = false;
+  std::vector<std::uint32_t>().swap(names_);
+  namesUsed_ = 0;
   std::unordered_map<Bytes, std::int64_t>().swap(sizeOverrides_);
 }
 
 ArchiveIndex::Directory& ArchiveIndex::directoryAt(std::string_view path) {
   const auto found = directories_.find(path);
   if (found != directories_.end()) return found->second;
-  return directories_.emplace(Bytes(path), Directory()).first->second;
+  Directory& made = directories_.emplace(Bytes(path), Directory()).first->second;
+  made.number = directoryCount_++;
+  return made;
 }
 
-ArchiveIndex::NamePositions& ArchiveIndex::directoryNames(Directory& dir) {
-  if (!dir.directories) {
-    dir.directories = std::make_unique<NamePositions>();
-    for (size_t i = 0; i < dir.rows.size(); ++i)
-      if (dir.rows[i].isDirectory)
-        dir.directories->emplace(dir.rows[i].name(), static_cast<std::uint32_t>(i));
+std::uint32_t ArchiveIndex::appendRow(Directory& dir, const Row& row) {
+  if (rowCount_ == kNoRow) return kNoRow;
+  if ((rowCount_ >> kBlockRowShift) == rowBlocks_.size())
+    rowBlocks_.push_back(std::make_unique<Row[]>(kBlockRowCount));
+  const std::uint32_t number = rowCount_++;
+  Row& placed = rowAt(number);
+  placed = row;
+  placed.next = kNoRow;
+  placed.directory = dir.number;
+  if (dir.last == kNoRow)
+    dir.first = number;
+  else
+    rowAt(dir.last).next = number;
+  dir.last = number;
+  ++dir.count;
+  return number;
+}
+
+size_t ArchiveIndex::nameHash(std::uint32_t directory, std::string_view name, bool isDirectory) {
+  size_t hash = std::hash<std::string_view>()(name);
+  hash ^= (static_cast<size_t>(directory) * 2 + (isDirectory ? 1 : 0)) * 0x9e3779b97f4a7c15ull;
+  return hash ^ (hash >> 29);
+}
+
+std::uint32_t ArchiveIndex::findName(Directory& dir, std::string_view name, bool isDirectory) {
+  if (!dir.named) {
+    // The directory's rows enter the table on its first look-up in a pass.
+    dir.named = true;
+    for (std::uint32_t i = dir.first; i != kNoRow; i = rowAt(i).next) nameRow(dir, i);
   }
-  return *dir.directories;
-}
-
-ArchiveIndex::NamePositions& ArchiveIndex::fileNames(Directory& dir) {
-  if (!dir.files) {
-    dir.files = std::make_unique<NamePositions>();
-    for (size_t i = 0; i < dir.rows.size(); ++i)
-      if (!dir.rows[i].isDirectory)
-        dir.files->emplace(dir.rows[i].name(), static_cast<std::uint32_t>(i));
+  if (names_.empty()) return kNoRow;
+  const size_t mask = names_.size() - 1;
+  for (size_t at = nameHash(dir.number, name, isDirectory) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t found = names_[at];
+    if (found == kNoRow) return kNoRow;
+    const Row& row = rowAt(found);
+    if (row.directory == dir.number && static_cast<bool>(row.isDirectory) == isDirectory &&
+        nameOf(row) == name)
+      return found;
   }
-  return *dir.files;
 }
 
-const char* ArchiveIndex::store(std::string_view first, std::string_view second) {
+void ArchiveIndex::nameRow(const Directory& dir, std::uint32_t row) {
+  if (row == kNoRow) return;
+  if ((namesUsed_ + 1) * 2 > names_.size()) growNames();
+  const Row& placed = rowAt(row);
+  const size_t mask = names_.size() - 1;
+  size_t at = nameHash(dir.number, nameOf(placed), placed.isDirectory) & mask;
+  while (names_[at] != kNoRow) {
+    // The first row of a name keeps it.
+    const Row& other = rowAt(names_[at]);
+    if (other.directory == placed.directory && other.isDirectory == placed.isDirectory &&
+        nameOf(other) == nameOf(placed))
+      return;
+    at = (at + 1) & mask;
+  }
+  names_[at] = row;
+  ++namesUsed_;
+}
+
+void ArchiveIndex::growNames() {
+  std::vector<std::uint32_t> old(std::max<size_t>(64, names_.size() * 2), kNoRow);
+  old.swap(names_);
+  const size_t mask = names_.size() - 1;
+  for (const std::uint32_t number : old) {
+    if (number == kNoRow) continue;
+    const Row& row = rowAt(number);
+    size_t at = nameHash(row.directory, nameOf(row), row.isDirectory) & mask;
+    while (names_[at] != kNoRow) at = (at + 1) & mask;
+    names_[at] = number;
+  }
+}
+
+std::optional<std::uint32_t> ArchiveIndex::store(std::string_view first, std::string_view second) {
   const size_t length = first.size() + second.size();
-  if (length > room_) {
-    const size_t size = std::max(kBlockBytes, length);
-    blocks_.push_back(std::make_unique<char[]>(size));
-    free_ = blocks_.back().get();
-    room_ = size;
+  if (length > room_ || arenaSlots_.empty()) {
+    // A new block: one slot, or the run of slots a long text needs.
+    const size_t slots = std::max<size_t>(1, (length + kArenaSlot - 1) >> kArenaShift);
+    if (arenaSlots_.size() + slots > (size_t{1} << (32 - kArenaShift))) return std::nullopt;
+    const size_t size = slots << kArenaShift;
+    blocks_.push_back(std::make_unique<char[]>(length > kArenaSlot ? length : size));
+    char* const block = blocks_.back().get();
+    freePosition_ = static_cast<std::uint32_t>(arenaSlots_.size() << kArenaShift);
+    for (size_t k = 0; k < slots; ++k) arenaSlots_.push_back(block + (k << kArenaShift));
+    free_ = block;
+    // The end of a long text's last slot is not its block's: nothing else goes there.
+    room_ = length > kArenaSlot ? length : size;
   }
-  char* const at = free_;
-  if (!first.empty()) std::memcpy(at, first.data(), first.size());
-  if (!second.empty()) std::memcpy(at + first.size(), second.data(), second.size());
+  if (length == 0) return 0;
+  const std::uint32_t at = freePosition_;
+  if (!first.empty()) std::memcpy(free_, first.data(), first.size());
+  if (!second.empty()) std::memcpy(free_ + first.size(), second.data(), second.size());
   free_ += length;
+  freePosition_ += static_cast<std::uint32_t>(length);
   room_ -= length;
   return at;
+}
+
+std::uint32_t ArchiveIndex::factsNumber(std::uint32_t permissions, std::uint32_t owner,
+                                        std::uint32_t group) {
+  const RowFacts facts{permissions, owner, group};
+  if (facts == factsSeen_) return factsSeenNumber_;
+  std::uint32_t number = 0;
+  if (facts != RowFacts()) {
+    const auto found = factsNumbers_.find(facts);
+    if (found != factsNumbers_.end()) {
+      number = found->second;
+    } else {
+      number = static_cast<std::uint32_t>(facts_.size());
+      facts_.push_back(facts);
+      factsNumbers_.emplace(facts, number);
+    }
+  }
+  factsSeen_ = facts;
+  factsSeenNumber_ = number;
+  return number;
 }
 
 std::uint32_t ArchiveIndex::textNumber(const wxString& text) {
@@ -550,10 +627,15 @@ std::uint32_t ArchiveIndex::nameNumber(const std::string& utf8, std::string& see
   return number;
 }
 
-std::uint32_t ArchiveIndex::extensionNumber(std::string_view name) {
+std::string_view ArchiveIndex::extensionOf(std::string_view name) {
   const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return 0;
-  const std::string_view tail = name.substr(dot + 1);
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+std::uint32_t ArchiveIndex::extensionNumber(std::string_view name) {
+  const std::string_view tail = extensionOf(name);
+  if (tail.empty()) return 0;
   if (tail != extensionSeen_) {
     extensionSeen_.assign(tail);
     extensionSeenNumber_ = textNumber(textOf(tail).Lower());
@@ -570,15 +652,19 @@ void ArchiveIndex::forgetParent() {
 
 FileEntry ArchiveIndex::entryOf(const Row& row) const {
   FileEntry entry;
-  entry.name = textOf(row.name());
-  if (row.extension != 0) entry.extension = texts_[row.extension].str();
-  entry.permissions = texts_[row.permissions];
-  entry.owner = texts_[row.owner];
-  entry.group = texts_[row.group];
+  entry.name = textOf(nameOf(row));
+  if (!row.isDirectory) {
+    const std::string_view extension = extensionOf(nameOf(row));
+    if (!extension.empty()) entry.extension = textOf(extension).Lower();
+  }
+  const RowFacts& facts = facts_[row.facts];
+  entry.permissions = texts_[facts.permissions];
+  entry.owner = texts_[facts.owner];
+  entry.group = texts_[facts.group];
   entry.isDirectory = row.isDirectory;
   entry.isLink = row.isLink;
   entry.notViewable = row.notViewable;
-  if (row.linkLength != 0) entry.linkTarget = textOf(row.link());
+  if (row.linkLength != 0) entry.linkTarget = textOf(linkOf(row));
   entry.size = row.size;
   entry.modified = row.modified;
   return entry;
@@ -591,8 +677,8 @@ bool ArchiveIndex::hasDirectory(const wxString& dir) const {
 void ArchiveIndex::appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows) const {
   const auto found = directories_.find(bytesOf(dir));
   if (found == directories_.end()) return;
-  rows.reserve(rows.size() + found->second.rows.size());
-  for (const Row& row : found->second.rows) rows.push_back(entryOf(row));
+  rows.reserve(rows.size() + found->second.count);
+  forRowsOf(found->second, [&](const Row& row) { rows.push_back(entryOf(row)); });
 }
 
 std::optional<FileEntry> ArchiveIndex::directoryRow(const wxString& parent,
@@ -600,8 +686,8 @@ std::optional<FileEntry> ArchiveIndex::directoryRow(const wxString& parent,
   const auto found = directories_.find(bytesOf(parent));
   if (found == directories_.end()) return std::nullopt;
   const Bytes key = bytesOf(name);
-  for (const Row& row : found->second.rows)
-    if (row.isDirectory && row.name() == key) return entryOf(row);
+  for (std::uint32_t i = found->second.first; i != kNoRow; i = rowAt(i).next)
+    if (rowAt(i).isDirectory && nameOf(rowAt(i)) == key) return entryOf(rowAt(i));
   return std::nullopt;
 }
 
@@ -617,7 +703,7 @@ void ArchiveIndex::walkUnder(const wxString& dir, Visit&& visit) const {
       if (key.compare(0, d.size(), d) == 0) continue;
       break;
     }
-    for (const Row& row : found->second.rows) visit(key, row);
+    forRowsOf(found->second, [&](const Row& row) { visit(key, row); });
   }
 }
 
@@ -630,13 +716,13 @@ std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir) const {
   walkUnder(dir, [&](const Bytes& key, const Row& row) {
     path.assign(key);
     if (!key.empty()) path += '/';
-    path.append(row.name());
+    path.append(nameOf(row));
     // Filled in place: the toolkit's strings copy when moved.
     ArchiveItem& item = items.emplace_back();
     item.path = textOf(path);
     item.isDirectory = row.isDirectory;
     item.isLink = row.isLink;
-    if (row.linkLength != 0) item.linkTarget = textOf(row.link());
+    if (row.linkLength != 0) item.linkTarget = textOf(linkOf(row));
     item.size = static_cast<std::int64_t>(row.size);
   });
   return items;
@@ -649,12 +735,12 @@ void ArchiveIndex::forEachItemUnder(const wxString& dir,
   walkUnder(dir, [&](const Bytes& key, const Row& row) {
     path.assign(key);
     if (!key.empty()) path += '/';
-    path.append(row.name());
+    path.append(nameOf(row));
     item.path = textOf(path);
     item.isDirectory = row.isDirectory;
     item.isLink = row.isLink;
     if (row.linkLength != 0)
-      item.linkTarget = textOf(row.link());
+      item.linkTarget = textOf(linkOf(row));
     else
       item.linkTarget.clear();
     item.size = static_cast<std::int64_t>(row.size);

@@ -1,9 +1,10 @@
 // The directory index of an archive: every directory inside it with the rows it holds, built
 // once while the archive is read and browsed afterwards. An archive of 100,000 members keeps
-// 100,000 rows for as long as a panel shows it, so rows are compact records whose names sit
-// in one arena, and texts that many rows repeat (permissions, owners, groups, extensions) are
-// held once and referred to by number. Full FileEntry records are made only for the rows a
-// listing shows.
+// 100,000 rows for as long as a panel shows it, so rows are fixed-size records of 40 bytes in
+// one store, their names in one arena by 32-bit position, and texts that many rows repeat
+// (permissions, owners and groups, as one triple) are held once and referred to by number;
+// an extension is read from the name when a row is shown. Full FileEntry records are made
+// only for the rows a listing shows.
 #pragma once
 
 #include "core/file_entry.h"
@@ -270,48 +271,89 @@ class ArchiveIndex {
   // character) and orders as the characters do.
   using Bytes = std::string;
 
+  // Rows of every directory sit in one store of fixed-size records, in the order they were
+  // added, each directory's rows chained through next; so no directory holds a growing list.
+  static constexpr std::uint32_t kNoRow = 0xffffffffu;
+  static constexpr std::uint32_t kLongestName = (1u << 29) - 1;
   struct Row {
-    const char* text = nullptr;  // the name's bytes, then the link target's
     std::uint64_t size = 0;
     std::int64_t modified = kUnknownTime;
-    std::uint32_t nameLength = 0;
+    std::uint32_t text = 0;  // arena position of the name's bytes, then the link target's
+    std::uint32_t nameLength : 29 = 0;
+    std::uint32_t isDirectory : 1 = 0;
+    std::uint32_t isLink : 1 = 0;
+    std::uint32_t notViewable : 1 = 0;
     std::uint32_t linkLength = 0;
-    // Numbers of shared texts (0: empty).
-    std::uint32_t extension = 0;
+    std::uint32_t next = kNoRow;  // the directory's next row
+    std::uint32_t directory = 0;  // the number of the directory that holds it
+    std::uint32_t facts = 0;      // permissions, owner and group, in facts_
+  };
+  // Every row of an archive of 100,000 members is held while a panel shows it.
+  static_assert(sizeof(Row) == 40);
+  // Numbers of shared texts (0: empty). Members share a handful of these triples.
+  struct RowFacts {
     std::uint32_t permissions = 0;
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    bool isDirectory = false;
-    bool isLink = false;
-    bool notViewable = false;
-
-    std::string_view name() const { return {text, nameLength}; }
-    std::string_view link() const { return {text + nameLength, linkLength}; }
+    bool operator==(const RowFacts&) const = default;
   };
-  // Positions of a directory's rows by name, while rows are added.
-  using NamePositions = std::unordered_map<std::string_view, std::uint32_t>;
+  struct RowFactsHash {
+    size_t operator()(const RowFacts& f) const {
+      return (static_cast<size_t>(f.permissions) * 0x9e3779b97f4a7c15ull) ^
+             (static_cast<size_t>(f.owner) << 21) ^ (static_cast<size_t>(f.group) << 42) ^ f.group;
+    }
+  };
   struct Directory {
-    std::vector<Row> rows;
-    // Built on first need during a pass; null otherwise.
-    std::unique_ptr<NamePositions> directories;
-    std::unique_ptr<NamePositions> files;
+    std::uint32_t first = kNoRow;
+    std::uint32_t last = kNoRow;
+    std::uint32_t count = 0;
+    std::uint32_t number = 0;
+    // Its rows are in the name table of the pass.
+    bool named = false;
   };
   using DirectoryMap = std::map<Bytes, Directory, std::less<>>;
 
-  // The one maker of a row, directory or not; its texts go into the arena.
-  Row makeRow(std::string_view name, bool isDirectory, std::uint64_t size, std::int64_t modified,
-              std::uint32_t permissions, std::uint32_t owner, std::uint32_t group, bool isLink,
-              const wxString& linkTarget, bool notViewable);
+  static constexpr size_t kBlockRowShift = 12;
+  static constexpr size_t kBlockRowCount = size_t{1} << kBlockRowShift;
+  Row& rowAt(std::uint32_t i) { return rowBlocks_[i >> kBlockRowShift][i & (kBlockRowCount - 1)]; }
+  const Row& rowAt(std::uint32_t i) const {
+    return rowBlocks_[i >> kBlockRowShift][i & (kBlockRowCount - 1)];
+  }
+  std::string_view nameOf(const Row& row) const { return {textAt(row.text), row.nameLength}; }
+  std::string_view linkOf(const Row& row) const {
+    return {textAt(row.text) + row.nameLength, row.linkLength};
+  }
+  const char* textAt(std::uint32_t position) const {
+    return arenaSlots_[position >> kArenaShift] + (position & (kArenaSlot - 1));
+  }
+  // Calls visit(row) for every row of dir, in the order they were added.
+  template <typename Visit>
+  void forRowsOf(const Directory& dir, Visit&& visit) const {
+    for (std::uint32_t i = dir.first; i != kNoRow; i = rowAt(i).next) visit(rowAt(i));
+  }
+
+  // The one maker of a row, directory or not; its texts go into the arena. Nothing when the
+  // texts cannot be held (a name of half a gigabyte, or names past the arena's 4 GiB).
+  std::optional<Row> makeRow(std::string_view name, bool isDirectory, std::uint64_t size,
+                             std::int64_t modified, std::uint32_t permissions, std::uint32_t owner,
+                             std::uint32_t group, bool isLink, const wxString& linkTarget,
+                             bool notViewable);
   FileEntry entryOf(const Row& row) const;
   // Calls visit(directory key, row) for every row below dir, in itemsUnder's order.
   template <typename Visit>
   void walkUnder(const wxString& dir, Visit&& visit) const;
 
   Directory& directoryAt(std::string_view path);
-  NamePositions& directoryNames(Directory& dir);
-  NamePositions& fileNames(Directory& dir);
+  // The row of name in dir among directory rows or among the others; kNoRow when none.
+  std::uint32_t findName(Directory& dir, std::string_view name, bool isDirectory);
+  void nameRow(const Directory& dir, std::uint32_t row);
+  void growNames();
+  static size_t nameHash(std::uint32_t directory, std::string_view name, bool isDirectory);
+  // The lower-case extension of a row that is not a directory; empty when none.
+  static std::string_view extensionOf(std::string_view name);
   // Takes the bytes into the arena; they stay where they are until the index is dropped.
-  const char* store(std::string_view first, std::string_view second);
+  std::optional<std::uint32_t> store(std::string_view first, std::string_view second);
+  std::uint32_t factsNumber(std::uint32_t permissions, std::uint32_t owner, std::uint32_t group);
 
   void addMemberRow(std::string_view normalized, bool isDirectory, std::int64_t size,
                     std::int64_t mtime, std::uint32_t permissions, std::uint32_t owner,
@@ -321,6 +363,8 @@ class ArchiveIndex {
                        std::uint32_t permissions, std::uint32_t owner, std::uint32_t group);
   // Adds a new row to dir (whose path is parent), records its name and reports it.
   void addRow(Directory& dir, std::string_view parent, const Row& row);
+  // Appends the row to dir's chain and returns its number.
+  std::uint32_t appendRow(Directory& dir, const Row& row);
   // Makes sure the chain of directories that parent names exists; parent then is the
   // directory the next rows go to.
   Directory& enterParent(std::string_view parent);
@@ -334,12 +378,29 @@ class ArchiveIndex {
   void forgetParent();
 
   DirectoryMap directories_;
-  // The arena: blocks that never move, so rows and name tables can point into them.
+  std::uint32_t directoryCount_ = 0;
+  std::vector<std::unique_ptr<Row[]>> rowBlocks_;
+  std::uint32_t rowCount_ = 0;
+  // The arena, addressed by 32-bit positions: each 64 KiB of positions maps to where those
+  // bytes are. Blocks never move, so positions stay valid; a text longer than a slot takes
+  // a block of its own and the run of slots over it.
+  static constexpr unsigned kArenaShift = 16;
+  static constexpr std::uint32_t kArenaSlot = 1u << kArenaShift;
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<const char*> arenaSlots_;
   char* free_ = nullptr;
+  std::uint32_t freePosition_ = 0;
   size_t room_ = 0;
   std::vector<SharedText> texts_;  // [0] is the empty text
   std::unordered_map<wxString, std::uint32_t, wxStringHash, wxStringEqual> textNumbers_;
+  std::vector<RowFacts> facts_;  // [0]: no texts
+  std::unordered_map<RowFacts, std::uint32_t, RowFactsHash> factsNumbers_;
+  RowFacts factsSeen_;
+  std::uint32_t factsSeenNumber_ = 0;
+  // The name table of the pass: rows by directory, kind and name, in open addressing (a
+  // power of two in size, at most half full); emptied by finish.
+  std::vector<std::uint32_t> names_;
+  size_t namesUsed_ = 0;
 
   ArchiveDeltaRows* pendingBatch_ = nullptr;
   // The directory the last member went to: members come grouped by directory, so most need

@@ -173,14 +173,16 @@ bool hasWimSignature(const void* data, size_t size) {
   return std::memcmp(data, "MSWIM\0\0\0", 8) == 0 || std::memcmp(data, "WLPWM\0\0\0", 8) == 0;
 }
 
+// The signature is looked at first: loading wimlib brings its XML, NTFS and Unicode
+// libraries into every process that merely opens an archive of another kind.
 bool isWimFile(const wxString& path) {
-  if (path.empty() || wimlibApi() == nullptr) return false;
+  if (path.empty()) return false;
   std::unique_ptr<ArchiveInput> input = FileInput::open(path);
-  return input && startsWithWimSignature(*input);
+  return input && startsWithWimSignature(*input) && wimlibApi() != nullptr;
 }
 
 bool isWimImage(ArchiveInput& input) {
-  return wimlibApi() != nullptr && startsWithWimSignature(input);
+  return startsWithWimSignature(input) && wimlibApi() != nullptr;
 }
 
 bool isContainerImage(ArchiveInput& input) {

@@ -3,6 +3,8 @@
 
 #include <wx/string.h>
 
+#include <functional>
+
 namespace tsl {
 
 // Puts text on the clipboard as plain text; GUI thread only. False for an empty text (the
@@ -12,5 +14,13 @@ namespace tsl {
 // The clipboard is not flushed here: on GTK a flush waits for a clipboard manager and can
 // hang, so the text is handed over once when the program exits instead.
 bool copyTextToClipboard(const wxString& text);
+
+// Asks, without waiting, whether the clipboard holds text; GUI thread only. The answer comes
+// later on the GUI thread, or never when the program ends first: a caller that may be gone by
+// then guards what the callback touches.
+//
+// Asking synchronously would hold the GUI thread until the clipboard's owner answers, and an
+// owner that is busy or hung leaves it spinning for up to half a minute.
+void askWhetherClipboardHasText(std::function<void(bool)> answer);
 
 }  // namespace tsl

@@ -1,10 +1,12 @@
 #include "viewerwindows/editor_function_bar.h"
 
+#include "ui/clipboard.h"
 #include "viewerwindows/editor_window.h"
 
 #include <wx/stc/stc.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <fmt/format.h>
 
@@ -60,7 +62,17 @@ void EditorFunctionBar::measureLabels() {
   maxLabelWidth_ = widest;
 }
 
-void EditorFunctionBar::refreshCanPaste() { canPaste_ = editor_ && editor_->CanPaste(); }
+void EditorFunctionBar::refreshCanPaste() {
+  if (!editor_ || !editor_->IsEditable()) {
+    canPaste_ = false;
+    return;
+  }
+  // The control's own CanPaste asks the clipboard's owner and waits for the answer.
+  wxWeakRef<EditorFunctionBar> self(this);
+  askWhetherClipboardHasText([self](bool hasText) {
+    if (self) self->canPaste_ = hasText && self->editor_ && self->editor_->IsEditable();
+  });
+}
 
 void EditorFunctionBar::onActivate(wxActivateEvent& event) {
   event.Skip();

@@ -236,5 +236,37 @@ TEST(HeavyEdit, LongestLineTheEditorTakesOpensAndAnswersKeys) {
   EXPECT_TRUE(app.endsCleanly());
 }
 
+// Another program owns the clipboard and never answers (busy or hung): the editor asks whether
+// the clipboard holds text for its Paste key, and asking must not wait for that answer.
+TEST(HeavyEdit, AClipboardOwnerThatNeverAnswersHoldsNothing) {
+  Display* owner = XOpenDisplay(nullptr);
+  ASSERT_NE(owner, nullptr);
+  // Never mapped, and its requests are never read: every question to it goes unanswered.
+  const Window silent = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(owner, "CLIPBOARD", False);
+  XSetSelectionOwner(owner, clipboard, silent, CurrentTime);
+  XSync(owner, False);
+  ASSERT_EQ(XGetSelectionOwner(owner, clipboard), silent);
+
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("edit");
+  std::ofstream(folder / "note.txt") << "a note\n";
+  EditProgram app(logs, folder);
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  GuiThreadMeter opening(*app.program);
+  const Window editor = app.pressF4();
+  ASSERT_NE(editor, 0u) << app.program->log();
+  EXPECT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 note.txt"; }))
+      << app.title(editor);
+  EXPECT_TRUE(withinBound(opening.untilIdle(), "F4 while the clipboard's owner is silent"));
+  // The editor has the keys.
+  ASSERT_TRUE(app.desktop.press({XK_Escape}));
+  EXPECT_TRUE(app.desktop.gone(editor)) << "Esc did not close the editor";
+  XCloseDisplay(owner);
+  EXPECT_TRUE(app.endsCleanly());
+}
+
 }  // namespace
 }  // namespace heavy_edit_test

@@ -322,6 +322,48 @@ TEST(ArchiveIndex, NamesOfAnyCharactersComeBackExactlyInCharacterOrder) {
   EXPECT_TRUE(model.load(latin));
 }
 
+// Rows are found again by directory and name across a whole archive: the same names in many
+// directories stay apart, a repeated path keeps its first row however late it comes, a file
+// and a directory may share a name, and a link target longer than the arena's blocks reads
+// back whole with the rows stored after it.
+TEST(ArchiveIndex, ManyDirectoriesOfTheSameNamesKeepTheirOwnRows) {
+  constexpr int kDirectories = 120;
+  constexpr int kFiles = 30;
+  const wxString longTarget(L'x', 70000);
+  ArchiveFileSystemModel model;
+  model.resetIndex(ArchiveLocation("/m.tar"));
+  const auto add = [&](const wxString& path, std::int64_t size, const wxString& link = {}) {
+    model.addMember(path, false, size, kUnknownTime, "", "", "", !link.empty(), link, false);
+  };
+  for (int d = 0; d < kDirectories; ++d)
+    for (int f = 0; f < kFiles; ++f) add(wxString::Format("d%d/f%d", d, f), d * 1000 + f);
+  add("d7/f3", 1);  // the first member of a path keeps its row
+  add("d0/long", 5, longTarget);
+  add("d0/after", 6, "t");
+  model.addMember("d9/f2", true, 0, kUnknownTime, "", "", "", false, "", false);
+  add("d9/f2/inner", 8);
+  model.finishIndex();
+
+  ASSERT_EQ(model.itemsUnder("").size(), size_t{kDirectories} * (kFiles + 1) + 4);
+  ASSERT_TRUE(model.load("d7"));
+  auto d7 = rows(model);
+  EXPECT_EQ(d7.size(), size_t{kFiles});
+  EXPECT_EQ(d7["f3"].size, 7003u);
+  ASSERT_TRUE(model.load("d0"));
+  auto d0 = rows(model);
+  EXPECT_EQ(d0["long"].linkTarget, longTarget);
+  EXPECT_EQ(d0["after"].linkTarget, "t");
+  EXPECT_EQ(d0["after"].size, 6u);
+  ASSERT_TRUE(model.load("d9"));
+  std::vector<FileEntry> d9;
+  model.appendRowsOf("d9", d9);
+  const auto named =
+      std::count_if(d9.begin(), d9.end(), [](const FileEntry& row) { return row.name == "f2"; });
+  EXPECT_EQ(named, 2) << "a file and a directory of one name are two rows";
+  ASSERT_TRUE(model.load("d9/f2"));
+  EXPECT_EQ(rows(model)["inner"].size, 8u);
+}
+
 // The facts an open copies out of an entry for the index read names as the library's UTF-8
 // forms do, whether or not they are plain ASCII, and a record filled again keeps nothing of
 // the entry before.
