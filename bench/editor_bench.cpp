@@ -70,10 +70,13 @@ tsl::EditorWindow* openAndPaint(const char* file, Clock::time_point* editing = n
   const wxString path = tsl::fromFileName(file);
   if (editing) *editing = Clock::now();
   window->edit(path, path.AfterLast('/'));
-  if (!window->IsShown()) return nullptr;
   wxEventLoop loop;
   wxEventLoopActivator active(&loop);
-  while (!painted) loop.Dispatch();
+  // A large file is read on a thread; the window shows once it is in.
+  while (!painted) {
+    if (!window->IsShown() && !window->isLoading()) return nullptr;
+    loop.Dispatch();
+  }
   return window;
 }
 

@@ -91,8 +91,9 @@ void MainFrame::openEditor() {
   EditorWindow* window = windows_.open<EditorWindow>(target, &created);
   if (!window) return;
   window->edit(target);
-  // A new window whose file could not be loaded never showed: it goes, not to linger hidden.
-  if (created && !window->IsShown()) window->Close(true);
+  // A new window whose file could not be loaded never showed: it goes, not to linger hidden
+  // (one whose file is still read goes by itself if that fails).
+  if (created && !window->IsShown() && !window->isLoading()) window->Close(true);
 }
 
 void MainFrame::openDiff() {

@@ -28,8 +28,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // Scintilla's interface for filling a document that no view shows yet, so that nothing is
 // laid out or reported while the text goes in. Its ILexer.h, which the toolkit does not
@@ -50,9 +53,9 @@ namespace {
 
 wxString message(const std::string& text) { return fromUtf8(text); }
 
-// Reads the whole file; anything but Ok has a message ready: it cannot be opened, is no
-// regular file, is made up by the kernel, is too large or comes short.
-enum class ReadResult { Ok, CannotOpen, NotRegular, KernelFile, TooLarge, Short };
+// Opens the file for reading; anything but Ok has a message ready: it cannot be opened, is no
+// regular file, is made up by the kernel or is too large.
+enum class OpenResult { Ok, CannotOpen, NotRegular, KernelFile, TooLarge };
 
 // What a file that is not a regular file is, for the message that refuses it.
 std::string specialKind(mode_t mode) {
@@ -64,53 +67,48 @@ std::string specialKind(mode_t mode) {
   return "a special file";
 }
 
-ReadResult readWhole(const wxString& path, std::string& bytes, FileIdentity& identity,
-                     mode_t& kind) {
+// fd is the open file when the result is Ok, else -1.
+OpenResult openForEdit(const wxString& path, int& fd, std::uint64_t& size, FileIdentity& identity,
+                       mode_t& kind) {
+  fd = -1;
   const std::string name = toFileName(longPathString(path));
   // Looked at before it is opened: opening a device can act on it, and reading a FIFO or a
   // device would hold the whole program until a writer comes or forever.
   struct stat probed {};
-  if (::stat(name.c_str(), &probed) != 0) return ReadResult::CannotOpen;
+  if (::stat(name.c_str(), &probed) != 0) return OpenResult::CannotOpen;
   kind = probed.st_mode;
-  if (!S_ISREG(probed.st_mode)) return ReadResult::NotRegular;
+  if (!S_ISREG(probed.st_mode)) return OpenResult::NotRegular;
   // Not blocking, so that a FIFO put in the file's place since the look cannot hang it either.
-  int fd;
+  int opened;
   do {
-    fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return ReadResult::CannotOpen;
+    opened = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) return OpenResult::CannotOpen;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return ReadResult::CannotOpen;
+  if (::fstat(opened, &st) != 0) {
+    ::close(opened);
+    return OpenResult::CannotOpen;
   }
   kind = st.st_mode;
   if (!S_ISREG(st.st_mode) || st.st_dev != probed.st_dev || st.st_ino != probed.st_ino) {
-    ::close(fd);
-    return S_ISREG(st.st_mode) ? ReadResult::CannotOpen : ReadResult::NotRegular;
+    ::close(opened);
+    return S_ISREG(st.st_mode) ? OpenResult::CannotOpen : OpenResult::NotRegular;
   }
   // Its size is no length to read it by, and nothing written back would be kept as a text.
-  if (onKernelFileSystem(fd)) {
-    ::close(fd);
-    return ReadResult::KernelFile;
+  if (onKernelFileSystem(opened)) {
+    ::close(opened);
+    return OpenResult::KernelFile;
   }
   identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
               static_cast<std::uint64_t>(st.st_size),
               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
   if (static_cast<std::uint64_t>(st.st_size) > EditorWindow::kMaxEditBytes) {
-    ::close(fd);
-    return ReadResult::TooLarge;
+    ::close(opened);
+    return OpenResult::TooLarge;
   }
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return done == bytes.size() ? ReadResult::Ok : ReadResult::Short;
+  size = static_cast<std::uint64_t>(st.st_size);
+  fd = opened;
+  return OpenResult::Ok;
 }
 
 // The bytes of the longest line, its break not counted.
@@ -132,26 +130,103 @@ ILoader* createLoader(wxStyledTextCtrl& control, std::size_t bytes) {
 
 // The text of the file as the control keeps it (UTF-8), and how to write it back; false when
 // the text would not give back the same bytes, so editing and saving it would change bytes
-// the user never touched.
-// bytes may be taken over.
-bool decodeLossless(std::string& bytes, std::string& utf8, TextEncoding& encoding, bool& hadBom) {
+// the user never touched. text is the file's bytes and becomes the UTF-8 text, in storage when
+// it had to be converted.
+bool decodeLossless(std::string_view& text, std::string& storage, TextEncoding& encoding,
+                    bool& hadBom) {
   std::string probe;
-  if (!decodeIfUtf16(bytes, probe) && isValidUtf8(bytes)) {
+  if (!decodeIfUtf16(text, probe) && isValidUtf8(text)) {
     // The common case needs no conversion at all: the control keeps UTF-8.
-    utf8 = std::move(bytes);
     encoding = TextEncoding::Utf8;
     hadBom = false;
     return true;
   }
-  const DecodedText decoded = decodeText(bytes);
+  const DecodedText decoded = decodeText(text);
   std::string again;
-  if (!encodeText(decoded.text, decoded.encoding, decoded.hadBom, again) || again != bytes)
+  if (!encodeText(decoded.text, decoded.encoding, decoded.hadBom, again) || again != text)
     return false;
-  utf8 = toUtf8(decoded.text);
+  storage = toUtf8(decoded.text);
+  text = storage;
   encoding = decoded.encoding;
   hadBom = decoded.hadBom;
   return true;
 }
+
+enum class FillResult { Ok, Stopped, Short, Lossy, LongLine };
+
+struct Filled {
+  FillResult result = FillResult::Stopped;
+  TextEncoding encoding = TextEncoding::Utf8;
+  bool hadBom = false;
+  // The wxSTC_EOL_ mode of the text's first line break; -1 for a text without one.
+  int eolMode = -1;
+};
+
+// Pieces small enough that a request to stop is seen within milliseconds.
+constexpr std::size_t kFillStep = std::size_t{4} << 20;
+
+// Room for the file's bytes. Not zero-filled first: every byte of it is read over, and for a
+// large file the filling cost as much as a tenth of the whole opening. Taken on the GUI thread,
+// whose allocator then reuses it for the window's own work instead of asking for more memory.
+std::unique_ptr<char[]> readRoom(std::uint64_t size) {
+  return std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
+}
+
+// Reads size bytes of fd into bytes, checks them and puts their text into the loader's
+// document. Touches nothing but its arguments, so that it can run on any thread.
+Filled fillLoader(int fd, char* bytes, std::size_t size, ILoader& loader,
+                  const std::stop_token& stop) {
+  Filled filled;
+  std::size_t done = 0;
+  while (done < size) {
+    if (stop.stop_requested()) return filled;
+    const ssize_t n = ::read(fd, bytes + done, std::min(size - done, kFillStep));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done < size) {
+    filled.result = FillResult::Short;
+    return filled;
+  }
+
+  std::string_view text(bytes, size);
+  std::string storage;
+  if (!decodeLossless(text, storage, filled.encoding, filled.hadBom)) {
+    filled.result = FillResult::Lossy;
+    return filled;
+  }
+  if (longestLine(text) > EditorWindow::kMaxEditLineBytes) {
+    filled.result = FillResult::LongLine;
+    return filled;
+  }
+  // The explicit lengths keep everything after a NUL byte; a CR LF split between two pieces
+  // is joined again by the document.
+  for (std::size_t at = 0; at < text.size(); at += kFillStep) {
+    if (stop.stop_requested()) return filled;
+    const std::size_t length = std::min(kFillStep, text.size() - at);
+    if (loader.AddData(const_cast<char*>(text.data() + at), static_cast<int>(length)) != 0) {
+      filled.result = FillResult::Lossy;
+      return filled;
+    }
+  }
+
+  const std::size_t firstBreak = text.find_first_of("\r\n");
+  if (firstBreak != std::string_view::npos) {
+    if (text[firstBreak] == '\n')
+      filled.eolMode = wxSTC_EOL_LF;
+    else if (firstBreak + 1 < text.size() && text[firstBreak + 1] == '\n')
+      filled.eolMode = wxSTC_EOL_CRLF;
+    else
+      filled.eolMode = wxSTC_EOL_CR;
+  }
+  filled.result = FillResult::Ok;
+  return filled;
+}
+
+// Files up to this size are read at once, in a few milliseconds: the window shows with its
+// text without a turn of the event loop in between.
+constexpr std::uint64_t kInlineLoadBytes = std::uint64_t{1} << 20;
 
 }  // namespace
 
@@ -221,10 +296,175 @@ void EditorWindow::focusContent() {
   if (editor_) editor_->SetFocus();
 }
 
+// A file being read into a document of its own, which replaces the shown one only once it
+// is complete, so a file that fails to load leaves the text that was there. No view shows that
+// document while it fills, so nothing is laid out, collected for undo or reported on the way,
+// and a large file fills on a thread of its own while the GUI thread goes on.
+// Made and taken on the GUI thread; while worker runs, only the worker touches loader and
+// filled; the worker ends by posting finishLoad, which joins it before reading them.
+struct EditorWindow::Load {
+  Load() = default;
+  Load(const Load&) = delete;
+  Load& operator=(const Load&) = delete;
+  ~Load() {
+    if (worker.joinable()) {
+      worker.request_stop();
+      worker.join();
+    }
+    if (loader) loader->Release();
+  }
+
+  wxString path;
+  wxString name;
+  FileIdentity identity;
+  std::uint64_t generation = 0;
+  ILoader* loader = nullptr;
+  std::unique_ptr<char[]> bytes;
+  Filled filled;
+  std::jthread worker;
+};
+
 void EditorWindow::edit(const wxString& path, const wxString& name) {
-  if (!loadFile(path, name)) return;
-  path_ = path;
-  name_ = name;
+  // A file still being read gives way to this one.
+  const bool dropped = load_ != nullptr;
+  if (dropped) {
+    load_.reset();
+    editor_->SetReadOnly(false);
+  }
+  int fd = -1;
+  std::uint64_t size = 0;
+  FileIdentity identity;
+  mode_t kind = 0;
+  const std::string shown = toUtf8(name);
+  wxString refusal;
+  switch (openForEdit(path, fd, size, identity, kind)) {
+    case OpenResult::CannotOpen:
+      refusal = "Cannot open " + name + " for editing.";
+      break;
+    case OpenResult::NotRegular:
+      refusal = message(fmt::format("Cannot open {} for editing: it is {}, not a regular file.",
+                                    shown, specialKind(kind)));
+      break;
+    case OpenResult::KernelFile:
+      refusal = message(fmt::format(
+          "Cannot open {} for editing: the system makes up its contents each time it is read, "
+          "so it holds no text to edit. Use F3 to view it instead.",
+          shown));
+      break;
+    case OpenResult::TooLarge:
+      refusal = message(fmt::format(
+          "{} is too large to edit (over {} MB). Use F3 to view it instead.", shown, 32));
+      break;
+    case OpenResult::Ok:
+      break;
+  }
+  if (!refusal.empty()) {
+    reportLoad(refusal);
+    // The window a dropped load was to show never showed either; its opener has left it.
+    if (dropped && !IsShown()) Close(true);
+    return;
+  }
+
+  auto load = std::make_unique<Load>();
+  load->path = path;
+  load->name = name;
+  load->identity = identity;
+  load->generation = ++loadGeneration_;
+  // One byte of room to spare: the document moves its whole text to a larger buffer when a
+  // piece would fill the room exactly, which the last piece of the file otherwise does.
+  load->loader = createLoader(*editor_, static_cast<std::size_t>(size) + 1);
+  if (!load->loader) {
+    ::close(fd);
+    reportLoad(lossyMessage(name));
+    return;
+  }
+  load->bytes = readRoom(size);
+  const std::uint64_t generation = load->generation;
+  if (size <= kInlineLoadBytes) {
+    load->filled =
+        fillLoader(fd, load->bytes.get(), static_cast<std::size_t>(size), *load->loader, {});
+    ::close(fd);
+    load_ = std::move(load);
+    finishLoad(generation, false);
+    return;
+  }
+  // The shown text, if any, stays until the new one replaces it, but is not edited meanwhile:
+  // the user has already said what becomes of its changes.
+  if (!path_.empty()) editor_->SetReadOnly(true);
+  Load* loading = load.get();
+  load->worker = std::jthread([this, loading, fd, size, generation](std::stop_token stop) {
+    loading->filled = fillLoader(fd, loading->bytes.get(), static_cast<std::size_t>(size),
+                                 *loading->loader, stop);
+    ::close(fd);
+    if (!stop.stop_requested()) CallAfter([this, generation] { finishLoad(generation, true); });
+  });
+  load_ = std::move(load);
+}
+
+wxString EditorWindow::lossyMessage(const wxString& name) {
+  return message(fmt::format(
+      "{} holds bytes that cannot be edited as text without changing them (a NUL or an "
+      "incomplete character, perhaps).\nIt was not opened, so nothing in it can be lost. Use "
+      "F3 to view it instead.",
+      toUtf8(name)));
+}
+
+void EditorWindow::reportLoad(const wxString& text) {
+  logDebug("editor: the file was not opened: {}", toUtf8(text));
+  ConfirmDialog::ask(GetParent() ? GetParent() : this, text, {"OK"}, 0, 0);
+}
+
+void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
+  if (!load_ || load_->generation != generation || IsBeingDeleted()) return;
+  const std::unique_ptr<Load> load = std::move(load_);
+  if (load->worker.joinable()) load->worker.join();
+  const Filled& filled = load->filled;
+  if (filled.result != FillResult::Ok) {
+    editor_->SetReadOnly(false);
+    switch (filled.result) {
+      case FillResult::Short:
+        reportLoad("Failed to read " + load->name + ".");
+        break;
+      case FillResult::LongLine:
+        reportLoad(message(fmt::format(
+            "{} has a line of over {} bytes, longer than the editor can lay out without holding "
+            "up the program.\nIt was not opened. Use F3 to view it instead.",
+            toUtf8(load->name),
+            toUtf8(formatCount(static_cast<std::int64_t>(kMaxEditLineBytes))))));
+        break;
+      case FillResult::Lossy:
+        reportLoad(lossyMessage(load->name));
+        break;
+      case FillResult::Stopped:
+      case FillResult::Ok:
+        break;
+    }
+    // A new window whose file could not be loaded never showed: it goes, not to linger hidden.
+    if (closeIfUnshown && !IsShown()) Close(true);
+    return;
+  }
+
+  // The end-of-line mode belongs to the document; a text without line breaks keeps the mode
+  // the control had.
+  const int eolMode = editor_->GetEOLMode();
+  void* document = load->loader->ConvertToDocument();
+  load->loader = nullptr;
+  editor_->SetDocPointer(document);
+  editor_->ReleaseDocument(document);
+  // A new document starts in the single-byte code page; the control keeps UTF-8.
+  editor_->SetCodePage(wxSTC_CP_UTF8);
+  editor_->SetUndoCollection(true);
+  encoding_ = filled.encoding;
+  hadBom_ = filled.hadBom;
+  loadedIdentity_ = load->identity;
+  editor_->SetEOLMode(filled.eolMode >= 0 ? filled.eolMode : eolMode);
+  editor_->EmptyUndoBuffer();
+  editor_->SetSavePoint();
+  editor_->GotoPos(0);
+  miniMap_.shareDocument();
+
+  path_ = load->path;
+  name_ = load->name;
   restyle();
   updateTitle();
   applyInitialSize(editor_->TextHeight(0), savedClientSize_);
@@ -233,103 +473,6 @@ void EditorWindow::edit(const wxString& path, const wxString& name) {
   CallAfter([this] {
     if (editor_) editor_->SetFocus();
   });
-}
-
-void EditorWindow::reportLoad(const wxString& text) {
-  logDebug("editor: the file was not opened: {}", toUtf8(text));
-  ConfirmDialog::ask(GetParent() ? GetParent() : this, text, {"OK"}, 0, 0);
-}
-
-bool EditorWindow::loadFile(const wxString& path, const wxString& name) {
-  std::string bytes;
-  FileIdentity identity;
-  mode_t kind = 0;
-  const std::string shown = toUtf8(name);
-  switch (readWhole(path, bytes, identity, kind)) {
-    case ReadResult::CannotOpen:
-      reportLoad("Cannot open " + name + " for editing.");
-      return false;
-    case ReadResult::NotRegular:
-      reportLoad(message(fmt::format("Cannot open {} for editing: it is {}, not a regular file.",
-                                     shown, specialKind(kind))));
-      return false;
-    case ReadResult::KernelFile:
-      reportLoad(message(fmt::format(
-          "Cannot open {} for editing: the system makes up its contents each time it is read, "
-          "so it holds no text to edit. Use F3 to view it instead.",
-          shown)));
-      return false;
-    case ReadResult::TooLarge:
-      reportLoad(message(fmt::format(
-          "{} is too large to edit (over {} MB). Use F3 to view it instead.", shown, 32)));
-      return false;
-    case ReadResult::Short:
-      reportLoad("Failed to read " + name + ".");
-      return false;
-    case ReadResult::Ok:
-      break;
-  }
-
-  std::string utf8;
-  TextEncoding encoding = TextEncoding::Utf8;
-  bool bom = false;
-  const auto refuse = [&] {
-    reportLoad(message(fmt::format(
-        "{} holds bytes that cannot be edited as text without changing them (a NUL or an "
-        "incomplete character, perhaps).\nIt was not opened, so nothing in it can be lost. Use "
-        "F3 to view it instead.",
-        shown)));
-    return false;
-  };
-  if (!decodeLossless(bytes, utf8, encoding, bom)) return refuse();
-  if (longestLine(utf8) > kMaxEditLineBytes) {
-    reportLoad(message(fmt::format(
-        "{} has a line of over {} bytes, longer than the editor can lay out without holding up "
-        "the program.\nIt was not opened. Use F3 to view it instead.",
-        shown, toUtf8(formatCount(static_cast<std::int64_t>(kMaxEditLineBytes))))));
-    return false;
-  }
-
-  // The text goes into a document of its own, which replaces the shown one only once it is
-  // complete, so a file that fails to load leaves the text that was there. No view shows that
-  // document while it fills, so nothing is laid out, collected for undo or reported on the way.
-  ILoader* loader = createLoader(*editor_, utf8.size());
-  if (!loader) return refuse();
-  // The explicit length keeps everything after a NUL byte.
-  if (!utf8.empty() && loader->AddData(utf8.data(), static_cast<int>(utf8.size())) != 0) {
-    loader->Release();
-    return refuse();
-  }
-
-  // The end-of-line mode belongs to the document; a text without line breaks keeps the mode
-  // the control had.
-  const int eolMode = editor_->GetEOLMode();
-  void* document = loader->ConvertToDocument();
-  editor_->SetDocPointer(document);
-  editor_->ReleaseDocument(document);
-  // A new document starts in the single-byte code page; the control keeps UTF-8.
-  editor_->SetCodePage(wxSTC_CP_UTF8);
-  editor_->SetUndoCollection(true);
-  encoding_ = encoding;
-  hadBom_ = bom;
-  loadedIdentity_ = identity;
-
-  const std::size_t firstBreak = utf8.find_first_of("\r\n");
-  if (firstBreak != std::string::npos) {
-    if (utf8[firstBreak] == '\n')
-      editor_->SetEOLMode(wxSTC_EOL_LF);
-    else if (firstBreak + 1 < utf8.size() && utf8[firstBreak + 1] == '\n')
-      editor_->SetEOLMode(wxSTC_EOL_CRLF);
-    else
-      editor_->SetEOLMode(wxSTC_EOL_CR);
-  } else {
-    editor_->SetEOLMode(eolMode);
-  }
-  editor_->EmptyUndoBuffer();
-  editor_->SetSavePoint();
-  editor_->GotoPos(0);
-  miniMap_.shareDocument();
-  return true;
 }
 
 bool EditorWindow::encodedText(const wxString& saveName, std::string& bytes, bool& asStored) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class wxButton;
@@ -53,12 +54,16 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   ~EditorWindow() override;
 
   // Loads the file and shows the window; when loading fails the window stays as it was and
-  // the failure has been reported.
+  // the failure has been reported. A file of more than a megabyte is read on a thread: the
+  // window shows (or the failure is reported, and a window that never showed closes) once it
+  // is in, after edit returned.
   void edit(const wxString& path, const wxString& name);
   // The same for a file on disk; a reference without a path on disk opens nothing.
   void edit(const ContentRef& content) {
     if (!content.localPath.empty()) edit(content.localPath, content.name);
   }
+  // A file given to edit is still being read.
+  bool isLoading() const { return load_ != nullptr; }
   // Asks about unsaved changes; true when the window may close (or take another file).
   bool queryClose();
   bool isModified() const;
@@ -107,7 +112,11 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   void onSystemColoursChanged() override;
 
  private:
-  bool loadFile(const wxString& path, const wxString& name);
+  struct Load;
+  // Shows the file the load of that generation read, or reports why it could not; a window
+  // that never showed is closed then when closeIfUnshown.
+  void finishLoad(std::uint64_t generation, bool closeIfUnshown);
+  static wxString lossyMessage(const wxString& name);
   // saveName is used only in messages.
   bool saveTo(const wxString& path, const wxString& saveName);
   bool saveAs();
@@ -135,6 +144,8 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   bool lastRegex_ = false;
   bool lastMatchCase_ = false;
   StyledTextSearch search_;
+  std::unique_ptr<Load> load_;
+  std::uint64_t loadGeneration_ = 0;
 };
 
 }  // namespace tsl

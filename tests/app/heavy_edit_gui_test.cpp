@@ -38,6 +38,9 @@ using tsl::test::Program;
 
 // Generous for the sanitized build: a freeze of these files cost tens of CPU seconds.
 constexpr double kStepCpuBound = 5.0;
+// Opening the largest file the editor takes: the GUI thread only swaps in the document a worker
+// filled and lays out one screen; reading, checking and filling 32 MiB is the worker's.
+constexpr double kLoadCpuBound = 1.5;
 
 std::string windowTitle(Display* display, Window window) {
   const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
@@ -114,9 +117,9 @@ class EditProgram {
 };
 
 ::testing::AssertionResult withinBound(const std::optional<tsl::test::GuiThreadLoad>& load,
-                                       const std::string& step) {
+                                       const std::string& step, double bound = kStepCpuBound) {
   if (!load) return ::testing::AssertionFailure() << step << ": the GUI thread never settled";
-  if (load->cpuSeconds > kStepCpuBound)
+  if (load->cpuSeconds > bound)
     return ::testing::AssertionFailure()
            << step << ": the GUI thread used " << load->cpuSeconds << " s of CPU";
   std::printf("[ measure  ] %s: GUI thread %.2f s CPU, longest busy stretch %.0f ms\n",
@@ -265,6 +268,42 @@ TEST(HeavyEdit, AClipboardOwnerThatNeverAnswersHoldsNothing) {
   ASSERT_TRUE(app.desktop.press({XK_Escape}));
   EXPECT_TRUE(app.desktop.gone(editor)) << "Esc did not close the editor";
   XCloseDisplay(owner);
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// The largest file the editor takes, 32 MiB of source lines, is read away from the GUI thread:
+// the window shows with it, answers Ctrl+End and closes with Esc, and the GUI thread's CPU for
+// the opening stays far below what reading, checking and filling in the text costs.
+TEST(HeavyEdit, LargestFileTheEditorTakesOpensOffTheGuiThread) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("edit");
+  {
+    std::ofstream out(folder / "big.c", std::ios::binary);
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{32} << 20) - 100; ++i)
+      text += "  int value" + std::to_string(i) + " = compute(value, " + std::to_string(i % 97) +
+              ");\n";
+    text.resize((std::size_t{32} << 20) - 1);
+    text += '\n';
+    out << text;
+  }
+  EditProgram app(logs, folder);
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  GuiThreadMeter opening(*app.program);
+  const Window editor = app.pressF4();
+  ASSERT_NE(editor, 0u) << app.program->log();
+  EXPECT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 big.c"; }))
+      << app.title(editor);
+  EXPECT_TRUE(withinBound(opening.untilIdle(), "F4 on 32 MiB of source lines", kLoadCpuBound));
+
+  GuiThreadMeter ending(*app.program);
+  ASSERT_TRUE(app.desktop.press({XK_Control_L, XK_End}));
+  ASSERT_TRUE(app.desktop.ping(editor));
+  EXPECT_TRUE(withinBound(ending.untilIdle(), "Ctrl+End in 32 MiB"));
+  ASSERT_TRUE(app.desktop.press({XK_Escape}));
+  EXPECT_TRUE(app.desktop.gone(editor)) << "Esc did not close the editor";
   EXPECT_TRUE(app.endsCleanly());
 }
 

@@ -187,8 +187,9 @@ struct Input {
   bool large;
   // The offset of its last line, for the large-text view.
   std::int64_t lastLine;
-  // Opened with F3 too, not only in the quick view.
-  bool viewed = true;
+  // One line far longer than the screen: the screen's foot lies inside the line, whose start
+  // is the first byte.
+  bool oneLine = false;
 };
 
 TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
@@ -265,7 +266,7 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
     for (int i = 0; i < 50; ++i) out << commas;
     out << '\n';
     out.close();
-    inputs.push_back({"g-commas.csv", sizeOf("g-commas.csv"), true, -1, false});
+    inputs.push_back({"g-commas.csv", sizeOf("g-commas.csv"), true, -1, true});
   }
 
   TextProgram app(logs, folder, files.makeDir("other"));
@@ -273,7 +274,6 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
 
   for (std::size_t index = 0; index < inputs.size(); ++index) {
     const Input& input = inputs[index];
-    if (!input.viewed) continue;
     SCOPED_TRACE(input.name);
     // The cursor from ".." down to the file.
     ASSERT_TRUE(app.keys(app.main, {{XK_Home}}));
@@ -287,7 +287,8 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
       EXPECT_TRUE(pollFor(
           [&] {
             const auto shown = lastLargeShown(app.program->log(), from);
-            return shown && shown->top == 0 && shown->bottom > 0 && shown->size == input.size;
+            return shown && shown->top == 0 && (shown->bottom > 0 || input.oneLine) &&
+                   shown->size == input.size;
           },
           std::chrono::seconds(60)))
           << app.program->log().substr(from);
