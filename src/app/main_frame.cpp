@@ -24,6 +24,7 @@
 #include "ui/open_help_page.h"
 #include "ui/popup_keys.h"
 #include "ui/window_helpers.h"
+#include "viewerwindows/viewer_window.h"
 
 #include <gtk/gtk.h>
 #include <wx/app.h>
@@ -283,8 +284,7 @@ void MainFrame::onSysColourChanged(wxSysColourChangedEvent& event) {
 }
 
 void MainFrame::onClose(wxCloseEvent& event) {
-  if (EditorWindow* editor = editorWindow_.get();
-      editor && event.CanVeto() && !editor->queryClose()) {
+  if (event.CanVeto() && !windows_.mayAllLetGo()) {
     event.Veto();
     return;
   }
@@ -298,7 +298,7 @@ void MainFrame::openPreferences() {
     dialog.ShowModal();
   }
   // The panels took the tool-bar place as it was chosen; the viewer window takes it now.
-  if (ViewerWindow* viewer = viewerWindow_.get(); viewer && viewer->fileView())
+  if (ViewerWindow* viewer = windows_.find<ViewerWindow>(); viewer && viewer->fileView())
     viewer->fileView()->applyToolbarPlacement();
   // The controls changed the preferences as they were used, so however the dialog ended, what
   // it shows now is what the user chose.

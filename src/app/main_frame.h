@@ -8,14 +8,10 @@
 #include "app/key_table.h"
 #include "app/launched_windows.h"
 #include "app/operation_runner.h"
+#include "core/text_mode.h"
 #include "model/listing_cache.h"
 #include "ops/delete_confirm_dialog.h"
-#include "ops/operation_log_window.h"
 #include "ui/dialog_header.h"
-#include "viewerwindows/diff_window.h"
-#include "viewerwindows/editor_window.h"
-#include "viewerwindows/hex_viewer_window.h"
-#include "viewerwindows/viewer_window.h"
 
 #include <wx/colour.h>
 #include <wx/frame.h>
@@ -181,11 +177,9 @@ class MainFrame : public wxFrame {
   // a later log replaces what the open window shows
   void showOperationLog(const OperationLog& log, const wxString& title, const wxString& directory,
                         const wxString& name);
-  OperationLogWindow* operationLogWindow() const { return operationLogWindow_.get(); }
-  DiffWindow* diffWindow() const { return diffWindow_.get(); }
-  EditorWindow* editorWindow() const { return editorWindow_.get(); }
-  HexViewerWindow* hexViewerWindow() const { return hexViewerWindow_.get(); }
-  ViewerWindow* viewerWindow() const { return viewerWindow_.get(); }
+  // The separate windows open now, by kind (windows().find<ViewerWindow>()), and the sizes
+  // their kinds remember.
+  LaunchedWindows& windows() { return windows_; }
 
   // --- copy and move of marked entries, and copy out of an archive
   // F5, F6, the panel menus and a drag between panels: beeps when nothing can be copied.
@@ -322,15 +316,9 @@ class MainFrame : public wxFrame {
   std::map<int, PanelMenuItem> operationItems_;
   std::unique_ptr<wxTimer> startupTimer_;
   bool firstPaintSeen_ = false;
-  // The remembered sizes of the separate windows, kept in the session.
-  LaunchedWindowSizes windowSizes_;
-  LaunchedWindow<OperationLogWindow> operationLogWindow_;
-  // Comparisons still running when their window closed wind down here, not in the close.
-  std::unique_ptr<DiffJobHost> diffJobs_ = std::make_unique<DiffJobHost>();
-  LaunchedWindow<DiffWindow> diffWindow_;
-  LaunchedWindow<EditorWindow> editorWindow_;
-  LaunchedWindow<HexViewerWindow> hexViewerWindow_;
-  LaunchedWindow<ViewerWindow> viewerWindow_;
+  // The separate windows, one per registered kind, and their remembered sizes, kept in the
+  // session.
+  LaunchedWindows windows_{this, programWindowKinds()};
   OperationRunner operations_{*this};
 };
 

@@ -8,10 +8,15 @@
 #include "core/text.h"
 #include "model/file_system_model.h"
 #include "ops/find_files_dialog.h"
+#include "ops/operation_log_window.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
 #include "platform/launch.h"
 #include "ui/confirm_dialog.h"
+#include "viewerwindows/diff_window.h"
+#include "viewerwindows/editor_window.h"
+#include "viewerwindows/hex_viewer_window.h"
+#include "viewerwindows/viewer_window.h"
 
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -48,23 +53,8 @@ void MainFrame::openViewer(TextMode mode) {
   Panel* panel = activePanel();
   const ContentRef target = cursorTarget(panel);
   if (!target.valid || (target.localPath.empty() && !target.isArchiveMember())) return;
-  const ViewerKind kind =
-      ViewerWindow::listsAsArchive(target) ? ViewerKind::ArchiveListing : ViewerKind::Text;
-  bool created = false;
-  ViewerWindow* window = viewerWindow_.obtain([this] { return new ViewerWindow(this); }, &created);
+  ViewerWindow* window = windows_.open<ViewerWindow>(target);
   if (!window) return;
-  std::optional<wxSize> openSize;
-  if (created) {
-    viewerWindow_.closing = [this](ViewerWindow& closed) {
-      windowSizes_.remember(viewerWindowKind(windowSizes_.lastViewerKind),
-                            closed.ToDIP(closed.GetClientSize()));
-    };
-  } else {
-    openSize = window->ToDIP(window->GetClientSize());
-  }
-  const LaunchedWindowSizes::ViewerStart start = windowSizes_.startViewer(kind, openSize);
-  window->rememberedClientSize = start.size;
-  window->forceRememberedSize = start.kindChanged;
   // A folder or link chosen in the view opens in the panel the view was opened from.
   wxWeakRef<Panel> from(panel);
   window->openPathCallback = [this, from](const wxString& path, bool intoDirectory) {
@@ -77,23 +67,7 @@ void MainFrame::openHexViewer() {
   const ContentRef target = cursorTarget(activePanel());
   if (!target.valid || target.isDirectory) return;
   if (target.localPath.empty() && !target.isArchiveMember()) return;
-  bool created = false;
-  HexViewerWindow* window =
-      hexViewerWindow_.obtain([this] { return new HexViewerWindow(this); }, &created);
-  if (!window) return;
-  if (created) {
-    hexViewerWindow_.closing = [this](HexViewerWindow& closed) {
-      windowSizes_.remember(window_kind::hexViewer, closed.ToDIP(closed.GetClientSize()));
-    };
-  } else {
-    windowSizes_.remember(window_kind::hexViewer, window->ToDIP(window->GetClientSize()));
-  }
-  window->setRememberedClientSize(windowSizes_.size(window_kind::hexViewer));
-  if (!target.localPath.empty()) {
-    window->viewFile(target.localPath, target.name);
-  } else {
-    window->viewMember(target.archive.location, target.archive.memberPath, target.name);
-  }
+  if (HexViewerWindow* window = windows_.open<HexViewerWindow>(target)) window->view(target);
 }
 
 void MainFrame::openEditor() {
@@ -114,25 +88,9 @@ void MainFrame::openEditor() {
     return;
   }
   bool created = false;
-  EditorWindow* window = editorWindow_.obtain([this] { return new EditorWindow(this); }, &created);
+  EditorWindow* window = windows_.open<EditorWindow>(target, &created);
   if (!window) return;
-  if (created) {
-    editorWindow_.mayClose = [](EditorWindow& closing) { return closing.queryClose(); };
-    editorWindow_.closing = [this](EditorWindow& closed) {
-      if (closed.IsShown())
-        windowSizes_.remember(window_kind::editor, closed.ToDIP(closed.GetClientSize()));
-    };
-  } else {
-    // Another file replaces the text: unsaved changes are the user's to keep or drop.
-    if (!window->queryClose()) {
-      window->Raise();
-      return;
-    }
-    if (window->IsShown())
-      windowSizes_.remember(window_kind::editor, window->ToDIP(window->GetClientSize()));
-  }
-  window->savedClientSize = windowSizes_.size(window_kind::editor);
-  window->edit(target.localPath, target.name);
+  window->edit(target);
   // A new window whose file could not be loaded never showed: it goes, not to linger hidden
   // (one whose file is still read goes by itself if that fails).
   if (created && !window->IsShown() && !window->isLoading()) window->Close(true);
@@ -142,19 +100,7 @@ void MainFrame::openDiff() {
   Panel* own = activePanel();
   Panel* other = panelManager_ ? panelManager_->counterpartPanel() : nullptr;
   if (!own || !other) return;
-  const auto diffWindow = [this] {
-    bool created = false;
-    DiffWindow* window =
-        diffWindow_.obtain([this] { return new DiffWindow(this, diffJobs_.get()); }, &created);
-    if (window && created) {
-      window->setRememberedClientSize(windowSizes_.size(window_kind::diff));
-      diffWindow_.closing = [this](DiffWindow& closed) {
-        if (closed.userSized())
-          windowSizes_.remember(window_kind::diff, closed.ToDIP(closed.GetClientSize()));
-      };
-    }
-    return window;
-  };
+  const auto diffWindow = [this] { return windows_.open<DiffWindow>(); };
   Panel* archive = own->archiveModel() ? own : other->archiveModel() ? other : nullptr;
   if (archive) {
     // The archive's listing is compared with the folder of the other side.
@@ -236,9 +182,8 @@ void MainFrame::openTerminalHere(Panel* panel) {
 void MainFrame::showOperationLog(const OperationLog& log, const wxString& title,
                                  const wxString& directory, const wxString& name) {
   if (!log.hasContent()) return;
-  OperationLogWindow* window =
-      operationLogWindow_.obtain([this] { return new OperationLogWindow(this); });
-  if (window) window->setLog(log, title, directory, name);
+  if (OperationLogWindow* window = windows_.open<OperationLogWindow>())
+    window->setLog(log, title, directory, name);
 }
 
 }  // namespace tsl

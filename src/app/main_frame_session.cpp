@@ -1,5 +1,4 @@
 #include "app/main_frame.h"
-#include "viewerwindows/diff_window.h"
 #include "app/saved_panels.h"
 #include "core/format.h"
 #include "core/history_store.h"
@@ -117,14 +116,11 @@ bool MainFrame::restoreSession() {
 }
 
 bool MainFrame::restoreSections(SessionRestore& restore) {
-  const json& document = restore.document();
   restore.section({"window"}, [&] {
     const json* window = restore.find("window");
     if (window && window->is_object()) restoreWindowGeometry(*window);
   });
-  for (const std::string_view kind : kRememberedWindowKinds) {
-    restore.section({kind}, [this, &document, kind] { windowSizes_.read(document, kind); });
-  }
+  windows_.readSizes(restore);
   // The place and size are in force: the window may show, and the panels the later sections
   // fill are made.
   buildPanels();
@@ -255,17 +251,7 @@ json MainFrame::captureSession() {
                         {"h", geometry.height},
                         {"maximized", maximized}};
   // A separate window still open is saved with the size the user gave it, as on its closing.
-  LaunchedWindowSizes::Live live;
-  if (const DiffWindow* diff = diffWindow_.get(); diff && diff->userSized())
-    live.emplace(window_kind::diff, diff->ToDIP(diff->GetClientSize()));
-  if (const EditorWindow* editor = editorWindow_.get(); editor && editor->IsShown())
-    live.emplace(window_kind::editor, editor->ToDIP(editor->GetClientSize()));
-  if (const HexViewerWindow* hex = hexViewerWindow_.get(); hex && hex->IsShown())
-    live.emplace(window_kind::hexViewer, hex->ToDIP(hex->GetClientSize()));
-  if (const ViewerWindow* viewer = viewerWindow_.get(); viewer && viewer->IsShown())
-    live.emplace(viewerWindowKind(windowSizes_.lastViewerKind),
-                 viewer->ToDIP(viewer->GetClientSize()));
-  windowSizes_.write(document, live);
+  windows_.writeSizes(document);
   if (!panelManager_) return document;
 
   document["layout"] = std::string(layoutCode(panelManager_->layout()));

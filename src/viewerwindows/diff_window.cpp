@@ -203,8 +203,9 @@ void DiffWindow::showArchiveDiff(DiffJob::ArchiveSide side, const wxString& disk
   deferFocus();
 }
 
-void DiffWindow::setRememberedClientSize(const wxSize& size) {
+void DiffWindow::setRememberedClientSize(const wxSize& size, bool force) {
   if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
+  if (IsShown() && !force) return;
   rememberedClientSize_ = size;
   userSized_ = true;
 }

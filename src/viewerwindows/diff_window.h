@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,8 +75,14 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
                        const wxString& name, const wxString& title);
 
   // A size remembered from an earlier window (device-independent pixels), taken by the next
-  // comparison in place of the size the window would choose.
-  void setRememberedClientSize(const wxSize& size);
+  // comparison in place of the size the window would choose; a shown window keeps its own
+  // unless force.
+  void setRememberedClientSize(const wxSize& size, bool force = false);
+  // The size to remember: the user's, nothing while the window chose its own.
+  std::optional<wxSize> sizeToKeep() const {
+    if (!userSized_) return std::nullopt;
+    return ToDIP(GetClientSize());
+  }
   // The window's size was chosen by the user (or remembered), so comparisons keep it.
   bool userSized() const { return userSized_; }
   // True until the report is complete and wholly in the text control.

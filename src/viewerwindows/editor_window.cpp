@@ -467,7 +467,7 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
   name_ = load->name;
   restyle();
   updateTitle();
-  applyInitialSize(editor_->TextHeight(0), savedClientSize);
+  applyInitialSize(editor_->TextHeight(0), savedClientSize_);
   Show();
   Raise();
   CallAfter([this] {

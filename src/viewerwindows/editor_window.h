@@ -3,6 +3,7 @@
 // losing unsaved work or a byte of the file without asking.
 #pragma once
 
+#include "archive/content_ref.h"
 #include "core/codec.h"
 #include "textview/minimap.h"
 #include "textview/replace_dialog.h"
@@ -57,6 +58,10 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   // window shows (or the failure is reported, and a window that never showed closes) once it
   // is in, after edit returned.
   void edit(const wxString& path, const wxString& name);
+  // The same for a file on disk; a reference without a path on disk opens nothing.
+  void edit(const ContentRef& content) {
+    if (!content.localPath.empty()) edit(content.localPath, content.name);
+  }
   // A file given to edit is still being read.
   bool isLoading() const { return load_ != nullptr; }
   // Asks about unsaved changes; true when the window may close (or take another file).
@@ -65,8 +70,16 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   // Writes the text to the file it came from, as Ctrl+S does.
   bool save() { return saveTo(path_, name_); }
 
-  // The client size, in device-independent pixels, the window takes when a file opens.
-  wxSize savedClientSize = wxDefaultSize;
+  // The client size, in device-independent pixels, the window takes when a file opens (a side
+  // not above 0 means none); force is for windows with several kinds of view, which this is not.
+  void setRememberedClientSize(const wxSize& size, bool /*force*/ = false) {
+    savedClientSize_ = size;
+  }
+  // The size to remember: nothing while no file shows.
+  std::optional<wxSize> sizeToKeep() const {
+    if (!IsShown()) return std::nullopt;
+    return ToDIP(GetClientSize());
+  }
 
   wxStyledTextCtrl* textControl() const { return editor_; }
   wxButton* saveButton() const { return saveButton_; }
@@ -117,6 +130,7 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   void onSavePoint(wxStyledTextEvent& event);
   void reportLoad(const wxString& message);
 
+  wxSize savedClientSize_ = wxDefaultSize;
   wxButton* saveButton_ = nullptr;
   wxStyledTextCtrl* editor_ = nullptr;
   MiniMapPane miniMap_;

@@ -108,6 +108,15 @@ HexViewerWindow::HexViewerWindow(wxWindow* parent)
 
 HexViewerWindow::~HexViewerWindow() { dropMemberOpening(); }
 
+void HexViewerWindow::view(const ContentRef& content) {
+  if (!content.valid) return;
+  if (!content.localPath.empty()) {
+    viewFile(content.localPath, content.name);
+  } else if (content.isArchiveMember()) {
+    viewMember(content.archive.location, content.archive.memberPath, content.name);
+  }
+}
+
 void HexViewerWindow::viewFile(const wxString& path, const wxString& name) {
   dropMemberOpening();
   shownName_ = name;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "archive/archive_location.h"
+#include "archive/content_ref.h"
 #include "core/byte_source.h"
 #include "ui/popup_window.h"
 
@@ -12,6 +13,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <optional>
 
 namespace tsl {
 
@@ -24,20 +26,23 @@ class HexViewerWindow : public PopupWindow {
   explicit HexViewerWindow(wxWindow* parent);
   ~HexViewerWindow() override;
 
-  // Opens the window at once and maps the file in the background, showing it once mapped; a
-  // file that cannot be mapped still opens the window, whose view then says so. Meanwhile the
-  // title ends in " — Reading…".
-  void viewFile(const wxString& path, const wxString& name);
-  // Opens the member in the background (a large one is decoded as it is read) and shows it
-  // as soon as its first bytes are there; meanwhile the title ends in " — Reading…".
-  void viewMember(const ArchiveLocation& location, const wxString& memberPath,
-                  const wxString& name);
+  // Shows the bytes of a file or an archive member, titled with its name; meanwhile the
+  // title ends in " — Reading…". A file opens the window at once and is mapped in the
+  // background, showing once mapped; one that cannot be mapped still opens the window, whose
+  // view then says so. A member is opened in the background (a large one is decoded as it is
+  // read) and shows as soon as its first bytes are there. An invalid reference shows nothing.
+  void view(const ContentRef& content);
   // Shows a source (null: the view says it cannot open it); the view takes it.
   void viewSource(std::unique_ptr<ByteSource> source, const wxString& name);
 
   // The size the main window remembered from the last hex viewer, in device-independent
-  // pixels; only its height is used, and only while the window is hidden.
-  void setRememberedClientSize(const wxSize& size) { rememberedClientSize_ = size; }
+  // pixels; only its height is used, and only while the window is hidden. force is for
+  // windows with several kinds of view, which this is not.
+  void setRememberedClientSize(const wxSize& size, bool /*force*/ = false) {
+    rememberedClientSize_ = size;
+  }
+  // The size to remember.
+  std::optional<wxSize> sizeToKeep() const { return ToDIP(GetClientSize()); }
   HexView* hexView() const { return hexView_; }
   // A member is still being opened.
   bool readingMember() const { return readingMember_; }
@@ -55,6 +60,9 @@ class HexViewerWindow : public PopupWindow {
   bool handleOtherKey(wxKeyEvent& event) override;
 
  private:
+  void viewFile(const wxString& path, const wxString& name);
+  void viewMember(const ArchiveLocation& location, const wxString& memberPath,
+                  const wxString& name);
   void fitToHexView();
   // raise: show, raise and focus the window as for a new entry the user asked for.
   void showSource(std::unique_ptr<ByteSource> source, const wxString& name, bool raise);

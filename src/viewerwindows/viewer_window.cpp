@@ -217,12 +217,12 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
 }
 
 bool ViewerWindow::applyRememberedSize() {
-  const bool remembered = positive(rememberedClientSize);
-  if (remembered && (forceRememberedSize || !IsShown())) {
-    SetClientSize(FromDIP(rememberedClientSize));
+  const bool remembered = positive(rememberedClientSize_);
+  if (remembered && (forceRememberedSize_ || !IsShown())) {
+    SetClientSize(FromDIP(rememberedClientSize_));
     Centre(wxBOTH);
   }
-  forceRememberedSize = false;
+  forceRememberedSize_ = false;
   return remembered;
 }
 
@@ -258,7 +258,7 @@ void ViewerWindow::fitToContent(const wxSize& size, bool capped, bool exact) {
 }
 
 void ViewerWindow::growToContent(const wxSize& size) {
-  if (positive(rememberedClientSize) || !positive(size)) return;
+  if (positive(rememberedClientSize_) || !positive(size)) return;
   const wxRect limits = displayLimits(true);
   const int pad = FromDIP(kPad);
   const wxSize wanted(std::min(size.GetWidth() + pad, limits.width),

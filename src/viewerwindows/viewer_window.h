@@ -17,6 +17,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <optional>
 
 namespace tsl {
 
@@ -35,11 +36,16 @@ class ViewerWindow : public PopupWindow {
   // Set by the main window before each show.
   // The user chose a folder or link in the view; true when it was opened.
   std::function<bool(const wxString& path, bool intoDirectory)> openPathCallback;
-  // The size remembered for the kind of view about to be shown, in device-independent pixels;
-  // a side not above 0 means none.
-  wxSize rememberedClientSize = wxDefaultSize;
-  // Apply the remembered size even though the window is already shown (the kind changed).
-  bool forceRememberedSize = false;
+
+  // The size remembered for the kind of view about to be shown, in device-independent pixels
+  // (a side not above 0 means none): taken by the next show while the window is hidden, or at
+  // once with force (the kind of view changed).
+  void setRememberedClientSize(const wxSize& size, bool force = false) {
+    rememberedClientSize_ = size;
+    forceRememberedSize_ = force;
+  }
+  // The size to remember for the kind of view shown now.
+  std::optional<wxSize> sizeToKeep() const { return ToDIP(GetClientSize()); }
 
   FileView* fileView() const { return fileView_; }
   // The entry is listed as an archive (its size is remembered as such).
@@ -84,6 +90,8 @@ class ViewerWindow : public PopupWindow {
   wxRect displayLimits(bool capped);
   void showAndFocus();
 
+  wxSize rememberedClientSize_ = wxDefaultSize;
+  bool forceRememberedSize_ = false;
   wxWindow* contentWindow_ = nullptr;
   FileView* fileView_ = nullptr;
   wxString shownName_;

@@ -205,14 +205,14 @@ class AttributesCommandTest : public CommandTest {
   }
 
   wxString logText() {
-    OperationLogWindow* window = frame->operationLogWindow();
+    OperationLogWindow* window = frame->windows().find<OperationLogWindow>();
     return window && window->textView() ? window->textView()->GetText() : wxString();
   }
 
   void closeLog() {
-    if (frame && frame->operationLogWindow()) {
-      frame->operationLogWindow()->Close(true);
-      test::waitFor([&] { return frame->operationLogWindow() == nullptr; });
+    if (frame && frame->windows().find<OperationLogWindow>()) {
+      frame->windows().find<OperationLogWindow>()->Close(true);
+      test::waitFor([&] { return frame->windows().find<OperationLogWindow>() == nullptr; });
     }
   }
 
@@ -343,7 +343,7 @@ TEST_F(AttributesCommandTest, SetClearAndLeaveGiveTheseModes) {
       ASSERT_TRUE(test::waitFor([&] { return logText().Contains(c.summary); })) << logText();
       EXPECT_TRUE(logText().Contains("dirlink")) << logText();
     } else {
-      EXPECT_EQ(frame->operationLogWindow(), nullptr) << logText();
+      EXPECT_EQ(frame->windows().find<OperationLogWindow>(), nullptr) << logText();
     }
     closeLog();
   }
@@ -372,7 +372,7 @@ TEST_F(AttributesCommandTest, OkWithoutAChangeStartsNothing) {
   });
   EXPECT_TRUE(untouched(place / "folder", folder));
   EXPECT_TRUE(untouched(place / "folder/inner.txt", inner));
-  EXPECT_EQ(frame->operationLogWindow(), nullptr);
+  EXPECT_EQ(frame->windows().find<OperationLogWindow>(), nullptr);
 }
 
 // The recursion box starts ticked only after a recursive run on the same marked paths in the

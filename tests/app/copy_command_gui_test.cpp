@@ -294,14 +294,14 @@ class CopyCommandTest : public CommandTest {
   }
 
   wxString logText() {
-    OperationLogWindow* window = frame->operationLogWindow();
+    OperationLogWindow* window = frame->windows().find<OperationLogWindow>();
     return window && window->textView() ? window->textView()->GetText() : wxString();
   }
 
   void closeLog() {
-    if (frame && frame->operationLogWindow()) {
-      frame->operationLogWindow()->Close(true);
-      test::waitFor([&] { return frame->operationLogWindow() == nullptr; });
+    if (frame && frame->windows().find<OperationLogWindow>()) {
+      frame->windows().find<OperationLogWindow>()->Close(true);
+      test::waitFor([&] { return frame->windows().find<OperationLogWindow>() == nullptr; });
     }
   }
 
@@ -497,7 +497,7 @@ TEST_F(CopyCommandTest, RefusedAnswersShowTheirMessageAndStartNothing) {
     // The message box wraps long lines; the text is the same.
     message.Replace("\n", " ");
     EXPECT_EQ(message.utf8_string(), c.message);
-    EXPECT_EQ(frame->operationLogWindow(), nullptr) << "no operation ran";
+    EXPECT_EQ(frame->windows().find<OperationLogWindow>(), nullptr) << "no operation ran";
     EXPECT_EQ(namesIn(src), before);
     EXPECT_EQ(treeDifference(ref / "folder", src / "folder"), "");
     EXPECT_TRUE(namesIn(dst).empty());

@@ -225,7 +225,7 @@ class DeleteCommandTest : public CommandTest {
   }
 
   wxString logText() {
-    OperationLogWindow* window = frame->operationLogWindow();
+    OperationLogWindow* window = frame->windows().find<OperationLogWindow>();
     return window && window->textView() ? window->textView()->GetText() : wxString();
   }
   bool logShows(const wxString& text) {
@@ -233,9 +233,9 @@ class DeleteCommandTest : public CommandTest {
   }
 
   void closeLog() {
-    if (frame && frame->operationLogWindow()) {
-      frame->operationLogWindow()->Close(true);
-      test::waitFor([&] { return frame->operationLogWindow() == nullptr; });
+    if (frame && frame->windows().find<OperationLogWindow>()) {
+      frame->windows().find<OperationLogWindow>()->Close(true);
+      test::waitFor([&] { return frame->windows().find<OperationLogWindow>() == nullptr; });
     }
   }
 
@@ -278,7 +278,7 @@ TEST_F(DeleteCommandTest, F8MovesEveryKindOfEntryToTheTrash) {
   EXPECT_EQ(test::readFile(place / "target/kept.txt"), "kept");
   EXPECT_EQ(test::readFile(place / "stays.txt"), "stays");
   // Everything went: nothing to show in a log.
-  EXPECT_EQ(frame->operationLogWindow(), nullptr);
+  EXPECT_EQ(frame->windows().find<OperationLogWindow>(), nullptr);
   // The panel no longer lists what went.
   EXPECT_TRUE(test::waitFor([&] { return left()->rowOfName("plain.txt") < 0; }));
 }
@@ -315,8 +315,8 @@ TEST_F(DeleteCommandTest, ShiftDeleteRemovesAReadOnlyTreeAfterOneQuestion) {
   EXPECT_EQ(answers.parents[0], frame);
   // The permission changes are logged, so the log shows with the summary.
   ASSERT_TRUE(logShows("Deleted 6 entries (7 bytes)."));
-  EXPECT_EQ(frame->operationLogWindow()->saveName(), "delete-log.txt");
-  EXPECT_EQ(frame->operationLogWindow()->saveDirectory(), path(place));
+  EXPECT_EQ(frame->windows().find<OperationLogWindow>()->saveName(), "delete-log.txt");
+  EXPECT_EQ(frame->windows().find<OperationLogWindow>()->saveDirectory(), path(place));
 }
 
 // A folder the count cannot read is asked about over the confirmation; answered No, it stays
@@ -397,7 +397,7 @@ TEST_F(DeleteCommandTest, TrashOnAFileSystemWithoutOneLeavesEverything) {
   EXPECT_EQ(test::readFile(place / "ram/folder/two.txt"), "two");
   ASSERT_TRUE(logShows("Moved 0 of 2 items to the Trash."));
   EXPECT_TRUE(logText().Contains("could not be moved to the Trash")) << logText();
-  EXPECT_EQ(frame->operationLogWindow()->saveName(), "trash-log.txt");
+  EXPECT_EQ(frame->windows().find<OperationLogWindow>()->saveName(), "trash-log.txt");
 }
 
 // What must never be deleted, and a command with nothing to act on, open no confirmation and

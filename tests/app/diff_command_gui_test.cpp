@@ -61,7 +61,7 @@ class DiffCommandTest : public MainFrameTest {
     DiffWindow* window = nullptr;
     EXPECT_TRUE(test::waitFor(
         [&] {
-          window = frame->diffWindow();
+          window = frame->windows().find<DiffWindow>();
           return window && !window->running() && test::contentHasFocus(*window, window->textView());
         },
         std::chrono::seconds(30)));
@@ -117,7 +117,7 @@ TEST_F(DiffCommandTest, ShiftF12DiffsTheTwoCursorFilesAndSavesAPatch) {
   wxWeakRef<DiffWindow> watched(window);
   press(WXK_ESCAPE);
   ASSERT_TRUE(test::waitFor([&] { return !watched; }));
-  EXPECT_EQ(frame->diffWindow(), nullptr);
+  EXPECT_EQ(frame->windows().find<DiffWindow>(), nullptr);
 }
 
 TEST_F(DiffCommandTest, ShiftF12WithDifferentNamesComparesTheTwoFolders) {

@@ -12,6 +12,7 @@
 #include "support/key_script.h"
 #include "support/text_window.h"
 
+#include <wx/button.h>
 #include <wx/stc/stc.h>
 
 #include <X11/XKBlib.h>
@@ -118,7 +119,7 @@ class EditorCommandTest : public MainFrameTest {
   EditorWindow* shownEditor() {
     EditorWindow* window = nullptr;
     EXPECT_TRUE(test::waitFor([&] {
-      window = frame->editorWindow();
+      window = frame->windows().find<EditorWindow>();
       return window && window->IsShown() && test::contentHasFocus(*window, window->textControl());
     }));
     return window;
@@ -228,7 +229,7 @@ TEST_F(EditorCommandTest, ClosingWithUnsavedChangesAsksAndEachAnswerDoesWhatItSa
   writeBytes(base / "note.txt", "ab\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    EditorWindow* window = frame->editorWindow();
+    EditorWindow* window = frame->windows().find<EditorWindow>();
     if (!window) {
       window = editFile("note.txt");
       ASSERT_TRUE(window);
@@ -258,7 +259,7 @@ TEST_F(EditorCommandTest, QuittingWithUnsavedChangesAsksAndCancelKeepsTheProgram
   EXPECT_EQ(answerQuestion([&] { frame->Close(false); }, WXK_ESCAPE), "Save changes to note.txt?");
   test::pumpEvents();
   ASSERT_TRUE(main);
-  EXPECT_EQ(frame->editorWindow(), window);
+  EXPECT_EQ(frame->windows().find<EditorWindow>(), window);
   EXPECT_EQ(test::shownBytes(*window->textControl()),
             "\xC3\xA9"
             "ab\n");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,13 +13,22 @@ namespace {
 
 using json = nlohmann::json;
 
-namespace kind = window_kind;
+// The session keys of the program's window kinds.
+namespace kind {
+const std::string viewerText = "viewerText";
+const std::string viewerArchive = "viewerArchive";
+const std::string hexViewer = "viewerHex";
+const std::string editor = "editor";
+const std::string diff = "diff";
+}  // namespace kind
+
+LaunchedWindowSizes programSizes() { return LaunchedWindowSizes(programWindowKinds().sizeKeys()); }
 
 // Reads the remembered sizes as start-up does, each key on its own: the keys whose value has
 // the wrong type are returned, their sizes left as they were.
 std::vector<std::string> readRememberedSizes(LaunchedWindowSizes& sizes, const json& document) {
   std::vector<std::string> failed;
-  for (const std::string_view key : kRememberedWindowKinds) {
+  for (const std::string& key : sizes.keys()) {
     try {
       sizes.read(document, key);
     } catch (const json::type_error&) {
@@ -30,39 +41,60 @@ std::vector<std::string> readRememberedSizes(LaunchedWindowSizes& sizes, const j
 // The viewer keeps one size for archive listings and one for everything else: switching kinds
 // stores the open window's size under the kind it showed, never under the new one.
 TEST(LaunchedWindowSizes, TheViewerRemembersEachKindsSizeFromTheWindowAsItWas) {
-  LaunchedWindowSizes sizes;
+  LaunchedWindowSizes sizes = programSizes();
   sizes.remember(kind::viewerText, wxSize(600, 400));
   sizes.remember(kind::viewerArchive, wxSize(800, 600));
 
-  auto start = sizes.startViewer(ViewerKind::ArchiveListing, std::nullopt);
+  auto start = sizes.start(kind::viewerText, kind::viewerArchive, std::nullopt);
   EXPECT_EQ(start.size, wxSize(800, 600));
-  EXPECT_TRUE(start.kindChanged);
+  EXPECT_TRUE(start.keyChanged);
 
   // The user made the archive listing larger, then views a text file.
-  start = sizes.startViewer(ViewerKind::Text, wxSize(900, 650));
+  start = sizes.start(kind::viewerArchive, kind::viewerText, wxSize(900, 650));
   EXPECT_EQ(start.size, wxSize(600, 400));
-  EXPECT_TRUE(start.kindChanged);
+  EXPECT_TRUE(start.keyChanged);
   EXPECT_EQ(sizes.size(kind::viewerArchive), wxSize(900, 650));
   EXPECT_EQ(sizes.size(kind::viewerText), wxSize(600, 400));
 
   // Another text file in the open viewer keeps its size and is no change of kind.
-  start = sizes.startViewer(ViewerKind::Text, wxSize(610, 410));
+  start = sizes.start(kind::viewerText, kind::viewerText, wxSize(610, 410));
   EXPECT_EQ(start.size, wxSize(610, 410));
-  EXPECT_FALSE(start.kindChanged);
-  EXPECT_EQ(sizes.lastViewerKind, ViewerKind::Text);
+  EXPECT_FALSE(start.keyChanged);
+}
+
+// Every registered kind's sizes go through the session: whatever a kind registers is written
+// and read back, and no two kinds share a key.
+TEST(LaunchedWindowSizes, EveryRegisteredKindsSizeIsSavedAndRestored) {
+  LaunchedWindowSizes sizes = programSizes();
+  const std::vector<std::string>& keys = sizes.keys();
+  for (const std::string& key :
+       {kind::viewerText, kind::viewerArchive, kind::hexViewer, kind::editor, kind::diff}) {
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 1) << key;
+  }
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "a shared key";
+  int side = 300;
+  for (const std::string& key : keys) {
+    sizes.remember(key, wxSize(side, side + 1));
+    side += 10;
+  }
+  json document = json::object();
+  sizes.write(document);
+  LaunchedWindowSizes restored = programSizes();
+  EXPECT_TRUE(readRememberedSizes(restored, document).empty());
+  for (const std::string& key : keys) {
+    EXPECT_EQ(restored.size(key), sizes.size(key)) << key;
+  }
 }
 
 TEST(LaunchedWindowSizes, SavedSizesComeBackAndOpenWindowsReportTheirsWithoutChangingThem) {
-  LaunchedWindowSizes sizes;
+  LaunchedWindowSizes sizes = programSizes();
   sizes.remember(kind::viewerText, wxSize(640, 480));
   sizes.remember(kind::viewerArchive, wxSize(700, 500));
   sizes.remember(kind::editor, wxSize(900, 700));
-  sizes.lastViewerKind = ViewerKind::ArchiveListing;
 
   json document = json::object();
-  const LaunchedWindowSizes::Live open = {
-      {std::string(viewerWindowKind(sizes.lastViewerKind)), wxSize(720, 520)},
-      {std::string(kind::diff), wxSize(1000, 600)}};
+  const LaunchedWindowSizes::Live open = {{kind::viewerArchive, wxSize(720, 520)},
+                                          {kind::diff, wxSize(1000, 600)}};
   sizes.write(document, open);
   EXPECT_EQ(document["viewerText"], (json{{"w", 640}, {"h", 480}}));
   EXPECT_EQ(document["viewerArchive"], (json{{"w", 720}, {"h", 520}}));
@@ -72,7 +104,7 @@ TEST(LaunchedWindowSizes, SavedSizesComeBackAndOpenWindowsReportTheirsWithoutCha
   EXPECT_EQ(sizes.size(kind::viewerArchive), wxSize(700, 500))
       << "a save changes no remembered size";
 
-  LaunchedWindowSizes restored;
+  LaunchedWindowSizes restored = programSizes();
   EXPECT_TRUE(readRememberedSizes(restored, document).empty());
   EXPECT_EQ(restored.size(kind::viewerText), wxSize(640, 480));
   EXPECT_EQ(restored.size(kind::viewerArchive), wxSize(720, 520));
@@ -89,7 +121,7 @@ TEST(LaunchedWindowSizes, UnusableValuesLeaveTheirSizeAndCostOnlyTheirKey) {
       {"diff", {{"w", "wide"}, {"h", 300}}},   // a side of the wrong type
       {"editor", {{"w", 820.7}, {"h", 610}}},  // a fraction is cut
   };
-  LaunchedWindowSizes sizes;
+  LaunchedWindowSizes sizes = programSizes();
   sizes.remember(kind::viewerText, wxSize(1, 2));
   EXPECT_EQ(readRememberedSizes(sizes, document), std::vector<std::string>{"diff"});
   EXPECT_EQ(sizes.size(kind::viewerText), wxSize(1, 2));

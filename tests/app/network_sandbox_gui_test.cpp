@@ -274,13 +274,13 @@ class NetworkSandboxProgram : public CommandTest {
   }
 
   wxString logText() {
-    OperationLogWindow* window = frame->operationLogWindow();
+    OperationLogWindow* window = frame->windows().find<OperationLogWindow>();
     return window && window->textView() ? window->textView()->GetText() : wxString();
   }
   void closeLog() {
-    if (frame && frame->operationLogWindow()) {
-      frame->operationLogWindow()->Close(true);
-      test::waitFor([&] { return frame->operationLogWindow() == nullptr; });
+    if (frame && frame->windows().find<OperationLogWindow>()) {
+      frame->windows().find<OperationLogWindow>()->Close(true);
+      test::waitFor([&] { return frame->windows().find<OperationLogWindow>() == nullptr; });
     }
   }
 

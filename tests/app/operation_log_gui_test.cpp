@@ -14,12 +14,13 @@ TEST_F(MainFrameTest, OneOperationLogWindowShowsTheLatestLog) {
   open();
   OperationLog quiet("Copy", "");
   frame->showOperationLog(quiet, "Copy", "", "copy-log.txt");
-  EXPECT_EQ(frame->operationLogWindow(), nullptr) << "a log without entries shows nothing";
+  EXPECT_EQ(frame->windows().find<OperationLogWindow>(), nullptr)
+      << "a log without entries shows nothing";
 
   OperationLog copy("Copy", "");
   copy.add(OperationLog::kFailed, "/dst/a.txt", "Permission denied");
   frame->showOperationLog(copy, "Copy: 1 item", "", "copy-log.txt");
-  OperationLogWindow* window = frame->operationLogWindow();
+  OperationLogWindow* window = frame->windows().find<OperationLogWindow>();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->IsShown());
   EXPECT_EQ(window->GetParent(), frame);
@@ -28,7 +29,7 @@ TEST_F(MainFrameTest, OneOperationLogWindowShowsTheLatestLog) {
   OperationLog move("Move", "");
   move.markIncomplete();
   frame->showOperationLog(move, "Move: cancelled", "", "move-log.txt");
-  EXPECT_EQ(frame->operationLogWindow(), window);
+  EXPECT_EQ(frame->windows().find<OperationLogWindow>(), window);
   EXPECT_EQ(window->GetTitle(), "Move: cancelled");
   EXPECT_EQ(window->saveName(), "move-log.txt");
   EXPECT_FALSE(window->textView()->GetText().Contains("a.txt"));
@@ -41,9 +42,9 @@ TEST_F(MainFrameTest, OneOperationLogWindowShowsTheLatestLog) {
   wxWeakRef<OperationLogWindow> watched(window);
   press(WXK_ESCAPE);
   ASSERT_TRUE(test::waitFor([&] { return !watched; }));
-  EXPECT_EQ(frame->operationLogWindow(), nullptr);
+  EXPECT_EQ(frame->windows().find<OperationLogWindow>(), nullptr);
   frame->showOperationLog(copy, "Copy: 1 item", "", "copy-log.txt");
-  EXPECT_NE(frame->operationLogWindow(), nullptr);
+  EXPECT_NE(frame->windows().find<OperationLogWindow>(), nullptr);
 }
 
 }  // namespace

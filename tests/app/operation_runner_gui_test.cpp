@@ -14,6 +14,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/stc/stc.h>
 #include <wx/textctrl.h>
 
 #include <atomic>
@@ -252,11 +253,12 @@ TEST_F(OperationRunnerTest, AJobThatFailsToStartClosesItsRunAtOnce) {
     EXPECT_FALSE(closed) << "no result, so none of the result's steps";
     EXPECT_TRUE(test::waitFor([&] { return runner().progressDialog() == nullptr; }));
     // The user learns that nothing ran.
-    OperationLogWindow* window = frame->operationLogWindow();
+    OperationLogWindow* window = frame->windows().find<OperationLogWindow>();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->textView()->GetText().Contains(c.told)) << window->textView()->GetText();
     window->Close(true);
-    ASSERT_TRUE(test::waitFor([&] { return frame->operationLogWindow() == nullptr; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return frame->windows().find<OperationLogWindow>() == nullptr; }));
   }
   // The gate is open for the next operation, which runs as usual.
   runHeld(panels().activePanel());
@@ -295,7 +297,7 @@ TEST_F(OperationRunnerTest, AResultClosesTheRunInItsFixedSteps) {
     closing.summary = [&](const HeldJob::Result&, bool& incomplete) {
       steps.push_back("summary");
       EXPECT_GT(watching->relistsStarted(), relistsBefore) << "panels refreshed before";
-      EXPECT_EQ(frame->operationLogWindow(), nullptr) << "the log shown after";
+      EXPECT_EQ(frame->windows().find<OperationLogWindow>(), nullptr) << "the log shown after";
       incomplete = incompleteRun;
       return wxString("Copied 0 of 1 items.");
     };
@@ -308,7 +310,7 @@ TEST_F(OperationRunnerTest, AResultClosesTheRunInItsFixedSteps) {
     release->store(true);
     ASSERT_TRUE(test::waitFor([&] { return steps.size() == 2; }));
     EXPECT_EQ(steps, (std::vector<std::string>{"own", "summary"}));
-    OperationLogWindow* window = frame->operationLogWindow();
+    OperationLogWindow* window = frame->windows().find<OperationLogWindow>();
     if (!incompleteRun) {
       EXPECT_EQ(window, nullptr);
       EXPECT_TRUE(test::waitFor([&] { return focusedPanel() == panels().activePanel(); }));
@@ -318,7 +320,8 @@ TEST_F(OperationRunnerTest, AResultClosesTheRunInItsFixedSteps) {
       EXPECT_EQ(window->saveDirectory(), beta);
       EXPECT_EQ(window->saveName(), "copy-log.txt");
       window->Close(true);
-      EXPECT_TRUE(test::waitFor([&] { return frame->operationLogWindow() == nullptr; }));
+      EXPECT_TRUE(
+          test::waitFor([&] { return frame->windows().find<OperationLogWindow>() == nullptr; }));
     }
     elsewhere->Destroy();
   }

@@ -111,9 +111,9 @@ class SearchResultsTest : public CommandTest {
     fs::remove_all(base);
   }
   void TearDown() override {
-    if (frame && frame->operationLogWindow()) {
-      frame->operationLogWindow()->Close(true);
-      test::waitFor([&] { return frame->operationLogWindow() == nullptr; });
+    if (frame && frame->windows().find<OperationLogWindow>()) {
+      frame->windows().find<OperationLogWindow>()->Close(true);
+      test::waitFor([&] { return frame->windows().find<OperationLogWindow>() == nullptr; });
     }
     CommandTest::TearDown();
     selectionMode = SelectionMode::System;

@@ -52,7 +52,7 @@ class ViewerWindowTest : public MainFrameTest {
   ViewerWindow* shownViewer() {
     ViewerWindow* window = nullptr;
     EXPECT_TRUE(test::waitFor([&] {
-      window = frame->viewerWindow();
+      window = frame->windows().find<ViewerWindow>();
       if (window && window->IsShown() && !window->IsActive()) window->Raise();
       return window && window->IsShown() && window->IsActive();
     }));
@@ -63,7 +63,7 @@ class ViewerWindowTest : public MainFrameTest {
   void closeWithEsc() {
     ASSERT_NE(shownViewer(), nullptr);
     press(WXK_ESCAPE);
-    EXPECT_TRUE(test::waitFor([&] { return frame->viewerWindow() == nullptr; }));
+    EXPECT_TRUE(test::waitFor([&] { return frame->windows().find<ViewerWindow>() == nullptr; }));
   }
 
   // The file view a panel shows in a content presentation.
@@ -112,7 +112,7 @@ TEST_F(ViewerWindowTest, F3AndShiftF3OpenTheCursorEntryAndEscClosesTheWindow) {
   cursorOn(left, "..");
   press(WXK_F3);
   test::pumpEvents();
-  EXPECT_EQ(frame->viewerWindow(), nullptr);
+  EXPECT_EQ(frame->windows().find<ViewerWindow>(), nullptr);
 }
 
 TEST_F(ViewerWindowTest, TheViewerIsReusedAndKeepsTheSizeTheUserGaveIt) {

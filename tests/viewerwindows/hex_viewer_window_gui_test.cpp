@@ -1,5 +1,6 @@
 #include "viewerwindows/hex_viewer_window.h"
 
+#include "archive/content_ref.h"
 #include "core/font_zoom.h"
 #include "core/text.h"
 #include "platform/mapped_file.h"
@@ -32,6 +33,13 @@
 
 namespace tsl {
 namespace {
+
+// A file on disk under the name the window titles it with.
+ContentRef fileRef(const std::string& path, const wxString& name) {
+  ContentRef content = ContentRef::local(fromFileName(path));
+  content.name = name;
+  return content;
+}
 
 // Holds a worker until the test lets it go.
 class Gate {
@@ -162,7 +170,7 @@ TEST_F(HexViewerWindowTest, TitleNamesTheEntryAndTheWidthFollowsTheView) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!window) make();
-    window->viewFile(fromFileName(c.path), fromUtf8(c.name));
+    window->view(fileRef(c.path, fromUtf8(c.name)));
     ASSERT_TRUE(test::waitFor([&] { return window->IsShown() && !window->hexView()->opening(); }));
     EXPECT_EQ(window->GetTitle(), wxString::FromUTF8("Hex View \u2014 ") + c.name);
     EXPECT_EQ(window->hexView()->sourceSize(), c.size);
@@ -181,12 +189,12 @@ TEST_F(HexViewerWindowTest, TitleNamesTheEntryAndTheWidthFollowsTheView) {
 TEST_F(HexViewerWindowTest, TakesTheRememberedHeightOnlyWhenItOpens) {
   const std::string file = files.writeFile("rows.bin", std::string(4096, 'x'));
   make()->setRememberedClientSize(wxSize(100, 333));
-  window->viewFile(fromFileName(file), "rows.bin");
+  window->view(fileRef(file, "rows.bin"));
   ASSERT_TRUE(test::waitFor([&] { return window->IsShown() && !window->hexView()->opening(); }));
   EXPECT_EQ(window->GetClientSize().y, window->FromDIP(333));
   window->SetClientSize(window->GetClientSize().x, window->FromDIP(280));
   window->setRememberedClientSize(wxSize(100, 500));
-  window->viewFile(fromFileName(file), "rows.bin");
+  window->view(fileRef(file, "rows.bin"));
   ASSERT_TRUE(test::waitFor([&] { return !window->hexView()->opening(); }));
   EXPECT_EQ(window->GetClientSize().y, window->FromDIP(280));
   expectFittedToTheView();
@@ -195,7 +203,7 @@ TEST_F(HexViewerWindowTest, TakesTheRememberedHeightOnlyWhenItOpens) {
 // Ctrl+= and Ctrl+- change the hex views' font; the window's width follows the view's.
 TEST_F(HexViewerWindowTest, FontZoomKeepsTheWidthOnTheView) {
   const std::string file = files.writeFile("zoom.bin", std::string(1000, 'z'));
-  make()->viewFile(fromFileName(file), "zoom.bin");
+  make()->view(fileRef(file, "zoom.bin"));
   ASSERT_TRUE(test::waitFor([&] {
     if (!window->IsActive()) window->Raise();
     return window->IsActive() && wxWindow::FindFocus() == window->hexView();
@@ -227,7 +235,7 @@ TEST_F(HexViewerWindowTest, AFileThatDoesNotOpenLeavesTheWindowAnswering) {
         returned->store(true);
         return source;
       });
-  window->viewFile(fromFileName(file), "slow.bin");
+  window->view(fileRef(file, "slow.bin"));
   ASSERT_TRUE(test::waitFor([&] {
     if (!window->IsActive()) window->Raise();
     return window->IsActive() && wxWindow::FindFocus() == window->hexView();
@@ -266,7 +274,7 @@ TEST_F(HexViewerWindowTest, BytesThatCannotBeReadHoldNeitherTheKeysNorTheWindow)
           return std::make_unique<GatedSource>(gate, bytes, direct);
         });
     HexView* view = window->hexView();
-    window->viewFile(fromFileName(file), "hung.bin");
+    window->view(fileRef(file, "hung.bin"));
     ASSERT_TRUE(test::waitFor([&] {
       if (!window->IsActive()) window->Raise();
       return !view->opening() && window->IsActive() && wxWindow::FindFocus() == view;
