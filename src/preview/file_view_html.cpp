@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "preview/prepare/html_text.h"
+#include "preview/prepare/preview_request.h"
 
 #include <wx/filename.h>
 #include <wx/filesys.h>
