@@ -28,11 +28,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/bench/compare-lib.sh"
-program="${PROGRAM:-$here/build/release/src/app/tessaline}"
-if [ ! -x "$program" ]; then
-  echo "no program at $program" >&2
-  exit 2
-fi
+need_program
 use_fixture_dir TSL_HEAVY_DIR /tmp/tsl-heavy-XXXXXX
 build_key_helper
 shim=

@@ -8,6 +8,15 @@ need_bench() {
   fi
 }
 
+# Sets program to PROGRAM or the Release build's program; stops unless it exists.
+need_program() {
+  program="${PROGRAM:-$here/build/release/src/app/tessaline}"
+  if [ ! -x "$program" ]; then
+    echo "no program at $program" >&2
+    exit 2
+  fi
+}
+
 need_bsdtar() {
   if ! command -v bsdtar >/dev/null; then
     echo "bsdtar is missing (Debian package libarchive-tools)" >&2

@@ -18,11 +18,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/bench/compare-lib.sh"
-program="${PROGRAM:-$here/build/release/src/app/tessaline}"
-if [ ! -x "$program" ]; then
-  echo "no program at $program" >&2
-  exit 2
-fi
+need_program
 command -v pdftoppm >/dev/null || { echo "pdftoppm is missing (poppler-utils)" >&2; exit 2; }
 use_fixture_dir TSL_PDF_FIRST_DIR /tmp/tsl-pdf-first-XXXXXX
 build_key_helper

@@ -437,11 +437,8 @@ LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& doc
       const LocalPage file = scope.openPath(base);
       if (!file.ok()) return refuse(file.refusal());
     }
-    std::string address;
-    if (base != pdfViewerBlankPath) {
-      address = "./";
-      appendPercentEncoded(address, lastComponent(base), false);
-    }
+    std::string address = "./";
+    appendPercentEncoded(address, lastComponent(base), false);
     return fromMemory(std::make_shared<const std::string>(
                           buildPdfViewerPage(address, "./pdf.min.mjs", "./pdf.worker.min.mjs",
                                              "./pdf_viewer.mjs", document.toolbarArguments)),

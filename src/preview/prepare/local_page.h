@@ -172,9 +172,6 @@ class LocalPageStream {
 
 // The address of the PDF viewer page of a document is the document's own with this appended.
 inline constexpr std::string_view pdfViewerPageSuffix = ".tslpdfview";
-// The document of a viewer page made before any document was asked for: its page loads pdf.js
-// and opens nothing until the program gives it a document.
-inline constexpr std::string_view pdfViewerBlankPath = "/.tessaline-no-document.pdf";
 
 // The viewer bundle member a path names, whatever folder it lies in: pdf.js's four modules and
 // style sheet by their name alone, "images/" + name when the bundle has such an image, and
