@@ -108,9 +108,9 @@ bool App::OnInit() {
     return new MainFrame(makeProgramContentViews(), MainFrame::Showing::AtOnce);
   }();
   SetTopWindow(frame);
-  if (unclean) frame->CallAfter([frame] { frame->showUncleanExitNotice(); });
-  frame->CallAfter([frame] { frame->showUnreadableSessionNotice(); });
-  frame->CallAfter([frame] { frame->warnIfElevated(); });
+  if (unclean) frame->CallAfter([frame] { frame->session().showUncleanExitNotice(); });
+  frame->CallAfter([frame] { frame->session().showUnreadableNotice(); });
+  frame->CallAfter([frame] { frame->session().warnIfElevated(); });
   frame->CallAfter([] { logDebug("start-up finished"); });
   startGuiThreadWatchIfDebugging();
   // The desktop ends its session (and a terminal its job) with these: leave as a close that
@@ -179,7 +179,7 @@ void App::closeAfterError() {
   bool saved = false;
   if (auto* frame = dynamic_cast<MainFrame*>(GetTopWindow())) {
     try {
-      frame->flushSession();
+      frame->session().flush();
       saved = true;
     } catch (...) {
       saved = false;
