@@ -32,9 +32,12 @@ wxString createCommandDirectory(const Panel* panel) {
     case Presentation::List:
     case Presentation::Icons:
       return panel->currentDirectory();
-    default:
+    case Presentation::View:
+    case Presentation::PlainView:
+    case Presentation::Hex:
       return {};
   }
+  return {};
 }
 
 wxString createFailureText(const wxString& path, const wxString& reason) {

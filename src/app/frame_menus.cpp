@@ -57,22 +57,25 @@ bool menuItemEnabled(MainFrame& frame, const CommandRow* row, Panel* panel) {
 }  // namespace
 
 PanelPlaces panelPlaces(int layoutKind) {
-  switch (layoutKind) {
-    case 1:
-      return {{{0, "Top"}}, {{1, "Bottom"}}};
-    case 2:
-      return {{{0, "Left"}}, {{1, "Top Right"}, {2, "Bottom Right"}}};
-    case 3:
-      return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Right"}}};
-    case 4:
-      return {{{0, "Top"}, {1, "Bottom Left"}}, {{2, "Bottom Right"}}};
-    case 5:
-      return {{{0, "Top Left"}, {2, "Bottom"}}, {{1, "Top Right"}}};
-    case 6:
-      return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Top Right"}, {3, "Bottom Right"}}};
-    default:
+  // A number that names no layout has the first layout's places.
+  if (!isValidLayout(layoutKind)) layoutKind = kLayoutTwoLeftRight;
+  switch (static_cast<LayoutKind>(layoutKind)) {
+    case kLayoutTwoLeftRight:
       return {{{0, "Left"}}, {{1, "Right"}}};
+    case kLayoutTwoTopBottom:
+      return {{{0, "Top"}}, {{1, "Bottom"}}};
+    case kLayoutThreeLeftWide:
+      return {{{0, "Left"}}, {{1, "Top Right"}, {2, "Bottom Right"}}};
+    case kLayoutThreeRightWide:
+      return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Right"}}};
+    case kLayoutThreeTopWide:
+      return {{{0, "Top"}, {1, "Bottom Left"}}, {{2, "Bottom Right"}}};
+    case kLayoutThreeBottomWide:
+      return {{{0, "Top Left"}, {2, "Bottom"}}, {{1, "Top Right"}}};
+    case kLayoutFourQuadrants:
+      return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Top Right"}, {3, "Bottom Right"}}};
   }
+  return {{{0, "Left"}}, {{1, "Right"}}};
 }
 
 std::vector<wxMenuItem*> FrameMenus::appendCommandItems(wxMenu* menu, MenuPlace place) {

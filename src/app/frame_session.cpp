@@ -297,7 +297,8 @@ void FrameSession::save() {
     case SessionStore::SaveResult::Refused:
       logDebug("the session is not saved: {} is not a regular file", sessionStore().path());
       break;
-    default:
+    case SessionStore::SaveResult::Unchanged:
+    case SessionStore::SaveResult::Written:
       break;
   }
 }
