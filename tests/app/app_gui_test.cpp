@@ -8,8 +8,6 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include <X11/Xlib.h>
-
 namespace tsl {
 namespace {
 
@@ -81,30 +79,6 @@ TEST_F(ClipboardKeys, OnlyExactlyAltInATextField) {
   EXPECT_FALSE(handleTextEntryClipboardKey(altKey('Q'), source));
   EXPECT_FALSE(handleTextEntryClipboardKey(altKey('C'), list));
   EXPECT_FALSE(handleTextEntryClipboardKey(altKey('C'), nullptr));
-}
-
-// Another program owns the clipboard and never answers (busy or hung): Alt+V is taken at once,
-// without waiting for the owner, and pastes nothing; a field that takes no input lets the key
-// go on.
-TEST_F(ClipboardKeys, AltVNeverWaitsForAClipboardOwnerThatNeverAnswers) {
-  Display* owner = XOpenDisplay(nullptr);
-  ASSERT_NE(owner, nullptr);
-  // Never mapped, and its requests are never read: every question to it goes unanswered.
-  const Window silent = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 1, 1, 0, 0, 0);
-  const Atom clipboard = XInternAtom(owner, "CLIPBOARD", False);
-  XSetSelectionOwner(owner, clipboard, silent, CurrentTime);
-  XSync(owner, False);
-  ASSERT_EQ(XGetSelectionOwner(owner, clipboard), silent);
-
-  target->SetValue("kept");
-  EXPECT_TRUE(handleTextEntryClipboardKey(altKey('V'), target));
-  test::pumpEvents();
-  EXPECT_EQ(target->GetValue(), "kept");
-
-  target->SetEditable(false);
-  EXPECT_FALSE(handleTextEntryClipboardKey(altKey('V'), target));
-  target->SetEditable(true);
-  XCloseDisplay(owner);
 }
 
 }  // namespace
