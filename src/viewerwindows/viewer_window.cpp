@@ -288,7 +288,7 @@ void ViewerWindow::focusContent() {
 void ViewerWindow::openSearch() {
   // The PDF page searches with its own find row. A rendered page is searched in its text; a
   // listing has its own find as the user types, and a picture has nothing to search.
-  if (!fileView_ || fileView_->sendPdfSlash() || !fileView_->showSource()) return;
+  if (!fileView_ || fileView_->keys().sendPdfSlash() || !fileView_->showSource()) return;
   openFileViewSearch(this, fileView_);
 }
 
@@ -310,7 +310,7 @@ void ViewerWindow::applyFontScale() {
 bool ViewerWindow::preHandleKey(wxKeyEvent& event) {
   // A picture's or a font's own zoom comes before the window's font zoom, which wants Ctrl or
   // Alt with the same keys.
-  return fileView_ && fileView_->zoomByKey(event);
+  return fileView_ && fileView_->keys().zoomByKey(event);
 }
 
 bool ViewerWindow::handleKey(wxKeyEvent& event) {
@@ -329,10 +329,11 @@ bool ViewerWindow::handleKey(wxKeyEvent& event) {
   const wxString typed = typedText(event);
   if (typed.length() != 1) return false;
   const wxChar key = static_cast<wxChar>(typed[0]);
-  if ((key == '?' || key == 'I' || key == 'i') && fileView_->toggleInfo()) return true;
-  if ((key == 'F' || key == 'f') && fileView_->fitToWindow()) return true;
-  if (fileView_->forwardViewKey(key)) return true;
-  if (fileView_->setBackgroundByKey(key)) {
+  ViewKeys& keys = fileView_->keys();
+  if ((key == '?' || key == 'I' || key == 'i') && keys.toggleInfo()) return true;
+  if ((key == 'F' || key == 'f') && keys.fitToWindow()) return true;
+  if (keys.forwardViewKey(key)) return true;
+  if (keys.setBackgroundByKey(key)) {
     static_cast<ContentView*>(fileView_)->refreshImage();
     return true;
   }
@@ -341,7 +342,7 @@ bool ViewerWindow::handleKey(wxKeyEvent& event) {
 
 bool ViewerWindow::handleEscape() {
   if (!fileView_) return false;
-  if (fileView_->closeOverlay()) return true;
+  if (fileView_->keys().closeOverlay()) return true;
   // The text a search switched to goes back to the rendered page before Esc closes anything.
   if (fileView_->showRendered()) {
     deferFocus();
