@@ -71,12 +71,13 @@ bool routeViewerKey(PanelManager* panels, Panel* panel, const wxKeyEvent& event)
   const wxChar key = static_cast<wxChar>(typed[0]);
   // The information flag and the backdrop are shared by every picture, so every panel's picture
   // is painted again, not only this one.
-  if ((key == '?' || key == 'I' || key == 'i') && view->toggleInfo()) {
+  ViewKeys& keys = view->keys();
+  if ((key == '?' || key == 'I' || key == 'i') && keys.toggleInfo()) {
     if (panels) panels->repaintImageViews();
     return true;
   }
-  if (view->forwardViewKey(key) || view->zoomByKey(event)) return true;
-  if (view->setBackgroundByKey(key)) {
+  if (keys.forwardViewKey(key) || keys.zoomByKey(event)) return true;
+  if (keys.setBackgroundByKey(key)) {
     if (panels) panels->repaintImageViews();
     return true;
   }
@@ -87,7 +88,7 @@ bool escapeInActivePanel(MainFrame& frame) {
   Panel* panel = frame.activePanel();
   if (!panel) return false;
   if (HexView* hex = shownHexView(panel); hex && hex->cancelSearch()) return true;
-  if (FileView* view = shownFileView(panel); view && view->closeOverlay()) {
+  if (FileView* view = shownFileView(panel); view && view->keys().closeOverlay()) {
     if (PanelManager* panels = frame.panels()) panels->repaintImageViews();
     return true;
   }
@@ -101,7 +102,7 @@ bool escapeInActivePanel(MainFrame& frame) {
 bool searchContentPanel(MainFrame& frame) {
   Panel* panel = frame.activePanel();
   if (FileView* view = shownFileView(panel)) {
-    if (view->sendPdfSlash()) return true;
+    if (view->keys().sendPdfSlash()) return true;
     if (!view->showSource()) return false;
     openFileViewSearch(panel, view);
     return true;
