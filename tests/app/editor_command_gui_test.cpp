@@ -15,6 +15,9 @@
 #include <wx/button.h>
 #include <wx/stc/stc.h>
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -151,10 +154,36 @@ class EditorCommandTest : public MainFrameTest {
   }
   void saveWithKeys() { press('S', wxMOD_CONTROL); }
 
+  // The question, once it holds the keyboard as the X server has it and not only as the toolkit
+  // reports it: the toolkit also counts a window active that merely has the pointer while the
+  // server's focus is elsewhere, and a key sent then goes where the server's focus is.
+  static ConfirmDialog* questionWithKeyboard() {
+    ConfirmDialog* dialog = test::focusedModal<ConfirmDialog>();
+    GdkWindow* own = dialog ? gtk_widget_get_window(dialog->GetHandle()) : nullptr;
+    if (!own) return nullptr;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(own));
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    const Window root = DefaultRootWindow(display);
+    while (focus != 0 && focus != PointerRoot && focus != root) {
+      if (focus == GDK_WINDOW_XID(own)) return dialog;
+      Window rootReturn = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      focus = parent;
+    }
+    // What a window manager does for a new dialog: the server's focus goes to it.
+    dialog->Raise();
+    return nullptr;
+  }
+
   // Runs act (which raises a question), checks its text and answers it with key.
   wxString answerQuestion(const std::function<void()>& act, int key, int modifiers = 0) {
     wxString asked;
-    test::KeyScript script({{[] { return test::focusedModal<ConfirmDialog>() != nullptr; },
+    test::KeyScript script({{[] { return questionWithKeyboard() != nullptr; },
                              [&] {
                                MessageCatcher reader;
                                reader.collect(test::focusedModal<ConfirmDialog>());
@@ -347,8 +376,9 @@ TEST_F(EditorCommandTest, BytesAfterANulAreKeptThroughEditAndSave) {
 }
 
 // The text goes into a document of its own that then replaces the shown one: a large UTF-8
-// file and one with a stray byte far in (which makes all of it Windows-1252) come in whole,
-// and a text without line breaks keeps the line-break mode the editor had.
+// file (a character cut where the file is read in pieces), one with a stray byte far in (which
+// makes all of it Windows-1252) and a large UTF-16 one come in whole, and a text without line
+// breaks keeps the line-break mode the editor had.
 TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMode) {
   // Lines of 1 KiB: the editor refuses lines it cannot lay out at once.
   std::string mebibyte;
@@ -365,11 +395,14 @@ TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMod
     int eolMode;
   };
   const std::string cut = mebibyte.substr(1) + "\xE2\x82\xAC\nend\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : mebibyte) utf16 += std::string{c, '\0'};
   const Case cases[] = {
       {"cut.txt", cut, TextEncoding::Utf8, cut, wxSTC_EOL_LF},
       {"stray.txt", crlfMebibyte + crlfMebibyte + "\x80\r\n", TextEncoding::Windows1252,
        crlfMebibyte + crlfMebibyte + "\xE2\x82\xAC\r\n", wxSTC_EOL_CRLF},
       {"no-break.txt", "one line", TextEncoding::Utf8, "one line", wxSTC_EOL_CRLF},
+      {"utf16.txt", utf16, TextEncoding::Utf16LE, mebibyte, wxSTC_EOL_LF},
   };
   start();
   for (const Case& c : cases) {
