@@ -164,13 +164,6 @@ class LineScan {
   bool crPending_ = false;
 };
 
-// The bytes of the longest line, its break not counted.
-std::size_t longestLine(std::string_view text) {
-  LineScan scan;
-  scan.add(text);
-  return scan.longest();
-}
-
 ILoader* createLoader(wxStyledTextCtrl& control, std::size_t bytes) {
   return static_cast<ILoader*>(control.CreateLoader(static_cast<int>(bytes)));
 }
