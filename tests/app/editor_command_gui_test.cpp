@@ -15,9 +15,6 @@
 #include <wx/button.h>
 #include <wx/stc/stc.h>
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -154,36 +151,10 @@ class EditorCommandTest : public MainFrameTest {
   }
   void saveWithKeys() { press('S', wxMOD_CONTROL); }
 
-  // The question, once it holds the keyboard as the X server has it and not only as the toolkit
-  // reports it: the toolkit also counts a window active that merely has the pointer while the
-  // server's focus is elsewhere, and a key sent then goes where the server's focus is.
-  static ConfirmDialog* questionWithKeyboard() {
-    ConfirmDialog* dialog = test::focusedModal<ConfirmDialog>();
-    GdkWindow* own = dialog ? gtk_widget_get_window(dialog->GetHandle()) : nullptr;
-    if (!own) return nullptr;
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(own));
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    const Window root = DefaultRootWindow(display);
-    while (focus != 0 && focus != PointerRoot && focus != root) {
-      if (focus == GDK_WINDOW_XID(own)) return dialog;
-      Window rootReturn = 0, parent = 0;
-      Window* children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count)) break;
-      if (children) XFree(children);
-      focus = parent;
-    }
-    // What a window manager does for a new dialog: the server's focus goes to it.
-    dialog->Raise();
-    return nullptr;
-  }
-
   // Runs act (which raises a question), checks its text and answers it with key.
   wxString answerQuestion(const std::function<void()>& act, int key, int modifiers = 0) {
     wxString asked;
-    test::KeyScript script({{[] { return questionWithKeyboard() != nullptr; },
+    test::KeyScript script({{[] { return test::focusedModal<ConfirmDialog>() != nullptr; },
                              [&] {
                                MessageCatcher reader;
                                reader.collect(test::focusedModal<ConfirmDialog>());
