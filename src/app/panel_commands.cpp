@@ -53,7 +53,7 @@ bool focusPanel(const CommandCall& call) {
 }
 
 bool cycleTab(const CommandCall& call) {
-  if (Panel* panel = call.frame.activePanel()) panel->cycleTab(call.action.arg);
+  if (Panel* panel = call.frame.activePanel()) panel->tabBar().cycleTab(call.action.arg);
   return true;
 }
 

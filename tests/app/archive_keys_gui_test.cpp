@@ -49,7 +49,7 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   cursorOn(panel, "data.zip");
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return ready(panel) && panel->archiveModel() != nullptr; }));
-  EXPECT_EQ(panel->headerText(), home() + "/data.zip");
+  EXPECT_EQ(panel->chrome().headerText(), home() + "/data.zip");
 
   // The locator completes against the archive's own members: a path typed from the top leads
   // into a directory of it, the cursor on the member chosen.
@@ -59,7 +59,7 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
   ASSERT_TRUE(test::waitFor([&] { return panel->cursorContent().name == "a.png"; }));
-  EXPECT_EQ(panel->headerText(), home() + "/data.zip/docs/img");
+  EXPECT_EQ(panel->chrome().headerText(), home() + "/data.zip/docs/img");
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
 
   // A shortcut while the locator is open is swallowed; Esc dismisses it and leaves the archive
@@ -70,7 +70,7 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   EXPECT_NE(frame->openLocatorPopup(), nullptr);
   press(WXK_ESCAPE);
   ASSERT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
-  EXPECT_EQ(panel->headerText(), home() + "/data.zip/docs/img");
+  EXPECT_EQ(panel->chrome().headerText(), home() + "/data.zip/docs/img");
 
   // The history popup opens inside the archive and leads out of it to the chosen folder.
   press('P', wxMOD_CONTROL | wxMOD_SHIFT);
@@ -81,7 +81,8 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
 
   // Backspace goes up level by level and out of the archive, the cursor on what was left.
   press(WXK_BACK);
-  ASSERT_TRUE(test::waitFor([&] { return panel->headerText() == home() + "/data.zip/docs"; }));
+  ASSERT_TRUE(
+      test::waitFor([&] { return panel->chrome().headerText() == home() + "/data.zip/docs"; }));
   EXPECT_EQ(panel->cursorContent().name, "img");
   press(WXK_BACK);
   press(WXK_BACK);
@@ -143,7 +144,7 @@ TEST_F(ArchiveKeysTest, BackspaceOutOfANestedArchiveComesBackToTheOpenEnclosingO
   };
   const auto outOfInner = [&] {
     back([&] { return atOuter("docs"); });
-    EXPECT_EQ(panel->headerText(), home() + "/outer.zip/docs");
+    EXPECT_EQ(panel->chrome().headerText(), home() + "/outer.zip/docs");
     EXPECT_EQ(panel->cursorContent().name, "inner.zip");
     EXPECT_GE(panel->rowOfName("readme.txt"), 0) << "the outer archive was read again";
   };

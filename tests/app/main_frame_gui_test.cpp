@@ -279,7 +279,8 @@ TEST_F(MainFrameTest, EnterBackspaceAndTheSharedHistory) {
   open();
   Panel* panel = panels().panelAt(0);
   ASSERT_EQ(panel->modelPath(), home());
-  EXPECT_TRUE(panel->headerText().Contains("~") || panel->headerText().Contains(home()));
+  EXPECT_TRUE(panel->chrome().headerText().Contains("~") ||
+              panel->chrome().headerText().Contains(home()));
   cursorOn(panel, "alpha");
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
@@ -291,7 +292,7 @@ TEST_F(MainFrameTest, EnterBackspaceAndTheSharedHistory) {
   press('N', wxMOD_CONTROL);
   EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home(); }));
   // The header shows the free space once it is measured.
-  EXPECT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+  EXPECT_TRUE(test::waitFor([&] { return !panel->chrome().freeSpaceText().empty(); }));
 }
 
 TEST_F(MainFrameTest, EnterOnAFolderThatDoesNotAnswerKeepsTheWindowWorkingAndEscGivesItUp) {
@@ -303,7 +304,7 @@ TEST_F(MainFrameTest, EnterOnAFolderThatDoesNotAnswerKeepsTheWindowWorkingAndEsc
   ASSERT_TRUE(test::waitFor([&] { return stalled.entered(); }));
   EXPECT_TRUE(panel->isLoading());
   EXPECT_EQ(panel->modelPath(), home()) << "the old listing stays until the new one comes";
-  EXPECT_TRUE(panel->headerText().Contains("alpha")) << panel->headerText();
+  EXPECT_TRUE(panel->chrome().headerText().Contains("alpha")) << panel->chrome().headerText();
 
   // The window goes on meanwhile: a timer fires and a key moves the cursor.
   bool ticked = false;
@@ -321,7 +322,7 @@ TEST_F(MainFrameTest, EnterOnAFolderThatDoesNotAnswerKeepsTheWindowWorkingAndEsc
   stalled.nudge();
   EXPECT_TRUE(test::waitFor([&] { return stalled.sawCancel(); })) << "the read was given up";
   EXPECT_EQ(panel->modelPath(), home());
-  EXPECT_FALSE(panel->headerText().Contains("alpha")) << panel->headerText();
+  EXPECT_FALSE(panel->chrome().headerText().Contains("alpha")) << panel->chrome().headerText();
   // A given-up read never arrives, even when the file system answers after all.
   stalled.release();
   test::pumpEvents();
@@ -505,7 +506,7 @@ TEST_F(MainFrameTest, OnlyTheActivePanelListsBeforeTheFirstPaint) {
   ASSERT_TRUE(test::waitFor([&] { return !second->isDormant(); }));
   ASSERT_TRUE(test::settled(*second));
   EXPECT_EQ(second->modelPath(), home());
-  EXPECT_TRUE(test::waitFor([&] { return !second->freeSpaceText().empty(); }));
+  EXPECT_TRUE(test::waitFor([&] { return !second->chrome().freeSpaceText().empty(); }));
 }
 
 // A panel the session gave a place lists that place alone: the home directory is never listed

@@ -318,8 +318,8 @@ TEST_F(SessionRestoreTest, HostileFilesStartTheWindowAndKeepWhatTheUserHad) {
     }
     if (std::string(c.what) == "100,000 tabs on one panel") {
       // More than anyone uses is damage: the first ones are taken, and the window starts.
-      ASSERT_EQ(panels().panelAt(0)->tabs().size(), 256u);
-      EXPECT_EQ(panels().panelAt(0)->tabs()[255].name, "255");
+      ASSERT_EQ(panels().panelAt(0)->tabBar().tabs().size(), 256u);
+      EXPECT_EQ(panels().panelAt(0)->tabBar().tabs()[255].name, "255");
     }
     if (std::string(c.what) == "100,000 sash fractions") {
       // Counts that fit no layout are no fractions: the sashes stay where they were.
