@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "platform/file_status.h"
 #include "preview/prepare/local_page.h"
+#include "preview/prepare/preview_request.h"
 #include "preview/web_page_loader.h"
 
 #include <nlohmann/json.hpp>
