@@ -289,8 +289,9 @@ TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAns
     std::printf(
         "16 MiB Markdown, quick view: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
         load->cpuSeconds, load->longestBusyMs);
-    // CPU time only: the standstill is wall time, which a loaded machine stretches.
-    EXPECT_LT(load->cpuSeconds, kLongPageGuiCpuSeconds) << app.program->log();
+    // CPU time only: the standstill is wall time, which a loaded machine stretches. The page is
+    // the run's first web page, WebKit's start is in it.
+    EXPECT_LT(load->cpuSeconds, kFirstPdfInSharedRunGuiCpuSeconds) << app.program->log();
   }
 
   // Back to the left panel, whose cursor is on the file: F3.

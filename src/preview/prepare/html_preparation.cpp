@@ -74,8 +74,8 @@ bool prepareMarkdown(PreviewRequest& request, PreparedPreview& result, const Can
   if (body.size() > kLightPageLimit) {
     const std::string light = limitLightPage(body, kLightPageLimit, lightPageNote(bytes.size()));
     whole = std::make_shared<const std::string>(
-        body.size() > kWholePageLimit
-            ? limitLightPage(body, kWholePageLimit, lightPageNote(bytes.size()))
+        body.size() > kWholeMarkdownLimit
+            ? limitLightPage(body, kWholeMarkdownLimit, lightPageNote(bytes.size()))
             : std::move(body));
     body = light;
   }

@@ -28,6 +28,10 @@ inline constexpr std::size_t kLightPageLimit = 16 * 1024;
 // The most bytes of a page the web page is given whole, when the light pane would cut it: what
 // the web page reads of an HTML file in any case.
 inline constexpr std::size_t kWholePageLimit = LocalPageScope::maxHtmlSize;
+// Rendered Markdown goes to the web page up to this many bytes, the rest cut under a note: the
+// page goes on screen once WebKit has read it whole, which for tens of megabytes of dense
+// markup takes it a minute and more.
+inline constexpr std::size_t kWholeMarkdownLimit = std::size_t{2} << 20;
 
 // The page cut to its first limit bytes at most, before a tag, with note (HTML) put ahead of
 // it; the page itself when it fits. The cut never splits a tag, an entity or a UTF-8 sequence.
