@@ -246,26 +246,24 @@ std::string themedPage(std::string_view body, int pointSize) {
 
 bool WebPagePresenter::showWholePage(const prepared::HtmlText& page,
                                      const PreparedPreview& result) {
-  if (!page.wholePage || result.inArchive || !view_.memberName.empty() || view_.path.empty() ||
-      !isDefaultBrowserAvailable())
+  if (!page.wholePage || result.inArchive || !view_.shownMemberName().empty() ||
+      view_.shownPath().empty() || !isDefaultBrowserAvailable())
     return false;
   if (!page.ownPage) {
     // The file itself, as a fully rendered HTML page is shown.
     showWebDocument(false);
     return true;
   }
+  const bool inViewer = view_.viewFontScope() == FontScope::Viewers;
   webDocument = WebPageDocument{};
-  webDocument.path = toFileName(view_.path);
+  webDocument.path = toFileName(view_.shownPath());
   // In a panel the page is zoomed with the panel's font; a viewer's page has the viewers' size.
   const int base = basePointSize();
-  const int points =
-      view_.fontScope == FontScope::Viewers ? scaledPointSize(view_.fontScope, base) : base;
+  const int points = inViewer ? scaledPointSize(FontScope::Viewers, base) : base;
   webDocument.bytes =
       std::make_shared<const std::string>(themedPage(*page.wholePage, points > 0 ? points : 10));
-  if (view_.fontScope == FontScope::Viewers)
-    view_.setContent(FileView::makeMessageCard(&view_, wxString()));
-  if (!loadInWebView(view_.path))
-    view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
+  if (inViewer) view_.showMessage(wxString());
+  if (!loadInWebView(view_.shownPath())) view_.showMessage("No preview available");
   return true;
 }
 
