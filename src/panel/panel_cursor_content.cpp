@@ -58,9 +58,8 @@ void Panel::wireContentView() {
     contentHasStatus_ = reports;
     contentStatusText_ = text;
     contentPercent_ = percent;
-    statusText_ = text;
-    updateStatusLine();
-    updateHeader();
+    chrome_.showStatus(text);
+    chrome_.updateHeader();
   });
   content_->setOnActivated([this] { activateThis(); });
   content_->setOnOpenPath([this](const wxString& path, bool intoDirectory) {
@@ -152,7 +151,7 @@ void Panel::onIdle(wxIdleEvent& event) {
 
 void Panel::onListingCursor(std::size_t row) {
   if (listing_) listing_->pruneMeasuredSizes();
-  syncTreePath();
+  chrome_.syncTreePath();
   if (hooks_.cursorMoved) hooks_.cursorMoved(*this, row);
 }
 

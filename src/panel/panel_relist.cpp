@@ -64,7 +64,7 @@ void Panel::onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> e
   if (ok) {
     listing_->replaceEntries(std::move(entries), hash, sortedBy);
     logDebug("relisted {}: {} rows", toUtf8(path), model_->rowCount());
-    alignHeaderToScrollBar();
+    chrome_.alignHeaderToScrollBar();
     updateDirWatch(false);
     if (!pendingCursorName_.empty()) {
       const int row = rowOfName(pendingCursorName_);

@@ -96,7 +96,7 @@ void Panel::applyQueuedChanges(bool fromTimer) {
       }
       const size_t changed = removed.size() + updated.size();
       listing_->applyDelta(std::move(removed), std::move(updated));
-      alignHeaderToScrollBar();
+      chrome_.alignHeaderToScrollBar();
       logDebug("{} changes applied to {}: {} rows", changed, toUtf8(directory), model_->rowCount());
     }
   }
