@@ -22,7 +22,7 @@ void MainFrame::refreshAfterOperation(const std::vector<wxString>& affected) {
     // A panel already on its way elsewhere (one that follows a moved directory) would be sent
     // to the nearest ancestor of the place it is leaving, which no longer exists.
     if (panel->isLoading() && !isDirectory(panel->modelPath(), 1)) continue;
-    panel->refreshAfterOperation(affected);
+    panel->diskFollower().refreshAfterOperation(affected);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "panel/archive_place.h"
 #include "panel/drive_list_place.h"
 #include "panel/panel_place_host.h"
+#include "panel/search_results_place.h"
 
 #include "panel/elide.h"
 
@@ -12,10 +13,8 @@
 #include "jobs/drive_scan_job.h"
 #include "jobs/free_space_job.h"
 #include "jobs/load_job.h"
-#include "jobs/relist_job.h"
 #include "search/search_job.h"
 #include "model/local_file_system_model.h"
-#include "platform/dir_watcher.h"
 #include "platform/mount_monitor.h"
 #include "ui/colours.h"
 #include "ui/ui_fonts.h"
@@ -41,8 +40,6 @@ namespace tsl {
 
 namespace {
 
-constexpr int kRelistTimerId = 6003;
-
 wxPanel* makeChromePanel(wxWindow* parent) {
   return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                      wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
@@ -67,12 +64,19 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
               "panel"),
       manager_(manager),
       slot_(slot),
-      watcher_(std::make_unique<DirWatcher>(true)),
+      diskFollower_(this,
+                    {[this] { return source().followsChanges() ? model_.get() : nullptr; },
+                     [this] { return presentation_; }, [this] { return listing_; },
+                     [this] { return !dormant_ && !modelNotLoaded_; },
+                     [this](const std::vector<wxString>& changedPaths) {
+                       SearchResultsPlace* search = searchPlace();
+                       if (search) search->refreshHits(changedPaths);
+                       return search != nullptr;
+                     },
+                     [this] { alignHeaderToScrollBar(); },
+                     [this](const wxString& directory) { loadLocation(directory); }}),
       loadSlot_(this),
       archiveSlot_(this),
-      changeTimer_(this),
-      relistTimer_(this, kRelistTimerId),
-      relistSlot_(this),
       measuring_(this, {[this] { return listing_; }, [this] { return source().filesOnDisk(); }}),
       identityColour_(toWxColour(defaultPanelColours()[0])),
       freeSpace_(this, [this] { return freeSpacePath(); }) {
@@ -111,10 +115,6 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
     event.Skip();
   });
 
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { onChangeTimer(); }, changeTimer_.GetId());
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { onRelistTimer(); }, kRelistTimerId);
   Bind(wxEVT_IDLE, &Panel::onIdle, this);
 
   installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
@@ -125,15 +125,13 @@ Panel::~Panel() {
   // The views hold the model and call back into the panel: they go before any member does,
   // so no view can paint or tear down against a model that is already gone.
   jobs_.onChanged = nullptr;
-  changeTimer_.Stop();
-  relistTimer_.Stop();
+  diskFollower_.stop();
   view_ = nullptr;
   listing_ = nullptr;
   content_ = nullptr;
   viewWindow_ = nullptr;
   freeSpace_.setLabel(nullptr);
   DestroyChildren();
-  if (watcher_) watcher_->onChange = nullptr;
 }
 
 void Panel::buildHeader(wxBoxSizer* column) {
@@ -399,7 +397,7 @@ void Panel::setDormant(bool dormant) {
   dormant_ = dormant;
   if (TreeView* tree = treeView()) tree->setDormant(dormant);
   if (dormant) {
-    updateDirWatch();
+    diskFollower_.updateDirWatch();
     return;
   }
   if (heldSnapshot_) {
@@ -411,7 +409,7 @@ void Panel::setDormant(bool dormant) {
     loadLocation(wxGetHomeDir());
     return;
   }
-  updateDirWatch();
+  diskFollower_.updateDirWatch();
 }
 
 TreeView* Panel::treeView() const { return dynamic_cast<TreeView*>(listing_); }
@@ -553,7 +551,7 @@ void Panel::rebuildView() {
   showRowsForPresentation();
   Layout();
   syncTreePath();
-  updateDirWatch();
+  diskFollower_.updateDirWatch();
   // Keys that arrived together with the one that switched the view must reach the new view,
   // so the focus cannot wait for a queued call.
   if (hadFocus && view_) view_->focusView();

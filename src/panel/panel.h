@@ -6,8 +6,8 @@
 // reads the function bar's interfaces can include it.
 #pragma once
 
-#include "panel/change_queue.h"
 #include "archive/archive_location.h"
+#include "panel/panel_disk_follower.h"
 #include "panel/panel_drop_target.h"
 #include "panel/panel_free_space.h"
 #include "panel/panel_history.h"
@@ -15,7 +15,6 @@
 #include "panel/panel_measuring.h"
 #include "panel/panel_jobs.h"
 #include "jobs/network_scan_job.h"
-#include "platform/dir_watcher.h"
 #include "panel/panel_snapshot.h"
 #include "panel/panel_source.h"
 #include "panel/panel_tabs.h"
@@ -58,7 +57,6 @@ class ArchiveOpenJob;
 struct CompiledFilter;
 class FileSystemModel;
 class LoadJob;
-class RelistJob;
 class SearchResultsModel;
 class SearchResultsPlace;
 struct SearchCriteria;
@@ -448,37 +446,11 @@ class Panel : public wxPanel {
 
   // --- following the disk: watching the shown directory, relisting it in the background and
   // measuring marked directories
- public:
-  // Points the watcher at the shown directory, or at nothing where the panel does not follow
-  // the disk. A directory not watched before is relisted unless skipRelist (it was just read).
-  void updateDirWatch(bool skipRelist = false);
-  // The live-update preference changed.
-  void rewatch();
-  // Lists the shown local directory again on a worker; cursor, marks and scrolling stay.
-  void startBackgroundRelist();
-  // An operation changed these paths: the listing catches up with them.
-  void refreshAfterOperation(const std::vector<wxString>& changedPaths);
+  PanelDiskFollower& diskFollower() { return diskFollower_; }
+  const PanelDiskFollower& diskFollower() const { return diskFollower_; }
   // Sizes of marked directories, for the size column and the marked totals.
   PanelMeasuring& measuring() { return measuring_; }
   const PanelMeasuring& measuring() const { return measuring_; }
-  const DirWatcher& dirWatcher() const { return *watcher_; }
-  const wxString& watchedDirectory() const { return lastWatched_; }
-  const ChangeQueue& changeQueue() const { return changes_; }
-  // How many whole-directory relists the panel has started.
-  int relistsStarted() const { return relistsStarted_; }
-  // A relist is under way and its result has not been posted yet.
-  bool isRelisting() const;
-
- private:
-  void onDirectoryChange(const DirWatcher::Change& change);
-  void onChangeTimer();
-  void applyQueuedChanges(bool fromTimer);
-  void onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> entries,
-                    std::uint64_t hash, const ListingSort& sortedBy);
-  void onRelistTimer();
-  void goToExistingAncestor();
-  // A local detailed list or icon grid with its model: the only listing that follows the disk.
-  bool followsDisk() const;
 
  private:
   void buildTabStrip(wxBoxSizer* column);
@@ -560,7 +532,7 @@ class Panel : public wxPanel {
 
   // Declared first so it goes last: every job and view has let go of it by then.
   std::unique_ptr<FileSystemModel> model_;
-  std::unique_ptr<DirWatcher> watcher_;
+  PanelDiskFollower diskFollower_;
   // The directory the drive list was opened from, and keeping the one being left.
   wxString lastLocalDirectory_;
   void rememberLocalDirectory();
@@ -575,9 +547,6 @@ class Panel : public wxPanel {
   // already shown, or a new one its source opens.
   void syncPlaces();
   PanelJobSlot<LoadJob> loadSlot_;
-  // Following the disk: the change queue, its timer, relists and measurements.
-  wxString lastWatched_;
-  ChangeQueue changes_;
   // Archives: the job that reads one, kept here so that a job given up outlives its place.
   PanelJobSlot<ArchiveOpenJob> archiveSlot_;
   // The shown place when it is search results; null otherwise.
@@ -599,13 +568,8 @@ class Panel : public wxPanel {
   std::vector<PlaceBelow> placesBelow_;
   // Shows the nearest place below again, as it was left; false when there is none.
   bool comeBackBelow();
-  wxTimer changeTimer_;
-  wxTimer relistTimer_;
-  PanelJobSlot<RelistJob> relistSlot_;
   PanelMeasuring measuring_;
-  int relistsStarted_ = 0;
   std::optional<PendingLoad> pending_;
-  wxString pendingCursorName_;
   PanelJobs jobs_;
   std::shared_ptr<FunctionBarPanel> barFacet_;
 

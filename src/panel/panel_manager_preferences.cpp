@@ -94,7 +94,7 @@ void PanelManager::resortPanels() {
 
 void PanelManager::rewatchPanels() {
   // A hidden panel is dormant and points its watcher anew when it wakes.
-  for (Panel* panel : panels_) panel->rewatch();
+  for (Panel* panel : panels_) panel->diskFollower().rewatch();
 }
 
 void PanelManager::reloadContentPanels() {

@@ -195,7 +195,7 @@ void Panel::onLoaded(LocationRead read) {
   takeModel(load.kind, std::move(read.model), load.switchesSource);
   if (!samePath(left, modelPath())) lastAttributes = LastAttributes{};
   modelNotLoaded_ = false;
-  pendingCursorName_.clear();
+  diskFollower_.forgetCursorName();
   // Sizes measured for the place just left are no business of the new one.
   measuring_.forget();
   if (!load.cursorName.empty()) putCursorOn(load.cursorName);
@@ -203,7 +203,7 @@ void Panel::onLoaded(LocationRead read) {
   alignHeaderToScrollBar();
   if (load.record && source().recordsLoads()) directoryHistory().record(model_->path());
   // Just listed: watching starts from this listing, nothing to catch up with.
-  updateDirWatch(true);
+  diskFollower_.updateDirWatch(true);
 }
 
 void Panel::takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next, bool switchesSource) {
@@ -289,7 +289,7 @@ void Panel::refresh() {
   }
   if (!source().followsChanges() || !model_ || !listing_) return;
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
-  startBackgroundRelist();
+  diskFollower_.startBackgroundRelist();
 }
 
 void Panel::revealEntry(const wxString& path) {
@@ -304,8 +304,7 @@ void Panel::revealEntry(const wxString& path) {
   const std::vector<wxString> parts = pathComponents(path);
   if (parts.empty()) return;
   if (!samePath(parentDirectory(trimTrailingSeparators(path)), model_->path())) return;
-  pendingCursorName_ = parts.back();
-  startBackgroundRelist();
+  diskFollower_.relistOnto(parts.back());
 }
 
 void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
@@ -386,7 +385,7 @@ void Panel::rememberLocalDirectory() {
   if (!left.empty()) lastLocalDirectory_ = left;
   lastAttributes = LastAttributes{};
   measuring_.forget();
-  pendingCursorName_.clear();
+  diskFollower_.forgetCursorName();
 }
 
 // --- archives
@@ -410,9 +409,7 @@ std::unique_ptr<FileSystemModel> Panel::swapModel(SourceKind kind,
   syncPlaces();
   modelNotLoaded_ = false;
   // Changes queued for the folder left are no business of the archive.
-  changeTimer_.Stop();
-  changes_.reset();
-  pendingCursorName_.clear();
+  diskFollower_.dropQueuedChanges();
   return previous;
 }
 
@@ -429,7 +426,7 @@ bool Panel::comeBackBelow() {
     const int row = rowOfName(place.leftFrom);
     listing_->setCursorIndex(row >= 0 ? row : 0);
   }
-  updateDirWatch();
+  diskFollower_.updateDirWatch();
   updateHeader();
   return true;
 }
@@ -439,14 +436,14 @@ bool Panel::loadInPlace(const wxString& path, const wxString& cursorName) {
   if (!isArchiveStaged()) cancelLoading();
   if (!model_ || !model_->load(path)) return false;
   modelNotLoaded_ = false;
-  pendingCursorName_.clear();
+  diskFollower_.forgetCursorName();
   if (listing_) {
     listing_->reload();
     if (!cursorName.empty()) putCursorOn(cursorName);
   }
   updateHeader();
   alignHeaderToScrollBar();
-  updateDirWatch();
+  diskFollower_.updateDirWatch();
   return true;
 }
 

@@ -44,11 +44,11 @@ class Panel::Host final : public PlaceHost {
   void placeChanged() override {
     panel_.updateHeader();
     panel_.alignHeaderToScrollBar();
-    panel_.updateDirWatch(false);
+    panel_.diskFollower_.updateDirWatch(false);
   }
   void placeHeaderChanged() override { panel_.updateHeader(); }
   void alignPlaceHeader() override { panel_.alignHeaderToScrollBar(); }
-  void placeWatchChanged() override { panel_.updateDirWatch(); }
+  void placeWatchChanged() override { panel_.diskFollower_.updateDirWatch(); }
   void placeNotice(const wxString& text) override { panel_.showNotice(text); }
   void placeStatus(const wxString& text) override {
     panel_.statusText_ = text;

@@ -394,21 +394,21 @@ TEST_F(PanelPreferencesTest, SelectionModeBringsTheMarksInLineOnTheLayoutOnly) {
 }
 
 TEST_F(PanelPreferencesTest, LiveUpdateOffStopsWatchingAndOnCatchesUpWithTheDisk) {
-  for (Panel* panel : shown()) ASSERT_EQ(panel->watchedDirectory(), folder());
+  for (Panel* panel : shown()) ASSERT_EQ(panel->diskFollower().watchedDirectory(), folder());
 
   liveUpdate = false;
   manager->rewatchPanels();
-  for (Panel* panel : shown()) EXPECT_TRUE(panel->watchedDirectory().empty());
+  for (Panel* panel : shown()) EXPECT_TRUE(panel->diskFollower().watchedDirectory().empty());
 
   writeFile("date", 1);
   liveUpdate = true;
   manager->rewatchPanels();
   for (Panel* panel : shown()) {
-    EXPECT_EQ(panel->watchedDirectory(), folder());
+    EXPECT_EQ(panel->diskFollower().watchedDirectory(), folder());
     EXPECT_TRUE(waitFor([&] { return panel->rowOfName("date") >= 0; }))
         << "what changed while unwatched is listed";
   }
-  for (Panel* panel : hidden) EXPECT_TRUE(panel->watchedDirectory().empty());
+  for (Panel* panel : hidden) EXPECT_TRUE(panel->diskFollower().watchedDirectory().empty());
 }
 
 TEST_F(PanelPreferencesTest, SystemColoursRecolourTheLayoutAndKeepEachPanelsAccent) {
