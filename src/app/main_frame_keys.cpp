@@ -30,12 +30,12 @@ namespace {
 
 HexView* shownHexView(Panel* panel) {
   if (!panel || panel->presentation() != Presentation::Hex) return nullptr;
-  return dynamic_cast<HexView*>(panel->contentView());
+  return dynamic_cast<HexView*>(panel->contentViews().shown());
 }
 
 FileView* shownFileView(Panel* panel) {
   if (!panel || !isContentPresentation(panel->presentation())) return nullptr;
-  return dynamic_cast<FileView*>(panel->contentView());
+  return dynamic_cast<FileView*>(panel->contentViews().shown());
 }
 
 // The picture and font keys of a panel that shows a file. Only keys typed without Ctrl or Alt;
@@ -114,7 +114,7 @@ bool MainFrame::handleEscape() {
     if (panelManager_) panelManager_->repaintImageViews();
     return true;
   }
-  if (panel->stopContentWork()) return true;
+  if (panel->contentViews().stopWork()) return true;
   // A listing that is still being read is given up first: the panel stays where it was.
   if (panel->cancelLoading()) return true;
   if (panel->cancelSearch()) return true;

@@ -79,7 +79,17 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       archiveSlot_(this),
       measuring_(this, {[this] { return listing_; }, [this] { return source().filesOnDisk(); }}),
       identityColour_(toWxColour(defaultPanelColours()[0])),
-      freeSpace_(this, [this] { return freeSpacePath(); }) {
+      freeSpace_(this, [this] { return freeSpacePath(); }),
+      contentViews_(this, {[this](const wxString& text) {
+                             statusText_ = text;
+                             updateStatusLine();
+                             updateHeader();
+                           },
+                           [this] { activateThis(); },
+                           [this](const wxString& path, bool intoDirectory) {
+                             return hooks_.showPathBeside &&
+                                    hooks_.showPathBeside(*this, path, intoDirectory);
+                           }}) {
   jobs_.onChanged = [this] { updateOperationLabel(); };
 
   column_ = new wxBoxSizer(wxVERTICAL);
@@ -115,7 +125,6 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
     event.Skip();
   });
 
-  Bind(wxEVT_IDLE, &Panel::onIdle, this);
 
   installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
   needsFirstLocation_ = true;
@@ -128,7 +137,7 @@ Panel::~Panel() {
   diskFollower_.stop();
   view_ = nullptr;
   listing_ = nullptr;
-  content_ = nullptr;
+  contentViews_.release();
   viewWindow_ = nullptr;
   freeSpace_.setLabel(nullptr);
   DestroyChildren();
@@ -431,7 +440,7 @@ bool Panel::setPresentation(Presentation presentation) {
       (presentation == Presentation::List || presentation == Presentation::Icons) &&
       source().hasOwnListingView();
   if (presentation == presentation_ && !leaveDrives) return true;
-  if (isContentPresentation(presentation) && !canMakeContentView(presentation)) {
+  if (isContentPresentation(presentation) && !contentViews_.canMake(presentation)) {
     wxBell();
     return false;
   }
@@ -480,25 +489,17 @@ void Panel::rebuildView() {
     old->Unbind(wxEVT_SIZE, &Panel::onViewSize, this);
     old->Unbind(wxEVT_LEFT_DOWN, &Panel::onViewMouseDown, this);
     old->Unbind(wxEVT_RIGHT_DOWN, &Panel::onViewMouseDown, this);
-    const auto keptAs =
-        content_ ? static_cast<Presentation>(content_->presentationCode()) : Presentation::List;
-    if (content_ && keepShownContentView_ && keptContentViews_.count(keptAs) == 0) {
-      unwireContentView();
-      keptContentViews_.emplace(keptAs, content_);
-    } else {
-      if (content_) unwireContentView();
-      old->CallAfter([old] { old->Destroy(); });
-    }
+    if (!contentViews_.putAway()) old->CallAfter([old] { old->Destroy(); });
     view_ = nullptr;
     listing_ = nullptr;
-    content_ = nullptr;
     viewWindow_ = nullptr;
   }
 
-  if (isContentPresentation(presentation_) && (content_ = obtainContentView()) != nullptr) {
-    view_ = content_;
-    viewWindow_ = content_->window();
-    wireContentView();
+  ContentView* content =
+      isContentPresentation(presentation_) ? contentViews_.show(presentation_) : nullptr;
+  if (content) {
+    view_ = content;
+    viewWindow_ = content->window();
   } else if (presentation_ == Presentation::Tree) {
     auto* tree = new TreeView(this, FontScope::Panels);
     tree->setDormant(dormant_);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "archive/archive_location.h"
+#include "panel/panel_content_views.h"
 #include "panel/panel_disk_follower.h"
 #include "panel/panel_drop_target.h"
 #include "panel/panel_free_space.h"
@@ -331,8 +332,6 @@ class Panel : public wxPanel {
   void resort();
   // The point size of the tab buttons: the tab size in force, with the panels' zoom.
   static int tabPointSize();
-  // The header of a content presentation: what the content view last reported.
-  wxString quickViewTitle() const;
 
   // --- what commands, menus, the function bar and viewers ask of the panel
   // None of these looks further than the panel's view and model, and none changes anything
@@ -365,7 +364,6 @@ class Panel : public wxPanel {
   MarkedSet markedSet() const;
   // Every member at or below directory of the shown archive; empty for other sources.
   std::vector<ArchiveItem> archiveMembersUnder(const wxString& directory) const;
-  ContentView* contentView() const { return content_; }
 
   // --- the attributes command: the last run's choice of recursion, offered again only for
   // exactly the same marked paths in the same order; forgotten when another location loads
@@ -420,17 +418,9 @@ class Panel : public wxPanel {
   // The archive member under the cursor; empty unless a file of an archive is there.
   ArchiveMember cursorArchiveMember() const;
   ContentRef cursorContent() const;
-  // On a panel in a content presentation: show this content once the window idles, unless
-  // the same content was stored before and force is not set. Cursor moves in between only
-  // replace what is waiting, so a burst of them costs one load.
-  void showCursorContent(const ContentRef& content, bool force);
-  // Esc on a panel in a content presentation: its view stops what it is reading or listing;
-  // true when it did, so the key is used up.
-  bool stopContentWork();
-  // Where the content views come from (the panel manager hands on the application's). Without
-  // a maker for a content presentation, or when it makes nothing, that presentation is
-  // refused. A new factory drops the views made by the one before.
-  void setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory);
+  // The views of the content presentations, the one shown and the content it follows.
+  PanelContentViews& contentViews() { return contentViews_; }
+  const PanelContentViews& contentViews() const { return contentViews_; }
 
   // --- the drive list: the mounted drives with their usage, the computers of the network and
   // the shares of one computer; its place lives while the panel shows it
@@ -467,15 +457,7 @@ class Panel : public wxPanel {
   void rebuildView();
   void onViewSize(wxSizeEvent& event);
   void wireListing();
-  bool canMakeContentView(Presentation presentation) const;
-  // The view for the current content presentation: the one kept from an earlier time, else a
-  // new one.
-  ContentView* obtainContentView();
-  void dropKeptContentViews();
-  void wireContentView();
-  void unwireContentView();
   void onListingCursor(std::size_t row);
-  void onIdle(wxIdleEvent& event);
   void showRowsForPresentation();
   void colourStatusRows();
   // A read under way and what to do with it once it arrives.
@@ -585,28 +567,14 @@ class Panel : public wxPanel {
   wxColour identityColour_;
   wxString statusText_;
   wxString noticeText_;
-  // What the current content view last reported, for the header of a content presentation.
-  bool contentHasStatus_ = false;
-  wxString contentStatusText_;
-  int contentPercent_ = -1;
 
   PanelFreeSpace freeSpace_;
 
   // The view: one facet set while a view exists.
   PanelView* view_ = nullptr;
   ListingView* listing_ = nullptr;
-  ContentView* content_ = nullptr;
-  std::shared_ptr<const ContentViewFactory> contentViews_;
-  // Content views are costly to make (a worker, a browser page): one left for a listing stays,
-  // hidden, to be shown again when its presentation comes back.
-  std::map<Presentation, ContentView*> keptContentViews_;
-  bool keepShownContentView_ = true;  // false once the factory that made it is replaced
-
-  // The content a content presentation was last given, and whether it still waits to be shown.
-  ContentRef shownContent_;
-  bool haveContent_ = false;
-  bool contentPending_ = false;
   wxWindow* viewWindow_ = nullptr;
+  PanelContentViews contentViews_;
 
   // Tabs.
   PanelTabList tabs_;

@@ -88,11 +88,4 @@ void Panel::showNotice(const wxString& text) {
   if (show) notice_->Refresh();
 }
 
-wxString Panel::quickViewTitle() const {
-  if (!contentHasStatus_) return "(quick view)";
-  std::string title = "Quick view — " + toUtf8(contentStatusText_);
-  if (contentPercent_ >= 0) title += fmt::format(" — {}%", contentPercent_);
-  return fromUtf8(title);
-}
-
 }  // namespace tsl

@@ -43,8 +43,8 @@ void Panel::updateHeader() {
     text = displayFileName(waiting->openingText());
   } else if (pending_) {
     text = displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
-  } else if (content_) {
-    text = quickViewTitle();
+  } else if (contentViews_.shown()) {
+    text = contentViews_.quickViewTitle();
   } else if (const SearchResultsPlace* search = searchPlace(); search && searchModel()) {
     text = search->headerText();
   } else {

@@ -463,7 +463,7 @@ TEST_F(PanelPreferencesTest, TheQuickViewTitleFollowsTheContentViewsStatus) {
   Panel* panel = manager->panelAt(1);
   ASSERT_TRUE(panel->setPresentation(Presentation::View));
   EXPECT_EQ(panel->headerText(), "(quick view)");
-  auto* view = dynamic_cast<PrefsContentView*>(panel->contentView());
+  auto* view = dynamic_cast<PrefsContentView*>(panel->contentViews().shown());
   ASSERT_NE(view, nullptr);
 
   view->report(true, "photo.jpg", 40);
