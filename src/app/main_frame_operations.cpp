@@ -59,7 +59,7 @@ void MainFrame::followMovedDirectories(const std::vector<std::pair<wxString, wxS
     if (from.empty() || pathExists(from, 0) || !isDirectory(to, 1)) continue;
     for (int index = 0; index < panelManager_->panelCount(); ++index) {
       Panel* panel = panelManager_->panelAt(index);
-      if (!panel || !panel->isLocalListing()) continue;
+      if (!panel || !panel->locator().isLocalListing()) continue;
       const wxString shown = panel->modelPath();
       const bool same = samePath(shown, from);
       if (!same && !pathContains(from, shown)) continue;

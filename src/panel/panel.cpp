@@ -14,6 +14,7 @@
 #include "jobs/free_space_job.h"
 #include "jobs/load_job.h"
 #include "search/search_job.h"
+#include "search/search_results_model.h"
 #include "model/local_file_system_model.h"
 #include "platform/mount_monitor.h"
 #include "ui/colours.h"
@@ -64,19 +65,59 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
               "panel"),
       manager_(manager),
       slot_(slot),
-      diskFollower_(this,
-                    {[this] { return source().followsChanges() ? model_.get() : nullptr; },
-                     [this] { return presentation_; }, [this] { return listing_; },
-                     [this] { return !dormant_ && !modelNotLoaded_; },
-                     [this](const std::vector<wxString>& changedPaths) {
-                       SearchResultsPlace* search = searchPlace();
-                       if (search) search->refreshHits(changedPaths);
-                       return search != nullptr;
-                     },
-                     [this] { alignHeaderToScrollBar(); },
-                     [this](const wxString& directory) { loadLocation(directory); }}),
+      diskFollower_(this, {[this] { return source().followsChanges() ? model_.get() : nullptr; },
+                           [this] { return presentation_; }, [this] { return listing_; },
+                           [this] { return !dormant_ && !modelNotLoaded_; },
+                           [this](const std::vector<wxString>& changedPaths) {
+                             SearchResultsPlace* search = search_.place();
+                             if (search) search->refreshHits(changedPaths);
+                             return search != nullptr;
+                           },
+                           [this] { alignHeaderToScrollBar(); },
+                           [this](const wxString& directory) { loadLocation(directory); }}),
       loadSlot_(this),
       archiveSlot_(this),
+      archives_({[this] { return model_.get(); }, [this] { return archivePlace(); },
+                 [this] { return comingArchivePlace(); },
+                 [this](std::unique_ptr<Place> place) { comingPlace_ = std::move(place); },
+                 [this]() -> PlaceHost& { return placeHost(); }}),
+      drives_({[this] { return model_.get(); }, [this] { return place_.get(); },
+               [this] { return comingPlace_.get(); },
+               [this](std::unique_ptr<Place> place) { comingPlace_ = std::move(place); },
+               [this]() -> PlaceHost& { return placeHost(); },
+               [this](const std::function<void()>& step) {
+                 if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) {
+                   if (source().hasOwnListingView()) {
+                     // Choosing the list here would leave the drive list instead of showing it.
+                     presentation_ = Presentation::List;
+                     rebuildView();
+                   } else {
+                     setPresentation(Presentation::List);
+                   }
+                 }
+                 step();
+                 applyHeaderColours();
+               }}),
+      search_({[this] { return model_.get(); }, [this] { return place_.get(); },
+               [this]() -> ListingView* {
+                 const bool listed =
+                     presentation_ == Presentation::List || presentation_ == Presentation::Icons;
+                 return listed ? listing_ : nullptr;
+               },
+               [this]() -> std::optional<wxString> {
+                 if (!source().listsDirectory() || !model_) return std::nullopt;
+                 return model_->path();
+               },
+               [this](std::unique_ptr<SearchResultsModel> results) {
+                 installSource(SourceKind::SearchResults, std::move(results));
+               }}),
+      locator_({[this] { return presentation_; },
+                [this]() -> const PanelSource& { return source(); },
+                [this] { return model_.get(); }, [this] { return place_.get(); },
+                [this] { return listing_; }, [this] { return treeView(); },
+                [this](const wxString& path, const wxString& cursorName) {
+                  loadLocation(path, cursorName);
+                }}),
       measuring_(this, {[this] { return listing_; }, [this] { return source().filesOnDisk(); }}),
       identityColour_(toWxColour(defaultPanelColours()[0])),
       freeSpace_(this, [this] { return freeSpacePath(); }),
@@ -124,7 +165,6 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
     CallAfter([this] { alignHeaderToScrollBar(); });
     event.Skip();
   });
-
 
   installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
   needsFirstLocation_ = true;
@@ -451,7 +491,7 @@ bool Panel::setPresentation(Presentation presentation) {
   presentation_ = presentation;
   if (leaveDrives) {
     if (!dynamic_cast<DriveListView*>(listing_)) rebuildView();
-    if (DriveListPlace* drives = drivePlace()) drives->leave();
+    if (DriveListPlace* drives = drives_.shown()) drives->leave();
   } else {
     rebuildView();
   }
@@ -543,7 +583,7 @@ void Panel::rebuildView() {
     wireListing();
     if (model_) listing_->setModel(model_.get());
     if (modelNotLoaded_) loadDeferredModel();
-    if (DriveListPlace* drives = drivePlace()) {
+    if (DriveListPlace* drives = drives_.shown()) {
       drives->startDriveScan();
       drives->startNetworkScan();
     }

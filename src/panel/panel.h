@@ -7,11 +7,16 @@
 #pragma once
 
 #include "archive/archive_location.h"
+#include "panel/panel_archives.h"
 #include "panel/panel_content_views.h"
 #include "panel/panel_disk_follower.h"
+#include "panel/panel_drives.h"
 #include "panel/panel_drop_target.h"
 #include "panel/panel_free_space.h"
 #include "panel/panel_history.h"
+#include "panel/panel_locator.h"
+#include "panel/panel_marks.h"
+#include "panel/panel_search.h"
 #include "panel/panel_job_slot.h"
 #include "panel/panel_measuring.h"
 #include "panel/panel_jobs.h"
@@ -248,46 +253,16 @@ class Panel : public wxPanel {
   void reportOpenFailure(const wxString& path, const wxString& shownName);
 
   // --- the locator popup over this panel
-  // A printable key may open the locator here.
-  bool canLocate() const;
-  bool isTree() const;
-  bool isLocalListing() const;
-  // What the popup completes typed paths against; null where it completes from tree nodes or
-  // cannot complete.
-  std::unique_ptr<LocatorSource> makeLocatorSource() const;
-  // The tree's directory nodes; empty unless the tree is shown.
-  std::vector<LocatorNode> locatorNodes() const;
-  // The popup's choice: the cursor moves when the directory is already shown, else it loads.
-  void openLocated(const wxString& directory, const wxString& name);
+  PanelLocator& locator() { return locator_; }
+  const PanelLocator& locator() const { return locator_; }
 
-  // --- archives in the panel
-  // An archive opens on a worker; its first rows show at once and the listing grows while the
-  // rest is read. Until the first rows arrive the panel keeps showing what it showed.
-  void enterArchive(const ArchiveLocation& location);
-  // Back to where the archive was opened from: the enclosing archive or the folder that holds
-  // it, the cursor on what was left.
-  void leaveArchive();
-  // Enters the archive member in row when it is itself an archive; false otherwise.
-  bool enterArchiveMember(std::size_t row);
-  // An archive is being read: nothing shown of it yet, or its rows still arriving.
-  bool isOpeningArchive() const;
-  bool isArchiveStaged() const;
-  // The model when the panel shows an archive; null otherwise.
-  ArchiveFileSystemModel* archiveModel() const;
-  // The header while an archive is being opened and nothing of it is shown yet.
-  wxString archiveOpeningText() const;
-  // Where an opening was stopped, in percent; -1 when it was not.
-  int archiveStoppedAt() const;
+  // --- archives in the panel: opening, entering and leaving them, and what is asked of one
+  PanelArchives& archives() { return archives_; }
+  const PanelArchives& archives() const { return archives_; }
 
   // --- search results: the hits of a Find Files search, listed as they are found
-  // Shows a new search below startDirectory in the panel and starts it; a search still
-  // running here is given up. Only a list or icons presentation takes it.
-  void startSearch(const wxString& startDirectory, SearchCriteria criteria);
-  // Esc: stops the running search, keeping what it found; false when none runs.
-  bool cancelSearch();
-  bool isSearching() const;
-  // The model when the panel shows search results; null otherwise.
-  SearchResultsModel* searchModel() const;
+  PanelSearch& search() { return search_; }
+  const PanelSearch& search() const { return search_; }
 
   // --- activating entries
   void activateRow(std::size_t row, bool alternate);
@@ -362,8 +337,6 @@ class Panel : public wxPanel {
   // What an operation works on: the marked entries, or the cursor entry when none is marked,
   // never the ".." row; with where they come from and what the source allows.
   MarkedSet markedSet() const;
-  // Every member at or below directory of the shown archive; empty for other sources.
-  std::vector<ArchiveItem> archiveMembersUnder(const wxString& directory) const;
 
   // --- the attributes command: the last run's choice of recursion, offered again only for
   // exactly the same marked paths in the same order; forgotten when another location loads
@@ -390,13 +363,6 @@ class Panel : public wxPanel {
   bool isModelNotLoaded() const { return modelNotLoaded_; }
 
   // --- what the copy commands ask of a panel
-  using ArchiveStringMap = std::unordered_map<wxString, wxString, wxStringHash, wxStringEqual>;
-  // The shown archive's further names of a file -> the member holding the data; empty for
-  // other sources.
-  ArchiveStringMap archiveStringMap() const;
-  // The members below a directory of the shown source can all be walked; false only for an
-  // image that lists a directory when it is shown.
-  bool canListArchiveMembers() const;
   // Where copies and moves into this panel go: the directory under the cursor in a tree or
   // content presentation, else the directory the panel stands in.
   wxString destinationDirectory() const;
@@ -406,12 +372,7 @@ class Panel : public wxPanel {
   const PanelDrops& drops() const { return drops_; }
 
   // The marks, each a no-op without a listing.
-  int countMatching(const NameMatcher& matcher) const;
-  void markMatching(const NameMatcher& matcher, bool mark);
-  void invertMarks();
-  // Esc: true when marks were removed, so the key is used up.
-  bool clearMarks();
-  void markNames(const std::unordered_set<wxString>& names);
+  PanelMarks& marks() { return marks_; }
 
   // --- the cursor entry for viewers and the content panels beside this one
   EntryFacts entryFacts() const;
@@ -424,15 +385,9 @@ class Panel : public wxPanel {
 
   // --- the drive list: the mounted drives with their usage, the computers of the network and
   // the shares of one computer; its place lives while the panel shows it
-  // The model when the panel shows the drive list or a computer's shares; null otherwise.
-  DriveListModel* driveListModel() const;
-  // The drive list command: the list presentation with a fresh drive list.
-  void showDrives();
+  PanelDrives& drives() { return drives_; }
+  const PanelDrives& drives() const { return drives_; }
   const wxString& lastLocalDirectory() const { return lastLocalDirectory_; }
-  // The drive scan, the network scan and the share listing are still waiting.
-  bool isScanningDrives() const;
-  bool isScanningNetwork() const;
-  bool isListingShares() const;
 
   // --- following the disk: watching the shown directory, relisting it in the background and
   // measuring marked directories
@@ -518,10 +473,7 @@ class Panel : public wxPanel {
   // The directory the drive list was opened from, and keeping the one being left.
   wxString lastLocalDirectory_;
   void rememberLocalDirectory();
-  // The drive list shown, else one made to be shown.
-  DriveListPlace& driveListPlace();
-  // The shown place when it is the drive list or an archive; null otherwise.
-  DriveListPlace* drivePlace() const;
+  // The shown place when it is an archive; null otherwise.
   ArchivePlace* archivePlace() const;
   // The archive place being opened, before it is the one shown; null for none.
   ArchivePlace* comingArchivePlace() const;
@@ -531,8 +483,11 @@ class Panel : public wxPanel {
   PanelJobSlot<LoadJob> loadSlot_;
   // Archives: the job that reads one, kept here so that a job given up outlives its place.
   PanelJobSlot<ArchiveOpenJob> archiveSlot_;
-  // The shown place when it is search results; null otherwise.
-  SearchResultsPlace* searchPlace() const;
+  PanelArchives archives_;
+  PanelDrives drives_;
+  PanelSearch search_;
+  PanelLocator locator_;
+  PanelMarks marks_{[this] { return listing_; }};
   // The place shown, and one made before its model is shown: an archive still opening (the
   // shown place stays until its first rows arrive) or a drive list about to be listed.
   std::unique_ptr<Place> place_;

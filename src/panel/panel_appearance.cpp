@@ -44,7 +44,7 @@ void Panel::applyPreferences() {
   Layout();
   // Network places switched on or off show at once on a drive list (not on a share list,
   // which stands for one computer either way).
-  if (DriveListPlace* drives = drivePlace()) drives->networkPreferenceChanged();
+  if (DriveListPlace* drives = drives_.shown()) drives->networkPreferenceChanged();
 }
 
 void Panel::applySystemColours() {

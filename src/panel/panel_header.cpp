@@ -45,7 +45,7 @@ void Panel::updateHeader() {
     text = displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
   } else if (contentViews_.shown()) {
     text = contentViews_.quickViewTitle();
-  } else if (const SearchResultsPlace* search = searchPlace(); search && searchModel()) {
+  } else if (const SearchResultsPlace* search = search_.place(); search && search_.model()) {
     text = search->headerText();
   } else {
     if (view_) text = displayFileName(view_->title());

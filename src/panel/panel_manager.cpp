@@ -383,7 +383,8 @@ void PanelManager::feedContentPanel(Panel* contentPanel) {
       }
     }
   }
-  contentPanel->contentViews().showCursorContent(source ? source->cursorContent() : ContentRef(), true);
+  contentPanel->contentViews().showCursorContent(source ? source->cursorContent() : ContentRef(),
+                                                 true);
 }
 
 void PanelManager::feedContentPanels() {

@@ -64,7 +64,7 @@ void Panel::resetSourceState() {
     if (SearchResultsPlace* search = place ? place->searchResults() : nullptr) search->stop();
   }
   placesBelow_.clear();
-  if (DriveListPlace* drives = drivePlace()) drives->parkJobs();
+  if (DriveListPlace* drives = drives_.shown()) drives->parkJobs();
 }
 
 void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
@@ -98,7 +98,7 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
     if (active_) CallAfter([this] { focusView(); });
   }
   previous.reset();
-  if (DriveListPlace* drives = drivePlace()) drives->followMounts();
+  if (DriveListPlace* drives = drives_.shown()) drives->followMounts();
 }
 
 void Panel::switchSource(SourceKind kind) { panelSource(kind).showFresh(placeHost()); }
@@ -159,7 +159,7 @@ bool Panel::cancelLoading() {
   for (ArchivePlace* opening : {comingArchivePlace(), archivePlace()}) {
     if (opening && opening->stopOpening()) archive = true;
   }
-  DriveListPlace* drives = drivePlace();
+  DriveListPlace* drives = drives_.shown();
   const bool network = drives && drives->stopNetworkWait();
   return read || archive || network;
 }
@@ -242,9 +242,9 @@ void Panel::goToParent() {
     if (TreeView* tree = treeView()) tree->goToParent();
     return;
   }
-  if (const DriveListModel* drives = driveListModel();
-      drives && drives->hostMode() && drivePlace()) {
-    drivePlace()->backToComputers();
+  if (const DriveListModel* drives = drives_.model();
+      drives && drives->hostMode() && drives_.shown()) {
+    drives_.shown()->backToComputers();
     return;
   }
   if (isContentPresentation(presentation_)) return;
@@ -283,7 +283,7 @@ void Panel::goToRoot() {
 }
 
 void Panel::refresh() {
-  if (DriveListPlace* drives = drivePlace(); drives && driveListModel()) {
+  if (DriveListPlace* drives = drives_.shown(); drives && drives_.model()) {
     drives->refresh();
     return;
   }
@@ -318,21 +318,6 @@ void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
 
 // --- the drive list
 
-DriveListModel* Panel::driveListModel() const { return model_ ? model_->driveList() : nullptr; }
-
-DriveListPlace& Panel::driveListPlace() {
-  if (DriveListPlace* shown = drivePlace()) return *shown;
-  DriveListPlace* coming = comingPlace_ ? comingPlace_->driveList() : nullptr;
-  if (!coming) {
-    auto made = std::make_unique<DriveListPlace>(placeHost());
-    coming = made.get();
-    comingPlace_ = std::move(made);
-  }
-  return *coming;
-}
-
-DriveListPlace* Panel::drivePlace() const { return place_ ? place_->driveList() : nullptr; }
-
 ArchivePlace* Panel::archivePlace() const { return place_ ? place_->archive() : nullptr; }
 
 ArchivePlace* Panel::comingArchivePlace() const {
@@ -351,35 +336,6 @@ void Panel::syncPlaces() {
   if (!place_ || !shown.opened(*place_)) place_ = shown.openPlace(placeHost());
 }
 
-bool Panel::isScanningDrives() const {
-  const DriveListPlace* drives = drivePlace();
-  return drives && drives->isScanningDrives();
-}
-
-bool Panel::isScanningNetwork() const {
-  const DriveListPlace* drives = drivePlace();
-  return drives && drives->isScanningNetwork();
-}
-
-bool Panel::isListingShares() const {
-  const DriveListPlace* drives = drivePlace();
-  return drives && drives->isListingShares();
-}
-
-void Panel::showDrives() {
-  if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) {
-    if (source().hasOwnListingView()) {
-      // Choosing the list here would leave the drive list instead of showing it.
-      presentation_ = Presentation::List;
-      rebuildView();
-    } else {
-      setPresentation(Presentation::List);
-    }
-  }
-  driveListPlace().showFresh();
-  applyHeaderColours();
-}
-
 void Panel::rememberLocalDirectory() {
   const wxString left = currentDirectory();
   if (!left.empty()) lastLocalDirectory_ = left;
@@ -389,10 +345,6 @@ void Panel::rememberLocalDirectory() {
 }
 
 // --- archives
-
-ArchiveFileSystemModel* Panel::archiveModel() const {
-  return model_ ? model_->archiveModel() : nullptr;
-}
 
 std::unique_ptr<FileSystemModel> Panel::swapModel(SourceKind kind,
                                                   std::unique_ptr<FileSystemModel> model,
@@ -433,7 +385,7 @@ bool Panel::comeBackBelow() {
 
 bool Panel::loadInPlace(const wxString& path, const wxString& cursorName) {
   // Moving inside an archive whose rows are still arriving lets it read on.
-  if (!isArchiveStaged()) cancelLoading();
+  if (!archives_.isStaged()) cancelLoading();
   if (!model_ || !model_->load(path)) return false;
   modelNotLoaded_ = false;
   diskFollower_.forgetCursorName();
@@ -445,43 +397,6 @@ bool Panel::loadInPlace(const wxString& path, const wxString& cursorName) {
   alignHeaderToScrollBar();
   diskFollower_.updateDirWatch();
   return true;
-}
-
-void Panel::enterArchive(const ArchiveLocation& location) {
-  // Rows of a shown archive still arriving stop where they are: it is left for the new one.
-  if (ArchivePlace* shown = archivePlace()) shown->stopOpening();
-  auto opening = std::make_unique<ArchivePlace>(placeHost(), false);
-  ArchivePlace& place = *opening;
-  comingPlace_ = std::move(opening);
-  place.enter(location);
-}
-
-void Panel::leaveArchive() {
-  if (ArchivePlace* archive = archivePlace()) archive->leave();
-}
-
-bool Panel::isOpeningArchive() const {
-  const ArchivePlace* coming = comingArchivePlace();
-  const ArchivePlace* shown = archivePlace();
-  return (coming && coming->isOpening()) || (shown && shown->isOpening());
-}
-
-bool Panel::isArchiveStaged() const {
-  const ArchivePlace* shown = archivePlace();
-  return shown && shown->isStaged();
-}
-
-int Panel::archiveStoppedAt() const {
-  const ArchivePlace* shown = archivePlace();
-  return shown ? shown->stoppedAt() : -1;
-}
-
-wxString Panel::archiveOpeningText() const {
-  if (const ArchivePlace* coming = comingArchivePlace()) {
-    return coming->openingText();
-  }
-  const ArchivePlace* shown = archivePlace();
-  return shown ? shown->openingText() : wxString();
 }
 
 // --- what a place asks of the panel

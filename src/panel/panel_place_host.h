@@ -33,9 +33,9 @@ class Panel::Host final : public PlaceHost {
   }
   bool showPlaceBelow() override { return panel_.comeBackBelow(); }
   void showFreshPlace(SourceKind kind) override { panel_.switchSource(kind); }
-  void openArchive(const ArchiveLocation& location) override { panel_.enterArchive(location); }
-  void showDriveList() override { panel_.showDrives(); }
-  DriveListPlace& driveListPlace() override { return panel_.driveListPlace(); }
+  void openArchive(const ArchiveLocation& location) override { panel_.archives_.enter(location); }
+  void showDriveList() override { panel_.drives_.show(); }
+  DriveListPlace& driveListPlace() override { return panel_.drives_.place(); }
   PanelJobSlot<ArchiveOpenJob>& archiveJobs() override { return panel_.archiveSlot_; }
   bool showPlaceLocation(const wxString& path, const wxString& cursorName) override {
     return panel_.loadLocation(path, cursorName);

@@ -54,7 +54,7 @@ void PanelDiskFollower::startBackgroundRelist() {
 }
 
 void PanelDiskFollower::onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> entries,
-                         std::uint64_t hash, const ListingSort& sortedBy) {
+                                     std::uint64_t hash, const ListingSort& sortedBy) {
   if (!followsDisk()) return;
   FileSystemModel& model = *listedFolder();
   if (!samePath(model.path(), path)) {

@@ -204,8 +204,8 @@ TEST_F(ViewerWindowTest, F3OnAnArchiveMemberOpensTheMember) {
   cursorOn(left, "data.zip");
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] {
-    return !left->isLoading() && !left->isOpeningArchive() && left->archiveModel() != nullptr &&
-           left->rowOfName("top.txt") >= 0;
+    return !left->isLoading() && !left->archives().isOpening() &&
+           left->archives().model() != nullptr && left->rowOfName("top.txt") >= 0;
   }));
   cursorOn(left, "top.txt");
   press(WXK_F3);

@@ -206,7 +206,7 @@ TEST_F(PanelQueriesTest, MarkedSetHoldsMarksElseCursorAndNeverTheParentRow) {
   show(Source::Local);
   putCursorOn("..");
   EXPECT_TRUE(panel->markedSet().items.empty());
-  EXPECT_FALSE(panel->clearMarks()) << "Esc with nothing marked is left to others";
+  EXPECT_FALSE(panel->marks().clear()) << "Esc with nothing marked is left to others";
 
   putCursorOn("file.txt");
   MarkedSet set = panel->markedSet();
@@ -218,22 +218,22 @@ TEST_F(PanelQueriesTest, MarkedSetHoldsMarksElseCursorAndNeverTheParentRow) {
   EXPECT_TRUE(set.capabilities.copyOut && set.capabilities.remove);
 
   // Two marked, the cursor on a third: only the marked ones.
-  panel->markNames({"other.txt", "sub"});
+  panel->marks().markNames({"other.txt", "sub"});
   putCursorOn("file.txt");
   EXPECT_EQ(panel->selectedPaths(), (std::vector<wxString>{dir("sub"), dir("other.txt")}));
   EXPECT_FALSE(panel->markedSet().fromCursor);
 
   // Inverting marks everything else, but never the parent row.
   putCursorOn("..");
-  panel->invertMarks();
+  panel->marks().invert();
   set = panel->markedSet();
   std::vector<wxString> names;
   for (const MarkedItem& item : set.items) names.push_back(item.name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<wxString>{"deep", "file.txt", "sublink"}));
   EXPECT_FALSE(set.fromCursor);
-  EXPECT_EQ(panel->countMatching([](const wxString& n) { return n.EndsWith(".txt"); }), 2);
-  EXPECT_TRUE(panel->clearMarks());
+  EXPECT_EQ(panel->marks().countMatching([](const wxString& n) { return n.EndsWith(".txt"); }), 2);
+  EXPECT_TRUE(panel->marks().clear());
   EXPECT_TRUE(panel->selectedPaths().empty()) << "the parent row under the cursor is no target";
 }
 
@@ -257,7 +257,7 @@ TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
   EXPECT_EQ(set.directory, "docs");
   ASSERT_EQ(set.items.size(), 1u);
   EXPECT_EQ(set.items[0].name, "b.txt");
-  EXPECT_EQ(panel->archiveMembersUnder("docs").size(), 1u);
+  EXPECT_EQ(panel->archives().membersUnder("docs").size(), 1u);
 
   show(Source::Results);
   putCursorOn("found.txt");

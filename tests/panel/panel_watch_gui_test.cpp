@@ -151,7 +151,8 @@ TEST_F(PanelWatchTest, BurstsOfChangesAreAppliedEntryByEntryAndEndEqualToAFreshL
 
   ASSERT_TRUE(test::waitFor([&] { return equalsFreshListing(); }, std::chrono::seconds(20)))
       << difference;
-  EXPECT_EQ(panel->diskFollower().relistsStarted(), relists) << "no change asked for a whole new listing";
+  EXPECT_EQ(panel->diskFollower().relistsStarted(), relists)
+      << "no change asked for a whole new listing";
   EXPECT_GE(panel->rowOfName("moved0919"), 0);
   EXPECT_EQ(cursorName(), "f0000500");
   EXPECT_EQ(markedNames(), (std::set<wxString>{"f0000010", "f0000020", "f0009999"}));
@@ -165,7 +166,8 @@ TEST_F(PanelWatchTest, ASmallListingIsRelistedAndWatchingFollowsLiveUpdateAndThe
 
   tmp.writeFile("first.txt");
   ASSERT_TRUE(test::waitFor([&] { return panel->rowOfName("first.txt") >= 0; }));
-  EXPECT_EQ(panel->diskFollower().relistsStarted(), relists + 1) << "a first report in a small listing relists";
+  EXPECT_EQ(panel->diskFollower().relistsStarted(), relists + 1)
+      << "a first report in a small listing relists";
 
   liveUpdate = false;
   panel->diskFollower().rewatch();
@@ -175,7 +177,8 @@ TEST_F(PanelWatchTest, ASmallListingIsRelistedAndWatchingFollowsLiveUpdateAndThe
   relists = panel->diskFollower().relistsStarted();
   panel->diskFollower().rewatch();
   EXPECT_EQ(panel->diskFollower().watchedDirectory(), dir());
-  EXPECT_EQ(panel->diskFollower().relistsStarted(), relists + 1) << "watching again catches up once";
+  EXPECT_EQ(panel->diskFollower().relistsStarted(), relists + 1)
+      << "watching again catches up once";
   ASSERT_TRUE(test::waitFor([&] { return panel->rowOfName("unseen.txt") >= 0; }));
 
   // The tree watches for itself; back in the list the panel watches and catches up again.
