@@ -47,6 +47,9 @@ class SearchRun {
   void addHit(SearchHit hit) {
     // Here rather than where the hits are shown: the GUI thread only compares the keys.
     makeSortKey(hit);
+    // A batch is handed over whole, so each one starts without room: grown by doubling, it
+    // would move its first hits several times.
+    if (batch_.capacity() == 0) batch_.reserve(SearchJob::kBatchHits);
     batch_.push_back(std::move(hit));
     sendBatch(false);
   }

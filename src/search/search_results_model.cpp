@@ -18,9 +18,10 @@ SearchResultsModel::SearchResultsModel(wxString root)
   parent.name = "..";
   parent.isDirectory = true;
   parent.isParent = true;
-  hits_.emplace_back(std::move(parent), wxString());
-  makeSortKey(hits_.back());
-  rows_.push_back(0);
+  batches_.emplace_back();
+  batches_.back().emplace_back(std::move(parent), wxString());
+  makeSortKey(batches_.back().back());
+  rows_.push_back(&batches_.back().back());
 }
 
 void SearchResultsModel::appendHits(std::vector<SearchHit> batch) {
@@ -30,42 +31,34 @@ void SearchResultsModel::appendHits(std::vector<SearchHit> batch) {
 }
 
 void SearchResultsModel::appendBatches(std::vector<std::vector<SearchHit>> batches) {
-  std::size_t count = 0;
-  for (const std::vector<SearchHit>& batch : batches) count += batch.size();
-  // Grown as push_back would, never to the exact size: a reserve per batch would move every
-  // earlier hit with each one.
-  if (const std::size_t needed = hits_.size() + count; needed > hits_.capacity())
-    hits_.reserve(std::max(needed, 2 * hits_.capacity()));
-  const auto first = static_cast<std::uint32_t>(hits_.size());
+  const std::size_t old = rows_.size();
   for (std::vector<SearchHit>& batch : batches) {
+    if (batch.empty()) continue;
     for (SearchHit& hit : batch) {
       // The search makes the keys on its worker; hits from elsewhere get theirs here.
       if (!hit.key.made) makeSortKey(hit);
-      hits_.push_back(std::move(hit));
+      rows_.push_back(&hit);
     }
+    // Moving the vector keeps its hits where they are.
+    batches_.push_back(std::move(batch));
   }
-  const auto last = static_cast<std::uint32_t>(hits_.size());
   if (!sortApplied_ || !inOrder_) {
-    for (std::uint32_t at = first; at < last; ++at) rows_.push_back(at);
     if (sortApplied_) sortRows();
     return;
   }
-  // The rows shown are sorted already: the batch is sorted alone and merged in from the back,
-  // in place, so that a long search neither sorts every earlier hit again with each batch nor
-  // copies them all into a buffer. Rows that tie with a new hit stay before it.
+  // The rows shown are sorted already: the new ones are sorted alone and merged in from the
+  // back, in place, so that a long search neither sorts every earlier hit again with each batch
+  // nor copies them all into a buffer. Rows that tie with a new hit stay before it.
   const HitOrder order(sortKey_, ascending_, collation_);
-  const auto before = [&](std::uint32_t a, std::uint32_t b) { return order(hits_[a], hits_[b]); };
-  std::vector<std::uint32_t> fresh;
-  fresh.reserve(last - first);
-  for (std::uint32_t at = first; at < last; ++at) fresh.push_back(at);
+  const auto before = [&](const SearchHit* a, const SearchHit* b) { return order(*a, *b); };
+  std::vector<SearchHit*> fresh(rows_.begin() + static_cast<std::ptrdiff_t>(old), rows_.end());
   std::stable_sort(fresh.begin(), fresh.end(), before);
-  std::size_t old = rows_.size();
+  std::size_t kept = old;
   std::size_t left = fresh.size();
-  rows_.resize(old + left);
   std::size_t to = rows_.size();
   while (left > 0) {
-    if (old > 0 && before(fresh[left - 1], rows_[old - 1]))
-      rows_[--to] = rows_[--old];
+    if (kept > 0 && before(fresh[left - 1], rows_[kept - 1]))
+      rows_[--to] = rows_[--kept];
     else
       rows_[--to] = fresh[--left];
   }
@@ -75,7 +68,7 @@ SearchResultsModel::RefreshResult SearchResultsModel::refreshUnder(
     const std::vector<wxString>& paths) {
   RefreshResult result;
   for (std::size_t row = 0; row < rows_.size(); ++row) {
-    SearchHit& hit = hits_[rows_[row]];
+    SearchHit& hit = *rows_[row];
     if (hit.fullPath.empty()) continue;
     const bool touched = std::any_of(paths.begin(), paths.end(), [&](const wxString& path) {
       return pathContains(path, hit.fullPath);
@@ -120,13 +113,13 @@ ModelCapabilities SearchResultsModel::capabilities() const {
 }
 
 wxString SearchResultsModel::fullPath(size_t row) const {
-  return row < rows_.size() ? hits_[rows_[row]].fullPath : wxString();
+  return row < rows_.size() ? rows_[row]->fullPath : wxString();
 }
 
 void SearchResultsModel::sortRows() {
   const HitOrder order(sortKey_, ascending_, collation_);
   std::stable_sort(rows_.begin(), rows_.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return order(hits_[a], hits_[b]); });
+                   [&](const SearchHit* a, const SearchHit* b) { return order(*a, *b); });
   inOrder_ = true;
 }
 

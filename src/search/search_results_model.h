@@ -23,12 +23,15 @@ class SearchResultsModel final : public FileSystemModel {
 
   // root loses its trailing "/" while more than one character is left.
   explicit SearchResultsModel(wxString root);
+  // The rows point into the batches.
+  SearchResultsModel(const SearchResultsModel&) = delete;
+  SearchResultsModel& operator=(const SearchResultsModel&) = delete;
 
-  // Moves the batch in after the rows there are; once a sort was chosen, the batch is merged
+  // Takes the batch in after the rows there are; once a sort was chosen, the batch is merged
   // into the rows in that order. Tells nobody: the panel reloads its view.
   void appendHits(std::vector<SearchHit> batch);
-  // The same for batches gathered while the view was not told, merged in as one: each hit is
-  // moved once, straight from its batch.
+  // The same for batches gathered while the view was not told, merged in as one. The hits stay
+  // in their batches, where the search made them: no hit is moved or copied.
   void appendBatches(std::vector<std::vector<SearchHit>> batches);
 
   // After a file operation: the hits at or below one of paths are read again, and those that
@@ -43,7 +46,7 @@ class SearchResultsModel final : public FileSystemModel {
   void setSort(int key, bool ascending) override;
   int sortKey() const override { return sortKey_; }
   bool sortAscending() const override { return ascending_; }
-  const FileEntry& entry(size_t row) const override { return hits_[rows_[row]].entry; }
+  const FileEntry& entry(size_t row) const override { return rows_[row]->entry; }
   ModelCapabilities capabilities() const override;
   SearchResultsModel* searchResults() const override {
     return const_cast<SearchResultsModel*>(this);
@@ -64,12 +67,14 @@ class SearchResultsModel final : public FileSystemModel {
   void sortRows();
 
   wxString root_;
-  // The hits in the order they came, the ".." row's first (marked by its empty full path);
-  // a hit removed from the rows stays here unshown.
-  std::vector<SearchHit> hits_;
-  // The rows as shown, each the place of its hit in hits_. Keeping them in order moves these
-  // alone: merging a batch into 20,000 rows moves as many numbers, not as many hits.
-  std::vector<std::uint32_t> rows_;
+  // The hits in the batches they came in, the ".." row's first (marked by its empty full path);
+  // a hit removed from the rows stays here unshown. A batch taken is never grown, so its hits
+  // stay where they are: gathering them into one array would move every hit once more, and
+  // first-touch 300-odd bytes of fresh memory for each, on the GUI thread.
+  std::vector<std::vector<SearchHit>> batches_;
+  // The rows as shown. Keeping them in order moves these alone: merging a batch into 20,000
+  // rows moves as many pointers, not as many hits.
+  std::vector<SearchHit*> rows_;
   int sortKey_ = 0;
   bool ascending_ = true;
   int collation_ = 0;

@@ -3,12 +3,14 @@
 #include "archive/archive_location.h"
 #include "archive/archive_recognition.h"
 #include "archive/member_contents.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "model/local_dir_reader.h"
 #include "platform/dir_reader.h"
 #include "platform/file_status.h"
 #include "platform/mapped_file.h"
 #include "platform/sigbus_guard.h"
+#include "platform/user_names.h"
 #include "search/content_match.h"
 
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -103,6 +106,58 @@ std::string lastComponent(const wxString& memberPath) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The facts of hits as fillEntryFactsAt reads them, with their permission, owner and group
+// texts made once per distinct mode, user and group and shared by every hit that has them:
+// 20,000 hits of one owner then hold one owner text, not 20,000 copies each converted and
+// allocated apart. Links and entries that cannot be read are left to fillEntryFactsAt,
+// which reads a link's target and tells a broken one. One thread at a time.
+class HitFacts {
+ public:
+  void fill(int dirFd, const std::string& name, const std::string& path, FileEntry& entry) {
+    struct stat st;
+    if (name.empty() || name.find('/') != std::string::npos ||
+        ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) {
+      fillEntryFactsAt(dirFd, name, path, entry);
+      return;
+    }
+    entry.attributes = synthesizeAttributes(st.st_mode, isHiddenPath(path), false);
+    entry.isDirectory = (entry.attributes & kAttrDirectory) != 0;
+    entry.size = entry.isDirectory || st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+    std::int64_t ms = kUnknownTime;
+    if (st.st_mtim.tv_sec == -1 ||
+        __builtin_mul_overflow(static_cast<std::int64_t>(st.st_mtim.tv_sec), std::int64_t{1000},
+                               &ms))
+      ms = kUnknownTime;
+    entry.modified = ms;
+    entry.isLink = false;
+    entry.isBrokenLink = false;
+    entry.hasPosixFacts = true;
+    entry.posixWords = {st.st_mode, st.st_uid, st.st_gid};
+    entry.linkCount =
+        st.st_nlink > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(st.st_nlink);
+    entry.permissions =
+        shared(permissions_, st.st_mode, [&] { return permissionText(st.st_mode); });
+    entry.owner = shared(owners_, st.st_uid, [&] { return fromFileName(userName(st.st_uid)); });
+    entry.group = shared(groups_, st.st_gid, [&] { return fromFileName(groupName(st.st_gid)); });
+    entry.notViewable =
+        S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+    entry.identity = pathBytesIdentityHash(path);
+  }
+
+ private:
+  template <typename Make>
+  static const SharedText& shared(std::unordered_map<std::uint32_t, SharedText>& made,
+                                  std::uint32_t key, const Make& make) {
+    auto found = made.find(key);
+    if (found == made.end()) found = made.emplace(key, SharedText(make())).first;
+    return found->second;
+  }
+
+  std::unordered_map<std::uint32_t, SharedText> permissions_;
+  std::unordered_map<std::uint32_t, SharedText> owners_;
+  std::unordered_map<std::uint32_t, SharedText> groups_;
+};
 
 class HitFiller;
 
@@ -221,7 +276,7 @@ class HitFiller {
   void deliver(const PendingHit& pending, wxString& ownName) {
     const std::string name = pending.fullBytes.substr(pending.nameStart);
     FileEntry entry;
-    fillEntryFactsAt(pending.dir->fd, name, pending.fullBytes, entry);
+    facts_.fill(pending.dir->fd, name, pending.fullBytes, entry);
     entry.name = fromFileName(std::string_view(pending.fullBytes).substr(pending.relStart));
     if (!pending.isDir) {
       assignFileName(name, ownName);
@@ -233,6 +288,7 @@ class HitFiller {
   static constexpr int kMaxOpenDirs = 32;
 
   const SearchWalk::HitSink& sink_;
+  HitFacts facts_;  // this thread's alone
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;

@@ -187,7 +187,7 @@ std::vector<std::uint8_t> HexPattern::bytes() const {
           half = -1;
         }
         break;
-      default:
+      case HexPatternCell::Quote:
         break;  // a quote leaves a half byte waiting for its partner
     }
   }

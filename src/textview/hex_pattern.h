@@ -13,7 +13,7 @@ namespace tsl {
 
 struct HexPatternCell {
   enum Kind : std::uint8_t { Hex = 0, Text = 1, Quote = 2 };
-  std::uint8_t kind = Hex;
+  Kind kind = Hex;
   // A lower-case hex digit, a character of quoted text (any code point), or '"'.
   char32_t ch = 0;
   bool operator==(const HexPatternCell&) const = default;

@@ -215,7 +215,7 @@ bool LargeTextView::openFile(const wxString& path, const wxString& name) {
     mapped_ = std::move(mapped);
     chooseLanguage(name.empty() ? path : name);
     busy_ = true;
-    moveTo(0, Intent{1, 0, 0});
+    moveTo(0, Intent{Intent::OffsetAtTop, 0, 0});
     busy_ = false;
     syncScrollBar();
     return true;
@@ -249,7 +249,7 @@ bool LargeTextView::openBuffer(std::shared_ptr<ContentBuffer> buffer, const wxSt
   size_ = count;
   chooseLanguage(name);
   busy_ = true;
-  moveTo(0, Intent{1, 0, 0});
+  moveTo(0, Intent{Intent::OffsetAtTop, 0, 0});
   busy_ = false;
   syncScrollBar();
   return true;
@@ -307,13 +307,13 @@ void LargeTextView::showGrowth() {
     if (buffer_) buffer_->requestUpTo(size_);
     if (size_ - windowEnd_ > kEdgeDistance || !buffer_ || buffer_->finished()) {
       if (size_ > windowEnd_ || windowStart_ == windowEnd_) {
-        requestFull(size_, Intent{2, 0, 0}, false);
+        requestFull(size_, Intent{Intent::ShowEnd, 0, 0}, false);
       } else {
-        applyIntent(Intent{2, 0, 0});
+        applyIntent(Intent{Intent::ShowEnd, 0, 0});
       }
     }
   } else if (windowEnd_ < size_ && windowEnd_ - bottomOffset() < kEdgeDistance) {
-    requestFull(topOffset(), Intent{0, 0, 0}, false);
+    requestFull(topOffset(), Intent{Intent::KeepTop, 0, 0}, false);
   }
   syncScrollBar();
   busy_ = false;
@@ -322,7 +322,7 @@ void LargeTextView::showGrowth() {
 void LargeTextView::revealRange(std::int64_t offset, std::int64_t length) {
   if (offset < 0 || offset > size_ || data_ == nullptr) return;
   busy_ = true;
-  moveTo(offset, Intent{3, offset, length});
+  moveTo(offset, Intent{Intent::SelectAndCentre, offset, length});
   syncScrollBar();
   busy_ = false;
 }
@@ -458,8 +458,8 @@ void LargeTextView::onWindowLoaded(const std::shared_ptr<TextWindowJob::Result>&
   if (result->document.empty()) return;
 
   busy_ = true;
-  Intent intent = viewMoved_ ? Intent{0, 0, 0} : pendingIntent_;
-  if (intent.kind == 0) intent.offset = topOffset();
+  Intent intent = viewMoved_ ? Intent{Intent::KeepTop, 0, 0} : pendingIntent_;
+  if (intent.kind == Intent::KeepTop) intent.offset = topOffset();
   LoadedDocument previous = std::move(shown_);
   shown_ = std::move(result->document);
   wrapLinesUpTo(result->longestLine);
@@ -477,7 +477,7 @@ void LargeTextView::onWindowLoaded(const std::shared_ptr<TextWindowJob::Result>&
   if (followTail_ && windowEnd_ < size_) {
     const bool moreComing = buffer_ && !buffer_->finished();
     if (!(size_ - windowEnd_ <= kEdgeDistance && moreComing)) {
-      requestFull(size_, Intent{2, 0, 0}, false);
+      requestFull(size_, Intent{Intent::ShowEnd, 0, 0}, false);
     }
   }
 }
@@ -487,14 +487,14 @@ void LargeTextView::applyIntent(Intent intent) {
     return text_->VisibleFromDocLine(text_->LineFromPosition(positionAt(fileOffset)));
   };
   switch (intent.kind) {
-    case 2: {
+    case Intent::ShowEnd: {
       const int lines = text_->GetLineCount();
       const int target = lines < 2 || text_->GetLineLength(lines - 1) > 0 ? lines : lines - 1;
       text_->SetFirstVisibleLine(
           std::max(text_->VisibleFromDocLine(target) - text_->LinesOnScreen(), 0));
       break;
     }
-    case 3: {
+    case Intent::SelectAndCentre: {
       const std::int64_t from = std::clamp(intent.offset, windowStart_, windowEnd_);
       const std::int64_t to =
           intent.length <= 0 ? from : std::min(from + intent.length, windowEnd_);
@@ -503,14 +503,15 @@ void LargeTextView::applyIntent(Intent intent) {
           std::max(displayLineOf(from) - std::max(text_->LinesOnScreen(), 1) / 2, 0));
       break;
     }
-    default:
+    case Intent::KeepTop:
+    case Intent::OffsetAtTop:
       text_->SetFirstVisibleLine(displayLineOf(intent.offset));
       break;
   }
   // The document line, not the display line: the control finishes wrapping the lines above
   // after this, which moves the display line at the top though nothing scrolled.
   lastTopDocLine_ = text_->DocLineFromVisible(text_->GetFirstVisibleLine());
-  if (buffer_) buffer_->requestUpTo(intent.kind == 2 ? size_ : bottomOffset());
+  if (buffer_) buffer_->requestUpTo(intent.kind == Intent::ShowEnd ? size_ : bottomOffset());
 }
 
 std::int64_t LargeTextView::topOffset() const {
@@ -559,9 +560,9 @@ void LargeTextView::onScroll(wxScrollEvent& event) {
   const int first = text_->GetFirstVisibleLine();
   const int page = text_->LinesOnScreen() < 3 ? 1 : text_->LinesOnScreen() - 1;
   if (type == wxEVT_SCROLL_TOP) {
-    moveTo(0, Intent{1, 0, 0});
+    moveTo(0, Intent{Intent::OffsetAtTop, 0, 0});
   } else if (type == wxEVT_SCROLL_BOTTOM) {
-    moveTo(size_, Intent{2, 0, 0});
+    moveTo(size_, Intent{Intent::ShowEnd, 0, 0});
   } else if (type == wxEVT_SCROLL_LINEUP || type == wxEVT_SCROLL_LINEDOWN ||
              type == wxEVT_SCROLL_PAGEUP || type == wxEVT_SCROLL_PAGEDOWN) {
     const int step = type == wxEVT_SCROLL_LINEUP || type == wxEVT_SCROLL_LINEDOWN ? 1 : page;
@@ -572,7 +573,7 @@ void LargeTextView::onScroll(wxScrollEvent& event) {
     const auto offset =
         static_cast<std::int64_t>(static_cast<double>(std::max<std::int64_t>(size_, 1)) *
                                   (static_cast<double>(event.GetPosition()) / kScrollRange));
-    moveTo(offset, Intent{1, offset, 0});
+    moveTo(offset, Intent{Intent::OffsetAtTop, offset, 0});
   }
   syncScrollBar();
   updateFollowTail();
@@ -603,7 +604,7 @@ void LargeTextView::recentreIfNearEdge() {
   const std::int64_t top = topOffset();
   if ((windowStart_ > 0 && top - windowStart_ < kEdgeDistance) ||
       (windowEnd_ < size_ && windowEnd_ - bottomOffset() < kEdgeDistance)) {
-    requestFull(top, Intent{0, top, 0}, false);
+    requestFull(top, Intent{Intent::KeepTop, top, 0}, false);
   }
 }
 
@@ -622,7 +623,7 @@ void LargeTextView::onKeyDown(wxKeyEvent& event) {
     case WXK_NUMPAD_END:
       if (!showsSomething()) return;
       busy_ = true;
-      moveTo(size_, Intent{2, 0, 0});
+      moveTo(size_, Intent{Intent::ShowEnd, 0, 0});
       syncScrollBar();
       busy_ = false;
       followTail_ = true;
@@ -630,7 +631,7 @@ void LargeTextView::onKeyDown(wxKeyEvent& event) {
     case WXK_HOME:
     case WXK_NUMPAD_HOME:
       busy_ = true;
-      moveTo(0, Intent{1, 0, 0});
+      moveTo(0, Intent{Intent::OffsetAtTop, 0, 0});
       syncScrollBar();
       busy_ = false;
       followTail_ = false;

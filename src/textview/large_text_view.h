@@ -68,8 +68,9 @@ class LargeTextView : public wxWindow {
   static const char* const kChangedOnDiskText;
 
   struct Intent {
-    // 0 keep the top line, 1 put offset's line at the top, 2 show the end, 3 select and centre.
-    int kind = 0;
+    // Where the view goes once the bytes around offset are in.
+    enum Kind { KeepTop, OffsetAtTop, ShowEnd, SelectAndCentre };
+    Kind kind = KeepTop;
     std::int64_t offset = 0;
     std::int64_t length = 0;
   };

@@ -4,11 +4,9 @@
 // and a window opened on an archive member takes its keys before anything is clicked. The GUI
 // thread's CPU from the keys until the program is idle stays within a generous bound.
 #include "app/gui_thread_meter.h"
-#include "app/real_program.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -16,156 +14,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
-#include "app/x_desktop.h"
+// Last: it brings Xlib, whose macros (None, Bool, Status, ...) would clash with the headers
+// above.
+#include "app/program_on_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
-using tsl::test::Desktop;
 using tsl::test::GuiThreadMeter;
 using tsl::test::pollFor;
-using tsl::test::Program;
 
 // Generous for the sanitized build: the faults this guards against cost tens of seconds.
 constexpr double kCpuBound = 5.0;
 
 const std::string kDash = "\u2014";
 
-class HeavyHexProgram {
+class HeavyHexProgram : public tsl::test::ProgramOnFolders {
  public:
-  HeavyHexProgram(const tsl::test::TempDir& logs, const fs::path& left, const fs::path& right)
-      : display_(XOpenDisplay(nullptr)) {
-    fs::remove_all(tsl::test::dataFolder());
-    fs::create_directories(tsl::test::dataFolder());
-    // Tests run as root; the elevated-privileges warning would wait for an answer.
-    const json session = {
-        {"version", 1},
-        {"warnElevated", false},
-        {"active", 0},
-        {"panels", json::array({{{"source", "local"}, {"path", left.string()}},
-                                {{"source", "local"}, {"path", right.string()}}})}};
-    std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
-    program.emplace(fs::path(logs.path()) / "program.log");
-  }
-  ~HeavyHexProgram() {
-    if (display_) XCloseDisplay(display_);
-  }
-  HeavyHexProgram(const HeavyHexProgram&) = delete;
-  HeavyHexProgram& operator=(const HeavyHexProgram&) = delete;
-
-  // The user clicks into the program once; from then on the keys go wherever it puts the
-  // keyboard.
-  bool start() {
-    if (!display_ || !desktop.usable() || !program->waitForLog(tsl::test::kFirstListingPainted))
-      return false;
-    main = desktop.windowOf(program->pid());
-    if (main == 0) return false;
-    desktop.focus(main);
-    return true;
-  }
-
-  std::string title(Window window) {
-    const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(display_, window, name, 0, 1024, False, utf8, &type, &format, &items,
-                           &after, &data) == Success &&
-        data)
-      text.assign(reinterpret_cast<const char*>(data), items);
-    if (data) XFree(data);
-    return text;
-  }
-
-  // The top-level window that has the keyboard; 0 for none.
-  Window keyboardWindow() {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    if (focus == None || focus == PointerRoot) return 0;
-    const Window root = DefaultRootWindow(display_);
-    for (Window at = focus; at != 0 && at != root;) {
-      Window rootReturn = 0, parent = 0;
-      Window* children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(display_, at, &rootReturn, &parent, &children, &count)) return 0;
-      if (children) XFree(children);
-      if (parent == root) return at;
-      at = parent;
-    }
-    return 0;
-  }
-
-  // Keys typed into a window, which must have the keyboard by then; taken in before this
-  // returns.
-  ::testing::AssertionResult keys(Window window,
-                                  std::initializer_list<std::initializer_list<KeySym>> chords) {
-    if (!pollFor([&] { return keyboardWindow() == window; }, std::chrono::seconds(10)))
-      return ::testing::AssertionFailure() << "the keyboard is on \"" << title(keyboardWindow())
-                                           << "\", not on \"" << title(window) << "\"";
-    for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return ::testing::AssertionFailure() << "no such key";
-    }
-    if (!desktop.ping(window)) return ::testing::AssertionFailure() << "no answer to a ping";
-    return ::testing::AssertionSuccess();
-  }
-
-  // The window that opens after keys to `over`; 0 when none does within the time-out.
-  Window opens(Window over, std::initializer_list<std::initializer_list<KeySym>> chords,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-    const std::vector<Window> before = desktop.windowsOf(program->pid());
-    if (!keys(over, chords)) return 0;
-    Window found = 0;
-    pollFor(
-        [&] {
-          for (Window window : desktop.windowsOf(program->pid())) {
-            if (std::find(before.begin(), before.end(), window) == before.end()) found = window;
-          }
-          return found != 0;
-        },
-        timeout);
-    if (found != 0) {
-      // What a window manager does, which the test's server has none of: the new window gets
-      // the keyboard, and gives it back to the one it opened over when it closes.
-      openedOver_[found] = over;
-      desktop.focus(found);
-    }
-    return found;
-  }
-
-  // Keys that close the window they are typed into: it cannot answer a ping once gone.
-  ::testing::AssertionResult closes(Window window,
-                                    std::initializer_list<std::initializer_list<KeySym>> chords) {
-    if (!pollFor([&] { return keyboardWindow() == window; }, std::chrono::seconds(10)))
-      return ::testing::AssertionFailure() << "the keyboard is not on the window to close";
-    for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return ::testing::AssertionFailure() << "no such key";
-    }
-    if (!closed(window)) return ::testing::AssertionFailure() << "the window stays";
-    return ::testing::AssertionSuccess();
-  }
-
-  // Once the window has closed, the keyboard goes back to the window it opened over, as a
-  // window manager gives it.
-  bool closed(Window window) {
-    if (!desktop.gone(window)) return false;
-    if (const auto it = openedOver_.find(window); it != openedOver_.end()) {
-      desktop.focus(it->second);
-      openedOver_.erase(it);
-    }
-    return true;
-  }
+  using ProgramOnFolders::ProgramOnFolders;
 
   // Where the vertical scroll bar's thumb is, as a fraction of the window's height from the top:
   // in the columns at the window's right edge, the middle of the run of pixels that differ from
@@ -208,22 +79,6 @@ class HeavyHexProgram {
     }
     return best;
   }
-
-  ::testing::AssertionResult endsCleanly() {
-    program->signal(SIGTERM);
-    const int status = program->wait(std::chrono::seconds(20));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return ::testing::AssertionFailure() << "status " << status << "\n" << program->log();
-    return ::testing::AssertionSuccess();
-  }
-
-  Desktop desktop;
-  std::optional<Program> program;
-  Window main = 0;
-
- private:
-  Display* display_;
-  std::map<Window, Window> openedOver_;
 };
 
 ::testing::AssertionResult lightOnTheGuiThread(const GuiThreadMeter& meter, const char* step) {

@@ -6,12 +6,10 @@
 // What a view shows is read from the program's debug log, where the text views say which part
 // of the file is on screen.
 #include "app/gui_thread_meter.h"
-#include "app/real_program.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,15 +27,13 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
-#include "app/x_desktop.h"
+#include "app/program_on_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tsl::test::Desktop;
 using tsl::test::GuiThreadMeter;
 using tsl::test::pollFor;
-using tsl::test::Program;
 
 // The GUI thread's CPU from a key until idle, in the sanitized build; the faults cost 7 to 40 s.
 constexpr double kCpuBound = 4.0;
@@ -115,59 +111,7 @@ std::optional<PaneShown> lastPaneShown(const std::string& log, std::size_t from)
   return found;
 }
 
-class TextProgram {
- public:
-  TextProgram(const tsl::test::TempDir& logs, const fs::path& left, const fs::path& right) {
-    fs::remove_all(tsl::test::dataFolder());
-    fs::create_directories(tsl::test::dataFolder());
-    // Tests run as root; the elevated-privileges warning would wait for an answer.
-    const nlohmann::json session = {
-        {"version", 1},
-        {"warnElevated", false},
-        {"active", 0},
-        {"panels", nlohmann::json::array({{{"source", "local"}, {"path", left.string()}},
-                                          {{"source", "local"}, {"path", right.string()}}})}};
-    std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
-    program.emplace(fs::path(logs.path()) / "program.log");
-  }
-  bool start() {
-    if (!desktop.usable() || !program->waitForLog(tsl::test::kFirstListingPainted)) return false;
-    main = desktop.windowOf(program->pid());
-    if (main == 0) return false;
-    // The main window gets the keyboard once; every later key goes to whatever has it then.
-    desktop.focus(main);
-    return desktop.ping(main);
-  }
-  // Keys as a user types them, taken in by the window that should have them.
-  bool keys(Window window, std::initializer_list<std::initializer_list<KeySym>> chords) {
-    for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return false;
-    }
-    return desktop.ping(window);
-  }
-  std::vector<Window> windows() { return desktop.windowsOf(program->pid()); }
-  // The window that opens after the keys; 0 when none does.
-  Window opens(std::initializer_list<std::initializer_list<KeySym>> chords) {
-    const std::vector<Window> before = windows();
-    for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return 0;
-    }
-    Window found = 0;
-    pollFor(
-        [&] {
-          for (Window window : windows())
-            if (std::find(before.begin(), before.end(), window) == before.end()) found = window;
-          return found != 0;
-        },
-        std::chrono::seconds(60));
-    return found;
-  }
-  std::size_t logSize() const { return program->log().size(); }
-
-  Desktop desktop;
-  std::optional<Program> program;
-  Window main = 0;
-};
+using TextProgram = tsl::test::ProgramOnFolders;
 
 ::testing::AssertionResult settled(const GuiThreadMeter& meter, const char* step) {
   const auto load = meter.untilIdle();
@@ -281,7 +225,7 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
 
     std::size_t from = app.logSize();
     GuiThreadMeter opening(*app.program);
-    const Window viewer = app.opens({{XK_F3}});
+    const Window viewer = app.opens(app.main, {{XK_F3}});
     ASSERT_NE(viewer, 0u) << app.program->log().substr(from);
     if (input.large) {
       EXPECT_TRUE(pollFor(
@@ -329,9 +273,7 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
     }
 
     // Not answered by the viewer: it may be gone before a question could reach it.
-    ASSERT_TRUE(app.desktop.press({XK_Escape}));
-    EXPECT_TRUE(app.desktop.gone(viewer));
-    ASSERT_TRUE(app.desktop.ping(app.main));
+    ASSERT_TRUE(app.closes(viewer, {{XK_Escape}}));
   }
 
   // The quick view in the other panel follows the cursor onto the source, the long log, the
@@ -359,8 +301,7 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
     EXPECT_TRUE(settled(moving, ("keys beside the quick view of " + input.name).c_str()));
   }
 
-  app.program->signal(SIGTERM);
-  EXPECT_EQ(app.program->wait(std::chrono::seconds(30)), 0) << app.program->log();
+  EXPECT_TRUE(app.endsCleanly());
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // explained, F4 on an archive member says why it cannot be edited, and Alt+X shows the other
 // panel's cursor entry as bytes, following its cursor. What the views show is read back the way
 // a user would take it out: through the clipboard.
-#include "app/real_program.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,76 +24,23 @@
 #include <string>
 #include <vector>
 
-// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
-#include "app/x_desktop.h"
+// Last: it brings Xlib, whose macros (None, Bool, Status, ...) would clash with the headers
+// above.
+#include "app/program_on_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using tsl::test::Desktop;
 using tsl::test::pollFor;
-using tsl::test::Program;
 
-// Titles and size limits as the X server holds them for the program's windows.
-class WindowFacts {
- public:
-  WindowFacts() : display_(XOpenDisplay(nullptr)) {}
-  ~WindowFacts() {
-    if (display_) XCloseDisplay(display_);
-  }
-  WindowFacts(const WindowFacts&) = delete;
-  WindowFacts& operator=(const WindowFacts&) = delete;
-
-  std::string title(Window window) {
-    const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string text;
-    if (XGetWindowProperty(display_, window, name, 0, 1024, False, utf8, &type, &format, &items,
-                           &after, &data) == Success &&
-        data) {
-      text.assign(reinterpret_cast<const char*>(data), items);
-    }
-    if (data) XFree(data);
-    return text;
-  }
-
-  // The smallest and largest size the window asks the window manager for; a side without a
-  // limit is 0 in max.
-  Display* display() const { return display_; }
-
-  // The top-level window that has the keyboard; 0 for none.
-  Window keyboardWindow() {
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    if (focus == None || focus == PointerRoot) return 0;
-    const Window root = DefaultRootWindow(display_);
-    for (Window at = focus; at != 0 && at != root;) {
-      Window rootReturn = 0, parent = 0;
-      Window* children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(display_, at, &rootReturn, &parent, &children, &count)) return 0;
-      if (children) XFree(children);
-      if (parent == root) return at;
-      at = parent;
-    }
-    return 0;
-  }
-
-  bool limits(Window window, XSizeHints& hints) {
-    long supplied = 0;
-    hints = {};
-    return XGetWMNormalHints(display_, window, &hints, &supplied) != 0;
-  }
-
- private:
-  Display* display_;
-};
+// The smallest and largest size the window asks the window manager for; a side without a
+// limit is 0 in max.
+bool sizeLimits(Display* display, Window window, XSizeHints& hints) {
+  long supplied = 0;
+  hints = {};
+  return XGetWMNormalHints(display, window, &hints, &supplied) != 0;
+}
 
 // What the program put on the clipboard, as xclip reads it. The owner may be this very process
 // (an earlier case of the same program copied), which cannot answer while it waits here, so
@@ -138,132 +84,14 @@ std::string hexText(const std::string& bytes) {
 }
 
 // The program, on a session whose two panels show the given folders.
-class HexProgram {
+class HexProgram : public tsl::test::ProgramOnFolders {
  public:
-  HexProgram(const tsl::test::TempDir& logs, const fs::path& left, const fs::path& right) {
-    fs::remove_all(tsl::test::dataFolder());
-    fs::create_directories(tsl::test::dataFolder());
-    // Tests run as root; the elevated-privileges warning would wait for an answer.
-    const json session = {
-        {"version", 1},
-        {"warnElevated", false},
-        {"active", 0},
-        {"panels", json::array({{{"source", "local"}, {"path", left.string()}},
-                                {{"source", "local"}, {"path", right.string()}}})}};
-    std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
-    program.emplace(fs::path(logs.path()) / "program.log");
-  }
-
-  // The user clicks into the program once; from then on the keys go wherever the program
-  // puts the keyboard.
-  bool start() {
-    if (!desktop.usable() || !program->waitForLog(tsl::test::kFirstListingPainted)) return false;
-    main = desktop.windowOf(program->pid());
-    if (main == 0) return false;
-    desktop.focus(main);
-    return true;
-  }
-
-  // The window is the one with the keyboard, as it must be for the next keys the user types
-  // into it.
-  ::testing::AssertionResult hasKeyboard(Window window) {
-    if (pollFor([&] { return facts.keyboardWindow() == window; }, std::chrono::seconds(10)))
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "the keyboard is on window " << facts.keyboardWindow() << " (\""
-           << facts.title(facts.keyboardWindow()) << "\"), not on " << window << " (\""
-           << facts.title(window) << "\")";
-  }
-
-  std::vector<Window> windows() { return desktop.windowsOf(program->pid()); }
-
-  // Keys typed into one of the program's windows, which must have the keyboard by then; taken
-  // in before this returns.
-  ::testing::AssertionResult keys(Window window,
-                                  std::initializer_list<std::initializer_list<KeySym>> chords) {
-    if (auto has = hasKeyboard(window); !has) return has;
-    for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return ::testing::AssertionFailure() << "no such key";
-    }
-    if (!desktop.ping(window)) return ::testing::AssertionFailure() << "no answer to a ping";
-    return ::testing::AssertionSuccess();
-  }
-
-  // Types text the way a US keyboard does, Shift where the character needs it.
-  bool type(Window window, const std::string& text) {
-    if (!hasKeyboard(window)) return false;
-    for (char c : text) {
-      KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(c));
-      bool shift = c >= 'A' && c <= 'Z';
-      if (shift) sym = XK_a + (c - 'A');
-      if (c == '"') {
-        sym = XK_apostrophe;
-        shift = true;
-      }
-      if (c == ' ') sym = XK_space;
-      if (!(shift ? desktop.press({XK_Shift_L, sym}) : desktop.press({sym}))) return false;
-    }
-    return desktop.ping(window);
-  }
-
-  // The window that opens after keys to `over`; 0 when none does within the time-out.
-  // With handOver false the keyboard stays on `over` until the test hands it over (handOver):
-  // a window manager slower than the program, which finishes its work in the window before the
-  // window is active.
-  Window opens(Window over, std::initializer_list<std::initializer_list<KeySym>> chords,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30), bool handOver = true) {
-    const std::vector<Window> before = windows();
-    if (!keys(over, chords)) return 0;
-    Window found = 0;
-    pollFor(
-        [&] {
-          for (Window window : windows()) {
-            if (std::find(before.begin(), before.end(), window) == before.end()) found = window;
-          }
-          return found != 0;
-        },
-        timeout);
-    if (found != 0) {
-      // What a window manager does, which the test's server has none of: the new window gets
-      // the keyboard, and gives it back to the one it opened over when it closes.
-      openedOver_[found] = over;
-      // Without a window manager the program's own request gives the new window the keyboard
-      // at once; a window manager may take longer, and then the keyboard is still on `over`.
-      desktop.focus(handOver ? found : over);
-    }
-    return found;
-  }
-
-  // The window manager gives the window the keyboard, as it does for a window that opened.
-  void handOver(Window window) { desktop.focus(window); }
-
-  // Keys that close the window they are typed into: it cannot answer a ping once gone.
-  ::testing::AssertionResult closes(Window window,
-                                    std::initializer_list<std::initializer_list<KeySym>> chords) {
-    if (!pollFor([&] { return facts.keyboardWindow() == window; }, std::chrono::seconds(10)))
-      return ::testing::AssertionFailure() << "the keyboard is not on the window to close";
-    for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return ::testing::AssertionFailure() << "no such key";
-    }
-    if (!closed(window)) return ::testing::AssertionFailure() << "the window stays";
-    return ::testing::AssertionSuccess();
-  }
-
-  // Once the window has closed, the keyboard goes back to the window it opened over, as a
-  // window manager gives it.
-  bool closed(Window window) {
-    if (!desktop.gone(window)) return false;
-    if (const auto it = openedOver_.find(window); it != openedOver_.end()) {
-      desktop.focus(it->second);
-      openedOver_.erase(it);
-    }
-    return true;
-  }
+  using ProgramOnFolders::ProgramOnFolders;
 
   // A drag with the first button over the window, from and to points of it; the program
   // takes in each step before the next.
   bool drag(Window window, std::pair<int, int> from, std::pair<int, int> to) {
-    Display* display = facts.display();
+    Display* display = desktop.display();
     const auto [x0, y0] = desktop.onScreen(window, from.first, from.second);
     const auto [x1, y1] = desktop.onScreen(window, to.first, to.second);
     XTestFakeMotionEvent(display, -1, x0, y0, CurrentTime);
@@ -281,25 +109,16 @@ class HexProgram {
     return desktop.ping(window);
   }
 
-  // Answers a dialog with keys and waits for it to go (it cannot answer a ping once gone).
-  bool answer(Window dialog, std::initializer_list<std::initializer_list<KeySym>> chords) {
-    if (!hasKeyboard(dialog)) return false;
-    for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return false;
-    }
-    return closed(dialog);
-  }
-
   // Ctrl+C in the view, then the copy question answered with its button's letter: the text
   // that reaches the clipboard, once it differs from what was there.
   std::string copy(Window view, KeySym button) {
     const std::string before = clipboard();
     const Window question = opens(view, {{XK_Control_L, XK_c}});
     if (question == 0) {
-      const Window keyboard = facts.keyboardWindow();
-      return "(no copy question; the keyboard is on \"" + facts.title(keyboard) + "\")";
+      const Window keyboard = desktop.keyboardWindow();
+      return "(no copy question; the keyboard is on \"" + title(keyboard) + "\")";
     }
-    if (!answer(question, {{button}})) return "(the copy question stays)";
+    if (!closes(question, {{button}})) return "(the copy question stays)";
     std::string now;
     pollFor([&] { return (now = clipboard()) != before; }, std::chrono::seconds(10));
     return now;
@@ -311,7 +130,7 @@ class HexProgram {
     const Window dialog = opens(view, {key});
     if (dialog == 0) return ::testing::AssertionFailure() << "no go-to dialog opens";
     if (!type(dialog, offset)) return ::testing::AssertionFailure() << "the offset is not typed";
-    if (!answer(dialog, {{XK_Return}}))
+    if (!closes(dialog, {{XK_Return}}))
       return ::testing::AssertionFailure() << "the go-to dialog does not close";
     return ::testing::AssertionSuccess();
   }
@@ -321,26 +140,10 @@ class HexProgram {
     const Window dialog = opens(view, {{key}});
     if (dialog == 0) return ::testing::AssertionFailure() << "no search dialog opens";
     if (!type(dialog, pattern)) return ::testing::AssertionFailure() << "the pattern is not typed";
-    if (!answer(dialog, {{XK_Return}}))
+    if (!closes(dialog, {{XK_Return}}))
       return ::testing::AssertionFailure() << "the search dialog does not close";
     return ::testing::AssertionSuccess();
   }
-
-  ::testing::AssertionResult endsCleanly() {
-    program->signal(SIGTERM);
-    const int status = program->wait(std::chrono::seconds(20));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return ::testing::AssertionFailure() << "status " << status << "\n" << program->log();
-    return ::testing::AssertionSuccess();
-  }
-
-  Desktop desktop;
-  WindowFacts facts;
-  std::optional<Program> program;
-  Window main = 0;
-
- private:
-  std::map<Window, Window> openedOver_;
 };
 
 const std::string kDash = "\u2014";
@@ -357,12 +160,12 @@ TEST(HexViewer, ShowsSearchesGoesToCopiesKeepsItsSizeAndSurvivesTheFileBeingCut)
 
   const Window hex = app.opens(app.main, {{XK_Down}, {XK_Alt_L, XK_F3}});
   ASSERT_NE(hex, 0u) << app.program->log();
-  EXPECT_TRUE(pollFor([&] { return app.facts.title(hex) == "Hex View " + kDash + " data.bin"; }))
-      << app.facts.title(hex);
+  EXPECT_TRUE(pollFor([&] { return app.title(hex) == "Hex View " + kDash + " data.bin"; }))
+      << app.title(hex);
 
   // The width is the view's own; only the height is the user's, down to 160 pixels.
   XSizeHints hints;
-  ASSERT_TRUE(app.facts.limits(hex, hints));
+  ASSERT_TRUE(sizeLimits(app.desktop.display(), hex, hints));
   ASSERT_TRUE(hints.flags & PMinSize);
   ASSERT_TRUE(hints.flags & PMaxSize);
   const auto [width, height] = app.desktop.size(hex);
@@ -408,7 +211,7 @@ TEST(HexViewer, ShowsSearchesGoesToCopiesKeepsItsSizeAndSurvivesTheFileBeingCut)
   EXPECT_EQ(app.copy(hex, XK_h), "4d");
   ASSERT_TRUE(app.keys(hex, {{XK_F3}}));
   EXPECT_EQ(app.copy(hex, XK_a), "0x00000200");
-  EXPECT_EQ(app.facts.title(hex), "Hex View " + kDash + " data.bin " + kDash + " Search wrapped");
+  EXPECT_EQ(app.title(hex), "Hex View " + kDash + " data.bin " + kDash + " Search wrapped");
   // Shift+F3 goes back, wrapping the other way.
   ASSERT_TRUE(app.keys(hex, {{XK_Shift_L, XK_F3}}));
   EXPECT_EQ(app.copy(hex, XK_a), "0x00001800");
@@ -432,7 +235,7 @@ TEST(HexViewer, ShowsSearchesGoesToCopiesKeepsItsSizeAndSurvivesTheFileBeingCut)
       "used to be, so it is no longer shown. Close this window and open it again to see it as "
       "it is now."))
       << app.program->log();
-  ASSERT_TRUE(app.answer(notice, {{XK_Return}}));
+  ASSERT_TRUE(app.closes(notice, {{XK_Return}}));
   ASSERT_TRUE(app.keys(again, {{XK_Page_Up}, {XK_Home}}));
   EXPECT_TRUE(app.program->poll());
 
@@ -456,8 +259,8 @@ TEST(HexViewer, EscStopsARunningSearchAndTheNextEscCloses) {
   ASSERT_NE(hex, 0u) << app.program->log();
   // The file is mapped in the background; a search given before its bytes are there only
   // beeps, as the user sees from the title that still says it is being read.
-  ASSERT_TRUE(pollFor([&] { return app.facts.title(hex) == "Hex View " + kDash + " huge.bin"; }))
-      << app.facts.title(hex);
+  ASSERT_TRUE(pollFor([&] { return app.title(hex) == "Hex View " + kDash + " huge.bin"; }))
+      << app.title(hex);
   ASSERT_TRUE(app.search(hex, "01 02 03")) << app.program->log();
   ASSERT_TRUE(app.keys(hex, {{XK_Escape}})) << app.program->log();
   // The window is still there after the key was taken in; the next Esc closes it.
@@ -492,10 +295,10 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
     if (hex == 0) return false;
     // While the member is read the title says so; its bytes are shown when it is the name alone.
     std::string title;
-    pollFor([&] { return (title = app.facts.title(hex)).rfind(wanted, 0) == 0; },
+    pollFor([&] { return (title = app.title(hex)).rfind(wanted, 0) == 0; },
             std::chrono::seconds(2));
     const bool member =
-        title.rfind(wanted, 0) == 0 && pollFor([&] { return app.facts.title(hex) == wanted; });
+        title.rfind(wanted, 0) == 0 && pollFor([&] { return app.title(hex) == wanted; });
     app.handOver(hex);
     if (member) return true;
     app.closes(hex, {{XK_Escape}});
@@ -518,12 +321,12 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
       "the editor edits files on disk only.\n\nUse F3 to view it, or copy it out of the archive "
       "and edit the copy."))
       << app.program->log();
-  ASSERT_TRUE(app.answer(notice, {{XK_Return}}));
+  ASSERT_TRUE(app.closes(notice, {{XK_Return}}));
   EXPECT_EQ(app.windows(), std::vector<Window>{app.main});
   // The keyboard is the panel's again: Alt+F3 opens the member once more.
   const Window again = app.opens(app.main, {{XK_Alt_L, XK_F3}});
   ASSERT_NE(again, 0u);
-  EXPECT_TRUE(pollFor([&] { return app.facts.title(again) == wanted; })) << app.facts.title(again);
+  EXPECT_TRUE(pollFor([&] { return app.title(again) == wanted; })) << app.title(again);
   ASSERT_TRUE(app.endsCleanly());
 }
 

@@ -4,11 +4,9 @@
 // keeps the old text. Writing in place gives every name the new text; Cancel changes nothing;
 // once the file has one name again it is replaced without a question.
 #include "app/gui_thread_meter.h"
-#include "app/real_program.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,35 +21,16 @@
 #include <thread>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
-#include "app/x_desktop.h"
+#include "app/program_on_folders.h"
 
 namespace linked_save_test {
 namespace {
 
 namespace fs = std::filesystem;
-using tsl::test::Desktop;
 using tsl::test::pollFor;
-using tsl::test::Program;
 
 constexpr const char* kName = "linked.txt";
 constexpr const char* kEditorTitle = "Edit \u2014 linked.txt";
-
-std::string windowTitle(Display* display, Window window) {
-  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items,
-                         &after, &data) == Success &&
-      data) {
-    text.assign(reinterpret_cast<const char*>(data), items);
-  }
-  if (data) XFree(data);
-  return text;
-}
 
 // Lines of text of about size bytes, each numbered, so that a mix of two versions shows.
 std::string numberedText(std::size_t size) {
@@ -92,36 +71,16 @@ struct LinkedFiles {
 
 // The program with both panels on the folder that holds only the linked file, the file open
 // in the editor and one letter typed at its start.
-class EditedFile {
+class EditedFile : public tsl::test::ProgramOnFolders {
  public:
   EditedFile(const tsl::test::TempDir& logs, const fs::path& folder)
-      : display_(XOpenDisplay(nullptr)) {
-    fs::remove_all(tsl::test::dataFolder());
-    fs::create_directories(tsl::test::dataFolder());
-    // Tests run as root; the elevated-privileges warning would wait for an answer.
-    const nlohmann::json session = {
-        {"version", 1},
-        {"warnElevated", false},
-        {"active", 0},
-        {"panels", nlohmann::json::array({{{"source", "local"}, {"path", folder.string()}},
-                                          {{"source", "local"}, {"path", folder.string()}}})}};
-    std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
-    program.emplace(fs::path(logs.path()) / "program.log");
-  }
-  ~EditedFile() {
-    if (display_) XCloseDisplay(display_);
-  }
-  EditedFile(const EditedFile&) = delete;
-  EditedFile& operator=(const EditedFile&) = delete;
+      : ProgramOnFolders(logs, folder, folder) {}
 
   ::testing::AssertionResult open() {
-    if (!display_ || !desktop.usable() || !program->waitForLog(tsl::test::kFirstListingPainted))
+    // The main window gets the keyboard once, as a user's click would give it; every key
+    // after goes wherever the program then puts the focus.
+    if (!start())
       return ::testing::AssertionFailure() << "the program did not start\n" << program->log();
-    main = desktop.windowOf(program->pid());
-    if (main == 0) return ::testing::AssertionFailure() << "no main window";
-    // No window manager: the test gives the main window the keyboard once, as a user's click
-    // would; every key after goes wherever the program then puts the focus.
-    desktop.focus(main);
     if (!desktop.press({XK_Down}) || !desktop.press({XK_F4}))
       return ::testing::AssertionFailure() << "keys";
     editor = desktop.otherWindowOf(program->pid(), main);
@@ -151,25 +110,9 @@ class EditedFile {
     return ::testing::AssertionSuccess();
   }
 
-  std::string title(Window window) { return windowTitle(display_, window); }
-
-  ::testing::AssertionResult endsCleanly() {
-    program->signal(SIGTERM);
-    const int status = program->wait(std::chrono::seconds(30));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return ::testing::AssertionFailure() << "status " << status << "\n" << program->log();
-    return ::testing::AssertionSuccess();
-  }
-
   static constexpr std::chrono::seconds kSlow{60};
-  Desktop desktop;
-  std::optional<Program> program;
-  Window main = 0;
   Window editor = 0;
   Window question = 0;
-
- private:
-  Display* display_;
 };
 
 std::uint64_t inodeOf(const fs::path& path) {

@@ -10,7 +10,6 @@
 // does. The checks ask for large changes (a page of text appearing, a page turning, a panel
 // opening) so that a blinking caret or a font's hinting never decides them.
 #include "app/gui_thread_meter.h"
-#include "app/real_program.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
 
@@ -37,15 +36,13 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
-#include "app/x_desktop.h"
+#include "app/program_on_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using tsl::test::Desktop;
 using tsl::test::pollFor;
-using tsl::test::Program;
 
 const std::string kDash = "\u2014";
 
@@ -111,100 +108,11 @@ int differing(const Shot& a, const Shot& b) {
 // More than a caret, a hover or a font's hinting can change.
 constexpr int kVisibleChange = 400;
 
-std::string windowTitle(Display* display, Window window) {
-  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items,
-                         &after, &data) == Success &&
-      data) {
-    text.assign(reinterpret_cast<const char*>(data), items);
-  }
-  if (data) XFree(data);
-  return text;
-}
-
 // The program on a session whose two panels show the given folders, with the keyboard in the
 // left one.
-class WebProgram {
+class WebProgram : public tsl::test::ProgramOnFolders {
  public:
-  WebProgram(const tsl::test::TempDir& logs, const fs::path& left, const fs::path& right)
-      : display_(XOpenDisplay(nullptr)) {
-    fs::remove_all(tsl::test::dataFolder());
-    fs::create_directories(tsl::test::dataFolder());
-    // Tests run as root; the elevated-privileges warning would wait for an answer.
-    const json session = {
-        {"version", 1},
-        {"warnElevated", false},
-        {"active", 0},
-        {"panels", json::array({{{"source", "local"}, {"path", left.string()}},
-                                {{"source", "local"}, {"path", right.string()}}})}};
-    std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
-    program.emplace(fs::path(logs.path()) / "program.log");
-  }
-  ~WebProgram() {
-    program.reset();
-    if (display_) XCloseDisplay(display_);
-  }
-  WebProgram(const WebProgram&) = delete;
-  WebProgram& operator=(const WebProgram&) = delete;
-
-  bool start() {
-    if (!display_ || !desktop.usable() || !program->waitForLog(tsl::test::kFirstListingPainted)) {
-      return false;
-    }
-    main = desktop.windowOf(program->pid());
-    return main != 0;
-  }
-
-  std::string title(Window window) { return windowTitle(display_, window); }
-  std::vector<Window> windows() { return desktop.windowsOf(program->pid()); }
-  bool shown(Window window) {
-    const std::vector<Window> now = windows();
-    return std::find(now.begin(), now.end(), window) != now.end();
-  }
-
-  // Keys to one of the program's windows, taken in before this returns.
-  bool keys(Window window, std::initializer_list<std::initializer_list<KeySym>> chords) {
-    desktop.focus(window);
-    for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return false;
-    }
-    return desktop.ping(window);
-  }
-  bool type(Window window, const std::string& text) {
-    desktop.focus(window);
-    return desktop.type(text) && desktop.ping(window);
-  }
-  // Keys to whatever has the keyboard now, as a user types on; the program has taken them in
-  // (through the window given) before this returns.
-  bool typeOn(Window window, std::initializer_list<std::initializer_list<KeySym>> chords) {
-    for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return false;
-    }
-    return desktop.ping(window);
-  }
-  bool typeOn(Window window, const std::string& text) {
-    return desktop.type(text) && desktop.ping(window);
-  }
-
-  // The window that opens after keys to `over`; 0 when none does within the time-out.
-  Window opens(Window over, std::initializer_list<std::initializer_list<KeySym>> chords) {
-    const std::vector<Window> before = windows();
-    if (!keys(over, chords)) return 0;
-    Window found = 0;
-    pollFor([&] {
-      for (Window window : windows()) {
-        if (std::find(before.begin(), before.end(), window) == before.end()) found = window;
-      }
-      return found != 0;
-    });
-    return found;
-  }
+  using ProgramOnFolders::ProgramOnFolders;
 
   Shot shot(Window window) {
     Shot s;
@@ -244,21 +152,6 @@ class WebProgram {
     desktop.click(desktop.onScreen(window, x, y));
     return desktop.ping(window);
   }
-
-  ::testing::AssertionResult endsCleanly() {
-    program->signal(SIGTERM);
-    const int status = program->wait(std::chrono::seconds(30));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return ::testing::AssertionFailure() << "status " << status << "\n" << program->log();
-    return ::testing::AssertionSuccess();
-  }
-
-  Desktop desktop;
-  std::optional<Program> program;
-  Window main = 0;
-
- private:
-  Display* display_;
 };
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -313,9 +206,7 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
 
   const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
-  // The one thing a window manager does for the user: the new window gets the keyboard. From
-  // here on every key goes wherever the program has put the keyboard.
-  app.desktop.focus(viewer);
+  // From here on every key goes wherever the program has put the keyboard.
   EXPECT_TRUE(pollFor([&] { return app.title(viewer) == "View " + kDash + " twenty.pdf"; }))
       << app.title(viewer);
 
@@ -327,36 +218,36 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
   EXPECT_GT(height, app.shot(app.main).height() / 2) << "the viewer is " << page->width << " wide";
 
   // The page has the keyboard without a click: Page Down and End move through the document.
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_Next}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Next}}));
   std::optional<Shot> down = app.changedFrom(viewer, *page);
   ASSERT_TRUE(down) << "Page Down did not move the document";
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_End}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_End}}));
   std::optional<Shot> end = app.changedFrom(viewer, *down);
   ASSERT_TRUE(end) << "End did not move the document";
 
   // "/" opens the find row with the keyboard in it; a word and Enter find its first match, F3
   // the next one on the next page.
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_slash}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_slash}}));
   std::optional<Shot> findRow = app.changedFrom(viewer, *end);
   ASSERT_TRUE(findRow) << "the find row did not open";
-  ASSERT_TRUE(app.typeOn(viewer, "needle"));
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_Return}}));
+  ASSERT_TRUE(app.type(viewer, "needle"));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Return}}));
   std::optional<Shot> first = app.changedFrom(viewer, *findRow);
   ASSERT_TRUE(first) << "the first match was not shown";
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_F3}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_F3}}));
   std::optional<Shot> second = app.changedFrom(viewer, *first);
   ASSERT_TRUE(second) << "F3 did not go to the next match";
   EXPECT_EQ(app.title(viewer), "View " + kDash + " twenty.pdf");
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_Escape}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
   std::optional<Shot> found = app.changedFrom(viewer, *second);
   ASSERT_TRUE(found) << "Esc left the find row open";
   EXPECT_TRUE(app.shown(viewer));
 
   // "+" makes it larger and "r" turns it: each shows something else.
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_KP_Add}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_KP_Add}}));
   std::optional<Shot> zoomed = app.changedFrom(viewer, *found);
   ASSERT_TRUE(zoomed) << "zoom changed nothing";
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_r}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_r}}));
   std::optional<Shot> turned = app.changedFrom(viewer, *zoomed);
   ASSERT_TRUE(turned) << "rotation changed nothing";
 
@@ -370,22 +261,22 @@ TEST(PdfViewer, OpensOnTheFirstPageFindsZoomsRotatesShowsItsPanelsAndStepsBackWi
   ASSERT_TRUE(thumbs) << "the thumbnails did not show";
 
   // "i" shows the properties box and "/" the find row over it.
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_i}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_i}}));
   std::optional<Shot> properties = app.changedFrom(viewer, *thumbs);
   ASSERT_TRUE(properties) << "the properties box did not show";
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_slash}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_slash}}));
   std::optional<Shot> findAgain = app.changedFrom(viewer, *properties);
   ASSERT_TRUE(findAgain) << "the find row did not open";
 
   // Esc closes the find row, then the properties box, then the window.
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_Escape}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
   std::optional<Shot> noFind = app.changedFrom(viewer, *findAgain);
   ASSERT_TRUE(noFind) << "Esc left the find row open";
   EXPECT_TRUE(app.shown(viewer));
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_Escape}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.changedFrom(viewer, *noFind)) << "Esc left the properties box open";
   EXPECT_TRUE(app.shown(viewer));
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_Escape}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.desktop.gone(viewer));
   EXPECT_TRUE(app.endsCleanly());
 }
@@ -408,19 +299,18 @@ TEST(PdfViewer, AnHtmlPageInTheViewerTakesTheKeyboardWithoutAClick) {
 
   const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
-  app.desktop.focus(viewer);  // as a window manager does for a new window
   const auto green = [](const Shot& s) { return s.near(0x00c000) > s.width * 100; };
   std::optional<Shot> top = app.settled(viewer, green);
   ASSERT_TRUE(top) << "the page never showed\n" << app.program->log();
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_Next}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Next}}));
   std::optional<Shot> down = app.changedFrom(viewer, *top);
   ASSERT_TRUE(down) << "Page Down did not scroll the page";
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_End}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_End}}));
   EXPECT_TRUE(app.settled(viewer, [](const Shot& s) {
     return s.near(0x0000c0) > s.width * 100 && s.near(0x00c000) == 0;
   })) << "End did not go to the bottom of the page";
   // The program's keys still work from inside the page.
-  ASSERT_TRUE(app.typeOn(viewer, {{XK_Escape}}));
+  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.desktop.gone(viewer));
   EXPECT_TRUE(app.endsCleanly());
 }
@@ -461,8 +351,8 @@ TEST(PdfViewer, TheQuickViewsPageTakesTheKeyboardFromTab) {
   ASSERT_TRUE(html) << "the page never showed\n" << app.program->log();
 
   // Tab gives the quick view the keyboard: End goes to the page's bottom.
-  ASSERT_TRUE(app.typeOn(app.main, {{XK_Tab}}));
-  ASSERT_TRUE(app.typeOn(app.main, {{XK_End}}));
+  ASSERT_TRUE(app.keys(app.main, {{XK_Tab}}));
+  ASSERT_TRUE(app.keys(app.main, {{XK_End}}));
   EXPECT_TRUE(app.settled(app.main, [&](const Shot& s) {
     return rightHalf(s, 0x0000c0) > half * 50 && rightHalf(s, 0x00c000) == 0;
   })) << "End did not go to the bottom of the page in the quick view";
@@ -471,21 +361,21 @@ TEST(PdfViewer, TheQuickViewsPageTakesTheKeyboardFromTab) {
   // after it could overtake it: the next key waits until the left panel shows it is active.
   const auto tabOutOfPage = [&] {
     const Shot before = app.shot(app.main);
-    return app.typeOn(app.main, {{XK_Tab}}) && app.changedFrom(app.main, before);
+    return app.keys(app.main, {{XK_Tab}}) && app.changedFrom(app.main, before);
   };
 
   // Back in the left panel the cursor moves on to the document, and Tab gives it the keyboard.
   ASSERT_TRUE(tabOutOfPage()) << "Tab in the page did not go back to the left panel";
-  ASSERT_TRUE(app.typeOn(app.main, {{XK_Down}}));
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
   const auto rightText = [&](const Shot& s) { return s.text(half, 0, s.width, s.height()); };
   std::optional<Shot> pdf = app.settled(
       app.main, [&](const Shot& s) { return rightText(s) > 2000; }, std::chrono::seconds(60));
   ASSERT_TRUE(pdf) << "the quick view did not show the document\n" << app.program->log();
-  ASSERT_TRUE(app.typeOn(app.main, {{XK_Tab}}));
-  ASSERT_TRUE(app.typeOn(app.main, {{XK_Next}}));
+  ASSERT_TRUE(app.keys(app.main, {{XK_Tab}}));
+  ASSERT_TRUE(app.keys(app.main, {{XK_Next}}));
   std::optional<Shot> down = app.changedFrom(app.main, *pdf);
   ASSERT_TRUE(down) << "Page Down did not move the document in the quick view";
-  ASSERT_TRUE(app.typeOn(app.main, {{XK_End}}));
+  ASSERT_TRUE(app.keys(app.main, {{XK_End}}));
   EXPECT_TRUE(app.changedFrom(app.main, *down)) << "End did not move the document";
 
   EXPECT_TRUE(app.endsCleanly());
@@ -512,6 +402,7 @@ TEST(PdfViewer, ALockedDocumentAsksForItsPasswordUntilTheRightOneOpensIt) {
   // the document shows behind it.
   const Window asked = app.desktop.newWindowOf(app.program->pid(), {app.main, viewer});
   ASSERT_NE(asked, 0u) << "no password question";
+  app.handOver(asked);  // as a window manager gives a new window the keyboard
   EXPECT_EQ(app.title(asked), "Password");
   EXPECT_LT(app.shot(viewer).text(), 300);
 
@@ -521,6 +412,7 @@ TEST(PdfViewer, ALockedDocumentAsksForItsPasswordUntilTheRightOneOpensIt) {
   ASSERT_TRUE(app.desktop.gone(asked));
   const Window again = app.desktop.newWindowOf(app.program->pid(), {app.main, viewer});
   ASSERT_NE(again, 0u) << "a wrong password was not asked again";
+  app.handOver(again);
   EXPECT_EQ(app.title(again), "Password");
 
   // The right one shows the document.

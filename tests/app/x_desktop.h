@@ -187,6 +187,9 @@ class Desktop {
       } else if (c == '*') {
         sym = XK_asterisk;
         shift = true;
+      } else if (c == '"') {
+        sym = XK_apostrophe;
+        shift = true;
       } else if (c >= 'A' && c <= 'Z') {
         sym = XK_a + (c - 'A');
         shift = true;
@@ -209,6 +212,43 @@ class Desktop {
   bool onlyWindowLeft(pid_t pid, Window except) {
     return tsl::test::pollFor([&] { return mappedWindowOf(pid, except) == 0; });
   }
+
+  // The top-level window that has the keyboard; 0 for none.
+  Window keyboardWindow() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return 0;
+    for (Window at = focus; at != 0 && at != root_;) {
+      Window rootReturn = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, at, &rootReturn, &parent, &children, &count)) return 0;
+      if (children) XFree(children);
+      if (parent == root_) return at;
+      at = parent;
+    }
+    return 0;
+  }
+
+  // The window's title as the program set it (UTF-8).
+  std::string title(Window window) {
+    const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display_, window, name, 0, 1024, False, utf8, &type, &format, &items,
+                           &after, &data) == Success &&
+        data)
+      text.assign(reinterpret_cast<const char*>(data), items);
+    if (data) XFree(data);
+    return text;
+  }
+
+  Display* display() const { return display_; }
 
   // With no window manager on the server, focus goes where the test puts it.
   void focus(Window window) {

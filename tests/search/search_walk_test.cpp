@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
@@ -186,48 +187,92 @@ TEST(SearchWalk, SixtyFourLevelsBelowTheRootAreListedAndNoMore) {
   EXPECT_EQ(deepest, 65u * 2 - 1);  // "d/d/.../d"
 }
 
+// Where a hit's facts differ from those the listing of its folder reads: the names of the
+// fields that differ, empty when none does.
+std::string factsDifferFromListing(const SearchHit& hit, const std::string& root) {
+  const std::string rel = toUtf8(hit.entry.name);
+  FileEntry listed;
+  fillListedEntry(fromFileName(root + "/" + rel).BeforeLast('/'), hit.entry.name.AfterLast('/'),
+                  listed);
+  const FileEntry& e = hit.entry;
+  std::string differ;
+  const auto check = [&](bool same, const char* field) {
+    if (!same) differ += std::string(differ.empty() ? "" : " ") + field;
+  };
+  check(toFileName(hit.fullPath) == root + "/" + rel, "path");
+  check(e.size == listed.size, "size");
+  check(e.modified == listed.modified, "modified");
+  check(e.isDirectory == listed.isDirectory, "isDirectory");
+  check(e.isLink == listed.isLink, "isLink");
+  check(e.isBrokenLink == listed.isBrokenLink, "isBrokenLink");
+  check(e.linkTarget == listed.linkTarget, "linkTarget");
+  check(e.permissions == listed.permissions, "permissions");
+  check(e.owner == listed.owner, "owner");
+  check(e.group == listed.group, "group");
+  check(e.hasPosixFacts == listed.hasPosixFacts, "hasPosixFacts");
+  check(e.posixWords == listed.posixWords, "posixWords");
+  check(e.linkCount == listed.linkCount, "linkCount");
+  check(e.attributes == listed.attributes, "attributes");
+  check(e.notViewable == listed.notViewable, "notViewable");
+  check(e.extension == listed.extension, "extension");
+  check(e.identity == listed.identity, "identity");
+  return differ.empty() ? differ : rel + ": " + differ;
+}
+
 // A name search reads the facts of its hits apart from the walk, a search with a size
-// condition reads them while testing: either way a hit holds what the listing would show.
+// condition reads them while testing: either way a hit holds what the listing would show,
+// whatever its kind, and the texts hits share (one per mode, owner and group) are each hit's own.
 TEST(SearchWalk, HitsHoldTheFactsTheListingShows) {
   TempDir t;
   t.writeFile("h/a/file.txt", "12345");
+  t.writeFile("h/a/.hidden.txt", "1");
+  t.writeFile("h/a/readonly.txt", "123");
+  t.writeFile("h/a/run.txt", "");
   t.makeDir("h/a/dir.txt");
+  t.writeFile("h/a/noexec/inner.txt", "12");
   ASSERT_EQ(::symlink("file.txt", (t / "h/a/link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("dir.txt", (t / "h/a/dirlink.txt").c_str()), 0);
   ASSERT_EQ(::symlink("gone", (t / "h/a/broken.txt").c_str()), 0);
+  ASSERT_EQ(::mkfifo((t / "h/a/pipe.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::link((t / "h/a/file.txt").c_str(), (t / "h/a/hard.txt").c_str()), 0);
   ASSERT_EQ(::chmod((t / "h/a/file.txt").c_str(), 0640), 0);
-  for (const bool sizeCondition : {false, true}) {
-    SCOPED_TRACE(sizeCondition);
+  ASSERT_EQ(::chmod((t / "h/a/readonly.txt").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod((t / "h/a/run.txt").c_str(), 04755), 0);
+  t.openToEveryone();
+  // Listed but not searchable (no x): its entries' facts cannot be read, by the listing either.
+  ASSERT_EQ(::chmod((t / "h/a/noexec").c_str(), 0755 & ~0111), 0);
+  const std::set<std::string> expected{"a/file.txt", "a/.hidden.txt", "a/readonly.txt",
+                                       "a/run.txt",  "a/dir.txt",     "a/noexec/inner.txt",
+                                       "a/link.txt", "a/dirlink.txt", "a/broken.txt",
+                                       "a/pipe.txt", "a/hard.txt"};
+  // The differences found, or "missing" when the hits are not the expected ones.
+  const auto search = [&](bool sizeCondition) {
     SearchForm form;
     form.nameMatch = searchPattern("*.txt");
     form.hasSizeMax = sizeCondition;
     form.sizeMax = 1 << 20;
     const auto result = walkTree(t / "h", form);
     std::set<std::string> names;
+    std::string differ;
     for (const SearchHit& hit : result.hits) {
-      const std::string rel = toUtf8(hit.entry.name);
-      names.insert(rel);
-      SCOPED_TRACE(rel);
-      FileEntry listed;
-      fillListedEntry(fromFileName(t / "h/a"), hit.entry.name.AfterLast('/'), listed);
-      const FileEntry& e = hit.entry;
-      EXPECT_EQ(toFileName(hit.fullPath), t / "h" + "/" + rel);
-      EXPECT_EQ(e.size, listed.size);
-      EXPECT_EQ(e.modified, listed.modified);
-      EXPECT_EQ(e.isDirectory, listed.isDirectory);
-      EXPECT_EQ(e.isLink, listed.isLink);
-      EXPECT_EQ(e.isBrokenLink, listed.isBrokenLink);
-      EXPECT_EQ(e.linkTarget, listed.linkTarget);
-      EXPECT_EQ(e.permissions, listed.permissions);
-      EXPECT_EQ(e.owner, listed.owner);
-      EXPECT_EQ(e.group, listed.group);
-      EXPECT_EQ(e.posixWords, listed.posixWords);
-      EXPECT_EQ(e.attributes, listed.attributes);
-      EXPECT_EQ(e.extension, listed.extension);
-      EXPECT_NE(e.identity, 0u);
+      names.insert(toUtf8(hit.entry.name));
+      const std::string one = factsDifferFromListing(hit, t / "h");
+      if (!one.empty()) differ += one + "; ";
     }
-    EXPECT_EQ(names,
-              (std::set<std::string>{"a/file.txt", "a/dir.txt", "a/link.txt", "a/broken.txt"}));
+    return names == expected ? differ : "missing; " + differ;
+  };
+  for (const bool sizeCondition : {false, true}) {
+    SCOPED_TRACE(sizeCondition);
+    EXPECT_EQ(search(sizeCondition), "");
+    // As a plain user, to whom the folder without x is closed.
+    EXPECT_EQ(test::runAsUnprivileged([&] {
+                const std::string differ = search(sizeCondition);
+                if (!differ.empty()) std::fprintf(stderr, "as a plain user: %s\n", differ.c_str());
+                return differ.empty() ? 0 : 1;
+              }),
+              0);
   }
+  ::chmod((t / "h/a/noexec").c_str(), 0755);
 }
 
 TEST(SearchWalk, TheHitLimitEndsTheSearchAsCappedNotStopped) {
