@@ -481,8 +481,6 @@ class Panel : public wxPanel {
   // already shown, or a new one its source opens.
   void syncPlaces();
   PanelJobSlot<LoadJob> loadSlot_;
-  // Archives: the job that reads one, kept here so that a job given up outlives its place.
-  PanelJobSlot<ArchiveOpenJob> archiveSlot_;
   PanelArchives archives_;
   PanelDrives drives_;
   PanelSearch search_;

@@ -2,6 +2,7 @@
 
 #include "archive/archive_index.h"
 #include "archive/archive_model.h"
+#include "archive/archive_open_job.h"
 #include "archive/archive_recognition.h"
 #include "model/file_system_model.h"
 #include "panel/archive_place.h"
@@ -9,6 +10,11 @@
 #include <utility>
 
 namespace tsl {
+
+PanelArchives::PanelArchives(wxEvtHandler* owner, Hooks hooks)
+    : hooks_(std::move(hooks)), jobs_(owner) {}
+
+PanelArchives::~PanelArchives() = default;
 
 void PanelArchives::enter(const ArchiveLocation& location) {
   // Rows of a shown archive still arriving stop where they are: it is left for the new one.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "archive/archive_location.h"
+#include "panel/panel_job_slot.h"
 
 #include <wx/hashmap.h>
 #include <wx/string.h>
@@ -16,9 +17,12 @@
 #include <unordered_map>
 #include <vector>
 
+class wxEvtHandler;
+
 namespace tsl {
 
 class ArchiveFileSystemModel;
+class ArchiveOpenJob;
 class ArchivePlace;
 class FileSystemModel;
 class Place;
@@ -38,7 +42,11 @@ class PanelArchives {
     // What the places opened ask of the panel.
     std::function<PlaceHost&()> host;
   };
-  explicit PanelArchives(Hooks hooks) : hooks_(std::move(hooks)) {}
+  // owner receives the deliveries of the jobs that read archives; it must outlive this.
+  PanelArchives(wxEvtHandler* owner, Hooks hooks);
+  ~PanelArchives();
+  PanelArchives(const PanelArchives&) = delete;
+  PanelArchives& operator=(const PanelArchives&) = delete;
 
   // Opens location on a worker; until its first rows arrive the panel keeps showing what it
   // showed.
@@ -64,8 +72,13 @@ class PanelArchives {
   using StringMap = std::unordered_map<wxString, wxString, wxStringHash, wxStringEqual>;
   StringMap stringMap() const;
 
+  // The jobs that read archives: kept here rather than by a place, so that a job given up
+  // outlives the place that started it.
+  PanelJobSlot<ArchiveOpenJob>& jobs() { return jobs_; }
+
  private:
   Hooks hooks_;
+  PanelJobSlot<ArchiveOpenJob> jobs_;
 };
 
 }  // namespace tsl

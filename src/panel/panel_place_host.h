@@ -36,7 +36,7 @@ class Panel::Host final : public PlaceHost {
   void openArchive(const ArchiveLocation& location) override { panel_.archives_.enter(location); }
   void showDriveList() override { panel_.drives_.show(); }
   DriveListPlace& driveListPlace() override { return panel_.drives_.place(); }
-  PanelJobSlot<ArchiveOpenJob>& archiveJobs() override { return panel_.archiveSlot_; }
+  PanelJobSlot<ArchiveOpenJob>& archiveJobs() override { return panel_.archives_.jobs(); }
   bool showPlaceLocation(const wxString& path, const wxString& cursorName) override {
     return panel_.loadLocation(path, cursorName);
   }
