@@ -69,8 +69,8 @@ struct Fixture : FixtureDir {
                    "photos",
                    {{benchRule(R::Recolour, "photo*", tsl::Rgb{40, 40, 200}),
                      benchRule(R::Ignore, "*.tmp"), benchRule(R::Ignore, "*.tar.gz")}}});
-    panel->tabs().add({0, "logs", wxString(), static_cast<std::uint64_t>(logs)});
-    panel->tabs().add({0, "photos", wxString(), static_cast<std::uint64_t>(photos)});
+    panel->tabBar().tabs().add({0, "logs", wxString(), static_cast<std::uint64_t>(logs)});
+    panel->tabBar().tabs().add({0, "photos", wxString(), static_cast<std::uint64_t>(photos)});
     settle();
   }
 
@@ -103,7 +103,7 @@ Fixture& fixture() {
 
 // The tab's choice as a click on the strip makes it, then the repaint it asked for.
 void switchTo(Fixture& f, int index) {
-  f.panel->selectTab(index);
+  f.panel->tabBar().selectTab(index);
   f.panel->Update();
 }
 

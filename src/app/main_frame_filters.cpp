@@ -40,10 +40,10 @@ void MainFrame::onFilterCommand(FrameCommand command) {
 }
 
 void MainFrame::setPanelFilterHooks() {
-  Panel::FilterDialogHooks hooks;
+  PanelFilters::FilterDialogHooks hooks;
   hooks.filterList = &filterCommandsShowList;
   hooks.globalFilters = &filterCommandsEditGlobal;
-  Panel::setFilterDialogHooks(std::move(hooks));
+  PanelFilters::setFilterDialogHooks(std::move(hooks));
 }
 
 }  // namespace tsl

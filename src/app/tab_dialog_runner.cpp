@@ -6,14 +6,14 @@
 namespace tsl {
 
 void installTabDialog() {
-  Panel::setTabDialogRunner([](wxWindow* parent, const wxColour& colour, const wxString& title,
-                               PanelTab& tab, const wxString& baseDirectory,
-                               const std::vector<wxString>& typesPresent) {
-    TabDialog dialog(parent, colour, title, tab, baseDirectory, typesPresent);
-    if (dialog.ShowModal() != wxID_OK) return false;
-    tab = dialog.result();
-    return true;
-  });
+  PanelTabBar::setTabDialogRunner(
+      [](wxWindow* parent, const wxColour& colour, const wxString& title, PanelTab& tab,
+         const wxString& baseDirectory, const std::vector<wxString>& typesPresent) {
+        TabDialog dialog(parent, colour, title, tab, baseDirectory, typesPresent);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        tab = dialog.result();
+        return true;
+      });
 }
 
 }  // namespace tsl

@@ -369,7 +369,7 @@ void DriveListPlace::onShares(const NetworkHost& computer, const wxString& curso
       });
       return;
     }
-    default:
+    case ShareListing::Failed:
       drives->setShareError(message.empty() ? wxString("The computer did not answer.") : message);
       redraw();
       return;

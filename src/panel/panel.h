@@ -23,6 +23,9 @@
 #include "jobs/network_scan_job.h"
 #include "panel/panel_snapshot.h"
 #include "panel/panel_source.h"
+#include "panel/panel_chrome.h"
+#include "panel/panel_filters.h"
+#include "panel/panel_tab_bar.h"
 #include "panel/panel_tabs.h"
 #include "model/filter.h"
 #include "model/marked_set.h"
@@ -49,18 +52,10 @@
 #include <unordered_set>
 #include <vector>
 
-class wxBoxSizer;
-class wxMenu;
-class wxButton;
-class wxStaticText;
-class wxTextCtrl;
-class wxSizerItem;
-
 namespace tsl {
 
 class ArchiveFileSystemModel;
 class ArchiveOpenJob;
-struct CompiledFilter;
 class FileSystemModel;
 class LoadJob;
 class SearchResultsModel;
@@ -77,7 +72,6 @@ class ListingView;
 class LocatorSource;
 class PanelManager;
 class PanelView;
-class TabStrip;
 class TreeView;
 struct ArchiveItem;
 struct ArchiveDeltaItem;
@@ -88,9 +82,6 @@ struct LocatorNode;
 struct LocationRead;
 using LocationReader = std::function<LocationRead(const CancelToken&)>;
 using NameMatcher = std::function<bool(const wxString&)>;
-
-// Which part of the header path a copy takes.
-enum class PathPart : int { Name = 0, FullPath = 1, ParentPath = 2 };
 
 class Panel : public wxPanel {
  public:
@@ -132,70 +123,15 @@ class Panel : public wxPanel {
   bool isBusy() const { return jobs_.busy(); }
   PanelJobs& jobs() { return jobs_; }
 
-  // --- tabs: named folders and filters the panel switches between; position -1 is "All"
-  PanelTabList& tabs() { return tabs_; }
-  const PanelTabList& tabs() const { return tabs_; }
-  TabStrip* tabStrip() const { return tabStrip_; }
-  int activeTabIndex() const;
-  // Positions outside the list choose "All". Ignored in a content presentation.
-  void selectTab(int index);
-  // +1 forward, -1 backward, through "All"; a bell in a content presentation.
-  void cycleTab(int step);
-  // The first tab with only a folder, that folder being path.
-  int tabIndexForDirectory(const wxString& path) const;
-  // Asks for a tab, starting from preset or from the shown folder, adds and chooses it.
-  void addTab(const PanelTab* preset = nullptr);
-  void addTabToAllPanels(int index);
-  void editTab(int index);
-  void renameTab(int index);
-  void removeTab(int index);
-  void moveTab(int index, int step);
-  // The list changed: the strip, the tab filter and the shown folder follow it.
-  void refreshTabs();
-  // Leaving the active tab's folder falls back to "All"; entering a folder a folder-only tab
-  // names chooses that tab.
-  void syncActiveTab();
-  // The saved filter the active tab brings, 0 for none; the panel filter reads it.
-  std::uint64_t tabFilterId() const { return tabFilterId_; }
-  // Takes up the active tab's filter; true when that changed the panel's filter.
-  bool applyTabFilter();
-  // The tab dialog (title "Add Tab" or "Edit Tab") comes from a library above the panels; it
-  // edits tab in place and answers whether it was confirmed. It is given the panel's colour and
-  // the file types present, for the filter editor it may open. Without one, a name is asked for.
-  using TabDialogRunner = std::function<bool(
-      wxWindow* parent, const wxColour& colour, const wxString& title, PanelTab& tab,
-      const wxString& baseDirectory, const std::vector<wxString>& typesPresent)>;
-  static void setTabDialogRunner(TabDialogRunner runner);
-  // The distinct lower-case extensions of the listed entries, in order of first appearance.
-  std::vector<wxString> typesPresent() const;
-  // The filter dialogs also come from above: the list of saved filters (the panel's colour,
-  // its manager, which may be null, and the extensions present), and the editor of the global
-  // filter, which stores the rules itself when confirmed.
-  struct FilterDialogHooks {
-    std::function<void(wxWindow* parent, const wxColour& colour, PanelManager* manager,
-                       const std::vector<wxString>& types)>
-        filterList;
-    std::function<void(wxWindow* parent, const std::vector<wxString>& types)> globalFilters;
-  };
-  static void setFilterDialogHooks(FilterDialogHooks hooks);
-  static const FilterDialogHooks& filterDialogHooks();
-  // The process-wide colouring filter, taken up afresh; the model gets the compiled rules.
-  void applyGlobalFilter();
-  // The colouring filter changed: take it up and repaint the listing.
-  void refreshGlobalFilter();
-  // The header says how many rows the tab filter leaves ("3 of 10"), or that it cannot act in
-  // what the panel shows; empty when it hides nothing.
-  void updateFilterStatus();
-  wxString filterStatusText() const;
-  // The tab strip's context menu for a position (-1 or past the end: "All") and its commands.
-  void buildTabMenu(wxMenu* menu, int index);
-  void onTabMenu(int index, int id);
-  // Shows the menu at the pointer and runs the command chosen there.
-  void popUpTabMenu(int index);
-  // How the menu is answered: the toolkit's popup, which gives the chosen id or wxID_NONE,
-  // unless a window test answers instead.
-  using TabMenuRunner = std::function<int(wxWindow* window, wxMenu& menu)>;
-  static void setTabMenuRunner(TabMenuRunner runner);
+  // --- the tabs, the filters, and the header and status rows
+  PanelTabBar& tabBar() { return tabBar_; }
+  const PanelTabBar& tabBar() const { return tabBar_; }
+  PanelFilters& filters() { return filters_; }
+  const PanelFilters& filters() const { return filters_; }
+  PanelChrome& chrome() { return chrome_; }
+  const PanelChrome& chrome() const { return chrome_; }
+  // A click or a command on a part of the panel makes it the active panel.
+  void activateThis();
 
   // --- the view
   PanelView* view() const { return view_; }
@@ -274,25 +210,8 @@ class Panel : public wxPanel {
   // Shift+Enter: the other way of opening the cursor file; false when there is none.
   bool openCursorAlternate();
 
-  // --- header, status rows and free space
-  void updateHeader();
-  void applyHeaderColours();
-  void updateStatusLine();
-  void updateOperationLabel();
-  void alignHeaderToScrollBar();
-  void copyHeaderPath(PathPart part, bool spelledOut);
-  // The header's copy menu for the shown path; nothing without a path.
-  void fillHeaderMenu(wxMenu& menu);
+  // --- free space
   void updateFreeSpace();
-  // A notice above the listing; empty hides the strip.
-  void showNotice(const wxString& text);
-
-  // What the header and status rows show now.
-  wxString headerText() const;
-  wxString freeSpaceText() const;
-  const wxString& statusText() const { return statusText_; }
-  const wxString& noticeText() const { return noticeText_; }
-  wxWindow* headerWindow() const { return header_; }
 
   // --- following the preferences and the system's colours; the panel manager calls these
   // when a preference changes, so the panel shows the new value at once
@@ -305,8 +224,6 @@ class Panel : public wxPanel {
   void applySelectionMode();
   // The sort mode changed: the view sorts again, cursor and marks kept by name.
   void resort();
-  // The point size of the tab buttons: the tab size in force, with the panels' zoom.
-  static int tabPointSize();
 
   // --- what commands, menus, the function bar and viewers ask of the panel
   // None of these looks further than the panel's view and model, and none changes anything
@@ -398,23 +315,10 @@ class Panel : public wxPanel {
   const PanelMeasuring& measuring() const { return measuring_; }
 
  private:
-  void buildTabStrip(wxBoxSizer* column);
-  // The strip in the list's colours, the panel's own colour marking the active tab.
-  void colourTabStrip();
-  bool runTabDialog(const wxString& title, PanelTab& tab, const wxString& baseDirectory);
-  wxString tabStartDirectory() const;
-  // The panel filter changed: the listing shows it, reloading only when rows come or go.
-  void refreshForFilter(std::uint64_t signatureBefore);
-  std::uint64_t viewSignature() const;
-
-  void buildHeader(wxBoxSizer* column);
-  void buildStatusRows(wxBoxSizer* column);
   void rebuildView();
   void onViewSize(wxSizeEvent& event);
   void wireListing();
   void onListingCursor(std::size_t row);
-  void showRowsForPresentation();
-  void colourStatusRows();
   // A read under way and what to do with it once it arrives.
   struct PendingLoad {
     wxString path;
@@ -442,14 +346,10 @@ class Panel : public wxPanel {
   // caller to drop once the view has let go of it.
   std::unique_ptr<FileSystemModel> swapModel(SourceKind kind,
                                              std::unique_ptr<FileSystemModel> model, bool entering);
-  void syncTreePath();
   wxString freeSpacePath() const;
-  void onHeaderLeftDown(wxMouseEvent& event);
-  void onHeaderContextMenu(wxContextMenuEvent& event);
   void onViewMouseDown(wxMouseEvent& event);
-  void onNoticePaint(wxPaintEvent& event);
-  void sizeNoticeStrip();
-  void activateThis();
+  // What the header names the place by now.
+  wxString headerTitle() const;
   void destroyView();
 
   // What a place shown here asks of the panel: only the calls it needs (panel_place_host.h).
@@ -465,7 +365,6 @@ class Panel : public wxPanel {
   // The snapshot given while dormant and the id of its active tab in the panel's tabs.
   void applyHeldSnapshot();
   std::optional<Snapshot> heldSnapshot_;
-  std::uint64_t heldActiveTabId_ = 0;
 
   // Declared first so it goes last: every job and view has let go of it by then.
   std::unique_ptr<FileSystemModel> model_;
@@ -518,8 +417,6 @@ class Panel : public wxPanel {
   PanelHistory history_{*this};
   bool modelNotLoaded_ = false;
   wxColour identityColour_;
-  wxString statusText_;
-  wxString noticeText_;
 
   PanelFreeSpace freeSpace_;
 
@@ -529,43 +426,10 @@ class Panel : public wxPanel {
   wxWindow* viewWindow_ = nullptr;
   PanelContentViews contentViews_;
 
-  // Tabs.
-  PanelTabList tabs_;
-  std::uint64_t activeTabId_ = 0;
-  std::uint64_t tabFilterId_ = 0;
-  wxString tabSyncPath_;
-  bool addToAllPending_ = false;
-  bool restoringTabs_ = false;
-  TabStrip* tabStrip_ = nullptr;
-  // Filters: the rules last compiled, kept to notice a change by comparing them, and what they
-  // compiled to (null for no filter). The model shares the compiled ones.
-  ListingFilter localRules_;
-  std::shared_ptr<const CompiledFilter> localFilter_;
-  ListingFilter globalRules_;
-  std::shared_ptr<const CompiledFilter> globalFilter_;
-
-  // Child windows, owned by the toolkit's window tree.
-  wxBoxSizer* column_ = nullptr;
-  wxWindow* header_ = nullptr;
-  wxStaticText* pathLabel_ = nullptr;
-  wxButton* expandButton_ = nullptr;
-  wxButton* collapseButton_ = nullptr;
-  wxStaticText* filterLabel_ = nullptr;
-  wxStaticText* operationLabel_ = nullptr;
-  wxWindow* notice_ = nullptr;
-  wxWindow* separator_ = nullptr;
-  wxWindow* statusPanel_ = nullptr;
-  wxStaticText* statusLabel_ = nullptr;
-  wxStaticText* freeLabel_ = nullptr;
-  wxWindow* treeStatusPanel_ = nullptr;
-  wxTextCtrl* treeStatusField_ = nullptr;
-  wxWindow* tabRule_ = nullptr;
-  wxSizer* separatorRow_ = nullptr;
-  wxSizer* statusRow_ = nullptr;
-  wxSizer* treeStatusRow_ = nullptr;
-  std::vector<wxSizerItem*> spacers_;
-  int lastMargin_ = -1;
-  wxPoint treeFieldPress_;
+  // Declared last so they are made once the rest of the panel is.
+  PanelFilters filters_;
+  PanelChrome chrome_;
+  PanelTabBar tabBar_{*this};
 };
 
 }  // namespace tsl

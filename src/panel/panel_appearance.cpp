@@ -1,46 +1,54 @@
 #include "panel/panel.h"
 
+#include "panel/archive_place.h"
 #include "panel/drive_list_place.h"
+#include "panel/search_results_place.h"
 
-#include "panel/tab_strip.h"
-
-#include "core/font_zoom.h"
-#include "core/preferences.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "model/drive_list_model.h"
-#include "ui/colours.h"
+#include "model/file_system_model.h"
 #include "views/panel_view.h"
 
 #include <fmt/format.h>
 
-#include <wx/settings.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
-#include <wx/textctrl.h>
-
-#include <initializer_list>
-
 namespace tsl {
 
-int Panel::tabPointSize() { return scaledPointSize(FontScope::Panels, tabFontSizeInForce()); }
+wxString Panel::freeSpacePath() const {
+  if (static_cast<int>(presentation_) > static_cast<int>(Presentation::Icons) || !model_) {
+    return {};
+  }
+  return source().freeSpacePath(*model_);
+}
+
+void Panel::updateFreeSpace() { freeSpace_.update(); }
+
+wxString Panel::headerTitle() const {
+  const ArchivePlace* coming = comingArchivePlace();
+  const ArchivePlace* waiting = coming && coming->isWaitingForRows() ? coming : archivePlace();
+  if (waiting && waiting->isWaitingForRows()) return displayFileName(waiting->openingText());
+  if (pending_) return displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
+  if (contentViews_.shown()) return contentViews_.quickViewTitle();
+  if (const SearchResultsPlace* search = search_.place(); search && search_.model()) {
+    return search->headerText();
+  }
+  wxString text;
+  if (view_) text = displayFileName(view_->title());
+  if (text.empty()) text = displayFileName(modelPath());
+  if (const ArchivePlace* archive = archivePlace()) text += archive->headerSuffix();
+  return text;
+}
 
 void Panel::applyFontScale() {
-  applyHeaderColours();
-  const int points = scaledPointSize(FontScope::Panels, basePointSize());
-  for (wxWindow* w : std::initializer_list<wxWindow*>{statusLabel_, freeLabel_, treeStatusField_}) {
-    if (!w) continue;
-    wxFont font = w->GetFont();
-    font.SetPointSize(points);
-    w->SetFont(font);
-  }
-  colourTabStrip();
+  chrome_.applyFontScale();
+  tabBar_.colourTabStrip();
   if (view_) view_->applyFontScale();
   Layout();
 }
 
 void Panel::applyPreferences() {
   if (view_) view_->applyPreferences();
-  showRowsForPresentation();
+  chrome_.showRowsForPresentation();
   Layout();
   // Network places switched on or off show at once on a drive list (not on a share list,
   // which stands for one computer either way).
@@ -48,23 +56,8 @@ void Panel::applyPreferences() {
 }
 
 void Panel::applySystemColours() {
-  applyHeaderColours();
-  const wxColour back = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
-  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
-  if (statusLabel_ && statusLabel_->GetParent())
-    statusLabel_->GetParent()->SetBackgroundColour(back);
-  for (wxWindow* w : std::initializer_list<wxWindow*>{statusLabel_, freeLabel_}) {
-    if (w) w->SetForegroundColour(text);
-  }
-  if (treeStatusField_) {
-    if (treeStatusField_->GetParent()) treeStatusField_->GetParent()->SetBackgroundColour(back);
-    treeStatusField_->SetBackgroundColour(back);
-    treeStatusField_->SetForegroundColour(text);
-  }
-  // The notice strip was tinted from the colours at construction; a theme switch would leave
-  // it standing out in the old ones.
-  if (notice_) notice_->SetBackgroundColour(blendColour(back, text, 0.08));
-  colourTabStrip();
+  chrome_.applySystemColours();
+  tabBar_.colourTabStrip();
   Refresh();
 }
 
@@ -74,18 +67,6 @@ void Panel::applySelectionMode() {
 
 void Panel::resort() {
   if (view_) view_->resort();
-}
-
-void Panel::showNotice(const wxString& text) {
-  if (!notice_ || !column_ || !column_->GetItem(notice_)) return;
-  noticeText_ = text;
-  const bool show = !text.empty();
-  if (notice_->IsShown() != show) {
-    notice_->Show(show);
-    column_->Show(notice_, show);
-    Layout();
-  }
-  if (show) notice_->Refresh();
 }
 
 }  // namespace tsl

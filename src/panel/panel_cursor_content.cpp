@@ -70,7 +70,7 @@ ContentRef Panel::cursorContent() const {
 
 void Panel::onListingCursor(std::size_t row) {
   if (listing_) listing_->pruneMeasuredSizes();
-  syncTreePath();
+  chrome_.syncTreePath();
   if (hooks_.cursorMoved) hooks_.cursorMoved(*this, row);
 }
 

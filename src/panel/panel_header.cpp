@@ -1,66 +1,192 @@
-// The header's path text, its copy menu and the free-space text of the status row.
+// The header row: the path text with its copy menu, the tree's expand and collapse buttons,
+// the tab filter's count and the running operation, in the panel's colour.
+#include "panel/panel_chrome.h"
+
 #include "panel/panel.h"
+#include "panel/panel_filters.h"
 
-#include "panel/archive_place.h"
-#include "panel/search_results_place.h"
-
+#include "core/font_zoom.h"
 #include "core/paths.h"
+#include "core/preferences.h"
 #include "core/text.h"
-#include "model/file_system_model.h"
 #include "ui/clipboard.h"
+#include "ui/colours.h"
+#include "views/listing_view.h"
 #include "views/panel_view.h"
+#include "views/tree_view.h"
 
+#include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <initializer_list>
+#include <utility>
 
 namespace tsl {
 
-wxString Panel::freeSpacePath() const {
-  if (static_cast<int>(presentation_) > static_cast<int>(Presentation::Icons) || !model_) {
-    return {};
-  }
-  return source().freeSpacePath(*model_);
+namespace {
+
+wxPanel* makeHeaderPanel(wxWindow* parent) {
+  return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                     wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
 }
 
-wxString Panel::headerText() const { return pathLabel_ ? pathLabel_->GetLabel() : wxString(); }
+wxStaticText* makeHeaderLabel(wxWindow* parent, long style) {
+  return new wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, style,
+                          "staticText");
+}
 
-wxString Panel::freeSpaceText() const { return freeSpace_.text(); }
+}  // namespace
 
-void Panel::updateHeader() {
-  const wxString freePath = freeSpacePath();
-  if (freeSpace_.noteShownPath(freePath)) {
-    if (hooks_.updateFreeSpaceAll) {
-      hooks_.updateFreeSpaceAll();
+PanelChrome::PanelChrome(Panel& panel, Hooks hooks) : panel_(panel), hooks_(std::move(hooks)) {}
+
+void PanelChrome::buildHeader() {
+  header_ = makeHeaderPanel(&panel_);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  pathLabel_ = makeHeaderLabel(header_, wxST_ELLIPSIZE_START);
+  row->Add(pathLabel_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, panel_.FromDIP(6));
+  expandButton_ = new wxButton(header_, wxID_ANY, "Expand All", wxDefaultPosition, wxDefaultSize,
+                               wxBU_EXACTFIT);
+  collapseButton_ = new wxButton(header_, wxID_ANY, "Collapse All", wxDefaultPosition,
+                                 wxDefaultSize, wxBU_EXACTFIT);
+  filterLabel_ = makeHeaderLabel(header_, 0);
+  operationLabel_ = makeHeaderLabel(header_, 0);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{expandButton_, collapseButton_, filterLabel_,
+                                                      operationLabel_}) {
+    row->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, panel_.FromDIP(6));
+    w->Hide();
+  }
+  expandButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    panel_.activateThis();
+    TreeView* tree = panel_.treeView();
+    if (!tree) return;
+    if (wxGetKeyState(WXK_CONTROL)) {
+      tree->expandThroughLevel();
+    } else if (wxGetKeyState(WXK_SHIFT)) {
+      tree->expandLevel();
     } else {
-      updateFreeSpace();
+      tree->expandBranch();
     }
+  });
+  collapseButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    panel_.activateThis();
+    TreeView* tree = panel_.treeView();
+    if (!tree) return;
+    if (wxGetKeyState(WXK_CONTROL)) {
+      tree->collapseFromLevel();
+    } else if (wxGetKeyState(WXK_SHIFT)) {
+      tree->collapseLevel();
+    } else {
+      tree->collapseBranch();
+    }
+  });
+  header_->SetSizer(row);
+  for (wxWindow* w : std::initializer_list<wxWindow*>{header_, pathLabel_}) {
+    w->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) { onHeaderLeftDown(event); });
+    w->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) { onHeaderContextMenu(event); });
   }
 
-  wxString text;
-  const ArchivePlace* coming = comingArchivePlace();
-  const ArchivePlace* waiting = coming && coming->isWaitingForRows() ? coming : archivePlace();
-  if (waiting && waiting->isWaitingForRows()) {
-    text = displayFileName(waiting->openingText());
-  } else if (pending_) {
-    text = displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
-  } else if (contentViews_.shown()) {
-    text = contentViews_.quickViewTitle();
-  } else if (const SearchResultsPlace* search = search_.place(); search && search_.model()) {
-    text = search->headerText();
-  } else {
-    if (view_) text = displayFileName(view_->title());
-    if (text.empty()) text = displayFileName(modelPath());
-    if (const ArchivePlace* archive = archivePlace()) text += archive->headerSuffix();
-  }
+  auto* headerRow = new wxBoxSizer(wxHORIZONTAL);
+  headerRow->Add(header_, 1, wxEXPAND);
+  spacers_.push_back(headerRow->Add(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &panel_), 0));
+  column_->Add(headerRow, 0, wxEXPAND | wxALL, panel_.FromDIP(4));
+}
+
+wxString PanelChrome::headerText() const {
+  return pathLabel_ ? pathLabel_->GetLabel() : wxString();
+}
+
+void PanelChrome::updateHeader() {
+  const wxString text = hooks_.title();
   if (pathLabel_ && pathLabel_->GetLabel() != text) {
     pathLabel_->SetLabel(text);
     header_->Layout();
   }
-  syncActiveTab();
+  hooks_.headerUpdated();
 }
 
-void Panel::onHeaderLeftDown(wxMouseEvent& event) {
-  activateThis();
+void PanelChrome::applyHeaderColours() {
+  if (!header_ || !pathLabel_) return;
+  const bool active = panel_.isActive();
+  const wxColour& identity = panel_.identityColour();
+  const wxColour back =
+      active ? blendColour(identity, wxColour(255, 255, 255), 0.15)
+             : blendColour(identity, wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW), 0.5);
+  const wxColour text = contrastingTextColour(back);
+  const wxColour labelColour = active ? text : blendColour(text, back, 0.4);
+  const int points = scaledPointSize(FontScope::Panels, primaryFontSize);
+
+  header_->SetBackgroundColour(back);
+  wxFont font = pathLabel_->GetFont();
+  font.SetPointSize(points);
+  font.SetWeight(active ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+  pathLabel_->SetForegroundColour(labelColour);
+  pathLabel_->SetFont(font);
+  for (wxButton* button : {expandButton_, collapseButton_}) {
+    button->SetBackgroundColour(back);
+    button->SetForegroundColour(labelColour);
+    wxFont f = button->GetFont();
+    f.SetPointSize(points);
+    button->SetFont(f);
+  }
+  wxFont opFont = operationLabel_->GetFont();
+  opFont.SetPointSize(points);
+  opFont.SetWeight(wxFONTWEIGHT_BOLD);
+  operationLabel_->SetForegroundColour(text);
+  operationLabel_->SetFont(opFont);
+  wxFont filterFont = filterLabel_->GetFont();
+  filterFont.SetPointSize(points);
+  filterLabel_->SetForegroundColour(text);
+  filterLabel_->SetFont(filterFont);
+
+  header_->Layout();
+  header_->Refresh();
+  if (PanelView* view = panel_.view()) view->setAccentColour(identity);
+  // No colour of its own: the panel's ground follows the theme in force, where a colour taken
+  // from it once would keep the old theme's after a switch.
+  panel_.SetBackgroundColour(wxNullColour);
+  panel_.Refresh();
+}
+
+wxString PanelChrome::filterStatusText() const {
+  return filterLabel_ ? filterLabel_->GetLabel() : wxString();
+}
+
+void PanelChrome::updateFilterStatus() {
+  if (!header_ || !filterLabel_) return;
+  const wxString text = panel_.filters().statusText();
+  if (text == filterLabel_->GetLabel()) return;
+  filterLabel_->SetLabel(text);
+  filterLabel_->Show(!text.empty());
+  header_->Layout();
+  header_->Refresh();
+}
+
+void PanelChrome::updateOperationLabel() {
+  if (!operationLabel_ || !header_) return;
+  const PanelJobs& jobs = panel_.jobs();
+  const wxString text = jobs.busy() ? jobs.label() : wxString();
+  operationLabel_->SetLabel(text);
+  operationLabel_->Show(!text.empty());
+  header_->Layout();
+  header_->Refresh();
+}
+
+void PanelChrome::alignHeaderToScrollBar() {
+  const ListingView* listing = panel_.listingView();
+  const int margin = listing && listing->overflowsPage()
+                         ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &panel_)
+                         : 0;
+  if (margin == lastMargin_) return;
+  lastMargin_ = margin;
+  for (wxSizerItem* spacer : spacers_) spacer->AssignSpacer(wxSize(margin, 0));
+  panel_.Layout();
+}
+
+void PanelChrome::onHeaderLeftDown(wxMouseEvent& event) {
+  panel_.activateThis();
   if (event.AltDown()) {
     copyHeaderPath(event.ControlDown() ? PathPart::Name : PathPart::FullPath, false);
     return;
@@ -68,24 +194,24 @@ void Panel::onHeaderLeftDown(wxMouseEvent& event) {
   event.Skip();
 }
 
-void Panel::onHeaderContextMenu(wxContextMenuEvent& event) {
-  activateThis();
-  const wxString path = modelPath();
+void PanelChrome::onHeaderContextMenu(wxContextMenuEvent& event) {
+  panel_.activateThis();
+  const wxString path = panel_.modelPath();
   if (path.empty()) {
     event.Skip();
     return;
   }
   wxMenu menu;
   fillHeaderMenu(menu);
-  PopupMenu(&menu);
+  panel_.PopupMenu(&menu);
   // The item ids come from the toolkit's limited pool of automatic ids: give them back, or
   // enough right clicks would use it up.
   for (const wxMenuItem* item : menu.GetMenuItems())
     if (!item->IsSeparator()) wxWindow::UnreserveControlId(item->GetId());
 }
 
-void Panel::fillHeaderMenu(wxMenu& menu) {
-  const wxString path = modelPath();
+void PanelChrome::fillHeaderMenu(wxMenu& menu) {
+  const wxString path = panel_.modelPath();
   if (path.empty()) return;
   auto addItem = [&](const char* label, PathPart part, bool spelledOut) {
     const int id = wxWindow::NewControlId();
@@ -108,12 +234,10 @@ void Panel::fillHeaderMenu(wxMenu& menu) {
   }
 }
 
-void Panel::copyHeaderPath(PathPart part, bool spelledOut) {
-  const wxString path = modelPath();
+void PanelChrome::copyHeaderPath(PathPart part, bool spelledOut) {
+  const wxString path = panel_.modelPath();
   if (path.empty()) return;
   copyTextToClipboard(displayPath(path, static_cast<int>(part), spelledOut));
 }
-
-void Panel::updateFreeSpace() { freeSpace_.update(); }
 
 }  // namespace tsl

@@ -9,11 +9,6 @@ namespace tsl {
 
 namespace {
 
-Panel::FilterDialogHooks& panelFilterHooks() {
-  static Panel::FilterDialogHooks hooks;
-  return hooks;
-}
-
 // Each store tells one listener; this is the manager that listens, so a manager that goes
 // silences the stores only when it is still the one they tell.
 const PanelManager*& filterStoresListener() {
@@ -23,29 +18,12 @@ const PanelManager*& filterStoresListener() {
 
 }  // namespace
 
-void Panel::setFilterDialogHooks(FilterDialogHooks hooks) { panelFilterHooks() = std::move(hooks); }
-
-const Panel::FilterDialogHooks& Panel::filterDialogHooks() { return panelFilterHooks(); }
-
-std::vector<wxString> Panel::typesPresent() const {
-  std::vector<wxString> types;
-  const FileSystemModel* listing = model();
-  if (!listing) return types;
-  std::unordered_set<wxString> seen;
-  const size_t rows = listing->rowCount();
-  for (size_t row = 0; row < rows; ++row) {
-    const wxString& extension = listing->entry(row).extension;
-    if (!extension.empty() && seen.insert(extension).second) types.push_back(extension);
-  }
-  return types;
-}
-
 std::vector<wxString> PanelManager::typesPresent() const {
   std::vector<wxString> types;
   std::unordered_set<wxString> seen;
   for (const Panel* panel : panels_) {
     if (!panel) continue;
-    for (wxString& type : panel->typesPresent()) {
+    for (wxString& type : panel->filters().typesPresent()) {
       if (seen.insert(type).second) types.push_back(std::move(type));
     }
   }
@@ -57,7 +35,7 @@ std::vector<int> PanelManager::slotsUsingFilter(std::uint64_t filterId) const {
   if (filterId == 0) return slots;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const Panel* panel = slotPanel(slot);
-    if (panel && !panel->tabs().indicesWithFilter(filterId).empty()) slots.push_back(slot);
+    if (panel && !panel->tabBar().tabs().indicesWithFilter(filterId).empty()) slots.push_back(slot);
   }
   return slots;
 }
@@ -66,27 +44,27 @@ std::vector<wxString> PanelManager::tabNamesUsingFilter(int slot, std::uint64_t 
   std::vector<wxString> names;
   const Panel* panel = slot >= 0 && slot < kSlotCount ? slotPanel(slot) : nullptr;
   if (!panel) return names;
-  for (std::size_t index : panel->tabs().indicesWithFilter(filterId)) {
-    names.push_back(panel->tabs()[index].name);
+  for (std::size_t index : panel->tabBar().tabs().indicesWithFilter(filterId)) {
+    names.push_back(panel->tabBar().tabs()[index].name);
   }
   return names;
 }
 
 void PanelManager::dropFilterFromTabs(std::uint64_t filterId) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    if (Panel* panel = slotPanel(slot)) panel->tabs().dropFilter(filterId);
+    if (Panel* panel = slotPanel(slot)) panel->tabBar().tabs().dropFilter(filterId);
   }
 }
 
 void PanelManager::refreshTabsAll() {
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    if (Panel* panel = slotPanel(slot)) panel->refreshTabs();
+    if (Panel* panel = slotPanel(slot)) panel->tabBar().refreshTabs();
   }
 }
 
 void PanelManager::refreshGlobalFilterAll() {
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    if (Panel* panel = slotPanel(slot)) panel->refreshGlobalFilter();
+    if (Panel* panel = slotPanel(slot)) panel->filters().refreshGlobalFilter();
   }
 }
 

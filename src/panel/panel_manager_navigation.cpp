@@ -173,7 +173,7 @@ bool PanelManager::setPanelPresentation(int index, Presentation presentation) {
 void PanelManager::addTabToAllSlots(const PanelTab& tab) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     Panel* panel = panelForSlot(slot);
-    if (panel && panel->tabs().find(tab) < 0) panel->tabs().add(tab);
+    if (panel && panel->tabBar().tabs().find(tab) < 0) panel->tabBar().tabs().add(tab);
   }
 }
 

@@ -57,7 +57,7 @@ wxString Panel::loadingPath() const { return pending_ ? pending_->path : wxStrin
 void Panel::resetSourceState() {
   cancelLoading();
   if (ArchivePlace* archive = archivePlace()) archive->forgetOpening();
-  showNotice(wxString());
+  chrome_.showNotice(wxString());
   // A search whose results are being replaced reports nothing more; it is not waited for. That
   // holds for results about to be shown again too, left below an archive.
   for (const Place* place : {place_.get(), comingPlace_.get()}) {
@@ -78,8 +78,8 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
   // The filters stay with the panel, not with the model: the new one takes them up before any
   // view shows it.
   if (model_) {
-    applyTabFilter();
-    applyGlobalFilter();
+    tabBar_.applyTabFilter();
+    filters_.applyGlobalFilter();
   }
 
   const bool listingPresentation =
@@ -150,7 +150,7 @@ void Panel::beginLoad(PendingLoad load, LocationReader reader) {
       return;
     }
   }
-  updateHeader();
+  chrome_.updateHeader();
 }
 
 bool Panel::cancelLoading() {
@@ -168,7 +168,7 @@ bool Panel::cancelPendingRead() {
   if (!pending_) return false;
   pending_.reset();
   loadSlot_.park();
-  updateHeader();
+  chrome_.updateHeader();
   return true;
 }
 
@@ -177,7 +177,7 @@ void Panel::onLoaded(LocationRead read) {
   PendingLoad load = std::move(*pending_);
   pending_.reset();
   if (!read.model) {
-    updateHeader();
+    chrome_.updateHeader();
     // The drive list has no path but is a place of its own: a drive that cannot be listed
     // leaves the panel on it.
     if (modelPath().empty() && !source().placeWithoutPath()) {
@@ -199,8 +199,8 @@ void Panel::onLoaded(LocationRead read) {
   // Sizes measured for the place just left are no business of the new one.
   measuring_.forget();
   if (!load.cursorName.empty()) putCursorOn(load.cursorName);
-  updateHeader();
-  alignHeaderToScrollBar();
+  chrome_.updateHeader();
+  chrome_.alignHeaderToScrollBar();
   if (load.record && source().recordsLoads()) directoryHistory().record(model_->path());
   // Just listed: watching starts from this listing, nothing to catch up with.
   diskFollower_.updateDirWatch(true);
@@ -379,7 +379,7 @@ bool Panel::comeBackBelow() {
     listing_->setCursorIndex(row >= 0 ? row : 0);
   }
   diskFollower_.updateDirWatch();
-  updateHeader();
+  chrome_.updateHeader();
   return true;
 }
 
@@ -393,8 +393,8 @@ bool Panel::loadInPlace(const wxString& path, const wxString& cursorName) {
     listing_->reload();
     if (!cursorName.empty()) putCursorOn(cursorName);
   }
-  updateHeader();
-  alignHeaderToScrollBar();
+  chrome_.updateHeader();
+  chrome_.alignHeaderToScrollBar();
   diskFollower_.updateDirWatch();
   return true;
 }

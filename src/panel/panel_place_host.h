@@ -42,18 +42,15 @@ class Panel::Host final : public PlaceHost {
   }
   bool stopPlaceRead() override { return panel_.cancelPendingRead(); }
   void placeChanged() override {
-    panel_.updateHeader();
-    panel_.alignHeaderToScrollBar();
+    panel_.chrome_.updateHeader();
+    panel_.chrome_.alignHeaderToScrollBar();
     panel_.diskFollower_.updateDirWatch(false);
   }
-  void placeHeaderChanged() override { panel_.updateHeader(); }
-  void alignPlaceHeader() override { panel_.alignHeaderToScrollBar(); }
+  void placeHeaderChanged() override { panel_.chrome_.updateHeader(); }
+  void alignPlaceHeader() override { panel_.chrome_.alignHeaderToScrollBar(); }
   void placeWatchChanged() override { panel_.diskFollower_.updateDirWatch(); }
-  void placeNotice(const wxString& text) override { panel_.showNotice(text); }
-  void placeStatus(const wxString& text) override {
-    panel_.statusText_ = text;
-    panel_.updateStatusLine();
-  }
+  void placeNotice(const wxString& text) override { panel_.chrome_.showNotice(text); }
+  void placeStatus(const wxString& text) override { panel_.chrome_.showStatus(text); }
   bool placeListed() const override {
     return panel_.presentation_ == Presentation::List ||
            panel_.presentation_ == Presentation::Icons;

@@ -2,7 +2,6 @@
 
 #include "panel/panel.h"
 #include "panel/panel_place_host.h"
-#include "panel/tab_strip.h"
 
 #include "archive/archive_model.h"
 #include "core/path_key.h"
@@ -21,17 +20,6 @@
 namespace tsl {
 
 namespace {
-
-// The position of the tab with this id, -1 when none has it (or the id is 0).
-int snapshotTabIndex(const PanelTabList& tabs, std::uint64_t id) {
-  return id == 0 ? -1 : static_cast<int>(tabs.indexOf(id));
-}
-
-// The id of the tab at a position; 0 ("All") outside the list.
-std::uint64_t snapshotTabId(const PanelTabList& tabs, int index) {
-  if (index < 0 || index >= static_cast<int>(tabs.size())) return 0;
-  return tabs[static_cast<std::size_t>(index)].id;
-}
 
 // The deepest folder of path that still exists; empty when not even the root does.
 wxString snapshotExistingAncestor(const wxString& path) {
@@ -64,8 +52,8 @@ Panel::Snapshot Panel::snapshot() const {
   if (heldSnapshot_) {
     // Tabs of a hidden panel may have changed meanwhile (a saved filter went away).
     Snapshot held = *heldSnapshot_;
-    held.tabs = tabs_.tabs;
-    held.activeTab = snapshotTabIndex(tabs_, heldActiveTabId_);
+    held.tabs = tabBar_.tabs().tabs;
+    held.activeTab = tabBar_.heldTabIndex();
     return held;
   }
   Snapshot shot;
@@ -90,22 +78,17 @@ Panel::Snapshot Panel::snapshot() const {
   shot.attributesKind = lastAttributes.kind;
   shot.attributesPaths = lastAttributes.paths;
   shot.attributesFlag = lastAttributes.recursive;
-  shot.activeTab = activeTabIndex();
-  shot.tabs = tabs_.tabs;
+  shot.activeTab = tabBar_.activeTabIndex();
+  shot.tabs = tabBar_.tabs().tabs;
   return shot;
 }
 
 void Panel::restoreSnapshot(const Snapshot& snapshot) {
   if (dormant_) {
     // Nothing is listed and no view is built: a hidden panel stays as cheap as it was.
-    restoringTabs_ = true;
-    activeTabId_ = 0;
-    tabs_.replaceAll(snapshot.tabs);
-    restoringTabs_ = false;
-    heldActiveTabId_ = snapshotTabId(tabs_, snapshot.activeTab);
+    tabBar_.holdTabs(snapshot.tabs, snapshot.activeTab);
     heldSnapshot_ = snapshot;
     needsFirstLocation_ = false;
-    if (tabStrip_) tabStrip_->setActive(snapshotTabIndex(tabs_, heldActiveTabId_));
     return;
   }
 
@@ -119,11 +102,8 @@ void Panel::restoreSnapshot(const Snapshot& snapshot) {
 
   const bool savedNoHistory = history_.quiet;
   history_.quiet = true;
-  restoringTabs_ = true;
-  activeTabId_ = 0;
-  tabs_.replaceAll(snapshot.tabs);
-  activeTabId_ = snapshotTabId(tabs_, snapshot.activeTab);
-  applyTabFilter();
+  tabBar_.beginRestoring();
+  tabBar_.restoreTabs(snapshot.tabs, snapshot.activeTab);
 
   const bool listingPresentation = !isContentPresentation(presentation_);
   // Archives and search results are kept as the folder they stand in.
@@ -136,23 +116,21 @@ void Panel::restoreSnapshot(const Snapshot& snapshot) {
     } else {
       installSource(saved.kind(), makeLocalModel(snapshot.path));
       modelNotLoaded_ = true;
-      updateHeader();
+      chrome_.updateHeader();
     }
   }
 
   needsFirstLocation_ = false;
   history_.quiet = savedNoHistory;
-  restoringTabs_ = false;
-  syncActiveTab();
+  tabBar_.endRestoring();
 }
 
 void Panel::applyHeldSnapshot() {
   Snapshot held = std::move(*heldSnapshot_);
   heldSnapshot_.reset();
   needsFirstLocation_ = false;
-  held.tabs = tabs_.tabs;
-  held.activeTab = snapshotTabIndex(tabs_, heldActiveTabId_);
-  heldActiveTabId_ = 0;
+  held.tabs = tabBar_.tabs().tabs;
+  held.activeTab = tabBar_.releaseHeldTab();
   restoreSnapshot(held);
 }
 
@@ -188,11 +166,10 @@ void Panel::loadDeferredModel() {
   const wxString path = modelPath();
   const bool savedNoHistory = history_.quiet;
   history_.quiet = true;
-  restoringTabs_ = true;
+  tabBar_.beginRestoring();
   restoreLocalPath(path);
   history_.quiet = savedNoHistory;
-  restoringTabs_ = false;
-  syncActiveTab();
+  tabBar_.endRestoring();
 }
 
 }  // namespace tsl

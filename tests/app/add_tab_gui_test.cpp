@@ -68,24 +68,24 @@ TEST_F(AddTabTest, PlusOpensTheTabDialogAndTheConfirmedTabBecomesActive) {
   });
   finder.Start(20);
 
-  test::clickOn(panel->tabStrip()->addButton());
-  ASSERT_TRUE(test::waitFor([&] { return driven && panel->tabs().size() == 1; }));
+  test::clickOn(panel->tabBar().tabStrip()->addButton());
+  ASSERT_TRUE(test::waitFor([&] { return driven && panel->tabBar().tabs().size() == 1; }));
   EXPECT_EQ(title, "Add Tab");
   EXPECT_EQ(headerColour, panel->identityColour());
   EXPECT_EQ(proposedName, home().AfterLast('/'));
   EXPECT_EQ(proposedPath, "~");
 
-  const PanelTab& tab = panel->tabs()[0];
+  const PanelTab& tab = panel->tabBar().tabs()[0];
   EXPECT_EQ(tab.name, "Beta texts");
   EXPECT_EQ(tab.directory, home() + "/beta");
   EXPECT_EQ(tab.filterId, textsId);
   EXPECT_NE(tab.id, 0u);
   EXPECT_TRUE(test::waitFor([&] {
-    return panel->activeTabIndex() == 0 && !panel->isLoading() &&
+    return panel->tabBar().activeTabIndex() == 0 && !panel->isLoading() &&
            panel->modelPath() == home() + "/beta";
   }));
-  EXPECT_TRUE(panel->tabStrip()->buttonAt(0)->isSelected());
-  EXPECT_EQ(right()->tabs().size(), 0u);
+  EXPECT_TRUE(panel->tabBar().tabStrip()->buttonAt(0)->isSelected());
+  EXPECT_EQ(right()->tabBar().tabs().size(), 0u);
   SavedFilterStore::instance().replaceAll({});
 }
 

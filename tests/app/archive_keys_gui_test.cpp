@@ -49,39 +49,40 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   cursorOn(panel, "data.zip");
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return ready(panel) && panel->archives().model() != nullptr; }));
-  EXPECT_EQ(panel->headerText(), home() + "/data.zip");
+  EXPECT_EQ(panel->chrome().headerText(), home() + "/data.zip");
 
   // The locator completes against the archive's own members: a path typed from the top leads
   // into a directory of it, the cursor on the member chosen.
   press('d');
-  ASSERT_NE(frame->openLocatorPopup(), nullptr);
+  ASSERT_NE(frame->popups().locatorPopup(), nullptr);
   for (int key : {'o', 'c', 's', '/', 'i', 'm', 'g', '/', 'a'}) press(key);
   press(WXK_RETURN);
-  ASSERT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return frame->popups().locatorPopup() == nullptr; }));
   ASSERT_TRUE(test::waitFor([&] { return panel->cursorContent().name == "a.png"; }));
-  EXPECT_EQ(panel->headerText(), home() + "/data.zip/docs/img");
+  EXPECT_EQ(panel->chrome().headerText(), home() + "/data.zip/docs/img");
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
 
   // A shortcut while the locator is open is swallowed; Esc dismisses it and leaves the archive
   // as it was.
   press('r');
-  ASSERT_NE(frame->openLocatorPopup(), nullptr);
+  ASSERT_NE(frame->popups().locatorPopup(), nullptr);
   press('C', wxMOD_CONTROL);
-  EXPECT_NE(frame->openLocatorPopup(), nullptr);
+  EXPECT_NE(frame->popups().locatorPopup(), nullptr);
   press(WXK_ESCAPE);
-  ASSERT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
-  EXPECT_EQ(panel->headerText(), home() + "/data.zip/docs/img");
+  ASSERT_TRUE(test::waitFor([&] { return frame->popups().locatorPopup() == nullptr; }));
+  EXPECT_EQ(panel->chrome().headerText(), home() + "/data.zip/docs/img");
 
   // The history popup opens inside the archive and leads out of it to the chosen folder.
   press('P', wxMOD_CONTROL | wxMOD_SHIFT);
-  ASSERT_NE(frame->openHistory(), nullptr);
+  ASSERT_NE(frame->popups().historyPopup(), nullptr);
   press(WXK_ESCAPE);
-  ASSERT_TRUE(test::waitFor([&] { return frame->openHistory() == nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return frame->popups().historyPopup() == nullptr; }));
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
 
   // Backspace goes up level by level and out of the archive, the cursor on what was left.
   press(WXK_BACK);
-  ASSERT_TRUE(test::waitFor([&] { return panel->headerText() == home() + "/data.zip/docs"; }));
+  ASSERT_TRUE(
+      test::waitFor([&] { return panel->chrome().headerText() == home() + "/data.zip/docs"; }));
   EXPECT_EQ(panel->cursorContent().name, "img");
   press(WXK_BACK);
   press(WXK_BACK);
@@ -95,7 +96,7 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return ready(panel) && panel->archives().model() != nullptr; }));
   press('P', wxMOD_CONTROL | wxMOD_SHIFT);
-  ASSERT_NE(frame->openHistory(), nullptr);
+  ASSERT_NE(frame->popups().historyPopup(), nullptr);
   press(WXK_RETURN);
   ASSERT_TRUE(
       test::waitFor([&] { return ready(panel) && panel->sourceKind() == SourceKind::Local; }));
@@ -143,7 +144,7 @@ TEST_F(ArchiveKeysTest, BackspaceOutOfANestedArchiveComesBackToTheOpenEnclosingO
   };
   const auto outOfInner = [&] {
     back([&] { return atOuter("docs"); });
-    EXPECT_EQ(panel->headerText(), home() + "/outer.zip/docs");
+    EXPECT_EQ(panel->chrome().headerText(), home() + "/outer.zip/docs");
     EXPECT_EQ(panel->cursorContent().name, "inner.zip");
     EXPECT_GE(panel->rowOfName("readme.txt"), 0) << "the outer archive was read again";
   };

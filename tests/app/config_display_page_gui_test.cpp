@@ -53,7 +53,7 @@ class DisplayPageTest : public PreferencesPageTest {
   static constexpr int kOddTabPoints = 27;
   void oddTabFonts() {
     for (int index = 0; index < panels().panelCount(); ++index) {
-      wxWindow* tab = panels().panelAt(index)->tabStrip()->buttonAt(-1);
+      wxWindow* tab = panels().panelAt(index)->tabBar().tabStrip()->buttonAt(-1);
       wxFont font = tab->GetFont();
       font.SetPointSize(kOddTabPoints);
       tab->SetFont(font);
@@ -61,12 +61,13 @@ class DisplayPageTest : public PreferencesPageTest {
   }
   bool tabFontsAre(int points) {
     for (int index = 0; index < panels().panelCount(); ++index) {
-      if (panels().panelAt(index)->tabStrip()->buttonAt(-1)->GetFont().GetPointSize() != points)
+      if (panels().panelAt(index)->tabBar().tabStrip()->buttonAt(-1)->GetFont().GetPointSize() !=
+          points)
         return false;
     }
     return true;
   }
-  bool rescaled() { return tabFontsAre(Panel::tabPointSize()); }
+  bool rescaled() { return tabFontsAre(PanelTabBar::tabPointSize()); }
   bool notRescaled() { return tabFontsAre(kOddTabPoints); }
 };
 
@@ -238,7 +239,7 @@ TEST_F(DisplayPageTest, FontSizeSpinsClampAndRescaleOnlyWhenTheShownSizesChange)
       {"dialog size alone", type(dialogSpin, "12"),
        [&] { return dialogFontSize == 12 && dialogSpin()->GetValue() == 12 && notRescaled(); }},
       {"tab size", type(tabSpin, "14"),
-       [&] { return tabFontSize == 14 && Panel::tabPointSize() == 14 && rescaled(); }},
+       [&] { return tabFontSize == 14 && PanelTabBar::tabPointSize() == 14 && rescaled(); }},
       {"off after a tab size of its own", oddThen(clickIndividual),
        [&] {
          return !individualFontSizes && shownSizes(11, 9, 10) && !tabSpin()->IsEnabled() &&

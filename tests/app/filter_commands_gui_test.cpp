@@ -69,7 +69,7 @@ TEST_F(FilterCommandsTest, LocalFiltersListsTheSavedFiltersOnTheActivePanel) {
   SavedFilter docs;
   docs.name = "Docs";
   const int64_t id = SavedFilterStore::instance().add(docs);
-  panel->tabs().add(
+  panel->tabBar().tabs().add(
       PanelTab{.name = "papers", .directory = home(), .filterId = static_cast<std::uint64_t>(id)});
   wxColour header;
   std::vector<wxString> rows;
@@ -150,7 +150,7 @@ TEST_F(FilterCommandsTest, GlobalFiltersHandsTheEditedRulesToTheGlobalFilterOnOk
 // The panels' tab menus open the same two dialogs through the hooks the window set.
 TEST_F(FilterCommandsTest, PanelsReachBothFilterDialogsThroughTheWindow) {
   open();
-  const Panel::FilterDialogHooks& hooks = Panel::filterDialogHooks();
+  const PanelFilters::FilterDialogHooks& hooks = PanelFilters::filterDialogHooks();
   ASSERT_TRUE(hooks.filterList);
   ASSERT_TRUE(hooks.globalFilters);
   Panel* panel = focusedPanel();
@@ -163,7 +163,7 @@ TEST_F(FilterCommandsTest, PanelsReachBothFilterDialogsThroughTheWindow) {
                          header = headerColourOf(pointedModal<FilterListDialog>());
                          test::pressKey(WXK_ESCAPE);
                        }}});
-    hooks.filterList(frame, panel->identityColour(), &panels(), panel->typesPresent());
+    hooks.filterList(frame, panel->identityColour(), &panels(), panel->filters().typesPresent());
   }
   {
     KeyScript script({{[] { return pointedModal<FilterDialog>() != nullptr; },
@@ -171,7 +171,7 @@ TEST_F(FilterCommandsTest, PanelsReachBothFilterDialogsThroughTheWindow) {
                          caption = pointedModal<FilterDialog>()->GetTitle();
                          test::pressKey(WXK_ESCAPE);
                        }}});
-    hooks.globalFilters(frame, panel->typesPresent());
+    hooks.globalFilters(frame, panel->filters().typesPresent());
   }
   EXPECT_EQ(header, panel->identityColour());
   EXPECT_EQ(caption, "Global filters (colour only)");

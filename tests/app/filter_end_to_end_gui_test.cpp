@@ -194,8 +194,8 @@ TEST_F(FilterEndToEndTest, AFilterBuiltInTheTabDialogDecidesWhatThePanelShows) {
                    [] { test::clickOnly(pointedModal<TabDialog>()->FindWindow(wxID_OK)); }});
   {
     KeyScript script(std::move(steps), std::chrono::seconds(90));
-    test::clickOn(panel->tabStrip()->addButton());
-    ASSERT_TRUE(waitFor([&] { return script.done() && panel->tabs().size() == 1; },
+    test::clickOn(panel->tabBar().tabStrip()->addButton());
+    ASSERT_TRUE(waitFor([&] { return script.done() && panel->tabBar().tabs().size() == 1; },
                         std::chrono::seconds(90)));
   }
   EXPECT_EQ(incompleteStatus, "Rule 1 of \"Draft\" has no file mask");
@@ -225,12 +225,13 @@ TEST_F(FilterEndToEndTest, AFilterBuiltInTheTabDialogDecidesWhatThePanelShows) {
   EXPECT_EQ(rules[2].name, "Draft");
   EXPECT_FALSE(rules[2].enabled);
 
-  const PanelTab& tab = panel->tabs()[0];
+  const PanelTab& tab = panel->tabBar().tabs()[0];
   EXPECT_EQ(tab.name, "Shelf");
   EXPECT_EQ(tab.directory, directory);
   EXPECT_EQ(tab.filterId, static_cast<std::uint64_t>(stored[0].id));
   ASSERT_TRUE(waitFor([&] {
-    return panel->activeTabIndex() == 0 && !panel->isLoading() && panel->modelPath() == directory;
+    return panel->tabBar().activeTabIndex() == 0 && !panel->isLoading() &&
+           panel->modelPath() == directory;
   }));
   // The strip's buttons were made anew, the clicked "+" among them: the list has the keys back.
   EXPECT_TRUE(waitFor([&] { return focusedPanel() == panel; }));
@@ -249,23 +250,25 @@ TEST_F(FilterEndToEndTest, AFilterBuiltInTheTabDialogDecidesWhatThePanelShows) {
     EXPECT_GE(panel->rowOfName("b.md"), 0);
     EXPECT_EQ(filtered.at("big.bin"), (Rgb{192, 64, 64}));
     EXPECT_EQ(filtered.at("small.bin"), std::nullopt);
-    EXPECT_EQ(panel->filterStatusText(), fmt::format("{} of {}", filtered.size(), total));
-    EXPECT_EQ(panel->filterStatusText(), "5 of 6");
+    EXPECT_EQ(panel->chrome().filterStatusText(), fmt::format("{} of {}", filtered.size(), total));
+    EXPECT_EQ(panel->chrome().filterStatusText(), "5 of 6");
   };
   {
     SCOPED_TRACE("the new tab");
     expectFiltered();
   }
 
-  test::clickOn(panel->tabStrip()->buttonAt(-1));
-  ASSERT_TRUE(waitFor([&] { return panel->activeTabIndex() == -1 && !panel->isLoading(); }));
+  test::clickOn(panel->tabBar().tabStrip()->buttonAt(-1));
+  ASSERT_TRUE(
+      waitFor([&] { return panel->tabBar().activeTabIndex() == -1 && !panel->isLoading(); }));
   EXPECT_TRUE(waitFor([&] { return test::shownFilterRows(*panel) == unfiltered; }));
   EXPECT_EQ(test::shownFilterRows(*panel), unfiltered);
   EXPECT_EQ(panel->modelPath(), directory);
-  EXPECT_EQ(panel->filterStatusText(), "");
+  EXPECT_EQ(panel->chrome().filterStatusText(), "");
 
-  test::clickOn(panel->tabStrip()->buttonAt(0));
-  ASSERT_TRUE(waitFor([&] { return panel->activeTabIndex() == 0 && !panel->isLoading(); }));
+  test::clickOn(panel->tabBar().tabStrip()->buttonAt(0));
+  ASSERT_TRUE(
+      waitFor([&] { return panel->tabBar().activeTabIndex() == 0 && !panel->isLoading(); }));
   {
     SCOPED_TRACE("the tab chosen again");
     expectFiltered();

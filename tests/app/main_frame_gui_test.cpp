@@ -55,7 +55,7 @@ TEST_F(MainFrameTest, KeysMoveTheFocusBetweenPanels) {
     EXPECT_EQ(panels().activeIndex(), digit - 1);
   }
   // The per-panel menus name the active panel's keys.
-  const auto& items = frame->panelOperationItems();
+  const auto& items = frame->menus().panelOperationItems();
   for (const auto& [id, item] : items) {
     if (item.operation != MainFrame::PanelOperation::Copy) continue;
     const wxString label = frame->GetMenuBar()->FindItem(id)->GetItemLabel();
@@ -71,7 +71,7 @@ TEST_F(MainFrameTest, PanelMenusNameTheKeysThatReachTheirPanel) {
   ASSERT_EQ(panels().activeIndex(), 0);
   using Op = MainFrame::PanelOperation;
   std::map<std::pair<int, Op>, std::string> keys;
-  for (const auto& [id, item] : frame->panelOperationItems()) {
+  for (const auto& [id, item] : frame->menus().panelOperationItems()) {
     const wxString label = frame->GetMenuBar()->FindItem(id)->GetItemLabel();
     keys[{item.layoutIndex, item.operation}] = label.AfterFirst('\t').utf8_string();
   }
@@ -106,7 +106,7 @@ TEST_F(MainFrameTest, MenuItemsFollowTheStateAndShowThePanelsColours) {
   };
   using Op = MainFrame::PanelOperation;
   auto itemOf = [&](int index, Op operation) {
-    for (const auto& [id, item] : frame->panelOperationItems()) {
+    for (const auto& [id, item] : frame->menus().panelOperationItems()) {
       if (item.layoutIndex == index && item.operation == operation) return id;
     }
     return 0;
@@ -131,13 +131,13 @@ TEST_F(MainFrameTest, MenuItemsFollowTheStateAndShowThePanelsColours) {
 
   // With a keyboard popup open every item with a rule is disabled; the layouts are not.
   press('B');
-  ASSERT_NE(frame->openLocatorPopup(), nullptr);
+  ASSERT_NE(frame->popups().locatorPopup(), nullptr);
   for (int id : {6582, 6580, 6590, 6009, 6012, 6500, 6540, itemOf(0, Op::Copy)}) {
     EXPECT_FALSE(enabled(id)) << id;
   }
   EXPECT_TRUE(enabled(6001));
   press(WXK_ESCAPE);
-  ASSERT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return frame->popups().locatorPopup() == nullptr; }));
 
   // The right panel as a tree: it still takes folders, but nothing that needs a file list
   // applies while it is the active one.
@@ -219,7 +219,7 @@ TEST_F(MainFrameTest, ViewItemsNameTheDefaultTextMode) {
   const bool saved = richTextDefault;
   for (const bool rich : {false, true}) {
     richTextDefault = rich;
-    frame->updateViewLabels();
+    frame->menus().updateViewLabels();
     EXPECT_EQ(bar->FindItem(6582)->GetItemLabel(), rich ? "View…\tF3" : "Glance…\tF3");
     EXPECT_EQ(bar->FindItem(6583)->GetItemLabel(), rich ? "Glance…\tShift+F3" : "View…\tShift+F3");
   }
@@ -279,7 +279,8 @@ TEST_F(MainFrameTest, EnterBackspaceAndTheSharedHistory) {
   open();
   Panel* panel = panels().panelAt(0);
   ASSERT_EQ(panel->modelPath(), home());
-  EXPECT_TRUE(panel->headerText().Contains("~") || panel->headerText().Contains(home()));
+  EXPECT_TRUE(panel->chrome().headerText().Contains("~") ||
+              panel->chrome().headerText().Contains(home()));
   cursorOn(panel, "alpha");
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
@@ -291,7 +292,7 @@ TEST_F(MainFrameTest, EnterBackspaceAndTheSharedHistory) {
   press('N', wxMOD_CONTROL);
   EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home(); }));
   // The header shows the free space once it is measured.
-  EXPECT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+  EXPECT_TRUE(test::waitFor([&] { return !panel->chrome().freeSpaceText().empty(); }));
 }
 
 TEST_F(MainFrameTest, EnterOnAFolderThatDoesNotAnswerKeepsTheWindowWorkingAndEscGivesItUp) {
@@ -303,7 +304,7 @@ TEST_F(MainFrameTest, EnterOnAFolderThatDoesNotAnswerKeepsTheWindowWorkingAndEsc
   ASSERT_TRUE(test::waitFor([&] { return stalled.entered(); }));
   EXPECT_TRUE(panel->isLoading());
   EXPECT_EQ(panel->modelPath(), home()) << "the old listing stays until the new one comes";
-  EXPECT_TRUE(panel->headerText().Contains("alpha")) << panel->headerText();
+  EXPECT_TRUE(panel->chrome().headerText().Contains("alpha")) << panel->chrome().headerText();
 
   // The window goes on meanwhile: a timer fires and a key moves the cursor.
   bool ticked = false;
@@ -321,7 +322,7 @@ TEST_F(MainFrameTest, EnterOnAFolderThatDoesNotAnswerKeepsTheWindowWorkingAndEsc
   stalled.nudge();
   EXPECT_TRUE(test::waitFor([&] { return stalled.sawCancel(); })) << "the read was given up";
   EXPECT_EQ(panel->modelPath(), home());
-  EXPECT_FALSE(panel->headerText().Contains("alpha")) << panel->headerText();
+  EXPECT_FALSE(panel->chrome().headerText().Contains("alpha")) << panel->chrome().headerText();
   // A given-up read never arrives, even when the file system answers after all.
   stalled.release();
   test::pumpEvents();
@@ -336,14 +337,14 @@ TEST_F(MainFrameTest, TypedKeysOpenTheLocatorAndItsResultMovesTheCursor) {
   open();
   Panel* panel = panels().panelAt(0);
   press('B');
-  ASSERT_NE(frame->openLocatorPopup(), nullptr);
+  ASSERT_NE(frame->popups().locatorPopup(), nullptr);
   press(WXK_RETURN);
-  EXPECT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
+  EXPECT_TRUE(test::waitFor([&] { return frame->popups().locatorPopup() == nullptr; }));
   EXPECT_TRUE(test::waitFor([&] { return panel->cursorContent().name == "beta"; }));
   // A space never starts it, Ctrl+letter neither.
   press(WXK_SPACE);
   press('B', wxMOD_CONTROL);
-  EXPECT_EQ(frame->openLocatorPopup(), nullptr);
+  EXPECT_EQ(frame->popups().locatorPopup(), nullptr);
 }
 
 TEST_F(MainFrameTest, HistoryPopupTakesShiftEnterAndGoesToTheChosenEntry) {
@@ -352,12 +353,12 @@ TEST_F(MainFrameTest, HistoryPopupTakesShiftEnterAndGoesToTheChosenEntry) {
   ASSERT_TRUE(test::showDirectory(*panel, home() + "/alpha"));
   ASSERT_TRUE(test::showDirectory(*panel, home() + "/beta"));
   press('P', wxMOD_CONTROL | wxMOD_SHIFT);
-  ASSERT_NE(frame->openHistory(), nullptr);
+  ASSERT_NE(frame->popups().historyPopup(), nullptr);
   // Layout keys do nothing while a popup is open.
   press('7', wxMOD_CONTROL | wxMOD_SHIFT);
   EXPECT_EQ(panels().layout(), kLayoutTwoLeftRight);
   press(WXK_RETURN);
-  EXPECT_TRUE(test::waitFor([&] { return frame->openHistory() == nullptr; }));
+  EXPECT_TRUE(test::waitFor([&] { return frame->popups().historyPopup() == nullptr; }));
   EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
 }
 
@@ -389,9 +390,9 @@ TEST_F(MainFrameTest, ClosingWritesTheSessionAndTheNextStartRestoresIt) {
   EXPECT_EQ(panels().panelAt(1)->modelPath(), home() + "/beta");
   EXPECT_TRUE(test::waitFor([&] { return focusedIndex() == 2; }));
   // A save with nothing changed since the last one writes nothing.
-  frame->saveSession();
+  frame->session().save();
   const auto written = fs::last_write_time(sessionFile());
-  frame->saveSession();
+  frame->session().save();
   EXPECT_EQ(fs::last_write_time(sessionFile()), written);
 }
 
@@ -505,7 +506,7 @@ TEST_F(MainFrameTest, OnlyTheActivePanelListsBeforeTheFirstPaint) {
   ASSERT_TRUE(test::waitFor([&] { return !second->isDormant(); }));
   ASSERT_TRUE(test::settled(*second));
   EXPECT_EQ(second->modelPath(), home());
-  EXPECT_TRUE(test::waitFor([&] { return !second->freeSpaceText().empty(); }));
+  EXPECT_TRUE(test::waitFor([&] { return !second->chrome().freeSpaceText().empty(); }));
 }
 
 // A panel the session gave a place lists that place alone: the home directory is never listed
@@ -603,7 +604,7 @@ TEST_F(MainFrameTest, TheFolderListedAheadIsTheOneTheActivePanelShows) {
 TEST_F(MainFrameTest, UncleanExitNoticeIsOneMessageWithOk) {
   open();
   MessageCatcher catcher;
-  frame->showUncleanExitNotice();
+  frame->session().showUncleanExitNotice();
   EXPECT_EQ(catcher.count, 1);
   EXPECT_EQ(catcher.text,
             "Tessaline did not exit cleanly. Please check for incomplete operations.");

@@ -230,7 +230,7 @@ class NetworkSandboxProgram : public CommandTest {
         },
         20s);
     EXPECT_TRUE(found) << "the sandbox's computer never turned up; status: "
-                       << left()->statusText();
+                       << left()->chrome().statusText();
     return found && whileScanning;
   }
 
@@ -308,8 +308,9 @@ TEST_F(NetworkSandboxProgram, FindsTheServerSignsInToItsShareAndCopiesBothWaysLe
   CommandLineWatch commandLines({box.password, wrongPassword});
 
   EXPECT_TRUE(showDrivesAndFindTheServer()) << "found only after the scan had ended";
-  EXPECT_TRUE(left()->statusText().Contains("looking for computers") || !drives()->scanningNetwork)
-      << left()->statusText();
+  EXPECT_TRUE(left()->chrome().statusText().Contains("looking for computers") ||
+              !drives()->scanningNetwork)
+      << left()->chrome().statusText();
   ASSERT_NO_FATAL_FAILURE(enterTheServer());
   ASSERT_TRUE(
       test::waitFor([&] { return drives()->shareState() != DriveListModel::kSharesAsking; }, 30s));
@@ -317,7 +318,7 @@ TEST_F(NetworkSandboxProgram, FindsTheServerSignsInToItsShareAndCopiesBothWaysLe
   const wxString privatePath = fromUtf8(smbSharePath(box.host, box.userShare));
   EXPECT_GE(drives()->findRow(privatePath), 0);
   EXPECT_GE(drives()->findRow(fromUtf8(smbSharePath(box.host, box.guestShare))), 0);
-  EXPECT_EQ(left()->statusText(), "2 shares");
+  EXPECT_EQ(left()->chrome().statusText(), "2 shares");
 
   // Enter on the protected share: the program's own dialog asks; a wrong password is refused
   // with the server's reason and asked again; the right one opens the share.
@@ -357,7 +358,7 @@ TEST_F(NetworkSandboxProgram, FindsTheServerSignsInToItsShareAndCopiesBothWaysLe
     MessageCatcher messages;
     ASSERT_TRUE(test::waitFor(
         [&] { return left()->sourceKind() == SourceKind::Local && !left()->isLoading(); }, 60s))
-        << left()->statusText() << " / " << messages.text;
+        << left()->chrome().statusText() << " / " << messages.text;
   }
   EXPECT_FALSE(refusal.empty());
   EXPECT_NE(refusal, "Signing in…");
@@ -411,10 +412,12 @@ TEST_F(NetworkSandboxProgram, EscStopsTheScanAndAPasswordCheckThatHangs) {
   activateLeft();
   test::typeKey('D', wxMOD_ALT);
   ASSERT_TRUE(test::waitFor([&] { return drives() && drives()->scanningNetwork; }));
-  ASSERT_TRUE(left()->statusText().Contains("looking for computers")) << left()->statusText();
+  ASSERT_TRUE(left()->chrome().statusText().Contains("looking for computers"))
+      << left()->chrome().statusText();
   test::typeKey(WXK_ESCAPE);
   EXPECT_FALSE(drives()->scanningNetwork);
-  EXPECT_FALSE(left()->statusText().Contains("looking for computers")) << left()->statusText();
+  EXPECT_FALSE(left()->chrome().statusText().Contains("looking for computers"))
+      << left()->chrome().statusText();
 
   // A fresh drive list looks again.
   test::typeKey('R', wxMOD_CONTROL);
@@ -503,7 +506,7 @@ TEST_F(NetworkSandboxProgram, AServerThatGoesAwayIsReportedAndHangsNothing) {
       test::waitFor([&] { return drives()->shareState() != DriveListModel::kSharesAsking; }, 30s));
   EXPECT_EQ(drives()->shareState(), DriveListModel::kSharesFailed);
   EXPECT_FALSE(drives()->shareMessage().empty());
-  EXPECT_EQ(left()->statusText(), drives()->shareMessage());
+  EXPECT_EQ(left()->chrome().statusText(), drives()->shareMessage());
 
   // The server comes back: the shares list again.
   CaseChild smbd({"smbd", "-s", box.folder + "/smb.conf", "--foreground", "--no-process-group"},
@@ -589,7 +592,7 @@ TEST_F(NetworkSandboxProgram, HostileAnnouncementsReachTheDriveListChecked) {
   test::typeKey(WXK_RETURN);
   ASSERT_TRUE(drives() && drives()->hostMode());
   EXPECT_EQ(drives()->host().serverPath, "smb://dotdot.local");
-  EXPECT_EQ(left()->headerText(), "smb://dotdot.local");
+  EXPECT_EQ(left()->chrome().headerText(), "smb://dotdot.local");
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ HeldJob* heldJobOf(Panel* panel) {
 
 // The header's operation label, when it is shown.
 wxString shownOperationLabel(Panel* panel) {
-  for (wxWindow* child : panel->headerWindow()->GetChildren()) {
+  for (wxWindow* child : panel->chrome().headerWindow()->GetChildren()) {
     auto* label = dynamic_cast<wxStaticText*>(child);
     if (!label || !label->IsShown()) continue;
     if (label->GetLabel().StartsWith("Copying")) return label->GetLabel();

@@ -147,7 +147,7 @@ inline void typeIntoField(wxWindow* field, const char* text) {
 
 // The panel's header line, status row and list view, found by what each window holds.
 inline wxStaticText* pageHeaderLabel(Panel* panel) {
-  for (wxWindow* child : panel->headerWindow()->GetChildren()) {
+  for (wxWindow* child : panel->chrome().headerWindow()->GetChildren()) {
     if (auto* label = dynamic_cast<wxStaticText*>(child)) return label;
   }
   return nullptr;
@@ -155,7 +155,7 @@ inline wxStaticText* pageHeaderLabel(Panel* panel) {
 
 inline wxWindow* pageStatusRow(Panel* panel) {
   for (wxWindow* child : panel->GetChildren()) {
-    if (child == panel->headerWindow()) continue;
+    if (child == panel->chrome().headerWindow()) continue;
     for (wxWindow* inner : child->GetChildren()) {
       if (dynamic_cast<wxStaticText*>(inner)) return child;
     }

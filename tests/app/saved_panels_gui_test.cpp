@@ -40,8 +40,8 @@ TEST_F(MainFrameTest, ASessionWrittenBeforeSortOrdersWereKeptOpensAsItWasLeft) {
   ASSERT_EQ(panels().panelCount(), 3);
   Panel* first = panels().panelAt(0);
   EXPECT_EQ(first->modelPath(), home() + "/pics");
-  EXPECT_EQ(first->tabs().size(), 3u);
-  EXPECT_EQ(first->activeTabIndex(), 1);
+  EXPECT_EQ(first->tabBar().tabs().size(), 3u);
+  EXPECT_EQ(first->tabBar().activeTabIndex(), 1);
   EXPECT_EQ(panels().panelAt(1)->modelPath(), home() + "/beta");
   EXPECT_EQ(panels().panelAt(1)->presentation(), Presentation::Icons);
   EXPECT_EQ(panels().panelAt(2)->modelPath(), home() + "/alpha/inner");

@@ -131,7 +131,7 @@ class SearchResultsTest : public CommandTest {
 
   bool searchEnded() {
     return test::waitFor(
-        [&] { return !left()->search().isSearching() && left()->noticeText().empty(); },
+        [&] { return !left()->search().isSearching() && left()->chrome().noticeText().empty(); },
         std::chrono::seconds(60));
   }
 
@@ -151,7 +151,7 @@ class SearchResultsTest : public CommandTest {
     return true;
   }
 
-  wxString header() { return left()->headerText(); }
+  wxString header() { return left()->chrome().headerText(); }
   wxString headerFor(const fs::path& dir, const char* state) {
     return "Search: " + path(dir) + wxString::FromUTF8("  —  ") + state;
   }
@@ -261,7 +261,8 @@ TEST_F(SearchResultsTest, EscStopsTheSearch) {
   const fs::path& tree = largeTree();
   searchLeft(tree, containing("not there"));
   // The search is under way and says where it reads.
-  ASSERT_TRUE(test::waitFor([&] { return left()->noticeText().Contains("scanned so far"); }));
+  ASSERT_TRUE(
+      test::waitFor([&] { return left()->chrome().noticeText().Contains("scanned so far"); }));
   ASSERT_TRUE(left()->search().isSearching());
   test::typeKey(WXK_ESCAPE);
   ASSERT_TRUE(searchEnded());

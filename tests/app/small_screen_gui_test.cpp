@@ -56,8 +56,8 @@ class SmallScreenTest : public MainFrameTest {
     for (int index = 0; index < panels().panelCount(); ++index) {
       Panel* panel = panels().panelAt(index);
       const std::string which = " of panel " + std::to_string(index);
-      expectShown(panel->headerWindow(), "the path bar" + which);
-      expectShown(panel->tabStrip(), "the tab strip" + which);
+      expectShown(panel->chrome().headerWindow(), "the path bar" + which);
+      expectShown(panel->tabBar().tabStrip(), "the tab strip" + which);
       expectShown(panel->listingView()->window(), "the list" + which);
     }
   }

@@ -23,13 +23,15 @@ TEST_F(TabChipFocusTest, AnArrowAfterAChipClickMovesTheClickedPanelsCursor) {
     SCOPED_TRACE(index);
     Panel* panel = panels().panelAt(index);
     ASSERT_NE(panel, nullptr);
-    panel->tabs().add(PanelTab{.name = "home", .directory = home()});
-    ASSERT_TRUE(test::waitFor([&] { return panel->tabStrip()->buttonAt(0) != nullptr; }));
-    ASSERT_TRUE(test::waitFor([&] { return panel->tabStrip()->buttonAt(0)->IsShownOnScreen(); }));
+    panel->tabBar().tabs().add(PanelTab{.name = "home", .directory = home()});
+    ASSERT_TRUE(test::waitFor([&] { return panel->tabBar().tabStrip()->buttonAt(0) != nullptr; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return panel->tabBar().tabStrip()->buttonAt(0)->IsShownOnScreen(); }));
 
-    test::clickOn(panel->tabStrip()->buttonAt(0));
+    test::clickOn(panel->tabBar().tabStrip()->buttonAt(0));
     ASSERT_TRUE(test::waitFor([&] {
-      return panel->activeTabIndex() == 0 && !panel->isLoading() && panel->modelPath() == home();
+      return panel->tabBar().activeTabIndex() == 0 && !panel->isLoading() &&
+             panel->modelPath() == home();
     }));
     ListingView* list = panel->listingView();
     ASSERT_NE(list, nullptr);

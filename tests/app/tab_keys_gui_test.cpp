@@ -20,11 +20,11 @@ TEST_F(TabKeysTest, CtrlTabStepsTheActivePanelThroughItsTabsAndAll) {
 
   // Without tabs the keys do nothing at all.
   press(WXK_TAB, wxMOD_CONTROL);
-  EXPECT_EQ(panel->activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), -1);
   EXPECT_EQ(focusedPanel(), panel);
 
-  panel->tabs().add(PanelTab{.name = "alpha", .directory = alpha});
-  panel->tabs().add(PanelTab{.name = "beta", .directory = beta, .filterId = 3});
+  panel->tabBar().tabs().add(PanelTab{.name = "alpha", .directory = alpha});
+  panel->tabBar().tabs().add(PanelTab{.name = "beta", .directory = beta, .filterId = 3});
 
   struct Step {
     int modifiers;
@@ -41,12 +41,12 @@ TEST_F(TabKeysTest, CtrlTabStepsTheActivePanelThroughItsTabsAndAll) {
   for (const Step& step : steps) {
     press(WXK_TAB, step.modifiers);
     EXPECT_TRUE(test::waitFor([&] {
-      return panel->activeTabIndex() == step.active && !panel->isLoading() &&
+      return panel->tabBar().activeTabIndex() == step.active && !panel->isLoading() &&
              panel->modelPath() == step.shown;
     })) << step.active;
-    EXPECT_TRUE(panel->tabStrip()->buttonAt(step.active)->isSelected()) << step.active;
+    EXPECT_TRUE(panel->tabBar().tabStrip()->buttonAt(step.active)->isSelected()) << step.active;
   }
-  EXPECT_EQ(other->activeTabIndex(), -1);
+  EXPECT_EQ(other->tabBar().activeTabIndex(), -1);
   EXPECT_EQ(focusedPanel(), panel);
 }
 

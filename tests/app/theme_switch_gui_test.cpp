@@ -105,7 +105,7 @@ class ThemeSwitchTest : public MainFrameTest {
     const int active = panels().activeIndex();
     for (int index = 0; index < panels().panelCount(); ++index) {
       Panel* panel = panels().panelAt(index);
-      const wxImage header = test::screenPixels(*panel->headerWindow());
+      const wxImage header = test::screenPixels(*panel->chrome().headerWindow());
       // An inactive header is the panel's colour blended with the window colour; the active
       // one is lightened the same in either theme.
       out.push_back({fmt::format("header of panel {}", index),

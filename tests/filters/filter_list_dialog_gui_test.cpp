@@ -153,7 +153,7 @@ class FilterListTest : public ::testing::Test {
                const wxString& directory = "/tmp") {
     Panel* panel = manager->panelForSlot(slot);
     ASSERT_NE(panel, nullptr);
-    panel->tabs().add(
+    panel->tabBar().tabs().add(
         PanelTab{.name = tabName, .directory = directory, .filterId = storedId(filter)});
   }
 
@@ -370,13 +370,13 @@ TEST_F(FilterListTest, DeletingAFilterTakesItOffTheTabsOfEveryPanel) {
   });
   EXPECT_EQ(storedNames(), (Names{"Keep"}));
   EXPECT_TRUE(manager->slotsUsingFilter(goneId).empty());
-  const PanelTabList& left = manager->slotPanel(4)->tabs();
+  const PanelTabList& left = manager->slotPanel(4)->tabBar().tabs();
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0].name, "with folder");
   EXPECT_EQ(left[0].directory, "/tmp");
   EXPECT_EQ(left[0].filterId, 0u);
   EXPECT_EQ(left[1].filterId, keepId);
-  EXPECT_EQ(manager->slotPanel(5)->tabs().size(), 0u);
+  EXPECT_EQ(manager->slotPanel(5)->tabBar().tabs().size(), 0u);
 }
 
 TEST_F(FilterListTest, DoubleClickingARowEditsThatFilter) {

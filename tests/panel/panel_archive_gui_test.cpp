@@ -131,13 +131,13 @@ TEST_F(PanelArchiveTest, EveryKindOpensLikeADirectoryAndIsLeftToItsFolder) {
     SCOPED_TRACE(c.name);
     enter(c.name);
     ASSERT_EQ(panel->sourceKind(), SourceKind::Archive);
-    EXPECT_EQ(panel->headerText(), dir(c.name));
+    EXPECT_EQ(panel->chrome().headerText(), dir(c.name));
     EXPECT_GE(panel->rowOfName("docs"), 0);
     EXPECT_GE(panel->rowOfName("top.txt"), 0);
     EXPECT_EQ(panel->model()->entry(0).name, "..");
 
     enter("docs");
-    EXPECT_EQ(panel->headerText(), dir(c.name) + "/docs");
+    EXPECT_EQ(panel->chrome().headerText(), dir(c.name) + "/docs");
     EXPECT_EQ(rowNames(), (std::vector<wxString>{"..", "readme.txt"}));
     up();
     EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
@@ -155,7 +155,7 @@ TEST_F(PanelArchiveTest, EveryKindOpensLikeADirectoryAndIsLeftToItsFolder) {
   enter("data.zip");
   enter("docs");
   panel->goToRoot();
-  EXPECT_EQ(panel->headerText(), dir("data.zip"));
+  EXPECT_EQ(panel->chrome().headerText(), dir("data.zip"));
   enter("docs");
   panel->leaveLevel();
   ASSERT_TRUE(test::settled(*panel));
@@ -182,7 +182,7 @@ TEST_F(PanelArchiveTest, ANestedArchiveIsLeftToItsEnclosingArchive) {
   up();
   ASSERT_TRUE(test::waitFor([&] { return cursorName() == "inner.tar.gz"; }));
   EXPECT_TRUE(panel->archives().model()->location().members.empty());
-  EXPECT_EQ(panel->headerText(), dir("outer.zip") + "/docs");
+  EXPECT_EQ(panel->chrome().headerText(), dir("outer.zip") + "/docs");
   up();
   up();
   EXPECT_EQ(panel->modelPath(), dir());
@@ -200,7 +200,7 @@ TEST_F(PanelArchiveTest, AnArchiveStoppedPartWayIsComeBackToAsItWas) {
       deliverUntil([&] { return panel->archives().isStaged() || !panel->archives().isOpening(); }));
   ASSERT_TRUE(panel->archives().isStaged());
   ASSERT_TRUE(panel->cancelLoading());
-  const wxString partial = panel->headerText();
+  const wxString partial = panel->chrome().headerText();
   ASSERT_TRUE(partial.StartsWith(dir("part.tar") + "  —  partial (stopped at ")) << partial;
   const size_t rows = panel->model()->rowCount();
 
@@ -208,7 +208,7 @@ TEST_F(PanelArchiveTest, AnArchiveStoppedPartWayIsComeBackToAsItWas) {
   ASSERT_NE(panel->archives().model(), nullptr);
   EXPECT_EQ(panel->archives().model()->location().members, std::vector<wxString>{"inner.zip"});
   up();
-  EXPECT_EQ(panel->headerText(), partial);
+  EXPECT_EQ(panel->chrome().headerText(), partial);
   EXPECT_EQ(cursorName(), "inner.zip");
   EXPECT_EQ(panel->model()->rowCount(), rows);
 }
@@ -246,7 +246,7 @@ TEST_F(PanelArchiveTest, AnArchiveOpenedFromASearchHitIsLeftBackToTheResults) {
 
   enterRow("..");
   ASSERT_TRUE(test::waitFor([&] { return cursorName() == "inner.tar.gz"; }));
-  EXPECT_EQ(panel->headerText(), dir("outer.zip") + "/docs");
+  EXPECT_EQ(panel->chrome().headerText(), dir("outer.zip") + "/docs");
   enterRow("..");
   enterRow("..");
   EXPECT_EQ(panel->sourceKind(), SourceKind::SearchResults);
@@ -263,25 +263,26 @@ TEST_F(PanelArchiveTest, TheStagedListingIsReplacedKeepingTheCursor) {
   putCursorOn("big.tar");
   panel->openCursorEntry();
   EXPECT_TRUE(panel->archives().isOpening());
-  EXPECT_TRUE(panel->headerText().StartsWith(wxString::FromUTF8("Opening big.tar…")))
-      << panel->headerText();
+  EXPECT_TRUE(panel->chrome().headerText().StartsWith(wxString::FromUTF8("Opening big.tar…")))
+      << panel->chrome().headerText();
   EXPECT_EQ(panel->sourceKind(), SourceKind::Local) << "nothing of it is shown yet";
 
   ASSERT_TRUE(
       deliverUntil([&] { return panel->archives().isStaged() || !panel->archives().isOpening(); }));
   ASSERT_TRUE(panel->archives().isStaged()) << "the first rows go out before the archive is read";
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
-  EXPECT_TRUE(panel->headerText().StartsWith(dir("big.tar"))) << panel->headerText();
+  EXPECT_TRUE(panel->chrome().headerText().StartsWith(dir("big.tar")))
+      << panel->chrome().headerText();
   // Moving inside does not stop the opening.
   putCursorOn("many");
   panel->openCursorEntry();
-  EXPECT_EQ(panel->headerText().BeforeFirst(' '), dir("big.tar") + "/many");
+  EXPECT_EQ(panel->chrome().headerText().BeforeFirst(' '), dir("big.tar") + "/many");
   EXPECT_TRUE(panel->archives().isStaged());
   ASSERT_TRUE(deliverUntil([&] { return panel->rowOfName("f7") >= 0; }));
   putCursorOn("f7");
 
   ASSERT_TRUE(test::waitFor([&] { return !panel->archives().isOpening(); }));
-  EXPECT_EQ(panel->headerText(), dir("big.tar") + "/many");
+  EXPECT_EQ(panel->chrome().headerText(), dir("big.tar") + "/many");
   EXPECT_EQ(cursorName(), "f7");
   EXPECT_EQ(panel->model()->rowCount(), 301u);
 }
@@ -306,8 +307,8 @@ TEST_F(PanelArchiveTest, StoppingAnOpeningKeepsWhatIsShown) {
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
   EXPECT_EQ(panel->model()->rowCount(), shown);
   EXPECT_GE(panel->archives().stoppedAt(), 0);
-  EXPECT_TRUE(panel->headerText().StartsWith(dir("a.zip") + "  —  partial (stopped at "))
-      << panel->headerText();
+  EXPECT_TRUE(panel->chrome().headerText().StartsWith(dir("a.zip") + "  —  partial (stopped at "))
+      << panel->chrome().headerText();
   up();
   ASSERT_EQ(panel->modelPath(), dir());
 
@@ -316,7 +317,7 @@ TEST_F(PanelArchiveTest, StoppingAnOpeningKeepsWhatIsShown) {
   EXPECT_TRUE(panel->cancelLoading());
   test::pumpEvents();
   EXPECT_EQ(panel->sourceKind(), SourceKind::Local);
-  EXPECT_EQ(panel->headerText(), dir());
+  EXPECT_EQ(panel->chrome().headerText(), dir());
   EXPECT_EQ(panel->archives().stoppedAt(), -1);
 
   putCursorOn("a.zip");
@@ -325,7 +326,7 @@ TEST_F(PanelArchiveTest, StoppingAnOpeningKeepsWhatIsShown) {
   panel->openCursorEntry();
   ASSERT_TRUE(test::waitFor([&] { return !panel->archives().isOpening(); }));
   test::pumpEvents();
-  EXPECT_EQ(panel->headerText(), dir("b.tar"));
+  EXPECT_EQ(panel->chrome().headerText(), dir("b.tar"));
   EXPECT_EQ(rowNames(), (std::vector<wxString>{"..", "docs"}));
 }
 
@@ -341,8 +342,8 @@ TEST_F(PanelArchiveTest, ArchivesThatCannotBeReadLeaveThePanelWhereItWas) {
   DialogCounter dialogs;
   enter("gone.zip");
   EXPECT_EQ(panel->sourceKind(), SourceKind::Local);
-  EXPECT_EQ(panel->headerText(), dir());
-  EXPECT_EQ(panel->statusText(), "gone.zip: cannot read archive");
+  EXPECT_EQ(panel->chrome().headerText(), dir());
+  EXPECT_EQ(panel->chrome().statusText(), "gone.zip: cannot read archive");
   EXPECT_EQ(dialogs.count, 0);
 
   // Hostile inputs: a truncated zip, a tar with names that climb out of it, absolute names and

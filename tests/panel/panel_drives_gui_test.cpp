@@ -56,8 +56,8 @@ TEST_F(PanelDrivesTest, ShowsTheMountPointsWithTheirUsageAndTheCursorOnTheDriveL
   ASSERT_NE(driveView(), nullptr);
   ASSERT_NE(drives(), nullptr);
   EXPECT_EQ(panel->sourceKind(), SourceKind::DriveList);
-  EXPECT_EQ(panel->headerText(), "Drives");
-  EXPECT_EQ(panel->freeSpaceText(), "");
+  EXPECT_EQ(panel->chrome().headerText(), "Drives");
+  EXPECT_EQ(panel->chrome().freeSpaceText(), "");
   const std::vector<LogicalDrive> listed = listDrives();
   ASSERT_EQ(drives()->rowCount(), listed.size());
   EXPECT_EQ(drives()->row(0).root, "/");
@@ -78,8 +78,8 @@ TEST_F(PanelDrivesTest, ShowsTheMountPointsWithTheirUsageAndTheCursorOnTheDriveL
   EXPECT_GT(root.facts.totalBytes, 0u);
   EXPECT_TRUE(DriveListModel::freeSpaceText(root).Contains(" free of "))
       << DriveListModel::freeSpaceText(root);
-  EXPECT_TRUE(panel->statusText().StartsWith(wxString::Format("%zu drive", listed.size())))
-      << panel->statusText();
+  EXPECT_TRUE(panel->chrome().statusText().StartsWith(wxString::Format("%zu drive", listed.size())))
+      << panel->chrome().statusText();
   EXPECT_TRUE(waitFor([&] { return !panel->drives().isScanningDrives(); }));
 }
 

@@ -205,7 +205,8 @@ TEST_F(PanelNetworkTest, ComputersArriveWhileTheScanRunsAndTheCursorStaysOnItsDr
   ASSERT_NE(drives(), nullptr);
   const size_t driveCount = drives()->rowCount();
   ASSERT_TRUE(drives()->scanningNetwork);
-  EXPECT_TRUE(panel->statusText().Contains("looking for computers")) << panel->statusText();
+  EXPECT_TRUE(panel->chrome().statusText().Contains("looking for computers"))
+      << panel->chrome().statusText();
   const int driveRow = static_cast<int>(driveCount) - 1;
   panel->listingView()->setCursorIndex(driveRow);
   const wxString key = cursorKey();
@@ -223,8 +224,8 @@ TEST_F(PanelNetworkTest, ComputersArriveWhileTheScanRunsAndTheCursorStaysOnItsDr
   net_->endDiscovery();
   ASSERT_TRUE(waitFor([&] { return !drives()->scanningNetwork; }));
   EXPECT_EQ(drives()->computerCount(), 2u);
-  EXPECT_FALSE(panel->statusText().Contains("looking")) << panel->statusText();
-  EXPECT_TRUE(panel->statusText().Contains("2 computers")) << panel->statusText();
+  EXPECT_FALSE(panel->chrome().statusText().Contains("looking")) << panel->chrome().statusText();
+  EXPECT_TRUE(panel->chrome().statusText().Contains("2 computers")) << panel->chrome().statusText();
 }
 
 TEST_F(PanelNetworkTest, HostileAnnouncementsNeverBecomeAddressesAndNamesAreShownSafely) {
@@ -252,11 +253,11 @@ TEST_F(PanelNetworkTest, HostileAnnouncementsNeverBecomeAddressesAndNamesAreShow
 TEST_F(PanelNetworkTest, EnterListsTheSharesAndBackShowsTheComputersAtOnceOnTheOneLeft) {
   showComputers({"alpha", "nas"});
   enterComputer("smb://nas");
-  EXPECT_EQ(panel->headerText(), "smb://nas");
+  EXPECT_EQ(panel->chrome().headerText(), "smb://nas");
   ASSERT_TRUE(waitFor([&] { return drives()->shareState() == DriveListModel::kSharesListed; }));
   EXPECT_EQ(drives()->shareCount(), 2u);
   EXPECT_EQ(drives()->rowKey(0), "smb://nas/data");
-  EXPECT_EQ(panel->statusText(), "2 shares");
+  EXPECT_EQ(panel->chrome().statusText(), "2 shares");
   // A share list is no place of the history.
   EXPECT_EQ(HistoryList::get(HistoryKind::Directories).current(), "Drives");
   EXPECT_EQ(panel->history().location(), "");
@@ -277,7 +278,7 @@ TEST_F(PanelNetworkTest, AProtectedComputerAsksToSignInAndListsOnceSignedIn) {
   ASSERT_TRUE(waitFor([&] { return drives()->shareState() == DriveListModel::kSharesFailed; }));
   EXPECT_EQ(net_->signIns, 1);
   EXPECT_EQ(drives()->shareMessage(), "Not signed in, so its shares cannot be listed.");
-  EXPECT_EQ(panel->statusText(), "Not signed in, so its shares cannot be listed.");
+  EXPECT_EQ(panel->chrome().statusText(), "Not signed in, so its shares cannot be listed.");
 
   net_->signInAnswer = true;
   panel->refresh();

@@ -117,18 +117,18 @@ class PanelFilterTest : public test::PanelFrameTest {
   std::int64_t showThroughTab(const ListingFilter& filter) {
     const std::int64_t id = SavedFilterStore::instance().add(SavedFilter{0, "case", filter});
     EXPECT_GT(id, 0);
-    panel->tabs().add(PanelTab{.id = 0,
-                               .name = "case",
-                               .directory = wxString(),
-                               .filterId = static_cast<std::uint64_t>(id)});
-    panel->selectTab(static_cast<int>(panel->tabs().size()) - 1);
+    panel->tabBar().tabs().add(PanelTab{.id = 0,
+                                        .name = "case",
+                                        .directory = wxString(),
+                                        .filterId = static_cast<std::uint64_t>(id)});
+    panel->tabBar().selectTab(static_cast<int>(panel->tabBar().tabs().size()) - 1);
     return id;
   }
 
   void setGlobal(const ListingFilter& filter) {
     GlobalFilter::instance().assign(filter.rules);
     // No panel manager listens here: the panel is told as the manager would tell it.
-    panel->refreshGlobalFilter();
+    panel->filters().refreshGlobalFilter();
   }
 };
 
@@ -258,22 +258,22 @@ TEST_F(PanelFilterTest, ChangingTheActiveTabsFilterRefiltersAtOnceAndAllDropsIt)
   SavedFilterStore& store = SavedFilterStore::instance();
   store.replaceAt(static_cast<size_t>(store.indexOf(id)),
                   SavedFilter{id, "case", {{rule(FilterRule::Ignore, {nameIs("*.log")})}}});
-  panel->refreshTabs();
+  panel->tabBar().refreshTabs();
   EXPECT_GE(panel->rowOfName("notes.txt"), 0);
   EXPECT_EQ(panel->rowOfName("old.log"), -1);
 
   // Taking up the same rules again changes nothing.
-  EXPECT_FALSE(panel->applyTabFilter());
+  EXPECT_FALSE(panel->tabBar().applyTabFilter());
 
-  panel->selectTab(-1);
+  panel->tabBar().selectTab(-1);
   EXPECT_GE(panel->rowOfName("old.log"), 0);
-  EXPECT_EQ(panel->filterStatusText(), "");
+  EXPECT_EQ(panel->chrome().filterStatusText(), "");
 
   // A deleted filter leaves its tab unfiltered.
-  panel->selectTab(0);
+  panel->tabBar().selectTab(0);
   EXPECT_EQ(panel->rowOfName("old.log"), -1);
   store.removeAt(static_cast<size_t>(store.indexOf(id)));
-  panel->refreshTabs();
+  panel->tabBar().refreshTabs();
   EXPECT_GE(panel->rowOfName("old.log"), 0);
 }
 
@@ -298,7 +298,7 @@ TEST_F(PanelFilterTest, TypesPresentAreTheListedExtensionsInFirstSeenOrder) {
   other.makeDir("d.dir");
   ASSERT_TRUE(showDirectory(*panel, wxString::FromUTF8(other.path())));
   // Sorted by name, the folder comes first; it brings no type.
-  EXPECT_EQ(panel->typesPresent(), (std::vector<wxString>{"txt", "png"}));
+  EXPECT_EQ(panel->filters().typesPresent(), (std::vector<wxString>{"txt", "png"}));
 }
 
 // Each case fills its folder first, then shows the panel on it.
@@ -315,9 +315,9 @@ class PanelFilterStatusTest : public test::PanelFrameTest {
   void chooseFilter(const FilterRule& only) {
     const std::int64_t id =
         SavedFilterStore::instance().add(SavedFilter{0, "status", ListingFilter{{only}}});
-    panel->tabs().add(PanelTab{
+    panel->tabBar().tabs().add(PanelTab{
         .id = 0, .name = "status", .directory = wxString(), .filterId = std::uint64_t(id)});
-    panel->selectTab(0);
+    panel->tabBar().selectTab(0);
   }
 
   const wchar_t thousands_ = thousandsSeparator();
@@ -330,36 +330,36 @@ TEST_F(PanelFilterStatusTest, TheHeaderSaysHowManyRowsTheFilterLeavesOrThatItCan
   for (int i = 0; i < 3; ++i) tmp.writeFile(fmt::format("g{}.drop", i));
   PanelFrameTest::SetUp();
   ASSERT_TRUE(showDirectory(*panel, dir()));
-  EXPECT_EQ(panel->filterStatusText(), "");
+  EXPECT_EQ(panel->chrome().filterStatusText(), "");
 
   chooseFilter(rule(FilterRule::Ignore, {nameIs("*.drop")}));
-  EXPECT_EQ(panel->filterStatusText(), "117 of 120");
+  EXPECT_EQ(panel->chrome().filterStatusText(), "117 of 120");
 
   // A filter that hides nothing here says nothing.
   SavedFilterStore& store = SavedFilterStore::instance();
   store.replaceAt(
       0,
       SavedFilter{store.filters[0].id, "status", {{rule(FilterRule::Ignore, {nameIs("*.none")})}}});
-  panel->refreshTabs();
-  EXPECT_EQ(panel->filterStatusText(), "");
+  panel->tabBar().refreshTabs();
+  EXPECT_EQ(panel->chrome().filterStatusText(), "");
 
   // Nor does one whose rules are all disabled.
   store.replaceAt(0, SavedFilter{store.filters[0].id,
                                  "status",
                                  {{rule(FilterRule::Ignore, {nameIs("*")}, {}, false)}}});
-  panel->refreshTabs();
-  EXPECT_EQ(panel->filterStatusText(), "");
+  panel->tabBar().refreshTabs();
+  EXPECT_EQ(panel->chrome().filterStatusText(), "");
 
   // Where the listing does not filter, the header says so.
   store.replaceAt(
       0,
       SavedFilter{store.filters[0].id, "status", {{rule(FilterRule::Ignore, {nameIs("*.drop")})}}});
-  panel->refreshTabs();
+  panel->tabBar().refreshTabs();
   ASSERT_TRUE(panel->setPresentation(Presentation::Tree));
-  EXPECT_EQ(panel->filterStatusText(), "filter not applied here");
+  EXPECT_EQ(panel->chrome().filterStatusText(), "filter not applied here");
   ASSERT_TRUE(panel->setPresentation(Presentation::List));
   ASSERT_TRUE(test::settled(*panel));
-  EXPECT_EQ(panel->filterStatusText(), "117 of 120");
+  EXPECT_EQ(panel->chrome().filterStatusText(), "117 of 120");
 
   // Inside an archive the model does not filter.
   const std::string zip = fmt::format("cd '{}' && zip -q packed.zip f000.keep g0.drop", tmp.path());
@@ -370,7 +370,7 @@ TEST_F(PanelFilterStatusTest, TheHeaderSaysHowManyRowsTheFilterLeavesOrThatItCan
   ASSERT_TRUE(waitFor([&] {
     return panel->sourceKind() == SourceKind::Archive && !panel->archives().isOpening();
   }));
-  EXPECT_EQ(panel->filterStatusText(), "filter not applied here");
+  EXPECT_EQ(panel->chrome().filterStatusText(), "filter not applied here");
 }
 
 TEST_F(PanelFilterStatusTest, LargeCountsCarryTheThousandsSeparator) {
@@ -381,7 +381,7 @@ TEST_F(PanelFilterStatusTest, LargeCountsCarryTheThousandsSeparator) {
   PanelFrameTest::SetUp();
   ASSERT_TRUE(showDirectory(*panel, dir()));
   chooseFilter(rule(FilterRule::Ignore, {nameIs("*.drop")}));
-  EXPECT_EQ(panel->filterStatusText(), "1,024 of 2,048");
+  EXPECT_EQ(panel->chrome().filterStatusText(), "1,024 of 2,048");
 }
 
 // Panels of every slot, two of them shown by the layout, each on a folder.
@@ -423,9 +423,9 @@ TEST_F(PanelFilterListenerTest, StoreChangesReachEveryPanelHiddenOnesToo) {
       store.add(SavedFilter{0, "logs", {{rule(FilterRule::Ignore, {nameIs("*.log")})}}});
   for (int slot : {0, 3}) {
     Panel* panel = manager->slotPanel(slot);
-    panel->tabs().add(
+    panel->tabBar().tabs().add(
         PanelTab{.id = 0, .name = "logs", .directory = wxString(), .filterId = std::uint64_t(id)});
-    panel->selectTab(0);
+    panel->tabBar().selectTab(0);
     EXPECT_EQ(panel->rowOfName("b.log"), -1) << slot;
   }
 

@@ -63,7 +63,7 @@ class TabMenuTest : public ::testing::Test {
     for (int index : {0, 1}) {
       ASSERT_TRUE(test::showDirectory(*manager->panelAt(index), dir()));
     }
-    ASSERT_TRUE(waitFor([&] { return panel().tabStrip()->IsShownOnScreen(); }));
+    ASSERT_TRUE(waitFor([&] { return panel().tabBar().tabStrip()->IsShownOnScreen(); }));
     // Without a window manager nothing gives the new frame the focus; a menu popped up over a
     // frame that does not have it may fail to take the keyboard.
     frame->Raise();
@@ -71,8 +71,8 @@ class TabMenuTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    Panel::setFilterDialogHooks({});
-    Panel::setTabMenuRunner({});
+    PanelFilters::setFilterDialogHooks({});
+    PanelTabBar::setTabMenuRunner({});
     manager.reset();
     SavedFilterStore::instance().replaceAll({});
     frame->Destroy();
@@ -95,13 +95,13 @@ class TabMenuTest : public ::testing::Test {
   }
 
   void addTab(int index, const char* name, const wxString& directory, std::uint64_t filter = 0) {
-    panel(index).tabs().add(
+    panel(index).tabBar().tabs().add(
         PanelTab{.id = 0, .name = name, .directory = directory, .filterId = filter});
   }
 
   std::vector<wxString> tabNames(int index = 0) {
     std::vector<wxString> names;
-    for (const PanelTab& tab : panel(index).tabs().tabs) names.push_back(tab.name);
+    for (const PanelTab& tab : panel(index).tabBar().tabs().tabs) names.push_back(tab.name);
     return names;
   }
 
@@ -111,7 +111,7 @@ class TabMenuTest : public ::testing::Test {
   std::vector<std::string> chooseFromMenu(int position, const char* choice,
                                           std::vector<KeyScript::Step> dialogSteps = {}) {
     std::vector<std::string> seen;
-    TabStrip& strip = *panel().tabStrip();
+    TabStrip& strip = *panel().tabBar().tabStrip();
     MiniButton* button = strip.buttonAt(position);
     EXPECT_NE(button, nullptr) << position;
     if (!button) return seen;
@@ -119,7 +119,7 @@ class TabMenuTest : public ::testing::Test {
     test::pumpEvents();
     test::PointerBack pointerBack;
     bool ran = false;
-    Panel::setTabMenuRunner([&](wxWindow* window, wxMenu& menu) {
+    PanelTabBar::setTabMenuRunner([&](wxWindow* window, wxMenu& menu) {
       EXPECT_EQ(window, &panel());
       seen = menuItems(menu);
       ran = true;
@@ -199,7 +199,7 @@ TEST_F(TabMenuTest, ItsItemsAndWhichAreOffDependOnThePosition) {
   };
   for (const auto& [position, expected] : cases) {
     wxMenu menu;
-    panel().buildTabMenu(&menu, position);
+    panel().tabBar().buildTabMenu(&menu, position);
     EXPECT_EQ(menuItems(menu), expected) << position;
   }
 }
@@ -227,16 +227,16 @@ TEST_F(TabMenuTest, ARightClickedMenuMovesTabsAndDismissingItDoesNothing) {
   EXPECT_EQ(tabNames(), (std::vector<wxString>{"one", "two", "three"}));
 
   bool hookRan = false;
-  Panel::setFilterDialogHooks(
+  PanelFilters::setFilterDialogHooks(
       {.filterList = [&](wxWindow*, const wxColour&, PanelManager*,
                          const std::vector<wxString>&) { hookRan = true; },
        .globalFilters = [&](wxWindow*, const std::vector<wxString>&) { hookRan = true; }});
-  panel().selectTab(1);
+  panel().tabBar().selectTab(1);
   ASSERT_TRUE(test::settled(panel()));
   const wxString shown = panel().modelPath();
   chooseFromMenu(1, nullptr);
   EXPECT_EQ(tabNames(), (std::vector<wxString>{"one", "two", "three"}));
-  EXPECT_EQ(panel().activeTabIndex(), 1);
+  EXPECT_EQ(panel().tabBar().activeTabIndex(), 1);
   EXPECT_EQ(panel().modelPath(), shown);
   EXPECT_FALSE(hookRan);
 
@@ -261,7 +261,7 @@ TEST_F(TabMenuTest, TheFilterCommandsReachTheDialogsAboveThePanels) {
   };
   Call list;
   Call global;
-  Panel::setFilterDialogHooks(
+  PanelFilters::setFilterDialogHooks(
       {.filterList =
            [&](wxWindow* parent, const wxColour& colour, PanelManager* owner,
                const std::vector<wxString>& types) {
@@ -304,8 +304,8 @@ TEST_F(TabMenuTest, RenameAsksForTheNameAndOnlyANewOneIsTaken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed ? c.typed : "Esc");
-    const std::uint64_t id = panel().tabs()[1].id;
-    const wxString before = panel().tabs()[1].name;
+    const std::uint64_t id = panel().tabBar().tabs()[1].id;
+    const wxString before = panel().tabBar().tabs()[1].name;
     wxString proposed;
     wxString caption;
     chooseFromMenu(1, "Rename\u2026",
@@ -333,9 +333,9 @@ TEST_F(TabMenuTest, RenameAsksForTheNameAndOnlyANewOneIsTaken) {
     EXPECT_EQ(caption, "Rename Tab");
     EXPECT_EQ(proposed, before);
     EXPECT_EQ(tabNames(), (std::vector<wxString>{"one", wxString::FromUTF8(c.expected)}));
-    EXPECT_EQ(panel().tabs()[1].id, id) << "a renamed tab stays the same tab";
-    EXPECT_EQ(panel().tabs()[1].directory, dir("inner"));
-    EXPECT_EQ(panel().tabStrip()->buttonAt(1)->label(), wxString::FromUTF8(c.expected));
+    EXPECT_EQ(panel().tabBar().tabs()[1].id, id) << "a renamed tab stays the same tab";
+    EXPECT_EQ(panel().tabBar().tabs()[1].directory, dir("inner"));
+    EXPECT_EQ(panel().tabBar().tabStrip()->buttonAt(1)->label(), wxString::FromUTF8(c.expected));
   }
 }
 
@@ -360,8 +360,8 @@ TEST_F(TabMenuTest, DeleteFilterAsksAndOnlyDeleteTakesTheFilterOffEveryPanel) {
     SCOPED_TRACE(c.what);
     const std::uint64_t other = saveFilter("Other");
     const std::uint64_t logs = saveFilter("Logs");
-    panel(0).tabs().replaceAll({});
-    panel(1).tabs().replaceAll({});
+    panel(0).tabBar().tabs().replaceAll({});
+    panel(1).tabBar().tabs().replaceAll({});
     addTab(0, "logs", "", logs);
     if (c.onBothPanels) addTab(1, "inner", dir("inner"), logs);
     addTab(1, "other", "", other);
@@ -389,10 +389,10 @@ TEST_F(TabMenuTest, DeleteFilterAsksAndOnlyDeleteTakesTheFilterOffEveryPanel) {
       // A tab that was only the filter goes; one with a folder keeps the folder.
       EXPECT_EQ(tabNames(0), std::vector<wxString>{});
       ASSERT_EQ(tabNames(1), (std::vector<wxString>{"inner", "other"}));
-      EXPECT_EQ(panel(1).tabs()[0].filterId, 0u);
-      EXPECT_EQ(panel(1).tabs()[1].filterId, other);
+      EXPECT_EQ(panel(1).tabBar().tabs()[0].filterId, 0u);
+      EXPECT_EQ(panel(1).tabBar().tabs()[1].filterId, other);
     } else {
-      EXPECT_EQ(panel(0).tabs()[0].filterId, logs);
+      EXPECT_EQ(panel(0).tabBar().tabs()[0].filterId, logs);
     }
   }
 }

@@ -110,8 +110,8 @@ class PanelTest : public test::PanelFrameTest {
 TEST_F(PanelTest, NewPanelIsEmptyUntilWokenThenLoadsHomeOnce) {
   EXPECT_TRUE(panel->isDormant());
   EXPECT_EQ(panel->modelPath(), "");
-  EXPECT_EQ(panel->headerText(), "");
-  EXPECT_EQ(panel->noticeText(), "");
+  EXPECT_EQ(panel->chrome().headerText(), "");
+  EXPECT_EQ(panel->chrome().noticeText(), "");
   ASSERT_NE(dynamic_cast<FileListView*>(panel->listingView()), nullptr);
 
   panel->setDormant(false);
@@ -130,12 +130,13 @@ TEST_F(PanelTest, NewPanelIsEmptyUntilWokenThenLoadsHomeOnce) {
 
 TEST_F(PanelTest, HeaderShowsThePathAndTheFreeSpace) {
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
-  EXPECT_EQ(panel->headerText(), dir());
-  ASSERT_TRUE(test::waitFor([&] { return panel->freeSpaceText().StartsWith("Free Space: "); }))
-      << panel->freeSpaceText();
+  EXPECT_EQ(panel->chrome().headerText(), dir());
+  ASSERT_TRUE(test::waitFor([&] {
+    return panel->chrome().freeSpaceText().StartsWith("Free Space: ");
+  })) << panel->chrome().freeSpaceText();
   // A failed move keeps what is shown.
   EXPECT_FALSE(test::showDirectory(*panel, dir("missing")));
-  EXPECT_EQ(panel->headerText(), dir());
+  EXPECT_EQ(panel->chrome().headerText(), dir());
 }
 
 TEST_F(PanelTest, EnterEntersDirectoriesAndParentRowReturnsWithCursorOnTheDirectoryLeft) {
@@ -146,7 +147,7 @@ TEST_F(PanelTest, EnterEntersDirectoriesAndParentRowReturnsWithCursorOnTheDirect
   putCursorOn("a");
   press(WXK_RETURN);
   EXPECT_EQ(panel->modelPath(), dir("a"));
-  EXPECT_EQ(panel->headerText(), dir("a"));
+  EXPECT_EQ(panel->chrome().headerText(), dir("a"));
 
   putCursorOn("..");
   press(WXK_RETURN);
@@ -192,7 +193,7 @@ TEST_F(PanelTest, NamesThatAreNotUtf8AreEnteredAsTheExactDirectory) {
   press(WXK_RETURN);
   EXPECT_EQ(toFileName(panel->modelPath()), raw);
   EXPECT_GE(panel->rowOfName("inside"), 0);
-  EXPECT_EQ(panel->headerText(), dir() + wxString::FromUTF8("/caf\xef\xbf\xbd"));
+  EXPECT_EQ(panel->chrome().headerText(), dir() + wxString::FromUTF8("/caf\xef\xbf\xbd"));
   panel->goToParent();
   ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir());
@@ -243,7 +244,7 @@ TEST_F(PanelTest, MovingFromAnotherSourceListsOnlyTheTargetDirectory) {
 
   EXPECT_FALSE(test::showDirectory(*panel, dir("missing")));
   EXPECT_EQ(panel->sourceKind(), SourceKind::Ftp);
-  EXPECT_TRUE(panel->headerText().Contains("ftp://")) << panel->headerText();
+  EXPECT_TRUE(panel->chrome().headerText().Contains("ftp://")) << panel->chrome().headerText();
 
   ASSERT_TRUE(test::showDirectory(*panel, dir("target")));
   EXPECT_EQ(panel->sourceKind(), SourceKind::Local);
@@ -256,14 +257,14 @@ TEST_F(PanelTest, MovingFromAnotherSourceListsOnlyTheTargetDirectory) {
 // record; going back to a local directory brings all of them back.
 TEST_F(PanelTest, ARemotePlaceholderHasNoFreeSpaceLocatorOrHistory) {
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
-  ASSERT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+  ASSERT_TRUE(test::waitFor([&] { return !panel->chrome().freeSpaceText().empty(); }));
   auto& history = HistoryList::get(HistoryKind::Directories);
   const std::vector<wxString> recorded = history.entries();
 
   panel->switchSource(SourceKind::Network);
-  EXPECT_EQ(panel->headerText(), "network://(not connected)");
-  EXPECT_TRUE(test::waitFor([&] { return panel->freeSpaceText().empty(); }))
-      << panel->freeSpaceText();
+  EXPECT_EQ(panel->chrome().headerText(), "network://(not connected)");
+  EXPECT_TRUE(test::waitFor([&] { return panel->chrome().freeSpaceText().empty(); }))
+      << panel->chrome().freeSpaceText();
   EXPECT_FALSE(panel->locator().canLocate());
   EXPECT_EQ(panel->locator().makeSource(), nullptr);
   panel->history().record();
@@ -273,7 +274,7 @@ TEST_F(PanelTest, ARemotePlaceholderHasNoFreeSpaceLocatorOrHistory) {
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   EXPECT_TRUE(panel->locator().canLocate());
   EXPECT_NE(panel->locator().makeSource(), nullptr);
-  EXPECT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+  EXPECT_TRUE(test::waitFor([&] { return !panel->chrome().freeSpaceText().empty(); }));
 }
 
 // A move made while an earlier one is still being read wins: the earlier listing, arriving
@@ -294,7 +295,7 @@ TEST_F(PanelTest, AMoveWhileAnotherIsStillReadWinsOverIt) {
   stalled.release();
   test::pumpEvents();
   EXPECT_EQ(panel->modelPath(), dir("quick"));
-  EXPECT_EQ(panel->headerText(), dir("quick"));
+  EXPECT_EQ(panel->chrome().headerText(), dir("quick"));
 }
 
 TEST_F(PanelTest, RootLoadsTheVolumeRootWithTheCursorOnTheFirstComponentBelowIt) {
@@ -456,14 +457,14 @@ TEST_F(PanelTest, EnterRunsOnlyProgramFilesInThePanelsFolder) {
 TEST_F(PanelTest, HeaderMenuOffersSpelledOutFormsOnlyUnderHome) {
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   wxMenu elsewhere;
-  panel->fillHeaderMenu(elsewhere);
+  panel->chrome().fillHeaderMenu(elsewhere);
   EXPECT_EQ(elsewhere.GetMenuItemCount(), 3u);
 
   const std::string home = test::testHome() + "/docs & more";
   ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
   ASSERT_TRUE(test::showDirectory(*panel, wxString::FromUTF8(home)));
   wxMenu underHome;
-  panel->fillHeaderMenu(underHome);
+  panel->chrome().fillHeaderMenu(underHome);
   ASSERT_EQ(underHome.GetMenuItemCount(), 6u);
   EXPECT_TRUE(underHome.FindItemByPosition(3)->IsSeparator());
   EXPECT_EQ(underHome.FindItemByPosition(1)->GetItemLabelText(), "Copy Full Path: ~/docs & more");
@@ -489,8 +490,8 @@ TEST_F(PanelTest, AltClickOnTheHeaderCopiesThePathAndEveryClickActivates) {
     wxMouseEvent click(wxEVT_LEFT_DOWN);
     click.SetAltDown(c.alt);
     click.SetControlDown(c.ctrl);
-    click.SetEventObject(panel->headerWindow());
-    panel->headerWindow()->GetEventHandler()->ProcessEvent(click);
+    click.SetEventObject(panel->chrome().headerWindow());
+    panel->chrome().headerWindow()->GetEventHandler()->ProcessEvent(click);
     EXPECT_EQ(clipboardText(), c.copied ? c.copied : "before") << c.alt << c.ctrl;
   }
   EXPECT_EQ(activations, 3);
@@ -514,7 +515,7 @@ TEST_F(PanelTest, TheTreeBringsItsButtonsAndStatusFieldAndNoFreeSpace) {
   tmp.makeDir("a/b");
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   panel->setDormant(false);
-  ASSERT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+  ASSERT_TRUE(test::waitFor([&] { return !panel->chrome().freeSpaceText().empty(); }));
   wxWindow* expand = wxWindow::FindWindowByLabel("Expand All", panel);
   wxWindow* treeField = wxWindow::FindWindowByName("text", panel);
   ASSERT_NE(expand, nullptr);
@@ -526,14 +527,14 @@ TEST_F(PanelTest, TheTreeBringsItsButtonsAndStatusFieldAndNoFreeSpace) {
   EXPECT_EQ(panel->listingView()->presentationCode(), kPresentationTree);
   EXPECT_TRUE(expand->IsShown());
   EXPECT_TRUE(treeField->IsShownOnScreen());
-  EXPECT_EQ(panel->freeSpaceText(), "") << "the tree shows no free space";
-  EXPECT_FALSE(panel->headerText().empty());
+  EXPECT_EQ(panel->chrome().freeSpaceText(), "") << "the tree shows no free space";
+  EXPECT_FALSE(panel->chrome().headerText().empty());
 
   ASSERT_TRUE(panel->setPresentation(Presentation::List));
   EXPECT_FALSE(expand->IsShown());
   EXPECT_FALSE(treeField->IsShownOnScreen());
   EXPECT_EQ(panel->modelPath(), dir());
-  ASSERT_TRUE(test::waitFor([&] { return !panel->freeSpaceText().empty(); }));
+  ASSERT_TRUE(test::waitFor([&] { return !panel->chrome().freeSpaceText().empty(); }));
 }
 
 TEST_F(PanelTest, ContentPresentationsAreRefusedForNow) {
@@ -568,7 +569,7 @@ TEST_F(PanelTest, AReplacedViewLetsGoOfTheModelAndThePanelAtOnce) {
   ASSERT_TRUE(panel->setPresentation(Presentation::Icons));
   panel->installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
   ASSERT_TRUE(old);
-  const wxString status = panel->statusText();
+  const wxString status = panel->chrome().statusText();
   cursorCalls = 0;
   for (int code : {WXK_END, WXK_UP, WXK_HOME}) {
     wxKeyEvent event(wxEVT_KEY_DOWN);
@@ -577,7 +578,7 @@ TEST_F(PanelTest, AReplacedViewLetsGoOfTheModelAndThePanelAtOnce) {
     old->GetEventHandler()->ProcessEvent(event);
   }
   EXPECT_EQ(cursorCalls, 0);
-  EXPECT_EQ(panel->statusText(), status);
+  EXPECT_EQ(panel->chrome().statusText(), status);
   test::pumpEvents();
   EXPECT_FALSE(old) << "the replaced view goes once the event is over";
 }
@@ -618,9 +619,9 @@ TEST_F(PanelTest, ControlCharactersInNamesAreShownAsSymbolsButNeverChangeTheName
   const std::string inner = tmp / "two\nlines";
   ASSERT_TRUE(test::showDirectory(*panel, wxString::FromUTF8(inner)));
   EXPECT_EQ(panel->modelPath(), wxString::FromUTF8(inner)) << "the real directory is listed";
-  EXPECT_EQ(panel->headerText(), dir() + wxString::FromUTF8("/two\xE2\x90\x8Alines"));
+  EXPECT_EQ(panel->chrome().headerText(), dir() + wxString::FromUTF8("/two\xE2\x90\x8Alines"));
   putCursorOn("tab\there");
-  EXPECT_EQ(panel->statusText(), wxString::FromUTF8("tab\xE2\x90\x89here"));
+  EXPECT_EQ(panel->chrome().statusText(), wxString::FromUTF8("tab\xE2\x90\x89here"));
   EXPECT_EQ(cursorName(), "tab\there");
 }
 
@@ -635,7 +636,8 @@ TEST_F(PanelTest, DirectionControlsInTheHeadersPathAreShownAsSymbols) {
                             "a\xE2\x81\xA9";
   ASSERT_TRUE(test::showDirectory(*panel, wxString::FromUTF8(inner)));
   EXPECT_EQ(panel->modelPath(), wxString::FromUTF8(inner));
-  EXPECT_EQ(panel->headerText(), dir() + wxString::FromUTF8("/rtl-\u2B1Atxt.exe/iso\u2B1Aa\u2B1A"));
+  EXPECT_EQ(panel->chrome().headerText(),
+            dir() + wxString::FromUTF8("/rtl-\u2B1Atxt.exe/iso\u2B1Aa\u2B1A"));
 }
 
 // A name is shown as written: an ampersand is not taken as a keyboard mnemonic and dropped.
@@ -643,7 +645,7 @@ TEST_F(PanelTest, TheStatusLineShowsAnAmpersandInAName) {
   tmp.writeFile("R&D notes.txt");
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   putCursorOn("R&D notes.txt");
-  ASSERT_EQ(panel->statusText(), "R&D notes.txt");
+  ASSERT_EQ(panel->chrome().statusText(), "R&D notes.txt");
   bool shown = false;
   std::function<void(wxWindow*)> look = [&](wxWindow* window) {
     for (wxWindow* child : window->GetChildren()) {

@@ -247,7 +247,7 @@ TEST_F(PanelManagerTest, FocusMovesByIndexAndAroundTheLayout) {
   EXPECT_EQ(activeChanges, 0);
 
   // A click anywhere inside a panel makes it active.
-  manager->activateForWindow(manager->panelAt(2)->headerWindow());
+  manager->activateForWindow(manager->panelAt(2)->chrome().headerWindow());
   EXPECT_EQ(manager->activeIndex(), 2);
   manager->activateForWindow(frame);
   EXPECT_EQ(manager->activeIndex(), 2);

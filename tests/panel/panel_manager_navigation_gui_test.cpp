@@ -139,9 +139,9 @@ TEST_F(PanelAreaNavigationTest, ATabForEveryPanelMakesTheMissingSlotsAndIsAddedO
     SCOPED_TRACE(slot);
     Panel* panel = manager->slotPanel(slot);
     ASSERT_NE(panel, nullptr);
-    ASSERT_EQ(panel->tabs().size(), 1u);
-    EXPECT_EQ(panel->tabs()[0].name, "Work");
-    EXPECT_NE(panel->tabs()[0].id, 0u);
+    ASSERT_EQ(panel->tabBar().tabs().size(), 1u);
+    EXPECT_EQ(panel->tabBar().tabs()[0].name, "Work");
+    EXPECT_NE(panel->tabBar().tabs()[0].id, 0u);
     EXPECT_EQ(panel->IsShown(), layoutHasSlot(manager->layout(), slot));
   }
   // The new panels stay dormant: nothing listed for slots the layout does not show.
@@ -159,7 +159,7 @@ TEST_F(PanelAreaNavigationTest, TheDialogsQueriesSpanEveryPanel) {
     tab.name = name;
     tab.directory = directory;
     tab.filterId = filter;
-    panel->tabs().add(tab);
+    panel->tabBar().tabs().add(tab);
   };
   // A slot the layout hides counts as much as a shown one.
   addTab(manager->panelForSlot(kSlotTopLeft), "Hidden", wxString(), kFilter);
@@ -177,11 +177,11 @@ TEST_F(PanelAreaNavigationTest, TheDialogsQueriesSpanEveryPanel) {
   // The filter goes: a tab with a folder keeps it, a tab that was only the filter goes.
   manager->dropFilterFromTabs(kFilter);
   EXPECT_TRUE(manager->slotsUsingFilter(kFilter).empty());
-  ASSERT_EQ(right->tabs().size(), 2u);
-  EXPECT_EQ(right->tabs()[0].name, "Folder");
-  EXPECT_EQ(right->tabs()[0].filterId, 0u);
-  EXPECT_EQ(right->tabs()[1].name, "Plain");
-  EXPECT_EQ(manager->panelForSlot(kSlotTopLeft)->tabs().size(), 0u);
+  ASSERT_EQ(right->tabBar().tabs().size(), 2u);
+  EXPECT_EQ(right->tabBar().tabs()[0].name, "Folder");
+  EXPECT_EQ(right->tabBar().tabs()[0].filterId, 0u);
+  EXPECT_EQ(right->tabBar().tabs()[1].name, "Plain");
+  EXPECT_EQ(manager->panelForSlot(kSlotTopLeft)->tabBar().tabs().size(), 0u);
   EXPECT_EQ(manager->slotsUsingFilter(8), (std::vector<int>{left->slot()}));
 }
 

@@ -102,7 +102,7 @@ class PrefsContentView final : public wxWindow, public ContentView {
 
 // The laid-out chrome of a panel, found by what each window holds.
 wxStaticText* prefsHeaderLabel(Panel* panel) {
-  for (wxWindow* child : panel->headerWindow()->GetChildren()) {
+  for (wxWindow* child : panel->chrome().headerWindow()->GetChildren()) {
     if (auto* label = dynamic_cast<wxStaticText*>(child)) return label;
   }
   return nullptr;
@@ -110,7 +110,7 @@ wxStaticText* prefsHeaderLabel(Panel* panel) {
 
 wxWindow* prefsChildHolding(Panel* panel, const std::function<bool(wxWindow*)>& holds) {
   for (wxWindow* child : panel->GetChildren()) {
-    if (child == panel->headerWindow()) continue;
+    if (child == panel->chrome().headerWindow()) continue;
     for (wxWindow* inner : child->GetChildren()) {
       if (holds(inner)) return child;
     }
@@ -258,7 +258,8 @@ TEST_F(PanelPreferencesTest, FontSizesRefontHeaderStripStatusAndViewAndKeepTheFo
   manager->focusPanel(1);
   ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == right->view()->window(); }));
   const int hiddenRowHeight = list(hidden[0])->rowHeight();
-  const int hiddenTabPoints = hidden[0]->tabStrip()->buttonAt(-1)->GetFont().GetPointSize();
+  const int hiddenTabPoints =
+      hidden[0]->tabBar().tabStrip()->buttonAt(-1)->GetFont().GetPointSize();
   const int rowHeightBefore = list(right)->rowHeight();
 
   primaryFontSize = 20;
@@ -267,13 +268,15 @@ TEST_F(PanelPreferencesTest, FontSizesRefontHeaderStripStatusAndViewAndKeepTheFo
   const int points = scaledPointSize(FontScope::Panels, 20);
   for (Panel* panel : shown()) {
     EXPECT_EQ(prefsHeaderLabel(panel)->GetFont().GetPointSize(), points);
-    EXPECT_EQ(panel->tabStrip()->buttonAt(-1)->GetFont().GetPointSize(), Panel::tabPointSize());
+    EXPECT_EQ(panel->tabBar().tabStrip()->buttonAt(-1)->GetFont().GetPointSize(),
+              PanelTabBar::tabPointSize());
     for (wxWindow* label : prefsStatusRow(panel)->GetChildren())
       EXPECT_EQ(label->GetFont().GetPointSize(), points);
     EXPECT_GT(list(panel)->rowHeight(), rowHeightBefore);
   }
   EXPECT_EQ(list(hidden[0])->rowHeight(), hiddenRowHeight);
-  EXPECT_EQ(hidden[0]->tabStrip()->buttonAt(-1)->GetFont().GetPointSize(), hiddenTabPoints);
+  EXPECT_EQ(hidden[0]->tabBar().tabStrip()->buttonAt(-1)->GetFont().GetPointSize(),
+            hiddenTabPoints);
   EXPECT_TRUE(waitFor([&] { return wxWindow::FindFocus() == right->view()->window(); }));
 
   // A key that takes the focus to another panel before the queued step runs keeps it there.
@@ -305,12 +308,12 @@ TEST_F(PanelPreferencesTest, TabPointSizeFollowsTheFontPreferencesAndTheZoom) {
     primaryFontSize = c.primary;
     tabFontSize = c.tab;
     setFontOffset(FontScope::Panels, c.zoom);
-    EXPECT_EQ(Panel::tabPointSize(), c.expected)
+    EXPECT_EQ(PanelTabBar::tabPointSize(), c.expected)
         << c.individual << " " << c.primary << " " << c.tab << " " << c.zoom;
   }
   manager->applyFontScale();
   for (Panel* panel : shown())
-    EXPECT_EQ(panel->tabStrip()->buttonAt(-1)->GetFont().GetPointSize(), 6);
+    EXPECT_EQ(panel->tabBar().tabStrip()->buttonAt(-1)->GetFont().GetPointSize(), 6);
 }
 
 TEST_F(PanelPreferencesTest, SizeDisplayAndGroupSeparatorChangeTheShownSizes) {
@@ -417,7 +420,7 @@ TEST_F(PanelPreferencesTest, SystemColoursRecolourTheLayoutAndKeepEachPanelsAcce
   all.insert(all.end(), hidden.begin(), hidden.end());
   for (Panel* panel : all) {
     prefsStatusRow(panel)->SetBackgroundColour(stale);
-    panel->tabStrip()->setColours(stale, stale, stale, 9);
+    panel->tabBar().tabStrip()->setColours(stale, stale, stale, 9);
   }
 
   manager->applySystemColours();
@@ -425,7 +428,7 @@ TEST_F(PanelPreferencesTest, SystemColoursRecolourTheLayoutAndKeepEachPanelsAcce
   for (Panel* panel : shown()) {
     EXPECT_EQ(prefsStatusRow(panel)->GetBackgroundColour(), listBack);
     // Only the header tells the active panel; every selected tab keeps its own panel's colour.
-    EXPECT_EQ(panel->tabStrip()->buttonAt(-1)->accent(), panel->identityColour());
+    EXPECT_EQ(panel->tabBar().tabStrip()->buttonAt(-1)->accent(), panel->identityColour());
   }
   EXPECT_FALSE(manager->panelAt(1)->isActive());
   EXPECT_NE(manager->panelAt(0)->identityColour(), manager->panelAt(1)->identityColour());
@@ -433,7 +436,7 @@ TEST_F(PanelPreferencesTest, SystemColoursRecolourTheLayoutAndKeepEachPanelsAcce
 
   switchTo(kLayoutFourQuadrants);
   EXPECT_EQ(prefsStatusRow(hidden[0])->GetBackgroundColour(), listBack);
-  EXPECT_EQ(hidden[0]->tabStrip()->buttonAt(-1)->accent(), hidden[0]->identityColour());
+  EXPECT_EQ(hidden[0]->tabBar().tabStrip()->buttonAt(-1)->accent(), hidden[0]->identityColour());
 }
 
 TEST_F(PanelPreferencesTest, ContentViewHooksReachOnlyTheLayoutsContentPanels) {
@@ -462,37 +465,37 @@ TEST_F(PanelPreferencesTest, ContentViewHooksReachOnlyTheLayoutsContentPanels) {
 TEST_F(PanelPreferencesTest, TheQuickViewTitleFollowsTheContentViewsStatus) {
   Panel* panel = manager->panelAt(1);
   ASSERT_TRUE(panel->setPresentation(Presentation::View));
-  EXPECT_EQ(panel->headerText(), "(quick view)");
+  EXPECT_EQ(panel->chrome().headerText(), "(quick view)");
   auto* view = dynamic_cast<PrefsContentView*>(panel->contentViews().shown());
   ASSERT_NE(view, nullptr);
 
   view->report(true, "photo.jpg", 40);
-  EXPECT_EQ(panel->headerText(), wxString::FromUTF8("Quick view — photo.jpg — 40%"));
+  EXPECT_EQ(panel->chrome().headerText(), wxString::FromUTF8("Quick view — photo.jpg — 40%"));
   view->report(true, "photo.jpg", -1);
-  EXPECT_EQ(panel->headerText(), wxString::FromUTF8("Quick view — photo.jpg"));
+  EXPECT_EQ(panel->chrome().headerText(), wxString::FromUTF8("Quick view — photo.jpg"));
   view->report(false, "", -1);
-  EXPECT_EQ(panel->headerText(), "(quick view)");
+  EXPECT_EQ(panel->chrome().headerText(), "(quick view)");
 
   // A new content view starts without a status.
   view->report(true, "photo.jpg", 40);
   ASSERT_TRUE(panel->setPresentation(Presentation::Hex));
-  EXPECT_EQ(panel->headerText(), "(quick view)");
+  EXPECT_EQ(panel->chrome().headerText(), "(quick view)");
 }
 
 TEST_F(PanelPreferencesTest, NoticeShowsReplacesAndHides) {
   Panel* panel = manager->panelAt(0);
   const int viewHeight = panel->view()->window()->GetSize().y;
-  panel->showNotice("first");
-  EXPECT_EQ(panel->noticeText(), "first");
+  panel->chrome().showNotice("first");
+  EXPECT_EQ(panel->chrome().noticeText(), "first");
   EXPECT_LT(panel->view()->window()->GetSize().y, viewHeight) << "the strip takes room";
   const int withNotice = panel->view()->window()->GetSize().y;
-  panel->showNotice("second");
-  EXPECT_EQ(panel->noticeText(), "second");
+  panel->chrome().showNotice("second");
+  EXPECT_EQ(panel->chrome().noticeText(), "second");
   EXPECT_EQ(panel->view()->window()->GetSize().y, withNotice);
-  panel->showNotice(wxString());
-  EXPECT_TRUE(panel->noticeText().empty());
+  panel->chrome().showNotice(wxString());
+  EXPECT_TRUE(panel->chrome().noticeText().empty());
   EXPECT_EQ(panel->view()->window()->GetSize().y, viewHeight);
-  panel->showNotice(wxString());
+  panel->chrome().showNotice(wxString());
   EXPECT_EQ(panel->view()->window()->GetSize().y, viewHeight);
 }
 

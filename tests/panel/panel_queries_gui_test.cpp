@@ -273,8 +273,8 @@ TEST_F(PanelQueriesTest, SearchHitsAreFilesOnDiskInAListingThatTakesNoDrops) {
   putCursorOn("deep");
   press(WXK_INSERT);
   const wxString measured = "1 selected, " + formatCount(3) + " bytes";
-  EXPECT_TRUE(test::waitFor([&] { return panel->statusText() == measured; }))
-      << panel->statusText();
+  EXPECT_TRUE(test::waitFor([&] { return panel->chrome().statusText() == measured; }))
+      << panel->chrome().statusText();
 
   show(Source::Local);
   EXPECT_TRUE(panel->drops().accepts());

@@ -75,7 +75,7 @@ TEST_F(PanelAreaSnapshotTest, AHiddenSlotWaitsWithItsSnapshotUntilALayoutShowsIt
   ASSERT_TRUE(layoutSettled());
   EXPECT_EQ(shownPaths(), (std::vector<wxString>{dir("l"), dir("tr"), dir("br")}));
   EXPECT_EQ(manager->activeIndex(), 2);
-  EXPECT_EQ(manager->panelAt(1)->activeTabIndex(), 0);
+  EXPECT_EQ(manager->panelAt(1)->tabBar().activeTabIndex(), 0);
 
   Panel* hidden = manager->slotPanel(kSlotTallRight);
   ASSERT_NE(hidden, nullptr);
@@ -97,7 +97,7 @@ TEST_F(PanelAreaSnapshotTest, AHiddenSlotWaitsWithItsSnapshotUntilALayoutShowsIt
   EXPECT_EQ(shownPaths(), (std::vector<wxString>{dir("l"), dir("r")}));
   EXPECT_FALSE(hidden->holdsSnapshot());
   EXPECT_EQ(hidden->presentation(), Presentation::Icons);
-  EXPECT_EQ(hidden->activeTabIndex(), 0);
+  EXPECT_EQ(hidden->tabBar().activeTabIndex(), 0);
 }
 
 // "4Q" with only two snapshots in "panels": the first two quadrants take them, the third keeps
@@ -127,7 +127,7 @@ TEST_F(PanelAreaSnapshotTest, TheAreaRoundTripsAcrossLayoutsAndHiddenSlots) {
     ASSERT_TRUE(test::showDirectory(*manager->panelAt(i), dir(places[i])));
   }
   ASSERT_TRUE(manager->panelAt(2)->setPresentation(Presentation::Tree));
-  manager->panelAt(1)->tabs().add({0, "X", dir("x"), 0});
+  manager->panelAt(1)->tabBar().tabs().add({0, "X", dir("x"), 0});
   ASSERT_TRUE(manager->setLayout(kLayoutThreeTopWide));
   ASSERT_TRUE(layoutSettled());
   ASSERT_TRUE(test::showDirectory(*manager->panelAt(0), dir("r")));

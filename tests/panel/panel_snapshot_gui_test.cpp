@@ -248,10 +248,10 @@ TEST_F(PanelSnapshotTest, RoundTripsThroughAnotherPanel) {
 TEST_F(PanelSnapshotTest, TabsFiltersAndAttributesTravelWithTheSnapshot) {
   const wxString a = dir("a");
   ASSERT_TRUE(test::showDirectory(*panel, a));
-  panel->tabs().add({0, "Docs", wxString(), docsFilter});
-  panel->tabs().add({0, "Here", a, 0});
-  panel->tabs().add({0, "B docs", dir("a/b"), docsFilter});
-  panel->selectTab(0);
+  panel->tabBar().tabs().add({0, "Docs", wxString(), docsFilter});
+  panel->tabBar().tabs().add({0, "Here", a, 0});
+  panel->tabBar().tabs().add({0, "B docs", dir("a/b"), docsFilter});
+  panel->tabBar().selectTab(0);
   ASSERT_TRUE(test::settled(*panel));
   panel->lastAttributes = {1, {a + "/big.txt", a + "/notes.md"}, true};
   const Panel::Snapshot shot = panel->snapshot();
@@ -261,8 +261,8 @@ TEST_F(PanelSnapshotTest, TabsFiltersAndAttributesTravelWithTheSnapshot) {
   other->restoreSnapshot(shot);
   ASSERT_TRUE(test::settled(*other));
   EXPECT_EQ(other->modelPath(), a);
-  EXPECT_EQ(other->activeTabIndex(), 0);
-  EXPECT_EQ(other->tabFilterId(), docsFilter);
+  EXPECT_EQ(other->tabBar().activeTabIndex(), 0);
+  EXPECT_EQ(other->tabBar().tabFilterId(), docsFilter);
   // The tab's filter hides the text files.
   EXPECT_EQ(snapshotRowNames(*other), (std::vector<wxString>{"b", "notes.md"}));
   Panel::Snapshot again = other->snapshot();
@@ -270,7 +270,8 @@ TEST_F(PanelSnapshotTest, TabsFiltersAndAttributesTravelWithTheSnapshot) {
   again.attributesPaths = shot.attributesPaths;
   again.attributesFlag = shot.attributesFlag;
   EXPECT_TRUE(sameSnapshot(again, shot));
-  for (std::size_t i = 0; i < other->tabs().size(); ++i) EXPECT_NE(other->tabs()[i].id, 0u);
+  for (std::size_t i = 0; i < other->tabBar().tabs().size(); ++i)
+    EXPECT_NE(other->tabBar().tabs()[i].id, 0u);
 
   panel->restoreSnapshot(shot);
   ASSERT_TRUE(test::settled(*panel));
@@ -283,8 +284,8 @@ TEST_F(PanelSnapshotTest, TabsFiltersAndAttributesTravelWithTheSnapshot) {
   outside.activeTab = 7;
   other->restoreSnapshot(outside);
   ASSERT_TRUE(test::settled(*other));
-  EXPECT_EQ(other->activeTabIndex(), -1);
-  EXPECT_EQ(other->tabFilterId(), 0u);
+  EXPECT_EQ(other->tabBar().activeTabIndex(), -1);
+  EXPECT_EQ(other->tabBar().tabFilterId(), 0u);
 }
 
 // A folder that is gone shows its nearest existing ancestor, without a message and without
@@ -352,7 +353,7 @@ TEST_F(PanelSnapshotTest, ADormantPanelHoldsItsSnapshotUntilItWakes) {
   EXPECT_TRUE(sameSnapshot(sleeper->snapshot(), shot));
 
   // The saved filter goes while the panel sleeps: its filter-only tab goes with it.
-  sleeper->tabs().dropFilter(docsFilter);
+  sleeper->tabBar().tabs().dropFilter(docsFilter);
   const Panel::Snapshot held = sleeper->snapshot();
   EXPECT_EQ(held.path, shot.path);
   EXPECT_EQ(held.presentation, Presentation::Icons);
@@ -366,7 +367,7 @@ TEST_F(PanelSnapshotTest, ADormantPanelHoldsItsSnapshotUntilItWakes) {
   EXPECT_FALSE(sleeper->holdsSnapshot());
   EXPECT_EQ(sleeper->modelPath(), dir("a/b"));
   EXPECT_EQ(sleeper->presentation(), Presentation::Icons);
-  EXPECT_EQ(sleeper->activeTabIndex(), 1);
+  EXPECT_EQ(sleeper->tabBar().activeTabIndex(), 1);
   EXPECT_TRUE(history().empty());
 }
 

@@ -31,7 +31,7 @@ class PanelTabsTest : public test::PanelFrameTest {
   }
 
   void TearDown() override {
-    Panel::setTabDialogRunner({});
+    PanelTabBar::setTabDialogRunner({});
     PanelFrameTest::TearDown();
   }
 
@@ -39,7 +39,7 @@ class PanelTabsTest : public test::PanelFrameTest {
     return PanelTab{.id = 0, .name = name, .directory = directory, .filterId = filter};
   }
 
-  TabStrip& strip() { return *panel->tabStrip(); }
+  TabStrip& strip() { return *panel->tabBar().tabStrip(); }
 
   // Clicks a strip button and waits until the panel has taken the choice and shown where it
   // leads. The panel's own callback runs; the test only counts that it ran.
@@ -72,110 +72,110 @@ TEST_F(PanelTabsTest, TheStripShowsAllTheTabsAndPlusAndHighlightsTheActivePositi
   EXPECT_EQ(labels(), (std::vector<wxString>{"All", "+"}));
   EXPECT_TRUE(strip().buttonAt(-1)->isSelected());
 
-  panel->tabs().add(tab("alpha", dir("alpha")));
-  panel->tabs().add(tab("flt", "", 5));
+  panel->tabBar().tabs().add(tab("alpha", dir("alpha")));
+  panel->tabBar().tabs().add(tab("flt", "", 5));
   EXPECT_EQ(labels(), (std::vector<wxString>{"All", "alpha", "flt", "+"}));
   // The folder mark and the funnel widen a button.
   EXPECT_GT(strip().buttonAt(0)->GetBestSize().GetWidth(),
             MiniButton(&strip(), "alpha").GetBestSize().GetWidth());
 
-  strip().setTabs(panel->tabs().tabs, 7);
+  strip().setTabs(panel->tabBar().tabs().tabs, 7);
   EXPECT_TRUE(strip().buttonAt(1)->isSelected());
-  strip().setTabs(panel->tabs().tabs, -2);
+  strip().setTabs(panel->tabBar().tabs().tabs, -2);
   EXPECT_TRUE(strip().buttonAt(-1)->isSelected());
   EXPECT_FALSE(strip().buttonAt(1)->isSelected());
 }
 
 TEST_F(PanelTabsTest, ClickingATabGoesToItsFolderAndBringsItsFilterAndAllDropsIt) {
-  panel->tabs().add(tab("alpha", dir("alpha"), 9));
-  panel->tabs().add(tab("beta", dir("beta")));
+  panel->tabBar().tabs().add(tab("alpha", dir("alpha"), 9));
+  panel->tabBar().tabs().add(tab("beta", dir("beta")));
 
   clickTab(0);
   EXPECT_EQ(panel->modelPath(), dir("alpha"));
-  EXPECT_EQ(panel->activeTabIndex(), 0);
-  EXPECT_EQ(panel->tabFilterId(), 9u);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), 0);
+  EXPECT_EQ(panel->tabBar().tabFilterId(), 9u);
   EXPECT_TRUE(strip().buttonAt(0)->isSelected());
 
   clickTab(1);
   EXPECT_EQ(panel->modelPath(), dir("beta"));
-  EXPECT_EQ(panel->activeTabIndex(), 1);
-  EXPECT_EQ(panel->tabFilterId(), 0u);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), 1);
+  EXPECT_EQ(panel->tabBar().tabFilterId(), 0u);
 
   clickTab(0);
   clickTab(-1);
   // "All" stays where it is and takes the filter away.
   EXPECT_EQ(panel->modelPath(), dir("alpha"));
-  EXPECT_EQ(panel->activeTabIndex(), -1);
-  EXPECT_EQ(panel->tabFilterId(), 0u);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabBar().tabFilterId(), 0u);
   EXPECT_TRUE(strip().buttonAt(-1)->isSelected());
 }
 
 TEST_F(PanelTabsTest, TheActiveTabFollowsTheFolderShown) {
-  panel->tabs().add(tab("alpha", dir("alpha")));
-  panel->tabs().add(tab("gamma", dir("gamma"), 4));
+  panel->tabBar().tabs().add(tab("alpha", dir("alpha")));
+  panel->tabBar().tabs().add(tab("gamma", dir("gamma"), 4));
 
   // Entering a folder that only a folder tab names chooses that tab, however it is spelled.
   ASSERT_TRUE(showDirectory(*panel, dir("alpha") + "/"));
-  EXPECT_EQ(panel->activeTabIndex(), 0);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), 0);
   EXPECT_TRUE(strip().buttonAt(0)->isSelected());
 
   // Leaving it falls back to "All".
   ASSERT_TRUE(showDirectory(*panel, dir("alpha/inner")));
-  EXPECT_EQ(panel->activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), -1);
   EXPECT_TRUE(strip().buttonAt(-1)->isSelected());
 
   // A tab with a filter is chosen only by hand.
   ASSERT_TRUE(showDirectory(*panel, dir("gamma")));
-  EXPECT_EQ(panel->activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), -1);
 
   clickTab(1);
-  EXPECT_EQ(panel->tabFilterId(), 4u);
+  EXPECT_EQ(panel->tabBar().tabFilterId(), 4u);
   ASSERT_TRUE(showDirectory(*panel, dir("beta")));
-  EXPECT_EQ(panel->activeTabIndex(), -1);
-  EXPECT_EQ(panel->tabFilterId(), 0u);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabBar().tabFilterId(), 0u);
 }
 
 TEST_F(PanelTabsTest, AMissingFolderLeavesAllActiveAndSaysSo) {
   const std::string gone = tmp.makeDir("gone");
-  panel->tabs().add(tab("gone", wxString::FromUTF8(gone), 3));
+  panel->tabBar().tabs().add(tab("gone", wxString::FromUTF8(gone), 3));
   test::removeTree(gone);
 
   clickTab(0);
-  EXPECT_EQ(panel->activeTabIndex(), -1);
-  EXPECT_EQ(panel->tabFilterId(), 0u);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabBar().tabFilterId(), 0u);
   EXPECT_EQ(panel->modelPath(), dir());
-  EXPECT_EQ(panel->noticeText(), wxString::FromUTF8(gone) + " is not there any more");
-  EXPECT_EQ(panel->tabs().size(), 1u);
+  EXPECT_EQ(panel->chrome().noticeText(), wxString::FromUTF8(gone) + " is not there any more");
+  EXPECT_EQ(panel->tabBar().tabs().size(), 1u);
 }
 
 TEST_F(PanelTabsTest, MovingKeepsTheActiveTabAndRemovingItFallsBackToAll) {
-  panel->tabs().add(tab("alpha", dir("alpha")));
-  panel->tabs().add(tab("beta", dir("beta")));
-  panel->tabs().add(tab("flt", "", 6));
+  panel->tabBar().tabs().add(tab("alpha", dir("alpha")));
+  panel->tabBar().tabs().add(tab("beta", dir("beta")));
+  panel->tabBar().tabs().add(tab("flt", "", 6));
   clickTab(2);
-  ASSERT_EQ(panel->tabFilterId(), 6u);
+  ASSERT_EQ(panel->tabBar().tabFilterId(), 6u);
 
-  panel->moveTab(2, -1);
-  EXPECT_EQ(panel->activeTabIndex(), 1);
+  panel->tabBar().moveTab(2, -1);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), 1);
   EXPECT_TRUE(strip().buttonAt(1)->isSelected());
   EXPECT_EQ(strip().buttonAt(1)->label(), "flt");
 
-  panel->removeTab(1);
-  EXPECT_EQ(panel->activeTabIndex(), -1);
-  EXPECT_EQ(panel->tabFilterId(), 0u);
+  panel->tabBar().removeTab(1);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabBar().tabFilterId(), 0u);
   EXPECT_TRUE(strip().buttonAt(-1)->isSelected());
 }
 
 TEST_F(PanelTabsTest, CyclingStepsThroughTheTabsAndAll) {
-  panel->cycleTab(1);
-  EXPECT_EQ(panel->activeTabIndex(), -1);
+  panel->tabBar().cycleTab(1);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), -1);
 
-  panel->tabs().add(tab("f1", "", 1));
-  panel->tabs().add(tab("f2", "", 2));
+  panel->tabBar().tabs().add(tab("f1", "", 1));
+  panel->tabBar().tabs().add(tab("f2", "", 2));
   std::vector<int> seen;
   for (int step : {1, 1, 1, -1, -1}) {
-    panel->cycleTab(step);
-    seen.push_back(panel->activeTabIndex());
+    panel->tabBar().cycleTab(step);
+    seen.push_back(panel->tabBar().activeTabIndex());
   }
   EXPECT_EQ(seen, (std::vector<int>{0, 1, -1, 1, 0}));
 }
@@ -184,8 +184,9 @@ TEST_F(PanelTabsTest, PlusProposesTheShownFolderAndChoosesTheNewTab) {
   std::vector<wxString> asked;
   wxColour colour;
   std::vector<wxString> types;
-  Panel::setTabDialogRunner([&](wxWindow*, const wxColour& c, const wxString& title, PanelTab& tab,
-                                const wxString& base, const std::vector<wxString>& present) {
+  PanelTabBar::setTabDialogRunner([&](wxWindow*, const wxColour& c, const wxString& title,
+                                      PanelTab& tab, const wxString& base,
+                                      const std::vector<wxString>& present) {
     asked.push_back(title + "|" + tab.name + "|" + tab.directory + "|" + base);
     colour = c;
     types = present;
@@ -194,18 +195,18 @@ TEST_F(PanelTabsTest, PlusProposesTheShownFolderAndChoosesTheNewTab) {
   tmp.writeFile("beta/Song.OGG");
   ASSERT_TRUE(showDirectory(*panel, dir("beta")));
   clickOn(strip().addButton());
-  ASSERT_TRUE(waitFor([&] { return panel->tabs().size() == 1; }));
+  ASSERT_TRUE(waitFor([&] { return panel->tabBar().tabs().size() == 1; }));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], "Add Tab|beta|" + dir("beta") + "|" + dir("beta"));
   // A panel without a manager offers the filter editor the types of its own listing.
   EXPECT_EQ(colour, panel->identityColour());
   EXPECT_EQ(types, std::vector<wxString>{"ogg"});
-  EXPECT_EQ(panel->activeTabIndex(), 0);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), 0);
   EXPECT_EQ(labels(), (std::vector<wxString>{"All", "beta", "+"}));
 }
 
 TEST_F(PanelTabsTest, PressingAButtonAndReleasingOutsideDoesNotClick) {
-  panel->tabs().add(tab("alpha", dir("alpha")));
+  panel->tabBar().tabs().add(tab("alpha", dir("alpha")));
   MiniButton* button = strip().buttonAt(0);
   wxUIActionSimulator sim;
   sim.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
@@ -218,13 +219,13 @@ TEST_F(PanelTabsTest, PressingAButtonAndReleasingOutsideDoesNotClick) {
   test::pumpEvents();
   ASSERT_TRUE(waitFor([&] { return !button->isPressed(); }));
   test::pumpEvents();
-  EXPECT_EQ(panel->activeTabIndex(), -1);
+  EXPECT_EQ(panel->tabBar().activeTabIndex(), -1);
   EXPECT_EQ(panel->modelPath(), dir());
 }
 
 TEST_F(PanelTabsTest, AQuickSecondClickCountsAsASecondClick) {
-  panel->tabs().add(tab("alpha", dir("alpha")));
-  panel->tabs().add(tab("beta", dir("beta")));
+  panel->tabBar().tabs().add(tab("alpha", dir("alpha")));
+  panel->tabBar().tabs().add(tab("beta", dir("beta")));
   test::pumpEvents();
   int chosen = 0;
   auto select = strip().onSelect;
@@ -243,7 +244,8 @@ TEST_F(PanelTabsTest, AQuickSecondClickCountsAsASecondClick) {
 }
 
 TEST_F(PanelTabsTest, TheStripScrollsToShowATabCutOffOnEitherSide) {
-  for (int i = 0; i < 30; ++i) panel->tabs().add(tab("filter tab " + std::to_string(i), "", 1));
+  for (int i = 0; i < 30; ++i)
+    panel->tabBar().tabs().add(tab("filter tab " + std::to_string(i), "", 1));
   test::pumpEvents();
   const int width = strip().GetClientSize().GetWidth();
   ASSERT_GT(width, 0);

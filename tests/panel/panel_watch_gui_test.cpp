@@ -223,8 +223,8 @@ TEST_F(PanelWatchTest, MarkedDirectoriesAreMeasuredForTheSizeColumnAndTheStatusL
 
   panel->listingView()->markMatching([](const wxString& n) { return n.StartsWith("d"); }, true);
   const wxString measured = "2 selected, " + formatCount(3500) + " bytes";
-  ASSERT_TRUE(test::waitFor([&] { return panel->statusText() == measured; }))
-      << panel->statusText();
+  ASSERT_TRUE(test::waitFor([&] { return panel->chrome().statusText() == measured; }))
+      << panel->chrome().statusText();
   EXPECT_FALSE(panel->measuring().isMeasuring());
   EXPECT_EQ(list->cellText(panel->rowOfName("d1"), sizeColumn),
             list->cellText(panel->rowOfName("f3000"), sizeColumn));
@@ -237,7 +237,7 @@ TEST_F(PanelWatchTest, MarkedDirectoriesAreMeasuredForTheSizeColumnAndTheStatusL
   panel->refresh();
   ASSERT_TRUE(test::waitFor([&] { return !panel->diskFollower().isRelisting(); }));
   test::pumpEvents();
-  EXPECT_EQ(panel->statusText(), measured);
+  EXPECT_EQ(panel->chrome().statusText(), measured);
   EXPECT_FALSE(panel->measuring().isMeasuring()) << "nothing is measured twice";
 
   // An operation about to change a directory being measured stops that measurement before
@@ -249,7 +249,7 @@ TEST_F(PanelWatchTest, MarkedDirectoriesAreMeasuredForTheSizeColumnAndTheStatusL
   ASSERT_TRUE(panel->measuring().isMeasuring());
   EXPECT_EQ(panel->measuring().pathsBeingMeasured(), std::vector<wxString>{dir("d2")});
   ASSERT_TRUE(test::waitFor([&] { return !panel->measuring().isMeasuring(); }));
-  EXPECT_EQ(panel->statusText(), "2 selected, 500+ bytes");
+  EXPECT_EQ(panel->chrome().statusText(), "2 selected, 500+ bytes");
 }
 
 // The keys typed while a hundred thousand entries are listed again reach the listing in the
