@@ -6,6 +6,7 @@
 #include "preview/prepare/preview_worker.h"
 #include "core/format_size.h"
 #include "imageio/image_handlers.h"
+#include "ui/clipboard.h"
 #include "ui/gui_thread_watch.h"
 #include "ui/icon_provider.h"
 #include "ui/modal_stack.h"
@@ -20,6 +21,7 @@
 #include <wx/textctrl.h>
 #include <wx/textentry.h>
 #include <wx/uilocale.h>
+#include <wx/weakref.h>
 
 #include <pango/pangocairo.h>
 
@@ -108,9 +110,9 @@ bool App::OnInit() {
     return new MainFrame(makeProgramContentViews(), MainFrame::Showing::AtOnce);
   }();
   SetTopWindow(frame);
-  if (unclean) frame->CallAfter([frame] { frame->showUncleanExitNotice(); });
-  frame->CallAfter([frame] { frame->showUnreadableSessionNotice(); });
-  frame->CallAfter([frame] { frame->warnIfElevated(); });
+  if (unclean) frame->CallAfter([frame] { frame->session().showUncleanExitNotice(); });
+  frame->CallAfter([frame] { frame->session().showUnreadableNotice(); });
+  frame->CallAfter([frame] { frame->session().warnIfElevated(); });
   frame->CallAfter([] { logDebug("start-up finished"); });
   startGuiThreadWatchIfDebugging();
   // The desktop ends its session (and a terminal its job) with these: leave as a close that
@@ -179,7 +181,7 @@ void App::closeAfterError() {
   bool saved = false;
   if (auto* frame = dynamic_cast<MainFrame*>(GetTopWindow())) {
     try {
-      frame->flushSession();
+      frame->session().flush();
       saved = true;
     } catch (...) {
       saved = false;
@@ -210,10 +212,18 @@ bool handleTextEntryClipboardKey(const wxKeyEvent& event, wxWindow* focus) {
       if (password || !entry->CanCut()) return false;
       entry->Cut();
       return true;
-    case 'V':
-      if (!entry->CanPaste()) return false;
-      entry->Paste();
+    case 'V': {
+      if (!entry->IsEditable()) return false;
+      // The field's own CanPaste asks the clipboard's owner and waits for the answer, up to half
+      // a minute for an owner that is busy or hung: the key is taken now and pastes once the
+      // owner says the clipboard holds text.
+      wxWeakRef<wxWindow> field(focus);
+      askWhetherClipboardHasText([field](bool hasText) {
+        auto* target = dynamic_cast<wxTextEntry*>(field.get());
+        if (hasText && target && target->IsEditable()) target->Paste();
+      });
       return true;
+    }
     default:
       return false;
   }

@@ -54,7 +54,9 @@ class App : public wxApp {
 };
 
 // Alt+C, Alt+X and Alt+V in a text field, beside the usual Ctrl keys: true when the key
-// copied, cut or pasted in focus. Nothing is ever copied or cut out of a password field.
+// copied or cut in focus, or was Alt+V in an editable field, which pastes once the clipboard's
+// owner answers that it holds text (never waiting for that answer). Nothing is ever copied or
+// cut out of a password field.
 bool handleTextEntryClipboardKey(const wxKeyEvent& event, wxWindow* focus);
 
 }  // namespace tsl

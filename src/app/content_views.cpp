@@ -76,15 +76,19 @@ std::shared_ptr<const ContentViewFactory> makeProgramContentViews() {
   auto views = std::make_shared<ContentViewFactory>();
   auto caches = PanelFactsCaches::make();
   const auto fileView = [caches](TextMode mode) {
-    return [caches, mode](wxWindow* parent, Presentation) -> ContentView* {
+    return [caches, mode](wxWindow* parent, Presentation, ContentPlace place) -> ContentView* {
+      if (place == ContentPlace::ViewerWindow)
+        return new FileView(parent, FontScope::Viewers, mode);
       return new PanelFileView(parent, mode, caches->of(parent));
     };
   };
   views->add(Presentation::View, fileView(TextMode::Rich));
   views->add(Presentation::PlainView, fileView(TextMode::Plain));
-  views->add(Presentation::Hex, [](wxWindow* parent, Presentation) -> ContentView* {
-    return new HexView(parent, FontScope::Panels);
-  });
+  views->add(
+      Presentation::Hex, [](wxWindow* parent, Presentation, ContentPlace place) -> ContentView* {
+        return new HexView(
+            parent, place == ContentPlace::ViewerWindow ? FontScope::Viewers : FontScope::Panels);
+      });
   return views;
 }
 

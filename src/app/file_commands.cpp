@@ -36,17 +36,17 @@ Panel* destination(const CommandCall& call, bool* valid = nullptr) {
 }
 
 bool rename(const CommandCall& call) {
-  call.frame.renameEntry(ownPanel(call));
+  call.frame.fileCommands().renameEntry(ownPanel(call));
   return true;
 }
 
 bool newFile(const CommandCall& call) {
-  call.frame.newFile(ownPanel(call));
+  call.frame.fileCommands().newFile(ownPanel(call));
   return true;
 }
 
 bool createLink(const CommandCall& call) {
-  call.frame.createLink(ownPanel(call));
+  call.frame.fileCommands().createLink(ownPanel(call));
   return true;
 }
 
@@ -57,30 +57,30 @@ bool copyOrMove(const CommandCall& call) {
     target =
         call.panel ? panels->panelBeside(call.panel) : panels->panelBesideActive(call.action.arg);
   }
-  call.frame.copyOrMove(ownPanel(call), target, call.action.flag);
+  call.frame.fileCommands().copyOrMove(ownPanel(call), target, call.action.flag);
   return true;
 }
 
 bool makeDirectory(const CommandCall& call) {
   // With one modifier the folder is made in the panel beside; with more, nowhere.
-  call.frame.makeDirectory(destination(call));
+  call.frame.fileCommands().makeDirectory(destination(call));
   return true;
 }
 
 bool deleteIn(const CommandCall& call) {
   bool valid = false;
   Panel* target = destination(call, &valid);
-  if (valid) call.frame.openDelete(target, !deleteToTrash);
+  if (valid) call.frame.fileCommands().openDelete(target, !deleteToTrash);
   return true;
 }
 
 bool deleteHere(const CommandCall& call) {
-  call.frame.openDelete(ownPanel(call), call.action.flag || !deleteToTrash);
+  call.frame.fileCommands().openDelete(ownPanel(call), call.action.flag || !deleteToTrash);
   return true;
 }
 
 bool permissions(const CommandCall& call) {
-  call.frame.openPermissions(destination(call));
+  call.frame.fileCommands().openPermissions(destination(call));
   return true;
 }
 

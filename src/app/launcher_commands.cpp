@@ -2,6 +2,7 @@
 // search, comparison, filters, terminal) and Preferences.
 #include "app/command_ids.h"
 #include "app/command_table.h"
+#include "app/content_panel_keys.h"
 #include "app/main_frame.h"
 #include "core/preferences.h"
 #include "panel/panel.h"
@@ -21,7 +22,7 @@ using R = CommandRule;
 bool view(const CommandCall& call) {
   // On a content panel that found something before, F3 finds the next match and Shift+F3 the
   // previous one.
-  if (call.frame.searchContentPanelAgain(call.action.flag)) return true;
+  if (searchContentPanelAgain(call.frame, call.action.flag)) return true;
   // F3 opens the default text mode, Shift+F3 the other one.
   call.frame.openViewer(call.action.flag == richTextDefault ? TextMode::Rich : TextMode::Plain);
   return true;

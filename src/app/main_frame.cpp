@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "ops/run_output_window.h"
 #include "panel/file_opening.h"
+#include "panel/layout.h"
 #include "panel/listing_ahead.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
@@ -22,7 +23,6 @@
 #include "ui/confirm_dialog.h"
 #include "ui/function_bar.h"
 #include "ui/open_help_page.h"
-#include "ui/popup_keys.h"
 #include "ui/window_helpers.h"
 #include "viewerwindows/viewer_window.h"
 
@@ -71,19 +71,18 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews, Sho
     : wxFrame(nullptr, wxID_ANY, frameTitle(), wxDefaultPosition, wxSize(1200, 700),
               wxDEFAULT_FRAME_STYLE, "frame"),
       showing_(showing),
-      contentViews_(std::move(contentViews)),
-      popupKeys_(std::make_unique<PopupKeyRouter>()) {
+      contentViews_(std::move(contentViews)) {
   // On a small screen the window starts no larger than the screen, so every bar shows.
   const wxRect area = workArea(this);
   SetSize(smallerOf(FromDIP(wxSize(1200, 700)), area.GetSize()));
   // Only the menu titles: the bar's height is part of the window's first layout, the items
   // are not (see buildPanels).
-  buildMenuBar();
+  menus_.build();
   SetMinSize(smallerOf(FromDIP(wxSize(800, 600)), area.GetSize()));
-  applyStoredPreferences();
+  session_.readPreferences();
   // The first listing is the longest step of the start: it runs beside the building of the
   // window, once the sort preference it reads is in force.
-  listAhead(firstDirectory());
+  listAhead(FrameSession::firstDirectory());
 
   panelArea_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                            wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
@@ -99,14 +98,14 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews, Sho
   bindEvents();
 
   // The session's window sections come first; the panels are built right after them (see
-  // restoreSections), or here when the session named no window or could not be read.
+  // FrameSession::restore), or here when the session named no window or could not be read.
   try {
-    restoreSession();
+    session_.restore([this] { buildPanels(); });
   } catch (const std::exception& error) {
     logDebug("session ignored: {}", error.what());
   }
   buildPanels();
-  finishSessionRead();
+  session_.finishRead();
 
   // Only the active panel lists before the window first shows it; the others wake after that
   // first paint (see watchFirstPaint).
@@ -132,7 +131,7 @@ void MainFrame::addFunctionBar() {
 }
 
 void MainFrame::widenForFunctionBar(int needed) {
-  if (windowSizeRestored_) return;
+  if (session_.windowSizeRestored()) return;
   const wxSize client = GetClientSize();
   const int frameWidth = GetSize().GetWidth() - client.GetWidth();
   const int widest = workArea(this).GetWidth() - frameWidth;
@@ -148,7 +147,7 @@ void MainFrame::buildPanels() {
   // fonts, which takes milliseconds: a safe estimate sizes the window, the bar is made once the
   // window is on screen and widens it only should the estimate fall short. A restored window
   // keeps its saved width, so the estimate (a text layout of the frame) would be thrown away.
-  if (!windowSizeRestored_) widenForFunctionBar(FunctionBar::estimatedNeededWidth(this));
+  if (!session_.windowSizeRestored()) widenForFunctionBar(FunctionBar::estimatedNeededWidth(this));
   if (showing_ == Showing::AtOnce) {
     // Mapped now, not when the start-up returns to the loop: the window system has the window
     // on screen while the panels are made, and the first paint finds them all there.
@@ -159,13 +158,13 @@ void MainFrame::buildPanels() {
   // before then either: the window icons (loading the icon theme takes milliseconds) and the
   // menu items with their accelerators come after the window is mapped.
   setAppIcons(this);
-  fillMenuBar();
+  menus_.fill();
   addFunctionBar();
   widenForFunctionBar(functionBar_->neededWidth());
   manager_ = std::make_unique<PanelManager>(panelArea_);
   panelManager_ = manager_.get();
   panelManager_->setContentViewFactory(std::move(contentViews_));
-  rebuildPanelMenus();
+  menus_.rebuildPanelMenus();
   functionBar_->setPanels(panelManager_->functionBarPanels());
   wirePanelManager();
   Layout();
@@ -174,9 +173,7 @@ void MainFrame::buildPanels() {
 MainFrame::~MainFrame() {
   // The panels and the function bar read the panel manager until they are gone, so those
   // windows go first and the manager after them.
-  historyPopup_ = nullptr;
-  locatorPopup_ = nullptr;
-  selectPopup_ = nullptr;
+  popups_.forget();
   delete functionBar_;
   functionBar_ = nullptr;
   delete panelArea_;
@@ -186,25 +183,8 @@ MainFrame::~MainFrame() {
 }
 
 void MainFrame::bindEvents() {
-  for (const CommandRow& row : commandTable()) {
-    if (row.menu == MenuPlace::None) continue;
-    Bind(wxEVT_MENU, &MainFrame::handleCommandsMenu, this, row.menuId);
-    if (row.rule != CommandRule::Unbound) {
-      Bind(wxEVT_UPDATE_UI, &MainFrame::updateCommandsMenu, this, row.menuId);
-    }
-  }
-  Bind(wxEVT_MENU, &MainFrame::onPanelCommand, this, kIdPanelItemFirst, kIdPanelItemLast);
-  Bind(wxEVT_MENU, &MainFrame::onChangeDirectoryCommand, this, kIdChangeDirectoryFirst,
-       kIdChangeDirectoryLast);
-  Bind(wxEVT_MENU, &MainFrame::onPanelOperation, this, kIdPanelOperationFirst,
-       kIdPanelOperationLast);
-  Bind(wxEVT_UPDATE_UI, &MainFrame::onPanelOperationUpdateUI, this, kIdPanelOperationFirst,
-       kIdPanelOperationLast);
-  Bind(wxEVT_UPDATE_UI, &MainFrame::onNavigationUpdateUI, this, kIdPanelItemFirst,
-       kIdPanelItemLast);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { Close(false); }, wxID_EXIT);
-  Bind(wxEVT_MENU_OPEN, &MainFrame::onMenuOpen, this);
   Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
     if (panelManager_) panelManager_->activateForWindow(event.GetWindow());
     event.Skip();
@@ -220,12 +200,12 @@ void MainFrame::wirePanelManager() {
   setProgramRunner([](wxWindow* parent, const wxString& program, const wxString& directory) {
     (new RunOutputWindow(parent))->run(program, directory);
   });
-  panelManager_->onActivePanelChanged = [this] { updatePanelOperationItems(); };
+  panelManager_->onActivePanelChanged = [this] { menus_.updatePanelOperationItems(); };
   panelManager_->onContextMenu = [this](Panel* panel, wxWindow* window, wxPoint position) {
-    showFileContextMenu(panel, window, position);
+    fileCommands_.showContextMenu(panel, window, position);
   };
   panelManager_->onCopyOrMove = [this](Panel* source, Panel* target, bool move) {
-    copyOrMove(source, target, move);
+    fileCommands_.copyOrMove(source, target, move);
   };
   panelManager_->onMarkedSetDropped = [this](Panel* panel, MarkedSet set) {
     if (!panel || set.items.empty() || operationRunning()) {
@@ -233,7 +213,7 @@ void MainFrame::wirePanelManager() {
       return;
     }
     Raise();
-    runCopy(nullptr, panel, false, set);
+    fileCommands_.runCopy(nullptr, panel, false, set);
   };
   panelManager_->onOpenViewer = [this](Panel* panel) {
     if (panel && panel != panelManager_->activePanel()) panelManager_->activatePanel(panel);
@@ -246,7 +226,7 @@ Panel* MainFrame::activePanel() const {
   return panelManager_ ? panelManager_->activePanel() : nullptr;
 }
 
-bool MainFrame::activeWithoutPopup() { return IsActive() && !anyPopupOpen(); }
+bool MainFrame::activeWithoutPopup() { return IsActive() && !popups_.anyOpen(); }
 
 void MainFrame::focusActivePanelNow() {
   if (Panel* panel = activePanel()) panel->focusView();
@@ -288,7 +268,7 @@ void MainFrame::onClose(wxCloseEvent& event) {
     event.Veto();
     return;
   }
-  saveSession();
+  session_.save();
   event.Skip();
 }
 
@@ -302,73 +282,29 @@ void MainFrame::openPreferences() {
     viewer->fileView()->applyToolbarPlacement();
   // The controls changed the preferences as they were used, so however the dialog ended, what
   // it shows now is what the user chose.
-  saveSession();
+  session_.save();
+}
+
+void MainFrame::switchLayout(int kind, int previousActive) {
+  if (!panelManager_ || !isValidLayout(kind)) return;
+  wxString why;
+  if (panelManager_->setLayout(static_cast<LayoutKind>(kind), &why)) {
+    menus_.rebuildPanelMenus();
+    panelManager_->focusAfterLayoutChange(previousActive);
+    return;
+  }
+  ConfirmDialog::ask(this, why, {"OK"}, 0, 0);
+  menus_.checkLayout(panelManager_->layout());
+}
+
+void MainFrame::setActivePresentation(Presentation presentation) {
+  if (!panelManager_ || !panelManager_->activePanel()) return;
+  if (!panelManager_->setPanelPresentation(panelManager_->activeIndex(), presentation)) {
+    ConfirmDialog::ask(this, "At least one panel must be a file list, icon list or tree.", {"OK"},
+                       0, 0);
+  }
 }
 
 void MainFrame::openHelpPage() { showHelpPage(this); }
-
-void MainFrame::showUncleanExitNotice() {
-  logDebug("Tessaline did not exit cleanly: the notice is shown");
-  ConfirmDialog::ask(this,
-                     "Tessaline did not exit cleanly. Please check for incomplete operations.",
-                     {"OK"}, 0, 0);
-}
-
-void MainFrame::showUnreadableSessionNotice() {
-  const std::optional<wxString> copy = sessionStore().takeUnreadableNotice();
-  if (!copy) return;
-  const wxString path = sessionStore().path();
-  if (sessionStore().foundSomethingElse()) {
-    const std::string message = fmt::format(
-        "{} is not a regular file (a symbolic link, perhaps), so Tessaline started with its "
-        "default settings.\n\nIt is left as it is: settings changed now are not saved until it "
-        "is removed.",
-        path);
-    logDebug("unreadable settings: the notice is shown: {}", message);
-    ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0);
-    return;
-  }
-  const std::string message =
-      copy->empty() ? fmt::format(
-                          "The settings in {} could not be read, so Tessaline started with its "
-                          "default settings.\n\nNo copy of the file could be made, so it is left "
-                          "as it is: settings changed now are not saved until the file is "
-                          "repaired or removed.",
-                          path)
-                    : fmt::format(
-                          "The settings in {} could not be read, so Tessaline started with its "
-                          "default settings.\n\nThe unreadable file was kept as {}.",
-                          path, *copy);
-  logDebug("unreadable settings: the notice is shown: {}", message);
-  ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0);
-}
-
-void MainFrame::warnIfElevated() {
-  if (!isProcessElevated() || !warnElevated) return;
-  const std::string account = elevatedAccountName();
-  const std::string message = fmt::format(
-      "{} is running as {}.\n\nThis means this process has elevated privileges, and many "
-      "protections afforded\nby running as a normal user are absent. You will not see extra "
-      "reminders and\nwarnings and you can damage your system easily and quickly.\n\nAs a "
-      "reminder of this elevated state the window title carries a permanent\n\"running as "
-      "{}\" suffix for as long as the session lasts.",
-      "Tessaline", account, account);
-  bool dontWarn = false;
-  logDebug("elevated privileges: the warning is shown");
-  ConfirmDialog::ask(this, fromUtf8(message), {"OK"}, 0, 0, "&Don't Warn About Elevated Privileges",
-                     &dontWarn);
-  if (dontWarn) {
-    warnElevated = false;
-    saveSession();
-  }
-}
-
-void MainFrame::applyStoredPreferences() {
-  readPreferenceSection(sessionStore(), sessionJson(), fullDiskAccessAdvised_);
-}
-
-void MainFrame::writeStoredPreferences(nlohmann::json& document) const {
-  writePreferenceSection(document, fullDiskAccessAdvised_);
-}
 
 }  // namespace tsl

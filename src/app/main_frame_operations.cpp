@@ -41,7 +41,9 @@ std::vector<HeaderSwatch> MainFrame::panelSwatches() const {
       case Presentation::Icons:
         directory = panel->currentDirectory();
         break;
-      default:
+      case Presentation::View:
+      case Presentation::PlainView:
+      case Presentation::Hex:
         break;
     }
     swatches.push_back({panel->identityColour(), directory});

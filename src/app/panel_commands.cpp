@@ -2,7 +2,9 @@
 // going places in the active panel, Enter with modifiers, and the marks.
 #include "app/command_ids.h"
 #include "app/command_table.h"
+#include "app/content_panel_keys.h"
 #include "app/key_input.h"
+#include "app/keyboard_popups.h"
 #include "app/main_frame.h"
 #include "panel/layout.h"
 #include "panel/panel.h"
@@ -71,7 +73,7 @@ bool layoutMenuCommand(const CommandCall& call) {
   // The layout items act only when their window has the focus and no popup is open; their
   // keys are taken then too, so they never reach the control.
   MainFrame& frame = call.frame;
-  if (!frame.IsActive() || frame.anyPopupOpen() || !frame.panels()) return true;
+  if (!frame.IsActive() || frame.popups().anyOpen() || !frame.panels()) return true;
   if (call.action.arg == kIdResetSplitters) {
     frame.panels()->resetSplitters();
   } else {
@@ -90,13 +92,13 @@ bool refresh(const CommandCall& call) {
   return true;
 }
 
-bool escape(const CommandCall& call) { return call.frame.handleEscape(); }
+bool escape(const CommandCall& call) { return escapeInActivePanel(call.frame); }
 
 // On a listing "/" starts the locator instead.
-bool slash(const CommandCall& call) { return call.frame.searchContentPanel(); }
+bool slash(const CommandCall& call) { return searchContentPanel(call.frame); }
 
 // On a listing ":" starts the locator instead.
-bool goToOffset(const CommandCall& call) { return call.frame.goToOffsetInHexPanel(); }
+bool goToOffset(const CommandCall& call) { return goToOffsetInHexPanel(call.frame); }
 
 bool goToRoot(const CommandCall& call) {
   if (Panel* panel = listingShown(call)) panel->goToRoot();
@@ -124,7 +126,7 @@ bool historyBack(const CommandCall& call) {
 }
 
 bool historyPopup(const CommandCall& call) {
-  if (Panel* panel = listingShown(call)) call.frame.openHistoryPopup(panel, call.action.flag);
+  if (Panel* panel = listingShown(call)) call.frame.popups().openHistory(panel, call.action.flag);
   return true;
 }
 
@@ -142,15 +144,16 @@ bool goToParent(const CommandCall& call) {
 
 bool changeDirectory(const CommandCall& call) {
   PanelManager* panels = call.frame.panels();
-  call.frame.changeDirectory(call.action.arg == 1 && panels ? panels->panelBesideActive(0)
-                                                            : call.frame.activePanel());
+  call.frame.fileCommands().changeDirectory(
+      call.action.arg == 1 && panels ? panels->panelBesideActive(0) : call.frame.activePanel());
   return true;
 }
 
 // The select keys act only on a listing whose rows take marks.
 Panel* markable(const CommandCall& call) {
   Panel* panel = call.frame.activePanel();
-  if (call.frame.openSelect() || !panel || !panel->listingView() || !panel->source().marksRows())
+  if (call.frame.popups().selectPopup() || !panel || !panel->listingView() ||
+      !panel->source().marksRows())
     return nullptr;
   return panel;
 }
@@ -165,7 +168,7 @@ bool invertMarks(const CommandCall& call) {
 bool selectPopup(const CommandCall& call) {
   Panel* panel = markable(call);
   if (!panel) return false;
-  call.frame.openSelectPopup(panel, call.action.flag);
+  call.frame.popups().openSelect(panel, call.action.flag);
   return true;
 }
 

@@ -30,9 +30,10 @@ const char* savedPresentationText(Presentation presentation) {
       return "plainview";
     case Presentation::Hex:
       return "hex";
-    default:
+    case Presentation::List:
       return "list";
   }
+  return "list";
 }
 
 const char* savedSortText(int column) {

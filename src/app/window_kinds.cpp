@@ -1,5 +1,6 @@
 // The program's kinds of separate windows: one registration each. The launcher, the remembered
 // sizes and the session's reading and writing of them follow from these.
+#include "app/content_views.h"
 #include "app/launched_windows.h"
 #include "ops/operation_log_window.h"
 #include "viewerwindows/diff_window.h"
@@ -13,9 +14,12 @@ namespace {
 
 WindowKinds makeProgramWindowKinds() {
   // The viewer keeps one size for archive listings and one for everything else.
+  // The viewer's views are made as the panels' content presentations are.
   WindowKind viewer = sizedWindowKind<ViewerWindow>(
-      {"viewerText", "viewerArchive"},
-      [](wxWindow* parent, std::shared_ptr<void>&) { return new ViewerWindow(parent); });
+      {"viewerText", "viewerArchive"}, [](wxWindow* parent, std::shared_ptr<void>&) {
+        static const std::shared_ptr<const ContentViewFactory> views = makeProgramContentViews();
+        return new ViewerWindow(parent, views);
+      });
   viewer.sizeKeyFor = [](const ContentRef& content) -> std::size_t {
     return ViewerWindow::listsAsArchive(content) ? 1 : 0;
   };

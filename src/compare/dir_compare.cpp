@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace tsl {
@@ -40,6 +44,9 @@ struct Listing {
 
 void readListing(Listing& listing, const CancelToken& cancel) {
   if (!listing.reader || !listing.reader->isOpen()) return;
+  // The kind and the size are all the comparison asks of an entry: one status call with just
+  // those, and none for a folder the listing already names as one.
+  listing.reader->setKindsAndSizesOnly(true);
   RawDirEntry raw;
   while (listing.reader->next(raw)) {
     listing.entries.push_back({raw.name, kindOf(raw), raw.size});
@@ -62,6 +69,115 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// Two regular files of the same name in the two folders, to be judged by their bytes.
+struct FilePair {
+  const Listed* a;
+  const Listed* b;
+  PairVerdict verdict;
+  bool judged = false;
+};
+
+// Judges the file pairs of a folder on a few threads. Two copies of a tree are mostly equal
+// files, and reading both copies of each is nearly all of a comparison's time; the verdicts
+// are reported in name order afterwards, as one thread would. Helpers start with the first
+// folder that has enough pairs and are joined when the pool goes; the calling thread works
+// alongside them.
+class JudgePool {
+ public:
+  static constexpr std::size_t kMinPairs = 16;
+
+  JudgePool() = default;
+  ~JudgePool() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& helper : helpers_) helper.join();
+  }
+  JudgePool(const JudgePool&) = delete;
+  JudgePool& operator=(const JudgePool&) = delete;
+
+  void judge(int fdA, int fdB, std::vector<FilePair>& pairs, const CancelToken& cancel) {
+    if (pairs.size() < kMinPairs || !startHelpers()) {
+      next_.store(0);
+      work(own_, fdA, fdB, pairs, cancel);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      round_ = {&pairs, fdA, fdB, &cancel};
+      next_.store(0);
+      ++generation_;
+      working_ = helpers_.size();
+    }
+    wake_.notify_all();
+    work(own_, fdA, fdB, pairs, cancel);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return working_ == 0; });
+  }
+
+ private:
+  struct Round {
+    std::vector<FilePair>* pairs = nullptr;
+    int fdA = -1;
+    int fdB = -1;
+    const CancelToken* cancel = nullptr;
+  };
+
+  bool startHelpers() {
+    if (!helpers_.empty()) return true;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned count = cores > 1 ? std::min(cores - 1, 3u) : 0;
+    for (unsigned i = 0; i < count; ++i) helpers_.emplace_back([this] { helperLoop(); });
+    return !helpers_.empty();
+  }
+
+  void work(FileContents& contents, int fdA, int fdB, std::vector<FilePair>& pairs,
+            const CancelToken& cancel) {
+    for (;;) {
+      const std::size_t i = next_.fetch_add(1);
+      if (i >= pairs.size() || cancel.cancelled()) return;
+      FilePair& pair = pairs[i];
+      pair.verdict =
+          contents.judge(fdA, pair.a->name, pair.a->size, fdB, pair.b->name, pair.b->size);
+      pair.judged = true;
+    }
+  }
+
+  void helperLoop() {
+    FileContents contents;
+    std::uint64_t seen = 0;
+    for (;;) {
+      Round round;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        round = round_;
+      }
+      work(contents, round.fdA, round.fdB, *round.pairs, *round.cancel);
+      {
+        std::lock_guard lock(mutex_);
+        --working_;
+      }
+      done_.notify_one();
+    }
+  }
+
+  FileContents own_;
+  std::vector<std::thread> helpers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  Round round_;
+  std::atomic<std::size_t> next_{0};
+  std::uint64_t generation_ = 0;
+  std::size_t working_ = 0;
+  bool stop_ = false;
+};
+
 class TreeComparison {
  public:
   TreeComparison(const CancelToken& cancel, LineBatch& batch) : cancel_(cancel), batch_(batch) {}
@@ -74,6 +190,15 @@ class TreeComparison {
     const std::string shownRel = reportName(rel);
     const std::string prefixA = rel.empty() ? "a" : "a/" + shownRel;
     const std::string prefixB = rel.empty() ? "b" : "b/" + shownRel;
+
+    // The regular files present on both sides are judged first, together.
+    std::vector<FilePair> pairs;
+    forEachName(a, b, [&](const Listed* ea, const Listed* eb) {
+      if (ea && eb && ea->kind == EntryKind::File && eb->kind == EntryKind::File)
+        pairs.push_back({ea, eb, {}});
+    });
+    pool_.judge(a.fd(), b.fd(), pairs, cancel_);
+    std::size_t nextPair = 0;
 
     // Two walks over the merged names: files, links and kind mismatches first, then the
     // folders, each followed at once by its subtree.
@@ -91,15 +216,41 @@ class TreeComparison {
         }
         if (ea) ++i;
         if (eb) ++j;
-        if (pass == 0)
-          firstPass(rel, a, dirA, ea, b, dirB, eb, prefixA, prefixB);
-        else
+        if (pass == 1) {
           secondPass(rel, dirA, ea, dirB, eb, prefixA, prefixB, a, b, depth);
+          continue;
+        }
+        const FilePair* judged = nullptr;
+        if (nextPair < pairs.size() && pairs[nextPair].a == ea) {
+          if (pairs[nextPair].judged) judged = &pairs[nextPair];
+          ++nextPair;
+        }
+        firstPass(rel, a, dirA, ea, b, dirB, eb, prefixA, prefixB, judged);
       }
     }
   }
 
  private:
+  // Calls visit(a, b) for each name of the two listings in order, with nullptr for the side
+  // that lacks it.
+  template <typename Visit>
+  static void forEachName(const Listing& la, const Listing& lb, Visit&& visit) {
+    std::size_t i = 0, j = 0;
+    while (i < la.entries.size() || j < lb.entries.size()) {
+      const Listed* ea = i < la.entries.size() ? &la.entries[i] : nullptr;
+      const Listed* eb = j < lb.entries.size() ? &lb.entries[j] : nullptr;
+      if (ea && eb) {
+        if (utf16NameLess(ea->name, eb->name))
+          eb = nullptr;
+        else if (utf16NameLess(eb->name, ea->name))
+          ea = nullptr;
+      }
+      if (ea) ++i;
+      if (eb) ++j;
+      visit(ea, eb);
+    }
+  }
+
   void onlyIn(const std::string& prefix, const std::string& name) {
     batch_.add("Only in " + prefix + ": " + reportName(name));
     batch_.flush(false);
@@ -107,7 +258,7 @@ class TreeComparison {
 
   void firstPass(const std::string& rel, Listing& la, const std::string& dirA, const Listed* a,
                  Listing& lb, const std::string& dirB, const Listed* b, const std::string& prefixA,
-                 const std::string& prefixB) {
+                 const std::string& prefixB, const FilePair* judged) {
     if (a && !b) {
       if (a->kind != EntryKind::Directory) onlyIn(prefixA, a->name);
       return;
@@ -129,7 +280,8 @@ class TreeComparison {
       batch_.add(notComparedLine(shown(), a->kind));
     } else {
       const PairVerdict verdict =
-          contents_.judge(la.fd(), a->name, a->size, lb.fd(), b->name, b->size);
+          judged ? judged->verdict
+                 : contents_.judge(la.fd(), a->name, a->size, lb.fd(), b->name, b->size);
       if (verdict.outcome != PairVerdict::Equal)
         contents_.report(verdict, joinPath(dirA, a->name), joinPath(dirB, b->name),
                          fromUtf8(shown()), batch_);
@@ -161,6 +313,7 @@ class TreeComparison {
   const CancelToken& cancel_;
   LineBatch& batch_;
   FileContents contents_;
+  JudgePool pool_;
 };
 
 }  // namespace

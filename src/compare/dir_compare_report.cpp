@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 namespace tsl {
@@ -22,18 +23,33 @@ DiffReport::~DiffReport() {
 }
 
 std::vector<std::string> DiffReport::append(std::vector<std::string> lines) {
-  std::vector<std::string> toShow;
-  for (std::string& line : lines) {
-    ++totalLines_;
-    if (hiddenLines_ == 0 && shown_.size() < shownLinesCap_ &&
-        shownBytes_ + line.size() + 1 <= shownBytesCap_) {
-      shownBytes_ += line.size() + 1;
-      toShow.push_back(line);
-      shown_.push_back(std::move(line));
-      continue;
-    }
-    if (hiddenLines_ == 0)
-      toShow.emplace_back("… more lines are not shown here; Save… writes the whole report");
+  const std::size_t from = shown_.size();
+  const bool reachedCap = take(std::move(lines));
+  std::vector<std::string> toShow(shown_.begin() + static_cast<std::ptrdiff_t>(from), shown_.end());
+  if (reachedCap) toShow.push_back(capNote());
+  return toShow;
+}
+
+bool DiffReport::take(std::vector<std::string>&& lines) {
+  const bool cappedBefore = capped();
+  std::size_t n = 0;
+  for (; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    if (hiddenLines_ != 0 || shown_.size() + n >= shownLinesCap_ ||
+        shownBytes_ + line.size() + 1 > shownBytesCap_)
+      break;
+    shownBytes_ += line.size() + 1;
+  }
+  totalLines_ += lines.size();
+  if (shown_.empty() && n == lines.size()) {
+    // The common case of a first batch shown whole: it becomes the report as it is.
+    shown_ = std::move(lines);
+    return false;
+  }
+  shown_.insert(shown_.end(), std::make_move_iterator(lines.begin()),
+                std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(n)));
+  for (std::size_t i = n; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     ++hiddenLines_;
     if (!spill_ && !spillFailed_) {
       spill_ = std::tmpfile();
@@ -43,7 +59,11 @@ std::vector<std::string> DiffReport::append(std::vector<std::string> lines) {
                    std::fputc('\n', spill_) == EOF))
       spillFailed_ = true;
   }
-  return toShow;
+  return !cappedBefore && capped();
+}
+
+std::string DiffReport::capNote() {
+  return "… more lines are not shown here; Save… writes the whole report";
 }
 
 std::string DiffReport::finalNote() const {

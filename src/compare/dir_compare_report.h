@@ -24,6 +24,12 @@ class DiffReport {
   // Takes a batch and answers the part of it to show now; past the cap that is nothing,
   // except the one line that says the cap was reached.
   std::vector<std::string> append(std::vector<std::string> lines);
+  // Takes a batch without copying a line: the ones to show now are shownLines() from the
+  // count before the call on. True when this batch reached the cap, so that capNote() is to
+  // be shown after them.
+  bool take(std::vector<std::string>&& lines);
+  const std::vector<std::string>& shownLines() const { return shown_; }
+  static std::string capNote();
   // The line to show at the end when lines were held back; empty otherwise.
   std::string finalNote() const;
 

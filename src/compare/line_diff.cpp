@@ -16,6 +16,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tsl {
@@ -203,6 +205,28 @@ class SnakeSearch {
 
 std::uint64_t lineHash(std::string_view line) { return std::hash<std::string_view>{}(line); }
 
+// Runs the work of the two sides, side by side when they are large enough to pay for a thread:
+// reading and indexing a side is a pass over its bytes that owes nothing to the other side.
+template <typename SideA, typename SideB>
+void bothSides(std::size_t bytes, SideA&& sideA, SideB&& sideB) {
+  constexpr std::size_t kParallelBytes = 1 << 20;
+  if (bytes >= kParallelBytes) {
+    std::thread other;
+    try {
+      other = std::thread(std::forward<SideB>(sideB));
+    } catch (const std::system_error&) {
+      sideA();
+      sideB();
+      return;
+    }
+    sideA();
+    other.join();
+    return;
+  }
+  sideA();
+  sideB();
+}
+
 // Gives every distinct line of the two middles one number, so that the search compares
 // numbers. A slot holds half a hash and a number, never a copy of a line; the table is probed
 // a few lines ahead of its use, as its slots are scattered over more memory than the caches
@@ -248,7 +272,9 @@ class LineNumbering {
 // hash of what is compared of it.
 void indexMiddle(std::string_view text, std::size_t from, std::size_t to,
                  std::vector<std::uint32_t>& starts, std::vector<std::uint64_t>& hashes) {
-  const std::size_t lines = countLineFeeds(text.substr(from, to - from)) + 1;
+  // Reserved for lines of a usual length, not counted first: a pass over the whole text just
+  // to count its lines cost as much as the hashing.
+  const std::size_t lines = (to - from) / 32 + 1;
   starts.reserve(lines);
   hashes.reserve(lines);
   for (std::size_t pos = from; pos < to;) {
@@ -328,8 +354,8 @@ Comparison compareTexts(std::string_view a, std::string_view b) {
   cmp.headEndA = pa, cmp.headEndB = pb;
   cmp.tailStartA = ea, cmp.tailStartB = eb;
   std::vector<std::uint64_t> hashesA, hashesB;
-  indexMiddle(a, pa, ea, cmp.startsA, hashesA);
-  indexMiddle(b, pb, eb, cmp.startsB, hashesB);
+  bothSides((ea - pa) + (eb - pb), [&] { indexMiddle(a, pa, ea, cmp.startsA, hashesA); },
+            [&] { indexMiddle(b, pb, eb, cmp.startsB, hashesB); });
   const Index n = static_cast<Index>(cmp.startsA.size());
   const Index m = static_cast<Index>(cmp.startsB.size());
   if (n == 0 && m == 0) return cmp;
@@ -725,7 +751,11 @@ std::vector<std::string> diffFiles(const std::string& pathA, const std::string& 
     return unreadable(label);
   }
   FileBytes textA, textB;
-  if (!readFileBytes(pathA, textA) || !readFileBytes(pathB, textB)) return unreadable(label);
+  bool readA = false, readB = false;
+  bothSides(
+      static_cast<std::size_t>(sizeA + sizeB), [&] { readA = readFileBytes(pathA, textA); },
+      [&] { readB = readFileBytes(pathB, textB); });
+  if (!readA || !readB) return unreadable(label);
   return textReport(label, textA.view(), textB.view());
 }
 

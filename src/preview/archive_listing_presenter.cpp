@@ -2,7 +2,6 @@
 
 #include "core/format_size.h"
 #include "core/text.h"
-#include "preview/file_view.h"
 #include "textview/text_pager_view.h"
 
 #include <fmt/format.h>
@@ -24,7 +23,7 @@ wxString listingTitle(const ArchiveLocation& location, const wxString& member) {
 
 }  // namespace
 
-ArchiveListingPresenter::ArchiveListingPresenter(FileView& view) : view_(view) {
+ArchiveListingPresenter::ArchiveListingPresenter(ListingViewHost& view) : view_(view) {
   timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showStaged(); });
 }
 
@@ -34,10 +33,10 @@ ArchiveListingPresenter::~ArchiveListingPresenter() {
 }
 
 void ArchiveListingPresenter::start(const ArchiveLocation& location, const wxString& member) {
-  const bool inViewer = view_.fontScope == FontScope::Viewers;
+  const bool inViewer = view_.viewFontScope() == FontScope::Viewers;
   const wxString title = listingTitle(location, member);
 
-  auto* pager = new TextPagerView(&view_, view_.fontScope);
+  auto* pager = new TextPagerView(&view_.viewWindow(), view_.viewFontScope());
   pager->setLines(wxString(), {wxString::FromUTF8("Reading archive\u2026")});
   if (inViewer) {
     view_.setContent(pager);
@@ -48,23 +47,22 @@ void ArchiveListingPresenter::start(const ArchiveLocation& location, const wxStr
     timer_.StartOnce(kPagerDelay);
   }
   inProgress_ = true;
-  if (view_.onStatus) view_.onStatus(true, title, -1);
+  view_.reportStatus(true, title, -1);
 
   // The pager on screen, else the one still waiting; null once the view has moved on.
   const auto listingPager = [this] { return shown_ ? shown_ : staged_; };
 
   ArchiveScanJob::Callbacks callbacks;
-  callbacks.onProgress = [this, title](int percent) {
-    if (view_.onStatus) view_.onStatus(true, title, percent);
-  };
+  callbacks.onProgress = [this, title](int percent) { view_.reportStatus(true, title, percent); };
   callbacks.onPartial = [this, title, listingPager](int percent,
                                                     ArchiveScanJob::Manifest manifest) {
-    if (view_.onStatus) view_.onStatus(true, title, percent);
+    view_.reportStatus(true, title, percent);
     TextPagerView* target = listingPager();
     if (!target) return;
     const int count = static_cast<int>(manifest.lines.size());
     target->updateLines(manifest.header, std::move(manifest.lines));
-    if (target == staged_ && count >= target->linesPerPage(view_.GetClientSize().GetHeight()))
+    if (target == staged_ &&
+        count >= target->linesPerPage(view_.viewWindow().GetClientSize().GetHeight()))
       showStaged();
     reportSize();
   };
@@ -74,7 +72,7 @@ void ArchiveListingPresenter::start(const ArchiveLocation& location, const wxStr
     timer_.Stop();
     if (!listingPager()) return;
     if (manifest.ok) {
-      if (view_.onStatus) view_.onStatus(true, title, -1);
+      view_.reportStatus(true, title, -1);
       if (manifest.truncated && !inViewer) {
         manifest.lines.emplace_back();
         manifest.lines.push_back(fromUtf8(fmt::format(
@@ -93,13 +91,12 @@ void ArchiveListingPresenter::start(const ArchiveLocation& location, const wxStr
     shown_ = nullptr;
     if (!member.empty()) {
       // Named like an archive but not one: its content is shown instead.
-      view_.discardStagedPager();
-      view_.memberContent.start(location, member, title);
+      view_.showMemberContent(location, member, title);
       return;
     }
-    if (view_.onStatus) view_.onStatus(false, wxString(), -1);
-    view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
-    if (view_.onSizeChanged) view_.onSizeChanged();
+    view_.reportStatus(false, wxString(), -1);
+    view_.showMessage("No preview available");
+    view_.reportSizeChanged();
   };
 
   ArchiveScanJob::Request request;
@@ -138,10 +135,10 @@ void ArchiveListingPresenter::showStaged() {
 
 void ArchiveListingPresenter::reportSize() {
   if (shown_) {
-    view_.preferredSize = shown_->preferredSize();
-    view_.exactTextWidth = true;
+    view_.setPreferredSize(shown_->preferredSize());
+    view_.setExactTextWidth();
   }
-  if (view_.onSizeChanged) view_.onSizeChanged();
+  view_.reportSizeChanged();
 }
 
 }  // namespace tsl

@@ -7,6 +7,7 @@
 
 #include "archive/archive_location.h"
 #include "jobs/archive_scan_job.h"
+#include "preview/view_host.h"
 #include "preview/view_jobs.h"
 
 #include <wx/string.h>
@@ -14,12 +15,11 @@
 
 namespace tsl {
 
-class FileView;
 class TextPagerView;
 
 class ArchiveListingPresenter {
  public:
-  explicit ArchiveListingPresenter(FileView& view);
+  explicit ArchiveListingPresenter(ListingViewHost& view);
   ~ArchiveListingPresenter();
   ArchiveListingPresenter(const ArchiveListingPresenter&) = delete;
   ArchiveListingPresenter& operator=(const ArchiveListingPresenter&) = delete;
@@ -39,7 +39,7 @@ class ArchiveListingPresenter {
   void showStaged();
   void reportSize();
 
-  FileView& view_;
+  ListingViewHost& view_;
   TextPagerView* shown_ = nullptr;
   TextPagerView* staged_ = nullptr;
   wxTimer timer_;

@@ -1,5 +1,7 @@
 #include "preview/file_view.h"
 
+#include "preview/file_view_host.h"
+
 #include "archive/archive_recognition.h"
 #include "preview/document_loader.h"
 #include "preview/file_view_table.h"
@@ -51,7 +53,15 @@ FileView::FileView(wxWindow* parent, FontScope scope, TextMode mode)
               "panel"),
       fontScope(scope),
       textMode(mode),
-      worker(this) {
+      host_(std::make_unique<Host>(*this)),
+      web(*host_),
+      listing(*host_),
+      memberContent(*host_),
+      folderCard(*host_),
+      worker(this),
+      search(*host_),
+      text(*host_),
+      keys_(*host_, web) {
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
   SetSizer(new wxBoxSizer(wxVERTICAL));
   Bind(wxEVT_IDLE, &FileView::onIdle, this);
@@ -176,13 +186,6 @@ wxWindow* FileView::makeMessageCard(FileView* owner, const wxString& text) {
   return new CenteredCard(owner, std::move(lines), owner->fontScope, wxImage(), 256);
 }
 
-void FileView::hookMouse(FileView* pane, wxWindow* window) {
-  if (!pane || !window) return;
-  window->Bind(wxEVT_LEFT_DOWN, &FileView::onContentClick, pane);
-  window->Bind(wxEVT_RIGHT_DOWN, &FileView::onContentClick, pane);
-  for (wxWindow* child : window->GetChildren()) hookMouse(pane, child);
-}
-
 void FileView::onContentClick(wxMouseEvent& event) {
   event.Skip();
   if (isCardLinkPress(event)) return;
@@ -231,7 +234,7 @@ void FileView::setContent(wxWindow* view) {
   if (view) {
     sizer->Add(view, 1, wxEXPAND);
     view->Show();
-    if (view != web.window() || web.takeFirstShow()) hookMouse(this, view);
+    if (view != web.window() || web.takeFirstShow()) host_->hookClicks(view);
   }
   Layout();
 

@@ -29,6 +29,7 @@
 #include "preview/text_search_presenter.h"
 #include "preview/web_page_presenter.h"
 #include "preview/view_jobs.h"
+#include "preview/view_keys.h"
 #include "ui/text_search_dialog.h"
 #include "views/content_view.h"
 
@@ -96,29 +97,11 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   bool cancelTextSearch();
   bool isTextSearchRunning() const { return search.running(); }
 
-  // --- commands the hosts call for the picture, font and page keys (file_view_commands.cpp) ---
-  // Each answers whether the shown view took it, so that a host can try its next command.
-  // "+", "=", "-", "_", "0" and their keypad keys, without Ctrl, Alt or Meta: the zoom of the
-  // shown picture, font sheet or PDF page, and of a web page in a viewer window.
-  bool zoomByKey(const wxKeyEvent& event);
-  // Shows or hides the information panel of a shown picture or the PDF page's properties box.
-  bool toggleInfo();
-  // Fits a shown picture to the window, enlarging a small one.
-  bool fitToWindow();
-  // "R" and "r" turn a shown picture by a quarter turn, "r" clockwise; the PDF page takes
-  // "R", "r", "F" and "f" itself.
-  bool forwardViewKey(wxChar key);
-  // "B", "C", "D" and "W" in either case choose the backdrop of pictures; true when the choice
-  // changed, after which the host repaints (refreshImage, or every picture of the window).
-  bool setBackgroundByKey(wxChar key);
-  // The first Escape's work: hides a shown picture's information panel; on the PDF page the
-  // find row first, then the properties box.
-  bool closeOverlay();
-  // "/" on the PDF page: opens its find row (or types into it).
-  bool sendPdfSlash();
+  // The picture, font and page keys, asked of the shown view (view_keys.h).
+  ViewKeys& keys() { return keys_; }
   // ContentView: a shown picture's tool bar, or the PDF page's, goes back to the preferences'
   // place.
-  void applyToolbarPlacement() override;
+  void applyToolbarPlacement() override { keys_.applyToolbarPlacement(); }
 
   // --- what hosts set and read ---
   // The panel's cache of per-file facts; not owned, null in a viewer window.
@@ -166,19 +149,10 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
 
   // A card with one line per line feed of text, in the system list colours.
   static wxWindow* makeMessageCard(FileView* owner, const wxString& text);
-  // Installs the view's mouse handler on window and every window below it.
-  static void hookMouse(FileView* pane, wxWindow* window);
-  // Whether a member of this name is shown as text while it is read.
-  bool isTextMember(const wxString& memberName) const;
 
  private:
-  // The presenters of the kinds put their views on screen through the view.
-  friend class ArchiveListingPresenter;
-  friend class FolderCardPresenter;
-  friend class MemberContentPresenter;
-  friend class SourceTextPresenter;
-  friend class TextSearchPresenter;
-  friend class WebPagePresenter;
+  // The view as its kinds' presenters see it (file_view_host.h).
+  class Host;
 
   // ---- the pane (file_view.cpp) ----
   void setContent(wxWindow* view);
@@ -201,7 +175,7 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   bool showIconSheet(const PreparedPreview& result);
   // ContentView: a shown picture is painted again after the backdrop or the information flag
   // changed elsewhere.
-  void refreshImage() override;
+  void refreshImage() override { keys_.refreshImage(); }
 
   // ---- the view's members, in the order they are torn down in reverse ----
   wxWindow* content = nullptr;
@@ -230,15 +204,17 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   std::function<void()> onContentChanged;
   wxStyledTextCtrl* textControl = nullptr;
   LargeTextView* largeText = nullptr;
+  std::unique_ptr<Host> host_;
   // The web page, whose window is only put aside when other content is shown.
-  WebPagePresenter web{*this};
+  WebPagePresenter web;
   bool showingSource = false;
-  ArchiveListingPresenter listing{*this};
-  MemberContentPresenter memberContent{*this};
-  FolderCardPresenter folderCard{*this};
+  ArchiveListingPresenter listing;
+  MemberContentPresenter memberContent;
+  FolderCardPresenter folderCard;
   PreviewWorker worker;
-  TextSearchPresenter search{*this};
-  SourceTextPresenter text{*this};
+  TextSearchPresenter search;
+  SourceTextPresenter text;
+  ShownViewKeys keys_;
 
   // ---- file_view.cpp
   bool preparing = false;

@@ -1,7 +1,5 @@
 #include "preview/file_view.h"
 
-#include "preview/prepare/preview_kinds.h"
-
 #include <wx/event.h>
 
 namespace tsl {
@@ -35,10 +33,6 @@ void FileView::showMemberBytes(const std::string& bytes, const wxString& shownMe
   memberDisplayPath = displayPath;
   const bool inPanel = fontScope != FontScope::Viewers;
   prepare(makeRequest(inPanel), inPanel);
-}
-
-bool FileView::isTextMember(const wxString& shownMemberName) const {
-  return memberReadFor(shownMemberName, textMode == TextMode::Plain).mode == MemberRead::Streamed;
 }
 
 }  // namespace tsl

@@ -46,8 +46,4 @@ bool FileView::showIconSheet(const PreparedPreview& result) {
   return true;
 }
 
-void FileView::refreshImage() {
-  if (auto* view = dynamic_cast<ImageView*>(content)) view->Refresh(true);
-}
-
 }  // namespace tsl

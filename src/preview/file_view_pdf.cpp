@@ -6,7 +6,6 @@
 #include "core/format_size.h"
 #include "core/preferences.h"
 #include "core/text.h"
-#include "preview/file_view.h"
 #include "preview/file_view_web.h"
 #include "preview/web_page_presenter.h"
 #include "ui/ui_fonts.h"
@@ -105,15 +104,15 @@ bool WebPagePresenter::onPdfMessage(const wxString& text) {
     const bool asked = second == "1";
     // In a panel the page keeps its own password screen until its button is pressed: moving
     // the cursor over a locked document must not stop the user with a dialog.
-    if (asked || reason == 2 || view_.fontScope == FontScope::Viewers)
-      view_.CallAfter([this, reason] { askPdfPassword(reason); });
+    if (asked || reason == 2 || view_.viewFontScope() == FontScope::Viewers)
+      view_.viewWindow().CallAfter([this, reason] { askPdfPassword(reason); });
   }
   return true;
 }
 
 void WebPagePresenter::sendPdfInfo() {
   if (!webPage || !pdfShown) return;
-  const wxFont font = makeMonoFont(scaledPointSize(view_.fontScope, basePointSize()));
+  const wxFont font = makeMonoFont(scaledPointSize(view_.viewFontScope(), basePointSize()));
   // Points to CSS pixels; the page's pixels already carry the screen's scale.
   const double size = font.GetFractionalPointSize() * 4.0 / 3.0;
   std::string state = fmt::format(
@@ -132,20 +131,20 @@ void WebPagePresenter::sendPdfInfo() {
 
 void WebPagePresenter::askPdfPassword(int reason) {
   if (!webPage || !pdfShown) return;
-  const wxString shown = !view_.memberName.empty() ? view_.memberName
-                         : !view_.name.empty()     ? view_.name
-                                                   : wxFileName(view_.path).GetFullName();
+  const wxString shown = !view_.shownMemberName().empty() ? view_.shownMemberName()
+                         : !view_.shownName().empty()     ? view_.shownName()
+                                                      : wxFileName(view_.shownPath()).GetFullName();
   const std::string shownName = toUtf8(shown);
   const wxString message =
       fromUtf8(reason == 2 ? fmt::format("That password did not open {}.", shownName)
                            : fmt::format("{} is protected by a password.", shownName));
   // The dialog's loop may show another file, or close the window, before it returns.
-  const std::weak_ptr<bool> viewAlive = view_.alive;
-  const std::int64_t askedFor = view_.generation;
-  wxPasswordEntryDialog dialog(wxGetTopLevelParent(&view_), message, "Password", wxString(),
-                               wxOK | wxCANCEL | wxCENTRE, wxDefaultPosition);
+  const std::weak_ptr<bool> viewAlive = view_.viewAlive();
+  const std::int64_t askedFor = view_.viewGeneration();
+  wxPasswordEntryDialog dialog(wxGetTopLevelParent(&view_.viewWindow()), message, "Password",
+                               wxString(), wxOK | wxCANCEL | wxCENTRE, wxDefaultPosition);
   const int answer = dialog.ShowModal();
-  if (viewAlive.expired() || !webPage || !pdfShown || view_.generation != askedFor) return;
+  if (viewAlive.expired() || !webPage || !pdfShown || view_.viewGeneration() != askedFor) return;
   sendToPdfPage(answer == wxID_OK
                     ? "window.tslPdfPassword(" + jsonString(toUtf8(dialog.GetValue())) + ")"
                     : std::string("window.tslPdfPassword(null)"));

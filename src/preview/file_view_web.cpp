@@ -5,11 +5,11 @@
 #include "preview/file_view_web.h"
 #include "preview/web_page_presenter.h"
 
+#include "archive/content_ref.h"
 #include "core/font_zoom.h"
 #include "core/preferences.h"
 #include "core/text.h"
 #include "platform/file_status.h"
-#include "preview/file_view.h"
 #include "preview/prepare/local_page.h"
 #include "preview/web_page_loader.h"
 
@@ -136,7 +136,7 @@ WebPage* WebPagePresenter::ensureWebView() {
   const WebPageMaker maker = loadedWebPageMaker();
   if (!maker) return nullptr;
   WebPageSetup setup;
-  setup.parent = &view_;
+  setup.parent = &view_.viewWindow();
   setup.bundlePath = viewerBundlePath();
   // The page goes before the rest of the view when the view is destroyed, so these never
   // outlive it.
@@ -149,14 +149,12 @@ WebPage* WebPagePresenter::ensureWebView() {
     onPageMessage(text, fromPage);
   };
   // A click in the page makes its panel the active one, as a click anywhere else in it does.
-  setup.events.pressed = [this] {
-    if (view_.onActivated) view_.onActivated();
-  };
+  setup.events.pressed = [this] { view_.activated(); };
   std::unique_ptr<WebPage> page = maker(std::move(setup));
   if (!page || !page->window()) return nullptr;
   webView = page->window();
   webView->Hide();
-  webView->SetSize(view_.GetClientSize());
+  webView->SetSize(view_.viewWindow().GetClientSize());
   webPage = std::move(page);
   webViewCreated = true;
   followPanelFontSize();
@@ -165,38 +163,36 @@ WebPage* WebPagePresenter::ensureWebView() {
 
 void WebPagePresenter::followPanelFontSize() {
   // In a viewer window the zoom keys set the page's zoom instead.
-  if (!webPage || view_.fontScope == FontScope::Viewers) return;
+  if (!webPage || view_.viewFontScope() == FontScope::Viewers) return;
   const int base = basePointSize();
   if (base > 0)
-    webPage->setZoom(static_cast<double>(scaledPointSize(view_.fontScope, base)) / base);
+    webPage->setZoom(static_cast<double>(scaledPointSize(view_.viewFontScope(), base)) / base);
 }
 
 void WebPagePresenter::showWebDocument(bool pdf) {
-  const bool inPanel = view_.fontScope != FontScope::Viewers;
+  const bool inPanel = view_.viewFontScope() != FontScope::Viewers;
   if (pdf) {
-    wxString documentPath = view_.path;
+    wxString documentPath = view_.shownPath();
     WebPageDocument document;
     std::int64_t size = -1;
-    if (!view_.memberName.empty()) {
-      documentPath = wxFileName(view_.memberDisplayPath).GetFullName() == view_.memberName
-                         ? view_.memberDisplayPath
-                         : view_.memberDisplayPath + "/" + view_.memberName;
-      document.bytes =
-          view_.heldMemberBytes && view_.heldMemberBytes->size() == view_.memberBytes.size()
-              ? view_.heldMemberBytes
-              : shareBytes(view_.memberBytes);
+    if (!view_.shownMemberName().empty()) {
+      documentPath =
+          wxFileName(view_.shownMemberDisplayPath()).GetFullName() == view_.shownMemberName()
+              ? view_.shownMemberDisplayPath()
+              : view_.shownMemberDisplayPath() + "/" + view_.shownMemberName();
+      document.bytes = view_.shownMemberBytes();
       size = static_cast<std::int64_t>(document.bytes->size());
-    } else if (view_.facts.valid) {
-      size = static_cast<std::int64_t>(view_.facts.size);
+    } else if (view_.shownFacts().valid) {
+      size = static_cast<std::int64_t>(view_.shownFacts().size);
     } else if (inPanel) {
       // The preparation has just read this file, so this does not wait on a slow mount.
-      const FileStatus status = statPath(view_.path, 1);
+      const FileStatus status = statPath(view_.shownPath(), 1);
       if (status.exists) size = static_cast<std::int64_t>(status.size);
     }
     if (inPanel && size > kQuickViewPdfLimit) {
-      view_.setContent(FileView::makeMessageCard(&view_,
-                                                 "This PDF is too large for the quick view.\n\n"
-                                                 "Press F3 to view it."));
+      view_.showMessage(
+          "This PDF is too large for the quick view.\n\n"
+          "Press F3 to view it.");
       return;
     }
     document.path = toFileName(documentPath);
@@ -204,20 +200,18 @@ void WebPagePresenter::showWebDocument(bool pdf) {
     document.toolbarArguments = pdfToolbarArguments();
     webDocument = std::move(document);
     pdfShown = true;
-    if (!inPanel) view_.setContent(FileView::makeMessageCard(&view_, wxString()));
-    if (!loadInWebView(documentPath))
-      view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
+    if (!inPanel) view_.showMessage(wxString());
+    if (!loadInWebView(documentPath)) view_.showMessage("No preview available");
     return;
   }
   webDocument = WebPageDocument{};
-  webDocument.path = toFileName(view_.path);
-  if (!inPanel) view_.setContent(FileView::makeMessageCard(&view_, wxString()));
-  if (!loadInWebView(view_.path))
-    view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
+  webDocument.path = toFileName(view_.shownPath());
+  if (!inPanel) view_.showMessage(wxString());
+  if (!loadInWebView(view_.shownPath())) view_.showMessage("No preview available");
 }
 
 bool WebPagePresenter::wantsWebHtml(const PreparedPreview& result) const {
-  return !result.inArchive && view_.memberName.empty() && !view_.path.empty() &&
+  return !result.inArchive && view_.shownMemberName().empty() && !view_.shownPath().empty() &&
          isHtmlName(result.name) && htmlFullRender && isDefaultBrowserAvailable();
 }
 
@@ -226,17 +220,16 @@ bool WebPagePresenter::loadInWebView(const wxString& documentPath) {
   if (!page) {
     // The module is still opening on its thread: the view keeps answering meanwhile, and asks
     // for the page once the module is in, unless it has moved on by then.
-    const std::int64_t askedFor = view_.generation;
-    return whenWebModuleSettled(view_.alive, [this, askedFor, documentPath] {
-      if (view_.generation != askedFor) return;
-      if (!loadInWebView(documentPath))
-        view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
+    const std::int64_t askedFor = view_.viewGeneration();
+    return whenWebModuleSettled(view_.viewAlive(), [this, askedFor, documentPath] {
+      if (view_.viewGeneration() != askedFor) return;
+      if (!loadInWebView(documentPath)) view_.showMessage("No preview available");
     });
   }
   std::string file = toFileName(documentPath);
   if (!file.starts_with('/')) file.insert(0, 1, '/');
   webDocument.path = file;
-  webGeneration = view_.generation;
+  webGeneration = view_.viewGeneration();
   // The panel's font may have changed since the page was made.
   followPanelFontSize();
   if (pdfShown && pdfPageCurrent) {
@@ -269,8 +262,8 @@ bool WebPagePresenter::takeFirstShow() {
 
 bool WebPagePresenter::zoomViewerPage(char zoom) {
   // A web page in a panel follows the panel's font size instead.
-  if (view_.fontScope != FontScope::Viewers || !webPage || !webViewCreated ||
-      view_.content != webView)
+  if (view_.viewFontScope() != FontScope::Viewers || !webPage || !webViewCreated ||
+      view_.shownContent() != webView)
     return false;
   pageZoom = zoom == '+' ? pageZoom * 1.1 : zoom == '-' ? pageZoom / 1.1 : 1.0;
   pageZoom = std::clamp(pageZoom, 0.25, 8.0);
@@ -286,17 +279,18 @@ bool WebPagePresenter::closePdfFind() {
 }
 
 void WebPagePresenter::installWebView() {
-  if (!webView || view_.content == webView) return;
-  webView->SetSize(0, 0, view_.GetClientSize().x, view_.GetClientSize().y);
-  view_.preferredSize = wxDefaultSize;
+  if (!webView || view_.shownContent() == webView) return;
+  webView->SetSize(0, 0, view_.viewWindow().GetClientSize().x,
+                   view_.viewWindow().GetClientSize().y);
+  view_.setPreferredSize(wxDefaultSize);
   view_.setContent(webView);
   // The viewer window shows nothing else, so its page has the keyboard whenever the window
   // has: also when the window is activated only after the page came.
-  if (view_.fontScope == FontScope::Viewers) view_.focusView();
+  if (view_.viewFontScope() == FontScope::Viewers) view_.focusView();
 }
 
 bool WebPagePresenter::pdfPageActive() const {
-  return webPage && webView && pdfShown && view_.content == webView;
+  return webPage && webView && pdfShown && view_.shownContent() == webView;
 }
 
 bool WebPagePresenter::onNavigating(const std::string& url) {
@@ -315,17 +309,17 @@ void WebPagePresenter::onPageLoaded(const std::string& url) {
     return;
   }
   pdfPageCurrent = std::string_view(loadedPath).ends_with(pdfViewerPageSuffix);
-  if (view_.content == webView || webGeneration != view_.generation) return;
+  if (view_.shownContent() == webView || webGeneration != view_.viewGeneration()) return;
   installWebView();
 }
 
 void WebPagePresenter::onPageError(const std::string& url, const std::string& description) {
   // An error of a page the view no longer wants must not replace what it shows now.
-  if (webGeneration != view_.generation) return;
+  if (webGeneration != view_.viewGeneration()) return;
   if (!url.empty() && pathOfPageUrl(url) != pathOfPageUrl(pageUrl)) return;
   std::string text = "Could not load this page.\n\n" + url;
   if (!description.empty()) text += "\n\n" + description;
-  view_.setContent(FileView::makeMessageCard(&view_, fromUtf8(text)));
+  view_.showMessage(fromUtf8(text));
 }
 
 void WebPagePresenter::onPageMessage(const std::string& text, bool fromPage) {
@@ -354,7 +348,7 @@ void WebPagePresenter::onScriptMessage(const wxString& text) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.m_keyCode = static_cast<int>(key[0].GetValue());
     event.m_uniChar = static_cast<wxChar>(key[0].GetValue());
-    view_.zoomByKey(event);
+    view_.zoomKey(event);
     return;
   }
   int code = 0;
@@ -379,15 +373,15 @@ void WebPagePresenter::onScriptMessage(const wxString& text) {
   }
   // Handed on once the page's own handler has returned: the command may replace this view,
   // and with it the page that is still reporting the key.
-  view_.CallAfter([this, code, alt, shift] {
-    wxWindow* top = wxGetTopLevelParent(&view_);
+  view_.viewWindow().CallAfter([this, code, alt, shift] {
+    wxWindow* top = wxGetTopLevelParent(&view_.viewWindow());
     if (!top) return;
     wxKeyEvent key(wxEVT_CHAR_HOOK);
     key.m_keyCode = code;
     key.m_uniChar = static_cast<wxChar>(code == WXK_F3 ? WXK_NONE : code);
     key.m_altDown = alt;
     key.m_shiftDown = shift;
-    key.SetEventObject(&view_);
+    key.SetEventObject(&view_.viewWindow());
     top->GetEventHandler()->ProcessEvent(key);
   });
 }
@@ -395,7 +389,7 @@ void WebPagePresenter::onScriptMessage(const wxString& text) {
 void WebPagePresenter::focusPage() {
   if (!webPage || !webView || !webView->IsShown()) return;
   webPage->focus();
-  view_.CallAfter([this] {
+  view_.viewWindow().CallAfter([this] {
     if (!webPage || !webView || !webView->IsShown()) return;
     // The page's own focus calls work from now on; the program's world focuses regardless.
     webPage->runPageScript(WebPage::kAllowPageFocus);

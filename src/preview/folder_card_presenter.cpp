@@ -1,7 +1,7 @@
 #include "preview/folder_card_presenter.h"
 
-#include "preview/file_view.h"
 #include "preview/info_card.h"
+#include "preview/prepare/preview_request.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ constexpr int kCardDelay = 2500;
 
 }  // namespace
 
-FolderCardPresenter::FolderCardPresenter(FileView& view) : view_(view) {
+FolderCardPresenter::FolderCardPresenter(FolderViewHost& view) : view_(view) {
   timer_.Bind(wxEVT_TIMER, &FolderCardPresenter::onTimer, this);
 }
 
@@ -42,7 +42,7 @@ void FolderCardPresenter::start(const wxString& folder, const wxString& linkTarg
     auto result = std::make_shared<PreparedPreview>();
     result->shown = prepared::DirectoryCard{linkTarget_, totals};
     result->path = folder_;
-    view_.acceptPrepared(view_.generation, std::move(result));
+    view_.showPrepared(view_.viewGeneration(), std::move(result));
   };
   jobs_.start(viewJobDeliveries(), DirInfoJob::Request{folder}, std::move(callbacks));
 }
@@ -60,7 +60,8 @@ void FolderCardPresenter::onTimer(wxTimerEvent&) {
 }
 
 void FolderCardPresenter::showCounting() {
-  view_.setContent(makeDirectoryCard(&view_, folder_, linkTarget_, totals_, true, view_.fontScope));
+  view_.setContent(makeDirectoryCard(&view_.viewWindow(), folder_, linkTarget_, totals_, true,
+                                     view_.viewFontScope()));
 }
 
 }  // namespace tsl

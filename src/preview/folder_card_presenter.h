@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jobs/directory_totals_job.h"
+#include "preview/view_host.h"
 #include "preview/view_jobs.h"
 
 #include <wx/string.h>
@@ -11,11 +12,9 @@
 
 namespace tsl {
 
-class FileView;
-
 class FolderCardPresenter {
  public:
-  explicit FolderCardPresenter(FileView& view);
+  explicit FolderCardPresenter(FolderViewHost& view);
   ~FolderCardPresenter();
   FolderCardPresenter(const FolderCardPresenter&) = delete;
   FolderCardPresenter& operator=(const FolderCardPresenter&) = delete;
@@ -29,7 +28,7 @@ class FolderCardPresenter {
   void onTimer(wxTimerEvent& event);
   void showCounting();
 
-  FileView& view_;
+  FolderViewHost& view_;
   wxTimer timer_;
   wxString folder_;
   wxString linkTarget_;

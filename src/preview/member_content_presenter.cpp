@@ -2,7 +2,6 @@
 
 #include "archive/content_buffer.h"
 #include "archive/member_store.h"
-#include "preview/file_view.h"
 #include "preview/prepare/preview_kinds.h"
 #include "textview/large_text_view.h"
 
@@ -25,7 +24,7 @@ constexpr std::int64_t kCachedTextLimit = 16777216;
 
 }  // namespace
 
-MemberContentPresenter::MemberContentPresenter(FileView& view) : view_(view) {}
+MemberContentPresenter::MemberContentPresenter(MemberViewHost& view) : view_(view) {}
 
 MemberContentPresenter::~MemberContentPresenter() { reads_.abandonAll(); }
 
@@ -36,13 +35,13 @@ void MemberContentPresenter::start(const ArchiveLocation& location, const wxStri
   location_ = location;
   member_ = member;
 
-  const bool streaming = view_.isTextMember(title);
+  const bool streaming =
+      memberReadFor(title, view_.viewTextMode() == TextMode::Plain).mode == MemberRead::Streamed;
   std::shared_ptr<const std::string> cached = ArchiveMemberStore::instance().find(location, member);
   if (cached && !(streaming && static_cast<std::int64_t>(cached->size()) >= kCachedTextLimit)) {
     const wxString displayPath = displayPath_;
-    view_.showMemberBytes(*cached, title, displayPath);
-    view_.heldMemberBytes = std::move(cached);
-    if (view_.onContentChanged) view_.onContentChanged();
+    view_.showHeldMemberBytes(std::move(cached), title, displayPath);
+    view_.reportContentChanged();
     return;
   }
   extract(streaming);
@@ -57,8 +56,8 @@ void MemberContentPresenter::reset() {
 
 void MemberContentPresenter::destroyStagedView() {
   if (!stagedView_) return;
-  if (view_.largeText && static_cast<wxWindow*>(view_.largeText) == stagedView_)
-    view_.largeText = nullptr;
+  if (view_.largeText() && static_cast<wxWindow*>(view_.largeText()) == stagedView_)
+    view_.setLargeText(nullptr);
   wxWindow* staged = stagedView_;
   stagedView_ = nullptr;
   staged->Destroy();
@@ -68,14 +67,15 @@ void MemberContentPresenter::extract(bool streaming) {
   auto buffer = std::make_shared<ContentBuffer>(kMemberMemory, kSpillPrefix);
   buffer_ = buffer;
   streaming_ = streaming;
-  const MemberRead gate = memberReadFor(title_, view_.textMode == TextMode::Plain);
+  const MemberRead gate = memberReadFor(title_, view_.viewTextMode() == TextMode::Plain);
   textBeyondLimit_ = !streaming && gate.textBeyond;
 
   if (streaming) {
-    auto* text = new LargeTextView(&view_, view_.fontScope, view_.textMode == TextMode::Plain);
-    view_.search.followCaret(*text);
+    auto* text = new LargeTextView(&view_.viewWindow(), view_.viewFontScope(),
+                                   view_.viewTextMode() == TextMode::Plain);
+    view_.textSearch().followCaret(*text);
     text->Hide();
-    view_.largeText = text;
+    view_.setLargeText(text);
     stagedView_ = text;
   } else {
     // Nothing reads a member shown only once complete while it arrives, so the producer must
@@ -99,7 +99,7 @@ void MemberContentPresenter::extract(bool streaming) {
     });
   });
 
-  if (view_.onStatus) view_.onStatus(true, title_, -1);
+  view_.reportStatus(true, title_, -1);
   ContentExtractJob::Request request{location_, member_, buffer, streaming ? 0 : gate.limit};
   reads_.start(viewJobDeliveries(), std::move(request));
   poll();
@@ -117,12 +117,12 @@ void MemberContentPresenter::poll() {
     if (text->openBuffer(buffer, title_)) {
       stagedView_ = nullptr;
       view_.setContent(text);
-      view_.largeText = text;
-      if (view_.onStatus) view_.onStatus(true, title_, -1);
-      if (view_.onContentChanged) view_.onContentChanged();
+      view_.setLargeText(text);
+      view_.reportStatus(true, title_, -1);
+      view_.reportContentChanged();
       if (buffer->finished()) {
         buffer_.reset();
-        if (view_.onStatus) view_.onStatus(false, wxString(), -1);
+        view_.reportStatus(false, wxString(), -1);
       }
       return;
     }
@@ -132,10 +132,10 @@ void MemberContentPresenter::poll() {
       abandon();
     return;
   }
-  if (view_.largeText) view_.largeText->followBuffer();
+  if (view_.largeText()) view_.largeText()->followBuffer();
   if (buffer->finished()) {
     buffer_.reset();
-    if (view_.onStatus) view_.onStatus(false, wxString(), -1);
+    view_.reportStatus(false, wxString(), -1);
   }
 }
 
@@ -143,15 +143,15 @@ void MemberContentPresenter::abandon() {
   reads_.park();
   buffer_.reset();
   destroyStagedView();
-  if (view_.onStatus) view_.onStatus(false, wxString(), -1);
-  view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
+  view_.reportStatus(false, wxString(), -1);
+  view_.showMessage("No preview available");
 }
 
 void MemberContentPresenter::finish() {
   const std::shared_ptr<ContentBuffer> buffer = buffer_;
   const ContentExtractJob* job = reads_.current();
   const bool tooLarge = job && job->overLimit();
-  if (view_.onStatus) view_.onStatus(false, wxString(), -1);
+  view_.reportStatus(false, wxString(), -1);
 
   if (tooLarge && textBeyondLimit_) {
     reads_.park();
@@ -163,7 +163,6 @@ void MemberContentPresenter::finish() {
     return;
   }
 
-  const bool inPanel = view_.fontScope != FontScope::Viewers;
   if (buffer->spilled()) {
     const wxString spill = buffer->takeSpillFile();
     reads_.park();
@@ -174,10 +173,8 @@ void MemberContentPresenter::finish() {
     }
     // Read on the worker like any local file of the member's name, and deleted once other
     // content replaces it.
-    view_.previewEntry(spill, title_, EntryFacts{}, inPanel);
-    if (!view_.tempFile.empty() && view_.tempFile != spill) wxRemoveFile(view_.tempFile);
-    view_.tempFile = spill;
-    if (view_.onContentChanged) view_.onContentChanged();
+    view_.showSpilledFile(spill, title_);
+    view_.reportContentChanged();
     return;
   }
 
@@ -190,9 +187,8 @@ void MemberContentPresenter::finish() {
   buffer_.reset();
   std::shared_ptr<const std::string> stored = ArchiveMemberStore::instance().put(
       location, member, std::move(bytes), ArchiveMemberStore::kOrdinary);
-  view_.showMemberBytes(*stored, title, displayPath);
-  view_.heldMemberBytes = std::move(stored);
-  if (view_.onContentChanged) view_.onContentChanged();
+  view_.showHeldMemberBytes(std::move(stored), title, displayPath);
+  view_.reportContentChanged();
 }
 
 }  // namespace tsl

@@ -8,6 +8,7 @@
 
 #include "archive/archive_location.h"
 #include "jobs/member_content_job.h"
+#include "preview/view_host.h"
 #include "preview/view_jobs.h"
 
 #include <wx/string.h>
@@ -19,11 +20,10 @@ class wxWindow;
 namespace tsl {
 
 class ContentBuffer;
-class FileView;
 
 class MemberContentPresenter {
  public:
-  explicit MemberContentPresenter(FileView& view);
+  explicit MemberContentPresenter(MemberViewHost& view);
   ~MemberContentPresenter();
   MemberContentPresenter(const MemberContentPresenter&) = delete;
   MemberContentPresenter& operator=(const MemberContentPresenter&) = delete;
@@ -43,7 +43,7 @@ class MemberContentPresenter {
   void abandon();
   void destroyStagedView();
 
-  FileView& view_;
+  MemberViewHost& view_;
   ViewJobSlot<ContentExtractJob> reads_;
   std::shared_ptr<ContentBuffer> buffer_;
   // The large-text view waiting for the first bytes that show the member is text.

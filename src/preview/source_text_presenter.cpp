@@ -2,7 +2,6 @@
 
 #include "archive/archive_input.h"
 #include "preview/document_loader.h"
-#include "preview/file_view.h"
 #include "preview/prepare/preview_preparation.h"
 #include "preview/source_view.h"
 #include "textview/large_text_view.h"
@@ -38,7 +37,7 @@ bool startsAsText(PreviewRequest& request) {
 
 }  // namespace
 
-SourceTextPresenter::SourceTextPresenter(FileView& view) : view_(view) {
+SourceTextPresenter::SourceTextPresenter(TextViewHost& view) : view_(view) {
   followTimer_.Bind(wxEVT_TIMER, &SourceTextPresenter::onFollowTimer, this);
 }
 
@@ -46,23 +45,21 @@ SourceTextPresenter::~SourceTextPresenter() { followTimer_.Stop(); }
 
 std::unique_ptr<TextDocumentLoader> SourceTextPresenter::documentLoader() {
   if (!loaderHost_) {
-    loaderHost_ =
-        new wxStyledTextCtrl(&view_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+    loaderHost_ = new wxStyledTextCtrl(&view_.viewWindow(), wxID_ANY, wxDefaultPosition,
+                                       wxDefaultSize, 0, "stcwindow");
     loaderHost_->Hide();
   }
   return makeScintillaLoader(loaderHost_, 0);
 }
 
 wxWindow* SourceTextPresenter::makeSourceView(prepared::Text& result) {
-  auto* pane = dynamic_cast<SourcePane*>(view_.content);
+  auto* pane = dynamic_cast<SourcePane*>(view_.shownContent());
   if (pane) {
     // The pane stays, so setContent will not let go of the previous preview's spilled file.
-    if (!view_.tempFile.empty() && view_.tempFile != view_.path) {
-      wxRemoveFile(view_.tempFile);
-      view_.tempFile.clear();
-    }
+    view_.releaseTempFile();
   } else {
-    pane = new SourcePane(&view_, [this](std::int64_t caret) { view_.search.caretMoved(caret); });
+    pane = new SourcePane(&view_.viewWindow(),
+                          [this](std::int64_t caret) { view_.textSearch().caretMoved(caret); });
   }
 
   // Only the view's own loaders fill a document; anything else gives an empty text.
@@ -70,20 +67,20 @@ wxWindow* SourceTextPresenter::makeSourceView(prepared::Text& result) {
   if (auto* loader = dynamic_cast<ScintillaDocumentLoader*>(result.document.get()))
     document = loader->releaseDocument();
   result.document.reset();
-  pane->showDocument(document, result.language, view_.fontScope);
+  pane->showDocument(document, result.language, view_.viewFontScope());
 
-  view_.preferredSize = sourceViewSize(pane->metrics(availableSourceWidth(&view_)),
-                                       result.longestLine, result.lineLengths);
-  view_.exactTextWidth = true;
-  view_.textControl = pane->control();
-  pane->miniMap().fitWidth(view_.GetClientSize().GetWidth());
+  view_.setPreferredSize(sourceViewSize(pane->metrics(availableSourceWidth(&view_.viewWindow())),
+                                        result.longestLine, result.lineLengths));
+  view_.setExactTextWidth();
+  view_.setTextControl(pane->control());
+  pane->miniMap().fitWidth(view_.viewWindow().GetClientSize().GetWidth());
   return pane;
 }
 
 void SourceTextPresenter::show(prepared::Text& text) { view_.setContent(makeSourceView(text)); }
 
 wxWindow* SourceTextPresenter::viewOfRequest(PreviewRequest& request) {
-  request.plain = view_.textMode == TextMode::Plain;
+  request.plain = view_.viewTextMode() == TextMode::Plain;
   request.extension = lowerExtension(request.name);
   request.loader = documentLoader();
   PreparedPreview result;
@@ -92,12 +89,12 @@ wxWindow* SourceTextPresenter::viewOfRequest(PreviewRequest& request) {
   prepareSourceText(request, result, CancelToken());
   if (result.is<prepared::Text>()) return makeSourceView(result.as<prepared::Text>());
   if (!result.is<prepared::LargeText>() || request.bytes || !startsAsText(request)) return nullptr;
-  auto* view = new LargeTextView(&view_, view_.fontScope, request.plain);
+  auto* view = new LargeTextView(&view_.viewWindow(), view_.viewFontScope(), request.plain);
   if (!view->openFile(request.path, request.name)) {
     view->Destroy();
     return nullptr;
   }
-  view_.search.followCaret(*view);
+  view_.textSearch().followCaret(*view);
   return view;
 }
 
@@ -117,26 +114,27 @@ wxWindow* SourceTextPresenter::viewOfBytes(std::string bytes, const wxString& by
 }
 
 void SourceTextPresenter::showLarge(const wxString& filePath) {
-  auto* view = new LargeTextView(&view_, view_.fontScope, view_.textMode == TextMode::Plain);
-  if (!view->openFile(filePath, view_.name)) {
+  auto* view = new LargeTextView(&view_.viewWindow(), view_.viewFontScope(),
+                                 view_.viewTextMode() == TextMode::Plain);
+  if (!view->openFile(filePath, view_.shownName())) {
     view->Destroy();
-    view_.setContent(FileView::makeMessageCard(&view_, "No preview available"));
+    view_.showMessage("No preview available");
     return;
   }
-  view_.search.followCaret(*view);
-  view_.preferredSize = wxDefaultSize;
+  view_.textSearch().followCaret(*view);
+  view_.setPreferredSize(wxDefaultSize);
   view_.setContent(view);
-  view_.largeText = view;
+  view_.setLargeText(view);
   followTimer_.Start(kFollowIntervalMs);
 }
 
 void SourceTextPresenter::onFollowTimer(wxTimerEvent&) {
   // The timer outlives the view it was started for: it stops once another view is shown.
-  if (!view_.largeText || view_.content != static_cast<wxWindow*>(view_.largeText)) {
+  if (!view_.largeText() || view_.shownContent() != static_cast<wxWindow*>(view_.largeText())) {
     followTimer_.Stop();
     return;
   }
-  view_.largeText->followFile();
+  view_.largeText()->followFile();
 }
 
 }  // namespace tsl

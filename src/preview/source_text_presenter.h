@@ -4,6 +4,8 @@
 // only; owned by its file view, which outlives it.
 #pragma once
 
+#include "preview/view_host.h"
+
 #include <wx/string.h>
 #include <wx/timer.h>
 
@@ -15,7 +17,6 @@ class wxWindow;
 
 namespace tsl {
 
-class FileView;
 class TextDocumentLoader;
 struct PreviewRequest;
 namespace prepared {
@@ -24,7 +25,7 @@ struct Text;
 
 class SourceTextPresenter {
  public:
-  explicit SourceTextPresenter(FileView& view);
+  explicit SourceTextPresenter(TextViewHost& view);
   ~SourceTextPresenter();
   SourceTextPresenter(const SourceTextPresenter&) = delete;
   SourceTextPresenter& operator=(const SourceTextPresenter&) = delete;
@@ -48,7 +49,7 @@ class SourceTextPresenter {
   wxWindow* viewOfRequest(PreviewRequest& request);
   void onFollowTimer(wxTimerEvent& event);
 
-  FileView& view_;
+  TextViewHost& view_;
   wxStyledTextCtrl* loaderHost_ = nullptr;
   wxTimer followTimer_;
 };

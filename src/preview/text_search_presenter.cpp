@@ -1,6 +1,5 @@
 #include "preview/text_search_presenter.h"
 
-#include "preview/file_view.h"
 #include "textview/large_text_view.h"
 #include "textview/text_search_job.h"
 
@@ -25,14 +24,14 @@ void giveUp(std::unique_ptr<TextSearchJob>& job, ParkedJobs<TextSearchJob>& stop
 
 }  // namespace
 
-TextSearchPresenter::TextSearchPresenter(FileView& view) : view_(view) {}
+TextSearchPresenter::TextSearchPresenter(TextViewHost& view) : view_(view) {}
 
 TextSearchPresenter::~TextSearchPresenter() = default;
 
 void TextSearchPresenter::begin(const wxString& pattern, bool regex, bool matchCase, bool forward) {
   cancel();
-  wxStyledTextCtrl* textControl = view_.textControl;
-  LargeTextView* largeText = view_.largeText;
+  wxStyledTextCtrl* textControl = view_.textControl();
+  LargeTextView* largeText = view_.largeText();
   if (pattern.empty() || (!textControl && !largeText)) return;
   text_ = pattern;
   regex_ = regex;
@@ -68,7 +67,7 @@ void TextSearchPresenter::begin(const wxString& pattern, bool regex, bool matchC
   }
 
   if (!keysBound_) {
-    view_.Bind(wxEVT_CHAR_HOOK, &TextSearchPresenter::onKey, this);
+    view_.viewWindow().Bind(wxEVT_CHAR_HOOK, &TextSearchPresenter::onKey, this);
     keysBound_ = true;
   }
   if (onSearching) onSearching(true);
@@ -86,15 +85,15 @@ void TextSearchPresenter::begin(const wxString& pattern, bool regex, bool matchC
   request.wrap = true;
   request.mapped = mapped;
   request.encoding = encoding;
-  job_ = std::make_unique<TextSearchJob>(&view_, std::move(request), std::move(owner),
+  job_ = std::make_unique<TextSearchJob>(&view_.viewWindow(), std::move(request), std::move(owner),
                                          [this](TextSearchResult result) { onResult(result); });
 }
 
 void TextSearchPresenter::onResult(const TextSearchResult& result) {
   // The job has posted its last word; it is kept until its thread has ended.
   if (job_) stopped_.keep(std::exchange(job_, nullptr));
-  wxStyledTextCtrl* textControl = view_.textControl;
-  LargeTextView* largeText = view_.largeText;
+  wxStyledTextCtrl* textControl = view_.textControl();
+  LargeTextView* largeText = view_.largeText();
   if (onSearching) onSearching(false);
   using Status = TextSearchResult::Status;
   if (result.status == Status::found) {
@@ -146,7 +145,7 @@ void TextSearchPresenter::onKey(wxKeyEvent& event) {
 }
 
 void TextSearchPresenter::again(bool forward) {
-  if (text_.empty() || (!view_.textControl && !view_.largeText)) return;
+  if (text_.empty() || (!view_.textControl() && !view_.largeText())) return;
   const wxString pattern = text_;
   begin(pattern, regex_, matchCase_, forward);
 }

@@ -4,6 +4,8 @@
 // sees the key. GUI thread only; owned by its file view, which outlives it.
 #pragma once
 
+#include "preview/view_host.h"
+
 #include "core/parked_jobs.h"
 
 #include <wx/string.h>
@@ -16,14 +18,13 @@ class wxKeyEvent;
 
 namespace tsl {
 
-class FileView;
 class LargeTextView;
 class TextSearchJob;
 struct TextSearchResult;
 
 class TextSearchPresenter {
  public:
-  explicit TextSearchPresenter(FileView& view);
+  explicit TextSearchPresenter(TextViewHost& view);
   ~TextSearchPresenter();
   TextSearchPresenter(const TextSearchPresenter&) = delete;
   TextSearchPresenter& operator=(const TextSearchPresenter&) = delete;
@@ -53,7 +54,7 @@ class TextSearchPresenter {
   void onResult(const TextSearchResult& result);
   void onKey(wxKeyEvent& event);
 
-  FileView& view_;
+  TextViewHost& view_;
   std::int64_t matchOffset_ = -1;
   std::int64_t matchLength_ = 0;
   wxString text_;

@@ -1,9 +1,8 @@
-// The picture, font and page keys as commands of the file view. The windows that host a view (the
-// main window for a panel's quick view, the viewer window) decide which keys reach them and in
-// what order; each command only says whether the shown view took it, so the host can hand a
-// key that nobody took to its next command.
-#include "preview/file_view.h"
+#include "preview/view_keys.h"
+
 #include "preview/file_view_web.h"
+#include "preview/view_host.h"
+#include "preview/web_page_presenter.h"
 #include "viewers/font_view.h"
 #include "viewers/image_view.h"
 
@@ -36,82 +35,87 @@ char zoomOfKey(int code) {
 
 }  // namespace
 
-bool FileView::zoomByKey(const wxKeyEvent& event) {
+bool ShownViewKeys::zoomByKey(const wxKeyEvent& event) {
   // Shift stays allowed: many layouts need it for "+" and "_". Ctrl and Alt with these keys
   // zoom the window's fonts instead.
   if (event.ControlDown() || event.AltDown() || event.MetaDown()) return false;
   const char zoom = zoomOfKey(event.GetKeyCode());
   if (zoom == 0) return false;
-  if (auto* image = dynamic_cast<ImageView*>(content)) return image->handleZoomKey(event);
-  if (auto* font = dynamic_cast<FontView*>(content)) return font->handleZoomKey(event);
-  if (web.pdfPageActive()) {
-    web.sendToPdfPage(fmt::format("window.tslPdfZoom && window.tslPdfZoom('{}')", zoom));
+  if (auto* image = dynamic_cast<ImageView*>(view_.shownContent()))
+    return image->handleZoomKey(event);
+  if (auto* font = dynamic_cast<FontView*>(view_.shownContent())) return font->handleZoomKey(event);
+  if (web_.pdfPageActive()) {
+    web_.sendToPdfPage(fmt::format("window.tslPdfZoom && window.tslPdfZoom('{}')", zoom));
     return true;
   }
-  return web.zoomViewerPage(zoom);
+  return web_.zoomViewerPage(zoom);
 }
 
-bool FileView::toggleInfo() {
-  if (auto* image = dynamic_cast<ImageView*>(content)) {
+bool ShownViewKeys::toggleInfo() {
+  if (auto* image = dynamic_cast<ImageView*>(view_.shownContent())) {
     image->toggleInfo();
     return true;
   }
-  if (!web.pdfPageActive()) return false;
+  if (!web_.pdfPageActive()) return false;
   imageInfoShown = !imageInfoShown;
-  web.sendPdfInfo();
+  web_.sendPdfInfo();
   return true;
 }
 
-bool FileView::fitToWindow() {
-  auto* image = dynamic_cast<ImageView*>(content);
+bool ShownViewKeys::fitToWindow() {
+  auto* image = dynamic_cast<ImageView*>(view_.shownContent());
   if (!image) return false;
   image->fitToWindow();
   return true;
 }
 
-bool FileView::forwardViewKey(wxChar key) {
-  if (auto* image = dynamic_cast<ImageView*>(content)) {
+bool ShownViewKeys::forwardViewKey(wxChar key) {
+  if (auto* image = dynamic_cast<ImageView*>(view_.shownContent())) {
     if (key != 'r' && key != 'R') return false;
     image->rotate(key == 'r');
     return true;
   }
-  if (!web.pdfPageActive() || (key != 'F' && key != 'f' && key != 'R' && key != 'r')) return false;
-  web.sendToPdfPage(
+  if (!web_.pdfPageActive() || (key != 'F' && key != 'f' && key != 'R' && key != 'r')) return false;
+  web_.sendToPdfPage(
       fmt::format("window.tslPdfKey && window.tslPdfKey('{}')", static_cast<char>(key)));
   return true;
 }
 
-bool FileView::setBackgroundByKey(wxChar key) {
+bool ShownViewKeys::setBackgroundByKey(wxChar key) {
   bool recognised = false;
   const int choice = ImageView::backgroundForKey(key, recognised);
-  if (!recognised || !dynamic_cast<ImageView*>(content)) return false;
+  if (!recognised || !dynamic_cast<ImageView*>(view_.shownContent())) return false;
   return ImageView::setBackground(choice);
 }
 
-bool FileView::closeOverlay() {
-  if (auto* image = dynamic_cast<ImageView*>(content)) return image->closeInfo();
-  if (!web.pdfPageActive()) return false;
-  if (web.closePdfFind()) return true;
+bool ShownViewKeys::closeOverlay() {
+  if (auto* image = dynamic_cast<ImageView*>(view_.shownContent())) return image->closeInfo();
+  if (!web_.pdfPageActive()) return false;
+  if (web_.closePdfFind()) return true;
   if (!imageInfoShown) return false;
   imageInfoShown = false;
-  web.sendPdfInfo();
+  web_.sendPdfInfo();
   return true;
 }
 
-void FileView::applyToolbarPlacement() {
-  if (auto* view = dynamic_cast<ImageView*>(content)) {
+void ShownViewKeys::applyToolbarPlacement() {
+  if (auto* view = dynamic_cast<ImageView*>(view_.shownContent())) {
     view->applyToolbarPlacement();
     return;
   }
   // Also while the page still loads: it may have been made with the old place.
-  web.sendToPdfPage("window.tslPdfToolbarAt && window.tslPdfToolbarAt(" + pdfToolbarArguments() +
-                    ")");
+  web_.sendToPdfPage("window.tslPdfToolbarAt && window.tslPdfToolbarAt(" + pdfToolbarArguments() +
+                     ")");
 }
 
-bool FileView::sendPdfSlash() {
-  if (!web.pdfPageActive()) return false;
-  web.sendToPdfPage("window.tslPdfSlash && window.tslPdfSlash()");
+bool ShownViewKeys::sendPdfSlash() {
+  if (!web_.pdfPageActive()) return false;
+  web_.sendToPdfPage("window.tslPdfSlash && window.tslPdfSlash()");
   return true;
+}
+
+void ShownViewKeys::refreshImage() {
+  if (auto* view = dynamic_cast<ImageView*>(view_.shownContent())) view->Refresh(true);
 }
 
 }  // namespace tsl

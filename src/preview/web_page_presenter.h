@@ -6,6 +6,7 @@
 #pragma once
 
 #include "preview/prepare/web_page.h"
+#include "preview/view_host.h"
 
 #include <wx/string.h>
 
@@ -17,12 +18,11 @@ class wxWindow;
 
 namespace tsl {
 
-class FileView;
 struct PreparedPreview;
 
 class WebPagePresenter {
  public:
-  explicit WebPagePresenter(FileView& view) : view_(view) {}
+  explicit WebPagePresenter(WebViewHost& view) : view_(view) {}
   WebPagePresenter(const WebPagePresenter&) = delete;
   WebPagePresenter& operator=(const WebPagePresenter&) = delete;
 
@@ -72,7 +72,7 @@ class WebPagePresenter {
   bool onPdfMessage(const wxString& text);
   void askPdfPassword(int reason);
 
-  FileView& view_;
+  WebViewHost& view_;
   // The web page and its window; the window is a child of the view, which destroys it.
   std::unique_ptr<WebPage> webPage;
   wxWindow* webView = nullptr;

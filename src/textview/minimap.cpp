@@ -20,6 +20,9 @@ MiniMap::MiniMap(wxWindow* parent, wxStyledTextCtrl* editor)
   for (int margin = 0; margin < 5; ++margin) SetMarginWidth(margin, 0);
   SetWrapMode(wxSTC_WRAP_NONE);
   SetCaretStyle(wxSTC_CARETSTYLE_INVISIBLE);
+  // Styling is each view's own: the map, which shows the end of the document when the editor
+  // does, would otherwise style all of it at once where the editor styles in slices.
+  SetIdleStyling(wxSTC_IDLESTYLING_TOVISIBLE);
   UsePopUp(wxSTC_POPUP_NEVER);
 
   Bind(wxEVT_PAINT, &MiniMap::onPaint, this);

@@ -169,8 +169,9 @@ void DiffWindow::beginComparison(const wxString& title, const wxString& name) {
   textView_->SetReadOnly(true);
   textView_->SetScrollWidth(1);
   report_ = std::make_unique<DiffReport>();
-  pendingBatches_.clear();
-  pendingLine_ = 0;
+  nextShown_ = 0;
+  notes_.clear();
+  nextNote_ = 0;
   feedTimer_.Stop();
   feedQueued_ = false;
   jobDone_ = false;
@@ -213,11 +214,14 @@ void DiffWindow::setRememberedClientSize(const wxSize& size, bool force) {
 void DiffWindow::appendLines(std::vector<std::string> lines) {
   if (lines.empty()) return;
   gotOutput_ = true;
-  // Past the cap the report keeps the lines for saving and shows none of them.
-  std::vector<std::string> shown = report_->append(std::move(lines));
-  if (shown.empty()) return;
-  pendingBatches_.push_back(std::move(shown));
-  if (!feedQueued_) feed();
+  // The report keeps the lines and the control is fed from there: past the cap it keeps them
+  // for saving and shows none of them.
+  if (report_->take(std::move(lines))) notes_.push_back(DiffReport::capNote());
+  if (!feedQueued_ && hasPending()) feed();
+}
+
+bool DiffWindow::hasPending() const {
+  return nextShown_ < report_->shownLines().size() || nextNote_ < notes_.size();
 }
 
 void DiffWindow::feed() {
@@ -227,15 +231,13 @@ void DiffWindow::feed() {
   // end, so no character is cut; a single longer line goes whole.
   blockText_.clear();
   blockStyles_.clear();
-  while (!pendingBatches_.empty() && blockText_.size() < kFeedBlockBytes) {
-    const std::vector<std::string>& batch = pendingBatches_.front();
-    while (pendingLine_ < batch.size() && blockText_.size() < kFeedBlockBytes)
-      appendShownLine(batch[pendingLine_++], blockText_, blockStyles_);
-    if (pendingLine_ == batch.size()) {
-      pendingBatches_.pop_front();
-      pendingLine_ = 0;
-    }
-  }
+  const std::vector<std::string>& shown = report_->shownLines();
+  while (nextShown_ < shown.size() && blockText_.size() < kFeedBlockBytes)
+    appendShownLine(shown[nextShown_++], blockText_, blockStyles_);
+  // The notes come after every shown line: past the cap no line is shown any more.
+  while (nextShown_ == shown.size() && nextNote_ < notes_.size() &&
+         blockText_.size() < kFeedBlockBytes)
+    appendShownLine(notes_[nextNote_++], blockText_, blockStyles_);
   if (!blockText_.empty()) {
     const int from = textView_->GetLength();
     textView_->SetReadOnly(false);
@@ -245,7 +247,7 @@ void DiffWindow::feed() {
     textView_->SendMsg(kSetStylingEx, static_cast<wxUIntPtr>(blockStyles_.size()),
                        reinterpret_cast<wxIntPtr>(blockStyles_.data()));
   }
-  if (!pendingBatches_.empty()) {
+  if (hasPending()) {
     // A timer, not a queued call: the toolkit runs every queued call it has, those queued
     // meanwhile included, before it looks at input again.
     if (!feedQueued_) {
@@ -278,12 +280,10 @@ void DiffWindow::finishComparison(bool cancelled) {
     running_ = false;
     return;
   }
-  std::vector<std::string> tail;
   const std::string note = report_->finalNote();
-  if (!note.empty()) tail.push_back(note);
+  if (!note.empty()) notes_.push_back(note);
   // Lines that did arrive stay; the reader must still learn that the report is not whole.
-  if (cancelled) tail.emplace_back("(cancelled)");
-  if (!tail.empty()) pendingBatches_.push_back(std::move(tail));
+  if (cancelled) notes_.emplace_back("(cancelled)");
   if (!feedQueued_) feed();
 }
 

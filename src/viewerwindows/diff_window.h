@@ -19,7 +19,6 @@
 #include <wx/weakref.h>
 
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,6 +122,7 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   void appendLines(std::vector<std::string> lines);
   void finishComparison(bool cancelled);
   void feed();
+  bool hasPending() const;
   void setShownText(std::string_view text);
   void saveDiff();
   void sizeWindow();
@@ -140,10 +140,11 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   wxString saveDirectory_;
   StyledTextSearch search_;
   std::unique_ptr<DiffReport> report_;
-  // Shown lines that have arrived but are not in the control yet: whole batches, the first
-  // one from pendingLine_ on.
-  std::deque<std::vector<std::string>> pendingBatches_;
-  std::size_t pendingLine_ = 0;
+  // The report's shown lines from nextShown_ on have arrived but are not in the control yet;
+  // the notes after them (the cap's, the final one, a cancel's) follow from nextNote_ on.
+  std::size_t nextShown_ = 0;
+  std::vector<std::string> notes_;
+  std::size_t nextNote_ = 0;
   // One block of the report as the control takes it, reused from block to block.
   std::string blockText_;
   std::string blockStyles_;

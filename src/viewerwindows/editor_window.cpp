@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -111,18 +112,57 @@ OpenResult openForEdit(const wxString& path, int& fd, std::uint64_t& size, FileI
   return OpenResult::Ok;
 }
 
-// The bytes of the longest line, its break not counted.
-std::size_t longestLine(std::string_view text) {
-  std::size_t longest = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    longest = std::max(longest, end - start);
-    start = end + 1;
+// Line lengths over a text that comes in pieces: the longest line so far, its break not counted,
+// and the text's first line break.
+class LineScan {
+ public:
+  void add(std::string_view text) {
+    if (text.empty()) return;
+    if (crPending_) {
+      afterCr_ = text.front();
+      crPending_ = false;
+    }
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+      // memchr finds the common break fast; a lone CR is looked for only within the stretch.
+      const auto* newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
+      const char* stop = newline ? newline : end;
+      if (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', stop - at))) stop = cr;
+      current_ += static_cast<std::size_t>(stop - at);
+      longest_ = std::max(longest_, current_);
+      if (stop == end) break;
+      if (firstBreak_ == 0) {
+        firstBreak_ = *stop;
+        if (*stop == '\r') {
+          if (stop + 1 < end)
+            afterCr_ = stop[1];
+          else
+            crPending_ = true;
+        }
+      }
+      // The LF of a CR LF ends an empty stretch, which changes no length.
+      current_ = 0;
+      at = stop + 1;
+    }
   }
-  return longest;
-}
+  std::size_t longest() const { return longest_; }
+  // The wxSTC_EOL_ mode of the first line break; -1 for a text without one.
+  int eolMode() const {
+    if (firstBreak_ == '\n') return wxSTC_EOL_LF;
+    if (firstBreak_ == '\r') return afterCr_ == '\n' ? wxSTC_EOL_CRLF : wxSTC_EOL_CR;
+    return -1;
+  }
+
+ private:
+  std::size_t current_ = 0;
+  std::size_t longest_ = 0;
+  char firstBreak_ = 0;
+  // The byte after the first break when that was a CR (LF for CR LF), and whether it is still
+  // to come in the next piece.
+  char afterCr_ = 0;
+  bool crPending_ = false;
+};
 
 ILoader* createLoader(wxStyledTextCtrl& control, std::size_t bytes) {
   return static_cast<ILoader*>(control.CreateLoader(static_cast<int>(bytes)));
@@ -152,7 +192,9 @@ bool decodeLossless(std::string_view& text, std::string& storage, TextEncoding& 
   return true;
 }
 
-enum class FillResult { Ok, Stopped, Short, Lossy, LongLine };
+// NotUtf8: the text is not plain UTF-8 and must be read whole and decoded; nothing of the
+// loader's document is to be kept.
+enum class FillResult { Ok, Stopped, Short, Lossy, LongLine, NotUtf8 };
 
 struct Filled {
   FillResult result = FillResult::Stopped;
@@ -172,22 +214,29 @@ std::unique_ptr<char[]> readRoom(std::uint64_t size) {
   return std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
 }
 
-// Reads size bytes of fd into bytes, checks them and puts their text into the loader's
-// document. Touches nothing but its arguments, so that it can run on any thread.
+// Reads length bytes at offset; false when the file ended before or could not be read.
+bool readAt(int fd, char* into, std::size_t length, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fd, into + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads size bytes of fd into bytes, checks them, decodes them and puts their text into the
+// loader's document. Touches nothing but its arguments, so that it can run on any thread.
 Filled fillLoader(int fd, char* bytes, std::size_t size, ILoader& loader,
                   const std::stop_token& stop) {
   Filled filled;
-  std::size_t done = 0;
-  while (done < size) {
+  for (std::size_t done = 0; done < size; done += kFillStep) {
     if (stop.stop_requested()) return filled;
-    const ssize_t n = ::read(fd, bytes + done, std::min(size - done, kFillStep));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (done < size) {
-    filled.result = FillResult::Short;
-    return filled;
+    if (!readAt(fd, bytes + done, std::min(size - done, kFillStep), done)) {
+      filled.result = FillResult::Short;
+      return filled;
+    }
   }
 
   std::string_view text(bytes, size);
@@ -196,7 +245,9 @@ Filled fillLoader(int fd, char* bytes, std::size_t size, ILoader& loader,
     filled.result = FillResult::Lossy;
     return filled;
   }
-  if (longestLine(text) > EditorWindow::kMaxEditLineBytes) {
+  LineScan lines;
+  lines.add(text);
+  if (lines.longest() > EditorWindow::kMaxEditLineBytes) {
     filled.result = FillResult::LongLine;
     return filled;
   }
@@ -210,16 +261,74 @@ Filled fillLoader(int fd, char* bytes, std::size_t size, ILoader& loader,
       return filled;
     }
   }
+  filled.eolMode = lines.eolMode();
+  filled.result = FillResult::Ok;
+  return filled;
+}
 
-  const std::size_t firstBreak = text.find_first_of("\r\n");
-  if (firstBreak != std::string_view::npos) {
-    if (text[firstBreak] == '\n')
-      filled.eolMode = wxSTC_EOL_LF;
-    else if (firstBreak + 1 < text.size() && text[firstBreak + 1] == '\n')
-      filled.eolMode = wxSTC_EOL_CRLF;
-    else
-      filled.eolMode = wxSTC_EOL_CR;
+// How many leading bytes of text end on a whole UTF-8 character: the rest is the start of one
+// that the next piece completes.
+std::size_t wholeCharacters(std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t back = 1; back <= std::min<std::size_t>(3, n); ++back) {
+    const auto byte = static_cast<unsigned char>(text[n - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    // A byte that starts no sequence is left for the check to refuse.
+    return length > back ? n - back : n;
   }
+  return n;
+}
+
+// Pieces of the file go straight from a small buffer into the document, checked as they pass:
+// the file's bytes are never held whole beside the document's own copy, which took a third
+// more memory and the time to fill it. Plain UTF-8 only, the common case: a text that may be
+// anything else (a UTF-16 mark or a NUL early on, a byte that is not UTF-8) ends the stream with
+// NotUtf8, and the whole file must be decoded into a new document. Runs on any thread.
+Filled streamLoader(int fd, std::size_t size, ILoader& loader, const std::stop_token& stop) {
+  Filled filled;
+  // Up to three bytes of a character cut at the end of a piece wait at the front of the room.
+  constexpr std::size_t kStreamStep = std::size_t{1} << 20;
+  const auto room = std::make_unique_for_overwrite<char[]>(kStreamStep + 4);
+  std::size_t carried = 0;
+  LineScan lines;
+  for (std::size_t done = 0; done < size;) {
+    if (stop.stop_requested()) return filled;
+    const std::size_t length = std::min(kStreamStep, size - done);
+    if (!readAt(fd, room.get() + carried, length, done)) {
+      filled.result = FillResult::Short;
+      return filled;
+    }
+    if (done == 0) {
+      // What decides the encoding of a whole file: a UTF-16 mark, or zero bytes at the start.
+      const std::string_view head(room.get(), std::min<std::size_t>(length, 4096));
+      if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF") ||
+          head.find('\0') != std::string_view::npos) {
+        filled.result = FillResult::NotUtf8;
+        return filled;
+      }
+    }
+    done += length;
+    const std::string_view piece(room.get(), carried + length);
+    const std::size_t whole = done < size ? wholeCharacters(piece) : piece.size();
+    const std::string_view text = piece.substr(0, whole);
+    if (!isValidUtf8(text)) {
+      filled.result = FillResult::NotUtf8;
+      return filled;
+    }
+    lines.add(text);
+    if (lines.longest() > EditorWindow::kMaxEditLineBytes) {
+      filled.result = FillResult::LongLine;
+      return filled;
+    }
+    if (!text.empty() && loader.AddData(room.get(), static_cast<int>(text.size())) != 0) {
+      filled.result = FillResult::Lossy;
+      return filled;
+    }
+    carried = piece.size() - whole;
+    std::memmove(room.get(), room.get() + whole, carried);
+  }
+  filled.eolMode = lines.eolMode();
   filled.result = FillResult::Ok;
   return filled;
 }
@@ -273,6 +382,10 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
   editor_->SetScrollWidth(1);
   editor_->SetScrollWidthTracking(true);
   editor_->SetCaretStyle(wxSTC_CARETSTYLE_BLOCK);
+  // The lexer must pass over every byte before a line to know its colours: a jump to the end
+  // of a large file styled all of it at once, over a second on the GUI thread. A jump now
+  // styles a slice, paints, and colours the rest of the way in slices between events.
+  editor_->SetIdleStyling(wxSTC_IDLESTYLING_TOVISIBLE);
   editor_->Bind(wxEVT_STC_SAVEPOINTLEFT, &EditorWindow::onSavePoint, this);
   editor_->Bind(wxEVT_STC_SAVEPOINTREACHED, &EditorWindow::onSavePoint, this);
 
@@ -312,6 +425,7 @@ struct EditorWindow::Load {
       worker.join();
     }
     if (loader) loader->Release();
+    if (fd >= 0) ::close(fd);
   }
 
   wxString path;
@@ -319,6 +433,10 @@ struct EditorWindow::Load {
   FileIdentity identity;
   std::uint64_t generation = 0;
   ILoader* loader = nullptr;
+  // The file, open until the load is over: a text that turns out not to be plain UTF-8 is read
+  // again, whole.
+  int fd = -1;
+  std::uint64_t size = 0;
   std::unique_ptr<char[]> bytes;
   Filled filled;
   std::jthread worker;
@@ -378,12 +496,13 @@ void EditorWindow::edit(const wxString& path, const wxString& name) {
     reportLoad(lossyMessage(name));
     return;
   }
-  load->bytes = readRoom(size);
+  load->fd = fd;
+  load->size = size;
   const std::uint64_t generation = load->generation;
   if (size <= kInlineLoadBytes) {
+    load->bytes = readRoom(size);
     load->filled =
         fillLoader(fd, load->bytes.get(), static_cast<std::size_t>(size), *load->loader, {});
-    ::close(fd);
     load_ = std::move(load);
     finishLoad(generation, false);
     return;
@@ -391,14 +510,20 @@ void EditorWindow::edit(const wxString& path, const wxString& name) {
   // The shown text, if any, stays until the new one replaces it, but is not edited meanwhile:
   // the user has already said what becomes of its changes.
   if (!path_.empty()) editor_->SetReadOnly(true);
-  Load* loading = load.get();
-  load->worker = std::jthread([this, loading, fd, size, generation](std::stop_token stop) {
-    loading->filled = fillLoader(fd, loading->bytes.get(), static_cast<std::size_t>(size),
-                                 *loading->loader, stop);
-    ::close(fd);
-    if (!stop.stop_requested()) CallAfter([this, generation] { finishLoad(generation, true); });
-  });
+  startWorker(*load, false);
   load_ = std::move(load);
+}
+
+void EditorWindow::startWorker(Load& load, bool decode) {
+  Load* loading = &load;
+  load.worker = std::jthread([this, loading, decode](std::stop_token stop) {
+    const auto size = static_cast<std::size_t>(loading->size);
+    loading->filled =
+        decode ? fillLoader(loading->fd, loading->bytes.get(), size, *loading->loader, stop)
+               : streamLoader(loading->fd, size, *loading->loader, stop);
+    if (!stop.stop_requested())
+      CallAfter([this, generation = loading->generation] { finishLoad(generation, true); });
+  });
 }
 
 wxString EditorWindow::lossyMessage(const wxString& name) {
@@ -416,8 +541,20 @@ void EditorWindow::reportLoad(const wxString& text) {
 
 void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
   if (!load_ || load_->generation != generation || IsBeingDeleted()) return;
+  if (load_->worker.joinable()) load_->worker.join();
+  if (load_->filled.result == FillResult::NotUtf8) {
+    // The stream stopped at something that is not plain UTF-8: the whole file is read and
+    // decoded into a document of its own, on the thread again.
+    load_->loader->Release();
+    load_->loader = createLoader(*editor_, static_cast<std::size_t>(load_->size) + 1);
+    if (load_->loader) {
+      load_->bytes = readRoom(load_->size);
+      startWorker(*load_, true);
+      return;
+    }
+    load_->filled.result = FillResult::Lossy;
+  }
   const std::unique_ptr<Load> load = std::move(load_);
-  if (load->worker.joinable()) load->worker.join();
   const Filled& filled = load->filled;
   if (filled.result != FillResult::Ok) {
     editor_->SetReadOnly(false);
@@ -436,6 +573,7 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
         reportLoad(lossyMessage(load->name));
         break;
       case FillResult::Stopped:
+      case FillResult::NotUtf8:
       case FillResult::Ok:
         break;
     }

@@ -116,6 +116,9 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   // Shows the file the load of that generation read, or reports why it could not; a window
   // that never showed is closed then when closeIfUnshown.
   void finishLoad(std::uint64_t generation, bool closeIfUnshown);
+  // Fills the load's document on a thread of its own: streamed, or with decode the whole file
+  // read and decoded.
+  void startWorker(Load& load, bool decode);
   static wxString lossyMessage(const wxString& name);
   // saveName is used only in messages.
   bool saveTo(const wxString& path, const wxString& saveName);

@@ -7,6 +7,7 @@
 #include "ui/key_codes.h"
 #include "ui/popup_keys.h"
 #include "ui/ui_fonts.h"
+#include "views/content_view_factory.h"
 
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -56,7 +57,8 @@ bool isPageName(const wxString& name) {
 
 }  // namespace
 
-ViewerWindow::ViewerWindow(wxWindow* parent) : PopupWindow(parent, "View", FontScope::Viewers) {}
+ViewerWindow::ViewerWindow(wxWindow* parent, std::shared_ptr<const ContentViewFactory> views)
+    : PopupWindow(parent, "View", FontScope::Viewers), views_(std::move(views)) {}
 
 ViewerWindow::~ViewerWindow() = default;
 
@@ -93,7 +95,7 @@ void ViewerWindow::show(const ContentRef& content, TextMode mode) {
   } else {
     SetTitle(titleFor(shownName_, mode));
   }
-  fileView_->show(content);
+  if (view_) view_->show(content);
   if (archive) {
     showAndFocus();
   } else {
@@ -102,32 +104,39 @@ void ViewerWindow::show(const ContentRef& content, TextMode mode) {
   Thaw();
 }
 
-FileView* ViewerWindow::makeContentView(TextMode mode) {
+void ViewerWindow::makeContentView(TextMode mode) {
   wxSizer* sizer = contentPanel()->GetSizer();
   if (contentWindow_) {
     sizer->Detach(contentWindow_);
     contentWindow_->Destroy();
   }
   contentWindow_ = nullptr;
+  view_ = nullptr;
   fileView_ = nullptr;
 
-  auto* view = new FileView(contentPanel(), FontScope::Viewers, mode);
-  contentWindow_ = view;
-  fileView_ = view;
-  view->setOnSearching([this](bool on) { setSearching(on); });
-  view->setOnMessage([this](const wxString& detail) { composeTitle(detail); });
+  const Presentation presentation =
+      mode == TextMode::Plain ? Presentation::PlainView : Presentation::View;
+  ContentView* view =
+      views_ ? views_->make(contentPanel(), presentation, ContentPlace::ViewerWindow) : nullptr;
+  if (!view) return;
+  view_ = view;
+  contentWindow_ = view->window();
   view->setOnOpenPath(openPathCallback ? openPathCallback
                                        : std::function<bool(const wxString&, bool)>());
-  view->setOnContentChanged([this] { onContentChanged(); });
-  view->setOnSizeChanged([this] { onListingProgress(); });
   view->setOnStatus([this](bool, const wxString&, int percent) {
     if (!archiveListing_ || !fileView_ || !fileView_->isListingInProgress()) return;
     if (percent < 0 || percent == lastPercent_) return;
     lastPercent_ = percent;
     SetTitle(readingArchiveTitle(percent));
   });
-  sizer->Insert(0, view, 1, wxEXPAND);
-  return view;
+  fileView_ = dynamic_cast<FileView*>(view);
+  if (fileView_) {
+    fileView_->setOnSearching([this](bool on) { setSearching(on); });
+    fileView_->setOnMessage([this](const wxString& detail) { composeTitle(detail); });
+    fileView_->setOnContentChanged([this] { onContentChanged(); });
+    fileView_->setOnSizeChanged([this] { onListingProgress(); });
+  }
+  sizer->Insert(0, contentWindow_, 1, wxEXPAND);
 }
 
 bool ViewerWindow::showingListing() const {
@@ -187,8 +196,10 @@ int ViewerWindow::lineHeight() {
 }
 
 void ViewerWindow::sizeToContent(bool isDirectory) {
-  if (!fileView_) return;
-  const wxSize preferred = fileView_->preferredViewSize();
+  if (!view_) return;
+  // A view other than the file view asks for no size of its own.
+  const wxSize preferred = fileView_ ? fileView_->preferredViewSize() : wxDefaultSize;
+  const bool imageLike = fileView_ && fileView_->isImageLike();
   // A view that asks for a size of its own (a picture, a measured text) is fitted to it; a
   // picture may then grow past the cap that holds for everything else.
   const bool natural = positive(preferred);
@@ -196,14 +207,14 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
     SetMinClientSize(wxDefaultSize);
     contentPanel()->Layout();
     contentPanel()->Layout();
-    fitToContent(FromDIP(wxSize(kFolderWidth, kFolderHeight)), !fileView_->isImageLike(), false);
+    fitToContent(FromDIP(wxSize(kFolderWidth, kFolderHeight)), !imageLike, false);
   } else {
     const int n = lineHeight();
     SetMinClientSize(natural ? wxDefaultSize : wxSize(FromDIP(kMinimumWidth), 12 * n));
     contentPanel()->Layout();
     contentPanel()->Layout();
     if (natural) {
-      fitToContent(preferred, !fileView_->isImageLike(), fileView_->hasExactTextWidth());
+      fitToContent(preferred, !imageLike, fileView_ && fileView_->hasExactTextWidth());
     } else if (isPageName(shownName_)) {
       fitToContent(wxDefaultSize, true, false);
     } else if (!applyRememberedSize()) {
@@ -273,22 +284,22 @@ void ViewerWindow::growToContent(const wxSize& size) {
 void ViewerWindow::showAndFocus() {
   Show();
   Raise();
-  if (fileView_) {
-    FileView* view = fileView_;
+  if (view_) {
+    ContentView* view = view_;
     CallAfter([this, view] {
-      if (fileView_ == view) view->focusView();
+      if (view_ == view) view->focusView();
     });
   }
 }
 
 void ViewerWindow::focusContent() {
-  if (fileView_) fileView_->focusView();
+  if (view_) view_->focusView();
 }
 
 void ViewerWindow::openSearch() {
   // The PDF page searches with its own find row. A rendered page is searched in its text; a
   // listing has its own find as the user types, and a picture has nothing to search.
-  if (!fileView_ || fileView_->sendPdfSlash() || !fileView_->showSource()) return;
+  if (!fileView_ || fileView_->keys().sendPdfSlash() || !fileView_->showSource()) return;
   openFileViewSearch(this, fileView_);
 }
 
@@ -299,18 +310,18 @@ void ViewerWindow::searchAgain(bool forward) {
 }
 
 void ViewerWindow::applyFontScale() {
-  if (!fileView_) return;
-  fileView_->applyFontScale();
-  FileView* view = fileView_;
+  if (!view_) return;
+  view_->applyFontScale();
+  ContentView* view = view_;
   CallAfter([this, view] {
-    if (fileView_ == view) view->focusView();
+    if (view_ == view) view->focusView();
   });
 }
 
 bool ViewerWindow::preHandleKey(wxKeyEvent& event) {
   // A picture's or a font's own zoom comes before the window's font zoom, which wants Ctrl or
   // Alt with the same keys.
-  return fileView_ && fileView_->zoomByKey(event);
+  return fileView_ && fileView_->keys().zoomByKey(event);
 }
 
 bool ViewerWindow::handleKey(wxKeyEvent& event) {
@@ -329,11 +340,12 @@ bool ViewerWindow::handleKey(wxKeyEvent& event) {
   const wxString typed = typedText(event);
   if (typed.length() != 1) return false;
   const wxChar key = static_cast<wxChar>(typed[0]);
-  if ((key == '?' || key == 'I' || key == 'i') && fileView_->toggleInfo()) return true;
-  if ((key == 'F' || key == 'f') && fileView_->fitToWindow()) return true;
-  if (fileView_->forwardViewKey(key)) return true;
-  if (fileView_->setBackgroundByKey(key)) {
-    static_cast<ContentView*>(fileView_)->refreshImage();
+  ViewKeys& keys = fileView_->keys();
+  if ((key == '?' || key == 'I' || key == 'i') && keys.toggleInfo()) return true;
+  if ((key == 'F' || key == 'f') && keys.fitToWindow()) return true;
+  if (keys.forwardViewKey(key)) return true;
+  if (keys.setBackgroundByKey(key)) {
+    view_->refreshImage();
     return true;
   }
   return false;
@@ -341,7 +353,7 @@ bool ViewerWindow::handleKey(wxKeyEvent& event) {
 
 bool ViewerWindow::handleEscape() {
   if (!fileView_) return false;
-  if (fileView_->closeOverlay()) return true;
+  if (fileView_->keys().closeOverlay()) return true;
   // The text a search switched to goes back to the rendered page before Esc closes anything.
   if (fileView_->showRendered()) {
     deferFocus();

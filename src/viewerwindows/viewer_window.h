@@ -1,5 +1,5 @@
 // The separate "View" window that F3 opens on the cursor entry: one file view, made afresh for
-// every entry, in the viewers' font area. It titles itself after the entry, sizes itself to
+// every entry by the content views' factory, in the viewers' font area. It titles itself after the entry, sizes itself to
 // what the file view shows (or to the size the main window remembered for that kind of view),
 // hands the viewer keys on, and lets Esc stop a reading or an archive listing before it closes
 // the window. The main window keeps one and reuses it for the next F3.
@@ -17,16 +17,20 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tsl {
 
+class ContentView;
+class ContentViewFactory;
 class FileView;
 
 class ViewerWindow : public PopupWindow {
  public:
-  // Built hidden; the first show shows it.
-  explicit ViewerWindow(wxWindow* parent);
+  // Built hidden; the first show shows it. Its views come from views, as the panels' content
+  // presentations do.
+  ViewerWindow(wxWindow* parent, std::shared_ptr<const ContentViewFactory> views);
   ~ViewerWindow() override;
 
   // Shows the entry: a folder as its card, an archive as the listing of its members, anything
@@ -47,6 +51,9 @@ class ViewerWindow : public PopupWindow {
   // The size to remember for the kind of view shown now.
   std::optional<wxSize> sizeToKeep() const { return ToDIP(GetClientSize()); }
 
+  // The view shown; null before the first show or when none could be made.
+  ContentView* contentView() const { return view_; }
+  // The shown view when it is a file view; null otherwise.
   FileView* fileView() const { return fileView_; }
   // The entry is listed as an archive (its size is remembered as such).
   bool showsArchiveListing() const { return archiveListing_; }
@@ -73,8 +80,8 @@ class ViewerWindow : public PopupWindow {
   bool handleOtherKey(wxKeyEvent& event) override;
 
  private:
-  // Replaces the file view by a new one in mode.
-  FileView* makeContentView(TextMode mode);
+  // Replaces the view by a new one in mode.
+  void makeContentView(TextMode mode);
   // The file view built what it prepared: a listing turns the window into an archive listing,
   // anything else titles and sizes it.
   void onContentChanged();
@@ -92,7 +99,9 @@ class ViewerWindow : public PopupWindow {
 
   wxSize rememberedClientSize_ = wxDefaultSize;
   bool forceRememberedSize_ = false;
+  std::shared_ptr<const ContentViewFactory> views_;
   wxWindow* contentWindow_ = nullptr;
+  ContentView* view_ = nullptr;
   FileView* fileView_ = nullptr;
   wxString shownName_;
   TextMode textMode_ = TextMode::Rich;

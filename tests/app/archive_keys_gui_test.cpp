@@ -54,10 +54,10 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   // The locator completes against the archive's own members: a path typed from the top leads
   // into a directory of it, the cursor on the member chosen.
   press('d');
-  ASSERT_NE(frame->openLocatorPopup(), nullptr);
+  ASSERT_NE(frame->popups().locatorPopup(), nullptr);
   for (int key : {'o', 'c', 's', '/', 'i', 'm', 'g', '/', 'a'}) press(key);
   press(WXK_RETURN);
-  ASSERT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return frame->popups().locatorPopup() == nullptr; }));
   ASSERT_TRUE(test::waitFor([&] { return panel->cursorContent().name == "a.png"; }));
   EXPECT_EQ(panel->chrome().headerText(), home() + "/data.zip/docs/img");
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
@@ -65,18 +65,18 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   // A shortcut while the locator is open is swallowed; Esc dismisses it and leaves the archive
   // as it was.
   press('r');
-  ASSERT_NE(frame->openLocatorPopup(), nullptr);
+  ASSERT_NE(frame->popups().locatorPopup(), nullptr);
   press('C', wxMOD_CONTROL);
-  EXPECT_NE(frame->openLocatorPopup(), nullptr);
+  EXPECT_NE(frame->popups().locatorPopup(), nullptr);
   press(WXK_ESCAPE);
-  ASSERT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return frame->popups().locatorPopup() == nullptr; }));
   EXPECT_EQ(panel->chrome().headerText(), home() + "/data.zip/docs/img");
 
   // The history popup opens inside the archive and leads out of it to the chosen folder.
   press('P', wxMOD_CONTROL | wxMOD_SHIFT);
-  ASSERT_NE(frame->openHistory(), nullptr);
+  ASSERT_NE(frame->popups().historyPopup(), nullptr);
   press(WXK_ESCAPE);
-  ASSERT_TRUE(test::waitFor([&] { return frame->openHistory() == nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return frame->popups().historyPopup() == nullptr; }));
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
 
   // Backspace goes up level by level and out of the archive, the cursor on what was left.
@@ -96,7 +96,7 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return ready(panel) && panel->archiveModel() != nullptr; }));
   press('P', wxMOD_CONTROL | wxMOD_SHIFT);
-  ASSERT_NE(frame->openHistory(), nullptr);
+  ASSERT_NE(frame->popups().historyPopup(), nullptr);
   press(WXK_RETURN);
   ASSERT_TRUE(
       test::waitFor([&] { return ready(panel) && panel->sourceKind() == SourceKind::Local; }));

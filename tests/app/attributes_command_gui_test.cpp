@@ -458,7 +458,7 @@ TEST_F(AttributesCommandTest, ShiftF11AndThePanelMenuActOnTheirPanel) {
   }));
 
   int item = wxID_NONE;
-  for (const auto& [id, operation] : frame->panelOperationItems()) {
+  for (const auto& [id, operation] : frame->menus().panelOperationItems()) {
     if (operation.layoutIndex == 1 && operation.operation == MainFrame::PanelOperation::Attributes)
       item = id;
   }

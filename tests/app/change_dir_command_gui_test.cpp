@@ -280,7 +280,7 @@ TEST_F(ChangeDirCommandTest, WhatCannotBeGoneToIsRefusedAndThePanelStays) {
   // time-out, and the test fails on it).
   test::KeyScript guard({}, std::chrono::seconds(5));
   before = refusedActionCount();
-  frame->changeDirectory(nullptr);
+  frame->fileCommands().changeDirectory(nullptr);
   EXPECT_EQ(refusedActionCount(), before + 1);
 }
 

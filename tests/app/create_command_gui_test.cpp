@@ -106,7 +106,7 @@ class CreateCommandTest : public CommandTest {
   void key(int code, int modifiers = wxMOD_NONE) { press(code, modifiers); }
 
   void menuItem(int layoutIndex, MainFrame::PanelOperation operation) {
-    for (const auto& [id, item] : frame->panelOperationItems()) {
+    for (const auto& [id, item] : frame->menus().panelOperationItems()) {
       if (item.layoutIndex != layoutIndex || item.operation != operation) continue;
       wxCommandEvent event(wxEVT_MENU, id);
       event.SetEventObject(frame);

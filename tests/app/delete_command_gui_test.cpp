@@ -515,7 +515,7 @@ TEST_F(DeleteCommandTest, KeysAndMenuChooseThePanelAndTheFocusedButton) {
   showLeft(place / "left");
   cursorOn("on-the-left.txt");
   int menuId = 0;
-  for (const auto& [id, item] : frame->panelOperationItems()) {
+  for (const auto& [id, item] : frame->menus().panelOperationItems()) {
     if (item.operation == PanelOperation::Delete && item.layoutIndex == 1) menuId = id;
   }
   ASSERT_NE(menuId, 0);

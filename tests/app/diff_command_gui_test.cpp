@@ -108,7 +108,7 @@ TEST_F(DiffCommandTest, ShiftF12DiffsTheTwoCursorFilesAndSavesAPatch) {
   const wxSize handMade(640, 360);
   window->SetClientSize(window->FromDIP(handMade));
   ASSERT_TRUE(test::waitFor([&] { return window->userSized(); }));
-  const auto session = frame->captureSession();
+  const auto session = frame->session().capture();
   ASSERT_TRUE(session.contains("diff"));
   EXPECT_EQ(session["diff"]["w"], handMade.x) << session["diff"].dump();
   EXPECT_EQ(session["diff"]["h"], handMade.y) << session["diff"].dump();

@@ -347,8 +347,9 @@ TEST_F(EditorCommandTest, BytesAfterANulAreKeptThroughEditAndSave) {
 }
 
 // The text goes into a document of its own that then replaces the shown one: a large UTF-8
-// file and one with a stray byte far in (which makes all of it Windows-1252) come in whole,
-// and a text without line breaks keeps the line-break mode the editor had.
+// file (a character cut where the file is read in pieces), one with a stray byte far in (which
+// makes all of it Windows-1252) and a large UTF-16 one come in whole, and a text without line
+// breaks keeps the line-break mode the editor had.
 TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMode) {
   // Lines of 1 KiB: the editor refuses lines it cannot lay out at once.
   std::string mebibyte;
@@ -365,11 +366,14 @@ TEST_F(EditorCommandTest, ALargeFileComesInWholeAndATextWithoutBreaksKeepsTheMod
     int eolMode;
   };
   const std::string cut = mebibyte.substr(1) + "\xE2\x82\xAC\nend\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : mebibyte) utf16 += std::string{c, '\0'};
   const Case cases[] = {
       {"cut.txt", cut, TextEncoding::Utf8, cut, wxSTC_EOL_LF},
       {"stray.txt", crlfMebibyte + crlfMebibyte + "\x80\r\n", TextEncoding::Windows1252,
        crlfMebibyte + crlfMebibyte + "\xE2\x82\xAC\r\n", wxSTC_EOL_CRLF},
       {"no-break.txt", "one line", TextEncoding::Utf8, "one line", wxSTC_EOL_CRLF},
+      {"utf16.txt", utf16, TextEncoding::Utf16LE, mebibyte, wxSTC_EOL_LF},
   };
   start();
   for (const Case& c : cases) {

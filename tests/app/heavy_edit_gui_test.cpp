@@ -23,6 +23,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
 #include "app/x_desktop.h"
@@ -41,6 +42,12 @@ constexpr double kStepCpuBound = 5.0;
 // Opening the largest file the editor takes: the GUI thread only swaps in the document a worker
 // filled and lays out one screen; reading, checking and filling 32 MiB is the worker's.
 constexpr double kLoadCpuBound = 1.5;
+// A jump to the end of that file: a key, a slice of styling and one screen's layout and paint.
+// Styling all 32 MiB before the paint costs twice this and more.
+constexpr double kJumpCpuBound = 0.4;
+// The styling of all 32 MiB that the jump leaves to slices between events: each slice is also a
+// turn of the program's idle handling, so together they cost several times one pass at once.
+constexpr double kStyledCpuBound = 15.0;
 
 std::string windowTitle(Display* display, Window window) {
   const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
@@ -298,12 +305,69 @@ TEST(HeavyEdit, LargestFileTheEditorTakesOpensOffTheGuiThread) {
       << app.title(editor);
   EXPECT_TRUE(withinBound(opening.untilIdle(), "F4 on 32 MiB of source lines", kLoadCpuBound));
 
+  // Ctrl+End shows the last lines having styled little more than them: the lexer's pass over
+  // everything before them, which the jump once made at once (a second and more of CPU in one
+  // stretch), goes on in slices after the end is on the screen.
+  const std::vector<std::uint32_t> top = app.desktop.pixels(editor);
+  ASSERT_FALSE(top.empty());
+  const pid_t pid = app.program->pid();
+  const double beforeJump = tsl::test::guiThreadCpuSeconds(pid);
   GuiThreadMeter ending(*app.program);
   ASSERT_TRUE(app.desktop.press({XK_Control_L, XK_End}));
-  ASSERT_TRUE(app.desktop.ping(editor));
-  EXPECT_TRUE(withinBound(ending.untilIdle(), "Ctrl+End in 32 MiB"));
+  // More than the caret's blink changes: the text and its line numbers scrolled.
+  ASSERT_TRUE(pollFor([&] {
+    const std::vector<std::uint32_t> now = app.desktop.pixels(editor);
+    if (now.size() != top.size()) return false;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) changed += now[i] != top[i];
+    return changed > 4000;
+  })) << "Ctrl+End did not scroll the editor";
+  const double toEnd = tsl::test::guiThreadCpuSeconds(pid) - beforeJump;
+  std::printf("[ measure  ] Ctrl+End in 32 MiB: GUI thread %.2f s CPU until the end showed\n",
+              toEnd);
+  EXPECT_LT(toEnd, kJumpCpuBound) << "the jump styled the whole text before it painted";
+  EXPECT_TRUE(withinBound(ending.untilIdle(), "Ctrl+End in 32 MiB, until styled", kStyledCpuBound));
+
+  // Typing at the end and taking it back.
+  GuiThreadMeter typing(*app.program);
+  ASSERT_TRUE(app.desktop.type("x"));
+  ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 big.c *"; }))
+      << app.title(editor);
+  ASSERT_TRUE(app.desktop.press({XK_Control_L, XK_z}));
+  ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 big.c"; }))
+      << app.title(editor);
+  EXPECT_TRUE(withinBound(typing.untilIdle(), "typing and undoing at the end of 32 MiB"));
   ASSERT_TRUE(app.desktop.press({XK_Escape}));
   EXPECT_TRUE(app.desktop.gone(editor)) << "Esc did not close the editor";
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+// A fast user closes an edited file and answers the question before it has shown: the answer
+// key goes to the question, never into the text, whatever window the server still gives the
+// keys to when it comes.
+TEST(EditorCloseQuestion, AnAnswerTypedRightAfterEscGoesToTheQuestion) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("edit");
+  std::ofstream(folder / "note.txt", std::ios::binary) << "ab\n";
+  EditProgram app(logs, folder);
+  ASSERT_TRUE(app.start()) << app.program->log();
+  const Window editor = app.pressF4();
+  ASSERT_NE(editor, 0u) << app.program->log();
+  ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 note.txt"; }))
+      << app.title(editor);
+  ASSERT_TRUE(app.desktop.type("x"));
+  ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 note.txt *"; }))
+      << app.title(editor);
+
+  // Esc asks whether to save; D (Discard) follows at once, as one quick pair of keys.
+  ASSERT_TRUE(app.desktop.press({XK_Escape}));
+  ASSERT_TRUE(app.desktop.press({XK_d}));
+  EXPECT_TRUE(app.desktop.gone(editor))
+      << "the editor stayed open, titled " << app.title(editor) << "\n"
+      << app.program->log();
+  std::ifstream in(folder / "note.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ab\n");
   EXPECT_TRUE(app.endsCleanly());
 }
 

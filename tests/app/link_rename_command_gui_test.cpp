@@ -452,7 +452,7 @@ TEST_F(LinkRenameCommandTest, PanelMenuItemsLinkAndRename) {
   open();
   const fs::path here = base / "here";
   const auto itemOf = [&](PanelOperation operation) {
-    for (const auto& [id, item] : frame->panelOperationItems())
+    for (const auto& [id, item] : frame->menus().panelOperationItems())
       if (item.layoutIndex == 0 && item.operation == operation) return id;
     return -1;
   };

@@ -55,7 +55,7 @@ TEST_F(MainFrameTest, KeysMoveTheFocusBetweenPanels) {
     EXPECT_EQ(panels().activeIndex(), digit - 1);
   }
   // The per-panel menus name the active panel's keys.
-  const auto& items = frame->panelOperationItems();
+  const auto& items = frame->menus().panelOperationItems();
   for (const auto& [id, item] : items) {
     if (item.operation != MainFrame::PanelOperation::Copy) continue;
     const wxString label = frame->GetMenuBar()->FindItem(id)->GetItemLabel();
@@ -71,7 +71,7 @@ TEST_F(MainFrameTest, PanelMenusNameTheKeysThatReachTheirPanel) {
   ASSERT_EQ(panels().activeIndex(), 0);
   using Op = MainFrame::PanelOperation;
   std::map<std::pair<int, Op>, std::string> keys;
-  for (const auto& [id, item] : frame->panelOperationItems()) {
+  for (const auto& [id, item] : frame->menus().panelOperationItems()) {
     const wxString label = frame->GetMenuBar()->FindItem(id)->GetItemLabel();
     keys[{item.layoutIndex, item.operation}] = label.AfterFirst('\t').utf8_string();
   }
@@ -106,7 +106,7 @@ TEST_F(MainFrameTest, MenuItemsFollowTheStateAndShowThePanelsColours) {
   };
   using Op = MainFrame::PanelOperation;
   auto itemOf = [&](int index, Op operation) {
-    for (const auto& [id, item] : frame->panelOperationItems()) {
+    for (const auto& [id, item] : frame->menus().panelOperationItems()) {
       if (item.layoutIndex == index && item.operation == operation) return id;
     }
     return 0;
@@ -131,13 +131,13 @@ TEST_F(MainFrameTest, MenuItemsFollowTheStateAndShowThePanelsColours) {
 
   // With a keyboard popup open every item with a rule is disabled; the layouts are not.
   press('B');
-  ASSERT_NE(frame->openLocatorPopup(), nullptr);
+  ASSERT_NE(frame->popups().locatorPopup(), nullptr);
   for (int id : {6582, 6580, 6590, 6009, 6012, 6500, 6540, itemOf(0, Op::Copy)}) {
     EXPECT_FALSE(enabled(id)) << id;
   }
   EXPECT_TRUE(enabled(6001));
   press(WXK_ESCAPE);
-  ASSERT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return frame->popups().locatorPopup() == nullptr; }));
 
   // The right panel as a tree: it still takes folders, but nothing that needs a file list
   // applies while it is the active one.
@@ -219,7 +219,7 @@ TEST_F(MainFrameTest, ViewItemsNameTheDefaultTextMode) {
   const bool saved = richTextDefault;
   for (const bool rich : {false, true}) {
     richTextDefault = rich;
-    frame->updateViewLabels();
+    frame->menus().updateViewLabels();
     EXPECT_EQ(bar->FindItem(6582)->GetItemLabel(), rich ? "View…\tF3" : "Glance…\tF3");
     EXPECT_EQ(bar->FindItem(6583)->GetItemLabel(), rich ? "Glance…\tShift+F3" : "View…\tShift+F3");
   }
@@ -337,14 +337,14 @@ TEST_F(MainFrameTest, TypedKeysOpenTheLocatorAndItsResultMovesTheCursor) {
   open();
   Panel* panel = panels().panelAt(0);
   press('B');
-  ASSERT_NE(frame->openLocatorPopup(), nullptr);
+  ASSERT_NE(frame->popups().locatorPopup(), nullptr);
   press(WXK_RETURN);
-  EXPECT_TRUE(test::waitFor([&] { return frame->openLocatorPopup() == nullptr; }));
+  EXPECT_TRUE(test::waitFor([&] { return frame->popups().locatorPopup() == nullptr; }));
   EXPECT_TRUE(test::waitFor([&] { return panel->cursorContent().name == "beta"; }));
   // A space never starts it, Ctrl+letter neither.
   press(WXK_SPACE);
   press('B', wxMOD_CONTROL);
-  EXPECT_EQ(frame->openLocatorPopup(), nullptr);
+  EXPECT_EQ(frame->popups().locatorPopup(), nullptr);
 }
 
 TEST_F(MainFrameTest, HistoryPopupTakesShiftEnterAndGoesToTheChosenEntry) {
@@ -353,12 +353,12 @@ TEST_F(MainFrameTest, HistoryPopupTakesShiftEnterAndGoesToTheChosenEntry) {
   ASSERT_TRUE(test::showDirectory(*panel, home() + "/alpha"));
   ASSERT_TRUE(test::showDirectory(*panel, home() + "/beta"));
   press('P', wxMOD_CONTROL | wxMOD_SHIFT);
-  ASSERT_NE(frame->openHistory(), nullptr);
+  ASSERT_NE(frame->popups().historyPopup(), nullptr);
   // Layout keys do nothing while a popup is open.
   press('7', wxMOD_CONTROL | wxMOD_SHIFT);
   EXPECT_EQ(panels().layout(), kLayoutTwoLeftRight);
   press(WXK_RETURN);
-  EXPECT_TRUE(test::waitFor([&] { return frame->openHistory() == nullptr; }));
+  EXPECT_TRUE(test::waitFor([&] { return frame->popups().historyPopup() == nullptr; }));
   EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
 }
 
@@ -390,9 +390,9 @@ TEST_F(MainFrameTest, ClosingWritesTheSessionAndTheNextStartRestoresIt) {
   EXPECT_EQ(panels().panelAt(1)->modelPath(), home() + "/beta");
   EXPECT_TRUE(test::waitFor([&] { return focusedIndex() == 2; }));
   // A save with nothing changed since the last one writes nothing.
-  frame->saveSession();
+  frame->session().save();
   const auto written = fs::last_write_time(sessionFile());
-  frame->saveSession();
+  frame->session().save();
   EXPECT_EQ(fs::last_write_time(sessionFile()), written);
 }
 
@@ -604,7 +604,7 @@ TEST_F(MainFrameTest, TheFolderListedAheadIsTheOneTheActivePanelShows) {
 TEST_F(MainFrameTest, UncleanExitNoticeIsOneMessageWithOk) {
   open();
   MessageCatcher catcher;
-  frame->showUncleanExitNotice();
+  frame->session().showUncleanExitNotice();
   EXPECT_EQ(catcher.count, 1);
   EXPECT_EQ(catcher.text,
             "Tessaline did not exit cleanly. Please check for incomplete operations.");

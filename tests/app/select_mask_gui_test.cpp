@@ -30,7 +30,7 @@ class SelectMaskTest : public MainFrameTest {
     fs::remove_all(folder);
   }
 
-  SelectPopup* popup() { return frame->openSelect(); }
+  SelectPopup* popup() { return frame->popups().selectPopup(); }
 
   // Types text on the keyboard and gives the time until the popup's mask reads `shown`.
   Clock::duration typeUntil(const std::string& text, int code, const wxString& shown) {

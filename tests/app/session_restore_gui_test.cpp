@@ -187,7 +187,7 @@ TEST_F(SessionRestoreTest, ADamagedSectionCostsThatSectionOnly) {
           EXPECT_TRUE(log.has(key)) << key << "\n" << log.all();
         }
       }
-      const json state = frame->captureSession();
+      const json state = frame->session().capture();
       const auto restored = [&](const char* key) {
         return std::find(c.lost.begin(), c.lost.end(), key) == c.lost.end() &&
                std::find(c.skipped.begin(), c.skipped.end(), key) == c.skipped.end();
@@ -301,7 +301,7 @@ TEST_F(SessionRestoreTest, HostileFilesStartTheWindowAndKeepWhatTheUserHad) {
     MessageCatcher notices;
     open();
     // As the application does once the window is up.
-    frame->showUnreadableSessionNotice();
+    frame->session().showUnreadableNotice();
     ASSERT_TRUE(allSettled());
     EXPECT_EQ(panels().panelAt(1)->modelPath(), c.secondPanel);
     if (c.restored) {
@@ -323,7 +323,7 @@ TEST_F(SessionRestoreTest, HostileFilesStartTheWindowAndKeepWhatTheUserHad) {
     }
     if (std::string(c.what) == "100,000 sash fractions") {
       // Counts that fit no layout are no fractions: the sashes stay where they were.
-      const json state = frame->captureSession();
+      const json state = frame->session().capture();
       EXPECT_EQ(state["splitters"], json::array({0.5}));
     }
     if (c.keptAside) {

@@ -126,7 +126,7 @@ TEST_F(WindowGeometryTest, MaximizedWindowKeepsItsOwnSizeApart) {
   EXPECT_EQ(shownSize(frame), wxSize(1000, 640));
   playWindowManager(frame, true, screen);
   ASSERT_TRUE(test::waitFor([&] { return shownSize(frame) == screen.GetSize(); }));
-  frame->flushSession();
+  frame->session().flush();
   EXPECT_EQ(saved()["w"], 1000);
   EXPECT_EQ(saved()["h"], 640);
   // Un-maximized, the window is its own size again and a move or resize of it counts.

@@ -7,6 +7,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -191,6 +192,38 @@ TEST(DirCompare, BatchesHoldFourHundredLinesButTheLast) {
   std::vector<std::size_t> sizes;
   compareDirs(t / "A", t / "B", &sizes);
   EXPECT_EQ(sizes, (std::vector<std::size_t>{400, 400, 200}));
+}
+
+// A folder of many files is judged on several threads and still reported in name order,
+// each pair with its own verdict: equal, differing in place or in size, a kind changed, and
+// names on one side only in between.
+TEST(DirCompare, ManyPairsOfOneFolderAreReportedInNameOrder) {
+  TempDir t;
+  Lines want;
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = fmt::format("f{:03}", i);
+    const std::string body = fmt::format("line 1\nline {}\nline 3\n", i);
+    if (i % 13 == 5) {
+      t.writeFile("A/" + name, body);
+      want.push_back("Only in a: " + name);
+      continue;
+    }
+    t.writeFile("A/" + name, body);
+    if (i % 17 == 3) {
+      ASSERT_EQ(::symlink("elsewhere", (t / ("B/" + name)).c_str()), 0);
+      want.push_back("File type differs: " + name + " (a: file, b: link)");
+      continue;
+    }
+    std::string other = body;
+    if (i % 7 == 1) other[0] = 'L';          // same size, different bytes
+    if (i % 11 == 2) other += "one more\n";  // another size
+    t.writeFile("B/" + name, other);
+    if (other != body) {
+      const Lines says = engineSays(t, name);
+      want.insert(want.end(), says.begin(), says.end());
+    }
+  }
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(compareDirs(t / "A", t / "B"), want) << run;
 }
 
 TEST(DirCompare, UnreadableRootCountsAsEmpty) {

@@ -198,27 +198,27 @@ TEST_F(FileViewWebBridgeTest, EscapeClosesTheFindRowThenThePropertiesBoxThenNoth
   showLoadedPdf(dir.writeFile("esc.pdf", kTinyPdf));
   page()->postFromPage("pdf:find:1:1");
   imageInfoShown = true;
-  EXPECT_TRUE(view->closeOverlay());
+  EXPECT_TRUE(view->keys().closeOverlay());
   EXPECT_EQ(page()->takePageScripts(),
             std::vector<std::string>{"window.tslPdfCloseFind && window.tslPdfCloseFind()"});
-  EXPECT_TRUE(view->closeOverlay());
+  EXPECT_TRUE(view->keys().closeOverlay());
   const std::vector<std::string> info = page()->takePageScripts();
   ASSERT_EQ(info.size(), 1u);
   EXPECT_TRUE(info[0].starts_with("window.tslPdfInfo && window.tslPdfInfo({\"shown\":false,"))
       << info[0];
   EXPECT_FALSE(imageInfoShown);
-  EXPECT_FALSE(view->closeOverlay());
+  EXPECT_FALSE(view->keys().closeOverlay());
   EXPECT_TRUE(page()->takePageScripts().empty());
 }
 
 TEST_F(FileViewWebBridgeTest, ThePageKeysAndCommandsGoToThePdfPageOnly) {
   open(FontScope::Panels);
-  EXPECT_FALSE(view->sendPdfSlash());
+  EXPECT_FALSE(view->keys().sendPdfSlash());
   showLoadedPdf(dir.writeFile("keys.pdf", kTinyPdf));
-  EXPECT_TRUE(view->sendPdfSlash());
-  EXPECT_TRUE(view->forwardViewKey('F'));
-  EXPECT_TRUE(view->forwardViewKey('r'));
-  EXPECT_FALSE(view->forwardViewKey('x'));
+  EXPECT_TRUE(view->keys().sendPdfSlash());
+  EXPECT_TRUE(view->keys().forwardViewKey('F'));
+  EXPECT_TRUE(view->keys().forwardViewKey('r'));
+  EXPECT_FALSE(view->keys().forwardViewKey('x'));
   view->findAgain(true);
   view->findAgain(false);
   toolbarEdge = ToolbarEdge::Top;
@@ -227,9 +227,9 @@ TEST_F(FileViewWebBridgeTest, ThePageKeysAndCommandsGoToThePdfPageOnly) {
   wxKeyEvent plus(wxEVT_CHAR_HOOK);
   plus.m_keyCode = '+';
   plus.m_shiftDown = true;
-  EXPECT_TRUE(view->zoomByKey(plus));
+  EXPECT_TRUE(view->keys().zoomByKey(plus));
   plus.m_controlDown = true;
-  EXPECT_FALSE(view->zoomByKey(plus));
+  EXPECT_FALSE(view->keys().zoomByKey(plus));
   EXPECT_EQ(page()->takePageScripts(),
             (std::vector<std::string>{
                 "window.tslPdfSlash && window.tslPdfSlash()",
@@ -242,9 +242,9 @@ TEST_F(FileViewWebBridgeTest, ThePageKeysAndCommandsGoToThePdfPageOnly) {
             }));
   // Once another file is shown, none of them is the page's.
   show(dir.writeFile("plain.txt", "x\n"));
-  EXPECT_FALSE(view->sendPdfSlash());
-  EXPECT_FALSE(view->toggleInfo());
-  EXPECT_FALSE(view->closeOverlay());
+  EXPECT_FALSE(view->keys().sendPdfSlash());
+  EXPECT_FALSE(view->keys().toggleInfo());
+  EXPECT_FALSE(view->keys().closeOverlay());
   page()->postFromPage("pdf:info");
   EXPECT_TRUE(page()->takePageScripts().empty());
 }
@@ -286,7 +286,7 @@ TEST_F(FileViewWebBridgeTest, AnHtmlPageZoomsInAViewerWindowWithinItsLimits) {
   const auto press = [&](int code, int times) {
     wxKeyEvent key(wxEVT_CHAR_HOOK);
     key.m_keyCode = code;
-    for (int i = 0; i < times; ++i) EXPECT_TRUE(view->zoomByKey(key));
+    for (int i = 0; i < times; ++i) EXPECT_TRUE(view->keys().zoomByKey(key));
     return page()->zoom();
   };
   EXPECT_NEAR(press('+', 18), 5.5599, 0.001);
@@ -319,7 +319,7 @@ TEST_F(FileViewWebBridgeTest, HtmlGoesToTheLightPaneWhenFullRenderingIsOff) {
   page()->finishLoad();
   wxKeyEvent plus(wxEVT_CHAR_HOOK);
   plus.m_keyCode = '+';
-  EXPECT_FALSE(view->zoomByKey(plus));
+  EXPECT_FALSE(view->keys().zoomByKey(plus));
 }
 
 TEST_F(FileViewWebBridgeTest, TheKeyScriptsMessagesReachTheWindowAsItsOwnKeys) {

@@ -11,10 +11,12 @@
 #include "ui/popup_window.h"
 #include "ui/text_search_dialog.h"
 #include "viewers/image_view.h"
+#include "views/content_view_factory.h"
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
 #include "support/temp_dir.h"
+#include "viewer_file_views.h"
 
 #include <gtest/gtest.h>
 #include <linux/magic.h>
@@ -27,6 +29,7 @@
 #include <wx/weakref.h>
 
 #include <string>
+#include <vector>
 
 namespace tsl {
 namespace {
@@ -44,7 +47,7 @@ class ViewerWindowTest : public testing::Test {
 
   // Shows path in a new window and waits until its view is built and has the keyboard.
   FileView* show(const std::string& path) {
-    window = new ViewerWindow(owner);
+    window = new ViewerWindow(owner, test::viewerFileViews());
     window->show(ContentRef::local(wxString::FromUTF8(path)), TextMode::Rich);
     FileView* view = window->fileView();
     EXPECT_TRUE(waitFor([&] { return view->builtCount() > 0 && window->IsShownOnScreen(); }));
@@ -236,7 +239,7 @@ TEST_F(ViewerWindowTest, TheSwitchToTheTextTakesOnlyText) {
       {picture, "", Gives::nothing},
       {noise, "", Gives::nothing},
   };
-  window = new ViewerWindow(nullptr);
+  window = new ViewerWindow(nullptr, test::viewerFileViews());
   window->show(ContentRef::local(wxString::FromUTF8(files.writeFile("first.txt", "x\n"))),
                TextMode::Rich);
   FileView* view = window->fileView();
@@ -277,7 +280,7 @@ TEST_F(ViewerWindowTest, TheSwitchToTheTextTakesOnlyText) {
 TEST_F(ViewerWindowTest, AnArchiveIsTitledAsItIsReadAndEscStopsTheListing) {
   const std::string big = files / "big.zip";
   test::writeCountedZip(big, 300000);
-  window = new ViewerWindow(owner);
+  window = new ViewerWindow(owner, test::viewerFileViews());
   window->show(ContentRef::local(wxString::FromUTF8(big)), TextMode::Rich);
   FileView* view = window->fileView();
   ASSERT_TRUE(waitFor([&] { return view->isListingInProgress() && window->IsShownOnScreen(); }));
@@ -297,6 +300,44 @@ TEST_F(ViewerWindowTest, AnArchiveIsTitledAsItIsReadAndEscStopsTheListing) {
   ASSERT_TRUE(waitFor([&] {
     return !window->fileView()->isListingInProgress() && title() == "View \u2014 small.zip";
   })) << title();
+}
+
+// The window's view is made by the factory it was given, for a viewer window and by the
+// presentation of the mode asked for; a factory that makes none leaves the window empty.
+TEST_F(ViewerWindowTest, TheViewComesFromTheFactoryByTheModesPresentation) {
+  struct Asked {
+    Presentation presentation;
+    ContentPlace place;
+  };
+  std::vector<Asked> asked;
+  auto views = std::make_shared<ContentViewFactory>();
+  for (const Presentation presentation : {Presentation::View, Presentation::PlainView}) {
+    views->add(presentation,
+               [&asked](wxWindow* parent, Presentation shown, ContentPlace place) -> ContentView* {
+                 asked.push_back({shown, place});
+                 return new FileView(
+                     parent, FontScope::Viewers,
+                     shown == Presentation::PlainView ? TextMode::Plain : TextMode::Rich);
+               });
+  }
+  window = new ViewerWindow(owner, views);
+  window->show(ContentRef::local(wxString::FromUTF8(files.writeFile("notes.md", "# Notes\n"))),
+               TextMode::Plain);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].presentation, Presentation::PlainView);
+  EXPECT_EQ(asked[0].place, ContentPlace::ViewerWindow);
+  ASSERT_NE(window->fileView(), nullptr);
+  EXPECT_EQ(window->contentView(), window->fileView());
+  EXPECT_EQ(window->fileView()->mode(), TextMode::Plain);
+  EXPECT_TRUE(waitFor([&] { return window->fileView()->sourceControl() != nullptr; }));
+  EXPECT_EQ(title(), "View \u2014 notes.md [plain]");
+
+  window->Destroy();
+  window = new ViewerWindow(owner, std::make_shared<ContentViewFactory>());
+  window->show(ContentRef::local(wxString::FromUTF8(files.writeFile("other.md", "# Other\n"))),
+               TextMode::Rich);
+  EXPECT_EQ(window->contentView(), nullptr);
+  EXPECT_EQ(window->fileView(), nullptr);
 }
 
 }  // namespace

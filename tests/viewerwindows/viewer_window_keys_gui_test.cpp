@@ -8,6 +8,7 @@
 #include "viewers/image_view.h"
 
 #include "support/gui_test.h"
+#include "viewer_file_views.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 
@@ -43,7 +44,7 @@ class ViewerWindowKeysTest : public testing::Test {
   }
 
   FileView* show(const std::string& path) {
-    window = new ViewerWindow(nullptr);
+    window = new ViewerWindow(nullptr, test::viewerFileViews());
     window->show(ContentRef::local(wxString::FromUTF8(path)), TextMode::Rich);
     FileView* view = window->fileView();
     EXPECT_TRUE(waitFor([&] { return view->builtCount() > 0 && window->IsShownOnScreen(); }));

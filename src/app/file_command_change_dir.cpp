@@ -1,6 +1,7 @@
 // Change Directory: Ctrl+L and Alt+L for the active panel, Ctrl+Shift+L for the panel beside
 // it and each panel menu's item for that panel. The dialog asks for an existing directory;
 // the panel is sent there and nothing on disk changes.
+#include "app/file_commands.h"
 #include "app/main_frame.h"
 
 #include "core/text.h"
@@ -15,7 +16,7 @@
 
 namespace tsl {
 
-void MainFrame::changeDirectory(Panel* panel) {
+void FileCommands::changeDirectory(Panel* panel) {
   const Presentation presentation = panel ? panel->presentation() : Presentation::View;
   if (presentation != Presentation::List && presentation != Presentation::Icons &&
       presentation != Presentation::Tree) {
@@ -27,8 +28,8 @@ void MainFrame::changeDirectory(Panel* panel) {
   wxString chosen;
   wxWeakRef<Panel> target(panel);
   {
-    ChangeDirDialog dialog(this, panel->identityColour(), start);
-    dialog.setPanelSwatches(panelSwatches());
+    ChangeDirDialog dialog(&frame_, panel->identityColour(), start);
+    dialog.setPanelSwatches(frame_.panelSwatches());
     if (dialog.ShowModal() != wxID_OK) return;
     chosen = dialog.chosenPath;
   }
@@ -50,13 +51,7 @@ void MainFrame::changeDirectory(Panel* panel) {
     });
     if (!started) target->reportOpenFailure(chosen, chosen);
   }
-  focusActivePanel();
-}
-
-void MainFrame::onChangeDirectoryCommand(wxCommandEvent& event) {
-  const auto found = changeDirectoryIds_.find(event.GetId());
-  if (found == changeDirectoryIds_.end() || !panelManager_) return;
-  changeDirectory(panelManager_->panelAt(found->second));
+  frame_.focusActivePanel();
 }
 
 }  // namespace tsl

@@ -1,6 +1,7 @@
 // The context menu of a panel's entries: the program's own commands for them, each labelled
 // with the key that does the same, and under them the applications the desktop offers for the
 // entries ("Open With").
+#include "app/file_commands.h"
 #include "app/main_frame.h"
 
 #include "core/operation_state.h"
@@ -56,19 +57,21 @@ class MenuIds {
   std::vector<int> ids_;
 };
 
-}  // namespace
-
-void MainFrame::appendMenuItem(wxMenu& menu, int id, const wxString& label,
-                               const wxString& accelerator, bool enabled,
-                               std::function<void()> action,
-                               std::map<int, std::function<void()>>& actions) {
+// One item of that menu under a fresh id: "label<tab>accelerator", its action kept in actions
+// by the id when it is enabled.
+void appendMenuItem(wxMenu& menu, int id, const wxString& label, const wxString& accelerator,
+                    bool enabled, std::function<void()> action,
+                    std::map<int, std::function<void()>>& actions) {
   wxMenuItem* item = menu.Append(id, accelerator.empty() ? label : label + "\t" + accelerator);
   item->Enable(enabled);
   if (enabled && action) actions.emplace(id, std::move(action));
 }
 
-void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint position) {
-  if (!panel || !window || !panelManager_) return;
+}  // namespace
+
+void FileCommands::showContextMenu(Panel* panel, wxWindow* window, wxPoint position) {
+  PanelManager* panels = frame_.panels();
+  if (!panel || !window || !panels) return;
   const std::vector<wxString> paths = panel->selectedPaths();
   const ContentRef focused = panel->cursorContent();
 
@@ -87,10 +90,13 @@ void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint posi
   }
 
   wxWeakRef<Panel> target(panel);
-  auto onPanel = [this, target](void (MainFrame::*command)(Panel*)) {
-    return [this, target, command] {
-      if (target) (this->*command)(target.get());
+  auto onPanel = [target](std::function<void(Panel*)> command) {
+    return [target, command = std::move(command)] {
+      if (target) command(target.get());
     };
+  };
+  auto ownCommand = [this, &onPanel](void (FileCommands::*command)(Panel*)) {
+    return onPanel([this, command](Panel* panel) { (this->*command)(panel); });
   };
   auto add = [&](const char* label, const char* accelerator, bool enabled,
                  std::function<void()> action) {
@@ -114,15 +120,15 @@ void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint posi
 
   // View and Edit act on the active panel, as F3 and F4 do.
   add("View", "F3", panel->canViewCursorEntry(),
-      [this] { openViewer(richTextDefault ? TextMode::Rich : TextMode::Plain); });
+      [this] { frame_.openViewer(richTextDefault ? TextMode::Rich : TextMode::Plain); });
   if (panel->presentation() == Presentation::List || panel->presentation() == Presentation::Icons) {
-    add("Edit", "F4", panel->canEditCursorEntry(), [this] { openEditor(); });
+    add("Edit", "F4", panel->canEditCursorEntry(), [this] { frame_.openEditor(); });
   }
   menu.AppendSeparator();
 
   // The destination and the enabled states are those of the moment the menu opens.
   const bool idle = !operationRunning();
-  wxWeakRef<Panel> destination(panelManager_->panelBesideActive(0));
+  wxWeakRef<Panel> destination(panels->panelBesideActive(0));
   auto copyTo = [this, target, destination](bool move) {
     return [this, target, destination, move] {
       if (target) copyOrMove(target.get(), destination.get(), move);
@@ -130,10 +136,10 @@ void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint posi
   };
   add("Copy\u2026", "F5", idle && panel->canCopy(), copyTo(false));
   add("Move\u2026", "F6", idle && panel->canCopy() && panel->canRemoveEntries(), copyTo(true));
-  add("Rename\u2026", "Shift+F6", panel->hasCursorEntry(), onPanel(&MainFrame::renameEntry));
-  add("Link\u2026", "Shift+F5", panel->hasCursorEntry(), onPanel(&MainFrame::createLink));
-  add("Make Directory\u2026", "F7", true, onPanel(&MainFrame::makeDirectory));
-  add("New File\u2026", "Shift+F2", true, onPanel(&MainFrame::newFile));
+  add("Rename\u2026", "Shift+F6", panel->hasCursorEntry(), ownCommand(&FileCommands::renameEntry));
+  add("Link\u2026", "Shift+F5", panel->hasCursorEntry(), ownCommand(&FileCommands::createLink));
+  add("Make Directory\u2026", "F7", true, ownCommand(&FileCommands::makeDirectory));
+  add("New File\u2026", "Shift+F2", true, ownCommand(&FileCommands::newFile));
   menu.AppendSeparator();
 
   add("Delete\u2026", "F8", idle && panel->canDelete(), [this, target] {
@@ -146,12 +152,12 @@ void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint posi
   add("Copy Name", "Ctrl+E", !names.empty(), [names] { copyTextToClipboard(names); });
   add("Copy Full Path", "Ctrl+F", !fullPaths.empty(),
       [fullPaths] { copyTextToClipboard(fullPaths); });
-  add("Open Terminal Here", "Ctrl+O", !terminalDirectory(panel).empty(),
-      onPanel(&MainFrame::openTerminalHere));
+  add("Open Terminal Here", "Ctrl+O", !frame_.terminalDirectory(panel).empty(),
+      onPanel([this](Panel* panel) { frame_.openTerminalHere(panel); }));
   menu.AppendSeparator();
 
   add("Attributes\u2026", "F11", idle && panel->hasActionableEntries(),
-      onPanel(&MainFrame::openPermissions));
+      ownCommand(&FileCommands::openPermissions));
 
   // The desktop's applications for the entries, in a sub-menu of their own below the
   // program's items, with ids that no item of the program uses.
@@ -180,7 +186,7 @@ void MainFrame::showFileContextMenu(Panel* panel, wxWindow* window, wxPoint posi
       for (const ShellContextMenu::Application& app : shell->applications()) {
         if (app.id == chosen) name = app.name;
       }
-      ConfirmDialog::ask(this,
+      ConfirmDialog::ask(&frame_,
                          fromUtf8(fmt::format("{} could not be started.\n\n{}", name.utf8_string(),
                                               error.utf8_string())),
                          {"OK"}, 0, 0);

@@ -1,5 +1,6 @@
 // Make Directory and New File: asked in a modal dialog and done at once on the GUI thread.
 // They start no job and are allowed while a long operation runs.
+#include "app/file_commands.h"
 #include "app/main_frame.h"
 #include "core/permission_mask.h"
 #include "core/text.h"
@@ -31,9 +32,12 @@ wxString createCommandDirectory(const Panel* panel) {
     case Presentation::List:
     case Presentation::Icons:
       return panel->currentDirectory();
-    default:
+    case Presentation::View:
+    case Presentation::PlainView:
+    case Presentation::Hex:
       return {};
   }
+  return {};
 }
 
 wxString createFailureText(const wxString& path, const wxString& reason) {
@@ -47,7 +51,7 @@ wxString createReason(const std::string& error) {
 
 }  // namespace
 
-void MainFrame::makeDirectory(Panel* panel) {
+void FileCommands::makeDirectory(Panel* panel) {
   const wxString directory = createCommandDirectory(panel);
   if (directory.empty()) {
     refuseAction();
@@ -57,10 +61,10 @@ void MainFrame::makeDirectory(Panel* panel) {
   bool withParents = false;
   int mode = 0755;
   {
-    MakeDirDialog dialog(this, panel->identityColour(), directory);
-    dialog.setPanelSwatches(panelSwatches());
+    MakeDirDialog dialog(&frame_, panel->identityColour(), directory);
+    dialog.setPanelSwatches(frame_.panelSwatches());
     if (dialog.ShowModal() != wxID_OK) {
-      focusActivePanel();
+      frame_.focusActivePanel();
       return;
     }
     path = dialog.targetPath;
@@ -73,24 +77,24 @@ void MainFrame::makeDirectory(Panel* panel) {
   const MakeDirResult made = createDirectory(path, withParents, mode);
   if (!made.ok) {
     // Levels made before the failing one stay; the panels are not asked to catch up.
-    ConfirmDialog::ask(this, createFailureText(made.failedPath, createReason(made.error)), {"OK"},
-                       0, 0);
-    focusActivePanel();
+    ConfirmDialog::ask(&frame_, createFailureText(made.failedPath, createReason(made.error)),
+                       {"OK"}, 0, 0);
+    frame_.focusActivePanel();
     return;
   }
   if (!made.permissionsSet) {
-    ConfirmDialog::ask(this,
+    ConfirmDialog::ask(&frame_,
                        fromUtf8(fmt::format("Created {}\n\nIts permissions could not be set to {}.",
                                             displayFileName(made.firstCreated),
                                             formatOctalMode(static_cast<std::uint32_t>(mode)))),
                        {"OK"}, 0, 0);
   }
-  refreshAfterOperation({parentDirectory(made.firstCreated)});
+  frame_.refreshAfterOperation({parentDirectory(made.firstCreated)});
   if (acting) acting->revealEntry(made.firstCreated);
-  focusActivePanel();
+  frame_.focusActivePanel();
 }
 
-void MainFrame::newFile(Panel* panel) {
+void FileCommands::newFile(Panel* panel) {
   const wxString directory = createCommandDirectory(panel);
   if (directory.empty()) {
     refuseAction();
@@ -98,10 +102,10 @@ void MainFrame::newFile(Panel* panel) {
   }
   wxString path;
   {
-    NewFileDialog dialog(this, panel->identityColour(), directory);
-    dialog.setPanelSwatches(panelSwatches());
+    NewFileDialog dialog(&frame_, panel->identityColour(), directory);
+    dialog.setPanelSwatches(frame_.panelSwatches());
     if (dialog.ShowModal() != wxID_OK) {
-      focusActivePanel();
+      frame_.focusActivePanel();
       return;
     }
     path = dialog.targetPath;
@@ -112,13 +116,13 @@ void MainFrame::newFile(Panel* panel) {
   if (!made.ok) {
     const wxString reason =
         made.alreadyExists ? wxString("Something is already there.") : createReason(made.error);
-    ConfirmDialog::ask(this, createFailureText(path, reason), {"OK"}, 0, 0);
-    focusActivePanel();
+    ConfirmDialog::ask(&frame_, createFailureText(path, reason), {"OK"}, 0, 0);
+    frame_.focusActivePanel();
     return;
   }
-  refreshAfterOperation({parentDirectory(path)});
+  frame_.refreshAfterOperation({parentDirectory(path)});
   if (acting) acting->revealEntry(path);
-  focusActivePanel();
+  frame_.focusActivePanel();
 }
 
 }  // namespace tsl

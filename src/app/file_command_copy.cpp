@@ -3,6 +3,7 @@
 // that cannot be carried out before anything is touched, and hands the rest to a copy job
 // owned by the panel it was started from; a copy out of an archive goes to the archive copy
 // job instead.
+#include "app/file_commands.h"
 #include "app/main_frame.h"
 
 #include "core/elevation.h"
@@ -28,7 +29,7 @@
 
 namespace tsl {
 
-void MainFrame::copyOrMove(Panel* source, Panel* destination, bool move) {
+void FileCommands::copyOrMove(Panel* source, Panel* destination, bool move) {
   if (!source || isContentPresentation(source->presentation())) {
     wxBell();
     return;
@@ -51,7 +52,7 @@ void MainFrame::copyOrMove(Panel* source, Panel* destination, bool move) {
   openArchiveCopy(source, destination, set);
 }
 
-void MainFrame::runCopy(Panel* source, Panel* destination, bool move, const MarkedSet& set) {
+void FileCommands::runCopy(Panel* source, Panel* destination, bool move, const MarkedSet& set) {
   Panel* anchor = source ? source : destination;
   if (!anchor) {
     wxBell();
@@ -66,13 +67,13 @@ void MainFrame::runCopy(Panel* source, Panel* destination, bool move, const Mark
   std::int32_t collisionPolicy = CopyJob::IfExists::AskEachTime;
   bool preserveHardLinks = true;
   {
-    CopyDialog dialog(this, (destination ? destination : anchor)->identityColour(), move, set,
+    CopyDialog dialog(&frame_, (destination ? destination : anchor)->identityColour(), move, set,
                       CopyDialog::subjectText(set.paths()), destinationDirectory,
                       sourceDirectory.empty() ? destinationDirectory : sourceDirectory,
                       mayHoldDirectories, true);
-    dialog.setPanelSwatches(panelSwatches());
+    dialog.setPanelSwatches(frame_.panelSwatches());
     if (dialog.ShowModal() != wxID_OK) {
-      focusActivePanel();
+      frame_.focusActivePanel();
       return;
     }
     if (source) {
@@ -90,20 +91,20 @@ void MainFrame::runCopy(Panel* source, Panel* destination, bool move, const Mark
 
   const wxString refusal = copyCheckMessage(set, choice, fileSystemProbe());
   if (!refusal.empty()) {
-    ConfirmDialog::ask(this, refusal, {"OK"}, 0, 0);
-    focusActivePanel();
+    ConfirmDialog::ask(&frame_, refusal, {"OK"}, 0, 0);
+    frame_.focusActivePanel();
     return;
   }
 
   const wxColour colour = anchor->identityColour();
   const wxString verb = move ? "move" : "copy";
   auto fixer = std::make_shared<PermissionFixer>(
-      this, [this, colour, verb](FixKind kind, const std::string& path) {
-        if (OperationProgressDialog* progress = operations_.progressDialog())
+      &frame_, [this, colour, verb](FixKind kind, const std::string& path) {
+        if (OperationProgressDialog* progress = frame_.operations().progressDialog())
           progress->setWaitingForUser(true);
-        PermissionFixDialog question(this, colour, kind, path, verb);
+        PermissionFixDialog question(&frame_, colour, kind, path, verb);
         const FixAnswer answer = question.ask();
-        if (OperationProgressDialog* progress = operations_.progressDialog())
+        if (OperationProgressDialog* progress = frame_.operations().progressDialog())
           progress->setWaitingForUser(false);
         return answer;
       });
@@ -138,10 +139,10 @@ void MainFrame::runCopy(Panel* source, Panel* destination, bool move, const Mark
     for (const CopyJob::Target& target : request.targets) sources.push_back(target.path);
     // No watch or measuring thread may hold on to a directory that is about to move.
     DirWatcher::releaseUnder(sources);
-    if (panelManager_) panelManager_->remeasureAffected(sources);
+    if (PanelManager* panels = frame_.panels()) panels->remeasureAffected(sources);
     closing.ownSteps =
         [this, moved = movedDirectoryPairs(request.targets, choice.target, choice.targetIsNewName)](
-            const CopyJob::Result&, Panel*) { followMovedDirectories(moved); };
+            const CopyJob::Result&, Panel*) { frame_.followMovedDirectories(moved); };
   }
   closing.summary = [move](const CopyJob::Result& result, bool& incomplete) {
     return copySummary(result, move, incomplete);
@@ -155,10 +156,10 @@ void MainFrame::runCopy(Panel* source, Panel* destination, bool move, const Mark
   launch.activity = move ? "moving files" : "copying files";
   launch.colour = colour;
   launch.fixer = fixer;
-  operations_.run<CopyJob>(launch, std::move(request), std::move(closing));
+  frame_.operations().run<CopyJob>(launch, std::move(request), std::move(closing));
 }
 
-void MainFrame::openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set) {
+void FileCommands::openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set) {
   wxString destinationDirectory = destination ? destination->destinationDirectory() : wxString();
   if (destinationDirectory.empty()) destinationDirectory = parentDirectory(set.archivePath);
 
@@ -174,13 +175,13 @@ void MainFrame::openArchiveCopy(Panel* source, Panel* destination, const MarkedS
   const bool links = membersHoldHardLinks(hardLinks, request.selected);
 
   {
-    CopyDialog dialog(this, (destination ? destination : source)->identityColour(), false, set,
+    CopyDialog dialog(&frame_, (destination ? destination : source)->identityColour(), false, set,
                       CopyDialog::subjectText(static_cast<std::int64_t>(set.items.size()),
                                               set.items.front().name),
                       destinationDirectory, source->currentDirectory(), links, false);
-    dialog.setPanelSwatches(panelSwatches());
+    dialog.setPanelSwatches(frame_.panelSwatches());
     if (dialog.ShowModal() != wxID_OK) {
-      focusActivePanel();
+      frame_.focusActivePanel();
       return;
     }
     request.destinationDir = dialog.target;
@@ -206,7 +207,7 @@ void MainFrame::openArchiveCopy(Panel* source, Panel* destination, const MarkedS
   launch.detail = operationDetail(request.selected.size(), request.destinationDir);
   launch.activity = "copying files";
   launch.colour = source->identityColour();
-  operations_.run<ArchiveCopyJob>(launch, std::move(request), std::move(closing));
+  frame_.operations().run<ArchiveCopyJob>(launch, std::move(request), std::move(closing));
 }
 
 }  // namespace tsl

@@ -1,3 +1,5 @@
+#include "app/frame_menus.h"
+
 #include "app/command_ids.h"
 #include "app/command_table.h"
 #include "app/main_frame.h"
@@ -55,25 +57,28 @@ bool menuItemEnabled(MainFrame& frame, const CommandRow* row, Panel* panel) {
 }  // namespace
 
 PanelPlaces panelPlaces(int layoutKind) {
-  switch (layoutKind) {
-    case 1:
-      return {{{0, "Top"}}, {{1, "Bottom"}}};
-    case 2:
-      return {{{0, "Left"}}, {{1, "Top Right"}, {2, "Bottom Right"}}};
-    case 3:
-      return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Right"}}};
-    case 4:
-      return {{{0, "Top"}, {1, "Bottom Left"}}, {{2, "Bottom Right"}}};
-    case 5:
-      return {{{0, "Top Left"}, {2, "Bottom"}}, {{1, "Top Right"}}};
-    case 6:
-      return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Top Right"}, {3, "Bottom Right"}}};
-    default:
+  // A number that names no layout has the first layout's places.
+  if (!isValidLayout(layoutKind)) layoutKind = kLayoutTwoLeftRight;
+  switch (static_cast<LayoutKind>(layoutKind)) {
+    case kLayoutTwoLeftRight:
       return {{{0, "Left"}}, {{1, "Right"}}};
+    case kLayoutTwoTopBottom:
+      return {{{0, "Top"}}, {{1, "Bottom"}}};
+    case kLayoutThreeLeftWide:
+      return {{{0, "Left"}}, {{1, "Top Right"}, {2, "Bottom Right"}}};
+    case kLayoutThreeRightWide:
+      return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Right"}}};
+    case kLayoutThreeTopWide:
+      return {{{0, "Top"}, {1, "Bottom Left"}}, {{2, "Bottom Right"}}};
+    case kLayoutThreeBottomWide:
+      return {{{0, "Top Left"}, {2, "Bottom"}}, {{1, "Top Right"}}};
+    case kLayoutFourQuadrants:
+      return {{{0, "Top Left"}, {2, "Bottom Left"}}, {{1, "Top Right"}, {3, "Bottom Right"}}};
   }
+  return {{{0, "Left"}}, {{1, "Right"}}};
 }
 
-std::vector<wxMenuItem*> MainFrame::appendCommandItems(wxMenu* menu, MenuPlace place) {
+std::vector<wxMenuItem*> FrameMenus::appendCommandItems(wxMenu* menu, MenuPlace place) {
   std::vector<wxMenuItem*> items;
   for (const CommandRow& row : commandTable()) {
     if (row.menu != place) continue;
@@ -94,7 +99,7 @@ std::vector<wxMenuItem*> MainFrame::appendCommandItems(wxMenu* menu, MenuPlace p
   return items;
 }
 
-void MainFrame::buildMenuBar() {
+void FrameMenus::build() {
   commandsMenu_ = new wxMenu;
   layoutMenu_ = new wxMenu;
   panelMenu_ = new wxMenu;
@@ -105,10 +110,28 @@ void MainFrame::buildMenuBar() {
   bar->Append(layoutMenu_, "Layout");
   bar->Append(panelMenu_, "&Panel");
   bar->Append(helpMenu_, "&Help");
-  SetMenuBar(bar);
+  frame_.SetMenuBar(bar);
+
+  for (const CommandRow& row : commandTable()) {
+    if (row.menu == MenuPlace::None) continue;
+    frame_.Bind(wxEVT_MENU, &FrameMenus::onCommand, this, row.menuId);
+    if (row.rule != CommandRule::Unbound) {
+      frame_.Bind(wxEVT_UPDATE_UI, &FrameMenus::onCommandUpdateUI, this, row.menuId);
+    }
+  }
+  frame_.Bind(wxEVT_MENU, &FrameMenus::onPanelCommand, this, kIdPanelItemFirst, kIdPanelItemLast);
+  frame_.Bind(wxEVT_MENU, &FrameMenus::onChangeDirectoryCommand, this, kIdChangeDirectoryFirst,
+              kIdChangeDirectoryLast);
+  frame_.Bind(wxEVT_MENU, &FrameMenus::onPanelOperation, this, kIdPanelOperationFirst,
+              kIdPanelOperationLast);
+  frame_.Bind(wxEVT_UPDATE_UI, &FrameMenus::onPanelOperationUpdateUI, this, kIdPanelOperationFirst,
+              kIdPanelOperationLast);
+  frame_.Bind(wxEVT_UPDATE_UI, &FrameMenus::onNavigationUpdateUI, this, kIdPanelItemFirst,
+              kIdPanelItemLast);
+  frame_.Bind(wxEVT_MENU_OPEN, &FrameMenus::onMenuOpen, this);
 }
 
-void MainFrame::fillMenuBar() {
+void FrameMenus::fill() {
   if (!panelMenu_ || panelMenu_->GetMenuItemCount() > 0) return;
   appendCommandItems(commandsMenu_, MenuPlace::Commands);
   appendCommandItems(layoutMenu_, MenuPlace::Layout);
@@ -118,9 +141,10 @@ void MainFrame::fillMenuBar() {
   appendCommandItems(helpMenu_, MenuPlace::Help);
 }
 
-void MainFrame::rebuildPanelMenus() {
-  wxMenuBar* bar = GetMenuBar();
-  if (!bar || !panelManager_) return;
+void FrameMenus::rebuildPanelMenus() {
+  PanelManager* manager = frame_.panels();
+  wxMenuBar* bar = frame_.GetMenuBar();
+  if (!bar || !manager) return;
   for (wxMenu* menu : panelMenus_) {
     for (size_t position = 0; position < bar->GetMenuCount(); ++position) {
       if (bar->GetMenu(position) == menu) {
@@ -134,14 +158,14 @@ void MainFrame::rebuildPanelMenus() {
   changeDirectoryIds_.clear();
   operationItems_.clear();
 
-  const PanelPlaces places = panelPlaces(panelManager_->layout());
+  const PanelPlaces places = panelPlaces(manager->layout());
   int nextChangeDirectory = kIdChangeDirectoryFirst;
   int nextOperation = kIdPanelOperationFirst;
   size_t insertAt = 0;
   for (const auto* group : {&places.first, &places.second}) {
     for (const PanelPlace& place : *group) {
       auto* menu = new wxMenu;
-      const wxBitmapBundle own = swatch(panelManager_->panelColour(place.layoutIndex));
+      const wxBitmapBundle own = swatch(manager->panelColour(place.layoutIndex));
       if (nextChangeDirectory <= kIdChangeDirectoryLast) {
         auto* item = new wxMenuItem(menu, nextChangeDirectory, "Change Directory…");
         item->SetBitmap(own);
@@ -154,7 +178,7 @@ void MainFrame::rebuildPanelMenus() {
         if (nextOperation > kIdPanelOperationLast) break;
         auto* item = new wxMenuItem(menu, nextOperation, wxString::FromUTF8(row.label));
         if (row.showsTarget) {
-          Panel* target = panelManager_->panelInDirection(place.layoutIndex, 0);
+          Panel* target = manager->panelInDirection(place.layoutIndex, 0);
           item->SetBitmap(target ? swatch(target->identityColour()) : blankSwatch(kSwatchSize));
         } else {
           item->SetBitmap(own);
@@ -171,22 +195,23 @@ void MainFrame::rebuildPanelMenus() {
   updatePanelOperationItems();
 }
 
-void MainFrame::rebuildPanelMenuItems() {
-  if (!panelMenu_ || !panelManager_) return;
+void FrameMenus::rebuildPanelMenuItems() {
+  PanelManager* manager = frame_.panels();
+  if (!panelMenu_ || !manager) return;
   for (wxMenuItem* item : panelMenuItems_) panelMenu_->Destroy(item);
   panelMenuItems_.clear();
   panelItemIds_.clear();
-  const int count = panelManager_->panelCount();
+  const int count = manager->panelCount();
   if (count == 0) return;
 
   std::map<int, wxString> titles;
-  const PanelPlaces places = panelPlaces(panelManager_->layout());
+  const PanelPlaces places = panelPlaces(manager->layout());
   for (const auto* group : {&places.first, &places.second}) {
     for (const PanelPlace& place : *group) titles[place.layoutIndex] = place.title;
   }
   std::vector<std::pair<int, int>> order;
   for (int index = 0; index < count; ++index) {
-    order.emplace_back(panelManager_->panelNumber(index), index);
+    order.emplace_back(manager->panelNumber(index), index);
   }
   std::sort(order.begin(), order.end());
 
@@ -197,9 +222,9 @@ void MainFrame::rebuildPanelMenuItems() {
     wxString label = titles.count(index) ? titles[index] : wxString::Format("Panel %d", index + 1);
     if (number > 0) label += wxString::Format("\tAlt+%d", number);
     auto* item = new wxMenuItem(panelMenu_, id, label);
-    item->SetBitmap(swatch(panelManager_->panelColour(index)));
+    item->SetBitmap(swatch(manager->panelColour(index)));
     panelMenuItems_.push_back(panelMenu_->Append(item));
-    setMenuItemBitmap(item, swatch(panelManager_->panelColour(index)));
+    setMenuItemBitmap(item, swatch(manager->panelColour(index)));
     panelItemIds_[id++] = index;
   }
   for (MenuPlace place : {MenuPlace::PanelViews, MenuPlace::PanelTail}) {
@@ -208,14 +233,15 @@ void MainFrame::rebuildPanelMenuItems() {
   }
 }
 
-void MainFrame::updatePanelOperationItems() {
-  wxMenuBar* bar = GetMenuBar();
-  if (!bar || !panelManager_) return;
-  Panel* active = panelManager_->activePanel();
+void FrameMenus::updatePanelOperationItems() {
+  PanelManager* manager = frame_.panels();
+  wxMenuBar* bar = frame_.GetMenuBar();
+  if (!bar || !manager) return;
+  Panel* active = manager->activePanel();
   for (const auto& [id, record] : operationItems_) {
     wxMenuItem* item = bar->FindItem(id);
     if (!item) continue;
-    Panel* own = panelManager_->panelAt(record.layoutIndex);
+    Panel* own = manager->panelAt(record.layoutIndex);
     wxString keyText;
     const PanelOperationRow* operation = panelOperationRow(record.operation);
     const CommandRow* key = operation ? commandOfOperation(*operation) : nullptr;
@@ -225,9 +251,9 @@ void MainFrame::updatePanelOperationItems() {
       // The first of no modifier, Shift, Ctrl and Alt that sends the command to this panel.
       for (unsigned combination : {0u, kModifierShift, kModifierCtrl, kModifierAlt}) {
         bool valid = false;
-        Panel* target = panelManager_->destinationPanel(combination == kModifierShift,
-                                                        combination == kModifierCtrl,
-                                                        combination == kModifierAlt, &valid);
+        Panel* target =
+            manager->destinationPanel(combination == kModifierShift, combination == kModifierCtrl,
+                                      combination == kModifierAlt, &valid);
         if (valid && target == own) {
           keyText = keyName(*key, combination);
           break;
@@ -236,16 +262,16 @@ void MainFrame::updatePanelOperationItems() {
     }
     item->SetItemLabel(itemText(record.baseLabel, keyText));
     if (operation && operation->showsTarget) {
-      Panel* target = panelManager_->panelInDirection(record.layoutIndex, 0);
+      Panel* target = manager->panelInDirection(record.layoutIndex, 0);
       setMenuItemBitmap(item, target ? swatch(target->identityColour()) : blankSwatch(kSwatchSize));
     } else {
-      setMenuItemBitmap(item, swatch(panelManager_->panelColour(record.layoutIndex)));
+      setMenuItemBitmap(item, swatch(manager->panelColour(record.layoutIndex)));
     }
   }
 }
 
-void MainFrame::updateViewLabels() {
-  wxMenuBar* bar = GetMenuBar();
+void FrameMenus::updateViewLabels() {
+  wxMenuBar* bar = frame_.GetMenuBar();
   if (!bar) return;
   const CommandRow* view = commandOfMenuId(kIdView);
   const CommandRow* plain = commandOfMenuId(kIdPlainView);
@@ -261,29 +287,29 @@ void MainFrame::updateViewLabels() {
   }
 }
 
-void MainFrame::onMenuOpen(wxMenuEvent& event) {
+void FrameMenus::onMenuOpen(wxMenuEvent& event) {
+  PanelManager* manager = frame_.panels();
   event.Skip();
-  wxMenuBar* bar = GetMenuBar();
-  if (!bar || !panelManager_) return;
-  const int layout = panelManager_->layout();
+  wxMenuBar* bar = frame_.GetMenuBar();
+  if (!bar || !manager) return;
+  const int layout = manager->layout();
   bar->Check(kIdLayoutFirst + (isValidLayout(layout) ? layout : 0), true);
   for (const auto& [id, index] : changeDirectoryIds_) {
     if (wxMenuItem* item = bar->FindItem(id)) {
-      Panel* panel = panelManager_->panelAt(index);
+      Panel* panel = manager->panelAt(index);
       item->Enable(showsListingOrTree(panel));
-      setMenuItemBitmap(item, swatch(panelManager_->panelColour(index)));
+      setMenuItemBitmap(item, swatch(manager->panelColour(index)));
     }
   }
-  setMenuItemBitmap(nextPanelItem_,
-                    swatch(panelManager_->panelColour(panelManager_->nextPanelIndex())));
+  setMenuItemBitmap(nextPanelItem_, swatch(manager->panelColour(manager->nextPanelIndex())));
   setMenuItemBitmap(previousPanelItem_,
-                    swatch(panelManager_->panelColour(panelManager_->previousPanelIndex())));
+                    swatch(manager->panelColour(manager->previousPanelIndex())));
   for (const auto& [id, index] : panelItemIds_) {
     if (wxMenuItem* item = panelMenu_->FindItem(id)) {
-      setMenuItemBitmap(item, swatch(panelManager_->panelColour(index)));
+      setMenuItemBitmap(item, swatch(manager->panelColour(index)));
     }
   }
-  if (Panel* panel = panelManager_->activePanel()) {
+  if (Panel* panel = manager->activePanel()) {
     const int code = static_cast<int>(panel->presentation());
     if (wxMenuItem* item = bar->FindItem(kIdPresentationFirst + code)) item->Check(true);
   }
@@ -291,32 +317,36 @@ void MainFrame::onMenuOpen(wxMenuEvent& event) {
   updateViewLabels();
 }
 
-void MainFrame::onNavigationUpdateUI(wxUpdateUIEvent& event) { event.Enable(activeWithoutPopup()); }
-
-void MainFrame::updateCommandsMenu(wxUpdateUIEvent& event) {
-  const CommandRow* row = commandOfMenuId(event.GetId());
-  event.Enable(menuItemEnabled(*this, row, activePanel()));
+void FrameMenus::onNavigationUpdateUI(wxUpdateUIEvent& event) {
+  event.Enable(frame_.activeWithoutPopup());
 }
 
-void MainFrame::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
+void FrameMenus::onCommandUpdateUI(wxUpdateUIEvent& event) {
+  const CommandRow* row = commandOfMenuId(event.GetId());
+  event.Enable(menuItemEnabled(frame_, row, frame_.activePanel()));
+}
+
+void FrameMenus::onPanelOperationUpdateUI(wxUpdateUIEvent& event) {
+  PanelManager* manager = frame_.panels();
   const auto found = operationItems_.find(event.GetId());
   const PanelOperationRow* operation =
       found == operationItems_.end() ? nullptr : panelOperationRow(found->second.operation);
   const CommandRow* row = operation ? commandOfOperation(*operation) : nullptr;
-  Panel* panel =
-      !row || !panelManager_ ? nullptr : panelManager_->panelAt(found->second.layoutIndex);
-  event.Enable(menuItemEnabled(*this, row, panel));
+  Panel* panel = !row || !manager ? nullptr : manager->panelAt(found->second.layoutIndex);
+  event.Enable(menuItemEnabled(frame_, row, panel));
 }
 
-void MainFrame::onPanelCommand(wxCommandEvent& event) {
+void FrameMenus::onPanelCommand(wxCommandEvent& event) {
+  PanelManager* manager = frame_.panels();
   const auto found = panelItemIds_.find(event.GetId());
-  if (found != panelItemIds_.end() && panelManager_) panelManager_->focusPanel(found->second);
+  if (found != panelItemIds_.end() && manager) manager->focusPanel(found->second);
 }
 
-void MainFrame::onPanelOperation(wxCommandEvent& event) {
+void FrameMenus::onPanelOperation(wxCommandEvent& event) {
+  PanelManager* manager = frame_.panels();
   const auto found = operationItems_.find(event.GetId());
-  if (found == operationItems_.end() || !panelManager_) return;
-  Panel* panel = panelManager_->panelAt(found->second.layoutIndex);
+  if (found == operationItems_.end() || !manager) return;
+  Panel* panel = manager->panelAt(found->second.layoutIndex);
   if (!panel) return;
   const PanelOperationRow* operation = panelOperationRow(found->second.operation);
   const CommandRow* row = operation ? commandOfOperation(*operation) : nullptr;
@@ -325,34 +355,26 @@ void MainFrame::onPanelOperation(wxCommandEvent& event) {
     return;
   }
   const FrameKeyAction action = actionOfRow(*row);
-  row->handler(CommandCall{*this, action, panel});
+  row->handler(CommandCall{frame_, action, panel});
 }
 
-void MainFrame::handleCommandsMenu(wxCommandEvent& event) {
-  if (const CommandRow* row = commandOfMenuId(event.GetId())) runKeyCommand(actionOfRow(*row));
+void FrameMenus::onCommand(wxCommandEvent& event) {
+  if (const CommandRow* row = commandOfMenuId(event.GetId()))
+    frame_.runKeyCommand(actionOfRow(*row));
 }
 
-void MainFrame::switchLayout(int kind, int previousActive) {
-  if (!panelManager_ || !isValidLayout(kind)) return;
-  wxString why;
-  if (panelManager_->setLayout(static_cast<LayoutKind>(kind), &why)) {
-    rebuildPanelMenus();
-    panelManager_->focusAfterLayoutChange(previousActive);
-    return;
-  }
-  ConfirmDialog::ask(this, why, {"OK"}, 0, 0);
-  if (wxMenuBar* bar = GetMenuBar()) {
+void FrameMenus::onChangeDirectoryCommand(wxCommandEvent& event) {
+  const auto found = changeDirectoryIds_.find(event.GetId());
+  PanelManager* manager = frame_.panels();
+  if (found == changeDirectoryIds_.end() || !manager) return;
+  frame_.fileCommands().changeDirectory(manager->panelAt(found->second));
+}
+
+void FrameMenus::checkLayout(int layout) {
+  if (wxMenuBar* bar = frame_.GetMenuBar()) {
     for (int id = kIdLayoutFirst; id <= kIdLayoutLast; ++id) {
-      if (id - kIdLayoutFirst == panelManager_->layout()) bar->Check(id, true);
+      if (id - kIdLayoutFirst == layout) bar->Check(id, true);
     }
-  }
-}
-
-void MainFrame::setActivePresentation(Presentation presentation) {
-  if (!panelManager_ || !panelManager_->activePanel()) return;
-  if (!panelManager_->setPanelPresentation(panelManager_->activeIndex(), presentation)) {
-    ConfirmDialog::ask(this, "At least one panel must be a file list, icon list or tree.", {"OK"},
-                       0, 0);
   }
 }
 

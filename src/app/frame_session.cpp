@@ -1,8 +1,14 @@
+// The main window's session: its sections read at start-up and written at the close, and the
+// notices shown once the window is up.
+#include "app/frame_session.h"
+
 #include "app/main_frame.h"
 #include "app/saved_panels.h"
+#include "core/elevation.h"
 #include "core/format.h"
 #include "core/history_store.h"
 #include "core/int_rect.h"
+#include "core/preferences.h"
 #include "core/text.h"
 #include "model/file_system_model.h"
 #include "panel/layout.h"
@@ -10,8 +16,11 @@
 #include "panel/panel_manager.h"
 #include "session/filter_section.h"
 #include "session/find_files_section.h"
+#include "session/preference_section.h"
 #include "session/session_store.h"
+#include "ui/confirm_dialog.h"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/utils.h>
@@ -50,19 +59,24 @@ wxSize sizeWithoutFrame(wxTopLevelWindow* window) {
   return {width, height};
 }
 
+int readInt(const json& object, const char* key, int fallback) {
+  const auto found = object.find(key);
+  return found == object.end() ? fallback : sessionInt(*found);
+}
+
 }  // namespace
 
-wxString MainFrame::firstDirectory() {
-  // What restoreSession and the first wake will make of the document. A wrong guess only
+wxString FrameSession::firstDirectory() {
+  // What restore and the first wake will make of the document. A wrong guess only
   // costs a listing that is thrown away.
   return firstDirectoryOf(sessionJson());
 }
 
-void MainFrame::restoreWindowGeometry(const json& window) {
+void FrameSession::restoreWindowGeometry(const json& window) {
   wxSize size(readInt(window, "w", 1100), readInt(window, "h", 700));
   // The saved size is without the window manager's frame; the toolkit takes an outer size and
   // takes off the frame it knows of (none until a window of this process has been framed).
-  size = FromDIP(size) + (GetSize() - sizeWithoutFrame(this));
+  size = frame_.FromDIP(size) + (frame_.GetSize() - sizeWithoutFrame(&frame_));
   wxPoint position(readInt(window, "x", -1), readInt(window, "y", -1));
   const bool unplaced = position == wxPoint(-1, -1);
   int display = unplaced ? wxNOT_FOUND : wxDisplay::GetFromPoint(position);
@@ -72,58 +86,54 @@ void MainFrame::restoreWindowGeometry(const json& window) {
   const IntRect fitted = fitRectIntoArea({origin.x, origin.y, size.GetWidth(), size.GetHeight()},
                                          {area.x, area.y, area.width, area.height});
   if (unplaced) {
-    SetSize(wxSize(fitted.width, fitted.height));
+    frame_.SetSize(wxSize(fitted.width, fitted.height));
   } else {
-    SetSize(fitted.x, fitted.y, fitted.width, fitted.height);
-    windowPosition_ = wxPoint(fitted.x, fitted.y);
+    frame_.SetSize(fitted.x, fitted.y, fitted.width, fitted.height);
   }
   // Besides laying out the window, a client size set before the window is shown makes the
   // toolkit keep the window at this size and place it where asked once the window manager
   // frames it, the frame added around it.
-  SetClientSize(GetClientSize());
+  frame_.SetClientSize(frame_.GetClientSize());
   windowSizeRestored_ = true;
-  if (wxDisplay::GetFromWindow(this) == wxNOT_FOUND) Centre(wxBOTH);
-  normalGeometry_ = wxRect(GetPosition(), ToDIP(sizeWithoutFrame(this)));
+  if (wxDisplay::GetFromWindow(&frame_) == wxNOT_FOUND) frame_.Centre(wxBOTH);
+  normalGeometry_ = wxRect(frame_.GetPosition(), frame_.ToDIP(sizeWithoutFrame(&frame_)));
   // Asked before the window is shown, so the window manager maximizes it as it maps it and
   // keeps the size set above to give back when the user un-maximizes.
   const auto maximized = window.find("maximized");
-  if (maximized != window.end() && sessionBool(*maximized)) Maximize();
+  if (maximized != window.end() && sessionBool(*maximized)) frame_.Maximize();
 }
 
-void MainFrame::trackNormalGeometry() {
+void FrameSession::trackNormalGeometry() {
   const auto track = [this](wxEvent& event) {
     event.Skip();
-    if (IsMaximized() || IsFullScreen() || IsIconized()) return;
-    normalGeometry_ = wxRect(GetPosition(), ToDIP(sizeWithoutFrame(this)));
+    if (frame_.IsMaximized() || frame_.IsFullScreen() || frame_.IsIconized()) return;
+    normalGeometry_ = wxRect(frame_.GetPosition(), frame_.ToDIP(sizeWithoutFrame(&frame_)));
   };
-  Bind(wxEVT_SIZE, track);
-  Bind(wxEVT_MOVE, track);
+  frame_.Bind(wxEVT_SIZE, track);
+  frame_.Bind(wxEVT_MOVE, track);
 }
 
-int MainFrame::readInt(const json& object, const char* key, int fallback) {
-  const auto found = object.find(key);
-  return found == object.end() ? fallback : sessionInt(*found);
-}
-
-bool MainFrame::restoreSession() {
+bool FrameSession::restore(const std::function<void()>& buildPanels) {
   trackNormalGeometry();
   SessionStore& store = sessionStore();
   SessionRestore restore(store, store.document());
   if (!restore.document().is_object()) return false;
-  const bool restored = restoreSections(restore);
-  restore.finish([this] { return captureSession(); });
+  const bool restored = restoreSections(restore, buildPanels);
+  restore.finish([this] { return capture(); });
   return restored;
 }
 
-bool MainFrame::restoreSections(SessionRestore& restore) {
+bool FrameSession::restoreSections(SessionRestore& restore,
+                                   const std::function<void()>& buildPanels) {
   restore.section({"window"}, [&] {
     const json* window = restore.find("window");
     if (window && window->is_object()) restoreWindowGeometry(*window);
   });
-  windows_.readSizes(restore);
+  frame_.windows().readSizes(restore);
   // The place and size are in force: the window may show, and the panels the later sections
   // fill are made.
   buildPanels();
+  PanelManager& panels = *frame_.panels();
 
   // A document without "filters" leaves no saved filters; one without "colours" leaves the
   // colour rules as they are.
@@ -173,7 +183,7 @@ bool MainFrame::restoreSections(SessionRestore& restore) {
   std::vector<double> fractions;
   if (const json* value = restore.find("splitters")) fractions = numbersOf(*value);
 
-  restore.section({"panelSlots"}, [this, &restore, &saved, &sharedTabs] {
+  restore.section({"panelSlots"}, [&panels, &restore, &saved, &sharedTabs] {
     const json* slots = restore.find("panelSlots");
     std::map<std::string, PanelSnapshot> read;
     if (slots && slots->is_object()) {
@@ -183,7 +193,7 @@ bool MainFrame::restoreSections(SessionRestore& restore) {
       }
     }
     saved.slotSnapshots = std::move(read);
-    panelManager_->restoreSlots(saved.slotSnapshots);
+    panels.restoreSlots(saved.slotSnapshots);
   });
 
   restore.section({"active"}, [&restore, &saved] {
@@ -194,25 +204,25 @@ bool MainFrame::restoreSections(SessionRestore& restore) {
       saved.layout = layoutFromCode(sessionString(*value));
     }
   });
-  panelManager_->restoreSession(saved.layout, saved.activeIndex(), saved.snapshots, fractions);
+  panels.restoreSession(saved.layout, saved.activeIndex(), saved.snapshots, fractions);
 
-  const int current = panelManager_->layout();
-  restore.section({"activeByLayout"}, [this, &restore, current] {
+  const int current = panels.layout();
+  restore.section({"activeByLayout"}, [&panels, &restore, current] {
     const json* value = restore.find("activeByLayout");
     if (!value || !value->is_object()) return;
     for (const auto& [code, index] : value->items()) {
       const int kind = layoutForCode(code);
       if (kind < 0 || kind == current || !index.is_number_integer()) continue;
-      panelManager_->setActiveForLayout(kind, sessionInt(index));
+      panels.setActiveForLayout(kind, sessionInt(index));
     }
   });
-  restore.section({"splittersByLayout"}, [this, &restore, current] {
+  restore.section({"splittersByLayout"}, [&panels, &restore, current] {
     const json* value = restore.find("splittersByLayout");
     if (!value || !value->is_object()) return;
     for (const auto& [code, values] : value->items()) {
       const int kind = layoutForCode(code);
       if (kind < 0 || kind == current || !values.is_array()) continue;
-      panelManager_->setSplitterFractions(kind, numbersOf(values));
+      panels.setSplitterFractions(kind, numbersOf(values));
     }
   });
   restoreHistorySections(restore);
@@ -220,11 +230,11 @@ bool MainFrame::restoreSections(SessionRestore& restore) {
     const json* fields = restore.find("findFiles");
     if (fields && fields->is_object()) readFindFiles(*fields);
   });
-  rebuildPanelMenus();
+  frame_.menus().rebuildPanelMenus();
   return true;
 }
 
-void MainFrame::restoreHistorySections(SessionRestore& restore) {
+void FrameSession::restoreHistorySections(SessionRestore& restore) {
   for (std::int32_t i = 0; i < kHistoryKindCount; ++i) {
     const auto kind = static_cast<HistoryKind>(i);
     const char* key = historySessionKey(kind);
@@ -233,64 +243,126 @@ void MainFrame::restoreHistorySections(SessionRestore& restore) {
   }
 }
 
-void MainFrame::finishSessionRead() { sessionStore().releaseDocument(); }
+void FrameSession::finishRead() { sessionStore().releaseDocument(); }
 
-json MainFrame::captureSession() {
+json FrameSession::capture() {
   json document = json::object();
   document["version"] = 1;
-  writeStoredPreferences(document);
+  writePreferenceSection(document, fullDiskAccessAdvised_);
 
   // A maximized window keeps its own size apart: saved as the size, the screen's size would
   // come back as the window's size once the user un-maximizes it after the next start.
-  const bool maximized = IsMaximized();
-  wxRect geometry(GetPosition(), ToDIP(sizeWithoutFrame(this)));
-  if ((maximized || IsFullScreen()) && normalGeometry_) geometry = *normalGeometry_;
+  const bool maximized = frame_.IsMaximized();
+  wxRect geometry(frame_.GetPosition(), frame_.ToDIP(sizeWithoutFrame(&frame_)));
+  if ((maximized || frame_.IsFullScreen()) && normalGeometry_) geometry = *normalGeometry_;
   document["window"] = {{"x", geometry.x},
                         {"y", geometry.y},
                         {"w", geometry.width},
                         {"h", geometry.height},
                         {"maximized", maximized}};
   // A separate window still open is saved with the size the user gave it, as on its closing.
-  windows_.writeSizes(document);
-  if (!panelManager_) return document;
+  frame_.windows().writeSizes(document);
+  PanelManager* panels = frame_.panels();
+  if (!panels) return document;
 
-  document["layout"] = std::string(layoutCode(panelManager_->layout()));
-  document["active"] = panelManager_->activeIndex();
+  document["layout"] = std::string(layoutCode(panels->layout()));
+  document["active"] = panels->activeIndex();
   json activeByLayout = json::object();
   json splittersByLayout = json::object();
   for (int kind = 0; kind < kLayoutCount; ++kind) {
     const std::string code(layoutCode(kind));
-    if (const std::optional<int> index = panelManager_->activeForLayout(kind)) {
+    if (const std::optional<int> index = panels->activeForLayout(kind)) {
       activeByLayout[code] = *index;
     }
-    const std::vector<double> fractions = panelManager_->splitterFractionsForLayout(kind);
+    const std::vector<double> fractions = panels->splitterFractionsForLayout(kind);
     if (!fractions.empty()) splittersByLayout[code] = fractions;
   }
   document["activeByLayout"] = activeByLayout;
-  document["splitters"] = panelManager_->splitterFractions();
+  document["splitters"] = panels->splitterFractions();
   document["splittersByLayout"] = splittersByLayout;
 
   // A slot whose snapshot was read but never shown is written back as it was read.
-  writePanelSections(document, *panelManager_);
+  writePanelSections(document, *panels);
   storeHistories(document);
   writeFilterSections(document);
   writeFindFiles(document);
   return document;
 }
 
-void MainFrame::saveSession() {
-  switch (sessionStore().save(captureSession())) {
+void FrameSession::save() {
+  switch (sessionStore().save(capture())) {
     case SessionStore::SaveResult::Failed:
       logDebug("the session could not be written to {}", sessionStore().path());
       break;
     case SessionStore::SaveResult::Refused:
       logDebug("the session is not saved: {} is not a regular file", sessionStore().path());
       break;
-    default:
+    case SessionStore::SaveResult::Unchanged:
+    case SessionStore::SaveResult::Written:
       break;
   }
 }
 
-void MainFrame::flushSession() { saveSession(); }
+void FrameSession::flush() { save(); }
+
+void FrameSession::showUncleanExitNotice() {
+  logDebug("Tessaline did not exit cleanly: the notice is shown");
+  ConfirmDialog::ask(&frame_,
+                     "Tessaline did not exit cleanly. Please check for incomplete operations.",
+                     {"OK"}, 0, 0);
+}
+
+void FrameSession::showUnreadableNotice() {
+  const std::optional<wxString> copy = sessionStore().takeUnreadableNotice();
+  if (!copy) return;
+  const wxString path = sessionStore().path();
+  if (sessionStore().foundSomethingElse()) {
+    const std::string message = fmt::format(
+        "{} is not a regular file (a symbolic link, perhaps), so Tessaline started with its "
+        "default settings.\n\nIt is left as it is: settings changed now are not saved until it "
+        "is removed.",
+        path);
+    logDebug("unreadable settings: the notice is shown: {}", message);
+    ConfirmDialog::ask(&frame_, fromUtf8(message), {"OK"}, 0, 0);
+    return;
+  }
+  const std::string message =
+      copy->empty() ? fmt::format(
+                          "The settings in {} could not be read, so Tessaline started with its "
+                          "default settings.\n\nNo copy of the file could be made, so it is left "
+                          "as it is: settings changed now are not saved until the file is "
+                          "repaired or removed.",
+                          path)
+                    : fmt::format(
+                          "The settings in {} could not be read, so Tessaline started with its "
+                          "default settings.\n\nThe unreadable file was kept as {}.",
+                          path, *copy);
+  logDebug("unreadable settings: the notice is shown: {}", message);
+  ConfirmDialog::ask(&frame_, fromUtf8(message), {"OK"}, 0, 0);
+}
+
+void FrameSession::warnIfElevated() {
+  if (!isProcessElevated() || !warnElevated) return;
+  const std::string account = elevatedAccountName();
+  const std::string message = fmt::format(
+      "{} is running as {}.\n\nThis means this process has elevated privileges, and many "
+      "protections afforded\nby running as a normal user are absent. You will not see extra "
+      "reminders and\nwarnings and you can damage your system easily and quickly.\n\nAs a "
+      "reminder of this elevated state the window title carries a permanent\n\"running as "
+      "{}\" suffix for as long as the session lasts.",
+      "Tessaline", account, account);
+  bool dontWarn = false;
+  logDebug("elevated privileges: the warning is shown");
+  ConfirmDialog::ask(&frame_, fromUtf8(message), {"OK"}, 0, 0,
+                     "&Don't Warn About Elevated Privileges", &dontWarn);
+  if (dontWarn) {
+    warnElevated = false;
+    save();
+  }
+}
+
+void FrameSession::readPreferences() {
+  readPreferenceSection(sessionStore(), sessionJson(), fullDiskAccessAdvised_);
+}
 
 }  // namespace tsl

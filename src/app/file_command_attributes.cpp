@@ -2,6 +2,7 @@
 // cursor entry), and with recursion of everything inside marked directories. The dialog starts
 // from the entries' own bits; a confirmed change goes to a permissions job owned by the panel,
 // which never follows a symbolic link.
+#include "app/file_commands.h"
 #include "app/main_frame.h"
 
 #include "core/format_size.h"
@@ -22,7 +23,7 @@
 
 namespace tsl {
 
-void MainFrame::openPermissions(Panel* panel) {
+void FileCommands::openPermissions(Panel* panel) {
   if (!panel || isContentPresentation(panel->presentation())) {
     wxBell();
     return;
@@ -45,14 +46,14 @@ void MainFrame::openPermissions(Panel* panel) {
   std::uint32_t clearBits = 0;
   bool recurse = false;
   {
-    AttributesDialog dialog(this, panel->identityColour(), static_cast<int>(paths.size()),
+    AttributesDialog dialog(&frame_, panel->identityColour(), static_cast<int>(paths.size()),
                             start.reference, start.mixed, set.hasDirectory(), recursive);
     if (dialog.ShowModal() != wxID_OK) {
-      focusActivePanel();
+      frame_.focusActivePanel();
       return;
     }
     if (!dialog.hasChanges()) {
-      focusActivePanel();
+      frame_.focusActivePanel();
       return;
     }
     setBits = dialog.setBits;
@@ -67,7 +68,7 @@ void MainFrame::openPermissions(Panel* panel) {
   request.targets = permissionsTargets(current, paths);
   if (request.targets.empty()) {
     wxBell();
-    focusActivePanel();
+    frame_.focusActivePanel();
     return;
   }
   request.change.changeMode = true;
@@ -79,12 +80,12 @@ void MainFrame::openPermissions(Panel* panel) {
   const wxString location = current.directory;
   const wxColour colour = panel->identityColour();
   auto fixer = std::make_shared<PermissionFixer>(
-      this, [this, colour](FixKind kind, const std::string& path) {
-        if (OperationProgressDialog* progress = operations_.progressDialog())
+      &frame_, [this, colour](FixKind kind, const std::string& path) {
+        if (OperationProgressDialog* progress = frame_.operations().progressDialog())
           progress->setWaitingForUser(true);
-        PermissionFixDialog question(this, colour, kind, path, "change");
+        PermissionFixDialog question(&frame_, colour, kind, path, "change");
         const FixAnswer answer = question.ask();
-        if (OperationProgressDialog* progress = operations_.progressDialog())
+        if (OperationProgressDialog* progress = frame_.operations().progressDialog())
           progress->setWaitingForUser(false);
         return answer;
       });
@@ -109,9 +110,9 @@ void MainFrame::openPermissions(Panel* panel) {
   closing.ownSteps = [this, paths, recurse](const PermissionsJob::Result& result, Panel* anchor) {
     // The job changed what the measured walks hold: every panel measures again, and the
     // anchor keeps the walks the job brought up to date.
-    if (panelManager_) {
-      for (int index = 0; index < panelManager_->panelCount(); ++index) {
-        if (Panel* each = panelManager_->panelAt(index)) each->measuring().forgetDirectoryTotals();
+    if (PanelManager* panels = frame_.panels()) {
+      for (int index = 0; index < panels->panelCount(); ++index) {
+        if (Panel* each = panels->panelAt(index)) each->measuring().forgetDirectoryTotals();
       }
     }
     if (!anchor) return;
@@ -125,7 +126,7 @@ void MainFrame::openPermissions(Panel* panel) {
   closing.summary = [](const PermissionsJob::Result& result, bool& incomplete) {
     return attributesSummary(result, incomplete);
   };
-  operations_.run<PermissionsJob>(launch, std::move(request), std::move(closing));
+  frame_.operations().run<PermissionsJob>(launch, std::move(request), std::move(closing));
 }
 
 }  // namespace tsl

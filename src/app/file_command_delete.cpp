@@ -2,6 +2,7 @@
 // never be deleted before it asks, asks in the delete confirmation (which counts the selection
 // meanwhile and stays open without blocking the window), and hands the answer to a delete job
 // owned by the panel it was started from, to the Trash or permanently as the user chose.
+#include "app/file_commands.h"
 #include "app/main_frame.h"
 
 #include "core/permission_fixer.h"
@@ -20,7 +21,16 @@
 
 namespace tsl {
 
-void MainFrame::openDelete(Panel* panel, bool permanent) {
+namespace {
+
+// Starts the delete job for the confirmation's answer; called only when the confirmation ends.
+void launchDelete(MainFrame& frame, DeleteConfirmDialog::Outcome outcome, const wxColour& colour,
+                  const wxString& location, wxWeakRef<Panel> panel,
+                  std::shared_ptr<PermissionFixer> fixer);
+
+}  // namespace
+
+void FileCommands::openDelete(Panel* panel, bool permanent) {
   if (!panel || OperationRunner::refuseWhileRunning()) {
     if (!panel) wxBell();
     return;
@@ -38,8 +48,8 @@ void MainFrame::openDelete(Panel* panel, bool permanent) {
   std::vector<wxString> paths;
   for (const DeleteConfirmDialog::Target& target : targets) paths.push_back(target.path);
   if (const wxString refusal = deleteRefusal(paths); !refusal.empty()) {
-    ConfirmDialog::ask(this, refusal, {"OK"}, 0, 0);
-    focusActivePanel();
+    ConfirmDialog::ask(&frame_, refusal, {"OK"}, 0, 0);
+    frame_.focusActivePanel();
     return;
   }
   if (deleteDialog_) {
@@ -51,10 +61,10 @@ void MainFrame::openDelete(Panel* panel, bool permanent) {
   // The confirmation's count and a permanent delete ask through the same fixer, so an answer
   // for all holds for this command only.
   auto fixer = std::make_shared<PermissionFixer>(
-      this, [this, colour](FixKind kind, const std::string& path) {
-        wxWeakRef<OperationProgressDialog> progress(operations_.progressDialog());
+      &frame_, [this, colour](FixKind kind, const std::string& path) {
+        wxWeakRef<OperationProgressDialog> progress(frame_.operations().progressDialog());
         if (progress) progress->setWaitingForUser(true);
-        wxWindow* parent = deleteDialog_ ? static_cast<wxWindow*>(deleteDialog_.get()) : this;
+        wxWindow* parent = deleteDialog_ ? static_cast<wxWindow*>(deleteDialog_.get()) : &frame_;
         FixAnswer answer = FixAnswer::Cancel;
         {
           PermissionFixDialog question(parent, colour, kind, path, "delete");
@@ -65,13 +75,13 @@ void MainFrame::openDelete(Panel* panel, bool permanent) {
         return answer;
       });
 
-  auto* dialog = new DeleteConfirmDialog(this, colour, std::move(targets), permanent, fixer);
+  auto* dialog = new DeleteConfirmDialog(&frame_, colour, std::move(targets), permanent, fixer);
   deleteDialog_ = dialog;
   wxWeakRef<Panel> source(panel);
   dialog->onOutcome = [this, colour, location = set.directory, source,
                        fixer](DeleteConfirmDialog::Outcome outcome) {
     deleteDialog_ = nullptr;
-    focusActivePanel();
+    frame_.focusActivePanel();
     // Whatever the answer, the panel may show the sizes the count found.
     if (source) {
       for (const auto& [path, walk] : outcome.walks) {
@@ -81,14 +91,16 @@ void MainFrame::openDelete(Panel* panel, bool permanent) {
       }
     }
     if (outcome.action != DeleteConfirmDialog::Nothing)
-      launchDelete(std::move(outcome), colour, location, source, fixer);
+      launchDelete(frame_, std::move(outcome), colour, location, source, fixer);
   };
   dialog->Show();
 }
 
-void MainFrame::launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColour& colour,
-                             const wxString& location, wxWeakRef<Panel> panel,
-                             std::shared_ptr<PermissionFixer> fixer) {
+namespace {
+
+void launchDelete(MainFrame& frame, DeleteConfirmDialog::Outcome outcome, const wxColour& colour,
+                  const wxString& location, wxWeakRef<Panel> panel,
+                  std::shared_ptr<PermissionFixer> fixer) {
   // Another operation may have started while the confirmation was open.
   if (OperationRunner::refuseWhileRunning()) return;
   Panel* anchor = panel.get();
@@ -117,19 +129,19 @@ void MainFrame::launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColou
   if (toTrash) {
     // No watch or measuring thread may hold on to a directory that is about to move.
     DirWatcher::releaseUnder(paths);
-    if (panelManager_) panelManager_->remeasureAffected(paths);
+    if (PanelManager* panels = frame.panels()) panels->remeasureAffected(paths);
   }
 
   OperationClosing<DeleteJob> closing;
   closing.affected = paths;
   closing.folder = location;
   closing.fileName = toTrash ? "trash-log.txt" : "delete-log.txt";
-  closing.ownSteps = [this](const DeleteJob::Result& result, Panel* anchor) {
+  closing.ownSteps = [frame = &frame](const DeleteJob::Result& result, Panel* anchor) {
     // What a delete removed would still be counted in sizes measured before it, also by the
     // panels the layout hides now.
-    if (panelManager_) {
+    if (PanelManager* panels = frame->panels()) {
       for (int slot = 0; slot < kSlotCount; ++slot) {
-        if (Panel* each = panelManager_->slotPanel(slot)) each->measuring().forgetDirectoryTotals();
+        if (Panel* each = panels->slotPanel(slot)) each->measuring().forgetDirectoryTotals();
       }
     }
     if (!anchor) return;
@@ -142,7 +154,9 @@ void MainFrame::launchDelete(DeleteConfirmDialog::Outcome outcome, const wxColou
   closing.summary = [toTrash](const DeleteJob::Result& result, bool& incomplete) {
     return deleteSummary(result, toTrash, incomplete);
   };
-  operations_.run<DeleteJob>(launch, std::move(request), std::move(closing));
+  frame.operations().run<DeleteJob>(launch, std::move(request), std::move(closing));
 }
+
+}  // namespace
 
 }  // namespace tsl

@@ -2,6 +2,7 @@
 // to it, F2 and Shift+F6 rename it. Both ask in their dialog and act at once on the GUI thread;
 // neither starts a job. A rename never replaces another entry without the user's say: the
 // system is asked not to replace, and a name taken after the dialog closed is asked about.
+#include "app/file_commands.h"
 #include "app/main_frame.h"
 
 #include "core/paths.h"
@@ -43,7 +44,7 @@ wxString linkRenameMessage(const char* pattern, const wxString& path, const wxSt
 
 }  // namespace
 
-void MainFrame::createLink(Panel* panel) {
+void FileCommands::createLink(Panel* panel) {
   const wxString source = linkRenameSource(panel);
   if (source.empty()) {
     refuseAction();
@@ -54,10 +55,10 @@ void MainFrame::createLink(Panel* panel) {
   bool symbolic = false;
   bool directory = false;
   {
-    LinkDialog dialog(this, panel->identityColour(), source);
-    dialog.setPanelSwatches(panelSwatches());
+    LinkDialog dialog(&frame_, panel->identityColour(), source);
+    dialog.setPanelSwatches(frame_.panelSwatches());
     if (dialog.ShowModal() != wxID_OK) {
-      focusActivePanel();
+      frame_.focusActivePanel();
       return;
     }
     linkPath = dialog.targetPath;
@@ -66,18 +67,18 @@ void MainFrame::createLink(Panel* panel) {
   }
   const FsResult result = makeLink(toFileName(source), toFileName(linkPath), symbolic, directory);
   if (result.ok) {
-    refreshAfterOperation({parentDirectory(linkPath)});
+    frame_.refreshAfterOperation({parentDirectory(linkPath)});
     if (acting) acting->revealEntry(linkPath);
   } else {
-    ConfirmDialog::ask(this,
+    ConfirmDialog::ask(&frame_,
                        linkRenameMessage("Could not create {}\n\n{}", linkPath,
                                          linkFailureReason(result, symbolic)),
                        {"OK"}, 0, 0);
   }
-  focusActivePanel();
+  frame_.focusActivePanel();
 }
 
-void MainFrame::renameEntry(Panel* panel) {
+void FileCommands::renameEntry(Panel* panel) {
   const wxString source = linkRenameSource(panel);
   if (source.empty()) {
     refuseAction();
@@ -87,22 +88,22 @@ void MainFrame::renameEntry(Panel* panel) {
   wxString target;
   bool replaceAgreed = false;
   {
-    RenameDialog dialog(this, panel->identityColour(), source);
+    RenameDialog dialog(&frame_, panel->identityColour(), source);
     if (dialog.ShowModal() != wxID_OK) {
-      focusActivePanel();
+      frame_.focusActivePanel();
       return;
     }
     target = dialog.targetPath;
     replaceAgreed = dialog.replaceAgreed;
   }
   if (target == source) {
-    focusActivePanel();
+    frame_.focusActivePanel();
     return;
   }
 
   // No watch or measuring thread may hold on to a directory that is about to move.
   DirWatcher::releaseUnder({source});
-  if (panelManager_) panelManager_->remeasureAffected({source});
+  if (PanelManager* panels = frame_.panels()) panels->remeasureAffected({source});
 
   const std::string from = toFileName(source);
   const std::string to = toFileName(target);
@@ -113,28 +114,29 @@ void MainFrame::renameEntry(Panel* panel) {
     // name was taken after the dialog closed.
     bool replace = replaceAgreed || sameDirectoryEntry(from, to);
     if (!replace) {
-      replace = ConfirmDialog::ask(this, replaceQuestion(lastPathComponent(target)),
+      replace = ConfirmDialog::ask(&frame_, replaceQuestion(lastPathComponent(target)),
                                    {"Replace", "Cancel"}, 1, 1) == 0;
     }
     if (!replace) {
-      refreshAfterOperation({source});
-      focusActivePanel();
+      frame_.refreshAfterOperation({source});
+      frame_.focusActivePanel();
       return;
     }
     result = movePath(from, to);
   }
 
   if (result.ok) {
-    followMovedDirectories({{source, target}});
-    refreshAfterOperation({parentDirectory(source), parentDirectory(target)});
+    frame_.followMovedDirectories({{source, target}});
+    frame_.refreshAfterOperation({parentDirectory(source), parentDirectory(target)});
     if (acting) acting->revealEntry(target);
   } else {
-    refreshAfterOperation({source});
+    frame_.refreshAfterOperation({source});
     ConfirmDialog::ask(
-        this, linkRenameMessage("Could not rename {}\n\n{}", source, renameFailureReason(result)),
-        {"OK"}, 0, 0);
+        &frame_,
+        linkRenameMessage("Could not rename {}\n\n{}", source, renameFailureReason(result)), {"OK"},
+        0, 0);
   }
-  focusActivePanel();
+  frame_.focusActivePanel();
 }
 
 }  // namespace tsl
