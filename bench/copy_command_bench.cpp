@@ -143,7 +143,7 @@ class BenchApp : public wxApp {
     const int messagesBefore = messages_;
     const double processorBefore = processorSeconds(false);
     const auto start = Clock::now();
-    frame_->copyOrMove(left, right, false);
+    frame_->fileCommands().copyOrMove(left, right, false);
     const bool ended = waitFor([] { return !tsl::operationRunning(); });
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
     item.commandTimes.push_back(took);

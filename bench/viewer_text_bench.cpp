@@ -14,6 +14,7 @@
 //                                          TSL_VIEWER_TEXT_BENCH_DIR names the fixture folder
 #include "viewerwindows/viewer_window.h"
 
+#include "app/content_views.h"
 #include "archive/content_ref.h"
 #include "core/text_mode.h"
 #include "preview/file_view.h"
@@ -193,7 +194,7 @@ const std::string& screenText() {
 
 int openOnce(char* argv0, const char* file, bool end, bool report) {
   if (!bench::startToolkit(argv0)) return 2;
-  auto* window = new tsl::ViewerWindow(nullptr);
+  auto* window = new tsl::ViewerWindow(nullptr, tsl::makeProgramContentViews());
   const double start = threadMilliseconds();
   if (!showAndPaint(window, wxString::FromUTF8(file))) std::_Exit(1);
   const double firstScreen = threadMilliseconds() - start;
@@ -247,7 +248,7 @@ void BM_ViewerFirstPaint(benchmark::State& state) {
   const std::string file = fixtureFile(state.range(0) != 0 ? "mapped.txt" : "whole.txt");
   std::chrono::duration<double> preparedTotal{};
   for (auto _ : state) {
-    auto* window = new tsl::ViewerWindow(nullptr);
+    auto* window = new tsl::ViewerWindow(nullptr, tsl::makeProgramContentViews());
     std::chrono::duration<double> prepared{};
     if (!showAndPaint(window, wxString::FromUTF8(file), &prepared)) {
       state.SkipWithError("the viewer never painted the text");
