@@ -8,7 +8,12 @@
 #   contents: a copy of /usr/include searched for a text, case ignored, against grep -rliF, with
 #             rg -l -i beside it
 # Both searches must find the same set of paths as their yardstick before the times count. The
-# goal is parity: at most 1.0 times find's and grep's wall and processor time.
+# goal is parity: at most 1.0 times find's and grep's wall and processor time. Those rows time
+# the search's engine with the sort keys the results panel takes (find_files_bench), and are
+# given again with each side's start-up (the same command on an empty folder) taken off; the real
+# program is timed after them, from the Enter that starts the name search in its Find Files
+# dialog (on a private X server and HOME, keys sent as a user's) to the last hits shown, beside
+# find -printf, with its GUI thread's processor time beside that of listing 20,000 files.
 #
 # usage: bench/compare-find-files.sh [path/to/find_files_bench]
 #   default binary: build/release/bench/find_files_bench (build it with
@@ -16,7 +21,8 @@
 # TSL_FIND_FILES_BENCH_DIR picks the folder for both fixtures (default: a fresh one under
 # /tmp, removed at the end unless KEEP=1). RUNS sets the number of timed runs (default 10),
 # TEXT the searched text (default pthread_mutex_t), PAIRS the pairs (0: none), IN_PROCESS=0
-# leaves out the Google Benchmark figures. ripgrep comes with scripts/install-deps --bench.
+# leaves out the Google Benchmark figures, PROGRAM_SIDE=0 the real program (PROGRAM picks it;
+# default build/release/src/app/tessaline). ripgrep comes with scripts/install-deps --bench.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -95,16 +101,220 @@ rg_cmd=()
 if command -v rg >/dev/null; then rg_cmd=("rg -l -i -F -uuu -j1 $text $include" "rg -l -i -F -uuu $text $include"); fi
 run "grep -rliF $text $include" "$bench --icontents $text $include" "${rg_cmd[@]}"
 
+# The pairs of compare_pairs, each command also run on an empty folder right after: what
+# starting the process costs (for the benchmark, loading some forty libraries, which the program
+# pays once and not per search) is then taken off each side's medians as well.
+#   pairs_less_startup PAIRS FOLDER ANCHOR_NAME ANCHOR_COMMAND OUR_NAME OUR_COMMAND
+# where @DIR@ in the commands stands for the folder searched, or the empty one.
+pairs_less_startup() {
+  local pairs=$1 folder=$2 anchor_name=$3 anchor_cmd=$4 our_name=$5 our_cmd=$6 log i side cmd
+  log="$(mktemp)"
+  echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  for i in $(seq "$pairs"); do
+    for side in anchor ours; do
+      if [ "$side" = anchor ]; then cmd=$anchor_cmd; else cmd=$our_cmd; fi
+      # grep finds nothing in the empty folder, and says so by its status.
+      /usr/bin/time -f "$side %e %U %S %M" -a -o "$log" bash -c "${cmd//@DIR@/$folder}" \
+        >/dev/null || true
+      /usr/bin/time -f "$side-empty %e %U %S %M" -a -o "$log" bash -c "${cmd//@DIR@/$out/empty}" \
+        >/dev/null || true
+    done
+  done
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  python3 - "$log" "$anchor_name" "$our_name" <<'PY'
+import statistics, sys
+rows = {}
+for line in open(sys.argv[1]):
+    parts = line.split()
+    if len(parts) == 5:
+        side, wall, user, system, rss = parts
+        rows.setdefault(side, []).append((float(wall), float(user) + float(system), int(rss) / 1024))
+med = lambda side, k: statistics.median(r[k] for r in rows[side])
+names = {"anchor": sys.argv[2], "ours": sys.argv[3]}
+print(f"medians of {len(rows['ours'])} pairs:")
+print(f"  {'':40} {'wall s':>8} {'CPU s':>8} {'peak MB':>8}")
+for side in ("anchor", "ours"):
+    print(f"  {names[side]:40} {med(side, 0):8.3f} {med(side, 1):8.3f} {med(side, 2):8.1f}")
+ratio = lambda k: med("ours", k) / max(med("anchor", k), 1e-9)
+print(f"  {'ours / anchor':40} {ratio(0):7.2f}x {ratio(1):7.2f}x {ratio(2):7.2f}x")
+for side in ("anchor", "ours"):
+    print(f"  {names[side] + ', empty folder':40} {med(side + '-empty', 0):8.3f} "
+          f"{med(side + '-empty', 1):8.3f}")
+less = lambda side, k: med(side, k) - med(side + "-empty", k)
+less_ratio = lambda k: less("ours", k) / max(less("anchor", k), 1e-9)
+print(f"  {'ours / anchor, start-up taken off':40} {less_ratio(0):7.2f}x {less_ratio(1):7.2f}x")
+PY
+  rm -f -- "$log"
+}
+
 if [ "${PAIRS:-7}" -gt 0 ]; then
   echo
   echo "== names, alternating pairs"
-  compare_pairs "${PAIRS:-7}" "" "find -name -printf" "$find_printf" "find_files_bench --names" \
-    "'$bench' --names '*.txt' '$tree'"
+  pairs_less_startup "${PAIRS:-7}" "$tree" "find -name -printf" \
+    "find @DIR@ -name '*.txt' -printf '%s %T@\\n'" "find_files_bench --names" \
+    "'$bench' --names '*.txt' @DIR@"
   echo
   echo "== contents, alternating pairs"
-  compare_pairs "${PAIRS:-7}" "" "grep -rliF" "grep -rliF -- '$text' '$include'" \
-    "find_files_bench --icontents" "'$bench' --icontents '$text' '$include'"
+  pairs_less_startup "${PAIRS:-7}" "$include" "grep -rliF" "grep -rliF -- '$text' @DIR@" \
+    "find_files_bench --icontents" "'$bench' --icontents '$text' @DIR@"
 fi
+
+# The real program, from the Enter that starts the search in the Find Files dialog to the last
+# hits shown, beside find -printf over the same tree; and its GUI thread's share beside that of
+# listing a folder of 20,000 files (entered with Enter), which the search's must not exceed.
+program_side() {
+  need_program
+  build_key_helper
+  private_program_home
+  local expected
+  expected=$(wc -l <"$out/find")
+  echo
+  echo "== the real program: Enter in the Find Files dialog ('*.txt') to the $expected hits shown"
+  echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  drive_program "$program" "$dir" "$tree" "$expected" "${PAIRS:-7}" <<'PY'
+import statistics, threading
+program, work, tree_dir, expected, pairs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+empty = os.path.join(work, "empty")
+os.makedirs(empty, exist_ok=True)
+above = os.path.join(work, "above")
+flat = os.path.join(above, "flat")
+if not os.path.isdir(flat):
+    os.makedirs(flat)
+    for n in range(20000):
+        open(os.path.join(flat, "f%05d.txt" % n), "w").close()
+
+def thread_cpu(pid):
+    fields = stat_fields(f"/proc/{pid}/task/{pid}/stat")
+    return (int(fields[11]) + int(fields[12])) / tick
+
+def busiest(log):
+    mark, longest = "GUI thread busy for ", 0.0
+    at = log.find(mark)
+    while at >= 0:
+        longest = max(longest, float(log[at + len(mark):].split()[0]))
+        at = log.find(mark, at + 1)
+    return longest
+
+class SettlingProgram(Program):
+    # No processor time used by the program for half a second.
+    def settle(self, timeout=60):
+        deadline = time.monotonic() + timeout
+        last, since = cpu([self.pid]), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = cpu([self.pid])
+            if now - last > 2.0 / tick + 1e-9:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= 0.5:
+                return True
+        return False
+
+def started(left):
+    prog = SettlingProgram(program, left, empty)
+    if not prog.wait_log("first listing painted", 120, poll=0.01):
+        print("  the program did not start:\n" + prog.log())
+        prog.end()
+        return None
+    helper("focus", prog.pid)
+    prog.settle()
+    return prog
+
+def ours():
+    prog = started(tree_dir)
+    if not prog:
+        return None
+    try:
+        helper("key", "ctrl+shift+f")
+        deadline = time.monotonic() + 30
+        while helper("windows", prog.pid).stdout.strip() != "2" and time.monotonic() < deadline:
+            time.sleep(0.02)
+        helper("focus", prog.pid)
+        prog.settle()
+        helper("type", "*.txt")
+        prog.settle()
+        offset = len(prog.log())
+        base_rss = rss_mb([prog.pid])
+        peak = [base_rss]
+        gui0, cpu0, t0 = thread_cpu(prog.pid), cpu([prog.pid]), time.monotonic()
+        watching = threading.Event()
+        def watch():
+            while not watching.wait(0.02):
+                peak[0] = max(peak[0], rss_mb([prog.pid]))
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        try:
+            helper("key", "Return")
+            found = prog.wait_log(f"search finished: {expected} matches", 300, offset, poll=0.005)
+            # The event loop answers once what the last batch asked to be drawn is drawn.
+            helper("ping", prog.pid, 30)
+            wall = time.monotonic() - t0
+            used = cpu([prog.pid]) - cpu0
+        finally:
+            watching.set()
+            watcher.join()
+        if not found:
+            print("  the search did not finish:\n" + prog.log()[offset:])
+            return None
+        prog.settle()
+        gui = thread_cpu(prog.pid) - gui0
+        return wall, used, peak[0] - base_rss, gui, busiest(prog.log()[offset:])
+    finally:
+        prog.end()
+
+def relist():
+    # A relist of an unchanged folder ends on the worker (nothing differs), so the folder is
+    # entered instead: the GUI thread takes all 20,000 entries and draws them.
+    prog = started(above)
+    if not prog:
+        return None
+    try:
+        helper("key", "Down")
+        prog.settle()
+        gui0 = thread_cpu(prog.pid)
+        offset = len(prog.log())
+        helper("key", "Return")
+        prog.settle()
+        return thread_cpu(prog.pid) - gui0, busiest(prog.log()[offset:])
+    finally:
+        prog.end()
+
+def anchor():
+    # Under /usr/bin/time: the peak wait4 reports would be this script's own, copied by fork.
+    timed = os.path.join(work, "find-time")
+    t0 = time.monotonic()
+    subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", timed, "find", tree_dir, "-name",
+                    "*.txt", "-printf", "%s %T@\\n"], stdout=subprocess.DEVNULL, check=True)
+    wall = time.monotonic() - t0
+    user, system, peak = open(timed).read().split()[-3:]
+    return wall, float(user) + float(system), int(peak) / 1024
+
+rows = {"find": [], "ours": [], "relist": []}
+for _ in range(pairs):
+    rows["find"].append(anchor())
+    result = ours()
+    if result:
+        rows["ours"].append(result)
+    result = relist()
+    if result:
+        rows["relist"].append(result)
+if rows["ours"]:
+    med = lambda side, k: statistics.median(r[k] for r in rows[side])
+    print(f"medians of {len(rows['ours'])} pairs (peak MB: find's peak, the program's growth):")
+    print(f"  {'':36} {'wall s':>8} {'CPU s':>8} {'peak MB':>8}")
+    print(f"  {'find -name -printf':36} {med('find', 0):8.3f} {med('find', 1):8.3f} {med('find', 2):8.1f}")
+    print(f"  {'tessaline Find Files':36} {med('ours', 0):8.3f} {med('ours', 1):8.3f} {med('ours', 2):8.1f}")
+    ratio = lambda k: med("ours", k) / max(med("find", k), 1e-3)
+    print(f"  {'ours / find':36} {ratio(0):7.2f}x {ratio(1):7.2f}x {ratio(2):7.2f}x")
+    print(f"  GUI thread during the search: {med('ours', 3):.3f} s CPU, longest busy stretch "
+          f"{max(r[4] for r in rows['ours']):.0f} ms")
+if rows["relist"]:
+    med = lambda k: statistics.median(r[k] for r in rows["relist"])
+    print(f"  GUI thread entering a folder of 20,000 files: {med(0):.3f} s CPU, longest busy "
+          f"stretch {max(r[1] for r in rows['relist']):.0f} ms")
+PY
+  echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+if [ "${PROGRAM_SIDE:-1}" = 1 ]; then program_side; fi
 
 if [ "${IN_PROCESS:-1}" = 1 ]; then
   echo

@@ -22,11 +22,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake)
 option(TSL_SHARED_LIBS "Build the subsystem libraries as shared libraries" OFF)
 if(TSL_SHARED_LIBS)
   set(_tsl_library_type SHARED)
-  # One precompiled header serves every target only when all compile with the same code model.
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 else()
   set(_tsl_library_type STATIC)
 endif()
+# Position-independent code in every build: the web module takes static copies of whatever
+# libraries its pages need, and a loadable module can hold only such code (a thread-local
+# variable compiled for the program alone cannot be linked into it). One precompiled header
+# then also serves every target, which it does only when all compile with the same code model.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_library(tsl_pch STATIC ${PROJECT_SOURCE_DIR}/src/pch/pch_anchor.cpp)
 target_link_libraries(tsl_pch PRIVATE tsl_wx fmt::fmt)
 target_precompile_headers(tsl_pch PRIVATE

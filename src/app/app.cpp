@@ -62,6 +62,9 @@ App::App() {
   // toolkit reads this once while it starts (see Initialize); a user's own setting stands.
   openGlSwitchedOff = ::getenv("GDK_GL") == nullptr;
   if (openGlSwitchedOff) ::setenv("GDK_GL", "disable", 1);
+  // WebKit's default, set while no other thread runs, so that the web module can overwrite it
+  // in place for WebKit's start (see web_page_view.cpp); a user's own value stands.
+  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "0", 0);
   useUtf8Locale();
   // The program shows no toolkit assertions (the tests keep them) and logs from the
   // informational level; TSLN_LOG=debug brings the debug records back, the start-up time

@@ -24,12 +24,12 @@ namespace {
 
 HexView* shownHexView(Panel* panel) {
   if (!panel || panel->presentation() != Presentation::Hex) return nullptr;
-  return dynamic_cast<HexView*>(panel->contentView());
+  return dynamic_cast<HexView*>(panel->contentViews().shown());
 }
 
 FileView* shownFileView(Panel* panel) {
   if (!panel || !isContentPresentation(panel->presentation())) return nullptr;
-  return dynamic_cast<FileView*>(panel->contentView());
+  return dynamic_cast<FileView*>(panel->contentViews().shown());
 }
 
 // After a modal dialog of a hex panel: the keyboard back on the view before the next key.
@@ -92,11 +92,11 @@ bool escapeInActivePanel(MainFrame& frame) {
     if (PanelManager* panels = frame.panels()) panels->repaintImageViews();
     return true;
   }
-  if (panel->stopContentWork()) return true;
+  if (panel->contentViews().stopWork()) return true;
   // A listing that is still being read is given up first: the panel stays where it was.
   if (panel->cancelLoading()) return true;
-  if (panel->cancelSearch()) return true;
-  return panel->clearMarks();
+  if (panel->search().cancel()) return true;
+  return panel->marks().clear();
 }
 
 bool searchContentPanel(MainFrame& frame) {

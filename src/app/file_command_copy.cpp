@@ -171,7 +171,7 @@ void FileCommands::openArchiveCopy(Panel* source, Panel* destination, const Mark
   }
   std::int64_t totalBytes = 0;
   for (const MarkedItem& item : set.items) totalBytes += static_cast<std::int64_t>(item.size);
-  const Panel::ArchiveStringMap hardLinks = source->archiveStringMap();
+  const PanelArchives::StringMap hardLinks = source->archives().stringMap();
   const bool links = membersHoldHardLinks(hardLinks, request.selected);
 
   {

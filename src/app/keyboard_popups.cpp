@@ -69,12 +69,12 @@ bool KeyboardPopups::openHistory(Panel* panel, bool forward) {
 void KeyboardPopups::openLocator(Panel* panel, wxUniChar character) {
   wxWeakRef<Panel> weak(panel);
   locatorPopup_ = new LocatorPopup(
-      panel, panel->makeLocatorSource(), panel->isTree(), panel->locatorNodes(),
-      panel->isLocalListing(), panel->identityColour(),
+      panel, panel->locator().makeSource(), panel->locator().isTree(), panel->locator().nodes(),
+      panel->locator().isLocalListing(), panel->identityColour(),
       [this, weak](bool accepted, const wxString& directory, const wxString& name) {
         wxWindow* finished = locatorPopup_;
         locatorPopup_ = nullptr;
-        if (weak && accepted) weak->openLocated(directory, name);
+        if (weak && accepted) weak->locator().open(directory, name);
         finish(finished, weak.get());
       });
   locatorPopup_->startQuery(character);
@@ -87,7 +87,7 @@ void KeyboardPopups::openSelect(Panel* panel, bool select) {
     std::vector<wxString> all;
     // Every name the listing would try a matcher on, collected by a matcher that takes none.
     if (weak && weak->listingView()) {
-      weak->countMatching([&all](const wxString& name) {
+      weak->marks().countMatching([&all](const wxString& name) {
         all.push_back(name);
         return false;
       });
@@ -95,7 +95,7 @@ void KeyboardPopups::openSelect(Panel* panel, bool select) {
     return all;
   };
   auto count = [weak](const NameMatcher& matcher) {
-    return weak && weak->listingView() ? weak->countMatching(matcher) : 0;
+    return weak && weak->listingView() ? weak->marks().countMatching(matcher) : 0;
   };
   selectPopup_ = new SelectPopup(
       panel, select ? SelectPopup::Mode::Select : SelectPopup::Mode::Unselect,
@@ -103,7 +103,8 @@ void KeyboardPopups::openSelect(Panel* panel, bool select) {
       [this, weak, select](bool accepted, const wxString&, const NameMatcher& matched) {
         wxWindow* finished = selectPopup_;
         selectPopup_ = nullptr;
-        if (weak && accepted && matched && weak->listingView()) weak->markMatching(matched, select);
+        if (weak && accepted && matched && weak->listingView())
+          weak->marks().markMatching(matched, select);
         finish(finished, weak.get());
       });
   selectPopup_->popupAt(panel);

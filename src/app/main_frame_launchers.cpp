@@ -101,12 +101,12 @@ void MainFrame::openDiff() {
   Panel* other = panelManager_ ? panelManager_->counterpartPanel() : nullptr;
   if (!own || !other) return;
   const auto diffWindow = [this] { return windows_.open<DiffWindow>(); };
-  Panel* archive = own->archiveModel() ? own : other->archiveModel() ? other : nullptr;
+  Panel* archive = own->archives().model() ? own : other->archives().model() ? other : nullptr;
   if (archive) {
     // The archive's listing is compared with the folder of the other side.
     Panel* folder = archive == own ? other : own;
     const wxString diskDirectory = currentDirectoryOf(folder);
-    const ArchiveFileSystemModel* model = archive->archiveModel();
+    const ArchiveFileSystemModel* model = archive->archives().model();
     if (archive->modelPath().empty() || model->location().archivePath.empty() ||
         diskDirectory.empty())
       return;
@@ -152,7 +152,7 @@ void MainFrame::openFindFiles(bool searchInFiles) {
   if (!panel) return;
   if (confirmed) {
     SearchCriteria criteria = dialog.criteria;
-    panel->startSearch(start, std::move(criteria));
+    panel->search().start(start, std::move(criteria));
   }
   panel->focusView();
 }

@@ -22,7 +22,7 @@ void MainFrame::refreshAfterOperation(const std::vector<wxString>& affected) {
     // A panel already on its way elsewhere (one that follows a moved directory) would be sent
     // to the nearest ancestor of the place it is leaving, which no longer exists.
     if (panel->isLoading() && !isDirectory(panel->modelPath(), 1)) continue;
-    panel->refreshAfterOperation(affected);
+    panel->diskFollower().refreshAfterOperation(affected);
   }
 }
 
@@ -61,7 +61,7 @@ void MainFrame::followMovedDirectories(const std::vector<std::pair<wxString, wxS
     if (from.empty() || pathExists(from, 0) || !isDirectory(to, 1)) continue;
     for (int index = 0; index < panelManager_->panelCount(); ++index) {
       Panel* panel = panelManager_->panelAt(index);
-      if (!panel || !panel->isLocalListing()) continue;
+      if (!panel || !panel->locator().isLocalListing()) continue;
       const wxString shown = panel->modelPath();
       const bool same = samePath(shown, from);
       if (!same && !pathContains(from, shown)) continue;

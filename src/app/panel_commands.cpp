@@ -83,7 +83,7 @@ bool layoutMenuCommand(const CommandCall& call) {
 }
 
 bool showDrives(const CommandCall& call) {
-  if (Panel* panel = call.frame.activePanel()) panel->showDrives();
+  if (Panel* panel = call.frame.activePanel()) panel->drives().show();
   return true;
 }
 
@@ -161,7 +161,7 @@ Panel* markable(const CommandCall& call) {
 bool invertMarks(const CommandCall& call) {
   Panel* panel = markable(call);
   if (!panel) return false;
-  panel->invertMarks();
+  panel->marks().invert();
   return true;
 }
 

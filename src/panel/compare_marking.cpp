@@ -145,8 +145,8 @@ void PanelManager::compareDirectories() {
   if (!partner || !activeOne->model() || !partner->model()) return;
   CompareMarks marks =
       compareModels(*activeOne->model(), *partner->model(), compareIncludePermissions);
-  activeOne->markNames(marks.active);
-  partner->markNames(marks.other);
+  activeOne->marks().markNames(marks.active);
+  partner->marks().markNames(marks.other);
 }
 
 }  // namespace tsl

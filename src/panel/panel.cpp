@@ -3,6 +3,7 @@
 #include "panel/archive_place.h"
 #include "panel/drive_list_place.h"
 #include "panel/panel_place_host.h"
+#include "panel/search_results_place.h"
 
 #include "archive/archive_open_job.h"
 #include "core/preferences.h"
@@ -10,10 +11,9 @@
 #include "jobs/drive_scan_job.h"
 #include "jobs/free_space_job.h"
 #include "jobs/load_job.h"
-#include "jobs/relist_job.h"
 #include "search/search_job.h"
+#include "search/search_results_model.h"
 #include "model/local_file_system_model.h"
-#include "platform/dir_watcher.h"
 #include "platform/mount_monitor.h"
 #include "ui/colours.h"
 #include "views/content_view.h"
@@ -30,23 +30,65 @@
 
 namespace tsl {
 
-namespace {
-
-constexpr int kRelistTimerId = 6003;
-
-}  // namespace
+namespace {}  // namespace
 
 Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
               "panel"),
       manager_(manager),
       slot_(slot),
-      watcher_(std::make_unique<DirWatcher>(true)),
+      diskFollower_(this, {[this] { return source().followsChanges() ? model_.get() : nullptr; },
+                           [this] { return presentation_; }, [this] { return listing_; },
+                           [this] { return !dormant_ && !modelNotLoaded_; },
+                           [this](const std::vector<wxString>& changedPaths) {
+                             SearchResultsPlace* search = search_.place();
+                             if (search) search->refreshHits(changedPaths);
+                             return search != nullptr;
+                           },
+                           [this] { chrome_.alignHeaderToScrollBar(); },
+                           [this](const wxString& directory) { loadLocation(directory); }}),
       loadSlot_(this),
-      archiveSlot_(this),
-      changeTimer_(this),
-      relistTimer_(this, kRelistTimerId),
-      relistSlot_(this),
+      archives_(this, {[this] { return model_.get(); }, [this] { return archivePlace(); },
+                       [this] { return comingArchivePlace(); },
+                       [this](std::unique_ptr<Place> place) { comingPlace_ = std::move(place); },
+                       [this]() -> PlaceHost& { return placeHost(); }}),
+      drives_({[this] { return model_.get(); }, [this] { return place_.get(); },
+               [this] { return comingPlace_.get(); },
+               [this](std::unique_ptr<Place> place) { comingPlace_ = std::move(place); },
+               [this]() -> PlaceHost& { return placeHost(); },
+               [this](const std::function<void()>& step) {
+                 if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) {
+                   if (source().hasOwnListingView()) {
+                     // Choosing the list here would leave the drive list instead of showing it.
+                     presentation_ = Presentation::List;
+                     rebuildView();
+                   } else {
+                     setPresentation(Presentation::List);
+                   }
+                 }
+                 step();
+                 chrome_.applyHeaderColours();
+               }}),
+      search_({[this] { return model_.get(); }, [this] { return place_.get(); },
+               [this]() -> ListingView* {
+                 const bool listed =
+                     presentation_ == Presentation::List || presentation_ == Presentation::Icons;
+                 return listed ? listing_ : nullptr;
+               },
+               [this]() -> std::optional<wxString> {
+                 if (!source().listsDirectory() || !model_) return std::nullopt;
+                 return model_->path();
+               },
+               [this](std::unique_ptr<SearchResultsModel> results) {
+                 installSource(SourceKind::SearchResults, std::move(results));
+               }}),
+      locator_({[this] { return presentation_; },
+                [this]() -> const PanelSource& { return source(); },
+                [this] { return model_.get(); }, [this] { return place_.get(); },
+                [this] { return listing_; }, [this] { return treeView(); },
+                [this](const wxString& path, const wxString& cursorName) {
+                  loadLocation(path, cursorName);
+                }}),
       measuring_(this, {[this] { return listing_; }, [this] { return source().filesOnDisk(); }}),
       identityColour_(toWxColour(defaultPanelColours()[0])),
       freeSpace_(this, [this] { return freeSpacePath(); }),
@@ -61,7 +103,16 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
                           }
                         }
                         tabBar_.syncActiveTab();
-                      }}) {
+                      }}),
+      contentViews_(this, {[this](const wxString& text) {
+                             chrome_.showStatus(text);
+                             chrome_.updateHeader();
+                           },
+                           [this] { activateThis(); },
+                           [this](const wxString& path, bool intoDirectory) {
+                             return hooks_.showPathBeside &&
+                                    hooks_.showPathBeside(*this, path, intoDirectory);
+                           }}) {
   jobs_.onChanged = [this] { chrome_.updateOperationLabel(); };
 
   SetSizer(chrome_.buildColumn());
@@ -80,12 +131,6 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
     event.Skip();
   });
 
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { onChangeTimer(); }, changeTimer_.GetId());
-  Bind(
-      wxEVT_TIMER, [this](wxTimerEvent&) { onRelistTimer(); }, kRelistTimerId);
-  Bind(wxEVT_IDLE, &Panel::onIdle, this);
-
   installSource(SourceKind::Local, std::make_unique<LocalFileSystemModel>());
   needsFirstLocation_ = true;
 }
@@ -94,15 +139,13 @@ Panel::~Panel() {
   // The views hold the model and call back into the panel: they go before any member does,
   // so no view can paint or tear down against a model that is already gone.
   jobs_.onChanged = nullptr;
-  changeTimer_.Stop();
-  relistTimer_.Stop();
+  diskFollower_.stop();
   view_ = nullptr;
   listing_ = nullptr;
-  content_ = nullptr;
+  contentViews_.release();
   viewWindow_ = nullptr;
   freeSpace_.setLabel(nullptr);
   DestroyChildren();
-  if (watcher_) watcher_->onChange = nullptr;
 }
 
 void Panel::setActive(bool active) {
@@ -123,7 +166,7 @@ void Panel::setDormant(bool dormant) {
   dormant_ = dormant;
   if (TreeView* tree = treeView()) tree->setDormant(dormant);
   if (dormant) {
-    updateDirWatch();
+    diskFollower_.updateDirWatch();
     return;
   }
   if (heldSnapshot_) {
@@ -135,7 +178,7 @@ void Panel::setDormant(bool dormant) {
     loadLocation(wxGetHomeDir());
     return;
   }
-  updateDirWatch();
+  diskFollower_.updateDirWatch();
 }
 
 TreeView* Panel::treeView() const { return dynamic_cast<TreeView*>(listing_); }
@@ -157,7 +200,7 @@ bool Panel::setPresentation(Presentation presentation) {
       (presentation == Presentation::List || presentation == Presentation::Icons) &&
       source().hasOwnListingView();
   if (presentation == presentation_ && !leaveDrives) return true;
-  if (isContentPresentation(presentation) && !canMakeContentView(presentation)) {
+  if (isContentPresentation(presentation) && !contentViews_.canMake(presentation)) {
     wxBell();
     return false;
   }
@@ -168,7 +211,7 @@ bool Panel::setPresentation(Presentation presentation) {
   presentation_ = presentation;
   if (leaveDrives) {
     if (!dynamic_cast<DriveListView*>(listing_)) rebuildView();
-    if (DriveListPlace* drives = drivePlace()) drives->leave();
+    if (DriveListPlace* drives = drives_.shown()) drives->leave();
   } else {
     rebuildView();
   }
@@ -206,25 +249,17 @@ void Panel::rebuildView() {
     old->Unbind(wxEVT_SIZE, &Panel::onViewSize, this);
     old->Unbind(wxEVT_LEFT_DOWN, &Panel::onViewMouseDown, this);
     old->Unbind(wxEVT_RIGHT_DOWN, &Panel::onViewMouseDown, this);
-    const auto keptAs =
-        content_ ? static_cast<Presentation>(content_->presentationCode()) : Presentation::List;
-    if (content_ && keepShownContentView_ && keptContentViews_.count(keptAs) == 0) {
-      unwireContentView();
-      keptContentViews_.emplace(keptAs, content_);
-    } else {
-      if (content_) unwireContentView();
-      old->CallAfter([old] { old->Destroy(); });
-    }
+    if (!contentViews_.putAway()) old->CallAfter([old] { old->Destroy(); });
     view_ = nullptr;
     listing_ = nullptr;
-    content_ = nullptr;
     viewWindow_ = nullptr;
   }
 
-  if (isContentPresentation(presentation_) && (content_ = obtainContentView()) != nullptr) {
-    view_ = content_;
-    viewWindow_ = content_->window();
-    wireContentView();
+  ContentView* content =
+      isContentPresentation(presentation_) ? contentViews_.show(presentation_) : nullptr;
+  if (content) {
+    view_ = content;
+    viewWindow_ = content->window();
   } else if (presentation_ == Presentation::Tree) {
     auto* tree = new TreeView(this, FontScope::Panels);
     tree->setDormant(dormant_);
@@ -265,7 +300,7 @@ void Panel::rebuildView() {
     wireListing();
     if (model_) listing_->setModel(model_.get());
     if (modelNotLoaded_) loadDeferredModel();
-    if (DriveListPlace* drives = drivePlace()) {
+    if (DriveListPlace* drives = drives_.shown()) {
       drives->startDriveScan();
       drives->startNetworkScan();
     }
@@ -274,7 +309,7 @@ void Panel::rebuildView() {
   chrome_.showRowsForPresentation();
   Layout();
   chrome_.syncTreePath();
-  updateDirWatch();
+  diskFollower_.updateDirWatch();
   // Keys that arrived together with the one that switched the view must reach the new view,
   // so the focus cannot wait for a queued call.
   if (hadFocus && view_) view_->focusView();

@@ -6,16 +6,21 @@
 // reads the function bar's interfaces can include it.
 #pragma once
 
-#include "panel/change_queue.h"
 #include "archive/archive_location.h"
+#include "panel/panel_archives.h"
+#include "panel/panel_content_views.h"
+#include "panel/panel_disk_follower.h"
+#include "panel/panel_drives.h"
 #include "panel/panel_drop_target.h"
 #include "panel/panel_free_space.h"
 #include "panel/panel_history.h"
+#include "panel/panel_locator.h"
+#include "panel/panel_marks.h"
+#include "panel/panel_search.h"
 #include "panel/panel_job_slot.h"
 #include "panel/panel_measuring.h"
 #include "panel/panel_jobs.h"
 #include "jobs/network_scan_job.h"
-#include "platform/dir_watcher.h"
 #include "panel/panel_snapshot.h"
 #include "panel/panel_source.h"
 #include "panel/panel_chrome.h"
@@ -53,7 +58,6 @@ class ArchiveFileSystemModel;
 class ArchiveOpenJob;
 class FileSystemModel;
 class LoadJob;
-class RelistJob;
 class SearchResultsModel;
 class SearchResultsPlace;
 struct SearchCriteria;
@@ -185,46 +189,16 @@ class Panel : public wxPanel {
   void reportOpenFailure(const wxString& path, const wxString& shownName);
 
   // --- the locator popup over this panel
-  // A printable key may open the locator here.
-  bool canLocate() const;
-  bool isTree() const;
-  bool isLocalListing() const;
-  // What the popup completes typed paths against; null where it completes from tree nodes or
-  // cannot complete.
-  std::unique_ptr<LocatorSource> makeLocatorSource() const;
-  // The tree's directory nodes; empty unless the tree is shown.
-  std::vector<LocatorNode> locatorNodes() const;
-  // The popup's choice: the cursor moves when the directory is already shown, else it loads.
-  void openLocated(const wxString& directory, const wxString& name);
+  PanelLocator& locator() { return locator_; }
+  const PanelLocator& locator() const { return locator_; }
 
-  // --- archives in the panel
-  // An archive opens on a worker; its first rows show at once and the listing grows while the
-  // rest is read. Until the first rows arrive the panel keeps showing what it showed.
-  void enterArchive(const ArchiveLocation& location);
-  // Back to where the archive was opened from: the enclosing archive or the folder that holds
-  // it, the cursor on what was left.
-  void leaveArchive();
-  // Enters the archive member in row when it is itself an archive; false otherwise.
-  bool enterArchiveMember(std::size_t row);
-  // An archive is being read: nothing shown of it yet, or its rows still arriving.
-  bool isOpeningArchive() const;
-  bool isArchiveStaged() const;
-  // The model when the panel shows an archive; null otherwise.
-  ArchiveFileSystemModel* archiveModel() const;
-  // The header while an archive is being opened and nothing of it is shown yet.
-  wxString archiveOpeningText() const;
-  // Where an opening was stopped, in percent; -1 when it was not.
-  int archiveStoppedAt() const;
+  // --- archives in the panel: opening, entering and leaving them, and what is asked of one
+  PanelArchives& archives() { return archives_; }
+  const PanelArchives& archives() const { return archives_; }
 
   // --- search results: the hits of a Find Files search, listed as they are found
-  // Shows a new search below startDirectory in the panel and starts it; a search still
-  // running here is given up. Only a list or icons presentation takes it.
-  void startSearch(const wxString& startDirectory, SearchCriteria criteria);
-  // Esc: stops the running search, keeping what it found; false when none runs.
-  bool cancelSearch();
-  bool isSearching() const;
-  // The model when the panel shows search results; null otherwise.
-  SearchResultsModel* searchModel() const;
+  PanelSearch& search() { return search_; }
+  const PanelSearch& search() const { return search_; }
 
   // --- activating entries
   void activateRow(std::size_t row, bool alternate);
@@ -250,8 +224,6 @@ class Panel : public wxPanel {
   void applySelectionMode();
   // The sort mode changed: the view sorts again, cursor and marks kept by name.
   void resort();
-  // The header of a content presentation: what the content view last reported.
-  wxString quickViewTitle() const;
 
   // --- what commands, menus, the function bar and viewers ask of the panel
   // None of these looks further than the panel's view and model, and none changes anything
@@ -282,9 +254,6 @@ class Panel : public wxPanel {
   // What an operation works on: the marked entries, or the cursor entry when none is marked,
   // never the ".." row; with where they come from and what the source allows.
   MarkedSet markedSet() const;
-  // Every member at or below directory of the shown archive; empty for other sources.
-  std::vector<ArchiveItem> archiveMembersUnder(const wxString& directory) const;
-  ContentView* contentView() const { return content_; }
 
   // --- the attributes command: the last run's choice of recursion, offered again only for
   // exactly the same marked paths in the same order; forgotten when another location loads
@@ -311,13 +280,6 @@ class Panel : public wxPanel {
   bool isModelNotLoaded() const { return modelNotLoaded_; }
 
   // --- what the copy commands ask of a panel
-  using ArchiveStringMap = std::unordered_map<wxString, wxString, wxStringHash, wxStringEqual>;
-  // The shown archive's further names of a file -> the member holding the data; empty for
-  // other sources.
-  ArchiveStringMap archiveStringMap() const;
-  // The members below a directory of the shown source can all be walked; false only for an
-  // image that lists a directory when it is shown.
-  bool canListArchiveMembers() const;
   // Where copies and moves into this panel go: the directory under the cursor in a tree or
   // content presentation, else the directory the panel stands in.
   wxString destinationDirectory() const;
@@ -327,89 +289,36 @@ class Panel : public wxPanel {
   const PanelDrops& drops() const { return drops_; }
 
   // The marks, each a no-op without a listing.
-  int countMatching(const NameMatcher& matcher) const;
-  void markMatching(const NameMatcher& matcher, bool mark);
-  void invertMarks();
-  // Esc: true when marks were removed, so the key is used up.
-  bool clearMarks();
-  void markNames(const std::unordered_set<wxString>& names);
+  PanelMarks& marks() { return marks_; }
 
   // --- the cursor entry for viewers and the content panels beside this one
   EntryFacts entryFacts() const;
   // The archive member under the cursor; empty unless a file of an archive is there.
   ArchiveMember cursorArchiveMember() const;
   ContentRef cursorContent() const;
-  // On a panel in a content presentation: show this content once the window idles, unless
-  // the same content was stored before and force is not set. Cursor moves in between only
-  // replace what is waiting, so a burst of them costs one load.
-  void showCursorContent(const ContentRef& content, bool force);
-  // Esc on a panel in a content presentation: its view stops what it is reading or listing;
-  // true when it did, so the key is used up.
-  bool stopContentWork();
-  // Where the content views come from (the panel manager hands on the application's). Without
-  // a maker for a content presentation, or when it makes nothing, that presentation is
-  // refused. A new factory drops the views made by the one before.
-  void setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory);
+  // The views of the content presentations, the one shown and the content it follows.
+  PanelContentViews& contentViews() { return contentViews_; }
+  const PanelContentViews& contentViews() const { return contentViews_; }
 
   // --- the drive list: the mounted drives with their usage, the computers of the network and
   // the shares of one computer; its place lives while the panel shows it
-  // The model when the panel shows the drive list or a computer's shares; null otherwise.
-  DriveListModel* driveListModel() const;
-  // The drive list command: the list presentation with a fresh drive list.
-  void showDrives();
+  PanelDrives& drives() { return drives_; }
+  const PanelDrives& drives() const { return drives_; }
   const wxString& lastLocalDirectory() const { return lastLocalDirectory_; }
-  // The drive scan, the network scan and the share listing are still waiting.
-  bool isScanningDrives() const;
-  bool isScanningNetwork() const;
-  bool isListingShares() const;
 
   // --- following the disk: watching the shown directory, relisting it in the background and
   // measuring marked directories
- public:
-  // Points the watcher at the shown directory, or at nothing where the panel does not follow
-  // the disk. A directory not watched before is relisted unless skipRelist (it was just read).
-  void updateDirWatch(bool skipRelist = false);
-  // The live-update preference changed.
-  void rewatch();
-  // Lists the shown local directory again on a worker; cursor, marks and scrolling stay.
-  void startBackgroundRelist();
-  // An operation changed these paths: the listing catches up with them.
-  void refreshAfterOperation(const std::vector<wxString>& changedPaths);
+  PanelDiskFollower& diskFollower() { return diskFollower_; }
+  const PanelDiskFollower& diskFollower() const { return diskFollower_; }
   // Sizes of marked directories, for the size column and the marked totals.
   PanelMeasuring& measuring() { return measuring_; }
   const PanelMeasuring& measuring() const { return measuring_; }
-  const DirWatcher& dirWatcher() const { return *watcher_; }
-  const wxString& watchedDirectory() const { return lastWatched_; }
-  const ChangeQueue& changeQueue() const { return changes_; }
-  // How many whole-directory relists the panel has started.
-  int relistsStarted() const { return relistsStarted_; }
-  // A relist is under way and its result has not been posted yet.
-  bool isRelisting() const;
-
- private:
-  void onDirectoryChange(const DirWatcher::Change& change);
-  void onChangeTimer();
-  void applyQueuedChanges(bool fromTimer);
-  void onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> entries,
-                    std::uint64_t hash, const ListingSort& sortedBy);
-  void onRelistTimer();
-  void goToExistingAncestor();
-  // A local detailed list or icon grid with its model: the only listing that follows the disk.
-  bool followsDisk() const;
 
  private:
   void rebuildView();
   void onViewSize(wxSizeEvent& event);
   void wireListing();
-  bool canMakeContentView(Presentation presentation) const;
-  // The view for the current content presentation: the one kept from an earlier time, else a
-  // new one.
-  ContentView* obtainContentView();
-  void dropKeptContentViews();
-  void wireContentView();
-  void unwireContentView();
   void onListingCursor(std::size_t row);
-  void onIdle(wxIdleEvent& event);
   // A read under way and what to do with it once it arrives.
   struct PendingLoad {
     wxString path;
@@ -459,14 +368,11 @@ class Panel : public wxPanel {
 
   // Declared first so it goes last: every job and view has let go of it by then.
   std::unique_ptr<FileSystemModel> model_;
-  std::unique_ptr<DirWatcher> watcher_;
+  PanelDiskFollower diskFollower_;
   // The directory the drive list was opened from, and keeping the one being left.
   wxString lastLocalDirectory_;
   void rememberLocalDirectory();
-  // The drive list shown, else one made to be shown.
-  DriveListPlace& driveListPlace();
-  // The shown place when it is the drive list or an archive; null otherwise.
-  DriveListPlace* drivePlace() const;
+  // The shown place when it is an archive; null otherwise.
   ArchivePlace* archivePlace() const;
   // The archive place being opened, before it is the one shown; null for none.
   ArchivePlace* comingArchivePlace() const;
@@ -474,13 +380,11 @@ class Panel : public wxPanel {
   // already shown, or a new one its source opens.
   void syncPlaces();
   PanelJobSlot<LoadJob> loadSlot_;
-  // Following the disk: the change queue, its timer, relists and measurements.
-  wxString lastWatched_;
-  ChangeQueue changes_;
-  // Archives: the job that reads one, kept here so that a job given up outlives its place.
-  PanelJobSlot<ArchiveOpenJob> archiveSlot_;
-  // The shown place when it is search results; null otherwise.
-  SearchResultsPlace* searchPlace() const;
+  PanelArchives archives_;
+  PanelDrives drives_;
+  PanelSearch search_;
+  PanelLocator locator_;
+  PanelMarks marks_{[this] { return listing_; }};
   // The place shown, and one made before its model is shown: an archive still opening (the
   // shown place stays until its first rows arrive) or a drive list about to be listed.
   std::unique_ptr<Place> place_;
@@ -498,13 +402,8 @@ class Panel : public wxPanel {
   std::vector<PlaceBelow> placesBelow_;
   // Shows the nearest place below again, as it was left; false when there is none.
   bool comeBackBelow();
-  wxTimer changeTimer_;
-  wxTimer relistTimer_;
-  PanelJobSlot<RelistJob> relistSlot_;
   PanelMeasuring measuring_;
-  int relistsStarted_ = 0;
   std::optional<PendingLoad> pending_;
-  wxString pendingCursorName_;
   PanelJobs jobs_;
   std::shared_ptr<FunctionBarPanel> barFacet_;
 
@@ -518,28 +417,14 @@ class Panel : public wxPanel {
   PanelHistory history_{*this};
   bool modelNotLoaded_ = false;
   wxColour identityColour_;
-  // What the current content view last reported, for the header of a content presentation.
-  bool contentHasStatus_ = false;
-  wxString contentStatusText_;
-  int contentPercent_ = -1;
 
   PanelFreeSpace freeSpace_;
 
   // The view: one facet set while a view exists.
   PanelView* view_ = nullptr;
   ListingView* listing_ = nullptr;
-  ContentView* content_ = nullptr;
-  std::shared_ptr<const ContentViewFactory> contentViews_;
-  // Content views are costly to make (a worker, a browser page): one left for a listing stays,
-  // hidden, to be shown again when its presentation comes back.
-  std::map<Presentation, ContentView*> keptContentViews_;
-  bool keepShownContentView_ = true;  // false once the factory that made it is replaced
-
-  // The content a content presentation was last given, and whether it still waits to be shown.
-  ContentRef shownContent_;
-  bool haveContent_ = false;
-  bool contentPending_ = false;
   wxWindow* viewWindow_ = nullptr;
+  PanelContentViews contentViews_;
 
   // Declared last so they are made once the rest of the panel is.
   PanelFilters filters_;

@@ -75,22 +75,13 @@ void Panel::openCursorEntry() {
   if (row >= 0) activateRow(static_cast<std::size_t>(row), false);
 }
 
-bool Panel::enterArchiveMember(std::size_t row) {
-  const ArchiveFileSystemModel* archive = archiveModel();
-  if (!archive || row >= archive->rowCount()) return false;
-  const wxString member = archive->enterPath(row);
-  if (!isArchiveMember(archive->location(), member, archive->entry(row).name)) return false;
-  enterArchive(archive->location().child(member));
-  return true;
-}
-
 void Panel::openInternally(std::size_t row) {
   if (!model_ || row >= model_->rowCount()) return;
-  if (enterArchiveMember(row)) return;
+  if (archives_.enterMember(row)) return;
   if (source().filesOnDisk()) {
     const wxString path = model_->fullPath(row);
     if (!path.empty() && probeArchive(path)) {
-      enterArchive(ArchiveLocation(path));
+      archives_.enter(ArchiveLocation(path));
       return;
     }
   }
@@ -99,12 +90,12 @@ void Panel::openInternally(std::size_t row) {
 
 void Panel::openFile(std::size_t row, bool alternate) {
   if (!model_ || row >= model_->rowCount()) return;
-  if (archiveModel()) {
+  if (archives_.model()) {
     // A member cannot be handed to a desktop program; one that is an archive is entered, and
     // one whose kind a program is registered for is not even probed.
     const FileEntry& member = model_->entry(row);
     if (!hasArchiveExtension(member.name) && hasRegisteredHandler(member.name)) return;
-    enterArchiveMember(row);
+    archives_.enterMember(row);
     return;
   }
   if (!source().filesOnDisk()) return;
@@ -114,7 +105,7 @@ void Panel::openFile(std::size_t row, bool alternate) {
   wxWindow* top = wxGetTopLevelParent(this);
 
   if (looksLikeArchive(path, entry)) {
-    enterArchive(ArchiveLocation(path));
+    archives_.enter(ArchiveLocation(path));
     return;
   }
 

@@ -28,8 +28,8 @@ wxString Panel::headerTitle() const {
   const ArchivePlace* waiting = coming && coming->isWaitingForRows() ? coming : archivePlace();
   if (waiting && waiting->isWaitingForRows()) return displayFileName(waiting->openingText());
   if (pending_) return displayFileName(pending_->path) + wxString::FromUTF8(" — loading…");
-  if (content_) return quickViewTitle();
-  if (const SearchResultsPlace* search = searchPlace(); search && searchModel()) {
+  if (contentViews_.shown()) return contentViews_.quickViewTitle();
+  if (const SearchResultsPlace* search = search_.place(); search && search_.model()) {
     return search->headerText();
   }
   wxString text;
@@ -52,7 +52,7 @@ void Panel::applyPreferences() {
   Layout();
   // Network places switched on or off show at once on a drive list (not on a share list,
   // which stands for one computer either way).
-  if (DriveListPlace* drives = drivePlace()) drives->networkPreferenceChanged();
+  if (DriveListPlace* drives = drives_.shown()) drives->networkPreferenceChanged();
 }
 
 void Panel::applySystemColours() {
@@ -67,13 +67,6 @@ void Panel::applySelectionMode() {
 
 void Panel::resort() {
   if (view_) view_->resort();
-}
-
-wxString Panel::quickViewTitle() const {
-  if (!contentHasStatus_) return "(quick view)";
-  std::string title = "Quick view — " + toUtf8(contentStatusText_);
-  if (contentPercent_ >= 0) title += fmt::format(" — {}%", contentPercent_);
-  return fromUtf8(title);
 }
 
 }  // namespace tsl

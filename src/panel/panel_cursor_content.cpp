@@ -1,77 +1,13 @@
-// What a panel reports about its cursor entry to viewers, content views and commands, and how
-// a panel in a content presentation follows the cursor of another panel: it stores the newest
-// content it is offered and loads it only when the window next idles.
+// What a panel reports about its cursor entry to viewers, content views and commands.
 #include "panel/panel.h"
 
 #include "archive/archive_model.h"
 #include "model/file_system_model.h"
-#include "views/content_view.h"
-#include "views/content_view_factory.h"
 #include "views/listing_view.h"
 
 #include <utility>
 
 namespace tsl {
-
-void Panel::setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory) {
-  if (factory == contentViews_) return;
-  dropKeptContentViews();
-  // The view shown now goes with its presentation instead of being kept.
-  keepShownContentView_ = false;
-  contentViews_ = std::move(factory);
-}
-
-bool Panel::canMakeContentView(Presentation presentation) const {
-  return contentViews_ && contentViews_->canMake(presentation);
-}
-
-ContentView* Panel::obtainContentView() {
-  keepShownContentView_ = true;
-  if (const auto kept = keptContentViews_.find(presentation_); kept != keptContentViews_.end()) {
-    ContentView* view = kept->second;
-    keptContentViews_.erase(kept);
-    view->window()->Show();
-    // Preferences may have changed while it was put away.
-    view->applyToolbarPlacement();
-    view->refreshImage();
-    return view;
-  }
-  return contentViews_ ? contentViews_->make(this, presentation_) : nullptr;
-}
-
-void Panel::dropKeptContentViews() {
-  for (const auto& [presentation, view] : keptContentViews_) {
-    wxWindow* window = view->window();
-    window->CallAfter([window] { window->Destroy(); });
-  }
-  keptContentViews_.clear();
-}
-
-void Panel::wireContentView() {
-  // A new view has shown nothing yet: whatever it is offered next must load.
-  haveContent_ = false;
-  contentPending_ = false;
-  contentHasStatus_ = false;
-  contentStatusText_.clear();
-  contentPercent_ = -1;
-  content_->setOnStatus([this](bool reports, const wxString& text, int percent) {
-    contentHasStatus_ = reports;
-    contentStatusText_ = text;
-    contentPercent_ = percent;
-    chrome_.showStatus(text);
-    chrome_.updateHeader();
-  });
-  content_->setOnActivated([this] { activateThis(); });
-  content_->setOnOpenPath([this](const wxString& path, bool intoDirectory) {
-    return hooks_.showPathBeside && hooks_.showPathBeside(*this, path, intoDirectory);
-  });
-}
-
-void Panel::unwireContentView() {
-  content_->setOnStatus({});
-  content_->setOnActivated({});
-  content_->setOnOpenPath({});
-}
 
 EntryFacts Panel::entryFacts() const {
   if (!listing_) return {};
@@ -130,23 +66,6 @@ ContentRef Panel::cursorContent() const {
     content.archive = std::move(member);
   }
   return content;
-}
-
-void Panel::showCursorContent(const ContentRef& content, bool force) {
-  if (!content_) return;
-  if (!force && haveContent_ && content == shownContent_) return;
-  shownContent_ = content;
-  haveContent_ = true;
-  contentPending_ = true;
-}
-
-bool Panel::stopContentWork() { return content_ && content_->stopWork(); }
-
-void Panel::onIdle(wxIdleEvent& event) {
-  event.Skip();
-  if (!contentPending_ || !content_) return;
-  contentPending_ = false;
-  content_->show(shownContent_);
 }
 
 void Panel::onListingCursor(std::size_t row) {

@@ -17,7 +17,7 @@ HistoryList& sharedDirectoryHistory() { return HistoryList::get(HistoryKind::Dir
 }  // namespace
 
 wxString PanelHistory::location() const {
-  if (const DriveListModel* drives = panel_.driveListModel()) {
+  if (const DriveListModel* drives = panel_.drives().model()) {
     return drives->hostMode() ? wxString() : wxString("Drives");
   }
   if (panel_.presentation() == Presentation::Tree) {
@@ -69,7 +69,7 @@ void PanelHistory::goToLocation(const wxString& text, bool rootFlag, bool inside
   quiet = true;
   TreeView* tree = panel_.presentation() == Presentation::Tree ? panel_.treeView() : nullptr;
   if (text == "Drives") {
-    panel_.showDrives();
+    panel_.drives().show();
   } else if (tree) {
     if (rootFlag) {
       tree->showTree(text);

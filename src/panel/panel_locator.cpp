@@ -1,10 +1,11 @@
 // What the locator popup asks of the panel it opens over, and where its choice leads.
-#include "panel/panel.h"
-#include "panel/place.h"
+#include "panel/panel_locator.h"
 
 #include "core/path_key.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
+#include "panel/panel_source.h"
+#include "panel/place.h"
 #include "ui/locator_popup.h"
 #include "ui/locator_source.h"
 #include "views/listing_view.h"
@@ -12,45 +13,51 @@
 
 namespace tsl {
 
-bool Panel::isTree() const { return presentation_ == Presentation::Tree; }
+bool PanelLocator::isTree() const { return hooks_.presentation() == Presentation::Tree; }
 
-bool Panel::isLocalListing() const {
-  return source().listsDirectory() &&
-         (presentation_ == Presentation::List || presentation_ == Presentation::Icons);
+bool PanelLocator::isLocalListing() const {
+  const Presentation shown = hooks_.presentation();
+  return hooks_.source().listsDirectory() &&
+         (shown == Presentation::List || shown == Presentation::Icons);
 }
 
-bool Panel::canLocate() const {
-  if (presentation_ == Presentation::Tree) return true;
-  if (isContentPresentation(presentation_)) return false;
-  return source().locates();
+bool PanelLocator::canLocate() const {
+  const Presentation shown = hooks_.presentation();
+  if (shown == Presentation::Tree) return true;
+  if (isContentPresentation(shown)) return false;
+  return hooks_.source().locates();
 }
 
-std::unique_ptr<LocatorSource> Panel::makeLocatorSource() const {
-  if (presentation_ == Presentation::Tree || isContentPresentation(presentation_)) return nullptr;
-  return place_ ? place_->makeLocatorSource() : nullptr;
+std::unique_ptr<LocatorSource> PanelLocator::makeSource() const {
+  const Presentation shown = hooks_.presentation();
+  if (shown == Presentation::Tree || isContentPresentation(shown)) return nullptr;
+  const Place* place = hooks_.shownPlace();
+  return place ? place->makeLocatorSource() : nullptr;
 }
 
-std::vector<LocatorNode> Panel::locatorNodes() const {
+std::vector<LocatorNode> PanelLocator::nodes() const {
   std::vector<LocatorNode> nodes;
-  if (const TreeView* tree = treeView()) {
+  if (const TreeView* tree = hooks_.tree()) {
     for (const auto& [name, path] : tree->directoryNodes()) nodes.push_back({name, path});
   }
   return nodes;
 }
 
-void Panel::openLocated(const wxString& directory, const wxString& name) {
-  if (presentation_ == Presentation::Tree) {
-    if (TreeView* tree = treeView()) tree->revealPath(joinPath(directory, name));
+void PanelLocator::open(const wxString& directory, const wxString& name) {
+  if (isTree()) {
+    if (TreeView* tree = hooks_.tree()) tree->revealPath(joinPath(directory, name));
     return;
   }
-  if (source().locatesInShownListing() && listing_ && model_ &&
-      samePath(directory, model_->path())) {
+  ListingView* listing = hooks_.listing();
+  const FileSystemModel* model = hooks_.model();
+  if (hooks_.source().locatesInShownListing() && listing && model &&
+      samePath(directory, model->path())) {
     // Already shown: only the cursor moves; nothing is reloaded or recorded.
-    const int row = rowOfName(name);
-    if (row >= 0) listing_->setCursorIndex(row);
+    const int row = model->rowOfName(name);
+    if (row >= 0) listing->setCursorIndex(row);
     return;
   }
-  loadLocation(directory, name);
+  hooks_.load(directory, name);
 }
 
 }  // namespace tsl

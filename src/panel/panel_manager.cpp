@@ -65,7 +65,7 @@ Panel* PanelManager::panelAt(int index) const {
 void PanelManager::setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory) {
   contentViews_ = std::move(factory);
   for (const wxWeakRef<Panel>& panel : panelsBySlot_) {
-    if (panel) panel->setContentViewFactory(contentViews_);
+    if (panel) panel->contentViews().setFactory(contentViews_);
   }
 }
 
@@ -80,7 +80,7 @@ Panel* PanelManager::panelForSlot(int slot) {
   if (entry) return entry.get();
   auto* panel = new Panel(host_, this, slot);
   panel->setSlot(slot);
-  panel->setContentViewFactory(contentViews_);
+  panel->contentViews().setFactory(contentViews_);
   panel->Hide();
   Panel::Hooks& hooks = panel->hooks();
   hooks.activatePanel = [this](Panel& p) { activatePanel(&p); };
@@ -361,7 +361,7 @@ FunctionBarPanels* PanelManager::functionBarPanels() {
 void PanelManager::offerCursorContent(Panel* source) {
   if (!source || isContentPresentation(source->presentation())) return;
   const ContentRef content = source->cursorContent();
-  for (Panel* panel : panels_) panel->showCursorContent(content, false);
+  for (Panel* panel : panels_) panel->contentViews().showCursorContent(content, false);
 }
 
 void PanelManager::cursorMoved(Panel* panel) {
@@ -383,7 +383,8 @@ void PanelManager::feedContentPanel(Panel* contentPanel) {
       }
     }
   }
-  contentPanel->showCursorContent(source ? source->cursorContent() : ContentRef(), true);
+  contentPanel->contentViews().showCursorContent(source ? source->cursorContent() : ContentRef(),
+                                                 true);
 }
 
 void PanelManager::feedContentPanels() {

@@ -21,7 +21,7 @@ bool showsListing(const Panel* panel) {
                    panel->presentation() == Presentation::Icons);
 }
 
-bool isLocalListing(const Panel* panel) { return panel && panel->isLocalListing(); }
+bool isLocalListing(const Panel* panel) { return panel && panel->locator().isLocalListing(); }
 
 // A typed or offered path with its %NAME% references and a leading "~" expanded, made
 // normal; empty unless it is absolute.

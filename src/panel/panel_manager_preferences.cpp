@@ -28,7 +28,7 @@ void prefApplyChange(Panel& panel, unsigned change) {
   if (change & kPrefSystemColours) panel.applySystemColours();
   if (change & kPrefSelectionMode) panel.applySelectionMode();
   if (change & kPrefSort) panel.resort();
-  if (ContentView* content = panel.contentView()) {
+  if (ContentView* content = panel.contentViews().shown()) {
     if (change & kPrefToolbar) content->applyToolbarPlacement();
     if (change & kPrefImage) content->refreshImage();
   }
@@ -94,26 +94,26 @@ void PanelManager::resortPanels() {
 
 void PanelManager::rewatchPanels() {
   // A hidden panel is dormant and points its watcher anew when it wakes.
-  for (Panel* panel : panels_) panel->rewatch();
+  for (Panel* panel : panels_) panel->diskFollower().rewatch();
 }
 
 void PanelManager::reloadContentPanels() {
   // A hidden content panel is fed again whenever a layout shows it.
   for (Panel* panel : panels_) {
-    if (isContentPresentation(panel->presentation()) && panel->contentView())
+    if (isContentPresentation(panel->presentation()) && panel->contentViews().shown())
       feedContentPanel(panel);
   }
 }
 
 void PanelManager::applyToolbarPlacement() {
   fanOutPreference(kPrefToolbar, [](Panel& panel) {
-    if (ContentView* content = panel.contentView()) content->applyToolbarPlacement();
+    if (ContentView* content = panel.contentViews().shown()) content->applyToolbarPlacement();
   });
 }
 
 void PanelManager::repaintImageViews() {
   fanOutPreference(kPrefImage, [](Panel& panel) {
-    if (ContentView* content = panel.contentView()) content->refreshImage();
+    if (ContentView* content = panel.contentViews().shown()) content->refreshImage();
   });
 }
 

@@ -64,7 +64,7 @@ void Panel::resetSourceState() {
     if (SearchResultsPlace* search = place ? place->searchResults() : nullptr) search->stop();
   }
   placesBelow_.clear();
-  if (DriveListPlace* drives = drivePlace()) drives->parkJobs();
+  if (DriveListPlace* drives = drives_.shown()) drives->parkJobs();
 }
 
 void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> model) {
@@ -98,7 +98,7 @@ void Panel::installSource(SourceKind kind, std::unique_ptr<FileSystemModel> mode
     if (active_) CallAfter([this] { focusView(); });
   }
   previous.reset();
-  if (DriveListPlace* drives = drivePlace()) drives->followMounts();
+  if (DriveListPlace* drives = drives_.shown()) drives->followMounts();
 }
 
 void Panel::switchSource(SourceKind kind) { panelSource(kind).showFresh(placeHost()); }
@@ -159,7 +159,7 @@ bool Panel::cancelLoading() {
   for (ArchivePlace* opening : {comingArchivePlace(), archivePlace()}) {
     if (opening && opening->stopOpening()) archive = true;
   }
-  DriveListPlace* drives = drivePlace();
+  DriveListPlace* drives = drives_.shown();
   const bool network = drives && drives->stopNetworkWait();
   return read || archive || network;
 }
@@ -195,7 +195,7 @@ void Panel::onLoaded(LocationRead read) {
   takeModel(load.kind, std::move(read.model), load.switchesSource);
   if (!samePath(left, modelPath())) lastAttributes = LastAttributes{};
   modelNotLoaded_ = false;
-  pendingCursorName_.clear();
+  diskFollower_.forgetCursorName();
   // Sizes measured for the place just left are no business of the new one.
   measuring_.forget();
   if (!load.cursorName.empty()) putCursorOn(load.cursorName);
@@ -203,7 +203,7 @@ void Panel::onLoaded(LocationRead read) {
   chrome_.alignHeaderToScrollBar();
   if (load.record && source().recordsLoads()) directoryHistory().record(model_->path());
   // Just listed: watching starts from this listing, nothing to catch up with.
-  updateDirWatch(true);
+  diskFollower_.updateDirWatch(true);
 }
 
 void Panel::takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next, bool switchesSource) {
@@ -242,9 +242,9 @@ void Panel::goToParent() {
     if (TreeView* tree = treeView()) tree->goToParent();
     return;
   }
-  if (const DriveListModel* drives = driveListModel();
-      drives && drives->hostMode() && drivePlace()) {
-    drivePlace()->backToComputers();
+  if (const DriveListModel* drives = drives_.model();
+      drives && drives->hostMode() && drives_.shown()) {
+    drives_.shown()->backToComputers();
     return;
   }
   if (isContentPresentation(presentation_)) return;
@@ -283,13 +283,13 @@ void Panel::goToRoot() {
 }
 
 void Panel::refresh() {
-  if (DriveListPlace* drives = drivePlace(); drives && driveListModel()) {
+  if (DriveListPlace* drives = drives_.shown(); drives && drives_.model()) {
     drives->refresh();
     return;
   }
   if (!source().followsChanges() || !model_ || !listing_) return;
   if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
-  startBackgroundRelist();
+  diskFollower_.startBackgroundRelist();
 }
 
 void Panel::revealEntry(const wxString& path) {
@@ -304,8 +304,7 @@ void Panel::revealEntry(const wxString& path) {
   const std::vector<wxString> parts = pathComponents(path);
   if (parts.empty()) return;
   if (!samePath(parentDirectory(trimTrailingSeparators(path)), model_->path())) return;
-  pendingCursorName_ = parts.back();
-  startBackgroundRelist();
+  diskFollower_.relistOnto(parts.back());
 }
 
 void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
@@ -318,21 +317,6 @@ void Panel::reportOpenFailure(const wxString& path, const wxString& shownName) {
 }
 
 // --- the drive list
-
-DriveListModel* Panel::driveListModel() const { return model_ ? model_->driveList() : nullptr; }
-
-DriveListPlace& Panel::driveListPlace() {
-  if (DriveListPlace* shown = drivePlace()) return *shown;
-  DriveListPlace* coming = comingPlace_ ? comingPlace_->driveList() : nullptr;
-  if (!coming) {
-    auto made = std::make_unique<DriveListPlace>(placeHost());
-    coming = made.get();
-    comingPlace_ = std::move(made);
-  }
-  return *coming;
-}
-
-DriveListPlace* Panel::drivePlace() const { return place_ ? place_->driveList() : nullptr; }
 
 ArchivePlace* Panel::archivePlace() const { return place_ ? place_->archive() : nullptr; }
 
@@ -352,48 +336,15 @@ void Panel::syncPlaces() {
   if (!place_ || !shown.opened(*place_)) place_ = shown.openPlace(placeHost());
 }
 
-bool Panel::isScanningDrives() const {
-  const DriveListPlace* drives = drivePlace();
-  return drives && drives->isScanningDrives();
-}
-
-bool Panel::isScanningNetwork() const {
-  const DriveListPlace* drives = drivePlace();
-  return drives && drives->isScanningNetwork();
-}
-
-bool Panel::isListingShares() const {
-  const DriveListPlace* drives = drivePlace();
-  return drives && drives->isListingShares();
-}
-
-void Panel::showDrives() {
-  if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) {
-    if (source().hasOwnListingView()) {
-      // Choosing the list here would leave the drive list instead of showing it.
-      presentation_ = Presentation::List;
-      rebuildView();
-    } else {
-      setPresentation(Presentation::List);
-    }
-  }
-  driveListPlace().showFresh();
-  chrome_.applyHeaderColours();
-}
-
 void Panel::rememberLocalDirectory() {
   const wxString left = currentDirectory();
   if (!left.empty()) lastLocalDirectory_ = left;
   lastAttributes = LastAttributes{};
   measuring_.forget();
-  pendingCursorName_.clear();
+  diskFollower_.forgetCursorName();
 }
 
 // --- archives
-
-ArchiveFileSystemModel* Panel::archiveModel() const {
-  return model_ ? model_->archiveModel() : nullptr;
-}
 
 std::unique_ptr<FileSystemModel> Panel::swapModel(SourceKind kind,
                                                   std::unique_ptr<FileSystemModel> model,
@@ -410,9 +361,7 @@ std::unique_ptr<FileSystemModel> Panel::swapModel(SourceKind kind,
   syncPlaces();
   modelNotLoaded_ = false;
   // Changes queued for the folder left are no business of the archive.
-  changeTimer_.Stop();
-  changes_.reset();
-  pendingCursorName_.clear();
+  diskFollower_.dropQueuedChanges();
   return previous;
 }
 
@@ -429,62 +378,25 @@ bool Panel::comeBackBelow() {
     const int row = rowOfName(place.leftFrom);
     listing_->setCursorIndex(row >= 0 ? row : 0);
   }
-  updateDirWatch();
+  diskFollower_.updateDirWatch();
   chrome_.updateHeader();
   return true;
 }
 
 bool Panel::loadInPlace(const wxString& path, const wxString& cursorName) {
   // Moving inside an archive whose rows are still arriving lets it read on.
-  if (!isArchiveStaged()) cancelLoading();
+  if (!archives_.isStaged()) cancelLoading();
   if (!model_ || !model_->load(path)) return false;
   modelNotLoaded_ = false;
-  pendingCursorName_.clear();
+  diskFollower_.forgetCursorName();
   if (listing_) {
     listing_->reload();
     if (!cursorName.empty()) putCursorOn(cursorName);
   }
   chrome_.updateHeader();
   chrome_.alignHeaderToScrollBar();
-  updateDirWatch();
+  diskFollower_.updateDirWatch();
   return true;
-}
-
-void Panel::enterArchive(const ArchiveLocation& location) {
-  // Rows of a shown archive still arriving stop where they are: it is left for the new one.
-  if (ArchivePlace* shown = archivePlace()) shown->stopOpening();
-  auto opening = std::make_unique<ArchivePlace>(placeHost(), false);
-  ArchivePlace& place = *opening;
-  comingPlace_ = std::move(opening);
-  place.enter(location);
-}
-
-void Panel::leaveArchive() {
-  if (ArchivePlace* archive = archivePlace()) archive->leave();
-}
-
-bool Panel::isOpeningArchive() const {
-  const ArchivePlace* coming = comingArchivePlace();
-  const ArchivePlace* shown = archivePlace();
-  return (coming && coming->isOpening()) || (shown && shown->isOpening());
-}
-
-bool Panel::isArchiveStaged() const {
-  const ArchivePlace* shown = archivePlace();
-  return shown && shown->isStaged();
-}
-
-int Panel::archiveStoppedAt() const {
-  const ArchivePlace* shown = archivePlace();
-  return shown ? shown->stoppedAt() : -1;
-}
-
-wxString Panel::archiveOpeningText() const {
-  if (const ArchivePlace* coming = comingArchivePlace()) {
-    return coming->openingText();
-  }
-  const ArchivePlace* shown = archivePlace();
-  return shown ? shown->openingText() : wxString();
 }
 
 // --- what a place asks of the panel

@@ -33,10 +33,10 @@ class Panel::Host final : public PlaceHost {
   }
   bool showPlaceBelow() override { return panel_.comeBackBelow(); }
   void showFreshPlace(SourceKind kind) override { panel_.switchSource(kind); }
-  void openArchive(const ArchiveLocation& location) override { panel_.enterArchive(location); }
-  void showDriveList() override { panel_.showDrives(); }
-  DriveListPlace& driveListPlace() override { return panel_.driveListPlace(); }
-  PanelJobSlot<ArchiveOpenJob>& archiveJobs() override { return panel_.archiveSlot_; }
+  void openArchive(const ArchiveLocation& location) override { panel_.archives_.enter(location); }
+  void showDriveList() override { panel_.drives_.show(); }
+  DriveListPlace& driveListPlace() override { return panel_.drives_.place(); }
+  PanelJobSlot<ArchiveOpenJob>& archiveJobs() override { return panel_.archives_.jobs(); }
   bool showPlaceLocation(const wxString& path, const wxString& cursorName) override {
     return panel_.loadLocation(path, cursorName);
   }
@@ -44,11 +44,11 @@ class Panel::Host final : public PlaceHost {
   void placeChanged() override {
     panel_.chrome_.updateHeader();
     panel_.chrome_.alignHeaderToScrollBar();
-    panel_.updateDirWatch(false);
+    panel_.diskFollower_.updateDirWatch(false);
   }
   void placeHeaderChanged() override { panel_.chrome_.updateHeader(); }
   void alignPlaceHeader() override { panel_.chrome_.alignHeaderToScrollBar(); }
-  void placeWatchChanged() override { panel_.updateDirWatch(); }
+  void placeWatchChanged() override { panel_.diskFollower_.updateDirWatch(); }
   void placeNotice(const wxString& text) override { panel_.chrome_.showNotice(text); }
   void placeStatus(const wxString& text) override { panel_.chrome_.showStatus(text); }
   bool placeListed() const override {

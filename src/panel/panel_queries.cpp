@@ -8,6 +8,7 @@
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
 #include "platform/file_status.h"
+#include "panel/panel_marks.h"
 #include "views/listing_view.h"
 
 namespace tsl {
@@ -99,21 +100,6 @@ MarkedSet Panel::markedSet() const {
   return set;
 }
 
-std::vector<ArchiveItem> Panel::archiveMembersUnder(const wxString& directory) const {
-  const ArchiveFileSystemModel* archive = asArchive(model_.get());
-  return archive ? archive->itemsUnder(directory) : std::vector<ArchiveItem>();
-}
-
-Panel::ArchiveStringMap Panel::archiveStringMap() const {
-  const ArchiveFileSystemModel* archive = asArchive(model_.get());
-  return archive ? archive->hardLinks() : ArchiveStringMap();
-}
-
-bool Panel::canListArchiveMembers() const {
-  const ArchiveFileSystemModel* archive = asArchive(model_.get());
-  return !archive || archive->membersComplete();
-}
-
 wxString Panel::destinationDirectory() const {
   if (presentation_ == Presentation::List || presentation_ == Presentation::Icons)
     return currentDirectory();
@@ -122,22 +108,26 @@ wxString Panel::destinationDirectory() const {
 
 // --- the marks
 
-int Panel::countMatching(const NameMatcher& matcher) const {
-  return listing_ ? listing_->countMatching(matcher) : 0;
+int PanelMarks::countMatching(const NameMatcher& matcher) const {
+  ListingView* listing = listing_();
+  return listing ? listing->countMatching(matcher) : 0;
 }
 
-void Panel::markMatching(const NameMatcher& matcher, bool mark) {
-  if (listing_) listing_->markMatching(matcher, mark);
+void PanelMarks::markMatching(const NameMatcher& matcher, bool mark) {
+  if (ListingView* listing = listing_()) listing->markMatching(matcher, mark);
 }
 
-void Panel::invertMarks() {
-  if (listing_) listing_->invertMarks();
+void PanelMarks::invert() {
+  if (ListingView* listing = listing_()) listing->invertMarks();
 }
 
-bool Panel::clearMarks() { return listing_ && listing_->clearMarks(); }
+bool PanelMarks::clear() {
+  ListingView* listing = listing_();
+  return listing && listing->clearMarks();
+}
 
-void Panel::markNames(const std::unordered_set<wxString>& names) {
-  if (listing_) listing_->markNames(names);
+void PanelMarks::markNames(const std::unordered_set<wxString>& names) {
+  if (ListingView* listing = listing_()) listing->markNames(names);
 }
 
 }  // namespace tsl

@@ -1,6 +1,5 @@
 // Reading the shown directory again in the background and catching up after file operations.
-#include "panel/panel.h"
-#include "panel/search_results_place.h"
+#include "panel/panel_disk_follower.h"
 
 #include "core/format.h"
 #include "core/path_key.h"
@@ -35,16 +34,17 @@ bool related(const wxString& a, const wxString& b) {
 
 }  // namespace
 
-bool Panel::isRelisting() const { return relistSlot_.running(); }
+bool PanelDiskFollower::isRelisting() const { return relistSlot_.running(); }
 
-void Panel::startBackgroundRelist() {
+void PanelDiskFollower::startBackgroundRelist() {
   if (!followsDisk()) return;
-  const wxString path = model_->path();
+  const FileSystemModel& model = *listedFolder();
+  const wxString path = model.path();
   if (path.empty()) return;
   ++relistsStarted_;
   // The worker sorts the listing as the panel shows it now; should the order change before it
   // arrives, the model sorts it again as it takes it.
-  const ListingSort sortedBy{model_->sortKey(), model_->sortAscending(),
+  const ListingSort sortedBy{model.sortKey(), model.sortAscending(),
                              FileSystemModel::collationInForce()};
   relistSlot_.start(
       {ownCopy(path), sortedBy},
@@ -53,23 +53,25 @@ void Panel::startBackgroundRelist() {
       }});
 }
 
-void Panel::onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> entries,
-                         std::uint64_t hash, const ListingSort& sortedBy) {
+void PanelDiskFollower::onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> entries,
+                                     std::uint64_t hash, const ListingSort& sortedBy) {
   if (!followsDisk()) return;
-  if (!samePath(model_->path(), path)) {
+  FileSystemModel& model = *listedFolder();
+  if (!samePath(model.path(), path)) {
     // The panel has moved on; the name belonged to the directory it left.
-    pendingCursorName_.clear();
+    cursorName_.clear();
     return;
   }
   if (ok) {
-    listing_->replaceEntries(std::move(entries), hash, sortedBy);
-    logDebug("relisted {}: {} rows", toUtf8(path), model_->rowCount());
-    chrome_.alignHeaderToScrollBar();
+    ListingView* listing = hooks_.listing();
+    listing->replaceEntries(std::move(entries), hash, sortedBy);
+    logDebug("relisted {}: {} rows", toUtf8(path), model.rowCount());
+    hooks_.rowsChanged();
     updateDirWatch(false);
-    if (!pendingCursorName_.empty()) {
-      const int row = rowOfName(pendingCursorName_);
-      pendingCursorName_.clear();
-      if (row >= 0) listing_->setCursorIndex(row);
+    if (!cursorName_.empty()) {
+      const int row = model.rowOfName(cursorName_);
+      cursorName_.clear();
+      if (row >= 0) listing->setCursorIndex(row);
     }
     return;
   }
@@ -77,21 +79,31 @@ void Panel::onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> e
   if (!isDirectory(path, 1) && !relistTimer_.IsRunning()) relistTimer_.StartOnce(kVanishedRetryMs);
 }
 
-void Panel::onRelistTimer() {
-  if (!(presentation_ == Presentation::List || presentation_ == Presentation::Icons) ||
-      !source().followsChanges() || !model_) {
-    return;
-  }
-  if (isDirectory(model_->path(), 1)) {
+void PanelDiskFollower::relistOnto(const wxString& name) {
+  cursorName_ = name;
+  startBackgroundRelist();
+}
+
+void PanelDiskFollower::dropQueuedChanges() {
+  changeTimer_.Stop();
+  changes_.reset();
+  cursorName_.clear();
+}
+
+void PanelDiskFollower::onRelistTimer() {
+  const FileSystemModel* folder = listedFolder();
+  if (!folder) return;
+  if (isDirectory(folder->path(), 1)) {
     startBackgroundRelist();
   } else {
     goToExistingAncestor();
   }
 }
 
-void Panel::goToExistingAncestor() {
-  if (!model_) return;
-  wxString path = trimTrailingSeparators(model_->path());
+void PanelDiskFollower::goToExistingAncestor() {
+  const FileSystemModel* model = hooks_.followedModel();
+  if (!model) return;
+  wxString path = trimTrailingSeparators(model->path());
   wxString found;
   for (;;) {
     const wxString up = parentDirectory(path);
@@ -103,18 +115,18 @@ void Panel::goToExistingAncestor() {
     }
   }
   if (found.empty()) found = "/";
-  loadLocation(found);
+  hooks_.showDirectory(found);
 }
 
-void Panel::refreshAfterOperation(const std::vector<wxString>& changedPaths) {
-  if (!model_ || !listing_ || changedPaths.empty()) return;
-  if (SearchResultsPlace* search = searchPlace()) {
-    search->refreshHits(changedPaths);
-    return;
-  }
-  if (!source().followsChanges()) return;
-  const wxString shown = model_->path();
-  if (presentation_ == Presentation::List || presentation_ == Presentation::Icons) {
+void PanelDiskFollower::refreshAfterOperation(const std::vector<wxString>& changedPaths) {
+  ListingView* listing = hooks_.listing();
+  if (!listing || changedPaths.empty()) return;
+  if (hooks_.placeCatchesUp(changedPaths)) return;
+  const FileSystemModel* model = hooks_.followedModel();
+  if (!model) return;
+  const wxString shown = model->path();
+  const Presentation presentation = hooks_.presentation();
+  if (presentation == Presentation::List || presentation == Presentation::Icons) {
     const bool affected = std::any_of(changedPaths.begin(), changedPaths.end(),
                                       [&](const wxString& p) { return related(p, shown); });
     if (!affected) return;
@@ -127,8 +139,8 @@ void Panel::refreshAfterOperation(const std::vector<wxString>& changedPaths) {
     }
     return;
   }
-  if (presentation_ != Presentation::Tree) return;
-  if (listing_->checkRootGone(changedPaths)) return;
+  if (presentation != Presentation::Tree) return;
+  if (listing->checkRootGone(changedPaths)) return;
   std::vector<wxString> directories;
   for (const wxString& p : changedPaths) {
     if (!pathContains(shown, p)) continue;
@@ -136,7 +148,7 @@ void Panel::refreshAfterOperation(const std::vector<wxString>& changedPaths) {
     const wxString parent = parentDirectory(p);
     if (!parent.empty() && parent != p) directories.push_back(parent);
   }
-  listing_->directoriesChanged(std::move(directories));
+  listing->directoriesChanged(std::move(directories));
 }
 
 }  // namespace tsl

@@ -1,6 +1,6 @@
 // A Find Files search shown in the panel: the panel turns to the results, whose place runs the
 // search.
-#include "panel/panel.h"
+#include "panel/panel_search.h"
 
 #include "model/file_system_model.h"
 #include "panel/place.h"
@@ -13,34 +13,35 @@
 
 namespace tsl {
 
-SearchResultsModel* Panel::searchModel() const {
-  return model_ ? model_->searchResults() : nullptr;
+SearchResultsModel* PanelSearch::model() const {
+  const FileSystemModel* shown = hooks_.model();
+  return shown ? shown->searchResults() : nullptr;
 }
 
-SearchResultsPlace* Panel::searchPlace() const {
-  return place_ ? place_->searchResults() : nullptr;
+SearchResultsPlace* PanelSearch::place() const {
+  const Place* shown = hooks_.shownPlace();
+  return shown ? shown->searchResults() : nullptr;
 }
 
-void Panel::startSearch(const wxString& startDirectory, SearchCriteria criteria) {
-  if (!listing_) return;
-  if (presentation_ != Presentation::List && presentation_ != Presentation::Icons) return;
-  const wxString returnDirectory =
-      source().listsDirectory() && model_ ? model_->path() : startDirectory;
-  const wxString returnName = listing_->cursorEntry().name;
-  // Installing the results resets the previous source's work, a running search with it.
-  installSource(SourceKind::SearchResults, std::make_unique<SearchResultsModel>(startDirectory));
-  if (SearchResultsPlace* search = searchPlace()) {
+void PanelSearch::start(const wxString& startDirectory, SearchCriteria criteria) {
+  const ListingView* listing = hooks_.listing();
+  if (!listing) return;
+  const wxString returnDirectory = hooks_.shownDirectory().value_or(startDirectory);
+  const wxString returnName = listing->cursorEntry().name;
+  // Showing the results resets the previous source's work, a running search with it.
+  hooks_.showResults(std::make_unique<SearchResultsModel>(startDirectory));
+  if (SearchResultsPlace* search = place()) {
     search->start(startDirectory, std::move(criteria), returnDirectory, returnName);
   }
 }
 
-bool Panel::cancelSearch() {
-  SearchResultsPlace* search = searchPlace();
+bool PanelSearch::cancel() {
+  SearchResultsPlace* search = place();
   return search && search->cancel();
 }
 
-bool Panel::isSearching() const {
-  const SearchResultsPlace* search = searchPlace();
+bool PanelSearch::isSearching() const {
+  const SearchResultsPlace* search = place();
   return search && search->isRunning();
 }
 

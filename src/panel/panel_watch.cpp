@@ -1,7 +1,7 @@
 // Keeping a local listing current while other programs change its directory: the watcher's
 // reports are queued by name and applied at most once a second, as a fresh listing where that
 // is cheap or the queue cannot be trusted, and entry by entry otherwise.
-#include "panel/panel.h"
+#include "panel/panel_disk_follower.h"
 
 #include "core/file_entry.h"
 #include "core/format.h"
@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
-#include "platform/dir_watcher.h"
+#include "jobs/relist_job.h"
 #include "views/listing_view.h"
 
 #include <utility>
@@ -18,21 +18,36 @@
 
 namespace tsl {
 
-bool Panel::followsDisk() const {
-  return (presentation_ == Presentation::List || presentation_ == Presentation::Icons) &&
-         source().followsChanges() && model_ && listing_;
+PanelDiskFollower::PanelDiskFollower(wxEvtHandler* owner, Hooks hooks)
+    : hooks_(std::move(hooks)),
+      watcher_(std::make_unique<DirWatcher>(true)),
+      changeTimer_([this] { onChangeTimer(); }),
+      relistTimer_([this] { onRelistTimer(); }),
+      relistSlot_(owner) {}
+
+PanelDiskFollower::~PanelDiskFollower() { stop(); }
+
+void PanelDiskFollower::stop() {
+  changeTimer_.Stop();
+  relistTimer_.Stop();
+  watcher_->onChange = nullptr;
 }
 
-void Panel::updateDirWatch(bool skipRelist) {
-  if (!watcher_) return;
+FileSystemModel* PanelDiskFollower::listedFolder() const {
+  const Presentation shown = hooks_.presentation();
+  if (shown != Presentation::List && shown != Presentation::Icons) return nullptr;
+  return hooks_.followedModel();
+}
+
+bool PanelDiskFollower::followsDisk() const { return listedFolder() && hooks_.listing(); }
+
+void PanelDiskFollower::updateDirWatch(bool skipRelist) {
   watcher_->onChange = [this](const DirWatcher::Change& change) { onDirectoryChange(change); };
   // The tree watches its own directories; content views, archives and the other sources
   // are never watched.
   wxString target;
-  if (!dormant_ && liveUpdate &&
-      (presentation_ == Presentation::List || presentation_ == Presentation::Icons) &&
-      source().followsChanges() && model_ && !modelNotLoaded_) {
-    target = model_->path();
+  if (liveUpdate && hooks_.awake()) {
+    if (const FileSystemModel* folder = listedFolder()) target = folder->path();
   }
   const bool moved = !samePath(target, lastWatched_);
   if (moved) {
@@ -50,14 +65,15 @@ void Panel::updateDirWatch(bool skipRelist) {
   if (!skipRelist && moved) startBackgroundRelist();
 }
 
-void Panel::rewatch() { updateDirWatch(false); }
-
-void Panel::onDirectoryChange(const DirWatcher::Change& change) {
-  if (!followsDisk() || !samePath(change.directory, model_->path())) return;
+void PanelDiskFollower::onDirectoryChange(const DirWatcher::Change& change) {
+  if (!followsDisk()) return;
+  const wxString shown = listedFolder()->path();
+  if (!samePath(change.directory, shown)) return;
+  ListingView* listing = hooks_.listing();
   if (change.rescan || change.name.empty()) {
-    listing_->clearMeasuredSizes();
+    listing->clearMeasuredSizes();
   } else {
-    listing_->forgetMeasuredSize(joinPath(model_->path(), change.name));
+    listing->forgetMeasuredSize(joinPath(shown, change.name));
   }
   changes_.add(change.name, change.rescan);
   const auto wait = changes_.admit(ChangeThrottle::Clock::now());
@@ -70,18 +86,19 @@ void Panel::onDirectoryChange(const DirWatcher::Change& change) {
   applyQueuedChanges(false);
 }
 
-void Panel::onChangeTimer() {
+void PanelDiskFollower::onChangeTimer() {
   // A timer of a directory the panel has left does nothing.
   if (!changes_.timerFired(ChangeThrottle::Clock::now())) return;
   applyQueuedChanges(true);
 }
 
-void Panel::applyQueuedChanges(bool fromTimer) {
+void PanelDiskFollower::applyQueuedChanges(bool fromTimer) {
   if (followsDisk()) {
-    if (changes_.plan(fromTimer, model_->rowCount()) == ChangeQueue::Plan::Relist) {
+    const FileSystemModel& model = *listedFolder();
+    if (changes_.plan(fromTimer, model.rowCount()) == ChangeQueue::Plan::Relist) {
       startBackgroundRelist();
     } else {
-      const wxString directory = model_->path();
+      const wxString directory = model.path();
       std::vector<wxString> removed;
       std::vector<FileEntry> updated;
       for (const wxString& name : changes_.names()) {
@@ -95,9 +112,9 @@ void Panel::applyQueuedChanges(bool fromTimer) {
         }
       }
       const size_t changed = removed.size() + updated.size();
-      listing_->applyDelta(std::move(removed), std::move(updated));
-      chrome_.alignHeaderToScrollBar();
-      logDebug("{} changes applied to {}: {} rows", changed, toUtf8(directory), model_->rowCount());
+      hooks_.listing()->applyDelta(std::move(removed), std::move(updated));
+      hooks_.rowsChanged();
+      logDebug("{} changes applied to {}: {} rows", changed, toUtf8(directory), model.rowCount());
     }
   }
   changes_.clearQueue();

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -46,6 +47,7 @@ void SearchResultsPlace::start(const wxString& startDirectory, SearchCriteria cr
   returnDirectory_ = returnDirectory;
   returnName_ = returnName;
   running_ = true;
+  hitPaceMillis_ = kFirstHitPaceMillis;
   host_.placeNotice(wxString::FromUTF8("Searching…"));
   host_.placeChanged();
 
@@ -107,7 +109,10 @@ void SearchResultsPlace::showPendingHits() {
   if (listing) listing->setModelRestoring(results, cursorName);
   host_.alignPlaceHeader();
   host_.placeHeaderChanged();
-  if (running_) hitTimer_.StartOnce(kHitPaceMillis);
+  if (running_) {
+    hitTimer_.StartOnce(hitPaceMillis_);
+    hitPaceMillis_ = std::min(2 * hitPaceMillis_, kLongestHitPaceMillis);
+  }
 }
 
 void SearchResultsPlace::progress(const wxString& directory, std::int64_t scanned) {

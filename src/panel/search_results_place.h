@@ -78,7 +78,13 @@ class SearchResultsPlace final : public Place {
   wxString returnDirectory_;
   wxString returnName_;
   // Batches that arrived and are not shown yet, each kept as it came; the timer shows them.
-  static constexpr int kHitPaceMillis = 40;
+  // The pause after a showing starts short, so that the first hits follow each other closely,
+  // and doubles with each showing up to the longest: every showing draws the listing again,
+  // and a long search would otherwise spend more of the GUI thread drawing than listing all
+  // its hits at once costs.
+  static constexpr int kFirstHitPaceMillis = 40;
+  static constexpr int kLongestHitPaceMillis = 320;
+  int hitPaceMillis_ = kFirstHitPaceMillis;
   std::vector<std::vector<SearchHit>> pending_;
   HitTimer hitTimer_;
 };

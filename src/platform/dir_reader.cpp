@@ -174,7 +174,8 @@ void DirReader::open() {
     error_ = 0;
     filled_ = offset_ = 0;
     atEnd_ = false;
-    if (!buffer_) buffer_ = std::make_unique<char[]>(kDirBufferSize);
+    // Not zeroed: getdents64 writes what is read, and a walk opens many directories.
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kDirBufferSize);
     return;
   }
   std::string path;
@@ -191,7 +192,7 @@ void DirReader::open() {
   error_ = 0;
   filled_ = offset_ = 0;
   atEnd_ = false;
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kDirBufferSize);
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kDirBufferSize);
 }
 
 DirReaderPtr openDirReader(const std::string& directory) {

@@ -404,7 +404,7 @@ void FileView::buildView(PreparedPreview& result) {
           [&](prepared::HtmlText& page) {
             if (web.wantsWebHtml(result)) {
               web.showWebDocument(false);
-            } else {
+            } else if (!web.showWholePage(page, result)) {
               setContent(makeHtmlPane(this, page.html, result.inArchive ? wxString() : result.path,
                                       page.ownPage, fontScope, preferredSize));
             }

@@ -11,11 +11,14 @@
 #include "core/text.h"
 #include "platform/file_status.h"
 #include "preview/prepare/local_page.h"
+#include "preview/prepare/preview_request.h"
 #include "preview/web_page_loader.h"
+#include "ui/colours.h"
 
 #include <nlohmann/json.hpp>
 #include <wx/clipbrd.h>
 #include <wx/filename.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 
 #include <fmt/format.h>
@@ -213,6 +216,55 @@ void WebPagePresenter::showWebDocument(bool pdf) {
 bool WebPagePresenter::wantsWebHtml(const PreparedPreview& result) const {
   return !result.inArchive && view_.shownMemberName().empty() && !view_.shownPath().empty() &&
          isHtmlName(result.name) && htmlFullRender && isDefaultBrowserAvailable();
+}
+
+namespace {
+
+// The program's own page around a rendered body: the light pane's colours (the theme's list
+// colours), its font, and the content policy of every previewed page. The web page zooms
+// it with the panel's font as it does any page.
+std::string themedPage(std::string_view body, int pointSize) {
+  const wxColour ground = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+  const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  const bool dark = isDarkBackground(ground);
+  const wxColour link = dark ? wxColour(138, 180, 248) : wxColour(0, 76, 153);
+  const auto css = [](const wxColour& colour) {
+    return toUtf8(colour.GetAsString(wxC2S_HTML_SYNTAX));
+  };
+  std::string page = withContentPolicy(fmt::format(
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>:root{{color-scheme:{}}}"
+      "html,body{{background:{};color:{}}}a{{color:{}}}body{{font:{}pt sans-serif;margin:8px}}"
+      "img{{max-width:100%}}</style></head><body>",
+      dark ? "dark" : "light", css(ground), css(text), css(link), pointSize));
+  page.reserve(page.size() + body.size() + 16);
+  page += body;
+  page += "</body></html>";
+  return page;
+}
+
+}  // namespace
+
+bool WebPagePresenter::showWholePage(const prepared::HtmlText& page,
+                                     const PreparedPreview& result) {
+  if (!page.wholePage || result.inArchive || !view_.shownMemberName().empty() ||
+      view_.shownPath().empty() || !isDefaultBrowserAvailable())
+    return false;
+  if (!page.ownPage) {
+    // The file itself, as a fully rendered HTML page is shown.
+    showWebDocument(false);
+    return true;
+  }
+  const bool inViewer = view_.viewFontScope() == FontScope::Viewers;
+  webDocument = WebPageDocument{};
+  webDocument.path = toFileName(view_.shownPath());
+  // In a panel the page is zoomed with the panel's font; a viewer's page has the viewers' size.
+  const int base = basePointSize();
+  const int points = inViewer ? scaledPointSize(FontScope::Viewers, base) : base;
+  webDocument.bytes =
+      std::make_shared<const std::string>(themedPage(*page.wholePage, points > 0 ? points : 10));
+  if (inViewer) view_.showMessage(wxString());
+  if (!loadInWebView(view_.shownPath())) view_.showMessage("No preview available");
+  return true;
 }
 
 bool WebPagePresenter::loadInWebView(const wxString& documentPath) {

@@ -3,6 +3,7 @@
 #include "archive/content_buffer.h"
 #include "archive/member_store.h"
 #include "preview/prepare/preview_kinds.h"
+#include "preview/text_search_presenter.h"
 #include "textview/large_text_view.h"
 
 #include <wx/app.h>

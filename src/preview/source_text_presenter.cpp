@@ -4,6 +4,7 @@
 #include "preview/document_loader.h"
 #include "preview/prepare/preview_preparation.h"
 #include "preview/source_view.h"
+#include "preview/text_search_presenter.h"
 #include "textview/large_text_view.h"
 #include "textview/text_window_job.h"
 

@@ -67,13 +67,19 @@ std::string moduleFile() {
 // module's libraries run as they load (C++ statics, the toolkit's class records, GObject type
 // tables, which lock) touches no window. WebKit itself starts only when the GUI thread makes
 // the first page, so it takes that thread as its main one.
-WebPageMaker openModule(const std::string& file) {
+WebPageMaker openModule(const std::string& file, const std::string& bundlePath) {
   if (file.empty()) return nullptr;
   // Never closed: the pages it made live until the program ends, and WebKit cannot be unloaded.
   // Every symbol is bound now, on this thread, rather than at the GUI thread's first calls.
   void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) return nullptr;
-  return reinterpret_cast<WebPageMaker>(::dlsym(module, webPageMakerSymbol));
+  const auto maker = reinterpret_cast<WebPageMaker>(::dlsym(module, webPageMakerSymbol));
+  // What the first page would otherwise set up on the GUI thread, before the maker is handed
+  // over: the page is made only after this.
+  if (const auto warm = reinterpret_cast<WebPagesWarmer>(::dlsym(module, webPagesWarmerSymbol));
+      maker && warm)
+    warm(bundlePath.c_str());
+  return maker;
 }
 
 void settle(WebPageMaker maker) {
@@ -109,10 +115,11 @@ void startWebModuleLoad() {
   }
   state.state = WebModuleState::Loading;
   state.load = std::make_unique<JobThread>();
+  std::string bundle = viewerBundlePath();
   std::function<void(WebPageMaker)> done = [](WebPageMaker maker) { settle(maker); };
   // Detached: nothing ever waits for dlopen, not even the program's end.
-  state.load->startDetached([control = state.load->control(), file, done] {
-    postFinalDelivery(wxTheApp, control, done, openModule(file));
+  state.load->startDetached([control = state.load->control(), file, bundle, done] {
+    postFinalDelivery(wxTheApp, control, done, openModule(file, bundle));
   });
 }
 

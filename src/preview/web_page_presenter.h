@@ -19,6 +19,9 @@ class wxWindow;
 namespace tsl {
 
 struct PreparedPreview;
+namespace prepared {
+struct HtmlText;
+}
 
 class WebPagePresenter {
  public:
@@ -30,6 +33,10 @@ class WebPagePresenter {
   void showWebDocument(bool pdf);
   // An HTML file is shown by the web page rather than the light HTML pane.
   bool wantsWebHtml(const PreparedPreview& result) const;
+  // A page the light pane would show cut is shown whole by the web page when there is one: an
+  // HTML file from its file, the program's own page (rendered Markdown) in the theme's colours.
+  // False, leaving it to the light pane, otherwise.
+  bool showWholePage(const prepared::HtmlText& page, const PreparedPreview& result);
   // The view moved on: no PDF is shown any more.
   void reset();
   // Lets go of the page, before anything else of the view goes.

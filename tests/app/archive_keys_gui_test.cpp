@@ -36,7 +36,7 @@ class ArchiveKeysTest : public MainFrameTest {
     ASSERT_GE(row, 0) << name;
     panel->listingView()->setCursorIndex(row);
   }
-  static bool ready(Panel* panel) { return !panel->isLoading() && !panel->isOpeningArchive(); }
+  static bool ready(Panel* panel) { return !panel->isLoading() && !panel->archives().isOpening(); }
 };
 
 TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt) {
@@ -48,7 +48,7 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
 
   cursorOn(panel, "data.zip");
   press(WXK_RETURN);
-  ASSERT_TRUE(test::waitFor([&] { return ready(panel) && panel->archiveModel() != nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return ready(panel) && panel->archives().model() != nullptr; }));
   EXPECT_EQ(panel->chrome().headerText(), home() + "/data.zip");
 
   // The locator completes against the archive's own members: a path typed from the top leads
@@ -94,7 +94,7 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   // not stand on the history's current entry there, so that entry is the one offered first.
   cursorOn(panel, "data.zip");
   press(WXK_RETURN);
-  ASSERT_TRUE(test::waitFor([&] { return ready(panel) && panel->archiveModel() != nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return ready(panel) && panel->archives().model() != nullptr; }));
   press('P', wxMOD_CONTROL | wxMOD_SHIFT);
   ASSERT_NE(frame->popups().historyPopup(), nullptr);
   press(WXK_RETURN);
@@ -129,11 +129,11 @@ TEST_F(ArchiveKeysTest, BackspaceOutOfANestedArchiveComesBackToTheOpenEnclosingO
     ASSERT_TRUE(test::waitFor([&] { return ready(panel) && arrived(); }));
   };
   const auto insideInner = [&] {
-    const ArchiveFileSystemModel* archive = panel->archiveModel();
+    const ArchiveFileSystemModel* archive = panel->archives().model();
     return archive && archive->location().members == std::vector<wxString>{"docs/inner.zip"};
   };
   const auto atOuter = [&](const wxString& folder) {
-    const ArchiveFileSystemModel* archive = panel->archiveModel();
+    const ArchiveFileSystemModel* archive = panel->archives().model();
     return archive && archive->location().members.empty() && archive->currentDir() == folder;
   };
   // The outer archive read again would list other.txt and no docs.

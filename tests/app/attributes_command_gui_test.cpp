@@ -177,7 +177,8 @@ class AttributesCommandTest : public CommandTest {
     if (OperationState::runningCount.load() != 0) return false;
     for (int i = 0; i < panels().panelCount(); ++i) {
       // A relist after the run puts back the marks it found, also ones cleared meanwhile.
-      if (panels().panelAt(i)->jobs().busy() || panels().panelAt(i)->isRelisting()) return false;
+      if (panels().panelAt(i)->jobs().busy() || panels().panelAt(i)->diskFollower().isRelisting())
+        return false;
     }
     return true;
   }

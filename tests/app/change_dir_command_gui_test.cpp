@@ -201,7 +201,7 @@ TEST_F(ChangeDirCommandTest, AnArchiveStartsFromItsFolderAndIsLeftForALocalListi
   left->listingView()->setCursorIndex(left->rowOfName("data.zip"));
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] {
-    return !left->isLoading() && !left->isOpeningArchive() &&
+    return !left->isLoading() && !left->archives().isOpening() &&
            left->sourceKind() == SourceKind::Archive;
   }));
   wxString opened;

@@ -61,7 +61,7 @@ TEST_F(CompareMarkingTest, F12MarksOnEachSideWhatTheOtherLacksOrHasOlder) {
   ASSERT_TRUE(test::showDirectory(*left, home() + "/left"));
   ASSERT_TRUE(test::showDirectory(*right, home() + "/right"));
   // Marks made before are replaced, not added to.
-  right->markNames({"same.txt"});
+  right->marks().markNames({"same.txt"});
   ASSERT_EQ(marked(right), std::set<std::string>{"same.txt"});
 
   focusIndex(0);
@@ -70,8 +70,8 @@ TEST_F(CompareMarkingTest, F12MarksOnEachSideWhatTheOtherLacksOrHasOlder) {
   EXPECT_EQ(marked(right), (std::set<std::string>{"README", "big.txt", "kind", "only-right.txt"}));
 
   // From the other side the same pairs come out.
-  left->markNames({});
-  right->markNames({});
+  left->marks().markNames({});
+  right->marks().markNames({});
   focusIndex(1);
   press(WXK_F12);
   EXPECT_EQ(marked(left), (std::set<std::string>{"Readme", "kind", "newer.txt", "only-left.txt"}));
@@ -85,7 +85,7 @@ TEST_F(CompareMarkingTest, F12DoesNothingWithoutAListingOnBothSides) {
   Panel* right = panels().panelAt(1);
   ASSERT_TRUE(test::showDirectory(*left, home() + "/left"));
   ASSERT_TRUE(test::showDirectory(*right, home() + "/right"));
-  right->markNames({"same.txt"});
+  right->marks().markNames({"same.txt"});
 
   // The tree active.
   focusIndex(0);

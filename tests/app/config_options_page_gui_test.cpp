@@ -183,7 +183,7 @@ TEST_F(OptionsPageTest, EachControlSetsItsPreferenceAndThePanelsFollow) {
   right()->listingView()->setCursorIndex(right()->rowOfName("note.txt"));
   right()->applySelectionMode();
   ASSERT_TRUE(cursorRowMarked(right())) << "the system mode selects the cursor row";
-  ASSERT_EQ(right()->watchedDirectory(), home());
+  ASSERT_EQ(right()->diskFollower().watchedDirectory(), home());
 
   struct Flag {
     const char* label;
@@ -231,8 +231,8 @@ TEST_F(OptionsPageTest, EachControlSetsItsPreferenceAndThePanelsFollow) {
       {"not watching",
        [](ConfigDialog&) { test::clickOnly(optionsBox("Watch Directories for Changes")); },
        [&] {
-         return !liveUpdate && left()->watchedDirectory().empty() &&
-                right()->watchedDirectory().empty();
+         return !liveUpdate && left()->diskFollower().watchedDirectory().empty() &&
+                right()->diskFollower().watchedDirectory().empty();
        }},
       {"watching again",
        [&](ConfigDialog&) {
@@ -240,7 +240,7 @@ TEST_F(OptionsPageTest, EachControlSetsItsPreferenceAndThePanelsFollow) {
          test::clickOnly(optionsBox("Watch Directories for Changes"));
        },
        [&] {
-         return liveUpdate && right()->watchedDirectory() == home() &&
+         return liveUpdate && right()->diskFollower().watchedDirectory() == home() &&
                 left()->rowOfName("late.txt") >= 0 && right()->rowOfName("late.txt") >= 0;
        }},
   };

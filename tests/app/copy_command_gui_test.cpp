@@ -367,7 +367,7 @@ TEST_F(CopyCommandTest, F5IntoATypedPath) {
   EXPECT_EQ(treeDifference(ref / "one.txt", dst / "sub/one.txt"), "");
   EXPECT_EQ(treeDifference(ref / "folder", dst / "sub/folder"), "");
 
-  left()->clearMarks();
+  left()->marks().clear();
   cursorOn("folder");
   acceptCopyDialog((dst / "sub/renamed").string());
   command(WXK_F5);
@@ -399,7 +399,7 @@ TEST_F(CopyCommandTest, F5AndF6OntoAnotherFileSystem) {
 
   // The move goes to a folder of its own on the other file system.
   fs::create_directories(dst / "moved");
-  left()->clearMarks();
+  left()->marks().clear();
   mark({"folder", "two.bin"});
   acceptCopyDialog((dst / "moved").string());
   command(WXK_F6);
@@ -423,7 +423,8 @@ TEST_F(CopyCommandTest, F5OutOfAnArchiveShownInAPanel) {
   cursorOn("pack.tar");
   pressKey(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] {
-    return left()->archiveModel() != nullptr && !left()->isOpeningArchive() && !left()->isLoading();
+    return left()->archives().model() != nullptr && !left()->archives().isOpening() &&
+           !left()->isLoading();
   }));
   mark({"folder", "one.txt"});
   acceptCopyDialog();
@@ -483,7 +484,7 @@ TEST_F(CopyCommandTest, RefusedAnswersShowTheirMessageAndStartNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    left()->clearMarks();
+    left()->marks().clear();
     if (c.marked.empty()) {
       cursorOn(c.cursor);
     } else {

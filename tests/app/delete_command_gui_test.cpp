@@ -492,7 +492,7 @@ TEST_F(DeleteCommandTest, SecondDeleteRaisesTheOpenConfirmation) {
   EXPECT_TRUE(deleteEntryExists(place / "second.txt"));
   EXPECT_TRUE(trashedAs(place / "folder").empty());
 
-  left()->clearMarks();
+  left()->marks().clear();
   cursorOn("folder");
   const MarkedSet set = left()->markedSet();
   ASSERT_EQ(set.items.size(), 1u);

@@ -151,8 +151,8 @@ TEST_F(DiffCommandTest, ShiftF12ComparesAnArchiveWithTheOtherFolder) {
   focusIndex(0);
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] {
-    return !archivePanel->isLoading() && !archivePanel->isOpeningArchive() &&
-           archivePanel->archiveModel() != nullptr;
+    return !archivePanel->isLoading() && !archivePanel->archives().isOpening() &&
+           archivePanel->archives().model() != nullptr;
   }));
   press(WXK_F12, wxMOD_SHIFT);
   DiffWindow* window = finishedWindow();

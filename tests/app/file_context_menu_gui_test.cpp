@@ -277,7 +277,7 @@ TEST_F(FileContextMenuTest, AnArchiveMemberOpensOnlyInsideAndTheTreeHasNoEdit) {
   panel->listingView()->setCursorIndex(panel->rowOfName("data.zip"));
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] {
-    return !panel->isLoading() && !panel->isOpeningArchive() && panel->archiveModel() &&
+    return !panel->isLoading() && !panel->archives().isOpening() && panel->archives().model() &&
            rowNamed("note.txt") >= 0;
   }));
 
@@ -293,8 +293,8 @@ TEST_F(FileContextMenuTest, AnArchiveMemberOpensOnlyInsideAndTheTreeHasNoEdit) {
     EXPECT_EQ(findShown(shown, "Open With"), nullptr) << labelsOf(shown);
   }
 
-  panel->leaveArchive();
-  ASSERT_TRUE(test::waitFor([&] { return !panel->isLoading() && !panel->archiveModel(); }));
+  panel->archives().leave();
+  ASSERT_TRUE(test::waitFor([&] { return !panel->isLoading() && !panel->archives().model(); }));
   ASSERT_TRUE(panel->setPresentation(Presentation::Tree));
   ASSERT_TRUE(test::settled(*panel));
   TreeView* treeView = nullptr;

@@ -66,7 +66,7 @@ TEST_F(FileViewKeysTest, SlashSearchesTheShownTextAndF3SearchesAgain) {
   ASSERT_TRUE(test::waitFor([&] { return panels().activeIndex() == 1; }));
   press('R', wxMOD_ALT);
   ASSERT_EQ(quick->presentation(), Presentation::View);
-  auto* view = dynamic_cast<FileView*>(quick->contentView());
+  auto* view = dynamic_cast<FileView*>(quick->contentViews().shown());
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(test::waitFor([&] { return view->largeTextView() != nullptr; }));
   LargeTextView* large = view->largeTextView();

@@ -62,16 +62,19 @@ int heavyWebInk(const std::vector<std::uint32_t>& pixels, int width, int left = 
 // The program on a session whose left panel shows folder, with the keyboard in it.
 class HeavyWebApp {
  public:
-  HeavyWebApp(const tsl::test::TempDir& logs, const fs::path& folder, const fs::path& other) {
+  // settings: more of the session's keys ("theme").
+  HeavyWebApp(const tsl::test::TempDir& logs, const fs::path& folder, const fs::path& other,
+              const nlohmann::json& settings = nlohmann::json::object()) {
     fs::remove_all(tsl::test::dataFolder());
     fs::create_directories(tsl::test::dataFolder());
     // Tests run as root; the elevated-privileges warning would wait for an answer.
-    const nlohmann::json session = {
+    nlohmann::json session = {
         {"version", 1},
         {"warnElevated", false},
         {"active", 0},
         {"panels", nlohmann::json::array({{{"source", "local"}, {"path", folder.string()}},
                                           {{"source", "local"}, {"path", other.string()}}})}};
+    session.update(settings);
     std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
     program.emplace(fs::path(logs.path()) / "program.log");
   }
@@ -286,8 +289,9 @@ TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAns
     std::printf(
         "16 MiB Markdown, quick view: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
         load->cpuSeconds, load->longestBusyMs);
-    // CPU time only: the standstill is wall time, which a loaded machine stretches.
-    EXPECT_LT(load->cpuSeconds, kLongPageGuiCpuSeconds) << app.program->log();
+    // CPU time only: the standstill is wall time, which a loaded machine stretches. The page is
+    // the run's first web page, WebKit's start is in it.
+    EXPECT_LT(load->cpuSeconds, kFirstPdfInSharedRunGuiCpuSeconds) << app.program->log();
   }
 
   // Back to the left panel, whose cursor is on the file: F3.
@@ -315,6 +319,80 @@ TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAns
   ASSERT_TRUE(app.desktop.press({XK_Escape}));
   EXPECT_TRUE(app.desktop.gone(viewer));
   EXPECT_TRUE(app.endsCleanly());
+}
+
+// Pixels of a pure red, which no theme and no letter has: the picture a test page ends with.
+int heavyWebRed(const std::vector<std::uint32_t>& pixels) {
+  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) {
+    return ((p >> 16) & 0xff) > 200 && ((p >> 8) & 0xff) < 80 && (p & 0xff) < 80;
+  }));
+}
+
+// The mean brightness (0 to 255) of the pixels: a page's ground, which most of them show.
+double heavyWebBrightness(const std::vector<std::uint32_t>& pixels) {
+  double sum = 0;
+  for (const std::uint32_t p : pixels)
+    sum += 0.299 * ((p >> 16) & 0xff) + 0.587 * ((p >> 8) & 0xff) + 0.114 * (p & 0xff);
+  return pixels.empty() ? 0 : sum / static_cast<double>(pixels.size());
+}
+
+// A Markdown page longer than the light pane takes was shown cut to its first 16 KiB there:
+// its end could never be reached. The web page lays out the whole in its own process, in the
+// theme's colours as the light pane does; Ctrl+End brings the last heading, with the red
+// picture the cut page never had, on screen.
+TEST(HeavyWeb, ALongMarkdownPageShowsWholeInTheThemesColoursAndCtrlEndReachesItsEnd) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark theme" : "light theme");
+    tsl::test::TempDir logs;
+    tsl::test::TempDir files;
+    const fs::path folder = files.makeDir("docs");
+    // A red square of 160 by 80 pixels, drawn from one pixel: the page's policy lets pictures
+    // come from data: addresses.
+    heavyWebWrite(folder / "long.md",
+                  heavyWebMarkdown(200u << 10) +
+                      "\n\n# Last heading\n\n<img width=\"160\" height=\"80\" src=\"data:image/"
+                      "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AA"
+                      "AAMBAQDJ/pLvAAAAAElFTkSuQmCC\">\n");
+    HeavyWebApp app(logs, folder, files.makeDir("other"), {{"theme", dark ? "dark" : "light"}});
+    ASSERT_TRUE(app.start()) << app.program->log();
+
+    tsl::test::GuiThreadMeter meter(*app.program);
+    ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_F3}}));
+    const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+    ASSERT_NE(viewer, 0u) << app.program->log();
+    int width = 0;
+    // Letters, light on dark in the dark theme.
+    const auto letters = [&] {
+      std::vector<std::uint32_t> pixels = app.desktop.pixels(viewer, &width);
+      if (dark)
+        for (std::uint32_t& p : pixels) p = ~p & 0xffffffu;
+      return heavyWebInk(pixels, width);
+    };
+    ASSERT_TRUE(pollFor([&] { return letters() > 2000; }, std::chrono::seconds(90)))
+        << "the viewer never showed the page\n"
+        << app.program->log();
+    const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
+    ASSERT_TRUE(load) << "the GUI thread never settled";
+    std::printf("200 KiB Markdown, viewer: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
+                load->cpuSeconds, load->longestBusyMs);
+    // The run's first web page: WebKit's start is in it.
+    EXPECT_LT(load->cpuSeconds, kFirstPdfGuiCpuSeconds) << app.program->log();
+    const std::vector<std::uint32_t> top = app.desktop.pixels(viewer, &width);
+    if (dark)
+      EXPECT_LT(heavyWebBrightness(top), 100) << "a white page in the dark theme";
+    else
+      EXPECT_GT(heavyWebBrightness(top), 155) << "a dark page in the light theme";
+    EXPECT_EQ(heavyWebRed(top), 0);
+
+    ASSERT_TRUE(app.keys(viewer, {{XK_Control_L, XK_End}}));
+    EXPECT_TRUE(pollFor([&] { return heavyWebRed(app.desktop.pixels(viewer, &width)) > 5000; },
+                        std::chrono::seconds(30)))
+        << "Ctrl+End did not show the page's last heading\n"
+        << app.program->log();
+    ASSERT_TRUE(app.desktop.press({XK_Escape}));
+    EXPECT_TRUE(app.desktop.gone(viewer));
+    EXPECT_TRUE(app.endsCleanly());
+  }
 }
 
 // A click into a page shown in the quick view of the panel beside the active listing makes

@@ -469,7 +469,7 @@ TEST_F(MainFrameTest, QuickViewFollowsTheOtherPanelAndLoadsOnlyTheLastOfAKeyBurs
   ASSERT_TRUE(test::waitFor([&] { return panels().activeIndex() == 1; }));
   pressNow(frame, GDK_KEY_r, GDK_MOD1_MASK);
   ASSERT_EQ(quick->presentation(), Presentation::View);
-  ASSERT_NE(quick->contentView(), nullptr);
+  ASSERT_NE(quick->contentViews().shown(), nullptr);
   // A new quick view shows the listing's cursor entry at once.
   ASSERT_TRUE(test::waitFor([&] { return loads.size() == 1; }));
   EXPECT_EQ(loads[0], "entry " + listing->cursorContent().localPath);

@@ -206,7 +206,7 @@ class NetworkSandboxProgram : public CommandTest {
     CommandTest::TearDown();
   }
 
-  DriveListModel* drives(int index = 0) { return panels().panelAt(index)->driveListModel(); }
+  DriveListModel* drives(int index = 0) { return panels().panelAt(index)->drives().model(); }
   wxString cursorKey(int index = 0) {
     Panel* panel = panels().panelAt(index);
     const int cursor = panel->listingView()->cursorIndex();
@@ -492,7 +492,7 @@ TEST_F(NetworkSandboxProgram, AServerThatGoesAwayIsReportedAndHangsNothing) {
   // Mid-listing: the server takes the connection and never answers, then dies.
   signalSmbd(SIGSTOP);
   ASSERT_NO_FATAL_FAILURE(enterTheServer());
-  ASSERT_TRUE(left()->isListingShares());
+  ASSERT_TRUE(left()->drives().isListingShares());
   EXPECT_EQ(drives()->shareState(), DriveListModel::kSharesAsking);
   // The window keeps taking keys meanwhile.
   test::typeKey(WXK_TAB);

@@ -281,7 +281,7 @@ TEST_F(OperationRunnerTest, AResultClosesTheRunInItsFixedSteps) {
   // to save it (the log window then holds the focus).
   for (const bool incompleteRun : {false, true}) {
     SCOPED_TRACE(incompleteRun ? "incomplete" : "complete");
-    const int relistsBefore = watching->relistsStarted();
+    const int relistsBefore = watching->diskFollower().relistsStarted();
     auto* elsewhere = new wxTextCtrl(frame, wxID_ANY);
     std::vector<std::string> steps;
     OperationClosing<HeldJob> closing;
@@ -291,12 +291,14 @@ TEST_F(OperationRunnerTest, AResultClosesTheRunInItsFixedSteps) {
       EXPECT_EQ(given, anchor);
       EXPECT_EQ(OperationState::runningCount.load(), 0) << "counted out before";
       EXPECT_FALSE(anchor->isBusy()) << "the panel's job released before";
-      EXPECT_EQ(watching->relistsStarted(), relistsBefore) << "panels refreshed after";
+      EXPECT_EQ(watching->diskFollower().relistsStarted(), relistsBefore)
+          << "panels refreshed after";
     };
     closing.affected = {fromFileName((base / "beta" / "new.txt").string())};
     closing.summary = [&](const HeldJob::Result&, bool& incomplete) {
       steps.push_back("summary");
-      EXPECT_GT(watching->relistsStarted(), relistsBefore) << "panels refreshed before";
+      EXPECT_GT(watching->diskFollower().relistsStarted(), relistsBefore)
+          << "panels refreshed before";
       EXPECT_EQ(frame->windows().find<OperationLogWindow>(), nullptr) << "the log shown after";
       incomplete = incompleteRun;
       return wxString("Copied 0 of 1 items.");

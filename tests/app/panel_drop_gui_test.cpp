@@ -415,8 +415,8 @@ TEST_F(PanelDropTest, APanelShowingAnArchiveOffersNoDrop) {
   right()->listingView()->setCursorIndex(right()->rowOfName("data.zip"));
   test::typeKey(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] {
-    return right()->archiveModel() != nullptr && !right()->isLoading() &&
-           !right()->isOpeningArchive();
+    return right()->archives().model() != nullptr && !right()->isLoading() &&
+           !right()->archives().isOpening();
   }));
   EXPECT_FALSE(right()->drops().accepts());
   DragSourceProgram other(sourceAt, {fileUri((src / "in.txt").string())});

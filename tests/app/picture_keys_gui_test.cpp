@@ -48,7 +48,7 @@ class PictureKeysTest : public MainFrameTest {
     press('R', wxMOD_ALT);
     Panel* quick = panels().panelAt(1);
     EXPECT_EQ(quick->presentation(), Presentation::View);
-    auto* view = dynamic_cast<FileView*>(quick->contentView());
+    auto* view = dynamic_cast<FileView*>(quick->contentViews().shown());
     if (!view) {
       ADD_FAILURE() << "the quick view shows no file view";
       return nullptr;

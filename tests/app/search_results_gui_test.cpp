@@ -126,12 +126,12 @@ class SearchResultsTest : public CommandTest {
     ASSERT_TRUE(test::showDirectory(*left(), path(dir)));
     activateLeft();
     if (!cursor.empty()) cursorOn(cursor);
-    left()->startSearch(path(dir), std::move(criteria));
+    left()->search().start(path(dir), std::move(criteria));
   }
 
   bool searchEnded() {
     return test::waitFor(
-        [&] { return !left()->isSearching() && left()->chrome().noticeText().empty(); },
+        [&] { return !left()->search().isSearching() && left()->chrome().noticeText().empty(); },
         std::chrono::seconds(60));
   }
 
@@ -234,10 +234,10 @@ TEST_F(SearchResultsTest, EnterOnAHitShowsItWhereItLies) {
   cursorOn("alpha/hit-pack.zip");
   test::typeKey(WXK_RETURN);
   ASSERT_TRUE(test::waitFor(
-      [&] { return left()->archiveModel() != nullptr && !left()->isOpeningArchive(); }));
+      [&] { return left()->archives().model() != nullptr && !left()->archives().isOpening(); }));
   EXPECT_GE(left()->rowOfName("inside.txt"), 0);
   test::typeKey(WXK_BACK);
-  ASSERT_TRUE(test::waitFor([&] { return left()->searchModel() != nullptr; }));
+  ASSERT_TRUE(test::waitFor([&] { return left()->search().model() != nullptr; }));
   EXPECT_EQ(header(), headerFor(base, "3 matches"));
   EXPECT_EQ(left()->listingView()->cursorEntry().name, "alpha/hit-pack.zip");
 }
@@ -248,7 +248,7 @@ TEST_F(SearchResultsTest, ASecondSearchShowsOnlyItsOwnHits) {
   writeFile(base / "a.txt");
   writeFile(base / "b.md");
   searchLeft(largeTree(), namesLike("*.txt"));
-  left()->startSearch(path(base), namesLike("*.md"));
+  left()->search().start(path(base), namesLike("*.md"));
   ASSERT_TRUE(searchEnded());
   EXPECT_EQ(shownHits(), std::set<std::string>{(base / "b.md").string()});
   EXPECT_EQ(header(), headerFor(base, "1 match"));
@@ -263,11 +263,11 @@ TEST_F(SearchResultsTest, EscStopsTheSearch) {
   // The search is under way and says where it reads.
   ASSERT_TRUE(
       test::waitFor([&] { return left()->chrome().noticeText().Contains("scanned so far"); }));
-  ASSERT_TRUE(left()->isSearching());
+  ASSERT_TRUE(left()->search().isSearching());
   test::typeKey(WXK_ESCAPE);
   ASSERT_TRUE(searchEnded());
   EXPECT_EQ(header(), headerFor(tree, "0 matches, partial (stopped)"));
-  EXPECT_TRUE(left()->searchModel()->stopped);
+  EXPECT_TRUE(left()->search().model()->stopped);
 }
 
 // More hits than a search keeps: the search stops at the limit and the header says so, and
@@ -281,7 +281,7 @@ TEST_F(SearchResultsTest, TheCapEndsTheSearchAndKeysAreAnsweredMeanwhile) {
   bool answeredWhileSearching = false;
   test::typeKey(WXK_DOWN);
   ASSERT_TRUE(test::waitFor([&] {
-    answeredWhileSearching = left()->isSearching();
+    answeredWhileSearching = left()->search().isSearching();
     return left()->listingView()->cursorIndex() != before;
   }));
   EXPECT_TRUE(answeredWhileSearching);

@@ -68,7 +68,7 @@ class ViewerWindowTest : public MainFrameTest {
 
   // The file view a panel shows in a content presentation.
   static FileView* fileViewOf(Panel* panel) {
-    return dynamic_cast<FileView*>(panel->contentView());
+    return dynamic_cast<FileView*>(panel->contentViews().shown());
   }
 };
 
@@ -204,8 +204,8 @@ TEST_F(ViewerWindowTest, F3OnAnArchiveMemberOpensTheMember) {
   cursorOn(left, "data.zip");
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] {
-    return !left->isLoading() && !left->isOpeningArchive() && left->archiveModel() != nullptr &&
-           left->rowOfName("top.txt") >= 0;
+    return !left->isLoading() && !left->archives().isOpening() &&
+           left->archives().model() != nullptr && left->rowOfName("top.txt") >= 0;
   }));
   cursorOn(left, "top.txt");
   press(WXK_F3);
@@ -283,7 +283,7 @@ TEST_F(ViewerWindowTest, EscInTheMainWindowStopsTheWorkOfTheActiveContentPanel) 
   press(WXK_TAB);
   ASSERT_TRUE(test::waitFor([&] { return focusedPanel() == right; }));
   press('R', wxMOD_ALT);
-  auto* view = dynamic_cast<BusyContentView*>(right->contentView());
+  auto* view = dynamic_cast<BusyContentView*>(right->contentViews().shown());
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(test::waitFor([&] { return view->busy; }));
   press(WXK_ESCAPE);

@@ -82,12 +82,13 @@ class PanelArchiveTest : public test::PanelFrameTest {
     putCursorOn(name);
     panel->openCursorEntry();
     ASSERT_TRUE(test::settled(*panel));
-    ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(
+        test::waitFor([&] { return !panel->archives().isOpening(); }, std::chrono::minutes(2)));
   }
   // Backspace: one level up, out of the archive at its top.
   void up() {
     panel->goToParent();
-    ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive() && !panel->isLoading(); },
+    ASSERT_TRUE(test::waitFor([&] { return !panel->archives().isOpening() && !panel->isLoading(); },
                               std::chrono::minutes(2)));
   }
 
@@ -173,14 +174,14 @@ TEST_F(PanelArchiveTest, ANestedArchiveIsLeftToItsEnclosingArchive) {
   enter("docs");
   enter("inner.tar.gz");
   ASSERT_EQ(panel->sourceKind(), SourceKind::Archive);
-  const ArchiveFileSystemModel* inner = panel->archiveModel();
+  const ArchiveFileSystemModel* inner = panel->archives().model();
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(inner->location().members, std::vector<wxString>{"docs/inner.tar.gz"});
   EXPECT_EQ(rowNames(), (std::vector<wxString>{"..", "top.txt"}));
 
   up();
   ASSERT_TRUE(test::waitFor([&] { return cursorName() == "inner.tar.gz"; }));
-  EXPECT_TRUE(panel->archiveModel()->location().members.empty());
+  EXPECT_TRUE(panel->archives().model()->location().members.empty());
   EXPECT_EQ(panel->chrome().headerText(), dir("outer.zip") + "/docs");
   up();
   up();
@@ -195,16 +196,17 @@ TEST_F(PanelArchiveTest, AnArchiveStoppedPartWayIsComeBackToAsItWas) {
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   putCursorOn("part.tar");
   panel->openCursorEntry();
-  ASSERT_TRUE(deliverUntil([&] { return panel->isArchiveStaged() || !panel->isOpeningArchive(); }));
-  ASSERT_TRUE(panel->isArchiveStaged());
+  ASSERT_TRUE(
+      deliverUntil([&] { return panel->archives().isStaged() || !panel->archives().isOpening(); }));
+  ASSERT_TRUE(panel->archives().isStaged());
   ASSERT_TRUE(panel->cancelLoading());
   const wxString partial = panel->chrome().headerText();
   ASSERT_TRUE(partial.StartsWith(dir("part.tar") + "  —  partial (stopped at ")) << partial;
   const size_t rows = panel->model()->rowCount();
 
   enter("inner.zip");
-  ASSERT_NE(panel->archiveModel(), nullptr);
-  EXPECT_EQ(panel->archiveModel()->location().members, std::vector<wxString>{"inner.zip"});
+  ASSERT_NE(panel->archives().model(), nullptr);
+  EXPECT_EQ(panel->archives().model()->location().members, std::vector<wxString>{"inner.zip"});
   up();
   EXPECT_EQ(panel->chrome().headerText(), partial);
   EXPECT_EQ(cursorName(), "inner.zip");
@@ -228,16 +230,19 @@ TEST_F(PanelArchiveTest, AnArchiveOpenedFromASearchHitIsLeftBackToTheResults) {
   // is opened the way the search will open it.
   putCursorOn("outer.zip");
   panel->openInternally(static_cast<std::size_t>(panel->rowOfName("outer.zip")));
-  ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }, std::chrono::minutes(2)));
-  ASSERT_NE(panel->archiveModel(), nullptr);
+  ASSERT_TRUE(
+      test::waitFor([&] { return !panel->archives().isOpening(); }, std::chrono::minutes(2)));
+  ASSERT_NE(panel->archives().model(), nullptr);
   const auto enterRow = [&](const wxString& name) {
     putCursorOn(name);
     press(WXK_RETURN);
-    ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(
+        test::waitFor([&] { return !panel->archives().isOpening(); }, std::chrono::minutes(2)));
   };
   enterRow("docs");
   enterRow("inner.tar.gz");
-  EXPECT_EQ(panel->archiveModel()->location().members, std::vector<wxString>{"docs/inner.tar.gz"});
+  EXPECT_EQ(panel->archives().model()->location().members,
+            std::vector<wxString>{"docs/inner.tar.gz"});
 
   enterRow("..");
   ASSERT_TRUE(test::waitFor([&] { return cursorName() == "inner.tar.gz"; }));
@@ -257,13 +262,14 @@ TEST_F(PanelArchiveTest, TheStagedListingIsReplacedKeepingTheCursor) {
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   putCursorOn("big.tar");
   panel->openCursorEntry();
-  EXPECT_TRUE(panel->isOpeningArchive());
+  EXPECT_TRUE(panel->archives().isOpening());
   EXPECT_TRUE(panel->chrome().headerText().StartsWith(wxString::FromUTF8("Opening big.tar…")))
       << panel->chrome().headerText();
   EXPECT_EQ(panel->sourceKind(), SourceKind::Local) << "nothing of it is shown yet";
 
-  ASSERT_TRUE(deliverUntil([&] { return panel->isArchiveStaged() || !panel->isOpeningArchive(); }));
-  ASSERT_TRUE(panel->isArchiveStaged()) << "the first rows go out before the archive is read";
+  ASSERT_TRUE(
+      deliverUntil([&] { return panel->archives().isStaged() || !panel->archives().isOpening(); }));
+  ASSERT_TRUE(panel->archives().isStaged()) << "the first rows go out before the archive is read";
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
   EXPECT_TRUE(panel->chrome().headerText().StartsWith(dir("big.tar")))
       << panel->chrome().headerText();
@@ -271,11 +277,11 @@ TEST_F(PanelArchiveTest, TheStagedListingIsReplacedKeepingTheCursor) {
   putCursorOn("many");
   panel->openCursorEntry();
   EXPECT_EQ(panel->chrome().headerText().BeforeFirst(' '), dir("big.tar") + "/many");
-  EXPECT_TRUE(panel->isArchiveStaged());
+  EXPECT_TRUE(panel->archives().isStaged());
   ASSERT_TRUE(deliverUntil([&] { return panel->rowOfName("f7") >= 0; }));
   putCursorOn("f7");
 
-  ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }));
+  ASSERT_TRUE(test::waitFor([&] { return !panel->archives().isOpening(); }));
   EXPECT_EQ(panel->chrome().headerText(), dir("big.tar") + "/many");
   EXPECT_EQ(cursorName(), "f7");
   EXPECT_EQ(panel->model()->rowCount(), 301u);
@@ -291,15 +297,16 @@ TEST_F(PanelArchiveTest, StoppingAnOpeningKeepsWhatIsShown) {
 
   putCursorOn("a.zip");
   panel->openCursorEntry();
-  ASSERT_TRUE(deliverUntil([&] { return panel->isArchiveStaged() || !panel->isOpeningArchive(); }));
-  ASSERT_TRUE(panel->isArchiveStaged());
+  ASSERT_TRUE(
+      deliverUntil([&] { return panel->archives().isStaged() || !panel->archives().isOpening(); }));
+  ASSERT_TRUE(panel->archives().isStaged());
   const size_t shown = panel->model()->rowCount();
   EXPECT_TRUE(panel->cancelLoading());
   EXPECT_FALSE(panel->cancelLoading()) << "nothing is left to stop";
   test::pumpEvents();
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
   EXPECT_EQ(panel->model()->rowCount(), shown);
-  EXPECT_GE(panel->archiveStoppedAt(), 0);
+  EXPECT_GE(panel->archives().stoppedAt(), 0);
   EXPECT_TRUE(panel->chrome().headerText().StartsWith(dir("a.zip") + "  —  partial (stopped at "))
       << panel->chrome().headerText();
   up();
@@ -311,13 +318,13 @@ TEST_F(PanelArchiveTest, StoppingAnOpeningKeepsWhatIsShown) {
   test::pumpEvents();
   EXPECT_EQ(panel->sourceKind(), SourceKind::Local);
   EXPECT_EQ(panel->chrome().headerText(), dir());
-  EXPECT_EQ(panel->archiveStoppedAt(), -1);
+  EXPECT_EQ(panel->archives().stoppedAt(), -1);
 
   putCursorOn("a.zip");
   panel->openCursorEntry();
   putCursorOn("b.tar");
   panel->openCursorEntry();
-  ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }));
+  ASSERT_TRUE(test::waitFor([&] { return !panel->archives().isOpening(); }));
   test::pumpEvents();
   EXPECT_EQ(panel->chrome().headerText(), dir("b.tar"));
   EXPECT_EQ(rowNames(), (std::vector<wxString>{"..", "docs"}));
@@ -365,7 +372,8 @@ with zipfile.ZipFile('bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
     SCOPED_TRACE(name);
     putCursorOn(wxString::FromUTF8(name));
     panel->openCursorEntry();
-    ASSERT_TRUE(test::waitFor([&] { return !panel->isOpeningArchive(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(
+        test::waitFor([&] { return !panel->archives().isOpening(); }, std::chrono::minutes(2)));
     if (panel->sourceKind() == SourceKind::Archive) {
       for (const wxString& row : rowNames()) EXPECT_FALSE(row.Contains("evil")) << row;
       up();

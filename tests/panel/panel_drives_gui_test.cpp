@@ -42,7 +42,7 @@ class PanelDrivesTest : public test::PanelFrameTest {
   }
 
   DriveListView* driveView() const { return dynamic_cast<DriveListView*>(panel->listingView()); }
-  DriveListModel* drives() const { return panel->driveListModel(); }
+  DriveListModel* drives() const { return panel->drives().model(); }
 
   int cursor() const { return panel->listingView()->cursorIndex(); }
 
@@ -51,7 +51,7 @@ class PanelDrivesTest : public test::PanelFrameTest {
 
 TEST_F(PanelDrivesTest, ShowsTheMountPointsWithTheirUsageAndTheCursorOnTheDriveLeft) {
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
-  panel->showDrives();
+  panel->drives().show();
 
   ASSERT_NE(driveView(), nullptr);
   ASSERT_NE(drives(), nullptr);
@@ -80,7 +80,7 @@ TEST_F(PanelDrivesTest, ShowsTheMountPointsWithTheirUsageAndTheCursorOnTheDriveL
       << DriveListModel::freeSpaceText(root);
   EXPECT_TRUE(panel->chrome().statusText().StartsWith(wxString::Format("%zu drive", listed.size())))
       << panel->chrome().statusText();
-  EXPECT_TRUE(waitFor([&] { return !panel->isScanningDrives(); }));
+  EXPECT_TRUE(waitFor([&] { return !panel->drives().isScanningDrives(); }));
 }
 
 TEST_F(PanelDrivesTest, KeysMoveEnterTheMountPointAndTheParentRowComesBack) {
@@ -89,7 +89,7 @@ TEST_F(PanelDrivesTest, KeysMoveEnterTheMountPointAndTheParentRowComesBack) {
   const auto mount = test::shownMount(tmp / "mnt", tmp / "outside");
   if (!mount->mounted()) GTEST_SKIP() << test::kNeedsAShownMount;
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
-  panel->showDrives();
+  panel->drives().show();
   ASSERT_NE(driveView(), nullptr);
   const int mounted = drives()->findDrive(dir("mnt"));
   ASSERT_GT(mounted, 0);
@@ -128,7 +128,7 @@ TEST_F(PanelDrivesTest, AMountOrUnmountListsTheDrivesAgainKeepingTheCursor) {
   tmp.makeDir("mnt");
   tmp.makeDir("outside");
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
-  panel->showDrives();
+  panel->drives().show();
   ASSERT_NE(drives(), nullptr);
   ASSERT_EQ(drives()->findDrive(dir("mnt")), -1);
   panel->listingView()->setCursorIndex(0);
@@ -150,7 +150,7 @@ TEST_F(PanelDrivesTest, RefreshListsAndScansAgainWithTheCursorOnTheSameDrive) {
   tmp.makeDir("outside");
   const auto mount = test::shownMount(tmp / "mnt", tmp / "outside");
   if (!mount->mounted()) GTEST_SKIP() << test::kNeedsAShownMount;
-  panel->showDrives();
+  panel->drives().show();
   const int mounted = drives()->findDrive(dir("mnt"));
   ASSERT_GT(mounted, 0);
   panel->listingView()->setCursorIndex(mounted);
@@ -176,7 +176,7 @@ TEST_F(PanelDrivesTest, ChoosingTheListLeavesForTheLastDirectoryOrElseTheCursors
     SCOPED_TRACE(c.what);
     tmp.makeDir("left");
     ASSERT_TRUE(test::showDirectory(*panel, dir("left")));
-    panel->showDrives();
+    panel->drives().show();
     ASSERT_NE(drives(), nullptr);
     panel->listingView()->setCursorIndex(0);
     if (c.removeLastDirectory) std::filesystem::remove(tmp / "left");

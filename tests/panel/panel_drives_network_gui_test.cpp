@@ -172,13 +172,13 @@ class PanelNetworkTest : public test::PanelFrameTest {
     showNetworkInDriveList = networkWas_;
   }
 
-  DriveListModel* drives() const { return panel->driveListModel(); }
+  DriveListModel* drives() const { return panel->drives().model(); }
   int cursor() const { return panel->listingView()->cursorIndex(); }
   wxString cursorKey() const { return drives()->rowKey(static_cast<size_t>(cursor())); }
 
   // Shows the drive list with the computers announced and the discovery over.
   void showComputers(std::initializer_list<const char*> names) {
-    panel->showDrives();
+    panel->drives().show();
     ASSERT_NE(drives(), nullptr);
     for (const char* name : names) net_->announce({name, wxString("smb://") + name});
     net_->endDiscovery();
@@ -201,7 +201,7 @@ class PanelNetworkTest : public test::PanelFrameTest {
 };
 
 TEST_F(PanelNetworkTest, ComputersArriveWhileTheScanRunsAndTheCursorStaysOnItsDrive) {
-  panel->showDrives();
+  panel->drives().show();
   ASSERT_NE(drives(), nullptr);
   const size_t driveCount = drives()->rowCount();
   ASSERT_TRUE(drives()->scanningNetwork);
@@ -229,7 +229,7 @@ TEST_F(PanelNetworkTest, ComputersArriveWhileTheScanRunsAndTheCursorStaysOnItsDr
 }
 
 TEST_F(PanelNetworkTest, HostileAnnouncementsNeverBecomeAddressesAndNamesAreShownSafely) {
-  panel->showDrives();
+  panel->drives().show();
   const wxString longName(wxUniChar('n'), 10000);
   const NetworkHost hostile[] = {
       {"slash", "smb://a/b"},       {"dots", "smb://.."},
@@ -393,7 +393,7 @@ TEST_F(PanelNetworkTest, EscStopsASlowListingOrScanAndALateAnswerChangesNothing)
   EXPECT_EQ(drives()->shareState(), DriveListModel::kSharesFailed);
   EXPECT_EQ(drives()->shareMessage(), "The listing was stopped.");
   net_->releaseListing();
-  ASSERT_TRUE(waitFor([&] { return !panel->isListingShares(); }));
+  ASSERT_TRUE(waitFor([&] { return !panel->drives().isListingShares(); }));
   test::pumpEvents();
   EXPECT_EQ(drives()->shareCount(), 0u);
 
@@ -405,7 +405,7 @@ TEST_F(PanelNetworkTest, EscStopsASlowListingOrScanAndALateAnswerChangesNothing)
   net_->restartDiscovery();
   panel->goToParent();
   net_->releaseListing();
-  ASSERT_TRUE(waitFor([&] { return !panel->isListingShares(); }));
+  ASSERT_TRUE(waitFor([&] { return !panel->drives().isListingShares(); }));
   test::pumpEvents();
   ASSERT_FALSE(drives()->hostMode());
 
@@ -418,9 +418,9 @@ TEST_F(PanelNetworkTest, EscStopsASlowListingOrScanAndALateAnswerChangesNothing)
 
 TEST_F(PanelNetworkTest, TheNetworkPreferenceAddsOrTakesAwayTheComputersAtOnce) {
   showNetworkInDriveList = false;
-  panel->showDrives();
+  panel->drives().show();
   EXPECT_FALSE(drives()->networkScanStarted);
-  EXPECT_FALSE(panel->isScanningNetwork());
+  EXPECT_FALSE(panel->drives().isScanningNetwork());
 
   showNetworkInDriveList = true;
   panel->applyPreferences();

@@ -367,8 +367,9 @@ TEST_F(PanelFilterStatusTest, TheHeaderSaysHowManyRowsTheFilterLeavesOrThatItCan
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
   putCursorOn("packed.zip");
   panel->openCursorEntry();
-  ASSERT_TRUE(waitFor(
-      [&] { return panel->sourceKind() == SourceKind::Archive && !panel->isOpeningArchive(); }));
+  ASSERT_TRUE(waitFor([&] {
+    return panel->sourceKind() == SourceKind::Archive && !panel->archives().isOpening();
+  }));
   EXPECT_EQ(panel->chrome().filterStatusText(), "filter not applied here");
 }
 

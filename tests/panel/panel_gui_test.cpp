@@ -265,15 +265,15 @@ TEST_F(PanelTest, ARemotePlaceholderHasNoFreeSpaceLocatorOrHistory) {
   EXPECT_EQ(panel->chrome().headerText(), "network://(not connected)");
   EXPECT_TRUE(test::waitFor([&] { return panel->chrome().freeSpaceText().empty(); }))
       << panel->chrome().freeSpaceText();
-  EXPECT_FALSE(panel->canLocate());
-  EXPECT_EQ(panel->makeLocatorSource(), nullptr);
+  EXPECT_FALSE(panel->locator().canLocate());
+  EXPECT_EQ(panel->locator().makeSource(), nullptr);
   panel->history().record();
   panel->refresh();
   EXPECT_EQ(history.entries(), recorded);
 
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
-  EXPECT_TRUE(panel->canLocate());
-  EXPECT_NE(panel->makeLocatorSource(), nullptr);
+  EXPECT_TRUE(panel->locator().canLocate());
+  EXPECT_NE(panel->locator().makeSource(), nullptr);
   EXPECT_TRUE(test::waitFor([&] { return !panel->chrome().freeSpaceText().empty(); }));
 }
 
@@ -317,29 +317,29 @@ TEST_F(PanelTest, LocatorChoiceMovesTheCursorInPlaceOrLoadsAnotherDirectory) {
   tmp.makeDir("sub/deep");
   tmp.writeFile("here.txt");
   ASSERT_TRUE(test::showDirectory(*panel, dir()));
-  EXPECT_TRUE(panel->canLocate());
-  EXPECT_TRUE(panel->isLocalListing());
-  auto source = panel->makeLocatorSource();
+  EXPECT_TRUE(panel->locator().canLocate());
+  EXPECT_TRUE(panel->locator().isLocalListing());
+  auto source = panel->locator().makeSource();
   ASSERT_NE(source, nullptr);
   EXPECT_TRUE(source->isLocal());
-  EXPECT_TRUE(panel->locatorNodes().empty());
+  EXPECT_TRUE(panel->locator().nodes().empty());
 
   auto& history = HistoryList::get(HistoryKind::Directories);
   const size_t recorded = history.entries().size();
-  panel->openLocated(dir() + "/", "here.txt");
+  panel->locator().open(dir() + "/", "here.txt");
   ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(cursorName(), "here.txt");
   EXPECT_EQ(history.entries().size(), recorded) << "a cursor move records nothing";
 
-  panel->openLocated(dir("sub"), "deep");
+  panel->locator().open(dir("sub"), "deep");
   ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir("sub"));
   EXPECT_EQ(cursorName(), "deep");
   EXPECT_EQ(history.entries().size(), recorded + 1);
 
   ASSERT_TRUE(panel->setPresentation(Presentation::Tree));
-  EXPECT_TRUE(panel->canLocate());
-  EXPECT_EQ(panel->makeLocatorSource(), nullptr) << "the tree completes from its nodes";
+  EXPECT_TRUE(panel->locator().canLocate());
+  EXPECT_EQ(panel->locator().makeSource(), nullptr) << "the tree completes from its nodes";
 }
 
 TEST_F(PanelTest, FilesOpenThroughTheLauncher) {

@@ -397,21 +397,21 @@ TEST_F(PanelPreferencesTest, SelectionModeBringsTheMarksInLineOnTheLayoutOnly) {
 }
 
 TEST_F(PanelPreferencesTest, LiveUpdateOffStopsWatchingAndOnCatchesUpWithTheDisk) {
-  for (Panel* panel : shown()) ASSERT_EQ(panel->watchedDirectory(), folder());
+  for (Panel* panel : shown()) ASSERT_EQ(panel->diskFollower().watchedDirectory(), folder());
 
   liveUpdate = false;
   manager->rewatchPanels();
-  for (Panel* panel : shown()) EXPECT_TRUE(panel->watchedDirectory().empty());
+  for (Panel* panel : shown()) EXPECT_TRUE(panel->diskFollower().watchedDirectory().empty());
 
   writeFile("date", 1);
   liveUpdate = true;
   manager->rewatchPanels();
   for (Panel* panel : shown()) {
-    EXPECT_EQ(panel->watchedDirectory(), folder());
+    EXPECT_EQ(panel->diskFollower().watchedDirectory(), folder());
     EXPECT_TRUE(waitFor([&] { return panel->rowOfName("date") >= 0; }))
         << "what changed while unwatched is listed";
   }
-  for (Panel* panel : hidden) EXPECT_TRUE(panel->watchedDirectory().empty());
+  for (Panel* panel : hidden) EXPECT_TRUE(panel->diskFollower().watchedDirectory().empty());
 }
 
 TEST_F(PanelPreferencesTest, SystemColoursRecolourTheLayoutAndKeepEachPanelsAccent) {
@@ -466,7 +466,7 @@ TEST_F(PanelPreferencesTest, TheQuickViewTitleFollowsTheContentViewsStatus) {
   Panel* panel = manager->panelAt(1);
   ASSERT_TRUE(panel->setPresentation(Presentation::View));
   EXPECT_EQ(panel->chrome().headerText(), "(quick view)");
-  auto* view = dynamic_cast<PrefsContentView*>(panel->contentView());
+  auto* view = dynamic_cast<PrefsContentView*>(panel->contentViews().shown());
   ASSERT_NE(view, nullptr);
 
   view->report(true, "photo.jpg", 40);

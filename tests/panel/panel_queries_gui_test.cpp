@@ -206,7 +206,7 @@ TEST_F(PanelQueriesTest, MarkedSetHoldsMarksElseCursorAndNeverTheParentRow) {
   show(Source::Local);
   putCursorOn("..");
   EXPECT_TRUE(panel->markedSet().items.empty());
-  EXPECT_FALSE(panel->clearMarks()) << "Esc with nothing marked is left to others";
+  EXPECT_FALSE(panel->marks().clear()) << "Esc with nothing marked is left to others";
 
   putCursorOn("file.txt");
   MarkedSet set = panel->markedSet();
@@ -218,22 +218,22 @@ TEST_F(PanelQueriesTest, MarkedSetHoldsMarksElseCursorAndNeverTheParentRow) {
   EXPECT_TRUE(set.capabilities.copyOut && set.capabilities.remove);
 
   // Two marked, the cursor on a third: only the marked ones.
-  panel->markNames({"other.txt", "sub"});
+  panel->marks().markNames({"other.txt", "sub"});
   putCursorOn("file.txt");
   EXPECT_EQ(panel->selectedPaths(), (std::vector<wxString>{dir("sub"), dir("other.txt")}));
   EXPECT_FALSE(panel->markedSet().fromCursor);
 
   // Inverting marks everything else, but never the parent row.
   putCursorOn("..");
-  panel->invertMarks();
+  panel->marks().invert();
   set = panel->markedSet();
   std::vector<wxString> names;
   for (const MarkedItem& item : set.items) names.push_back(item.name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<wxString>{"deep", "file.txt", "sublink"}));
   EXPECT_FALSE(set.fromCursor);
-  EXPECT_EQ(panel->countMatching([](const wxString& n) { return n.EndsWith(".txt"); }), 2);
-  EXPECT_TRUE(panel->clearMarks());
+  EXPECT_EQ(panel->marks().countMatching([](const wxString& n) { return n.EndsWith(".txt"); }), 2);
+  EXPECT_TRUE(panel->marks().clear());
   EXPECT_TRUE(panel->selectedPaths().empty()) << "the parent row under the cursor is no target";
 }
 
@@ -257,7 +257,7 @@ TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
   EXPECT_EQ(set.directory, "docs");
   ASSERT_EQ(set.items.size(), 1u);
   EXPECT_EQ(set.items[0].name, "b.txt");
-  EXPECT_EQ(panel->archiveMembersUnder("docs").size(), 1u);
+  EXPECT_EQ(panel->archives().membersUnder("docs").size(), 1u);
 
   show(Source::Results);
   putCursorOn("found.txt");
@@ -339,7 +339,7 @@ TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
   show(Source::Local);
   putCursorOn("file.txt");
   ASSERT_TRUE(panel->setPresentation(Presentation::View));
-  ASSERT_NE(panel->contentView(), nullptr);
+  ASSERT_NE(panel->contentViews().shown(), nullptr);
   EXPECT_FALSE(panel->cursorContent().valid);
   EXPECT_FALSE(panel->entryFacts().valid);
   EXPECT_TRUE(panel->cursorArchiveMember().empty());
@@ -365,23 +365,23 @@ TEST_F(PanelQueriesTest, ContentPanelLoadsOnIdleOnlyWhatChanged) {
     test::pumpEvents();
   };
 
-  panel->showCursorContent(file, false);
-  panel->showCursorContent(other, false);
+  panel->contentViews().showCursorContent(file, false);
+  panel->contentViews().showCursorContent(other, false);
   EXPECT_TRUE(loads.empty()) << "nothing is drawn before the window idles";
   idle();
   EXPECT_EQ(loads, std::vector<wxString>{"entry " + dir("other.txt")});
 
   ContentRef renamed = other;
   renamed.name = "another name";
-  panel->showCursorContent(renamed, false);
+  panel->contentViews().showCursorContent(renamed, false);
   idle();
   EXPECT_EQ(loads.size(), 1u) << "the same content again loads nothing";
 
-  panel->showCursorContent(other, true);
+  panel->contentViews().showCursorContent(other, true);
   idle();
   EXPECT_EQ(loads.size(), 2u) << "a forced content always loads";
 
-  panel->showCursorContent(ContentRef(), false);
+  panel->contentViews().showCursorContent(ContentRef(), false);
   idle();
   EXPECT_EQ(loads.back(), "path ") << "no entry clears the view";
 }
@@ -390,14 +390,14 @@ TEST_F(PanelQueriesTest, ContentPanelLoadsOnIdleOnlyWhatChanged) {
 // does, and only a new factory replaces it.
 TEST_F(PanelQueriesTest, AContentViewIsKeptForItsPresentationUntilTheFactoryChanges) {
   ASSERT_TRUE(panel->setPresentation(Presentation::View));
-  ASSERT_TRUE(panel->contentView());
-  const wxWeakRef<wxWindow> quick = panel->contentView()->window();
+  ASSERT_TRUE(panel->contentViews().shown());
+  const wxWeakRef<wxWindow> quick = panel->contentViews().shown()->window();
   ASSERT_TRUE(panel->setPresentation(Presentation::List));
-  EXPECT_FALSE(panel->contentView());
+  EXPECT_FALSE(panel->contentViews().shown());
   ASSERT_TRUE(panel->setPresentation(Presentation::Hex));
-  EXPECT_NE(panel->contentView()->window(), quick.get());
+  EXPECT_NE(panel->contentViews().shown()->window(), quick.get());
   ASSERT_TRUE(panel->setPresentation(Presentation::View));
-  EXPECT_EQ(panel->contentView()->window(), quick.get());
+  EXPECT_EQ(panel->contentViews().shown()->window(), quick.get());
   EXPECT_TRUE(quick->IsShown());
 
   test::RecordingContentViews others;
@@ -406,12 +406,12 @@ TEST_F(PanelQueriesTest, AContentViewIsKeptForItsPresentationUntilTheFactoryChan
   ASSERT_TRUE(panel->setPresentation(Presentation::View));
   test::pumpEvents();
   EXPECT_FALSE(quick) << "the earlier factory's views are gone";
-  panel->showCursorContent(ContentRef::local(dir()), true);
+  panel->contentViews().showCursorContent(ContentRef::local(dir()), true);
   ASSERT_TRUE(test::waitFor([&] { return !others.loads->empty(); }));
   EXPECT_TRUE(contentViews.loads->empty());
 
   // Without a maker for it, a content presentation is refused and the panel keeps its own.
-  panel->setContentViewFactory(std::make_shared<ContentViewFactory>());
+  panel->contentViews().setFactory(std::make_shared<ContentViewFactory>());
   ASSERT_TRUE(panel->setPresentation(Presentation::List));
   EXPECT_FALSE(panel->setPresentation(Presentation::Hex));
   EXPECT_EQ(panel->presentation(), Presentation::List);

@@ -76,7 +76,7 @@ class PanelWatchTest : public test::PanelFrameTest {
     ASSERT_TRUE(test::waitFor([&] { return !panel->isLoading(); }, patience));
     ASSERT_EQ(panel->modelPath(), directory);
     panel->setDormant(false);
-    ASSERT_TRUE(test::waitFor([&] { return !panel->isRelisting(); }, patience));
+    ASSERT_TRUE(test::waitFor([&] { return !panel->diskFollower().isRelisting(); }, patience));
     test::pumpEvents();
   }
 
@@ -122,7 +122,7 @@ TEST_F(PanelWatchTest, BurstsOfChangesAreAppliedEntryByEntryAndEndEqualToAFreshL
   makeFiles(tmp.path(), "f", 11000);
   showAwake(dir());
   ASSERT_GT(panel->model()->rowCount(), ChangeQueue::kLargeListing);
-  const int relists = panel->relistsStarted();
+  const int relists = panel->diskFollower().relistsStarted();
   // The cursor first: in the system selection mode a program's cursor move selects its row.
   panel->listingView()->setCursorIndex(panel->rowOfName("f0000500"));
   panel->listingView()->markNames({"f0000010", "f0000020", "f0000150", "f0009999"});
@@ -151,7 +151,8 @@ TEST_F(PanelWatchTest, BurstsOfChangesAreAppliedEntryByEntryAndEndEqualToAFreshL
 
   ASSERT_TRUE(test::waitFor([&] { return equalsFreshListing(); }, std::chrono::seconds(20)))
       << difference;
-  EXPECT_EQ(panel->relistsStarted(), relists) << "no change asked for a whole new listing";
+  EXPECT_EQ(panel->diskFollower().relistsStarted(), relists)
+      << "no change asked for a whole new listing";
   EXPECT_GE(panel->rowOfName("moved0919"), 0);
   EXPECT_EQ(cursorName(), "f0000500");
   EXPECT_EQ(markedNames(), (std::set<wxString>{"f0000010", "f0000020", "f0009999"}));
@@ -160,30 +161,32 @@ TEST_F(PanelWatchTest, BurstsOfChangesAreAppliedEntryByEntryAndEndEqualToAFreshL
 TEST_F(PanelWatchTest, ASmallListingIsRelistedAndWatchingFollowsLiveUpdateAndThePresentation) {
   makeFiles(tmp.path(), "f", 100);
   showAwake(dir());
-  EXPECT_EQ(panel->watchedDirectory(), dir());
-  int relists = panel->relistsStarted();
+  EXPECT_EQ(panel->diskFollower().watchedDirectory(), dir());
+  int relists = panel->diskFollower().relistsStarted();
 
   tmp.writeFile("first.txt");
   ASSERT_TRUE(test::waitFor([&] { return panel->rowOfName("first.txt") >= 0; }));
-  EXPECT_EQ(panel->relistsStarted(), relists + 1) << "a first report in a small listing relists";
+  EXPECT_EQ(panel->diskFollower().relistsStarted(), relists + 1)
+      << "a first report in a small listing relists";
 
   liveUpdate = false;
-  panel->rewatch();
-  EXPECT_TRUE(panel->watchedDirectory().empty());
+  panel->diskFollower().rewatch();
+  EXPECT_TRUE(panel->diskFollower().watchedDirectory().empty());
   tmp.writeFile("unseen.txt");
   liveUpdate = true;
-  relists = panel->relistsStarted();
-  panel->rewatch();
-  EXPECT_EQ(panel->watchedDirectory(), dir());
-  EXPECT_EQ(panel->relistsStarted(), relists + 1) << "watching again catches up once";
+  relists = panel->diskFollower().relistsStarted();
+  panel->diskFollower().rewatch();
+  EXPECT_EQ(panel->diskFollower().watchedDirectory(), dir());
+  EXPECT_EQ(panel->diskFollower().relistsStarted(), relists + 1)
+      << "watching again catches up once";
   ASSERT_TRUE(test::waitFor([&] { return panel->rowOfName("unseen.txt") >= 0; }));
 
   // The tree watches for itself; back in the list the panel watches and catches up again.
   ASSERT_TRUE(panel->setPresentation(Presentation::Tree));
-  EXPECT_TRUE(panel->watchedDirectory().empty());
+  EXPECT_TRUE(panel->diskFollower().watchedDirectory().empty());
   ASSERT_TRUE(panel->setPresentation(Presentation::List));
   ASSERT_TRUE(test::settled(*panel));
-  EXPECT_EQ(panel->watchedDirectory(), dir());
+  EXPECT_EQ(panel->diskFollower().watchedDirectory(), dir());
 }
 
 TEST_F(PanelWatchTest, AVanishedDirectoryLeavesTheListingForItsNearestExistingAncestor) {
@@ -198,7 +201,7 @@ TEST_F(PanelWatchTest, AVanishedDirectoryLeavesTheListingForItsNearestExistingAn
   ASSERT_TRUE(test::showDirectory(*panel, dir("x/y")));
   panel->setDormant(true);
   test::removeTree(tmp / "x");
-  panel->refreshAfterOperation({dir("x")});
+  panel->diskFollower().refreshAfterOperation({dir("x")});
   ASSERT_TRUE(test::settled(*panel));
   EXPECT_EQ(panel->modelPath(), dir());
 }
@@ -232,7 +235,7 @@ TEST_F(PanelWatchTest, MarkedDirectoriesAreMeasuredForTheSizeColumnAndTheStatusL
   tmp.writeFile("other.txt");
   ASSERT_TRUE(test::waitFor([&] { return panel->rowOfName("other.txt") >= 0; }));
   panel->refresh();
-  ASSERT_TRUE(test::waitFor([&] { return !panel->isRelisting(); }));
+  ASSERT_TRUE(test::waitFor([&] { return !panel->diskFollower().isRelisting(); }));
   test::pumpEvents();
   EXPECT_EQ(panel->chrome().statusText(), measured);
   EXPECT_FALSE(panel->measuring().isMeasuring()) << "nothing is measured twice";
@@ -257,7 +260,7 @@ TEST_F(PanelWatchTest, KeysTypedWhileALargeDirectoryIsRelistedAreHandledInOrder)
   panel->listingView()->setCursorIndex(0);
   // Only the relist may bring the new entry in.
   liveUpdate = false;
-  panel->rewatch();
+  panel->diskFollower().rewatch();
   tmp.writeFile("zzz-added");
 
   wxUIActionSimulator sim;
@@ -266,7 +269,7 @@ TEST_F(PanelWatchTest, KeysTypedWhileALargeDirectoryIsRelistedAreHandledInOrder)
   test::pumpEvents();
   panel->focusView();
   panel->refresh();
-  ASSERT_TRUE(panel->isRelisting());
+  ASSERT_TRUE(panel->diskFollower().isRelisting());
   for (int i = 0; i < 20; ++i) sim.Char(WXK_DOWN);
   sim.Char(WXK_END);
   for (int i = 0; i < 3; ++i) sim.Char(WXK_UP);

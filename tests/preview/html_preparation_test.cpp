@@ -204,5 +204,30 @@ TEST(LightPageLimit, ALongPageIsPreparedAsItsBeginningUnderANote) {
   EXPECT_TRUE(page.result->as<prepared::HtmlText>().html.StartsWith("<p><i>This page ("));
 }
 
+// Beside the cut page the whole is kept for the web page: the rendered body of Markdown, the
+// text of an HTML file; a short page has none, and the light pane shows it.
+TEST(LightPageLimit, ALongPageKeepsItsWholeForTheWebPage) {
+  test::TempDir dir;
+  std::string text;
+  while (text.size() < 3 * kLightPageLimit) text += "Some *words* in a `paragraph`.\n\n";
+  text += "# The end\n";
+  const RenderedPage md = prepareNamedFile(dir, "long.md", text);
+  ASSERT_TRUE(md.result->is<prepared::HtmlText>());
+  const auto& whole = md.result->as<prepared::HtmlText>().wholePage;
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(whole->rfind("<p>Some <em>words</em>", 0), 0u) << whole->substr(0, 100);
+  EXPECT_TRUE(whole->ends_with("<h1>The end</h1>\n")) << whole->substr(whole->size() - 100);
+
+  const std::string html = "<html><body>" + text;
+  const RenderedPage page = prepareNamedFile(dir, "long.html", html);
+  ASSERT_TRUE(page.result->is<prepared::HtmlText>());
+  ASSERT_NE(page.result->as<prepared::HtmlText>().wholePage, nullptr);
+  EXPECT_EQ(*page.result->as<prepared::HtmlText>().wholePage, html);
+
+  const RenderedPage shortPage = prepareNamedFile(dir, "short.md", "# Short\n");
+  ASSERT_TRUE(shortPage.result->is<prepared::HtmlText>());
+  EXPECT_EQ(shortPage.result->as<prepared::HtmlText>().wholePage, nullptr);
+}
+
 }  // namespace
 }  // namespace tsl

@@ -550,9 +550,30 @@ TEST_F(LocalPageAnswers, AHeldDocumentIsAnsweredFromMemoryWithItsPage) {
   EXPECT_EQ(
       answerLocalPage(localUrlFromPath(dir / "docs/pack.zip/inner/x.pdf.tslpdfview"), held).refusal,
       LocalPageRefusal::Missing);
-  // Held bytes are the viewer's alone; a previewed page asking for the path finds no file.
-  EXPECT_EQ(answerLocalPage(localUrlFromPath(path), shownDocument(path, false, bytes)).refusal,
-            LocalPageRefusal::Missing);
+}
+
+// A previewed page held in memory is the program's own page made of the file (a long rendered
+// Markdown): answered as HTML at the file's address, under the policy of every previewed page,
+// while everything beside it still comes from the disk and the viewer's files never.
+TEST_F(LocalPageAnswers, AHeldPreviewedPageIsAnsweredAsHtmlUnderThePolicy) {
+  const auto page = std::make_shared<const std::string>("<html><body><h1>Notes</h1></body></html>");
+  const std::string path = dir / "docs/notes.md";
+  dir.writeFile("docs/notes.md", "# Notes\n");
+  const WebPageDocument held = shownDocument(path, false, page);
+
+  const LocalPageAnswer answer = answerLocalPage(localUrlFromPath(path), held);
+  ASSERT_TRUE(answer.answered());
+  EXPECT_EQ(answer.mimeType, "text/html");
+  EXPECT_EQ(answer.bytes.get(), page.get());
+  EXPECT_EQ(answer.contentPolicy, previewContentPolicy());
+
+  const LocalPageAnswer beside = answerLocalPage(localUrlFromPath(dir / "docs/local.wasm"), held);
+  ASSERT_TRUE(beside.answered());
+  EXPECT_EQ(beside.bytes, nullptr);
+  EXPECT_EQ(answerLocalPage(localUrlFromPath(dir / "docs/pdf.min.mjs"), held).refusal,
+            LocalPageRefusal::NotForThisPage);
+  EXPECT_EQ(answerLocalPage(localUrlFromPath(path + ".tslpdfview"), held).refusal,
+            LocalPageRefusal::NotForThisPage);
 }
 
 }  // namespace

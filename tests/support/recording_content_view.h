@@ -53,7 +53,7 @@ class RecordingContentViews {
   }
 
   void attachTo(PanelManager& manager) const { manager.setContentViewFactory(factory); }
-  void attachTo(Panel& panel) const { panel.setContentViewFactory(factory); }
+  void attachTo(Panel& panel) const { panel.contentViews().setFactory(factory); }
 
   std::shared_ptr<std::vector<wxString>> loads = std::make_shared<std::vector<wxString>>();
   std::shared_ptr<ContentViewFactory> factory = std::make_shared<ContentViewFactory>();

@@ -8,6 +8,9 @@
 
 #include <md4c-html.h>
 
+#include <memory>
+#include <utility>
+
 namespace tsl {
 
 namespace {
@@ -67,10 +70,18 @@ bool prepareMarkdown(PreviewRequest& request, PreparedPreview& result, const Can
   if (!renderMarkdown(bytes, body) || cancel.cancelled()) return false;
   // A line of a hundred thousand ">" renders as as many nested quotes.
   if (htmlNestingDepth(body, kHtmlNestingLimit) > kHtmlNestingLimit) return false;
-  if (body.size() > kLightPageLimit)
-    body = limitLightPage(body, kLightPageLimit, lightPageNote(bytes.size()));
+  std::shared_ptr<const std::string> whole;
+  if (body.size() > kLightPageLimit) {
+    const std::string light = limitLightPage(body, kLightPageLimit, lightPageNote(bytes.size()));
+    whole = std::make_shared<const std::string>(
+        body.size() > kWholeMarkdownLimit
+            ? limitLightPage(body, kWholeMarkdownLimit, lightPageNote(bytes.size()))
+            : std::move(body));
+    body = light;
+  }
   // The page is the program's own, without colours: the view gives it those of the theme.
-  result.shown = prepared::HtmlText{"<html><body>" + fromUtf8(body) + "</body></html>", true};
+  result.shown = prepared::HtmlText{"<html><body>" + fromUtf8(body) + "</body></html>", true,
+                                    std::move(whole)};
   return true;
 }
 
@@ -82,9 +93,15 @@ bool prepareHtmlPage(PreviewRequest& request, PreparedPreview& result, const Can
   std::string repaired;
   if (repairUtf8(bytes, repaired)) bytes = std::move(repaired);
   if (htmlNestingDepth(bytes, kHtmlNestingLimit) > kHtmlNestingLimit) return false;
-  if (bytes.size() > kLightPageLimit)
-    bytes = limitLightPage(bytes, kLightPageLimit, lightPageNote(bytes.size()));
-  result.shown = prepared::HtmlText{fromUtf8(bytes), false};
+  std::shared_ptr<const std::string> whole;
+  if (bytes.size() > kLightPageLimit) {
+    std::string light = limitLightPage(bytes, kLightPageLimit, lightPageNote(bytes.size()));
+    // A longer file the web page would refuse to read.
+    if (bytes.size() <= kWholePageLimit)
+      whole = std::make_shared<const std::string>(std::move(bytes));
+    bytes = std::move(light);
+  }
+  result.shown = prepared::HtmlText{fromUtf8(bytes), false, std::move(whole)};
   return true;
 }
 

@@ -1,10 +1,12 @@
 // Markdown rendered to HTML, and HTML pages read for the light HTML pane. Both run with the
 // rest of the preparation (worker thread for a panel) and leave the page in the result's html
 // with kind HtmlText; a page nested too deeply for that pane is declined so that it is shown as
-// its source instead.
+// its source instead. A page too long for the light pane is cut for it, and kept whole beside
+// for the web page, which shows it whole when the program has one.
 #pragma once
 
 #include "core/cancel_token.h"
+#include "preview/prepare/local_page.h"
 #include "preview/prepare/preview_request.h"
 
 #include <cstddef>
@@ -22,6 +24,14 @@ inline constexpr unsigned kMarkdownParserFlags = 0x0F0C;
 // thirty milliseconds a kilobyte of prose in the sanitized build): a longer page would stand the
 // window still for seconds, so only its beginning is shown, under a note that says so.
 inline constexpr std::size_t kLightPageLimit = 16 * 1024;
+
+// The most bytes of a page the web page is given whole, when the light pane would cut it: what
+// the web page reads of an HTML file in any case.
+inline constexpr std::size_t kWholePageLimit = LocalPageScope::maxHtmlSize;
+// Rendered Markdown goes to the web page up to this many bytes, the rest cut under a note: the
+// page goes on screen once WebKit has read it whole, which for tens of megabytes of dense
+// markup takes it a minute and more.
+inline constexpr std::size_t kWholeMarkdownLimit = std::size_t{2} << 20;
 
 // The page cut to its first limit bytes at most, before a tag, with note (HTML) put ahead of
 // it; the page itself when it fits. The cut never splits a tag, an entity or a UTF-8 sequence.

@@ -459,6 +459,9 @@ LocalPageAnswer answerLocalPage(std::string_view url, const WebPageDocument& doc
   }
   if (viewer && path != document.path) return refuse(LocalPageRefusal::NotForThisPage);
   if (viewer && held) return fromMemory(document.bytes, webMimeType(lowerExtensionOf(path)));
+  // A previewed page held in memory is the program's page made of the file (rendered
+  // Markdown), answered at the file's own address so that its links resolve beside it.
+  if (held && path == document.path) return fromMemory(document.bytes, "text/html");
 
   answer.file = scope.openPath(path);
   if (!answer.file.ok()) return refuse(answer.file.refusal());

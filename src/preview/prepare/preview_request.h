@@ -171,6 +171,9 @@ struct Shortcut {
 struct HtmlText {
   wxString html;
   bool ownPage = false;
+  // Set when html holds only the page's beginning: the whole, in UTF-8, for the web page, which
+  // lays it out in its own process. The program's own page is its body alone.
+  std::shared_ptr<const std::string> wholePage;
 };
 struct Table {
   CsvTable table;

@@ -15,7 +15,9 @@ class wxWindow;
 namespace tsl {
 
 // The document a page shows: the page and everything it loads may read only from this
-// document's folder and below. Held bytes (an archive member) are answered for the path itself.
+// document's folder and below. Held bytes are answered for the path itself: the PDF viewer's
+// document (an archive member), or a previewed page the program made (an HTML page, its
+// content policy already in it).
 struct WebPageDocument {
   std::string path;                          // local path in file-name bytes
   std::shared_ptr<const std::string> bytes;  // the document's bytes when held in memory
@@ -76,5 +78,10 @@ using WebPageMaker = std::unique_ptr<WebPage> (*)(WebPageSetup setup);
 
 // The name of the maker the web module exports (extern "C").
 inline constexpr const char* webPageMakerSymbol = "tslMakeWebPage";
+
+// Readies what the first page would set up on the GUI thread; called on the thread that
+// loaded the module, with the PDF viewer's bundle path.
+using WebPagesWarmer = void (*)(const char* bundlePath);
+inline constexpr const char* webPagesWarmerSymbol = "tslWarmWebPages";
 
 }  // namespace tsl

@@ -55,6 +55,14 @@ std::string keyScript(bool pageOwnsZoom) {
     if (cmd && !shift && /^[1-9a-zA-Z]$/.test(k) &&
         !(typing && fieldKeys.includes(k.toLowerCase())))
       return take('cmd:' + k);
+    // WebKit scrolls a page to its ends on Home and End alone; Ctrl with them goes there too,
+    // as in the light pane. The PDF viewer page has its own meaning for them.
+    if ((k === 'Home' || k === 'End') && ctrl && !alt && !meta && !shift && !typing &&
+        !pageOwnsZoom) {
+      const area = document.scrollingElement || document.documentElement;
+      if (area) area.scrollTop = k === 'End' ? area.scrollHeight : 0;
+      return take(null);
+    }
     if (passedKeys.includes(k)) return take(shift ? k + ':shift' : k);
   }, true);
 }))js";

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -340,6 +341,32 @@ class WebPageView final : public WebPage {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// The program's toolkit runs without OpenGL, so WebKit draws its pages without the graphics
+// device whatever it is told; its renderer that passes drawn pages between processes as graphics
+// buffers still makes an OpenGL context at WebKit's start, on the GUI thread, which costs
+// hundreds of milliseconds with the software driver. For that start the renderer is switched
+// off (pages then come as shared memory, as they would anyway). The program's start set the
+// variable to "0", WebKit's default, before any thread ran: it is only overwritten here, which
+// never moves the environment under another thread's feet, and set back once WebKit has read
+// it, so that programs started from here get "0". A user's own value stands.
+class DmaBufRendererOffForStart {
+ public:
+  DmaBufRendererOffForStart() {
+    const char* value = std::getenv(kName);
+    switched_ = value != nullptr && std::strcmp(value, "0") == 0;
+    if (switched_) ::setenv(kName, "1", 1);
+  }
+  ~DmaBufRendererOffForStart() {
+    if (switched_) ::setenv(kName, "0", 1);
+  }
+  DmaBufRendererOffForStart(const DmaBufRendererOffForStart&) = delete;
+  DmaBufRendererOffForStart& operator=(const DmaBufRendererOffForStart&) = delete;
+
+ private:
+  static constexpr const char* kName = "WEBKIT_DISABLE_DMABUF_RENDERER";
+  bool switched_ = false;
+};
+
 }  // namespace
 
 bool webViewAvailable() {
@@ -349,6 +376,9 @@ bool webViewAvailable() {
 
 std::unique_ptr<WebPage> makeWebPage(WebPageSetup setup) {
   if (setup.parent == nullptr || !webViewAvailable()) return nullptr;
+  static bool started = false;
+  std::optional<DmaBufRendererOffForStart> rendererOff;
+  if (!std::exchange(started, true)) rendererOff.emplace();
   registerLocalPageScheme();
   setViewerBundlePath(setup.bundlePath);
   wxWebView* window = wxWebView::New(wxWebViewBackendWebKit);
