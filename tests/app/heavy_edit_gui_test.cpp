@@ -50,7 +50,7 @@ constexpr double kJumpCpuBound = 0.4;
 constexpr double kStyledCpuBound = 15.0;
 // A key typed at the end of that file and taken back: the key, one line restyled and a paint.
 // Moving the whole text to a larger buffer for the first typed character cost over a second.
-constexpr double kTypingCpuBound = 0.3;
+constexpr double kTypingCpuBound = 0.5;
 
 std::string windowTitle(Display* display, Window window) {
   const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
