@@ -19,6 +19,8 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <fmt/format.h>
 
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <stop_token>
@@ -164,8 +167,16 @@ class LineScan {
   bool crPending_ = false;
 };
 
+// Room the document keeps beyond the file's text for what the user types. The document holds
+// its text and its colours in two buffers that move whole to larger ones when an insertion
+// would fill their room exactly: with room for only the file, the first key typed into 32 MiB
+// copied 64 MiB into memory just taken, over a second on the GUI thread. The room is only
+// reserved; memory no text is typed into costs nothing.
+constexpr std::size_t kTypingRoom = std::size_t{1} << 20;
+
+// A loader whose document has room for bytes of text and kTypingRoom besides.
 ILoader* createLoader(wxStyledTextCtrl& control, std::size_t bytes) {
-  return static_cast<ILoader*>(control.CreateLoader(static_cast<int>(bytes)));
+  return static_cast<ILoader*>(control.CreateLoader(static_cast<int>(bytes + kTypingRoom)));
 }
 
 // The text of the file as the control keeps it (UTF-8), and how to write it back; false when
@@ -337,6 +348,104 @@ Filled streamLoader(int fd, std::size_t size, ILoader& loader, const std::stop_t
 // text without a turn of the event loop in between.
 constexpr std::uint64_t kInlineLoadBytes = std::uint64_t{1} << 20;
 
+// One slice of colouring: long enough that a whole large file takes few of them, short enough
+// that keys and paints between them are answered at once. Lines go to the lexer in steps of a
+// few milliseconds, between which the time is looked at.
+constexpr std::chrono::milliseconds kStyleSlice{40};
+constexpr int kStyleStepLines = 2000;
+
+// The controls' own idle colouring styles a short slice per turn of the whole program's idle
+// handling, which every window and menu of the program takes part in: colouring 32 MiB that
+// way cost twice what the lexer itself does. This never-shown control shares the document and
+// runs its lexer in longer slices on a timer of its own, between which keys and paints are
+// answered; the controls' own idle work resumes once the text they show is coloured. A child
+// of the editor's panel, made and used on the GUI thread only.
+class IdleStyler : public wxStyledTextCtrl {
+ public:
+  IdleStyler(wxWindow* parent, wxStyledTextCtrl* editor, wxStyledTextCtrl* map)
+      : wxStyledTextCtrl(parent, wxID_ANY, wxDefaultPosition, wxSize(1, 1), 0, "styler"),
+        editor_(editor),
+        map_(map),
+        timer_(this) {
+    Hide();
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { styleSlice(); });
+    for (wxStyledTextCtrl* view : {editor, map})
+      if (view) view->Bind(wxEVT_IDLE, &IdleStyler::onViewIdle, this);
+  }
+  ~IdleStyler() override { timer_.Stop(); }
+
+ private:
+  // The end of what the editor and the map show: where the colouring must reach.
+  int goal() {
+    int goal = 0;
+    for (wxStyledTextCtrl* view : {editor_.get(), map_.get()}) {
+      if (!view || !view->IsShownOnScreen()) continue;
+      const int after =
+          view->DocLineFromVisible(view->GetFirstVisibleLine() + view->LinesOnScreen()) + 1;
+      goal = std::max(
+          goal, after >= view->GetLineCount() ? view->GetLength() : view->PositionFromLine(after));
+    }
+    return goal;
+  }
+
+  // False when the lexer is not this control's to run: there is none that styles the text,
+  // or it made no progress.
+  bool follow() {
+    if (!editor_) return false;
+    if (GetDocPointer() != editor_->GetDocPointer() || lexer_ != editor_->GetLexer()) {
+      SetDocPointer(editor_->GetDocPointer());
+      lexer_ = editor_->GetLexer();
+      stuck_ = false;
+    }
+    return !stuck_ && lexer_ != wxSTC_LEX_CONTAINER;
+  }
+
+  void onViewIdle(wxIdleEvent& event) {
+    if (follow() && editor_->GetEndStyled() < goal()) {
+      if (!timer_.IsRunning()) timer_.StartOnce(1);
+      // Not skipped: the view's own slice, and its request for another turn of idle
+      // handling, would come on top of the timer's.
+      return;
+    }
+    event.Skip();
+  }
+
+  void styleSlice() {
+    if (!follow()) return;
+    const int until = goal();
+    const auto start = std::chrono::steady_clock::now();
+    int styled = editor_->GetEndStyled();
+    while (styled < until && std::chrono::steady_clock::now() - start < kStyleSlice) {
+      // The lexer resumes at the start of the line it stopped in, as the views' own does.
+      const int line = editor_->LineFromPosition(styled);
+      const int next = line + kStyleStepLines;
+      const int to =
+          std::min(until, next >= editor_->GetLineCount() ? editor_->GetLength()
+                                                          : editor_->PositionFromLine(next));
+      // Only this hidden control redraws after the lexer ran; the editor would repaint its
+      // screen after every slice.
+      Colourise(editor_->PositionFromLine(line), to);
+      const int now = editor_->GetEndStyled();
+      if (now <= styled) {
+        stuck_ = true;
+        break;
+      }
+      styled = now;
+    }
+    if (styled < until && !stuck_)
+      timer_.StartOnce(1);
+    else
+      // The views' idle handling sees their text coloured and ends its own work.
+      wxWakeUpIdle();
+  }
+
+  wxWeakRef<wxStyledTextCtrl> editor_;
+  wxWeakRef<wxStyledTextCtrl> map_;
+  wxTimer timer_;
+  int lexer_ = -1;
+  bool stuck_ = false;
+};
+
 }  // namespace
 
 std::optional<FileIdentity> identifyFile(const wxString& path) {
@@ -386,6 +495,8 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
   // of a large file styled all of it at once, over a second on the GUI thread. A jump now
   // styles a slice, paints, and colours the rest of the way in slices between events.
   editor_->SetIdleStyling(wxSTC_IDLESTYLING_TOVISIBLE);
+  // Last, so that it finds the map.
+  new IdleStyler(panel, editor_, miniMap_.minimap);
   editor_->Bind(wxEVT_STC_SAVEPOINTLEFT, &EditorWindow::onSavePoint, this);
   editor_->Bind(wxEVT_STC_SAVEPOINTREACHED, &EditorWindow::onSavePoint, this);
 
@@ -488,9 +599,7 @@ void EditorWindow::edit(const wxString& path, const wxString& name) {
   load->name = name;
   load->identity = identity;
   load->generation = ++loadGeneration_;
-  // One byte of room to spare: the document moves its whole text to a larger buffer when a
-  // piece would fill the room exactly, which the last piece of the file otherwise does.
-  load->loader = createLoader(*editor_, static_cast<std::size_t>(size) + 1);
+  load->loader = createLoader(*editor_, static_cast<std::size_t>(size));
   if (!load->loader) {
     ::close(fd);
     reportLoad(lossyMessage(name));
@@ -546,7 +655,7 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
     // The stream stopped at something that is not plain UTF-8: the whole file is read and
     // decoded into a document of its own, on the thread again.
     load_->loader->Release();
-    load_->loader = createLoader(*editor_, static_cast<std::size_t>(load_->size) + 1);
+    load_->loader = createLoader(*editor_, static_cast<std::size_t>(load_->size));
     if (load_->loader) {
       load_->bytes = readRoom(load_->size);
       startWorker(*load_, true);

@@ -48,6 +48,9 @@ constexpr double kJumpCpuBound = 0.4;
 // The styling of all 32 MiB that the jump leaves to slices between events: each slice is also a
 // turn of the program's idle handling, so together they cost several times one pass at once.
 constexpr double kStyledCpuBound = 15.0;
+// A key typed at the end of that file and taken back: the key, one line restyled and a paint.
+// Moving the whole text to a larger buffer for the first typed character cost over a second.
+constexpr double kTypingCpuBound = 0.5;
 
 std::string windowTitle(Display* display, Window window) {
   const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
@@ -336,7 +339,8 @@ TEST(HeavyEdit, LargestFileTheEditorTakesOpensOffTheGuiThread) {
   ASSERT_TRUE(app.desktop.press({XK_Control_L, XK_z}));
   ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 big.c"; }))
       << app.title(editor);
-  EXPECT_TRUE(withinBound(typing.untilIdle(), "typing and undoing at the end of 32 MiB"));
+  EXPECT_TRUE(
+      withinBound(typing.untilIdle(), "typing and undoing at the end of 32 MiB", kTypingCpuBound));
   ASSERT_TRUE(app.desktop.press({XK_Escape}));
   EXPECT_TRUE(app.desktop.gone(editor)) << "Esc did not close the editor";
   EXPECT_TRUE(app.endsCleanly());
