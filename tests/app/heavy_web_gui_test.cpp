@@ -361,11 +361,16 @@ TEST(HeavyWeb, ALongMarkdownPageShowsWholeInTheThemesColoursAndCtrlEndReachesIts
     const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
     ASSERT_NE(viewer, 0u) << app.program->log();
     int width = 0;
-    // Letters, light on dark in the dark theme.
+    // Letters, light on dark in the dark theme: there the light pixels become the ink and the
+    // rest the white ground the count looks for.
     const auto letters = [&] {
       std::vector<std::uint32_t> pixels = app.desktop.pixels(viewer, &width);
       if (dark)
-        for (std::uint32_t& p : pixels) p = ~p & 0xffffffu;
+        for (std::uint32_t& p : pixels) {
+          const int sum = static_cast<int>((p >> 16) & 0xff) + static_cast<int>((p >> 8) & 0xff) +
+                          static_cast<int>(p & 0xff);
+          p = sum >= 3 * 128 ? 0x000000u : 0xffffffu;
+        }
       return heavyWebInk(pixels, width);
     };
     ASSERT_TRUE(pollFor([&] { return letters() > 2000; }, std::chrono::seconds(90)))
