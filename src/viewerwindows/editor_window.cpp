@@ -13,6 +13,7 @@
 #include "ui/save_as_dialog.h"
 #include "viewerwindows/editor_function_bar.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/panel.h>
