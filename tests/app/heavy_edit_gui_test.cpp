@@ -9,7 +9,6 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +25,8 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
-#include "app/x_desktop.h"
+#include "app/program_on_folders.h"
+#include "app/silent_clipboard_owner.h"
 
 namespace heavy_edit_test {
 namespace {
@@ -52,78 +52,18 @@ constexpr double kStyledCpuBound = 15.0;
 // Moving the whole text to a larger buffer for the first typed character cost over a second.
 constexpr double kTypingCpuBound = 0.5;
 
-std::string windowTitle(Display* display, Window window) {
-  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &items,
-                         &after, &data) == Success &&
-      data) {
-    text.assign(reinterpret_cast<const char*>(data), items);
-  }
-  if (data) XFree(data);
-  return text;
-}
-
-// The program with both panels on one folder, whose only entry is the file under test, so
-// that one Down puts the cursor on it.
-class EditProgram {
+// The program with both panels on one folder, whose only entry is the file under test: one Down
+// puts the cursor on it.
+class EditProgram : public tsl::test::ProgramOnFolders {
  public:
   EditProgram(const tsl::test::TempDir& logs, const fs::path& folder)
-      : display_(XOpenDisplay(nullptr)) {
-    fs::remove_all(tsl::test::dataFolder());
-    fs::create_directories(tsl::test::dataFolder());
-    // Tests run as root; the elevated-privileges warning would wait for an answer.
-    const nlohmann::json session = {
-        {"version", 1},
-        {"warnElevated", false},
-        {"active", 0},
-        {"panels", nlohmann::json::array({{{"source", "local"}, {"path", folder.string()}},
-                                          {{"source", "local"}, {"path", folder.string()}}})}};
-    std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
-    program.emplace(fs::path(logs.path()) / "program.log");
-  }
-  ~EditProgram() {
-    if (display_) XCloseDisplay(display_);
-  }
+      : ProgramOnFolders(logs, folder, folder) {}
 
-  bool start() {
-    if (!display_ || !desktop.usable() || !program->waitForLog(tsl::test::kFirstListingPainted))
-      return false;
-    main = desktop.windowOf(program->pid());
-    if (main == 0) return false;
-    // No window manager: the test gives the main window the keyboard once, as a user's click
-    // would; every key after goes wherever the program then puts the focus.
-    desktop.focus(main);
-    return desktop.press({XK_Down}) && desktop.ping(main);
-  }
+  bool start() { return ProgramOnFolders::start() && keys(main, {{XK_Down}}); }
 
-  std::string title(Window window) { return windowTitle(display_, window); }
-
-  // What F4 opened over the main window; 0 when nothing did.
-  Window pressF4() {
-    if (!desktop.press({XK_F4})) return 0;
-    return desktop.otherWindowOf(program->pid(), main);
-  }
-
-  ::testing::AssertionResult endsCleanly() {
-    program->signal(SIGTERM);
-    const int status = program->wait(std::chrono::seconds(30));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return ::testing::AssertionFailure() << "status " << status << "\n" << program->log();
-    return ::testing::AssertionSuccess();
-  }
-
-  Desktop desktop;
-  std::optional<Program> program;
-  Window main = 0;
-
- private:
-  Display* display_;
+  // What F4 opened over the main window, given the keyboard as a window manager gives a new
+  // window; 0 when nothing opened.
+  Window pressF4() { return opens(main, {{XK_F4}}); }
 };
 
 ::testing::AssertionResult withinBound(const std::optional<tsl::test::GuiThreadLoad>& load,
@@ -180,8 +120,7 @@ TEST_P(HeavyEditRefusal, IsToldAtOnceAndTheProgramKeepsAnswering) {
   EXPECT_TRUE(app.program->logHas(row.says)) << app.program->log();
   EXPECT_TRUE(withinBound(meter.untilIdle(), std::string("F4 on ") + row.name));
   // The message holds the keys; Enter answers it and no editor is left open.
-  ASSERT_TRUE(app.desktop.press({XK_Return}));
-  ASSERT_TRUE(app.desktop.gone(dialog));
+  ASSERT_TRUE(app.closes(dialog, {{XK_Return}}));
   EXPECT_TRUE(app.desktop.onlyWindowLeft(app.program->pid(), app.main));
   ASSERT_TRUE(app.desktop.ping(app.main));
   if (fs::is_fifo(entry)) {
@@ -239,27 +178,17 @@ TEST(HeavyEdit, LongestLineTheEditorTakesOpensAndAnswersKeys) {
 
   // The editor takes the keys itself once it shows.
   GuiThreadMeter ending(*app.program);
-  ASSERT_TRUE(app.desktop.press({XK_Control_L, XK_End}));
-  ASSERT_TRUE(app.desktop.press({XK_Up}));
-  ASSERT_TRUE(app.desktop.press({XK_End}));
-  ASSERT_TRUE(app.desktop.ping(editor));
+  ASSERT_TRUE(app.keys(editor, {{XK_Control_L, XK_End}, {XK_Up}, {XK_End}}));
   EXPECT_TRUE(withinBound(ending.untilIdle(), "Ctrl+End, Up and End"));
-  ASSERT_TRUE(app.desktop.press({XK_Escape}));
-  EXPECT_TRUE(app.desktop.gone(editor)) << "Esc did not close the editor";
+  EXPECT_TRUE(app.closes(editor, {{XK_Escape}})) << "Esc did not close the editor";
   EXPECT_TRUE(app.endsCleanly());
 }
 
 // Another program owns the clipboard and never answers (busy or hung): the editor asks whether
 // the clipboard holds text for its Paste key, and asking must not wait for that answer.
 TEST(HeavyEdit, AClipboardOwnerThatNeverAnswersHoldsNothing) {
-  Display* owner = XOpenDisplay(nullptr);
-  ASSERT_NE(owner, nullptr);
-  // Never mapped, and its requests are never read: every question to it goes unanswered.
-  const Window silent = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 1, 1, 0, 0, 0);
-  const Atom clipboard = XInternAtom(owner, "CLIPBOARD", False);
-  XSetSelectionOwner(owner, clipboard, silent, CurrentTime);
-  XSync(owner, False);
-  ASSERT_EQ(XGetSelectionOwner(owner, clipboard), silent);
+  const tsl::test::SilentClipboardOwner owner;
+  ASSERT_TRUE(owner.owns());
 
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
@@ -275,9 +204,7 @@ TEST(HeavyEdit, AClipboardOwnerThatNeverAnswersHoldsNothing) {
       << app.title(editor);
   EXPECT_TRUE(withinBound(opening.untilIdle(), "F4 while the clipboard's owner is silent"));
   // The editor has the keys.
-  ASSERT_TRUE(app.desktop.press({XK_Escape}));
-  EXPECT_TRUE(app.desktop.gone(editor)) << "Esc did not close the editor";
-  XCloseDisplay(owner);
+  EXPECT_TRUE(app.closes(editor, {{XK_Escape}})) << "Esc did not close the editor";
   EXPECT_TRUE(app.endsCleanly());
 }
 
@@ -316,6 +243,7 @@ TEST(HeavyEdit, LargestFileTheEditorTakesOpensOffTheGuiThread) {
   const pid_t pid = app.program->pid();
   const double beforeJump = tsl::test::guiThreadCpuSeconds(pid);
   GuiThreadMeter ending(*app.program);
+  ASSERT_TRUE(app.hasKeyboard(editor));
   ASSERT_TRUE(app.desktop.press({XK_Control_L, XK_End}));
   // More than the caret's blink changes: the text and its line numbers scrolled.
   ASSERT_TRUE(pollFor([&] {
@@ -333,16 +261,15 @@ TEST(HeavyEdit, LargestFileTheEditorTakesOpensOffTheGuiThread) {
 
   // Typing at the end and taking it back.
   GuiThreadMeter typing(*app.program);
-  ASSERT_TRUE(app.desktop.type("x"));
+  ASSERT_TRUE(app.type(editor, "x"));
   ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 big.c *"; }))
       << app.title(editor);
-  ASSERT_TRUE(app.desktop.press({XK_Control_L, XK_z}));
+  ASSERT_TRUE(app.keys(editor, {{XK_Control_L, XK_z}}));
   ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 big.c"; }))
       << app.title(editor);
   EXPECT_TRUE(
       withinBound(typing.untilIdle(), "typing and undoing at the end of 32 MiB", kTypingCpuBound));
-  ASSERT_TRUE(app.desktop.press({XK_Escape}));
-  EXPECT_TRUE(app.desktop.gone(editor)) << "Esc did not close the editor";
+  EXPECT_TRUE(app.closes(editor, {{XK_Escape}})) << "Esc did not close the editor";
   EXPECT_TRUE(app.endsCleanly());
 }
 
@@ -360,11 +287,12 @@ TEST(EditorCloseQuestion, AnAnswerTypedRightAfterEscGoesToTheQuestion) {
   ASSERT_NE(editor, 0u) << app.program->log();
   ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 note.txt"; }))
       << app.title(editor);
-  ASSERT_TRUE(app.desktop.type("x"));
+  ASSERT_TRUE(app.type(editor, "x"));
   ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 note.txt *"; }))
       << app.title(editor);
 
   // Esc asks whether to save; D (Discard) follows at once, as one quick pair of keys.
+  ASSERT_TRUE(app.hasKeyboard(editor));
   ASSERT_TRUE(app.desktop.press({XK_Escape}));
   ASSERT_TRUE(app.desktop.press({XK_d}));
   EXPECT_TRUE(app.desktop.gone(editor))

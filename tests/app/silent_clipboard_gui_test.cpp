@@ -8,7 +8,8 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
-#include <X11/Xlib.h>
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include "app/silent_clipboard_owner.h"
 
 namespace tsl {
 namespace {
@@ -23,14 +24,8 @@ wxKeyEvent altV() {
 // The owner is busy or hung: Alt+V is taken at once, without waiting for it, and pastes
 // nothing; a field that takes no input lets the key go on.
 TEST(SilentClipboard, AltVInATextFieldNeverWaitsForTheOwner) {
-  Display* owner = XOpenDisplay(nullptr);
-  ASSERT_NE(owner, nullptr);
-  // Never mapped, and its requests are never read: every question to it goes unanswered.
-  const Window silent = XCreateSimpleWindow(owner, DefaultRootWindow(owner), 0, 0, 1, 1, 0, 0, 0);
-  const Atom clipboard = XInternAtom(owner, "CLIPBOARD", False);
-  XSetSelectionOwner(owner, clipboard, silent, CurrentTime);
-  XSync(owner, False);
-  ASSERT_EQ(XGetSelectionOwner(owner, clipboard), silent);
+  const test::SilentClipboardOwner owner;
+  ASSERT_TRUE(owner.owns());
 
   auto* frame = new wxFrame(nullptr, wxID_ANY, "field");
   auto* field = new wxTextCtrl(frame, wxID_ANY, "kept");
@@ -46,7 +41,6 @@ TEST(SilentClipboard, AltVInATextFieldNeverWaitsForTheOwner) {
 
   frame->Destroy();
   test::pumpEvents();
-  XCloseDisplay(owner);
 }
 
 }  // namespace
