@@ -17,6 +17,7 @@
 #include "panel/panel_manager.h"
 #include "platform/launch.h"
 #include "preview/file_view.h"
+#include "preview/web_page_loader.h"
 #include "session/appearance.h"
 #include "session/preference_section.h"
 #include "session/session_store.h"
@@ -218,6 +219,13 @@ void MainFrame::wirePanelManager() {
   panelManager_->onOpenViewer = [this](Panel* panel) {
     if (panel && panel != panelManager_->activePanel()) panelManager_->activatePanel(panel);
     openViewer(richTextDefault ? TextMode::Rich : TextMode::Plain);
+  };
+  // A page the file view would show is made ready while the cursor rests on its file.
+  panelManager_->onCursorMoved = [](Panel* panel) {
+    const ContentRef entry = panel ? panel->cursorContent() : ContentRef();
+    const bool file = entry.valid && !entry.isParent && !entry.isDirectory &&
+                      !entry.isArchiveMember() && !entry.localPath.empty();
+    webPageMayBeWanted(file ? entry.localPath : wxString());
   };
   setPanelFilterHooks();
 }

@@ -365,7 +365,9 @@ void PanelManager::offerCursorContent(Panel* source) {
 }
 
 void PanelManager::cursorMoved(Panel* panel) {
-  if (indexOf(panel) >= 0) offerCursorContent(panel);
+  if (indexOf(panel) < 0) return;
+  offerCursorContent(panel);
+  if (onCursorMoved) onCursorMoved(panel);
 }
 
 void PanelManager::feedContentPanel(Panel* contentPanel) {

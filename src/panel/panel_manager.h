@@ -43,6 +43,8 @@ class PanelManager {
   std::function<void(Panel* source, Panel* target, bool move)> onCopyOrMove;
   std::function<void(Panel*, MarkedSet)> onMarkedSetDropped;
   std::function<void(Panel*)> onOpenViewer;
+  // A listing's cursor moved.
+  std::function<void(Panel*)> onCursorMoved;
 
   // The content views every panel, made now or later, shows in its content presentations.
   void setContentViewFactory(std::shared_ptr<const ContentViewFactory> factory);

@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tsl {
@@ -153,8 +154,13 @@ WebPage* WebPagePresenter::ensureWebView() {
   };
   // A click in the page makes its panel the active one, as a click anywhere else in it does.
   setup.events.pressed = [this] { view_.activated(); };
-  std::unique_ptr<WebPage> page = maker(std::move(setup));
+  // The page made ready while the cursor rested on the file, when there is one: its process
+  // is running and, for a PDF, the viewer page may have loaded that very document.
+  std::string readyUrl;
+  std::unique_ptr<WebPage> page = takeReadyWebPage(setup.parent, setup.events, readyUrl);
+  if (!page) page = maker(std::move(setup));
   if (!page || !page->window()) return nullptr;
+  readyPageUrl = std::move(readyUrl);
   webView = page->window();
   webView->Hide();
   webView->SetSize(view_.viewWindow().GetClientSize());
@@ -294,6 +300,13 @@ bool WebPagePresenter::loadInWebView(const wxString& documentPath) {
     return true;
   }
   pageUrl = localPageAddress(file, pdfShown);
+  if (pdfShown && !readyPageUrl.empty() && std::exchange(readyPageUrl, {}) == pageUrl) {
+    // The page made ready has this document's viewer page loaded: the document is opened
+    // again in it, as the next document of a view is, so that this view hears it open.
+    pdfPageCurrent = true;
+    return loadInWebView(documentPath);
+  }
+  readyPageUrl.clear();
   pdfPageCurrent = false;
   page->load(pageUrl, webDocument);
   return true;

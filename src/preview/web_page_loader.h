@@ -10,9 +10,13 @@
 
 #include "preview/prepare/web_page.h"
 
+#include <wx/string.h>
+
 #include <functional>
 #include <memory>
 #include <string>
+
+class wxWindow;
 
 namespace tsl {
 
@@ -51,5 +55,18 @@ void useWebPageMaker(WebPageMaker maker, std::string bundlePath);
 // lets the fallbacks for a missing browser be tried on a system that has one, and the module
 // is loaded, or is there to be loaded and has not failed. Never opens the module.
 bool isDefaultBrowserAvailable();
+
+// A panel's cursor has come to path: a file on disk, or empty for anything else. Once it has
+// rested a moment on a file the web page shows (a PDF, an HTML page), the module is loaded,
+// WebKit started and a hidden page made, its process running, and for a PDF the viewer page
+// loaded with that document: the view the user then opens takes it, ready, instead of making
+// its own. One such page at a time; it stays until a view takes it.
+void webPageMayBeWanted(const wxString& path);
+
+// The page webPageMayBeWanted made, moved into parent and reporting to events from now on;
+// null when there is none (or its window has gone). loadedUrl is set to the address it has
+// finished loading, or emptied when it has not.
+std::unique_ptr<WebPage> takeReadyWebPage(wxWindow* parent, WebPageEvents events,
+                                          std::string& loadedUrl);
 
 }  // namespace tsl

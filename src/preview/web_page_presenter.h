@@ -92,6 +92,9 @@ class WebPagePresenter {
   bool pageLoaded = false;
   // The loaded page is the PDF viewer page, which opens the next document itself.
   bool pdfPageCurrent = false;
+  // The address a page made ready ahead of the view had loaded when the view took it; empty
+  // once the view has asked the page for anything.
+  std::string readyPageUrl;
   double pageZoom = 1.0;
   bool webMouseHooked = false;
   bool pdfShown = false;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -200,6 +201,77 @@ TEST(HeavyWeb, EscPressedWhileTheWebModuleLoadsClosesTheViewerAndTheNextPdfShows
   ASSERT_TRUE(app.keys(again, {{XK_Escape}}));
   EXPECT_TRUE(app.desktop.gone(again));
   EXPECT_TRUE(app.endsCleanly());
+}
+
+// How often the log says text.
+std::size_t heavyWebLogCount(const std::string& log, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+    ++count;
+  return count;
+}
+
+// The cursor resting on a file the web page shows gets a page made ready behind the window:
+// F3 then takes it instead of starting WebKit's page from nothing, the page shows in the
+// viewer with the keyboard there, and the viewer opened next, the ready page used up, makes a
+// page of its own. Cases of one PDF and one HTML page.
+TEST(HeavyWeb, TheCursorRestingOnAWebFileReadiesAPageThatF3Takes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"ready.pdf", heavyWebPdf(3)},
+      {"ready.html",
+       "<!DOCTYPE html><html><body style=\"background:#fff;color:#000;font-size:40px\">" +
+           std::string(40, 'M') + "<br>" + std::string(40, 'M') + "</body></html>"}};
+  const std::string made = "web engine: page made";
+  for (const Case& file : cases) {
+    SCOPED_TRACE(file.name);
+    tsl::test::TempDir logs;
+    tsl::test::TempDir files;
+    const fs::path folder = files.makeDir("docs");
+    heavyWebWrite(folder / file.name, file.bytes);
+    HeavyWebApp app(logs, folder, files.makeDir("other"));
+    ASSERT_TRUE(app.start()) << app.program->log();
+
+    {
+      tsl::test::GuiThreadMeter meter(*app.program);
+      ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+      ASSERT_TRUE(app.program->waitForLog(made, std::chrono::seconds(90)))
+          << "no page was made ready\n"
+          << app.program->log();
+      const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
+      ASSERT_TRUE(load) << "the GUI thread never settled";
+      std::printf("%s readied: GUI thread %.2f s of CPU, longest standstill %.0f ms\n", file.name,
+                  load->cpuSeconds, load->longestBusyMs);
+      EXPECT_LT(load->cpuSeconds, kFirstPdfInSharedRunGuiCpuSeconds) << app.program->log();
+    }
+
+    ASSERT_TRUE(app.keys(app.main, {{XK_F3}}));
+    const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+    ASSERT_NE(viewer, 0u) << app.program->log();
+    EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 1000; }, std::chrono::seconds(90)))
+        << "the ready page never showed in the viewer\n"
+        << app.program->log();
+    EXPECT_EQ(heavyWebLogCount(app.program->log(), made), 1u)
+        << "the viewer made a page of its own\n"
+        << app.program->log();
+    ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
+    EXPECT_TRUE(app.desktop.gone(viewer)) << app.program->log();
+
+    ASSERT_TRUE(app.desktop.ping(app.main));
+    app.desktop.focus(app.main);
+    ASSERT_TRUE(app.keys(app.main, {{XK_F3}}));
+    const Window again = app.desktop.newWindowOf(app.program->pid(), {app.main});
+    ASSERT_NE(again, 0u) << app.program->log();
+    EXPECT_TRUE(pollFor([&] { return app.ink(again) > 1000; }, std::chrono::seconds(90)))
+        << "the next viewer showed nothing\n"
+        << app.program->log();
+    ASSERT_TRUE(app.keys(again, {{XK_Escape}}));
+    EXPECT_TRUE(app.desktop.gone(again));
+    EXPECT_TRUE(app.endsCleanly());
+  }
 }
 
 // Its pages took seconds to lay out before the first was drawn: in the quick view and, three

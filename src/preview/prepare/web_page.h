@@ -84,4 +84,9 @@ inline constexpr const char* webPageMakerSymbol = "tslMakeWebPage";
 using WebPagesWarmer = void (*)(const char* bundlePath);
 inline constexpr const char* webPagesWarmerSymbol = "tslWarmWebPages";
 
+// One slice of WebKit's start on the GUI thread, step 0, 1, … in turns of the event loop after
+// the warmer has run; true while more steps follow.
+using WebPagesStarter = bool (*)(int step);
+inline constexpr const char* webPagesStarterSymbol = "tslStartWebPages";
+
 }  // namespace tsl

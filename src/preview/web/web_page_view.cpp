@@ -5,11 +5,14 @@
 #include "preview/web/local_page_scheme.h"
 #include "preview/web/web_page_scripts.h"
 
+#include "core/format.h"
+
 #include <webkit2/webkit2.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
 #include <wx/weakref.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -367,6 +370,24 @@ class DmaBufRendererOffForStart {
   bool switched_ = false;
 };
 
+// Held from the first slice of WebKit's start until the first page is made.
+std::optional<DmaBufRendererOffForStart>& rendererOffForStart() {
+  static std::optional<DmaBufRendererOffForStart> held;
+  return held;
+}
+
+bool engineStarted = false;
+
+void holdRendererOffForStart() {
+  if (!std::exchange(engineStarted, true)) rendererOffForStart().emplace();
+}
+
+long long millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start)
+      .count();
+}
+
 }  // namespace
 
 bool webViewAvailable() {
@@ -374,23 +395,51 @@ bool webViewAvailable() {
   return available && !environmentSwitch("TSL_NO_WEB_VIEW");
 }
 
+bool startWebEngineStep(int step) {
+  if (!webViewAvailable()) return false;
+  const auto start = std::chrono::steady_clock::now();
+  switch (step) {
+    case 0:
+      // WebKit's own start in this process and its web context: the largest of the slices.
+      holdRendererOffForStart();
+      webkit_web_context_get_default();
+      logDebug("web engine: context made in {} ms", millisecondsSince(start));
+      return true;
+    case 1:
+      registerLocalPageScheme();
+      logDebug("web engine: local pages registered in {} ms", millisecondsSince(start));
+      return true;
+    case 2:
+      // Compiled by WebKit beside the event loop; the first page then need not wait for it.
+      LocalOnlyContentFilter::instance();
+      logDebug("web engine: content rules asked for in {} ms", millisecondsSince(start));
+      return false;
+    default:
+      return false;
+  }
+}
+
 std::unique_ptr<WebPage> makeWebPage(WebPageSetup setup) {
   if (setup.parent == nullptr || !webViewAvailable()) return nullptr;
-  static bool started = false;
-  std::optional<DmaBufRendererOffForStart> rendererOff;
-  if (!std::exchange(started, true)) rendererOff.emplace();
+  const auto start = std::chrono::steady_clock::now();
+  holdRendererOffForStart();
   registerLocalPageScheme();
   setViewerBundlePath(setup.bundlePath);
   wxWebView* window = wxWebView::New(wxWebViewBackendWebKit);
   if (window == nullptr) return nullptr;
-  if (!window->Create(setup.parent, wxID_ANY, "about:blank", wxDefaultPosition, wxDefaultSize, 0,
-                      "wxWebView") ||
-      window->GetNativeBackend() == nullptr) {
+  const bool made = window->Create(setup.parent, wxID_ANY, "about:blank", wxDefaultPosition,
+                                   wxDefaultSize, 0, "wxWebView") &&
+                    window->GetNativeBackend() != nullptr;
+  // WebKit has read the switch by now; programs started from here get the default again.
+  rendererOffForStart().reset();
+  if (!made) {
     delete window;
     return nullptr;
   }
   window->Hide();
-  return std::make_unique<WebPageView>(window, std::move(setup.events));
+  auto page = std::make_unique<WebPageView>(window, std::move(setup.events));
+  logDebug("web engine: page made in {} ms", millisecondsSince(start));
+  return page;
 }
 
 }  // namespace tsl

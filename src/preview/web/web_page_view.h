@@ -15,6 +15,11 @@ namespace tsl {
 // set, which lets tests see the program without a browser.
 bool webViewAvailable();
 
+// One slice of what WebKit sets up on the GUI thread before its first page, each short enough
+// for one turn of the event loop: step 0, 1, … while the previous call returned true. Also
+// when skipped, the first page does what is left.
+bool startWebEngineStep(int step);
+
 // A new page in setup.parent, hidden; null when no web view can be made.
 std::unique_ptr<WebPage> makeWebPage(WebPageSetup setup);
 

@@ -16,7 +16,14 @@ extern "C" __attribute__((visibility("default"))) void tslWarmWebPages(const cha
   tsl::warmWebEngine(bundlePath != nullptr ? bundlePath : "");
 }
 
+// Called on the GUI thread, one step per turn of the event loop, before the first page is made.
+extern "C" __attribute__((visibility("default"))) bool tslStartWebPages(int step) {
+  return tsl::startWebEngineStep(step);
+}
+
 static_assert(std::is_same_v<decltype(&tslMakeWebPage), tsl::WebPageMaker>,
               "the exported maker has the signature the program looks up");
 static_assert(std::is_same_v<decltype(&tslWarmWebPages), tsl::WebPagesWarmer>,
               "the exported warmer has the signature the program looks up");
+static_assert(std::is_same_v<decltype(&tslStartWebPages), tsl::WebPagesStarter>,
+              "the exported starter has the signature the program looks up");
