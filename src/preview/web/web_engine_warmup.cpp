@@ -104,7 +104,16 @@ void warmWebEngine(const std::string& bundlePath) {
   // The process's one connection to the session bus, which the first view asks for; with no
   // bus in the environment this is where one is looked for (or started) instead. Kept.
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  (void)bus;
+  if (bus == nullptr) return;
+  // The first view asks the accessibility bus for its address before it starts its web
+  // process, and waits for the answer on the GUI thread: hundreds of milliseconds when the
+  // session bus has to start that bus first. Asked here, the bus is running by then and the
+  // view's own question is answered at once. The answer itself is of no use here; the wait is
+  // WebKit's own.
+  GVariant* address = g_dbus_connection_call_sync(
+      bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, nullptr);
+  if (address != nullptr) g_variant_unref(address);
 }
 
 }  // namespace tsl

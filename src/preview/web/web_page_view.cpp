@@ -427,9 +427,13 @@ std::unique_ptr<WebPage> makeWebPage(WebPageSetup setup) {
   setViewerBundlePath(setup.bundlePath);
   wxWebView* window = wxWebView::New(wxWebViewBackendWebKit);
   if (window == nullptr) return nullptr;
+  const auto created = std::chrono::steady_clock::now();
+  // WebKit's view, the toolkit's window around it and the web process's launch, which the
+  // first load (of about:blank) starts.
   const bool made = window->Create(setup.parent, wxID_ANY, "about:blank", wxDefaultPosition,
                                    wxDefaultSize, 0, "wxWebView") &&
                     window->GetNativeBackend() != nullptr;
+  const auto viewMade = std::chrono::steady_clock::now();
   // WebKit has read the switch by now; programs started from here get the default again.
   rendererOffForStart().reset();
   if (!made) {
@@ -438,7 +442,13 @@ std::unique_ptr<WebPage> makeWebPage(WebPageSetup setup) {
   }
   window->Hide();
   auto page = std::make_unique<WebPageView>(window, std::move(setup.events));
-  logDebug("web engine: page made in {} ms", millisecondsSince(start));
+  logDebug(
+      "web engine: page made in {} ms (toolkit window {} ms, view and process {} ms, "
+      "settings {} ms)",
+      millisecondsSince(start),
+      std::chrono::duration_cast<std::chrono::milliseconds>(created - start).count(),
+      std::chrono::duration_cast<std::chrono::milliseconds>(viewMade - created).count(),
+      millisecondsSince(viewMade));
   return page;
 }
 
