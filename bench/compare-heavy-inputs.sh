@@ -11,6 +11,8 @@
 #   gui cpu  the GUI thread's processor seconds over that span (/proc/PID/task/PID/stat)
 #   busy     the longest "GUI thread busy for N ms" the program logged over it
 #   answers  whether the window then answers a ping from the event loop within 5 s
+# The PDF rows measure the step onto the document too, up to the web page made ready while
+# the cursor rests there, and F3 up to the first page drawn.
 # The goal: busy at most 100 ms and gui cpu at most 0.5 s for every input (a web page's own
 # processes apart); the change burst at most the gui cpu of one full relist (Ctrl+R).
 #
@@ -263,13 +265,20 @@ def open_step(prog, key):
         time.sleep(0.025)
     prog.focus()
 
-def viewer_row(name, folder, key, end_keys=None, release=None):
+# rests_on: what the log says once the cursor resting on the file has readied its view (a web
+# page made ahead); the step to the file is measured up to it. shown: what it says once the key
+# has shown the file.
+def viewer_row(name, folder, key, end_keys=None, release=None, rests_on=None, shown=None):
     prog = start(folder)
     if not prog:
         return
-    keys_to("Down")
-    prog.until_idle(60)
-    ok = measure(prog, f"{name}: {key}", lambda: open_step(prog, key))
+    if rests_on:
+        measure(prog, f"{name}: Down, resting on it", lambda: keys_to("Down"), wait_for=rests_on,
+                timeout=60)
+    else:
+        keys_to("Down")
+        prog.until_idle(60)
+    ok = measure(prog, f"{name}: {key}", lambda: open_step(prog, key), wait_for=shown)
     if not ok and release:
         release()
         measure(prog, f"{name}: after the pipe is written to", lambda: None)
@@ -350,6 +359,7 @@ def burst_row():
     for i in range(10000):
         os.remove(os.path.join(folder, f"new-{i:05d}.txt"))
 
+pdf_ready, pdf_shown = "web engine: page made", "PDF page 1 drawn"
 rows = {
     "c-source": lambda: viewer_row("32 MiB C source", "c-source", "F3", "ctrl+End"),
     "short-log": lambda: viewer_row("2 MB log, 200,000 lines", "short-log", "F3", "ctrl+End"),
@@ -363,8 +373,10 @@ rows = {
     "device": lambda: viewer_row("zero device", "device", "F4"),
     "commas": lambda: quick_view_row("one line of 50,000,000 commas", "commas"),
     "one-line": lambda: viewer_row("32 MiB one-line file", "one-line", "F4", "ctrl+End"),
-    "pdf-first": lambda: viewer_row("first PDF", "pdf-first", "F3"),
-    "pdf-10000": lambda: viewer_row("10,000-page PDF", "pdf-10000", "F3"),
+    "pdf-first": lambda: viewer_row("first PDF", "pdf-first", "F3", rests_on=pdf_ready,
+                                    shown=pdf_shown),
+    "pdf-10000": lambda: viewer_row("10,000-page PDF", "pdf-10000", "F3", rests_on=pdf_ready,
+                                    shown=pdf_shown),
     "pdf-10000-quick": lambda: quick_view_row("10,000-page PDF", "pdf-10000"),
     "hex": lambda: viewer_row("705 MiB log in the hex view", "big-log", "alt+F3", "slash"),
     "find-files": find_files_row,
