@@ -1,8 +1,9 @@
 // Where the file view gets its web pages from. The web module (WebKit and the toolkit's web
 // view, with the hundred-odd libraries they bring) is opened only when the first page is
-// wanted, so a start that never shows a page never maps it. Opening it takes a second or two of
-// relocations, so it is opened on a thread of its own: a window that wants a page meanwhile
-// keeps answering, and is called back once the module is in.
+// wanted, or likely to be (the cursor resting on a PDF), so a start that never comes near a
+// page never maps it. Opening it takes a second or two of relocations, so it is opened on a
+// thread of its own: a window that wants a page meanwhile keeps answering, and is called back
+// once the module is in and WebKit has started, in slices between the user's input.
 //
 // Threading: GUI thread only. The module's thread touches nothing here; it hands its one
 // result to the GUI thread as a queued call on the application.
