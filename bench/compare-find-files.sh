@@ -23,7 +23,8 @@
 # TSL_FIND_FILES_BENCH_DIR picks the folder for both fixtures (default: a fresh one under
 # /tmp, removed at the end unless KEEP=1). RUNS sets the number of timed runs (default 10),
 # TEXT the searched text (default pthread_mutex_t), PAIRS the pairs (0: none), IN_PROCESS=0
-# leaves out the Google Benchmark figures, PROGRAM_SIDE=0 the real program (PROGRAM picks it;
+# leaves out the Google Benchmark figures, RESULTS=0 the hits kept as the results keep them (for
+# a benchmark built before it could), PROGRAM_SIDE=0 the real program (PROGRAM picks it;
 # default build/release/src/app/tessaline; PERF=PREFIX records it with perf). ripgrep comes
 # with scripts/install-deps --bench.
 set -euo pipefail
@@ -74,8 +75,10 @@ same_set() {  # $1 label, $2 and $3 files of paths
 find "$tree" -mindepth 1 -name '*.txt' >"$out/find"
 "$bench" --names '*.txt' "$tree" >"$out/names"
 same_set "names" "$out/find" "$out/names"
-"$bench" --results '*.txt' "$tree" >"$out/results"
-same_set "names kept as results" "$out/find" "$out/results"
+if [ "${RESULTS:-1}" = 1 ]; then
+  "$bench" --results '*.txt' "$tree" >"$out/results"
+  same_set "names kept as results" "$out/find" "$out/results"
+fi
 grep -rliF -- "$text" "$include" >"$out/grep" || true
 "$bench" --icontents "$text" "$include" >"$out/contents"
 same_set "contents" "$out/grep" "$out/contents"
@@ -158,11 +161,13 @@ if [ "${PAIRS:-7}" -gt 0 ]; then
   pairs_less_startup "${PAIRS:-7}" "$tree" "find -name -printf" \
     "find @DIR@ -name '*.txt' -printf '%s %T@\\n'" "find_files_bench --names" \
     "'$bench' --names '*.txt' @DIR@"
-  echo
-  echo "== names kept as the results panel keeps them (no window), alternating pairs"
-  pairs_less_startup "${PAIRS:-7}" "$tree" "find -name -printf" \
-    "find @DIR@ -name '*.txt' -printf '%s %T@\\n'" "find_files_bench --results" \
-    "'$bench' --results '*.txt' @DIR@"
+  if [ "${RESULTS:-1}" = 1 ]; then
+    echo
+    echo "== names kept as the results panel keeps them (no window), alternating pairs"
+    pairs_less_startup "${PAIRS:-7}" "$tree" "find -name -printf" \
+      "find @DIR@ -name '*.txt' -printf '%s %T@\\n'" "find_files_bench --results" \
+      "'$bench' --results '*.txt' @DIR@"
+  fi
   echo
   echo "== contents, alternating pairs"
   pairs_less_startup "${PAIRS:-7}" "$include" "grep -rliF" "grep -rliF -- '$text' @DIR@" \
