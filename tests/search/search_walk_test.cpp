@@ -130,7 +130,10 @@ TEST(SearchWalk, HitsWithoutFullPathsNameTheSameFiles) {
       EXPECT_EQ(toFileName(hitFullPath(root, hit)), toFileName(same->fullPath));
       EXPECT_EQ(hitFullPath(root, *same), same->fullPath);
       EXPECT_EQ(hit.entry.extension, same->entry.extension);
-      EXPECT_EQ(hit.entry.extension, entryExtension(lastPathComponent(same->fullPath)));
+      // A directory has none.
+      EXPECT_EQ(hit.entry.extension, hit.entry.isDirectory
+                                         ? wxString()
+                                         : entryExtension(lastPathComponent(same->fullPath)));
     }
   }
   SearchHit top;
