@@ -330,6 +330,9 @@ class SettlingProgram(Program):
                 return True
         return False
 
+# The program's own words on the last result: what it painted.
+shown_line = [""]
+
 def ours(profile=None):
     prog = SettlingProgram(program, left, right)
     try:
@@ -373,7 +376,10 @@ def ours(profile=None):
             print(f"  no '{done_text}' after {key}:\n" + prog.log()[offset:][-3000:])
             return None
         prog.settle()
-        return wall, used, peak[0] - base, gui, busiest(prog.log()[offset:])
+        after = prog.log()[offset:]
+        at = after.find(done_text)
+        shown_line[0] = after[at:after.find("\n", at)] if at >= 0 else ""
+        return wall, used, peak[0] - base, gui, busiest(after)
     finally:
         prog.end()
 
@@ -406,6 +412,7 @@ if rows["ours"]:
     ratio = lambda k: med("ours", k) / max(med("anchor", k), 1e-3)
     print(f"  {'ours / anchor':36} {ratio(0):7.2f}x {ratio(1):7.2f}x {ratio(2):7.2f}x")
     print(f"  each run of ours, wall s: " + " ".join(f"{r[0]:.3f}" for r in rows["ours"]))
+    print(f"  the program logged: {shown_line[0]}")
     print(f"  GUI thread over the span: {med('ours', 3):.3f} s CPU; longest busy stretch "
           f"{max(r[4] for r in rows['ours']):.0f} ms (stretches under 50 ms are not logged)")
 PY
