@@ -196,45 +196,36 @@ class TreeComparison {
     forEachName(a, b, [&](const Listed* ea, const Listed* eb) {
       if (ea && eb && ea->kind == EntryKind::File && eb->kind == EntryKind::File)
         pairs.push_back({ea, eb, {}});
+      return true;
     });
     pool_.judge(a.fd(), b.fd(), pairs, cancel_);
     std::size_t nextPair = 0;
 
     // Two walks over the merged names: files, links and kind mismatches first, then the
     // folders, each followed at once by its subtree.
-    for (int pass = 0; pass < 2; ++pass) {
-      std::size_t i = 0, j = 0;
-      while (i < a.entries.size() || j < b.entries.size()) {
-        if (cancel_.cancelled()) return;
-        const Listed* ea = i < a.entries.size() ? &a.entries[i] : nullptr;
-        const Listed* eb = j < b.entries.size() ? &b.entries[j] : nullptr;
-        if (ea && eb) {
-          if (utf16NameLess(ea->name, eb->name))
-            eb = nullptr;
-          else if (utf16NameLess(eb->name, ea->name))
-            ea = nullptr;
-        }
-        if (ea) ++i;
-        if (eb) ++j;
-        if (pass == 1) {
-          secondPass(rel, dirA, ea, dirB, eb, prefixA, prefixB, a, b, depth);
-          continue;
-        }
-        const FilePair* judged = nullptr;
-        if (nextPair < pairs.size() && pairs[nextPair].a == ea) {
-          if (pairs[nextPair].judged) judged = &pairs[nextPair];
-          ++nextPair;
-        }
-        firstPass(rel, a, dirA, ea, b, dirB, eb, prefixA, prefixB, judged);
+    const auto files = [&](const Listed* ea, const Listed* eb) {
+      if (cancel_.cancelled()) return false;
+      const FilePair* judged = nullptr;
+      if (nextPair < pairs.size() && pairs[nextPair].a == ea) {
+        if (pairs[nextPair].judged) judged = &pairs[nextPair];
+        ++nextPair;
       }
-    }
+      firstPass(rel, a, dirA, ea, b, dirB, eb, prefixA, prefixB, judged);
+      return true;
+    };
+    const auto folders = [&](const Listed* ea, const Listed* eb) {
+      if (cancel_.cancelled()) return false;
+      secondPass(rel, dirA, ea, dirB, eb, prefixA, prefixB, a, b, depth);
+      return true;
+    };
+    if (forEachName(a, b, files)) forEachName(a, b, folders);
   }
 
  private:
   // Calls visit(a, b) for each name of the two listings in order, with nullptr for the side
-  // that lacks it.
+  // that lacks it, until visit returns false; false when it did.
   template <typename Visit>
-  static void forEachName(const Listing& la, const Listing& lb, Visit&& visit) {
+  static bool forEachName(const Listing& la, const Listing& lb, Visit&& visit) {
     std::size_t i = 0, j = 0;
     while (i < la.entries.size() || j < lb.entries.size()) {
       const Listed* ea = i < la.entries.size() ? &la.entries[i] : nullptr;
@@ -247,8 +238,9 @@ class TreeComparison {
       }
       if (ea) ++i;
       if (eb) ++j;
-      visit(ea, eb);
+      if (!visit(ea, eb)) return false;
     }
+    return true;
   }
 
   void onlyIn(const std::string& prefix, const std::string& name) {

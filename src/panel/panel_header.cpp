@@ -3,6 +3,7 @@
 #include "panel/panel_chrome.h"
 
 #include "panel/panel.h"
+#include "panel/panel_chrome_rows.h"
 #include "panel/panel_filters.h"
 
 #include "core/font_zoom.h"
@@ -13,6 +14,7 @@
 #include "ui/colours.h"
 #include "views/listing_view.h"
 #include "views/panel_view.h"
+#include "views/tree_model.h"
 #include "views/tree_view.h"
 
 #include <wx/button.h>
@@ -26,72 +28,50 @@
 
 namespace tsl {
 
-namespace {
-
-wxPanel* makeHeaderPanel(wxWindow* parent) {
-  return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                     wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
-}
-
-wxStaticText* makeHeaderLabel(wxWindow* parent, long style) {
-  return new wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, style,
-                          "staticText");
-}
-
-}  // namespace
-
 PanelChrome::PanelChrome(Panel& panel, Hooks hooks) : panel_(panel), hooks_(std::move(hooks)) {}
 
 void PanelChrome::buildHeader() {
-  header_ = makeHeaderPanel(&panel_);
+  header_ = makeChromePanel(&panel_);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  pathLabel_ = makeHeaderLabel(header_, wxST_ELLIPSIZE_START);
+  pathLabel_ = makeChromeLabel(header_, wxST_ELLIPSIZE_START);
   row->Add(pathLabel_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, panel_.FromDIP(6));
   expandButton_ = new wxButton(header_, wxID_ANY, "Expand All", wxDefaultPosition, wxDefaultSize,
                                wxBU_EXACTFIT);
   collapseButton_ = new wxButton(header_, wxID_ANY, "Collapse All", wxDefaultPosition,
                                  wxDefaultSize, wxBU_EXACTFIT);
-  filterLabel_ = makeHeaderLabel(header_, 0);
-  operationLabel_ = makeHeaderLabel(header_, 0);
+  filterLabel_ = makeChromeLabel(header_, 0);
+  operationLabel_ = makeChromeLabel(header_, 0);
   for (wxWindow* w : std::initializer_list<wxWindow*>{expandButton_, collapseButton_, filterLabel_,
                                                       operationLabel_}) {
     row->Add(w, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, panel_.FromDIP(6));
     w->Hide();
   }
-  expandButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    panel_.activateThis();
-    TreeView* tree = panel_.treeView();
-    if (!tree) return;
-    if (wxGetKeyState(WXK_CONTROL)) {
-      tree->expandThroughLevel();
-    } else if (wxGetKeyState(WXK_SHIFT)) {
-      tree->expandLevel();
-    } else {
-      tree->expandBranch();
-    }
-  });
-  collapseButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    panel_.activateThis();
-    TreeView* tree = panel_.treeView();
-    if (!tree) return;
-    if (wxGetKeyState(WXK_CONTROL)) {
-      tree->collapseFromLevel();
-    } else if (wxGetKeyState(WXK_SHIFT)) {
-      tree->collapseLevel();
-    } else {
-      tree->collapseBranch();
-    }
-  });
+  // A click acts on the cursor's branch; with Shift, on its level; with Ctrl, on every level
+  // down to it (expanding) or from it on (collapsing).
+  using TreeStep = void (TreeModel::*)();
+  const auto bindTreeButton = [this](wxButton* button, TreeStep withCtrl, TreeStep withShift,
+                                     TreeStep plain) {
+    button->Bind(wxEVT_BUTTON, [this, withCtrl, withShift, plain](wxCommandEvent&) {
+      panel_.activateThis();
+      TreeView* tree = panel_.treeView();
+      if (!tree) return;
+      const TreeStep step = wxGetKeyState(WXK_CONTROL) ? withCtrl
+                            : wxGetKeyState(WXK_SHIFT) ? withShift
+                                                       : plain;
+      (tree->*step)();
+    });
+  };
+  bindTreeButton(expandButton_, &TreeModel::expandThroughLevel, &TreeModel::expandLevel,
+                 &TreeModel::expandBranch);
+  bindTreeButton(collapseButton_, &TreeModel::collapseFromLevel, &TreeModel::collapseLevel,
+                 &TreeModel::collapseBranch);
   header_->SetSizer(row);
   for (wxWindow* w : std::initializer_list<wxWindow*>{header_, pathLabel_}) {
     w->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) { onHeaderLeftDown(event); });
     w->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) { onHeaderContextMenu(event); });
   }
 
-  auto* headerRow = new wxBoxSizer(wxHORIZONTAL);
-  headerRow->Add(header_, 1, wxEXPAND);
-  spacers_.push_back(headerRow->Add(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &panel_), 0));
-  column_->Add(headerRow, 0, wxEXPAND | wxALL, panel_.FromDIP(4));
+  addChromeRow(panel_, *column_, spacers_, header_, wxALL);
 }
 
 wxString PanelChrome::headerText() const {

@@ -5,6 +5,7 @@
 #include "panel/panel.h"
 
 #include "panel/elide.h"
+#include "panel/panel_chrome_rows.h"
 
 #include "core/font_zoom.h"
 #include "core/preferences.h"
@@ -28,16 +29,6 @@
 namespace tsl {
 
 namespace {
-
-wxPanel* makeChromePanel(wxWindow* parent) {
-  return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                     wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
-}
-
-wxStaticText* makeLabel(wxWindow* parent, long style) {
-  return new wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, style,
-                          "staticText");
-}
 
 // The thin rules scale with whole multiples of the resolution, never thinner than a pixel.
 int ruleUnit(const wxWindow* window) {
@@ -70,13 +61,8 @@ wxBoxSizer* PanelChrome::buildColumn() {
 
 void PanelChrome::buildStatusRows(wxWindow* viewWindow) {
   const wxColour listText = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
-  const int scrollWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &panel_);
-  auto addRow = [&](wxWindow* window, int flags) {
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(window, 1, wxEXPAND);
-    spacers_.push_back(row->Add(scrollWidth, 0));
-    column_->Add(row, 0, wxEXPAND | flags, panel_.FromDIP(4));
-    return row;
+  const auto addRow = [this](wxWindow* window, int flags) {
+    return addChromeRow(panel_, *column_, spacers_, window, flags);
   };
 
   separator_ = makeChromePanel(&panel_);
@@ -86,8 +72,8 @@ void PanelChrome::buildStatusRows(wxWindow* viewWindow) {
 
   statusPanel_ = makeChromePanel(&panel_);
   auto* statusSizer = new wxBoxSizer(wxHORIZONTAL);
-  statusLabel_ = makeLabel(statusPanel_, wxST_ELLIPSIZE_MIDDLE);
-  freeLabel_ = makeLabel(statusPanel_, 0);
+  statusLabel_ = makeChromeLabel(statusPanel_, wxST_ELLIPSIZE_MIDDLE);
+  freeLabel_ = makeChromeLabel(statusPanel_, 0);
   statusLabel_->SetForegroundColour(listText);
   freeLabel_->SetForegroundColour(listText);
   statusSizer->Add(statusLabel_, 1, wxALIGN_CENTER_VERTICAL | wxALL, panel_.FromDIP(4));

@@ -5,24 +5,20 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
-#include "app/x_desktop.h"
+#include "app/program_on_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
-using tsl::test::Desktop;
-using tsl::test::Program;
 
 void writeFile(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -71,52 +67,28 @@ TEST(FindFilesProgram, CtrlShiftFTypedPatternEnterThenMarkAllAndF5) {
   const std::set<std::string> expected = namesFindPrints(src, "*.txt");
   ASSERT_EQ(expected.size(), 4u);
 
-  fs::remove_all(tsl::test::dataFolder());
-  fs::create_directories(tsl::test::dataFolder());
-  const auto place = [](const fs::path& path) {
-    return json{{"source", "local"}, {"path", path.string()}, {"presentation", "list"}};
-  };
-  const json session = {{"version", 1},
-                        {"warnElevated", false},
-                        {"layout", "2LR"},
-                        {"active", 0},
-                        {"panels", {place(src), place(dst)}}};
-  std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
+  // Both panels in the list presentation, which a fresh session's panels have.
+  tsl::test::ProgramOnFolders app(logs, src, dst, {{"layout", "2LR"}});
+  ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
+                           << app.program->log();
 
-  Desktop desktop;
-  ASSERT_TRUE(desktop.usable()) << "no X server with the XTEST extension";
-  Program program(fs::path(logs.path()) / "program.log");
-  ASSERT_TRUE(program.waitForLog(tsl::test::kFirstListingPainted)) << program.log();
-  const Window main = desktop.windowOf(program.pid());
-  ASSERT_NE(main, 0u);
-  desktop.focus(main);
-
-  ASSERT_TRUE(desktop.press({XK_Control_L, XK_Shift_L, XK_f}));
-  const Window dialog = desktop.otherWindowOf(program.pid(), main);
-  ASSERT_NE(dialog, 0u) << program.log();
-  desktop.focus(dialog);
-  ASSERT_TRUE(desktop.ping(dialog));
-  ASSERT_TRUE(desktop.type("*.txt"));
-  ASSERT_TRUE(desktop.press({XK_Return}));
-  ASSERT_TRUE(desktop.onlyWindowLeft(program.pid(), main));
-  ASSERT_TRUE(program.waitForLog("search finished: 4 matches")) << program.log();
+  const Window dialog = app.opens(app.main, {{XK_Control_L, XK_Shift_L, XK_f}});
+  ASSERT_NE(dialog, 0u) << app.program->log();
+  ASSERT_TRUE(app.type(dialog, "*.txt"));
+  ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+  ASSERT_TRUE(app.desktop.onlyWindowLeft(app.program->pid(), app.main));
+  ASSERT_TRUE(app.program->waitForLog("search finished: 4 matches")) << app.program->log();
 
   // Every hit marked (nothing was, so inverting marks them all), then copied to the other side.
-  desktop.focus(main);
-  ASSERT_TRUE(desktop.press({XK_KP_Multiply}));
-  ASSERT_TRUE(desktop.press({XK_F5}));
-  const Window copyDialog = desktop.otherWindowOf(program.pid(), main);
-  ASSERT_NE(copyDialog, 0u) << program.log();
-  desktop.focus(copyDialog);
-  ASSERT_TRUE(desktop.ping(copyDialog));
-  ASSERT_TRUE(desktop.press({XK_Return}));
+  const Window copyDialog = app.opens(app.main, {{XK_KP_Multiply}, {XK_F5}});
+  ASSERT_NE(copyDialog, 0u) << app.program->log();
+  ASSERT_TRUE(app.closes(copyDialog, {{XK_Return}})) << app.program->log();
   ASSERT_TRUE(tsl::test::pollFor([&] { return namesIn(dst).size() >= expected.size(); }))
-      << program.log();
+      << app.program->log();
   EXPECT_EQ(namesIn(dst), expected);
   EXPECT_EQ(tsl::test::readFile((dst / "two.txt").string()), "two");
 
-  program.signal(SIGTERM);
-  EXPECT_EQ(program.wait(std::chrono::seconds(20)), 0) << program.log();
+  EXPECT_TRUE(app.endsCleanly());
   fs::remove_all(base);
 }
 

@@ -6,7 +6,6 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -15,15 +14,12 @@
 #include <string>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
-#include "app/x_desktop.h"
+#include "app/program_on_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
-using tsl::test::Desktop;
 using tsl::test::GuiThreadMeter;
-using tsl::test::Program;
 
 // 100 folders of 200 files, one in two named *.txt: 20,100 entries and 10,000 hits, their
 // folders in reverse order of creation so that the walk does not meet them sorted.
@@ -54,37 +50,19 @@ TEST(HeavySearchProgram, FindFilesByNameWithTenThousandHitsKeepsTheGuiThreadLigh
   const int expected = makeTree(tree);
   ASSERT_EQ(expected, 10000);
 
-  fs::remove_all(tsl::test::dataFolder());
-  fs::create_directories(tsl::test::dataFolder());
-  const auto place = [](const fs::path& path) {
-    return json{{"source", "local"}, {"path", path.string()}, {"presentation", "list"}};
-  };
-  const json session = {{"version", 1},
-                        {"warnElevated", false},
-                        {"layout", "2LR"},
-                        {"active", 0},
-                        {"panels", {place(tree), place(other)}}};
-  std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
+  // Both panels in the list presentation, which a fresh session's panels have.
+  tsl::test::ProgramOnFolders app(scratch, tree, other, {{"layout", "2LR"}});
+  ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
+                           << app.program->log();
 
-  Desktop desktop;
-  ASSERT_TRUE(desktop.usable()) << "no X server with the XTEST extension";
-  Program program(fs::path(scratch.path()) / "program.log");
-  ASSERT_TRUE(program.waitForLog(tsl::test::kFirstListingPainted)) << program.log();
-  const Window main = desktop.windowOf(program.pid());
-  ASSERT_NE(main, 0u);
-  desktop.focus(main);
-
-  ASSERT_TRUE(desktop.press({XK_Control_L, XK_Shift_L, XK_f}));
-  const Window dialog = desktop.otherWindowOf(program.pid(), main);
-  ASSERT_NE(dialog, 0u) << program.log();
-  desktop.focus(dialog);
-  ASSERT_TRUE(desktop.ping(dialog));
-  ASSERT_TRUE(desktop.type("*.txt"));
-  GuiThreadMeter meter(program);
-  ASSERT_TRUE(desktop.press({XK_Return}));
-  ASSERT_TRUE(program.waitForLog("search finished: " + std::to_string(expected) + " matches",
-                                 std::chrono::seconds(120)))
-      << program.log();
+  const Window dialog = app.opens(app.main, {{XK_Control_L, XK_Shift_L, XK_f}});
+  ASSERT_NE(dialog, 0u) << app.program->log();
+  ASSERT_TRUE(app.type(dialog, "*.txt"));
+  GuiThreadMeter meter(*app.program);
+  ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+  ASSERT_TRUE(app.program->waitForLog("search finished: " + std::to_string(expected) + " matches",
+                                      std::chrono::seconds(120)))
+      << app.program->log();
   const auto load = meter.untilIdle();
   ASSERT_TRUE(load) << "the GUI thread did not settle";
   std::printf("GUI thread: %.2f s of CPU, longest busy stretch %.0f ms\n", load->cpuSeconds,
@@ -93,9 +71,8 @@ TEST(HeavySearchProgram, FindFilesByNameWithTenThousandHitsKeepsTheGuiThreadLigh
   // drawing; a GUI thread that takes the search's own work on itself goes far past it.
   EXPECT_LT(load->cpuSeconds, 3.0);
 
-  ASSERT_TRUE(desktop.ping(main));
-  program.signal(SIGTERM);
-  EXPECT_EQ(program.wait(std::chrono::seconds(20)), 0) << program.log();
+  ASSERT_TRUE(app.desktop.ping(app.main));
+  EXPECT_TRUE(app.endsCleanly());
 }
 
 }  // namespace

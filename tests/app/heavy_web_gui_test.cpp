@@ -20,14 +20,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
-#include "app/x_desktop.h"
+#include "app/program_on_folders.h"
 
 namespace {
 
@@ -60,42 +58,14 @@ int heavyWebInk(const std::vector<std::uint32_t>& pixels, int width, int left = 
   return count;
 }
 
-// The program on a session whose left panel shows folder, with the keyboard in it.
-class HeavyWebApp {
+// The program with the left panel, active, on folder and the right one on other, and what a page
+// shows of letters.
+class HeavyWebApp : public tsl::test::ProgramOnFolders {
  public:
   // settings: more of the session's keys ("theme").
   HeavyWebApp(const tsl::test::TempDir& logs, const fs::path& folder, const fs::path& other,
-              const nlohmann::json& settings = nlohmann::json::object()) {
-    fs::remove_all(tsl::test::dataFolder());
-    fs::create_directories(tsl::test::dataFolder());
-    // Tests run as root; the elevated-privileges warning would wait for an answer.
-    nlohmann::json session = {
-        {"version", 1},
-        {"warnElevated", false},
-        {"active", 0},
-        {"panels", nlohmann::json::array({{{"source", "local"}, {"path", folder.string()}},
-                                          {{"source", "local"}, {"path", other.string()}}})}};
-    session.update(settings);
-    std::ofstream(tsl::test::dataFolder() / "session.json") << session.dump();
-    program.emplace(fs::path(logs.path()) / "program.log");
-  }
-
-  // The main window shown and given the keyboard once, as a user's click would.
-  bool start() {
-    if (!desktop.usable() || !program->waitForLog(tsl::test::kFirstListingPainted)) return false;
-    main = desktop.windowOf(program->pid());
-    if (main == 0) return false;
-    desktop.focus(main);
-    return desktop.ping(main);
-  }
-
-  // Keys to whatever has the keyboard; taken in by window before this returns.
-  bool keys(Window window, std::initializer_list<std::initializer_list<KeySym>> chords) {
-    for (const auto& chord : chords) {
-      if (!desktop.press(chord)) return false;
-    }
-    return desktop.ping(window);
-  }
+              const nlohmann::json& settings = nlohmann::json::object())
+      : ProgramOnFolders(logs, folder, other, settings) {}
 
   // Letters on the window, or on its right part from left on.
   int ink(Window window, int left = 0) {
@@ -104,18 +74,6 @@ class HeavyWebApp {
     return heavyWebInk(pixels, width, left);
   }
   int width(Window window) { return desktop.size(window).first; }
-
-  ::testing::AssertionResult endsCleanly() {
-    program->signal(SIGTERM);
-    const int status = program->wait(std::chrono::seconds(30));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      return ::testing::AssertionFailure() << "status " << status << "\n" << program->log();
-    return ::testing::AssertionSuccess();
-  }
-
-  tsl::test::Desktop desktop;
-  std::optional<tsl::test::Program> program;
-  Window main = 0;
 };
 
 void heavyWebWrite(const fs::path& path, const std::string& bytes) {
@@ -149,8 +107,7 @@ TEST(HeavyWeb, TheFirstPdfShowsItsFirstPageWhileTheGuiThreadKeepsAnswering) {
   ASSERT_TRUE(app.start()) << app.program->log();
 
   tsl::test::GuiThreadMeter meter(*app.program);
-  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_F3}}));
-  const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
   EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 2000; }, std::chrono::seconds(90)))
       << "the first page never showed\n"
@@ -165,8 +122,7 @@ TEST(HeavyWeb, TheFirstPdfShowsItsFirstPageWhileTheGuiThreadKeepsAnswering) {
   EXPECT_LT(load->cpuSeconds, kFirstPdfInSharedRunGuiCpuSeconds) << app.program->log();
 
   // The viewer has the keyboard: Esc closes it.
-  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
-  EXPECT_TRUE(app.desktop.gone(viewer));
+  EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
 }
 
@@ -180,26 +136,18 @@ TEST(HeavyWeb, EscPressedWhileTheWebModuleLoadsClosesTheViewerAndTheNextPdfShows
 
   // Esc follows F3 before the module can have loaded; the window it opened closes, and the
   // module arriving after the window is gone changes nothing.
-  ASSERT_TRUE(app.desktop.press({XK_Down}));
-  ASSERT_TRUE(app.desktop.press({XK_F3}));
-  const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
-  // The server has no window manager to give the new window the keyboard, as one would.
-  app.desktop.focus(viewer);
-  ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
-  EXPECT_TRUE(app.desktop.gone(viewer)) << "Esc was lost while the web module loaded";
+  EXPECT_TRUE(app.closes(viewer, {{XK_Escape}})) << "Esc was lost while the web module loaded";
   ASSERT_TRUE(app.desktop.ping(app.main));
 
   // The module is in by now or soon: F3 again shows the page.
-  app.desktop.focus(app.main);
-  ASSERT_TRUE(app.keys(app.main, {{XK_F3}}));
-  const Window again = app.desktop.newWindowOf(app.program->pid(), {app.main});
+  const Window again = app.opens(app.main, {{XK_F3}});
   ASSERT_NE(again, 0u) << app.program->log();
   EXPECT_TRUE(pollFor([&] { return app.ink(again) > 2000; }, std::chrono::seconds(90)))
       << "the page did not show after the first viewer closed early\n"
       << app.program->log();
-  ASSERT_TRUE(app.keys(again, {{XK_Escape}}));
-  EXPECT_TRUE(app.desktop.gone(again));
+  EXPECT_TRUE(app.closes(again, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
 }
 
@@ -305,8 +253,7 @@ TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
   // Back to the left panel, whose cursor is on the document: F3.
   {
     tsl::test::GuiThreadMeter meter(*app.program);
-    ASSERT_TRUE(app.keys(app.main, {{XK_Tab}, {XK_F3}}));
-    const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+    const Window viewer = app.opens(app.main, {{XK_Tab}, {XK_F3}});
     ASSERT_NE(viewer, 0u) << app.program->log();
     EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 2000; }, std::chrono::seconds(90)))
         << "the viewer never showed the first page\n"
@@ -316,8 +263,7 @@ TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
     std::printf("10,000 pages: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
                 load->cpuSeconds, load->longestBusyMs);
     EXPECT_LT(load->cpuSeconds, kFirstPdfGuiCpuSeconds) << app.program->log();
-    ASSERT_TRUE(app.keys(viewer, {{XK_Escape}}));
-    EXPECT_TRUE(app.desktop.gone(viewer));
+    EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   }
   EXPECT_TRUE(app.endsCleanly());
 }
@@ -368,8 +314,7 @@ TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAns
 
   // Back to the left panel, whose cursor is on the file: F3.
   tsl::test::GuiThreadMeter meter(*app.program);
-  ASSERT_TRUE(app.keys(app.main, {{XK_Tab}, {XK_F3}}));
-  const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+  const Window viewer = app.opens(app.main, {{XK_Tab}, {XK_F3}});
   ASSERT_NE(viewer, 0u) << app.program->log();
   EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 2000; }, std::chrono::seconds(60)))
       << "the viewer never showed the page\n"
@@ -387,9 +332,7 @@ TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAns
   EXPECT_TRUE(
       pollFor([&] { return app.desktop.pixels(viewer, &width) != top; }, std::chrono::seconds(30)))
       << "End did not move the page";
-  // Not pinged after: the window may be gone before it could answer.
-  ASSERT_TRUE(app.desktop.press({XK_Escape}));
-  EXPECT_TRUE(app.desktop.gone(viewer));
+  EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   EXPECT_TRUE(app.endsCleanly());
 }
 
@@ -429,8 +372,7 @@ TEST(HeavyWeb, ALongMarkdownPageShowsWholeInTheThemesColoursAndCtrlEndReachesIts
     ASSERT_TRUE(app.start()) << app.program->log();
 
     tsl::test::GuiThreadMeter meter(*app.program);
-    ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_F3}}));
-    const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+    const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
     ASSERT_NE(viewer, 0u) << app.program->log();
     int width = 0;
     // Letters, light on dark in the dark theme: there the light pixels become the ink and the
@@ -466,8 +408,7 @@ TEST(HeavyWeb, ALongMarkdownPageShowsWholeInTheThemesColoursAndCtrlEndReachesIts
                         std::chrono::seconds(30)))
         << "Ctrl+End did not show the page's last heading\n"
         << app.program->log();
-    ASSERT_TRUE(app.desktop.press({XK_Escape}));
-    EXPECT_TRUE(app.desktop.gone(viewer));
+    EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
     EXPECT_TRUE(app.endsCleanly());
   }
 }
@@ -580,7 +521,7 @@ TEST(WebPageClick, KeysAfterAClickIntoAQuickViewPdfFindInItAndTabLeavesIt) {
   ASSERT_TRUE(app.keys(app.main, {{XK_slash}}));
   std::vector<std::uint32_t> findRow = changedRightHalf(app, shown);
   ASSERT_FALSE(findRow.empty()) << "the find row did not open\n" << app.program->log();
-  ASSERT_TRUE(app.desktop.type("Page 3") && app.desktop.ping(app.main));
+  ASSERT_TRUE(app.type(app.main, "Page 3"));
   ASSERT_TRUE(app.keys(app.main, {{XK_Return}}));
   std::vector<std::uint32_t> found = changedRightHalf(app, findRow);
   ASSERT_FALSE(found.empty()) << "the match was not shown";

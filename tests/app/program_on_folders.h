@@ -33,18 +33,21 @@ using KeyChords = std::initializer_list<std::initializer_list<KeySym>>;
 class ProgramOnFolders {
  public:
   // The left panel, active, shows left; the right one shows right. The program's log goes to
-  // program.log in logs.
+  // program.log in logs. sessionKeys: more of the session's keys ("theme", "layout"), over the
+  // ones this sets.
   ProgramOnFolders(const TempDir& logs, const std::filesystem::path& left,
-                   const std::filesystem::path& right) {
+                   const std::filesystem::path& right,
+                   const nlohmann::json& sessionKeys = nlohmann::json::object()) {
     std::filesystem::remove_all(dataFolder());
     std::filesystem::create_directories(dataFolder());
     // Tests run as root; the elevated-privileges warning would wait for an answer.
-    const nlohmann::json session = {
+    nlohmann::json session = {
         {"version", 1},
         {"warnElevated", false},
         {"active", 0},
         {"panels", nlohmann::json::array({{{"source", "local"}, {"path", left.string()}},
                                           {{"source", "local"}, {"path", right.string()}}})}};
+    session.update(sessionKeys);
     std::ofstream(dataFolder() / "session.json") << session.dump();
     program.emplace(std::filesystem::path(logs.path()) / "program.log");
   }
