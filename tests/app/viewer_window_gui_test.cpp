@@ -45,7 +45,7 @@ class ViewerWindowTest : public MainFrameTest {
     const int row = panel->rowOfName(name);
     ASSERT_GE(row, 0) << name;
     panel->listingView()->setCursorIndex(row);
-    ASSERT_TRUE(test::waitFor([&] { return panel->cursorContent().name == name; }));
+    ASSERT_TRUE(test::waitFor([&] { return panel->queries().cursorContent().name == name; }));
   }
 
   // The viewer window, once it is shown and holds the keyboard.
