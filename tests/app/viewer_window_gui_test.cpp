@@ -165,7 +165,8 @@ TEST_F(ViewerWindowTest, ArchivesAndFilesEachComeBackAtTheirOwnSize) {
     if (!window) return nullptr;
     // A listing that ends fits the window to it, so the user's size is given after that.
     EXPECT_TRUE(test::waitFor([&] {
-      return !window->fileView()->isPreparing() && !window->fileView()->isListingInProgress();
+      return !window->fileView()->isPreparing() &&
+             !window->fileView()->archiveListing().inProgress();
     }));
     test::pumpEvents();
     if (size != wxDefaultSize) {
