@@ -111,7 +111,8 @@ bool searchContentPanel(MainFrame& frame) {
 }
 
 bool searchContentPanelAgain(MainFrame& frame, bool forward) {
-  if (FileView* view = shownFileView(frame.activePanel()); view && view->canFindAgain()) {
+  if (FileView* view = shownFileView(frame.activePanel());
+      view && view->textSearch().canFindAgain()) {
     view->findAgain(forward);
     return true;
   }

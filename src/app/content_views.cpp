@@ -28,8 +28,8 @@ class PanelFileView : public FileView {
       stopPreparing();
       return true;
     }
-    if (isListingInProgress()) {
-      stopListing();
+    if (archiveListing().inProgress()) {
+      archiveListing().stop();
       return true;
     }
     return false;

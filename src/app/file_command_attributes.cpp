@@ -29,7 +29,7 @@ void FileCommands::openPermissions(Panel* panel) {
     return;
   }
   if (OperationRunner::refuseWhileRunning()) return;
-  const MarkedSet set = panel->markedSet();
+  const MarkedSet set = panel->queries().markedSet();
   // Archive members and other entries without a place on disk have no permissions to change.
   const std::vector<wxString> paths =
       set.kind == MarkedSet::kArchive ? std::vector<wxString>() : set.paths();
@@ -63,7 +63,7 @@ void FileCommands::openPermissions(Panel* panel) {
 
   // The listing may have moved on while the dialog was open: only entries the dialog was
   // asked about go to the job, now with the walks measured meanwhile.
-  const MarkedSet current = panel->markedSet();
+  const MarkedSet current = panel->queries().markedSet();
   PermissionsJob::Request request;
   request.targets = permissionsTargets(current, paths);
   if (request.targets.empty()) {

@@ -24,7 +24,8 @@ void FileCommands::changeDirectory(Panel* panel) {
     return;
   }
   const bool tree = presentation == Presentation::Tree;
-  const wxString start = tree ? panel->focusedDirectory() : panel->currentDirectory();
+  const wxString start =
+      tree ? panel->queries().focusedDirectory() : panel->queries().currentDirectory();
   wxString chosen;
   wxWeakRef<Panel> target(panel);
   {

@@ -35,7 +35,7 @@ void FileCommands::copyOrMove(Panel* source, Panel* destination, bool move) {
     return;
   }
   if (OperationRunner::refuseWhileRunning()) return;
-  const MarkedSet set = source->markedSet();
+  const MarkedSet set = source->queries().markedSet();
   if (set.items.empty()) {
     wxBell();
     return;
@@ -58,8 +58,9 @@ void FileCommands::runCopy(Panel* source, Panel* destination, bool move, const M
     wxBell();
     return;
   }
-  const wxString sourceDirectory = source ? source->currentDirectory() : wxString();
-  wxString destinationDirectory = destination ? destination->destinationDirectory() : wxString();
+  const wxString sourceDirectory = source ? source->queries().currentDirectory() : wxString();
+  wxString destinationDirectory =
+      destination ? destination->queries().destinationDirectory() : wxString();
   if (destinationDirectory.empty()) destinationDirectory = sourceDirectory;
   const bool mayHoldDirectories = set.items.size() == 1 ? set.items.front().isDirectory : true;
 
@@ -111,7 +112,7 @@ void FileCommands::runCopy(Panel* source, Panel* destination, bool move, const M
 
   // The panel may have moved on while the dialog was open (an entry gone, the cursor on its
   // neighbour): only entries the dialog was asked about, and that were checked, go to the job.
-  MarkedSet current = source ? source->markedSet() : set;
+  MarkedSet current = source ? source->queries().markedSet() : set;
   if (source) {
     std::set<wxString> asked;
     for (const MarkedItem& item : set.items) asked.insert(item.path);
@@ -160,7 +161,8 @@ void FileCommands::runCopy(Panel* source, Panel* destination, bool move, const M
 }
 
 void FileCommands::openArchiveCopy(Panel* source, Panel* destination, const MarkedSet& set) {
-  wxString destinationDirectory = destination ? destination->destinationDirectory() : wxString();
+  wxString destinationDirectory =
+      destination ? destination->queries().destinationDirectory() : wxString();
   if (destinationDirectory.empty()) destinationDirectory = parentDirectory(set.archivePath);
 
   ArchiveCopyJob::Request request;
@@ -178,7 +180,7 @@ void FileCommands::openArchiveCopy(Panel* source, Panel* destination, const Mark
     CopyDialog dialog(&frame_, (destination ? destination : source)->identityColour(), false, set,
                       CopyDialog::subjectText(static_cast<std::int64_t>(set.items.size()),
                                               set.items.front().name),
-                      destinationDirectory, source->currentDirectory(), links, false);
+                      destinationDirectory, source->queries().currentDirectory(), links, false);
     dialog.setPanelSwatches(frame_.panelSwatches());
     if (dialog.ShowModal() != wxID_OK) {
       frame_.focusActivePanel();

@@ -28,10 +28,10 @@ wxString createCommandDirectory(const Panel* panel) {
   if (!panel) return {};
   switch (panel->presentation()) {
     case Presentation::Tree:
-      return panel->focusedDirectory();
+      return panel->queries().focusedDirectory();
     case Presentation::List:
     case Presentation::Icons:
-      return panel->currentDirectory();
+      return panel->queries().currentDirectory();
     case Presentation::View:
     case Presentation::PlainView:
     case Presentation::Hex:

@@ -35,7 +35,7 @@ void FileCommands::openDelete(Panel* panel, bool permanent) {
     if (!panel) wxBell();
     return;
   }
-  const MarkedSet set = panel->markedSet();
+  const MarkedSet set = panel->queries().markedSet();
   if (set.items.empty() || !set.capabilities.remove) {
     wxBell();
     return;

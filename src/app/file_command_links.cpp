@@ -32,8 +32,8 @@ namespace {
 wxString linkRenameSource(const Panel* panel) {
   if (!panel || isContentPresentation(panel->presentation())) return {};
   if (!panel->source().filesOnDisk()) return {};
-  if (!panel->hasCursorEntry()) return {};
-  return panel->cursorContent().localPath;
+  if (!panel->queries().hasCursorEntry()) return {};
+  return panel->queries().cursorContent().localPath;
 }
 
 wxString linkRenameMessage(const char* pattern, const wxString& path, const wxString& reason) {

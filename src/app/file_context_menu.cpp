@@ -72,8 +72,8 @@ void appendMenuItem(wxMenu& menu, int id, const wxString& label, const wxString&
 void FileCommands::showContextMenu(Panel* panel, wxWindow* window, wxPoint position) {
   PanelManager* panels = frame_.panels();
   if (!panel || !window || !panels) return;
-  const std::vector<wxString> paths = panel->selectedPaths();
-  const ContentRef focused = panel->cursorContent();
+  const std::vector<wxString> paths = panel->queries().selectedPaths();
+  const ContentRef focused = panel->queries().cursorContent();
 
   MenuIds ids;  // outlives the menu
   wxMenu menu;
@@ -119,10 +119,10 @@ void FileCommands::showContextMenu(Panel* panel, wxWindow* window, wxPoint posit
   menu.AppendSeparator();
 
   // View and Edit act on the active panel, as F3 and F4 do.
-  add("View", "F3", panel->canViewCursorEntry(),
+  add("View", "F3", panel->queries().canViewCursorEntry(),
       [this] { frame_.openViewer(richTextDefault ? TextMode::Rich : TextMode::Plain); });
   if (panel->presentation() == Presentation::List || panel->presentation() == Presentation::Icons) {
-    add("Edit", "F4", panel->canEditCursorEntry(), [this] { frame_.openEditor(); });
+    add("Edit", "F4", panel->queries().canEditCursorEntry(), [this] { frame_.openEditor(); });
   }
   menu.AppendSeparator();
 
@@ -134,21 +134,24 @@ void FileCommands::showContextMenu(Panel* panel, wxWindow* window, wxPoint posit
       if (target) copyOrMove(target.get(), destination.get(), move);
     };
   };
-  add("Copy\u2026", "F5", idle && panel->canCopy(), copyTo(false));
-  add("Move\u2026", "F6", idle && panel->canCopy() && panel->canRemoveEntries(), copyTo(true));
-  add("Rename\u2026", "Shift+F6", panel->hasCursorEntry(), ownCommand(&FileCommands::renameEntry));
-  add("Link\u2026", "Shift+F5", panel->hasCursorEntry(), ownCommand(&FileCommands::createLink));
+  add("Copy\u2026", "F5", idle && panel->queries().canCopy(), copyTo(false));
+  add("Move\u2026", "F6", idle && panel->queries().canCopy() && panel->queries().canRemoveEntries(),
+      copyTo(true));
+  add("Rename\u2026", "Shift+F6", panel->queries().hasCursorEntry(),
+      ownCommand(&FileCommands::renameEntry));
+  add("Link\u2026", "Shift+F5", panel->queries().hasCursorEntry(),
+      ownCommand(&FileCommands::createLink));
   add("Make Directory\u2026", "F7", true, ownCommand(&FileCommands::makeDirectory));
   add("New File\u2026", "Shift+F2", true, ownCommand(&FileCommands::newFile));
   menu.AppendSeparator();
 
-  add("Delete\u2026", "F8", idle && panel->canDelete(), [this, target] {
+  add("Delete\u2026", "F8", idle && panel->queries().canDelete(), [this, target] {
     if (target) openDelete(target.get(), !deleteToTrash);
   });
   menu.AppendSeparator();
 
-  const wxString names = panel->selectionText(0);
-  const wxString fullPaths = panel->selectionText(1);
+  const wxString names = panel->queries().selectionText(0);
+  const wxString fullPaths = panel->queries().selectionText(1);
   add("Copy Name", "Ctrl+E", !names.empty(), [names] { copyTextToClipboard(names); });
   add("Copy Full Path", "Ctrl+F", !fullPaths.empty(),
       [fullPaths] { copyTextToClipboard(fullPaths); });
@@ -156,7 +159,7 @@ void FileCommands::showContextMenu(Panel* panel, wxWindow* window, wxPoint posit
       onPanel([this](Panel* panel) { frame_.openTerminalHere(panel); }));
   menu.AppendSeparator();
 
-  add("Attributes\u2026", "F11", idle && panel->hasActionableEntries(),
+  add("Attributes\u2026", "F11", idle && panel->queries().hasActionableEntries(),
       ownCommand(&FileCommands::openPermissions));
 
   // The desktop's applications for the entries, in a sub-menu of their own below the

@@ -43,7 +43,7 @@ bool menuItemEnabled(MainFrame& frame, const CommandRow* row, Panel* panel) {
   if (!row) return false;
   if (row->rule == CommandRule::Unbound) return true;
   if (!frame.activeWithoutPopup()) return false;
-  CommandFacts facts = panelCommandFacts(panel ? panel->functionBarPanel() : nullptr);
+  CommandFacts facts = panelCommandFacts(panel ? panel->queries().functionBarPanel() : nullptr);
   if (panel) {
     facts.searchesFiles = panel->source().searchesFiles();
     // Finding the folder reads the cursor entry; only the terminal's item asks.

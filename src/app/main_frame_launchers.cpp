@@ -32,14 +32,14 @@ namespace {
 // What the launchers read of a panel: its cursor entry, never the parent row.
 ContentRef cursorTarget(const Panel* panel) {
   if (!panel) return {};
-  ContentRef item = panel->cursorContent();
+  ContentRef item = panel->queries().cursorContent();
   if (item.isParent) return {};
   return item;
 }
 
 // The folder a panel shows as the system knows it; empty where it has none (the drive list).
 wxString currentDirectoryOf(const Panel* panel) {
-  return panel ? panel->currentDirectory() : wxString();
+  return panel ? panel->queries().currentDirectory() : wxString();
 }
 
 bool showsFileList(const Panel* panel) {

@@ -35,11 +35,11 @@ std::vector<HeaderSwatch> MainFrame::panelSwatches() const {
     wxString directory;
     switch (panel->presentation()) {
       case Presentation::Tree:
-        directory = panel->focusedDirectory();
+        directory = panel->queries().focusedDirectory();
         break;
       case Presentation::List:
       case Presentation::Icons:
-        directory = panel->currentDirectory();
+        directory = panel->queries().currentDirectory();
         break;
       case Presentation::View:
       case Presentation::PlainView:

@@ -317,7 +317,11 @@ void Panel::rebuildView() {
 
 void Panel::wireListing() {
   listing_->setOnActivate([this](size_t row, bool alternate) { activateRow(row, alternate); });
-  listing_->setOnCursor([this](size_t row) { onListingCursor(row); });
+  listing_->setOnCursor([this](size_t row) {
+    if (listing_) listing_->pruneMeasuredSizes();
+    chrome_.syncTreePath();
+    if (hooks_.cursorMoved) hooks_.cursorMoved(*this, row);
+  });
   listing_->setOnStatus([this](const wxString& text) {
     if (presentation_ == Presentation::Tree) {
       chrome_.syncTreePath();

@@ -19,6 +19,7 @@
 #include "panel/panel_search.h"
 #include "panel/panel_job_slot.h"
 #include "panel/panel_measuring.h"
+#include "panel/panel_queries.h"
 #include "panel/panel_jobs.h"
 #include "jobs/network_scan_job.h"
 #include "panel/panel_snapshot.h"
@@ -61,7 +62,6 @@ class LoadJob;
 class SearchResultsModel;
 class SearchResultsPlace;
 struct SearchCriteria;
-class FunctionBarPanel;
 class ContentView;
 class ContentViewFactory;
 class DriveListModel;
@@ -226,34 +226,8 @@ class Panel : public wxPanel {
   void resort();
 
   // --- what commands, menus, the function bar and viewers ask of the panel
-  // None of these looks further than the panel's view and model, and none changes anything
-  // except the mark operations. Without a listing (a content presentation) every listing
-  // question answers false or empty.
-  // The panel as the function bar sees it; owned by the panel.
-  FunctionBarPanel* functionBarPanel();
-  // A named entry with a path in a list, icons or tree (Rename, Link).
-  bool hasCursorEntry() const;
-  bool canCopy() const;
-  bool canDelete() const;
-  // The source allows removing entries at all, whatever is marked (Move).
-  bool canRemoveEntries() const;
-  bool hasActionableEntries() const;
-  bool canViewCursorEntry() const;
-  bool canEditCursorEntry() const;
-  // The directory on disk that commands take as "here": for an archive the folder that holds
-  // the (outermost) archive file; empty for sources that stand nowhere on disk.
-  wxString currentDirectory() const;
-  // The directory under the cursor (links resolved), else the shown location.
-  wxString focusedDirectory() const;
-  // The full path of the search hit under the cursor; empty on the ".." row and for other
-  // sources.
-  wxString cursorHitPath() const;
-  std::vector<wxString> selectedPaths() const;
-  // form 0 names, 1 full paths.
-  wxString selectionText(int form) const;
-  // What an operation works on: the marked entries, or the cursor entry when none is marked,
-  // never the ".." row; with where they come from and what the source allows.
-  MarkedSet markedSet() const;
+  PanelQueries& queries() { return queries_; }
+  const PanelQueries& queries() const { return queries_; }
 
   // --- the attributes command: the last run's choice of recursion, offered again only for
   // exactly the same marked paths in the same order; forgotten when another location loads
@@ -279,11 +253,6 @@ class Panel : public wxPanel {
   void loadDeferredModel();
   bool isModelNotLoaded() const { return modelNotLoaded_; }
 
-  // --- what the copy commands ask of a panel
-  // Where copies and moves into this panel go: the directory under the cursor in a tree or
-  // content presentation, else the directory the panel stands in.
-  wxString destinationDirectory() const;
-
   // --- drops on the listing
   PanelDrops& drops() { return drops_; }
   const PanelDrops& drops() const { return drops_; }
@@ -291,11 +260,6 @@ class Panel : public wxPanel {
   // The marks, each a no-op without a listing.
   PanelMarks& marks() { return marks_; }
 
-  // --- the cursor entry for viewers and the content panels beside this one
-  EntryFacts entryFacts() const;
-  // The archive member under the cursor; empty unless a file of an archive is there.
-  ArchiveMember cursorArchiveMember() const;
-  ContentRef cursorContent() const;
   // The views of the content presentations, the one shown and the content it follows.
   PanelContentViews& contentViews() { return contentViews_; }
   const PanelContentViews& contentViews() const { return contentViews_; }
@@ -318,7 +282,6 @@ class Panel : public wxPanel {
   void rebuildView();
   void onViewSize(wxSizeEvent& event);
   void wireListing();
-  void onListingCursor(std::size_t row);
   // A read under way and what to do with it once it arrives.
   struct PendingLoad {
     wxString path;
@@ -405,7 +368,7 @@ class Panel : public wxPanel {
   PanelMeasuring measuring_;
   std::optional<PendingLoad> pending_;
   PanelJobs jobs_;
-  std::shared_ptr<FunctionBarPanel> barFacet_;
+  PanelQueries queries_{*this};
 
   SourceKind sourceKind_ = SourceKind::Local;
   Presentation presentation_ = Presentation::List;

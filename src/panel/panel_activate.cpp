@@ -138,7 +138,7 @@ void Panel::openFile(std::size_t row, bool alternate) {
   if (!hasArchiveExtension(entry.name) || isCompressedTarName(entry.name)) {
     if (alternate || !isExecutablePath(path)) {
       openWithRegisteredProgram(top, path, entry.name, entry.extension);
-    } else if (!runProgramFile(top, path, currentDirectory())) {
+    } else if (!runProgramFile(top, path, queries_.currentDirectory())) {
       wxBell();
     }
     return;

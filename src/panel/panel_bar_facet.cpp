@@ -10,7 +10,7 @@ namespace {
 
 class PanelBarFacet final : public FunctionBarPanel {
  public:
-  explicit PanelBarFacet(Panel& panel) : panel_(panel) {}
+  explicit PanelBarFacet(const Panel& panel) : panel_(panel) {}
 
   int presentation() const override { return static_cast<int>(panel_.presentation()); }
   int sourceKind() const override { return static_cast<int>(panel_.sourceKind()); }
@@ -18,25 +18,25 @@ class PanelBarFacet final : public FunctionBarPanel {
   bool opensFilesOnlyInside() const override { return panel_.source().opensFilesOnlyInside(); }
   bool listsDirectory() const override { return panel_.source().listsDirectory(); }
   wxColour identityColour() const override { return panel_.identityColour(); }
-  bool canCopy() const override { return panel_.canCopy(); }
-  bool canRemoveEntries() const override { return panel_.canRemoveEntries(); }
-  bool hasActionableEntries() const override { return panel_.hasActionableEntries(); }
-  bool hasCursorEntry() const override { return panel_.hasCursorEntry(); }
-  bool canViewCursorEntry() const override { return panel_.canViewCursorEntry(); }
-  bool canEditCursorEntry() const override { return panel_.canEditCursorEntry(); }
+  bool canCopy() const override { return panel_.queries().canCopy(); }
+  bool canRemoveEntries() const override { return panel_.queries().canRemoveEntries(); }
+  bool hasActionableEntries() const override { return panel_.queries().hasActionableEntries(); }
+  bool hasCursorEntry() const override { return panel_.queries().hasCursorEntry(); }
+  bool canViewCursorEntry() const override { return panel_.queries().canViewCursorEntry(); }
+  bool canEditCursorEntry() const override { return panel_.queries().canEditCursorEntry(); }
   Cursor focusedItem() const override {
-    const ContentRef item = panel_.cursorContent();
+    const ContentRef item = panel_.queries().cursorContent();
     return Cursor{item.valid, item.isDirectory, item.isParent};
   }
 
  private:
-  Panel& panel_;
+  const Panel& panel_;
 };
 
 }  // namespace
 
-FunctionBarPanel* Panel::functionBarPanel() {
-  if (!barFacet_) barFacet_ = std::make_shared<PanelBarFacet>(*this);
+FunctionBarPanel* PanelQueries::functionBarPanel() {
+  if (!barFacet_) barFacet_ = std::make_shared<PanelBarFacet>(panel_);
   return barFacet_.get();
 }
 

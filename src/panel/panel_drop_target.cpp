@@ -201,7 +201,7 @@ bool PanelDrops::accepts() const {
   const FileSystemModel* model = panel_.model();
   // A model may take new entries while its source stands in no one folder that could.
   return panel_.listingView() && model && model->capabilities().acceptNew &&
-         panel_.source().acceptsDrops() && !panel_.destinationDirectory().empty();
+         panel_.source().acceptsDrops() && !panel_.queries().destinationDirectory().empty();
 }
 
 bool PanelDrops::fromPanel(Panel* source, bool move) {

@@ -30,7 +30,7 @@ class ManagerBarPanels : public FunctionBarPanels {
 
  private:
   static FunctionBarPanel* facet(Panel* panel) {
-    return panel ? panel->functionBarPanel() : nullptr;
+    return panel ? panel->queries().functionBarPanel() : nullptr;
   }
 
   PanelManager& manager;
@@ -360,7 +360,7 @@ FunctionBarPanels* PanelManager::functionBarPanels() {
 
 void PanelManager::offerCursorContent(Panel* source) {
   if (!source || isContentPresentation(source->presentation())) return;
-  const ContentRef content = source->cursorContent();
+  const ContentRef content = source->queries().cursorContent();
   for (Panel* panel : panels_) panel->contentViews().showCursorContent(content, false);
 }
 
@@ -385,8 +385,8 @@ void PanelManager::feedContentPanel(Panel* contentPanel) {
       }
     }
   }
-  contentPanel->contentViews().showCursorContent(source ? source->cursorContent() : ContentRef(),
-                                                 true);
+  contentPanel->contentViews().showCursorContent(
+      source ? source->queries().cursorContent() : ContentRef(), true);
 }
 
 void PanelManager::feedContentPanels() {

@@ -47,14 +47,6 @@ SplitPath splitPath(const wxString& path) {
 
 }  // namespace
 
-wxString Panel::cursorHitPath() const {
-  if (!source().listsHits() || !listing_ || !model_) return {};
-  const int row = listing_->cursorIndex();
-  if (row < 0 || static_cast<std::size_t>(row) >= model_->rowCount()) return {};
-  if (model_->entry(static_cast<std::size_t>(row)).isParent) return {};
-  return model_->fullPath(static_cast<std::size_t>(row));
-}
-
 void PanelManager::openBeside(int direction) {
   Panel* activeOne = activePanel();
   Panel* target = panelInDirection(active_, direction);
@@ -62,22 +54,22 @@ void PanelManager::openBeside(int direction) {
 
   if (activeOne->presentation() == Presentation::Tree) {
     if (!showsListing(target)) return;
-    const wxString directory = activeOne->focusedDirectory();
+    const wxString directory = activeOne->queries().focusedDirectory();
     if (!directory.empty()) target->navigateTo(directory);
     return;
   }
   if (!isLocalListing(activeOne)) return;
 
   if (target->presentation() == Presentation::Tree) {
-    const wxString directory = activeOne->focusedDirectory();
+    const wxString directory = activeOne->queries().focusedDirectory();
     if (!directory.empty()) target->revealInTree(directory);
     return;
   }
   if (!showsListing(target)) return;
 
-  const ContentRef item = activeOne->cursorContent();
+  const ContentRef item = activeOne->queries().cursorContent();
   if (item.valid && item.isDirectory && !item.isParent && !item.localPath.empty()) {
-    target->navigateTo(activeOne->focusedDirectory());
+    target->navigateTo(activeOne->queries().focusedDirectory());
     return;
   }
   // A file: the same directory beside, with the cursor on the same entry.
@@ -95,7 +87,7 @@ void PanelManager::syncTreePanel() {
     }
   }
   if (!tree) return;
-  const ContentRef item = activeOne->cursorContent();
+  const ContentRef item = activeOne->queries().cursorContent();
   if (item.valid && !item.isParent && item.isDirectory && !item.localPath.empty()) {
     tree->showTreeAt(activeOne->modelPath(), item.localPath);
   } else {
@@ -106,7 +98,7 @@ void PanelManager::syncTreePanel() {
 bool PanelManager::goToFoundEntry(bool beside) {
   Panel* activeOne = activePanel();
   if (!activeOne) return false;
-  const wxString path = activeOne->cursorHitPath();
+  const wxString path = activeOne->queries().cursorHitPath();
   if (path.empty()) return false;
 
   Panel* target = activeOne;

@@ -337,7 +337,7 @@ void Panel::syncPlaces() {
 }
 
 void Panel::rememberLocalDirectory() {
-  const wxString left = currentDirectory();
+  const wxString left = queries_.currentDirectory();
   if (!left.empty()) lastLocalDirectory_ = left;
   lastAttributes = LastAttributes{};
   measuring_.forget();

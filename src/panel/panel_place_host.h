@@ -56,7 +56,7 @@ class Panel::Host final : public PlaceHost {
            panel_.presentation_ == Presentation::Icons;
   }
 
-  wxString placeDirectory() const override { return panel_.currentDirectory(); }
+  wxString placeDirectory() const override { return panel_.queries().currentDirectory(); }
   void keepLocalDirectory() override { panel_.rememberLocalDirectory(); }
   void keepLocalDirectory(const wxString& directory) override {
     panel_.lastLocalDirectory_ = directory;

@@ -1,15 +1,18 @@
 // What the main window, its menus, the function bar and the commands ask of a panel, and the
 // mark operations they drive through it. Every answer comes from the panel's view and model as
 // they stand; nothing here starts work or changes state, except the marks.
-#include "panel/panel.h"
+#include "panel/panel_queries.h"
 
 #include "archive/archive_index.h"
 #include "archive/archive_model.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
 #include "platform/file_status.h"
+#include "panel/panel.h"
 #include "panel/panel_marks.h"
 #include "views/listing_view.h"
+
+#include <utility>
 
 namespace tsl {
 
@@ -25,73 +28,108 @@ const ArchiveFileSystemModel* asArchive(const FileSystemModel* model) {
 
 }  // namespace
 
-bool Panel::hasCursorEntry() const {
-  if (!isListingOrTree(presentation_) || !listing_) return false;
-  const CursorEntry e = listing_->cursorEntry();
+bool PanelQueries::hasCursorEntry() const {
+  const ListingView* listing = panel_.listingView();
+  if (!isListingOrTree(panel_.presentation()) || !listing) return false;
+  const CursorEntry e = listing->cursorEntry();
   return e.valid && !e.isParent && !e.path.empty();
 }
 
-bool Panel::canCopy() const {
-  return listing_ && model_ && model_->capabilities().copyOut && listing_->hasSelection();
+bool PanelQueries::canCopy() const {
+  const ListingView* listing = panel_.listingView();
+  const FileSystemModel* model = panel_.model();
+  return listing && model && model->capabilities().copyOut && listing->hasSelection();
 }
 
-bool Panel::canDelete() const {
-  return listing_ && model_ && model_->capabilities().remove && listing_->hasActionTarget();
+bool PanelQueries::canDelete() const {
+  const ListingView* listing = panel_.listingView();
+  const FileSystemModel* model = panel_.model();
+  return listing && model && model->capabilities().remove && listing->hasActionTarget();
 }
 
-bool Panel::canRemoveEntries() const { return model_ && model_->capabilities().remove; }
+bool PanelQueries::canRemoveEntries() const {
+  const FileSystemModel* model = panel_.model();
+  return model && model->capabilities().remove;
+}
 
-bool Panel::hasActionableEntries() const { return listing_ && listing_->hasActionTarget(); }
+bool PanelQueries::hasActionableEntries() const {
+  const ListingView* listing = panel_.listingView();
+  return listing && listing->hasActionTarget();
+}
 
-bool Panel::canViewCursorEntry() const {
-  if (!listing_) return false;
-  const CursorEntry e = listing_->cursorEntry();
+bool PanelQueries::canViewCursorEntry() const {
+  const ListingView* listing = panel_.listingView();
+  if (!listing) return false;
+  const CursorEntry e = listing->cursorEntry();
   return e.valid && !e.isParent && !e.notViewable;
 }
 
-bool Panel::canEditCursorEntry() const {
-  if (!listing_) return false;
-  const CursorEntry e = listing_->cursorEntry();
+bool PanelQueries::canEditCursorEntry() const {
+  const ListingView* listing = panel_.listingView();
+  if (!listing) return false;
+  const CursorEntry e = listing->cursorEntry();
   if (!e.valid || e.isParent || e.isDirectory) return false;
   if (!e.path.empty()) return true;
   return !cursorArchiveMember().memberPath.empty();
 }
 
-wxString Panel::currentDirectory() const {
-  if (!model_) return {};
+wxString PanelQueries::currentDirectory() const {
+  const FileSystemModel* model = panel_.model();
+  if (!model) return {};
   // A nested archive still lies in the folder of the outermost archive file.
-  if (const ArchiveFileSystemModel* archive = asArchive(model_.get())) {
+  if (const ArchiveFileSystemModel* archive = asArchive(model)) {
     return parentDirectory(archive->location().archivePath);
   }
-  return source().currentDirectory(*model_);
+  return panel_.source().currentDirectory(*model);
 }
 
-wxString Panel::focusedDirectory() const {
-  if (listing_) {
-    const CursorEntry e = listing_->cursorEntry();
+wxString PanelQueries::focusedDirectory() const {
+  if (const ListingView* listing = panel_.listingView()) {
+    const CursorEntry e = listing->cursorEntry();
     if (e.valid && e.isDirectory && !e.isParent && !e.path.empty()) {
       const wxString target = finalPath(e.path);
       return target.empty() ? e.path : target;
     }
   }
-  return modelPath();
+  return panel_.modelPath();
 }
 
-std::vector<wxString> Panel::selectedPaths() const {
-  return listing_ ? listing_->markedSet().paths() : std::vector<wxString>();
+wxString PanelQueries::destinationDirectory() const {
+  const Presentation presentation = panel_.presentation();
+  if (presentation == Presentation::List || presentation == Presentation::Icons)
+    return currentDirectory();
+  return focusedDirectory();
 }
 
-wxString Panel::selectionText(int form) const {
-  return listing_ ? listing_->markedText(form, false) : wxString();
+wxString PanelQueries::cursorHitPath() const {
+  const ListingView* listing = panel_.listingView();
+  const FileSystemModel* model = panel_.model();
+  if (!panel_.source().listsHits() || !listing || !model) return {};
+  const int row = listing->cursorIndex();
+  if (row < 0 || static_cast<std::size_t>(row) >= model->rowCount()) return {};
+  if (model->entry(static_cast<std::size_t>(row)).isParent) return {};
+  return model->fullPath(static_cast<std::size_t>(row));
 }
 
-MarkedSet Panel::markedSet() const {
-  if (!listing_) return {};
-  MarkedSet set = listing_->markedSet();
-  if (!model_) return set;
-  set.capabilities = model_->capabilities();
-  if (const int kind = source().markedSetKind(); kind >= 0) set.kind = kind;
-  if (const ArchiveFileSystemModel* archive = asArchive(model_.get());
+std::vector<wxString> PanelQueries::selectedPaths() const {
+  const ListingView* listing = panel_.listingView();
+  return listing ? listing->markedSet().paths() : std::vector<wxString>();
+}
+
+wxString PanelQueries::selectionText(int form) const {
+  const ListingView* listing = panel_.listingView();
+  return listing ? listing->markedText(form, false) : wxString();
+}
+
+MarkedSet PanelQueries::markedSet() const {
+  const ListingView* listing = panel_.listingView();
+  if (!listing) return {};
+  MarkedSet set = listing->markedSet();
+  const FileSystemModel* model = panel_.model();
+  if (!model) return set;
+  set.capabilities = model->capabilities();
+  if (const int kind = panel_.source().markedSetKind(); kind >= 0) set.kind = kind;
+  if (const ArchiveFileSystemModel* archive = asArchive(model);
       archive && set.kind == MarkedSet::kArchive) {
     set.archivePath = archive->location().archivePath;
     set.archiveChain = archive->location().members;
@@ -100,10 +138,70 @@ MarkedSet Panel::markedSet() const {
   return set;
 }
 
-wxString Panel::destinationDirectory() const {
-  if (presentation_ == Presentation::List || presentation_ == Presentation::Icons)
-    return currentDirectory();
-  return focusedDirectory();
+// --- the cursor entry
+
+EntryFacts PanelQueries::entryFacts() const {
+  const ListingView* listing = panel_.listingView();
+  if (!listing) return {};
+  const CursorEntry e = listing->cursorEntry();
+  if (!e.valid) return {};
+  EntryFacts facts;
+  if (e.isParent) {
+    // Only a local parent row stands for a directory on disk whose facts mean something.
+    const Presentation presentation = panel_.presentation();
+    const bool listOrIcons =
+        presentation == Presentation::List || presentation == Presentation::Icons;
+    if (!listOrIcons || !panel_.source().listsDirectory() || !e.isDirectory) return {};
+    facts.isDirectory = true;
+  } else {
+    if (e.path.empty()) return {};
+    facts.isDirectory = e.isDirectory;
+  }
+  facts.valid = true;
+  facts.notViewable = e.notViewable;
+  facts.size = e.size;
+  facts.typeText = e.extension;
+  facts.modified = e.modified;
+  facts.identity = e.identity;
+  facts.hasPosixFacts = e.hasPosixFacts;
+  facts.linkTarget = e.linkTarget;
+  return facts;
+}
+
+ArchiveMember PanelQueries::cursorArchiveMember() const {
+  const ArchiveFileSystemModel* archive = asArchive(panel_.model());
+  const ListingView* listing = panel_.listingView();
+  if (!archive || !listing) return {};
+  const CursorEntry e = listing->cursorEntry();
+  if (!e.valid || e.isParent || e.isDirectory) return {};
+  const int row = listing->cursorIndex();
+  if (row < 0) return {};
+  return ArchiveMember{archive->location(), archive->enterPath(static_cast<std::size_t>(row))};
+}
+
+ContentRef PanelQueries::cursorContent() const {
+  const ListingView* listing = panel_.listingView();
+  if (!listing) return {};
+  const CursorEntry e = listing->cursorEntry();
+  if (!e.valid) return {};
+  ContentRef content;
+  content.valid = true;
+  content.isParent = e.isParent;
+  content.isDirectory = e.isDirectory;
+  content.name = e.name;
+  content.facts = entryFacts();
+  if (e.isParent) {
+    const FileSystemModel* model = panel_.model();
+    content.localPath = model ? model->parentPath() : wxString();
+  } else if (!e.path.empty()) {
+    content.localPath = e.path;
+  } else if (ArchiveMember member = cursorArchiveMember(); !member.empty()) {
+    const size_t slash = member.memberPath.rfind('/');
+    content.name =
+        slash == wxString::npos ? member.memberPath : member.memberPath.substr(slash + 1);
+    content.archive = std::move(member);
+  }
+  return content;
 }
 
 // --- the marks

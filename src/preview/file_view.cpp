@@ -159,8 +159,6 @@ void FileView::showEntry(const wxString& entryPath, const EntryFacts& entryFacts
 
 void FileView::showPath(const wxString& entryPath) { showEntry(entryPath, EntryFacts{}); }
 
-void FileView::stopListing() { listing.stop(); }
-
 void FileView::stopPreparing() {
   if (!preparing) return;
   preparing = false;

@@ -53,7 +53,7 @@ class LargeTextView;
 class PreviewFactsCache;
 class TextPagerView;
 
-class FileView : public wxPanel, public ContentView, public TextSearchTarget {
+class FileView : public wxPanel, public ContentView {
  public:
   // A panel passes FontScope::Panels and Plain for its plain view, Rich otherwise; the viewer
   // window passes FontScope::Viewers and the text mode it was asked for.
@@ -81,21 +81,17 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   void showMemberBytes(const std::string& bytes, const wxString& memberName,
                        const wxString& displayPath);
 
-  // --- TextSearchTarget ---
-  void beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) override;
-  void setSearchCallback(std::function<void(bool found, bool lineTruncated)> callback) override;
-  // F3 and Shift+F3: the last search of this view again, from its last match.
+  // --- searching the shown text ---
+  // The search of the shown text: what the search dialog drives, whether it runs, and what
+  // the window hosting the view is told while it does.
+  TextSearchPresenter& textSearch() { return search; }
+  // F3 and Shift+F3: the last search of this view again, from its last match (a PDF page
+  // searches itself).
   void findAgain(bool forward);
-  bool canFindAgain() const { return search.canFindAgain(); }
   // Makes sure a text that can be searched is shown; false for a listing or a card.
   bool showSource();
   // Undoes showSource; false when it had nothing to undo.
   bool showRendered();
-  // The shown archive listing takes typed text for its own find.
-  bool pagerSearchActive() const;
-  // Stops a search still running; false when none ran.
-  bool cancelTextSearch();
-  bool isTextSearchRunning() const { return search.running(); }
 
   // The picture, font and page keys, asked of the shown view (view_keys.h).
   ViewKeys& keys() { return keys_; }
@@ -106,12 +102,6 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   // --- what hosts set and read ---
   // The panel's cache of per-file facts; not owned, null in a viewer window.
   void setFactsCache(PreviewFactsCache* cache) { factsCache = cache; }
-  void setOnSearching(std::function<void(bool)> callback) {
-    search.onSearching = std::move(callback);
-  }
-  void setOnMessage(std::function<void(const wxString&)> callback) {
-    search.onMessage = std::move(callback);
-  }
   void setOnSizeChanged(std::function<void()> callback) { onSizeChanged = std::move(callback); }
   void setOnContentChanged(std::function<void()> callback) {
     onContentChanged = std::move(callback);
@@ -123,13 +113,11 @@ class FileView : public wxPanel, public ContentView, public TextSearchTarget {
   wxSize preferredViewSize() const { return preferredSize; }
   bool hasExactTextWidth() const { return exactTextWidth; }
   bool isImageLike() const { return imageLike; }
-  bool isListingInProgress() const { return listing.inProgress(); }
   // The shown source view's control or the shown large-text view; null when none is shown.
   wxStyledTextCtrl* sourceControl() const { return textControl; }
   LargeTextView* largeTextView() const { return largeText; }
-  TextPagerView* listingPager() const { return listing.shownPager(); }
-  // Stops a running archive listing; what was listed so far stays.
-  void stopListing();
+  // The archive listing: whether it runs, its pager on screen, and stopping it.
+  ArchiveListingPresenter& archiveListing() { return listing; }
   // A preparation has been handed to the worker and its view is not built yet.
   bool isPreparing() const { return preparing; }
   // How long the preparation under way has been running; zero when none is.

@@ -1,21 +1,10 @@
 #include "preview/file_view.h"
 
 #include "textview/large_text_view.h"
-#include "textview/text_pager_view.h"
 
 #include <utility>
 
 namespace tsl {
-
-void FileView::beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) {
-  search.begin(pattern, regex, matchCase, forward);
-}
-
-void FileView::setSearchCallback(std::function<void(bool found, bool lineTruncated)> callback) {
-  search.onDone = std::move(callback);
-}
-
-bool FileView::cancelTextSearch() { return search.cancel(); }
 
 void FileView::findAgain(bool forward) {
   if (web.pdfPageActive()) {
@@ -54,16 +43,12 @@ bool FileView::showRendered() {
   return true;
 }
 
-bool FileView::pagerSearchActive() const {
-  return listing.shownPager() && listing.shownPager()->isFinding();
-}
-
 void openFileViewSearch(wxWindow* parent, FileView* view) {
-  TextSearchDialog dialog(parent, view);
+  TextSearchDialog dialog(parent, view ? &view->textSearch() : nullptr);
   const int answer = dialog.ShowModal();
   if (!view) return;
   // Closed without a match (Esc, the close box): a search still running is not wanted.
-  if (answer != wxID_OK) view->cancelTextSearch();
+  if (answer != wxID_OK) view->textSearch().cancel();
   view->CallAfter([view] { view->focusView(); });
 }
 

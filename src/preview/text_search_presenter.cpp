@@ -28,7 +28,8 @@ TextSearchPresenter::TextSearchPresenter(TextViewHost& view) : view_(view) {}
 
 TextSearchPresenter::~TextSearchPresenter() = default;
 
-void TextSearchPresenter::begin(const wxString& pattern, bool regex, bool matchCase, bool forward) {
+void TextSearchPresenter::beginTextSearch(const wxString& pattern, bool regex, bool matchCase,
+                                          bool forward) {
   cancel();
   wxStyledTextCtrl* textControl = view_.textControl();
   LargeTextView* largeText = view_.largeText();
@@ -58,8 +59,8 @@ void TextSearchPresenter::begin(const wxString& pattern, bool regex, bool matchC
     encoding = bytes.encoding;
   }
   if (length <= 0 || data == nullptr) {
-    if (onDone) {
-      onDone(false, false);
+    if (onDone_) {
+      onDone_(false, false);
     } else {
       wxBell();
     }
@@ -108,7 +109,7 @@ void TextSearchPresenter::onResult(const TextSearchResult& result) {
     } else if (largeText) {
       largeText->revealRange(result.offset, result.length);
     }
-    if (onDone) onDone(true, false);
+    if (onDone_) onDone_(true, false);
     if (onMessage) onMessage(result.wrapped ? "Search wrapped" : "");
     return;
   }
@@ -120,8 +121,8 @@ void TextSearchPresenter::onResult(const TextSearchResult& result) {
     if (result.status == Status::unreadable) largeText->followFile();
     largeText->clearSelection();
   }
-  if (onDone) {
-    onDone(false, result.lineTruncated);
+  if (onDone_) {
+    onDone_(false, result.lineTruncated);
   } else {
     wxBell();
   }
@@ -147,7 +148,7 @@ void TextSearchPresenter::onKey(wxKeyEvent& event) {
 void TextSearchPresenter::again(bool forward) {
   if (text_.empty() || (!view_.textControl() && !view_.largeText())) return;
   const wxString pattern = text_;
-  begin(pattern, regex_, matchCase_, forward);
+  beginTextSearch(pattern, regex_, matchCase_, forward);
 }
 
 void TextSearchPresenter::reset() {

@@ -1,18 +1,21 @@
 // The search of the text a file view shows (the source view or the large-text view): run on
 // its own thread over a copy or the mapped bytes, from the last match or the caret, with the
 // match selected and scrolled to when it is found. Esc stops a running search before the host
-// sees the key. GUI thread only; owned by its file view, which outlives it.
+// sees the key. The search dialog drives it as its target. GUI thread only; owned by its file
+// view, which outlives it.
 #pragma once
 
 #include "preview/view_host.h"
 
 #include "core/parked_jobs.h"
+#include "ui/text_search_dialog.h"
 
 #include <wx/string.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class wxKeyEvent;
 
@@ -22,14 +25,17 @@ class LargeTextView;
 class TextSearchJob;
 struct TextSearchResult;
 
-class TextSearchPresenter {
+class TextSearchPresenter final : public TextSearchTarget {
  public:
   explicit TextSearchPresenter(TextViewHost& view);
-  ~TextSearchPresenter();
+  ~TextSearchPresenter() override;
   TextSearchPresenter(const TextSearchPresenter&) = delete;
   TextSearchPresenter& operator=(const TextSearchPresenter&) = delete;
 
-  void begin(const wxString& pattern, bool regex, bool matchCase, bool forward);
+  void beginTextSearch(const wxString& pattern, bool regex, bool matchCase, bool forward) override;
+  void setSearchCallback(std::function<void(bool found, bool lineTruncated)> callback) override {
+    onDone_ = std::move(callback);
+  }
   // The last search again, from its last match.
   void again(bool forward);
   bool canFindAgain() const { return !text_.empty(); }
@@ -46,7 +52,8 @@ class TextSearchPresenter {
     matchLength_ = 0;
   }
 
-  std::function<void(bool found, bool lineTruncated)> onDone;
+  // What the window hosting the view is told: a search runs or ended, and a note on how it
+  // ended ("Search wrapped"), empty when there is none.
   std::function<void(bool)> onSearching;
   std::function<void(const wxString&)> onMessage;
 
@@ -55,6 +62,7 @@ class TextSearchPresenter {
   void onKey(wxKeyEvent& event);
 
   TextViewHost& view_;
+  std::function<void(bool found, bool lineTruncated)> onDone_;
   std::int64_t matchOffset_ = -1;
   std::int64_t matchLength_ = 0;
   wxString text_;

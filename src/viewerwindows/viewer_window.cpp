@@ -124,15 +124,15 @@ void ViewerWindow::makeContentView(TextMode mode) {
   view->setOnOpenPath(openPathCallback ? openPathCallback
                                        : std::function<bool(const wxString&, bool)>());
   view->setOnStatus([this](bool, const wxString&, int percent) {
-    if (!archiveListing_ || !fileView_ || !fileView_->isListingInProgress()) return;
+    if (!archiveListing_ || !fileView_ || !fileView_->archiveListing().inProgress()) return;
     if (percent < 0 || percent == lastPercent_) return;
     lastPercent_ = percent;
     SetTitle(readingArchiveTitle(percent));
   });
   fileView_ = dynamic_cast<FileView*>(view);
   if (fileView_) {
-    fileView_->setOnSearching([this](bool on) { setSearching(on); });
-    fileView_->setOnMessage([this](const wxString& detail) { composeTitle(detail); });
+    fileView_->textSearch().onSearching = [this](bool on) { setSearching(on); };
+    fileView_->textSearch().onMessage = [this](const wxString& detail) { composeTitle(detail); };
     fileView_->setOnContentChanged([this] { onContentChanged(); });
     fileView_->setOnSizeChanged([this] { onListingProgress(); });
   }
@@ -140,7 +140,8 @@ void ViewerWindow::makeContentView(TextMode mode) {
 }
 
 bool ViewerWindow::showingListing() const {
-  return fileView_ && (fileView_->isListingInProgress() || fileView_->listingPager() != nullptr);
+  return fileView_ && (fileView_->archiveListing().inProgress() ||
+                       fileView_->archiveListing().shownPager() != nullptr);
 }
 
 void ViewerWindow::beginArchiveListing() {
@@ -177,7 +178,7 @@ void ViewerWindow::onListingProgress() {
     beginArchiveListing();
     showAndFocus();
   }
-  if (fileView_->isListingInProgress()) {
+  if (fileView_->archiveListing().inProgress()) {
     growToContent(fileView_->preferredViewSize());
     return;
   }
@@ -326,7 +327,7 @@ bool ViewerWindow::preHandleKey(wxKeyEvent& event) {
 
 bool ViewerWindow::handleKey(wxKeyEvent& event) {
   if (!fileView_) return false;
-  TextPagerView* pager = fileView_->listingPager();
+  TextPagerView* pager = fileView_->archiveListing().shownPager();
   if (pager) {
     // In a listing, typing finds a member.
     if (pager->isFinding() && pager->handleFindKey(event.GetKeyCode())) return true;
@@ -366,10 +367,10 @@ bool ViewerWindow::handleEscape() {
     fileView_->stopPreparing();
     return true;
   }
-  if (fileView_->isListingInProgress()) {
+  if (fileView_->archiveListing().inProgress()) {
     if (!cancelRequested_) {
       cancelRequested_ = true;
-      fileView_->stopListing();
+      fileView_->archiveListing().stop();
     } else {
       closeRequested_ = true;
     }

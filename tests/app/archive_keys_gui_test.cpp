@@ -58,7 +58,7 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   for (int key : {'o', 'c', 's', '/', 'i', 'm', 'g', '/', 'a'}) press(key);
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return frame->popups().locatorPopup() == nullptr; }));
-  ASSERT_TRUE(test::waitFor([&] { return panel->cursorContent().name == "a.png"; }));
+  ASSERT_TRUE(test::waitFor([&] { return panel->queries().cursorContent().name == "a.png"; }));
   EXPECT_EQ(panel->chrome().headerText(), home() + "/data.zip/docs/img");
   EXPECT_EQ(panel->sourceKind(), SourceKind::Archive);
 
@@ -83,12 +83,12 @@ TEST_F(ArchiveKeysTest, LocatorAndHistoryWorkInsideAnArchiveAndBackspaceLeavesIt
   press(WXK_BACK);
   ASSERT_TRUE(
       test::waitFor([&] { return panel->chrome().headerText() == home() + "/data.zip/docs"; }));
-  EXPECT_EQ(panel->cursorContent().name, "img");
+  EXPECT_EQ(panel->queries().cursorContent().name, "img");
   press(WXK_BACK);
   press(WXK_BACK);
   ASSERT_TRUE(test::waitFor([&] { return ready(panel) && panel->modelPath() == home(); }));
   EXPECT_EQ(panel->sourceKind(), SourceKind::Local);
-  EXPECT_EQ(panel->cursorContent().name, "data.zip");
+  EXPECT_EQ(panel->queries().cursorContent().name, "data.zip");
 
   // From inside the archive the history popup's choice leaves it for a folder: the panel does
   // not stand on the history's current entry there, so that entry is the one offered first.
@@ -145,7 +145,7 @@ TEST_F(ArchiveKeysTest, BackspaceOutOfANestedArchiveComesBackToTheOpenEnclosingO
   const auto outOfInner = [&] {
     back([&] { return atOuter("docs"); });
     EXPECT_EQ(panel->chrome().headerText(), home() + "/outer.zip/docs");
-    EXPECT_EQ(panel->cursorContent().name, "inner.zip");
+    EXPECT_EQ(panel->queries().cursorContent().name, "inner.zip");
     EXPECT_GE(panel->rowOfName("readme.txt"), 0) << "the outer archive was read again";
   };
 
@@ -156,10 +156,10 @@ TEST_F(ArchiveKeysTest, BackspaceOutOfANestedArchiveComesBackToTheOpenEnclosingO
   rewriteOuter();
   outOfInner();
   back([&] { return atOuter(""); });
-  EXPECT_EQ(panel->cursorContent().name, "docs");
+  EXPECT_EQ(panel->queries().cursorContent().name, "docs");
   back([&] { return panel->sourceKind() == SourceKind::Local; });
   EXPECT_EQ(panel->modelPath(), home());
-  EXPECT_EQ(panel->cursorContent().name, "outer.zip");
+  EXPECT_EQ(panel->queries().cursorContent().name, "outer.zip");
 
   fs::remove(base / "outer.zip");
   zip("zip -qr ../outer.zip docs top.txt");
@@ -180,7 +180,7 @@ TEST_F(ArchiveKeysTest, BackspaceOutOfANestedArchiveComesBackToTheOpenEnclosingO
   back([&] { return atOuter(""); });
   back([&] { return panel->sourceKind() == SourceKind::SearchResults; });
   EXPECT_EQ(panel->model(), results) << "the results come back, not a new listing";
-  EXPECT_EQ(panel->cursorContent().name, "outer.zip");
+  EXPECT_EQ(panel->queries().cursorContent().name, "outer.zip");
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ class AttributesCommandTest : public CommandTest {
   void clearMarks() {
     // With the cursor on the parent row there is nothing at all.
     const auto unmarked = [&] {
-      const MarkedSet set = left()->markedSet();
+      const MarkedSet set = left()->queries().markedSet();
       return set.fromCursor || set.items.empty();
     };
     if (unmarked()) return;
@@ -454,7 +454,7 @@ TEST_F(AttributesCommandTest, ShiftF11AndThePanelMenuActOnTheirPanel) {
   // The dialog starts from the listing's facts, which the relist after the run brings up to
   // date a moment after the run is over.
   ASSERT_TRUE(test::waitFor([&] {
-    const MarkedSet set = right->markedSet();
+    const MarkedSet set = right->queries().markedSet();
     return set.items.size() == 1 && (set.items[0].posixWords[0] & 07777) == 0646;
   }));
 

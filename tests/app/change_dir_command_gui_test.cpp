@@ -216,14 +216,14 @@ TEST_F(ChangeDirCommandTest, AnArchiveStartsFromItsFolderAndIsLeftForALocalListi
 TEST_F(ChangeDirCommandTest, TheTreeStartsUnderItsCursorAndMovesItsCursorThere) {
   Panel* left = panels().panelAt(0);
   ASSERT_TRUE(left->setPresentation(Presentation::Tree));
-  ASSERT_TRUE(test::waitFor([&] { return !left->focusedDirectory().empty(); }));
+  ASSERT_TRUE(test::waitFor([&] { return !left->queries().focusedDirectory().empty(); }));
   activate(0);
-  const wxString start = left->focusedDirectory();
+  const wxString start = left->queries().focusedDirectory();
   wxString opened;
   ASSERT_NO_FATAL_FAILURE(changeToBeta(opened));
   EXPECT_EQ(opened, start);
-  EXPECT_TRUE(test::waitFor([&] { return left->focusedDirectory() == path("beta"); }))
-      << left->focusedDirectory();
+  EXPECT_TRUE(test::waitFor([&] { return left->queries().focusedDirectory() == path("beta"); }))
+      << left->queries().focusedDirectory();
   EXPECT_EQ(left->presentation(), Presentation::Tree);
   EXPECT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == 0; }));
 }

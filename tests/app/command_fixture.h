@@ -35,7 +35,7 @@ class CommandTest : public MainFrameTest {
   // Marks the names in the left panel with Insert (none: the cursor entry), as the user does.
   void mark(const std::vector<wxString>& names) {
     const auto markCount = [&] {
-      const MarkedSet set = left()->markedSet();
+      const MarkedSet set = left()->queries().markedSet();
       return set.fromCursor ? size_t{0} : set.items.size();
     };
     size_t marked = markCount();

@@ -165,7 +165,7 @@ class OptionsPageTest : public PreferencesPageTest {
     ASSERT_TRUE(test::waitFor([&] { return frame->IsActive() && focusedIndex() == index; }));
     panel->listingView()->setCursorIndex(panel->rowOfName(name));
     press(WXK_INSERT);
-    ASSERT_TRUE(test::waitFor([&] { return !panel->markedSet().fromCursor; })) << name;
+    ASSERT_TRUE(test::waitFor([&] { return !panel->queries().markedSet().fromCursor; })) << name;
   }
 
   // The panels re-applied their preferences since the status row was hidden behind their back.
@@ -283,7 +283,7 @@ TEST_F(OptionsPageTest, WorkloadOffDropsTheMeasuredTotals) {
                          }},
                         {"on", box, [] { return optimizeWorkload; }}});
   EXPECT_TRUE(measuredSizes(right()).empty());
-  EXPECT_EQ(right()->markedSet().items.size(), 1u) << "the marks stay";
+  EXPECT_EQ(right()->queries().markedSet().items.size(), 1u) << "the marks stay";
 }
 
 // The terminal field stores what it holds, untrimmed, and an emptied field names the system's

@@ -169,7 +169,7 @@ class DeleteCommandTest : public CommandTest {
   // Marks the names with Insert, as the user does.
   void mark(const std::vector<std::string>& names) {
     const auto markCount = [&] {
-      const MarkedSet set = left()->markedSet();
+      const MarkedSet set = left()->queries().markedSet();
       return set.fromCursor ? size_t{0} : set.items.size();
     };
     size_t marked = markCount();
@@ -413,7 +413,9 @@ TEST_F(DeleteCommandTest, RefusalsOpenNoConfirmation) {
   // The parent row only.
   showLeft(place);
   left()->listingView()->setCursorIndex(0);
-  ASSERT_EQ(left()->markedSet().items.empty() || left()->markedSet().items[0].path.empty(), true);
+  ASSERT_EQ(left()->queries().markedSet().items.empty() ||
+                left()->queries().markedSet().items[0].path.empty(),
+            true);
   pressAndSettle(WXK_F8);
   EXPECT_EQ(confirmationCount(), 0);
 
@@ -494,7 +496,7 @@ TEST_F(DeleteCommandTest, SecondDeleteRaisesTheOpenConfirmation) {
 
   left()->marks().clear();
   cursorOn("folder");
-  const MarkedSet set = left()->markedSet();
+  const MarkedSet set = left()->queries().markedSet();
   ASSERT_EQ(set.items.size(), 1u);
   EXPECT_TRUE(set.items[0].sizeKnown);
   EXPECT_EQ(set.items[0].measuredBytes, 8u);

@@ -50,7 +50,7 @@ class DiffCommandTest : public MainFrameTest {
   void showAt(Panel& panel, const fs::path& dir, const wxString& name) {
     ASSERT_TRUE(panel.navigateTo(fromFileName(dir.string()), name));
     ASSERT_TRUE(test::settled(panel));
-    ASSERT_TRUE(test::waitFor([&] { return panel.cursorContent().name == name; }));
+    ASSERT_TRUE(test::waitFor([&] { return panel.queries().cursorContent().name == name; }));
   }
   void focusIndex(int index) {
     press('1' + index, wxMOD_ALT);

@@ -103,7 +103,8 @@ class EditorCommandTest : public MainFrameTest {
     }));
     ASSERT_TRUE(panel->navigateTo(fromFileName(base.string()), fromFileName(name)));
     ASSERT_TRUE(test::settled(*panel));
-    ASSERT_TRUE(test::waitFor([&] { return panel->cursorContent().name == fromFileName(name); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return panel->queries().cursorContent().name == fromFileName(name); }));
   }
   EditorWindow* editFile(const std::string& name) {
     cursorOn(name);

@@ -388,8 +388,8 @@ TEST_F(FileContextMenuWithProgramTest,
   }
   const std::vector<Expected> rest = {
       {"-", "", true},
-      {"View", "F3", panel->canViewCursorEntry()},
-      {"Edit", "F4", panel->canEditCursorEntry()},
+      {"View", "F3", panel->queries().canViewCursorEntry()},
+      {"Edit", "F4", panel->queries().canEditCursorEntry()},
       {"-", "", true},
       {"Copy\u2026", "F5", true},
       {"Move\u2026", "F6", true},
@@ -527,7 +527,7 @@ TEST_F(OpenWithMenuTest, MarkedEntriesWhileAnOperationRunsOpenWithTheChosenAppli
   std::unordered_set<wxString> names;
   for (const std::string& name : markedNames()) names.insert(fromFileName(name));
   view->markNames(names);
-  ASSERT_EQ(panels().activePanel()->selectedPaths().size(), 3u);
+  ASSERT_EQ(panels().activePanel()->queries().selectedPaths().size(), 3u);
 
   // A copy counted in: the commands that start another operation are off.
   beginOperation("copying files");

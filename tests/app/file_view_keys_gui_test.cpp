@@ -80,7 +80,7 @@ TEST_F(FileViewKeysTest, SlashSearchesTheShownTextAndF3SearchesAgain) {
          }},
     });
     press('/');
-    ASSERT_TRUE(test::waitFor([&] { return script.done() && !view->isTextSearchRunning(); }));
+    ASSERT_TRUE(test::waitFor([&] { return script.done() && !view->textSearch().running(); }));
   }
   ASSERT_TRUE(test::waitFor([&] { return large->textControl()->GetSelectedText() == "waldo"; }));
   const std::int64_t first = selectionOffset(large);

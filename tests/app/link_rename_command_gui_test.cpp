@@ -90,7 +90,7 @@ class LinkRenameCommandTest : public CommandTest {
   // The cursor of the left panel reached name (the new entry was revealed).
   bool cursorReached(const std::string& name) {
     return test::waitFor([&] {
-      const ContentRef item = left()->cursorContent();
+      const ContentRef item = left()->queries().cursorContent();
       return item.valid && item.name == fromFileName(name);
     });
   }

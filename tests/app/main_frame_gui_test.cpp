@@ -286,7 +286,7 @@ TEST_F(MainFrameTest, EnterBackspaceAndTheSharedHistory) {
   ASSERT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
   press(WXK_BACK);
   ASSERT_TRUE(test::waitFor([&] { return panel->modelPath() == home(); }));
-  EXPECT_EQ(panel->cursorContent().name, "alpha");
+  EXPECT_EQ(panel->queries().cursorContent().name, "alpha");
   press('P', wxMOD_CONTROL);
   EXPECT_TRUE(test::waitFor([&] { return panel->modelPath() == home() + "/alpha"; }));
   press('N', wxMOD_CONTROL);
@@ -340,7 +340,7 @@ TEST_F(MainFrameTest, TypedKeysOpenTheLocatorAndItsResultMovesTheCursor) {
   ASSERT_NE(frame->popups().locatorPopup(), nullptr);
   press(WXK_RETURN);
   EXPECT_TRUE(test::waitFor([&] { return frame->popups().locatorPopup() == nullptr; }));
-  EXPECT_TRUE(test::waitFor([&] { return panel->cursorContent().name == "beta"; }));
+  EXPECT_TRUE(test::waitFor([&] { return panel->queries().cursorContent().name == "beta"; }));
   // A space never starts it, Ctrl+letter neither.
   press(WXK_SPACE);
   press('B', wxMOD_CONTROL);
@@ -472,7 +472,7 @@ TEST_F(MainFrameTest, QuickViewFollowsTheOtherPanelAndLoadsOnlyTheLastOfAKeyBurs
   ASSERT_NE(quick->contentViews().shown(), nullptr);
   // A new quick view shows the listing's cursor entry at once.
   ASSERT_TRUE(test::waitFor([&] { return loads.size() == 1; }));
-  EXPECT_EQ(loads[0], "entry " + listing->cursorContent().localPath);
+  EXPECT_EQ(loads[0], "entry " + listing->queries().cursorContent().localPath);
 
   // Back in the listing, which still has its cursor where it was: nothing new to load.
   press(WXK_TAB);
@@ -487,7 +487,7 @@ TEST_F(MainFrameTest, QuickViewFollowsTheOtherPanelAndLoadsOnlyTheLastOfAKeyBurs
   ASSERT_TRUE(test::waitFor([&] { return loads.size() == 2; }));
   idleOnce();
   EXPECT_EQ(loads.size(), 2u);
-  EXPECT_EQ(loads.back(), "entry " + listing->cursorContent().localPath);
+  EXPECT_EQ(loads.back(), "entry " + listing->queries().cursorContent().localPath);
   EXPECT_NE(loads.back(), loads.front());
 }
 

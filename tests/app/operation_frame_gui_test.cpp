@@ -33,7 +33,7 @@ TEST_F(OperationFrameTest, SwatchesNameEachPanelsDirectoryInLayoutOrder) {
   ASSERT_TRUE(test::showDirectory(*right, fromFileName((base / "beta").string())));
   std::vector<HeaderSwatch> swatches = frame->panelSwatches();
   ASSERT_EQ(swatches.size(), 2u);
-  EXPECT_EQ(swatches[0].directory, left->currentDirectory());
+  EXPECT_EQ(swatches[0].directory, left->queries().currentDirectory());
   EXPECT_EQ(swatches[0].colour, left->identityColour());
   EXPECT_EQ(swatches[1].directory, fromFileName((base / "beta").string()));
   EXPECT_EQ(swatches[1].colour, right->identityColour());
@@ -42,7 +42,7 @@ TEST_F(OperationFrameTest, SwatchesNameEachPanelsDirectoryInLayoutOrder) {
   // A tree offers the directory under its cursor.
   ASSERT_TRUE(left->setPresentation(Presentation::Tree));
   ASSERT_TRUE(test::settled(*left));
-  EXPECT_EQ(frame->panelSwatches()[0].directory, left->focusedDirectory());
+  EXPECT_EQ(frame->panelSwatches()[0].directory, left->queries().focusedDirectory());
 }
 
 TEST_F(OperationFrameTest, PanelsFollowADirectoryMovedFromUnderThem) {

@@ -391,7 +391,7 @@ TEST_F(PanelDropTest, ADropOnATreeGoesIntoTheFolderUnderItsCursor) {
   ASSERT_NE(tree, nullptr);
   tree->showTreeAt(path(dst), path(dst / "sub"));
   ASSERT_TRUE(test::waitFor([&] { return tree->cursorEntry().path == path(dst / "sub"); }));
-  ASSERT_EQ(right()->destinationDirectory(), path(dst / "sub"));
+  ASSERT_EQ(right()->queries().destinationDirectory(), path(dst / "sub"));
   DragSourceProgram other(sourceAt, {fileUri((src / "for tree.txt").string())});
   ASSERT_TRUE(test::waitFor([&] { return other.said("mapped"); }));
 

@@ -174,7 +174,7 @@ TEST_F(PanelNavigationTest, ATreeAndAListingShowEachOthersFolderButAQuickViewIsL
 
   // From the tree into the listing beside.
   treeOf(right)->showTreeAt(home(), at("beta"));
-  ASSERT_TRUE(test::waitFor([&] { return right->focusedDirectory() == at("beta"); }));
+  ASSERT_TRUE(test::waitFor([&] { return right->queries().focusedDirectory() == at("beta"); }));
   focusIndex(1);
   press(WXK_RETURN, wxMOD_SHIFT);
   EXPECT_TRUE(shows(left, at("beta")));
@@ -184,7 +184,7 @@ TEST_F(PanelNavigationTest, ATreeAndAListingShowEachOthersFolderButAQuickViewIsL
   press('R', wxMOD_ALT);
   ASSERT_EQ(left->presentation(), Presentation::View);
   treeOf(right)->showTreeAt(home(), at("alpha"));
-  ASSERT_TRUE(test::waitFor([&] { return right->focusedDirectory() == at("alpha"); }));
+  ASSERT_TRUE(test::waitFor([&] { return right->queries().focusedDirectory() == at("alpha"); }));
   focusIndex(1);
   press(WXK_RETURN, wxMOD_SHIFT);
   test::pumpEvents();

@@ -73,7 +73,7 @@ TEST_F(SelectMaskTest, ABacktrackingExpressionNeverHoldsUpTheWindow) {
   ASSERT_TRUE(test::waitFor([&] { return popup()->matches() == kNames; }));
   press(WXK_RETURN);
   ASSERT_TRUE(test::waitFor([&] { return popup() == nullptr; }));
-  const MarkedSet marked = panel->markedSet();
+  const MarkedSet marked = panel->queries().markedSet();
   EXPECT_FALSE(marked.fromCursor);
   EXPECT_EQ(marked.items.size(), static_cast<size_t>(kNames));
 }

@@ -45,7 +45,7 @@ class ViewerWindowTest : public MainFrameTest {
     const int row = panel->rowOfName(name);
     ASSERT_GE(row, 0) << name;
     panel->listingView()->setCursorIndex(row);
-    ASSERT_TRUE(test::waitFor([&] { return panel->cursorContent().name == name; }));
+    ASSERT_TRUE(test::waitFor([&] { return panel->queries().cursorContent().name == name; }));
   }
 
   // The viewer window, once it is shown and holds the keyboard.
@@ -165,7 +165,8 @@ TEST_F(ViewerWindowTest, ArchivesAndFilesEachComeBackAtTheirOwnSize) {
     if (!window) return nullptr;
     // A listing that ends fits the window to it, so the user's size is given after that.
     EXPECT_TRUE(test::waitFor([&] {
-      return !window->fileView()->isPreparing() && !window->fileView()->isListingInProgress();
+      return !window->fileView()->isPreparing() &&
+             !window->fileView()->archiveListing().inProgress();
     }));
     test::pumpEvents();
     if (size != wxDefaultSize) {

@@ -27,9 +27,9 @@ TEST(PanelBarFacet, ReportsPresentationSourceColourAndTheCursorRow) {
   ASSERT_TRUE(test::showDirectory(*panel, wxString::FromUTF8(tmp.path())));
   panel->setPanelColour(wxColour(46, 125, 50));
 
-  FunctionBarPanel* bar = panel->functionBarPanel();
+  FunctionBarPanel* bar = panel->queries().functionBarPanel();
   ASSERT_NE(bar, nullptr);
-  EXPECT_EQ(bar, panel->functionBarPanel()) << "one facet for the panel's life";
+  EXPECT_EQ(bar, panel->queries().functionBarPanel()) << "one facet for the panel's life";
   EXPECT_EQ(bar->presentation(), kPresentationList);
   EXPECT_EQ(bar->sourceKind(), kSourceLocal);
   EXPECT_EQ(bar->identityColour(), wxColour(46, 125, 50));

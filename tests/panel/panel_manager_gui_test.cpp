@@ -332,10 +332,12 @@ TEST_F(PanelManagerTest, DirectionsAndDestinations) {
 
   // The function bar sees the same answers through the panels' bar facets.
   FunctionBarPanels* bar = manager->functionBarPanels();
-  EXPECT_EQ(bar->activePanel(), wideTop->functionBarPanel());
-  EXPECT_EQ(bar->panelBesideActive(kDirectionAcrossLower), bottomRight->functionBarPanel());
-  EXPECT_EQ(bar->destinationPanel(false, true, false, &valid), bottomRight->functionBarPanel());
-  EXPECT_EQ(bar->counterpartPanel(), bottomLeft->functionBarPanel());
+  EXPECT_EQ(bar->activePanel(), wideTop->queries().functionBarPanel());
+  EXPECT_EQ(bar->panelBesideActive(kDirectionAcrossLower),
+            bottomRight->queries().functionBarPanel());
+  EXPECT_EQ(bar->destinationPanel(false, true, false, &valid),
+            bottomRight->queries().functionBarPanel());
+  EXPECT_EQ(bar->counterpartPanel(), bottomLeft->queries().functionBarPanel());
   EXPECT_EQ(bar->otherTreePanel(), nullptr);
 }
 

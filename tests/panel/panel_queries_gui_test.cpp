@@ -167,49 +167,49 @@ TEST_F(PanelQueriesTest, QueriesAnswerBySourcePresentationAndCursor) {
     show(c.source);
     ASSERT_TRUE(panel->setPresentation(c.presentation));
     if (*c.cursor) putCursorOn(c.cursor);
-    EXPECT_EQ(panel->canCopy(), c.canCopy);
-    EXPECT_EQ(panel->canDelete(), c.canDelete);
-    EXPECT_EQ(panel->canRemoveEntries(), c.canRemove);
-    EXPECT_EQ(panel->hasActionableEntries(), c.actionable);
-    EXPECT_EQ(panel->hasCursorEntry(), c.cursorEntry);
-    EXPECT_EQ(panel->canViewCursorEntry(), c.canView);
-    EXPECT_EQ(panel->canEditCursorEntry(), c.canEdit);
-    EXPECT_EQ(panel->markedSet().items.size(), c.markedItems);
+    EXPECT_EQ(panel->queries().canCopy(), c.canCopy);
+    EXPECT_EQ(panel->queries().canDelete(), c.canDelete);
+    EXPECT_EQ(panel->queries().canRemoveEntries(), c.canRemove);
+    EXPECT_EQ(panel->queries().hasActionableEntries(), c.actionable);
+    EXPECT_EQ(panel->queries().hasCursorEntry(), c.cursorEntry);
+    EXPECT_EQ(panel->queries().canViewCursorEntry(), c.canView);
+    EXPECT_EQ(panel->queries().canEditCursorEntry(), c.canEdit);
+    EXPECT_EQ(panel->queries().markedSet().items.size(), c.markedItems);
   }
 }
 
 TEST_F(PanelQueriesTest, CurrentAndFocusedDirectoryBySource) {
   show(Source::Local);
   putCursorOn("file.txt");
-  EXPECT_EQ(panel->currentDirectory(), dir());
-  EXPECT_EQ(panel->focusedDirectory(), dir());
+  EXPECT_EQ(panel->queries().currentDirectory(), dir());
+  EXPECT_EQ(panel->queries().focusedDirectory(), dir());
   putCursorOn("sub");
-  EXPECT_EQ(panel->focusedDirectory(), dir("sub"));
+  EXPECT_EQ(panel->queries().focusedDirectory(), dir("sub"));
   // A link to a folder leads to the folder itself.
   putCursorOn("sublink");
-  EXPECT_EQ(panel->focusedDirectory(), dir("sub"));
+  EXPECT_EQ(panel->queries().focusedDirectory(), dir("sub"));
 
   // The folder that holds the outermost archive, wherever inside the nesting the panel is.
   show(Source::NestedArchive);
-  EXPECT_EQ(panel->currentDirectory(), dir());
+  EXPECT_EQ(panel->queries().currentDirectory(), dir());
 
   // The search root, even with the cursor on a hit deeper down.
   show(Source::Results);
   putCursorOn("found.txt");
-  EXPECT_EQ(panel->currentDirectory(), dir());
+  EXPECT_EQ(panel->queries().currentDirectory(), dir());
 
   show(Source::Ftp);
-  EXPECT_EQ(panel->currentDirectory(), wxString());
+  EXPECT_EQ(panel->queries().currentDirectory(), wxString());
 }
 
 TEST_F(PanelQueriesTest, MarkedSetHoldsMarksElseCursorAndNeverTheParentRow) {
   show(Source::Local);
   putCursorOn("..");
-  EXPECT_TRUE(panel->markedSet().items.empty());
+  EXPECT_TRUE(panel->queries().markedSet().items.empty());
   EXPECT_FALSE(panel->marks().clear()) << "Esc with nothing marked is left to others";
 
   putCursorOn("file.txt");
-  MarkedSet set = panel->markedSet();
+  MarkedSet set = panel->queries().markedSet();
   EXPECT_EQ(set.kind, MarkedSet::kListing);
   EXPECT_EQ(set.directory, dir());
   EXPECT_TRUE(set.fromCursor);
@@ -220,13 +220,14 @@ TEST_F(PanelQueriesTest, MarkedSetHoldsMarksElseCursorAndNeverTheParentRow) {
   // Two marked, the cursor on a third: only the marked ones.
   panel->marks().markNames({"other.txt", "sub"});
   putCursorOn("file.txt");
-  EXPECT_EQ(panel->selectedPaths(), (std::vector<wxString>{dir("sub"), dir("other.txt")}));
-  EXPECT_FALSE(panel->markedSet().fromCursor);
+  EXPECT_EQ(panel->queries().selectedPaths(),
+            (std::vector<wxString>{dir("sub"), dir("other.txt")}));
+  EXPECT_FALSE(panel->queries().markedSet().fromCursor);
 
   // Inverting marks everything else, but never the parent row.
   putCursorOn("..");
   panel->marks().invert();
-  set = panel->markedSet();
+  set = panel->queries().markedSet();
   std::vector<wxString> names;
   for (const MarkedItem& item : set.items) names.push_back(item.name);
   std::sort(names.begin(), names.end());
@@ -234,13 +235,14 @@ TEST_F(PanelQueriesTest, MarkedSetHoldsMarksElseCursorAndNeverTheParentRow) {
   EXPECT_FALSE(set.fromCursor);
   EXPECT_EQ(panel->marks().countMatching([](const wxString& n) { return n.EndsWith(".txt"); }), 2);
   EXPECT_TRUE(panel->marks().clear());
-  EXPECT_TRUE(panel->selectedPaths().empty()) << "the parent row under the cursor is no target";
+  EXPECT_TRUE(panel->queries().selectedPaths().empty())
+      << "the parent row under the cursor is no target";
 }
 
 TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
   show(Source::NestedArchive);
   putCursorOn("a.txt");
-  MarkedSet set = panel->markedSet();
+  MarkedSet set = panel->queries().markedSet();
   EXPECT_EQ(set.kind, MarkedSet::kArchive);
   EXPECT_EQ(set.archivePath, dir("outer.zip"));
   EXPECT_EQ(set.archiveChain, (std::vector<wxString>{"inner/nested.zip"}));
@@ -253,7 +255,7 @@ TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
   ASSERT_TRUE(panel->model()->load("docs"));
   panel->listingView()->setModel(panel->model());
   putCursorOn("b.txt");
-  set = panel->markedSet();
+  set = panel->queries().markedSet();
   EXPECT_EQ(set.directory, "docs");
   ASSERT_EQ(set.items.size(), 1u);
   EXPECT_EQ(set.items[0].name, "b.txt");
@@ -261,7 +263,7 @@ TEST_F(PanelQueriesTest, ArchiveMarkedSetNamesArchiveChainAndInnerDirectory) {
 
   show(Source::Results);
   putCursorOn("found.txt");
-  EXPECT_EQ(panel->markedSet().kind, MarkedSet::kSearchResults);
+  EXPECT_EQ(panel->queries().markedSet().kind, MarkedSet::kSearchResults);
 }
 
 // The hits of a search are files of this machine's disks wherever they lie: a directory hit
@@ -286,14 +288,14 @@ TEST_F(PanelQueriesTest, SearchHitsAreFilesOnDiskInAListingThatTakesNoDrops) {
 TEST_F(PanelQueriesTest, CursorContentForLocalEntriesAndTheParentRow) {
   show(Source::Local);
   putCursorOn("..");
-  ContentRef content = panel->cursorContent();
+  ContentRef content = panel->queries().cursorContent();
   EXPECT_TRUE(content.valid && content.isParent);
   EXPECT_EQ(content.localPath, wxString::FromUTF8(tmp.path()).BeforeLast('/'));
   EXPECT_TRUE(content.facts.valid);
   EXPECT_TRUE(content.facts.isDirectory);
 
   putCursorOn("file.txt");
-  content = panel->cursorContent();
+  content = panel->queries().cursorContent();
   EXPECT_EQ(content.localPath, dir("file.txt"));
   EXPECT_EQ(content.name, "file.txt");
   EXPECT_TRUE(content.archive.empty());
@@ -306,33 +308,34 @@ TEST_F(PanelQueriesTest, CursorContentForLocalEntriesAndTheParentRow) {
   // Search hits have paths of their own, but their parent row has no facts.
   show(Source::Results);
   putCursorOn("..");
-  EXPECT_FALSE(panel->entryFacts().valid);
-  EXPECT_EQ(panel->cursorContent().localPath, dir());
+  EXPECT_FALSE(panel->queries().entryFacts().valid);
+  EXPECT_EQ(panel->queries().cursorContent().localPath, dir());
 }
 
 TEST_F(PanelQueriesTest, CursorContentOfANestedArchiveMember) {
   show(Source::NestedArchive);
   putCursorOn("..");
-  EXPECT_FALSE(panel->cursorContent().facts.valid) << "an archive's parent row has no facts";
+  EXPECT_FALSE(panel->queries().cursorContent().facts.valid)
+      << "an archive's parent row has no facts";
 
   ASSERT_TRUE(panel->model()->load("docs"));
   panel->listingView()->setModel(panel->model());
   putCursorOn("b.txt");
-  const ContentRef content = panel->cursorContent();
+  const ContentRef content = panel->queries().cursorContent();
   EXPECT_TRUE(content.valid);
   EXPECT_TRUE(content.localPath.empty());
   EXPECT_EQ(content.archive.location, nestedLocation(dir("outer.zip")));
   EXPECT_EQ(content.archive.memberPath, "docs/b.txt");
   EXPECT_EQ(content.name, "b.txt");
   EXPECT_FALSE(content.facts.valid);
-  EXPECT_EQ(panel->cursorArchiveMember(), content.archive);
+  EXPECT_EQ(panel->queries().cursorArchiveMember(), content.archive);
 
   // A directory of the archive is no member to open.
   ASSERT_TRUE(panel->model()->load(""));
   panel->listingView()->setModel(panel->model());
   putCursorOn("docs");
-  EXPECT_TRUE(panel->cursorArchiveMember().empty());
-  EXPECT_TRUE(panel->cursorContent().archive.empty());
+  EXPECT_TRUE(panel->queries().cursorArchiveMember().empty());
+  EXPECT_TRUE(panel->queries().cursorContent().archive.empty());
 }
 
 TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
@@ -340,11 +343,11 @@ TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
   putCursorOn("file.txt");
   ASSERT_TRUE(panel->setPresentation(Presentation::View));
   ASSERT_NE(panel->contentViews().shown(), nullptr);
-  EXPECT_FALSE(panel->cursorContent().valid);
-  EXPECT_FALSE(panel->entryFacts().valid);
-  EXPECT_TRUE(panel->cursorArchiveMember().empty());
-  EXPECT_TRUE(panel->selectedPaths().empty());
-  EXPECT_EQ(panel->focusedDirectory(), dir()) << "falls back to the shown location";
+  EXPECT_FALSE(panel->queries().cursorContent().valid);
+  EXPECT_FALSE(panel->queries().entryFacts().valid);
+  EXPECT_TRUE(panel->queries().cursorArchiveMember().empty());
+  EXPECT_TRUE(panel->queries().selectedPaths().empty());
+  EXPECT_EQ(panel->queries().focusedDirectory(), dir()) << "falls back to the shown location";
 }
 
 // What a content panel loads, and when: only at idle time, and only what differs from what it
@@ -352,9 +355,9 @@ TEST_F(PanelQueriesTest, AContentPanelAnswersWithEmptyRecords) {
 TEST_F(PanelQueriesTest, ContentPanelLoadsOnIdleOnlyWhatChanged) {
   show(Source::Local);
   putCursorOn("file.txt");
-  const ContentRef file = panel->cursorContent();
+  const ContentRef file = panel->queries().cursorContent();
   putCursorOn("other.txt");
-  const ContentRef other = panel->cursorContent();
+  const ContentRef other = panel->queries().cursorContent();
   ASSERT_TRUE(panel->setPresentation(Presentation::PlainView));
   std::vector<wxString>& loads = *contentViews.loads;
 

@@ -102,9 +102,10 @@ class FileViewArchiveTest : public ::testing::Test {
     return view;
   }
 
-  static bool listingShown(const FileView& view) {
-    return view.listingPager() && view.contentWindow() == view.listingPager() &&
-           !view.isListingInProgress();
+  static bool listingShown(FileView& view) {
+    return view.archiveListing().shownPager() &&
+           view.contentWindow() == view.archiveListing().shownPager() &&
+           !view.archiveListing().inProgress();
   }
 
   static bool showsMessage(const FileView& view, const std::string& text) {
@@ -125,7 +126,7 @@ TEST_F(FileViewArchiveTest, APanelListsTheFirstEntriesAndTheViewerListsAll) {
   FileView* panel = makeView();
   panel->showPath(fromUtf8(zip));
   ASSERT_TRUE(waitFor([&] { return listingShown(*panel); }, 30s));
-  const std::vector<std::string> listed = pagerLines(panel->listingPager());
+  const std::vector<std::string> listed = pagerLines(panel->archiveListing().shownPager());
   ASSERT_EQ(listed.size(), 2002u);
   EXPECT_NE(listed[0].find("d000/f0000000"), std::string::npos);
   EXPECT_EQ(listed[2000], "");
@@ -135,17 +136,18 @@ TEST_F(FileViewArchiveTest, APanelListsTheFirstEntriesAndTheViewerListsAll) {
   FileView* viewer = makeView(FontScope::Viewers);
   viewer->showPath(fromUtf8(zip));
   // The viewer shows its pager at once, reading, and names the archive while it reads.
-  ASSERT_TRUE(waitFor([&] { return viewer->listingPager() != nullptr; }, 30s));
-  EXPECT_EQ(viewer->contentWindow(), viewer->listingPager());
+  ASSERT_TRUE(waitFor([&] { return viewer->archiveListing().shownPager() != nullptr; }, 30s));
+  EXPECT_EQ(viewer->contentWindow(), viewer->archiveListing().shownPager());
   const auto reading = std::find_if(statuses.begin(), statuses.end(),
                                     [](const StatusCall& call) { return call.active; });
   ASSERT_NE(reading, statuses.end());
   EXPECT_EQ(reading->name, "five-thousand.zip");
   ASSERT_TRUE(waitFor([&] { return listingShown(*viewer); }, 60s));
-  const std::vector<std::string> all = pagerLines(viewer->listingPager());
+  const std::vector<std::string> all = pagerLines(viewer->archiveListing().shownPager());
   ASSERT_EQ(all.size(), 5000u);
   EXPECT_NE(all.back().find("d999/f0004999"), std::string::npos);
-  EXPECT_GT(viewer->preferredViewSize().GetHeight(), 5000 * viewer->listingPager()->rowHeight());
+  EXPECT_GT(viewer->preferredViewSize().GetHeight(),
+            5000 * viewer->archiveListing().shownPager()->rowHeight());
 }
 
 // The totals of one folder level: the files directly inside and their apparent bytes (what
@@ -319,10 +321,14 @@ TEST_F(FileViewArchiveTest, ViewsGoAwayWhileTheirJobsRun) {
 
   viewer->showPath(fromUtf8(listed));
   ASSERT_TRUE(waitFor(
-      [&] { return viewer->listingPager() && viewer->listingPager()->lineCount() > 1; }, 30s));
+      [&] {
+        return viewer->archiveListing().shownPager() &&
+               viewer->archiveListing().shownPager()->lineCount() > 1;
+      },
+      30s));
   panel->showArchiveMember(ArchiveLocation(fromUtf8(texts)), "notes.txt", "notes.txt");
   ASSERT_TRUE(waitFor([&] { return panel->contentWindow() == panel->largeTextView(); }, 30s));
-  EXPECT_TRUE(viewer->isListingInProgress());
+  EXPECT_TRUE(viewer->archiveListing().inProgress());
 
   for (FileView* view : {viewer, panel}) {
     frame->GetSizer()->Detach(view);
@@ -345,17 +351,21 @@ TEST_F(FileViewArchiveTest, AHugeListingStaysResponsiveAndIsLeftAtOnce) {
 
   view->showPath(fromUtf8(zip));
   ASSERT_TRUE(waitFor(
-      [&] { return view->listingPager() && view->listingPager()->lineCount() > 1000; }, 60s));
-  ASSERT_TRUE(view->isListingInProgress());
-  TextPagerView* pager = view->listingPager();
+      [&] {
+        return view->archiveListing().shownPager() &&
+               view->archiveListing().shownPager()->lineCount() > 1000;
+      },
+      60s));
+  ASSERT_TRUE(view->archiveListing().inProgress());
+  TextPagerView* pager = view->archiveListing().shownPager();
   wxKeyEvent end(wxEVT_KEY_DOWN);
   end.m_keyCode = WXK_END;
   pager->GetEventHandler()->ProcessEvent(end);
   EXPECT_GT(pager->topLine(), 0);
 
   view->showPath(fromUtf8(note));
-  EXPECT_FALSE(view->isListingInProgress());
-  EXPECT_EQ(view->listingPager(), nullptr);
+  EXPECT_FALSE(view->archiveListing().inProgress());
+  EXPECT_EQ(view->archiveListing().shownPager(), nullptr);
   ASSERT_TRUE(waitFor([&] { return view->builtCount() == 3; }, 20s));
   EXPECT_EQ(view->shownPath(), fromUtf8(note));
   // The given-up listing ends by itself; nothing waited for it.
@@ -378,10 +388,10 @@ TEST_F(FileViewArchiveTest, OnlyTheLastOfManyArchivesIsListed) {
     view->showPath(fromUtf8(zips[i]));
     // Every other listing starts before the next move; the rest are dropped unstarted, as
     // under a held-down arrow key.
-    if (i % 2 == 0) waitFor([&] { return view->isListingInProgress(); }, 5s);
+    if (i % 2 == 0) waitFor([&] { return view->archiveListing().inProgress(); }, 5s);
   }
   ASSERT_TRUE(waitFor([&] { return listingShown(*view); }, 30s));
-  const std::vector<std::string> lines = pagerLines(view->listingPager());
+  const std::vector<std::string> lines = pagerLines(view->archiveListing().shownPager());
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("member-of-999.txt"), std::string::npos);
   ASSERT_FALSE(statuses.empty());

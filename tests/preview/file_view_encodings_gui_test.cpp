@@ -299,17 +299,18 @@ TEST_F(FileViewEncodingsTest, ASearchAboveSixteenMebibytesFindsWhatTheViewShows)
     LargeTextView* large = showLarge(path);
     ASSERT_NE(large, nullptr);
     std::vector<bool> answers;
-    view->setSearchCallback([&](bool found, bool) { answers.push_back(found); });
+    view->textSearch().setSearchCallback([&](bool found, bool) { answers.push_back(found); });
     for (const Step& step : steps) {
       SCOPED_TRACE(step.what);
       const std::size_t asked = answers.size();
       if (*step.pattern) {
-        view->beginTextSearch(fromUtf8(step.pattern), false, step.matchCase, step.forward);
+        view->textSearch().beginTextSearch(fromUtf8(step.pattern), false, step.matchCase,
+                                           step.forward);
       } else {
         view->findAgain(step.forward);
       }
       ASSERT_TRUE(
-          waitFor([&] { return answers.size() > asked && !view->isTextSearchRunning(); }, 60s));
+          waitFor([&] { return answers.size() > asked && !view->textSearch().running(); }, 60s));
       ASSERT_TRUE(answers.back());
       wxStyledTextCtrl* text = large->textControl();
       ASSERT_TRUE(waitFor(
@@ -323,7 +324,7 @@ TEST_F(FileViewEncodingsTest, ASearchAboveSixteenMebibytesFindsWhatTheViewShows)
           << "selected \"" << text->GetSelectedText().utf8_string() << "\" in \""
           << text->GetLine(text->LineFromPosition(text->GetSelectionStart())).utf8_string() << '"';
     }
-    view->setSearchCallback({});
+    view->textSearch().setSearchCallback({});
   }
 }
 
@@ -336,13 +337,14 @@ TEST_F(FileViewEncodingsTest, ASingleGzippedManPageListsAndShowsItsText) {
   view->showPath(fromUtf8(gz));
   ASSERT_TRUE(waitFor(
       [&] {
-        TextPagerView* pager = view->listingPager();
-        if (!pager || view->contentWindow() != pager || view->isListingInProgress()) return false;
+        TextPagerView* pager = view->archiveListing().shownPager();
+        if (!pager || view->contentWindow() != pager || view->archiveListing().inProgress())
+          return false;
         return pager->lineCount() == 1;
       },
       20s));
   // Every line, taken as the user would: Alt+A selects all, then the selection.
-  TextPagerView* pager = view->listingPager();
+  TextPagerView* pager = view->archiveListing().shownPager();
   wxKeyEvent press(wxEVT_KEY_DOWN);
   press.m_keyCode = 'A';
   press.m_altDown = true;

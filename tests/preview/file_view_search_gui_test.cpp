@@ -34,9 +34,9 @@ class FileViewSearchTest : public ::testing::Test {
     view = test::openFileViewFrame(frame, "search", FontScope::Viewers, TextMode::Rich,
                                    wxDefaultSize, wxSize(800, 500));
     ASSERT_TRUE(view->IsShownOnScreen());
-    view->setSearchCallback([this](bool found, bool) { answers.push_back(found); });
-    view->setOnSearching([this](bool on) { busy.push_back(on); });
-    view->setOnMessage([this](const wxString& note) { note_ = note.utf8_string(); });
+    view->textSearch().setSearchCallback([this](bool found, bool) { answers.push_back(found); });
+    view->textSearch().onSearching = [this](bool on) { busy.push_back(on); };
+    view->textSearch().onMessage = [this](const wxString& note) { note_ = note.utf8_string(); };
   }
   void TearDown() override {
     // Hidden first, so the frame does not paint once more on its way out: the large-text view
@@ -60,7 +60,7 @@ class FileViewSearchTest : public ::testing::Test {
   }
   // The search has answered; false when it is still running after the time-out.
   bool answered(std::size_t count) {
-    return waitFor([&] { return answers.size() >= count && !view->isTextSearchRunning(); },
+    return waitFor([&] { return answers.size() >= count && !view->textSearch().running(); },
                    std::chrono::seconds(120));
   }
   std::int64_t selectionOffset() const {
@@ -84,14 +84,14 @@ TEST_F(FileViewSearchTest, AWordNearTheEndOfTenGigabytesIsFoundWhileKeysAreAnswe
   ASSERT_NE(large, nullptr);
   focusText();
 
-  view->beginTextSearch("needle", false, false, true);
-  ASSERT_TRUE(view->isTextSearchRunning());
+  view->textSearch().beginTextSearch("needle", false, false, true);
+  ASSERT_TRUE(view->textSearch().running());
   EXPECT_EQ(busy, std::vector<bool>{true});
   const int top = text()->GetFirstVisibleLine();
   test::typeKey(WXK_DOWN);
   test::typeKey(WXK_DOWN);
   EXPECT_TRUE(waitFor([&] { return text()->GetFirstVisibleLine() == top + 2; }));
-  EXPECT_TRUE(view->isTextSearchRunning()) << "the keys were answered before the search ended";
+  EXPECT_TRUE(view->textSearch().running()) << "the keys were answered before the search ended";
 
   ASSERT_TRUE(answered(1));
   EXPECT_EQ(answers, std::vector<bool>{true});
@@ -110,18 +110,18 @@ TEST_F(FileViewSearchTest, EscStopsARunningSearch) {
   const std::string path = test::writeSparseLog(dir, "huge.log", test::kTenGigabytes);
   ASSERT_NE(show(path), nullptr);
   focusText();
-  view->beginTextSearch("not in the file", false, false, true);
-  ASSERT_TRUE(view->isTextSearchRunning());
+  view->textSearch().beginTextSearch("not in the file", false, false, true);
+  ASSERT_TRUE(view->textSearch().running());
   // A search started over a running one replaces it; the host sees the first one end.
-  view->beginTextSearch("nor this", false, false, true);
-  ASSERT_TRUE(view->isTextSearchRunning());
+  view->textSearch().beginTextSearch("nor this", false, false, true);
+  ASSERT_TRUE(view->textSearch().running());
   test::typeKey(WXK_ESCAPE);
-  EXPECT_FALSE(view->isTextSearchRunning());
+  EXPECT_FALSE(view->textSearch().running());
   EXPECT_EQ(busy, (std::vector<bool>{true, false, true, false}));
   waitFor([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_TRUE(answers.empty());
 
-  view->beginTextSearch("head line 2999", false, true, true);
+  view->textSearch().beginTextSearch("head line 2999", false, true, true);
   ASSERT_TRUE(answered(1));
   EXPECT_EQ(answers, std::vector<bool>{true});
   EXPECT_EQ(text()->GetSelectedText(), "head line 2999");
@@ -132,13 +132,13 @@ TEST_F(FileViewSearchTest, SearchingAgainMovesOnWrapsAndGoesBack) {
   const std::string path =
       test::writeSparseLog(dir, "repeat.log", 20 * 1048576, "first mark\nsecond mark\n");
   ASSERT_NE(show(path), nullptr);
-  EXPECT_FALSE(view->canFindAgain());
-  view->beginTextSearch("mark", false, true, true);
+  EXPECT_FALSE(view->textSearch().canFindAgain());
+  view->textSearch().beginTextSearch("mark", false, true, true);
   ASSERT_TRUE(answered(1));
   const std::int64_t first = selectionOffset();
   EXPECT_EQ(text()->GetLine(text()->LineFromPosition(text()->GetSelectionStart())), "first mark\n");
 
-  ASSERT_TRUE(view->canFindAgain());
+  ASSERT_TRUE(view->textSearch().canFindAgain());
   view->findAgain(true);
   ASSERT_TRUE(answered(2));
   EXPECT_EQ(selectionOffset(), first + 12);
@@ -155,14 +155,14 @@ TEST_F(FileViewSearchTest, SearchingAgainMovesOnWrapsAndGoesBack) {
   EXPECT_EQ(note_, "Search wrapped");
   EXPECT_EQ(answers, (std::vector<bool>{true, true, true, true}));
 
-  view->beginTextSearch("absent", false, true, true);
+  view->textSearch().beginTextSearch("absent", false, true, true);
   ASSERT_TRUE(answered(5));
   EXPECT_FALSE(answers.back());
   EXPECT_EQ(text()->GetSelectionStart(), text()->GetSelectionEnd());
 
   // A new file forgets the search.
   ASSERT_NE(show(path), nullptr);
-  EXPECT_FALSE(view->canFindAgain());
+  EXPECT_FALSE(view->textSearch().canFindAgain());
 }
 
 // A file cut short under a running search: no crash, the view says why it cannot show it and
@@ -170,8 +170,8 @@ TEST_F(FileViewSearchTest, SearchingAgainMovesOnWrapsAndGoesBack) {
 TEST_F(FileViewSearchTest, AFileCutShortWhileSearchedSaysSo) {
   const std::string path = test::writeSparseLog(dir, "huge.log", test::kTenGigabytes);
   ASSERT_NE(show(path), nullptr);
-  view->beginTextSearch("not in the file", false, false, true);
-  ASSERT_TRUE(view->isTextSearchRunning());
+  view->textSearch().beginTextSearch("not in the file", false, false, true);
+  ASSERT_TRUE(view->textSearch().running());
   ASSERT_EQ(::truncate(path.c_str(), 1048576), 0);
   ASSERT_TRUE(answered(1));
   EXPECT_EQ(answers, std::vector<bool>{false});
@@ -195,7 +195,7 @@ TEST_F(FileViewSearchTest, TheSearchDialogFindsAndGivesTheKeysBack) {
        }},
   });
   openFileViewSearch(frame, view);
-  EXPECT_FALSE(view->isTextSearchRunning());
+  EXPECT_FALSE(view->textSearch().running());
   EXPECT_EQ(text()->GetSelectedText(), "waldo");
   EXPECT_TRUE(waitFor([&] { return wxWindow::FindFocus() == text(); }));
 }
@@ -225,13 +225,13 @@ TEST(FileViewSearchLook, TheMatchIsReadableInBothThemes) {
       FileView* view = test::openFileViewFrame(frame, "look", FontScope::Viewers, TextMode::Rich,
                                                wxDefaultSize, wxSize(800, 500));
       std::vector<bool> answers;
-      view->setSearchCallback([&](bool found, bool) { answers.push_back(found); });
+      view->textSearch().setSearchCallback([&](bool found, bool) { answers.push_back(found); });
       view->showPath(wxString::FromUTF8(path));
       ASSERT_TRUE(waitFor([&] { return view->sourceControl() || view->largeTextView(); }));
       wxStyledTextCtrl* control =
           view->sourceControl() ? view->sourceControl() : view->largeTextView()->textControl();
-      view->beginTextSearch("MATCHED", false, true, true);
-      ASSERT_TRUE(waitFor([&] { return !answers.empty() && !view->isTextSearchRunning(); },
+      view->textSearch().beginTextSearch("MATCHED", false, true, true);
+      ASSERT_TRUE(waitFor([&] { return !answers.empty() && !view->textSearch().running(); },
                           std::chrono::seconds(60)));
       ASSERT_EQ(control->GetSelectedText(), "MATCHED");
       // The keyboard is in the text after a search, as the search dialog leaves it.

@@ -70,7 +70,7 @@ class ViewerWindowTest : public testing::Test {
     });
     test::pressKey('/');
     ASSERT_TRUE(
-        waitFor([&] { return script.done() && !window->fileView()->isTextSearchRunning(); }));
+        waitFor([&] { return script.done() && !window->fileView()->textSearch().running(); }));
   }
   std::string title() const { return window->GetTitle().utf8_string(); }
   int selectedLine() const { return text()->LineFromPosition(text()->GetSelectionStart()); }
@@ -130,7 +130,7 @@ TEST_F(ViewerWindowTest, SearchFromTheKeyboardSaysWhenItWrapped) {
         << "line " << selectedLine() << ", title " << title();
     EXPECT_EQ(text()->GetSelectedText(), "mark");
   }
-  EXPECT_FALSE(view->isTextSearchRunning());
+  EXPECT_FALSE(view->textSearch().running());
   EXPECT_TRUE(window->IsShown());
 }
 
@@ -145,16 +145,16 @@ TEST_F(ViewerWindowTest, ALongSearchSaysSoInTheTitleUntilEscStopsIt) {
   ASSERT_NE(view->largeTextView(), nullptr);
   view->focusView();
   searchWithDialog("not in the file");
-  EXPECT_FALSE(view->isTextSearchRunning());
+  EXPECT_FALSE(view->textSearch().running());
   const std::string shown = title();
 
   test::pressKey(WXK_F3);
   ASSERT_TRUE(
       waitFor([&] { return title() == shown + kSearchingSuffix; }, std::chrono::seconds(30)))
       << title();
-  ASSERT_TRUE(view->isTextSearchRunning());
+  ASSERT_TRUE(view->textSearch().running());
   test::pressKey(WXK_ESCAPE);
-  EXPECT_TRUE(waitFor([&] { return !view->isTextSearchRunning() && title() == shown; }));
+  EXPECT_TRUE(waitFor([&] { return !view->textSearch().running() && title() == shown; }));
   EXPECT_TRUE(window->IsShown());
 }
 
@@ -177,7 +177,7 @@ TEST_F(ViewerWindowTest, ASearchAfterAClickStartsAtTheClick) {
 
   test::pressKey(WXK_F3);
   ASSERT_TRUE(waitFor([&] {
-    return !window->fileView()->isTextSearchRunning() && text()->GetSelectedText() == "mark";
+    return !window->fileView()->textSearch().running() && text()->GetSelectedText() == "mark";
   }));
   EXPECT_EQ(text()->GetSelectionStart(), lineStart) << "found on line " << selectedLine();
 }
@@ -199,7 +199,7 @@ TEST_F(ViewerWindowTest, SlashOnATableSearchesItsTextAndEscGoesBack) {
   ASSERT_TRUE(waitFor([&] { return view->builtCount() > built && !view->sourceControl(); }));
   EXPECT_TRUE(window->IsShown());
   // The table shown again has forgotten the search.
-  EXPECT_FALSE(view->canFindAgain());
+  EXPECT_FALSE(view->textSearch().canFindAgain());
   view->focusView();
   const wxWeakRef<ViewerWindow> open(window);
   test::pressKey(WXK_ESCAPE);
@@ -283,22 +283,25 @@ TEST_F(ViewerWindowTest, AnArchiveIsTitledAsItIsReadAndEscStopsTheListing) {
   window = new ViewerWindow(owner, test::viewerFileViews());
   window->show(ContentRef::local(wxString::FromUTF8(big)), TextMode::Rich);
   FileView* view = window->fileView();
-  ASSERT_TRUE(waitFor([&] { return view->isListingInProgress() && window->IsShownOnScreen(); }));
-  EXPECT_EQ(title().rfind("Reading archive\u2026 (Esc to stop)", 0), 0u) << title();
   ASSERT_TRUE(
-      waitFor([&] { return view->listingPager() && view->listingPager()->lineCount() > 1; }));
+      waitFor([&] { return view->archiveListing().inProgress() && window->IsShownOnScreen(); }));
+  EXPECT_EQ(title().rfind("Reading archive\u2026 (Esc to stop)", 0), 0u) << title();
+  ASSERT_TRUE(waitFor([&] {
+    return view->archiveListing().shownPager() &&
+           view->archiveListing().shownPager()->lineCount() > 1;
+  }));
   window->fileView()->focusView();
   test::pressKey(WXK_ESCAPE);
-  ASSERT_TRUE(waitFor([&] { return !view->isListingInProgress(); }));
+  ASSERT_TRUE(waitFor([&] { return !view->archiveListing().inProgress(); }));
   EXPECT_TRUE(window->IsShown());
-  EXPECT_GT(view->listingPager()->lineCount(), 1);
-  EXPECT_LT(view->listingPager()->lineCount(), 300001);
+  EXPECT_GT(view->archiveListing().shownPager()->lineCount(), 1);
+  EXPECT_LT(view->archiveListing().shownPager()->lineCount(), 300001);
 
   const std::string small = files / "small.zip";
   test::writeCountedZip(small, 20);
   window->show(ContentRef::local(wxString::FromUTF8(small)), TextMode::Rich);
   ASSERT_TRUE(waitFor([&] {
-    return !window->fileView()->isListingInProgress() && title() == "View \u2014 small.zip";
+    return !window->fileView()->archiveListing().inProgress() && title() == "View \u2014 small.zip";
   })) << title();
 }
 
