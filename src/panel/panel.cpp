@@ -310,6 +310,7 @@ void Panel::rebuildView() {
   Layout();
   chrome_.syncTreePath();
   diskFollower_.updateDirWatch();
+  if (hooks_.commandFactsChanged) hooks_.commandFactsChanged();
   // Keys that arrived together with the one that switched the view must reach the new view,
   // so the focus cannot wait for a queued call.
   if (hadFocus && view_) view_->focusView();
@@ -318,7 +319,9 @@ void Panel::rebuildView() {
 void Panel::wireListing() {
   listing_->setOnActivate([this](size_t row, bool alternate) { activateRow(row, alternate); });
   listing_->setOnCursor([this](size_t row) { onListingCursor(row); });
+  // The views send their status after every change of the marks or the rows.
   listing_->setOnStatus([this](const wxString& text) {
+    if (hooks_.commandFactsChanged) hooks_.commandFactsChanged();
     if (presentation_ == Presentation::Tree) {
       chrome_.syncTreePath();
       return;

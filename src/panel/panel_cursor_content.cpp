@@ -71,6 +71,7 @@ ContentRef Panel::cursorContent() const {
 void Panel::onListingCursor(std::size_t row) {
   if (listing_) listing_->pruneMeasuredSizes();
   chrome_.syncTreePath();
+  if (hooks_.commandFactsChanged) hooks_.commandFactsChanged();
   if (hooks_.cursorMoved) hooks_.cursorMoved(*this, row);
 }
 
