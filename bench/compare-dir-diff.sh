@@ -7,6 +7,10 @@
 # included, beside diff -rq: the medians of PAIRS (default 7) alternating runs, wall, CPU and
 # peak memory, then the window's own time with its GUI thread's longest stretch. Goal: at most
 # 1.0 times diff -rq, no stretch over 100 ms.
+# Last, the real program (key_to_screen in compare-lib.sh): the two trees in the two panels,
+# the cursor on "..", Shift+F12 pressed as a user does and the report painted, beside diff -rq
+# in PAIRS (default 5) alternating runs. Goal: at most 1.0 times diff -rq. PROGRAM_SIDE=0
+# leaves it out, KEYS_ONLY=1 runs it alone.
 #
 # usage: bench/compare-dir-diff.sh [path/to/dir_compare_bench]
 #   default binary: build/release/bench/dir_compare_bench (build it with
@@ -46,6 +50,18 @@ PY
   done
 fi
 
+program_side() {
+  echo
+  echo "== the real program: Shift+F12 on two trees of 20,000 files to the whole report painted"
+  # With the cursor on "..", the two panels' folders are compared.
+  key_to_screen "$dir/a" "$dir/b" "" "shift+F12" "diff window: report painted" "diff -rq" \
+    "diff -rq $dir/a $dir/b" "tessaline Shift+F12"
+}
+if [ "${KEYS_ONLY:-0}" = 1 ]; then
+  program_side
+  exit 0
+fi
+
 ours="$("$bench" --compare "$dir/a" "$dir/b" | grep -c '^diff --git' || true)"
 theirs="$(diff -rq "$dir/a" "$dir/b" | grep -c ' differ$' || true)"
 echo "differing files: program $ours, diff -rq $theirs"
@@ -59,3 +75,4 @@ else
 fi
 
 time_diff_window "$bench" "diff -rq" "diff -rq $dir/a $dir/b" "$dir/a" "$dir/b"
+if [ "${PROGRAM_SIDE:-1}" = 1 ]; then program_side; fi

@@ -4,6 +4,10 @@
 # cp with the flush the save makes). Goals: opening at most 1.0 times vim, saving at most 1.5
 # times cp. Needs an X display (run it under xvfb-run). The opening is also given as the
 # medians of PAIRS (default 7) alternating runs of each: wall, CPU and peak memory.
+# Last, the real program (key_to_screen in compare-lib.sh): a copy of the file in a folder of its
+# own in the left panel, the cursor on it, F4 pressed as a user does and the loaded file painted,
+# beside vim -u NONE in PAIRS (default 5) alternating runs. Goal: at most 1.5 times vim.
+# PROGRAM_SIDE=0 leaves it out, KEYS_ONLY=1 runs it alone.
 #
 # usage: bench/compare-editor.sh [path/to/editor_bench]
 #   default binary: build/release/bench/editor_bench (build it with
@@ -23,6 +27,19 @@ use_fixture_dir TSL_EDITOR_BENCH_DIR /tmp/tsl-editor-XXXXXX
 file="$dir/source.cpp"
 echo "fixture: $(stat -c %s "$file") bytes, $(wc -l <"$file") lines"
 
+program_side() {
+  mkdir -p "$dir/keys/left" "$dir/keys/right"
+  cp "$file" "$dir/keys/left/source.cpp"
+  echo
+  echo "== the real program: F4 on a 32 MiB source to its first painted screen"
+  key_to_screen "$dir/keys/left" "$dir/keys/right" "Down" "F4" "editor: source.cpp painted" \
+    "vim -u NONE" "vim -u NONE -n -es -c q $file" "tessaline F4"
+}
+if [ "${KEYS_ONLY:-0}" = 1 ]; then
+  program_side
+  exit 0
+fi
+
 if command -v hyperfine >/dev/null; then
   hyperfine -N -w 2 -r "$runs" "$bench --open $file" "vim -u NONE -n -es -c q $file"
   # The save flushes the file to the disk before it replaces the old one; dd with conv=fsync
@@ -40,3 +57,4 @@ compare_pairs "${PAIRS:-7}" "" "vim -u NONE" "vim -u NONE -n -es -c q $file" "ed
 # and the save alone, without starting the toolkit and loading the file around it.
 for _ in $(seq 5); do "$bench" --open-timed "$file"; done
 for _ in $(seq 5); do "$bench" --save "$file"; done
+if [ "${PROGRAM_SIDE:-1}" = 1 ]; then program_side; fi

@@ -7,13 +7,15 @@
 #             print them), with plain find -name beside it
 #   contents: a copy of /usr/include searched for a text, case ignored, against grep -rliF, with
 #             rg -l -i beside it
-# Both searches must find the same set of paths as their yardstick before the times count. The
-# goal is parity: at most 1.0 times find's and grep's wall and processor time. Those rows time
+# The name search is timed again with its hits kept as the results panel keeps them (sorted, in
+# memory), without the window. Both searches must find the same set of paths as their yardstick
+# before the times count. The goal is parity: at most 1.0 times find's and grep's wall and
+# processor time. Those rows time
 # the search's engine with the sort keys the results panel takes (find_files_bench), and are
 # given again with each side's start-up (the same command on an empty folder) taken off; the real
-# program is timed after them, from the Enter that starts the name search in its Find Files
-# dialog (on a private X server and HOME, keys sent as a user's) to the last hits shown, beside
-# find -printf, with its GUI thread's processor time beside that of listing 20,000 files.
+# program is timed after them, from the Enter that starts each search in its dialog (on a private
+# X server and HOME, keys sent as a user's) to the last hits shown, beside find -printf and
+# grep -rliF, with its GUI thread's processor time beside that of listing 20,000 files.
 #
 # usage: bench/compare-find-files.sh [path/to/find_files_bench]
 #   default binary: build/release/bench/find_files_bench (build it with
@@ -21,8 +23,10 @@
 # TSL_FIND_FILES_BENCH_DIR picks the folder for both fixtures (default: a fresh one under
 # /tmp, removed at the end unless KEEP=1). RUNS sets the number of timed runs (default 10),
 # TEXT the searched text (default pthread_mutex_t), PAIRS the pairs (0: none), IN_PROCESS=0
-# leaves out the Google Benchmark figures, PROGRAM_SIDE=0 the real program (PROGRAM picks it;
-# default build/release/src/app/tessaline). ripgrep comes with scripts/install-deps --bench.
+# leaves out the Google Benchmark figures, RESULTS=0 the hits kept as the results keep them (for
+# a benchmark built before it could), PROGRAM_SIDE=0 the real program (PROGRAM picks it;
+# default build/release/src/app/tessaline; PERF=PREFIX records it with perf). ripgrep comes
+# with scripts/install-deps --bench.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -71,6 +75,10 @@ same_set() {  # $1 label, $2 and $3 files of paths
 find "$tree" -mindepth 1 -name '*.txt' >"$out/find"
 "$bench" --names '*.txt' "$tree" >"$out/names"
 same_set "names" "$out/find" "$out/names"
+if [ "${RESULTS:-1}" = 1 ]; then
+  "$bench" --results '*.txt' "$tree" >"$out/results"
+  same_set "names kept as results" "$out/find" "$out/results"
+fi
 grep -rliF -- "$text" "$include" >"$out/grep" || true
 "$bench" --icontents "$text" "$include" >"$out/contents"
 same_set "contents" "$out/grep" "$out/contents"
@@ -153,27 +161,44 @@ if [ "${PAIRS:-7}" -gt 0 ]; then
   pairs_less_startup "${PAIRS:-7}" "$tree" "find -name -printf" \
     "find @DIR@ -name '*.txt' -printf '%s %T@\\n'" "find_files_bench --names" \
     "'$bench' --names '*.txt' @DIR@"
+  if [ "${RESULTS:-1}" = 1 ]; then
+    echo
+    echo "== names kept as the results panel keeps them (no window), alternating pairs"
+    pairs_less_startup "${PAIRS:-7}" "$tree" "find -name -printf" \
+      "find @DIR@ -name '*.txt' -printf '%s %T@\\n'" "find_files_bench --results" \
+      "'$bench' --results '*.txt' @DIR@"
+  fi
   echo
   echo "== contents, alternating pairs"
   pairs_less_startup "${PAIRS:-7}" "$include" "grep -rliF" "grep -rliF -- '$text' @DIR@" \
     "find_files_bench --icontents" "'$bench' --icontents '$text' @DIR@"
 fi
 
-# The real program, from the Enter that starts the search in the Find Files dialog to the last
-# hits shown, beside find -printf over the same tree; and its GUI thread's share beside that of
-# listing a folder of 20,000 files (entered with Enter), which the search's must not exceed.
+# The real program, from the Enter that starts the search in its dialog to the last hits shown:
+# the name search in the Find Files dialog beside find -printf over the same tree, and the
+# contents search in the Search in Files dialog beside grep -rliF; with the GUI thread's share
+# of the name search beside that of listing a folder of 20,000 files (entered with Enter), which
+# the search's must not exceed. PERF=PREFIX also records each search with perf record -g (every
+# thread of the program, from the Enter to the hits shown) into PREFIX-names-N and
+# PREFIX-contents-N; PERF_ARGS replaces perf's options (default -g -F 2000).
 program_side() {
   need_program
   build_key_helper
   private_program_home
-  local expected
-  expected=$(wc -l <"$out/find")
+  local names contents
+  names=$(wc -l <"$out/find")
+  contents=$(wc -l <"$out/grep")
   echo
-  echo "== the real program: Enter in the Find Files dialog ('*.txt') to the $expected hits shown"
+  echo "== the real program: Enter in its dialog to the hits shown ('*.txt': $names;" \
+    "'$text', case ignored: $contents)"
   echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  drive_program "$program" "$dir" "$tree" "$expected" "${PAIRS:-7}" <<'PY'
+  drive_program "$program" "$dir" "$tree" "$names" "${PAIRS:-7}" "$include" "$text" "$contents" \
+    <<'PY'
 import statistics, threading
 program, work, tree_dir, expected, pairs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+include_dir, text, expected_contents = sys.argv[6], sys.argv[7], int(sys.argv[8])
+perf_prefix = os.environ.get("PERF", "")
+perf_args = os.environ.get("PERF_ARGS", "-g -F 2000")
 empty = os.path.join(work, "empty")
 os.makedirs(empty, exist_ok=True)
 above = os.path.join(work, "above")
@@ -209,32 +234,88 @@ class SettlingProgram(Program):
                 return True
         return False
 
-def started(left):
-    prog = SettlingProgram(program, left, empty)
+# Under PERF the program runs below perf record, its events off until enable() (perf's control
+# fifo), so that the record holds every thread the search starts and nothing else.
+class RecordedProgram(SettlingProgram):
+    def __init__(self, left, record):
+        self.control = os.path.join(work, "perf-control")
+        self.ack = os.path.join(work, "perf-ack")
+        for fifo in (self.control, self.ack):
+            if os.path.exists(fifo):
+                os.remove(fifo)
+            os.mkfifo(fifo)
+        wrapper = os.path.join(work, "perf-wrapper")
+        with open(wrapper, "w") as f:
+            f.write(f"#!/bin/sh\nexec perf record -q {perf_args} --delay=-1 "
+                    f"--control fifo:{self.control},{self.ack} -o {record} -- {program}\n")
+        os.chmod(wrapper, 0o755)
+        super().__init__(wrapper, left, empty)
+        self.perf = self.child
+        self.control_file = open(self.control, "w")
+        self.ack_file = open(self.ack)
+
+    def found_program(self):
+        below = [p for p in tree(self.perf.pid) if p != self.perf.pid]
+        if below:
+            self.pid = below[0]
+
+    def command(self, word):
+        self.control_file.write(word + "\n")
+        self.control_file.flush()
+        self.ack_file.readline()
+
+    def end(self):
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except OSError:
+            pass
+        super().end()
+
+recorded = {"names": 0, "contents": 0}
+
+def started(left, kind=None):
+    if perf_prefix and kind:
+        recorded[kind] += 1
+        prog = RecordedProgram(left, f"{perf_prefix}-{kind}-{recorded[kind]}")
+    else:
+        prog = SettlingProgram(program, left, empty)
     if not prog.wait_log("first listing painted", 120, poll=0.01):
         print("  the program did not start:\n" + prog.log())
         prog.end()
         return None
+    if isinstance(prog, RecordedProgram):
+        prog.found_program()
     helper("focus", prog.pid)
     prog.settle()
     return prog
 
-def ours():
-    prog = started(tree_dir)
+# One search in the real program: the dialog opened with chord, filled by typing (the name field
+# has the keyboard; "Tab Tab" reaches the contents field of Search in Files), then Enter.
+def ours(kind):
+    names = kind == "names"
+    prog = started(tree_dir if names else include_dir, kind)
     if not prog:
         return None
+    want = expected if names else expected_contents
     try:
-        helper("key", "ctrl+shift+f")
+        helper("key", "ctrl+shift+f" if names else "ctrl+shift+s")
         deadline = time.monotonic() + 30
         while helper("windows", prog.pid).stdout.strip() != "2" and time.monotonic() < deadline:
             time.sleep(0.02)
         helper("focus", prog.pid)
         prog.settle()
-        helper("type", "*.txt")
+        if names:
+            helper("type", "*.txt")
+        else:
+            helper("key", "Tab", "Tab")
+            helper("type", text + "/i")
         prog.settle()
         offset = len(prog.log())
         base_rss = rss_mb([prog.pid])
         peak = [base_rss]
+        recording = isinstance(prog, RecordedProgram)
+        if recording:
+            prog.command("enable")
         gui0, cpu0, t0 = thread_cpu(prog.pid), cpu([prog.pid]), time.monotonic()
         watching = threading.Event()
         def watch():
@@ -244,7 +325,7 @@ def ours():
         watcher.start()
         try:
             helper("key", "Return")
-            found = prog.wait_log(f"search finished: {expected} matches", 300, offset, poll=0.005)
+            found = prog.wait_log(f"search finished: {want} matches", 300, offset, poll=0.005)
             # The event loop answers once what the last batch asked to be drawn is drawn.
             helper("ping", prog.pid, 30)
             wall = time.monotonic() - t0
@@ -252,8 +333,10 @@ def ours():
         finally:
             watching.set()
             watcher.join()
+            if recording:
+                prog.command("disable")
         if not found:
-            print("  the search did not finish:\n" + prog.log()[offset:])
+            print(f"  the {kind} search did not finish with {want} matches:\n" + prog.log()[offset:])
             return None
         prog.settle()
         gui = thread_cpu(prog.pid) - gui0
@@ -278,39 +361,52 @@ def relist():
     finally:
         prog.end()
 
-def anchor():
-    # Under /usr/bin/time: the peak wait4 reports would be this script's own, copied by fork.
-    timed = os.path.join(work, "find-time")
+# A command under /usr/bin/time: the peak wait4 reports would be this script's own, copied by
+# fork.
+def anchor(command):
+    timed = os.path.join(work, "anchor-time")
     t0 = time.monotonic()
-    subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", timed, "find", tree_dir, "-name",
-                    "*.txt", "-printf", "%s %T@\\n"], stdout=subprocess.DEVNULL, check=True)
+    subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", timed, *command],
+                   stdout=subprocess.DEVNULL)
     wall = time.monotonic() - t0
     user, system, peak = open(timed).read().split()[-3:]
     return wall, float(user) + float(system), int(peak) / 1024
 
-rows = {"find": [], "ours": [], "relist": []}
+find_command = ["find", tree_dir, "-name", "*.txt", "-printf", "%s %T@\\n"]
+grep_command = ["grep", "-rliF", "--", text, include_dir]
+rows = {"find": [], "names": [], "grep": [], "contents": [], "relist": []}
 for _ in range(pairs):
-    rows["find"].append(anchor())
-    result = ours()
+    rows["find"].append(anchor(find_command))
+    result = ours("names")
     if result:
-        rows["ours"].append(result)
+        rows["names"].append(result)
+    rows["grep"].append(anchor(grep_command))
+    result = ours("contents")
+    if result:
+        rows["contents"].append(result)
     result = relist()
     if result:
         rows["relist"].append(result)
-if rows["ours"]:
-    med = lambda side, k: statistics.median(r[k] for r in rows[side])
-    print(f"medians of {len(rows['ours'])} pairs (peak MB: find's peak, the program's growth):")
-    print(f"  {'':36} {'wall s':>8} {'CPU s':>8} {'peak MB':>8}")
-    print(f"  {'find -name -printf':36} {med('find', 0):8.3f} {med('find', 1):8.3f} {med('find', 2):8.1f}")
-    print(f"  {'tessaline Find Files':36} {med('ours', 0):8.3f} {med('ours', 1):8.3f} {med('ours', 2):8.1f}")
-    ratio = lambda k: med("ours", k) / max(med("find", k), 1e-3)
-    print(f"  {'ours / find':36} {ratio(0):7.2f}x {ratio(1):7.2f}x {ratio(2):7.2f}x")
-    print(f"  GUI thread during the search: {med('ours', 3):.3f} s CPU, longest busy stretch "
-          f"{max(r[4] for r in rows['ours']):.0f} ms")
+med = lambda side, k: statistics.median(r[k] for r in rows[side])
+print(f"medians of {pairs} pairs (peak MB: the tool's peak, the program's growth):")
+print(f"  {'':36} {'wall s':>8} {'CPU s':>8} {'peak MB':>8}")
+for anchor_side, ours_side, anchor_name, ours_name in (
+        ("find", "names", "find -name -printf", "tessaline Find Files"),
+        ("grep", "contents", "grep -rliF", "tessaline Search in Files")):
+    if not rows[ours_side]:
+        continue
+    print(f"  {anchor_name:36} {med(anchor_side, 0):8.3f} {med(anchor_side, 1):8.3f} "
+          f"{med(anchor_side, 2):8.1f}")
+    print(f"  {ours_name:36} {med(ours_side, 0):8.3f} {med(ours_side, 1):8.3f} "
+          f"{med(ours_side, 2):8.1f}")
+    ratio = lambda k: med(ours_side, k) / max(med(anchor_side, k), 1e-3)
+    print(f"  {'ours / ' + anchor_name.split()[0]:36} {ratio(0):7.2f}x {ratio(1):7.2f}x "
+          f"{ratio(2):7.2f}x")
+    print(f"  GUI thread during the search: {med(ours_side, 3):.3f} s CPU, longest busy stretch "
+          f"{max(r[4] for r in rows[ours_side]):.0f} ms")
 if rows["relist"]:
-    med = lambda k: statistics.median(r[k] for r in rows["relist"])
-    print(f"  GUI thread entering a folder of 20,000 files: {med(0):.3f} s CPU, longest busy "
-          f"stretch {max(r[1] for r in rows['relist']):.0f} ms")
+    print(f"  GUI thread entering a folder of 20,000 files: {med('relist', 0):.3f} s CPU, longest "
+          f"busy stretch {max(r[1] for r in rows['relist']):.0f} ms")
 PY
   echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 }

@@ -275,3 +275,146 @@ class Program:
         self.log_file.close()
 PY
 }
+
+# The real program from a key to its result on the screen, beside an anchor command, in PAIRS
+# alternating runs (default 5). Each run of ours starts the program afresh on a private X server
+# (drive_program) with a private home (private_program_home) and the debug log on, showing LEFT
+# and RIGHT, gives it the keyboard, waits until it has settled, presses the SETUP chords (space
+# apart, each followed by settling), then presses KEY as a user does (XTest) and waits for the
+# log line DONE, which the program writes once the result is painted. Printed: the medians of
+# the wall seconds from the key to that line, of the processor seconds the program (and any
+# process it started) used over that span (/proc/PID/stat before the key and after the line),
+# and of the growth of its resident memory over the span (sampled) beside the anchor's peak,
+# with ours over the anchor's; then the GUI thread's processor seconds over the span and its
+# longest stretch away from the event loop (the program's "GUI thread busy" lines) up to the
+# program's settling after the result. Needs the Release program (need_program) and $dir.
+# With PROFILE set to a file, one run more comes first, not counted, recorded by perf record -g
+# from just before the key to the result into that file (perf report -i FILE reads it).
+#   key_to_screen LEFT RIGHT SETUP KEY DONE ANCHOR_NAME ANCHOR_COMMAND OUR_NAME
+key_to_screen() {
+  local left=$1 right=$2 setup=$3 key=$4 done_text=$5 anchor_name=$6 anchor_cmd=$7 our_name=$8
+  need_program
+  build_key_helper
+  ( private_program_home
+    echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    drive_program "$program" "$dir" "${PAIRS:-5}" "$left" "$right" "$setup" "$key" \
+      "$done_text" "$anchor_name" "$anchor_cmd" "$our_name" <<'PY'
+import statistics, threading
+(program, work, pairs, left, right, setup, key, done_text, anchor_name, anchor_cmd,
+ our_name) = sys.argv[1:12]
+pairs = int(pairs)
+
+def thread_cpu(pid):
+    fields = stat_fields(f"/proc/{pid}/task/{pid}/stat")
+    return (int(fields[11]) + int(fields[12])) / tick
+
+def busiest(log):
+    mark, longest = "GUI thread busy for ", 0.0
+    at = log.find(mark)
+    while at >= 0:
+        longest = max(longest, float(log[at + len(mark):].split()[0]))
+        at = log.find(mark, at + 1)
+    return longest
+
+class SettlingProgram(Program):
+    # No processor time used by the program and its processes for a second.
+    def settle(self, timeout=60):
+        deadline = time.monotonic() + timeout
+        last, since = cpu(tree(self.pid)), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = cpu(tree(self.pid))
+            if now - last > 2.0 / tick + 1e-9:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= 1.0:
+                return True
+        return False
+
+# The program's own words on the last result: what it painted.
+shown_line = [""]
+
+def ours(profile=None):
+    prog = SettlingProgram(program, left, right)
+    try:
+        if not prog.wait_log("first listing painted", 120, poll=0.01):
+            print("  the program did not start:\n" + prog.log())
+            return None
+        helper("focus", prog.pid)
+        prog.settle()
+        for chord in setup.split():
+            helper("key", chord)
+            prog.settle()
+        recorder = None
+        if profile:
+            recorder = subprocess.Popen(["perf", "record", "-g", "-q", "-o", profile, "-p",
+                                         str(prog.pid)], stdout=subprocess.DEVNULL)
+            time.sleep(1.0)
+        offset = len(prog.log())
+        pids = tree(prog.pid)
+        base = rss_mb(pids)
+        peak = [base]
+        watching = threading.Event()
+        def watch():
+            while not watching.wait(0.02):
+                peak[0] = max(peak[0], rss_mb(tree(prog.pid)))
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        before, gui_before, t0 = cpu(pids), thread_cpu(prog.pid), time.monotonic()
+        try:
+            helper("key", key)
+            shown = prog.wait_log(done_text, 300, offset, poll=0.005)
+            wall = time.monotonic() - t0
+            used = cpu(set(tree(prog.pid)) | set(pids)) - before
+            gui = thread_cpu(prog.pid) - gui_before
+        finally:
+            watching.set()
+            watcher.join()
+            if recorder:
+                recorder.send_signal(signal.SIGINT)
+                recorder.wait()
+        if not shown:
+            print(f"  no '{done_text}' after {key}:\n" + prog.log()[offset:][-3000:])
+            return None
+        prog.settle()
+        after = prog.log()[offset:]
+        at = after.find(done_text)
+        shown_line[0] = after[at:after.find("\n", at)] if at >= 0 else ""
+        return wall, used, peak[0] - base, gui, busiest(after)
+    finally:
+        prog.end()
+
+def anchor():
+    # Under /usr/bin/time: the peak wait4 reports would be this script's own, copied by fork.
+    timed = os.path.join(work, "anchor-time")
+    t0 = time.monotonic()
+    subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", timed, "sh", "-c", anchor_cmd],
+                   stdout=subprocess.DEVNULL)
+    wall = time.monotonic() - t0
+    user, system, rss = open(timed).read().split()[-3:]
+    return wall, float(user) + float(system), int(rss) / 1024
+
+if os.environ.get("PROFILE"):
+    ours(os.environ["PROFILE"])
+    print(f"perf record of one run (not counted): {os.environ['PROFILE']}")
+rows = {"anchor": [], "ours": []}
+for _ in range(pairs):
+    rows["anchor"].append(anchor())
+    result = ours()
+    if result:
+        rows["ours"].append(result)
+print(f"medians of {len(rows['ours'])} pairs, {key} to the result on the screen "
+      "(peak MB: the anchor's peak, the program's growth):")
+if rows["ours"]:
+    med = lambda side, k: statistics.median(r[k] for r in rows[side])
+    print(f"  {'':36} {'wall s':>8} {'CPU s':>8} {'peak MB':>8}")
+    for side, name in (("anchor", anchor_name), ("ours", our_name)):
+        print(f"  {name:36} {med(side, 0):8.3f} {med(side, 1):8.3f} {med(side, 2):8.1f}")
+    ratio = lambda k: med("ours", k) / max(med("anchor", k), 1e-3)
+    print(f"  {'ours / anchor':36} {ratio(0):7.2f}x {ratio(1):7.2f}x {ratio(2):7.2f}x")
+    print(f"  each run of ours, wall s: " + " ".join(f"{r[0]:.3f}" for r in rows["ours"]))
+    print(f"  the program logged: {shown_line[0]}")
+    print(f"  GUI thread over the span: {med('ours', 3):.3f} s CPU; longest busy stretch "
+          f"{max(r[4] for r in rows['ours']):.0f} ms (stretches under 50 ms are not logged)")
+PY
+    echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" )
+}

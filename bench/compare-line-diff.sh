@@ -9,6 +9,10 @@
 # included, beside diff -u: the medians of PAIRS (default 7) alternating runs, wall, CPU and
 # peak memory, then the window's own time with its GUI thread's longest stretch. Goal: at most
 # 1.0 times diff -u, no stretch over 100 ms.
+# Last, the real program (key_to_screen in compare-lib.sh): copies of the two texts under one
+# name in two folders, one in each panel, the cursor on each, Shift+F12 pressed as a user does
+# and the report painted, beside diff -u in PAIRS (default 5) alternating runs. Goal: at most
+# 1.0 times diff -u. PROGRAM_SIDE=0 leaves it out, KEYS_ONLY=1 runs it alone.
 #
 # usage: bench/compare-line-diff.sh [path/to/line_diff_bench]
 #   default binary: build/release/bench/line_diff_bench (build it with
@@ -26,6 +30,21 @@ runs="${RUNS:-10}"
 use_fixture_dir TSL_DIFF_BENCH_DIR /tmp/tsl-line-diff-XXXXXX
 "$bench" --make-fixture "$dir"
 a="$dir/a.txt" b="$dir/b.txt"
+
+program_side() {
+  mkdir -p "$dir/keys/left" "$dir/keys/right"
+  cp "$a" "$dir/keys/left/text.txt"
+  cp "$b" "$dir/keys/right/text.txt"
+  echo
+  echo "== the real program: Shift+F12 on two 16 MiB texts to the whole report painted"
+  # Down puts the cursor on the text in each panel; the second Tab comes back to the left one.
+  key_to_screen "$dir/keys/left" "$dir/keys/right" "Down Tab Down Tab" "shift+F12" \
+    "diff window: report painted" "diff -u" "diff -u $a $b" "tessaline Shift+F12"
+}
+if [ "${KEYS_ONLY:-0}" = 1 ]; then
+  program_side
+  exit 0
+fi
 
 changed() { grep -E '^[-+]' | grep -vE '^(---|\+\+\+) ' | sort | md5sum; }
 "$bench" --diff "$a" "$b" >"$dir/ours.diff" || true
@@ -52,3 +71,4 @@ else
 fi
 
 time_diff_window "$bench" "diff -u" "diff -u $a $b" "$a" "$b"
+if [ "${PROGRAM_SIDE:-1}" = 1 ]; then program_side; fi

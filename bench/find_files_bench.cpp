@@ -1,5 +1,6 @@
 // Find Files against the tools users know, as whole commands for bench/compare-find-files.sh:
 //   find_files_bench --names GLOB DIR       the hits of a case-sensitive name search
+//   find_files_bench --results GLOB DIR     the same kept as the results panel keeps them
 //   find_files_bench --contents TEXT DIR    the files that hold TEXT (case-sensitive)
 //   find_files_bench --icontents TEXT DIR   the files that hold TEXT, case ignored
 // each printing one full path per line, as find -name and grep -rlF (-rliF) do. Every hit gets
@@ -12,6 +13,7 @@
 #include "search/content_match.h"
 #include "search/search_criteria.h"
 #include "search/search_hit_order.h"
+#include "search/search_job.h"
 #include "search/search_results_model.h"
 #include "search/search_walk.h"
 
@@ -58,6 +60,42 @@ int runSearch(bool byName, bool matchCase, const char* pattern, const char* root
   return 0;
 }
 
+// The name search as the program keeps its hits: made without full paths, gathered in chunks
+// as the search's job hands them over, and taken into sorted results, whose full paths are
+// printed. Beside --names it shows what keeping 20,000 hits costs.
+int keepResults(const char* pattern, const char* root) {
+  SearchForm form;
+  form.nameMatch = {true, false, true, fromFileName(pattern)};
+  bool ok = false;
+  wxString error;
+  const SearchCriteria criteria = compileSearchCriteria(form, ok, error);
+  if (!ok) {
+    std::fprintf(stderr, "%s\n", toUtf8(error).c_str());
+    return 2;
+  }
+  SearchWalk walk(criteria, SearchLimits{.maxHits = 1 << 30}, CancelToken());
+  walk.leaveOutFullPaths();
+  std::vector<std::vector<SearchHit>> chunks;
+  walk.run(fromFileName(root),
+           [&](SearchHit&& hit) {
+             makeSortKey(hit);
+             if (chunks.empty() || chunks.back().size() == SearchJob::kChunkHits)
+               chunks.emplace_back().reserve(SearchJob::kChunkHits);
+             chunks.back().push_back(std::move(hit));
+           },
+           {});
+  SearchResultsModel results(fromFileName(root));
+  results.setSort(kSortByName, true);
+  results.appendBatches(std::move(chunks));
+  std::string out;
+  for (std::size_t row = 1; row < results.rowCount(); ++row) {
+    out += toFileName(results.fullPath(row));
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
 // The searches of bench/compare-find-files.sh's fixtures in process, without what starting a
 // process costs: names ("*.txt" over the 200,000-entry tree) and contents (pthread_mutex_t,
 // case ignored, in the copy of /usr/include). Each hit gets its sort key, as on the worker.
@@ -80,6 +118,7 @@ void searchFixture(benchmark::State& state, bool byName) {
   std::int64_t hits = 0;
   for (auto _ : state) {
     SearchWalk walk(criteria, SearchLimits{.maxHits = 1 << 30}, CancelToken());
+    walk.leaveOutFullPaths();  // as the search's job does
     walk.run(fromFileName(root),
              [&](SearchHit hit) {
                makeSortKey(hit);
@@ -186,6 +225,7 @@ BENCHMARK(BM_ResultsTakeHitsSortingAll)->Arg(200)->Arg(2000)->Unit(benchmark::kM
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--names") == 0)
     return runSearch(true, true, argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--results") == 0) return keepResults(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--contents") == 0)
     return runSearch(false, true, argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "--icontents") == 0)

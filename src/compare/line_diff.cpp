@@ -2,6 +2,7 @@
 
 #include "core/codec.h"
 #include "core/text.h"
+#include "platform/memory_hint.h"
 
 #include <fmt/format.h>
 
@@ -236,9 +237,12 @@ class LineNumbering {
   explicit LineNumbering(std::size_t lines) {
     std::size_t capacity = 16;
     while (capacity < lines + lines / 2) capacity <<= 1;
+    slots_.reserve(capacity);
+    prepareForFilling(slots_.data(), capacity * sizeof(Slot));
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
     distinct_.reserve(lines);
+    prepareForFilling(distinct_.data(), lines * sizeof(std::string_view));
   }
 
   void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
@@ -277,6 +281,8 @@ void indexMiddle(std::string_view text, std::size_t from, std::size_t to,
   const std::size_t lines = (to - from) / 32 + 1;
   starts.reserve(lines);
   hashes.reserve(lines);
+  prepareForFilling(starts.data(), lines * sizeof(std::uint32_t));
+  prepareForFilling(hashes.data(), lines * sizeof(std::uint64_t));
   for (std::size_t pos = from; pos < to;) {
     const Line line = lineAt(text, pos);
     starts.push_back(static_cast<std::uint32_t>(pos));
@@ -394,6 +400,7 @@ Comparison compareTexts(std::string_view a, std::string_view b) {
 
   // Between two kept pairs the removed lines come first, then the added ones.
   cmp.middle.reserve(static_cast<std::size_t>(n) + m);
+  prepareForFilling(cmp.middle.data(), cmp.middle.capacity() * sizeof(DiffOp));
   Index i = 0, j = 0;
   while (i < n || j < m) {
     if (i < n && changedA[i])
@@ -708,7 +715,10 @@ std::vector<std::string> diffTexts(std::string_view textA, std::string_view text
 namespace {
 
 // A file's bytes in a buffer that is never zeroed first: filling 32 MiB with zeros before the
-// read writes over them cost as much processor time as the line diff itself.
+// read writes over them cost as much processor time as the line diff itself. Its pages, and
+// those of the large tables the comparison fills, are backed at once (prepareForFilling): one
+// page fault per 4 KiB of fresh memory cost more than reading and comparing the two texts on
+// a virtual machine.
 struct FileBytes {
   std::unique_ptr<char[]> data;
   std::size_t size = 0;
@@ -722,6 +732,7 @@ bool readFileBytes(const std::string& path, FileBytes& out) {
   const auto capacity = static_cast<std::size_t>(std::min(file.size(), kLineDiffMaxBytes));
   if (capacity == 0) return true;
   out.data = std::make_unique_for_overwrite<char[]>(capacity);
+  prepareForFilling(out.data.get(), capacity);
   const std::int64_t got = file.read(out.data.get(), capacity);
   if (got < 0) {
     out = {};

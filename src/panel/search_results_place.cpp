@@ -55,7 +55,9 @@ void SearchResultsPlace::start(const wxString& startDirectory, SearchCriteria cr
   request.root = startDirectory;
   request.criteria = std::move(criteria);
   SearchJob::Callbacks callbacks;
-  callbacks.onHits = [this](std::vector<SearchHit> hits) { appendHits(std::move(hits)); };
+  callbacks.onHits = [this](std::vector<std::vector<SearchHit>> chunks) {
+    appendHits(std::move(chunks));
+  };
   callbacks.onStatus = [this](wxString directory, std::int64_t scanned) {
     progress(directory, scanned);
   };
@@ -88,9 +90,9 @@ void SearchResultsPlace::stop() {
   hitTimer_.Stop();
 }
 
-void SearchResultsPlace::appendHits(std::vector<SearchHit> hits) {
+void SearchResultsPlace::appendHits(std::vector<std::vector<SearchHit>> chunks) {
   if (!model()) return;
-  pending_.push_back(std::move(hits));
+  for (std::vector<SearchHit>& chunk : chunks) pending_.push_back(std::move(chunk));
   // The search hands over its next batch as soon as this one is taken, so showing each one
   // at once would leave no room between them for the user's keys. A batch after a quiet spell
   // (the first hits, or the few of a contents search) is shown at once; while the timer a

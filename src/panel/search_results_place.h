@@ -66,7 +66,7 @@ class SearchResultsPlace final : public Place {
     SearchResultsPlace& place_;
   };
 
-  void appendHits(std::vector<SearchHit> hits);
+  void appendHits(std::vector<std::vector<SearchHit>> chunks);
   void progress(const wxString& directory, std::int64_t scanned);
   void finished(const SearchOutcome& outcome);
   void showPendingHits();
@@ -82,8 +82,8 @@ class SearchResultsPlace final : public Place {
   // and doubles with each showing up to the longest: every showing draws the listing again,
   // and a long search would otherwise spend more of the GUI thread drawing than listing all
   // its hits at once costs.
-  static constexpr int kFirstHitPaceMillis = 40;
-  static constexpr int kLongestHitPaceMillis = 320;
+  static constexpr int kFirstHitPaceMillis = 100;
+  static constexpr int kLongestHitPaceMillis = 400;
   int hitPaceMillis_ = kFirstHitPaceMillis;
   std::vector<std::vector<SearchHit>> pending_;
   HitTimer hitTimer_;

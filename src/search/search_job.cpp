@@ -26,8 +26,10 @@ class SearchRun {
   void operator()() {
     start_ = Clock::now();
     SearchWalk walk(request_.criteria, request_.limits, cancel_);
+    // The results make a hit's full path from their root when a row needs it.
+    walk.leaveOutFullPaths();
     const SearchOutcome outcome = walk.run(
-        request_.root, [this](SearchHit hit) { addHit(std::move(hit)); },
+        request_.root, [this](SearchHit&& hit) { addHit(std::move(hit)); },
         [this](const wxString& directory, std::int64_t examined) {
           reportStatus(directory, examined);
         });
@@ -44,33 +46,39 @@ class SearchRun {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
   }
 
-  void addHit(SearchHit hit) {
+  void addHit(SearchHit&& hit) {
     // Here rather than where the hits are shown: the GUI thread only compares the keys.
     makeSortKey(hit);
-    // A batch is handed over whole, so each one starts without room: grown by doubling, it
-    // would move its first hits several times.
-    if (batch_.capacity() == 0) batch_.reserve(SearchJob::kBatchHits);
-    batch_.push_back(std::move(hit));
+    // Chunks are handed over whole and never grown past the room they start with, so no hit
+    // moves once it is in one. A batch's first chunk is small: the few hits of a slow search,
+    // sent every kBatchMillis, then keep no large empty room in the results.
+    if (batch_.empty() || batch_.back().size() == batch_.back().capacity()) {
+      batch_.emplace_back();
+      batch_.back().reserve(batch_.size() == 1 ? SearchJob::kChunkHits / 8 : SearchJob::kChunkHits);
+    }
+    batch_.back().push_back(std::move(hit));
+    ++batchHits_;
     sendBatch(false);
   }
 
   // The owner takes one batch at a time; until it has, hits gather here.
   void sendBatch(bool force) {
-    if (batch_.empty()) return;
-    if (!force && (hitsPending_->load() || (batch_.size() < SearchJob::kBatchHits &&
+    if (batchHits_ == 0) return;
+    if (!force && (hitsPending_->load() || (batchHits_ < SearchJob::kBatchHits &&
                                             now() - lastHitPost_ < SearchJob::kBatchMillis)))
       return;
     lastHitPost_ = now();
     hitsPending_->store(true);
-    std::vector<SearchHit> batch;
+    std::vector<std::vector<SearchHit>> batch;
     batch.swap(batch_);
-    link_->post(
-        std::function<void(std::vector<SearchHit>)>(
-            [onHits = callbacks_.onHits, pending = hitsPending_](std::vector<SearchHit> hits) {
-              pending->store(false);
-              if (onHits) onHits(std::move(hits));
-            }),
-        std::move(batch));
+    batchHits_ = 0;
+    link_->post(std::function<void(std::vector<std::vector<SearchHit>>)>(
+                    [onHits = callbacks_.onHits,
+                     pending = hitsPending_](std::vector<std::vector<SearchHit>> chunks) {
+                      pending->store(false);
+                      if (onHits) onHits(std::move(chunks));
+                    }),
+                std::move(batch));
   }
 
   void reportStatus(const wxString& directory, std::int64_t examined) {
@@ -93,7 +101,8 @@ class SearchRun {
   std::shared_ptr<OwnerLink> link_;
   CancelToken cancel_;
   Clock::time_point start_;
-  std::vector<SearchHit> batch_;
+  std::vector<std::vector<SearchHit>> batch_;  // the chunks of the next batch
+  std::size_t batchHits_ = 0;
   // Set by the worker as it posts, cleared by the delivered call on the GUI thread. A call
   // dropped because the owner gave the job up leaves its flag set, and nothing more is sent.
   std::shared_ptr<std::atomic<bool>> hitsPending_ = std::make_shared<std::atomic<bool>>(false);

@@ -1,7 +1,10 @@
-// One Find Files search on a worker thread of its own. Hits reach the owner in batches (at
-// least kBatchHits, or whatever was found kBatchMillis after the last batch, and never while
-// the owner has not taken the previous one), the directory being read at most every
-// kStatusMillis, and the outcome once, after the last batch.
+// One Find Files search on a worker thread of its own. Hits carry no full path (the results
+// make it from the root: see hitFullPath) and reach the owner in batches (at least kBatchHits,
+// or whatever was found kBatchMillis after the last batch, and never while the owner has not
+// taken the previous one), the directory being read at most every kStatusMillis, and the
+// outcome once, after the last batch. A batch comes as chunks of at most kChunkHits hits, each
+// filled where the search made its hits: a batch that grew in one array would move its hits
+// each time it doubled.
 //
 // The worker is never waited for: a search may stand in a directory of a file system that
 // stopped answering, and neither a new search nor the program's end may hang on it. Destroying
@@ -27,7 +30,9 @@ class OwnerLink;
 
 class SearchJob {
  public:
-  static constexpr std::size_t kBatchHits = 200;
+  // Large batches: each one costs the owner an event and a wake-up, whatever its size.
+  static constexpr std::size_t kBatchHits = 2000;
+  static constexpr std::size_t kChunkHits = 256;
   static constexpr int kBatchMillis = 200;
   static constexpr int kStatusMillis = 200;
 
@@ -38,7 +43,7 @@ class SearchJob {
   };
 
   struct Callbacks {
-    std::function<void(std::vector<SearchHit>)> onHits;
+    std::function<void(std::vector<std::vector<SearchHit>>)> onHits;
     // The directory being read and the entries looked at so far.
     std::function<void(wxString, std::int64_t)> onStatus;
     std::function<void(SearchOutcome)> onDone;

@@ -69,13 +69,14 @@ SearchResultsModel::RefreshResult SearchResultsModel::refreshUnder(
   RefreshResult result;
   for (std::size_t row = 0; row < rows_.size(); ++row) {
     SearchHit& hit = *rows_[row];
-    if (hit.fullPath.empty()) continue;
+    if (hit.entry.isParent) continue;
+    const wxString fullPath = hitFullPath(root_, hit);
     const bool touched = std::any_of(paths.begin(), paths.end(), [&](const wxString& path) {
-      return pathContains(path, hit.fullPath);
+      return pathContains(path, fullPath);
     });
     if (!touched) continue;
-    if (pathExists(hit.fullPath, 0)) {
-      fillEntryFacts(hit.fullPath, hit.entry);
+    if (pathExists(fullPath, 0)) {
+      fillEntryFacts(fullPath, hit.entry);
       makeSortKey(hit);
       ++result.refreshed;
       // New facts may belong elsewhere in the order: the next sort puts them there.
@@ -113,7 +114,7 @@ ModelCapabilities SearchResultsModel::capabilities() const {
 }
 
 wxString SearchResultsModel::fullPath(size_t row) const {
-  return row < rows_.size() ? rows_[row]->fullPath : wxString();
+  return row < rows_.size() ? hitFullPath(root_, *rows_[row]) : wxString();
 }
 
 void SearchResultsModel::sortRows() {

@@ -67,7 +67,7 @@ class SearchResultsModel final : public FileSystemModel {
   void sortRows();
 
   wxString root_;
-  // The hits in the batches they came in, the ".." row's first (marked by its empty full path);
+  // The hits in the batches they came in, the ".." row's first;
   // a hit removed from the rows stays here unshown. A batch taken is never grown, so its hits
   // stay where they are: gathering them into one array would move every hit once more, and
   // first-touch 300-odd bytes of fresh memory for each, on the GUI thread.

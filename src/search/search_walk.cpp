@@ -187,8 +187,8 @@ struct PendingHit {
 // costs next to nothing. The sink is called from this thread only, and never after finish().
 class HitFiller {
  public:
-  explicit HitFiller(const SearchWalk::HitSink& sink)
-      : sink_(sink), thread_([this] { fillLoop(); }) {}
+  HitFiller(const SearchWalk::HitSink& sink, bool fullPaths)
+      : sink_(sink), fullPaths_(fullPaths), thread_([this] { fillLoop(); }) {}
   // A walk that ended by an exception drops what the sink threw meanwhile.
   ~HitFiller() { join(); }
   HitFiller(const HitFiller&) = delete;
@@ -251,7 +251,6 @@ class HitFiller {
 
   void fillLoop() {
     std::vector<PendingHit> taken;
-    wxString ownName;
     for (;;) {
       {
         std::unique_lock lock(mutex_);
@@ -264,7 +263,7 @@ class HitFiller {
       for (PendingHit& pending : taken) {
         if (failure_) break;  // the rest is dropped; finish() reports why
         try {
-          deliver(pending, ownName);
+          deliver(pending);
         } catch (...) {
           failure_ = std::current_exception();
         }
@@ -273,21 +272,23 @@ class HitFiller {
     }
   }
 
-  void deliver(const PendingHit& pending, wxString& ownName) {
+  // The hit is made where it is handed over, its texts written into their own strings: the
+  // toolkit's strings are copied, not moved, when assigned, and every copy of a hit's texts
+  // writes fresh memory that the results then keep.
+  void deliver(const PendingHit& pending) {
     const std::string name = pending.fullBytes.substr(pending.nameStart);
-    FileEntry entry;
-    facts_.fill(pending.dir->fd, name, pending.fullBytes, entry);
-    entry.name = fromFileName(std::string_view(pending.fullBytes).substr(pending.relStart));
-    if (!pending.isDir) {
-      assignFileName(name, ownName);
-      entry.extension = entryExtension(ownName);
-    }
-    if (sink_) sink_(SearchHit{std::move(entry), fromFileName(pending.fullBytes)});
+    SearchHit hit;
+    facts_.fill(pending.dir->fd, name, pending.fullBytes, hit.entry);
+    assignFileName(std::string_view(pending.fullBytes).substr(pending.relStart), hit.entry.name);
+    if (!pending.isDir) assignEntryExtension(name, hit.entry.extension);
+    if (fullPaths_) assignFileName(pending.fullBytes, hit.fullPath);
+    if (sink_) sink_(std::move(hit));
   }
 
   static constexpr int kMaxOpenDirs = 32;
 
   const SearchWalk::HitSink& sink_;
+  const bool fullPaths_;
   HitFacts facts_;  // this thread's alone
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -311,6 +312,28 @@ wxString normalizedSearchRoot(wxString root) {
   // Only "/" separates: on this system a trailing backslash is part of a name.
   while (root.length() > 1 && root.Last() == '/') root.RemoveLast();
   return root;
+}
+
+wxString hitFullPath(const wxString& normalizedRoot, const SearchHit& hit) {
+  if (!hit.fullPath.empty() || hit.entry.isParent) return hit.fullPath;
+  wxString path;
+  path.reserve(normalizedRoot.length() + 1 + hit.entry.name.length());
+  path = normalizedRoot;
+  if (path.empty() || path.Last() != '/') path += '/';
+  path += hit.entry.name;
+  return path;
+}
+
+void assignEntryExtension(std::string_view nameBytes, wxString& extension) {
+  // A dot byte is never part of a longer character, and the name's bytes convert one
+  // character at a time: the text after the last dot byte is the text after the last dot.
+  const std::size_t dot = nameBytes.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    extension.clear();
+    return;
+  }
+  assignFileName(nameBytes.substr(dot + 1), extension);
+  extension.MakeLower();
 }
 
 struct SearchWalk::State {
@@ -506,7 +529,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
   // for entries that come that far.
   // Facts the tests do not need are read beside the walk, off its thread.
   std::optional<HitFiller> filler;
-  if (!needFacts) filler.emplace(onHit);
+  if (!needFacts) filler.emplace(onHit, fullPaths_);
 
   const auto test = [&](int dirFd, std::shared_ptr<SharedDirFd>& sharedDir, const RawDirEntry& raw,
                         const WalkedKind& kind, const std::string& fullBytes,
@@ -578,12 +601,12 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
       return true;
     }
     if (!needFacts) fillEntryFactsAt(dirFd, raw.name, fullBytes, entry);
-    entry.name = fromFileName(relBytes);
-    if (!kind.isDir) {
-      if (ownName.empty()) assignFileName(raw.name, ownName);
-      entry.extension = entryExtension(ownName);
-    }
-    if (s.onHit && *s.onHit) (*s.onHit)(SearchHit{std::move(entry), fromFileName(fullBytes)});
+    SearchHit hit;
+    hit.entry.swap(entry);
+    assignFileName(relBytes, hit.entry.name);
+    if (!kind.isDir) assignEntryExtension(raw.name, hit.entry.extension);
+    if (fullPaths_) assignFileName(fullBytes, hit.fullPath);
+    if (s.onHit && *s.onHit) (*s.onHit)(std::move(hit));
     if (++s.hitCount >= limits_.maxHits) s.outcome.capped = true;
     return true;
   };

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tsl {
@@ -39,7 +40,9 @@ struct SearchHitKey {
 };
 
 // One found entry. The entry's name is its path below the search root ("sub/dir/file.txt");
-// a file's extension is that of its own name, lower-cased.
+// a file's extension is that of its own name, lower-cased. The full path is empty when the
+// walk was told to leave it out (SearchWalk::leaveOutFullPaths): it is then the root, "/" and
+// the entry's name, as hitFullPath makes it.
 struct SearchHit {
   SearchHit() = default;
   SearchHit(FileEntry e, wxString path) : entry(std::move(e)), fullPath(std::move(path)) {}
@@ -87,7 +90,7 @@ struct SearchOutcome {
 
 class SearchWalk {
  public:
-  using HitSink = std::function<void(SearchHit)>;
+  using HitSink = std::function<void(SearchHit&&)>;
   // The directory about to be read, and the entries looked at so far.
   using DirectorySink = std::function<void(const wxString& directory, std::int64_t examined)>;
 
@@ -99,6 +102,10 @@ class SearchWalk {
   // Searches below root (trailing "/" removed, except from "/" itself). Either sink may be
   // empty.
   SearchOutcome run(const wxString& root, const HitSink& onHit, const DirectorySink& onDirectory);
+
+  // The hits that follow carry no full path. A name search of 20,000 hits then builds and
+  // keeps 20,000 long texts fewer, which the results can make for the few rows that need one.
+  void leaveOutFullPaths() { fullPaths_ = false; }
 
   // The content test of one regular file (file-system bytes): the include text occurs and the
   // exclude text does not. A file that cannot be mapped or read fails it. The file is name in
@@ -118,9 +125,18 @@ class SearchWalk {
   SearchLimits limits_;
   CancelToken cancel_;
   std::unique_ptr<State> state_;
+  bool fullPaths_ = true;
 };
 
 // The root as the search walks it: trailing "/" removed while more than one character is left.
 wxString normalizedSearchRoot(wxString root);
+
+// The hit's full path: its own when it carries one, otherwise made from the normalized root the
+// search walked and the hit's name.
+wxString hitFullPath(const wxString& normalizedRoot, const SearchHit& hit);
+
+// A file's extension as entryExtension gives it, read from the name's file-system bytes: only
+// the bytes after the last dot are converted.
+void assignEntryExtension(std::string_view nameBytes, wxString& extension);
 
 }  // namespace tsl

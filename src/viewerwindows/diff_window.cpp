@@ -1,5 +1,6 @@
 #include "viewerwindows/diff_window.h"
 
+#include "core/format.h"
 #include "core/text.h"
 #include "core/utf8.h"
 #include "platform/safe_save.h"
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace tsl {
 
@@ -111,6 +113,13 @@ DiffWindow::DiffWindow(wxWindow* parent, DiffJobHost* host)
   if (miniMap_.minimap) miniMap_.minimap->SetModEventMask(0);
 
   Bind(wxEVT_SIZE, &DiffWindow::handleSize, this);
+  // What benchmarks and tests of the running program wait for: the whole report on the screen.
+  textView_->Bind(wxEVT_STC_PAINTED, [this](wxStyledTextEvent& event) {
+    event.Skip();
+    if (!paintPending_) return;
+    paintPending_ = false;
+    logDebug("diff window: report painted, {} bytes", textView_->GetLength());
+  });
   feedTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     feedQueued_ = false;
     feed();
@@ -177,6 +186,9 @@ void DiffWindow::beginComparison(const wxString& title, const wxString& name) {
   jobDone_ = false;
   gotOutput_ = false;
   running_ = true;
+  paintPending_ = false;
+  pendingBytes_ = 0;
+  reservedBytes_ = 0;
 }
 
 void DiffWindow::showDiff(const wxString& pathA, const wxString& pathB, bool compareDirectories,
@@ -216,8 +228,26 @@ void DiffWindow::appendLines(std::vector<std::string> lines) {
   gotOutput_ = true;
   // The report keeps the lines and the control is fed from there: past the cap it keeps them
   // for saving and shows none of them.
+  const std::size_t from = report_->shownLines().size();
   if (report_->take(std::move(lines))) notes_.push_back(DiffReport::capNote());
+  const std::vector<std::string>& shown = report_->shownLines();
+  for (std::size_t i = from; i < shown.size(); ++i) pendingBytes_ += shown[i].size() + 1;
+  reserveRoom();
   if (!feedQueued_ && hasPending()) feed();
+}
+
+void DiffWindow::reserveRoom() {
+  // The control's buffers (the text's and its styles') otherwise grow a sixth at a time as the
+  // blocks go in, each time into fresh memory that is copied over and faulted in page by page:
+  // for a report of a megabyte that cost more than putting its text in. Taken for the lines
+  // that have arrived, and half as much again when a report that keeps arriving outgrows it.
+  if (pendingBytes_ < kFeedBlockBytes) return;
+  const std::size_t needed = static_cast<std::size_t>(textView_->GetLength()) + pendingBytes_;
+  if (needed <= reservedBytes_) return;
+  const std::size_t room = std::max(needed + 4096, reservedBytes_ + reservedBytes_ / 2);
+  if (room > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+  textView_->Allocate(static_cast<int>(room));
+  reservedBytes_ = room;
 }
 
 bool DiffWindow::hasPending() const {
@@ -232,8 +262,10 @@ void DiffWindow::feed() {
   blockText_.clear();
   blockStyles_.clear();
   const std::vector<std::string>& shown = report_->shownLines();
-  while (nextShown_ < shown.size() && blockText_.size() < kFeedBlockBytes)
+  while (nextShown_ < shown.size() && blockText_.size() < kFeedBlockBytes) {
+    pendingBytes_ -= shown[nextShown_].size() + 1;
     appendShownLine(shown[nextShown_++], blockText_, blockStyles_);
+  }
   // The notes come after every shown line: past the cap no line is shown any more.
   while (nextShown_ == shown.size() && nextNote_ < notes_.size() &&
          blockText_.size() < kFeedBlockBytes)
@@ -261,7 +293,15 @@ void DiffWindow::feed() {
     blockText_ = std::string();
     blockStyles_ = std::string();
   }
-  if (jobDone_) running_ = false;
+  if (jobDone_) reportComplete();
+}
+
+void DiffWindow::reportComplete() {
+  running_ = false;
+  if (!debugLoggingEnabled()) return;
+  paintPending_ = true;
+  // The last block may already have been painted.
+  textView_->Refresh(false);
 }
 
 void DiffWindow::setShownText(std::string_view text) {
@@ -277,7 +317,7 @@ void DiffWindow::finishComparison(bool cancelled) {
   jobDone_ = true;
   if (!gotOutput_) {
     setShownText(cancelled ? "(cancelled)" : "No differences found.");
-    running_ = false;
+    reportComplete();
     return;
   }
   const std::string note = report_->finalNote();

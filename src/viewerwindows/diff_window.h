@@ -120,7 +120,9 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   DiffJob::Callbacks callbacks();
   void applyStyles();
   void appendLines(std::vector<std::string> lines);
+  void reserveRoom();
   void finishComparison(bool cancelled);
+  void reportComplete();
   void feed();
   bool hasPending() const;
   void setShownText(std::string_view text);
@@ -145,6 +147,9 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   std::size_t nextShown_ = 0;
   std::vector<std::string> notes_;
   std::size_t nextNote_ = 0;
+  // The bytes of the shown lines not in the control yet, and the room last asked of it.
+  std::size_t pendingBytes_ = 0;
+  std::size_t reservedBytes_ = 0;
   // One block of the report as the control takes it, reused from block to block.
   std::string blockText_;
   std::string blockStyles_;
@@ -153,6 +158,8 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   // The comparison has ended; running_ drops once the pending text is in.
   bool jobDone_ = false;
   bool running_ = false;
+  // The whole report is in the control and its next paint is to be logged.
+  bool paintPending_ = false;
   bool gotOutput_ = false;
   bool userSized_ = false;
   bool sizing_ = false;

@@ -498,6 +498,13 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
   editor_->SetIdleStyling(wxSTC_IDLESTYLING_TOVISIBLE);
   // Last, so that it finds the map.
   new IdleStyler(panel, editor_, miniMap_.minimap);
+  // What benchmarks and tests of the running program wait for: the loaded file on the screen.
+  editor_->Bind(wxEVT_STC_PAINTED, [this](wxStyledTextEvent& event) {
+    event.Skip();
+    if (!paintPending_) return;
+    paintPending_ = false;
+    logDebug("editor: {} painted, {} bytes", toUtf8(name_), editor_->GetLength());
+  });
   editor_->Bind(wxEVT_STC_SAVEPOINTLEFT, &EditorWindow::onSavePoint, this);
   editor_->Bind(wxEVT_STC_SAVEPOINTREACHED, &EditorWindow::onSavePoint, this);
 
@@ -716,6 +723,7 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
   restyle();
   updateTitle();
   applyInitialSize(editor_->TextHeight(0), savedClientSize_);
+  paintPending_ = debugLoggingEnabled();
   Show();
   Raise();
   CallAfter([this] {

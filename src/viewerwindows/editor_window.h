@@ -149,6 +149,8 @@ class EditorWindow : public PopupWindow, public TextSearchTarget, public TextRep
   StyledTextSearch search_;
   std::unique_ptr<Load> load_;
   std::uint64_t loadGeneration_ = 0;
+  // A file has just been loaded and the control's next paint is to be logged.
+  bool paintPending_ = false;
 };
 
 }  // namespace tsl

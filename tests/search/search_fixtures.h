@@ -45,10 +45,11 @@ struct WalkResult {
 };
 
 inline WalkResult walkTree(const std::string& root, const SearchForm& form,
-                           const SearchLimits& limits = {}) {
+                           const SearchLimits& limits = {}, bool fullPaths = true) {
   const SearchCriteria criteria = compiled(form);
   WalkResult result;
   SearchWalk walk(criteria, limits, CancelToken());
+  if (!fullPaths) walk.leaveOutFullPaths();
   result.outcome = walk.run(fromFileName(root),
                             [&](SearchHit hit) { result.hits.push_back(std::move(hit)); }, {});
   return result;

@@ -26,15 +26,24 @@ struct Seen {
   int statuses = 0;
   bool done = false;
   bool hitsAfterDone = false;
+  bool chunkOverRoom = false;
+  bool emptyChunk = false;
   SearchOutcome outcome;
 };
 
 SearchJob::Callbacks recordInto(Seen& seen) {
   SearchJob::Callbacks callbacks;
-  callbacks.onHits = [&seen](std::vector<SearchHit> hits) {
+  callbacks.onHits = [&seen](std::vector<std::vector<SearchHit>> chunks) {
     seen.hitsAfterDone = seen.hitsAfterDone || seen.done;
-    seen.batches.push_back(hits.size());
-    seen.hits += hits.size();
+    std::size_t hits = 0;
+    for (const auto& chunk : chunks) {
+      hits += chunk.size();
+      // A chunk never grows past the room it was made with: its hits never move.
+      seen.chunkOverRoom = seen.chunkOverRoom || chunk.size() > SearchJob::kChunkHits;
+      seen.emptyChunk = seen.emptyChunk || chunk.empty();
+    }
+    seen.batches.push_back(hits);
+    seen.hits += hits;
   };
   callbacks.onStatus = [&seen](wxString, std::int64_t) { ++seen.statuses; };
   callbacks.onDone = [&seen](SearchOutcome outcome) {
@@ -60,6 +69,8 @@ TEST_F(SearchJobTest, EveryHitArrivesInBatchesBeforeTheOutcome) {
   ASSERT_TRUE(test::waitFor([&] { return seen.done; }));
   EXPECT_EQ(seen.hits, 450u);
   EXPECT_FALSE(seen.hitsAfterDone);
+  EXPECT_FALSE(seen.chunkOverRoom);
+  EXPECT_FALSE(seen.emptyChunk);
   EXPECT_FALSE(seen.outcome.stopped);
   EXPECT_FALSE(seen.outcome.capped);
   EXPECT_GE(seen.statuses, 1);

@@ -123,5 +123,32 @@ TEST(SearchResultsModel, RefreshReadsTouchedHitsAgainAndDropsTheGoneOnes) {
   EXPECT_TRUE(model.entry(2).isLink);
 }
 
+// As the search's job hands them over: named by their path below the root, without a full path.
+TEST(SearchResultsModel, HitsWithoutFullPathsAreFoundAndReadAgainBelowTheRoot) {
+  const auto bare = [](const std::string& name, std::uint64_t size) {
+    SearchHit hit = resultHit(name, size);
+    hit.fullPath.clear();
+    return hit;
+  };
+  SearchResultsModel top("/");
+  top.appendHits({bare("etc/hosts", 1)});
+  EXPECT_EQ(top.fullPath(1), "/etc/hosts");
+  EXPECT_EQ(top.enterPath(1), "/etc/hosts");
+  EXPECT_TRUE(top.fullPath(0).empty());
+
+  TempDir t;
+  t.writeFile("d/keep.txt", "12345");
+  t.writeFile("d/gone.txt", "");
+  SearchResultsModel model(wxString::FromUTF8(t.path()) + "/");
+  model.appendHits({bare("d/keep.txt", 0), bare("d/gone.txt", 0)});
+  EXPECT_EQ(toFileName(model.fullPath(1)), t / "d/keep.txt");
+  ::unlink((t / "d/gone.txt").c_str());
+  const auto result = model.refreshUnder({wxString::FromUTF8(t / "d")});
+  EXPECT_EQ(result.refreshed, 1u);
+  EXPECT_EQ(result.removedRows, (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(rowNames(model), (std::vector<std::string>{"..", "d/keep.txt"}));
+  EXPECT_EQ(model.entry(1).size, 5u);
+}
+
 }  // namespace
 }  // namespace tsl

@@ -1,5 +1,7 @@
 #include "search/search_walk.h"
 
+#include "core/file_entry.h"
+#include "core/paths.h"
 #include "core/text.h"
 #include "model/local_dir_reader.h"
 #include "support/files.h"
@@ -95,6 +97,50 @@ TEST(SearchWalk, HitsNameTheExactFileEvenWhenItsNameIsNotUtf8) {
   EXPECT_FALSE(hit.entry.isDirectory);
   EXPECT_EQ(hit.entry.size, 1u);
   EXPECT_NE(hit.entry.modified, kUnknownTime);
+}
+
+TEST(SearchWalk, HitsWithoutFullPathsNameTheSameFiles) {
+  TempDir t;
+  t.writeFile(std::string("d/sub/n\xff.Txt"), "x");
+  t.writeFile(std::string("d/sub/\xfe\xff.t\xffZ"), "x");
+  t.writeFile("d/n.tar.GZ", "x");
+  t.writeFile("d/.profile", "x");
+  t.writeFile("d/noext", "x");
+  t.makeDir("d/sub/dir.D");
+  // With a size condition the walk reads the facts itself; without, beside it.
+  for (const bool sizeCondition : {false, true}) {
+    SCOPED_TRACE(sizeCondition);
+    SearchForm form;
+    form.nameMatch = searchPattern("*");
+    form.hasSizeMax = sizeCondition;
+    form.sizeMax = 1 << 20;
+    // The root as a user may give it, with a trailing slash.
+    const auto withPaths = walkTree(t / "d" + "/", form);
+    const auto without = walkTree(t / "d" + "/", form, {}, false);
+    ASSERT_EQ(withPaths.hits.size(), 7u);
+    ASSERT_EQ(without.hits.size(), withPaths.hits.size());
+    std::map<std::string, const SearchHit*> byName;
+    for (const SearchHit& hit : withPaths.hits) byName[toFileName(hit.entry.name)] = &hit;
+    const wxString root = normalizedSearchRoot(fromFileName(t / "d" + "/"));
+    for (const SearchHit& hit : without.hits) {
+      SCOPED_TRACE(toUtf8(hit.entry.name));
+      EXPECT_TRUE(hit.fullPath.empty());
+      const SearchHit* same = byName[toFileName(hit.entry.name)];
+      ASSERT_NE(same, nullptr);
+      EXPECT_EQ(toFileName(hitFullPath(root, hit)), toFileName(same->fullPath));
+      EXPECT_EQ(hitFullPath(root, *same), same->fullPath);
+      EXPECT_EQ(hit.entry.extension, same->entry.extension);
+      // A directory has none.
+      EXPECT_EQ(hit.entry.extension, hit.entry.isDirectory
+                                         ? wxString()
+                                         : entryExtension(lastPathComponent(same->fullPath)));
+    }
+  }
+  SearchHit top;
+  top.entry.name = "etc";
+  EXPECT_EQ(hitFullPath("/", top), "/etc");
+  top.entry.isParent = true;
+  EXPECT_EQ(hitFullPath("/", top), "");
 }
 
 TEST(SearchWalk, NamesRelativeToTheRootWithTheirOwnExtension) {
