@@ -13,12 +13,15 @@
 #   answers  whether the window then answers a ping from the event loop within 5 s
 # The PDF rows measure the step onto the document too, up to the web page made ready while
 # the cursor rests there, and F3 up to the first page drawn.
+# The idle rows print the GUI thread's processor seconds over IDLE seconds (default 10) in which
+# no key is sent: a 100,000-entry folder shown, and a 10,000-page PDF loading in the quick view.
 # The goal: busy at most 100 ms and gui cpu at most 0.5 s for every input (a web page's own
 # processes apart); the change burst at most the gui cpu of one full relist (Ctrl+R).
 #
 # usage: bench/compare-heavy-inputs.sh [ROW...]   (default all) with ROW one of c-source,
 #   short-log, big-log, csv-quick, csv-view, sparse-log, sparse-10g, fifo, device, commas,
-#   one-line, pdf-first, pdf-10000, pdf-10000-quick, hex, find-files, find-contents, burst
+#   one-line, pdf-first, pdf-10000, pdf-10000-quick, hex, find-files, find-contents, burst,
+#   idle-folder, idle-pdf
 #   PROGRAM picks the program (default build/release/src/app/tessaline; build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the target tessaline); SHIM=1 measures the
 #   busy stretches of a program built before it logged them (bench/gui_busy_shim.c)
@@ -49,7 +52,8 @@ needs = {"c-source": ["c-source"], "short-log": ["short-log"], "big-log": ["big-
          "sparse-10g": ["sparse-10g"], "fifo": ["fifo"], "device": ["device"],
          "commas": ["commas"], "one-line": ["one-line"], "pdf-first": ["pdf-first"],
          "pdf-10000": ["pdf-10000"], "pdf-10000-quick": ["pdf-10000"], "hex": ["big-log"],
-         "find-files": ["find-tree"], "find-contents": ["find-include"], "burst": ["big-folder"]}
+         "find-files": ["find-tree"], "find-contents": ["find-include"], "burst": ["big-folder"],
+         "idle-folder": ["big-folder"], "idle-pdf": ["pdf-10000"]}
 wanted = {f for r in (rows or needs) for f in needs.get(r, [])}
 def folder(name):
     path = os.path.join(root, "in", name)
@@ -360,6 +364,37 @@ def burst_row():
         os.remove(os.path.join(folder, f"new-{i:05d}.txt"))
 
 pdf_ready, pdf_shown = "web engine: page made", "PDF page 1 drawn"
+
+# The GUI thread's processor seconds over a span with no key sent, after what opened it.
+def idle_span(prog, label, action=lambda: None):
+    seconds = float(os.environ.get("IDLE", "10"))
+    offset = len(prog.log())
+    action()
+    cpu0 = prog.cpu()
+    time.sleep(seconds)
+    cpu = prog.cpu() - cpu0
+    busy = [int(m) for m in busy_line.findall(prog.log()[offset:])]
+    print(f"  {label:<44} {seconds:8.2f} {cpu:8.2f} {max(busy) if busy else 0:8d}  "
+          f"{'yes' if prog.answers() else 'NO'}", flush=True)
+
+def idle_folder_row():
+    prog = start("big-folder")
+    if not prog:
+        return
+    keys_to("Down", "Return")
+    prog.until_idle(120)
+    idle_span(prog, "100,000-entry folder shown, no key")
+    prog.end()
+
+def idle_pdf_row():
+    prog = start("pdf-10000")
+    if not prog:
+        return
+    keys_to("Down", "Tab")
+    prog.until_idle(60)
+    idle_span(prog, "10,000-page PDF loading in the quick view", lambda: keys_to("alt+r"))
+    prog.end()
+
 rows = {
     "c-source": lambda: viewer_row("32 MiB C source", "c-source", "F3", "ctrl+End"),
     "short-log": lambda: viewer_row("2 MB log, 200,000 lines", "short-log", "F3", "ctrl+End"),
@@ -382,6 +417,8 @@ rows = {
     "find-files": find_files_row,
     "find-contents": find_contents_row,
     "burst": burst_row,
+    "idle-folder": idle_folder_row,
+    "idle-pdf": idle_pdf_row,
 }
 print(f"{'':2}{'input and step':<44} {'wall s':>8} {'gui cpu':>8} {'busy ms':>8}  answers")
 for name, row in rows.items():

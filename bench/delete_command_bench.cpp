@@ -105,7 +105,8 @@ int runDelete(std::vector<tsl::DeleteJob::Target> targets, bool toTrash, Phases*
   for (const tsl::DeleteJob::Target& t : targets)
     if (t.isDirectory) directories.push_back(t.path);
 
-  // The confirmation's count, whose walks travel to the job.
+  // The confirmation's count, whose walks travel to the job: it keeps them as the command
+  // does under the default workload preference.
   if (!directories.empty() && !toTrash) {
     std::map<wxString, std::shared_ptr<tsl::WalkRecords>> walks;
     bool counted = false;
@@ -115,7 +116,7 @@ int runDelete(std::vector<tsl::DeleteJob::Target> targets, bool toTrash, Phases*
         if (m.complete && m.records) walks[m.path] = std::move(m.records);
     };
     callbacks.onDone = [&counted](bool) { counted = true; };
-    auto measure = tsl::MeasureJob::start(&owner, {directories, false}, std::move(callbacks));
+    auto measure = tsl::MeasureJob::start(&owner, {directories, false, true}, std::move(callbacks));
     serveUntil([&] { return counted; });
     for (tsl::DeleteJob::Target& t : targets)
       if (auto found = walks.find(t.path); found != walks.end()) t.records = found->second;

@@ -34,6 +34,11 @@ constexpr std::size_t kProgressStride = 32;
 // Selections of this many items go to the Trash on kTrashWorkers threads.
 constexpr std::size_t kThreadedTrashSize = 1000;
 constexpr std::size_t kTrashWorkers = 4;
+// Threads removing a planned tree, each in directories of its own. Removals on one file system
+// share its journal and free-space records, so more threads mostly wait for each other and spin
+// meanwhile: eight took twice rm -rf's processor time where two take a quarter more, and two
+// still overlap their waits for the disk enough to finish before rm -rf does.
+constexpr std::size_t kRemovalThreads = 2;
 
 std::string canonicalPath(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
@@ -396,7 +401,8 @@ void DeleteJob::runPermanent(const std::vector<std::size_t>& kept, Result& resul
       progress_.itemsDone.fetch_add(1, std::memory_order_relaxed);
     };
 
-    bool interrupted = runPlanGroups(table, plan.groups, plan.count, control, step, &plan.order);
+    bool interrupted =
+        runPlanGroups(table, plan.groups, plan.count, control, step, &plan.order, kRemovalThreads);
     if (!plan.groups.empty() && control.cancel.load()) interrupted = true;
 
     result.done += succeeded.load();

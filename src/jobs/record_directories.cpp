@@ -22,7 +22,6 @@ namespace tsl {
 namespace {
 
 constexpr std::uint64_t kThreadedPlanSize = 1000;
-constexpr std::size_t kMaxWorkers = 8;
 constexpr std::size_t kWorkerRun = 16;
 constexpr std::size_t kThreadedGroupSize = 64;
 
@@ -166,7 +165,7 @@ std::shared_ptr<WalkRecords> walkForPlan(const std::string& path, const CancelTo
 bool runPlanGroups(const WalkRecords& table, const std::vector<std::uint64_t>& groups,
                    std::uint64_t count, const JobControl& control,
                    const std::function<void(std::size_t position, RecordDirectories&)>& step,
-                   const std::vector<std::uint32_t>* order) {
+                   const std::vector<std::uint32_t>* order, std::size_t maxThreads) {
   // The positions of a group in the order the workers take them, and where each worker's
   // share (a run) begins in it.
   std::vector<std::size_t> positions;
@@ -215,12 +214,13 @@ bool runPlanGroups(const WalkRecords& table, const std::vector<std::uint64_t>& g
       }
     };
     // A thread costs more than a short group of removals, and one run is one thread's work.
-    if (count < kThreadedPlanSize || end - begin < kThreadedGroupSize || runs.size() <= 2) {
+    if (count < kThreadedPlanSize || end - begin < kThreadedGroupSize || runs.size() <= 2 ||
+        maxThreads <= 1) {
       worker();
       continue;
     }
     std::vector<std::thread> threads;
-    const std::size_t wanted = std::min(kMaxWorkers, runs.size() - 1);
+    const std::size_t wanted = std::min(maxThreads, runs.size() - 1);
     for (std::size_t t = 0; t < wanted; ++t) {
       try {
         threads.emplace_back(worker);

@@ -101,14 +101,14 @@ std::shared_ptr<WalkRecords> walkForPlan(const std::string& path, const CancelTo
 // Calls step for every position of a planned order, one group after the other (groups holds
 // the boundaries, starting with 0): the items of one group do not depend on each other, the
 // next group depends on them all. A plan of at least 1000 items spreads each group over up
-// to 8 threads, each with its own RecordDirectories; a smaller one runs on the calling
-// thread. Steps wait while the job is paused and stop at a cancel. True when the cancel came
+// to maxThreads threads, each with its own RecordDirectories; a smaller one runs on the
+// calling thread. Steps wait while the job is paused and stop at a cancel. True when the cancel came
 // before a group began. With order (the record index at each position), one thread takes all
 // the entries of a group that one directory holds, so no two threads change one directory at
 // once.
 bool runPlanGroups(const WalkRecords& table, const std::vector<std::uint64_t>& groups,
                    std::uint64_t count, const JobControl& control,
                    const std::function<void(std::size_t position, RecordDirectories&)>& step,
-                   const std::vector<std::uint32_t>* order = nullptr);
+                   const std::vector<std::uint32_t>* order = nullptr, std::size_t maxThreads = 8);
 
 }  // namespace tsl

@@ -310,6 +310,7 @@ void Panel::rebuildView() {
   Layout();
   chrome_.syncTreePath();
   diskFollower_.updateDirWatch();
+  if (hooks_.commandFactsChanged) hooks_.commandFactsChanged();
   // Keys that arrived together with the one that switched the view must reach the new view,
   // so the focus cannot wait for a queued call.
   if (hadFocus && view_) view_->focusView();
@@ -320,9 +321,12 @@ void Panel::wireListing() {
   listing_->setOnCursor([this](size_t row) {
     if (listing_) listing_->pruneMeasuredSizes();
     chrome_.syncTreePath();
+    if (hooks_.commandFactsChanged) hooks_.commandFactsChanged();
     if (hooks_.cursorMoved) hooks_.cursorMoved(*this, row);
   });
+  // The views send their status after every change of the marks or the rows.
   listing_->setOnStatus([this](const wxString& text) {
+    if (hooks_.commandFactsChanged) hooks_.commandFactsChanged();
     if (presentation_ == Presentation::Tree) {
       chrome_.syncTreePath();
       return;

@@ -100,6 +100,9 @@ class Panel : public wxPanel {
     std::function<void(Panel&, std::size_t)> cursorMoved;
     // A content view chose a path: show it in the panel beside this one.
     std::function<bool(Panel&, const wxString& path, bool intoDirectory)> showPathBeside;
+    // The cursor, the marks, the rows, the source or the view changed: what the commands can
+    // act on here may differ. Readers of the command facts read them again only then.
+    std::function<void()> commandFactsChanged;
   };
 
   // slot: the layout slot (0..7) the panel stands in.

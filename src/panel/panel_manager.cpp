@@ -5,6 +5,8 @@
 #include "ui/function_bar_panels.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace tsl {
 
@@ -27,6 +29,12 @@ class ManagerBarPanels : public FunctionBarPanels {
   FunctionBarPanel* listingCounterpart() const override {
     return facet(manager.listingCounterpart());
   }
+  void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
+
+  // A panel's command facts changed.
+  void changed() const {
+    if (onChange) onChange();
+  }
 
  private:
   static FunctionBarPanel* facet(Panel* panel) {
@@ -34,6 +42,7 @@ class ManagerBarPanels : public FunctionBarPanels {
   }
 
   PanelManager& manager;
+  std::function<void()> onChange;
 };
 
 bool pairsAcross(const Panel* panel) { return panel->source().pairsAcrossPanels(); }
@@ -92,6 +101,9 @@ Panel* PanelManager::panelForSlot(int slot) {
     if (onOpenViewer) onOpenViewer(&p);
   };
   hooks.cursorMoved = [this](Panel& p, std::size_t) { cursorMoved(&p); };
+  hooks.commandFactsChanged = [this] {
+    if (barPanels_) static_cast<const ManagerBarPanels&>(*barPanels_).changed();
+  };
   hooks.showPathBeside = [this](Panel& p, const wxString& path, bool intoDirectory) {
     return showPathInPanel(panelBeside(&p), path, intoDirectory);
   };

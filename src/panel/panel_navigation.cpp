@@ -342,6 +342,7 @@ void Panel::rememberLocalDirectory() {
   lastAttributes = LastAttributes{};
   measuring_.forget();
   diskFollower_.forgetCursorName();
+  if (hooks_.commandFactsChanged) hooks_.commandFactsChanged();
 }
 
 // --- archives
@@ -362,6 +363,7 @@ std::unique_ptr<FileSystemModel> Panel::swapModel(SourceKind kind,
   modelNotLoaded_ = false;
   // Changes queued for the folder left are no business of the archive.
   diskFollower_.dropQueuedChanges();
+  if (hooks_.commandFactsChanged) hooks_.commandFactsChanged();
   return previous;
 }
 

@@ -67,13 +67,10 @@ bool modifierHeld(wxKeyCode key) {
 
 FunctionBar::FunctionBar(wxWindow* parent, FunctionBarPanels* manager,
                          std::vector<FunctionBarRow> chipRows)
-    : ChipBar(parent),
-      panels_(manager),
-      rows_(std::move(chipRows)),
-      pollTimer_(this),
-      richText_(richTextDefault) {
+    : ChipBar(parent), panels_(manager), rows_(std::move(chipRows)), pollTimer_(this), shown_() {
   currentBar = this;
   keyState_ = modifierHeld;
+  setPanels(panels_);
   Bind(wxEVT_TIMER, &FunctionBar::onPollTimer, this, pollTimer_.GetId());
   parent->Bind(wxEVT_SIZE, &FunctionBar::onParentSize, this);
   // A bar not yet on screen has nothing to keep current: polling starts with its first paint,
@@ -88,13 +85,22 @@ FunctionBar::FunctionBar(wxWindow* parent, FunctionBarPanels* manager,
 
 FunctionBar::~FunctionBar() {
   pollTimer_.Stop();
+  if (panels_) panels_->setOnChange({});
   if (currentBar == this) currentBar = nullptr;
+}
+
+void FunctionBar::setPanels(FunctionBarPanels* panels) {
+  if (panels_ && panels_ != panels) panels_->setOnChange({});
+  panels_ = panels;
+  if (panels_) panels_->setOnChange([this] { factsStale_ = true; });
+  factsStale_ = true;
 }
 
 FunctionBar* FunctionBar::instance() { return currentBar; }
 
 void FunctionBar::refreshFromPreferences() {
   if (!currentBar) return;
+  currentBar->factsStale_ = true;
   currentBar->updateVisibility();
   currentBar->Refresh();
 }
@@ -239,13 +245,17 @@ void FunctionBar::computeEnterLabel(State& state, FunctionBarPanel* active) {
 FunctionBar::State FunctionBar::computeState() {
   State state;
   readModifiersAndTargets(state);
+  computeFacts(state);
+  return state;
+}
+
+void FunctionBar::computeFacts(State& state) {
   FunctionBarPanel* active = panels_ ? panels_->activePanel() : nullptr;
   state.activeClass = presentationClass(active);
   state.targetClass = presentationClass(state.operationTarget);
   state.activeFacts = panelCommandFacts(active);
   state.targetFacts = panelCommandFacts(state.operationTarget);
   computeEnterLabel(state, active);
-  return state;
 }
 
 void FunctionBar::chipFlags(int position, const State& state, bool& active, bool& enabled) const {
@@ -326,28 +336,35 @@ void FunctionBar::activateChip(int index, wxMouseEvent& event) {
   top->GetEventHandler()->ProcessEvent(key);
 }
 
+FunctionBar::Shown FunctionBar::shownOf(const State& state) const {
+  Shown shown;
+  shown.modifiers = state.modifiers;
+  shown.activePanel = panels_ ? panels_->activePanel() : nullptr;
+  shown.copyTarget = state.copyTarget;
+  shown.operationTarget = state.operationTarget;
+  shown.activePresentation = shown.activePanel ? shown.activePanel->presentation() : -1;
+  shown.targetPresentation = state.operationTarget ? state.operationTarget->presentation() : -1;
+  shown.richText = richTextDefault;
+  shown.opensInternally = enterOpensInternally;
+  shown.operationRunning = runningOperationCount().load(std::memory_order_relaxed) > 0;
+  return shown;
+}
+
+// A tick reads only what costs next to nothing: the modifier keys come from the toolkit's
+// copy of the keyboard state, the panels and their presentations from the panel area. The
+// facts of the cursor entry and the marks wait for the panels' notice that they changed, so an
+// idle window with a large folder or a loading document pays nothing for the bar.
 void FunctionBar::onPollTimer(wxTimerEvent&) {
-  const State state = computeState();
-  FunctionBarPanel* active = panels_ ? panels_->activePanel() : nullptr;
-  const int activePres = active ? active->presentation() : -1;
-  const int targetPres = state.operationTarget ? state.operationTarget->presentation() : -1;
-  if (modifiers_ == state.modifiers && activePanel_ == active && copyTarget_ == state.copyTarget &&
-      operationTarget_ == state.operationTarget && activeFacts_ == state.activeFacts &&
-      targetFacts_ == state.targetFacts && richText_ == richTextDefault &&
-      activePresentation_ == activePres && targetPresentation_ == targetPres &&
-      enterLabel_ == state.enterLabel && enterPanel_ == state.enterPanel)
-    return;
-  modifiers_ = state.modifiers;
-  activePanel_ = active;
-  copyTarget_ = state.copyTarget;
-  operationTarget_ = state.operationTarget;
-  activeFacts_ = state.activeFacts;
-  targetFacts_ = state.targetFacts;
-  richText_ = richTextDefault;
-  activePresentation_ = activePres;
-  targetPresentation_ = targetPres;
-  enterLabel_ = state.enterLabel;
-  enterPanel_ = state.enterPanel;
+  State state;
+  readModifiersAndTargets(state);
+  const Shown shown = shownOf(state);
+  if (!factsStale_ && shown == shown_) return;
+  factsStale_ = false;
+  computeFacts(state);
+  const ShownFacts facts{state.activeFacts, state.targetFacts, state.enterLabel, state.enterPanel};
+  if (shown == shown_ && facts == shownFacts_) return;
+  shown_ = shown;
+  shownFacts_ = facts;
   Refresh();
 }
 

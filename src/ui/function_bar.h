@@ -79,7 +79,7 @@ class FunctionBar : public ChipBar {
   ~FunctionBar() override;
 
   // The panels the bar acts on, for a bar made before them.
-  void setPanels(FunctionBarPanels* panels) { panels_ = panels; }
+  void setPanels(FunctionBarPanels* panels);
 
   // The bar most recently made, while it lives.
   static FunctionBar* instance();
@@ -110,6 +110,8 @@ class FunctionBar : public ChipBar {
   void onParentSize(wxSizeEvent& event);
   void onPollTimer(wxTimerEvent& event);
   void readModifiersAndTargets(State& state);
+  // The rest of the state, once the modifiers and targets are read.
+  void computeFacts(State& state);
   void computeEnterLabel(State& state, FunctionBarPanel* active);
   void chipFlags(int position, const State& state, bool& active, bool& enabled) const;
   int topLevelClientWidth() const;
@@ -119,18 +121,34 @@ class FunctionBar : public ChipBar {
   wxTimer pollTimer_;
   std::function<bool(wxKeyCode)> keyState_;
 
-  // The poll cache: the bar repaints when any of these changes.
-  unsigned modifiers_ = 0;
-  FunctionBarPanel* activePanel_ = nullptr;
-  FunctionBarPanel* copyTarget_ = nullptr;
-  FunctionBarPanel* operationTarget_ = nullptr;
-  CommandFacts activeFacts_;
-  CommandFacts targetFacts_;
-  int targetPresentation_ = -1;
-  bool richText_ = true;
-  int activePresentation_ = -1;
-  const char* enterLabel_ = nullptr;
-  FunctionBarPanel* enterPanel_ = nullptr;
+  // What the bar shows depends on: it repaints when any of this changes. The quick part is
+  // read at every poll tick; the panels' facts walk their cursor entry and marks and are read
+  // again only once the panels said they changed, or the quick part did.
+  struct Shown {
+    unsigned modifiers = 0;
+    FunctionBarPanel* activePanel = nullptr;
+    FunctionBarPanel* copyTarget = nullptr;
+    FunctionBarPanel* operationTarget = nullptr;
+    int activePresentation = -1;
+    int targetPresentation = -1;
+    bool richText = true;
+    bool opensInternally = false;
+    bool operationRunning = false;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  struct ShownFacts {
+    CommandFacts activeFacts;
+    CommandFacts targetFacts;
+    const char* enterLabel = nullptr;
+    FunctionBarPanel* enterPanel = nullptr;
+    friend bool operator==(const ShownFacts&, const ShownFacts&) = default;
+  };
+  Shown shownOf(const State& state) const;
+
+  Shown shown_;
+  ShownFacts shownFacts_;
+  // Set by the panels' change notice and by a preference change, cleared by the next tick.
+  bool factsStale_ = true;
 };
 
 }  // namespace tsl

@@ -6,6 +6,8 @@
 
 #include <wx/colour.h>
 
+#include <functional>
+
 namespace tsl {
 
 class FunctionBarPanel {
@@ -51,6 +53,9 @@ class FunctionBarPanels {
   virtual FunctionBarPanel* counterpartPanel() const = 0;
   // The panel a directory comparison pairs the active one with; null when none.
   virtual FunctionBarPanel* listingCounterpart() const = 0;
+  // What to call when the cursor, marks, rows, source or view of any panel changed, which
+  // may change what its facet answers. One listener; an empty function removes it.
+  virtual void setOnChange(std::function<void()> callback) = 0;
 };
 
 }  // namespace tsl

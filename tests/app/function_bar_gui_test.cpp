@@ -18,8 +18,10 @@
 #include <wx/uiaction.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace tsl {
 namespace {
@@ -70,6 +72,12 @@ class FakeManager : public FunctionBarPanels {
   }
   FunctionBarPanel* counterpartPanel() const override { return counterpart; }
   FunctionBarPanel* listingCounterpart() const override { return listing; }
+  void setOnChange(std::function<void()> callback) override { onChange = std::move(callback); }
+  // What the real panels do when their cursor, marks, rows or view change.
+  void changed() const {
+    if (onChange) onChange();
+  }
+  std::function<void()> onChange;
 };
 
 // The main window's stand-in: it records the key presses its key handler receives.
@@ -322,6 +330,7 @@ TEST_F(FunctionBarTest, ThePollRepaintsWhenThePanelsChange) {
   ASSERT_TRUE(test::waitFor([&] { return paints > 0; })) << "the first poll tick catches up";
   paints = 0;
   left.item = {true, true, true};  // the cursor moves to ".."
+  manager.changed();
   EXPECT_TRUE(test::waitFor([&] { return paints > 0; }));
   EXPECT_EQ(owner->bar->chips()[9].label, "Up");
   paints = 0;

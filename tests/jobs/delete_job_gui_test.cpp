@@ -207,8 +207,8 @@ TEST_F(DeleteJobTest, CancelWhilePausedReportsWhatRemains) {
   const int before = threadCount();
   start({dirTarget(root)}, false);
   job->control()->paused = true;
-  // The job thread and its eight workers, all holding before their first item.
-  ASSERT_TRUE(waitFor([&] { return threadCount() >= before + 9; }));
+  // The job thread and its two workers, all holding before their first item.
+  ASSERT_TRUE(waitFor([&] { return threadCount() >= before + 3; }));
   job->control()->cancel = true;
   ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
   EXPECT_TRUE(result->cancelled);
