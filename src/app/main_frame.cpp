@@ -222,7 +222,7 @@ void MainFrame::wirePanelManager() {
   };
   // A page the file view would show is made ready while the cursor rests on its file.
   panelManager_->onCursorMoved = [](Panel* panel) {
-    const ContentRef entry = panel ? panel->cursorContent() : ContentRef();
+    const ContentRef entry = panel ? panel->queries().cursorContent() : ContentRef();
     const bool file = entry.valid && !entry.isParent && !entry.isDirectory &&
                       !entry.isArchiveMember() && !entry.localPath.empty();
     webPageMayBeWanted(file ? entry.localPath : wxString());
