@@ -163,10 +163,12 @@ TEST_F(ViewerWindowTest, ArchivesAndFilesEachComeBackAtTheirOwnSize) {
     press(WXK_F3);
     ViewerWindow* window = shownViewer();
     if (!window) return nullptr;
-    // A listing that ends fits the window to it, so the user's size is given after that.
+    // A listing that ends fits the window to it, so the user's size is given after that. The
+    // window may still show the last file just after the key: the wait is for this file's view.
     EXPECT_TRUE(test::waitFor([&] {
-      return !window->fileView()->isPreparing() &&
-             !window->fileView()->archiveListing().inProgress();
+      FileView* view = window->fileView();
+      return view->shownName() == name && !view->isPreparing() &&
+             !view->archiveListing().inProgress();
     }));
     test::pumpEvents();
     if (size != wxDefaultSize) {
