@@ -45,6 +45,10 @@ template <class... Handlers>
 struct Overloaded : Handlers... {
   using Handlers::operator()...;
 };
+// Older compilers (Debian's clang, which builds the fuzzers) deduce an aggregate's arguments
+// only through a guide.
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 }  // namespace
 

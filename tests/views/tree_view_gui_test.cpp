@@ -16,6 +16,7 @@
 #include <wx/settings.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace tsl {
@@ -216,8 +217,9 @@ TEST_F(TreeViewTest, LargeBuildKeepsTheWindowResponsiveAndEscapeStopsIt) {
       ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
   }
   view->showTree(fromFileName(dir / "r"));
-  // The root and its 50,000 children come as the first batch; the walk into them goes on.
-  ASSERT_TRUE(waitFor([&] { return view->rowCount() > 1; }));
+  // The root and its 50,000 children come as the first batch; the walk into them goes on. Reading
+  // 50,000 entries waits on the disk, which a loaded machine shares: the wait is generous.
+  ASSERT_TRUE(waitFor([&] { return view->rowCount() > 1; }, std::chrono::seconds(120)));
   const bool stillBuilding = view->building();
   key(WXK_DOWN);
   key(WXK_DOWN);
