@@ -47,7 +47,6 @@ auto runModalDriven(wxDialog& dialog, const std::function<bool()>& ready,
       dialog.EndModal(wxID_CANCEL);
     }
   });
-  watchdog.StartOnce(static_cast<int>(timeout.count()));
   // A timer of this frame starts the drive from inside the modal loop: unlike a queued call, it
   // can never fire after this returns, when ready and drive are gone.
   wxTimer starter;
@@ -55,6 +54,9 @@ auto runModalDriven(wxDialog& dialog, const std::function<bool()>& ready,
     // Drives even when ready() never held: a drive that needs no keyboard still does its work.
     waitFor(ready);
     drive();
+    // The time-out counts from the drive's end: a drive that is slow on a loaded machine must
+    // not find its dialog ended under it, and ending it twice stops the program on an assertion.
+    watchdog.StartOnce(static_cast<int>(timeout.count()));
   });
   starter.StartOnce(1);
   auto result = show();
