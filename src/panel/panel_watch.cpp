@@ -66,7 +66,10 @@ void PanelDiskFollower::updateDirWatch(bool skipRelist) {
 }
 
 void PanelDiskFollower::onDirectoryChange(const DirWatcher::Change& change) {
-  // A burst brings thousands of these: each costs the GUI thread as little as it can.
+  // A burst brings thousands of these: each costs the GUI thread as little as it can. Once the
+  // queue has let its names go and its apply is due, a further name changes nothing.
+  if (changes_.overflowed() && changes_.timerPending() && !change.rescan && !change.name.empty())
+    return;
   if (!followsDisk()) return;
   const wxString& shown = listedFolder()->path();
   if (change.directory != shown && !samePath(change.directory, shown)) return;

@@ -245,9 +245,10 @@ bool DirWatcher::Impl::handle(const inotify_event& event, std::uint32_t ownerId)
   if (!kernel) return true;
   const auto it = kernel->keys.find(event.wd);
   if (it == kernel->keys.end()) return true;
-  const std::string directory = it->second;
 
   if (event.len > 0 && event.name[0] != '\0') {
+    // The keys stay as they are while a read is handled: a rebuild waits until it is done.
+    const std::string& directory = it->second;
     // The entry in its directory, and the entry itself for an owner that watches it too. A
     // burst brings thousands of these, so the common case builds no more texts than it needs.
     const std::string_view name(event.name, ::strnlen(event.name, event.len));
@@ -260,6 +261,7 @@ bool DirWatcher::Impl::handle(const inotify_event& event, std::uint32_t ownerId)
     return true;
   }
 
+  const std::string directory = it->second;
   if (event.mask & kDirectoryGone) {
     // The watched directory itself went away: its watch is dead and comes back only
     // through a rebuild once the directory exists again.
@@ -385,11 +387,11 @@ void DirWatcher::report(const wxString& directory, const wxString& name, bool re
   reportKey(keyOf(directory), name, rescan);
 }
 
-void DirWatcher::reportKey(const std::string& key, const wxString& name, bool rescan) {
+void DirWatcher::reportKey(const std::string& key, wxString name, bool rescan) {
   if (!onChange) return;
   auto it = watchedSet_.find(key);
   if (it == watchedSet_.end()) return;
-  onChange(Change{it->second, name, rescan});
+  onChange(Change{it->second, std::move(name), rescan});
 }
 
 }  // namespace tsl
