@@ -99,7 +99,7 @@ void HitBlock::addWhole(SearchHit hit) {
   records_.push_back(r);
 }
 
-HitSortView HitBlock::sortView(const HitRecord& r) const {
+HitSortView HitBlock::sortView(const HitRecord& r, bool withExtension) const {
   if (const SearchHit* hit = whole(r)) {
     HitSortView view = sortViewOf(*hit);
     view.entry = nullptr;
@@ -112,7 +112,8 @@ HitSortView HitBlock::sortView(const HitRecord& r) const {
   const char* name = bytes_.data() + r.bytesAt;
   view.nameKey = r.has(HitRecord::kKeyIsName) ? std::string_view(name, r.nameLength)
                                               : std::string_view(name + r.nameLength, r.keyLength);
-  if (!r.has(HitRecord::kNoExtension)) view.extensionKey = extensionKeyOf(view.nameKey);
+  if (withExtension && !r.has(HitRecord::kNoExtension))
+    view.extensionKey = extensionKeyOf(view.nameKey);
   view.nameRank = r.nameRank;
   return view;
 }

@@ -105,8 +105,9 @@ class HitBlock {
   std::string_view nameBytes(const HitRecord& record) const {
     return {bytes_.data() + record.bytesAt, record.nameLength};
   }
-  // What the record is sorted by; entry is left null.
-  HitSortView sortView(const HitRecord& record) const;
+  // What the record is sorted by; entry is left null, and so is the extension's key unless
+  // asked for.
+  HitSortView sortView(const HitRecord& record, bool withExtension = true) const;
   // The entry the record stands for, written over entry (which should be a fresh one).
   void fillEntry(const HitRecord& record, FileEntry& entry) const;
 

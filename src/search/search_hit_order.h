@@ -6,6 +6,7 @@
 // found, on the search's worker, and the comparison reads them alone.
 #pragma once
 
+#include "model/entry_order.h"
 #include "search/search_walk.h"
 
 #include <wx/string.h>
@@ -54,8 +55,9 @@ class HitOrder {
 
   bool operator()(const SearchHit& a, const SearchHit& b) const;
   bool operator()(const HitSortView& a, const HitSortView& b) const;
-  // Whether the views compared must carry their entries.
+  // Whether the views compared must carry their entries, and their extensions' keys.
   bool readsEntries() const { return collation_ == 1; }
+  bool readsExtensions() const { return key_ == kSortByExtension; }
 
  private:
   int compareNames(const HitSortView& a, const HitSortView& b) const;

@@ -46,7 +46,7 @@ const FileEntry& SearchResultsModel::entryOf(Row row) const {
 
 HitSortView SearchResultsModel::sortViewOf(Row row, const HitOrder& order) const {
   const HitBlock& block = blocks_[row.block];
-  HitSortView view = block.sortView(block.record(row.record));
+  HitSortView view = block.sortView(block.record(row.record), order.readsExtensions());
   if (order.readsEntries()) view.entry = &entryOf(row);
   return view;
 }
