@@ -1,10 +1,10 @@
 #include "search/search_results_model.h"
 
+#include "core/text.h"
 #include "model/entry_order.h"
 #include "model/local_dir_reader.h"
 #include "model/path_relations.h"
 #include "platform/file_status.h"
-#include "core/text.h"
 #include "search/search_hit_order.h"
 
 #include <algorithm>
@@ -97,19 +97,27 @@ void SearchResultsModel::appendBlocks(std::vector<HitBlock> blocks) {
   // back, in place, so that a long search neither sorts every earlier hit again with each batch
   // nor copies them all into a buffer. Rows that tie with a new hit stay before it.
   const HitOrder order(sortKey_, ascending_, collation_);
-  const auto before = [&](Row a, Row b) {
-    return order(sortViewOf(a, order), sortViewOf(b, order));
-  };
-  std::vector<Row> fresh(rows_.begin() + static_cast<std::ptrdiff_t>(old), rows_.end());
-  std::stable_sort(fresh.begin(), fresh.end(), before);
+  // Each new row's view is made once, not at every comparison it takes part in.
+  std::vector<std::pair<HitSortView, Row>> fresh;
+  fresh.reserve(rows_.size() - old);
+  for (std::size_t i = old; i < rows_.size(); ++i)
+    fresh.emplace_back(sortViewOf(rows_[i], order), rows_[i]);
+  std::stable_sort(fresh.begin(), fresh.end(),
+                   [&](const auto& a, const auto& b) { return order(a.first, b.first); });
   std::size_t kept = old;
   std::size_t left = fresh.size();
   std::size_t to = rows_.size();
+  std::size_t viewed = old;  // the kept row keptView shows; old: none yet
+  HitSortView keptView;
   while (left > 0) {
-    if (kept > 0 && before(fresh[left - 1], rows_[kept - 1]))
+    if (kept > 0 && viewed != kept - 1) {
+      keptView = sortViewOf(rows_[kept - 1], order);
+      viewed = kept - 1;
+    }
+    if (kept > 0 && order(fresh[left - 1].first, keptView))
       rows_[--to] = rows_[--kept];
     else
-      rows_[--to] = fresh[--left];
+      rows_[--to] = fresh[--left].second;
   }
 }
 
