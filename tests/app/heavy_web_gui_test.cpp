@@ -189,12 +189,20 @@ TEST(HeavyWeb, TheCursorRestingOnAWebFileReadiesAPageThatF3Takes) {
           << app.program->log();
     }
 
-    ASSERT_TRUE(app.keys(app.main, {{XK_F3}}));
-    const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+    // F3 in the main window: the viewer it opens, which takes the keyboard itself, once it shows
+    // a page (a failure saying blank when it shows none); 0 when none opens.
+    const auto viewerOnF3 = [&](const char* blank) -> Window {
+      if (!app.keys(app.main, {{XK_F3}})) return 0;
+      const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+      if (viewer != 0) {
+        EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 1000; }, std::chrono::seconds(90)))
+            << blank << "\n"
+            << app.program->log();
+      }
+      return viewer;
+    };
+    const Window viewer = viewerOnF3("the ready page never showed in the viewer");
     ASSERT_NE(viewer, 0u) << app.program->log();
-    EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 1000; }, std::chrono::seconds(90)))
-        << "the ready page never showed in the viewer\n"
-        << app.program->log();
     EXPECT_EQ(heavyWebLogCount(app.program->log(), made), 1u)
         << "the viewer made a page of its own\n"
         << app.program->log();
@@ -203,12 +211,8 @@ TEST(HeavyWeb, TheCursorRestingOnAWebFileReadiesAPageThatF3Takes) {
 
     ASSERT_TRUE(app.desktop.ping(app.main));
     app.desktop.focus(app.main);
-    ASSERT_TRUE(app.keys(app.main, {{XK_F3}}));
-    const Window again = app.desktop.newWindowOf(app.program->pid(), {app.main});
+    const Window again = viewerOnF3("the next viewer showed nothing");
     ASSERT_NE(again, 0u) << app.program->log();
-    EXPECT_TRUE(pollFor([&] { return app.ink(again) > 1000; }, std::chrono::seconds(90)))
-        << "the next viewer showed nothing\n"
-        << app.program->log();
     ASSERT_TRUE(app.keys(again, {{XK_Escape}}));
     EXPECT_TRUE(app.desktop.gone(again));
     EXPECT_TRUE(app.endsCleanly());
