@@ -417,6 +417,10 @@ def burst_row():
         deadline = time.monotonic() + 120
         while live and not watches(prog.pid, big_entries) and time.monotonic() < deadline:
             time.sleep(0.05)
+        # The folder is shown once a Ctrl+R of it is done (the panel logs even an unchanged one).
+        offset = len(prog.log())
+        keys_to("ctrl+r")
+        prog.wait_log("relisted " + rows_line(100000), 120, after=offset)
         prog.until_idle(120)
         try:
             for label, burst in bursts:
