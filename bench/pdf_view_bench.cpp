@@ -30,7 +30,6 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
-#include <wx/webview.h>
 
 #include <chrono>
 #include <cstdio>
@@ -124,8 +123,7 @@ class PageProbe {
 };
 
 WebKitWebView* nativeView(tsl::FileView* view) {
-  auto* web = dynamic_cast<wxWebView*>(view->contentWindow());
-  return web ? static_cast<WebKitWebView*>(web->GetNativeBackend()) : nullptr;
+  return tsl::webKitViewIn(view->contentWindow());
 }
 
 // The first page's text layer, which pdf.js fills only after that page's canvas is drawn.

@@ -17,7 +17,6 @@
 #include <wx/frame.h>
 #include <webkit2/webkit2.h>
 #include <wx/uiaction.h>
-#include <wx/webview.h>
 
 #include <algorithm>
 #include <string>
@@ -404,9 +403,9 @@ TEST_F(WebPageViewTest, LoadsReportTheirEndOnceAndVetoedOnesNotAtAll) {
   EXPECT_DOUBLE_EQ(page->zoom(), 1.5);
 
   // A page whose process goes away is blank: that is a failed page, not a shown one.
-  auto* window = dynamic_cast<wxWebView*>(page->window());
-  ASSERT_NE(window, nullptr);
-  webkit_web_view_terminate_web_process(static_cast<WebKitWebView*>(window->GetNativeBackend()));
+  WebKitWebView* view = webKitViewIn(page->window());
+  ASSERT_NE(view, nullptr);
+  webkit_web_view_terminate_web_process(view);
   ASSERT_TRUE(waitFor([&] { return !failures.empty(); }));
   EXPECT_EQ(failures, std::vector<std::string>{localUrlFromPath(first)});
 }
