@@ -122,9 +122,7 @@ class PageProbe {
   bool pending_ = false;
 };
 
-WebKitWebView* nativeView(tsl::FileView* view) {
-  return tsl::webKitViewIn(view->contentWindow());
-}
+WebKitWebView* nativeView(tsl::FileView* view) { return tsl::webKitViewIn(view->contentWindow()); }
 
 // The first page's text layer, which pdf.js fills only after that page's canvas is drawn.
 constexpr const char* kFirstPageText =
