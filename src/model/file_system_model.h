@@ -26,12 +26,22 @@ class FileSystemModel;
 class LocalFileSystemModel;
 class SearchResultsModel;
 
+// A local folder's modification time just before it was read and the wall clock then, both in
+// nanoseconds since 1970: a watch begun after the read compares them to catch what changed
+// between the read and the watch.
+struct FolderStamp {
+  std::int64_t modified = 0;
+  std::int64_t taken = 0;
+};
+
 // What reading a location off the GUI thread gives back: a new model of the reading model's
 // kind, loaded and sorted; null when the location cannot be read or the read was cancelled.
 struct LocationRead {
   std::unique_ptr<FileSystemModel> model;
   // The listing's hash (listingHash), when it was asked for; 0 otherwise.
   std::uint64_t listingHash = 0;
+  // Set by local folders only.
+  std::optional<FolderStamp> folderStamp;
 };
 
 // Runs on a worker thread and owns everything it reads (no reference back into the model that

@@ -3,10 +3,12 @@
 #include "model/entry_order.h"
 #include "model/filter_evaluation.h"
 #include "model/local_dir_reader.h"
+#include "platform/file_status.h"
 
 #include <wx/hashmap.h>
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 #include <utility>
 
@@ -56,7 +58,12 @@ LocationReader LocalFileSystemModel::reader(const wxString& path, bool withHash)
     model->sortKey_ = key;
     model->ascending_ = ascending;
     LocationRead read;
+    // Taken before the read: whatever changes after it moves the folder's time.
+    const auto taken = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const std::optional<std::int64_t> modified = modifiedNanoseconds(path);
     if (!model->load(path, cancel, collation) || cancel.cancelled()) return read;
+    if (modified) read.folderStamp = FolderStamp{*modified, taken.count()};
     if (withHash) read.listingHash = model->entriesHash();
     read.model = std::move(model);
     return read;

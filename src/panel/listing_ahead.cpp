@@ -35,6 +35,11 @@ std::unique_ptr<LoadJob> takeListedAhead(const wxString& directory) {
   return job;
 }
 
+bool waitListedAhead(std::chrono::milliseconds patience) {
+  const Ahead& state = ahead();
+  return state.job && state.job->waitFinished(patience);
+}
+
 void dropListedAhead() { ahead().job.reset(); }
 
 }  // namespace tsl

@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <chrono>
 #include <memory>
 
 namespace tsl {
@@ -19,6 +20,9 @@ void listAhead(const wxString& directory);
 // (finished or still running; the caller names where its result goes), else null and the
 // read is dropped, so a later load never gets rows from the start-up.
 std::unique_ptr<LoadJob> takeListedAhead(const wxString& directory);
+
+// Waits up to patience for the read made ahead to end; false when there is none or it runs on.
+bool waitListedAhead(std::chrono::milliseconds patience);
 
 // Ends the start-up's offer: a read not taken by now is dropped.
 void dropListedAhead();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class wxEvtHandler;
@@ -26,6 +27,7 @@ class FileSystemModel;
 class ListingView;
 class RelistJob;
 struct FileEntry;
+struct FolderStamp;
 struct ListingSort;
 
 class PanelDiskFollower {
@@ -56,6 +58,9 @@ class PanelDiskFollower {
   // Points the watcher at the shown directory, or at nothing where the panel does not follow
   // the disk. A directory not watched before is relisted unless skipRelist (it was just read).
   void updateDirWatch(bool skipRelist = false);
+  // As updateDirWatch(true) for a folder just read, relisting it when the folder changed
+  // between its read (stamp) and the watch, which the watch cannot report.
+  void watchAfterRead(const std::optional<FolderStamp>& stamp);
   // The live-update preference changed.
   void rewatch() { updateDirWatch(false); }
   // Lists the shown local directory again on a worker; cursor, marks and scrolling stay.

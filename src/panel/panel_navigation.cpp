@@ -202,8 +202,9 @@ void Panel::onLoaded(LocationRead read) {
   chrome_.updateHeader();
   chrome_.alignHeaderToScrollBar();
   if (load.record && source().recordsLoads()) directoryHistory().record(model_->path());
-  // Just listed: watching starts from this listing, nothing to catch up with.
-  diskFollower_.updateDirWatch(true);
+  // Just listed: watching starts from this listing, with only what changed since its read to
+  // catch up with.
+  diskFollower_.watchAfterRead(read.folderStamp);
 }
 
 void Panel::takeModel(SourceKind kind, std::unique_ptr<FileSystemModel> next, bool switchesSource) {

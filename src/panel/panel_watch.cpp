@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "model/file_system_model.h"
 #include "model/local_dir_reader.h"
+#include "platform/file_status.h"
 #include "jobs/relist_job.h"
 #include "views/listing_view.h"
 
@@ -63,6 +64,18 @@ void PanelDiskFollower::updateDirWatch(bool skipRelist) {
   watcher_->watch({target});
   // Nobody watched this directory until now: whatever changed meanwhile is caught up with.
   if (!skipRelist && moved) startBackgroundRelist();
+}
+
+void PanelDiskFollower::watchAfterRead(const std::optional<FolderStamp>& stamp) {
+  updateDirWatch(true);
+  if (!stamp || lastWatched_.empty()) return;
+  // The folder's time moves with every entry added, removed or renamed, though only by the
+  // clock's tick: one already moved within a second before the read may move again unseen.
+  constexpr std::int64_t kTickDoubt = 1'000'000'000;
+  const std::optional<std::int64_t> now = modifiedNanoseconds(lastWatched_);
+  if (now && *now == stamp->modified && stamp->modified < stamp->taken - kTickDoubt) return;
+  logDebug("{} changed while it was read: relisting", toUtf8(lastWatched_));
+  startBackgroundRelist();
 }
 
 void PanelDiskFollower::onDirectoryChange(const DirWatcher::Change& change) {

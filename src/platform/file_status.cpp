@@ -93,6 +93,14 @@ FileStatus statPath(const std::string& given, int follow) {
 
 FileStatus statPath(const wxString& path, int follow) { return statPath(toFileName(path), follow); }
 
+std::optional<std::int64_t> modifiedNanoseconds(const wxString& given) {
+  std::string path;
+  if (!toSystemPath(toFileName(given), path)) return std::nullopt;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 bool pathExists(const wxString& path, int follow) { return statPath(path, follow).exists; }
 
 bool isDirectory(const wxString& path, int follow) {

@@ -13,6 +13,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tsl {
@@ -85,6 +86,10 @@ FileStatus statPath(const std::string& path, int follow);
 inline FileStatus statPath(const char* path, int follow) {
   return statPath(std::string(path ? path : ""), follow);
 }
+// The directory's modification time in nanoseconds since 1970, read with the clock's own
+// resolution (statPath keeps whole seconds); nothing when it cannot be read. Adding, removing
+// or renaming an entry moves it.
+std::optional<std::int64_t> modifiedNanoseconds(const wxString& path);
 bool pathExists(const wxString& path, int follow);
 bool isDirectory(const wxString& path, int follow);
 bool isFile(const wxString& path, int follow);

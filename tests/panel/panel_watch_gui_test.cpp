@@ -5,6 +5,7 @@
 #include "core/history_list.h"
 #include "core/preferences.h"
 #include "model/local_file_system_model.h"
+#include "panel/listing_ahead.h"
 #include "views/file_list_view.h"
 #include "views/listing_view.h"
 
@@ -20,9 +21,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +120,37 @@ class PanelWatchTest : public test::PanelFrameTest {
   // What told the last listing compared apart from a fresh one.
   wxString difference;
 };
+
+// A folder read before the panel watches it (the start-up reads its first folder ahead) and
+// changed in between: no watch saw that change, so the panel reads the folder again. One that
+// did not change costs no second read.
+TEST_F(PanelWatchTest, AChangeBetweenTheReadAndTheWatchIsCaughtUp) {
+  for (const char* folder : {"changed", "still", "start"}) {
+    std::filesystem::create_directory(tmp / folder);
+    makeFiles(tmp / folder, "f", 3);
+    // Long unchanged, as most folders are: a change within a second of the read would be
+    // read again whatever follows.
+    const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / folder).c_str(), times, 0), 0);
+  }
+  showAwake(dir("start"));
+  for (const bool change : {true, false}) {
+    SCOPED_TRACE(change ? "changed" : "still");
+    const wxString folder = dir(change ? "changed" : "still");
+    listAhead(folder);
+    ASSERT_TRUE(waitListedAhead(std::chrono::seconds(60)));
+    if (change) makeFiles(tmp / "changed", "late", 1);
+    const int relists = panel->diskFollower().relistsStarted();
+    ASSERT_TRUE(panel->navigateTo(folder));
+    ASSERT_TRUE(test::waitFor([&] { return !panel->isLoading(); }));
+    ASSERT_EQ(panel->modelPath(), folder);
+    ASSERT_TRUE(test::waitFor([&] { return !panel->diskFollower().isRelisting(); }));
+    test::pumpEvents();
+    EXPECT_EQ(panel->diskFollower().relistsStarted(), relists + (change ? 1 : 0));
+    EXPECT_EQ(panel->rowOfName("late0000000") >= 0, change);
+    EXPECT_TRUE(equalsFreshListing()) << difference;
+  }
+}
 
 // Creating, deleting, renaming and changing a thousand files in bursts, from another process,
 // in a listing large enough that every apply reads only the changed entries.
