@@ -159,6 +159,8 @@ class TreeView : public wxWindow, public ListingView, public TreeModel {
   int rowHeight_ = 16;
   int lineWidth_ = 1;
   int iconSize_ = 16;
+  // The first row, page and row count the vertical bar was last given.
+  wxRect shownVertical_{-1, -1, -1, -1};
   int wheelRotationY_ = 0;
   int wheelRotationX_ = 0;
   DragTracker dragTracker_;

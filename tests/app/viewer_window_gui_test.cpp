@@ -5,6 +5,7 @@
 #include "app/main_frame_fixture.h"
 #include "core/preferences.h"
 #include "preview/file_view.h"
+#include "support/size_on_screen.h"
 #include "viewerwindows/viewer_window.h"
 #include "views/listing_view.h"
 
@@ -123,12 +124,15 @@ TEST_F(ViewerWindowTest, TheViewerIsReusedAndKeepsTheSizeTheUserGaveIt) {
   press(WXK_F3);
   ViewerWindow* first = shownViewer();
   ASSERT_NE(first, nullptr);
-  // The window fits itself to its content once that is built; the user comes after.
-  ASSERT_TRUE(test::waitFor([&] { return !first->fileView()->isPreparing(); }));
+  // The window fits itself to its content once that is built; the user comes after the fit
+  // has reached the screen.
+  ASSERT_TRUE(test::waitFor(
+      [&] { return !first->fileView()->isPreparing() && test::sizeOnScreen(*first); }));
   test::pumpEvents();
   const wxSize userSize = first->FromDIP(wxSize(700, 450));
   first->SetClientSize(userSize);
-  ASSERT_TRUE(test::waitFor([&] { return first->GetClientSize() == userSize; }));
+  ASSERT_TRUE(test::waitFor(
+      [&] { return first->GetClientSize() == userSize && test::sizeOnScreen(*first); }));
 
   // A second F3 reuses the open window and does not resize it.
   cursorOn(left, "alpha");
@@ -163,17 +167,21 @@ TEST_F(ViewerWindowTest, ArchivesAndFilesEachComeBackAtTheirOwnSize) {
     press(WXK_F3);
     ViewerWindow* window = shownViewer();
     if (!window) return nullptr;
-    // A listing that ends fits the window to it, so the user's size is given after that. The
-    // window may still show the last file just after the key: the wait is for this file's view.
+    // A listing that ends fits the window to it, so the user's size is given after that, once
+    // the fit has reached the screen: given sooner, the fit's size comes back after the user's.
+    // The window may still show the last file just after the key: the wait is for this file's
+    // view.
     EXPECT_TRUE(test::waitFor([&] {
       FileView* view = window->fileView();
       return view->shownName() == name && !view->isPreparing() &&
-             !view->archiveListing().inProgress();
+             !view->archiveListing().inProgress() && test::sizeOnScreen(*window);
     }));
     test::pumpEvents();
     if (size != wxDefaultSize) {
       window->SetClientSize(window->FromDIP(size));
-      EXPECT_TRUE(test::waitFor([&] { return window->GetClientSize() == window->FromDIP(size); }));
+      EXPECT_TRUE(test::waitFor([&] {
+        return window->GetClientSize() == window->FromDIP(size) && test::sizeOnScreen(*window);
+      }));
     }
     return window;
   };

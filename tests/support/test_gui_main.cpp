@@ -1,16 +1,20 @@
 #include "support/gui_test.h"
+#include "support/size_on_screen.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/debug.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/uiaction.h>
 #include <wx/uilocale.h>
+#include <wx/window.h>
 #include <wx/gdicmn.h>
 
 #include <gdk/gdk.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -64,6 +68,20 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
   return true;
 }
 
+bool sizeOnScreen(const wxWindow& window) {
+  GtkWidget* widget = window.GetHandle();
+  GdkWindow* shown =
+      widget && gtk_widget_get_mapped(widget) ? gtk_widget_get_window(widget) : nullptr;
+  if (!shown) return false;
+  // The window's X size is the one the server last reported; the allocation follows it at the
+  // toolkit's next layout, and the window's own size follows that.
+  GtkAllocation allocation{};
+  gtk_widget_get_allocation(widget, &allocation);
+  const wxSize held = window.GetSize();
+  return gdk_window_get_width(shown) == held.x && gdk_window_get_height(shown) == held.y &&
+         allocation.width == held.x && allocation.height == held.y;
+}
+
 namespace {
 
 std::atomic<int> criticalsExpected{0};
@@ -83,6 +101,16 @@ void failOnToolkitCriticals() {
        {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "Pango", "GdkPixbuf"})
     g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
                       onToolkitCritical, nullptr);
+}
+
+// Left to the toolkit, a failed assertion opens a modal message box that nobody answers: the
+// case hangs until the run's time-out and nothing says why. It fails the case it happens in,
+// where it happened, and the case goes on as the program itself would (which shows none).
+void onToolkitAssertion(const wxString& file, int line, const wxString& function,
+                        const wxString& condition, const wxString& message) {
+  ADD_FAILURE_AT(file.utf8_str().data(), line)
+      << "toolkit assertion failed in " << function.utf8_str().data() << ": "
+      << condition.utf8_str().data() << (message.empty() ? "" : ": ") << message.utf8_str().data();
 }
 
 }  // namespace
@@ -122,6 +150,7 @@ int main(int argc, char** argv) {
   tsl::test::setUpTestEnvironment();
   ::setenv("GDK_BACKEND", "x11", 0);
   tsl::test::failOnToolkitCriticals();
+  wxSetAssertHandler(tsl::test::onToolkitAssertion);
   wxApp::SetInstance(new tsl::test::TestApp);
   if (!wxEntryStart(argc, argv)) return 2;
   wxTheApp->CallOnInit();
