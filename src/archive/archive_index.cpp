@@ -468,6 +468,7 @@ void ArchiveIndex::endListing(const wxString& dir, bool listed) {
   if (found == directories_.end()) return;
   // A path the image does not have must not turn into an empty directory that can be shown.
   if (!listed && listingNew_ && found->second.count == 0) {
+    directoryPaths_[found->second.number] = nullptr;
     directories_.erase(found);
   }
 }
@@ -484,8 +485,11 @@ void ArchiveIndex::finish() {
 ArchiveIndex::Directory& ArchiveIndex::directoryAt(std::string_view path) {
   const auto found = directories_.find(path);
   if (found != directories_.end()) return found->second;
-  Directory& made = directories_.emplace(Bytes(path), Directory()).first->second;
+  const auto placed = directories_.emplace(Bytes(path), Directory()).first;
+  Directory& made = placed->second;
   made.number = directoryCount_++;
+  directoryPaths_.push_back(&placed->first);
+  made.madeAt = rowCount_;
   return made;
 }
 
@@ -670,29 +674,39 @@ FileEntry ArchiveIndex::entryOf(const Row& row) const {
   return entry;
 }
 
-bool ArchiveIndex::hasDirectory(const wxString& dir) const {
-  return directories_.find(bytesOf(dir)) != directories_.end();
+ArchiveDeltaItem ArchiveIndex::deltaItem(std::uint32_t row) const {
+  const Row& placed = rowAt(row);
+  const Bytes* parent = directoryPaths_[placed.directory];
+  return {parent != nullptr ? textOf(*parent) : wxString(), entryOf(placed)};
 }
 
-void ArchiveIndex::appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows) const {
+bool ArchiveIndex::hasDirectory(const wxString& dir, std::uint32_t visible) const {
   const auto found = directories_.find(bytesOf(dir));
-  if (found == directories_.end()) return;
-  rows.reserve(rows.size() + found->second.count);
-  forRowsOf(found->second, [&](const Row& row) { rows.push_back(entryOf(row)); });
+  return found != directories_.end() && isVisible(found->first, found->second, visible);
 }
 
-std::optional<FileEntry> ArchiveIndex::directoryRow(const wxString& parent,
-                                                    const wxString& name) const {
+void ArchiveIndex::appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows,
+                                std::uint32_t visible) const {
+  const auto found = directories_.find(bytesOf(dir));
+  if (found == directories_.end() || !isVisible(found->first, found->second, visible)) return;
+  rows.reserve(rows.size() + found->second.count);
+  forRowsOf(found->second, visible, [&](const Row& row) { rows.push_back(entryOf(row)); });
+}
+
+std::optional<FileEntry> ArchiveIndex::directoryRow(const wxString& parent, const wxString& name,
+                                                    std::uint32_t visible) const {
   const auto found = directories_.find(bytesOf(parent));
   if (found == directories_.end()) return std::nullopt;
   const Bytes key = bytesOf(name);
-  for (std::uint32_t i = found->second.first; i != kNoRow; i = rowAt(i).next)
-    if (rowAt(i).isDirectory && nameOf(rowAt(i)) == key) return entryOf(rowAt(i));
-  return std::nullopt;
+  std::optional<FileEntry> row;
+  forRowsOf(found->second, visible, [&](const Row& candidate) {
+    if (!row && candidate.isDirectory && nameOf(candidate) == key) row = entryOf(candidate);
+  });
+  return row;
 }
 
 template <typename Visit>
-void ArchiveIndex::walkUnder(const wxString& dir, Visit&& visit) const {
+void ArchiveIndex::walkUnder(const wxString& dir, std::uint32_t visible, Visit&& visit) const {
   const Bytes d = bytesOf(normalizeMemberPath(dir));
   const Bytes prefix = d.empty() ? Bytes() : d + "/";
   for (auto found = directories_.lower_bound(d); found != directories_.end(); ++found) {
@@ -703,17 +717,19 @@ void ArchiveIndex::walkUnder(const wxString& dir, Visit&& visit) const {
       if (key.compare(0, d.size(), d) == 0) continue;
       break;
     }
-    forRowsOf(found->second, [&](const Row& row) { visit(key, row); });
+    if (!isVisible(key, found->second, visible)) continue;
+    forRowsOf(found->second, visible, [&](const Row& row) { visit(key, row); });
   }
 }
 
-std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir) const {
+std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir,
+                                                 std::uint32_t visible) const {
   std::vector<ArchiveItem> items;
   size_t total = 0;
-  walkUnder(dir, [&total](const Bytes&, const Row&) { ++total; });
+  walkUnder(dir, visible, [&total](const Bytes&, const Row&) { ++total; });
   items.reserve(total);
   Bytes path;
-  walkUnder(dir, [&](const Bytes& key, const Row& row) {
+  walkUnder(dir, visible, [&](const Bytes& key, const Row& row) {
     path.assign(key);
     if (!key.empty()) path += '/';
     path.append(nameOf(row));
@@ -729,10 +745,11 @@ std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir) const {
 }
 
 void ArchiveIndex::forEachItemUnder(const wxString& dir,
-                                    const std::function<void(const ArchiveItem&)>& visit) const {
+                                    const std::function<void(const ArchiveItem&)>& visit,
+                                    std::uint32_t visible) const {
   ArchiveItem item;
   Bytes path;
-  walkUnder(dir, [&](const Bytes& key, const Row& row) {
+  walkUnder(dir, visible, [&](const Bytes& key, const Row& row) {
     path.assign(key);
     if (!key.empty()) path += '/';
     path.append(nameOf(row));
@@ -759,7 +776,10 @@ ArchiveDeltaRows::ArchiveDeltaRows(const ArchiveDeltaRows& other)
       names_(other.names_),
       parents_(other.parents_),
       texts_(other.texts_),
-      fromIndex_(other.fromIndex_) {
+      fromIndex_(other.fromIndex_),
+      source_(other.source_),
+      firstRow_(other.firstRow_),
+      visibleRows_(other.visibleRows_) {
   for (const auto& block : other.blocks_) {
     blocks_.push_back(std::make_unique<Row[]>(kBlockRows));
     std::copy(block.get(), block.get() + kBlockRows, blocks_.back().get());
@@ -828,6 +848,10 @@ void ArchiveDeltaRows::push_back(const ArchiveDeltaItem& item) {
 void ArchiveDeltaRows::clear() { *this = ArchiveDeltaRows(); }
 
 ArchiveDeltaItem ArchiveDeltaRows::operator[](size_t i) const {
+  if (source_) {
+    const std::lock_guard<std::recursive_mutex> held(source_->lock);
+    return source_->index.deltaItem(firstRow_ + static_cast<std::uint32_t>(i));
+  }
   const Row& in = row(i);
   ArchiveDeltaItem item;
   item.parentDir = textOf(parents_[in.parent]);

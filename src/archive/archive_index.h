@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@
 struct archive_entry;
 
 namespace tsl {
+
+struct SharedArchiveIndex;
 
 // One member below a directory, as itemsUnder reports it.
 struct ArchiveItem {
@@ -62,10 +65,11 @@ struct ArchiveDeltaItem {
 };
 
 // A batch of rows for a partial listing. A fast open can find most of a large archive
-// between two deliveries, and a full row costs hundreds of bytes, so the batch keeps compact
-// records: names and link targets in one block, the directories and the repeated texts
-// (extension, permissions, owner, group) once, each referred to by number. An item is made
-// into a full row only when it is read.
+// between two deliveries, and a full row costs hundreds of bytes, so an item is made into a
+// full row only when it is read. The batch of an open is a run of rows of the open's index
+// (source), read from there; a batch made by hand keeps compact records: names and link
+// targets in one block, the directories and the repeated texts (extension, permissions,
+// owner, group) once, each referred to by number.
 class ArchiveDeltaRows {
  public:
   ArchiveDeltaRows() = default;
@@ -85,8 +89,17 @@ class ArchiveDeltaRows {
     parents_.swap(other.parents_);
     texts_.swap(other.texts_);
     fromIndex_.swap(other.fromIndex_);
+    source_.swap(other.source_);
+    std::swap(firstRow_, other.firstRow_);
+    std::swap(visibleRows_, other.visibleRows_);
   }
   ~ArchiveDeltaRows();
+
+  // The index of the open that found the rows, which a staged listing shows in place of a
+  // copy of its own, and how many of its rows had been handed out with this batch; null for
+  // a batch made by hand.
+  const std::shared_ptr<SharedArchiveIndex>& source() const { return source_; }
+  std::uint32_t visibleRows() const { return visibleRows_; }
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -94,6 +107,7 @@ class ArchiveDeltaRows {
   ArchiveDeltaItem operator[](size_t i) const;
   ArchiveDeltaItem front() const { return (*this)[0]; }
   ArchiveDeltaItem back() const { return (*this)[count_ - 1]; }
+  // Only on a batch made by hand (no source).
   void push_back(const ArchiveDeltaItem& item);
   void clear();
 
@@ -129,6 +143,7 @@ class ArchiveDeltaRows {
 
  private:
   friend class ArchiveIndex;
+  friend class IndexPipeline;
 
   struct Row {
     std::uint64_t size = 0;
@@ -164,6 +179,10 @@ class ArchiveDeltaRows {
   std::vector<SharedText> texts_;     // [0] is the empty text once any row is added
   // The index's text numbers already taken over, by the index's number (0: not yet).
   std::vector<std::uint32_t> fromIndex_;
+  std::shared_ptr<SharedArchiveIndex> source_;
+  // With a source, the batch is its rows from firstRow_ to visibleRows_.
+  std::uint32_t firstRow_ = 0;
+  std::uint32_t visibleRows_ = 0;
 };
 
 // What the directory index takes from one entry of the archive library, copied out of the
@@ -250,18 +269,28 @@ class ArchiveIndex {
   void finish();
 
   // --- Reading. ---
+  // Each reading sees the first `visible` rows made (every row by default), and the
+  // directories made with them, as a staged listing sees what was handed out so far.
 
-  bool hasDirectory(const wxString& dir) const;
+  static constexpr std::uint32_t kEveryRow = 0xffffffffu;
+  // The number of rows made so far.
+  std::uint32_t rowCount() const { return rowCount_; }
+
+  bool hasDirectory(const wxString& dir, std::uint32_t visible = kEveryRow) const;
   // The rows of dir, in the order they were added, appended to rows.
-  void appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows) const;
+  void appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows,
+                    std::uint32_t visible = kEveryRow) const;
   // The row of the directory name in parent, if there is one.
-  std::optional<FileEntry> directoryRow(const wxString& parent, const wxString& name) const;
+  std::optional<FileEntry> directoryRow(const wxString& parent, const wxString& name,
+                                        std::uint32_t visible = kEveryRow) const;
   // Every member below dir (not dir itself), at any depth; the whole archive for the root.
-  std::vector<ArchiveItem> itemsUnder(const wxString& dir) const;
+  std::vector<ArchiveItem> itemsUnder(const wxString& dir, std::uint32_t visible = kEveryRow) const;
   // The same items in the same order, each handed to visit and valid only during the call,
   // so that a whole archive can be read without a list of all of it.
-  void forEachItemUnder(const wxString& dir,
-                        const std::function<void(const ArchiveItem&)>& visit) const;
+  void forEachItemUnder(const wxString& dir, const std::function<void(const ArchiveItem&)>& visit,
+                        std::uint32_t visible = kEveryRow) const;
+  // The row numbered row (below rowCount) with the directory that holds it, made whole.
+  ArchiveDeltaItem deltaItem(std::uint32_t row) const;
   // Every hard link indexed whose target lies inside the archive.
   const HardLinkMap& hardLinks() const { return hardLinks_; }
 
@@ -308,6 +337,8 @@ class ArchiveIndex {
     std::uint32_t last = kNoRow;
     std::uint32_t count = 0;
     std::uint32_t number = 0;
+    // The number of rows made before it: its own row's number when it has one.
+    std::uint32_t madeAt = 0;
     // Its rows are in the name table of the pass.
     bool named = false;
   };
@@ -326,10 +357,15 @@ class ArchiveIndex {
   const char* textAt(std::uint32_t position) const {
     return arenaSlots_[position >> kArenaShift] + (position & (kArenaSlot - 1));
   }
-  // Calls visit(row) for every row of dir, in the order they were added.
+  // Calls visit(row) for every row of dir below visible, in the order they were added (a
+  // directory's chain runs in rising numbers).
   template <typename Visit>
-  void forRowsOf(const Directory& dir, Visit&& visit) const {
-    for (std::uint32_t i = dir.first; i != kNoRow; i = rowAt(i).next) visit(rowAt(i));
+  void forRowsOf(const Directory& dir, std::uint32_t visible, Visit&& visit) const {
+    for (std::uint32_t i = dir.first; i != kNoRow && i < visible; i = rowAt(i).next)
+      visit(rowAt(i));
+  }
+  static bool isVisible(std::string_view path, const Directory& dir, std::uint32_t visible) {
+    return path.empty() || dir.madeAt < visible;
   }
 
   // The one maker of a row, directory or not; its texts go into the arena. Nothing when the
@@ -341,7 +377,7 @@ class ArchiveIndex {
   FileEntry entryOf(const Row& row) const;
   // Calls visit(directory key, row) for every row below dir, in itemsUnder's order.
   template <typename Visit>
-  void walkUnder(const wxString& dir, Visit&& visit) const;
+  void walkUnder(const wxString& dir, std::uint32_t visible, Visit&& visit) const;
 
   Directory& directoryAt(std::string_view path);
   // The row of name in dir among directory rows or among the others; kNoRow when none.
@@ -379,6 +415,8 @@ class ArchiveIndex {
 
   DirectoryMap directories_;
   std::uint32_t directoryCount_ = 0;
+  // The paths of the directories by number (the map's keys never move); null once dropped.
+  std::vector<const Bytes*> directoryPaths_;
   std::vector<std::unique_ptr<Row[]>> rowBlocks_;
   std::uint32_t rowCount_ = 0;
   // The arena, addressed by 32-bit positions: each 64 KiB of positions maps to where those
@@ -424,6 +462,14 @@ class ArchiveIndex {
   std::optional<std::uint32_t> defaultGroup_;
   // The directory being listed had no rows before its listing began.
   bool listingNew_ = false;
+};
+
+// An index that an open builds on its threads while the staged listing of a panel shows it
+// on the GUI thread, so that the rows are held once: every reader and writer holds lock
+// (recursive, as a visit may read again).
+struct SharedArchiveIndex {
+  std::recursive_mutex lock;
+  ArchiveIndex index;
 };
 
 // The rows collected while an index grows, handed to the partial-listing callback.
