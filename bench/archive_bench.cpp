@@ -150,8 +150,8 @@ void reportMemory(const char* when) {
     std::uint64_t epoch = 1;
     size_t epochSize = sizeof epoch;
     mallctl("epoch", &epoch, &epochSize, &epoch, epochSize);
-    for (const char* name : {"stats.allocated", "stats.active", "stats.metadata",
-                             "stats.resident", "stats.mapped", "stats.retained"}) {
+    for (const char* name : {"stats.allocated", "stats.active", "stats.metadata", "stats.resident",
+                             "stats.mapped", "stats.retained"}) {
       size_t value = 0;
       size_t size = sizeof value;
       if (mallctl(name, &value, &size, nullptr, 0) == 0)

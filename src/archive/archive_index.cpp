@@ -723,7 +723,7 @@ void ArchiveIndex::walkUnder(const wxString& dir, std::uint32_t visible, Visit&&
 }
 
 std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir,
-                                                 std::uint32_t visible) const {
+                                                  std::uint32_t visible) const {
   std::vector<ArchiveItem> items;
   size_t total = 0;
   walkUnder(dir, visible, [&total](const Bytes&, const Row&) { ++total; });

@@ -11,8 +11,7 @@
 
 namespace tsl {
 
-ArchiveFileSystemModel::ArchiveFileSystemModel()
-    : index_(std::make_shared<SharedArchiveIndex>()) {}
+ArchiveFileSystemModel::ArchiveFileSystemModel() : index_(std::make_shared<SharedArchiveIndex>()) {}
 
 void ArchiveFileSystemModel::startIndex() {
   index_ = std::make_shared<SharedArchiveIndex>();

@@ -152,7 +152,7 @@ class ArchiveFileSystemModel : public FileSystemModel {
                  const wxString& group, bool isLink, const wxString& linkTarget, bool isSpecial) {
     const auto held = lockIndex();
     index_->index.addMember(memberPath, isDirectory, size, mtime, permissions, owner, group, isLink,
-                     linkTarget, isSpecial);
+                            linkTarget, isSpecial);
   }
   // Adds a directory row, or completes the one already there (time and non-empty texts).
   void addDirectory(const wxString& parent, const wxString& name, std::int64_t mtime,
