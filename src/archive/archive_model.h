@@ -40,8 +40,10 @@ class ArchiveFileSystemModel : public FileSystemModel {
   // it is listed, with no extraction plan past them. The store's record of each member it
   // keeps (its key, where its bytes wait, its plan entry) costs more than its row: an
   // archive of 100,000 small members would hold several times the memory of its listing.
-  // The members past the first are reached again by reading the archive once more.
-  static constexpr std::uint64_t kMostMembersKeptWhileListing = 2000;
+  // The members past the first are reached again by reading the archive once more, which
+  // for an archive just past this size takes a moment; kept members of a large archive
+  // would take a fifth of the memory its listing may use.
+  static constexpr std::uint64_t kMostMembersKeptWhileListing = 500;
 
   // Empty: no location, no rows, an empty path.
   ArchiveFileSystemModel();

@@ -10,10 +10,10 @@ namespace {
 
 // Records per hand-over: enough that the locks cost nothing per entry, few enough that rows
 // reach the partial listing soon.
-constexpr size_t kChunkRecords = 512;
+constexpr size_t kChunkRecords = 256;
 // Chunks the reading may run ahead of the index before it waits, which bounds the memory
 // the records take.
-constexpr size_t kMaxUnfinished = 8;
+constexpr size_t kMaxUnfinished = 2;
 }  // namespace
 
 IndexPipeline::IndexPipeline(bool collectRows)
