@@ -208,35 +208,13 @@ if not os.path.isdir(flat):
     for n in range(20000):
         open(os.path.join(flat, "f%05d.txt" % n), "w").close()
 
-def thread_cpu(pid):
-    fields = stat_fields(f"/proc/{pid}/task/{pid}/stat")
-    return (int(fields[11]) + int(fields[12])) / tick
-
-def busiest(log):
-    mark, longest = "GUI thread busy for ", 0.0
-    at = log.find(mark)
-    while at >= 0:
-        longest = max(longest, float(log[at + len(mark):].split()[0]))
-        at = log.find(mark, at + 1)
-    return longest
-
-class SettlingProgram(Program):
-    # No processor time used by the program for half a second.
-    def settle(self, timeout=60):
-        deadline = time.monotonic() + timeout
-        last, since = cpu([self.pid]), time.monotonic()
-        while time.monotonic() < deadline:
-            time.sleep(0.05)
-            now = cpu([self.pid])
-            if now - last > 2.0 / tick + 1e-9:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= 0.5:
-                return True
-        return False
+# Settled: no processor time used by the program itself for half a second.
+class SearchProgram(SettlingProgram):
+    quiet, whole_tree = 0.5, False
 
 # Under PERF the program runs below perf record, its events off until enable() (perf's control
 # fifo), so that the record holds every thread the search starts and nothing else.
-class RecordedProgram(SettlingProgram):
+class RecordedProgram(SearchProgram):
     def __init__(self, left, record):
         self.control = os.path.join(work, "perf-control")
         self.ack = os.path.join(work, "perf-ack")
@@ -278,7 +256,7 @@ def started(left, kind=None):
         recorded[kind] += 1
         prog = RecordedProgram(left, f"{perf_prefix}-{kind}-{recorded[kind]}")
     else:
-        prog = SettlingProgram(program, left, empty)
+        prog = SearchProgram(program, left, empty)
     if not prog.wait_log("first listing painted", 120, poll=0.01):
         print("  the program did not start:\n" + prog.log())
         prog.end()

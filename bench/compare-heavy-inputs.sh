@@ -377,22 +377,15 @@ def idle_span(prog, label, action=lambda: None):
     print(f"  {label:<44} {seconds:8.2f} {cpu:8.2f} {max(busy) if busy else 0:8d}  "
           f"{'yes' if prog.answers() else 'NO'}", flush=True)
 
-def idle_folder_row():
-    prog = start("big-folder")
+# The program on folder, the chords sent and settled (within timeout seconds), then the idle
+# span after action.
+def idle_row(folder, chords, timeout, label, action=lambda: None):
+    prog = start(folder)
     if not prog:
         return
-    keys_to("Down", "Return")
-    prog.until_idle(120)
-    idle_span(prog, "100,000-entry folder shown, no key")
-    prog.end()
-
-def idle_pdf_row():
-    prog = start("pdf-10000")
-    if not prog:
-        return
-    keys_to("Down", "Tab")
-    prog.until_idle(60)
-    idle_span(prog, "10,000-page PDF loading in the quick view", lambda: keys_to("alt+r"))
+    keys_to(*chords)
+    prog.until_idle(timeout)
+    idle_span(prog, label, action)
     prog.end()
 
 rows = {
@@ -417,8 +410,11 @@ rows = {
     "find-files": find_files_row,
     "find-contents": find_contents_row,
     "burst": burst_row,
-    "idle-folder": idle_folder_row,
-    "idle-pdf": idle_pdf_row,
+    "idle-folder": lambda: idle_row("big-folder", ("Down", "Return"), 120,
+                                    "100,000-entry folder shown, no key"),
+    "idle-pdf": lambda: idle_row("pdf-10000", ("Down", "Tab"), 60,
+                                 "10,000-page PDF loading in the quick view",
+                                 lambda: keys_to("alt+r")),
 }
 print(f"{'':2}{'input and step':<44} {'wall s':>8} {'gui cpu':>8} {'busy ms':>8}  answers")
 for name, row in rows.items():

@@ -145,7 +145,8 @@ drive_program() {
 
 # What the Python parts of the compare scripts share: a PDF writer, the processes and processor
 # time of a program's tree, and the real program started on a private home (private_program_home)
-# with its debug log, driven by keys as a user's reach it (the helper of build_key_helper).
+# with its debug log, driven by keys as a user's reach it (the helper of build_key_helper), waited
+# for until it settles, and its GUI thread's processor time and longest busy stretch.
 bench_python_prelude() {
   cat <<'PY'
 import json, os, signal, subprocess, sys, time
@@ -273,6 +274,38 @@ class Program:
             self.child.kill()
             self.child.wait()
         self.log_file.close()
+
+# Processor seconds (user and system) of a process's main thread: the GUI thread.
+def thread_cpu(pid):
+    fields = stat_fields(f"/proc/{pid}/task/{pid}/stat")
+    return (int(fields[11]) + int(fields[12])) / tick
+
+# The longest of the program's "GUI thread busy for N ms" lines in the log, in milliseconds.
+def busiest(log):
+    mark, longest = "GUI thread busy for ", 0.0
+    at = log.find(mark)
+    while at >= 0:
+        longest = max(longest, float(log[at + len(mark):].split()[0]))
+        at = log.find(mark, at + 1)
+    return longest
+
+# The program, able to wait until it has settled: no processor time used (at most two clock
+# ticks) for quiet seconds by it and, with whole_tree, by the processes it started.
+class SettlingProgram(Program):
+    quiet, whole_tree = 1.0, True
+
+    def settle(self, timeout=60):
+        watched = lambda: tree(self.pid) if self.whole_tree else [self.pid]
+        deadline = time.monotonic() + timeout
+        last, since = cpu(watched()), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = cpu(watched())
+            if now - last > 2.0 / tick + 1e-9:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= self.quiet:
+                return True
+        return False
 PY
 }
 
@@ -303,32 +336,6 @@ import statistics, threading
 (program, work, pairs, left, right, setup, key, done_text, anchor_name, anchor_cmd,
  our_name) = sys.argv[1:12]
 pairs = int(pairs)
-
-def thread_cpu(pid):
-    fields = stat_fields(f"/proc/{pid}/task/{pid}/stat")
-    return (int(fields[11]) + int(fields[12])) / tick
-
-def busiest(log):
-    mark, longest = "GUI thread busy for ", 0.0
-    at = log.find(mark)
-    while at >= 0:
-        longest = max(longest, float(log[at + len(mark):].split()[0]))
-        at = log.find(mark, at + 1)
-    return longest
-
-class SettlingProgram(Program):
-    # No processor time used by the program and its processes for a second.
-    def settle(self, timeout=60):
-        deadline = time.monotonic() + timeout
-        last, since = cpu(tree(self.pid)), time.monotonic()
-        while time.monotonic() < deadline:
-            time.sleep(0.05)
-            now = cpu(tree(self.pid))
-            if now - last > 2.0 / tick + 1e-9:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= 1.0:
-                return True
-        return False
 
 # The program's own words on the last result: what it painted.
 shown_line = [""]

@@ -25,25 +25,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace tsl;
 
-int runSearch(bool byName, bool matchCase, const char* pattern, const char* root) {
+// The criteria of a name (or contents) search for pattern; none, with the reason told on
+// standard error, when the pattern does not compile.
+std::optional<SearchCriteria> criteriaFor(bool byName, bool matchCase, const char* pattern) {
   SearchForm form;
   SearchForm::Pattern& field = byName ? form.nameMatch : form.textInclude;
   field = {true, false, matchCase, fromFileName(pattern)};
   bool ok = false;
   wxString error;
-  const SearchCriteria criteria = compileSearchCriteria(form, ok, error);
+  SearchCriteria criteria = compileSearchCriteria(form, ok, error);
   if (!ok) {
     std::fprintf(stderr, "%s\n", toUtf8(error).c_str());
-    return 2;
+    return std::nullopt;
   }
-  SearchWalk walk(criteria, SearchLimits{.maxHits = 1 << 30}, CancelToken());
+  return criteria;
+}
+
+constexpr SearchLimits kUnlimited{.maxHits = 1 << 30};
+
+int runSearch(bool byName, bool matchCase, const char* pattern, const char* root) {
+  const std::optional<SearchCriteria> criteria = criteriaFor(byName, matchCase, pattern);
+  if (!criteria) return 2;
+  SearchWalk walk(*criteria, kUnlimited, CancelToken());
   std::string out;
   walk.run(fromFileName(root),
            [&](SearchHit hit) {
@@ -60,33 +72,23 @@ int runSearch(bool byName, bool matchCase, const char* pattern, const char* root
   return 0;
 }
 
-// The name search as the program keeps its hits: made without full paths, gathered in chunks
-// as the search's job hands them over, and taken into sorted results, whose full paths are
-// printed. Beside --names it shows what keeping 20,000 hits costs.
+// The name search as the program keeps its hits: records without full paths, gathered in
+// blocks as the search's job hands them over, and taken into sorted results, whose full paths
+// are printed. Beside --names it shows what keeping 20,000 hits costs.
 int keepResults(const char* pattern, const char* root) {
-  SearchForm form;
-  form.nameMatch = {true, false, true, fromFileName(pattern)};
-  bool ok = false;
-  wxString error;
-  const SearchCriteria criteria = compileSearchCriteria(form, ok, error);
-  if (!ok) {
-    std::fprintf(stderr, "%s\n", toUtf8(error).c_str());
-    return 2;
-  }
-  SearchWalk walk(criteria, SearchLimits{.maxHits = 1 << 30}, CancelToken());
-  walk.leaveOutFullPaths();
-  std::vector<std::vector<SearchHit>> chunks;
-  walk.run(fromFileName(root),
-           [&](SearchHit&& hit) {
-             makeSortKey(hit);
-             if (chunks.empty() || chunks.back().size() == SearchJob::kChunkHits)
-               chunks.emplace_back().reserve(SearchJob::kChunkHits);
-             chunks.back().push_back(std::move(hit));
-           },
-           {});
+  const std::optional<SearchCriteria> criteria = criteriaFor(true, true, pattern);
+  if (!criteria) return 2;
+  SearchWalk walk(*criteria, kUnlimited, CancelToken());
+  std::vector<HitBlock> blocks;
+  HitBlock block(SearchJob::kChunkHits);
+  walk.collectInto(&block, [&] {
+    if (block.full()) blocks.push_back(std::exchange(block, HitBlock(SearchJob::kChunkHits)));
+  });
+  walk.run(fromFileName(root), {}, {});
+  blocks.push_back(std::move(block));
   SearchResultsModel results(fromFileName(root));
   results.setSort(kSortByName, true);
-  results.appendBatches(std::move(chunks));
+  results.appendBlocks(std::move(blocks));
   std::string out;
   for (std::size_t row = 1; row < results.rowCount(); ++row) {
     out += toFileName(results.fullPath(row));
@@ -117,7 +119,7 @@ void searchFixture(benchmark::State& state, bool byName) {
   const SearchCriteria criteria = compileSearchCriteria(form, ok, error);
   std::int64_t hits = 0;
   for (auto _ : state) {
-    SearchWalk walk(criteria, SearchLimits{.maxHits = 1 << 30}, CancelToken());
+    SearchWalk walk(criteria, kUnlimited, CancelToken());
     walk.leaveOutFullPaths();  // as the search's job does
     walk.run(fromFileName(root),
              [&](SearchHit hit) {
@@ -181,17 +183,31 @@ std::vector<std::vector<SearchHit>> hitBatches(std::size_t perBatch, bool keyed)
   return batches;
 }
 
+// The same hits as the search's job hands them over: records in blocks, a batch to a block.
+std::vector<HitBlock> hitBlocks(std::size_t perBatch) {
+  std::vector<HitBlock> blocks;
+  HitKeyScratch scratch;
+  for (auto& batch : hitBatches(perBatch, false)) {
+    HitBlock& block = blocks.emplace_back(batch.size());
+    for (const SearchHit& hit : batch)
+      block.addFacts(hit.entry, toFileName(hit.entry.name), false, scratch);
+  }
+  return blocks;
+}
+
 // What the panel's GUI thread does with every batch: the results take it, and the view asks
 // for its sort again. state.range(0) is the batch size; the keys come made, as from the worker.
 void BM_ResultsTakeHits(benchmark::State& state) {
   sortMode = SortMode::UpperFirst;
   for (auto _ : state) {
     state.PauseTiming();
-    auto batches = hitBatches(static_cast<std::size_t>(state.range(0)), true);
+    auto blocks = hitBlocks(static_cast<std::size_t>(state.range(0)));
     SearchResultsModel model("/tree");
     state.ResumeTiming();
-    for (auto& batch : batches) {
-      model.appendHits(std::move(batch));
+    for (auto& block : blocks) {
+      std::vector<HitBlock> batch;
+      batch.push_back(std::move(block));
+      model.appendBlocks(std::move(batch));
       model.setSort(kSortByName, true);
     }
     benchmark::DoNotOptimize(model.rowCount());

@@ -26,12 +26,17 @@ const ArchiveFileSystemModel* asArchive(const FileSystemModel* model) {
   return model ? model->archiveModel() : nullptr;
 }
 
+// The entry under the cursor of the panel's listing; not valid when the panel shows none.
+CursorEntry cursorEntryOf(const Panel& panel) {
+  const ListingView* listing = panel.listingView();
+  return listing ? listing->cursorEntry() : CursorEntry{};
+}
+
 }  // namespace
 
 bool PanelQueries::hasCursorEntry() const {
-  const ListingView* listing = panel_.listingView();
-  if (!isListingOrTree(panel_.presentation()) || !listing) return false;
-  const CursorEntry e = listing->cursorEntry();
+  if (!isListingOrTree(panel_.presentation())) return false;
+  const CursorEntry e = cursorEntryOf(panel_);
   return e.valid && !e.isParent && !e.path.empty();
 }
 
@@ -58,16 +63,12 @@ bool PanelQueries::hasActionableEntries() const {
 }
 
 bool PanelQueries::canViewCursorEntry() const {
-  const ListingView* listing = panel_.listingView();
-  if (!listing) return false;
-  const CursorEntry e = listing->cursorEntry();
+  const CursorEntry e = cursorEntryOf(panel_);
   return e.valid && !e.isParent && !e.notViewable;
 }
 
 bool PanelQueries::canEditCursorEntry() const {
-  const ListingView* listing = panel_.listingView();
-  if (!listing) return false;
-  const CursorEntry e = listing->cursorEntry();
+  const CursorEntry e = cursorEntryOf(panel_);
   if (!e.valid || e.isParent || e.isDirectory) return false;
   if (!e.path.empty()) return true;
   return !cursorArchiveMember().memberPath.empty();
@@ -84,12 +85,10 @@ wxString PanelQueries::currentDirectory() const {
 }
 
 wxString PanelQueries::focusedDirectory() const {
-  if (const ListingView* listing = panel_.listingView()) {
-    const CursorEntry e = listing->cursorEntry();
-    if (e.valid && e.isDirectory && !e.isParent && !e.path.empty()) {
-      const wxString target = finalPath(e.path);
-      return target.empty() ? e.path : target;
-    }
+  if (const CursorEntry e = cursorEntryOf(panel_);
+      e.valid && e.isDirectory && !e.isParent && !e.path.empty()) {
+    const wxString target = finalPath(e.path);
+    return target.empty() ? e.path : target;
   }
   return panel_.modelPath();
 }
@@ -141,9 +140,7 @@ MarkedSet PanelQueries::markedSet() const {
 // --- the cursor entry
 
 EntryFacts PanelQueries::entryFacts() const {
-  const ListingView* listing = panel_.listingView();
-  if (!listing) return {};
-  const CursorEntry e = listing->cursorEntry();
+  const CursorEntry e = cursorEntryOf(panel_);
   if (!e.valid) return {};
   EntryFacts facts;
   if (e.isParent) {
@@ -180,9 +177,7 @@ ArchiveMember PanelQueries::cursorArchiveMember() const {
 }
 
 ContentRef PanelQueries::cursorContent() const {
-  const ListingView* listing = panel_.listingView();
-  if (!listing) return {};
-  const CursorEntry e = listing->cursorEntry();
+  const CursorEntry e = cursorEntryOf(panel_);
   if (!e.valid) return {};
   ContentRef content;
   content.valid = true;

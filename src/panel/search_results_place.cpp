@@ -55,9 +55,7 @@ void SearchResultsPlace::start(const wxString& startDirectory, SearchCriteria cr
   request.root = startDirectory;
   request.criteria = std::move(criteria);
   SearchJob::Callbacks callbacks;
-  callbacks.onHits = [this](std::vector<std::vector<SearchHit>> chunks) {
-    appendHits(std::move(chunks));
-  };
+  callbacks.onHits = [this](std::vector<HitBlock> blocks) { appendHits(std::move(blocks)); };
   callbacks.onStatus = [this](wxString directory, std::int64_t scanned) {
     progress(directory, scanned);
   };
@@ -90,9 +88,9 @@ void SearchResultsPlace::stop() {
   hitTimer_.Stop();
 }
 
-void SearchResultsPlace::appendHits(std::vector<std::vector<SearchHit>> chunks) {
+void SearchResultsPlace::appendHits(std::vector<HitBlock> blocks) {
   if (!model()) return;
-  for (std::vector<SearchHit>& chunk : chunks) pending_.push_back(std::move(chunk));
+  for (HitBlock& block : blocks) pending_.push_back(std::move(block));
   // The search hands over its next batch as soon as this one is taken, so showing each one
   // at once would leave no room between them for the user's keys. A batch after a quiet spell
   // (the first hits, or the few of a contents search) is shown at once; while the timer a
@@ -107,7 +105,7 @@ void SearchResultsPlace::showPendingHits() {
   if (!results || pending_.empty()) return;
   ListingView* listing = host_.placeListing();
   const wxString cursorName = listing ? listing->cursorEntry().name : wxString();
-  results->appendBatches(std::exchange(pending_, {}));
+  results->appendBlocks(std::exchange(pending_, {}));
   if (listing) listing->setModelRestoring(results, cursorName);
   host_.alignPlaceHeader();
   host_.placeHeaderChanged();

@@ -6,6 +6,7 @@
 
 #include "panel/panel_job_slot.h"
 #include "panel/place.h"
+#include "search/hit_block.h"
 
 #include <wx/string.h>
 #include <wx/timer.h>
@@ -20,7 +21,6 @@ class PlaceHost;
 class SearchJob;
 class SearchResultsModel;
 struct SearchCriteria;
-struct SearchHit;
 struct SearchOutcome;
 
 class SearchResultsPlace final : public Place {
@@ -66,7 +66,7 @@ class SearchResultsPlace final : public Place {
     SearchResultsPlace& place_;
   };
 
-  void appendHits(std::vector<std::vector<SearchHit>> chunks);
+  void appendHits(std::vector<HitBlock> blocks);
   void progress(const wxString& directory, std::int64_t scanned);
   void finished(const SearchOutcome& outcome);
   void showPendingHits();
@@ -85,7 +85,7 @@ class SearchResultsPlace final : public Place {
   static constexpr int kFirstHitPaceMillis = 100;
   static constexpr int kLongestHitPaceMillis = 400;
   int hitPaceMillis_ = kFirstHitPaceMillis;
-  std::vector<std::vector<SearchHit>> pending_;
+  std::vector<HitBlock> pending_;
   HitTimer hitTimer_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cwctype>
 #include <string_view>
+#include <type_traits>
 
 namespace tsl {
 
@@ -25,7 +26,30 @@ void appendOrdered(std::string& out, std::uint32_t c) {
     out.push_back(static_cast<char>(0x80 | ((c >> (6 * i)) & 0x3f)));
 }
 
-void appendFolded(std::string& out, const wxString& text) {
+// Dot names first, then names whose first character after the dots is an upper-case letter.
+template <typename Char>
+std::uint8_t upperFirstRank(const Char* chars, std::size_t count) {
+  const bool dotName = count > 0 && chars[0] == '.';
+  std::size_t i = 0;
+  while (i < count && chars[i] == '.') ++i;
+  bool upperInitial = false;
+  if (i < count) {
+    const auto c = static_cast<wint_t>(static_cast<std::make_unsigned_t<Char>>(chars[i]));
+    upperInitial = std::towupper(c) == c && std::towlower(c) != c;
+  }
+  return static_cast<std::uint8_t>((dotName ? 0 : 2) + (upperInitial ? 0 : 1));
+}
+
+int groupOf(const HitSortView& v) { return (v.isParent ? 0 : 2) + (v.isDirectory ? 0 : 1); }
+
+int compareBytes(std::string_view a, std::string_view b) {
+  const int r = a.compare(b);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+void foldNameKey(const wxString& text, std::string& out) {
   out.clear();
   out.reserve(text.length());
   const wchar_t* chars = text.wc_str();
@@ -37,40 +61,50 @@ void appendFolded(std::string& out, const wxString& text) {
   }
 }
 
-// Dot names first, then names whose first character after the dots is an upper-case letter.
-std::uint8_t upperFirstRank(const wxString& name) {
-  const std::size_t count = name.length();
-  const wchar_t* chars = name.wc_str();
-  const bool dotName = count > 0 && chars[0] == L'.';
-  std::size_t i = 0;
-  while (i < count && chars[i] == L'.') ++i;
-  bool upperInitial = false;
-  if (i < count) {
-    const auto c = static_cast<wint_t>(chars[i]);
-    upperInitial = std::towupper(c) == c && std::towlower(c) != c;
+bool foldAsciiNameKey(std::string_view bytes, std::string& out) {
+  out.clear();
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (c >= 0x80) return false;
+    // An ASCII byte is the very character the toolkit's string would hold for it.
+    appendOrdered(out, static_cast<std::uint32_t>(static_cast<wchar_t>(std::towlower(c))));
   }
-  return static_cast<std::uint8_t>((dotName ? 0 : 2) + (upperInitial ? 0 : 1));
+  return true;
 }
 
-int groupOf(const FileEntry& e) { return (e.isParent ? 0 : 2) + (e.isDirectory ? 0 : 1); }
-
-int compareBytes(const std::string& a, const std::string& b) {
-  const int r = std::string_view(a).compare(b);
-  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+std::uint8_t nameRankOf(const wxString& name) {
+  return upperFirstRank(name.wc_str(), name.length());
 }
 
-}  // namespace
+std::uint8_t asciiNameRankOf(std::string_view bytes) {
+  return upperFirstRank(bytes.data(), bytes.size());
+}
 
 void makeSortKey(SearchHit& hit) {
-  appendFolded(hit.key.name, hit.entry.name);
-  appendFolded(hit.key.extension, hit.entry.extension);
-  hit.key.nameRank = upperFirstRank(hit.entry.name);
+  foldNameKey(hit.entry.name, hit.key.name);
+  foldNameKey(hit.entry.extension, hit.key.extension);
+  hit.key.nameRank = nameRankOf(hit.entry.name);
   hit.key.made = true;
 }
 
+HitSortView sortViewOf(const SearchHit& hit) {
+  HitSortView view;
+  view.isParent = hit.entry.isParent;
+  view.isDirectory = hit.entry.isDirectory;
+  view.size = hit.entry.size;
+  view.modified = hit.entry.modified;
+  view.nameKey = hit.key.name;
+  view.extensionKey = hit.key.extension;
+  view.nameRank = hit.key.nameRank;
+  view.entry = &hit.entry;
+  return view;
+}
+
 bool HitOrder::operator()(const SearchHit& a, const SearchHit& b) const {
-  const FileEntry& ea = a.entry;
-  const FileEntry& eb = b.entry;
+  return (*this)(sortViewOf(a), sortViewOf(b));
+}
+
+bool HitOrder::operator()(const HitSortView& ea, const HitSortView& eb) const {
   const int groupA = groupOf(ea);
   const int groupB = groupOf(eb);
   if (groupA != groupB) return groupA < groupB;
@@ -79,7 +113,7 @@ bool HitOrder::operator()(const SearchHit& a, const SearchHit& b) const {
     case kSortByName:
       break;
     case kSortByExtension:
-      r = compareBytes(a.key.extension, b.key.extension);
+      r = compareBytes(ea.extensionKey, eb.extensionKey);
       break;
     case kSortBySize:
       r = ea.size < eb.size ? -1 : (ea.size > eb.size ? 1 : 0);
@@ -91,19 +125,19 @@ bool HitOrder::operator()(const SearchHit& a, const SearchHit& b) const {
     default:
       return false;
   }
-  if (r == 0) r = compareNames(a, b);
+  if (r == 0) r = compareNames(ea, eb);
   return ascending_ ? r < 0 : r > 0;
 }
 
-int HitOrder::compareNames(const SearchHit& a, const SearchHit& b) const {
+int HitOrder::compareNames(const HitSortView& a, const HitSortView& b) const {
   switch (collation_) {
     case 0:
-      if (a.key.nameRank != b.key.nameRank) return a.key.nameRank < b.key.nameRank ? -1 : 1;
-      return compareBytes(a.key.name, b.key.name);
+      if (a.nameRank != b.nameRank) return a.nameRank < b.nameRank ? -1 : 1;
+      return compareBytes(a.nameKey, b.nameKey);
     case 2:
-      return compareBytes(a.key.name, b.key.name);
+      return compareBytes(a.nameKey, b.nameKey);
     case 1:
-      return compareEntryNames(a.entry, b.entry, collation_);
+      return compareEntryNames(*a.entry, *b.entry, collation_);
     default:
       return 0;
   }

@@ -28,9 +28,10 @@ class SearchRun {
     SearchWalk walk(request_.criteria, request_.limits, cancel_);
     // The results make a hit's full path from their root when a row needs it.
     walk.leaveOutFullPaths();
-    const SearchOutcome outcome = walk.run(
-        request_.root, [this](SearchHit&& hit) { addHit(std::move(hit)); },
-        [this](const wxString& directory, std::int64_t examined) {
+    block_ = HitBlock(SearchJob::kChunkHits / 8);
+    walk.collectInto(&block_, [this] { addedHit(); });
+    const SearchOutcome outcome =
+        walk.run(request_.root, {}, [this](const wxString& directory, std::int64_t examined) {
           reportStatus(directory, examined);
         });
     sendBatch(true);
@@ -46,18 +47,14 @@ class SearchRun {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
   }
 
-  void addHit(SearchHit&& hit) {
-    // Here rather than where the hits are shown: the GUI thread only compares the keys.
-    makeSortKey(hit);
-    // Chunks are handed over whole and never grown past the room they start with, so no hit
-    // moves once it is in one. A batch's first chunk is small: the few hits of a slow search,
-    // sent every kBatchMillis, then keep no large empty room in the results.
-    if (batch_.empty() || batch_.back().size() == batch_.back().capacity()) {
-      batch_.emplace_back();
-      batch_.back().reserve(batch_.size() == 1 ? SearchJob::kChunkHits / 8 : SearchJob::kChunkHits);
-    }
-    batch_.back().push_back(std::move(hit));
+  // The walk made the hit's sort key with its record, here on the worker: the GUI thread only
+  // compares the keys.
+  void addedHit() {
     ++batchHits_;
+    // Blocks are handed over whole and never grown past the room they start with, so no record
+    // moves once it is in one. A batch's first block is small: the few hits of a slow search,
+    // sent every kBatchMillis, then keep no large empty room in the results.
+    if (block_.full()) batch_.push_back(std::exchange(block_, HitBlock(SearchJob::kChunkHits)));
     sendBatch(false);
   }
 
@@ -69,16 +66,19 @@ class SearchRun {
       return;
     lastHitPost_ = now();
     hitsPending_->store(true);
-    std::vector<std::vector<SearchHit>> batch;
+    if (!block_.empty()) batch_.push_back(std::exchange(block_, HitBlock()));
+    // The next batch starts small again.
+    block_ = HitBlock(SearchJob::kChunkHits / 8);
+    std::vector<HitBlock> batch;
     batch.swap(batch_);
     batchHits_ = 0;
-    link_->post(std::function<void(std::vector<std::vector<SearchHit>>)>(
-                    [onHits = callbacks_.onHits,
-                     pending = hitsPending_](std::vector<std::vector<SearchHit>> chunks) {
-                      pending->store(false);
-                      if (onHits) onHits(std::move(chunks));
-                    }),
-                std::move(batch));
+    link_->post(
+        std::function<void(std::vector<HitBlock>)>(
+            [onHits = callbacks_.onHits, pending = hitsPending_](std::vector<HitBlock> blocks) {
+              pending->store(false);
+              if (onHits) onHits(std::move(blocks));
+            }),
+        std::move(batch));
   }
 
   void reportStatus(const wxString& directory, std::int64_t examined) {
@@ -101,7 +101,8 @@ class SearchRun {
   std::shared_ptr<OwnerLink> link_;
   CancelToken cancel_;
   Clock::time_point start_;
-  std::vector<std::vector<SearchHit>> batch_;  // the chunks of the next batch
+  HitBlock block_;               // the block being filled
+  std::vector<HitBlock> batch_;  // the full blocks of the next batch
   std::size_t batchHits_ = 0;
   // Set by the worker as it posts, cleared by the delivered call on the GUI thread. A call
   // dropped because the owner gave the job up leaves its flag set, and nothing more is sent.

@@ -1,10 +1,10 @@
-// One Find Files search on a worker thread of its own. Hits carry no full path (the results
-// make it from the root: see hitFullPath) and reach the owner in batches (at least kBatchHits,
-// or whatever was found kBatchMillis after the last batch, and never while the owner has not
-// taken the previous one), the directory being read at most every kStatusMillis, and the
-// outcome once, after the last batch. A batch comes as chunks of at most kChunkHits hits, each
-// filled where the search made its hits: a batch that grew in one array would move its hits
-// each time it doubled.
+// One Find Files search on a worker thread of its own. Hits are kept as records (HitBlock)
+// without full paths (the results make them from the root) and reach the owner in batches (at
+// least kBatchHits, or whatever was found kBatchMillis after the last batch, and never while
+// the owner has not taken the previous one), the directory being read at most every
+// kStatusMillis, and the outcome once, after the last batch. A batch comes as blocks of at most
+// kChunkHits hits, each filled where the search made its hits: a batch that grew in one array
+// would move its hits each time it doubled.
 //
 // The worker is never waited for: a search may stand in a directory of a file system that
 // stopped answering, and neither a new search nor the program's end may hang on it. Destroying
@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/job_control.h"
+#include "search/hit_block.h"
 #include "search/search_criteria.h"
 #include "search/search_walk.h"
 
@@ -43,7 +44,7 @@ class SearchJob {
   };
 
   struct Callbacks {
-    std::function<void(std::vector<std::vector<SearchHit>>)> onHits;
+    std::function<void(std::vector<HitBlock>)> onHits;
     // The directory being read and the entries looked at so far.
     std::function<void(wxString, std::int64_t)> onStatus;
     std::function<void(SearchOutcome)> onDone;

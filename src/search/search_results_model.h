@@ -4,11 +4,14 @@
 #pragma once
 
 #include "model/file_system_model.h"
+#include "search/hit_block.h"
 #include "search/search_walk.h"
 
 #include <wx/string.h>
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace tsl {
@@ -27,11 +30,12 @@ class SearchResultsModel final : public FileSystemModel {
   SearchResultsModel(const SearchResultsModel&) = delete;
   SearchResultsModel& operator=(const SearchResultsModel&) = delete;
 
-  // Takes the batch in after the rows there are; once a sort was chosen, the batch is merged
-  // into the rows in that order. Tells nobody: the panel reloads its view.
+  // Takes the blocks in after the rows there are; once a sort was chosen, their hits are merged
+  // into the rows in that order. Tells nobody: the panel reloads its view. The hits stay in
+  // their blocks, where the search made them: no hit is moved or copied.
+  void appendBlocks(std::vector<HitBlock> blocks);
+  // The same for hits kept whole.
   void appendHits(std::vector<SearchHit> batch);
-  // The same for batches gathered while the view was not told, merged in as one. The hits stay
-  // in their batches, where the search made them: no hit is moved or copied.
   void appendBatches(std::vector<std::vector<SearchHit>> batches);
 
   // After a file operation: the hits at or below one of paths are read again, and those that
@@ -46,7 +50,8 @@ class SearchResultsModel final : public FileSystemModel {
   void setSort(int key, bool ascending) override;
   int sortKey() const override { return sortKey_; }
   bool sortAscending() const override { return ascending_; }
-  const FileEntry& entry(size_t row) const override { return rows_[row]->entry; }
+  // Made from the hit's record the first time it is asked for, and kept from then on.
+  const FileEntry& entry(size_t row) const override { return entryOf(rows_[row]); }
   ModelCapabilities capabilities() const override;
   SearchResultsModel* searchResults() const override {
     return const_cast<SearchResultsModel*>(this);
@@ -64,17 +69,28 @@ class SearchResultsModel final : public FileSystemModel {
   int archivesSkipped = 0;
 
  private:
+  // A hit: its block in blocks_ and its record there.
+  struct Row {
+    std::uint32_t block = 0;
+    std::uint32_t record = 0;
+  };
+
   void sortRows();
+  const HitRecord& recordOf(Row row) const { return blocks_[row.block].record(row.record); }
+  const FileEntry& entryOf(Row row) const;
+  HitSortView sortViewOf(Row row, const HitOrder& order) const;
+  wxString fullPathOf(Row row) const;
 
   wxString root_;
-  // The hits in the batches they came in, the ".." row's first;
-  // a hit removed from the rows stays here unshown. A batch taken is never grown, so its hits
-  // stay where they are: gathering them into one array would move every hit once more, and
-  // first-touch 300-odd bytes of fresh memory for each, on the GUI thread.
-  std::vector<std::vector<SearchHit>> batches_;
+  // The hits in the blocks they came in, the ".." row's first; a hit removed from the rows
+  // stays here unshown.
+  std::vector<HitBlock> blocks_;
   // The rows as shown. Keeping them in order moves these alone: merging a batch into 20,000
-  // rows moves as many pointers, not as many hits.
-  std::vector<SearchHit*> rows_;
+  // rows moves as many of these, not as many hits.
+  std::vector<Row> rows_;
+  // The entries made for the rows asked for, by block and record; an entry is never dropped
+  // while the results last, since callers hold on to what entry() gives them.
+  mutable std::unordered_map<std::uint64_t, std::unique_ptr<FileEntry>> made_;
   int sortKey_ = 0;
   bool ascending_ = true;
   int collation_ = 0;

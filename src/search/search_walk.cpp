@@ -12,6 +12,7 @@
 #include "platform/sigbus_guard.h"
 #include "platform/user_names.h"
 #include "search/content_match.h"
+#include "search/hit_block.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -187,8 +188,11 @@ struct PendingHit {
 // costs next to nothing. The sink is called from this thread only, and never after finish().
 class HitFiller {
  public:
-  HitFiller(const SearchWalk::HitSink& sink, bool fullPaths)
-      : sink_(sink), fullPaths_(fullPaths), thread_([this] { fillLoop(); }) {}
+  HitFiller(const SearchWalk::HitSink& sink, bool fullPaths, HitBlock* block,
+            const std::function<void()>& afterHit)
+      : sink_(sink), fullPaths_(fullPaths), block_(block), afterHit_(afterHit), thread_([this] {
+          fillLoop();
+        }) {}
   // A walk that ended by an exception drops what the sink threw meanwhile.
   ~HitFiller() { join(); }
   HitFiller(const HitFiller&) = delete;
@@ -276,9 +280,25 @@ class HitFiller {
   // toolkit's strings are copied, not moved, when assigned, and every copy of a hit's texts
   // writes fresh memory that the results then keep.
   void deliver(const PendingHit& pending) {
-    const std::string name = pending.fullBytes.substr(pending.nameStart);
+    const std::string_view name = std::string_view(pending.fullBytes).substr(pending.nameStart);
+    if (block_) {
+      // Straight into a record: no listing entry, no name in the toolkit's text.
+      FileEntry facts;
+      facts_.fill(pending.dir->fd, std::string(name), pending.fullBytes, facts);
+      const std::string_view relBytes =
+          std::string_view(pending.fullBytes).substr(pending.relStart);
+      if (!block_->addFacts(facts, relBytes, pending.isDir, scratch_)) {
+        SearchHit hit;
+        hit.entry.swap(facts);
+        assignFileName(relBytes, hit.entry.name);
+        if (!pending.isDir) assignEntryExtension(name, hit.entry.extension);
+        block_->addWhole(std::move(hit));
+      }
+      if (afterHit_) afterHit_();
+      return;
+    }
     SearchHit hit;
-    facts_.fill(pending.dir->fd, name, pending.fullBytes, hit.entry);
+    facts_.fill(pending.dir->fd, std::string(name), pending.fullBytes, hit.entry);
     assignFileName(std::string_view(pending.fullBytes).substr(pending.relStart), hit.entry.name);
     if (!pending.isDir) assignEntryExtension(name, hit.entry.extension);
     if (fullPaths_) assignFileName(pending.fullBytes, hit.fullPath);
@@ -289,7 +309,10 @@ class HitFiller {
 
   const SearchWalk::HitSink& sink_;
   const bool fullPaths_;
-  HitFacts facts_;  // this thread's alone
+  HitBlock* const block_;
+  const std::function<void()>& afterHit_;
+  HitFacts facts_;         // this thread's alone
+  HitKeyScratch scratch_;  // this thread's alone
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
@@ -349,6 +372,7 @@ struct SearchWalk::State {
   const DirectorySink* onDirectory = nullptr;
   std::string readBuffer;  // for contentMatches
   wxString ownName;        // the name being tested
+  HitKeyScratch keyScratch;
 };
 
 SearchWalk::SearchWalk(const SearchCriteria& criteria, const SearchLimits& limits,
@@ -529,7 +553,7 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
   // for entries that come that far.
   // Facts the tests do not need are read beside the walk, off its thread.
   std::optional<HitFiller> filler;
-  if (!needFacts) filler.emplace(onHit, fullPaths_);
+  if (!needFacts) filler.emplace(onHit, fullPaths_, block_, afterHit_);
 
   const auto test = [&](int dirFd, std::shared_ptr<SharedDirFd>& sharedDir, const RawDirEntry& raw,
                         const WalkedKind& kind, const std::string& fullBytes,
@@ -601,6 +625,18 @@ SearchOutcome SearchWalk::run(const wxString& givenRoot, const HitSink& onHit,
       return true;
     }
     if (!needFacts) fillEntryFactsAt(dirFd, raw.name, fullBytes, entry);
+    if (block_) {
+      if (!block_->addFacts(entry, relBytes, kind.isDir, s.keyScratch)) {
+        SearchHit hit;
+        hit.entry.swap(entry);
+        assignFileName(relBytes, hit.entry.name);
+        if (!kind.isDir) assignEntryExtension(raw.name, hit.entry.extension);
+        block_->addWhole(std::move(hit));
+      }
+      if (afterHit_) afterHit_();
+      if (++s.hitCount >= limits_.maxHits) s.outcome.capped = true;
+      return true;
+    }
     SearchHit hit;
     hit.entry.swap(entry);
     assignFileName(relBytes, hit.entry.name);

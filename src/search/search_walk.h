@@ -27,6 +27,8 @@
 
 namespace tsl {
 
+class HitBlock;
+
 // What a hit is ordered by, made once per hit (on the search's worker, see sortKeyOf) so that
 // keeping the results in order compares bytes instead of folding names at every comparison.
 struct SearchHitKey {
@@ -107,6 +109,15 @@ class SearchWalk {
   // keeps 20,000 long texts fewer, which the results can make for the few rows that need one.
   void leaveOutFullPaths() { fullPaths_ = false; }
 
+  // The hits that follow go into *block instead of to the hit sink, as records without full
+  // paths (HitBlock), and afterHit is called once each is in, on the thread that delivers hits;
+  // it may move the block's hits out and put a fresh block in its place. Neither is touched
+  // after run returns. Null leaves the hits to the sink again.
+  void collectInto(HitBlock* block, std::function<void()> afterHit) {
+    block_ = block;
+    afterHit_ = std::move(afterHit);
+  }
+
   // The content test of one regular file (file-system bytes): the include text occurs and the
   // exclude text does not. A file that cannot be mapped or read fails it. The file is name in
   // the open directory dirFd (AT_FDCWD: path itself is opened), path its full path.
@@ -126,6 +137,8 @@ class SearchWalk {
   CancelToken cancel_;
   std::unique_ptr<State> state_;
   bool fullPaths_ = true;
+  HitBlock* block_ = nullptr;
+  std::function<void()> afterHit_;
 };
 
 // The root as the search walks it: trailing "/" removed while more than one character is left.

@@ -6,10 +6,12 @@
 
 #include "app/real_program.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -105,5 +107,20 @@ class GuiThreadMeter {
   double startCpu_;
   std::size_t logOffset_;
 };
+
+// Waits until the meter's program is idle, prints what its GUI thread did for the step and
+// holds that thread's CPU seconds since the meter's construction to the bound.
+inline ::testing::AssertionResult guiThreadWithin(const GuiThreadMeter& meter,
+                                                  const std::string& step, double bound) {
+  const std::optional<GuiThreadLoad> load = meter.untilIdle();
+  if (!load) return ::testing::AssertionFailure() << step << ": the GUI thread never settled";
+  std::printf("[ measure  ] %s: GUI thread %.2f s of CPU, longest busy stretch %.0f ms\n",
+              step.c_str(), load->cpuSeconds, load->longestBusyMs);
+  if (load->cpuSeconds > bound)
+    return ::testing::AssertionFailure()
+           << step << ": the GUI thread used " << load->cpuSeconds << " s of CPU, more than "
+           << bound << " (longest busy stretch " << load->longestBusyMs << " ms)";
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace tsl::test

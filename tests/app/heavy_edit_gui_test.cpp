@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,17 +65,6 @@ class EditProgram : public tsl::test::ProgramOnFolders {
   Window pressF4() { return opens(main, {{XK_F4}}); }
 };
 
-::testing::AssertionResult withinBound(const std::optional<tsl::test::GuiThreadLoad>& load,
-                                       const std::string& step, double bound = kStepCpuBound) {
-  if (!load) return ::testing::AssertionFailure() << step << ": the GUI thread never settled";
-  if (load->cpuSeconds > bound)
-    return ::testing::AssertionFailure()
-           << step << ": the GUI thread used " << load->cpuSeconds << " s of CPU";
-  std::printf("[ measure  ] %s: GUI thread %.2f s CPU, longest busy stretch %.0f ms\n",
-              step.c_str(), load->cpuSeconds, load->longestBusyMs);
-  return ::testing::AssertionSuccess();
-}
-
 struct Refused {
   const char* name;
   // Makes the entry in the folder.
@@ -118,7 +106,7 @@ TEST_P(HeavyEditRefusal, IsToldAtOnceAndTheProgramKeepsAnswering) {
   ASSERT_NE(dialog, 0u) << "F4 showed nothing: the program hangs\n" << app.program->log();
   ASSERT_TRUE(app.program->waitForLog("editor: the file was not opened: ")) << app.program->log();
   EXPECT_TRUE(app.program->logHas(row.says)) << app.program->log();
-  EXPECT_TRUE(withinBound(meter.untilIdle(), std::string("F4 on ") + row.name));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(meter, std::string("F4 on ") + row.name, kStepCpuBound));
   // The message holds the keys; Enter answers it and no editor is left open.
   ASSERT_TRUE(app.closes(dialog, {{XK_Return}}));
   EXPECT_TRUE(app.desktop.onlyWindowLeft(app.program->pid(), app.main));
@@ -174,12 +162,12 @@ TEST(HeavyEdit, LongestLineTheEditorTakesOpensAndAnswersKeys) {
   ASSERT_NE(editor, 0u) << app.program->log();
   EXPECT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 long.txt"; }))
       << app.title(editor);
-  EXPECT_TRUE(withinBound(opening.untilIdle(), "F4 on a 30,000-character line"));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(opening, "F4 on a 30,000-character line", kStepCpuBound));
 
   // The editor takes the keys itself once it shows.
   GuiThreadMeter ending(*app.program);
   ASSERT_TRUE(app.keys(editor, {{XK_Control_L, XK_End}, {XK_Up}, {XK_End}}));
-  EXPECT_TRUE(withinBound(ending.untilIdle(), "Ctrl+End, Up and End"));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(ending, "Ctrl+End, Up and End", kStepCpuBound));
   EXPECT_TRUE(app.closes(editor, {{XK_Escape}})) << "Esc did not close the editor";
   EXPECT_TRUE(app.endsCleanly());
 }
@@ -202,7 +190,8 @@ TEST(HeavyEdit, AClipboardOwnerThatNeverAnswersHoldsNothing) {
   ASSERT_NE(editor, 0u) << app.program->log();
   EXPECT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 note.txt"; }))
       << app.title(editor);
-  EXPECT_TRUE(withinBound(opening.untilIdle(), "F4 while the clipboard's owner is silent"));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(opening, "F4 while the clipboard's owner is silent",
+                                         kStepCpuBound));
   // The editor has the keys.
   EXPECT_TRUE(app.closes(editor, {{XK_Escape}})) << "Esc did not close the editor";
   EXPECT_TRUE(app.endsCleanly());
@@ -233,7 +222,7 @@ TEST(HeavyEdit, LargestFileTheEditorTakesOpensOffTheGuiThread) {
   ASSERT_NE(editor, 0u) << app.program->log();
   EXPECT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 big.c"; }))
       << app.title(editor);
-  EXPECT_TRUE(withinBound(opening.untilIdle(), "F4 on 32 MiB of source lines", kLoadCpuBound));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(opening, "F4 on 32 MiB of source lines", kLoadCpuBound));
 
   // Ctrl+End shows the last lines having styled little more than them: the lexer's pass over
   // everything before them, which the jump once made at once (a second and more of CPU in one
@@ -257,7 +246,8 @@ TEST(HeavyEdit, LargestFileTheEditorTakesOpensOffTheGuiThread) {
   std::printf("[ measure  ] Ctrl+End in 32 MiB: GUI thread %.2f s CPU until the end showed\n",
               toEnd);
   EXPECT_LT(toEnd, kJumpCpuBound) << "the jump styled the whole text before it painted";
-  EXPECT_TRUE(withinBound(ending.untilIdle(), "Ctrl+End in 32 MiB, until styled", kStyledCpuBound));
+  EXPECT_TRUE(
+      tsl::test::guiThreadWithin(ending, "Ctrl+End in 32 MiB, until styled", kStyledCpuBound));
 
   // Typing at the end and taking it back.
   GuiThreadMeter typing(*app.program);
@@ -267,8 +257,8 @@ TEST(HeavyEdit, LargestFileTheEditorTakesOpensOffTheGuiThread) {
   ASSERT_TRUE(app.keys(editor, {{XK_Control_L, XK_z}}));
   ASSERT_TRUE(pollFor([&] { return app.title(editor) == "Edit \u2014 big.c"; }))
       << app.title(editor);
-  EXPECT_TRUE(
-      withinBound(typing.untilIdle(), "typing and undoing at the end of 32 MiB", kTypingCpuBound));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(typing, "typing and undoing at the end of 32 MiB",
+                                         kTypingCpuBound));
   EXPECT_TRUE(app.closes(editor, {{XK_Escape}})) << "Esc did not close the editor";
   EXPECT_TRUE(app.endsCleanly());
 }

@@ -81,16 +81,6 @@ class HeavyHexProgram : public tsl::test::ProgramOnFolders {
   }
 };
 
-::testing::AssertionResult lightOnTheGuiThread(const GuiThreadMeter& meter, const char* step) {
-  const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
-  if (!load) return ::testing::AssertionFailure() << step << ": the program never settled";
-  if (load->cpuSeconds > kCpuBound)
-    return ::testing::AssertionFailure()
-           << step << ": the GUI thread used " << load->cpuSeconds << " s of CPU (longest stretch "
-           << load->longestBusyMs << " ms)";
-  return ::testing::AssertionSuccess();
-}
-
 TEST(HeavyHex, ASparseFileAboveFourGiBOpensAtOnceEndShowsItsEndAndSlashAnswers) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
@@ -108,7 +98,7 @@ TEST(HeavyHex, ASparseFileAboveFourGiBOpensAtOnceEndShowsItsEndAndSlashAnswers) 
   ASSERT_NE(hex, 0u) << app.program->log();
   EXPECT_TRUE(pollFor([&] { return app.title(hex) == "Hex View " + kDash + " huge.bin"; }))
       << app.title(hex);
-  EXPECT_TRUE(lightOnTheGuiThread(opening, "Alt+F3"));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(opening, "Alt+F3", kCpuBound));
 
   std::optional<double> thumb;
   EXPECT_TRUE(pollFor([&] { return (thumb = app.thumbAt(hex)) && *thumb < 0.25; }))
@@ -117,7 +107,7 @@ TEST(HeavyHex, ASparseFileAboveFourGiBOpensAtOnceEndShowsItsEndAndSlashAnswers) 
   ASSERT_TRUE(app.keys(hex, {{XK_End}}));
   EXPECT_TRUE(pollFor([&] { return (thumb = app.thumbAt(hex)) && *thumb > 0.75; }))
       << "the thumb is not at the bottom: " << thumb.value_or(-1);
-  EXPECT_TRUE(lightOnTheGuiThread(end, "End"));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(end, "End", kCpuBound));
   ASSERT_TRUE(app.keys(hex, {{XK_Home}}));
   EXPECT_TRUE(pollFor([&] { return (thumb = app.thumbAt(hex)) && *thumb < 0.25; }))
       << "the thumb is not back at the top: " << thumb.value_or(-1);
@@ -126,7 +116,7 @@ TEST(HeavyHex, ASparseFileAboveFourGiBOpensAtOnceEndShowsItsEndAndSlashAnswers) 
   GuiThreadMeter slash(*app.program);
   const Window search = app.opens(hex, {{XK_slash}});
   ASSERT_NE(search, 0u) << app.program->log();
-  EXPECT_TRUE(lightOnTheGuiThread(slash, "/"));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(slash, "/", kCpuBound));
   ASSERT_TRUE(app.closes(search, {{XK_Escape}}));
   ASSERT_TRUE(app.closes(hex, {{XK_Escape}}));
   ASSERT_TRUE(app.endsCleanly());
@@ -164,7 +154,7 @@ TEST(HeavyHex, TheWindowOfAnArchiveMemberTakesItsKeysBeforeAnythingIsClicked) {
   ASSERT_NE(search, 0u) << app.program->log();
   ASSERT_TRUE(app.closes(search, {{XK_Escape}}));
   ASSERT_TRUE(app.closes(hex, {{XK_Escape}}));
-  EXPECT_TRUE(lightOnTheGuiThread(meter, "F7 and Esc"));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(meter, "F7 and Esc", kCpuBound));
   ASSERT_TRUE(app.endsCleanly());
 }
 

@@ -63,13 +63,9 @@ TEST(HeavySearchProgram, FindFilesByNameWithTenThousandHitsKeepsTheGuiThreadLigh
   ASSERT_TRUE(app.program->waitForLog("search finished: " + std::to_string(expected) + " matches",
                                       std::chrono::seconds(120)))
       << app.program->log();
-  const auto load = meter.untilIdle();
-  ASSERT_TRUE(load) << "the GUI thread did not settle";
-  std::printf("GUI thread: %.2f s of CPU, longest busy stretch %.0f ms\n", load->cpuSeconds,
-              load->longestBusyMs);
   // Generous: the sanitized build takes about 1.3 s here, most of it closing the dialog and
   // drawing; a GUI thread that takes the search's own work on itself goes far past it.
-  EXPECT_LT(load->cpuSeconds, 3.0);
+  EXPECT_TRUE(tsl::test::guiThreadWithin(meter, "Find Files, 10,000 hits", 3.0));
 
   ASSERT_TRUE(app.desktop.ping(app.main));
   EXPECT_TRUE(app.endsCleanly());

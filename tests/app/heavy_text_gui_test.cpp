@@ -113,17 +113,6 @@ std::optional<PaneShown> lastPaneShown(const std::string& log, std::size_t from)
 
 using TextProgram = tsl::test::ProgramOnFolders;
 
-::testing::AssertionResult settled(const GuiThreadMeter& meter, const char* step) {
-  const auto load = meter.untilIdle();
-  if (!load) return ::testing::AssertionFailure() << step << ": the GUI thread never settled";
-  std::printf("[ measure  ] %s: GUI thread %.2f s of CPU, longest busy stretch %.0f ms\n", step,
-              load->cpuSeconds, load->longestBusyMs);
-  if (load->cpuSeconds > kCpuBound)
-    return ::testing::AssertionFailure()
-           << step << ": the GUI thread used " << load->cpuSeconds << " s of CPU";
-  return ::testing::AssertionSuccess();
-}
-
 struct Input {
   std::string name;
   std::int64_t size;
@@ -245,7 +234,7 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
           std::chrono::seconds(60)))
           << app.program->log().substr(from);
     }
-    EXPECT_TRUE(settled(opening, (input.name + ", F3").c_str()));
+    EXPECT_TRUE(tsl::test::guiThreadWithin(opening, input.name + ", F3", kCpuBound));
 
     if (input.lastLine >= 0 || !input.large) {
       from = app.logSize();
@@ -269,7 +258,7 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
             std::chrono::seconds(60)))
             << app.program->log().substr(from);
       }
-      EXPECT_TRUE(settled(ending, (input.name + ", Ctrl+End").c_str()));
+      EXPECT_TRUE(tsl::test::guiThreadWithin(ending, input.name + ", Ctrl+End", kCpuBound));
     }
 
     // Not answered by the viewer: it may be gone before a question could reach it.
@@ -294,11 +283,12 @@ TEST(HeavyText, LargeAndSparseTextsShowTheirEndsAndLeaveTheGuiThreadFree) {
         },
         std::chrono::seconds(60)))
         << app.program->log().substr(from);
-    EXPECT_TRUE(settled(following, ("quick view of " + input.name).c_str()));
+    EXPECT_TRUE(tsl::test::guiThreadWithin(following, "quick view of " + input.name, kCpuBound));
     // The panel still answers its keys at once with the view beside it.
     GuiThreadMeter moving(*app.program);
     ASSERT_TRUE(app.keys(app.main, {{XK_Up}, {XK_Down}}));
-    EXPECT_TRUE(settled(moving, ("keys beside the quick view of " + input.name).c_str()));
+    EXPECT_TRUE(tsl::test::guiThreadWithin(moving, "keys beside the quick view of " + input.name,
+                                           kCpuBound));
   }
 
   EXPECT_TRUE(app.endsCleanly());

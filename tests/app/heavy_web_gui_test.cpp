@@ -16,11 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,14 +110,11 @@ TEST(HeavyWeb, TheFirstPdfShowsItsFirstPageWhileTheGuiThreadKeepsAnswering) {
   EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 2000; }, std::chrono::seconds(90)))
       << "the first page never showed\n"
       << app.program->log();
-  const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
-  ASSERT_TRUE(load) << "the GUI thread never settled";
-  std::printf("first PDF: GUI thread %.2f s of CPU, longest standstill %.0f ms\n", load->cpuSeconds,
-              load->longestBusyMs);
   // CPU time only: WebKit makes its first view on the GUI thread in one stretch, about 1.5 s in
   // this build on a quiet machine, and a loaded machine stretches that wall time past any bound.
   // The CPU a run of the whole suite adds to it is why the bound is wider than the other pages'.
-  EXPECT_LT(load->cpuSeconds, kFirstPdfInSharedRunGuiCpuSeconds) << app.program->log();
+  EXPECT_TRUE(tsl::test::guiThreadWithin(meter, "first PDF", kFirstPdfInSharedRunGuiCpuSeconds))
+      << app.program->log();
 
   // The viewer has the keyboard: Esc closes it.
   EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
@@ -189,19 +184,25 @@ TEST(HeavyWeb, TheCursorRestingOnAWebFileReadiesAPageThatF3Takes) {
       ASSERT_TRUE(app.program->waitForLog(made, std::chrono::seconds(90)))
           << "no page was made ready\n"
           << app.program->log();
-      const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
-      ASSERT_TRUE(load) << "the GUI thread never settled";
-      std::printf("%s readied: GUI thread %.2f s of CPU, longest standstill %.0f ms\n", file.name,
-                  load->cpuSeconds, load->longestBusyMs);
-      EXPECT_LT(load->cpuSeconds, kFirstPdfInSharedRunGuiCpuSeconds) << app.program->log();
+      EXPECT_TRUE(tsl::test::guiThreadWithin(meter, std::string(file.name) + " readied",
+                                             kFirstPdfInSharedRunGuiCpuSeconds))
+          << app.program->log();
     }
 
-    ASSERT_TRUE(app.keys(app.main, {{XK_F3}}));
-    const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+    // F3 in the main window: the viewer it opens, which takes the keyboard itself, once it shows
+    // a page (a failure saying blank when it shows none); 0 when none opens.
+    const auto viewerOnF3 = [&](const char* blank) -> Window {
+      if (!app.keys(app.main, {{XK_F3}})) return 0;
+      const Window viewer = app.desktop.newWindowOf(app.program->pid(), {app.main});
+      if (viewer != 0) {
+        EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 1000; }, std::chrono::seconds(90)))
+            << blank << "\n"
+            << app.program->log();
+      }
+      return viewer;
+    };
+    const Window viewer = viewerOnF3("the ready page never showed in the viewer");
     ASSERT_NE(viewer, 0u) << app.program->log();
-    EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 1000; }, std::chrono::seconds(90)))
-        << "the ready page never showed in the viewer\n"
-        << app.program->log();
     EXPECT_EQ(heavyWebLogCount(app.program->log(), made), 1u)
         << "the viewer made a page of its own\n"
         << app.program->log();
@@ -210,12 +211,8 @@ TEST(HeavyWeb, TheCursorRestingOnAWebFileReadiesAPageThatF3Takes) {
 
     ASSERT_TRUE(app.desktop.ping(app.main));
     app.desktop.focus(app.main);
-    ASSERT_TRUE(app.keys(app.main, {{XK_F3}}));
-    const Window again = app.desktop.newWindowOf(app.program->pid(), {app.main});
+    const Window again = viewerOnF3("the next viewer showed nothing");
     ASSERT_NE(again, 0u) << app.program->log();
-    EXPECT_TRUE(pollFor([&] { return app.ink(again) > 1000; }, std::chrono::seconds(90)))
-        << "the next viewer showed nothing\n"
-        << app.program->log();
     ASSERT_TRUE(app.keys(again, {{XK_Escape}}));
     EXPECT_TRUE(app.desktop.gone(again));
     EXPECT_TRUE(app.endsCleanly());
@@ -242,12 +239,10 @@ TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
     EXPECT_TRUE(pollFor([&] { return app.ink(app.main, half) > 1000; }, std::chrono::seconds(90)))
         << "the quick view never showed the first page\n"
         << app.program->log();
-    const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
-    ASSERT_TRUE(load) << "the GUI thread never settled";
-    std::printf("10,000 pages: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
-                load->cpuSeconds, load->longestBusyMs);
     // The run's first web view: WebKit's start is in it, as in the first PDF's test.
-    EXPECT_LT(load->cpuSeconds, kFirstPdfInSharedRunGuiCpuSeconds) << app.program->log();
+    EXPECT_TRUE(tsl::test::guiThreadWithin(meter, "10,000 pages, quick view",
+                                           kFirstPdfInSharedRunGuiCpuSeconds))
+        << app.program->log();
   }
 
   // Back to the left panel, whose cursor is on the document: F3.
@@ -258,11 +253,8 @@ TEST(HeavyWeb, ATenThousandPagePdfShowsItsFirstPageInTheQuickViewAndTheViewer) {
     EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 2000; }, std::chrono::seconds(90)))
         << "the viewer never showed the first page\n"
         << app.program->log();
-    const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
-    ASSERT_TRUE(load) << "the GUI thread never settled";
-    std::printf("10,000 pages: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
-                load->cpuSeconds, load->longestBusyMs);
-    EXPECT_LT(load->cpuSeconds, kFirstPdfGuiCpuSeconds) << app.program->log();
+    EXPECT_TRUE(tsl::test::guiThreadWithin(meter, "10,000 pages, viewer", kFirstPdfGuiCpuSeconds))
+        << app.program->log();
     EXPECT_TRUE(app.closes(viewer, {{XK_Escape}}));
   }
   EXPECT_TRUE(app.endsCleanly());
@@ -302,14 +294,11 @@ TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAns
     EXPECT_TRUE(pollFor([&] { return app.ink(app.main, half) > 2000; }, std::chrono::seconds(60)))
         << "the quick view never showed the page\n"
         << app.program->log();
-    const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
-    ASSERT_TRUE(load) << "the GUI thread never settled";
-    std::printf(
-        "16 MiB Markdown, quick view: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
-        load->cpuSeconds, load->longestBusyMs);
     // CPU time only: the standstill is wall time, which a loaded machine stretches. The page is
     // the run's first web page, WebKit's start is in it.
-    EXPECT_LT(load->cpuSeconds, kFirstPdfInSharedRunGuiCpuSeconds) << app.program->log();
+    EXPECT_TRUE(tsl::test::guiThreadWithin(meter, "16 MiB Markdown, quick view",
+                                           kFirstPdfInSharedRunGuiCpuSeconds))
+        << app.program->log();
   }
 
   // Back to the left panel, whose cursor is on the file: F3.
@@ -319,11 +308,8 @@ TEST(HeavyWeb, ASixteenMegabyteMarkdownPageShowsInTheQuickViewAndTheViewerAndAns
   EXPECT_TRUE(pollFor([&] { return app.ink(viewer) > 2000; }, std::chrono::seconds(60)))
       << "the viewer never showed the page\n"
       << app.program->log();
-  const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
-  ASSERT_TRUE(load) << "the GUI thread never settled";
-  std::printf("16 MiB Markdown, viewer: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
-              load->cpuSeconds, load->longestBusyMs);
-  EXPECT_LT(load->cpuSeconds, kLongPageGuiCpuSeconds) << app.program->log();
+  EXPECT_TRUE(tsl::test::guiThreadWithin(meter, "16 MiB Markdown, viewer", kLongPageGuiCpuSeconds))
+      << app.program->log();
 
   // The viewer has the keyboard: End shows the page's last lines, Esc closes it.
   int width = 0;
@@ -390,12 +376,10 @@ TEST(HeavyWeb, ALongMarkdownPageShowsWholeInTheThemesColoursAndCtrlEndReachesIts
     ASSERT_TRUE(pollFor([&] { return letters() > 2000; }, std::chrono::seconds(90)))
         << "the viewer never showed the page\n"
         << app.program->log();
-    const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
-    ASSERT_TRUE(load) << "the GUI thread never settled";
-    std::printf("200 KiB Markdown, viewer: GUI thread %.2f s of CPU, longest standstill %.0f ms\n",
-                load->cpuSeconds, load->longestBusyMs);
     // The run's first web page: WebKit's start is in it.
-    EXPECT_LT(load->cpuSeconds, kFirstPdfGuiCpuSeconds) << app.program->log();
+    EXPECT_TRUE(
+        tsl::test::guiThreadWithin(meter, "200 KiB Markdown, viewer", kFirstPdfGuiCpuSeconds))
+        << app.program->log();
     const std::vector<std::uint32_t> top = app.desktop.pixels(viewer, &width);
     if (dark)
       EXPECT_LT(heavyWebBrightness(top), 100) << "a white page in the dark theme";

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "core/text.h"
+#include "search/hit_block.h"
 #include "search/search_criteria.h"
+#include "search/search_results_model.h"
 #include "search/search_walk.h"
 
 #include <archive.h>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tsl::test {
@@ -52,6 +55,27 @@ inline WalkResult walkTree(const std::string& root, const SearchForm& form,
   if (!fullPaths) walk.leaveOutFullPaths();
   result.outcome = walk.run(fromFileName(root),
                             [&](SearchHit hit) { result.hits.push_back(std::move(hit)); }, {});
+  return result;
+}
+
+// The walk's hits kept as the search's job keeps them, in records, and shown by the results:
+// each row's entry and full path as a hit.
+inline WalkResult walkIntoResults(const std::string& root, const SearchForm& form,
+                                  const SearchLimits& limits = {}) {
+  const SearchCriteria criteria = compiled(form);
+  WalkResult result;
+  SearchWalk walk(criteria, limits, CancelToken());
+  std::vector<HitBlock> blocks;
+  HitBlock block(2);  // small, so that the hits fill several
+  walk.collectInto(&block, [&] {
+    if (block.full()) blocks.push_back(std::exchange(block, HitBlock(2)));
+  });
+  result.outcome = walk.run(fromFileName(root), {}, {});
+  blocks.push_back(std::move(block));
+  SearchResultsModel results(fromFileName(root));
+  results.appendBlocks(std::move(blocks));
+  for (std::size_t row = 1; row < results.rowCount(); ++row)
+    result.hits.emplace_back(results.entry(row), results.fullPath(row));
   return result;
 }
 

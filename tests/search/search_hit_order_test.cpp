@@ -3,6 +3,7 @@
 #include "core/preferences.h"
 #include "core/text.h"
 #include "model/entry_order.h"
+#include "search/hit_block.h"
 #include "search/search_results_model.h"
 #include "support/temp_dir.h"
 
@@ -105,6 +106,52 @@ TEST(SearchHitOrder, KeyedComparisonDecidesEveryPairAsTheEntryComparisonDoes) {
                 << "collation " << collation << " key " << key << " ascending " << ascending << ": "
                 << toFileName(a.entry.name) << " / " << toFileName(b.entry.name);
       }
+}
+
+// The records the search keeps its hits in order them as the entries they stand for order, by
+// every key, direction and collation: among them names that fold alike, names that are not
+// UTF-8, equal keys, dots in a folder's name and a directory whose name has one.
+TEST(SearchHitOrder, RecordsOrderAsTheEntriesTheyStandFor) {
+  const SortMode savedMode = sortMode;
+  std::vector<std::string> names(std::begin(kNames), std::end(kNames));
+  for (const char* name : {"v1.2/README", "a.B/c", "d/.profile", "D/x.TXT", "d/X.txt",
+                           "sub/n\xff.Txt", "\xfe/\xff.t\xffZ", "dir.D"})
+    names.push_back(name);
+  HitBlock block(names.size());
+  HitKeyScratch scratch;
+  int n = 0;
+  for (const std::string& name : names) {
+    FileEntry facts;
+    facts.size = static_cast<std::uint64_t>(n % 4);
+    facts.modified = n % 7 == 3 ? kUnknownTime : 1000 * (n % 3);
+    facts.isDirectory = n % 9 == 5 || name == "dir.D";
+    ASSERT_TRUE(block.addFacts(facts, name, facts.isDirectory, scratch));
+    ++n;
+  }
+  // The entries the rows show, with the keys the worker would have made for them.
+  std::vector<SearchHit> hits(block.size());
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    block.fillEntry(block.record(i), hits[i].entry);
+    ASSERT_EQ(toFileName(hits[i].entry.name), names[i]);
+    makeSortKey(hits[i]);
+  }
+  for (int collation : {0, 1, 2})
+    for (int key : {kSortByName, kSortByExtension, kSortBySize, kSortByModified})
+      for (bool ascending : {true, false}) {
+        const HitOrder order(key, ascending, collation);
+        for (std::size_t i = 0; i < hits.size(); ++i)
+          for (std::size_t j = 0; j < hits.size(); ++j) {
+            HitSortView a = block.sortView(block.record(i));
+            HitSortView b = block.sortView(block.record(j));
+            a.entry = &hits[i].entry;
+            b.entry = &hits[j].entry;
+            ASSERT_EQ(sign(order(a, b), order(b, a)),
+                      sign(order(hits[i], hits[j]), order(hits[j], hits[i])))
+                << "collation " << collation << " key " << key << " ascending " << ascending << ": "
+                << names[i] << " / " << names[j];
+          }
+      }
+  sortMode = savedMode;
 }
 
 std::vector<std::string> rowPaths(const SearchResultsModel& model) {

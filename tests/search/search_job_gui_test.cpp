@@ -33,7 +33,7 @@ struct Seen {
 
 SearchJob::Callbacks recordInto(Seen& seen) {
   SearchJob::Callbacks callbacks;
-  callbacks.onHits = [&seen](std::vector<std::vector<SearchHit>> chunks) {
+  callbacks.onHits = [&seen](std::vector<HitBlock> chunks) {
     seen.hitsAfterDone = seen.hitsAfterDone || seen.done;
     std::size_t hits = 0;
     for (const auto& chunk : chunks) {

@@ -26,6 +26,7 @@ namespace {
 
 using test::searchPattern;
 using test::TempDir;
+using test::walkIntoResults;
 using test::walkTree;
 
 // A tree with the names find and grep must agree on: nested folders, hidden names, a folder
@@ -119,6 +120,9 @@ TEST(SearchWalk, HitsWithoutFullPathsNameTheSameFiles) {
     const auto without = walkTree(t / "d" + "/", form, {}, false);
     ASSERT_EQ(withPaths.hits.size(), 7u);
     ASSERT_EQ(without.hits.size(), withPaths.hits.size());
+    // Kept in records, the hits name the same files with the same extensions.
+    const auto records = walkIntoResults(t / "d" + "/", form);
+    ASSERT_EQ(records.paths(), withPaths.paths());
     std::map<std::string, const SearchHit*> byName;
     for (const SearchHit& hit : withPaths.hits) byName[toFileName(hit.entry.name)] = &hit;
     const wxString root = normalizedSearchRoot(fromFileName(t / "d" + "/"));
@@ -134,6 +138,14 @@ TEST(SearchWalk, HitsWithoutFullPathsNameTheSameFiles) {
       EXPECT_EQ(hit.entry.extension, hit.entry.isDirectory
                                          ? wxString()
                                          : entryExtension(lastPathComponent(same->fullPath)));
+    }
+    for (const SearchHit& hit : records.hits) {
+      SCOPED_TRACE(toUtf8(hit.entry.name));
+      const SearchHit* same = byName[toFileName(hit.entry.name)];
+      ASSERT_NE(same, nullptr);
+      EXPECT_EQ(toFileName(hit.fullPath), toFileName(same->fullPath));
+      EXPECT_EQ(hit.entry.extension, same->entry.extension);
+      EXPECT_EQ(hit.entry.isDirectory, same->entry.isDirectory);
     }
   }
   SearchHit top;
@@ -291,13 +303,14 @@ TEST(SearchWalk, HitsHoldTheFactsTheListingShows) {
                                        "a/run.txt",  "a/dir.txt",     "a/noexec/inner.txt",
                                        "a/link.txt", "a/dirlink.txt", "a/broken.txt",
                                        "a/pipe.txt", "a/hard.txt"};
-  // The differences found, or "missing" when the hits are not the expected ones.
-  const auto search = [&](bool sizeCondition) {
+  // The differences found, or "missing" when the hits are not the expected ones. The hits kept
+  // in records, as the search's job keeps them, must show the same.
+  const auto search = [&](bool sizeCondition, bool records) {
     SearchForm form;
     form.nameMatch = searchPattern("*.txt");
     form.hasSizeMax = sizeCondition;
     form.sizeMax = 1 << 20;
-    const auto result = walkTree(t / "h", form);
+    const auto result = records ? walkIntoResults(t / "h", form) : walkTree(t / "h", form);
     std::set<std::string> names;
     std::string differ;
     for (const SearchHit& hit : result.hits) {
@@ -307,17 +320,19 @@ TEST(SearchWalk, HitsHoldTheFactsTheListingShows) {
     }
     return names == expected ? differ : "missing; " + differ;
   };
-  for (const bool sizeCondition : {false, true}) {
-    SCOPED_TRACE(sizeCondition);
-    EXPECT_EQ(search(sizeCondition), "");
-    // As a plain user, to whom the folder without x is closed.
-    EXPECT_EQ(test::runAsUnprivileged([&] {
-                const std::string differ = search(sizeCondition);
-                if (!differ.empty()) std::fprintf(stderr, "as a plain user: %s\n", differ.c_str());
-                return differ.empty() ? 0 : 1;
-              }),
-              0);
-  }
+  for (const bool sizeCondition : {false, true})
+    for (const bool records : {false, true}) {
+      SCOPED_TRACE(std::to_string(sizeCondition) + " records " + std::to_string(records));
+      EXPECT_EQ(search(sizeCondition, records), "");
+      // As a plain user, to whom the folder without x is closed.
+      EXPECT_EQ(test::runAsUnprivileged([&] {
+                  const std::string differ = search(sizeCondition, records);
+                  if (!differ.empty())
+                    std::fprintf(stderr, "as a plain user: %s\n", differ.c_str());
+                  return differ.empty() ? 0 : 1;
+                }),
+                0);
+    }
   ::chmod((t / "h/a/noexec").c_str(), 0755);
 }
 
