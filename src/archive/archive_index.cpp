@@ -205,7 +205,7 @@ void ArchiveIndex::indexFacts(const ArchiveEntryFacts& facts) {
       const auto dir = directories_.find(parent);
       if (dir != directories_.end() && dir->second.named) {
         const std::uint32_t at = findName(dir->second, name, false);
-        if (at != kNoRow) size = static_cast<std::int64_t>(rowAt(at).size);
+        if (at != kNoRow) size = static_cast<std::int64_t>(sizeOf(rowAt(at)));
       }
     }
   } else if (!isDirectory && facts.sizeSet && facts.size >= 1) {
@@ -287,7 +287,7 @@ void ArchiveIndex::addDirectoryRow(std::string_view parent, std::string_view nam
   const std::uint32_t known = findName(dir, name, true);
   if (known != kNoRow) {
     Row& row = rowAt(known);
-    if (mtime != kUnknownTime) row.modified = mtime;
+    if (mtime != kUnknownTime) setModified(row, mtime);
     RowFacts facts = facts_[row.facts];
     if (permissions != 0) facts.permissions = permissions;
     if (owner != 0) facts.owner = owner;
@@ -342,17 +342,13 @@ void ArchiveIndex::appendRows(const ArchiveDeltaRows& rows) {
       dirParent = in.parent;
     }
     const std::string_view name(rows.names_.data() + in.text, in.nameLength);
-    if (in.nameLength > kLongestName) continue;
-    const std::optional<std::uint32_t> text =
-        store(name, std::string_view(rows.names_.data() + in.text + in.nameLength, in.linkLength));
-    if (!text) continue;
     // A staged listing copies rows as they come, defaults and all.
     Row row;
-    row.text = *text;
-    row.nameLength = in.nameLength;
-    row.linkLength = in.linkLength;
-    row.size = in.size;
-    row.modified = in.modified;
+    if (!storeTexts(row, name,
+                    std::string_view(rows.names_.data() + in.text + in.nameLength, in.linkLength)))
+      continue;
+    setSize(row, in.size);
+    setModified(row, in.modified);
     row.facts = factsNumber(texts[in.permissions], texts[in.owner], texts[in.group]);
     row.isDirectory = in.isDirectory;
     row.isLink = in.isLink;
@@ -372,26 +368,35 @@ std::optional<ArchiveIndex::Row> ArchiveIndex::makeRow(std::string_view name, bo
                                                        std::uint32_t owner, std::uint32_t group,
                                                        bool isLink, const wxString& linkTarget,
                                                        bool notViewable) {
-  if (name.size() > kLongestName) return std::nullopt;
   Row row;
-  std::optional<std::uint32_t> text;
-  if (linkTarget.empty()) {
-    text = store(name, {});
-  } else {
-    const Bytes link = bytesOf(linkTarget);
-    text = store(name, link);
-    row.linkLength = static_cast<std::uint32_t>(link.size());
-  }
-  if (!text) return std::nullopt;
-  row.text = *text;
-  row.nameLength = static_cast<std::uint32_t>(name.size());
+  if (!storeTexts(row, name, linkTarget.empty() ? Bytes() : bytesOf(linkTarget)))
+    return std::nullopt;
   row.isDirectory = isDirectory;
-  row.size = size;
-  row.modified = modified;
+  setSize(row, size);
+  setModified(row, modified);
   row.facts = factsNumber(permissions, owner, group);
   row.isLink = isLink;
   row.notViewable = notViewable;
   return row;
+}
+
+bool ArchiveIndex::storeTexts(Row& row, std::string_view name, std::string_view link) {
+  if (name.size() > kLongestName || link.size() > 0xffffffffu) return false;
+  std::optional<std::uint32_t> text;
+  if (link.empty()) {
+    text = store(name, {});
+  } else {
+    const auto length = static_cast<std::uint32_t>(link.size());
+    Bytes stored(sizeof length, '\0');
+    std::memcpy(stored.data(), &length, sizeof length);
+    stored.append(link);
+    text = store(name, stored);
+  }
+  if (!text) return false;
+  row.text = *text;
+  row.nameLength = static_cast<std::uint32_t>(name.size());
+  row.hasLinkTarget = !link.empty();
+  return true;
 }
 
 std::uint32_t ArchiveIndex::ownerOrDefault(std::uint32_t owner) {
@@ -413,13 +418,15 @@ void ArchiveIndex::addRow(Directory& dir, std::string_view parent, const Row& ro
   if (pendingBatch_ == nullptr) return;
   ArchiveDeltaRows& batch = *pendingBatch_;
   ArchiveDeltaRows::Row& out = batch.appendRow();
-  out.size = row.size;
-  out.modified = row.modified;
+  out.size = sizeOf(row);
+  out.modified = modifiedOf(row);
   out.parent = batch.parentNumber(parent);
   out.text = batch.names_.size();
-  batch.names_.append(textAt(row.text), row.nameLength + row.linkLength);
+  const std::string_view link = linkOf(row);
+  batch.names_.append(nameOf(row));
+  batch.names_.append(link);
   out.nameLength = row.nameLength;
-  out.linkLength = row.linkLength;
+  out.linkLength = static_cast<std::uint32_t>(link.size());
   const auto taken = [&](std::uint32_t number) -> std::uint32_t {
     if (number == 0) return 0;
     if (batch.fromIndex_.size() <= number) batch.fromIndex_.resize(number + 1, 0);
@@ -668,9 +675,9 @@ FileEntry ArchiveIndex::entryOf(const Row& row) const {
   entry.isDirectory = row.isDirectory;
   entry.isLink = row.isLink;
   entry.notViewable = row.notViewable;
-  if (row.linkLength != 0) entry.linkTarget = textOf(linkOf(row));
-  entry.size = row.size;
-  entry.modified = row.modified;
+  if (row.hasLinkTarget) entry.linkTarget = textOf(linkOf(row));
+  entry.size = sizeOf(row);
+  entry.modified = modifiedOf(row);
   return entry;
 }
 
@@ -738,8 +745,8 @@ std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir,
     item.path = textOf(path);
     item.isDirectory = row.isDirectory;
     item.isLink = row.isLink;
-    if (row.linkLength != 0) item.linkTarget = textOf(linkOf(row));
-    item.size = static_cast<std::int64_t>(row.size);
+    if (row.hasLinkTarget) item.linkTarget = textOf(linkOf(row));
+    item.size = static_cast<std::int64_t>(sizeOf(row));
   });
   return items;
 }
@@ -756,11 +763,11 @@ void ArchiveIndex::forEachItemUnder(const wxString& dir,
     item.path = textOf(path);
     item.isDirectory = row.isDirectory;
     item.isLink = row.isLink;
-    if (row.linkLength != 0)
+    if (row.hasLinkTarget)
       item.linkTarget = textOf(linkOf(row));
     else
       item.linkTarget.clear();
-    item.size = static_cast<std::int64_t>(row.size);
+    item.size = static_cast<std::int64_t>(sizeOf(row));
     visit(item);
   });
 }

@@ -1,7 +1,7 @@
 // The directory index of an archive: every directory inside it with the rows it holds, built
 // once while the archive is read and browsed afterwards. An archive of 100,000 members keeps
-// 100,000 rows for as long as a panel shows it, so rows are fixed-size records of 40 bytes in
-// one store, their names in one arena by 32-bit position, and texts that many rows repeat
+// 100,000 rows for as long as a panel shows it, so rows are fixed-size records of 32 bytes in
+// one store, their names (and link targets) in one arena by 32-bit position, and texts that many rows repeat
 // (permissions, owners and groups, as one triple) are held once and referred to by number;
 // an extension is read from the name when a row is shown. Full FileEntry records are made
 // only for the rows a listing shows.
@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -303,22 +304,48 @@ class ArchiveIndex {
   // Rows of every directory sit in one store of fixed-size records, in the order they were
   // added, each directory's rows chained through next; so no directory holds a growing list.
   static constexpr std::uint32_t kNoRow = 0xffffffffu;
-  static constexpr std::uint32_t kLongestName = (1u << 29) - 1;
+  static constexpr std::uint32_t kLongestName = (1u << 28) - 1;
+  // Sizes and times (milliseconds) are held in 48 bits: up to 256 TiB, and within 4,000
+  // years of 1970. A size claimed past that is held as the largest, a time as unknown.
+  static constexpr std::uint64_t kLargestSize = (std::uint64_t{1} << 48) - 1;
+  static constexpr std::int64_t kNoTime = -(std::int64_t{1} << 47);
   struct Row {
-    std::uint64_t size = 0;
-    std::int64_t modified = kUnknownTime;
-    std::uint32_t text = 0;  // arena position of the name's bytes, then the link target's
-    std::uint32_t nameLength : 29 = 0;
+    // Arena position of the name's bytes, then, when it has one, the link target's length
+    // (4 bytes) and bytes.
+    std::uint32_t text = 0;
+    std::uint32_t nameLength : 28 = 0;
     std::uint32_t isDirectory : 1 = 0;
     std::uint32_t isLink : 1 = 0;
     std::uint32_t notViewable : 1 = 0;
-    std::uint32_t linkLength = 0;
+    std::uint32_t hasLinkTarget : 1 = 0;
     std::uint32_t next = kNoRow;  // the directory's next row
     std::uint32_t directory = 0;  // the number of the directory that holds it
     std::uint32_t facts = 0;      // permissions, owner and group, in facts_
+    std::uint32_t sizeLow = 0;
+    std::uint32_t modifiedLow = 0;
+    std::uint16_t sizeHigh = 0;
+    std::int16_t modifiedHigh = static_cast<std::int16_t>(kNoTime >> 32);
   };
   // Every row of an archive of 100,000 members is held while a panel shows it.
-  static_assert(sizeof(Row) == 40);
+  static_assert(sizeof(Row) == 32);
+  static std::uint64_t sizeOf(const Row& row) {
+    return (std::uint64_t{row.sizeHigh} << 32) | row.sizeLow;
+  }
+  static void setSize(Row& row, std::uint64_t size) {
+    if (size > kLargestSize) size = kLargestSize;
+    row.sizeLow = static_cast<std::uint32_t>(size);
+    row.sizeHigh = static_cast<std::uint16_t>(size >> 32);
+  }
+  static std::int64_t modifiedOf(const Row& row) {
+    const std::int64_t time = static_cast<std::int64_t>(row.modifiedHigh) * 4294967296 +
+                              static_cast<std::int64_t>(row.modifiedLow);
+    return time == kNoTime ? kUnknownTime : time;
+  }
+  static void setModified(Row& row, std::int64_t time) {
+    if (time <= kNoTime || time >= -kNoTime) time = kNoTime;
+    row.modifiedLow = static_cast<std::uint32_t>(time & 0xffffffff);
+    row.modifiedHigh = static_cast<std::int16_t>(time >> 32);
+  }
   // Numbers of shared texts (0: empty). Members share a handful of these triples.
   struct RowFacts {
     std::uint32_t permissions = 0;
@@ -352,8 +379,14 @@ class ArchiveIndex {
   }
   std::string_view nameOf(const Row& row) const { return {textAt(row.text), row.nameLength}; }
   std::string_view linkOf(const Row& row) const {
-    return {textAt(row.text) + row.nameLength, row.linkLength};
+    if (!row.hasLinkTarget) return {};
+    const char* const at = textAt(row.text) + row.nameLength;
+    std::uint32_t length = 0;
+    std::memcpy(&length, at, sizeof length);
+    return {at + sizeof length, length};
   }
+  // Stores a row's name and link target in the arena and notes them in the row.
+  bool storeTexts(Row& row, std::string_view name, std::string_view link);
   const char* textAt(std::uint32_t position) const {
     return arenaSlots_[position >> kArenaShift] + (position & (kArenaSlot - 1));
   }
