@@ -16,7 +16,8 @@
 # The idle rows print the GUI thread's processor seconds over IDLE seconds (default 10) in which
 # no key is sent: a 100,000-entry folder shown, and a 10,000-page PDF loading in the quick view.
 # The goal: busy at most 100 ms and gui cpu at most 0.5 s for every input (a web page's own
-# processes apart); the change burst at most the gui cpu of one full relist (Ctrl+R).
+# processes apart); each burst of changes at most the gui cpu of one full relist (Ctrl+R) of the
+# folder after the same burst, made unseen with the watching of directories off.
 #
 # usage: bench/compare-heavy-inputs.sh [ROW...]   (default all) with ROW one of c-source,
 #   short-log, big-log, csv-quick, csv-view, sparse-log, sparse-10g, fifo, device, commas,
@@ -175,13 +176,13 @@ inputs = os.path.join(work, "in")
 busy_line = re.compile(r"GUI thread busy for ([0-9]+) ms")
 
 class HeavyProgram(Program):
-    def __init__(self, left, right):
+    def __init__(self, left, right, session=None):
         env = {}
         if shim:
             # A sanitized program's runtime wants to be loaded first; the shim needs nothing of it.
             env["LD_PRELOAD"] = shim
             env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0"
-        super().__init__(program, left, right, env)
+        super().__init__(program, left, right, env, session)
 
     # The GUI thread's processor seconds.
     def cpu(self):
@@ -229,7 +230,10 @@ def measure(prog, label, action, wait_for=None, timeout=float(os.environ.get("ST
     cpu0, t0 = prog.cpu(), time.monotonic()
     prog.restart()
     action()
-    waited = prog.wait_log(wait_for, timeout) if wait_for else True
+    # wait_for may be a function, asked once the action is done: a text the action decides.
+    if callable(wait_for):
+        wait_for = wait_for()
+    waited = prog.wait_log(wait_for, timeout, after=offset) if wait_for else True
     idle = prog.until_idle(timeout, restart=False)
     cpu = prog.cpu() - cpu0
     wall = (idle - t0) if idle else float("nan")
@@ -248,8 +252,8 @@ def measure(prog, label, action, wait_for=None, timeout=float(os.environ.get("ST
           flush=True)
     return answers
 
-def start(folder, right="empty"):
-    prog = HeavyProgram(os.path.join(inputs, folder), os.path.join(inputs, right))
+def start(folder, right="empty", session=None):
+    prog = HeavyProgram(os.path.join(inputs, folder), os.path.join(inputs, right), session)
     if not prog.wait_log("first listing painted", 120):
         print(f"  the program did not start:\n{prog.log()}")
         prog.end()
@@ -347,21 +351,90 @@ def find_contents_row():
             wait_for="search finished")
     prog.end()
 
-def burst_row():
-    prog = start("big-folder")
-    if not prog:
-        return
-    keys_to("Down", "Return")
-    prog.until_idle(120)
-    folder = os.path.join(inputs, "big-folder", "entries")
-    def burst():
-        for i in range(10000):
-            open(os.path.join(folder, f"new-{i:05d}.txt"), "w").close()
-    measure(prog, "10,000 new entries in a 100,000-entry folder", burst)
-    measure(prog, "one full relist of that folder (Ctrl+R)", lambda: keys_to("ctrl+r"))
-    prog.end()
+# The three bursts another program makes in the 100,000-entry folder, each undone by the next
+# or at the end: 10,000 files created, the same 10,000 removed, and a mixed one of 3,400 files
+# created, 3,300 renamed and 3,300 removed across the whole folder. Each returns the number of
+# entries the folder holds after it.
+big_entries = os.path.join(inputs, "big-folder", "entries")
+def burst_new():
     for i in range(10000):
-        os.remove(os.path.join(folder, f"new-{i:05d}.txt"))
+        open(os.path.join(big_entries, f"new-{i:05d}.txt"), "w").close()
+    return 110000
+def burst_removed():
+    for i in range(10000):
+        os.remove(os.path.join(big_entries, f"new-{i:05d}.txt"))
+    return 100000
+mixed_renamed = range(0, 99000, 30)   # 3,300 entries renamed
+mixed_removed = range(15, 99000, 30)  # and 3,300 others removed
+def burst_mixed():
+    for i in range(3400):
+        open(os.path.join(big_entries, f"mixed-{i:05d}.txt"), "w").close()
+    for i in mixed_renamed:
+        os.rename(os.path.join(big_entries, f"entry-{i:06d}.txt"),
+                  os.path.join(big_entries, f"moved-{i:06d}.txt"))
+    for i in mixed_removed:
+        os.remove(os.path.join(big_entries, f"entry-{i:06d}.txt"))
+    return 100100
+def undo_mixed():
+    for i in range(3400):
+        os.remove(os.path.join(big_entries, f"mixed-{i:05d}.txt"))
+    for i in mixed_renamed:
+        os.rename(os.path.join(big_entries, f"moved-{i:06d}.txt"),
+                  os.path.join(big_entries, f"entry-{i:06d}.txt"))
+    for i in mixed_removed:
+        open(os.path.join(big_entries, f"entry-{i:06d}.txt"), "w").close()
+bursts = [("10,000 new", burst_new), ("the 10,000 removed", burst_removed),
+          ("the mixed burst", burst_mixed)]
+
+# The panel's log line once a relist or a batch of changes has reached its rows ("..", too).
+def rows_line(entries):
+    return f"{big_entries}: {entries + 1} rows"
+
+# Whether the program has an inotify watch on the folder: entering a folder of 100,000 entries
+# leaves the GUI thread idle while a worker reads it, and the watch begins once it is shown.
+def watches(pid, path):
+    ino = f"{os.stat(path).st_ino:x}"
+    for fd in os.listdir(f"/proc/{pid}/fdinfo"):
+        try:
+            with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+                if re.search(rf"^inotify wd:\S+ ino:{ino} ", f.read(), re.M):
+                    return True
+        except OSError:
+            pass
+    return False
+
+# The anchor, one full relist of the folder shown: with the watching of directories off, the
+# burst is made unseen and Ctrl+R then lists the folder on a worker and the listing it delivers,
+# different from the rows shown, replaces them (a Ctrl+R that finds the listing unchanged does
+# almost nothing and would be no anchor). Then the same bursts followed by the watcher as they
+# happen, measured from the first change until the GUI thread has settled.
+def burst_row():
+    for live in (False, True):
+        prog = start("big-folder", session={"liveUpdate": live})
+        if not prog:
+            return
+        keys_to("Down", "Return")
+        deadline = time.monotonic() + 120
+        while live and not watches(prog.pid, big_entries) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        # The folder is shown once a Ctrl+R of it is done (the panel logs even an unchanged one).
+        offset = len(prog.log())
+        keys_to("ctrl+r")
+        prog.wait_log("relisted " + rows_line(100000), 120, after=offset)
+        prog.until_idle(120)
+        try:
+            for label, burst in bursts:
+                if live:
+                    entries = []
+                    measure(prog, label + ", followed as they come", lambda: entries.append(burst()),
+                            wait_for=lambda: rows_line(entries[0]) if entries else None)
+                else:
+                    entries = burst()
+                    measure(prog, "full relist (Ctrl+R) after " + label, lambda: keys_to("ctrl+r"),
+                            wait_for=lambda: "relisted " + rows_line(entries))
+        finally:
+            prog.end()
+            undo_mixed()
 
 pdf_ready, pdf_shown = "web engine: page made", "PDF page 1 drawn"
 

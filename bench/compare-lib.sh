@@ -233,9 +233,9 @@ def helper(*args, timeout=30):
                           timeout=timeout)
 
 # The real program on a session of its own that shows the folders left and right, its debug
-# log in the private home; env adds to its environment.
+# log in the private home; env adds to its environment, session to its session (top-level keys).
 class Program:
-    def __init__(self, program, left, right, env=None):
+    def __init__(self, program, left, right, env=None, session=None):
         config = os.path.join(os.environ["XDG_CONFIG_HOME"], "Tessaline")
         os.makedirs(config, exist_ok=True)
         for name in os.listdir(config):
@@ -243,7 +243,7 @@ class Program:
         place = lambda p: {"source": "local", "path": p, "presentation": "list"}
         with open(os.path.join(config, "session.json"), "w") as f:
             json.dump({"version": 1, "warnElevated": False, "layout": "2LR", "active": 0,
-                       "panels": [place(left), place(right)]}, f)
+                       "panels": [place(left), place(right)], **(session or {})}, f)
         self.log_path = os.path.join(os.environ["HOME"], "program.log")
         self.log_file = open(self.log_path, "w")
         self.child = subprocess.Popen([program], stderr=self.log_file, stdout=subprocess.DEVNULL,

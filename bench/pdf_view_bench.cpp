@@ -30,7 +30,6 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
-#include <wx/webview.h>
 
 #include <chrono>
 #include <cstdio>
@@ -123,10 +122,7 @@ class PageProbe {
   bool pending_ = false;
 };
 
-WebKitWebView* nativeView(tsl::FileView* view) {
-  auto* web = dynamic_cast<wxWebView*>(view->contentWindow());
-  return web ? static_cast<WebKitWebView*>(web->GetNativeBackend()) : nullptr;
-}
+WebKitWebView* nativeView(tsl::FileView* view) { return tsl::webKitViewIn(view->contentWindow()); }
 
 // The first page's text layer, which pdf.js fills only after that page's canvas is drawn.
 constexpr const char* kFirstPageText =

@@ -111,6 +111,13 @@ class FileSystemModel {
   // Queued directory changes: entries named in either list go, the changed ones come in.
   virtual void applyChanges(const std::vector<wxString>& removedNames,
                             std::vector<FileEntry> changed);
+  // Whether applyChanges can take this many changed entries without moving every entry it
+  // holds (a large listing grown past its room); otherwise a fresh listing made on a worker
+  // costs the GUI thread less.
+  virtual bool takesChangesInPlace(std::size_t changed) const {
+    (void)changed;
+    return true;
+  }
 
   // The name order the sortMode preference asks for now. GUI thread only: a sort on a worker
   // uses the collation its starter took here.

@@ -175,9 +175,11 @@ class EntryBuilder {
       : prefix_(directory.EndsWith("/") ? directory : directory + '/'),
         prefixBytes_(toFileName(prefix_)),
         entries_(std::move(storage)) {
-    // Reused memory is already backed; only a fresh block needs its pages asked for.
+    // Reused memory is already backed; only a fresh block needs its pages asked for. Room is
+    // left for entries still to come: a panel following the directory takes new ones without
+    // moving the whole listing on the GUI thread.
     const std::size_t reused = entries_.capacity();
-    entries_.reserve(names + 1);
+    entries_.reserve(names + 1 + names / 8 + 64);
     if (entries_.capacity() != reused)
       prepareForFilling(entries_.data(), entries_.capacity() * sizeof(FileEntry));
     FileEntry& parent = entries_.emplace_back();

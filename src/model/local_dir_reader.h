@@ -16,7 +16,8 @@ namespace tsl {
 // Lists a directory: the ".." row first (describing the parent, or "/" itself at the root),
 // then every entry in the order the system delivers them, hidden ones included. On success
 // the output is replaced; on failure (cannot be opened, failed part-way, cancelled) it is
-// left untouched. The token is asked every 64 entries.
+// left untouched. The token is asked every 64 entries. The output has room for an eighth more
+// entries than it holds.
 bool listDirectory(const wxString& directory, std::vector<FileEntry>* out,
                    const CancelToken& cancel);
 

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::uint64_t kSignatureSeed = 0x14650fb0739d0383ULL;
 constexpr size_t kPrefetchDistance = 12;
-constexpr std::uint32_t kNoPlace = 0xffffffffu;
 
 // One FNV-1a step per byte of the value, lowest byte first.
 std::uint64_t fold(std::uint64_t h, std::uint64_t value) {
@@ -149,6 +148,12 @@ void LocalFileSystemModel::hashEntries() {
       listingHash(entries_) - (static_cast<std::uint64_t>(entries_.size()) ^ kListingHashSeed);
 }
 
+bool LocalFileSystemModel::takesChangesInPlace(std::size_t changed) const {
+  // Below this many entries, moving them all costs less than a relist's delivery.
+  constexpr std::size_t kCheapToMove = 8192;
+  return entries_.size() <= kCheapToMove || entries_.size() + changed <= entries_.capacity();
+}
+
 void LocalFileSystemModel::applyChanges(const std::vector<wxString>& removedNames,
                                         std::vector<FileEntry> changed) {
   if (removedNames.empty() && changed.empty()) return;
@@ -159,24 +164,34 @@ void LocalFileSystemModel::applyChanges(const std::vector<wxString>& removedName
   // The named entries leave entries_, the others close up behind them keeping their sequence,
   // and the changed ones come in at the end. The order of the kept rows stays valid, so only
   // the changed ones need places in it, which costs a search each instead of a whole sort.
-  std::vector<std::uint32_t> moved(entries_.size());
-  size_t kept = 0;
+  // Only a name of a length among the named ones is looked up: hashing every name of a huge
+  // listing for a batch of a few names costs more than the rest of the apply.
+  std::uint64_t lengths = 0;
+  for (const wxString& name : names) lengths |= std::uint64_t{1} << (name.length() % 64);
+  std::vector<std::uint32_t> gone;  // ascending positions in entries_
   for (size_t i = 0; i < entries_.size(); ++i) {
-    FileEntry& e = entries_[i];
-    if (!e.isParent && names.count(e.name)) {
-      hashSum_ -= e.contentHash();
-      moved[i] = kNoPlace;
-      continue;
-    }
-    moved[i] = static_cast<std::uint32_t>(kept);
-    if (kept != i) swapEntries(entries_[kept], e);
-    ++kept;
+    const FileEntry& e = entries_[i];
+    if (!(lengths >> (e.name.length() % 64) & 1) || e.isParent) continue;
+    if (names.count(e.name)) gone.push_back(static_cast<std::uint32_t>(i));
   }
-  entries_.resize(kept);
-  if (kept != moved.size()) {
+  if (!gone.empty()) {
+    size_t kept = gone.front();
+    for (size_t i = kept, g = 0; i < entries_.size(); ++i) {
+      if (g < gone.size() && gone[g] == i) {
+        hashSum_ -= entries_[i].contentHash();
+        ++g;
+        continue;
+      }
+      swapEntries(entries_[kept++], entries_[i]);
+    }
+    entries_.resize(kept);
+    // A kept entry moved down by the number of gone ones before it.
     size_t k = 0;
-    for (const std::uint32_t index : order_)
-      if (moved[index] != kNoPlace) order_[k++] = moved[index];
+    for (const std::uint32_t index : order_) {
+      const auto at = std::lower_bound(gone.begin(), gone.end(), index);
+      if (at != gone.end() && *at == index) continue;
+      order_[k++] = index - static_cast<std::uint32_t>(at - gone.begin());
+    }
     order_.resize(k);
   }
   std::vector<std::uint32_t> added;

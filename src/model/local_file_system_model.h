@@ -42,6 +42,7 @@ class LocalFileSystemModel : public FileSystemModel {
   std::uint64_t entriesHash() const override;
   void applyChanges(const std::vector<wxString>& removedNames,
                     std::vector<FileEntry> changed) override;
+  bool takesChangesInPlace(std::size_t changed) const override;
 
   int sortKey() const override { return sortKey_; }
   bool sortAscending() const override { return ascending_; }

@@ -71,6 +71,7 @@ class ChangeQueue {
   // Empty once the queue overflowed.
   const std::set<wxString>& names() const { return names_; }
   bool rescanNeeded() const { return rescanNeeded_; }
+  bool overflowed() const { return overflowed_; }
   bool timerPending() const { return timerPending_; }
 
   // After an apply: the queue never outlives it.

@@ -66,16 +66,22 @@ void PanelDiskFollower::updateDirWatch(bool skipRelist) {
 }
 
 void PanelDiskFollower::onDirectoryChange(const DirWatcher::Change& change) {
+  // A burst brings thousands of these: each costs the GUI thread as little as it can. Once the
+  // queue has let its names go and its apply is due, a further name changes nothing.
+  if (changes_.overflowed() && changes_.timerPending() && !change.rescan && !change.name.empty())
+    return;
   if (!followsDisk()) return;
-  const wxString shown = listedFolder()->path();
-  if (!samePath(change.directory, shown)) return;
+  const wxString& shown = listedFolder()->path();
+  if (change.directory != shown && !samePath(change.directory, shown)) return;
   ListingView* listing = hooks_.listing();
-  if (change.rescan || change.name.empty()) {
+  changes_.add(change.name, change.rescan);
+  // Once the queue has let its names go, no measured size can be trusted to belong to an
+  // entry that did not change.
+  if (change.rescan || change.name.empty() || changes_.overflowed()) {
     listing->clearMeasuredSizes();
   } else {
     listing->forgetMeasuredSize(joinPath(shown, change.name));
   }
-  changes_.add(change.name, change.rescan);
   const auto wait = changes_.admit(ChangeThrottle::Clock::now());
   if (!wait) return;
   if (wait->count() > 0) {
@@ -95,7 +101,8 @@ void PanelDiskFollower::onChangeTimer() {
 void PanelDiskFollower::applyQueuedChanges(bool fromTimer) {
   if (followsDisk()) {
     const FileSystemModel& model = *listedFolder();
-    if (changes_.plan(fromTimer, model.rowCount()) == ChangeQueue::Plan::Relist) {
+    if (changes_.plan(fromTimer, model.rowCount()) == ChangeQueue::Plan::Relist ||
+        !model.takesChangesInPlace(changes_.names().size())) {
       startBackgroundRelist();
     } else {
       const wxString directory = model.path();

@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/evtloopsrc.h>
+#include <wx/timer.h>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -33,6 +34,10 @@ constexpr std::uint32_t kDirectoryGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMO
 // never holds the GUI thread for long.
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr int kReadsPerWake = 4;
+// After a read the instance rests this long before the next: a program writing files one by
+// one would otherwise wake the event loop, and with it every idle handler and interface
+// update, once per change.
+constexpr int kRestMs = 50;
 
 std::uint32_t gLastId = 0;
 std::vector<DirWatcher*> gLiveWatchers;
@@ -77,12 +82,24 @@ struct DirWatcher::Impl {
 
   // One inotify instance and its place in the event loop. It is never closed while one of its
   // own reads is being handled: the owner may be destroyed from inside a report.
-  struct Kernel : wxEventLoopSourceHandler {
+  struct Kernel : wxEventLoopSourceHandler, wxTimer {
     explicit Kernel(std::shared_ptr<Impl*> token) : token(std::move(token)) {}
     ~Kernel() override {
+      Stop();
       source.reset();
       if (fd >= 0) ::close(fd);
     }
+    bool listen() {
+      source.reset(wxEventLoopBase::AddSourceForFD(fd, this, wxEVENT_SOURCE_INPUT));
+      return source != nullptr;
+    }
+    // Leaves the event loop's watch on the instance for a while; what arrives meanwhile is
+    // read in one go afterwards. GLib allows a source to go from inside its own callback.
+    void rest() {
+      source.reset();
+      StartOnce(kRestMs);
+    }
+    void Notify() override { listen(); }
     void OnReadWaiting() override {
       if (Impl* self = *token) self->readEvents();
     }
@@ -140,9 +157,7 @@ void DirWatcher::Impl::rebuild(const std::vector<wxString>& list) {
   auto fresh = std::make_unique<Kernel>(token);
   fresh->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fresh->fd < 0) return;
-  fresh->source.reset(
-      wxEventLoopBase::AddSourceForFD(fresh->fd, fresh.get(), wxEVENT_SOURCE_INPUT));
-  if (!fresh->source) return;
+  if (!fresh->listen()) return;
   for (const wxString& dir : list) {
     // A directory that cannot be watched (gone, no permission) is simply left out.
     const std::string key = keyOf(dir);
@@ -182,6 +197,7 @@ void DirWatcher::Impl::readEvents() {
   const bool wasHandling = handlingEvent;
   handlingEvent = true;
   alignas(inotify_event) static thread_local char block[kReadBlock];
+  bool gotEvents = false;
   for (int reads = 0; reads < kReadsPerWake; ++reads) {
     if (!kernel) break;
     const ssize_t got = ::read(kernel->fd, block, sizeof block);
@@ -189,6 +205,7 @@ void DirWatcher::Impl::readEvents() {
       if (got < 0 && errno == EINTR) continue;
       break;
     }
+    gotEvents = true;
     // The kernel folds only identical neighbouring events; an entry created and then written
     // reads as one change here.
     int lastWd = -1;
@@ -213,6 +230,7 @@ void DirWatcher::Impl::readEvents() {
     }
   }
   handlingEvent = wasHandling;
+  if (gotEvents && kernel) kernel->rest();
 }
 
 bool DirWatcher::Impl::handle(const inotify_event& event, std::uint32_t ownerId) {
@@ -227,34 +245,41 @@ bool DirWatcher::Impl::handle(const inotify_event& event, std::uint32_t ownerId)
   if (!kernel) return true;
   const auto it = kernel->keys.find(event.wd);
   if (it == kernel->keys.end()) return true;
-  const std::string directory = it->second;
 
-  std::string changed;  // the key of what changed: an entry, or the directory itself
   if (event.len > 0 && event.name[0] != '\0') {
-    changed = childKey(directory, std::string_view(event.name, ::strnlen(event.name, event.len)));
-  } else {
-    changed = directory;
-    if (event.mask & kDirectoryGone) {
-      // The watched directory itself went away: its watch is dead and comes back only
-      // through a rebuild once the directory exists again.
-      if (event.mask & IN_IGNORED) kernel->keys.erase(event.wd);
-      if (std::find(lostKeys.begin(), lostKeys.end(), directory) == lostKeys.end())
-        lostKeys.push_back(directory);
-      deferRebuild();
+    // The keys stay as they are while a read is handled: a rebuild waits until it is done.
+    const std::string& directory = it->second;
+    // The entry in its directory, and the entry itself for an owner that watches it too. A
+    // burst brings thousands of these, so the common case builds no more texts than it needs.
+    const std::string_view name(event.name, ::strnlen(event.name, event.len));
+    owner.reportKey(directory, entryLevel ? fromFileName(name) : wxString(), false);
+    if (!stillAlive(ownerId)) return false;
+    if (owner.watchedSet_.size() > 1) {
+      owner.reportKey(childKey(directory, name), wxString(), false);
+      if (!stillAlive(ownerId)) return false;
     }
+    return true;
   }
 
-  // The entry in its directory, and the entry itself for an owner that watches it too.
-  const std::string parent = parentKey(changed);
+  const std::string directory = it->second;
+  if (event.mask & kDirectoryGone) {
+    // The watched directory itself went away: its watch is dead and comes back only
+    // through a rebuild once the directory exists again.
+    if (event.mask & IN_IGNORED) kernel->keys.erase(event.wd);
+    if (std::find(lostKeys.begin(), lostKeys.end(), directory) == lostKeys.end())
+      lostKeys.push_back(directory);
+    deferRebuild();
+  }
+  // The directory itself changed: the entry in its parent, for an owner that watches that too,
+  // and the directory as a whole.
+  const std::string parent = parentKey(directory);
   if (!parent.empty()) {
-    owner.reportKey(parent, entryLevel ? fromFileName(lastComponent(changed)) : wxString(), false);
+    owner.reportKey(parent, entryLevel ? fromFileName(lastComponent(directory)) : wxString(),
+                    false);
     if (!stillAlive(ownerId)) return false;
   }
-  if (changed == directory || owner.watchedSet_.size() > 1) {
-    owner.reportKey(changed, wxString(), false);
-    if (!stillAlive(ownerId)) return false;
-  }
-  return true;
+  owner.reportKey(directory, wxString(), false);
+  return stillAlive(ownerId);
 }
 
 DirWatcher::DirWatcher(bool entryLevel)
@@ -362,11 +387,11 @@ void DirWatcher::report(const wxString& directory, const wxString& name, bool re
   reportKey(keyOf(directory), name, rescan);
 }
 
-void DirWatcher::reportKey(const std::string& key, const wxString& name, bool rescan) {
+void DirWatcher::reportKey(const std::string& key, wxString name, bool rescan) {
   if (!onChange) return;
   auto it = watchedSet_.find(key);
   if (it == watchedSet_.end()) return;
-  onChange(Change{it->second, name, rescan});
+  onChange(Change{it->second, std::move(name), rescan});
 }
 
 }  // namespace tsl

@@ -64,7 +64,7 @@ class DirWatcher {
 
   static void requestRebuild(std::uint32_t id);
   void report(const wxString& directory, const wxString& name, bool rescan);
-  void reportKey(const std::string& key, const wxString& name, bool rescan);
+  void reportKey(const std::string& key, wxString name, bool rescan);
 
   std::unique_ptr<Impl> impl_;
   std::uint32_t id_;

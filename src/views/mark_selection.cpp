@@ -288,16 +288,31 @@ MarkSnapshot MarkSelection::captureMarks() const {
 void MarkSelection::restoreMarks(const MarkSnapshot& snapshot) {
   const int n = count();
   marks.assign(n, false);
-  if (!snapshot.markedNames.empty()) {
-    const std::unordered_set<wxString> names(snapshot.markedNames.begin(),
-                                             snapshot.markedNames.end());
-    for (int r = 0; r < n; ++r)
-      if (names.count(name(r)) && !isParentRow(r)) marks[r] = true;
-  }
+  const std::vector<wxString>& marked = snapshot.markedNames;
+  const wxString& cursorName = snapshot.cursorName;
   int found = -1;
-  if (!snapshot.cursorName.empty()) {
-    for (int r = 0; r < n && found < 0; ++r)
-      if (name(r) == snapshot.cursorName) found = r;
+  if (marked.empty() || (marked.size() == 1 && marked.front() == cursorName)) {
+    // No marks, or only the cursor's own (the system mode's selection): the search ends at
+    // the cursor, so a relist or a batch of changes in a huge listing looks at no more rows
+    // than it must.
+    if (!cursorName.empty()) {
+      for (int r = 0; r < n && found < 0; ++r)
+        if (name(r) == cursorName) found = r;
+    }
+    if (found >= 0 && !marked.empty() && !isParentRow(found)) marks[found] = true;
+  } else {
+    // A few names are compared as they are; hashing every row's name costs more.
+    constexpr std::size_t kCompared = 8;
+    std::unordered_set<wxString> names;
+    if (marked.size() > kCompared) names.insert(marked.begin(), marked.end());
+    for (int r = 0; r < n; ++r) {
+      const wxString& rowName = name(r);
+      if (found < 0 && !cursorName.empty() && rowName == cursorName) found = r;
+      const bool wasMarked = marked.size() > kCompared
+                                 ? names.count(rowName) > 0
+                                 : std::find(marked.begin(), marked.end(), rowName) != marked.end();
+      if (wasMarked && !isParentRow(r)) marks[r] = true;
+    }
   }
   if (n == 0) {
     setCursor(-1);
@@ -488,6 +503,7 @@ void MarkSelection::pruneMeasuredSizes() {
 }
 
 void MarkSelection::clearMeasuredSizes() {
+  if (measuredSizes.empty()) return;
   measuredSizes.clear();
   totalsValid = false;
 }

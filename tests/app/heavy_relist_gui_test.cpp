@@ -171,10 +171,10 @@ TEST_F(HeavyRelist, ABurstOfTenThousandChangesCostsTheGuiThreadNoMoreThanOneFull
                relist.longestBusyMs);
   std::fprintf(stderr, "burst: %.3f s GUI CPU, longest busy %.0f ms\n", burst->cpuSeconds,
                burst->longestBusyMs);
-  // Generous for the sanitized build on a loaded machine. The burst still costs many relists'
-  // worth: the watcher's reports themselves, thousands of them, are handled on the GUI thread
-  // while the relist the burst ends in is cheap there; the figures above tell how far apart.
-  EXPECT_LE(burst->cpuSeconds, 15.0) << program->log();
+  // The burst ends in one relist like the one measured; what it costs beyond that (the
+  // watcher's reports, a batch applied name by name) stays small. Generous for the sanitized
+  // build on a loaded machine.
+  EXPECT_LE(burst->cpuSeconds, 3.0 * relist.cpuSeconds + 0.5) << program->log();
   program->signal(SIGTERM);
   program->wait(std::chrono::seconds(30));
 }

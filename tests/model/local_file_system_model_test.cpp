@@ -348,6 +348,36 @@ TEST(LocalModel, AListingSortedElsewhereIsTakenOrSortedAgain) {
   sortMode = SortMode::UpperFirst;
 }
 
+// A panel following a large folder applies batches of new entries to the model it shows. A
+// listing read from disk has room for them, so the entries already there stay where they are
+// instead of all moving on the GUI thread; a large listing without room says so, and the panel
+// lists the folder again on a worker instead.
+TEST(LocalModel, AListedFolderTakesNewEntriesWithoutMovingTheOthers) {
+  TempDir dir;
+  constexpr int kListed = 2000;
+  for (int i = 0; i < kListed; ++i) dir.writeFile(fmt::format("entry-{:05d}", i), "");
+  LocalFileSystemModel model;
+  ASSERT_TRUE(model.load(fromFileName(dir.path())));
+  const FileEntry* listed = &model.entry(1);
+  const wxString name = listed->name;
+  std::vector<FileEntry> added;
+  for (int i = 0; i < kListed / 8; ++i)
+    added.push_back(fileEntry(fmt::format("added-{:05d}", i).c_str(), 1));
+  EXPECT_TRUE(model.takesChangesInPlace(added.size()));
+  model.applyChanges({}, std::move(added));
+  ASSERT_EQ(model.rowCount(), 1u + kListed + kListed / 8);
+  const int row = model.rowOfName(name);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(&model.entry(row), listed) << "the listed entries moved";
+
+  std::vector<FileEntry> full = mixedEntries(3u, 20000, "");
+  full.shrink_to_fit();
+  LocalFileSystemModel large;
+  large.adoptListing(std::move(full), {0, true, LocalFileSystemModel::collationInForce()}, 0);
+  EXPECT_FALSE(large.takesChangesInPlace(1));
+  EXPECT_TRUE(model.takesChangesInPlace(1)) << "a small listing moves cheaply";
+}
+
 // The hash a relist is compared with covers the entries a filter hides: an unchanged directory
 // shown through a filter is not taken over again and again.
 TEST_F(LocalModelTest, TheEntriesHashCoversHiddenEntriesAndFollowsChanges) {

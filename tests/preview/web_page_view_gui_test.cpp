@@ -17,7 +17,6 @@
 #include <wx/frame.h>
 #include <webkit2/webkit2.h>
 #include <wx/uiaction.h>
-#include <wx/webview.h>
 
 #include <algorithm>
 #include <string>
@@ -404,11 +403,33 @@ TEST_F(WebPageViewTest, LoadsReportTheirEndOnceAndVetoedOnesNotAtAll) {
   EXPECT_DOUBLE_EQ(page->zoom(), 1.5);
 
   // A page whose process goes away is blank: that is a failed page, not a shown one.
-  auto* window = dynamic_cast<wxWebView*>(page->window());
-  ASSERT_NE(window, nullptr);
-  webkit_web_view_terminate_web_process(static_cast<WebKitWebView*>(window->GetNativeBackend()));
+  WebKitWebView* view = webKitViewIn(page->window());
+  ASSERT_NE(view, nullptr);
+  webkit_web_view_terminate_web_process(view);
   ASSERT_TRUE(waitFor([&] { return !failures.empty(); }));
   EXPECT_EQ(failures, std::vector<std::string>{localUrlFromPath(first)});
+}
+
+TEST_F(WebPageViewTest, APageLoadsOnlyWhatItIsAskedForAndNotInTheTurnThatMadeIt) {
+  const std::string first = dir.writeFile("docs/first.html", "<title>first</title>");
+  make();
+  WebKitWebView* view = webKitViewIn(page->window());
+  ASSERT_NE(view, nullptr);
+  // Asked for in the turn that made the page, the load starts in a later turn: the first load
+  // launches the page's process, which would add to the making's own stretch.
+  page->load(localUrlFromPath(first), documentAt(first));
+  EXPECT_EQ(webkit_web_view_get_uri(view), nullptr);
+  ASSERT_TRUE(waitFor([&] { return !loads.empty(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(loads, std::vector<std::string>{localUrlFromPath(first)});
+  // No blank page went before it.
+  EXPECT_EQ(asked, std::vector<std::string>{localUrlFromPath(first)});
+
+  // A page never asked for anything loads nothing.
+  auto idle = makeWebPage(setup());
+  ASSERT_TRUE(idle);
+  test::pumpEvents();
+  EXPECT_EQ(webkit_web_view_get_uri(webKitViewIn(idle->window())), nullptr);
+  EXPECT_EQ(asked.size(), 1u);
 }
 
 TEST_F(WebPageViewTest, TheSwitchLeavesTheProgramWithoutAWebView) {

@@ -4,6 +4,7 @@
 #include "core/preferences.h"
 #include "ui/colours.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,12 +68,14 @@ class FakeView : public MarkSelection {
   FakeModel data;
   int cursorRow = -1;
   int cursorChanges = 0;
+  mutable int namesAsked = 0;
   std::vector<std::pair<bool, bool>> changes;
 
   int count() const override { return static_cast<int>(data.rows.size()); }
   bool isParentRow(int r) const override { return r >= 0 && r < count() && data.rows[r].isParent; }
   const wxString& name(int r) const override {
     static const wxString none;
+    ++namesAsked;
     return r >= 0 && r < count() ? data.rows[r].name : none;
   }
   bool isDirectory(int r) const override {
@@ -283,6 +286,55 @@ TEST_F(MarkStateTest, RestoreAfterResortKeepsNamesAndFallsBackToTheOldIndex) {
   view.restoreMarks(snapshot);
   EXPECT_EQ(view.cursor(), 2) << "the old index when the name went";
   EXPECT_EQ(view.marked(), std::vector<int>{2});
+}
+
+// A relist or a batch of changes puts cursor and marks back on the same names, whether a few
+// or many are marked; with no mark but the cursor's own, no row past the cursor is looked at,
+// which keeps a huge listing's update as cheap as the cursor's place.
+TEST_F(MarkStateTest, RestoreAfterABatchFindsTheSameNamesAndStopsAtTheCursorWhenItCan) {
+  struct Case {
+    const char* what;
+    SelectionMode mode;
+    std::vector<int> marks;  // toggled after the cursor went to row 30
+  };
+  std::vector<int> many;
+  for (int r = 3; r < 120; r += 4) many.push_back(r);
+  const Case cases[] = {{"system, the cursor's own mark", SelectionMode::System, {}},
+                        {"classic, nothing marked", SelectionMode::Classic, {}},
+                        {"three marked", SelectionMode::Classic, {5, 40, 41}},
+                        {"many marked", SelectionMode::Classic, many},
+                        {"system, a selection", SelectionMode::System, many}};
+  for (const Case& c : cases) {
+    selectionMode = c.mode;
+    view.data.rows = {parentEntry()};
+    for (int i = 0; i < 200; ++i)
+      view.data.rows.push_back(file(fmt::format("f{:03d}", i).c_str(), i));
+    view.resetMarks();
+    view.setCursorIndex(30);
+    for (const int r : c.marks) view.toggleMark(r);
+    std::vector<wxString> before;
+    for (const int r : view.marked()) before.push_back(view.name(r));
+    const MarkSnapshot snapshot = view.captureMarks();
+
+    // Every third unmarked row goes, new names come, and the order turns round.
+    std::vector<FileEntry> rows;
+    for (int r = 0; r < view.count(); ++r)
+      if (r % 3 != 1 || r == 30 || view.isMarked(r)) rows.push_back(view.data.rows[r]);
+    for (int i = 0; i < 50; ++i) rows.push_back(file(fmt::format("g{:03d}", i).c_str(), 1));
+    view.data.rows = std::move(rows);
+    view.data.setSort(0, false);
+    view.namesAsked = 0;
+    view.restoreMarks(snapshot);
+    const int asked = view.namesAsked;
+
+    EXPECT_EQ(view.name(view.cursor()), "f029") << c.what;
+    std::vector<wxString> after;
+    for (const int r : view.marked()) after.push_back(view.name(r));
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << c.what;
+    if (c.marks.empty()) EXPECT_LE(asked, view.cursor() + 1) << c.what;
+  }
 }
 
 TEST_F(MarkStateTest, InvertAndMatchingNeverTouchTheParentRow) {

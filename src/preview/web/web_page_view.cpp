@@ -8,6 +8,7 @@
 #include "core/format.h"
 
 #include <webkit2/webkit2.h>
+#include <wx/nativewin.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
 #include <wx/weakref.h>
@@ -42,14 +43,61 @@ std::string textOf(WebKitJavascriptResult* result) {
   return out;
 }
 
+// The program's toolkit runs without OpenGL, so WebKit draws its pages without the graphics
+// device whatever it is told; its renderer that passes drawn pages between processes as graphics
+// buffers still makes an OpenGL context at WebKit's start, on the GUI thread, which costs
+// hundreds of milliseconds with the software driver. For that start the renderer is switched
+// off (pages then come as shared memory, as they would anyway). The program's start set the
+// variable to "0", WebKit's default, before any thread ran: it is only overwritten here, which
+// never moves the environment under another thread's feet, and set back once WebKit has read
+// it, so that programs started from here get "0". A user's own value stands.
+class DmaBufRendererOffForStart {
+ public:
+  DmaBufRendererOffForStart() {
+    const char* value = std::getenv(kName);
+    switched_ = value != nullptr && std::strcmp(value, "0") == 0;
+    if (switched_) ::setenv(kName, "1", 1);
+  }
+  ~DmaBufRendererOffForStart() {
+    if (switched_) ::setenv(kName, "0", 1);
+  }
+  DmaBufRendererOffForStart(const DmaBufRendererOffForStart&) = delete;
+  DmaBufRendererOffForStart& operator=(const DmaBufRendererOffForStart&) = delete;
+
+ private:
+  static constexpr const char* kName = "WEBKIT_DISABLE_DMABUF_RENDERER";
+  bool switched_ = false;
+};
+
+// Held from the first slice of WebKit's start until the first page's first load.
+std::optional<DmaBufRendererOffForStart>& rendererOffForStart() {
+  static std::optional<DmaBufRendererOffForStart> held;
+  return held;
+}
+
+bool engineStarted = false;
+
+void holdRendererOffForStart() {
+  if (!std::exchange(engineStarted, true)) rendererOffForStart().emplace();
+}
+
 class WebPageView final : public WebPage {
  public:
-  WebPageView(wxWebView* window, WebPageEvents events)
-      : window_(window),
-        view_(static_cast<WebKitWebView*>(window->GetNativeBackend())),
-        events_(std::move(events)) {
+  WebPageView(wxWindow* window, WebKitWebView* view, WebPageEvents events)
+      : window_(window), view_(view), events_(std::move(events)) {
     g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
     configure();
+    // A load asked for in the turn that made the page starts in a later one: the first load
+    // launches the page's process, as long again as making the view.
+    madeThisTurn_ = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<WebPageView*>(data);
+          self->madeThisTurn_ = 0;
+          if (!self->pendingUrl_.empty()) self->startWhenFilterSettled();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
     LocalOnlyContentFilter& filter = LocalOnlyContentFilter::instance();
     if (filter.settled())
       addFilter();
@@ -64,6 +112,7 @@ class WebPageView final : public WebPage {
   }
 
   ~WebPageView() override {
+    if (madeThisTurn_ != 0) g_source_remove(madeThisTurn_);
     for (GdkEvent* event : held_) gdk_event_free(event);
     LocalOnlyContentFilter::instance().forget(this);
     filterTimer_.Stop();
@@ -77,14 +126,13 @@ class WebPageView final : public WebPage {
   void load(const std::string& url, WebPageDocument document) override {
     pendingUrl_ = url;
     document_ = std::move(document);
-    if (LocalOnlyContentFilter::instance().settled()) return startLoad();
-    if (!waitingForFilter_) filterTimer_.StartOnce(filterWaitMs);
-    waitingForFilter_ = true;
+    if (madeThisTurn_ == 0) startWhenFilterSettled();
   }
 
   void setDocument(WebPageDocument document) override {
     document_ = std::move(document);
-    if (view_ != nullptr && !waitingForFilter_) setLocalPageDocument(view_, document_);
+    // A load still to start sets it itself.
+    if (view_ != nullptr && pendingUrl_.empty()) setLocalPageDocument(view_, document_);
   }
 
   void runPageScript(const std::string& script) override { run(script, nullptr); }
@@ -177,6 +225,12 @@ class WebPageView final : public WebPage {
     webkit_user_script_unref(page);
   }
 
+  void startWhenFilterSettled() {
+    if (LocalOnlyContentFilter::instance().settled()) return startLoad();
+    if (!waitingForFilter_) filterTimer_.StartOnce(filterWaitMs);
+    waitingForFilter_ = true;
+  }
+
   void startLoad() {
     waitingForFilter_ = false;
     filterTimer_.Stop();
@@ -189,6 +243,9 @@ class WebPageView final : public WebPage {
                                                  document_.pageScripts ? TRUE : FALSE);
     addScripts(document_.pageScripts);
     webkit_web_view_load_uri(view_, url.c_str());
+    // The first load has launched the page's process, with the switch in its environment;
+    // programs started from here get the default again.
+    rendererOffForStart().reset();
   }
 
   void run(const std::string& script, const char* world) {
@@ -291,7 +348,7 @@ class WebPageView final : public WebPage {
     const guint modifiers =
         event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK);
     if (event->type != GDK_KEY_PRESS || !tab || modifiers != 0) return FALSE;
-    wxWebView* window = self->window_.get();
+    wxWindow* window = self->window_.get();
     auto message = self->events_.message;
     if (window == nullptr || !message) return FALSE;
     const bool shift =
@@ -328,7 +385,7 @@ class WebPageView final : public WebPage {
   }
 
   // Its parent destroys the window, maybe before the page.
-  wxWeakRef<wxWebView> window_;
+  wxWeakRef<wxWindow> window_;
   WebKitWebView* view_;
   // The events are called through copies: a handler may destroy this page (the file view that
   // owns it closing on a key), and the function it runs must outlive that.
@@ -336,6 +393,8 @@ class WebPageView final : public WebPage {
   WebPageDocument document_;
   std::string pendingUrl_;
   bool waitingForFilter_ = false;
+  // The idle source that ends the turn the page was made in; 0 once it has run.
+  guint madeThisTurn_ = 0;
   bool loadFailed_ = false;
   wxTimer filterTimer_;
   std::vector<std::pair<gpointer, gulong>> signals_;
@@ -344,48 +403,24 @@ class WebPageView final : public WebPage {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The program's toolkit runs without OpenGL, so WebKit draws its pages without the graphics
-// device whatever it is told; its renderer that passes drawn pages between processes as graphics
-// buffers still makes an OpenGL context at WebKit's start, on the GUI thread, which costs
-// hundreds of milliseconds with the software driver. For that start the renderer is switched
-// off (pages then come as shared memory, as they would anyway). The program's start set the
-// variable to "0", WebKit's default, before any thread ran: it is only overwritten here, which
-// never moves the environment under another thread's feet, and set back once WebKit has read
-// it, so that programs started from here get "0". A user's own value stands.
-class DmaBufRendererOffForStart {
- public:
-  DmaBufRendererOffForStart() {
-    const char* value = std::getenv(kName);
-    switched_ = value != nullptr && std::strcmp(value, "0") == 0;
-    if (switched_) ::setenv(kName, "1", 1);
-  }
-  ~DmaBufRendererOffForStart() {
-    if (switched_) ::setenv(kName, "0", 1);
-  }
-  DmaBufRendererOffForStart(const DmaBufRendererOffForStart&) = delete;
-  DmaBufRendererOffForStart& operator=(const DmaBufRendererOffForStart&) = delete;
-
- private:
-  static constexpr const char* kName = "WEBKIT_DISABLE_DMABUF_RENDERER";
-  bool switched_ = false;
-};
-
-// Held from the first slice of WebKit's start until the first page is made.
-std::optional<DmaBufRendererOffForStart>& rendererOffForStart() {
-  static std::optional<DmaBufRendererOffForStart> held;
-  return held;
-}
-
-bool engineStarted = false;
-
-void holdRendererOffForStart() {
-  if (!std::exchange(engineStarted, true)) rendererOffForStart().emplace();
-}
-
 long long millisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                start)
       .count();
+}
+
+// The first view, made in a turn of WebKit's start ahead of the first page: making WebKit's
+// first view is the longest step of its start. Held until a page takes it.
+WebKitWebView*& spareView() {
+  static WebKitWebView* view = nullptr;
+  return view;
+}
+
+// A view of the default context, owned by the caller.
+WebKitWebView* newView() {
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  g_object_ref_sink(view);
+  return view;
 }
 
 }  // namespace
@@ -413,6 +448,10 @@ bool startWebEngineStep(int step) {
       // Compiled by WebKit beside the event loop; the first page then need not wait for it.
       LocalOnlyContentFilter::instance();
       logDebug("web engine: content rules asked for in {} ms", millisecondsSince(start));
+      return true;
+    case 3:
+      if (spareView() == nullptr) spareView() = newView();
+      logDebug("web engine: first view made in {} ms", millisecondsSince(start));
       return false;
     default:
       return false;
@@ -425,31 +464,44 @@ std::unique_ptr<WebPage> makeWebPage(WebPageSetup setup) {
   holdRendererOffForStart();
   registerLocalPageScheme();
   setViewerBundlePath(setup.bundlePath);
-  wxWebView* window = wxWebView::New(wxWebViewBackendWebKit);
-  if (window == nullptr) return nullptr;
-  const auto created = std::chrono::steady_clock::now();
-  // WebKit's view, the toolkit's window around it and the web process's launch, which the
-  // first load (of about:blank) starts.
-  const bool made = window->Create(setup.parent, wxID_ANY, "about:blank", wxDefaultPosition,
-                                   wxDefaultSize, 0, "wxWebView") &&
-                    window->GetNativeBackend() != nullptr;
+  // WebKit's view is made here rather than by the toolkit's web view, which also loads a
+  // blank page into it at once (launching the page's process in the same turn) and starts a
+  // bus of its own for a helper in every page's process that nothing here uses. The page's
+  // process starts with its first load.
+  WebKitWebView* view = std::exchange(spareView(), nullptr);
+  const bool spare = view != nullptr;
+  if (view == nullptr) view = newView();
   const auto viewMade = std::chrono::steady_clock::now();
-  // WebKit has read the switch by now; programs started from here get the default again.
-  rendererOffForStart().reset();
-  if (!made) {
+  // The toolkit's window is a box around the view, as its own web view's is a scrolled window:
+  // the page hears every key first, the toolkit those the page leaves.
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+  g_object_unref(view);
+  gtk_widget_show(GTK_WIDGET(view));
+  // The window takes the box's floating reference and destroys it with itself.
+  auto* window = new wxNativeWindow();
+  if (!window->Create(setup.parent, wxID_ANY, box)) {
     delete window;
     return nullptr;
   }
   window->Hide();
-  auto page = std::make_unique<WebPageView>(window, std::move(setup.events));
-  logDebug(
-      "web engine: page made in {} ms (toolkit window {} ms, view and process {} ms, "
-      "settings {} ms)",
-      millisecondsSince(start),
-      std::chrono::duration_cast<std::chrono::milliseconds>(created - start).count(),
-      std::chrono::duration_cast<std::chrono::milliseconds>(viewMade - created).count(),
-      millisecondsSince(viewMade));
+  auto page = std::make_unique<WebPageView>(window, view, std::move(setup.events));
+  logDebug("web engine: page made in {} ms (view {} ms{}, window and settings {} ms)",
+           millisecondsSince(start),
+           std::chrono::duration_cast<std::chrono::milliseconds>(viewMade - start).count(),
+           spare ? ", made ahead" : "", millisecondsSince(viewMade));
   return page;
+}
+
+WebKitWebView* webKitViewIn(wxWindow* window) {
+  GtkWidget* box = window != nullptr ? window->GetHandle() : nullptr;
+  if (box == nullptr || !GTK_IS_CONTAINER(box)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+  WebKitWebView* view = children != nullptr && WEBKIT_IS_WEB_VIEW(children->data)
+                            ? WEBKIT_WEB_VIEW(children->data)
+                            : nullptr;
+  g_list_free(children);
+  return view;
 }
 
 }  // namespace tsl

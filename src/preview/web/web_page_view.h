@@ -9,6 +9,9 @@
 
 #include <memory>
 
+class wxWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
 namespace tsl {
 
 // Whether the toolkit can make a WebKit web view here; false also when TSL_NO_WEB_VIEW=1 is
@@ -22,5 +25,9 @@ bool startWebEngineStep(int step);
 
 // A new page in setup.parent, hidden; null when no web view can be made.
 std::unique_ptr<WebPage> makeWebPage(WebPageSetup setup);
+
+// WebKit's view in the window of a page makeWebPage made, for tests and benchmarks that look
+// into the page; null for any other window.
+WebKitWebView* webKitViewIn(wxWindow* window);
 
 }  // namespace tsl
