@@ -23,12 +23,15 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -130,19 +133,64 @@ void BM_OpenTarGz100k(benchmark::State& state) { runOpen(state, fixture().tarGzP
 BENCHMARK(BM_OpenZip100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenTarGz100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// With TSL_BENCH_MEMORY set, --list writes to stderr where the process's memory stands after
+// the open and after the listing: the kernel's resident figures and, when the program runs
+// on jemalloc, what the allocator holds. Diagnostics only; the timed runs leave it unset.
+void reportMemory(const char* when) {
+  if (std::getenv("TSL_BENCH_MEMORY") == nullptr) return;
+  std::string line = fmt::format("[{}]", when);
+  std::ifstream status("/proc/self/status");
+  for (std::string field; std::getline(status, field);)
+    if (field.rfind("VmHWM", 0) == 0 || field.rfind("VmRSS", 0) == 0 ||
+        field.rfind("RssAnon", 0) == 0 || field.rfind("RssFile", 0) == 0)
+      line += " " + field.substr(0, field.find(':')) + "=" +
+              field.substr(field.find_first_not_of(" \t", field.find(':') + 1));
+  using Mallctl = int (*)(const char*, void*, size_t*, void*, size_t);
+  if (auto* mallctl = reinterpret_cast<Mallctl>(dlsym(RTLD_DEFAULT, "mallctl"))) {
+    std::uint64_t epoch = 1;
+    size_t epochSize = sizeof epoch;
+    mallctl("epoch", &epoch, &epochSize, &epoch, epochSize);
+    for (const char* name : {"stats.allocated", "stats.active", "stats.metadata", "stats.resident",
+                             "stats.mapped", "stats.retained"}) {
+      size_t value = 0;
+      size_t size = sizeof value;
+      if (mallctl(name, &value, &size, nullptr, 0) == 0)
+        line += fmt::format(" {}={:.2f}MB", name + 6, static_cast<double>(value) / 1048576.0);
+    }
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // One full open of the file and one line per member, so that the process can be timed
-// next to bsdtar -tvf over the same file.
+// next to bsdtar -tvf over the same file. The process holds what a panel holds when a user
+// enters the archive: the batches of rows grow a staged model while the archive is read, as
+// the panel shows it, and the finished model replaces it.
 int listArchive(const char* path, bool asOneList) {
   tsl::ArchiveFileSystemModel model;
-  size_t rows = 0;
-  if (!openLikeAPanel(model, path, rows)) {
+  std::unique_ptr<tsl::ArchiveFileSystemModel> staged;
+  const tsl::ArchiveLocation location(tsl::fromFileName(path));
+  const bool opened = model.open(
+      location, tsl::CancelToken(), [](int) {},
+      [&](tsl::ArchiveFileSystemModel::DeltaRows batch) {
+        if (!staged) {
+          staged = std::make_unique<tsl::ArchiveFileSystemModel>();
+          staged->setLocation(location);
+        }
+        staged->applyDelta(batch);
+      },
+      tsl::ArchiveFileSystemModel::OpenScope::Browse);
+  if (!opened) {
     std::fprintf(stderr, "%s: cannot be opened\n", path);
     return 1;
   }
+  model.load(wxString());
+  staged.reset();
+  reportMemory("opened");
   std::string out;
   const auto print = [&out](const tsl::ArchiveItem& item) {
     out += fmt::format("{} {:>10} {}\n", item.isDirectory ? 'd' : '-', item.size, item.path);
-    if (out.size() > (1 << 20)) {
+    // As a stream's buffer: the lines are the bench's, not the listing's, memory.
+    if (out.size() > (1 << 16)) {
       std::fwrite(out.data(), 1, out.size(), stdout);
       out.clear();
     }
@@ -153,6 +201,7 @@ int listArchive(const char* path, bool asOneList) {
     model.forEachItemUnder("", print);
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
+  reportMemory("listed");
   // A panel keeps the model while it shows the archive; tearing 100,000 rows down is not
   // part of opening, so the timed process ends without it.
   std::fflush(stdout);

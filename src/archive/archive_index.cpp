@@ -205,7 +205,7 @@ void ArchiveIndex::indexFacts(const ArchiveEntryFacts& facts) {
       const auto dir = directories_.find(parent);
       if (dir != directories_.end() && dir->second.named) {
         const std::uint32_t at = findName(dir->second, name, false);
-        if (at != kNoRow) size = static_cast<std::int64_t>(rowAt(at).size);
+        if (at != kNoRow) size = static_cast<std::int64_t>(sizeOf(rowAt(at)));
       }
     }
   } else if (!isDirectory && facts.sizeSet && facts.size >= 1) {
@@ -287,7 +287,7 @@ void ArchiveIndex::addDirectoryRow(std::string_view parent, std::string_view nam
   const std::uint32_t known = findName(dir, name, true);
   if (known != kNoRow) {
     Row& row = rowAt(known);
-    if (mtime != kUnknownTime) row.modified = mtime;
+    if (mtime != kUnknownTime) setModified(row, mtime);
     RowFacts facts = facts_[row.facts];
     if (permissions != 0) facts.permissions = permissions;
     if (owner != 0) facts.owner = owner;
@@ -342,17 +342,13 @@ void ArchiveIndex::appendRows(const ArchiveDeltaRows& rows) {
       dirParent = in.parent;
     }
     const std::string_view name(rows.names_.data() + in.text, in.nameLength);
-    if (in.nameLength > kLongestName) continue;
-    const std::optional<std::uint32_t> text =
-        store(name, std::string_view(rows.names_.data() + in.text + in.nameLength, in.linkLength));
-    if (!text) continue;
     // A staged listing copies rows as they come, defaults and all.
     Row row;
-    row.text = *text;
-    row.nameLength = in.nameLength;
-    row.linkLength = in.linkLength;
-    row.size = in.size;
-    row.modified = in.modified;
+    if (!storeTexts(row, name,
+                    std::string_view(rows.names_.data() + in.text + in.nameLength, in.linkLength)))
+      continue;
+    setSize(row, in.size);
+    setModified(row, in.modified);
     row.facts = factsNumber(texts[in.permissions], texts[in.owner], texts[in.group]);
     row.isDirectory = in.isDirectory;
     row.isLink = in.isLink;
@@ -372,26 +368,35 @@ std::optional<ArchiveIndex::Row> ArchiveIndex::makeRow(std::string_view name, bo
                                                        std::uint32_t owner, std::uint32_t group,
                                                        bool isLink, const wxString& linkTarget,
                                                        bool notViewable) {
-  if (name.size() > kLongestName) return std::nullopt;
   Row row;
-  std::optional<std::uint32_t> text;
-  if (linkTarget.empty()) {
-    text = store(name, {});
-  } else {
-    const Bytes link = bytesOf(linkTarget);
-    text = store(name, link);
-    row.linkLength = static_cast<std::uint32_t>(link.size());
-  }
-  if (!text) return std::nullopt;
-  row.text = *text;
-  row.nameLength = static_cast<std::uint32_t>(name.size());
+  if (!storeTexts(row, name, linkTarget.empty() ? Bytes() : bytesOf(linkTarget)))
+    return std::nullopt;
   row.isDirectory = isDirectory;
-  row.size = size;
-  row.modified = modified;
+  setSize(row, size);
+  setModified(row, modified);
   row.facts = factsNumber(permissions, owner, group);
   row.isLink = isLink;
   row.notViewable = notViewable;
   return row;
+}
+
+bool ArchiveIndex::storeTexts(Row& row, std::string_view name, std::string_view link) {
+  if (name.size() > kLongestName || link.size() > 0xffffffffu) return false;
+  std::optional<std::uint32_t> text;
+  if (link.empty()) {
+    text = store(name, {});
+  } else {
+    const auto length = static_cast<std::uint32_t>(link.size());
+    Bytes stored(sizeof length, '\0');
+    std::memcpy(stored.data(), &length, sizeof length);
+    stored.append(link);
+    text = store(name, stored);
+  }
+  if (!text) return false;
+  row.text = *text;
+  row.nameLength = static_cast<std::uint32_t>(name.size());
+  row.hasLinkTarget = !link.empty();
+  return true;
 }
 
 std::uint32_t ArchiveIndex::ownerOrDefault(std::uint32_t owner) {
@@ -413,13 +418,15 @@ void ArchiveIndex::addRow(Directory& dir, std::string_view parent, const Row& ro
   if (pendingBatch_ == nullptr) return;
   ArchiveDeltaRows& batch = *pendingBatch_;
   ArchiveDeltaRows::Row& out = batch.appendRow();
-  out.size = row.size;
-  out.modified = row.modified;
+  out.size = sizeOf(row);
+  out.modified = modifiedOf(row);
   out.parent = batch.parentNumber(parent);
   out.text = batch.names_.size();
-  batch.names_.append(textAt(row.text), row.nameLength + row.linkLength);
+  const std::string_view link = linkOf(row);
+  batch.names_.append(nameOf(row));
+  batch.names_.append(link);
   out.nameLength = row.nameLength;
-  out.linkLength = row.linkLength;
+  out.linkLength = static_cast<std::uint32_t>(link.size());
   const auto taken = [&](std::uint32_t number) -> std::uint32_t {
     if (number == 0) return 0;
     if (batch.fromIndex_.size() <= number) batch.fromIndex_.resize(number + 1, 0);
@@ -468,6 +475,7 @@ void ArchiveIndex::endListing(const wxString& dir, bool listed) {
   if (found == directories_.end()) return;
   // A path the image does not have must not turn into an empty directory that can be shown.
   if (!listed && listingNew_ && found->second.count == 0) {
+    directoryPaths_[found->second.number] = nullptr;
     directories_.erase(found);
   }
 }
@@ -484,8 +492,11 @@ void ArchiveIndex::finish() {
 ArchiveIndex::Directory& ArchiveIndex::directoryAt(std::string_view path) {
   const auto found = directories_.find(path);
   if (found != directories_.end()) return found->second;
-  Directory& made = directories_.emplace(Bytes(path), Directory()).first->second;
+  const auto placed = directories_.emplace(Bytes(path), Directory()).first;
+  Directory& made = placed->second;
   made.number = directoryCount_++;
+  directoryPaths_.push_back(&placed->first);
+  made.madeAt = rowCount_;
   return made;
 }
 
@@ -664,35 +675,45 @@ FileEntry ArchiveIndex::entryOf(const Row& row) const {
   entry.isDirectory = row.isDirectory;
   entry.isLink = row.isLink;
   entry.notViewable = row.notViewable;
-  if (row.linkLength != 0) entry.linkTarget = textOf(linkOf(row));
-  entry.size = row.size;
-  entry.modified = row.modified;
+  if (row.hasLinkTarget) entry.linkTarget = textOf(linkOf(row));
+  entry.size = sizeOf(row);
+  entry.modified = modifiedOf(row);
   return entry;
 }
 
-bool ArchiveIndex::hasDirectory(const wxString& dir) const {
-  return directories_.find(bytesOf(dir)) != directories_.end();
+ArchiveDeltaItem ArchiveIndex::deltaItem(std::uint32_t row) const {
+  const Row& placed = rowAt(row);
+  const Bytes* parent = directoryPaths_[placed.directory];
+  return {parent != nullptr ? textOf(*parent) : wxString(), entryOf(placed)};
 }
 
-void ArchiveIndex::appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows) const {
+bool ArchiveIndex::hasDirectory(const wxString& dir, std::uint32_t visible) const {
   const auto found = directories_.find(bytesOf(dir));
-  if (found == directories_.end()) return;
-  rows.reserve(rows.size() + found->second.count);
-  forRowsOf(found->second, [&](const Row& row) { rows.push_back(entryOf(row)); });
+  return found != directories_.end() && isVisible(found->first, found->second, visible);
 }
 
-std::optional<FileEntry> ArchiveIndex::directoryRow(const wxString& parent,
-                                                    const wxString& name) const {
+void ArchiveIndex::appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows,
+                                std::uint32_t visible) const {
+  const auto found = directories_.find(bytesOf(dir));
+  if (found == directories_.end() || !isVisible(found->first, found->second, visible)) return;
+  rows.reserve(rows.size() + found->second.count);
+  forRowsOf(found->second, visible, [&](const Row& row) { rows.push_back(entryOf(row)); });
+}
+
+std::optional<FileEntry> ArchiveIndex::directoryRow(const wxString& parent, const wxString& name,
+                                                    std::uint32_t visible) const {
   const auto found = directories_.find(bytesOf(parent));
   if (found == directories_.end()) return std::nullopt;
   const Bytes key = bytesOf(name);
-  for (std::uint32_t i = found->second.first; i != kNoRow; i = rowAt(i).next)
-    if (rowAt(i).isDirectory && nameOf(rowAt(i)) == key) return entryOf(rowAt(i));
-  return std::nullopt;
+  std::optional<FileEntry> row;
+  forRowsOf(found->second, visible, [&](const Row& candidate) {
+    if (!row && candidate.isDirectory && nameOf(candidate) == key) row = entryOf(candidate);
+  });
+  return row;
 }
 
 template <typename Visit>
-void ArchiveIndex::walkUnder(const wxString& dir, Visit&& visit) const {
+void ArchiveIndex::walkUnder(const wxString& dir, std::uint32_t visible, Visit&& visit) const {
   const Bytes d = bytesOf(normalizeMemberPath(dir));
   const Bytes prefix = d.empty() ? Bytes() : d + "/";
   for (auto found = directories_.lower_bound(d); found != directories_.end(); ++found) {
@@ -703,17 +724,19 @@ void ArchiveIndex::walkUnder(const wxString& dir, Visit&& visit) const {
       if (key.compare(0, d.size(), d) == 0) continue;
       break;
     }
-    forRowsOf(found->second, [&](const Row& row) { visit(key, row); });
+    if (!isVisible(key, found->second, visible)) continue;
+    forRowsOf(found->second, visible, [&](const Row& row) { visit(key, row); });
   }
 }
 
-std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir) const {
+std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir,
+                                                  std::uint32_t visible) const {
   std::vector<ArchiveItem> items;
   size_t total = 0;
-  walkUnder(dir, [&total](const Bytes&, const Row&) { ++total; });
+  walkUnder(dir, visible, [&total](const Bytes&, const Row&) { ++total; });
   items.reserve(total);
   Bytes path;
-  walkUnder(dir, [&](const Bytes& key, const Row& row) {
+  walkUnder(dir, visible, [&](const Bytes& key, const Row& row) {
     path.assign(key);
     if (!key.empty()) path += '/';
     path.append(nameOf(row));
@@ -722,28 +745,29 @@ std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir) const {
     item.path = textOf(path);
     item.isDirectory = row.isDirectory;
     item.isLink = row.isLink;
-    if (row.linkLength != 0) item.linkTarget = textOf(linkOf(row));
-    item.size = static_cast<std::int64_t>(row.size);
+    if (row.hasLinkTarget) item.linkTarget = textOf(linkOf(row));
+    item.size = static_cast<std::int64_t>(sizeOf(row));
   });
   return items;
 }
 
 void ArchiveIndex::forEachItemUnder(const wxString& dir,
-                                    const std::function<void(const ArchiveItem&)>& visit) const {
+                                    const std::function<void(const ArchiveItem&)>& visit,
+                                    std::uint32_t visible) const {
   ArchiveItem item;
   Bytes path;
-  walkUnder(dir, [&](const Bytes& key, const Row& row) {
+  walkUnder(dir, visible, [&](const Bytes& key, const Row& row) {
     path.assign(key);
     if (!key.empty()) path += '/';
     path.append(nameOf(row));
     item.path = textOf(path);
     item.isDirectory = row.isDirectory;
     item.isLink = row.isLink;
-    if (row.linkLength != 0)
+    if (row.hasLinkTarget)
       item.linkTarget = textOf(linkOf(row));
     else
       item.linkTarget.clear();
-    item.size = static_cast<std::int64_t>(row.size);
+    item.size = static_cast<std::int64_t>(sizeOf(row));
     visit(item);
   });
 }
@@ -759,7 +783,10 @@ ArchiveDeltaRows::ArchiveDeltaRows(const ArchiveDeltaRows& other)
       names_(other.names_),
       parents_(other.parents_),
       texts_(other.texts_),
-      fromIndex_(other.fromIndex_) {
+      fromIndex_(other.fromIndex_),
+      source_(other.source_),
+      firstRow_(other.firstRow_),
+      visibleRows_(other.visibleRows_) {
   for (const auto& block : other.blocks_) {
     blocks_.push_back(std::make_unique<Row[]>(kBlockRows));
     std::copy(block.get(), block.get() + kBlockRows, blocks_.back().get());
@@ -828,6 +855,10 @@ void ArchiveDeltaRows::push_back(const ArchiveDeltaItem& item) {
 void ArchiveDeltaRows::clear() { *this = ArchiveDeltaRows(); }
 
 ArchiveDeltaItem ArchiveDeltaRows::operator[](size_t i) const {
+  if (source_) {
+    const std::lock_guard<std::recursive_mutex> held(source_->lock);
+    return source_->index.deltaItem(firstRow_ + static_cast<std::uint32_t>(i));
+  }
   const Row& in = row(i);
   ArchiveDeltaItem item;
   item.parentDir = textOf(parents_[in.parent]);

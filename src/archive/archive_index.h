@@ -1,7 +1,7 @@
 // The directory index of an archive: every directory inside it with the rows it holds, built
 // once while the archive is read and browsed afterwards. An archive of 100,000 members keeps
-// 100,000 rows for as long as a panel shows it, so rows are fixed-size records of 40 bytes in
-// one store, their names in one arena by 32-bit position, and texts that many rows repeat
+// 100,000 rows for as long as a panel shows it, so rows are fixed-size records of 32 bytes in
+// one store, their names (and link targets) in one arena by 32-bit position, and texts that many rows repeat
 // (permissions, owners and groups, as one triple) are held once and referred to by number;
 // an extension is read from the name when a row is shown. Full FileEntry records are made
 // only for the rows a listing shows.
@@ -16,11 +16,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,8 @@
 struct archive_entry;
 
 namespace tsl {
+
+struct SharedArchiveIndex;
 
 // One member below a directory, as itemsUnder reports it.
 struct ArchiveItem {
@@ -62,10 +66,11 @@ struct ArchiveDeltaItem {
 };
 
 // A batch of rows for a partial listing. A fast open can find most of a large archive
-// between two deliveries, and a full row costs hundreds of bytes, so the batch keeps compact
-// records: names and link targets in one block, the directories and the repeated texts
-// (extension, permissions, owner, group) once, each referred to by number. An item is made
-// into a full row only when it is read.
+// between two deliveries, and a full row costs hundreds of bytes, so an item is made into a
+// full row only when it is read. The batch of an open is a run of rows of the open's index
+// (source), read from there; a batch made by hand keeps compact records: names and link
+// targets in one block, the directories and the repeated texts (extension, permissions,
+// owner, group) once, each referred to by number.
 class ArchiveDeltaRows {
  public:
   ArchiveDeltaRows() = default;
@@ -85,8 +90,17 @@ class ArchiveDeltaRows {
     parents_.swap(other.parents_);
     texts_.swap(other.texts_);
     fromIndex_.swap(other.fromIndex_);
+    source_.swap(other.source_);
+    std::swap(firstRow_, other.firstRow_);
+    std::swap(visibleRows_, other.visibleRows_);
   }
   ~ArchiveDeltaRows();
+
+  // The index of the open that found the rows, which a staged listing shows in place of a
+  // copy of its own, and how many of its rows had been handed out with this batch; null for
+  // a batch made by hand.
+  const std::shared_ptr<SharedArchiveIndex>& source() const { return source_; }
+  std::uint32_t visibleRows() const { return visibleRows_; }
 
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -94,6 +108,7 @@ class ArchiveDeltaRows {
   ArchiveDeltaItem operator[](size_t i) const;
   ArchiveDeltaItem front() const { return (*this)[0]; }
   ArchiveDeltaItem back() const { return (*this)[count_ - 1]; }
+  // Only on a batch made by hand (no source).
   void push_back(const ArchiveDeltaItem& item);
   void clear();
 
@@ -129,6 +144,7 @@ class ArchiveDeltaRows {
 
  private:
   friend class ArchiveIndex;
+  friend class IndexPipeline;
 
   struct Row {
     std::uint64_t size = 0;
@@ -164,6 +180,10 @@ class ArchiveDeltaRows {
   std::vector<SharedText> texts_;     // [0] is the empty text once any row is added
   // The index's text numbers already taken over, by the index's number (0: not yet).
   std::vector<std::uint32_t> fromIndex_;
+  std::shared_ptr<SharedArchiveIndex> source_;
+  // With a source, the batch is its rows from firstRow_ to visibleRows_.
+  std::uint32_t firstRow_ = 0;
+  std::uint32_t visibleRows_ = 0;
 };
 
 // What the directory index takes from one entry of the archive library, copied out of the
@@ -250,18 +270,28 @@ class ArchiveIndex {
   void finish();
 
   // --- Reading. ---
+  // Each reading sees the first `visible` rows made (every row by default), and the
+  // directories made with them, as a staged listing sees what was handed out so far.
 
-  bool hasDirectory(const wxString& dir) const;
+  static constexpr std::uint32_t kEveryRow = 0xffffffffu;
+  // The number of rows made so far.
+  std::uint32_t rowCount() const { return rowCount_; }
+
+  bool hasDirectory(const wxString& dir, std::uint32_t visible = kEveryRow) const;
   // The rows of dir, in the order they were added, appended to rows.
-  void appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows) const;
+  void appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows,
+                    std::uint32_t visible = kEveryRow) const;
   // The row of the directory name in parent, if there is one.
-  std::optional<FileEntry> directoryRow(const wxString& parent, const wxString& name) const;
+  std::optional<FileEntry> directoryRow(const wxString& parent, const wxString& name,
+                                        std::uint32_t visible = kEveryRow) const;
   // Every member below dir (not dir itself), at any depth; the whole archive for the root.
-  std::vector<ArchiveItem> itemsUnder(const wxString& dir) const;
+  std::vector<ArchiveItem> itemsUnder(const wxString& dir, std::uint32_t visible = kEveryRow) const;
   // The same items in the same order, each handed to visit and valid only during the call,
   // so that a whole archive can be read without a list of all of it.
-  void forEachItemUnder(const wxString& dir,
-                        const std::function<void(const ArchiveItem&)>& visit) const;
+  void forEachItemUnder(const wxString& dir, const std::function<void(const ArchiveItem&)>& visit,
+                        std::uint32_t visible = kEveryRow) const;
+  // The row numbered row (below rowCount) with the directory that holds it, made whole.
+  ArchiveDeltaItem deltaItem(std::uint32_t row) const;
   // Every hard link indexed whose target lies inside the archive.
   const HardLinkMap& hardLinks() const { return hardLinks_; }
 
@@ -274,22 +304,48 @@ class ArchiveIndex {
   // Rows of every directory sit in one store of fixed-size records, in the order they were
   // added, each directory's rows chained through next; so no directory holds a growing list.
   static constexpr std::uint32_t kNoRow = 0xffffffffu;
-  static constexpr std::uint32_t kLongestName = (1u << 29) - 1;
+  static constexpr std::uint32_t kLongestName = (1u << 28) - 1;
+  // Sizes and times (milliseconds) are held in 48 bits: up to 256 TiB, and within 4,000
+  // years of 1970. A size claimed past that is held as the largest, a time as unknown.
+  static constexpr std::uint64_t kLargestSize = (std::uint64_t{1} << 48) - 1;
+  static constexpr std::int64_t kNoTime = -(std::int64_t{1} << 47);
   struct Row {
-    std::uint64_t size = 0;
-    std::int64_t modified = kUnknownTime;
-    std::uint32_t text = 0;  // arena position of the name's bytes, then the link target's
-    std::uint32_t nameLength : 29 = 0;
+    // Arena position of the name's bytes, then, when it has one, the link target's length
+    // (4 bytes) and bytes.
+    std::uint32_t text = 0;
+    std::uint32_t nameLength : 28 = 0;
     std::uint32_t isDirectory : 1 = 0;
     std::uint32_t isLink : 1 = 0;
     std::uint32_t notViewable : 1 = 0;
-    std::uint32_t linkLength = 0;
+    std::uint32_t hasLinkTarget : 1 = 0;
     std::uint32_t next = kNoRow;  // the directory's next row
     std::uint32_t directory = 0;  // the number of the directory that holds it
     std::uint32_t facts = 0;      // permissions, owner and group, in facts_
+    std::uint32_t sizeLow = 0;
+    std::uint32_t modifiedLow = 0;
+    std::uint16_t sizeHigh = 0;
+    std::int16_t modifiedHigh = static_cast<std::int16_t>(kNoTime >> 32);
   };
   // Every row of an archive of 100,000 members is held while a panel shows it.
-  static_assert(sizeof(Row) == 40);
+  static_assert(sizeof(Row) == 32);
+  static std::uint64_t sizeOf(const Row& row) {
+    return (std::uint64_t{row.sizeHigh} << 32) | row.sizeLow;
+  }
+  static void setSize(Row& row, std::uint64_t size) {
+    if (size > kLargestSize) size = kLargestSize;
+    row.sizeLow = static_cast<std::uint32_t>(size);
+    row.sizeHigh = static_cast<std::uint16_t>(size >> 32);
+  }
+  static std::int64_t modifiedOf(const Row& row) {
+    const std::int64_t time = static_cast<std::int64_t>(row.modifiedHigh) * 4294967296 +
+                              static_cast<std::int64_t>(row.modifiedLow);
+    return time == kNoTime ? kUnknownTime : time;
+  }
+  static void setModified(Row& row, std::int64_t time) {
+    if (time <= kNoTime || time >= -kNoTime) time = kNoTime;
+    row.modifiedLow = static_cast<std::uint32_t>(time & 0xffffffff);
+    row.modifiedHigh = static_cast<std::int16_t>(time >> 32);
+  }
   // Numbers of shared texts (0: empty). Members share a handful of these triples.
   struct RowFacts {
     std::uint32_t permissions = 0;
@@ -308,6 +364,8 @@ class ArchiveIndex {
     std::uint32_t last = kNoRow;
     std::uint32_t count = 0;
     std::uint32_t number = 0;
+    // The number of rows made before it: its own row's number when it has one.
+    std::uint32_t madeAt = 0;
     // Its rows are in the name table of the pass.
     bool named = false;
   };
@@ -321,15 +379,26 @@ class ArchiveIndex {
   }
   std::string_view nameOf(const Row& row) const { return {textAt(row.text), row.nameLength}; }
   std::string_view linkOf(const Row& row) const {
-    return {textAt(row.text) + row.nameLength, row.linkLength};
+    if (!row.hasLinkTarget) return {};
+    const char* const at = textAt(row.text) + row.nameLength;
+    std::uint32_t length = 0;
+    std::memcpy(&length, at, sizeof length);
+    return {at + sizeof length, length};
   }
+  // Stores a row's name and link target in the arena and notes them in the row.
+  bool storeTexts(Row& row, std::string_view name, std::string_view link);
   const char* textAt(std::uint32_t position) const {
     return arenaSlots_[position >> kArenaShift] + (position & (kArenaSlot - 1));
   }
-  // Calls visit(row) for every row of dir, in the order they were added.
+  // Calls visit(row) for every row of dir below visible, in the order they were added (a
+  // directory's chain runs in rising numbers).
   template <typename Visit>
-  void forRowsOf(const Directory& dir, Visit&& visit) const {
-    for (std::uint32_t i = dir.first; i != kNoRow; i = rowAt(i).next) visit(rowAt(i));
+  void forRowsOf(const Directory& dir, std::uint32_t visible, Visit&& visit) const {
+    for (std::uint32_t i = dir.first; i != kNoRow && i < visible; i = rowAt(i).next)
+      visit(rowAt(i));
+  }
+  static bool isVisible(std::string_view path, const Directory& dir, std::uint32_t visible) {
+    return path.empty() || dir.madeAt < visible;
   }
 
   // The one maker of a row, directory or not; its texts go into the arena. Nothing when the
@@ -341,7 +410,7 @@ class ArchiveIndex {
   FileEntry entryOf(const Row& row) const;
   // Calls visit(directory key, row) for every row below dir, in itemsUnder's order.
   template <typename Visit>
-  void walkUnder(const wxString& dir, Visit&& visit) const;
+  void walkUnder(const wxString& dir, std::uint32_t visible, Visit&& visit) const;
 
   Directory& directoryAt(std::string_view path);
   // The row of name in dir among directory rows or among the others; kNoRow when none.
@@ -379,6 +448,8 @@ class ArchiveIndex {
 
   DirectoryMap directories_;
   std::uint32_t directoryCount_ = 0;
+  // The paths of the directories by number (the map's keys never move); null once dropped.
+  std::vector<const Bytes*> directoryPaths_;
   std::vector<std::unique_ptr<Row[]>> rowBlocks_;
   std::uint32_t rowCount_ = 0;
   // The arena, addressed by 32-bit positions: each 64 KiB of positions maps to where those
@@ -424,6 +495,14 @@ class ArchiveIndex {
   std::optional<std::uint32_t> defaultGroup_;
   // The directory being listed had no rows before its listing began.
   bool listingNew_ = false;
+};
+
+// An index that an open builds on its threads while the staged listing of a panel shows it
+// on the GUI thread, so that the rows are held once: every reader and writer holds lock
+// (recursive, as a visit may read again).
+struct SharedArchiveIndex {
+  std::recursive_mutex lock;
+  ArchiveIndex index;
 };
 
 // The rows collected while an index grows, handed to the partial-listing callback.

@@ -11,7 +11,13 @@
 
 namespace tsl {
 
-ArchiveFileSystemModel::ArchiveFileSystemModel() = default;
+ArchiveFileSystemModel::ArchiveFileSystemModel() : index_(std::make_shared<SharedArchiveIndex>()) {}
+
+void ArchiveFileSystemModel::startIndex() {
+  index_ = std::make_shared<SharedArchiveIndex>();
+  index_->index.start();
+  visibleRows_ = ArchiveIndex::kEveryRow;
+}
 
 ArchiveFileSystemModel::~ArchiveFileSystemModel() = default;
 
@@ -19,7 +25,7 @@ bool ArchiveFileSystemModel::load(const wxString& dir) {
   wxString target = dir;
   while (target.EndsWith("/")) target.RemoveLast();
   ensureDirIndexed(target);
-  if (!index_.hasDirectory(target)) return false;
+  if (!hasDirectory(target)) return false;
   currentDir_ = target;
   collation_ = collationInForce();
   relist();
@@ -53,7 +59,7 @@ wxString ArchiveFileSystemModel::parentPath() const {
 }
 
 void ArchiveFileSystemModel::setLocation(const ArchiveLocation& location) {
-  index_.start();
+  startIndex();
   location_.archivePath = location.archivePath;
   location_.members = location.members;
   currentDir_.clear();
@@ -62,17 +68,26 @@ void ArchiveFileSystemModel::setLocation(const ArchiveLocation& location) {
 }
 
 void ArchiveFileSystemModel::applyDelta(const DeltaRows& batch) {
-  index_.appendRows(batch);
+  if (batch.source()) {
+    // The rows are in the open's index already: it is shown as far as they go, and nothing
+    // is copied.
+    index_ = batch.source();
+    visibleRows_ = batch.visibleRows();
+  } else {
+    const auto held = lockIndex();
+    index_->index.appendRows(batch);
+  }
   collation_ = collationInForce();
   relist();
 }
 
 std::vector<ArchiveItem> ArchiveFileSystemModel::itemsUnder(const wxString& dir) const {
-  return index_.itemsUnder(dir);
+  const auto held = lockIndex();
+  return index_->index.itemsUnder(dir, visibleRows_);
 }
 
 void ArchiveFileSystemModel::resetIndex(const ArchiveLocation& location) {
-  index_.start();
+  startIndex();
   location_ = location;
   currentDir_.clear();
 }
@@ -84,15 +99,16 @@ void ArchiveFileSystemModel::showRoot() {
 
 void ArchiveFileSystemModel::ensureDirIndexed(const wxString& dir) {
   if (!container_ || wholeTreeIndexed_ || listedDirectories_.count(dir) != 0) return;
-  index_.beginListing(dir);
+  const auto held = lockIndex();
+  index_->index.beginListing(dir);
   // Marked first: a listing that fails is not tried again.
   listedDirectories_.insert(dir);
   const bool listed = container_->listDir(dir, [&](const ContainerReader::Item& item) {
     const size_t slash = item.path.rfind('/');
     const wxString name = slash == wxString::npos ? item.path : item.path.substr(slash + 1);
-    index_.addListedItem(dir, name, item.isDirectory, item.size, item.mtime);
+    index_->index.addListedItem(dir, name, item.isDirectory, item.size, item.mtime);
   });
-  index_.endListing(dir, listed);
+  index_->index.endListing(dir, listed);
 }
 
 void ArchiveFileSystemModel::relist() {
@@ -104,7 +120,7 @@ void ArchiveFileSystemModel::relist() {
   fillParentRow(parent);
   rows_.push_back(std::move(parent));
 
-  index_.appendRowsOf(currentDir_, rows_);
+  appendRowsOf(currentDir_, rows_);
   sortEntries(rows_, sortKey_, sortAscending_, collation_);
 
   pathText_ = location_.joinedPath();
@@ -127,7 +143,11 @@ void ArchiveFileSystemModel::fillParentRow(FileEntry& row) const {
     const size_t slash = p.rfind('/');
     const wxString dir = slash == wxString::npos ? wxString() : p.substr(0, slash);
     const wxString name = slash == wxString::npos ? p : p.substr(slash + 1);
-    const std::optional<FileEntry> found = index_.directoryRow(dir, name);
+    std::optional<FileEntry> found;
+    {
+      const auto held = lockIndex();
+      found = index_->index.directoryRow(dir, name, visibleRows_);
+    }
     if (!found) return;
     row.size = found->size;
     row.modified = found->modified;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -39,8 +40,10 @@ class ArchiveFileSystemModel : public FileSystemModel {
   // it is listed, with no extraction plan past them. The store's record of each member it
   // keeps (its key, where its bytes wait, its plan entry) costs more than its row: an
   // archive of 100,000 small members would hold several times the memory of its listing.
-  // The members past the first are reached again by reading the archive once more.
-  static constexpr std::uint64_t kMostMembersKeptWhileListing = 2000;
+  // The members past the first are reached again by reading the archive once more, which
+  // for an archive just past this size takes a moment; kept members of a large archive
+  // would take a fifth of the memory its listing may use.
+  static constexpr std::uint64_t kMostMembersKeptWhileListing = 500;
 
   // Empty: no location, no rows, an empty path.
   ArchiveFileSystemModel();
@@ -93,18 +96,27 @@ class ArchiveFileSystemModel : public FileSystemModel {
   // The same items, each handed to visit (valid during the call only).
   void forEachItemUnder(const wxString& dir,
                         const std::function<void(const ArchiveItem&)>& visit) const {
-    index_.forEachItemUnder(dir, visit);
+    const auto held = lockIndex();
+    index_->index.forEachItemUnder(dir, visit, visibleRows_);
   }
 
   // The directory index as it stands: whether it holds dir, and dir's rows (without the
   // ".." row) in the order they were indexed.
-  bool hasDirectory(const wxString& dir) const { return index_.hasDirectory(dir); }
+  bool hasDirectory(const wxString& dir) const {
+    const auto held = lockIndex();
+    return index_->index.hasDirectory(dir, visibleRows_);
+  }
   void appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows) const {
-    index_.appendRowsOf(dir, rows);
+    const auto held = lockIndex();
+    index_->index.appendRowsOf(dir, rows, visibleRows_);
   }
 
   // Further names of a file inside the archive -> the member holding its data.
-  const ArchiveIndex::HardLinkMap& hardLinks() const { return index_.hardLinks(); }
+  // A copy: an open may still be adding to them.
+  ArchiveIndex::HardLinkMap hardLinks() const {
+    const auto held = lockIndex();
+    return index_->index.hardLinks();
+  }
   // Every member of the archive is in the index, so the members below a directory can be
   // walked; false for an image opened to browse, which lists a directory only when shown.
   bool membersComplete() const { return wholeTreeIndexed_; }
@@ -118,36 +130,51 @@ class ArchiveFileSystemModel : public FileSystemModel {
 
   // Forgets the index and starts an empty one (the root only) for location, at its root.
   void resetIndex(const ArchiveLocation& location);
-  void indexEntry(archive_entry* entry) { index_.indexEntry(entry); }
+  void indexEntry(archive_entry* entry) {
+    const auto held = lockIndex();
+    index_->index.indexEntry(entry);
+  }
   // Ends adding rows: no pending batch, and the lookup tables of the pass are emptied.
-  void finishIndex() { index_.finish(); }
+  void finishIndex() {
+    const auto held = lockIndex();
+    index_->index.finish();
+  }
   // Shows the root of what was indexed.
   void showRoot();
   // While set, every row that addDirectory or addFile creates is also appended here.
-  void setPendingBatch(DeltaRows* batch) { index_.setPendingBatch(batch); }
+  void setPendingBatch(DeltaRows* batch) {
+    const auto held = lockIndex();
+    index_->index.setPendingBatch(batch);
+  }
 
   // Adds a member by its raw path, creating the directories the path implies. Paths that
   // normalise to nothing (".." components, only separators) add nothing.
   void addMember(const wxString& memberPath, bool isDirectory, std::int64_t size,
                  std::int64_t mtime, const wxString& permissions, const wxString& owner,
                  const wxString& group, bool isLink, const wxString& linkTarget, bool isSpecial) {
-    index_.addMember(memberPath, isDirectory, size, mtime, permissions, owner, group, isLink,
-                     linkTarget, isSpecial);
+    const auto held = lockIndex();
+    index_->index.addMember(memberPath, isDirectory, size, mtime, permissions, owner, group, isLink,
+                            linkTarget, isSpecial);
   }
   // Adds a directory row, or completes the one already there (time and non-empty texts).
   void addDirectory(const wxString& parent, const wxString& name, std::int64_t mtime,
                     const wxString& permissions, const wxString& owner, const wxString& group) {
-    index_.addDirectory(parent, name, mtime, permissions, owner, group);
+    const auto held = lockIndex();
+    index_->index.addDirectory(parent, name, mtime, permissions, owner, group);
   }
   // Adds a non-directory row; the first row of a name in a directory wins.
-  void addFile(const wxString& parent, const FileEntry& entry) { index_.addFile(parent, entry); }
+  void addFile(const wxString& parent, const FileEntry& entry) {
+    const auto held = lockIndex();
+    index_->index.addFile(parent, entry);
+  }
   // Lists a directory of a by-directory image the first time it is asked for; nothing for
   // archives and images indexed whole.
   void ensureDirIndexed(const wxString& dir);
   // One item of a directory listing of an image.
   void addListedItem(const wxString& dir, const wxString& name, bool isDirectory, std::int64_t size,
                      std::int64_t mtime) {
-    index_.addListedItem(dir, name, isDirectory, size, mtime);
+    const auto held = lockIndex();
+    index_->index.addListedItem(dir, name, isDirectory, size, mtime);
   }
 
  private:
@@ -155,11 +182,20 @@ class ArchiveFileSystemModel : public FileSystemModel {
   void relist();
   // Gives the ".." row the facts of the place it leads to.
   void fillParentRow(FileEntry& row) const;
+  // The index, held: a staged model shares the index of the open still adding to it.
+  std::unique_lock<std::recursive_mutex> lockIndex() const {
+    return std::unique_lock<std::recursive_mutex>(index_->lock);
+  }
+  // Starts an index of the model's own, holding the root only.
+  void startIndex();
 
   ArchiveLocation location_;
   wxString currentDir_;
   wxString pathText_;
-  ArchiveIndex index_;
+  // Never null. A staged model shows the open's index as far as the rows handed out with
+  // its batches go (visibleRows_); any other model sees every row.
+  std::shared_ptr<SharedArchiveIndex> index_;
+  std::uint32_t visibleRows_ = ArchiveIndex::kEveryRow;
   std::unique_ptr<ContainerReader> container_;
   std::set<wxString> listedDirectories_;
   bool wholeTreeIndexed_ = true;

@@ -253,6 +253,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
   pipeline.finish();
   flush();
   index_ = pipeline.takeIndex();
+  visibleRows_ = ArchiveIndex::kEveryRow;
   source.reset();
 
   if (result) {

@@ -10,16 +10,17 @@ namespace {
 
 // Records per hand-over: enough that the locks cost nothing per entry, few enough that rows
 // reach the partial listing soon.
-constexpr size_t kChunkRecords = 512;
+constexpr size_t kChunkRecords = 256;
 // Chunks the reading may run ahead of the index before it waits, which bounds the memory
 // the records take.
-constexpr size_t kMaxUnfinished = 8;
+constexpr size_t kMaxUnfinished = 2;
 }  // namespace
 
-IndexPipeline::IndexPipeline(bool collectRows) : collectRows_(collectRows) {
+IndexPipeline::IndexPipeline(bool collectRows)
+    : shared_(std::make_shared<SharedArchiveIndex>()),
+      index_(shared_->index),
+      collectRows_(collectRows) {
   index_.start();
-  if (!collectRows_) return;
-  index_.setPendingBatch(&rows_);
 }
 
 IndexPipeline::~IndexPipeline() { stop(); }
@@ -42,7 +43,7 @@ void IndexPipeline::submit() {
     // record that does is still the one to show at once.
     const ArchiveEntryFacts& record = (*filling_)[0];
     firstIndexed_ = !record.normalizedPath().empty();
-    std::lock_guard<std::mutex> guard(rowsLock_);
+    const std::lock_guard<std::recursive_mutex> held(shared_->lock);
     index_.indexFacts(record);
     return;
   }
@@ -53,7 +54,6 @@ void IndexPipeline::drain() {
   if (!thread_.joinable()) {
     // No second thread runs (nothing was handed over yet, or none could be had): what
     // waits is indexed here.
-    std::lock_guard<std::mutex> guard(rowsLock_);
     if (filling_) indexAll(*filling_, filled_);
     filled_ = 0;
     return;
@@ -73,24 +73,34 @@ void IndexPipeline::finish() {
 
 ArchiveDeltaRows IndexPipeline::takeRows() {
   ArchiveDeltaRows taken;
-  std::lock_guard<std::mutex> guard(rowsLock_);
-  std::swap(taken, rows_);
+  if (!collectRows_) return taken;
+  const std::lock_guard<std::recursive_mutex> held(shared_->lock);
+  const std::uint32_t made = index_.rowCount();
+  if (made == rowsTaken_) return taken;
+  // The rows made since the last batch, in the order they were made, read from the index
+  // when the batch is read.
+  taken.source_ = shared_;
+  taken.firstRow_ = rowsTaken_;
+  taken.visibleRows_ = made;
+  taken.count_ = made - rowsTaken_;
+  rowsTaken_ = made;
   return taken;
 }
 
-ArchiveIndex IndexPipeline::takeIndex() {
+std::shared_ptr<SharedArchiveIndex> IndexPipeline::takeIndex() {
+  const std::lock_guard<std::recursive_mutex> held(shared_->lock);
   index_.finish();
-  return std::move(index_);
+  return shared_;
 }
 
 void IndexPipeline::indexAll(const Chunk& chunk, size_t count) {
+  const std::lock_guard<std::recursive_mutex> held(shared_->lock);
   for (size_t i = 0; i < count; ++i) index_.indexFacts(chunk[i]);
 }
 
 void IndexPipeline::handOver() {
   if (!thread_.joinable() && !startThread()) {
     // No second thread could be had: this one indexes, as it does small archives.
-    std::lock_guard<std::mutex> guard(rowsLock_);
     indexAll(*filling_, filled_);
     filled_ = 0;
     return;
@@ -133,8 +143,6 @@ void IndexPipeline::run() {
       // An exception must not leave the thread: it ends the indexing, and the calling
       // thread rethrows it.
       try {
-        std::unique_lock<std::mutex> rows(rowsLock_, std::defer_lock);
-        if (collectRows_) rows.lock();
         indexAll(*handed.chunk, handed.count);
       } catch (...) {
         thrown = std::current_exception();

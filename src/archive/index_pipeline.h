@@ -21,12 +21,13 @@ namespace tsl {
 // which the opener takes when it is done. The first record that names a member is indexed
 // at once on the calling thread (with any record before it that names nothing), so its rows
 // can go out alone; the others go in chunks to a second thread, started with the first full
-// chunk. Until finish or destruction only that thread touches the index.
+// chunk. The index is shared with the batches of rows taken (a staged listing reads it),
+// and every write to it holds its lock.
 class IndexPipeline {
  public:
   using DeltaItem = ArchiveDeltaItem;
 
-  // collectRows: the rows the index creates are gathered for takeRows.
+  // collectRows: takeRows hands out the rows the index creates.
   explicit IndexPipeline(bool collectRows);
   // Without finish: stops the second thread at once, dropping what it did not index.
   ~IndexPipeline();
@@ -44,10 +45,10 @@ class IndexPipeline {
   void drain();
   // Indexes what is left and ends the second thread. Rethrows what it threw.
   void finish();
-  // The rows gathered so far, leaving none.
+  // The rows gathered so far, leaving none, with the index they are in.
   ArchiveDeltaRows takeRows();
-  // The index built, after finish.
-  ArchiveIndex takeIndex();
+  // The index built, after finish; the batches taken share it.
+  std::shared_ptr<SharedArchiveIndex> takeIndex();
 
  private:
   using Chunk = std::vector<ArchiveEntryFacts>;
@@ -56,6 +57,7 @@ class IndexPipeline {
     size_t count = 0;
   };
 
+  // Holds the index's lock.
   void indexAll(const Chunk& chunk, size_t count);
   void handOver();
   bool startThread();
@@ -63,11 +65,11 @@ class IndexPipeline {
   void stop();
   void rethrowFailure();
 
-  ArchiveIndex index_;
+  const std::shared_ptr<SharedArchiveIndex> shared_;
+  ArchiveIndex& index_;
   const bool collectRows_;
-  // The rows, filled by whichever thread indexes and taken by the calling thread.
-  std::mutex rowsLock_;
-  ArchiveDeltaRows rows_;
+  // The rows handed out so far (the calling thread's).
+  std::uint32_t rowsTaken_ = 0;
 
   // The calling thread's side.
   std::unique_ptr<Chunk> filling_;

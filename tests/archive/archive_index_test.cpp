@@ -165,6 +165,45 @@ TEST(ArchiveIndex, BatchRowsReadBackEveryFactAndStageTheSameListing) {
   }
 }
 
+// Rows hold sizes and times in 48 bits: every value a real member has comes back exactly,
+// times before 1970 included; a claim past the range reads as the largest size or no time.
+TEST(ArchiveIndex, SizesAndTimesComeBackExactlyWithinTheirRange) {
+  struct Case {
+    std::int64_t size;
+    std::int64_t modified;
+    std::int64_t sizeShown;
+    std::int64_t modifiedShown;
+  };
+  constexpr std::int64_t kLargest = (std::int64_t{1} << 48) - 1;
+  const Case cases[] = {
+      {0, 0, 0, 0},
+      {1, -1000, 1, -1000},
+      {std::int64_t{1} << 32, 1700000000123, std::int64_t{1} << 32, 1700000000123},
+      {(std::int64_t{1} << 40) + 5, -(std::int64_t{1} << 40) - 7, (std::int64_t{1} << 40) + 5,
+       -(std::int64_t{1} << 40) - 7},
+      {kLargest, (std::int64_t{1} << 47) - 1, kLargest, (std::int64_t{1} << 47) - 1},
+      {std::int64_t{1} << 62, std::int64_t{1} << 50, kLargest, kUnknownTime},
+      {5, kUnknownTime, 5, kUnknownTime},
+  };
+  ArchiveFileSystemModel model;
+  model.resetIndex(ArchiveLocation("/a.tar"));
+  for (size_t i = 0; i < std::size(cases); ++i)
+    model.addMember(wxString::Format("f%zu", i), false, cases[i].size, cases[i].modified, "", "",
+                    "", false, "", false);
+  model.finishIndex();
+  model.showRoot();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const int row = [&] {
+      for (size_t r = 0; r < model.rowCount(); ++r)
+        if (model.entry(r).name == wxString::Format("f%zu", i)) return static_cast<int>(r);
+      return -1;
+    }();
+    ASSERT_GE(row, 0) << i;
+    EXPECT_EQ(static_cast<std::int64_t>(model.entry(row).size), cases[i].sizeShown) << i;
+    EXPECT_EQ(model.entry(row).modified, cases[i].modifiedShown) << i;
+  }
+}
+
 TEST(ArchiveIndex, ImpliedDirectoriesAreCompletedByTheirOwnEntryWithoutASecondRow) {
   ArchiveFileSystemModel model;
   model.resetIndex(ArchiveLocation("/a.tar"));

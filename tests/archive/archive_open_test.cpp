@@ -106,6 +106,29 @@ TEST_F(ArchiveOpenTest, FirstRowArrivesAloneAndEveryRowOnce) {
   EXPECT_EQ(quiet.itemsUnder("").size(), model.itemsUnder("").size());
 }
 
+// The batches read the open's own index, which holds every row once the open is over: a
+// staged model shows the rows handed out so far and no more, then the whole archive.
+TEST_F(ArchiveOpenTest, AStagedModelShowsTheRowsHandedOutAndNoMore) {
+  const std::string tar = make("a.tar", "tar -cf ../a.tar top.txt d");
+  ArchiveFileSystemModel model;
+  const OpenRun run = openWithCallbacks(model, ArchiveLocation(wxString(tar)));
+  ASSERT_TRUE(run.result);
+  ASSERT_GE(run.batches.size(), 2u);
+  ArchiveFileSystemModel staged;
+  staged.setLocation(ArchiveLocation(wxString(tar)));
+  staged.applyDelta(run.batches[0]);
+  EXPECT_EQ(rowNames(staged), (std::set<wxString>{"..", "top.txt"}));
+  EXPECT_FALSE(staged.hasDirectory("d"));
+  EXPECT_FALSE(staged.load("d"));
+  EXPECT_EQ(staged.itemsUnder("").size(), 1u);
+
+  for (size_t i = 1; i < run.batches.size(); ++i) staged.applyDelta(run.batches[i]);
+  EXPECT_EQ(rowNames(staged), rowNames(model));
+  ASSERT_TRUE(staged.load("d/e"));
+  EXPECT_EQ(rowNames(staged), (std::set<wxString>{"..", "deep.txt"}));
+  EXPECT_EQ(staged.itemsUnder("").size(), model.itemsUnder("").size());
+}
+
 TEST_F(ArchiveOpenTest, EmptyArchivesShowOnlyTheParentRow) {
   test::runIn(dir.path(), "tar -cf empty.tar -T /dev/null");
   test::writeBytes(dir / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
