@@ -129,6 +129,11 @@ SearchJob::SearchJob(wxEvtHandler* owner, Request request, Callbacks callbacks) 
                                                            link_, thread_.token())] { (*run)(); });
 }
 
+void SearchJob::giveUp() {
+  link_->cut();
+  control()->abandon();
+}
+
 SearchJob::~SearchJob() {
   link_->cut();
   thread_.abandon();

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/job_control.h"
+#include "core/parked_jobs.h"
 #include "search/hit_block.h"
 #include "search/search_criteria.h"
 #include "search/search_walk.h"
@@ -61,10 +62,21 @@ class SearchJob {
 
   const std::shared_ptr<JobControl>& control() const { return thread_.control(); }
   CancelToken token() const { return thread_.token(); }
+  // Gives the search up as destroying it does, nothing more reaching the owner, but keeps the
+  // job, whose finished flag can still be read.
+  void giveUp();
 
  private:
   std::shared_ptr<OwnerLink> link_;
   JobThread thread_;  // last
+};
+
+// A given-up search may be kept past its owner (JobSlot::abandonAll keeps it for as long as
+// its walk runs): giving it up also cuts its way back to the owner.
+template <>
+struct ParkedJobTraits<SearchJob> {
+  static void giveUp(SearchJob& job) { job.giveUp(); }
+  static bool finished(const SearchJob& job) { return job.control()->finished.load(); }
 };
 
 }  // namespace tsl

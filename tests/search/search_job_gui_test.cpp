@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -138,6 +139,46 @@ TEST_F(SearchJobTest, GivingUpAHungSearchNeitherWaitsNorDeliversLater) {
   test::pumpEvents();
   EXPECT_EQ(seen.hits, 0u);
   EXPECT_FALSE(seen.done);
+}
+
+// An owner that only counts what is queued for it.
+class QueueCounter : public wxEvtHandler {
+ public:
+  void QueueEvent(wxEvent* event) override {
+    ++queued;
+    delete event;
+  }
+  std::atomic<int> queued{0};
+};
+
+// A search given up and kept until its walk ends, as a place that goes away leaves it, queues
+// nothing more on its owner: the owner may be gone by the time the walk ends.
+TEST_F(SearchJobTest, AGivenUpSearchKeptPastItsOwnerQueuesNothingForIt) {
+  dir.writeFile("h/a.txt");
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  auto entered = std::make_shared<std::promise<void>>();
+  SearchForm form;
+  form.nameMatch = searchPattern("*");
+  SearchCriteria criteria = test::compiled(form);
+  criteria.nameMatchGlob = nullptr;
+  criteria.nameMatch = [opened, entered](const wxString&) {
+    entered->set_value();
+    opened.wait();
+    return true;
+  };
+  QueueCounter counter;
+  Seen seen;
+  ParkedJobs<SearchJob> kept;
+  kept.replace(SearchJob::start(&counter, {wxString::FromUTF8(dir / "h"), std::move(criteria), {}},
+                                recordInto(seen)));
+  entered->get_future().wait();
+  kept.giveUpAll();
+  const int before = counter.queued.load();
+  gate->set_value();
+  ASSERT_TRUE(test::waitFor([&] { return kept.allFinished(); }));
+  EXPECT_EQ(counter.queued.load(), before);
+  kept.clear();
 }
 
 }  // namespace
