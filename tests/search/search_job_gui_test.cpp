@@ -100,35 +100,45 @@ TEST_F(SearchJobTest, ACancelledSearchReportsStopped) {
   EXPECT_TRUE(seen.outcome.stopped);
 }
 
-// A worker that never comes back stands in for a directory on a file system that stopped
-// answering: giving the job up, or parking it, must not wait for it.
+// A search whose first name test does not come back until released: it stands in for a
+// directory on a file system that stopped answering.
+struct HungSearch {
+  HungSearch() {
+    SearchForm form;
+    form.nameMatch = searchPattern("*");
+    criteria = test::compiled(form);
+    // The name goes to this matcher alone, not to the glob compiled beside the one it replaces.
+    criteria.nameMatchGlob = nullptr;
+    criteria.nameMatch = [opened = gate->get_future().share(), entered = entered](const wxString&) {
+      entered->set_value();
+      opened.wait();
+      return true;
+    };
+  }
+  void waitUntilHung() { entered->get_future().wait(); }
+  void release() { gate->set_value(); }
+
+  std::shared_ptr<std::promise<void>> gate = std::make_shared<std::promise<void>>();
+  std::shared_ptr<std::promise<void>> entered = std::make_shared<std::promise<void>>();
+  SearchCriteria criteria;
+};
+
+// Giving a hung search up, or parking it, must not wait for its worker.
 TEST_F(SearchJobTest, GivingUpAHungSearchNeitherWaitsNorDeliversLater) {
   dir.writeFile("h/a.txt");
-  auto gate = std::make_shared<std::promise<void>>();
-  std::shared_future<void> opened = gate->get_future().share();
-  auto entered = std::make_shared<std::promise<void>>();
-  SearchForm form;
-  form.nameMatch = searchPattern("*");
-  SearchCriteria criteria = test::compiled(form);
-  // The name goes to this matcher alone, not to the glob compiled beside the one it replaces.
-  criteria.nameMatchGlob = nullptr;
-  criteria.nameMatch = [opened, entered](const wxString&) {
-    entered->set_value();
-    opened.wait();
-    return true;
-  };
+  HungSearch hung;
   Seen seen;
-  auto job = SearchJob::start(owner, {wxString::FromUTF8(dir / "h"), std::move(criteria), {}},
+  auto job = SearchJob::start(owner, {wxString::FromUTF8(dir / "h"), std::move(hung.criteria), {}},
                               recordInto(seen));
   std::weak_ptr<JobControl> flags = job->control();
-  entered->get_future().wait();
+  hung.waitUntilHung();
 
   ParkedJobs<SearchJob> parked;
   parked.replace(std::move(job));
   parked.park();
   auto dropping = std::async(std::launch::async, [&] { parked.clear(); });
   const bool returned = dropping.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  gate->set_value();
+  hung.release();
   EXPECT_TRUE(returned) << "destroying the job waited for its worker";
   dropping.wait();
   // The worker ends by itself; what it found then is not delivered.
@@ -155,27 +165,16 @@ class QueueCounter : public wxEvtHandler {
 // nothing more on its owner: the owner may be gone by the time the walk ends.
 TEST_F(SearchJobTest, AGivenUpSearchKeptPastItsOwnerQueuesNothingForIt) {
   dir.writeFile("h/a.txt");
-  auto gate = std::make_shared<std::promise<void>>();
-  std::shared_future<void> opened = gate->get_future().share();
-  auto entered = std::make_shared<std::promise<void>>();
-  SearchForm form;
-  form.nameMatch = searchPattern("*");
-  SearchCriteria criteria = test::compiled(form);
-  criteria.nameMatchGlob = nullptr;
-  criteria.nameMatch = [opened, entered](const wxString&) {
-    entered->set_value();
-    opened.wait();
-    return true;
-  };
+  HungSearch hung;
   QueueCounter counter;
   Seen seen;
   ParkedJobs<SearchJob> kept;
-  kept.replace(SearchJob::start(&counter, {wxString::FromUTF8(dir / "h"), std::move(criteria), {}},
-                                recordInto(seen)));
-  entered->get_future().wait();
+  kept.replace(SearchJob::start(
+      &counter, {wxString::FromUTF8(dir / "h"), std::move(hung.criteria), {}}, recordInto(seen)));
+  hung.waitUntilHung();
   kept.giveUpAll();
   const int before = counter.queued.load();
-  gate->set_value();
+  hung.release();
   ASSERT_TRUE(test::waitFor([&] { return kept.allFinished(); }));
   EXPECT_EQ(counter.queued.load(), before);
   kept.clear();
