@@ -24,7 +24,7 @@
 #   folder, JOBS the parallel jobs); PROGRAM names a program already built instead. BEFORE names
 #   a second Tessaline program to time in the same run (an earlier build, say). SESSION holds
 #   the session document Tessaline starts from instead (one with a saved window, say).
-# Double Commander comes with scripts/install-deps --bench; it is only started and timed.
+# Double Commander comes with scripts/install-deps --doublecmd; it is only started and timed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-15}"
@@ -32,7 +32,7 @@ program="${PROGRAM:-}"
 before="${BEFORE:-}"
 
 if ! command -v doublecmd >/dev/null; then
-  echo "Double Commander is missing: scripts/install-deps --bench installs it" >&2
+  echo "Double Commander is missing: scripts/install-deps --doublecmd installs it" >&2
   exit 2
 fi
 if [ -z "$program" ]; then
