@@ -87,14 +87,12 @@ class ProgramOnFolders {
     for (const auto& chord : chords) {
       if (!desktop.press(chord)) return ::testing::AssertionFailure() << "no such key";
     }
-    if (!desktop.ping(window)) return ::testing::AssertionFailure() << "no answer to a ping";
-    return ::testing::AssertionSuccess();
+    return takenIn(window);
   }
   ::testing::AssertionResult type(Window window, const std::string& text) {
     if (auto has = hasKeyboard(window); !has) return has;
     if (!desktop.type(text)) return ::testing::AssertionFailure() << "a character has no key";
-    if (!desktop.ping(window)) return ::testing::AssertionFailure() << "no answer to a ping";
-    return ::testing::AssertionSuccess();
+    return takenIn(window);
   }
 
   // The window that opens after keys typed into over; 0 when none does within the time-out.
@@ -156,6 +154,15 @@ class ProgramOnFolders {
   Window main = 0;
 
  private:
+  // The program reads the events of all its windows in one queue, so a ping answered by the
+  // main window shows that keys sent to any of them were taken in. A key that closes its own
+  // window (Esc in a viewer) could otherwise have the window gone before the ping reaches it.
+  ::testing::AssertionResult takenIn(Window window) {
+    if (!desktop.ping(main != 0 ? main : window))
+      return ::testing::AssertionFailure() << "no answer to a ping";
+    return ::testing::AssertionSuccess();
+  }
+
   std::map<Window, Window> openedOver_;
 };
 
