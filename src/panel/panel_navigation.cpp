@@ -45,8 +45,9 @@ HistoryList& directoryHistory() { return HistoryList::get(HistoryKind::Directori
 // How long a move waits for its listing before it lets the window go on and shows the listing
 // when it arrives. A directory on a disk that answers is listed well within it, so its rows
 // replace the old ones in one step, and keys typed after Enter reach the new listing; a file
-// system that does not answer costs the window no more than this.
-constexpr std::chrono::milliseconds kLoadPatience(150);
+// system that does not answer costs the window no more than this. It leaves room, within the
+// tenth of a second a window may take to answer, for the new rows to be shown.
+constexpr std::chrono::milliseconds kLoadPatience(70);
 
 }  // namespace
 
