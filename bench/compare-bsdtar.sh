@@ -3,6 +3,11 @@
 # model and lists the same files with bsdtar -tvf, and shows the times side by side, then the
 # medians of wall time, processor time and peak memory of PAIRS (default 7) alternating runs
 # of each. The goals: at most 1.2 times bsdtar's time, at most 3 times its peak memory.
+# Last, the real program (key_to_screen in compare-lib.sh, so it needs an X display): the
+# tar.gz alone in the left panel, the cursor on it, Enter pressed as a user does and the whole
+# index shown, beside bsdtar -tvf in PAIRS (default 5) alternating runs, the program's growth in
+# memory beside bsdtar's peak. Goal: at most 3 times bsdtar's peak memory. PROGRAM_SIDE=0 leaves
+# it out, KEYS_ONLY=1 runs it alone.
 #
 # usage: bench/compare-bsdtar.sh [path/to/archive_bench]
 #   default binary: build/release/bench/archive_bench (build it with
@@ -22,6 +27,19 @@ use_fixture_dir TSL_ARCHIVE_BENCH_DIR /tmp/tsl-archive-compare-XXXXXX
 
 echo "making the archives in $dir (100,000 entries each) ..."
 "$bench" --make-fixture >/dev/null
+
+program_side() {
+  mkdir -p "$dir/keys/left" "$dir/keys/right"
+  ln -f "$dir/bench-100k.tar.gz" "$dir/keys/left/bench-100k.tar.gz"
+  echo
+  echo "== the real program: Enter on a 100,000-member tar.gz to its whole index shown"
+  key_to_screen "$dir/keys/left" "$dir/keys/right" "Down" "Return" "archive opened:" \
+    "bsdtar -tvf" "bsdtar -tvf $dir/bench-100k.tar.gz" "tessaline Enter"
+}
+if [ "${KEYS_ONLY:-0}" = 1 ]; then
+  program_side
+  exit 0
+fi
 
 for file in "$dir/bench-100k.zip" "$dir/bench-100k.tar.gz"; do
   echo
@@ -47,3 +65,4 @@ done
 echo
 echo "in-process figures (Google Benchmark):"
 "$bench" --benchmark_filter='BM_Open'
+if [ "${PROGRAM_SIDE:-1}" = 1 ]; then program_side; fi

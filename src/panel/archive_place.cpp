@@ -2,6 +2,7 @@
 
 #include "archive/archive_model.h"
 #include "archive/archive_open_job.h"
+#include "core/format.h"
 #include "core/preferences.h"
 #include "core/text.h"
 #include "model/file_system_model.h"
@@ -195,6 +196,8 @@ void ArchivePlace::finishOpen(std::unique_ptr<FileSystemModel> model, bool fresh
   host_.placeWatchChanged();
   host_.alignPlaceHeader();
   selectPendingMember();
+  // The end of an opening as the user sees it: whoever times it from the key waits for this.
+  logDebug("archive opened: {}: {} rows", toUtf8(openingName_), finished->rowCount());
 }
 
 void ArchivePlace::selectPendingMember() {
