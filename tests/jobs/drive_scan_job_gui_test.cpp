@@ -60,7 +60,9 @@ TEST_F(DriveScanJobTest, AStalledDriveDelaysOnlyItsOwnRowAndTheEnd) {
   EXPECT_EQ(got[0].first, "/");
   EXPECT_EQ(got[0].second.state, VolumeFacts::kRead);
   EXPECT_GT(got[0].second.totalBytes, 0u);
-  EXPECT_TRUE(stalled->asked());
+  // Each drive is read on a thread of its own: the fast one may answer before the slow one's
+  // thread has even asked.
+  EXPECT_TRUE(waitFor([&] { return stalled->asked(); }));
   EXPECT_FALSE(job->control()->finished.load());
 
   stalled->release();
