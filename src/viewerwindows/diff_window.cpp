@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace tsl {
@@ -254,7 +255,7 @@ bool DiffWindow::hasPending() const {
   return nextShown_ < report_->shownLines().size() || nextNote_ < notes_.size();
 }
 
-void DiffWindow::feed() {
+void DiffWindow::feedBlock() {
   // The control takes the report as UTF-8 bytes and its styles as one run of style bytes: a
   // toolkit string per line, converted to wide characters and back, and a styling call per
   // line cost more than the comparison itself on a large report. A block ends at a line's
@@ -270,15 +271,24 @@ void DiffWindow::feed() {
   while (nextShown_ == shown.size() && nextNote_ < notes_.size() &&
          blockText_.size() < kFeedBlockBytes)
     appendShownLine(notes_[nextNote_++], blockText_, blockStyles_);
-  if (!blockText_.empty()) {
-    const int from = textView_->GetLength();
-    textView_->SetReadOnly(false);
-    textView_->AppendTextRaw(blockText_.data(), static_cast<int>(blockText_.size()));
-    textView_->SetReadOnly(true);
-    textView_->StartStyling(from);
-    textView_->SendMsg(kSetStylingEx, static_cast<wxUIntPtr>(blockStyles_.size()),
-                       reinterpret_cast<wxIntPtr>(blockStyles_.data()));
-  }
+  if (blockText_.empty()) return;
+  const int from = textView_->GetLength();
+  textView_->SetReadOnly(false);
+  textView_->AppendTextRaw(blockText_.data(), static_cast<int>(blockText_.size()));
+  textView_->SetReadOnly(true);
+  textView_->StartStyling(from);
+  textView_->SendMsg(kSetStylingEx, static_cast<wxUIntPtr>(blockStyles_.size()),
+                     reinterpret_cast<wxIntPtr>(blockStyles_.data()));
+}
+
+void DiffWindow::feed() {
+  // Every block that adds lines makes the control and its map repaint all they show, and a
+  // repaint cost more than putting a block in: as many blocks go in one turn as its time
+  // allows, so that a report of a few megabytes is painted once instead of once a block.
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    feedBlock();
+  } while (hasPending() && std::chrono::steady_clock::now() - start < feedTurn_);
   if (hasPending()) {
     // A timer, not a queued call: the toolkit runs every queued call it has, those queued
     // meanwhile included, before it looks at input again.

@@ -18,6 +18,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -87,9 +88,13 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   // True until the report is complete and wholly in the text control.
   bool running() const { return running_; }
 
-  // The most bytes of the report the control takes in one turn of the event loop; the rest
-  // waits for the next turn, so that a large report never holds the window up for long.
+  // The report goes into the control a block of at most this many bytes at a time, and in
+  // one turn of the event loop only as many blocks as fit in kFeedTurn; the rest waits for
+  // the next turn, so that a large report never holds the window up for long.
   static constexpr std::size_t kFeedBlockBytes = 512u * 1024;
+  static constexpr std::chrono::milliseconds kFeedTurn{40};
+  // Shortens (or lengthens) the feeding turns: a test sees a report arrive over many turns.
+  void setFeedTurn(std::chrono::milliseconds turn) { feedTurn_ = turn; }
 
   void pressFocusedButton();
   void openSearch() override;
@@ -124,6 +129,7 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   void finishComparison(bool cancelled);
   void reportComplete();
   void feed();
+  void feedBlock();
   bool hasPending() const;
   void setShownText(std::string_view text);
   void saveDiff();
@@ -154,6 +160,7 @@ class DiffWindow : public PopupWindow, public TextSearchTarget {
   std::string blockText_;
   std::string blockStyles_;
   wxTimer feedTimer_;
+  std::chrono::milliseconds feedTurn_ = kFeedTurn;
   bool feedQueued_ = false;
   // The comparison has ended; running_ drops once the pending text is in.
   bool jobDone_ = false;

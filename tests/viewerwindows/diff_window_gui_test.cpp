@@ -13,6 +13,7 @@
 #include <wx/stc/stc.h>
 #include <wx/weakref.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -216,7 +217,8 @@ TEST(DiffShownLineTest, ShowsValidTextAndStylesEveryByte) {
 }
 
 // A report of several feeding blocks arrives whole: every line once, unbroken at the blocks'
-// seams, coloured by its own kind, and the window counts as running until the last block is in.
+// seams, coloured by its own kind, and the window counts as running until the last block is in;
+// so too when each turn of the event loop takes only one block and the rest waits for the next.
 TEST_F(DiffWindowTest, AReportLargerThanOneBlockArrivesWholeAndColoured) {
   test::TempDir dir;
   // 200 lines of 6,000 bytes, each different on the other side: over 2 MB of report lines.
@@ -230,35 +232,40 @@ TEST_F(DiffWindowTest, AReportLargerThanOneBlockArrivesWholeAndColoured) {
   ASSERT_GT(2 * textA.size(), 3 * DiffWindow::kFeedBlockBytes);
   const std::string a = dir.writeFile("a.txt", textA);
   const std::string b = dir.writeFile("b.txt", textB);
-  show(a, b, false, "big.txt");
-  ASSERT_TRUE(finished());
-  wxStyledTextCtrl* view = window->textView();
+  for (const std::chrono::milliseconds turn :
+       {DiffWindow::kFeedTurn, std::chrono::milliseconds(0)}) {
+    SCOPED_TRACE(fmt::format("turns of {} ms", turn.count()));
+    show(a, b, false, "big.txt");
+    window->setFeedTurn(turn);
+    ASSERT_TRUE(finished());
+    wxStyledTextCtrl* view = window->textView();
 
-  // The shown text is the saved report line for line, stray bytes shown as U+FFFD.
-  std::string error;
-  ASSERT_TRUE(window->report().saveTo(dir / "saved.diff", error)) << error;
-  const std::string saved = test::readFile(dir / "saved.diff");
-  std::string expected;
-  std::string expectedStyles;
-  for (std::size_t start = 0; start < saved.size();) {
-    const std::size_t end = saved.find('\n', start);
-    appendShownLine(std::string_view(saved).substr(start, end - start), expected, expectedStyles);
-    start = end + 1;
+    // The shown text is the saved report line for line, stray bytes shown as U+FFFD.
+    std::string error;
+    ASSERT_TRUE(window->report().saveTo(dir / "saved.diff", error)) << error;
+    const std::string saved = test::readFile(dir / "saved.diff");
+    std::string expected;
+    std::string expectedStyles;
+    for (std::size_t start = 0; start < saved.size();) {
+      const std::size_t end = saved.find('\n', start);
+      appendShownLine(std::string_view(saved).substr(start, end - start), expected, expectedStyles);
+      start = end + 1;
+    }
+    const std::string shown = shownText();
+    ASSERT_EQ(shown.size(), expected.size());
+    EXPECT_TRUE(shown == expected);
+
+    // SCI_GETSTYLEDTEXT gives each byte followed by its style.
+    const wxMemoryBuffer styled = view->GetStyledText(0, view->GetLength());
+    ASSERT_EQ(styled.GetDataLen(), 2 * expected.size());
+    const auto* cells = static_cast<const char*>(styled.GetData());
+    std::size_t wrongStyles = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      if (cells[2 * i + 1] != expectedStyles[i]) ++wrongStyles;
+    EXPECT_EQ(wrongStyles, 0u);
+    EXPECT_EQ(styleOfLine("-0199 old"), kDiffRemovedStyle);
+    EXPECT_EQ(styleOfLine("+0000 new"), kDiffAddedStyle);
   }
-  const std::string shown = shownText();
-  ASSERT_EQ(shown.size(), expected.size());
-  EXPECT_TRUE(shown == expected);
-
-  // SCI_GETSTYLEDTEXT gives each byte followed by its style.
-  const wxMemoryBuffer styled = view->GetStyledText(0, view->GetLength());
-  ASSERT_EQ(styled.GetDataLen(), 2 * expected.size());
-  const auto* cells = static_cast<const char*>(styled.GetData());
-  std::size_t wrongStyles = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    if (cells[2 * i + 1] != expectedStyles[i]) ++wrongStyles;
-  EXPECT_EQ(wrongStyles, 0u);
-  EXPECT_EQ(styleOfLine("-0199 old"), kDiffRemovedStyle);
-  EXPECT_EQ(styleOfLine("+0000 new"), kDiffAddedStyle);
 }
 
 class DiffWindowLargeTreeTest : public DiffWindowTest {
