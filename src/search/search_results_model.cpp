@@ -107,6 +107,12 @@ std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) 
   }
   std::vector<std::pair<HitSortView, Row>> fresh;
   fresh.reserve(hits);
+  // The new rows' order, as places in fresh: sorting and merging move these alone, not views.
+  std::vector<std::uint32_t> ordered;
+  ordered.reserve(hits);
+  const auto less = [&](std::uint32_t a, std::uint32_t b) {
+    return order(fresh[a].first, fresh[b].first);
+  };
   std::vector<std::size_t> runStarts;
   for (std::size_t i = 0; i < batches.size(); ++i) {
     const HitBatch& batch = batches[i];
@@ -114,6 +120,7 @@ std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) 
     const std::size_t from = fresh.size();
     const auto add = [&](std::uint32_t block, std::uint32_t record) {
       const Row row{first + block, record};
+      ordered.push_back(static_cast<std::uint32_t>(fresh.size()));
       fresh.emplace_back(merging ? sortViewOf(row, order) : HitSortView(), row);
     };
     if (merging && batch.sortedBy == spec && batch.order.size() == batchHits[i]) {
@@ -123,8 +130,7 @@ std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) 
         for (std::size_t r = 0; r < blocks_[first + b].size(); ++r)
           add(b, static_cast<std::uint32_t>(r));
       if (merging)
-        std::stable_sort(fresh.begin() + static_cast<std::ptrdiff_t>(from), fresh.end(),
-                         [&](const auto& a, const auto& b) { return order(a.first, b.first); });
+        std::stable_sort(ordered.begin() + static_cast<std::ptrdiff_t>(from), ordered.end(), less);
     }
     if (fresh.size() > from) runStarts.push_back(from);
   }
@@ -137,15 +143,14 @@ std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) 
   }
   // The runs merged pairwise into one, earlier runs first among equals, as one stable sort of
   // all the new rows in the order they came would have them.
-  const auto less = [&](const auto& a, const auto& b) { return order(a.first, b.first); };
   runStarts.push_back(fresh.size());
   while (runStarts.size() > 2) {
     std::vector<std::size_t> merged;
     std::size_t i = 0;
     for (; i + 2 < runStarts.size(); i += 2) {
-      std::inplace_merge(fresh.begin() + static_cast<std::ptrdiff_t>(runStarts[i]),
-                         fresh.begin() + static_cast<std::ptrdiff_t>(runStarts[i + 1]),
-                         fresh.begin() + static_cast<std::ptrdiff_t>(runStarts[i + 2]), less);
+      std::inplace_merge(ordered.begin() + static_cast<std::ptrdiff_t>(runStarts[i]),
+                         ordered.begin() + static_cast<std::ptrdiff_t>(runStarts[i + 1]),
+                         ordered.begin() + static_cast<std::ptrdiff_t>(runStarts[i + 2]), less);
       merged.push_back(runStarts[i]);
     }
     for (; i < runStarts.size(); ++i) merged.push_back(runStarts[i]);
@@ -165,10 +170,13 @@ std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) 
       keptView = sortViewOf(rows_[kept - 1], order);
       viewed = kept - 1;
     }
-    if (kept > 0 && order(fresh[left - 1].first, keptView))
+    const auto& next = fresh[ordered[left - 1]];
+    if (kept > 0 && order(next.first, keptView)) {
       rows_[--to] = rows_[--kept];
-    else
-      rows_[--to] = fresh[--left].second;
+    } else {
+      rows_[--to] = next.second;
+      --left;
+    }
   }
   return kept;
 }
