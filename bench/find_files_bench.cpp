@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -214,6 +215,65 @@ void BM_ResultsTakeHits(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResultsTakeHits)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The same hits in batches of 2,000 as the search's job sends them, sorted by name on its
+// worker, with the folders walked in the order a directory lists them (not by name), so that
+// each batch falls all over the rows. The batches come in groups of state.range(0), as they
+// gather while the panel's timer runs; merging them among the rows is the GUI thread's part.
+// state.range(1) 0 leaves the batches unsorted, as the worker sent them before it sorted them.
+void BM_ResultsMergeSortedBatches(benchmark::State& state) {
+  sortMode = SortMode::UpperFirst;
+  const auto gather = static_cast<std::size_t>(state.range(0));
+  std::vector<SearchHit> hits;
+  for (auto& batch : hitBatches(2000, false))
+    for (SearchHit& hit : batch) hits.push_back(std::move(hit));
+  // Whole folders, their order mixed up as a directory's listing order is.
+  std::vector<std::vector<SearchHit*>> folders;
+  for (SearchHit& hit : hits) {
+    const wxString folder = hit.entry.name.BeforeLast('/');
+    if (folders.empty() || folders.back().front()->entry.name.BeforeLast('/') != folder)
+      folders.emplace_back();
+    folders.back().push_back(&hit);
+  }
+  std::mt19937 mix(7);
+  std::shuffle(folders.begin(), folders.end(), mix);
+  const HitSortSpec byName{kSortByName, true, 0};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<HitBatch> batches;
+    HitKeyScratch scratch;
+    std::size_t inBatch = 0;
+    for (const auto& folder : folders)
+      for (const SearchHit* hit : folder) {
+        if (batches.empty() || inBatch == 2000) {
+          batches.emplace_back();
+          inBatch = 0;
+        }
+        auto& blocks = batches.back().blocks;
+        if (blocks.empty() || blocks.back().full()) blocks.emplace_back(SearchJob::kChunkHits);
+        blocks.back().addFacts(hit->entry, toFileName(hit->entry.name), false, scratch);
+        ++inBatch;
+      }
+    if (state.range(1) != 0)
+      for (HitBatch& batch : batches) sortHitBatch(batch, byName);
+    SearchResultsModel model("/tree");
+    model.setSort(kSortByName, true);
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < batches.size(); i += gather) {
+      std::vector<HitBatch> shown;
+      for (std::size_t j = i; j < std::min(i + gather, batches.size()); ++j)
+        shown.push_back(std::move(batches[j]));
+      model.appendHitBatches(std::move(shown));
+    }
+    benchmark::DoNotOptimize(model.rowCount());
+  }
+}
+BENCHMARK(BM_ResultsMergeSortedBatches)
+    ->Args({1, 1})
+    ->Args({5, 1})
+    ->Args({1, 0})
+    ->Args({5, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The same work as the results did it before their hits had keys: every row sorted again with
 // each batch, names folded at every comparison.

@@ -91,7 +91,7 @@ class FileSystemModel {
   // The caller guarantees row < rowCount().
   virtual const FileEntry& entry(size_t row) const = 0;
   // The first row whose name is exactly name (same length, same characters); -1 when none.
-  int rowOfName(const wxString& name) const;
+  virtual int rowOfName(const wxString& name) const;
   virtual void setLocalFilter(std::shared_ptr<const CompiledFilter> filter);
   virtual void setGlobalFilters(std::shared_ptr<const CompiledFilter> filters);
   virtual bool appliesFilters() const;

@@ -55,13 +55,14 @@ void SearchResultsPlace::start(const wxString& startDirectory, SearchCriteria cr
   request.root = startDirectory;
   request.criteria = std::move(criteria);
   SearchJob::Callbacks callbacks;
-  callbacks.onHits = [this](std::vector<HitBlock> blocks) { appendHits(std::move(blocks)); };
+  callbacks.onHits = [this](HitBatch batch) { appendHits(std::move(batch)); };
   callbacks.onStatus = [this](wxString directory, std::int64_t scanned) {
     progress(directory, scanned);
   };
   callbacks.onDone = [this](SearchOutcome outcome) { finished(outcome); };
   try {
     slot_.start(std::move(request), std::move(callbacks));
+    passSortOn();
   } catch (const std::system_error&) {
     // No thread for the search: the results stay empty and say so at once.
     running_ = false;
@@ -88,9 +89,15 @@ void SearchResultsPlace::stop() {
   hitTimer_.Stop();
 }
 
-void SearchResultsPlace::appendHits(std::vector<HitBlock> blocks) {
+void SearchResultsPlace::passSortOn() {
+  const SearchResultsModel* results = model();
+  SearchJob* job = slot_.current();
+  if (results && job && running_) job->sortHitsBy(results->hitSort());
+}
+
+void SearchResultsPlace::appendHits(HitBatch batch) {
   if (!model()) return;
-  for (HitBlock& block : blocks) pending_.push_back(std::move(block));
+  pending_.push_back(std::move(batch));
   // The search hands over its next batch as soon as this one is taken, so showing each one
   // at once would leave no room between them for the user's keys. A batch after a quiet spell
   // (the first hits, or the few of a contents search) is shown at once; while the timer a
@@ -105,8 +112,10 @@ void SearchResultsPlace::showPendingHits() {
   if (!results || pending_.empty()) return;
   ListingView* listing = host_.placeListing();
   const wxString cursorName = listing ? listing->cursorEntry().name : wxString();
-  results->appendBlocks(std::exchange(pending_, {}));
-  if (listing) listing->setModelRestoring(results, cursorName);
+  const std::size_t unchangedRows = results->appendHitBatches(std::exchange(pending_, {}));
+  if (listing) listing->setGrownModel(results, cursorName, unchangedRows);
+  // The view may have chosen the order just now, or the user another one since.
+  passSortOn();
   host_.alignPlaceHeader();
   host_.placeHeaderChanged();
   if (running_) {

@@ -66,7 +66,9 @@ class SearchResultsPlace final : public Place {
     SearchResultsPlace& place_;
   };
 
-  void appendHits(std::vector<HitBlock> blocks);
+  void appendHits(HitBatch batch);
+  // Tells the running search the order the results keep, so that it sends its hits sorted.
+  void passSortOn();
   void progress(const wxString& directory, std::int64_t scanned);
   void finished(const SearchOutcome& outcome);
   void showPendingHits();
@@ -85,7 +87,7 @@ class SearchResultsPlace final : public Place {
   static constexpr int kFirstHitPaceMillis = 100;
   static constexpr int kLongestHitPaceMillis = 400;
   int hitPaceMillis_ = kFirstHitPaceMillis;
-  std::vector<HitBlock> pending_;
+  std::vector<HitBatch> pending_;
   HitTimer hitTimer_;
 };
 

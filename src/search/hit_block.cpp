@@ -2,7 +2,9 @@
 
 #include "core/text.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tsl {
 
@@ -144,6 +146,35 @@ void HitBlock::fillEntry(const HitRecord& r, FileEntry& entry) const {
   entry.size = r.size;
   entry.modified = r.modified;
   entry.identity = r.identity;
+}
+
+std::size_t HitBatch::hitCount() const {
+  std::size_t hits = 0;
+  for (const HitBlock& block : blocks) hits += block.size();
+  return hits;
+}
+
+bool sortsOffGuiThread(const HitSortSpec& spec) {
+  return !HitOrder(spec.key, spec.ascending, spec.collation).readsEntries();
+}
+
+void sortHitBatch(HitBatch& batch, const HitSortSpec& spec) {
+  const HitOrder order(spec.key, spec.ascending, spec.collation);
+  // Each hit's view is made once, not at every comparison it takes part in.
+  std::vector<std::pair<HitSortView, HitPlace>> views;
+  views.reserve(batch.hitCount());
+  for (std::size_t b = 0; b < batch.blocks.size(); ++b) {
+    const HitBlock& block = batch.blocks[b];
+    for (std::size_t r = 0; r < block.size(); ++r)
+      views.emplace_back(block.sortView(block.record(r), order.readsExtensions()),
+                         HitPlace{static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(r)});
+  }
+  std::stable_sort(views.begin(), views.end(),
+                   [&](const auto& a, const auto& b) { return order(a.first, b.first); });
+  batch.order.clear();
+  batch.order.reserve(views.size());
+  for (const auto& view : views) batch.order.push_back(view.second);
+  batch.sortedBy = spec;
 }
 
 }  // namespace tsl

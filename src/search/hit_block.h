@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -119,5 +120,40 @@ class HitBlock {
   std::vector<SearchHit> whole_;
   std::vector<SharedText> texts_;
 };
+
+// An order of hits as HitOrder takes it.
+struct HitSortSpec {
+  int key = 0;
+  bool ascending = true;
+  int collation = 0;
+
+  bool operator==(const HitSortSpec&) const = default;
+};
+
+// Where a hit is among the blocks of one batch.
+struct HitPlace {
+  std::uint32_t block = 0;
+  std::uint32_t record = 0;
+};
+
+// The hits a search hands over at once. A batch the worker sorted lists its hits in that order,
+// so that the results only merge it among their rows: sorting every hit again there would cost
+// the GUI thread more than all else it does for a search.
+struct HitBatch {
+  std::vector<HitBlock> blocks;
+  // Every hit of blocks, in sortedBy's order, those that tie in the order they were found; empty
+  // when the batch was not sorted.
+  std::vector<HitPlace> order;
+  std::optional<HitSortSpec> sortedBy;
+
+  std::size_t hitCount() const;
+};
+
+// Whether batches can be sorted in spec's order off the GUI thread: the locale's collation
+// compares the entries themselves, which only the results make.
+bool sortsOffGuiThread(const HitSortSpec& spec);
+// Lists batch's hits in spec's order (batch.order, batch.sortedBy). Any thread; spec must sort
+// off the GUI thread.
+void sortHitBatch(HitBatch& batch, const HitSortSpec& spec);
 
 }  // namespace tsl

@@ -13,15 +13,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+int packedSort(const HitSortSpec& spec) {
+  return (spec.key & 0xff) | (spec.ascending ? 0x100 : 0) | ((spec.collation & 0xff) << 9);
+}
+
+HitSortSpec unpackedSort(int packed) {
+  return {packed & 0xff, (packed & 0x100) != 0, (packed >> 9) & 0xff};
+}
+
 // Everything the worker reads, owned by the worker alone: it may outlive the job.
 class SearchRun {
  public:
   SearchRun(SearchJob::Request request, SearchJob::Callbacks callbacks,
-            std::shared_ptr<OwnerLink> link, CancelToken cancel)
+            std::shared_ptr<OwnerLink> link, CancelToken cancel,
+            std::shared_ptr<const std::atomic<int>> sortWanted)
       : request_(std::move(request)),
         callbacks_(std::move(callbacks)),
         link_(std::move(link)),
-        cancel_(std::move(cancel)) {}
+        cancel_(std::move(cancel)),
+        sortWanted_(std::move(sortWanted)) {}
 
   void operator()() {
     start_ = Clock::now();
@@ -69,16 +79,18 @@ class SearchRun {
     if (!block_.empty()) batch_.push_back(std::exchange(block_, HitBlock()));
     // The next batch starts small again.
     block_ = HitBlock(SearchJob::kChunkHits / 8);
-    std::vector<HitBlock> batch;
-    batch.swap(batch_);
+    HitBatch batch;
+    batch.blocks.swap(batch_);
     batchHits_ = 0;
-    link_->post(
-        std::function<void(std::vector<HitBlock>)>(
-            [onHits = callbacks_.onHits, pending = hitsPending_](std::vector<HitBlock> blocks) {
-              pending->store(false);
-              if (onHits) onHits(std::move(blocks));
-            }),
-        std::move(batch));
+    // Sorted here, the batch costs the GUI thread a merge alone.
+    if (const int wanted = sortWanted_->load(); wanted >= 0)
+      sortHitBatch(batch, unpackedSort(wanted));
+    link_->post(std::function<void(HitBatch)>(
+                    [onHits = callbacks_.onHits, pending = hitsPending_](HitBatch hits) {
+                      pending->store(false);
+                      if (onHits) onHits(std::move(hits));
+                    }),
+                std::move(batch));
   }
 
   void reportStatus(const wxString& directory, std::int64_t examined) {
@@ -100,6 +112,7 @@ class SearchRun {
   SearchJob::Callbacks callbacks_;
   std::shared_ptr<OwnerLink> link_;
   CancelToken cancel_;
+  std::shared_ptr<const std::atomic<int>> sortWanted_;
   Clock::time_point start_;
   HitBlock block_;               // the block being filled
   std::vector<HitBlock> batch_;  // the full blocks of the next batch
@@ -125,8 +138,13 @@ SearchJob::SearchJob(wxEvtHandler* owner, Request request, Callbacks callbacks) 
   request.root = normalizedSearchRoot(std::move(request.root));
   // The root's text is copied whole: the worker's copy shares nothing with the caller's.
   request.root = wxString(request.root.wc_str());
-  thread_.startDetached([run = std::make_shared<SearchRun>(std::move(request), std::move(callbacks),
-                                                           link_, thread_.token())] { (*run)(); });
+  thread_.startDetached(
+      [run = std::make_shared<SearchRun>(std::move(request), std::move(callbacks), link_,
+                                         thread_.token(), sortWanted_)] { (*run)(); });
+}
+
+void SearchJob::sortHitsBy(std::optional<HitSortSpec> spec) {
+  sortWanted_->store(spec && sortsOffGuiThread(*spec) ? packedSort(*spec) : -1);
 }
 
 void SearchJob::giveUp() {

@@ -21,9 +21,11 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tsl {
@@ -45,7 +47,7 @@ class SearchJob {
   };
 
   struct Callbacks {
-    std::function<void(std::vector<HitBlock>)> onHits;
+    std::function<void(HitBatch)> onHits;
     // The directory being read and the entries looked at so far.
     std::function<void(wxString, std::int64_t)> onStatus;
     std::function<void(SearchOutcome)> onDone;
@@ -65,9 +67,14 @@ class SearchJob {
   // Gives the search up as destroying it does, nothing more reaching the owner, but keeps the
   // job, whose finished flag can still be read.
   void giveUp();
+  // The order the results keep their rows in, none until they chose one: from the next batch
+  // on, the worker sends its hits sorted in it where it can (sortsOffGuiThread).
+  void sortHitsBy(std::optional<HitSortSpec> spec);
 
  private:
   std::shared_ptr<OwnerLink> link_;
+  // The order asked for, packed (-1: none); read by the worker as it sends a batch.
+  std::shared_ptr<std::atomic<int>> sortWanted_ = std::make_shared<std::atomic<int>>(-1);
   JobThread thread_;  // last
 };
 

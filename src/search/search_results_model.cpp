@@ -80,30 +80,86 @@ void SearchResultsModel::appendBatches(std::vector<std::vector<SearchHit>> batch
   appendBlocks(std::move(blocks));
 }
 
-void SearchResultsModel::appendBlocks(std::vector<HitBlock> blocks) {
+std::size_t SearchResultsModel::appendBlocks(std::vector<HitBlock> blocks) {
+  std::vector<HitBatch> batches(1);
+  batches.front().blocks = std::move(blocks);
+  return appendHitBatches(std::move(batches));
+}
+
+std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) {
   const std::size_t old = rows_.size();
-  for (HitBlock& block : blocks) {
-    if (block.empty()) continue;
-    const auto index = static_cast<std::uint32_t>(blocks_.size());
-    for (std::size_t i = 0; i < block.size(); ++i)
-      rows_.push_back({index, static_cast<std::uint32_t>(i)});
-    blocks_.push_back(std::move(block));
+  const std::optional<HitSortSpec> spec = hitSort();
+  const bool merging = spec && inOrder_;
+  const HitOrder order = spec ? HitOrder(spec->key, spec->ascending, spec->collation)
+                              : HitOrder(sortKey_, ascending_, collation_);
+  // The new rows, each with its view when they are merged (made once, not at every comparison
+  // it takes part in), as runs each in order: a batch the search sorted in this order is one.
+  // Every block is kept, an empty one too, since a batch's order counts them all; all are in
+  // place before any view is made, as a view may point into its block.
+  std::vector<std::uint32_t> firstBlocks;
+  std::vector<std::size_t> batchHits;
+  std::size_t hits = 0;
+  for (HitBatch& batch : batches) {
+    firstBlocks.push_back(static_cast<std::uint32_t>(blocks_.size()));
+    batchHits.push_back(batch.hitCount());
+    hits += batchHits.back();
+    for (HitBlock& block : batch.blocks) blocks_.push_back(std::move(block));
   }
-  if (!sortApplied_ || !inOrder_) {
-    if (sortApplied_) sortRows();
-    return;
-  }
-  // The rows shown are sorted already: the new ones are sorted alone and merged in from the
-  // back, in place, so that a long search neither sorts every earlier hit again with each batch
-  // nor copies them all into a buffer. Rows that tie with a new hit stay before it.
-  const HitOrder order(sortKey_, ascending_, collation_);
-  // Each new row's view is made once, not at every comparison it takes part in.
   std::vector<std::pair<HitSortView, Row>> fresh;
-  fresh.reserve(rows_.size() - old);
-  for (std::size_t i = old; i < rows_.size(); ++i)
-    fresh.emplace_back(sortViewOf(rows_[i], order), rows_[i]);
-  std::stable_sort(fresh.begin(), fresh.end(),
-                   [&](const auto& a, const auto& b) { return order(a.first, b.first); });
+  fresh.reserve(hits);
+  // The new rows' order, as places in fresh: sorting and merging move these alone, not views.
+  std::vector<std::uint32_t> ordered;
+  ordered.reserve(hits);
+  const auto less = [&](std::uint32_t a, std::uint32_t b) {
+    return order(fresh[a].first, fresh[b].first);
+  };
+  std::vector<std::size_t> runStarts;
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    const HitBatch& batch = batches[i];
+    const std::uint32_t first = firstBlocks[i];
+    const std::size_t from = fresh.size();
+    const auto add = [&](std::uint32_t block, std::uint32_t record) {
+      const Row row{first + block, record};
+      ordered.push_back(static_cast<std::uint32_t>(fresh.size()));
+      fresh.emplace_back(merging ? sortViewOf(row, order) : HitSortView(), row);
+    };
+    if (merging && batch.sortedBy == spec && batch.order.size() == batchHits[i]) {
+      for (const HitPlace& place : batch.order) add(place.block, place.record);
+    } else {
+      for (std::uint32_t b = 0; b < batch.blocks.size(); ++b)
+        for (std::size_t r = 0; r < blocks_[first + b].size(); ++r)
+          add(b, static_cast<std::uint32_t>(r));
+      if (merging)
+        std::stable_sort(ordered.begin() + static_cast<std::ptrdiff_t>(from), ordered.end(), less);
+    }
+    if (fresh.size() > from) runStarts.push_back(from);
+  }
+  rows_.reserve(old + fresh.size());
+  if (!merging) {
+    for (const auto& row : fresh) rows_.push_back(row.second);
+    // Rows not sorted yet are sorted by the first sort chosen: none is known to stay.
+    if (spec) sortRows();
+    return 0;
+  }
+  // The runs merged pairwise into one, earlier runs first among equals, as one stable sort of
+  // all the new rows in the order they came would have them.
+  runStarts.push_back(fresh.size());
+  while (runStarts.size() > 2) {
+    std::vector<std::size_t> merged;
+    std::size_t i = 0;
+    for (; i + 2 < runStarts.size(); i += 2) {
+      std::inplace_merge(ordered.begin() + static_cast<std::ptrdiff_t>(runStarts[i]),
+                         ordered.begin() + static_cast<std::ptrdiff_t>(runStarts[i + 1]),
+                         ordered.begin() + static_cast<std::ptrdiff_t>(runStarts[i + 2]), less);
+      merged.push_back(runStarts[i]);
+    }
+    for (; i < runStarts.size(); ++i) merged.push_back(runStarts[i]);
+    runStarts = std::move(merged);
+  }
+  // The rows shown are sorted already: the new ones are merged in from the back, in place, so
+  // that a long search neither sorts every earlier hit again with each batch nor copies them
+  // all into a buffer. Rows that tie with a new hit stay before it.
+  rows_.resize(old + fresh.size());
   std::size_t kept = old;
   std::size_t left = fresh.size();
   std::size_t to = rows_.size();
@@ -114,11 +170,15 @@ void SearchResultsModel::appendBlocks(std::vector<HitBlock> blocks) {
       keptView = sortViewOf(rows_[kept - 1], order);
       viewed = kept - 1;
     }
-    if (kept > 0 && order(fresh[left - 1].first, keptView))
+    const auto& next = fresh[ordered[left - 1]];
+    if (kept > 0 && order(next.first, keptView)) {
       rows_[--to] = rows_[--kept];
-    else
-      rows_[--to] = fresh[--left].second;
+    } else {
+      rows_[--to] = next.second;
+      --left;
+    }
   }
+  return kept;
 }
 
 SearchResultsModel::RefreshResult SearchResultsModel::refreshUnder(
@@ -159,6 +219,26 @@ SearchResultsModel::RefreshResult SearchResultsModel::refreshUnder(
   for (auto it = result.removedRows.rbegin(); it != result.removedRows.rend(); ++it)
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(*it));
   return result;
+}
+
+std::optional<HitSortSpec> SearchResultsModel::hitSort() const {
+  if (!sortApplied_) return std::nullopt;
+  return HitSortSpec{sortKey_, ascending_, collation_};
+}
+
+int SearchResultsModel::rowOfName(const wxString& name) const {
+  // A record's name is the bytes it was made from, and toFileName gives back the very bytes a
+  // name was made from: equal bytes are equal names.
+  const std::string bytes = toFileName(name);
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    const HitBlock& block = blocks_[rows_[row].block];
+    const HitRecord& record = block.record(rows_[row].record);
+    const SearchHit* hit = block.whole(record);
+    if (hit ? hit->entry.name.length() == name.length() && hit->entry.name == name
+            : block.nameBytes(record) == bytes)
+      return static_cast<int>(row);
+  }
+  return -1;
 }
 
 bool SearchResultsModel::load(const wxString&) { return true; }

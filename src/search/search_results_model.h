@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -30,10 +31,14 @@ class SearchResultsModel final : public FileSystemModel {
   SearchResultsModel(const SearchResultsModel&) = delete;
   SearchResultsModel& operator=(const SearchResultsModel&) = delete;
 
-  // Takes the blocks in after the rows there are; once a sort was chosen, their hits are merged
-  // into the rows in that order. Tells nobody: the panel reloads its view. The hits stay in
-  // their blocks, where the search made them: no hit is moved or copied.
-  void appendBlocks(std::vector<HitBlock> blocks);
+  // Takes the batches in after the rows there are; once a sort was chosen, their hits are
+  // merged into the rows in that order, a batch already sorted in it as it comes. Tells nobody:
+  // the panel reloads its view. The hits stay in their blocks, where the search made them: no
+  // hit is moved or copied. Returns how many rows at the top are those that were there before,
+  // in the same places and to stay there: none until a sort was chosen.
+  std::size_t appendHitBatches(std::vector<HitBatch> batches);
+  // The same for blocks of one batch that is not sorted.
+  std::size_t appendBlocks(std::vector<HitBlock> blocks);
   // The same for hits kept whole.
   void appendHits(std::vector<SearchHit> batch);
   void appendBatches(std::vector<std::vector<SearchHit>> batches);
@@ -49,6 +54,11 @@ class SearchResultsModel final : public FileSystemModel {
   size_t rowCount() const override { return rows_.size(); }
   void setSort(int key, bool ascending) override;
   int sortKey() const override { return sortKey_; }
+  // The order batches are merged in, once a sort was chosen: a batch the search sorted in it
+  // costs the GUI thread no sorting.
+  std::optional<HitSortSpec> hitSort() const;
+  // Compares the names' bytes, without making the entries of the rows before the one found.
+  int rowOfName(const wxString& name) const override;
   bool sortAscending() const override { return ascending_; }
   // Made from the hit's record the first time it is asked for, and kept from then on.
   const FileEntry& entry(size_t row) const override { return entryOf(rows_[row]); }

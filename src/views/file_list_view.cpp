@@ -112,6 +112,8 @@ void FileListView::updateMetrics() {
   uiFont_.SetPointSize(points);
   monoBoldFont_ = monoFont_.Bold();
   uiBoldFont_ = uiFont_.Bold();
+  for (auto& extents : textExtents_) extents.clear();
+  asciiMetrics_ = {};
 
   wxClientDC dc(this);
   dc.SetFont(monoFont_);
@@ -318,8 +320,27 @@ void FileListView::reload() {
 }
 
 void FileListView::setModelRestoring(FileSystemModel* model, const wxString& cursorName) {
+  showRestoring(model, cursorName, std::nullopt);
+}
+
+void FileListView::setGrownModel(FileSystemModel* model, const wxString& cursorName,
+                                 std::size_t unchangedRows) {
+  showRestoring(model, cursorName, model == model_ ? std::optional(unchangedRows) : std::nullopt);
+}
+
+void FileListView::showRestoring(FileSystemModel* model, const wxString& cursorName,
+                                 std::optional<std::size_t> unchangedRows) {
+  const int shownTop = topRow_;
+  const int shownCursor = cursorRow;
+  const int shownScrollX = scrollX_;
   model_ = model;
-  if (model_) model_->setSort(sortKey_.key, sortKey_.ascending);
+  if (model_) {
+    // Sorted again, no row need be where it was.
+    if (unchangedRows &&
+        (model_->sortKey() != sortKey_.key || model_->sortAscending() != sortKey_.ascending))
+      unchangedRows = 0;
+    model_->setSort(sortKey_.key, sortKey_.ascending);
+  }
   const int n = count();
   marks.resize(n, false);
   totalsValid = false;
@@ -328,12 +349,18 @@ void FileListView::setModelRestoring(FileSystemModel* model, const wxString& cur
   setAnchor(std::max(cursorRow, 0));
   hideTooltip();
   dragTracker.reset();
-  measureColumns();
+  // The columns' widths follow the fonts and titles, which rows that grew leave as they were.
+  if (!unchangedRows) measureColumns();
   layoutColumns();
   topRow_ = std::clamp(topRow_, 0, maxTopRow());
   updateScrollBars();
   ensureVisible(cursorRow);
-  Refresh();
+  // Rows that grew below the page leave it as it was drawn; a search's hits come in batch after
+  // batch, and each drawing of a full page costs more than taking the batch.
+  const int drawnEnd = std::min(topRow_ + visibleRows() + 1, n);
+  if (!unchangedRows || *unchangedRows == 0 || topRow_ != shownTop || cursorRow != shownCursor ||
+      scrollX_ != shownScrollX || static_cast<std::size_t>(std::max(drawnEnd, 0)) > *unchangedRows)
+    Refresh();
   sendStatus();
 }
 

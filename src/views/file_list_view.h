@@ -9,10 +9,14 @@
 
 #include <wx/bitmap.h>
 #include <wx/font.h>
+#include <wx/hashmap.h>
 #include <wx/window.h>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 class wxDC;
@@ -56,6 +60,8 @@ class FileListView : public ListingWindow {
   void setSortedModel(FileSystemModel* model, const SortKey& sortedBy) override;
   void reload() override;
   void setModelRestoring(FileSystemModel* model, const wxString& cursorName) override;
+  void setGrownModel(FileSystemModel* model, const wxString& cursorName,
+                     std::size_t unchangedRows) override;
   void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash,
                       std::optional<ListingSort> sortedBy = std::nullopt) override;
   void applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) override;
@@ -95,6 +101,9 @@ class FileListView : public ListingWindow {
   void buildColumns();
   void updateMetrics();
   void measureColumns();
+  // setModelRestoring, and setGrownModel with the rows known unchanged (none: nothing known).
+  void showRestoring(FileSystemModel* model, const wxString& cursorName,
+                     std::optional<std::size_t> unchangedRows);
   void layoutColumns();
   void updateScrollBars();
   void setTopRow(int row);
@@ -108,8 +117,15 @@ class FileListView : public ListingWindow {
   void hoverAt(wxPoint point) override;
 
   void drawRow(wxDC& dc, int row, int y, int clientWidth);
-  void drawCellText(wxDC& dc, const wxString& text, const ListColumn& column, int y, int align,
-                    int offset);
+  // font: the one dc draws in, one of the four below.
+  void drawCellText(wxDC& dc, const wxFont& font, const wxString& text, const ListColumn& column,
+                    int y, int align, int offset);
+  // Which of the four fonts below font is.
+  std::size_t fontSlot(const wxFont& font) const;
+  wxSize textExtent(wxDC& dc, const wxFont& font, const wxString& text);
+  // Whether text, printable ASCII, surely fits into available pixels in font without measuring
+  // it, with the height it would measure; false says only that it must be measured.
+  bool surelyFits(wxDC& dc, const wxFont& font, const wxString& text, int available, int& height);
   void drawLinkPill(wxDC& dc, const FileEntry& entry, const ListColumn& column, int y, int offset);
   void drawHeader(wxDC& dc, int clientWidth);
 
@@ -126,6 +142,19 @@ class FileListView : public ListingWindow {
   wxFont uiFont_;
   wxFont monoBoldFont_;
   wxFont uiBoldFont_;
+  // The extents of the texts drawn, by font (in the order above): laying a text out to measure
+  // it costs as much as drawing it, and a page drawn again shows mostly the texts it showed,
+  // sizes and times repeating down the list besides. Emptied when the fonts change.
+  std::array<std::unordered_map<wxString, wxSize, wxStringHash, wxStringEqual>, 4> textExtents_;
+  // By font as well: the widest advance of a printable ASCII character (0: not measured yet,
+  // -1: not measurable),
+  // and the height of a line of them. Most names are such text, and far narrower than their
+  // column, which they are then known to fit without being laid out to be measured.
+  struct AsciiMetrics {
+    int widest = 0;
+    int height = 0;
+  };
+  std::array<AsciiMetrics, 4> asciiMetrics_;
   int charWidth_ = 8;
   int rowHeight_ = 16;
   int headerHeight_ = 16;

@@ -20,10 +20,14 @@ namespace {
 
 int padOf(int charWidth) { return static_cast<int>(charWidth * 1.75 + 0.5); }
 
+// Enough for the texts of many pages, of sizes and times above all, and little memory.
+constexpr std::size_t kRememberedExtents = 4096;
+
 // The text as it fits into available pixels, with its extent: each measure lays the text out
-// again, so the caller takes the size from here rather than measuring once more.
-wxString shortened(wxDC& dc, const wxString& text, int available, wxSize& extent) {
-  extent = dc.GetTextExtent(text);
+// again, so the caller takes the size from here rather than measuring once more. whole is the
+// text's own extent.
+wxString shortened(wxDC& dc, const wxString& text, wxSize whole, int available, wxSize& extent) {
+  extent = whole;
   if (extent.GetWidth() <= available) return text;
   wxString cut = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, available, wxELLIPSIZE_FLAGS_NONE);
   extent = dc.GetTextExtent(cut);
@@ -101,7 +105,8 @@ void FileListView::drawRow(wxDC& dc, int row, int y, int clientWidth) {
     const ListColumn& column = columns_[i];
     // Columns scrolled out of sight cost nothing.
     if (column.x + column.width - scrollX_ <= 0 || column.x - scrollX_ >= clientWidth) continue;
-    dc.SetFont(columnFont(column, style.bold));
+    const wxFont& font = columnFont(column, style.bold);
+    dc.SetFont(font);
     int offset = 0;
     if (column.kind == ListColumn::kName) {
       if (const wxBitmap* icon = rowIcon(row)) {
@@ -113,20 +118,67 @@ void FileListView::drawRow(wxDC& dc, int row, int y, int clientWidth) {
         continue;
       }
     }
-    drawCellText(dc, cellText(row, static_cast<int>(i)), column, y, column.cellAlign, offset);
+    drawCellText(dc, font, cellText(row, static_cast<int>(i)), column, y, column.cellAlign, offset);
   }
 }
 
-void FileListView::drawCellText(wxDC& dc, const wxString& text, const ListColumn& column, int y,
-                                int align, int offset) {
+std::size_t FileListView::fontSlot(const wxFont& font) const {
+  return &font == &monoFont_ ? 0 : &font == &uiFont_ ? 1 : &font == &monoBoldFont_ ? 2 : 3;
+}
+
+bool FileListView::surelyFits(wxDC& dc, const wxFont& font, const wxString& text, int available,
+                              int& height) {
+  for (const wxUniChar c : text)
+    if (c.GetValue() < 0x20 || c.GetValue() > 0x7e) return false;
+  AsciiMetrics& metrics = asciiMetrics_[fontSlot(font)];
+  if (metrics.widest == 0) {
+    wxString all;
+    for (char c = 0x20; c < 0x7f; ++c) all += c;
+    wxArrayInt ends;
+    metrics.widest = -1;  // unless measured: every text is measured then
+    if (dc.GetPartialTextExtents(all, ends) && ends.size() == all.length()) {
+      int previous = 0;
+      for (const int end : ends) {
+        metrics.widest = std::max(metrics.widest, end - previous);
+        previous = end;
+      }
+      metrics.height = textExtent(dc, font, all).GetHeight();
+    }
+  }
+  if (metrics.widest <= 0) return false;
+  // A quarter more than the widest advance per character, and one more besides: kerning moves
+  // characters by far less.
+  const auto length = static_cast<std::int64_t>(text.length());
+  if ((length + length / 4 + 1) * metrics.widest > available) return false;
+  height = metrics.height;
+  return true;
+}
+
+wxSize FileListView::textExtent(wxDC& dc, const wxFont& font, const wxString& text) {
+  auto& extents = textExtents_[fontSlot(font)];
+  if (const auto known = extents.find(text); known != extents.end()) return known->second;
+  if (extents.size() >= kRememberedExtents) extents.clear();
+  const wxSize extent = dc.GetTextExtent(text);
+  extents.emplace(text, extent);
+  return extent;
+}
+
+void FileListView::drawCellText(wxDC& dc, const wxFont& font, const wxString& text,
+                                const ListColumn& column, int y, int align, int offset) {
   if (text.empty()) return;
   const int pad = padOf(charWidth_);
   const int available = column.width - offset - pad;
   if (available <= 0) return;
   const int left = column.x + pad / 2 + offset - scrollX_;
   wxDCClipper clip(dc, wxRect(left, y, available, rowHeight_));
+  // Text drawn from the left needs no width unless it may be too wide.
+  int height = 0;
+  const bool fromLeft = (align & (wxALIGN_CENTER_HORIZONTAL | wxALIGN_RIGHT)) == 0;
+  const wxSize whole = fromLeft && surelyFits(dc, font, text, available, height)
+                           ? wxSize(available, height)
+                           : textExtent(dc, font, text);
   wxSize extent;
-  const wxString shown = shortened(dc, text, available, extent);
+  const wxString shown = shortened(dc, text, whole, available, extent);
   int x = left;
   if (align & wxALIGN_CENTER_HORIZONTAL)
     x += (available - extent.GetWidth()) / 2;
@@ -144,15 +196,17 @@ void FileListView::drawLinkPill(wxDC& dc, const FileEntry& e, const ListColumn& 
   const int left = column.x + pad / 2 + offset - scrollX_;
   wxDCClipper clip(dc, wxRect(left, y, available, rowHeight_));
   wxSize nameExtent;
-  const wxString namePart = shortened(dc, displayFileName(e.name) + wxString::FromUTF8(" \u2192 "),
-                                      available, nameExtent);
+  const wxString name = displayFileName(e.name) + wxString::FromUTF8(" \u2192 ");
+  const wxString namePart = shortened(dc, name, dc.GetTextExtent(name), available, nameExtent);
   const int nameWidth = nameExtent.GetWidth();
   const int textY = y + (rowHeight_ - nameExtent.GetHeight()) / 2;
   dc.DrawText(namePart, left, textY);
   const int remaining = available - nameWidth;
   if (remaining <= 0) return;
   wxSize targetExtent;
-  const wxString target = shortened(dc, displayFileName(e.linkTarget), remaining, targetExtent);
+  const wxString shownTarget = displayFileName(e.linkTarget);
+  const wxString target =
+      shortened(dc, shownTarget, dc.GetTextExtent(shownTarget), remaining, targetExtent);
   const int targetWidth = targetExtent.GetWidth();
   if (target.empty() || targetWidth <= 0) return;
   const wxColour base = listBackground();
@@ -180,7 +234,7 @@ void FileListView::drawHeader(wxDC& dc, int clientWidth) {
                         (column.kind == ListColumn::kSize && sortKey_.key == 2) ||
                         (column.kind == ListColumn::kModified && sortKey_.key == 3);
     if (sorted) title += wxString::FromUTF8(sortKey_.ascending ? " \u25B2" : " \u25BC");
-    drawCellText(dc, title, column, 0, column.headerAlign, 0);
+    drawCellText(dc, uiFont_, title, column, 0, column.headerAlign, 0);
   }
   dc.SetPen(*wxTRANSPARENT_PEN);
   dc.SetBrush(wxBrush(blendColour(text, background, 0.7)));

@@ -70,6 +70,14 @@ class ListingView : public PanelView {
     (void)cursorName;
     setModel(model);
   }
+  // The same after rows were added to the model shown (a search's hits as they come), its first
+  // unchangedRows rows being those shown before, in the same places: a view that shows none but
+  // those need not draw them again.
+  virtual void setGrownModel(FileSystemModel* model, const wxString& cursorName,
+                             std::size_t unchangedRows) {
+    (void)unchangedRows;
+    setModelRestoring(model, cursorName);
+  }
   // A fresh listing of the same location; ignored when its hash equals the rows shown.
   // sortedBy says how the listing was sorted where it was made, if it was.
   virtual void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash,

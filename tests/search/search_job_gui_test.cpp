@@ -34,10 +34,10 @@ struct Seen {
 
 SearchJob::Callbacks recordInto(Seen& seen) {
   SearchJob::Callbacks callbacks;
-  callbacks.onHits = [&seen](std::vector<HitBlock> chunks) {
+  callbacks.onHits = [&seen](HitBatch batch) {
     seen.hitsAfterDone = seen.hitsAfterDone || seen.done;
     std::size_t hits = 0;
-    for (const auto& chunk : chunks) {
+    for (const auto& chunk : batch.blocks) {
       hits += chunk.size();
       // A chunk never grows past the room it was made with: its hits never move.
       seen.chunkOverRoom = seen.chunkOverRoom || chunk.size() > SearchJob::kChunkHits;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace tsl {
@@ -90,6 +92,122 @@ TEST(SearchResultsModel, GatheredBatchesGoInTogether) {
       EXPECT_EQ(model.fullPath(row), "/nowhere/" + model.entry(row).name);
   }
   sortMode = savedMode;
+}
+
+// A hit as the search's worker records it.
+struct HitFact {
+  const char* name;
+  std::uint64_t size;
+  std::int64_t modified;
+  bool directory;
+};
+
+HitBatch batchOf(const std::vector<HitFact>& facts) {
+  HitBatch batch;
+  // Small blocks, so that a batch spans several, as the worker's do.
+  HitKeyScratch scratch;
+  for (const HitFact& fact : facts) {
+    if (batch.blocks.empty() || batch.blocks.back().full()) batch.blocks.emplace_back(2);
+    FileEntry entry;
+    entry.size = fact.size;
+    entry.modified = fact.modified;
+    entry.isDirectory = fact.directory;
+    EXPECT_TRUE(batch.blocks.back().addFacts(entry, fact.name, fact.directory, scratch));
+  }
+  return batch;
+}
+
+std::vector<std::string> shownPaths(const SearchResultsModel& model) {
+  std::vector<std::string> paths;
+  for (size_t row = 0; row < model.rowCount(); ++row) paths.push_back(toUtf8(model.fullPath(row)));
+  return paths;
+}
+
+// The search sorts each batch it sends in the order the results keep, and the results merge
+// what gathered among their rows. Whatever the batches, whether they come one at a time or
+// several at once, sorted in that order, in another or not at all, the rows end as one sort of
+// all the hits in the order they were found puts them: none lost, none twice, ties (names that
+// fold alike, equal sizes) in the order found. The rows said to be unchanged at the top are.
+TEST(SearchResultsModel, SortedBatchesMergeAsOneSortOfAllTheHits) {
+  const SortMode savedMode = sortMode;
+  // Every time known: an unknown one ties with any other, an order no single sort is defined by.
+  const std::vector<std::vector<HitFact>> found = {
+      {{"b/Readme", 3, 10, false},
+       {"a/z", 1, 20, false},
+       {"d", 0, 5, true},
+       {"c/x.TXT", 3, 20, false}},
+      {{"a/README", 3, 30, false}, {"e/x.txt", 2, 10, false}, {"A/d", 0, 1, true}},
+      {},
+      {{"0/first", 9, 9, false},
+       {"z/last.c", 1, 20, false},
+       {"b/readme", 3, 10, false},
+       {"b/.hidden", 3, 10, false}},
+      {{"y/\xc3\xa9t\xc3\xa9", 5, 7, false}, {"y/Zebra", 5, 7, false}, {"y/\xff", 5, 7, false}},
+  };
+  enum How { kOneByOne, kGathered, kOtherOrder, kNotSorted, kBeforeTheSort };
+  for (const SortMode mode : {SortMode::UpperFirst, SortMode::LocaleSensitive,
+                              SortMode::Insensitive, SortMode::Unsorted}) {
+    sortMode = mode;
+    for (const int key : {kSortByName, kSortByExtension, kSortBySize, kSortByModified})
+      for (const bool ascending : {true, false}) {
+        SearchResultsModel all("/r");
+        all.setSort(key, ascending);
+        std::vector<HitFact> every;
+        for (const auto& batch : found) every.insert(every.end(), batch.begin(), batch.end());
+        all.appendHitBatches({batchOf(every)});
+        const std::vector<std::string> expected = shownPaths(all);
+        ASSERT_EQ(expected.size(), every.size() + 1);
+        const HitSortSpec spec{key, ascending, static_cast<int>(mode)};
+        const HitSortSpec other{key, !ascending, static_cast<int>(mode)};
+        for (const How how : {kOneByOne, kGathered, kOtherOrder, kNotSorted, kBeforeTheSort}) {
+          SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " key " << key
+                                          << " ascending " << ascending << " how " << how);
+          SearchResultsModel model("/r");
+          if (how != kBeforeTheSort) model.setSort(key, ascending);
+          std::vector<HitBatch> gathered;
+          for (const auto& facts : found) {
+            HitBatch batch = batchOf(facts);
+            if (sortsOffGuiThread(spec) && (how == kOneByOne || how == kGathered))
+              sortHitBatch(batch, spec);
+            if (sortsOffGuiThread(other) && how == kOtherOrder) sortHitBatch(batch, other);
+            if (how == kGathered) {
+              gathered.push_back(std::move(batch));
+              continue;
+            }
+            const std::vector<std::string> before = shownPaths(model);
+            std::vector<HitBatch> one;
+            one.push_back(std::move(batch));
+            const std::size_t unchanged = model.appendHitBatches(std::move(one));
+            const std::vector<std::string> after = shownPaths(model);
+            ASSERT_LE(unchanged, before.size());
+            EXPECT_TRUE(std::equal(before.begin(), before.begin() + unchanged, after.begin()));
+          }
+          if (how == kGathered) model.appendHitBatches(std::move(gathered));
+          if (how == kBeforeTheSort) model.setSort(key, ascending);
+          EXPECT_EQ(shownPaths(model), expected);
+        }
+      }
+  }
+  sortMode = savedMode;
+}
+
+// The cursor is kept on its hit by name: found among hits kept as records and whole alike,
+// names that are not UTF-8 too, without a row whose name only folds alike.
+TEST(SearchResultsModel, RowOfNameFindsTheHitByItsExactName) {
+  SearchResultsModel model("/r");
+  model.setSort(kSortByName, true);
+  model.appendHitBatches({batchOf({{"b/README", 1, 1, false},
+                                   {"b/readme", 1, 1, false},
+                                   {"\xff/x", 1, 1, false},
+                                   {"\xc3\xa9", 1, 1, false}})});
+  model.appendHits({resultHit("whole/hit", 1)});
+  for (const char* name : {"b/README", "b/readme", "\xff/x", "\xc3\xa9", "whole/hit", ".."}) {
+    const int row = model.rowOfName(fromFileName(name));
+    ASSERT_GE(row, 0) << name;
+    EXPECT_EQ(toFileName(model.entry(static_cast<std::size_t>(row)).name), name);
+  }
+  EXPECT_EQ(model.rowOfName("b/Readme"), -1);
+  EXPECT_EQ(model.rowOfName("b"), -1);
 }
 
 TEST(SearchResultsModel, RefreshReadsTouchedHitsAgainAndDropsTheGoneOnes) {
