@@ -34,6 +34,8 @@ class ChangeThrottle {
 
   void reset() { last_.reset(); }
 
+  std::chrono::milliseconds interval() const { return interval_; }
+
  private:
   std::chrono::milliseconds interval_;
   std::optional<Clock::time_point> last_;

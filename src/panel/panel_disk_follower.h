@@ -1,7 +1,8 @@
 // How a panel's listing follows the disk while other programs and operations change it: the
 // watcher's reports on the shown local directory are queued by name and applied at most once a
 // second, the directory is listed again in the background where that is cheaper or the queue
-// cannot be trusted, and a directory that vanished gives way to its nearest existing ancestor.
+// cannot be trusted (the watcher holding the rest of such a burst back unread until it has
+// passed), and a directory that vanished gives way to its nearest existing ancestor.
 // GUI thread only; owned by the panel, whose listing and model it reaches only through Hooks.
 #pragma once
 
@@ -100,7 +101,7 @@ class PanelDiskFollower {
   bool followsDisk() const;
   void onDirectoryChange(const DirWatcher::Change& change);
   void onChangeTimer();
-  void applyQueuedChanges(bool fromTimer);
+  void applyQueuedChanges();
   void onRelistDone(const wxString& path, bool ok, std::vector<FileEntry> entries,
                     std::uint64_t hash, const ListingSort& sortedBy);
   void onRelistTimer();

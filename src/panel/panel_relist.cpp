@@ -41,6 +41,9 @@ void PanelDiskFollower::startBackgroundRelist() {
   const FileSystemModel& model = *listedFolder();
   const wxString path = model.path();
   if (path.empty()) return;
+  // The reports held back unread are older than the listing about to be read; from here on the
+  // watcher reports again, before the worker reads a single entry.
+  watcher_->resume();
   ++relistsStarted_;
   // The worker sorts the listing as the panel shows it now; should the order change before it
   // arrives, the model sorts it again as it takes it.
@@ -87,6 +90,7 @@ void PanelDiskFollower::relistOnto(const wxString& name) {
 void PanelDiskFollower::dropQueuedChanges() {
   changeTimer_.Stop();
   changes_.reset();
+  watcher_->resume();
   cursorName_.clear();
 }
 

@@ -1,6 +1,7 @@
 // Keeping a local listing current while other programs change its directory: the watcher's
 // reports are queued by name and applied at most once a second, as a fresh listing where that
-// is cheap or the queue cannot be trusted, and entry by entry otherwise.
+// is cheap or the queue cannot be trusted, and entry by entry otherwise. A burst too large to
+// follow by name is left unread in the watcher until it has passed, then listed afresh once.
 #include "panel/panel_disk_follower.h"
 
 #include "core/file_entry.h"
@@ -18,6 +19,17 @@
 #include <vector>
 
 namespace tsl {
+
+namespace {
+
+// What shows that entries still come, go or are renamed in a directory whose reports are held
+// back: its modification time, which each of them moves (a stat, where asking the watcher how
+// much it holds unread costs a walk over all of it).
+std::int64_t changeMark(const wxString& directory) {
+  return modifiedNanoseconds(directory).value_or(-1);
+}
+
+}  // namespace
 
 PanelDiskFollower::PanelDiskFollower(wxEvtHandler* owner, Hooks hooks)
     : hooks_(std::move(hooks)),
@@ -79,10 +91,6 @@ void PanelDiskFollower::watchAfterRead(const std::optional<FolderStamp>& stamp) 
 }
 
 void PanelDiskFollower::onDirectoryChange(const DirWatcher::Change& change) {
-  // A burst brings thousands of these: each costs the GUI thread as little as it can. Once the
-  // queue has let its names go and its apply is due, a further name changes nothing.
-  if (changes_.overflowed() && changes_.timerPending() && !change.rescan && !change.name.empty())
-    return;
   if (!followsDisk()) return;
   const wxString& shown = listedFolder()->path();
   if (change.directory != shown && !samePath(change.directory, shown)) return;
@@ -95,26 +103,36 @@ void PanelDiskFollower::onDirectoryChange(const DirWatcher::Change& change) {
   } else {
     listing->forgetMeasuredSize(joinPath(shown, change.name));
   }
-  const auto wait = changes_.admit(ChangeThrottle::Clock::now());
-  if (!wait) return;
-  if (wait->count() > 0) {
-    changeTimer_.StartOnce(static_cast<int>(wait->count()));
-    return;
+  const ChangeThrottle::Clock::time_point now = ChangeThrottle::Clock::now();
+  if (changes_.wantsRelist()) {
+    // A fresh listing follows: the rest of the burst is worth nothing by name, and reading it
+    // would cost the GUI thread more than that listing.
+    watcher_->hold();
+    changes_.holdBegan(now, changeMark(shown));
   }
-  changeTimer_.Stop();
-  applyQueuedChanges(false);
+  const auto wait = changes_.admit(now);
+  if (wait) changeTimer_.StartOnce(static_cast<int>(wait->count()));
 }
 
 void PanelDiskFollower::onChangeTimer() {
+  const ChangeThrottle::Clock::time_point now = ChangeThrottle::Clock::now();
   // A timer of a directory the panel has left does nothing.
-  if (!changes_.timerFired(ChangeThrottle::Clock::now())) return;
-  applyQueuedChanges(true);
+  if (!changes_.timerFired(now)) return;
+  if (watcher_->holding()) {
+    // The burst is listed once it has passed, or once a listing has lagged long enough.
+    const std::chrono::milliseconds wait = changes_.quietWait(now, changeMark(lastWatched_));
+    if (wait.count() > 0) {
+      changeTimer_.StartOnce(static_cast<int>(wait.count()));
+      return;
+    }
+  }
+  applyQueuedChanges();
 }
 
-void PanelDiskFollower::applyQueuedChanges(bool fromTimer) {
+void PanelDiskFollower::applyQueuedChanges() {
   if (followsDisk()) {
     const FileSystemModel& model = *listedFolder();
-    if (changes_.plan(fromTimer, model.rowCount()) == ChangeQueue::Plan::Relist ||
+    if (changes_.plan(model.rowCount()) == ChangeQueue::Plan::Relist ||
         !model.takesChangesInPlace(changes_.names().size())) {
       startBackgroundRelist();
     } else {
@@ -137,6 +155,8 @@ void PanelDiskFollower::applyQueuedChanges(bool fromTimer) {
       logDebug("{} changes applied to {}: {} rows", changed, toUtf8(directory), model.rowCount());
     }
   }
+  // Whatever it held back is past: no listing shown, or one read after it.
+  watcher_->resume();
   changes_.clearQueue();
 }
 

@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
+#include <utility>
 
 namespace tsl {
 namespace {
@@ -65,6 +68,16 @@ std::string_view lastComponent(const std::string& key) {
                                     : std::string_view(key).substr(slash + 1);
 }
 
+// Closes fd on a short-lived thread of its own, or here when no thread can be had.
+void closeAside(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
+
 // K lies strictly inside R: R is a proper prefix ending at a component boundary.
 bool strictlyInside(const std::string& key, const std::string& root) {
   if (root.size() >= key.size() || key.compare(0, root.size(), root) != 0) return false;
@@ -99,7 +112,10 @@ struct DirWatcher::Impl {
       source.reset();
       StartOnce(kRestMs);
     }
-    void Notify() override { listen(); }
+    void Notify() override {
+      if (Impl* self = *token; self && self->held) return;
+      listen();
+    }
     void OnReadWaiting() override {
       if (Impl* self = *token) self->readEvents();
     }
@@ -114,6 +130,8 @@ struct DirWatcher::Impl {
   };
 
   void rebuild(const std::vector<wxString>& list);
+  // The rest of a rebuild, once the old instance is out of the way.
+  void watchAnew(const std::vector<wxString>& list);
   void stop();
   void deferRebuild();
   void deleteWatcher();
@@ -128,6 +146,8 @@ struct DirWatcher::Impl {
   const bool entryLevel;
   bool handlingEvent = false;
   bool rebuildPosted = false;
+  // The owner asked for no reports until it resumes them; a rebuild or a stop ends it.
+  bool held = false;
   std::vector<std::string> lostKeys;
   std::unordered_set<std::string> liveKeys;
   int changeCount = 0;
@@ -151,9 +171,25 @@ void DirWatcher::Impl::rebuild(const std::vector<wxString>& list) {
     return;
   }
   rebuildPosted = false;
+  // The old instance goes once the new one watches: a directory watched all along costs the
+  // system no walk over its entries, as a first watch of a huge one does.
+  std::unique_ptr<Kernel> old = std::move(kernel);
+  int heldFd = -1;
+  if (old && held) {
+    old->Stop();
+    old->source.reset();
+    heldFd = std::exchange(old->fd, -1);
+  }
+  held = false;
   deleteWatcher();
-  if (list.empty()) return;
+  watchAnew(list);
+  // Closing an instance frees every report it still holds, thousands after a held burst: a
+  // thread of its own does that, off the GUI thread.
+  closeAside(heldFd);
+}
 
+void DirWatcher::Impl::watchAnew(const std::vector<wxString>& list) {
+  if (list.empty()) return;
   auto fresh = std::make_unique<Kernel>(token);
   fresh->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fresh->fd < 0) return;
@@ -162,7 +198,13 @@ void DirWatcher::Impl::rebuild(const std::vector<wxString>& list) {
     // A directory that cannot be watched (gone, no permission) is simply left out.
     const std::string key = keyOf(dir);
     const int wd = ::inotify_add_watch(fresh->fd, key.c_str(), kEventMask);
-    if (wd < 0) continue;
+    if (wd < 0) {
+      // One gone while reports were held went unreported: it is watched again once it is back.
+      if ((errno == ENOENT || errno == ENOTDIR) &&
+          std::find(lostKeys.begin(), lostKeys.end(), key) == lostKeys.end())
+        lostKeys.push_back(key);
+      continue;
+    }
     fresh->keys[wd] = key;
     lostKeys.erase(std::remove(lostKeys.begin(), lostKeys.end(), key), lostKeys.end());
     liveKeys.insert(key);
@@ -179,6 +221,7 @@ void DirWatcher::Impl::stop() {
     deferRebuild();
     return;
   }
+  held = false;
   deleteWatcher();
 }
 
@@ -227,10 +270,12 @@ void DirWatcher::Impl::readEvents() {
         return;
       }
       if (!*guard) return;
+      if (held) break;
     }
+    if (held) break;
   }
   handlingEvent = wasHandling;
-  if (gotEvents && kernel) kernel->rest();
+  if (gotEvents && kernel && !held) kernel->rest();
 }
 
 bool DirWatcher::Impl::handle(const inotify_event& event, std::uint32_t ownerId) {
@@ -343,6 +388,23 @@ bool DirWatcher::isWatched(const wxString& dir) const {
 }
 
 int DirWatcher::changeCount() const { return impl_->changeCount; }
+
+void DirWatcher::hold() {
+  if (impl_->held || !impl_->kernel) return;
+  impl_->held = true;
+  // GLib allows the source to go from inside its own callback.
+  impl_->kernel->Stop();
+  impl_->kernel->source.reset();
+}
+
+bool DirWatcher::holding() const { return impl_->held; }
+
+void DirWatcher::resume() {
+  if (!impl_->held) return;
+  // A fresh instance drops the held reports at the cost of one close, where reading them
+  // would cost as much as handling them.
+  impl_->rebuild(watchedList_);
+}
 
 void DirWatcher::releaseUnder(const std::vector<wxString>& paths) {
   std::vector<std::string> roots;

@@ -52,6 +52,15 @@ class DirWatcher {
   // Grows at every rebuild or stop of the system watches; never goes back.
   int changeCount() const;
 
+  // Reports stop until resume() while the system goes on collecting them unread, for an owner
+  // about to read its directories afresh anyway: a burst of thousands of changes then costs it
+  // nothing per change. Also from inside onChange, where the rest of that read goes unreported.
+  void hold();
+  bool holding() const;
+  // Reports flow again for what changes from now on; what arrived while held is dropped unread
+  // (counted as a rebuild). Nothing when not held.
+  void resume();
+
   // In every live watcher, stops watching the directories that lie strictly inside any of
   // paths. File operations call it before they move, rename or delete directories.
   static void releaseUnder(const std::vector<wxString>& paths);

@@ -25,11 +25,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -192,6 +194,51 @@ TEST_F(PanelWatchTest, BurstsOfChangesAreAppliedEntryByEntryAndEndEqualToAFreshL
   EXPECT_GE(panel->rowOfName("moved0919"), 0);
   EXPECT_EQ(cursorName(), "f0000500");
   EXPECT_EQ(markedNames(), (std::set<wxString>{"f0000010", "f0000020", "f0009999"}));
+}
+
+// A burst of thousands of changes in a large listing, far too many to follow by name: the
+// watcher leaves it unread, the listing ends as a fresh one shows the folder with the cursor
+// and the marks on their entries, and the next single change is followed again.
+TEST_F(PanelWatchTest, ABurstTooLargeToFollowByNameEndsAsAFreshListingWithCursorAndMarksKept) {
+  makeFiles(tmp.path(), "f", 20000);
+  showAwake(dir());
+  const int relists = panel->diskFollower().relistsStarted();
+  panel->listingView()->setCursorIndex(panel->rowOfName("f0010000"));
+  // f0000301 is renamed and f0000302 removed by the burst; the others stay.
+  panel->listingView()->markNames({"f0000011", "f0000301", "f0000302", "f0005003", "f0019999"});
+
+  // 3,000 created, 1,500 renamed and 1,500 removed, as fast as another program can.
+  std::atomic<bool> done = false;
+  std::thread burst([&] {
+    const std::string at = tmp.path() + "/";
+    char name[64], other[64];
+    for (int i = 0; i < 3000; ++i) {
+      std::snprintf(name, sizeof name, "new%07d", i);
+      const int fd = ::open((at + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd >= 0) ::close(fd);
+    }
+    for (int i = 0; i < 1500; ++i) {
+      std::snprintf(name, sizeof name, "f%07d", i * 4 + 1);
+      std::snprintf(other, sizeof other, "moved%07d", i * 4 + 1);
+      ::rename((at + name).c_str(), (at + other).c_str());
+      std::snprintf(name, sizeof name, "f%07d", i * 4 + 2);
+      ::unlink((at + name).c_str());
+    }
+    done = true;
+  });
+  const bool finished = test::waitFor([&] { return done.load(); }, std::chrono::seconds(60));
+  burst.join();
+  ASSERT_TRUE(finished);
+
+  ASSERT_TRUE(test::waitFor([&] { return equalsFreshListing(); }, std::chrono::seconds(30)))
+      << difference;
+  EXPECT_GT(panel->diskFollower().relistsStarted(), relists);
+  EXPECT_EQ(cursorName(), "f0010000");
+  EXPECT_EQ(markedNames(), (std::set<wxString>{"f0000011", "f0005003", "f0019999"}));
+
+  ASSERT_TRUE(test::waitFor([&] { return !panel->diskFollower().dirWatcher().holding(); }));
+  tmp.writeFile("after-the-burst");
+  ASSERT_TRUE(test::waitFor([&] { return panel->rowOfName("after-the-burst") >= 0; }));
 }
 
 TEST_F(PanelWatchTest, ASmallListingIsRelistedAndWatchingFollowsLiveUpdateAndThePresentation) {

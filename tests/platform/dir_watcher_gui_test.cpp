@@ -293,6 +293,50 @@ TEST(DirWatcher, DestroyedWatcherIgnoresItsQueuedRebuild) {
   test::pumpEvents();
 }
 
+// An owner about to read its directory afresh holds the reports back: the system collects
+// them unread, and resuming drops them and reports what changes after it.
+TEST(DirWatcher, HeldReportsAreLeftUnreadAndDroppedOnResume) {
+  TempDir dir;
+  const std::string d = dir.makeDir("w");
+  DirWatcher watcher(true);
+  watcher.watch({W(d)});
+  std::vector<Seen> seen;
+  // Held from inside the first report: the rest of that read goes unreported.
+  watcher.onChange = [&](const DirWatcher::Change& c) {
+    seen.push_back({toFileName(c.directory), toFileName(c.name), c.rescan});
+    watcher.hold();
+  };
+  for (int i = 0; i < 100; ++i) touch(d + "/f" + std::to_string(i));
+  ASSERT_TRUE(waitFor([&] { return !seen.empty(); }));
+  EXPECT_TRUE(watcher.holding());
+  touch(d + "/held");
+  test::pumpEvents();
+  EXPECT_EQ(seen.size(), 1u);
+
+  const int count = watcher.changeCount();
+  watcher.resume();
+  EXPECT_FALSE(watcher.holding());
+  EXPECT_EQ(watcher.changeCount(), count + 1) << "a listing made before may have missed changes";
+  EXPECT_TRUE(watcher.isWatched(W(d)));
+  Recorder rec(watcher);
+  touch(d + "/after");
+  ASSERT_TRUE(rec.waitFor({d, "after", false}));
+  EXPECT_FALSE(rec.sawAbout("held"));
+
+  // A directory deleted while held went unreported: it counts as lost and is watched again
+  // once it is back.
+  watcher.hold();
+  test::removeTree(d);
+  watcher.resume();
+  EXPECT_FALSE(watcher.isWatched(W(d)));
+  ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+  watcher.watch({W(d)});
+  EXPECT_TRUE(watcher.isWatched(W(d)));
+  rec.seen.clear();
+  touch(d + "/back");
+  ASSERT_TRUE(rec.waitFor({d, "back", false}));
+}
+
 TEST(DirWatcher, OverflowAsksEveryWatchedDirectoryForARescan) {
   TempDir dir;
   const std::string a = dir.makeDir("a");
