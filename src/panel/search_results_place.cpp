@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 namespace tsl {
@@ -112,8 +113,15 @@ void SearchResultsPlace::showPendingHits() {
   if (!results || pending_.empty()) return;
   ListingView* listing = host_.placeListing();
   const wxString cursorName = listing ? listing->cursorEntry().name : wxString();
+  // The view keeps its marks by row, and hits merged in above a marked one move it down: the
+  // marks follow their hits by name, which is each hit's own path below the search's root.
+  const std::unordered_set<wxString> marked =
+      listing ? listing->markedNames() : std::unordered_set<wxString>();
   const std::size_t unchangedRows = results->appendHitBatches(std::exchange(pending_, {}));
-  if (listing) listing->setGrownModel(results, cursorName, unchangedRows);
+  if (listing) {
+    listing->setGrownModel(results, cursorName, unchangedRows);
+    if (!marked.empty()) listing->markNames(marked);
+  }
   // The view may have chosen the order just now, or the user another one since.
   passSortOn();
   host_.alignPlaceHeader();

@@ -140,6 +140,8 @@ class ListingView : public PanelView {
   // Esc: true when there was something to unmark.
   virtual bool clearMarks() { return false; }
   virtual void markNames(const std::unordered_set<wxString>& names) { (void)names; }
+  // The names of the rows marked now, the parent row never among them.
+  virtual std::unordered_set<wxString> markedNames() const { return {}; }
   // The copy keys' text: form 0 name, 1 full path, 2 parent directory.
   virtual wxString markedText(int form, bool noHomeAbbreviation) const {
     (void)form;

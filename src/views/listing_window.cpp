@@ -164,6 +164,10 @@ void ListingWindow::markNames(const std::unordered_set<wxString>& names) {
   if (model_) MarkSelection::markNames(names);
 }
 
+std::unordered_set<wxString> ListingWindow::markedNames() const {
+  return model_ ? MarkSelection::markedNames() : std::unordered_set<wxString>();
+}
+
 wxString ListingWindow::markedText(int form, bool noHomeAbbreviation) const {
   return model_ ? MarkSelection::markedText(form, noHomeAbbreviation) : wxString();
 }

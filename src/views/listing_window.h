@@ -53,6 +53,7 @@ class ListingWindow : public wxWindow, public ListingView, public MarkSelection 
   void invertMarks() override;
   bool clearMarks() override;
   void markNames(const std::unordered_set<wxString>& names) override;
+  std::unordered_set<wxString> markedNames() const override;
   wxString markedText(int form, bool noHomeAbbreviation) const override;
 
   // --- MarkSelection: the rows as the model lists them ---

@@ -274,6 +274,14 @@ void MarkSelection::markNames(const std::unordered_set<wxString>& names) {
   marksChanged(true, false);
 }
 
+std::unordered_set<wxString> MarkSelection::markedNames() const {
+  std::unordered_set<wxString> names;
+  const size_t limit = std::min(marks.size(), static_cast<size_t>(std::max(count(), 0)));
+  for (size_t r = 0; r < limit; ++r)
+    if (marks[r] && !isParentRow(static_cast<int>(r))) names.insert(name(static_cast<int>(r)));
+  return names;
+}
+
 MarkSnapshot MarkSelection::captureMarks() const {
   MarkSnapshot snapshot;
   const int n = count();

@@ -67,6 +67,7 @@ class MarkSelection {
   int markMatching(const std::function<bool(const wxString&)>& matcher, bool mark);
   int invertMarks();
   void markNames(const std::unordered_set<wxString>& names);
+  std::unordered_set<wxString> markedNames() const;
   MarkSnapshot captureMarks() const;
   void restoreMarks(const MarkSnapshot& snapshot);
   // The model already dropped these rows (ascending indices).

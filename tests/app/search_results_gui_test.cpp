@@ -16,6 +16,7 @@
 #include "ui/path_input.h"
 #include "views/listing_view.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -315,6 +318,72 @@ TEST_F(SearchResultsTest, MarkedHitsCopyToTheOtherPanel) {
     copied.insert(entry.path().lexically_relative(base / "dst").string());
   EXPECT_EQ(copied, (std::set<std::string>{"one.txt", "two.txt", "three.txt"}));
   EXPECT_EQ(test::readFile((base / "dst/three.txt").string()), "three");
+}
+
+// The first name a directory lists, as the walk meets it.
+std::string firstListed(const fs::path& dir) {
+  std::string first;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") {
+        first = name;
+        break;
+      }
+    }
+    ::closedir(d);
+  }
+  return first;
+}
+
+// A hit marked while the search runs keeps its mark when a later hit is sorted in above it:
+// the marks follow their hits, not their rows, so F8 or F5 act on what the user marked.
+TEST_F(SearchResultsTest, AHitMarkedDuringTheSearchKeepsItsMarkWhenHitsArriveAboveIt) {
+  open();
+  // A folder whose listing gives the hit that sorts last first, so that the other arrives
+  // after it and is sorted in above it.
+  fs::path dir;
+  std::string early, late;
+  for (int i = 0; i < 64 && dir.empty(); ++i) {
+    const fs::path tryDir = base / ("try" + std::to_string(i));
+    const std::string z = "z" + std::to_string(i) + ".txt", a = "a" + std::to_string(i) + ".txt";
+    writeFile(tryDir / (i % 2 ? a : z));
+    writeFile(tryDir / (i % 2 ? z : a));
+    if (firstListed(tryDir) == z) {
+      dir = tryDir;
+      early = z;
+      late = a;
+    }
+  }
+  ASSERT_FALSE(dir.empty()) << "no folder listed its z name first";
+
+  // The walk stops at the late hit's name until the test lets it go on.
+  auto gate = std::make_shared<std::promise<void>>();
+  auto reached = std::make_shared<std::promise<void>>();
+  SearchCriteria criteria = namesLike("*.txt");
+  criteria.nameMatchGlob = nullptr;
+  criteria.nameMatch = [opened = gate->get_future().share(), reached,
+                        late = wxString::FromUTF8(late)](const wxString& name) {
+    if (name == late) {
+      reached->set_value();
+      opened.wait();
+    }
+    return name.EndsWith(".txt");
+  };
+  auto reachedLate = reached->get_future();
+  searchLeft(dir, std::move(criteria));
+  ASSERT_TRUE(test::waitFor([&] { return shownHits().size() == 1; }));
+  ASSERT_TRUE(left()->search().isSearching());
+  mark({wxString::FromUTF8(early)});
+  ASSERT_EQ(reachedLate.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  gate->set_value();
+  ASSERT_TRUE(searchEnded());
+  ASSERT_EQ(shownHits().size(), 2u);
+  EXPECT_EQ(left()->model()->entry(1).name, wxString::FromUTF8(late)) << "sorted in above";
+  const MarkedSet set = left()->queries().markedSet();
+  EXPECT_FALSE(set.fromCursor);
+  ASSERT_EQ(set.items.size(), 1u);
+  EXPECT_EQ(set.items[0].name, wxString::FromUTF8(early));
 }
 
 // F8 on a hit whose name is not UTF-8 deletes that file and nothing around it.
