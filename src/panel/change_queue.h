@@ -32,8 +32,9 @@ class ChangeQueue {
   // watcher reads at most every 50 ms): applied alone, it would cost a huge listing an apply and
   // a repaint of its own just before the burst's.
   static constexpr std::chrono::milliseconds kGather{100};
-  // While the watcher holds back a burst that is to be listed afresh, whether it still goes on
-  // is looked at this often.
+  // A burst the watcher holds back to be listed afresh counts as passed once the directory has
+  // not changed for this long, and is looked at no more often while it goes on: each look wakes
+  // the GUI thread.
   static constexpr std::chrono::milliseconds kQuietLook{100};
 
   enum class Plan { Relist, Incremental };
@@ -42,17 +43,19 @@ class ChangeQueue {
   // track); the next apply then lists the whole directory.
   // Once the queue holds more names than are worth reading one by one, its names are let go
   // and further ones cost nothing: a burst of thousands ends in one fresh listing.
-  void add(const wxString& name, bool rescan) {
+  // True once the queue has given up on names: only a fresh listing brings the listing up to
+  // date, whatever else is reported before it.
+  bool add(const wxString& name, bool rescan) {
     if (rescan || name.empty()) {
       rescanNeeded_ = true;
-      return;
+    } else if (!overflowed_) {
+      names_.insert(name);
+      if (names_.size() > kQueueLimit) {
+        overflowed_ = true;
+        names_.clear();
+      }
     }
-    if (overflowed_) return;
-    names_.insert(name);
-    if (names_.size() > kQueueLimit) {
-      overflowed_ = true;
-      names_.clear();
-    }
+    return rescanNeeded_ || overflowed_;
   }
 
   // After a report: how long to wait before the deferred apply, the gathering of a burst at
@@ -69,23 +72,42 @@ class ChangeQueue {
   // changing (its modification time), taken now.
   void holdBegan(ChangeThrottle::Clock::time_point now, std::int64_t mark) {
     heldSince_ = now;
+    lastLook_ = now;
     lastMark_ = mark;
+    markSeenSince_ = now;
+    ageTrusted_ = true;
   }
 
-  // The deferred apply came due while the watcher holds reports back (mark taken now): zero
-  // once the directory has not changed since the last look, or once the burst has been waited
-  // for as long as applies are spaced; otherwise how long until the next look (a deferred apply
-  // pending again).
-  std::chrono::milliseconds quietWait(ChangeThrottle::Clock::time_point now, std::int64_t mark) {
-    if (!heldSince_) {
-      holdBegan(now, mark);
-    } else if (mark == lastMark_ || now - *heldSince_ >= throttle_.interval()) {
-      heldSince_.reset();
-      return std::chrono::milliseconds(0);
+  // The deferred apply came due while the watcher holds reports back. mark is the directory's
+  // modification time and markNow the system clock, both in nanoseconds and taken now. Zero once
+  // the directory has been quiet for kQuietLook, or once the burst has been waited for as long
+  // as applies are spaced; otherwise how long until the next look (a deferred apply pending
+  // again): the moment it will have been quiet that long unless it changes again meanwhile.
+  // The age of mark tells at the first look after a burst that it has passed, where telling it
+  // by the same mark seen at two looks needs one more; a directory whose clock disagrees with
+  // this one's (a file server's) is judged by the looks alone.
+  std::chrono::milliseconds quietWait(ChangeThrottle::Clock::time_point now, std::int64_t mark,
+                                      std::int64_t markNow) {
+    using std::chrono::milliseconds;
+    // The coarse clock a modification time is taken from lags the system clock by a tick.
+    constexpr std::chrono::nanoseconds kClockSlack = milliseconds(20);
+    if (!heldSince_) holdBegan(now, mark);
+    const std::chrono::nanoseconds age(markNow - mark);
+    if (mark != lastMark_) {
+      // This change came after the last look: an older time is from a clock that runs behind.
+      if (age > now - lastLook_ + kClockSlack) ageTrusted_ = false;
+      lastMark_ = mark;
+      markSeenSince_ = now;
     }
-    lastMark_ = mark;
+    lastLook_ = now;
+    const std::chrono::nanoseconds quietFor =
+        std::max<std::chrono::nanoseconds>(now - markSeenSince_, ageTrusted_ ? age : age.zero());
+    if (quietFor >= kQuietLook || now - *heldSince_ >= throttle_.interval()) {
+      heldSince_.reset();
+      return milliseconds(0);
+    }
     timerPending_ = true;
-    return kQuietLook;
+    return std::max(std::chrono::ceil<milliseconds>(kQuietLook - quietFor), milliseconds(1));
   }
 
   // The deferred apply came due: false when the queue was reset meanwhile (a timer of a
@@ -105,13 +127,7 @@ class ChangeQueue {
 
   // Empty once the queue overflowed.
   const std::set<wxString>& names() const { return names_; }
-  bool rescanNeeded() const { return rescanNeeded_; }
-  bool overflowed() const { return overflowed_; }
   bool timerPending() const { return timerPending_; }
-  // The next apply is the first after a quiet spell.
-  bool afterQuiet() const { return afterQuiet_; }
-  // The queue gave up on names: only a fresh listing brings the listing up to date.
-  bool wantsRelist() const { return rescanNeeded_ || overflowed_; }
 
   // After an apply: the queue never outlives it.
   void clearQueue() {
@@ -137,7 +153,12 @@ class ChangeQueue {
   bool timerPending_ = false;
   bool afterQuiet_ = false;
   std::optional<ChangeThrottle::Clock::time_point> heldSince_;
+  ChangeThrottle::Clock::time_point lastLook_;
   std::int64_t lastMark_ = 0;
+  // When lastMark_ was first seen.
+  ChangeThrottle::Clock::time_point markSeenSince_;
+  // The directory's clock agrees with this one as far as the looks of this hold could tell.
+  bool ageTrusted_ = true;
   ChangeThrottle throttle_;
 };
 

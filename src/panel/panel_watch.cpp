@@ -15,6 +15,7 @@
 #include "jobs/relist_job.h"
 #include "views/listing_view.h"
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,13 @@ namespace {
 // much it holds unread costs a walk over all of it).
 std::int64_t changeMark(const wxString& directory) {
   return modifiedNanoseconds(directory).value_or(-1);
+}
+
+// The clock a local directory's modification time is taken from, in the same units.
+std::int64_t markClock() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -95,16 +103,16 @@ void PanelDiskFollower::onDirectoryChange(const DirWatcher::Change& change) {
   const wxString& shown = listedFolder()->path();
   if (change.directory != shown && !samePath(change.directory, shown)) return;
   ListingView* listing = hooks_.listing();
-  changes_.add(change.name, change.rescan);
+  const bool relistDue = changes_.add(change.name, change.rescan);
   // Once the queue has let its names go, no measured size can be trusted to belong to an
   // entry that did not change.
-  if (change.rescan || change.name.empty() || changes_.overflowed()) {
+  if (relistDue) {
     listing->clearMeasuredSizes();
   } else {
     listing->forgetMeasuredSize(joinPath(shown, change.name));
   }
   const ChangeThrottle::Clock::time_point now = ChangeThrottle::Clock::now();
-  if (changes_.wantsRelist()) {
+  if (relistDue) {
     // A fresh listing follows: the rest of the burst is worth nothing by name, and reading it
     // would cost the GUI thread more than that listing.
     watcher_->hold();
@@ -120,7 +128,8 @@ void PanelDiskFollower::onChangeTimer() {
   if (!changes_.timerFired(now)) return;
   if (watcher_->holding()) {
     // The burst is listed once it has passed, or once a listing has lagged long enough.
-    const std::chrono::milliseconds wait = changes_.quietWait(now, changeMark(lastWatched_));
+    const std::chrono::milliseconds wait =
+        changes_.quietWait(now, changeMark(lastWatched_), markClock());
     if (wait.count() > 0) {
       changeTimer_.StartOnce(static_cast<int>(wait.count()));
       return;

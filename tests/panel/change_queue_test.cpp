@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tsl {
@@ -15,6 +16,17 @@ const auto t0 = ChangeThrottle::Clock::time_point(std::chrono::hours(3));
 void queueNames(ChangeQueue& queue, int count) {
   for (int i = 0; i < count; ++i) queue.add(wxString::Format("n%d", i), false);
 }
+
+// The next apply is the first after a quiet spell: a small listing with a name queued is then
+// listed afresh rather than read entry by entry.
+bool firstAfterQuiet(ChangeQueue queue) {
+  queue.add("probe", false);
+  return queue.plan(100) == Plan::Relist;
+}
+
+// A directory's modification time, and the system clock it is taken from, at ms milliseconds
+// past t0.
+std::int64_t wall(int ms) { return 1'800'000'000'000'000'000 + std::int64_t{ms} * 1'000'000; }
 
 TEST(ChangeQueue, ChoosesBetweenAFreshListingAndReadingTheQueuedEntries) {
   struct Case {
@@ -46,38 +58,44 @@ TEST(ChangeQueue, ChoosesBetweenAFreshListingAndReadingTheQueuedEntries) {
     } else {
       ASSERT_TRUE(queue.admit(t0));
     }
-    queueNames(queue, c.names);
-    if (c.rescan) queue.add("", false);
+    bool givenUp = false;
+    for (int i = 0; i < c.names; ++i) givenUp = queue.add(wxString::Format("n%d", i), false);
+    if (c.rescan) givenUp = queue.add("", false);
     EXPECT_EQ(queue.plan(c.rows), c.plan) << c.what;
-    EXPECT_EQ(queue.wantsRelist(), c.rescan || c.names > 512) << c.what;
+    EXPECT_EQ(givenUp, c.rescan || c.names > 512) << c.what;
   }
 }
 
 TEST(ChangeQueue, NamesAreKeptOnceAndExactlyAndNamelessReportsAskForARescan) {
+  // A listing too large to relist for a few names, and no apply after a quiet spell: only a
+  // rescan makes the plan a fresh listing.
+  constexpr std::size_t kRows = 20000;
   ChangeQueue queue;
-  for (int i = 0; i < 5; ++i) queue.add("same", false);
-  queue.add("Same", false);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(queue.add("same", false));
+  EXPECT_FALSE(queue.add("Same", false));
   EXPECT_EQ(queue.names().size(), 2u);
-  EXPECT_FALSE(queue.rescanNeeded());
-  queue.add("", false);
-  EXPECT_TRUE(queue.rescanNeeded());
+  EXPECT_EQ(queue.plan(kRows), Plan::Incremental);
+  EXPECT_TRUE(queue.add("", false));
+  EXPECT_EQ(queue.plan(kRows), Plan::Relist);
+  EXPECT_TRUE(queue.add("later", false)) << "a rescan is not undone by names after it";
   queue.clearQueue();
   EXPECT_TRUE(queue.names().empty());
-  EXPECT_FALSE(queue.rescanNeeded());
-  queue.add("x", true);
-  EXPECT_TRUE(queue.rescanNeeded()) << "the watcher lost track: the name alone cannot be trusted";
+  EXPECT_FALSE(queue.add("y", false));
+  EXPECT_EQ(queue.plan(kRows), Plan::Incremental);
+  EXPECT_TRUE(queue.add("x", true)) << "the watcher lost track: the name alone cannot be trusted";
+  EXPECT_EQ(queue.plan(kRows), Plan::Relist);
 }
 
 TEST(ChangeQueue, ABurstIsGatheredBrieflyThenAppliedOnceMoreWhenTheSecondHasPassed) {
   ChangeQueue queue;
   EXPECT_EQ(queue.admit(t0), ChangeQueue::kGather) << "the first report of a burst";
-  EXPECT_TRUE(queue.afterQuiet());
+  EXPECT_TRUE(firstAfterQuiet(queue));
   // The rest of the burst waits for the timer that is already set.
   EXPECT_EQ(queue.admit(t0 + milliseconds(50)), std::nullopt);
   EXPECT_TRUE(queue.timerFired(t0 + milliseconds(100)));
   EXPECT_FALSE(queue.timerFired(t0 + milliseconds(101))) << "one apply per timer";
   queue.clearQueue();
-  EXPECT_FALSE(queue.afterQuiet());
+  EXPECT_FALSE(firstAfterQuiet(queue));
   // The second counts from the apply.
   EXPECT_EQ(queue.admit(t0 + milliseconds(300)), milliseconds(800));
   EXPECT_EQ(queue.admit(t0 + milliseconds(999)), std::nullopt);
@@ -85,47 +103,69 @@ TEST(ChangeQueue, ABurstIsGatheredBrieflyThenAppliedOnceMoreWhenTheSecondHasPass
   queue.clearQueue();
   // A report just before the second ends still waits for the gathering.
   EXPECT_EQ(queue.admit(t0 + milliseconds(2050)), ChangeQueue::kGather);
-  EXPECT_FALSE(queue.afterQuiet());
+  EXPECT_FALSE(firstAfterQuiet(queue));
   // A timer whose event is late does not hold back a report that comes after its time.
   EXPECT_EQ(queue.admit(t0 + milliseconds(3200)), ChangeQueue::kGather);
-  EXPECT_TRUE(queue.afterQuiet());
+  EXPECT_TRUE(firstAfterQuiet(queue));
   EXPECT_TRUE(queue.timerPending());
 }
 
-TEST(ChangeQueue, ABurstHeldBackIsListedOnceTheDirectoryStopsChangingOrAfterASecond) {
+TEST(ChangeQueue, ABurstHeldBackIsListedOnceTheDirectoryHasBeenQuietForALookOrAfterASecond) {
+  const auto at = [](int ms) { return t0 + milliseconds(ms); };
   ChangeQueue queue;
   ASSERT_EQ(queue.admit(t0), ChangeQueue::kGather);
   queueNames(queue, 600);
-  queue.holdBegan(t0 + milliseconds(50), 1000);
-  ASSERT_TRUE(queue.timerFired(t0 + milliseconds(100)));
-  EXPECT_EQ(queue.quietWait(t0 + milliseconds(100), 5000), ChangeQueue::kQuietLook);
+  queue.holdBegan(at(50), wall(50));
+  // Changed 10 ms ago: looked at again once it will have been quiet for a look.
+  ASSERT_TRUE(queue.timerFired(at(100)));
+  EXPECT_EQ(queue.quietWait(at(100), wall(90), wall(100)), milliseconds(90));
   EXPECT_TRUE(queue.timerPending()) << "the next look";
-  ASSERT_TRUE(queue.timerFired(t0 + milliseconds(200)));
-  EXPECT_EQ(queue.quietWait(t0 + milliseconds(200), 9000), ChangeQueue::kQuietLook);
-  ASSERT_TRUE(queue.timerFired(t0 + milliseconds(300)));
-  EXPECT_EQ(queue.quietWait(t0 + milliseconds(300), 9000), milliseconds(0)) << "it has passed";
+  ASSERT_TRUE(queue.timerFired(at(190)));
+  EXPECT_EQ(queue.quietWait(at(190), wall(185), wall(190)), milliseconds(95));
+  ASSERT_TRUE(queue.timerFired(at(285)));
+  EXPECT_EQ(queue.quietWait(at(285), wall(185), wall(285)), milliseconds(0)) << "it has passed";
   EXPECT_EQ(queue.plan(100000), Plan::Relist);
   queue.clearQueue();
 
-  // A burst already over when the apply comes due is listed at once.
-  ASSERT_EQ(queue.admit(t0 + milliseconds(1400)), ChangeQueue::kGather);
+  // A burst over for a look by the time the apply comes due is listed at its first look.
+  ASSERT_EQ(queue.admit(at(1400)), ChangeQueue::kGather);
   queueNames(queue, 600);
-  queue.holdBegan(t0 + milliseconds(1420), 700);
-  ASSERT_TRUE(queue.timerFired(t0 + milliseconds(1500)));
-  EXPECT_EQ(queue.quietWait(t0 + milliseconds(1500), 700), milliseconds(0));
+  queue.holdBegan(at(1420), wall(1390));
+  ASSERT_TRUE(queue.timerFired(at(1500)));
+  EXPECT_EQ(queue.quietWait(at(1500), wall(1390), wall(1500)), milliseconds(0));
   queue.clearQueue();
 
-  // One that never stops is listed after a second all the same.
-  ASSERT_EQ(queue.admit(t0 + milliseconds(2600)), ChangeQueue::kGather);
-  queue.holdBegan(t0 + milliseconds(2600), 0);
-  std::int64_t mark = 0;
-  auto at = t0 + milliseconds(2700);
-  for (;; at += ChangeQueue::kQuietLook) {
-    ASSERT_LT(at, t0 + milliseconds(4000));
-    ASSERT_TRUE(queue.timerFired(at));
-    if (queue.quietWait(at, mark += 100) == milliseconds(0)) break;
+  // A directory whose clock disagrees with this one (a file server's) is judged by its time
+  // staying the same for a look: one that runs ahead shows no age, and one that runs behind
+  // an age its last change cannot have.
+  int t = 2600;
+  for (const int skew : {5000, -5000}) {
+    ASSERT_EQ(queue.admit(at(t)), ChangeQueue::kGather);
+    queue.holdBegan(at(t), wall(t + skew));
+    ASSERT_TRUE(queue.timerFired(at(t + 100)));
+    EXPECT_EQ(queue.quietWait(at(t + 100), wall(t + 90 + skew), wall(t + 100)),
+              ChangeQueue::kQuietLook)
+        << skew;
+    ASSERT_TRUE(queue.timerFired(at(t + 150)));
+    EXPECT_EQ(queue.quietWait(at(t + 150), wall(t + 90 + skew), wall(t + 150)), milliseconds(50))
+        << skew;
+    ASSERT_TRUE(queue.timerFired(at(t + 200)));
+    EXPECT_EQ(queue.quietWait(at(t + 200), wall(t + 90 + skew), wall(t + 200)), milliseconds(0))
+        << skew;
+    queue.clearQueue();
+    t += 1500;
   }
-  EXPECT_EQ(at, t0 + milliseconds(3600));
+
+  // One that never stops is listed after a second all the same.
+  ASSERT_EQ(queue.admit(at(6000)), ChangeQueue::kGather);
+  queue.holdBegan(at(6000), wall(6000));
+  int ms = 6100;
+  for (;; ms += static_cast<int>(ChangeQueue::kQuietLook.count())) {
+    ASSERT_LT(ms, 7500);
+    ASSERT_TRUE(queue.timerFired(at(ms)));
+    if (queue.quietWait(at(ms), wall(ms), wall(ms)) == milliseconds(0)) break;
+  }
+  EXPECT_EQ(ms, 7000);
 }
 
 TEST(ChangeQueue, ATimerOfADirectoryLeftDoesNothing) {
@@ -136,7 +176,7 @@ TEST(ChangeQueue, ATimerOfADirectoryLeftDoesNothing) {
   EXPECT_FALSE(queue.timerFired(t0 + milliseconds(100)));
   EXPECT_TRUE(queue.names().empty());
   EXPECT_EQ(queue.admit(t0 + milliseconds(20)), ChangeQueue::kGather);
-  EXPECT_TRUE(queue.afterQuiet()) << "a new directory's first report is the first of a burst";
+  EXPECT_TRUE(firstAfterQuiet(queue)) << "a new directory's first report is the first of a burst";
 }
 
 }  // namespace

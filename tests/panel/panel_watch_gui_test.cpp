@@ -29,6 +29,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -239,6 +240,48 @@ TEST_F(PanelWatchTest, ABurstTooLargeToFollowByNameEndsAsAFreshListingWithCursor
   ASSERT_TRUE(test::waitFor([&] { return !panel->diskFollower().dirWatcher().holding(); }));
   tmp.writeFile("after-the-burst");
   ASSERT_TRUE(test::waitFor([&] { return panel->rowOfName("after-the-burst") >= 0; }));
+}
+
+// A burst listed afresh as soon as it pauses, which then goes on while that listing is read:
+// what changed after the listing began is shown all the same, and the cursor and the marks
+// stay on their entries.
+TEST_F(PanelWatchTest, ABurstGoingOnAfterItsFreshListingBeganIsShownToTheEnd) {
+  makeFiles(tmp.path(), "f", 20000);
+  showAwake(dir());
+  panel->listingView()->setCursorIndex(panel->rowOfName("f0010000"));
+  // f0000301 is renamed by the second half of the burst.
+  panel->listingView()->markNames({"f0000011", "f0000301", "f0019999"});
+  // Another program changes the directory while the GUI thread follows it.
+  const auto fromAnotherThread = [](const std::function<void()>& change) {
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+      change();
+      done = true;
+    });
+    const bool ended = test::waitFor([&] { return done.load(); }, std::chrono::seconds(60));
+    writer.join();
+    return ended;
+  };
+  const int relists = panel->diskFollower().relistsStarted();
+  ASSERT_TRUE(fromAnotherThread([&] { makeFiles(tmp.path(), "new", 3000); }));
+  ASSERT_TRUE(test::waitFor([&] { return panel->diskFollower().relistsStarted() > relists; },
+                            std::chrono::seconds(30)));
+  ASSERT_TRUE(fromAnotherThread([&] {
+    const std::string at = tmp.path() + "/";
+    char name[64], other[64];
+    for (int i = 0; i < 1500; ++i) {
+      std::snprintf(name, sizeof name, "f%07d", i * 4 + 1);
+      std::snprintf(other, sizeof other, "moved%07d", i * 4 + 1);
+      ::rename((at + name).c_str(), (at + other).c_str());
+      std::snprintf(name, sizeof name, "new%07d", i * 2);
+      ::unlink((at + name).c_str());
+    }
+  }));
+
+  ASSERT_TRUE(test::waitFor([&] { return equalsFreshListing(); }, std::chrono::seconds(30)))
+      << difference;
+  EXPECT_EQ(cursorName(), "f0010000");
+  EXPECT_EQ(markedNames(), (std::set<wxString>{"f0000011", "f0019999"}));
 }
 
 TEST_F(PanelWatchTest, ASmallListingIsRelistedAndWatchingFollowsLiveUpdateAndThePresentation) {
