@@ -147,6 +147,42 @@ void BM_PageDownAndRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_PageDownAndRepaint)->Unit(benchmark::kMillisecond);
 
+// Hits of a name search over a tree: relative paths, and sizes and times that hardly repeat, so
+// that each page shows texts the list has not drawn before. The cursor moves a page and the new
+// page is painted, as the hits of a running search are.
+std::vector<tsl::FileEntry> searchHits() {
+  std::vector<tsl::FileEntry> made;
+  made.reserve(kEntries);
+  for (int i = 1; i < kEntries; ++i) {
+    tsl::FileEntry e;
+    e.name = wxString::FromUTF8(
+        fmt::format("d{:03}/s{:03}/f{:04}.txt", i % 20, i % 400, static_cast<int>(i * 7L % 499)));
+    e.extension = "txt";
+    e.permissions = "-rw-r--r--";
+    e.size = static_cast<std::uint64_t>(i) * 104729 % 900000000;
+    e.modified = 1600000000000LL + static_cast<std::int64_t>(i) * 7919000;
+    made.push_back(e);
+  }
+  return made;
+}
+
+void BM_PageDownThroughSearchHits(benchmark::State& state) {
+  Fixture& f = fixture();
+  static bench::MemoryListing hits{searchHits()};
+  f.view->setModel(&hits);
+  const wxSize size = f.view->GetClientSize();
+  wxBitmap bitmap(size);
+  wxMemoryDC dc(bitmap);
+  int row = 0;
+  for (auto _ : state) {
+    row = (row + f.view->visibleRows()) % kEntries;
+    f.view->setCursorIndex(row);
+    f.view->paintContents(dc, size);
+  }
+  f.view->setModel(&f.model);
+}
+BENCHMARK(BM_PageDownThroughSearchHits)->Unit(benchmark::kMillisecond);
+
 double threadSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

@@ -13,6 +13,7 @@
 #include <wx/window.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,9 @@ class FileListView : public ListingWindow {
   // Paints the header and the rows in view, as the paint handler does, on any device context
   // of the client size.
   void paintContents(wxDC& dc, const wxSize& client);
+  // Paints the slow and plain way from now on (on) or not: every text laid out to be measured,
+  // clipped to its cell and drawn through the device context. What the quick way must match.
+  void setPlainPainting(bool on) { plainPainting_ = on; }
 
  private:
   void buildColumns();
@@ -123,9 +127,14 @@ class FileListView : public ListingWindow {
   // Which of the four fonts below font is.
   std::size_t fontSlot(const wxFont& font) const;
   wxSize textExtent(wxDC& dc, const wxFont& font, const wxString& text);
-  // Whether text, printable ASCII, surely fits into available pixels in font without measuring
-  // it, with the height it would measure; false says only that it must be measured.
-  bool surelyFits(wxDC& dc, const wxFont& font, const wxString& text, int available, int& height);
+  struct AsciiMetrics;
+  const AsciiMetrics& asciiMetrics(wxDC& dc, const wxFont& font);
+  // The extent of text in font where the advances tell it without laying the text out: the exact
+  // extent of a text of steady characters, else, unless placed says the width must be exact, an
+  // extent no wider than available when the text surely fits into it. False says only that the
+  // text must be measured.
+  bool extentWithoutLayout(wxDC& dc, const wxFont& font, const wxString& text, int available,
+                           bool placed, wxSize& extent);
   void drawLinkPill(wxDC& dc, const FileEntry& entry, const ListColumn& column, int y, int offset);
   void drawHeader(wxDC& dc, int clientWidth);
 
@@ -146,15 +155,22 @@ class FileListView : public ListingWindow {
   // it costs as much as drawing it, and a page drawn again shows mostly the texts it showed,
   // sizes and times repeating down the list besides. Emptied when the fonts change.
   std::array<std::unordered_map<wxString, wxSize, wxStringHash, wxStringEqual>, 4> textExtents_;
-  // By font as well: the widest advance of a printable ASCII character (0: not measured yet,
-  // -1: not measurable),
-  // and the height of a line of them. Most names are such text, and far narrower than their
-  // column, which they are then known to fit without being laid out to be measured.
+  // By font as well: the advance of each printable ASCII character, in the layout's units of
+  // 1/1024 pixel, so that the width of most texts is a sum rather than a layout (which costs as
+  // much as drawing the text). Measured with the first paint in the font, over runs of copies of
+  // each character, which tell the advance exactly.
   struct AsciiMetrics {
-    int widest = 0;
+    bool measured = false;
+    // Sums of the advances of the steady characters below equal the measure, to the pixel.
+    bool steadySums = false;
+    // Every printable ASCII character has one advance: the whole range is steady.
+    bool monospaced = false;
     int height = 0;
+    int widest = 0;  // pixels, rounded up
+    std::array<std::int32_t, 0x7f - 0x20> advance{};
   };
   std::array<AsciiMetrics, 4> asciiMetrics_;
+  bool plainPainting_ = false;
   int charWidth_ = 8;
   int rowHeight_ = 16;
   int headerHeight_ = 16;

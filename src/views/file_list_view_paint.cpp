@@ -10,9 +10,13 @@
 
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
+#include <wx/graphics.h>
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace tsl {
 
@@ -23,6 +27,22 @@ int padOf(int charWidth) { return static_cast<int>(charWidth * 1.75 + 0.5); }
 // Enough for the texts of many pages, of sizes and times above all, and little memory.
 constexpr std::size_t kRememberedExtents = 4096;
 
+// The layout measures in 1024ths of a pixel: a run of this many copies of a character is as
+// many pixels wide as the character's advance is of those units.
+constexpr int kAdvanceRun = 1024;
+constexpr int kShortRun = 32;
+
+// The characters of sizes, counts and times: fonts give digits one advance and kern neither
+// them nor these marks, so a sum of their advances is the text's width.
+constexpr const char* kSteady = "0123456789 .,:-+";
+
+bool isSteady(char c) { return std::string_view(kSteady).find(c) != std::string_view::npos; }
+
+// A width in the layout's units as the measure gives it in pixels.
+int pixelsOf(std::int64_t units) {
+  return static_cast<int>((units + kAdvanceRun - 1) / kAdvanceRun);
+}
+
 // The text as it fits into available pixels, with its extent: each measure lays the text out
 // again, so the caller takes the size from here rather than measuring once more. whole is the
 // text's own extent.
@@ -32,6 +52,18 @@ wxString shortened(wxDC& dc, const wxString& text, wxSize whole, int available, 
   wxString cut = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, available, wxELLIPSIZE_FLAGS_NONE);
   extent = dc.GetTextExtent(cut);
   return cut;
+}
+
+// The device context measures each text it draws, for a bounding box nothing here asks for,
+// which doubles the cost of a cell: its graphics context draws the same glyphs without that.
+void drawUnmeasured(wxDC& dc, const wxString& text, int x, int y) {
+  wxGraphicsContext* gc = dc.GetGraphicsContext();
+  if (!gc || dc.GetBackgroundMode() != wxBRUSHSTYLE_TRANSPARENT ||
+      text.find('\n') != wxString::npos) {
+    dc.DrawText(text, x, y);
+    return;
+  }
+  gc->DrawText(text, x, y);
 }
 
 }  // namespace
@@ -126,31 +158,90 @@ std::size_t FileListView::fontSlot(const wxFont& font) const {
   return &font == &monoFont_ ? 0 : &font == &uiFont_ ? 1 : &font == &monoBoldFont_ ? 2 : 3;
 }
 
-bool FileListView::surelyFits(wxDC& dc, const wxFont& font, const wxString& text, int available,
-                              int& height) {
-  for (const wxUniChar c : text)
-    if (c.GetValue() < 0x20 || c.GetValue() > 0x7e) return false;
+const FileListView::AsciiMetrics& FileListView::asciiMetrics(wxDC& dc, const wxFont& font) {
   AsciiMetrics& metrics = asciiMetrics_[fontSlot(font)];
-  if (metrics.widest == 0) {
-    wxString all;
-    for (char c = 0x20; c < 0x7f; ++c) all += c;
-    wxArrayInt ends;
-    metrics.widest = -1;  // unless measured: every text is measured then
-    if (dc.GetPartialTextExtents(all, ends) && ends.size() == all.length()) {
-      int previous = 0;
-      for (const int end : ends) {
-        metrics.widest = std::max(metrics.widest, end - previous);
-        previous = end;
+  if (metrics.measured) return metrics;
+  metrics.measured = true;
+  // A short run tells an advance of whole pixels exactly, as hinted fonts have; a fraction of a
+  // pixel anywhere takes the long runs, which cost far more to lay out.
+  for (const int run : {kShortRun, kAdvanceRun}) {
+    bool whole = true;
+    for (std::size_t i = 0; i < metrics.advance.size(); ++i) {
+      const auto c = static_cast<wxChar>(0x20 + i);
+      const wxSize extent = dc.GetTextExtent(wxString(c, run));
+      if (extent.GetWidth() <= 0 && c != ' ') {
+        metrics.widest = 0;  // not measurable: every text is measured then
+        return metrics;
       }
-      metrics.height = textExtent(dc, font, all).GetHeight();
+      whole = whole && extent.GetWidth() % run == 0;
+      metrics.advance[i] = extent.GetWidth() * (kAdvanceRun / run);
+      metrics.height = std::max(metrics.height, extent.GetHeight());
     }
+    if (whole) break;
   }
+  bool same = true;
+  for (const std::int32_t advance : metrics.advance) {
+    metrics.widest = std::max(metrics.widest, pixelsOf(advance));
+    same = same && advance == metrics.advance[0];
+  }
+  metrics.monospaced = same;
+  // Kerning or ligatures among the steady characters, or a rounding other than the one assumed,
+  // would make the sums wrong: then they only decide what surely fits.
+  const auto sumsHold = [&](const wxString& text) {
+    std::int64_t units = 0;
+    for (const wxUniChar c : text) units += metrics.advance[c.GetValue() - 0x20];
+    return dc.GetTextExtent(text).GetWidth() == pixelsOf(units);
+  };
+  metrics.steadySums = true;
+  const std::string_view digitsAndMarks = kSteady;
+  wxString pairs;
+  for (const char a : digitsAndMarks)
+    for (const char b : digitsAndMarks) pairs << a << b;
+  std::vector<wxString> checks = {
+      pairs, "0", "1", "7", "9", "1,234,567", "1.5", "2026-07-03 14:14", "999+", "0 "};
+  if (metrics.monospaced) {
+    wxString all;
+    wxString backwards;
+    for (wxChar c = 0x20; c < 0x7f; ++c) {
+      all += c;
+      backwards.insert(0, 1, c);
+    }
+    checks.push_back(all);
+    checks.push_back(backwards);
+    checks.emplace_back("rw-r--r--");
+    checks.emplace_back("-> :: // .. ff fi fl <= >= != ==");
+  }
+  for (const wxString& check : checks)
+    if (!sumsHold(check)) {
+      metrics.steadySums = false;
+      break;
+    }
+  return metrics;
+}
+
+bool FileListView::extentWithoutLayout(wxDC& dc, const wxFont& font, const wxString& text,
+                                       int available, bool placed, wxSize& extent) {
+  const AsciiMetrics& metrics = asciiMetrics(dc, font);
   if (metrics.widest <= 0) return false;
-  // A quarter more than the widest advance per character, and one more besides: kerning moves
-  // characters by far less.
+  std::int64_t units = 0;
+  bool steady = metrics.steadySums;
+  for (const wxUniChar c : text) {
+    const auto value = c.GetValue();
+    if (value < 0x20 || value > 0x7e) return false;
+    units += metrics.advance[value - 0x20];
+    steady = steady && (metrics.monospaced || isSteady(static_cast<char>(value)));
+  }
+  const int width = pixelsOf(units);
+  if (steady) {
+    extent = wxSize(width, metrics.height);
+    return true;
+  }
+  if (placed) return false;
+  // Kerning moves a character by far less than an eighth of the widest advance, and ligatures
+  // keep the advances of their letters about as they are.
   const auto length = static_cast<std::int64_t>(text.length());
-  if ((length + length / 4 + 1) * metrics.widest > available) return false;
-  height = metrics.height;
+  if (width + (length / 8 + 1) * metrics.widest > available) return false;
+  extent = wxSize(width, metrics.height);
   return true;
 }
 
@@ -170,21 +261,28 @@ void FileListView::drawCellText(wxDC& dc, const wxFont& font, const wxString& te
   const int available = column.width - offset - pad;
   if (available <= 0) return;
   const int left = column.x + pad / 2 + offset - scrollX_;
-  wxDCClipper clip(dc, wxRect(left, y, available, rowHeight_));
-  // Text drawn from the left needs no width unless it may be too wide.
-  int height = 0;
-  const bool fromLeft = (align & (wxALIGN_CENTER_HORIZONTAL | wxALIGN_RIGHT)) == 0;
-  const wxSize whole = fromLeft && surelyFits(dc, font, text, available, height)
-                           ? wxSize(available, height)
-                           : textExtent(dc, font, text);
+  // Text drawn from the left needs no exact width unless it may be too wide.
+  const bool placed = (align & (wxALIGN_CENTER_HORIZONTAL | wxALIGN_RIGHT)) != 0;
+  wxSize whole;
+  if (plainPainting_ || !extentWithoutLayout(dc, font, text, available, placed, whole))
+    whole = textExtent(dc, font, text);
   wxSize extent;
   const wxString shown = shortened(dc, text, whole, available, extent);
+  // Setting and dropping a clip costs much of what drawing a short text does; a text within its
+  // cell needs none.
+  std::optional<wxDCClipper> clip;
+  if (plainPainting_ || extent.GetWidth() > available || extent.GetHeight() > rowHeight_)
+    clip.emplace(dc, wxRect(left, y, available, rowHeight_));
   int x = left;
   if (align & wxALIGN_CENTER_HORIZONTAL)
     x += (available - extent.GetWidth()) / 2;
   else if (align & wxALIGN_RIGHT)
     x += available - extent.GetWidth();
-  dc.DrawText(shown, x, y + (rowHeight_ - extent.GetHeight()) / 2);
+  const int top = y + (rowHeight_ - extent.GetHeight()) / 2;
+  if (plainPainting_)
+    dc.DrawText(shown, x, top);
+  else
+    drawUnmeasured(dc, shown, x, top);
 }
 
 // A broken link shows where it pointed on a red pill, so it stands out in a long listing.

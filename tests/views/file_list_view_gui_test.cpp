@@ -26,10 +26,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tsl {
@@ -55,6 +57,7 @@ class FileListViewTest : public ::testing::Test {
     selectionMode = SelectionMode::System;
     sizeDisplay = SizeDisplay::Human;
     sizeGroupSeparator = false;
+    fixedWidthName = true;
     detail::setDragLoopForTests(nullptr);
     closeFrame();
   }
@@ -692,6 +695,77 @@ TEST_F(FileListViewTest, PaintsTheCursorTheMarksAndTheNamesIntoPixels) {
                             focusLook ? accent : blendColour(accent, background, 0.55)));
   EXPECT_GE(contrastRatio(cursorFill, background), 3.0)
       << test::css(cursorFill) << " on " << test::css(background);
+}
+
+// The list measures most texts by summing the advances of their letters rather than laying them
+// out: it must paint what laying out every text paints. Names of growing length cross the edge
+// of the Name column (letters wide and narrow, pairs fonts kern, ligatures, dots and dashes) and
+// must be cut short exactly where measuring says, in the fixed-width font and in the other;
+// sizes of every length stand against the right edge of theirs; times fill theirs. Marked rows
+// paint in the bold fonts.
+TEST_F(FileListViewTest, QuickMeasuresPaintWhatLayingOutEveryTextPaints) {
+  class TableModel : public LocalFileSystemModel {
+   public:
+    size_t rowCount() const override { return rows.size(); }
+    const FileEntry& entry(size_t row) const override { return rows[row]; }
+    wxString fullPath(size_t row) const override { return "/nowhere/" + rows[row].name; }
+    std::vector<FileEntry> rows;
+  } table;
+  const std::vector<std::string> patterns = {"WAVE To.Ty-", "office.ffi_fl ", "il1|.,;:'",
+                                             "d003/s123/f0042.txt ", "Mixed Case 2026-07-03 "};
+  std::int64_t size = 7;
+  for (const std::string& pattern : patterns) {
+    for (std::size_t length = 4; length <= 110; ++length) {
+      FileEntry e;
+      std::string name;
+      while (name.size() < length) name += pattern;
+      e.name = wxString::FromUTF8(name.substr(0, length));
+      e.permissions = length % 4 ? "-rw-r--r--" : "-rwxr-x---";
+      size = size * 37 % 987654321987LL + static_cast<std::int64_t>(length);
+      e.size = static_cast<std::uint64_t>(size >> (length % 30));
+      e.modified = 1000000000000LL + static_cast<std::int64_t>(length) * 86399000LL * 17;
+      table.rows.push_back(e);
+    }
+  }
+  view->setModel(&table);
+  std::unordered_set<wxString> everyThird;
+  for (std::size_t row = 1; row < table.rows.size(); row += 3)
+    everyThird.insert(table.rows[row].name);
+  view->markNames(everyThird);
+
+  const auto samePaint = [&](const char* sizes) {
+    SCOPED_TRACE(sizes);
+    const int page = std::max(view->visibleRows(), 1);
+    for (int top = 0; top < view->count(); top += page) {
+      view->setCursorIndex(std::min(top + page - 1, view->count() - 1));
+      view->setPlainPainting(false);
+      const wxImage quick = paintedList(view);
+      view->setPlainPainting(true);
+      const wxImage plain = paintedList(view);
+      view->setPlainPainting(false);
+      ASSERT_EQ(quick.GetSize(), plain.GetSize());
+      const std::size_t line = 3 * static_cast<std::size_t>(quick.GetWidth());
+      for (int y = 0; y < quick.GetHeight(); ++y) {
+        const unsigned char* a = quick.GetData() + line * y;
+        const unsigned char* b = plain.GetData() + line * y;
+        const auto differs = std::mismatch(a, a + line, b);
+        if (differs.first == a + line) continue;
+        const int row = view->topRow() + (y - view->headerHeight()) / view->rowHeight();
+        FAIL() << "pixel " << (differs.first - a) / 3 << "," << y << " differs in row " << row
+               << " (" << view->cellText(row, 0) << " | " << view->cellText(row, 2) << " | "
+               << view->cellText(row, 3) << ")";
+      }
+    }
+  };
+  samePaint("human sizes");
+  sizeDisplay = SizeDisplay::Machine;
+  sizeGroupSeparator = true;
+  view->applyPreferences();
+  samePaint("sizes in bytes, digits grouped");
+  fixedWidthName = false;
+  view->applyPreferences();
+  samePaint("names in the proportional font");
+  view->setModel(nullptr);
 }
 
 // A name with a line break keeps to its own row: drawn on one line, at the height of any other
