@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "textview/styled_text.h"
+#include "views/scroll_steps.h"
 
 #include <wx/display.h>
 #include <wx/sizer.h>
@@ -73,6 +74,12 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
               "panel"),
       control_(
           new wxStyledTextCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow")) {
+  // Scrolled by its own bar, once the map is hidden: an overlay bar fading in and out after a
+  // jump to the end repainted every line on screen some sixty times.
+  keepScrollBarsBesideContents(control_);
+  // The bar beside the text stays on screen, so it reaches as far as the widest line drawn so
+  // far and no further: an unwrapped text of short lines shows none.
+  control_->SetScrollWidthTracking(true);
   // A preview is read, not edited: no caret to suggest otherwise.
   control_->SetCaretWidth(0);
   control_->SetCaretLineVisible(false);
@@ -119,6 +126,7 @@ void SourcePane::showDocument(void* document, const SourceLanguage& language, Fo
                             ? wxSTC_WRAP_WORD
                             : wxSTC_WRAP_NONE);
   control_->ScrollToLine(0);
+  control_->SetScrollWidth(1);
   control_->SetCodePage(wxSTC_CP_UTF8);
   control_->SetLexer(language.lexer);
   if (language.keywords) control_->SetKeyWords(0, wxString::FromUTF8(language.keywords));

@@ -134,6 +134,36 @@ TEST_F(ViewerWindowTest, SearchFromTheKeyboardSaysWhenItWrapped) {
   EXPECT_TRUE(window->IsShown());
 }
 
+// A text taller than the screen is sized to its longest lines with its scroll bar beside it:
+// Ctrl+End shows the last line, and no line of the longest length wraps for the room the bar
+// takes.
+TEST_F(ViewerWindowTest, CtrlEndShowsTheLastLineAndTheLongestLinesStayWhole) {
+  std::string lines;
+  constexpr int kLines = 400;
+  for (int i = 0; i < kLines; ++i) {
+    std::string line = "row " + std::to_string(i);
+    while (line.size() < 100) line += " word";
+    line.resize(100, 'x');
+    lines += line + "\n";
+  }
+  show(files.writeFile("rows.txt", lines));
+  ASSERT_NE(text(), nullptr);
+  ASSERT_EQ(text()->GetWrapMode(), wxSTC_WRAP_WORD);
+  // The window gives its view the keyboard, where the user's next key goes.
+  ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == text(); }));
+  test::typeKey(WXK_END, wxMOD_CONTROL);
+  wxStyledTextCtrl* control = text();
+  const int last = kLines - 1;
+  const auto lastDisplayLine = [&] { return control->VisibleFromDocLine(last); };
+  ASSERT_TRUE(waitFor([&] {
+    const int first = control->GetFirstVisibleLine();
+    return first > 0 && lastDisplayLine() < first + control->LinesOnScreen();
+  })) << control->GetFirstVisibleLine()
+      << " + " << control->LinesOnScreen() << " rows, last line at " << lastDisplayLine();
+  const int top = control->DocLineFromVisible(control->GetFirstVisibleLine());
+  for (int line = top; line <= last; ++line) EXPECT_EQ(control->WrapCount(line), 1) << line;
+}
+
 // A search that runs long shows " — Searching…" after the title; Esc stops it, the title comes
 // back and the window stays open.
 TEST_F(ViewerWindowTest, ALongSearchSaysSoInTheTitleUntilEscStopsIt) {
