@@ -10,6 +10,7 @@
 #include "support/modal_dialog.h"
 #include "support/screen_pixels.h"
 #include "support/ui_actions.h"
+#include "ui/dialog_metrics.h"
 #include "ui/history_field.h"
 #include "ui/window_helpers.h"
 
@@ -584,6 +585,14 @@ TEST_F(FindFilesDialogTest, AKeptDialogShownAgainStartsAsANewOne) {
   dialog.reopen("/srv/two");
   EXPECT_FALSE(dialog.criteria.nameMatch);
   EXPECT_TRUE(dialog.looksCurrent());
+  // After the dialog font changed, a kept dialog is made again rather than shown in the old one.
+  const int savedPrimary = primaryFontSize;
+  const bool savedIndividual = individualFontSizes;
+  individualFontSizes = false;
+  primaryFontSize = dialogPointSize() + 3;
+  EXPECT_FALSE(dialog.looksCurrent());
+  primaryFontSize = savedPrimary;
+  individualFontSizes = savedIndividual;
 }
 
 }  // namespace
