@@ -20,6 +20,7 @@
 #include <wx/frame.h>
 #include <wx/string.h>
 
+#include <array>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@ class wxTimer;
 
 namespace tsl {
 
+class FindFilesDialog;
 class FunctionBar;
 class OperationLog;
 class Panel;
@@ -169,6 +171,9 @@ class MainFrame : public wxFrame {
   // session.
   LaunchedWindows windows_{this, programWindowKinds()};
   OperationRunner operations_{*this};
+  // The Find Files dialogs, one per mode, made at their first use and kept hidden between
+  // searches; the window takes them down with itself.
+  std::array<FindFilesDialog*, 2> findDialogs_{};
 };
 
 }  // namespace tsl

@@ -145,13 +145,23 @@ void MainFrame::openFindFiles(bool searchInFiles) {
   // The panel may go while the dialog is up (a layout with fewer panels chosen from a timer
   // or another window); the search then has nowhere to go.
   wxWeakRef<Panel> panel(found);
-  FindFilesDialog dialog(
-      this, start,
-      searchInFiles ? FindFilesDialog::Mode::SearchInFiles : FindFilesDialog::Mode::FindFiles);
+  const auto mode =
+      searchInFiles ? FindFilesDialog::Mode::SearchInFiles : FindFilesDialog::Mode::FindFiles;
+  FindFilesDialog*& kept = findDialogs_[static_cast<std::size_t>(mode)];
+  if (kept && !kept->looksCurrent()) {
+    kept->Destroy();
+    kept = nullptr;
+  }
+  if (kept)
+    kept->reopen(start);
+  else
+    kept = new FindFilesDialog(this, start, mode);
+  FindFilesDialog& dialog = *kept;
   const bool confirmed = dialog.ShowModal() == wxID_OK;
   if (!panel) return;
   if (confirmed) {
-    SearchCriteria criteria = dialog.criteria;
+    // Moved out: the kept dialog holds no matcher of an old search.
+    SearchCriteria criteria = std::move(dialog.criteria);
     panel->search().start(start, std::move(criteria));
   }
   panel->focusView();

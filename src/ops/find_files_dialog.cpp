@@ -60,6 +60,11 @@ wxCheckBox* checkBox(wxWindow* parent, const wxString& text) {
                         wxDefaultValidator, "check");
 }
 
+wxString titleFor(FindFilesDialog::Mode mode, const wxString& root) {
+  return (mode == FindFilesDialog::Mode::SearchInFiles ? "File search in " : "Find files in ") +
+         FindFilesDialog::displayRoot(root, wxGetHomeDir());
+}
+
 }  // namespace
 
 FindFilesDialog::Fields& FindFilesDialog::rememberedFields() { return rememberedFindFields(); }
@@ -77,11 +82,13 @@ wxString FindFilesDialog::displayRoot(const wxString& root, const wxString& home
 
 FindFilesDialog::FindFilesDialog(wxWindow* parent, const wxString& root, Mode mode) : mode_(mode) {
   const bool full = mode == Mode::SearchInFiles;
-  Create(parent, wxID_ANY,
-         (full ? "File search in " : "Find files in ") + displayRoot(root, wxGetHomeDir()),
-         wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "dialog");
+  Create(parent, wxID_ANY, titleFor(mode, root), wxDefaultPosition, wxDefaultSize,
+         wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "dialog");
+  pointSize_ = dialogPointSize();
+  windowColour_ = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+  faceColour_ = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
   wxFont font = GetFont();
-  font.SetPointSize(dialogPointSize());
+  font.SetPointSize(pointSize_);
   SetFont(font);
   const auto units = [this](int length) { return dialogLength(length, this); };
   const int gap = units(12);
@@ -169,11 +176,7 @@ FindFilesDialog::FindFilesDialog(wxWindow* parent, const wxString& root, Mode mo
   normalBackground_ = nameField_->GetBackgroundColour();
   SetSizer(main);
 
-  loadFields(rememberedFields());
-  applyVisibility();
-  Centre(wxBOTH);
-  nameField_->SetFocus();
-  validateFields();
+  startFresh();
   // GTK measures controls that are not on screen yet without their padding and the dialog's
   // font, so the first fit is short; below it the buttons are squashed to a sliver. A call
   // queued now grows the dialog once it is shown, but with a window manager the toolkit waits
@@ -190,6 +193,29 @@ FindFilesDialog::FindFilesDialog(wxWindow* parent, const wxString& root, Mode mo
 }
 
 FindFilesDialog::~FindFilesDialog() = default;
+
+void FindFilesDialog::startFresh() {
+  loadFields(rememberedFields());
+  applyVisibility();
+  Centre(wxBOTH);
+  nameField_->SetFocus();
+  validateFields();
+}
+
+void FindFilesDialog::reopen(const wxString& root) {
+  SetTitle(titleFor(mode_, root));
+  criteria = SearchCriteria();
+  for (HistoryField* field : {nameField_, nameExcludeField_}) field->startAfresh();
+  startFresh();
+  // As at the first showing: taking the focus on screen drops the selection made above.
+  CallAfter([this] { nameField_->SelectAll(); });
+}
+
+bool FindFilesDialog::looksCurrent() const {
+  return pointSize_ == dialogPointSize() &&
+         windowColour_ == wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW) &&
+         faceColour_ == wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+}
 
 void FindFilesDialog::onFirstIdleOnScreen(wxIdleEvent& event) {
   event.Skip();

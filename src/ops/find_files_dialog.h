@@ -1,6 +1,8 @@
 // The modal dialog in which the user says what to look for below the folder the active panel
 // shows: names only, or names, contents, kinds and the advanced part. Every field is checked
-// while the user types; OK closes only once the answers compile into criteria. GUI thread only.
+// while the user types; OK closes only once the answers compile into criteria. A window may keep
+// one hidden and show it again (reopen): taking its dozens of controls down as a search starts
+// would cost the GUI thread more than the search's first hits. GUI thread only.
 #pragma once
 
 #include "model/find_files_fields.h"
@@ -30,6 +32,14 @@ class FindFilesDialog : public wxDialog {
 
   // The compiled criteria; meaningful after the dialog ended with OK.
   SearchCriteria criteria;
+
+  // Before showing a kept dialog again: it starts as a new one for root would, from the
+  // remembered fields, whatever was typed, refused or browsed in it before.
+  void reopen(const wxString& root);
+  // Whether a kept dialog still looks as a new one would: false once the dialogs' font size or
+  // the theme's colours changed since it was made.
+  bool looksCurrent() const;
+  Mode mode() const { return mode_; }
 
   // What the next dialog starts from: the fields of the last search that compiled, in either
   // mode. The same record as rememberedFindFields.
@@ -79,6 +89,7 @@ class FindFilesDialog : public wxDialog {
   void onOk();
   void onCharHook(wxKeyEvent& event);
   void onFirstIdleOnScreen(wxIdleEvent& event);
+  void startFresh();
 
   void loadFields(const Fields& fields);
   Fields collectFields() const;
@@ -114,6 +125,9 @@ class FindFilesDialog : public wxDialog {
   wxButton* okButton_ = nullptr;
   wxColour normalColour_;
   wxColour normalBackground_;
+  int pointSize_ = 0;
+  wxColour windowColour_;
+  wxColour faceColour_;
 };
 
 }  // namespace tsl

@@ -107,10 +107,10 @@ void SearchResultsPlace::appendHits(HitBatch batch) {
   if (!hitTimer_.IsRunning()) showPendingHits();
 }
 
-void SearchResultsPlace::showPendingHits() {
+bool SearchResultsPlace::showPendingHits() {
   hitTimer_.Stop();
   SearchResultsModel* results = model();
-  if (!results || pending_.empty()) return;
+  if (!results || pending_.empty()) return false;
   ListingView* listing = host_.placeListing();
   const wxString cursorName = listing ? listing->cursorEntry().name : wxString();
   // The view keeps its marks by row, and hits merged in above a marked one move it down: the
@@ -130,6 +130,7 @@ void SearchResultsPlace::showPendingHits() {
     hitTimer_.StartOnce(hitPaceMillis_);
     hitPaceMillis_ = std::min(2 * hitPaceMillis_, kLongestHitPaceMillis);
   }
+  return true;
 }
 
 void SearchResultsPlace::progress(const wxString& directory, std::int64_t scanned) {
@@ -143,7 +144,6 @@ void SearchResultsPlace::progress(const wxString& directory, std::int64_t scanne
 }
 
 void SearchResultsPlace::finished(const SearchOutcome& outcome) {
-  showPendingHits();
   SearchResultsModel* results = model();
   if (!results) return;
   running_ = false;
@@ -151,8 +151,10 @@ void SearchResultsPlace::finished(const SearchOutcome& outcome) {
   results->capped = outcome.capped;
   results->linksNotFollowed = outcome.linksNotFollowed;
   results->archivesSkipped = outcome.archivesSkipped;
+  // The strip goes first, so that the last hits are laid out in the listing's final size, and
+  // they come with the final count: the header is measured and laid out once.
   host_.placeNotice(wxString());
-  host_.placeHeaderChanged();
+  if (!showPendingHits()) host_.placeHeaderChanged();
   logDebug("search finished: {} matches", results->rowCount() > 0 ? results->rowCount() - 1 : 0);
 }
 

@@ -71,7 +71,8 @@ class SearchResultsPlace final : public Place {
   void passSortOn();
   void progress(const wxString& directory, std::int64_t scanned);
   void finished(const SearchOutcome& outcome);
-  void showPendingHits();
+  // False when there was nothing to show.
+  bool showPendingHits();
 
   PlaceHost& host_;
   // The running search and stopped ones still finishing.

@@ -87,97 +87,116 @@ std::size_t SearchResultsModel::appendBlocks(std::vector<HitBlock> blocks) {
 }
 
 std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) {
-  const std::size_t old = rows_.size();
   const std::optional<HitSortSpec> spec = hitSort();
   const bool merging = spec && inOrder_;
-  const HitOrder order = spec ? HitOrder(spec->key, spec->ascending, spec->collation)
-                              : HitOrder(sortKey_, ascending_, collation_);
-  // The new rows, each with its view when they are merged (made once, not at every comparison
-  // it takes part in), as runs each in order: a batch the search sorted in this order is one.
   // Every block is kept, an empty one too, since a batch's order counts them all; all are in
   // place before any view is made, as a view may point into its block.
   std::vector<std::uint32_t> firstBlocks;
   std::vector<std::size_t> batchHits;
-  std::size_t hits = 0;
   for (HitBatch& batch : batches) {
     firstBlocks.push_back(static_cast<std::uint32_t>(blocks_.size()));
     batchHits.push_back(batch.hitCount());
-    hits += batchHits.back();
     for (HitBlock& block : batch.blocks) blocks_.push_back(std::move(block));
   }
-  std::vector<std::pair<HitSortView, Row>> fresh;
-  fresh.reserve(hits);
-  // The new rows' order, as places in fresh: sorting and merging move these alone, not views.
-  std::vector<std::uint32_t> ordered;
-  ordered.reserve(hits);
-  const auto less = [&](std::uint32_t a, std::uint32_t b) {
-    return order(fresh[a].first, fresh[b].first);
-  };
-  std::vector<std::size_t> runStarts;
-  for (std::size_t i = 0; i < batches.size(); ++i) {
-    const HitBatch& batch = batches[i];
-    const std::uint32_t first = firstBlocks[i];
-    const std::size_t from = fresh.size();
-    const auto add = [&](std::uint32_t block, std::uint32_t record) {
-      const Row row{first + block, record};
-      ordered.push_back(static_cast<std::uint32_t>(fresh.size()));
-      fresh.emplace_back(merging ? sortViewOf(row, order) : HitSortView(), row);
-    };
-    if (merging && batch.sortedBy == spec && batch.order.size() == batchHits[i]) {
-      for (const HitPlace& place : batch.order) add(place.block, place.record);
-    } else {
-      for (std::uint32_t b = 0; b < batch.blocks.size(); ++b)
-        for (std::size_t r = 0; r < blocks_[first + b].size(); ++r)
-          add(b, static_cast<std::uint32_t>(r));
-      if (merging)
-        std::stable_sort(ordered.begin() + static_cast<std::ptrdiff_t>(from), ordered.end(), less);
-    }
-    if (fresh.size() > from) runStarts.push_back(from);
-  }
-  rows_.reserve(old + fresh.size());
   if (!merging) {
-    for (const auto& row : fresh) rows_.push_back(row.second);
+    for (std::size_t i = 0; i < batches.size(); ++i)
+      for (std::uint32_t b = 0; b < batches[i].blocks.size(); ++b)
+        for (std::size_t r = 0; r < blocks_[firstBlocks[i] + b].size(); ++r)
+          rows_.push_back({firstBlocks[i] + b, static_cast<std::uint32_t>(r)});
     // Rows not sorted yet are sorted by the first sort chosen: none is known to stay.
     if (spec) sortRows();
     return 0;
   }
-  // The runs merged pairwise into one, earlier runs first among equals, as one stable sort of
-  // all the new rows in the order they came would have them.
-  runStarts.push_back(fresh.size());
-  while (runStarts.size() > 2) {
-    std::vector<std::size_t> merged;
-    std::size_t i = 0;
-    for (; i + 2 < runStarts.size(); i += 2) {
-      std::inplace_merge(ordered.begin() + static_cast<std::ptrdiff_t>(runStarts[i]),
-                         ordered.begin() + static_cast<std::ptrdiff_t>(runStarts[i + 1]),
-                         ordered.begin() + static_cast<std::ptrdiff_t>(runStarts[i + 2]), less);
-      merged.push_back(runStarts[i]);
-    }
-    for (; i < runStarts.size(); ++i) merged.push_back(runStarts[i]);
-    runStarts = std::move(merged);
-  }
-  // The rows shown are sorted already: the new ones are merged in from the back, in place, so
-  // that a long search neither sorts every earlier hit again with each batch nor copies them
-  // all into a buffer. Rows that tie with a new hit stay before it.
-  rows_.resize(old + fresh.size());
-  std::size_t kept = old;
-  std::size_t left = fresh.size();
-  std::size_t to = rows_.size();
-  std::size_t viewed = old;  // the kept row keptView shows; old: none yet
-  HitSortView keptView;
-  while (left > 0) {
-    if (kept > 0 && viewed != kept - 1) {
-      keptView = sortViewOf(rows_[kept - 1], order);
-      viewed = kept - 1;
-    }
-    const auto& next = fresh[ordered[left - 1]];
-    if (kept > 0 && order(next.first, keptView)) {
-      rows_[--to] = rows_[--kept];
+  const HitOrder order(spec->key, spec->ascending, spec->collation);
+  // Each batch is merged in after the ones before it, which keeps the earlier batches' hits
+  // first among equals, as one stable sort of all the new hits in the order they came would.
+  std::size_t unchanged = rows_.size();
+  std::vector<Row> run;
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    const HitBatch& batch = batches[i];
+    const std::uint32_t first = firstBlocks[i];
+    run.clear();
+    run.reserve(batchHits[i]);
+    if (batch.sortedBy == spec && batch.order.size() == batchHits[i]) {
+      for (const HitPlace& place : batch.order) run.push_back({first + place.block, place.record});
     } else {
-      rows_[--to] = next.second;
-      --left;
+      // Each hit's view is made once, not at every comparison it takes part in.
+      std::vector<std::pair<HitSortView, Row>> views;
+      views.reserve(batchHits[i]);
+      for (std::uint32_t b = 0; b < batch.blocks.size(); ++b)
+        for (std::size_t r = 0; r < blocks_[first + b].size(); ++r) {
+          const Row row{first + b, static_cast<std::uint32_t>(r)};
+          views.emplace_back(sortViewOf(row, order), row);
+        }
+      std::stable_sort(views.begin(), views.end(),
+                       [&](const auto& a, const auto& b) { return order(a.first, b.first); });
+      for (const auto& view : views) run.push_back(view.second);
     }
+    unchanged = std::min(unchanged, mergeRun(run, order));
   }
+  return unchanged;
+}
+
+namespace {
+
+// The first of count places at which pred turns false, pred holding up to there and not from
+// there on. Probed from the back with growing steps: new hits land near the end of the rows as a
+// rule, and the run's hits mostly after the rows, so the few views compared are made near there.
+template <class Pred>
+std::size_t turnFromBack(std::size_t count, Pred pred) {
+  std::size_t lo = 0;
+  std::size_t hi = count;
+  for (std::size_t step = 1; hi > 0; step *= 2) {
+    const std::size_t probe = hi > step ? hi - step : 0;
+    if (pred(probe)) {
+      lo = probe + 1;
+      break;
+    }
+    hi = probe;
+  }
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (pred(mid))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+std::size_t SearchResultsModel::mergeRun(const std::vector<Row>& run, const HitOrder& order) {
+  // From the back, in place: a long search neither sorts every earlier hit again with each
+  // batch nor copies them all into a buffer. Stretches of rows and of new hits are found by
+  // search and moved whole, so a view is made for a few of each, not for every hit: those made
+  // for 20,000 hits were most of what a showing cost the GUI thread. Rows that tie with a new
+  // hit stay before it.
+  std::size_t kept = rows_.size();
+  std::size_t left = run.size();
+  rows_.resize(kept + left);
+  std::size_t to = rows_.size();
+  while (left > 0 && kept > 0) {
+    const HitSortView last = sortViewOf(run[left - 1], order);
+    const std::size_t stay = turnFromBack(
+        kept, [&](std::size_t row) { return !order(last, sortViewOf(rows_[row], order)); });
+    std::move_backward(rows_.begin() + static_cast<std::ptrdiff_t>(stay),
+                       rows_.begin() + static_cast<std::ptrdiff_t>(kept),
+                       rows_.begin() + static_cast<std::ptrdiff_t>(to));
+    to -= kept - stay;
+    kept = stay;
+    if (kept == 0) break;
+    const HitSortView keptView = sortViewOf(rows_[kept - 1], order);
+    const std::size_t before = turnFromBack(
+        left, [&](std::size_t hit) { return order(sortViewOf(run[hit], order), keptView); });
+    std::copy(run.begin() + static_cast<std::ptrdiff_t>(before),
+              run.begin() + static_cast<std::ptrdiff_t>(left),
+              rows_.begin() + static_cast<std::ptrdiff_t>(to - (left - before)));
+    to -= left - before;
+    left = before;
+  }
+  std::copy(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(left),
+            rows_.begin() + static_cast<std::ptrdiff_t>(to - left));
   return kept;
 }
 

@@ -86,6 +86,9 @@ class SearchResultsModel final : public FileSystemModel {
   };
 
   void sortRows();
+  // Merges run, new rows in order's order, among the rows, which are in it too; returns how
+  // many rows at the top kept their places.
+  std::size_t mergeRun(const std::vector<Row>& run, const HitOrder& order);
   const HitRecord& recordOf(Row row) const { return blocks_[row.block].record(row.record); }
   const FileEntry& entryOf(Row row) const;
   HitSortView sortViewOf(Row row, const HitOrder& order) const;

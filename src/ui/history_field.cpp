@@ -119,6 +119,15 @@ void HistoryField::recordEntry() {
   if (!text.empty()) list().record(text);
 }
 
+void HistoryField::startAfresh() {
+  if (HistoryPopup* popup = popup_) {
+    popup_ = nullptr;
+    popup->Destroy();
+  }
+  atOwnText_ = true;
+  ownText_.clear();
+}
+
 void HistoryField::recallNewest() {
   HistoryList& history = list();
   if (history.entries().empty()) return;

@@ -53,6 +53,9 @@ class HistoryField : public wxTextCtrl {
 
   // Records the entry as the newest of the list; an empty entry is ignored.
   void recordEntry();
+  // As a field just made, for a dialog shown again: no popup, and the arrow keys start again
+  // from the user's own text, not from the entry browsed to last time.
+  void startAfresh();
   // Shows the newest entry (the user's own text is not kept).
   void recallNewest();
   // One step towards older or newer entries; past the newest the own text returns.

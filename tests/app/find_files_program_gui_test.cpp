@@ -1,6 +1,7 @@
 // Find Files in the real program, driven through the X server as a user does it: Ctrl+Shift+F,
 // a name pattern typed, Enter; the hits shown in the panel are marked and copied with F5 into
-// the folder the other panel shows, where they can be counted against what find names.
+// the folder the other panel shows, where they can be counted against what find names; the
+// dialog then comes back for the other panel's folder.
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 
@@ -87,6 +88,13 @@ TEST(FindFilesProgram, CtrlShiftFTypedPatternEnterThenMarkAllAndF5) {
       << app.program->log();
   EXPECT_EQ(namesIn(dst), expected);
   EXPECT_EQ(tsl::test::readFile((dst / "two.txt").string()), "two");
+
+  // The dialog the search was started from comes back for the other panel's folder.
+  const Window again = app.opens(app.main, {{XK_Tab}, {XK_Control_L, XK_Shift_L, XK_f}});
+  ASSERT_NE(again, 0u) << app.program->log();
+  EXPECT_NE(app.title(again).find("find-files-program/dst"), std::string::npos) << app.title(again);
+  ASSERT_TRUE(app.closes(again, {{XK_Escape}})) << app.program->log();
+  ASSERT_TRUE(app.desktop.onlyWindowLeft(app.program->pid(), app.main));
 
   EXPECT_TRUE(app.endsCleanly());
   fs::remove_all(base);

@@ -10,6 +10,7 @@
 #include "support/modal_dialog.h"
 #include "support/screen_pixels.h"
 #include "support/ui_actions.h"
+#include "ui/dialog_metrics.h"
 #include "ui/history_field.h"
 #include "ui/window_helpers.h"
 
@@ -518,6 +519,80 @@ TEST_F(FindFilesDialogTest, EnterInTheOpenHistoryPicksAnEntry) {
   EXPECT_EQ(result, wxID_OK);
   ASSERT_TRUE(dialog.criteria.nameExclude);
   EXPECT_TRUE(dialog.criteria.nameExclude("thumbnail.png"));
+}
+
+// A window keeps its dialog and shows it again: it then starts as a new one would, for the new
+// folder, from the fields remembered now; what was typed, refused and browsed to before is gone,
+// and the history keys start again from the newest entry.
+TEST_F(FindFilesDialogTest, AKeptDialogShownAgainStartsAsANewOne) {
+  HistoryList::get(HistoryKind::FindName).assign({"old", "newest"});
+  FindFilesDialog::rememberedFields().nameMatch = "*.c";
+  FindFilesDialog dialog(nullptr, "/srv/one", Mode::FindFiles);
+  wxString browsed;
+  wxString refusal;
+  EXPECT_EQ(
+      showFindFilesDriven(dialog,
+                          [&] {
+                            test::typeKey(WXK_UP);
+                            test::typeKey(WXK_UP);
+                            waitFor([&] { return dialog.nameField()->GetValue() == "old"; });
+                            browsed = dialog.nameField()->GetValue();
+                            typeInto(dialog.nameField(), "/(");
+                            test::typeKey(WXK_RETURN);
+                            waitFor([&] { return !dialog.messageLabel()->GetLabel().empty(); });
+                            refusal = dialog.messageLabel()->GetLabel();
+                            test::typeKey(WXK_ESCAPE);
+                          }),
+      wxID_CANCEL);
+  EXPECT_EQ(browsed, "old");
+  EXPECT_FALSE(refusal.empty());
+
+  // Another search, from the other dialog or a session read, left other fields.
+  FindFilesDialog::rememberedFields().nameMatch = "*.h";
+  dialog.reopen("/srv/two");
+  wxString startedWith;
+  wxString selected;
+  wxString message = "unset";
+  bool okEnabled = false;
+  wxColour look;
+  wxString recalled;
+  EXPECT_EQ(showFindFilesDriven(dialog,
+                                [&] {
+                                  startedWith = dialog.nameField()->GetValue();
+                                  selected = dialog.nameField()->GetStringSelection();
+                                  message = dialog.messageLabel()->GetLabel();
+                                  okEnabled = findOkEnabled(dialog);
+                                  look = dialog.nameField()->GetForegroundColour();
+                                  test::typeKey(WXK_UP);
+                                  waitFor([&] { return dialog.nameField()->GetValue() != "*.h"; });
+                                  recalled = dialog.nameField()->GetValue();
+                                  typeInto(dialog.nameField(), "*.txt");
+                                  test::typeKey(WXK_RETURN);
+                                }),
+            wxID_OK);
+  EXPECT_EQ(dialog.GetTitle(), "Find files in /srv/two");
+  EXPECT_EQ(startedWith, "*.h");
+  EXPECT_EQ(selected, "*.h");
+  EXPECT_TRUE(message.empty());
+  EXPECT_TRUE(okEnabled);
+  EXPECT_NE(look, findErrorRed(dialog.nameField()));
+  EXPECT_EQ(recalled, "newest");
+  ASSERT_TRUE(dialog.criteria.nameMatch);
+  EXPECT_TRUE(dialog.criteria.nameMatch("notes.txt"));
+  EXPECT_EQ(FindFilesDialog::rememberedFields().nameMatch, "*.txt");
+
+  // Shown again after a search: no criteria of it are left over before OK makes new ones.
+  dialog.reopen("/srv/two");
+  EXPECT_FALSE(dialog.criteria.nameMatch);
+  EXPECT_TRUE(dialog.looksCurrent());
+  // After the dialog font changed, a kept dialog is made again rather than shown in the old one.
+  const int savedPrimary = primaryFontSize;
+  const bool savedIndividual = individualFontSizes;
+  individualFontSizes = false;
+  primaryFontSize = dialogPointSize() + 3;
+  EXPECT_FALSE(dialog.looksCurrent());
+  primaryFontSize = savedPrimary;
+  individualFontSizes = savedIndividual;
 }
 
 }  // namespace

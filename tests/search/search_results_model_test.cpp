@@ -5,9 +5,12 @@
 #include "model/entry_order.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <utility>
 
 #include <unistd.h>
 
@@ -184,6 +187,65 @@ TEST(SearchResultsModel, SortedBatchesMergeAsOneSortOfAllTheHits) {
           }
           if (how == kGathered) model.appendHitBatches(std::move(gathered));
           if (how == kBeforeTheSort) model.setSort(key, ascending);
+          EXPECT_EQ(shownPaths(model), expected);
+        }
+      }
+  }
+  sortMode = savedMode;
+}
+
+// Long batches that interleave with the rows and with each other at many places, with runs of
+// ties (names that fold alike, equal sizes): merged one at a time or gathered, they end as one
+// sort of all the hits, and the rows said to be unchanged at the top are.
+TEST(SearchResultsModel, LongInterleavedBatchesMergeAsOneSortOfAllTheHits) {
+  const SortMode savedMode = sortMode;
+  std::mt19937 random(7);
+  std::vector<std::vector<std::string>> names(7);
+  std::vector<std::vector<HitFact>> found(names.size());
+  const std::size_t lengths[] = {300, 1, 0, 250, 40, 500, 3};
+  for (std::size_t b = 0; b < names.size(); ++b) {
+    for (std::size_t i = 0; i < lengths[b]; ++i) {
+      const unsigned n = random() % 400;
+      names[b].push_back(fmt::format("{}{}/{}{:03}", n % 2 != 0 ? 'D' : 'd', n % 7,
+                                     random() % 3 == 0 ? 'F' : 'f', n));
+    }
+    for (const std::string& name : names[b])
+      found[b].push_back({name.c_str(), random() % 5, static_cast<std::int64_t>(random() % 9),
+                          random() % 11 == 0});
+  }
+  for (const SortMode mode : {SortMode::UpperFirst, SortMode::Insensitive}) {
+    sortMode = mode;
+    for (const int key : {kSortByName, kSortBySize})
+      for (const bool ascending : {true, false}) {
+        SearchResultsModel all("/r");
+        all.setSort(key, ascending);
+        std::vector<HitFact> every;
+        for (const auto& batch : found) every.insert(every.end(), batch.begin(), batch.end());
+        all.appendHitBatches({batchOf(every)});
+        const std::vector<std::string> expected = shownPaths(all);
+        const HitSortSpec spec{key, ascending, static_cast<int>(mode)};
+        for (const bool gather : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " key " << key
+                                          << " ascending " << ascending << " gather " << gather);
+          SearchResultsModel model("/r");
+          model.setSort(key, ascending);
+          std::vector<HitBatch> gathered;
+          for (std::size_t b = 0; b < found.size(); ++b) {
+            HitBatch batch = batchOf(found[b]);
+            // The worker sorts most batches; one it could not is sorted by the results.
+            if (b != 3) sortHitBatch(batch, spec);
+            if (gather && b % 3 != 2) {
+              gathered.push_back(std::move(batch));
+              continue;
+            }
+            gathered.push_back(std::move(batch));
+            const std::vector<std::string> before = shownPaths(model);
+            const std::size_t unchanged = model.appendHitBatches(std::exchange(gathered, {}));
+            const std::vector<std::string> after = shownPaths(model);
+            ASSERT_LE(unchanged, before.size());
+            EXPECT_TRUE(std::equal(before.begin(), before.begin() + unchanged, after.begin()));
+          }
+          model.appendHitBatches(std::move(gathered));
           EXPECT_EQ(shownPaths(model), expected);
         }
       }
