@@ -165,10 +165,18 @@ void PanelChrome::onNoticePaint() {
   const int lineHeight = dc.GetCharHeight() + panel_.FromDIP(2);
   const int room = client.x - panel_.FromDIP(16);
   int y = (client.y - static_cast<int>(lines.size()) * lineHeight) / 2;
-  const auto measure = [&dc](const wxString& text) { return dc.GetTextExtent(text).x; };
+  // The last text measured is the one shown: laying it out again would double the cost of a
+  // strip that is repainted with every step of a search.
+  wxString measured;
+  int measuredWidth = 0;
+  const auto measure = [&](const wxString& text) {
+    measured = text;
+    measuredWidth = dc.GetTextExtent(text).x;
+    return measuredWidth;
+  };
   for (const wxString& whole : lines) {
     const wxString line = elideFromStart(whole, room, measure);
-    const int width = dc.GetTextExtent(line).x;
+    const int width = line == measured ? measuredWidth : dc.GetTextExtent(line).x;
     dc.DrawText(line, (client.x - width) / 2, y);
     y += lineHeight;
   }
