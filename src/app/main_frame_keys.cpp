@@ -3,11 +3,13 @@
 #include "app/key_input.h"
 #include "app/main_frame.h"
 #include "panel/panel_manager.h"
+#include "ui/function_bar.h"
 #include "ui/ui_fonts.h"
 
 namespace tsl {
 
 void MainFrame::onCharHook(wxKeyEvent& event) {
+  if (functionBar_) functionBar_->keyPressed();
   // An open popup sees every key first.
   if (popups_.routeKey(event)) return;
 

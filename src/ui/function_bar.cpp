@@ -73,11 +73,22 @@ FunctionBar::FunctionBar(wxWindow* parent, FunctionBarPanels* manager,
   setPanels(panels_);
   Bind(wxEVT_TIMER, &FunctionBar::onPollTimer, this, pollTimer_.GetId());
   parent->Bind(wxEVT_SIZE, &FunctionBar::onParentSize, this);
-  // A bar not yet on screen has nothing to keep current: polling starts with its first paint,
-  // which keeps the timer out of the window's way at start-up.
+  // Keys pressed or released while another window or the menu bar had the keyboard leave no
+  // event here; the window's activation, either way, and the menu's closing are when they may
+  // have changed. A focus change may make another panel the active one, which the panels'
+  // change notice does not cover.
+  if (wxWindow* top = wxGetTopLevelParent(parent)) {
+    top->Bind(wxEVT_ACTIVATE, &FunctionBar::onTopActivate, this);
+    top->Bind(wxEVT_MENU_CLOSE, &FunctionBar::onTopMenuClose, this);
+    top->Bind(wxEVT_CHILD_FOCUS, &FunctionBar::onTopChildFocus, this);
+  }
+  // A bar not yet on screen has nothing to keep current: the first look comes with the first
+  // paint, which keeps the bar's work out of the window's way at start-up.
   Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
     event.Skip();
-    if (!pollTimer_.IsRunning()) pollTimer_.Start(90);
+    if (painted_) return;
+    painted_ = true;
+    startPolling();
   });
   const int width = topLevelClientWidth();
   Show(functionBarMode != FunctionBarMode::Off && width >= shortestWidth());
@@ -92,8 +103,14 @@ FunctionBar::~FunctionBar() {
 void FunctionBar::setPanels(FunctionBarPanels* panels) {
   if (panels_ && panels_ != panels) panels_->setOnChange({});
   panels_ = panels;
-  if (panels_) panels_->setOnChange([this] { factsStale_ = true; });
+  if (panels_) {
+    panels_->setOnChange([this] {
+      factsStale_ = true;
+      scheduleCheck();
+    });
+  }
   factsStale_ = true;
+  scheduleCheck();
 }
 
 FunctionBar* FunctionBar::instance() { return currentBar; }
@@ -103,10 +120,49 @@ void FunctionBar::refreshFromPreferences() {
   currentBar->factsStale_ = true;
   currentBar->updateVisibility();
   currentBar->Refresh();
+  currentBar->scheduleCheck();
 }
 
 void FunctionBar::setKeyStateReader(std::function<bool(wxKeyCode)> reader) {
   keyState_ = std::move(reader);
+}
+
+void FunctionBar::keyPressed() {
+  scheduleCheck();
+  // The toolkit may learn of a modifier going down only after its key press is handled: the
+  // poll's first tick reads it.
+  startPolling();
+}
+
+void FunctionBar::onTopActivate(wxActivateEvent& event) {
+  event.Skip();
+  scheduleCheck();
+  if (event.GetActive()) startPolling();
+}
+
+void FunctionBar::onTopMenuClose(wxMenuEvent& event) {
+  event.Skip();
+  keyPressed();
+}
+
+void FunctionBar::onTopChildFocus(wxChildFocusEvent& event) {
+  event.Skip();
+  scheduleCheck();
+}
+
+void FunctionBar::startPolling() {
+  if (painted_ && !pollTimer_.IsRunning()) pollTimer_.Start(90);
+}
+
+// Deferred, so a burst of changes costs one look at the panels, taken once they are done and
+// with no wake-up of its own.
+void FunctionBar::scheduleCheck() {
+  if (!painted_ || checkScheduled_) return;
+  checkScheduled_ = true;
+  CallAfter([this] {
+    checkScheduled_ = false;
+    if (check()) startPolling();
+  });
 }
 
 int FunctionBar::topLevelClientWidth() const {
@@ -350,22 +406,30 @@ FunctionBar::Shown FunctionBar::shownOf(const State& state) const {
   return shown;
 }
 
-// A tick reads only what costs next to nothing: the modifier keys come from the toolkit's
+// A look reads only what costs next to nothing: the modifier keys come from the toolkit's
 // copy of the keyboard state, the panels and their presentations from the panel area. The
 // facts of the cursor entry and the marks wait for the panels' notice that they changed, so an
 // idle window with a large folder or a loading document pays nothing for the bar.
-void FunctionBar::onPollTimer(wxTimerEvent&) {
+bool FunctionBar::check() {
   State state;
   readModifiersAndTargets(state);
   const Shown shown = shownOf(state);
-  if (!factsStale_ && shown == shown_) return;
+  const bool keepPolling = state.modifiers != 0 || shown.operationRunning;
+  if (!factsStale_ && shown == shown_) return keepPolling;
   factsStale_ = false;
   computeFacts(state);
   const ShownFacts facts{state.activeFacts, state.targetFacts, state.enterLabel, state.enterPanel};
-  if (shown == shown_ && facts == shownFacts_) return;
+  if (shown == shown_ && facts == shownFacts_) return keepPolling;
   shown_ = shown;
   shownFacts_ = facts;
   Refresh();
+  return keepPolling;
+}
+
+// Each tick wakes the whole window's idle processing, so the poll runs only while what it
+// watches can change unheard.
+void FunctionBar::onPollTimer(wxTimerEvent&) {
+  if (!check()) pollTimer_.Stop();
 }
 
 }  // namespace tsl

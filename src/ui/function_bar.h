@@ -106,9 +106,26 @@ class FunctionBar : public ChipBar {
   // Where the bar asks whether a key is held; the keyboard by default.
   void setKeyStateReader(std::function<bool(wxKeyCode)> reader);
 
+  // The window's key handler calls this with every key press it sees: a modifier may have gone
+  // down, or the key may change the panels. The bar reads the keys at once and then keeps
+  // reading them for as long as one is held, so an idle window never wakes for the bar.
+  void keyPressed();
+  // Whether the bar is reading the modifier keys on a timer.
+  bool polling() const { return pollTimer_.IsRunning(); }
+
  private:
   void onParentSize(wxSizeEvent& event);
+  void onTopActivate(wxActivateEvent& event);
+  void onTopMenuClose(wxMenuEvent& event);
+  void onTopChildFocus(wxChildFocusEvent& event);
   void onPollTimer(wxTimerEvent& event);
+  // Compares what is shown with what should be and repaints when they differ. Returns whether
+  // the bar must keep polling: a modifier is held or a file operation runs, and either can end
+  // with no event the bar hears.
+  bool check();
+  // One check after the events being handled now, however many ask for it.
+  void scheduleCheck();
+  void startPolling();
   void readModifiersAndTargets(State& state);
   // The rest of the state, once the modifiers and targets are read.
   void computeFacts(State& state);
@@ -147,8 +164,11 @@ class FunctionBar : public ChipBar {
 
   Shown shown_;
   ShownFacts shownFacts_;
-  // Set by the panels' change notice and by a preference change, cleared by the next tick.
+  // Set by the panels' change notice and by a preference change, cleared by the next check.
   bool factsStale_ = true;
+  bool checkScheduled_ = false;
+  // Polling starts with the first paint: a bar not yet on screen has nothing to keep current.
+  bool painted_ = false;
 };
 
 }  // namespace tsl

@@ -20,7 +20,9 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace tsl {
@@ -85,13 +87,17 @@ class OwnerWindow : public wxFrame {
  public:
   explicit OwnerWindow(FunctionBarPanels* panels)
       : wxFrame(nullptr, wxID_ANY, "owner", wxPoint(0, 0), wxSize(1500, 400)) {
-    auto* area = new wxPanel(this);
+    // Two places the keyboard can be, as in two panels.
+    areas[0] = new wxPanel(this);
+    areas[1] = new wxPanel(this);
     bar = new FunctionBar(this, panels, functionBarRows());
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(area, 1, wxEXPAND);
+    sizer->Add(areas[0], 1, wxEXPAND);
+    sizer->Add(areas[1], 1, wxEXPAND);
     sizer->Add(bar, 0, wxEXPAND);
     SetSizer(sizer);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+      bar->keyPressed();
       keys.push_back({event.GetKeyCode(), event.GetModifiers(), event.GetEventObject() == this});
     });
   }
@@ -101,6 +107,7 @@ class OwnerWindow : public wxFrame {
     bool fromThisWindow;
   };
   FunctionBar* bar;
+  wxPanel* areas[2] = {nullptr, nullptr};
   std::vector<Key> keys;
 };
 
@@ -146,11 +153,32 @@ class FunctionBarTest : public ::testing::Test {
     return owner->bar->chips();
   }
 
+  // The chips, and the first one's label, as the bar last painted them: only a repaint changes
+  // what the user sees.
+  void recordPaints() {
+    owner->bar->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+      ++paints;
+      painted = owner->bar->chips();
+      if (!painted.empty()) paintedFirst = painted.front().label.utf8_string();
+      event.Skip();
+    });
+    owner->bar->Refresh();
+  }
+  bool paintedFirstBecomes(const std::string& label) {
+    return test::waitFor([&] { return paintedFirst == label; });
+  }
+  bool pollStops() {
+    return test::waitFor([&] { return !owner->bar->polling(); });
+  }
+
   FakePanel left, right, below;
   FakeManager manager;
   OwnerWindow* owner = nullptr;
   std::set<wxKeyCode> held;
   int wideWidth = 0;
+  int paints = 0;
+  std::vector<ChipBar::Chip> painted;
+  std::string paintedFirst;
 };
 
 // One line per chip: caption, label when active, "-" when dimmed, "(off)" when not enabled,
@@ -321,21 +349,81 @@ TEST_F(FunctionBarTest, ARealMouseClickReachesTheKeyHandler) {
   EXPECT_EQ(owner->keys[0].code, WXK_F7);
 }
 
-TEST_F(FunctionBarTest, ThePollRepaintsWhenThePanelsChange) {
-  int paints = 0;
-  owner->bar->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
-    ++paints;
-    event.Skip();
-  });
-  ASSERT_TRUE(test::waitFor([&] { return paints > 0; })) << "the first poll tick catches up";
-  paints = 0;
+// An idle bar reads nothing on a timer: each change reaches it as a notice, a focus change or a
+// key, and the bar repaints for it.
+TEST_F(FunctionBarTest, TheBarRepaintsWhenThePanelsChangeWithNoKeyHeld) {
+  recordPaints();
+  ASSERT_TRUE(test::waitFor([&] { return paints > 0; })) << "the first look catches up";
+  ASSERT_TRUE(pollStops()) << "with no key held nothing needs polling";
   left.item = {true, true, true};  // the cursor moves to ".."
   manager.changed();
-  EXPECT_TRUE(test::waitFor([&] { return paints > 0; }));
-  EXPECT_EQ(owner->bar->chips()[9].label, "Up");
-  paints = 0;
+  EXPECT_TRUE(test::waitFor([&] { return painted.size() > 9 && painted[9].label == "Up"; }));
+  EXPECT_FALSE(owner->bar->polling());
+
+  // The panels make the panel that takes the focus the active one, and say nothing of it: the
+  // chips acting on the active panel take its colour.
   manager.active = &right;
-  EXPECT_TRUE(test::waitFor([&] { return paints > 0; }));
+  wxWindow* next = wxWindow::FindFocus() == owner->areas[0] ? owner->areas[1] : owner->areas[0];
+  next->SetFocus();
+  EXPECT_TRUE(test::waitFor([&] {
+    return painted.size() > 6 && painted[6].swatch == right.colour;
+  })) << "F7 makes the folder in the active panel";
+
+  // An operation ends with no event the bar hears: it keeps looking while one runs.
+  const auto copyEnabled = [&](bool enabled) {
+    return test::waitFor([&] { return painted.size() > 4 && painted[4].enabled == enabled; });
+  };
+  ASSERT_TRUE(copyEnabled(true));
+  runningOperationCount() = 1;
+  manager.changed();
+  ASSERT_TRUE(copyEnabled(false));
+  EXPECT_TRUE(owner->bar->polling());
+  runningOperationCount() = 0;
+  EXPECT_TRUE(copyEnabled(true));
+  EXPECT_TRUE(pollStops());
+}
+
+// A real Shift key reaches the bar through the window's key handler; the state it reads is
+// this fixture's, so the test does not depend on the server's keyboard map.
+TEST_F(FunctionBarTest, LabelsFollowAModifierPressedAndReleasedAndThenThePollStops) {
+  recordPaints();
+  ASSERT_TRUE(paintedFirstBecomes("Help"));
+  ASSERT_TRUE(pollStops());
+  wxUIActionSimulator sim;
+  held = {WXK_SHIFT};
+  sim.KeyDown(WXK_SHIFT);
+  EXPECT_TRUE(paintedFirstBecomes("About…"));
+  EXPECT_TRUE(owner->bar->polling()) << "only a poll sees the key released";
+  held.clear();
+  sim.KeyUp(WXK_SHIFT);
+  EXPECT_TRUE(paintedFirstBecomes("Help"));
+  EXPECT_TRUE(pollStops());
+}
+
+// Keys pressed or released while another window has the keyboard send this window nothing.
+TEST_F(FunctionBarTest, ModifiersChangedInAnotherWindowShowOnReturn) {
+  recordPaints();
+  ASSERT_TRUE(paintedFirstBecomes("Help"));
+  held = {WXK_SHIFT};
+  owner->bar->keyPressed();
+  ASSERT_TRUE(paintedFirstBecomes("About…"));
+
+  auto* other = new wxFrame(nullptr, wxID_ANY, "other", wxPoint(0, 0), wxSize(200, 100));
+  const std::unique_ptr<wxFrame, void (*)(wxFrame*)> closer(other,
+                                                            [](wxFrame* f) { f->Destroy(); });
+  other->Show();
+  other->Raise();
+  ASSERT_TRUE(test::waitFor([&] { return other->IsActive() && !owner->IsActive(); }));
+  held.clear();  // released over the other window
+  EXPECT_TRUE(paintedFirstBecomes("Help")) << "keys of another window are not the bar's";
+  EXPECT_TRUE(pollStops());
+  held = {WXK_SHIFT};  // and pressed again there, still held on return
+  owner->Raise();
+  EXPECT_TRUE(test::waitFor([&] { return owner->IsActive(); }));
+  EXPECT_TRUE(paintedFirstBecomes("About…"));
+  held.clear();
+  EXPECT_TRUE(paintedFirstBecomes("Help"));
+  EXPECT_TRUE(pollStops());
 }
 
 TEST_F(FunctionBarTest, WidthDecidesVisibilityAndChipCount) {

@@ -4,12 +4,16 @@
 #include "ui/function_bar.h"
 #include "views/listing_view.h"
 
+#include <wx/uiaction.h>
+
 #include <memory>
 #include <vector>
 
 namespace tsl {
 namespace {
 
+// The key goes through the window's key handler as a user's does; the state the bar reads is
+// the test's, so the server's keyboard map does not matter.
 TEST_F(MainFrameTest, FunctionBarFollowsTheModifierKeys) {
   open();
   FunctionBar* bar = frame->bar();
@@ -18,12 +22,24 @@ TEST_F(MainFrameTest, FunctionBarFollowsTheModifierKeys) {
   auto shiftHeld = std::make_shared<bool>(false);
   bool& shift = *shiftHeld;
   bar->setKeyStateReader([shiftHeld](wxKeyCode code) { return code == WXK_SHIFT && *shiftHeld; });
-  auto firstLabel = [&] { return bar->chips().empty() ? wxString() : bar->chips().front().label; };
-  ASSERT_TRUE(test::waitFor([&] { return firstLabel() == "Help"; }));
+  // The first label as the bar last painted it: only a repaint shows the key was noticed.
+  auto painted = std::make_shared<wxString>();
+  bar->Bind(wxEVT_PAINT, [bar, painted](wxPaintEvent& event) {
+    const std::vector<ChipBar::Chip> chips = bar->chips();
+    if (!chips.empty()) *painted = chips.front().label;
+    event.Skip();
+  });
+  bar->Refresh();
+  ASSERT_TRUE(test::waitFor([&] { return *painted == "Help"; }));
+  ASSERT_TRUE(test::waitFor([&] { return !bar->polling(); })) << "an idle window is not polled";
+  wxUIActionSimulator sim;
   shift = true;
-  EXPECT_TRUE(test::waitFor([&] { return firstLabel() == wxString::FromUTF8("About…"); }));
+  sim.KeyDown(WXK_SHIFT);
+  EXPECT_TRUE(test::waitFor([&] { return *painted == wxString::FromUTF8("About…"); }));
   shift = false;
-  EXPECT_TRUE(test::waitFor([&] { return firstLabel() == "Help"; }));
+  sim.KeyUp(WXK_SHIFT);
+  EXPECT_TRUE(test::waitFor([&] { return *painted == "Help"; }));
+  EXPECT_TRUE(test::waitFor([&] { return !bar->polling(); }));
 }
 
 // The bar reads the panels again only when they say something changed: each change here comes
