@@ -203,6 +203,9 @@ void PanelManager::setActiveIndex(int index) {
   for (int i = 0; i < panelCount(); ++i)
     panels_[static_cast<std::size_t>(i)]->setActive(i == index);
   if (index == previous) return;
+  // The function bar looks again only when told: a panel made active without the keyboard's
+  // focus moving (a layout restored, a command) changes what its keys act on.
+  if (barPanels_) static_cast<const ManagerBarPanels&>(*barPanels_).changed();
   if (onActivePanelChanged) onActivePanelChanged();
   offerCursorContent(panelAt(index));
 }

@@ -79,6 +79,13 @@ TEST_F(MainFrameTest, FunctionBarFollowsThePanelsWithNoKeyPressed) {
   EXPECT_TRUE(deleteEnabled(false)) << "nothing to delete on the parent row";
   panel->marks().invert();
   EXPECT_TRUE(deleteEnabled(true)) << "the marks changed";
+
+  // Made active from code, as a restored layout does, with the keyboard left where it was: the
+  // other panel's parent row, nothing marked, has nothing to delete.
+  const int other = 1 - panels().activeIndex();
+  ASSERT_TRUE(panels().panelAt(other));
+  panels().setActiveIndex(other);
+  EXPECT_TRUE(deleteEnabled(false)) << "another panel became active";
 }
 
 }  // namespace
