@@ -8,7 +8,7 @@
 # SETTLE seconds, default 1). It
 # prints per step:
 #   wall     seconds from the key until the GUI thread last used processor time
-#   gui cpu  the GUI thread's processor seconds over that span (/proc/PID/task/PID/stat)
+#   gui cpu  the GUI thread's processor seconds over that span (/proc/PID/task/PID/schedstat)
 #   busy     the longest "GUI thread busy for N ms" the program logged over it
 #   answers  whether the window then answers a ping from the event loop within 5 s
 # The PDF rows measure the step onto the document too, up to the web page made ready while
@@ -186,8 +186,7 @@ class HeavyProgram(Program):
 
     # The GUI thread's processor seconds.
     def cpu(self):
-        fields = stat_fields(f"/proc/{self.pid}/task/{self.pid}/stat")
-        return (int(fields[11]) + int(fields[12])) / tick
+        return thread_cpu(self.pid)
 
     # The settling of the GUI thread: at most two clock ticks over settle seconds (a caret's
     # blink is not work). restart() begins watching; sample() returns whether it has settled.
@@ -248,7 +247,7 @@ def measure(prog, label, action, wait_for=None, timeout=float(os.environ.get("ST
         shot = re.sub(r"[^A-Za-z0-9]+", "-", label).strip("-") + ".png"
         subprocess.run(["import", "-window", "root", os.path.join(os.environ["SHOTS"], shot)],
                        capture_output=True, timeout=60)
-    print(f"  {label:<44} {wall:8.2f} {cpu:8.2f} {longest:8d}  {'yes' if answers else 'NO'}{note}",
+    print(f"  {label:<44} {wall:8.2f} {cpu:8.3f} {longest:8d}  {'yes' if answers else 'NO'}{note}",
           flush=True)
     return answers
 
@@ -447,7 +446,7 @@ def idle_span(prog, label, action=lambda: None):
     time.sleep(seconds)
     cpu = prog.cpu() - cpu0
     busy = [int(m) for m in busy_line.findall(prog.log()[offset:])]
-    print(f"  {label:<44} {seconds:8.2f} {cpu:8.2f} {max(busy) if busy else 0:8d}  "
+    print(f"  {label:<44} {seconds:8.2f} {cpu:8.3f} {max(busy) if busy else 0:8d}  "
           f"{'yes' if prog.answers() else 'NO'}", flush=True)
 
 # The program on folder, the chords sent and settled (within timeout seconds), then the idle

@@ -275,10 +275,16 @@ class Program:
             self.child.wait()
         self.log_file.close()
 
-# Processor seconds (user and system) of a process's main thread: the GUI thread.
+# Processor seconds (user and system) of a process's main thread: the GUI thread. The
+# scheduler's own count is in nanoseconds, where stat's is in clock ticks (10 ms): a search's
+# or a burst's share of the GUI thread is a few ticks, too coarse to compare two of them.
 def thread_cpu(pid):
-    fields = stat_fields(f"/proc/{pid}/task/{pid}/stat")
-    return (int(fields[11]) + int(fields[12])) / tick
+    try:
+        with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        fields = stat_fields(f"/proc/{pid}/task/{pid}/stat")
+        return (int(fields[11]) + int(fields[12])) / tick
 
 # The longest of the program's "GUI thread busy for N ms" lines in the log, in milliseconds.
 def busiest(log):
