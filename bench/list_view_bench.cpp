@@ -132,9 +132,8 @@ void BM_FullRepaintOfTheWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_FullRepaintOfTheWindow)->Unit(benchmark::kMillisecond);
 
-// Page Down: the cursor moves and the new page is painted.
-void BM_PageDownAndRepaint(benchmark::State& state) {
-  Fixture& f = fixture();
+// Page Down over and over: the cursor moves and the new page is painted.
+void pageDownAndRepaint(benchmark::State& state, Fixture& f) {
   const wxSize size = f.view->GetClientSize();
   wxBitmap bitmap(size);
   wxMemoryDC dc(bitmap);
@@ -145,6 +144,8 @@ void BM_PageDownAndRepaint(benchmark::State& state) {
     f.view->paintContents(dc, size);
   }
 }
+
+void BM_PageDownAndRepaint(benchmark::State& state) { pageDownAndRepaint(state, fixture()); }
 BENCHMARK(BM_PageDownAndRepaint)->Unit(benchmark::kMillisecond);
 
 // Hits of a name search over a tree: relative paths, and sizes and times that hardly repeat, so
@@ -170,15 +171,7 @@ void BM_PageDownThroughSearchHits(benchmark::State& state) {
   Fixture& f = fixture();
   static bench::MemoryListing hits{searchHits()};
   f.view->setModel(&hits);
-  const wxSize size = f.view->GetClientSize();
-  wxBitmap bitmap(size);
-  wxMemoryDC dc(bitmap);
-  int row = 0;
-  for (auto _ : state) {
-    row = (row + f.view->visibleRows()) % kEntries;
-    f.view->setCursorIndex(row);
-    f.view->paintContents(dc, size);
-  }
+  pageDownAndRepaint(state, f);
   f.view->setModel(&f.model);
 }
 BENCHMARK(BM_PageDownThroughSearchHits)->Unit(benchmark::kMillisecond);

@@ -126,6 +126,17 @@ std::vector<std::string> shownPaths(const SearchResultsModel& model) {
   return paths;
 }
 
+// The rows one sort of every hit of the batches shows, ties in the order found.
+std::vector<std::string> oneSortOf(const std::vector<std::vector<HitFact>>& found, int key,
+                                   bool ascending) {
+  SearchResultsModel all("/r");
+  all.setSort(key, ascending);
+  std::vector<HitFact> every;
+  for (const auto& batch : found) every.insert(every.end(), batch.begin(), batch.end());
+  all.appendHitBatches({batchOf(every)});
+  return shownPaths(all);
+}
+
 // The search sorts each batch it sends in the order the results keep, and the results merge
 // what gathered among their rows. Whatever the batches, whether they come one at a time or
 // several at once, sorted in that order, in another or not at all, the rows end as one sort of
@@ -153,13 +164,10 @@ TEST(SearchResultsModel, SortedBatchesMergeAsOneSortOfAllTheHits) {
     sortMode = mode;
     for (const int key : {kSortByName, kSortByExtension, kSortBySize, kSortByModified})
       for (const bool ascending : {true, false}) {
-        SearchResultsModel all("/r");
-        all.setSort(key, ascending);
-        std::vector<HitFact> every;
-        for (const auto& batch : found) every.insert(every.end(), batch.begin(), batch.end());
-        all.appendHitBatches({batchOf(every)});
-        const std::vector<std::string> expected = shownPaths(all);
-        ASSERT_EQ(expected.size(), every.size() + 1);
+        const std::vector<std::string> expected = oneSortOf(found, key, ascending);
+        std::size_t hits = 0;
+        for (const auto& batch : found) hits += batch.size();
+        ASSERT_EQ(expected.size(), hits + 1);
         const HitSortSpec spec{key, ascending, static_cast<int>(mode)};
         const HitSortSpec other{key, !ascending, static_cast<int>(mode)};
         for (const How how : {kOneByOne, kGathered, kOtherOrder, kNotSorted, kBeforeTheSort}) {
@@ -217,12 +225,7 @@ TEST(SearchResultsModel, LongInterleavedBatchesMergeAsOneSortOfAllTheHits) {
     sortMode = mode;
     for (const int key : {kSortByName, kSortBySize})
       for (const bool ascending : {true, false}) {
-        SearchResultsModel all("/r");
-        all.setSort(key, ascending);
-        std::vector<HitFact> every;
-        for (const auto& batch : found) every.insert(every.end(), batch.begin(), batch.end());
-        all.appendHitBatches({batchOf(every)});
-        const std::vector<std::string> expected = shownPaths(all);
+        const std::vector<std::string> expected = oneSortOf(found, key, ascending);
         const HitSortSpec spec{key, ascending, static_cast<int>(mode)};
         for (const bool gather : {false, true}) {
           SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " key " << key
