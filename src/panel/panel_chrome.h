@@ -7,6 +7,7 @@
 #pragma once
 
 #include <wx/gdicmn.h>
+#include <wx/font.h>
 #include <wx/string.h>
 
 #include <functional>
@@ -92,6 +93,12 @@ class PanelChrome {
   Hooks hooks_;
   wxString statusText_;
   wxString noticeText_;
+  // The strip's font and line height for the size it was last painted in: a search repaints it
+  // with each step, and making the font and measuring a line each time costs more than the text.
+  int noticePoints_ = -1;
+  wxString noticeFace_;
+  wxFont noticeFont_;
+  int noticeLineHeight_ = 0;
 
   wxBoxSizer* column_ = nullptr;
   wxWindow* header_ = nullptr;

@@ -33,7 +33,11 @@ PanelChrome::PanelChrome(Panel& panel, Hooks hooks) : panel_(panel), hooks_(std:
 void PanelChrome::buildHeader() {
   header_ = makeChromePanel(&panel_);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  pathLabel_ = makeChromeLabel(header_, wxST_ELLIPSIZE_START);
+  // The path changes with every folder and every step of a search: measured again each time,
+  // it would lay its whole text out only to learn a width the row overrides anyway. Its height
+  // is measured when its font changes; its width is the row's, down to the ellipsis.
+  pathLabel_ = makeChromeLabel(header_, wxST_ELLIPSIZE_START | wxST_NO_AUTORESIZE);
+  pathLabel_->SetMinSize(wxSize(panel_.FromDIP(16), -1));
   row->Add(pathLabel_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, panel_.FromDIP(6));
   expandButton_ = new wxButton(header_, wxID_ANY, "Expand All", wxDefaultPosition, wxDefaultSize,
                                wxBU_EXACTFIT);

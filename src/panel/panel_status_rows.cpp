@@ -72,7 +72,10 @@ void PanelChrome::buildStatusRows(wxWindow* viewWindow) {
 
   statusPanel_ = makeChromePanel(&panel_);
   auto* statusSizer = new wxBoxSizer(wxHORIZONTAL);
-  statusLabel_ = makeChromeLabel(statusPanel_, wxST_ELLIPSIZE_MIDDLE);
+  // Rewritten at every cursor move: as the path in the header, it keeps the width its row gives
+  // it rather than measuring each new text.
+  statusLabel_ = makeChromeLabel(statusPanel_, wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
+  statusLabel_->SetMinSize(wxSize(panel_.FromDIP(16), -1));
   freeLabel_ = makeChromeLabel(statusPanel_, 0);
   statusLabel_->SetForegroundColour(listText);
   freeLabel_->SetForegroundColour(listText);
@@ -158,11 +161,20 @@ void PanelChrome::onNoticePaint() {
   dc.SetBackground(wxBrush(notice_->GetBackgroundColour()));
   dc.Clear();
   if (noticeText_.empty()) return;
-  dc.SetFont(makeMonoFont(notice_->GetFont().GetPointSize()));
+  const int points = notice_->GetFont().GetPointSize();
+  if (points != noticePoints_ || monoFaceName() != noticeFace_ || !noticeFont_.IsOk()) {
+    noticePoints_ = points;
+    noticeFace_ = monoFaceName();
+    noticeFont_ = makeMonoFont(points);
+    dc.SetFont(noticeFont_);
+    noticeLineHeight_ = dc.GetCharHeight();
+  } else {
+    dc.SetFont(noticeFont_);
+  }
   dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
   const wxArrayString lines = wxSplit(noticeText_, '\n');
   const wxSize client = notice_->GetClientSize();
-  const int lineHeight = dc.GetCharHeight() + panel_.FromDIP(2);
+  const int lineHeight = noticeLineHeight_ + panel_.FromDIP(2);
   const int room = client.x - panel_.FromDIP(16);
   int y = (client.y - static_cast<int>(lines.size()) * lineHeight) / 2;
   // The last text measured is the one shown: laying it out again would double the cost of a
@@ -249,6 +261,7 @@ void PanelChrome::applySystemColours() {
 }
 
 void PanelChrome::dpiChanged() {
+  noticeFont_ = wxFont();
   sizeNoticeStrip();
   applyHeaderColours();
   separator_->SetMinSize(wxSize(-1, 2 * ruleUnit(&panel_)));

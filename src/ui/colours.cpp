@@ -78,7 +78,10 @@ wxColour cursorShade(const wxColour& fill, bool focused, const wxColour& listBac
 
 }  // namespace
 
-wxColour cursorRowFill(bool focused, const wxColour& listBackground, const wxColour& listText) {
+namespace {
+
+wxColour computeCursorRowFill(bool focused, const wxColour& listBackground,
+                              const wxColour& listText) {
   static const wxColour grey(64, 64, 64);
   const wxColour unfocused =
       cursorShade(blendColour(grey, listBackground, 0.5), false, listBackground, listText);
@@ -97,6 +100,25 @@ wxColour cursorRowFill(bool focused, const wxColour& listBackground, const wxCol
       return shade;
   }
   return away;
+}
+
+}  // namespace
+
+// Every paint of a list asks for its cursor's fill, and finding it walks two hundred shades:
+// the last answer is kept per thread, since the colours asked with seldom change.
+wxColour cursorRowFill(bool focused, const wxColour& listBackground, const wxColour& listText) {
+  struct Last {
+    bool focused = false;
+    std::optional<Rgb> background, text;
+    wxColour fill;
+  };
+  thread_local Last last;
+  const std::optional<Rgb> background = toRgb(listBackground), text = toRgb(listText);
+  if (!last.fill.IsOk() || last.focused != focused || last.background != background ||
+      last.text != text) {
+    last = Last{focused, background, text, computeCursorRowFill(focused, listBackground, listText)};
+  }
+  return last.fill;
 }
 
 wxColour blendColour(const wxColour& from, const wxColour& to, double t) {
