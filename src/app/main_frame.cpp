@@ -91,6 +91,11 @@ MainFrame::MainFrame(std::shared_ptr<const ContentViewFactory> contentViews, Sho
   // The panels give up height before the function-key bar is pushed out of the window: the
   // lists scroll, the bar has nowhere else to go.
   panelArea_->SetMinSize(wxSize(1, 1));
+  // Each repaint of anything in the window also repaints the frame and the panel area beneath
+  // it; drawn by the theme, their background needs no drawing context made, with the frame's
+  // colours asked of the theme, every time.
+  SetBackgroundStyle(wxBG_STYLE_SYSTEM);
+  panelArea_->SetBackgroundStyle(wxBG_STYLE_SYSTEM);
   // The function-key bar goes below the panel area (see addFunctionBar).
   auto* column = new wxBoxSizer(wxVERTICAL);
   column->Add(panelArea_, 1, wxEXPAND);

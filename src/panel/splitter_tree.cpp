@@ -2,6 +2,7 @@
 
 #include "panel/layout.h"
 
+#include <wx/region.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -53,6 +54,19 @@ wxSplitterWindow* SplitterTree::makeSplitter(wxWindow* parent) {
                                       wxSP_LIVE_UPDATE | wxSP_3DSASH, "splitter");
   splitter->SetMinimumPaneSize(splitter->FromDIP(350));
   splitter->SetSashGravity(0.5);
+  // The toolkit repaints the splitter beneath whatever is repainted over it (a list's row, a
+  // panel's header), and the splitter draws its sash with the theme each time. Only a repaint
+  // that reaches the sash draws it; nothing else of the splitter shows.
+  splitter->Bind(wxEVT_PAINT, [splitter](wxPaintEvent& event) {
+    const wxSize client = splitter->GetClientSize();
+    const int at = splitter->GetSashPosition();
+    const int width = splitter->GetSashSize();
+    const wxRect sash = splitter->GetSplitMode() == wxSPLIT_VERTICAL
+                            ? wxRect(at, 0, width, client.y)
+                            : wxRect(0, at, client.x, width);
+    if (!splitter->IsSplit() || splitter->GetUpdateRegion().Contains(sash) != wxOutRegion)
+      event.Skip();
+  });
   splitter->Bind(wxEVT_SPLITTER_SASH_POS_RESIZE, &SplitterTree::onSashResize, this);
   splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, &SplitterTree::onSashChanging, this);
   splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, &SplitterTree::onSashChanged, this);
