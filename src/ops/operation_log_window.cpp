@@ -5,7 +5,6 @@
 #include "ui/clipboard.h"
 #include "ui/colours.h"
 #include "ui/save_as_dialog.h"
-#include "views/scroll_steps.h"
 
 #include <wx/button.h>
 #include <wx/panel.h>
@@ -43,7 +42,7 @@ OperationLogWindow::OperationLogWindow(wxWindow* parent)
       new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
   // Its bars stay beside the log: an overlay bar fading in and out after a jump repainted
   // every line on screen at each step of the fade.
-  keepScrollBarsBesideContents(textView_);
+  keepScrollBarsBesideText(textView_);
   panel->GetSizer()->Add(textView_, 1, wxEXPAND);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);

@@ -4,7 +4,6 @@
 #include "core/text.h"
 #include "textview/styled_text.h"
 #include "ui/save_as_dialog.h"
-#include "views/scroll_steps.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>
@@ -176,7 +175,7 @@ RunOutputWindow::RunOutputWindow(wxWindow* parent)
   view_ = new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
   // Its bars stay beside the output: an overlay bar fading in after each block that scrolls
   // the view, and out again, repainted every line on screen at each step of the fade.
-  keepScrollBarsBesideContents(view_);
+  keepScrollBarsBesideText(view_);
   view_->SetCodePage(wxSTC_CP_UTF8);
   view_->SetReadOnly(true);
   view_->SetWrapMode(wxSTC_WRAP_NONE);

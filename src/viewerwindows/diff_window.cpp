@@ -10,7 +10,6 @@
 #include "ui/colours.h"
 #include "ui/confirm_dialog.h"
 #include "ui/save_as_dialog.h"
-#include "views/scroll_steps.h"
 
 #include <wx/button.h>
 #include <wx/filename.h>
@@ -87,7 +86,7 @@ DiffWindow::DiffWindow(wxWindow* parent, DiffJobHost* host)
       new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
   // Its bars stay beside the report: an overlay bar fading in and out after a jump repainted
   // every line on screen at each step of the fade, some sixty times.
-  keepScrollBarsBesideContents(textView_);
+  keepScrollBarsBesideText(textView_);
   panel->GetSizer()->Add(miniMap_.create(panel, textView_, wxColour(60, 166, 196)), 1, wxEXPAND);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);

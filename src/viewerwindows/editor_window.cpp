@@ -12,7 +12,6 @@
 #include "ui/confirm_dialog.h"
 #include "ui/save_as_dialog.h"
 #include "viewerwindows/editor_function_bar.h"
-#include "views/scroll_steps.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -464,7 +463,7 @@ EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontS
   editor_ = new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
   // Its bars stay beside the text: an overlay bar fading in and out after a jump repainted
   // every line on screen at each step of the fade, some sixty times.
-  keepScrollBarsBesideContents(editor_);
+  keepScrollBarsBesideText(editor_);
   panel->GetSizer()->Add(miniMap_.create(panel, editor_, accentColour), 1, wxEXPAND);
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
