@@ -20,7 +20,7 @@
 # folder after the same burst, made unseen with the watching of directories off.
 #
 # usage: bench/compare-heavy-inputs.sh [ROW...]   (default all) with ROW one of c-source,
-#   short-log, big-log, csv-quick, csv-view, sparse-log, sparse-10g, fifo, device, commas,
+#   short-log, short-log-edit, short-log-diff, run-output, big-log, csv-quick, csv-view, sparse-log, sparse-10g, fifo, device, commas,
 #   one-line, pdf-first, pdf-10000, pdf-10000-quick, hex, find-files, find-contents, burst,
 #   idle-folder, idle-pdf
 #   PROGRAM picks the program (default build/release/src/app/tessaline; build it with
@@ -48,7 +48,8 @@ bench_python "$dir" "$@" <<'PY'
 import random
 root, rows = sys.argv[1], sys.argv[2:]
 # The folders each row needs: only those of the rows asked for are made.
-needs = {"c-source": ["c-source"], "short-log": ["short-log"], "big-log": ["big-log"],
+needs = {"c-source": ["c-source"], "short-log": ["short-log"], "short-log-edit": ["short-log"],
+         "short-log-diff": ["diff-logs"], "run-output": ["run-output"], "big-log": ["big-log"],
          "csv-quick": ["csv"], "csv-view": ["csv"], "sparse-log": ["sparse-log"],
          "sparse-10g": ["sparse-10g"], "fifo": ["fifo"], "device": ["device"],
          "commas": ["commas"], "one-line": ["one-line"], "pdf-first": ["pdf-first"],
@@ -81,6 +82,21 @@ p = os.path.join(folder("short-log"), "short.log")
 if not made(p):
     with open(p, "w") as out:
         out.writelines(f"line {i:06d}\n" for i in range(200000))
+# Two logs of 200,000 lines under one name, every fourth line of the second changed: a report
+# of some 200,000 lines.
+for side in ("a", "b"):
+    p = os.path.join(folder("diff-logs"), side, "same.log")
+    if not made(p):
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "w") as out:
+            out.writelines(f"line {i:06d}{' changed' if side == 'b' and i % 4 == 0 else ''}\n"
+                           for i in range(200000))
+# A program that writes 200,000 short lines.
+p = os.path.join(folder("run-output"), "lines.sh")
+if not made(p):
+    with open(p, "w") as out:
+        out.write("#!/bin/sh\nseq -f 'line %06g' 200000\n")
+    os.chmod(p, 0o755)
 # A log of 705 MiB.
 p = os.path.join(folder("big-log"), "big.log")
 if not made(p):
@@ -275,8 +291,9 @@ def open_step(prog, key):
 # rests_on: what the log says once the cursor resting on the file has readied its view (a web
 # page made ahead); the step to the file is measured up to it. shown: what it says once the key
 # has shown the file.
-def viewer_row(name, folder, key, end_keys=None, release=None, rests_on=None, shown=None):
-    prog = start(folder)
+def viewer_row(name, folder, key, end_keys=None, release=None, rests_on=None, shown=None,
+               session=None):
+    prog = start(folder, session=session)
     if not prog:
         return
     if rests_on:
@@ -291,6 +308,19 @@ def viewer_row(name, folder, key, end_keys=None, release=None, rests_on=None, sh
         measure(prog, f"{name}: after the pipe is written to", lambda: None)
     if end_keys:
         measure(prog, f"{name}: then {end_keys}", lambda: keys_to(end_keys))
+    prog.end()
+
+# Both panels' cursors on the same name, Shift+F12 up to the whole report painted, then the
+# jump to its end.
+def diff_row(name, left, right, session=None):
+    prog = start(left, right, session)
+    if not prog:
+        return
+    keys_to("Down", "Tab", "Down", "Tab")
+    prog.until_idle(60)
+    measure(prog, f"{name}: Shift+F12", lambda: open_step(prog, "shift+F12"),
+            wait_for="diff window: report painted")
+    measure(prog, f"{name}: then ctrl+End", lambda: keys_to("ctrl+End"))
     prog.end()
 
 def quick_view_row(name, folder):
@@ -435,6 +465,10 @@ def burst_row():
             prog.end()
             undo_mixed()
 
+# A window of the kind kept too narrow for its minimap: the text has its own scroll bar then.
+def narrow(kind):
+    return {kind: {"w": 900, "h": 700}}
+
 pdf_ready, pdf_shown = "web engine: page made", "PDF page 1 drawn"
 
 # The GUI thread's processor seconds over a span with no key sent, after what opened it.
@@ -463,6 +497,13 @@ def idle_row(folder, chords, timeout, label, action=lambda: None):
 rows = {
     "c-source": lambda: viewer_row("32 MiB C source", "c-source", "F3", "ctrl+End"),
     "short-log": lambda: viewer_row("2 MB log, 200,000 lines", "short-log", "F3", "ctrl+End"),
+    "short-log-edit": lambda: viewer_row("2 MB log, 200,000 lines, editor", "short-log", "F4",
+                                         "ctrl+End", shown="editor: short.log painted",
+                                         session=narrow("editor")),
+    "short-log-diff": lambda: diff_row("two 200,000-line logs, diff", "diff-logs/a",
+                                       "diff-logs/b", narrow("diff")),
+    "run-output": lambda: viewer_row("200,000 lines of a program's output", "run-output",
+                                     "Return", "ctrl+Home"),
     "big-log": lambda: viewer_row("705 MiB log", "big-log", "F3", "ctrl+End"),
     "csv-quick": lambda: quick_view_row("1,000,000-row CSV", "csv"),
     "csv-view": lambda: viewer_row("1,000,000-row CSV", "csv", "F3", "End"),

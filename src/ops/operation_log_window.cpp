@@ -40,6 +40,9 @@ OperationLogWindow::OperationLogWindow(wxWindow* parent)
   wxPanel* panel = contentPanel();
   textView_ =
       new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+  // Its bars stay beside the log: an overlay bar fading in and out after a jump repainted
+  // every line on screen at each step of the fade.
+  keepScrollBarsBesideText(textView_);
   panel->GetSizer()->Add(textView_, 1, wxEXPAND);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);

@@ -173,6 +173,9 @@ RunOutputWindow::RunOutputWindow(wxWindow* parent)
   column->Add(top, 0, wxALL, gap);
 
   view_ = new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+  // Its bars stay beside the output: an overlay bar fading in after each block that scrolls
+  // the view, and out again, repainted every line on screen at each step of the fade.
+  keepScrollBarsBesideText(view_);
   view_->SetCodePage(wxSTC_CP_UTF8);
   view_->SetReadOnly(true);
   view_->SetWrapMode(wxSTC_WRAP_NONE);

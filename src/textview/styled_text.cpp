@@ -2,6 +2,7 @@
 
 #include "ui/colours.h"
 #include "ui/ui_fonts.h"
+#include "views/scroll_steps.h"
 
 #include <wx/settings.h>
 #include <wx/stc/stc.h>
@@ -159,6 +160,31 @@ void applySyntaxStyles(wxStyledTextCtrl* control, int lexer, FontScope scope) {
     colour(styles.operatorStyles, p.operatorColour);
     colour(styles.tag, p.tag);
   }
+}
+
+void keepScrollBarsBesideText(wxStyledTextCtrl* control) {
+  keepScrollBarsBesideContents(control);
+  // Bound handlers run before the control's own: the rows it counts are still the old room's.
+  control->Bind(wxEVT_SIZE, [control](wxSizeEvent& event) {
+    event.Skip();
+    const int first = control->GetFirstVisibleLine();
+    const int rows = control->LinesOnScreen();
+    const int caret =
+        control->VisibleFromDocLine(control->LineFromPosition(control->GetCurrentPos()));
+    const int lastLine = std::max(control->GetLineCount() - 1, 0);
+    const int end = control->VisibleFromDocLine(lastLine) + control->WrapCount(lastLine);
+    const bool caretShown = caret >= first && caret < first + rows;
+    const bool endShown = first > 0 && first + rows >= end;
+    if (!caretShown && !endShown) return;
+    control->CallAfter([control, caretShown, end] {
+      const int now = control->GetFirstVisibleLine();
+      const int room = std::max(control->LinesOnScreen(), 1);
+      if (caretShown)
+        control->EnsureCaretVisible();
+      else if (now + room < end)
+        control->SetFirstVisibleLine(end - room);
+    });
+  });
 }
 
 }  // namespace tsl

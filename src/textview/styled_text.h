@@ -27,4 +27,10 @@ void applySyntaxStyles(wxStyledTextCtrl* control, int lexer, FontScope scope);
 // it then); keys with Ctrl or Alt held are left to the caller.
 bool handleReadOnlyKey(wxStyledTextCtrl* control, const wxKeyEvent& event);
 
+// Gives the control's scroll bars room of their own beside the text (see
+// keepScrollBarsBesideContents), and keeps the caret's line, or the text's end the view had
+// reached, in view when a bar takes its room: the horizontal bar comes only once a line wider
+// than the window is drawn, often just after a jump to the end. Call once, after creation.
+void keepScrollBarsBesideText(wxStyledTextCtrl* control);
+
 }  // namespace tsl

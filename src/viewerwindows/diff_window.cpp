@@ -84,6 +84,9 @@ DiffWindow::DiffWindow(wxWindow* parent, DiffJobHost* host)
   wxPanel* panel = contentPanel();
   textView_ =
       new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+  // Its bars stay beside the report: an overlay bar fading in and out after a jump repainted
+  // every line on screen at each step of the fade, some sixty times.
+  keepScrollBarsBesideText(textView_);
   panel->GetSizer()->Add(miniMap_.create(panel, textView_, wxColour(60, 166, 196)), 1, wxEXPAND);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);

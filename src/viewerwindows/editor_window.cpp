@@ -461,10 +461,14 @@ std::optional<FileIdentity> identifyFile(const wxString& path) {
 EditorWindow::EditorWindow(wxWindow* parent) : PopupWindow(parent, "Edit", FontScope::Viewers) {
   wxPanel* panel = contentPanel();
   editor_ = new wxStyledTextCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow");
+  // Its bars stay beside the text: an overlay bar fading in and out after a jump repainted
+  // every line on screen at each step of the fade, some sixty times.
+  keepScrollBarsBesideText(editor_);
   panel->GetSizer()->Add(miniMap_.create(panel, editor_, accentColour), 1, wxEXPAND);
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     event.Skip();
-    miniMap_.fitWidth(ToDIP(GetClientSize()).GetWidth());
+    // In pixels, as the map measures its threshold.
+    miniMap_.fitWidth(GetClientSize().GetWidth());
   });
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -706,6 +710,9 @@ void EditorWindow::finishLoad(std::uint64_t generation, bool closeIfUnshown) {
   load->loader = nullptr;
   editor_->SetDocPointer(document);
   editor_->ReleaseDocument(document);
+  // The horizontal bar, beside the text for good, reaches only as far as this file's widest
+  // line drawn: the last file's would leave a text of short lines a bar it does not need.
+  editor_->SetScrollWidth(1);
   // A new document starts in the single-byte code page; the control keeps UTF-8.
   editor_->SetCodePage(wxSTC_CP_UTF8);
   editor_->SetUndoCollection(true);

@@ -10,6 +10,7 @@
 #include "viewerwindows/editor_window.h"
 
 #include "support/key_script.h"
+#include "support/scroll_bar.h"
 #include "support/text_window.h"
 
 #include <wx/button.h>
@@ -36,6 +37,15 @@ std::string fileBytes(const fs::path& path) {
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Whether the text's horizontal scroll bar is placed on screen.
+bool horizontalBarShown(wxWindow* text) {
+  GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(text->GetHandle()));
+  GtkAllocation box{};
+  gtk_widget_get_allocation(bar, &box);
+  return gtk_widget_get_visible(bar) && gtk_widget_get_child_visible(bar) && box.width > 1 &&
+         box.height > 1;
 }
 
 // Types a character the test keyboard has no key for, the way a user with such a key would:
@@ -435,6 +445,56 @@ TEST_F(EditorCommandTest, AReadOnlyFileIsNotWrittenAndTheTextStays) {
   EXPECT_EQ(fileBytes(base / "locked.txt"), "r\n");
   EXPECT_TRUE(window->textControl()->GetModify());
   window->textControl()->SetSavePoint();
+}
+
+// In a window too narrow for the map, Ctrl+End shows the last line with the scroll bar beside the
+// text. The horizontal bar is there for wide lines only: a file of short lines after a file of
+// wide ones in the same window shows none, and where the last line is wide the bar that comes
+// with it leaves that line in view.
+TEST_F(EditorCommandTest, CtrlEndShowsTheLastLineAndTheBarsStayBesideTheText) {
+  constexpr int kRows = 400;
+  const std::string wideLine = std::string(400, 'w') + "\n";
+  std::string rows;
+  for (int i = 0; i < kRows; ++i) rows += "row " + std::to_string(i) + "\n";
+  std::string wide;
+  for (int i = 0; i < 40; ++i) wide += wideLine;
+  writeBytes(base / "wide.txt", wide);
+  writeBytes(base / "rows.txt", rows);
+  writeBytes(base / "tail.txt", rows + wideLine);
+  start();
+  EditorWindow* window = editFile("wide.txt");
+  ASSERT_TRUE(window);
+  wxStyledTextCtrl* text = window->textControl();
+  EXPECT_TRUE(test::waitFor([&] { return horizontalBarShown(text); })) << "lines wider";
+
+  // The last line is the empty one after the last break.
+  const auto endShown = [&] {
+    const int first = text->GetFirstVisibleLine();
+    return first > 0 && text->GetLineCount() <= first + text->LinesOnScreen();
+  };
+  struct Case {
+    const char* name;
+    bool wideLast;
+  };
+  for (const Case c : {Case{"rows.txt", false}, Case{"tail.txt", true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(editFile(c.name), window);
+    ASSERT_TRUE(test::waitFor([&] { return window->filePath().EndsWith(c.name); }));
+    const wxSize narrow = window->FromDIP(wxSize(700, 400));
+    window->SetClientSize(narrow);
+    ASSERT_TRUE(test::waitFor([&] { return window->GetClientSize() == narrow; }));
+    press(WXK_END, wxMOD_CONTROL);
+    ASSERT_TRUE(test::waitFor(endShown))
+        << text->GetFirstVisibleLine() << " + " << text->LinesOnScreen() << " rows";
+    EXPECT_TRUE(test::scrollBarBesideRows(text));
+    if (!c.wideLast) {
+      EXPECT_FALSE(horizontalBarShown(text)) << "short lines";
+      continue;
+    }
+    EXPECT_TRUE(test::waitFor([&] { return horizontalBarShown(text); })) << "a wide last line";
+    EXPECT_TRUE(test::waitFor(endShown))
+        << text->GetFirstVisibleLine() << " + " << text->LinesOnScreen() << " rows";
+  }
 }
 
 TEST_F(EditorCommandTest, FunctionBarFollowsSelectionAndShiftAndClicksActAsKeys) {

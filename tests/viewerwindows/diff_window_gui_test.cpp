@@ -5,6 +5,7 @@
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
+#include "support/scroll_bar.h"
 #include "support/temp_dir.h"
 #include "support/text_window.h"
 
@@ -160,6 +161,35 @@ TEST_F(DiffWindowTest, AHandMadeSizeStaysAndANarrowWindowHidesTheMap) {
   show(b, a, false, "");
   ASSERT_TRUE(finished());
   EXPECT_EQ(window->GetClientSize(), narrow);
+}
+
+// In a window too narrow for the map, Ctrl+End shows the report's last line with the scroll bar
+// beside the text.
+TEST_F(DiffWindowTest, CtrlEndShowsTheLastLineWithTheBarBesideTheText) {
+  test::TempDir dir;
+  std::string textA;
+  std::string textB;
+  for (int line = 0; line < 300; ++line) {
+    textA += fmt::format("old {}\n", line);
+    textB += fmt::format("new {}\n", line);
+  }
+  const std::string a = dir.writeFile("a.txt", textA);
+  const std::string b = dir.writeFile("b.txt", textB);
+  show(a, b, false, "");
+  ASSERT_TRUE(finished());
+  window->SetClientSize(window->FromDIP(wxSize(700, 400)));
+  ASSERT_TRUE(test::waitFor([&] { return !window->miniMap().minimapShown; }));
+  focus();
+  wxStyledTextCtrl* view = window->textView();
+  const int last = view->GetLineCount() - 1;
+  ASSERT_GT(last, 600);
+  pressKey(WXK_END, wxMOD_CONTROL);
+  ASSERT_TRUE(test::waitFor([&] {
+    const int first = view->GetFirstVisibleLine();
+    return first > 0 && last < first + view->LinesOnScreen();
+  })) << view->GetFirstVisibleLine()
+      << " + " << view->LinesOnScreen() << " rows of " << last + 1;
+  EXPECT_TRUE(test::scrollBarBesideRows(view));
 }
 
 // A folder report names what only one side has, the files whose contents differ and the
