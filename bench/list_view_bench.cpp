@@ -1,7 +1,8 @@
 // The detailed list over a listing of 100,000 entries: one full repaint of the window (into a
 // memory bitmap of the window's size, and through the window system), scrolling a page, a jump
 // to either end by the keyboard until the window stops repainting, and marking every entry with
-// the "*" mask as the select command does (the status line's count and bytes included).
+// the "*" mask as the select command does (the status line's count and bytes included), and a
+// new list's making and first paint beside one that paints already.
 // A full repaint must stay within a frame (about 16 ms), a jump within 40 ms of the GUI thread's
 // time and marking all within about 50 ms.
 //
@@ -147,6 +148,28 @@ void pageDownAndRepaint(benchmark::State& state, Fixture& f) {
 
 void BM_PageDownAndRepaint(benchmark::State& state) { pageDownAndRepaint(state, fixture()); }
 BENCHMARK(BM_PageDownAndRepaint)->Unit(benchmark::kMillisecond);
+
+// A list made as a new tab or a second panel makes it, with the fonts the others paint in, and
+// painted once: the cost of showing it before its first rows are up.
+void BM_NewListAndItsFirstPaint(benchmark::State& state) {
+  Fixture& f = fixture();
+  const wxSize size = f.view->GetClientSize();
+  wxBitmap bitmap(size);
+  wxMemoryDC dc(bitmap);
+  f.view->paintContents(dc, size);  // the fonts are in use already, as in a running program
+  for (auto _ : state) {
+    auto* view = new tsl::FileListView(f.frame, tsl::FontScope::Panels);
+    view->SetSize(size);
+    view->setModel(&f.model);
+    view->paintContents(dc, size);
+    benchmark::DoNotOptimize(dc.GetPixel(1, 1, nullptr));
+    state.PauseTiming();
+    view->setModel(nullptr);
+    delete view;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_NewListAndItsFirstPaint)->Unit(benchmark::kMillisecond);
 
 // Hits of a name search over a tree: relative paths, and sizes and times that hardly repeat, so
 // that each page shows texts the list has not drawn before. The cursor moves a page and the new

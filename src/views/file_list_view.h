@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -128,6 +129,7 @@ class FileListView : public ListingWindow {
   std::size_t fontSlot(const wxFont& font) const;
   wxSize textExtent(wxDC& dc, const wxFont& font, const wxString& text);
   struct AsciiMetrics;
+  class AsciiMetricsTable;
   const AsciiMetrics& asciiMetrics(wxDC& dc, const wxFont& font);
   // The extent of text in font where the advances tell it without laying the text out: the exact
   // extent of a text of steady characters, else, unless placed says the width must be exact, an
@@ -155,21 +157,12 @@ class FileListView : public ListingWindow {
   // it costs as much as drawing it, and a page drawn again shows mostly the texts it showed,
   // sizes and times repeating down the list besides. Emptied when the fonts change.
   std::array<std::unordered_map<wxString, wxSize, wxStringHash, wxStringEqual>, 4> textExtents_;
-  // By font as well: the advance of each printable ASCII character, in the layout's units of
-  // 1/1024 pixel, so that the width of most texts is a sum rather than a layout (which costs as
-  // much as drawing the text). Measured with the first paint in the font, over runs of copies of
-  // each character, which tell the advance exactly.
-  struct AsciiMetrics {
-    bool measured = false;
-    // Sums of the advances of the steady characters below equal the measure, to the pixel.
-    bool steadySums = false;
-    // Every printable ASCII character has one advance: the whole range is steady.
-    bool monospaced = false;
-    int height = 0;
-    int widest = 0;  // pixels, rounded up
-    std::array<std::int32_t, 0x7f - 0x20> advance{};
-  };
-  std::array<AsciiMetrics, 4> asciiMetrics_;
+  // By font as well: the advance of each printable ASCII character, so that the width of most
+  // texts is a sum rather than a layout. Taken from the table every list shares at the first
+  // paint in the font, and again when the fonts or the surface painted on change.
+  std::array<std::shared_ptr<const AsciiMetrics>, 4> asciiMetrics_;
+  // What the advances above were measured on: the surface's scale and hinting.
+  std::string asciiMetricsSurface_;
   bool plainPainting_ = false;
   int charWidth_ = 8;
   int rowHeight_ = 16;

@@ -12,10 +12,17 @@
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
 #include <wx/settings.h>
+#include <wx/thread.h>
+
+#include <cairo.h>
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tsl {
@@ -66,6 +73,29 @@ void drawUnmeasured(wxDC& dc, const wxString& text, int x, int y) {
   gc->DrawText(text, x, y);
 }
 
+// What besides the font decides the advances dc measures: the scale of its surface (a zoomed
+// or high-resolution screen) and the surface's hinting and antialiasing, which some desktops
+// set apart for the screen from what a bitmap gets.
+std::string measuringSurface(wxDC& dc) {
+  const double content = dc.GetContentScaleFactor();
+  double userX = 1;
+  double userY = 1;
+  dc.GetUserScale(&userX, &userY);
+  wxGraphicsContext* gc = dc.GetGraphicsContext();
+  auto* cairo = gc && gc->GetRenderer() && gc->GetRenderer()->GetName() == "cairo"
+                    ? static_cast<cairo_t*>(gc->GetNativeContext())
+                    : nullptr;
+  if (!cairo) return fmt::format("{:g} {:g} {:g}", content, userX, userY);
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cairo, &matrix);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_surface_get_font_options(cairo_get_target(cairo), options);
+  const unsigned long hinting = cairo_font_options_hash(options);
+  cairo_font_options_destroy(options);
+  return fmt::format("{:g} {:g} {:g} {:g} {:g} {:x}", content, matrix.xx, matrix.yx, matrix.xy,
+                     matrix.yy, hinting);
+}
+
 }  // namespace
 
 // The provider answers at once with the type's generic icon and repaints the listening window
@@ -111,6 +141,10 @@ void FileListView::paintContents(wxDC& dc, const wxSize& client) {
   dc.SetBackground(wxBrush(listBackground()));
   dc.Clear();
   paintFocusLook();
+  if (std::string surface = measuringSurface(dc); surface != asciiMetricsSurface_) {
+    asciiMetricsSurface_ = std::move(surface);
+    asciiMetrics_ = {};
+  }
   const int page =
       rowHeight_ > 0 ? std::max(0, (client.GetHeight() - headerHeight_) / rowHeight_) : 0;
   const int end = std::min(topRow_ + page + 1, count());
@@ -158,10 +192,55 @@ std::size_t FileListView::fontSlot(const wxFont& font) const {
   return &font == &monoFont_ ? 0 : &font == &uiFont_ ? 1 : &font == &monoBoldFont_ ? 2 : 3;
 }
 
-const FileListView::AsciiMetrics& FileListView::asciiMetrics(wxDC& dc, const wxFont& font) {
-  AsciiMetrics& metrics = asciiMetrics_[fontSlot(font)];
-  if (metrics.measured) return metrics;
-  metrics.measured = true;
+// The advance of each printable ASCII character in one font on one kind of surface, in the
+// layout's units of 1/1024 pixel, measured over runs of copies of each character, which tell
+// the advance exactly.
+struct FileListView::AsciiMetrics {
+  // Sums of the advances of the steady characters below equal the measure, to the pixel.
+  bool steadySums = false;
+  // Every printable ASCII character has one advance: the whole range is steady.
+  bool monospaced = false;
+  int height = 0;
+  int widest = 0;  // pixels, rounded up; none when the font cannot be measured so
+  std::array<std::int32_t, 0x7f - 0x20> advance{};
+};
+
+// The advances of every font any list paints in, for the whole process: each panel and each
+// tab's list paints in the same few fonts, and measuring one costs some hundred short layouts.
+// Used on the GUI thread only, as all painting is, so it holds no lock. A zoom brings new
+// fonts: the table keeps those used last and lets the others go (the lists that took one keep
+// their copy).
+class FileListView::AsciiMetricsTable {
+ public:
+  // surface: what besides the font decides the measure on dc (its scale and hinting).
+  static std::shared_ptr<const AsciiMetrics> of(wxDC& dc, const wxFont& font,
+                                                const std::string& surface) {
+    wxASSERT_MSG(wxThread::IsMain(), "the list's fonts are measured on the GUI thread only");
+    static std::vector<std::pair<std::string, std::shared_ptr<const AsciiMetrics>>> kept;
+    std::string key = font.GetNativeFontInfoDesc().utf8_string();
+    key += '\n';
+    key += surface;
+    const auto known = std::find_if(kept.begin(), kept.end(),
+                                    [&](const auto& entry) { return entry.first == key; });
+    if (known != kept.end()) {
+      std::rotate(known, known + 1, kept.end());
+      return kept.back().second;
+    }
+    if (kept.size() >= kKeptFonts) kept.erase(kept.begin());
+    kept.emplace_back(std::move(key), std::make_shared<const AsciiMetrics>(measure(dc)));
+    return kept.back().second;
+  }
+
+ private:
+  // The four fonts of a list at a few zoom steps, or on a few surfaces.
+  static constexpr std::size_t kKeptFonts = 16;
+
+  // In the font dc draws in.
+  static AsciiMetrics measure(wxDC& dc);
+};
+
+FileListView::AsciiMetrics FileListView::AsciiMetricsTable::measure(wxDC& dc) {
+  AsciiMetrics metrics;
   // A short run tells an advance of whole pixels exactly, as hinted fonts have; a fraction of a
   // pixel anywhere takes the long runs, which cost far more to lay out.
   for (const int run : {kShortRun, kAdvanceRun}) {
@@ -217,6 +296,12 @@ const FileListView::AsciiMetrics& FileListView::asciiMetrics(wxDC& dc, const wxF
       break;
     }
   return metrics;
+}
+
+const FileListView::AsciiMetrics& FileListView::asciiMetrics(wxDC& dc, const wxFont& font) {
+  std::shared_ptr<const AsciiMetrics>& metrics = asciiMetrics_[fontSlot(font)];
+  if (!metrics) metrics = AsciiMetricsTable::of(dc, font, asciiMetricsSurface_);
+  return *metrics;
 }
 
 bool FileListView::extentWithoutLayout(wxDC& dc, const wxFont& font, const wxString& text,

@@ -1,5 +1,6 @@
 #include "views/file_list_view.h"
 
+#include "core/font_zoom.h"
 #include "core/format_size.h"
 #include "core/preferences.h"
 #include "model/local_file_system_model.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unordered_set>
@@ -58,6 +60,7 @@ class FileListViewTest : public ::testing::Test {
     sizeDisplay = SizeDisplay::Human;
     sizeGroupSeparator = false;
     fixedWidthName = true;
+    setFontOffset(FontScope::Panels, 0);
     detail::setDragLoopForTests(nullptr);
     closeFrame();
   }
@@ -697,74 +700,147 @@ TEST_F(FileListViewTest, PaintsTheCursorTheMarksAndTheNamesIntoPixels) {
       << test::css(cursorFill) << " on " << test::css(background);
 }
 
-// The list measures most texts by summing the advances of their letters rather than laying them
-// out: it must paint what laying out every text paints. Names of growing length cross the edge
-// of the Name column (letters wide and narrow, pairs fonts kern, ligatures, dots and dashes) and
-// must be cut short exactly where measuring says, in the fixed-width font and in the other;
-// sizes of every length stand against the right edge of theirs; times fill theirs. Marked rows
-// paint in the bold fonts.
-TEST_F(FileListViewTest, QuickMeasuresPaintWhatLayingOutEveryTextPaints) {
-  class TableModel : public LocalFileSystemModel {
-   public:
-    size_t rowCount() const override { return rows.size(); }
-    const FileEntry& entry(size_t row) const override { return rows[row]; }
-    wxString fullPath(size_t row) const override { return "/nowhere/" + rows[row].name; }
-    std::vector<FileEntry> rows;
-  } table;
-  const std::vector<std::string> patterns = {"WAVE To.Ty-", "office.ffi_fl ", "il1|.,;:'",
-                                             "d003/s123/f0042.txt ", "Mixed Case 2026-07-03 "};
-  std::int64_t size = 7;
-  for (const std::string& pattern : patterns) {
-    for (std::size_t length = 4; length <= 110; ++length) {
-      FileEntry e;
-      std::string name;
-      while (name.size() < length) name += pattern;
-      e.name = wxString::FromUTF8(name.substr(0, length));
-      e.permissions = length % 4 ? "-rw-r--r--" : "-rwxr-x---";
-      size = size * 37 % 987654321987LL + static_cast<std::int64_t>(length);
-      e.size = static_cast<std::uint64_t>(size >> (length % 30));
-      e.modified = 1000000000000LL + static_cast<std::int64_t>(length) * 86399000LL * 17;
-      table.rows.push_back(e);
-    }
-  }
-  view->setModel(&table);
-  std::unordered_set<wxString> everyThird;
-  for (std::size_t row = 1; row < table.rows.size(); row += 3)
-    everyThird.insert(table.rows[row].name);
-  view->markNames(everyThird);
-
-  const auto samePaint = [&](const char* sizes) {
-    SCOPED_TRACE(sizes);
-    const int page = std::max(view->visibleRows(), 1);
-    for (int top = 0; top < view->count(); top += page) {
-      view->setCursorIndex(std::min(top + page - 1, view->count() - 1));
-      view->setPlainPainting(false);
-      const wxImage quick = paintedList(view);
-      view->setPlainPainting(true);
-      const wxImage plain = paintedList(view);
-      view->setPlainPainting(false);
-      ASSERT_EQ(quick.GetSize(), plain.GetSize());
-      const std::size_t line = 3 * static_cast<std::size_t>(quick.GetWidth());
-      for (int y = 0; y < quick.GetHeight(); ++y) {
-        const unsigned char* a = quick.GetData() + line * y;
-        const unsigned char* b = plain.GetData() + line * y;
-        const auto differs = std::mismatch(a, a + line, b);
-        if (differs.first == a + line) continue;
-        const int row = view->topRow() + (y - view->headerHeight()) / view->rowHeight();
-        FAIL() << "pixel " << (differs.first - a) / 3 << "," << y << " differs in row " << row
-               << " (" << view->cellText(row, 0) << " | " << view->cellText(row, 2) << " | "
-               << view->cellText(row, 3) << ")";
+// Names of growing length that cross the edge of the Name column (letters wide and narrow,
+// pairs fonts kern, ligatures, dots and dashes), sizes of every length and times; every third
+// row marked, so that it paints in the bold fonts.
+class PatternTable : public LocalFileSystemModel {
+ public:
+  PatternTable() {
+    const std::vector<std::string> patterns = {"WAVE To.Ty-", "office.ffi_fl ", "il1|.,;:'",
+                                               "d003/s123/f0042.txt ", "Mixed Case 2026-07-03 "};
+    std::int64_t size = 7;
+    for (const std::string& pattern : patterns) {
+      for (std::size_t length = 4; length <= 110; ++length) {
+        FileEntry e;
+        std::string name;
+        while (name.size() < length) name += pattern;
+        e.name = wxString::FromUTF8(name.substr(0, length));
+        e.permissions = length % 4 ? "-rw-r--r--" : "-rwxr-x---";
+        size = size * 37 % 987654321987LL + static_cast<std::int64_t>(length);
+        e.size = static_cast<std::uint64_t>(size >> (length % 30));
+        e.modified = 1000000000000LL + static_cast<std::int64_t>(length) * 86399000LL * 17;
+        rows.push_back(e);
       }
     }
-  };
-  samePaint("human sizes");
+  }
+  size_t rowCount() const override { return rows.size(); }
+  const FileEntry& entry(size_t row) const override { return rows[row]; }
+  wxString fullPath(size_t row) const override { return "/nowhere/" + rows[row].name; }
+  void markEveryThird(FileListView* view) const {
+    std::unordered_set<wxString> marked;
+    for (std::size_t row = 1; row < rows.size(); row += 3) marked.insert(rows[row].name);
+    view->markNames(marked);
+  }
+  std::vector<FileEntry> rows;
+};
+
+// The list painted at scale on a bitmap that many times its size, as on a zoomed surface.
+wxImage paintedAtScale(FileListView* view, double scale) {
+  const wxSize size = view->GetClientSize();
+  wxBitmap bitmap(wxSize(static_cast<int>(std::ceil(size.GetWidth() * scale)),
+                         static_cast<int>(std::ceil(size.GetHeight() * scale))));
+  {
+    wxMemoryDC memory(bitmap);
+    memory.SetUserScale(scale, scale);
+    view->paintContents(memory, size);
+  }
+  return bitmap.ConvertToImage();
+}
+
+// Pages through the whole list: each painted with the quick measures as laying out every text
+// paints it.
+void expectQuickPaintsAsPlain(FileListView* view, double scale = 1) {
+  const int page = std::max(view->visibleRows(), 1);
+  for (int top = 0; top < view->count(); top += page) {
+    view->setCursorIndex(std::min(top + page - 1, view->count() - 1));
+    view->setPlainPainting(false);
+    const wxImage quick = paintedAtScale(view, scale);
+    view->setPlainPainting(true);
+    const wxImage plain = paintedAtScale(view, scale);
+    view->setPlainPainting(false);
+    ASSERT_EQ(quick.GetSize(), plain.GetSize());
+    const std::size_t line = 3 * static_cast<std::size_t>(quick.GetWidth());
+    for (int y = 0; y < quick.GetHeight(); ++y) {
+      const unsigned char* a = quick.GetData() + line * y;
+      const unsigned char* b = plain.GetData() + line * y;
+      const auto differs = std::mismatch(a, a + line, b);
+      if (differs.first == a + line) continue;
+      const int row =
+          view->topRow() + (static_cast<int>(y / scale) - view->headerHeight()) / view->rowHeight();
+      FAIL() << "pixel " << (differs.first - a) / 3 << "," << y << " differs in row " << row << " ("
+             << view->cellText(row, 0) << " | " << view->cellText(row, 2) << " | "
+             << view->cellText(row, 3) << ")";
+    }
+  }
+}
+
+// The list measures most texts by summing the advances of their letters rather than laying them
+// out: it must paint what laying out every text paints. Long names must be cut short exactly
+// where measuring says, in the fixed-width font and in the other; sizes of every length stand
+// against the right edge of theirs; times fill theirs.
+TEST_F(FileListViewTest, QuickMeasuresPaintWhatLayingOutEveryTextPaints) {
+  PatternTable table;
+  view->setModel(&table);
+  table.markEveryThird(view);
+  {
+    SCOPED_TRACE("human sizes");
+    expectQuickPaintsAsPlain(view);
+  }
   sizeDisplay = SizeDisplay::Machine;
   sizeGroupSeparator = true;
   view->applyPreferences();
-  samePaint("sizes in bytes, digits grouped");
+  {
+    SCOPED_TRACE("sizes in bytes, digits grouped");
+    expectQuickPaintsAsPlain(view);
+  }
   fixedWidthName = false;
   view->applyPreferences();
-  samePaint("names in the proportional font");
+  {
+    SCOPED_TRACE("names in the proportional font");
+    expectQuickPaintsAsPlain(view);
+  }
+  view->setModel(nullptr);
+}
+
+// Every list takes the advances of its fonts from one table: a list zoomed in, a list painted on
+// a scaled surface and a new list beside them must each paint with the advances of its own font
+// on its own surface, not with those another list measured first.
+TEST_F(FileListViewTest, ListsSharingTheirFontsAdvancesPaintAsTheirOwnMeasureDoes) {
+  PatternTable table;
+  view->setModel(&table);
+  table.markEveryThird(view);
+  {
+    SCOPED_TRACE("the first list");
+    expectQuickPaintsAsPlain(view);
+  }
+  {
+    SCOPED_TRACE("the first list on a surface of twice the resolution");
+    expectQuickPaintsAsPlain(view, 2);
+  }
+  {
+    SCOPED_TRACE("the first list back on its own surface");
+    expectQuickPaintsAsPlain(view);
+  }
+  auto* other = new FileListView(frame, FontScope::Panels);
+  other->SetSize(view->GetSize());
+  other->setModel(&table);
+  table.markEveryThird(other);
+  {
+    SCOPED_TRACE("a second list in the same fonts");
+    expectQuickPaintsAsPlain(other);
+  }
+  setFontOffset(FontScope::Panels, 3);
+  other->applyFontScale();
+  {
+    SCOPED_TRACE("the second list zoomed in");
+    expectQuickPaintsAsPlain(other);
+  }
+  {
+    SCOPED_TRACE("the first list, not zoomed, after it");
+    expectQuickPaintsAsPlain(view);
+  }
+  other->setModel(nullptr);
+  other->Destroy();
   view->setModel(nullptr);
 }
 
