@@ -75,8 +75,9 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
       control_(
           new wxStyledTextCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "stcwindow")) {
   // Scrolled by its own bar, once the map is hidden: an overlay bar fading in and out after a
-  // jump to the end repainted every line on screen some sixty times.
-  keepScrollBarsBesideContents(control_);
+  // jump to the end repainted every line on screen some sixty times. The end stays in view
+  // when a wide last line brings the horizontal bar.
+  keepScrollBarsBesideText(control_);
   // The bar beside the text stays on screen, so it reaches as far as the widest line drawn so
   // far and no further: an unwrapped text of short lines shows none.
   control_->SetScrollWidthTracking(true);

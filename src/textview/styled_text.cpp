@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 
 namespace tsl {
 
@@ -164,11 +165,21 @@ void applySyntaxStyles(wxStyledTextCtrl* control, int lexer, FontScope scope) {
 
 void keepScrollBarsBesideText(wxStyledTextCtrl* control) {
   keepScrollBarsBesideContents(control);
-  // Bound handlers run before the control's own: the rows it counts are still the old room's.
-  control->Bind(wxEVT_SIZE, [control](wxSizeEvent& event) {
+  // What the view showed before the room changed: by the time the size event comes, the control
+  // may already count its rows in the new room (it does when the bar comes after a scroll).
+  struct Shown {
+    int first = 0;
+    int rows = 0;
+  };
+  auto shown = std::make_shared<Shown>();
+  control->Bind(wxEVT_STC_UPDATEUI, [control, shown](wxStyledTextEvent& event) {
+    event.Skip();
+    *shown = Shown{control->GetFirstVisibleLine(), control->LinesOnScreen()};
+  });
+  control->Bind(wxEVT_SIZE, [control, shown](wxSizeEvent& event) {
     event.Skip();
     const int first = control->GetFirstVisibleLine();
-    const int rows = control->LinesOnScreen();
+    const int rows = std::max(control->LinesOnScreen(), first == shown->first ? shown->rows : 0);
     const int caret =
         control->VisibleFromDocLine(control->LineFromPosition(control->GetCurrentPos()));
     const int lastLine = std::max(control->GetLineCount() - 1, 0);

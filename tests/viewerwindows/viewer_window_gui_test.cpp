@@ -5,6 +5,7 @@
 #include "imageio/image_handlers.h"
 #include "preview/file_view.h"
 #include "preview/prepare/preview_request.h"
+#include "preview/source_view.h"
 #include "textview/large_text_view.h"
 #include "textview/text_pager_view.h"
 #include "ui/history_field.h"
@@ -162,6 +163,34 @@ TEST_F(ViewerWindowTest, CtrlEndShowsTheLastLineAndTheLongestLinesStayWhole) {
       << " + " << control->LinesOnScreen() << " rows, last line at " << lastDisplayLine();
   const int top = control->DocLineFromVisible(control->GetFirstVisibleLine());
   for (int line = top; line <= last; ++line) EXPECT_EQ(control->WrapCount(line), 1) << line;
+}
+
+// A text too long to wrap whose last line is wider than the window: the horizontal bar comes
+// once that line is drawn, after Ctrl+End, and takes its row from the bottom of the text, which
+// must still end on the last line.
+TEST_F(ViewerWindowTest, CtrlEndKeepsTheLastLineWhenItBringsTheHorizontalBar) {
+  std::string lines;
+  const int count = static_cast<int>(kSourceWrapLines) + 1000;
+  for (int i = 0; i + 1 < count; ++i) lines += "row " + std::to_string(i) + "\n";
+  lines += std::string(2000, 'w') + "\n";
+  show(files.writeFile("tail.txt", lines));
+  ASSERT_NE(text(), nullptr);
+  ASSERT_EQ(text()->GetWrapMode(), wxSTC_WRAP_NONE);
+  ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == text(); }));
+  test::typeKey(WXK_END, wxMOD_CONTROL);
+  wxStyledTextCtrl* control = text();
+  const int last = control->GetLineCount() - 1;
+  const auto lastShown = [&] {
+    const int first = control->GetFirstVisibleLine();
+    return first > 0 && control->VisibleFromDocLine(last) < first + control->LinesOnScreen();
+  };
+  // The bar comes with the idle time after the wide line is drawn: the end is checked once the
+  // control has measured that line, and again after everything that follows it.
+  ASSERT_TRUE(waitFor([&] { return control->GetScrollWidth() > control->GetClientSize().x; }))
+      << control->GetScrollWidth();
+  test::pumpEvents();
+  EXPECT_TRUE(waitFor(lastShown)) << control->GetFirstVisibleLine() << " + "
+                                  << control->LinesOnScreen() << " rows of " << last + 1;
 }
 
 // A search that runs long shows " — Searching…" after the title; Esc stops it, the title comes
