@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -420,6 +421,34 @@ TEST_F(FunctionBarTest, ModifiersChangedInAnotherWindowShowOnReturn) {
   held = {WXK_SHIFT};  // and pressed again there, still held on return
   owner->Raise();
   EXPECT_TRUE(test::waitFor([&] { return owner->IsActive(); }));
+  EXPECT_TRUE(paintedFirstBecomes("About…"));
+  held.clear();
+  EXPECT_TRUE(paintedFirstBecomes("Help"));
+  EXPECT_TRUE(pollStops());
+}
+
+// A context menu has the keyboard while it is open: Shift pressed over it shows on the bar once
+// it closes, with no key after, and its release is seen too.
+TEST_F(FunctionBarTest, AModifierPressedOverAContextMenuShowsWhenItCloses) {
+  recordPaints();
+  ASSERT_TRUE(paintedFirstBecomes("Help"));
+  ASSERT_TRUE(pollStops());
+  wxMenu menu;
+  menu.Append(wxID_ANY, "item");
+  wxWindow* area = owner->areas[0];
+  bool opened = false;
+  menu.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    event.Skip();
+    if (opened) return;
+    opened = true;
+    // Inside the menu's own loop: the key goes to the open menu, not to the window.
+    area->CallAfter([this] {
+      held = {WXK_SHIFT};
+      wxUIActionSimulator().Char(WXK_ESCAPE);
+    });
+  });
+  area->PopupMenu(&menu);
+  ASSERT_TRUE(opened);
   EXPECT_TRUE(paintedFirstBecomes("About…"));
   held.clear();
   EXPECT_TRUE(paintedFirstBecomes("Help"));
