@@ -112,13 +112,20 @@ bool SearchResultsPlace::showPendingHits() {
   SearchResultsModel* results = model();
   if (!results || pending_.empty()) return false;
   ListingView* listing = host_.placeListing();
-  const wxString cursorName = listing ? listing->cursorEntry().name : wxString();
-  // The view keeps its marks by row, and hits merged in above a marked one move it down: the
-  // marks follow their hits by name, which is each hit's own path below the search's root.
+  // The view keeps its marks and cursor by row, and hits merged in above a marked one move it
+  // down: the view moves them with the rows the merge reports. Where it cannot, or all the rows
+  // are sorted afresh, they follow their hits by name, which is each hit's own path below the
+  // search's root; reading every marked name before and every row's after costs the GUI thread
+  // more than the merge.
+  const bool byRow = listing && results->keepsRowOrder() && listing->movesMarksWithRows(results);
+  const wxString cursorName = listing && !byRow ? listing->cursorEntry().name : wxString();
   const std::unordered_set<wxString> marked =
-      listing ? listing->markedNames() : std::unordered_set<wxString>();
-  const std::size_t unchangedRows = results->appendHitBatches(std::exchange(pending_, {}));
+      listing && !byRow ? listing->markedNames() : std::unordered_set<wxString>();
+  RowInsertions inserted;
+  const std::size_t unchangedRows =
+      results->appendHitBatches(std::exchange(pending_, {}), byRow ? &inserted : nullptr);
   if (listing) {
+    if (byRow) listing->moveMarks(inserted);
     listing->setGrownModel(results, cursorName, unchangedRows);
     if (!marked.empty()) listing->markNames(marked);
   }

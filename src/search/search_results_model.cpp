@@ -86,9 +86,16 @@ std::size_t SearchResultsModel::appendBlocks(std::vector<HitBlock> blocks) {
   return appendHitBatches(std::move(batches));
 }
 
-std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) {
+bool SearchResultsModel::keepsRowOrder() const {
+  return sortApplied_ && inOrder_ && collation_ == collationInForce();
+}
+
+std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches,
+                                                 RowInsertions* inserted) {
+  if (inserted) inserted->clear();
   const std::optional<HitSortSpec> spec = hitSort();
   const bool merging = spec && inOrder_;
+  const auto firstNewBlock = static_cast<std::uint32_t>(blocks_.size());
   // Every block is kept, an empty one too, since a batch's order counts them all; all are in
   // place before any view is made, as a view may point into its block.
   std::vector<std::uint32_t> firstBlocks;
@@ -133,6 +140,20 @@ std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) 
       for (const auto& view : views) run.push_back(view.second);
     }
     unchanged = std::min(unchanged, mergeRun(run, order));
+  }
+  // The hits of these batches are the rows of the blocks just added; the rows before them
+  // kept their order, so the old rows passed on the way are counted off one by one.
+  if (inserted) {
+    std::size_t oldRow = unchanged;
+    for (std::size_t row = unchanged; row < rows_.size(); ++row) {
+      if (rows_[row].block < firstNewBlock) {
+        ++oldRow;
+      } else if (!inserted->empty() && inserted->back().before == oldRow) {
+        ++inserted->back().count;
+      } else {
+        inserted->push_back({oldRow, 1});
+      }
+    }
   }
   return unchanged;
 }
