@@ -94,8 +94,11 @@ class SearchResultsModel final : public FileSystemModel {
 
   void sortRows();
   // Merges run, new rows in order's order, among the rows, which are in it too; returns how
-  // many rows at the top kept their places.
-  std::size_t mergeRun(const std::vector<Row>& run, const HitOrder& order);
+  // many rows at the top kept their places. placed, when given, says where the new rows went.
+  std::size_t mergeRun(const std::vector<Row>& run, const HitOrder& order, RowInsertions* placed);
+  // inserted and then later, where later numbers the rows with those of inserted among them:
+  // inserted becomes the two together, numbered as the rows were before both.
+  static void addInsertions(RowInsertions& inserted, const RowInsertions& later);
   const HitRecord& recordOf(Row row) const { return blocks_[row.block].record(row.record); }
   const FileEntry& entryOf(Row row) const;
   HitSortView sortViewOf(Row row, const HitOrder& order) const;
