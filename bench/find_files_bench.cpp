@@ -258,12 +258,15 @@ void BM_ResultsMergeSortedBatches(benchmark::State& state) {
       for (HitBatch& batch : batches) sortHitBatch(batch, byName);
     SearchResultsModel model("/tree");
     model.setSort(kSortByName, true);
+    // Where the hits went, which the panel asks for to move the marks with their rows.
+    RowInsertions inserted;
     state.ResumeTiming();
     for (std::size_t i = 0; i < batches.size(); i += gather) {
       std::vector<HitBatch> shown;
       for (std::size_t j = i; j < std::min(i + gather, batches.size()); ++j)
         shown.push_back(std::move(batches[j]));
-      model.appendHitBatches(std::move(shown));
+      model.appendHitBatches(std::move(shown), &inserted);
+      benchmark::DoNotOptimize(inserted.data());
     }
     benchmark::DoNotOptimize(model.rowCount());
   }

@@ -51,6 +51,10 @@ void SearchResultsPlace::start(const wxString& startDirectory, SearchCriteria cr
   hitPaceMillis_ = kFirstHitPaceMillis;
   host_.placeNotice(wxString::FromUTF8("Searching…"));
   host_.placeChanged();
+  // The hits of the first moments are shown together when this ends, or when the search does
+  // if it ends sooner: a quick search draws its list once or twice, not once for its first
+  // batch, again for those gathered after it and again at its end.
+  hitTimer_.StartOnce(kFirstHitPaceMillis);
 
   SearchJob::Request request;
   request.root = startDirectory;
@@ -67,6 +71,7 @@ void SearchResultsPlace::start(const wxString& startDirectory, SearchCriteria cr
   } catch (const std::system_error&) {
     // No thread for the search: the results stay empty and say so at once.
     running_ = false;
+    hitTimer_.Stop();
     host_.placeNotice(wxString());
     host_.placeHeaderChanged();
   }
@@ -100,10 +105,10 @@ void SearchResultsPlace::appendHits(HitBatch batch) {
   if (!model()) return;
   pending_.push_back(std::move(batch));
   // The search hands over its next batch as soon as this one is taken, so showing each one
-  // at once would leave no room between them for the user's keys. A batch after a quiet spell
-  // (the first hits, or the few of a contents search) is shown at once; while the timer a
-  // showing started runs, batches gather and are shown together when it ends, which lets
-  // input in first.
+  // at once would leave no room between them for the user's keys. While the timer runs (the
+  // one the search's start started, or one a showing did) batches gather and are shown together
+  // when it ends, which lets input in first; a batch after a quiet spell (the few of a contents
+  // search) is shown at once.
   if (!hitTimer_.IsRunning()) showPendingHits();
 }
 
@@ -112,13 +117,20 @@ bool SearchResultsPlace::showPendingHits() {
   SearchResultsModel* results = model();
   if (!results || pending_.empty()) return false;
   ListingView* listing = host_.placeListing();
-  const wxString cursorName = listing ? listing->cursorEntry().name : wxString();
-  // The view keeps its marks by row, and hits merged in above a marked one move it down: the
-  // marks follow their hits by name, which is each hit's own path below the search's root.
+  // The view keeps its marks and cursor by row, and hits merged in above a marked one move it
+  // down: the view moves them with the rows the merge reports. Where it cannot, or all the rows
+  // are sorted afresh, they follow their hits by name, which is each hit's own path below the
+  // search's root; reading every marked name before and every row's after costs the GUI thread
+  // more than the merge.
+  const bool byRow = listing && results->keepsRowOrder() && listing->movesMarksWithRows(results);
+  const wxString cursorName = listing && !byRow ? listing->cursorEntry().name : wxString();
   const std::unordered_set<wxString> marked =
-      listing ? listing->markedNames() : std::unordered_set<wxString>();
-  const std::size_t unchangedRows = results->appendHitBatches(std::exchange(pending_, {}));
+      listing && !byRow ? listing->markedNames() : std::unordered_set<wxString>();
+  RowInsertions inserted;
+  const std::size_t unchangedRows =
+      results->appendHitBatches(std::exchange(pending_, {}), byRow ? &inserted : nullptr);
   if (listing) {
+    if (byRow) listing->moveMarks(inserted);
     listing->setGrownModel(results, cursorName, unchangedRows);
     if (!marked.empty()) listing->markNames(marked);
   }

@@ -81,7 +81,8 @@ class SearchResultsPlace final : public Place {
   wxString returnDirectory_;
   wxString returnName_;
   // Batches that arrived and are not shown yet, each kept as it came; the timer shows them.
-  // The pause after a showing starts short, so that the first hits follow each other closely,
+  // It first runs from the search's start, so that the first hits come together. The pause
+  // after a showing starts short, so that the first hits follow each other closely,
   // and doubles with each showing up to the longest: every showing draws the listing again,
   // and a long search would otherwise spend more of the GUI thread drawing than listing all
   // its hits at once costs.

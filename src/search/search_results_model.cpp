@@ -86,7 +86,13 @@ std::size_t SearchResultsModel::appendBlocks(std::vector<HitBlock> blocks) {
   return appendHitBatches(std::move(batches));
 }
 
-std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) {
+bool SearchResultsModel::keepsRowOrder() const {
+  return sortApplied_ && inOrder_ && collation_ == collationInForce();
+}
+
+std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches,
+                                                 RowInsertions* inserted) {
+  if (inserted) inserted->clear();
   const std::optional<HitSortSpec> spec = hitSort();
   const bool merging = spec && inOrder_;
   // Every block is kept, an empty one too, since a batch's order counts them all; all are in
@@ -112,6 +118,7 @@ std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) 
   // first among equals, as one stable sort of all the new hits in the order they came would.
   std::size_t unchanged = rows_.size();
   std::vector<Row> run;
+  RowInsertions placed;
   for (std::size_t i = 0; i < batches.size(); ++i) {
     const HitBatch& batch = batches[i];
     const std::uint32_t first = firstBlocks[i];
@@ -132,9 +139,35 @@ std::size_t SearchResultsModel::appendHitBatches(std::vector<HitBatch> batches) 
                        [&](const auto& a, const auto& b) { return order(a.first, b.first); });
       for (const auto& view : views) run.push_back(view.second);
     }
-    unchanged = std::min(unchanged, mergeRun(run, order));
+    unchanged = std::min(unchanged, mergeRun(run, order, inserted ? &placed : nullptr));
+    if (inserted) addInsertions(*inserted, placed);
   }
   return unchanged;
+}
+
+void SearchResultsModel::addInsertions(RowInsertions& inserted, const RowInsertions& later) {
+  // later counts the rows inserted already among those it goes before; each of its runs goes
+  // before the first row there was whose place there is at or after its own.
+  RowInsertions merged;
+  merged.reserve(inserted.size() + later.size());
+  std::size_t earlier = 0;  // rows inserted before the run of inserted at k
+  std::size_t k = 0;
+  const auto add = [&](InsertedRun run) {
+    if (!merged.empty() && merged.back().before == run.before)
+      merged.back().count += run.count;
+    else
+      merged.push_back(run);
+  };
+  for (const InsertedRun& run : later) {
+    while (k < inserted.size() && inserted[k].before + earlier + inserted[k].count < run.before) {
+      earlier += inserted[k].count;
+      add(inserted[k++]);
+    }
+    const std::size_t before = run.before - earlier;
+    add({k < inserted.size() ? std::min(before, inserted[k].before) : before, run.count});
+  }
+  while (k < inserted.size()) add(inserted[k++]);
+  inserted = std::move(merged);
 }
 
 namespace {
@@ -166,12 +199,14 @@ std::size_t turnFromBack(std::size_t count, Pred pred) {
 
 }  // namespace
 
-std::size_t SearchResultsModel::mergeRun(const std::vector<Row>& run, const HitOrder& order) {
+std::size_t SearchResultsModel::mergeRun(const std::vector<Row>& run, const HitOrder& order,
+                                         RowInsertions* placed) {
   // From the back, in place: a long search neither sorts every earlier hit again with each
   // batch nor copies them all into a buffer. Stretches of rows and of new hits are found by
   // search and moved whole, so a view is made for a few of each, not for every hit: those made
   // for 20,000 hits were most of what a showing cost the GUI thread. Rows that tie with a new
   // hit stay before it.
+  if (placed) placed->clear();
   std::size_t kept = rows_.size();
   std::size_t left = run.size();
   rows_.resize(kept + left);
@@ -192,11 +227,16 @@ std::size_t SearchResultsModel::mergeRun(const std::vector<Row>& run, const HitO
     std::copy(run.begin() + static_cast<std::ptrdiff_t>(before),
               run.begin() + static_cast<std::ptrdiff_t>(left),
               rows_.begin() + static_cast<std::ptrdiff_t>(to - (left - before)));
+    if (placed) placed->push_back({kept, left - before});
     to -= left - before;
     left = before;
   }
   std::copy(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(left),
             rows_.begin() + static_cast<std::ptrdiff_t>(to - left));
+  if (placed) {
+    if (left > 0) placed->push_back({kept, left});
+    std::reverse(placed->begin(), placed->end());
+  }
   return kept;
 }
 

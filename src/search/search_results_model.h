@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/file_system_model.h"
+#include "model/row_insertions.h"
 #include "search/hit_block.h"
 #include "search/search_walk.h"
 
@@ -35,8 +36,14 @@ class SearchResultsModel final : public FileSystemModel {
   // merged into the rows in that order, a batch already sorted in it as it comes. Tells nobody:
   // the panel reloads its view. The hits stay in their blocks, where the search made them: no
   // hit is moved or copied. Returns how many rows at the top are those that were there before,
-  // in the same places and to stay there: none until a sort was chosen.
-  std::size_t appendHitBatches(std::vector<HitBatch> batches);
+  // in the same places and to stay there: none until a sort was chosen. inserted, when given,
+  // says where the hits went among the rows they were merged into; it is left empty when the
+  // rows were sorted afresh (keepsRowOrder() tells which before the call).
+  std::size_t appendHitBatches(std::vector<HitBatch> batches, RowInsertions* inserted = nullptr);
+  // Whether batches taken now are merged among the rows, which keep their order among
+  // themselves: not before a sort was chosen, nor once refreshed facts or another collation
+  // have the next sort put every row in its place again.
+  bool keepsRowOrder() const;
   // The same for blocks of one batch that is not sorted.
   std::size_t appendBlocks(std::vector<HitBlock> blocks);
   // The same for hits kept whole.
@@ -87,8 +94,11 @@ class SearchResultsModel final : public FileSystemModel {
 
   void sortRows();
   // Merges run, new rows in order's order, among the rows, which are in it too; returns how
-  // many rows at the top kept their places.
-  std::size_t mergeRun(const std::vector<Row>& run, const HitOrder& order);
+  // many rows at the top kept their places. placed, when given, says where the new rows went.
+  std::size_t mergeRun(const std::vector<Row>& run, const HitOrder& order, RowInsertions* placed);
+  // inserted and then later, where later numbers the rows with those of inserted among them:
+  // inserted becomes the two together, numbered as the rows were before both.
+  static void addInsertions(RowInsertions& inserted, const RowInsertions& later);
   const HitRecord& recordOf(Row row) const { return blocks_[row.block].record(row.record); }
   const FileEntry& entryOf(Row row) const;
   HitSortView sortViewOf(Row row, const HitOrder& order) const;

@@ -328,6 +328,42 @@ void FileListView::setGrownModel(FileSystemModel* model, const wxString& cursorN
   showRestoring(model, cursorName, model == model_ ? std::optional(unchangedRows) : std::nullopt);
 }
 
+bool FileListView::movesMarksWithRows(const FileSystemModel* model) const {
+  // A model sorted otherwise is sorted again as it is shown, which leaves no row where it went.
+  return model && model == model_ && model_->sortKey() == sortKey_.key &&
+         model_->sortAscending() == sortKey_.ascending;
+}
+
+void FileListView::moveMarks(const RowInsertions& inserted) {
+  std::size_t added = 0;
+  for (const InsertedRun& run : inserted) added += run.count;
+  if (added == 0) return;
+  const auto rows = static_cast<std::size_t>(std::max(count(), 0));
+  const std::size_t oldRows = std::min(marks.size(), rows >= added ? rows - added : 0);
+  // Each old row goes down by the new rows before it.
+  const auto shifted = [&](std::size_t row, std::size_t& shift, auto& run) {
+    for (; run != inserted.end() && run->before <= row; ++run) shift += run->count;
+    return row + shift;
+  };
+  std::vector<bool> moved(rows, false);
+  std::size_t shift = 0;
+  auto run = inserted.begin();
+  for (std::size_t row = 0; row < oldRows; ++row) {
+    if (!marks[row]) continue;
+    const std::size_t to = shifted(row, shift, run);
+    if (to < rows) moved[to] = true;
+  }
+  marks = std::move(moved);
+  totalsValid = false;
+  if (cursorRow >= 0) {
+    std::size_t cursorShift = 0;
+    auto cursorRun = inserted.begin();
+    cursorRow = static_cast<int>(
+        std::min(shifted(static_cast<std::size_t>(cursorRow), cursorShift, cursorRun),
+                 rows > 0 ? rows - 1 : 0));
+  }
+}
+
 void FileListView::showRestoring(FileSystemModel* model, const wxString& cursorName,
                                  std::optional<std::size_t> unchangedRows) {
   const int shownTop = topRow_;

@@ -64,6 +64,8 @@ class FileListView : public ListingWindow {
   void setModelRestoring(FileSystemModel* model, const wxString& cursorName) override;
   void setGrownModel(FileSystemModel* model, const wxString& cursorName,
                      std::size_t unchangedRows) override;
+  bool movesMarksWithRows(const FileSystemModel* model) const override;
+  void moveMarks(const RowInsertions& inserted) override;
   void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash,
                       std::optional<ListingSort> sortedBy = std::nullopt) override;
   void applyDelta(std::vector<wxString> removedNames, std::vector<FileEntry> changed) override;

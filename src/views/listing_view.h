@@ -8,6 +8,7 @@
 #include "jobs/plan_walk.h"
 #include "model/file_system_model.h"
 #include "model/marked_set.h"
+#include "model/row_insertions.h"
 #include "views/panel_view.h"
 
 #include <wx/gdicmn.h>
@@ -78,6 +79,15 @@ class ListingView : public PanelView {
     (void)unchangedRows;
     setModelRestoring(model, cursorName);
   }
+  // Whether moveMarks keeps the marks and the cursor on their rows of model; a view that does
+  // not leaves the caller to keep them by name.
+  virtual bool movesMarksWithRows(const FileSystemModel* model) const {
+    (void)model;
+    return false;
+  }
+  // Rows went in among those of the model shown, which kept their order (a search's hits merged
+  // in), and setGrownModel comes next: the marks and the cursor move down with their rows.
+  virtual void moveMarks(const RowInsertions& inserted) { (void)inserted; }
   // A fresh listing of the same location; ignored when its hash equals the rows shown.
   // sortedBy says how the listing was sorted where it was made, if it was.
   virtual void replaceEntries(std::vector<FileEntry> entries, std::uint64_t listingHash,

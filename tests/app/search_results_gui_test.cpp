@@ -386,6 +386,53 @@ TEST_F(SearchResultsTest, AHitMarkedDuringTheSearchKeepsItsMarkWhenHitsArriveAbo
   EXPECT_EQ(set.items[0].name, wxString::FromUTF8(early));
 }
 
+// The last name a directory lists, as the walk meets it.
+std::string lastListed(const fs::path& dir) {
+  std::string last;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") last = name;
+    }
+    ::closedir(d);
+  }
+  return last;
+}
+
+// Esc while the first hits wait to be shown together: the search ends with them shown.
+TEST_F(SearchResultsTest, EscBeforeTheFirstHitsAreShownKeepsThem) {
+  open();
+  for (const char* name : {"one.txt", "two.txt", "three.txt", "four.md", "five.md"})
+    writeFile(base / name);
+  const std::string gated = lastListed(base);
+  // The walk stops at the last name it meets until the test lets it go on; that name is no hit.
+  auto gate = std::make_shared<std::promise<void>>();
+  auto reached = std::make_shared<std::promise<void>>();
+  SearchCriteria criteria = namesLike("*.txt");
+  criteria.nameMatchGlob = nullptr;
+  criteria.nameMatch = [opened = gate->get_future().share(), reached,
+                        gated = wxString::FromUTF8(gated)](const wxString& name) {
+    if (name == gated) {
+      reached->set_value();
+      opened.wait();
+      return false;
+    }
+    return name.EndsWith(".txt");
+  };
+  auto reachedGate = reached->get_future();
+  searchLeft(base, std::move(criteria));
+  ASSERT_EQ(reachedGate.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  test::typeKey(WXK_ESCAPE);
+  ASSERT_TRUE(test::waitFor([&] { return !left()->search().isSearching(); }));
+  gate->set_value();
+  ASSERT_TRUE(searchEnded());
+  std::set<std::string> expected = findPrints(base, "*.txt");
+  expected.erase((base / gated).string());
+  EXPECT_EQ(shownHits(), expected);
+  const std::string count = std::to_string(expected.size()) + " matches";
+  EXPECT_TRUE(header().StartsWith(headerFor(base, count.c_str()))) << header();
+}
+
 // F8 on a hit whose name is not UTF-8 deletes that file and nothing around it.
 TEST_F(SearchResultsTest, F8OnANameThatIsNotUtf8DeletesThatFileOnly) {
   open();

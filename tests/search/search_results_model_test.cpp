@@ -35,6 +35,25 @@ std::vector<std::string> rowNames(const SearchResultsModel& model) {
   return names;
 }
 
+// Every row shown before a merge is where inserted says it went, the new rows filling the rest.
+void expectRowsWentWhereSaid(const std::vector<std::string>& before,
+                             const std::vector<std::string>& after, const RowInsertions& inserted) {
+  std::size_t added = 0;
+  for (std::size_t i = 0; i < inserted.size(); ++i) {
+    EXPECT_GT(inserted[i].count, 0u);
+    EXPECT_LE(inserted[i].before, before.size());
+    if (i > 0) EXPECT_LT(inserted[i - 1].before, inserted[i].before);
+    added += inserted[i].count;
+  }
+  ASSERT_EQ(before.size() + added, after.size());
+  std::size_t shift = 0;
+  auto run = inserted.begin();
+  for (std::size_t row = 0; row < before.size(); ++row) {
+    for (; run != inserted.end() && run->before <= row; ++run) shift += run->count;
+    ASSERT_EQ(after[row + shift], before[row]) << "row " << row;
+  }
+}
+
 TEST(SearchResultsModel, StartsWithTheParentRowThatLeadsToTheRoot) {
   const struct {
     const char* given;
@@ -188,10 +207,17 @@ TEST(SearchResultsModel, SortedBatchesMergeAsOneSortOfAllTheHits) {
             const std::vector<std::string> before = shownPaths(model);
             std::vector<HitBatch> one;
             one.push_back(std::move(batch));
-            const std::size_t unchanged = model.appendHitBatches(std::move(one));
+            const bool keepsOrder = model.keepsRowOrder();
+            EXPECT_EQ(keepsOrder, how != kBeforeTheSort);
+            RowInsertions inserted{{7, 7}};
+            const std::size_t unchanged = model.appendHitBatches(std::move(one), &inserted);
             const std::vector<std::string> after = shownPaths(model);
             ASSERT_LE(unchanged, before.size());
             EXPECT_TRUE(std::equal(before.begin(), before.begin() + unchanged, after.begin()));
+            if (keepsOrder)
+              expectRowsWentWhereSaid(before, after, inserted);
+            else
+              EXPECT_TRUE(inserted.empty());
           }
           if (how == kGathered) model.appendHitBatches(std::move(gathered));
           if (how == kBeforeTheSort) model.setSort(key, ascending);
@@ -243,10 +269,13 @@ TEST(SearchResultsModel, LongInterleavedBatchesMergeAsOneSortOfAllTheHits) {
             }
             gathered.push_back(std::move(batch));
             const std::vector<std::string> before = shownPaths(model);
-            const std::size_t unchanged = model.appendHitBatches(std::exchange(gathered, {}));
+            RowInsertions inserted;
+            const std::size_t unchanged =
+                model.appendHitBatches(std::exchange(gathered, {}), &inserted);
             const std::vector<std::string> after = shownPaths(model);
             ASSERT_LE(unchanged, before.size());
             EXPECT_TRUE(std::equal(before.begin(), before.begin() + unchanged, after.begin()));
+            expectRowsWentWhereSaid(before, after, inserted);
           }
           model.appendHitBatches(std::move(gathered));
           EXPECT_EQ(shownPaths(model), expected);
