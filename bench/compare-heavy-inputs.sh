@@ -20,9 +20,9 @@
 # folder after the same burst, made unseen with the watching of directories off.
 #
 # usage: bench/compare-heavy-inputs.sh [ROW...]   (default all) with ROW one of c-source,
-#   short-log, short-log-edit, short-log-diff, run-output, big-log, csv-quick, csv-view, sparse-log, sparse-10g, fifo, device, commas,
-#   one-line, pdf-first, pdf-10000, pdf-10000-quick, hex, find-files, find-contents, burst,
-#   idle-folder, idle-pdf
+#   short-log, short-log-edit, short-log-diff, run-output, big-log, csv-quick, csv-view,
+#   sparse-log, sparse-10g, fifo, device, commas, one-line, pdf-first, pdf-10000,
+#   pdf-10000-quick, hex, find-files, find-contents, burst, idle-folder, idle-pdf
 #   PROGRAM picks the program (default build/release/src/app/tessaline; build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the target tessaline); SHIM=1 measures the
 #   busy stretches of a program built before it logged them (bench/gui_busy_shim.c)
