@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -163,8 +162,15 @@ class FileListView : public ListingWindow {
   // texts is a sum rather than a layout. Taken from the table every list shares at the first
   // paint in the font, and again when the fonts or the surface painted on change.
   std::array<std::shared_ptr<const AsciiMetrics>, 4> asciiMetrics_;
-  // What the advances above were measured on: the surface's scale and hinting.
-  std::string asciiMetricsSurface_;
+  // What the advances above were measured on: the surface's scale and hinting. Read at every
+  // paint, so kept as numbers; made text only to look a font up in the shared table.
+  struct MeasuringSurface {
+    std::array<double, 5> scale{};  // content scale, then the drawing matrix's four factors
+    unsigned long hinting = 0;      // the surface's font options, hashed
+    friend bool operator==(const MeasuringSurface&, const MeasuringSurface&) = default;
+  };
+  MeasuringSurface asciiMetricsSurface_;
+  static MeasuringSurface measuringSurface(wxDC& dc);
   bool plainPainting_ = false;
   int charWidth_ = 8;
   int rowHeight_ = 16;

@@ -73,29 +73,6 @@ void drawUnmeasured(wxDC& dc, const wxString& text, int x, int y) {
   gc->DrawText(text, x, y);
 }
 
-// What besides the font decides the advances dc measures: the scale of its surface (a zoomed
-// or high-resolution screen) and the surface's hinting and antialiasing, which some desktops
-// set apart for the screen from what a bitmap gets.
-std::string measuringSurface(wxDC& dc) {
-  const double content = dc.GetContentScaleFactor();
-  double userX = 1;
-  double userY = 1;
-  dc.GetUserScale(&userX, &userY);
-  wxGraphicsContext* gc = dc.GetGraphicsContext();
-  auto* cairo = gc && gc->GetRenderer() && gc->GetRenderer()->GetName() == "cairo"
-                    ? static_cast<cairo_t*>(gc->GetNativeContext())
-                    : nullptr;
-  if (!cairo) return fmt::format("{:g} {:g} {:g}", content, userX, userY);
-  cairo_matrix_t matrix;
-  cairo_get_matrix(cairo, &matrix);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_surface_get_font_options(cairo_get_target(cairo), options);
-  const unsigned long hinting = cairo_font_options_hash(options);
-  cairo_font_options_destroy(options);
-  return fmt::format("{:g} {:g} {:g} {:g} {:g} {:x}", content, matrix.xx, matrix.yx, matrix.xy,
-                     matrix.yy, hinting);
-}
-
 }  // namespace
 
 // The provider answers at once with the type's generic icon and repaints the listening window
@@ -141,8 +118,8 @@ void FileListView::paintContents(wxDC& dc, const wxSize& client) {
   dc.SetBackground(wxBrush(listBackground()));
   dc.Clear();
   paintFocusLook();
-  if (std::string surface = measuringSurface(dc); surface != asciiMetricsSurface_) {
-    asciiMetricsSurface_ = std::move(surface);
+  if (const MeasuringSurface surface = measuringSurface(dc); surface != asciiMetricsSurface_) {
+    asciiMetricsSurface_ = surface;
     asciiMetrics_ = {};
   }
   const int page =
@@ -192,6 +169,30 @@ std::size_t FileListView::fontSlot(const wxFont& font) const {
   return &font == &monoFont_ ? 0 : &font == &uiFont_ ? 1 : &font == &monoBoldFont_ ? 2 : 3;
 }
 
+// What besides the font decides the advances dc measures: the scale of its surface (a zoomed
+// or high-resolution screen) and the surface's hinting and antialiasing, which some desktops
+// set apart for the screen from what a bitmap gets.
+FileListView::MeasuringSurface FileListView::measuringSurface(wxDC& dc) {
+  MeasuringSurface surface;
+  surface.scale[0] = dc.GetContentScaleFactor();
+  wxGraphicsContext* gc = dc.GetGraphicsContext();
+  auto* cairo = gc && gc->GetRenderer() && gc->GetRenderer()->GetName() == "cairo"
+                    ? static_cast<cairo_t*>(gc->GetNativeContext())
+                    : nullptr;
+  if (!cairo) {
+    dc.GetUserScale(&surface.scale[1], &surface.scale[4]);
+    return surface;
+  }
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cairo, &matrix);
+  surface.scale = {surface.scale[0], matrix.xx, matrix.yx, matrix.xy, matrix.yy};
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_surface_get_font_options(cairo_get_target(cairo), options);
+  surface.hinting = cairo_font_options_hash(options);
+  cairo_font_options_destroy(options);
+  return surface;
+}
+
 // The advance of each printable ASCII character in one font on one kind of surface, in the
 // layout's units of 1/1024 pixel, measured over runs of copies of each character, which tell
 // the advance exactly.
@@ -214,12 +215,11 @@ class FileListView::AsciiMetricsTable {
  public:
   // surface: what besides the font decides the measure on dc (its scale and hinting).
   static std::shared_ptr<const AsciiMetrics> of(wxDC& dc, const wxFont& font,
-                                                const std::string& surface) {
+                                                const MeasuringSurface& surface) {
     wxASSERT_MSG(wxThread::IsMain(), "the list's fonts are measured on the GUI thread only");
     static std::vector<std::pair<std::string, std::shared_ptr<const AsciiMetrics>>> kept;
     std::string key = font.GetNativeFontInfoDesc().utf8_string();
-    key += '\n';
-    key += surface;
+    key += fmt::format("\n{} {:x}", fmt::join(surface.scale, " "), surface.hinting);
     const auto known = std::find_if(kept.begin(), kept.end(),
                                     [&](const auto& entry) { return entry.first == key; });
     if (known != kept.end()) {
