@@ -15,7 +15,8 @@
 # given again with each side's start-up (the same command on an empty folder) taken off; the real
 # program is timed after them, from the Enter that starts each search in its dialog (on a private
 # X server and HOME, keys sent as a user's) to the last hits shown, beside find -printf and
-# grep -rliF, with its GUI thread's processor time beside that of listing 20,000 files.
+# grep -rliF, with its GUI thread's processor time beside that of listing 20,000 files and that
+# of closing each dialog with Esc (the Enter closes it too), taken off to give the search's own.
 #
 # usage: bench/compare-find-files.sh [path/to/find_files_bench]
 #   default binary: build/release/bench/find_files_bench (build it with
@@ -268,8 +269,10 @@ def started(left, kind=None):
     return prog
 
 # One search in the real program: the dialog opened with chord, filled by typing (the name field
-# has the keyboard; "Tab Tab" reaches the contents field of Search in Files), then Enter.
-def ours(kind):
+# has the keyboard; "Tab Tab" reaches the contents field of Search in Files), then Enter. With
+# dismiss, Esc instead: the same dialog closed without a search, what closing it costs the GUI
+# thread (the windows it uncovers are drawn again where no compositor keeps them).
+def ours(kind, dismiss=False):
     names = kind == "names"
     prog = started(tree_dir if names else include_dir, kind)
     if not prog:
@@ -302,6 +305,16 @@ def ours(kind):
         watcher = threading.Thread(target=watch)
         watcher.start()
         try:
+            if dismiss:
+                helper("key", "Escape")
+                deadline = time.monotonic() + 30
+                while helper("windows", prog.pid).stdout.strip() != "1":
+                    if time.monotonic() > deadline:
+                        print("  the dialog did not close on Esc")
+                        return None
+                    time.sleep(0.01)
+                prog.settle()
+                return thread_cpu(prog.pid) - gui0
             helper("key", "Return")
             found = prog.wait_log(f"search finished: {want} matches", 300, offset, poll=0.005)
             # The event loop answers once what the last batch asked to be drawn is drawn.
@@ -352,7 +365,8 @@ def anchor(command):
 
 find_command = ["find", tree_dir, "-name", "*.txt", "-printf", "%s %T@\\n"]
 grep_command = ["grep", "-rliF", "--", text, include_dir]
-rows = {"find": [], "names": [], "grep": [], "contents": [], "relist": []}
+rows = {"find": [], "names": [], "grep": [], "contents": [], "relist": [],
+        "names-dismissed": [], "contents-dismissed": []}
 for _ in range(pairs):
     rows["find"].append(anchor(find_command))
     result = ours("names")
@@ -365,6 +379,10 @@ for _ in range(pairs):
     result = relist()
     if result:
         rows["relist"].append(result)
+    for kind in ("names", "contents"):
+        result = ours(kind, dismiss=True)
+        if result is not None:
+            rows[kind + "-dismissed"].append(result)
 med = lambda side, k: statistics.median(r[k] for r in rows[side])
 print(f"medians of {pairs} pairs (peak MB: the tool's peak, the program's growth):")
 print(f"  {'':36} {'wall s':>8} {'CPU s':>8} {'peak MB':>8}")
@@ -385,6 +403,17 @@ for anchor_side, ours_side, anchor_name, ours_name in (
 if rows["relist"]:
     print(f"  GUI thread entering a folder of 20,000 files: {med('relist', 0):.3f} s CPU, longest "
           f"busy stretch {max(r[1] for r in rows['relist']):.0f} ms")
+# The search's own share: the Enter closes the dialog too, which a folder entered from the
+# panel does not do.
+for side, name in (("names", "Find Files"), ("contents", "Search in Files")):
+    if not rows[side + "-dismissed"]:
+        continue
+    dismissed = statistics.median(rows[side + "-dismissed"])
+    print(f"  GUI thread closing the {name} dialog with Esc, no search: {dismissed:.3f} s CPU")
+    if rows[side] and rows["relist"]:
+        own = med(side, 3) - dismissed
+        print(f"  the search less the dialog's closing: {own:.3f} s CPU, "
+              f"{own / max(med('relist', 0), 1e-3):.2f}x entering the folder")
 PY
   echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
