@@ -13,6 +13,7 @@
 #include "ui/window_helpers.h"
 #include "views/listing_view.h"
 
+#include <wx/event.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
 
@@ -129,6 +130,12 @@ void FrameMenus::build() {
   frame_.Bind(wxEVT_UPDATE_UI, &FrameMenus::onNavigationUpdateUI, this, kIdPanelItemFirst,
               kIdPanelItemLast);
   frame_.Bind(wxEVT_MENU_OPEN, &FrameMenus::onMenuOpen, this);
+  // These handlers are asked as a menu opens, which is all the toolkit does for menus here; no
+  // other window of the program takes update-UI events. Sent at every idle time to every
+  // window, each passed up to the frame and matched there against all of the handlers above,
+  // they cost each wake of the event loop (a search's batches, a burst's reports, a timer)
+  // more than the work that woke it.
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
 }
 
 void FrameMenus::fill() {

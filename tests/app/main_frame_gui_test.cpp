@@ -173,6 +173,43 @@ TEST_F(MainFrameTest, MenuItemsFollowTheStateAndShowThePanelsColours) {
   EXPECT_NE(panels().panelColour(0), panels().panelColour(1));
 }
 
+// A menu opened with the keyboard shows the state as it is when it opens: no update pass runs at
+// idle time, so an item disabled or enabled since the last opening must be set as it opens.
+TEST_F(MainFrameTest, AMenuOpenedWithTheKeyboardShowsTheStateAsItOpens) {
+  open();
+  wxMenuBar* bar = frame->GetMenuBar();
+  int copyLeft = 0;
+  for (const auto& [id, item] : frame->menus().panelOperationItems()) {
+    if (item.layoutIndex == 0 && item.operation == MainFrame::PanelOperation::Copy) copyLeft = id;
+  }
+  ASSERT_NE(copyLeft, 0);
+  ASSERT_EQ(bar->FindItem(copyLeft)->GetMenu(), bar->GetMenu(0)) << "F10 opens this menu";
+  int opened = 0;
+  int closed = 0;
+  frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    ++opened;
+    event.Skip();
+  });
+  frame->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& event) {
+    ++closed;
+    event.Skip();
+  });
+  Panel* left = panels().panelAt(0);
+  const std::pair<const char*, bool> steps[] = {{"..", false}, {"note.txt", true}, {"..", false}};
+  for (const auto& [name, copies] : steps) {
+    cursorOn(left, name);
+    test::pumpEvents();
+    const int openedBefore = opened;
+    const int closedBefore = closed;
+    press(WXK_F10);
+    ASSERT_TRUE(test::waitFor([&] { return opened > openedBefore; })) << name;
+    EXPECT_EQ(bar->IsEnabled(copyLeft), copies) << name;
+    press(WXK_ESCAPE);
+    ASSERT_TRUE(test::waitFor([&] { return closed > closedBefore; })) << name;
+    ASSERT_TRUE(test::waitFor([&] { return focusedIndex() == 0; })) << name;
+  }
+}
+
 // The per-panel menus stand in the bar by column, the "&Panel" menu lists the panels in layout
 // order with the keys that reach them, and both follow a layout change.
 TEST_F(MainFrameTest, PanelMenusFollowTheLayout) {
