@@ -92,6 +92,15 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
       measuring_(this, {[this] { return listing_; }, [this] { return source().filesOnDisk(); }}),
       identityColour_(toWxColour(defaultPanelColours()[0])),
       freeSpace_(this, [this] { return freeSpacePath(); }),
+      contentViews_(this, {[this](const wxString& text) {
+                             chrome_.showStatus(text);
+                             chrome_.updateHeader();
+                           },
+                           [this] { activateThis(); },
+                           [this](const wxString& path, bool intoDirectory) {
+                             return hooks_.showPathBeside &&
+                                    hooks_.showPathBeside(*this, path, intoDirectory);
+                           }}),
       filters_({[this] { return model_.get(); }, [this] { return listing_; }}),
       chrome_(*this, {[this] { return headerTitle(); },
                       [this] {
@@ -103,16 +112,7 @@ Panel::Panel(wxWindow* parent, PanelManager* manager, int slot)
                           }
                         }
                         tabBar_.syncActiveTab();
-                      }}),
-      contentViews_(this, {[this](const wxString& text) {
-                             chrome_.showStatus(text);
-                             chrome_.updateHeader();
-                           },
-                           [this] { activateThis(); },
-                           [this](const wxString& path, bool intoDirectory) {
-                             return hooks_.showPathBeside &&
-                                    hooks_.showPathBeside(*this, path, intoDirectory);
-                           }}) {
+                      }}) {
   jobs_.onChanged = [this] { chrome_.updateOperationLabel(); };
 
   SetSizer(chrome_.buildColumn());
