@@ -32,7 +32,9 @@ TEST_F(DiffJobTest, DeliversBatchesInOrderThenOneEnd) {
   EXPECT_EQ(batches, (std::vector<std::size_t>{400, 50}));
   EXPECT_EQ(first.front(), "Only in a: f000");
   EXPECT_FALSE(cancelled);
-  EXPECT_TRUE(job->control()->finished.load());
+  // The end is queued before the worker raises its flag: a slow worker raises it later.
+  EXPECT_TRUE(test::waitFor([&] { return job->control()->finished.load(); },
+                            std::chrono::seconds(20)));
 }
 
 TEST_F(DiffJobTest, EqualFilesSendNoBatchAndAnEnd) {
