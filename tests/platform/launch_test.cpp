@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "support/temp_dir.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -218,7 +220,20 @@ class RegisteredProgramTest : public ::testing::Test {
                     " %f\nMimeType=text/plain;\n");
     writeFileAt(config + "/mimeapps.list",
                 "[Default Applications]\ntext/plain=tsl-opener.desktop\n");
+    // GIO keeps what it read of these folders and learns of a change from a file monitor, a
+    // moment after the write (seconds when the folder was missing when it first looked):
+    // after an earlier test asked it, the new registration is not seen at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!desktopNamesOpener() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  static bool desktopNamesOpener() {
+    GAppInfo* app = g_app_info_get_default_for_type("text/plain", FALSE);
+    const bool named = app && std::string_view(g_app_info_get_id(app)) == "tsl-opener.desktop";
+    if (app) g_object_unref(app);
+    return named;
+  }
+  void SetUp() override { ASSERT_TRUE(desktopNamesOpener()) << "GIO never saw the registration"; }
   static void TearDownTestSuite() {
     delete programs_;
     programs_ = nullptr;
