@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,14 @@ class ManifestBuilder {
       : reader_(reader), total_(total), progress_(progress) {}
 
   void addRow(ManifestRow row) { rows_.push_back(std::move(row)); }
+  // A row already shown whose size became known: every line is built again, since the column
+  // may have widened.
+  void setLastSize(wxString size) {
+    if (rows_.empty() || rows_.back().size == size) return;
+    rows_.back().size = std::move(size);
+    layout_.columns.clear();
+    lastCount_ = 0;
+  }
   size_t rowCount() const { return rows_.size(); }
   Manifest& working() { return working_; }
 
@@ -203,6 +212,35 @@ struct NestedReadContext {
   std::function<void(const char*, size_t)> sink;
 };
 
+bool readsSingleFile(archive* reader) {
+  return (archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW;
+}
+
+// Reads the member through, as skipping it would, and counts its bytes: a file compressed on
+// its own records its length only in some formats, and never reliably. False when cancelled;
+// the length is left out when the stream breaks off.
+bool countMemberData(archive* reader, const CancelToken& cancel,
+                     const std::function<void()>& onPieces, std::optional<std::uint64_t>& length) {
+  constexpr int kReadsPerCheck = 64;
+  std::vector<char> buffer(kArchiveChunkSize);
+  std::uint64_t total = 0;
+  int reads = 0;
+  for (;;) {
+    const la_ssize_t got = archive_read_data(reader, buffer.data(), buffer.size());
+    if (got < 0) {
+      length.reset();
+      return true;
+    }
+    if (got == 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (++reads % kReadsPerCheck != 0) continue;
+    if (onPieces) onPieces();
+    if (!cancel.keepGoing()) return false;
+  }
+  length = total;
+  return true;
+}
+
 la_ssize_t nestedRead(archive*, void* data, const void** block) {
   auto* context = static_cast<NestedReadContext*>(data);
   const la_ssize_t got =
@@ -254,7 +292,8 @@ void formatContainerManifest(const std::vector<std::pair<wxString, wxString>>& r
 
 Manifest buildManifest(archive* reader, const wxString& archiveName, const wxULongLong& total,
                        const CancelToken& cancel, std::uint64_t limit,
-                       const ManifestProgress& progress, SizeStyle sizes) {
+                       const ManifestProgress& progress, SizeStyle sizes,
+                       const wxString& archiveFile) {
   if (reader == nullptr) return {};
   ManifestBuilder builder(reader, total.GetValue(), progress);
   // A long member is read through to skip it; progress goes on meanwhile.
@@ -271,6 +310,8 @@ Manifest buildManifest(archive* reader, const wxString& archiveName, const wxULo
       return {};
     }
     nameSingleFileEntry(reader, entry, archiveName);
+    const bool single = readsSingleFile(reader);
+    if (single) applySingleFileFacts(recordedSingleFileFacts(reader, archiveFile), entry);
     wxString name = archiveEntryPath(entry);
     // The archive's own root ("./", or "." as a directory) is no member: it is left out
     // before a directory gets its slash, which would turn it into "/".
@@ -279,7 +320,10 @@ Manifest buildManifest(archive* reader, const wxString& archiveName, const wxULo
         !name.EndsWith("/"))
       name += "/";
     if (!root) {
-      builder.addRow(rowOf(entry, name, sizes));
+      ManifestRow row = rowOf(entry, name, sizes);
+      // Not known until the member is read through below: no size rather than a false 0.
+      if (single && archive_entry_size_is_set(entry) == 0) row.size.clear();
+      builder.addRow(std::move(row));
       builder.report(builder.rowCount() < 3);
       if (limit != 0 && builder.rowCount() >= limit) {
         truncated = true;
@@ -288,7 +332,14 @@ Manifest buildManifest(archive* reader, const wxString& archiveName, const wxULo
     }
     if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kLongSkip)
       builder.report(true);
-    if (!skipMemberData(reader, entry, cancel, false, reportWhileSkipping)) {
+    if (single && !root) {
+      std::optional<std::uint64_t> length;
+      if (!countMemberData(reader, cancel, reportWhileSkipping, length)) {
+        truncated = true;
+        break;
+      }
+      if (length) builder.setLastSize(formatSize(static_cast<std::int64_t>(*length), sizes));
+    } else if (!skipMemberData(reader, entry, cancel, false, reportWhileSkipping)) {
       truncated = true;
       break;
     }
@@ -356,7 +407,7 @@ Manifest readManifest(const ArchiveLocation& location, const CancelToken& cancel
     archive* handle = openArchiveFile(location.archivePath, size);
     if (handle == nullptr) return {};
     return buildManifest(handle, location.leafName(), wxULongLong(size), cancel, limit, progress,
-                         sizes);
+                         sizes, location.archivePath);
   }
 
   std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, cancel);

@@ -44,10 +44,12 @@ Manifest readNestedManifest(const ArchiveLocation& location, const wxString& mem
                             const ManifestProgress& progress, SizeStyle sizes = {});
 // Lists what reader yields and always frees it. archiveName names the single member of a file
 // that is only compressed (its name without the suffix). total is the size of what the reader
-// reads, or 4,294,967,295 when unknown.
+// reads, or 4,294,967,295 when unknown. archiveFile is the file on disk the reader reads, when
+// it reads one: what a file compressed on its own records of its member is read from there.
 Manifest buildManifest(archive* reader, const wxString& archiveName, const wxULongLong& total,
                        const CancelToken& cancel, std::uint64_t limit,
-                       const ManifestProgress& progress, SizeStyle sizes = {});
+                       const ManifestProgress& progress, SizeStyle sizes = {},
+                       const wxString& archiveFile = wxString());
 
 // One listed member of an archive, as texts.
 struct ManifestRow {

@@ -10,7 +10,10 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 struct archive;
 struct archive_entry;
@@ -39,5 +42,29 @@ wxString singleFileMemberName(const wxString& archiveName);
 // when the handle reads one; other entries are left as their archive names them. archiveName
 // is the leaf name of the file the handle reads.
 void nameSingleFileEntry(archive* handle, archive_entry* entry, const wxString& archiveName);
+
+// What a file compressed on its own records of the file it holds, where its format records
+// anything: gzip keeps the length modulo 2^32 in its last four bytes and the modification time
+// (seconds since 1970, 0 for none) in its header. Neither is checked against the data: a
+// stream of several members, or one of 4 GiB or more, records a length that is not the whole.
+struct SingleFileFacts {
+  std::optional<std::uint64_t> size;
+  std::optional<std::int64_t> modified;
+};
+
+// The facts a gzip file records, from its first bytes (head) and its last ones (tail) and its
+// length in bytes; none when head does not start a gzip stream or the file is too short to be
+// one. The size is left out for a file of 4 GiB or more, whose length is certainly not that.
+SingleFileFacts gzipRecordedFacts(std::string_view head, std::string_view tail,
+                                  std::uint64_t fileLength);
+
+// The facts the regular file at path records when the handle reads it as a file compressed on
+// its own through gzip alone; none otherwise (another format, or a compressed file inside a
+// compressed file, whose header describes the inner compressed bytes).
+SingleFileFacts recordedSingleFileFacts(archive* handle, const wxString& path);
+
+// Gives the entry the facts that are known: a size the entry already has is kept, a time is
+// replaced by the one the file's header records.
+void applySingleFileFacts(const SingleFileFacts& facts, archive_entry* entry);
 
 }  // namespace tsl

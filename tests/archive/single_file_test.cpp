@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -159,6 +162,102 @@ TEST(SingleCompressedFile, NothingElseBecomesAnArchive) {
   EXPECT_EQ(singleFileMemberName("dir/a.B.Xz"), "a.B");
   EXPECT_EQ(singleFileMemberName(".gz"), ".gz");
   EXPECT_EQ(singleFileMemberName("no-suffix"), "no-suffix");
+}
+
+// The Size and Modified cells of a listing's one row, read under its header's columns.
+struct ListedFacts {
+  std::string size;
+  std::string modified;
+};
+ListedFacts listedFacts(const Manifest& manifest) {
+  const std::string header = manifest.header.utf8_string();
+  const std::string line = manifest.lines.empty() ? "" : manifest.lines[0].utf8_string();
+  const size_t sizeEnd = header.find("Size") + 4;
+  const size_t modifiedAt = header.find("Modified");
+  const size_t nameAt = header.find("Name");
+  if (sizeEnd < 4 || modifiedAt == std::string::npos || nameAt == std::string::npos ||
+      line.size() < nameAt)
+    return {"<no columns>", ""};
+  const auto trimmed = [](std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  const size_t sizeStart = line.rfind("  ", sizeEnd - 1);
+  return {trimmed(line.substr(sizeStart, sizeEnd - sizeStart)),
+          trimmed(line.substr(modifiedAt, nameAt - modifiedAt))};
+}
+
+std::string localMinute(std::time_t seconds) {
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char text[64];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local));
+}
+
+// The viewer's listing of a file compressed on its own shows its member's real length, whether
+// the format records it (gzip, and not reliably: a stream of two members records only the
+// last one's) or not (bzip2); and the time gzip records in its (first) header, none when it
+// records none.
+TEST(SingleCompressedFile, ListingShowsTheMembersLengthAndTheTimeGzipRecords) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 8067; ++i)
+    text += "line " + std::to_string(i) + " of a page that compresses well\n";
+  text.resize(8067);
+  dir.writeFile("page.1", text);
+  dir.writeFile("tail.1", text.substr(0, 100));
+  ASSERT_EQ(test::runToolIn(dir.path(), {"touch", "-d", "2024-03-05 06:07:08", "page.1"}), 0);
+  struct stat status {};
+  ASSERT_EQ(::stat((dir / "page.1").c_str(), &status), 0);
+  const std::time_t stamp = status.st_mtime;
+  const std::int64_t length = static_cast<std::int64_t>(text.size());
+  const struct {
+    const char* file;
+    const char* command;
+    std::int64_t size;
+    bool dated;
+  } cases[] = {
+      {"named.1.gz", "gzip -c page.1 > named.1.gz", length, true},
+      {"bare.1.gz", "gzip -n -c page.1 > bare.1.gz", length, false},
+      {"two.1.gz", "gzip -c page.1 > two.1.gz && gzip -c tail.1 >> two.1.gz", length + 100, true},
+      // Through a pipe gzip has no time to record.
+      {"piped.1.gz", "cat page.1 | gzip > piped.1.gz", length, false},
+      {"page.1.bz2", "bzip2 -c page.1 > page.1.bz2", length, false},
+      {"page.1.xz", "xz -c page.1 > page.1.xz", length, false},
+      {"page.1.zst", "zstd -q -c page.1 > page.1.zst", length, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(test::runToolIn(dir.path(), {"sh", "-c", c.command}), 0);
+    const Manifest manifest = readManifest(ArchiveLocation(fromUtf8(dir / c.file)), CancelToken{},
+                                           0, {}, SizeStyle{false, false});
+    ASSERT_TRUE(manifest.ok);
+    ASSERT_EQ(manifest.lines.size(), 1u);
+    const ListedFacts facts = listedFacts(manifest);
+    EXPECT_EQ(facts.size, std::to_string(c.size)) << manifest.lines[0].utf8_string();
+    EXPECT_EQ(facts.modified, c.dated ? localMinute(stamp) : "") << manifest.lines[0].utf8_string();
+  }
+}
+
+// What a gzip file records is read from its header and its last four bytes, whatever they are.
+TEST(SingleCompressedFile, GzipRecordsItsLengthAndTimeOnlyWhereItCan) {
+  const std::string head("\x1f\x8b\x08\x00\x01\x02\x03\x04\x00\x03", 10);
+  const std::string tail("\x93\x1f\x00\x00", 4);
+  const SingleFileFacts facts = gzipRecordedFacts(head, tail, 40);
+  EXPECT_EQ(facts.size, std::optional<std::uint64_t>(8083));
+  EXPECT_EQ(facts.modified, std::optional<std::int64_t>(0x04030201));
+  // No time recorded; a file of 4 GiB or more, whose length wrapped; too short to be gzip; not
+  // gzip; not deflate.
+  EXPECT_FALSE(
+      gzipRecordedFacts(std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10), tail, 40).modified);
+  EXPECT_FALSE(gzipRecordedFacts(head, tail, std::uint64_t{1} << 32).size);
+  EXPECT_TRUE(gzipRecordedFacts(head, tail, (std::uint64_t{1} << 32) - 1).size);
+  EXPECT_FALSE(gzipRecordedFacts(head, tail, 19).size);
+  EXPECT_FALSE(gzipRecordedFacts(head.substr(0, 9), tail, 40).size);
+  EXPECT_FALSE(gzipRecordedFacts(head, tail.substr(0, 3), 40).size);
+  EXPECT_FALSE(gzipRecordedFacts("BZh91AY&SY", tail, 40).size);
+  EXPECT_FALSE(gzipRecordedFacts(std::string("\x1f\x8b\x07\0\0\0\0\0\0\x03", 10), tail, 40).size);
 }
 
 }  // namespace
