@@ -1,7 +1,9 @@
 #include "archive/archive_index.h"
 
 #include "archive/archive_entry.h"
+#include "core/entry_name_order.h"
 #include "core/text.h"
+#include "model/entry_order.h"
 #include "platform/file_status.h"
 
 #include <archive.h>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <utility>
 
 namespace tsl {
@@ -698,6 +701,180 @@ void ArchiveIndex::appendRowsOf(const wxString& dir, std::vector<FileEntry>& row
   if (found == directories_.end() || !isVisible(found->first, found->second, visible)) return;
   rows.reserve(rows.size() + found->second.count);
   forRowsOf(found->second, visible, [&](const Row& row) { rows.push_back(entryOf(row)); });
+}
+
+void ArchiveIndex::appendRowNumbersOf(const wxString& dir, std::vector<std::uint32_t>& rows,
+                                      std::uint32_t visible) const {
+  const auto found = directories_.find(bytesOf(dir));
+  if (found == directories_.end() || !isVisible(found->first, found->second, visible)) return;
+  rows.reserve(rows.size() + found->second.count);
+  for (std::uint32_t i = found->second.first; i != kNoRow && i < visible; i = rowAt(i).next)
+    rows.push_back(i);
+}
+
+size_t ArchiveIndex::findNamed(const std::uint32_t* rows, size_t count,
+                               const wxString& name) const {
+  const Bytes key = bytesOf(name);
+  for (size_t i = 0; i < count; ++i)
+    if (nameOf(rowAt(rows[i])) == key) return i;
+  return count;
+}
+
+namespace {
+
+// The next character of a text held in the index's byte form, as textOf reads it.
+std::uint32_t nextChar(std::string_view bytes, size_t& i) {
+  const auto lead = static_cast<unsigned char>(bytes[i++]);
+  if (lead < 0x80) return lead;
+  const int tail = lead >= 0xfc ? 5 : lead >= 0xf8 ? 4 : lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+  std::uint32_t c = lead & (0x3fu >> tail);
+  for (int k = 0; k < tail && i < bytes.size(); ++k)
+    c = (c << 6) | (static_cast<unsigned char>(bytes[i++]) & 0x3f);
+  return c;
+}
+
+// Lower-cases characters as the toolkit's case-insensitive comparison does, one at a time;
+// ASCII through a table made once per sort from the current locale.
+class CaseFold {
+ public:
+  CaseFold() {
+    for (wchar_t c = 0; c < 128; ++c) ascii_[c] = static_cast<std::uint32_t>(std::towlower(c));
+  }
+  std::uint32_t operator()(std::uint32_t c) const {
+    return c < 128 ? ascii_[c]
+                   : static_cast<std::uint32_t>(std::towlower(static_cast<wint_t>(c)));
+  }
+  // Compares the two texts folded, character by character, then by length.
+  int compare(std::string_view a, std::string_view b, bool foldTwice) const {
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+      std::uint32_t ca = (*this)(nextChar(a, i));
+      std::uint32_t cb = (*this)(nextChar(b, j));
+      if (foldTwice) {
+        ca = (*this)(ca);
+        cb = (*this)(cb);
+      }
+      if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    return j < b.size() ? -1 : 0;
+  }
+
+ private:
+  std::uint32_t ascii_[128];
+};
+
+}  // namespace
+
+void ArchiveIndex::sortRowNumbers(std::uint32_t* rows, size_t count, int key, bool ascending,
+                                  int collation) const {
+  if (count < 2) return;
+  // A stand-in for each row, made once, so that nearly every comparison reads integers: the
+  // first sixteen folded characters of an ASCII name, a byte each, first character highest,
+  // order names as their whole folded texts do.
+  struct Item {
+    std::uint64_t prefix[2];
+    std::uint64_t value;  // size, or the time shifted so unsigned order is signed order
+    std::uint32_t row;
+    std::uint32_t at;      // its place among rows, for the names of a locale order
+    std::uint8_t group;    // 0 directories, 1 the rest
+    std::uint8_t rank;     // upper-first classes: dot names, then upper-case initials
+    bool timeKnown;
+    bool prefixExact;      // prefix holds every folded character up to sixteen exactly
+    bool shortName;        // sixteen characters or fewer
+  };
+  const bool foldNames = collation == 0 || collation == 2;
+  const CaseFold fold;
+  std::vector<Item> items(count);
+  // A locale order compares whole texts through the toolkit: only it makes the names.
+  std::vector<wxString> names(collation == 1 ? count : 0);
+  for (size_t k = 0; k < count; ++k) {
+    const Row& row = rowAt(rows[k]);
+    Item& item = items[k];
+    item = Item{};
+    item.row = rows[k];
+    item.at = static_cast<std::uint32_t>(k);
+    item.group = row.isDirectory ? 0 : 1;
+    const std::int64_t modified = modifiedOf(row);
+    item.timeKnown = modified != kUnknownTime;
+    if (key == kSortBySize)
+      item.value = sizeOf(row);
+    else if (key == kSortByModified)
+      item.value = static_cast<std::uint64_t>(modified) ^ (std::uint64_t{1} << 63);
+    const std::string_view name = nameOf(row);
+    if (collation == 1) names[k] = textOf(name);
+    if (!foldNames) continue;
+    item.prefixExact = true;
+    size_t i = 0;
+    std::uint32_t chars = 0;
+    for (; chars < 16 && i < name.size(); ++chars) {
+      const std::uint32_t c = fold(nextChar(name, i));
+      if (c == 0 || c >= 128) item.prefixExact = false;
+      item.prefix[chars / 8] |= std::uint64_t{c & 0xff} << (8 * (7 - chars % 8));
+    }
+    item.shortName = i == name.size();
+    if (collation == 0) {
+      // Dot names first, then names whose first character after the dots is upper case.
+      size_t at = 0;
+      const bool dotName = !name.empty() && name[0] == '.';
+      while (at < name.size() && name[at] == '.') ++at;
+      bool upperInitial = false;
+      if (at < name.size()) {
+        const auto c = static_cast<wint_t>(static_cast<wchar_t>(nextChar(name, at)));
+        upperInitial = std::towupper(c) == c && std::towlower(c) != c;
+      }
+      item.rank = static_cast<std::uint8_t>((dotName ? 0 : 2) + (upperInitial ? 0 : 1));
+    }
+  }
+
+  const auto compareNames = [&](const Item& a, const Item& b) -> int {
+    switch (collation) {
+      case 0:
+        if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+        [[fallthrough]];
+      case 2:
+        if (a.prefixExact && b.prefixExact) {
+          if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0] ? -1 : 1;
+          if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1] ? -1 : 1;
+          if (a.shortName && b.shortName) return 0;
+        }
+        return fold.compare(nameOf(rowAt(a.row)), nameOf(rowAt(b.row)), false);
+      case 1:
+        return compareEntryNames(names[a.at], names[b.at], 1);
+      default:
+        return 0;
+    }
+  };
+  // The same stable sort over the same decisions as the entries' own, in the order the rows
+  // were added: the same result, also where a time unknown leaves the decisions without a
+  // consistent order.
+  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.group != b.group) return a.group < b.group;
+    int r = 0;
+    switch (key) {
+      case kSortByName:
+        break;
+      case kSortByExtension: {
+        // Extensions are lower-cased as entries are made, then folded as they are compared.
+        const Row& ra = rowAt(a.row);
+        const Row& rb = rowAt(b.row);
+        r = fold.compare(ra.isDirectory ? std::string_view() : extensionOf(nameOf(ra)),
+                         rb.isDirectory ? std::string_view() : extensionOf(nameOf(rb)), true);
+        break;
+      }
+      case kSortBySize:
+      case kSortByModified:
+        if (key == kSortByModified && !(a.timeKnown && b.timeKnown)) break;
+        r = a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
+        break;
+      default:
+        return false;
+    }
+    if (r == 0) r = compareNames(a, b);
+    return ascending ? r < 0 : r > 0;
+  });
+  for (size_t k = 0; k < count; ++k) rows[k] = items[k].row;
 }
 
 std::optional<FileEntry> ArchiveIndex::directoryRow(const wxString& parent, const wxString& name,

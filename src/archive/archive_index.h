@@ -281,6 +281,19 @@ class ArchiveIndex {
   // The rows of dir, in the order they were added, appended to rows.
   void appendRowsOf(const wxString& dir, std::vector<FileEntry>& rows,
                     std::uint32_t visible = kEveryRow) const;
+  // The numbers of dir's rows, in the order they were added (rising), appended to rows: a
+  // listing of 100,000 members keeps these and makes the entries of the rows it shows.
+  void appendRowNumbersOf(const wxString& dir, std::vector<std::uint32_t>& rows,
+                          std::uint32_t visible = kEveryRow) const;
+  // The row numbered row (below rowCount), made whole.
+  FileEntry entryAt(std::uint32_t row) const { return entryOf(rowAt(row)); }
+  // The first of count row numbers whose row is named exactly name; count when none.
+  size_t findNamed(const std::uint32_t* rows, size_t count, const wxString& name) const;
+  // Puts row numbers of one listing into the order sortEntries gives their entries, taken in
+  // the order the numbers are in now, under key, ascending and collation (EntryOrder), without
+  // making the entries: names are compared where the index holds them.
+  void sortRowNumbers(std::uint32_t* rows, size_t count, int key, bool ascending,
+                      int collation) const;
   // The row of the directory name in parent, if there is one.
   std::optional<FileEntry> directoryRow(const wxString& parent, const wxString& name,
                                         std::uint32_t visible = kEveryRow) const;

@@ -36,7 +36,32 @@ void ArchiveFileSystemModel::setSort(int key, bool ascending) {
   sortKey_ = key;
   sortAscending_ = ascending;
   collation_ = collationInForce();
-  sortEntries(rows_, sortKey_, sortAscending_, collation_);
+  sortRows();
+}
+
+void ArchiveFileSystemModel::sortRows() {
+  if (rows_.size() < 3) return;
+  const auto held = lockIndex();
+  index_->index.sortRowNumbers(rows_.data() + 1, rows_.size() - 1, sortKey_, sortAscending_,
+                               collation_);
+}
+
+const FileEntry& ArchiveFileSystemModel::entry(size_t row) const {
+  if (row == 0) return parentRow_;
+  std::unique_ptr<FileEntry>& made = made_[rows_[row]];
+  if (!made) {
+    const auto held = lockIndex();
+    made = std::make_unique<FileEntry>(index_->index.entryAt(rows_[row]));
+  }
+  return *made;
+}
+
+int ArchiveFileSystemModel::rowOfName(const wxString& name) const {
+  if (rows_.empty()) return -1;
+  if (name.length() == parentRow_.name.length() && name == parentRow_.name) return 0;
+  const auto held = lockIndex();
+  const size_t found = index_->index.findNamed(rows_.data() + 1, rows_.size() - 1, name);
+  return found < rows_.size() - 1 ? static_cast<int>(found + 1) : -1;
 }
 
 ModelCapabilities ArchiveFileSystemModel::capabilities() const {
@@ -49,7 +74,7 @@ wxString ArchiveFileSystemModel::fullPath(size_t) const { return {}; }
 
 wxString ArchiveFileSystemModel::enterPath(size_t row) const {
   if (row >= rows_.size()) return currentDir_;
-  const wxString& name = rows_[row].name;
+  const wxString& name = entry(row).name;
   return currentDir_.empty() ? name : currentDir_ + "/" + name;
 }
 
@@ -112,16 +137,20 @@ void ArchiveFileSystemModel::ensureDirIndexed(const wxString& dir) {
 }
 
 void ArchiveFileSystemModel::relist() {
-  rows_.clear();
+  made_.clear();
   FileEntry parent;
   parent.name = "..";
   parent.isDirectory = true;
   parent.isParent = true;
   fillParentRow(parent);
-  rows_.push_back(std::move(parent));
+  parentRow_ = std::move(parent);
 
-  appendRowsOf(currentDir_, rows_);
-  sortEntries(rows_, sortKey_, sortAscending_, collation_);
+  rows_.assign(1, 0);
+  {
+    const auto held = lockIndex();
+    index_->index.appendRowNumbersOf(currentDir_, rows_, visibleRows_);
+  }
+  sortRows();
 
   pathText_ = location_.joinedPath();
   if (!currentDir_.empty()) pathText_ += "/" + currentDir_;

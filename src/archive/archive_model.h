@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,7 +79,11 @@ class ArchiveFileSystemModel : public FileSystemModel {
   const wxString& path() const override { return pathText_; }
   size_t rowCount() const override { return rows_.size(); }
   void setSort(int key, bool ascending) override;
-  const FileEntry& entry(size_t row) const override { return rows_[row]; }
+  // Made from the index the first time it is asked for, and kept until the rows are listed
+  // again (another directory, more rows of an open), since callers hold on to it.
+  const FileEntry& entry(size_t row) const override;
+  // Compares the names where the index holds them, without making the rows' entries.
+  int rowOfName(const wxString& name) const override;
   ModelCapabilities capabilities() const override;
   ArchiveFileSystemModel* archiveModel() const override {
     return const_cast<ArchiveFileSystemModel*>(this);
@@ -189,6 +194,9 @@ class ArchiveFileSystemModel : public FileSystemModel {
   // Starts an index of the model's own, holding the root only.
   void startIndex();
 
+  // Sorts the rows after the ".." row.
+  void sortRows();
+
   ArchiveLocation location_;
   wxString currentDir_;
   wxString pathText_;
@@ -203,7 +211,12 @@ class ArchiveFileSystemModel : public FileSystemModel {
   int sortKey_ = 0;
   bool sortAscending_ = true;
   int collation_ = 0;
-  std::vector<FileEntry> rows_;
+  // The rows as shown, by their numbers in the index; the first is the ".." row (parentRow_).
+  // A directory of 100,000 members keeps these alone, not an entry for each.
+  std::vector<std::uint32_t> rows_;
+  FileEntry parentRow_;
+  // The entries made for the rows asked for, by their numbers in the index.
+  mutable std::unordered_map<std::uint32_t, std::unique_ptr<FileEntry>> made_;
 };
 
 }  // namespace tsl

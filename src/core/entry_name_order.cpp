@@ -39,13 +39,17 @@ std::int32_t localeOrder(const wxString& a, const wxString& b) {
 }  // namespace
 
 std::int32_t compareEntryNames(const FileEntry& a, const FileEntry& b, std::int32_t mode) {
+  return compareEntryNames(a.name, b.name, mode);
+}
+
+std::int32_t compareEntryNames(const wxString& a, const wxString& b, std::int32_t mode) {
   switch (mode) {
     case 0:
-      return upperFirst(a.name, b.name);
+      return upperFirst(a, b);
     case 1:
-      return localeOrder(a.name, b.name);
+      return localeOrder(a, b);
     case 2:
-      return sign(a.name.CmpNoCase(b.name));
+      return sign(a.CmpNoCase(b));
     default:
       return 0;
   }

@@ -15,5 +15,7 @@ namespace tsl {
 //   3 (and any other value) all names equal, so a stable sort keeps the listed order.
 // Negative when a sorts first, 0 when equal, positive when a sorts after b.
 std::int32_t compareEntryNames(const FileEntry& a, const FileEntry& b, std::int32_t mode);
+// The same for the names alone, for a listing that makes its entries only when they are shown.
+std::int32_t compareEntryNames(const wxString& a, const wxString& b, std::int32_t mode);
 
 }  // namespace tsl
