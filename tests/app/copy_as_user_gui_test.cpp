@@ -82,7 +82,9 @@ class UserProgram {
     };
     if (const char* display = std::getenv("DISPLAY"))
       env.push_back(std::string("DISPLAY=") + display);
-    const std::string program = tsl::test::programPath().string();
+    const tsl::test::UnprivilegedProgram& reachable = tsl::test::unprivilegedProgram();
+    if (!reachable.libraryPath.empty()) env.push_back("LD_LIBRARY_PATH=" + reachable.libraryPath);
+    const std::string program = reachable.program.string();
     pid_ = ::fork();
     if (pid_ == 0) {
       const int err = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -146,6 +148,8 @@ class CopyAsUserTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(desktop.usable()) << "no X server with the XTEST extension";
     ASSERT_FALSE(base.path().empty());
+    if (const std::string& failure = tsl::test::unprivilegedProgram().failure; !failure.empty())
+      GTEST_SKIP() << failure;
   }
 
   // Starts the program on the two folders, puts the cursor on the left panel's last entry (the

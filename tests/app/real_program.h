@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -29,6 +32,91 @@ namespace tsl::test {
 inline std::filesystem::path programPath() {
   return std::filesystem::canonical(std::filesystem::path(test::ownProgramPath()).parent_path() /
                                     ".." / "src" / "app" / "tessaline");
+}
+
+// The program as the unprivileged user of runAsUnprivileged ("nobody" when the tests run as root)
+// can start it. A build tree that user cannot reach (a clone under /root, mode 0700) is mirrored
+// once per test program into a folder under /tmp that everyone may enter, by hard links, so it
+// costs no copy: the program, the build's shared libraries (found through LD_LIBRARY_PATH, as
+// the program's own library path names the unreachable folders) and the files it finds beside
+// itself. Where no hard link can be made (/tmp on another file system), failure says why.
+struct UnprivilegedProgram {
+  std::filesystem::path program;
+  std::string libraryPath;  // for LD_LIBRARY_PATH; empty when the build tree is reachable
+  std::string failure;      // empty when program can be started
+};
+
+namespace detail {
+
+class ProgramMirror {
+ public:
+  ProgramMirror() {
+    namespace fs = std::filesystem;
+    const fs::path original = programPath();
+    const int reachable = runAsUnprivileged([&] { return ::access(original.c_str(), X_OK); });
+    if (reachable == 0) {
+      result_.program = original;
+      return;
+    }
+    // The folder the build's src/ mirrors into: the program is src/app/tessaline.
+    const fs::path tree = original.parent_path().parent_path();
+    char name[] = "/tmp/tsl-program-XXXXXX";
+    if (!::mkdtemp(name)) {
+      result_.failure = "no folder for a copy of the program could be made under /tmp";
+      return;
+    }
+    root_ = name;
+    ::chmod(root_.c_str(), 0755);
+    std::vector<std::string> libraryFolders;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(tree, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      const fs::path& from = it->path();
+      const std::string file = from.filename().string();
+      const bool library = file.rfind("lib", 0) == 0 && (file.ends_with(".so") ||
+                                                          file.find(".so.") != std::string::npos);
+      const std::string inTree = fs::relative(from, tree).string();
+      const bool beside = inTree.rfind("share/", 0) == 0 || inTree.rfind("lib/tessaline/", 0) == 0;
+      if (!it->is_regular_file() || !(from == original || library || beside)) continue;
+      const fs::path to = fs::path(root_) / inTree;
+      fs::create_directories(to.parent_path(), error);
+      if (::link(from.c_str(), to.c_str()) != 0) {
+        result_.failure = "the program's build tree is closed to the unprivileged user, and it "
+                          "could not be linked into /tmp (" + std::string(std::strerror(errno)) +
+                          "): clone the project where every user may enter, or make /tmp part "
+                          "of the same file system";
+        return;
+      }
+      if (library && std::find(libraryFolders.begin(), libraryFolders.end(),
+                               to.parent_path().string()) == libraryFolders.end())
+        libraryFolders.push_back(to.parent_path().string());
+    }
+    for (auto it = fs::recursive_directory_iterator(root_, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
+      if (it->is_directory()) ::chmod(it->path().c_str(), 0755);
+    result_.program = fs::path(root_) / fs::relative(original, tree);
+    for (const std::string& folder : libraryFolders)
+      result_.libraryPath += (result_.libraryPath.empty() ? "" : ":") + folder;
+  }
+  ~ProgramMirror() {
+    if (!root_.empty()) removeTree(root_);
+  }
+  ProgramMirror(const ProgramMirror&) = delete;
+  ProgramMirror& operator=(const ProgramMirror&) = delete;
+
+  const UnprivilegedProgram& result() const { return result_; }
+
+ private:
+  std::string root_;
+  UnprivilegedProgram result_;
+};
+
+}  // namespace detail
+
+// Made on first use; call it before giving up privileges.
+inline const UnprivilegedProgram& unprivilegedProgram() {
+  static const detail::ProgramMirror mirror;
+  return mirror.result();
 }
 
 // Where the program keeps session.json and its running markers under the test's XDG folders.
@@ -63,7 +151,9 @@ inline bool pollFor(const std::function<bool()>& condition,
 class Program {
  public:
   // Starts the program with TSLN_LOG=debug, its standard error going to log.
-  explicit Program(const std::filesystem::path& log) : log_(log) {
+  explicit Program(const std::filesystem::path& log) : Program(log, programPath()) {}
+  // Starts the given copy of the program.
+  Program(const std::filesystem::path& log, const std::filesystem::path& program) : log_(log) {
     std::filesystem::remove(log_);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -74,7 +164,7 @@ class Program {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string path = programPath().string();
+    const std::string path = program.string();
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     started_ = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);

@@ -91,6 +91,8 @@ bool sameTime(const timespec& a, const timespec& b) {
 }
 
 TEST(SessionFileLink, ToAFileThatHoldsNoSessionIsNeverReplaced) {
+  const tsl::test::UnprivilegedProgram& reachable = tsl::test::unprivilegedProgram();
+  if (!reachable.failure.empty()) GTEST_SKIP() << reachable.failure;
   tsl::test::TempDir place;
   const fs::path root(place.path());
   const fs::path home = root / "home";
@@ -125,10 +127,12 @@ TEST(SessionFileLink, ToAFileThatHoldsNoSessionIsNeverReplaced) {
     ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
     ::unsetenv("XDG_RUNTIME_DIR");
+    if (!reachable.libraryPath.empty())
+      ::setenv("LD_LIBRARY_PATH", reachable.libraryPath.c_str(), 1);
     PrivateXServer server;
     if (server.display().empty()) return 9;
     ::setenv("DISPLAY", server.display().c_str(), 1);
-    tsl::test::Program program(log);
+    tsl::test::Program program(log, reachable.program);
     if (!program.started()) return 10;
     if (!program.waitForLog("the notice is shown")) return 11;
     program.signal(SIGTERM);
