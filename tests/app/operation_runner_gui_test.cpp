@@ -198,6 +198,7 @@ TEST_F(OperationRunnerTest, TheGateHoldsWhileTheJobRunsAndOpensAfterItsResult) {
     HeldJob* job = heldJobOf(anchor);
     ASSERT_NE(job, nullptr);
     ASSERT_NE(job->request().log, nullptr);
+    const std::shared_ptr<JobControl> flags = job->control();
     runner().progressDialog()->onPause(true);
     EXPECT_TRUE(job->control()->paused.load());
     runner().progressDialog()->onPause(false);
@@ -213,6 +214,9 @@ TEST_F(OperationRunnerTest, TheGateHoldsWhileTheJobRunsAndOpensAfterItsResult) {
     EXPECT_EQ(shownOperationLabel(anchor), "");
     EXPECT_EQ(anchor->jobs().parkedCount(), 1u) << "the job whose result this is stays kept";
     EXPECT_TRUE(test::waitFor([&] { return runner().progressDialog() == nullptr; }));
+    // Its thread counts as over only a moment after the result was queued; the runs after
+    // this one are told apart by which jobs are over.
+    EXPECT_TRUE(test::waitFor([&] { return flags->finished.load(); }));
   }
   // The next run frees the handles whose jobs are over.
   results.clear();

@@ -351,7 +351,8 @@ TEST_F(PanelWatchTest, MarkedDirectoriesAreMeasuredForTheSizeColumnAndTheStatusL
   const wxString measured = "2 selected, " + formatCount(3500) + " bytes";
   ASSERT_TRUE(test::waitFor([&] { return panel->chrome().statusText() == measured; }))
       << panel->chrome().statusText();
-  EXPECT_FALSE(panel->measuring().isMeasuring());
+  // The sizes come in a batch and the measurement's end in a delivery of its own after it.
+  EXPECT_TRUE(test::waitFor([&] { return !panel->measuring().isMeasuring(); }));
   EXPECT_EQ(list->cellText(panel->rowOfName("d1"), sizeColumn),
             list->cellText(panel->rowOfName("f3000"), sizeColumn));
   EXPECT_EQ(list->cellText(panel->rowOfName("d2"), sizeColumn),
