@@ -1,6 +1,7 @@
 // Sources, loading locations, the shared directory history and the movement commands.
 #include "panel/panel.h"
 
+#include "core/format.h"
 #include "core/history_list.h"
 #include "core/path_key.h"
 #include "core/paths.h"
@@ -400,6 +401,8 @@ bool Panel::loadInPlace(const wxString& path, const wxString& cursorName) {
   chrome_.updateHeader();
   chrome_.alignHeaderToScrollBar();
   diskFollower_.updateDirWatch();
+  // Whoever times entering a folder of an archive from the key waits for this.
+  logDebug("entered {}: {} rows", toUtf8(model_->path()), model_->rowCount());
   return true;
 }
 
