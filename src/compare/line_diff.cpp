@@ -564,6 +564,13 @@ std::string_view comparedText(std::string_view bytes, std::string& storage) {
   return storage;
 }
 
+// The encoding a side was compared in, named for the report. A side that is not UTF-16 with a
+// mark was compared as it is and matched a decoded UTF-16 side, so it is UTF-8.
+const char* encodingName(std::string_view raw, std::string_view compared) {
+  if (compared.data() == raw.data()) return "UTF-8";
+  return static_cast<unsigned char>(raw[0]) == 0xFE ? "UTF-16 BE" : "UTF-16 LE";
+}
+
 std::size_t countCrLf(std::string_view text) {
   std::size_t count = 0;
   for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
@@ -583,7 +590,9 @@ std::vector<std::string> lineEndReport(std::string_view label, std::string_view 
   std::vector<std::string> out;
   out.push_back(fmt::format("diff --git a/{} b/{}", label, label));
   if (textA == textB) {
-    out.push_back(fmt::format("File {} differs only in its encoding", label));
+    out.push_back(fmt::format("File {} differs only in its encoding: {} in a/{}, {} in b/{}",
+                              label, encodingName(rawA, textA), label, encodingName(rawB, textB),
+                              label));
     return out;
   }
   const bool feedA = !textA.empty() && textA.back() == '\n';

@@ -12,6 +12,7 @@
 #include "ui/save_as_dialog.h"
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
@@ -31,6 +32,9 @@ namespace {
 // Scintilla's SCI_SETSTYLINGEX, which styles a run of text with one style byte per byte; the
 // toolkit's control has no method for it.
 constexpr int kSetStylingEx = 2073;
+
+// The tallest client a first showing takes, in device-independent pixels, as the viewer's.
+constexpr int kReadingHeight = 820;
 
 bool isEnter(int code) { return code == WXK_RETURN || code == WXK_NUMPAD_ENTER; }
 
@@ -377,7 +381,14 @@ void DiffWindow::sizeWindow() {
   } else {
     const wxWindow* parent = GetParent();
     const int reference = parent ? parent->GetClientSize().GetWidth() : FromDIP(1200);
-    SetClientSize(wxSize(std::max(reference * 3 / 4, FromDIP(600)), 15 * lineHeight));
+    // Most of the screen it opens on (centred over the main window), up to a comfortable
+    // reading height: fifteen lines of a large screen hid most of a report.
+    const int index = wxDisplay::GetFromWindow(parent ? parent : this);
+    const wxRect area =
+        wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const int width = std::min(std::max(reference * 3 / 4, FromDIP(600)), area.width * 9 / 10);
+    const int height = std::min(area.height * 9 / 10, FromDIP(kReadingHeight));
+    SetClientSize(wxSize(width, height));
   }
   lastSize_ = GetSize();
   sizing_ = false;

@@ -9,6 +9,7 @@
 #include "support/text_window.h"
 
 #include <fmt/format.h>
+#include <wx/display.h>
 #include <wx/stc/stc.h>
 #include <wx/weakref.h>
 
@@ -104,8 +105,10 @@ TEST_F(DiffCommandTest, ShiftF12DiffsTheTwoCursorFilesAndSavesAPatch) {
   ASSERT_EQ(std::system(command.c_str()), 0) << fileBytes(saved);
   EXPECT_EQ(fileBytes(patched), fileBytes(base / "right" / "notes.txt"));
 
-  // A size the user gave the open window goes into the session saved while it is open.
-  const wxSize handMade(640, 360);
+  // A size the user gave the open window goes into the session saved while it is open. The
+  // window shrinks towards its top left corner; with no window manager the keyboard follows the
+  // pointer, which the tests keep at the middle of the screen, so the window stays over it.
+  const wxSize handMade(1000, 560);
   window->SetClientSize(window->FromDIP(handMade));
   ASSERT_TRUE(test::waitFor([&] { return window->userSized(); }));
   const auto session = frame->session().capture();
@@ -136,6 +139,34 @@ TEST_F(DiffCommandTest, ShiftF12WithDifferentNamesComparesTheTwoFolders) {
   EXPECT_NE(text.find("-line 10\n+changed\n"), std::string::npos) << text;
   EXPECT_NE(text.find("File type differs: kind"), std::string::npos) << text;
   EXPECT_EQ(window->proposedSaveName(), "compare.diff");
+}
+
+// The first diff window takes most of the screen it opens on instead of fifteen lines (315
+// pixels once), and a pair that differs only in its encoding is reported with both encodings.
+TEST_F(DiffCommandTest, FirstWindowShowsAUsefulAmountAndNamesBothEncodings) {
+  std::ofstream(base / "left" / "words.txt", std::ios::binary)
+      << std::string("\xFF\xFEo\0n\0e\0\n\0", 10);
+  std::ofstream(base / "right" / "words.txt", std::ios::binary) << "one\n";
+  open();
+  showAt(*panels().panelAt(0), base / "left", "words.txt");
+  showAt(*panels().panelAt(1), base / "right", "words.txt");
+  focusIndex(0);
+  press(WXK_F12, wxMOD_SHIFT);
+  DiffWindow* window = finishedWindow();
+  ASSERT_NE(window, nullptr);
+  const std::string text = shownText(window);
+  EXPECT_NE(text.find("File words.txt differs only in its encoding: UTF-16 LE in a/words.txt, "
+                      "UTF-8 in b/words.txt"),
+            std::string::npos)
+      << text;
+
+  const wxRect area = wxDisplay(0u).GetClientArea();
+  const wxSize client = window->GetClientSize();
+  const int lineHeight = window->textView()->TextHeight(0);
+  EXPECT_GE(client.y, std::min(area.height * 9 / 10, window->FromDIP(820)) - 1) << client.y;
+  EXPECT_GE(client.y, 30 * lineHeight) << client.y;
+  EXPECT_LE(window->GetSize().y, area.height) << window->GetSize().y;
+  EXPECT_LE(window->GetSize().x, area.width) << window->GetSize().x;
 }
 
 // With an archive on one side the folder it shows is compared with the other panel's folder,

@@ -96,5 +96,16 @@ TEST(HelpPageTest, NamesTheKeysOfEveryOtherWindowInItsSection) {
   EXPECT_EQ(page.find("Plain View"), std::string::npos);
 }
 
+// Shift+F12 reads the two cursors and never the marks: a page that sends the user to mark two
+// files gets a folder comparison, or "No differences found." for two files that differ.
+TEST(HelpPageTest, SaysWhatShiftF12Compares) {
+  const std::string text = pageSection(helpPageText(), "diff");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find("the marked files"), std::string::npos);
+  for (const char* said : {"same name", "\"Diff: \"", "\"Compare: \"", "Compare Directories",
+                           "panels' folders", "marks play no"})
+    EXPECT_NE(text.find(said), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace tsl

@@ -171,8 +171,20 @@ TEST(LineDiff, Utf16WithAMarkIsComparedAsText) {
                        " three"};
   EXPECT_EQ(diffFiles(a, b, "f"), expected);
   EXPECT_EQ(diffFiles(a, big, "f"), expected);
-  EXPECT_EQ(diffFiles(plain, a, "f"),
-            (Lines{"diff --git a/f b/f", "File f differs only in its encoding"}));
+  // The report names the encoding of each side, as the diff window shows it.
+  const std::string aBig = file("aBig", utf16be("one\ntwo\nthree\n"));
+  const struct {
+    const std::string& first;
+    const std::string& second;
+    const char* said;
+  } onlyEncoding[] = {
+      {plain, a, "File f differs only in its encoding: UTF-8 in a/f, UTF-16 LE in b/f"},
+      {a, plain, "File f differs only in its encoding: UTF-16 LE in a/f, UTF-8 in b/f"},
+      {a, aBig, "File f differs only in its encoding: UTF-16 LE in a/f, UTF-16 BE in b/f"},
+      {aBig, plain, "File f differs only in its encoding: UTF-16 BE in a/f, UTF-8 in b/f"},
+  };
+  for (const auto& c : onlyEncoding)
+    EXPECT_EQ(diffFiles(c.first, c.second, "f"), (Lines{"diff --git a/f b/f", c.said}));
   const std::string bytesA = utf16le("x\n"), bytesB = utf16le("y\n");
   EXPECT_EQ(hunkHeads(diffTexts(bytesA, bytesB, 6, 6, false, false, "f")),
             (Lines{"@@ -1,1 +1,1 @@"}));
