@@ -87,6 +87,8 @@ class HexView : public wxWindow, public ContentView {
   // Natural width (every column) by up to 40 rows (40 while a file is opened); the hex viewer
   // window sizes itself by it.
   wxSize preferredSize() const;
+  // The height of one row of bytes, in pixels.
+  int rowHeight() const { return lineHeight_; }
   // Puts the cursor on offset, clamped to the bytes, and scrolls it into view.
   void goToOffset(std::int64_t offset);
   // Ignored outside the bytes; scroll brings a cursor outside the page to its middle.

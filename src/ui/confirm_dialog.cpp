@@ -2,6 +2,7 @@
 
 #include "ui/dialog_metrics.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
@@ -15,12 +16,16 @@ namespace {
 
 constexpr int kFirstButtonId = 6001;
 
+// The program's name: a box with an empty title says nothing in a task switcher or a window
+// list, and beside the window that asked it is not clear whose question it is.
+wxString boxTitle() { return wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(); }
+
 }  // namespace
 
 ConfirmDialog::ConfirmDialog(wxWindow* parent, const wxString& message,
                              const std::vector<wxString>& labels, int defaultIndex, int escape,
                              const wxString& checkLabel, bool checked)
-    : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, wxID_ANY, boxTitle(), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE) {
   wxFont font = GetFont();
   font.SetPointSize(dialogPointSize());

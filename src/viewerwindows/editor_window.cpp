@@ -787,17 +787,18 @@ bool EditorWindow::saveTo(const wxString& path, const wxString& saveName) {
   LinkedSave overLinks = LinkedSave::Replace;
   if (const std::uint64_t links = saveTargetLinkCount(path); links > 1) {
     const std::uint64_t others = links - 1;
-    logDebug("editor: {} has {} names; asking how to save it", toUtf8(saveName), links);
-    const int answer = ConfirmDialog::ask(
-        this,
-        message(fmt::format(
-            "{} has {} other {} (hard {}) that share its contents.\n\nReplace saves it safely "
-            "as a new file under this name; the other {} keep the old text.\nWrite in place "
-            "changes the file itself, so every name shows the new text, but a crash or power "
-            "cut during the save can leave it damaged.",
-            toUtf8(saveName), others, others == 1 ? "name" : "names",
-            others == 1 ? "link" : "links", others == 1 ? "name" : "names")),
-        {"&Replace", "Write in &place", "Cancel"}, 0, 2);
+    const bool one = others == 1;
+    const std::string question = fmt::format(
+        "{} has {} other {} (hard {}) that {} its contents.\n\nReplace saves it safely as a new "
+        "file under this name; the other {} {} the old text.\nWrite in place changes the file "
+        "itself, so every name shows the new text, but a crash or power cut during the save "
+        "can leave it damaged.",
+        toUtf8(saveName), others, one ? "name" : "names", one ? "link" : "links",
+        one ? "shares" : "share", one ? "name" : "names", one ? "keeps" : "keep");
+    logDebug("editor: {} has {} names; asking how to save it: {}", toUtf8(saveName), links,
+             question);
+    const int answer = ConfirmDialog::ask(this, message(question),
+                                          {"&Replace", "Write in &place", "Cancel"}, 0, 2);
     logDebug("editor: {} has {} names; the answer was {}", toUtf8(saveName), links, answer);
     if (answer != 0 && answer != 1) return false;
     overLinks = answer == 0 ? LinkedSave::Replace : LinkedSave::WriteInPlace;

@@ -27,6 +27,9 @@ namespace tsl {
 
 namespace {
 
+// The rows a first showing has room for, as many as the view asks for a long file.
+constexpr int kFirstRows = 40;
+
 // The text the view reports while its background search runs.
 const wxString& searchingText() {
   static const wxString text = wxString::FromUTF8("Searching\u2026");
@@ -228,7 +231,9 @@ void HexViewerWindow::fitToHexView() {
   } else if (rememberedClientSize_.y > 0) {
     height = FromDIP(rememberedClientSize_.y);
   } else {
-    height = preferred.y + FromDIP(4);
+    // Every later entry keeps this height, so it is not the first file's: a short one left a
+    // few rows for all that follow. It is a long file's, as most are.
+    height = std::max(preferred.y, kFirstRows * hexView_->rowHeight()) + FromDIP(4);
   }
   height = std::min(std::max(height, FromDIP(200)), maxHeight);
 

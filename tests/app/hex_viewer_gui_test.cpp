@@ -286,6 +286,8 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
   // Enter opens the archive in the background: until its listing is there, the same keys
   // reach the archive file itself, whose window is closed again.
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
+  // The listing there, the first window is the member's, whose size is not known when it opens.
+  ASSERT_TRUE(app.program->waitForLog("archive opened: pack.zip")) << app.program->log();
   Window hex = 0;
   const std::string wanted = "Hex View " + kDash + " inner.bin";
   // The window becomes active only once the member's bytes are shown, as with a window manager
@@ -304,6 +306,9 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
     app.closes(hex, {{XK_Escape}});
     return false;
   }));
+  // The member still opens the window tall enough for 40 rows of at least 10 pixels, the height
+  // every later entry keeps: it once had room for 8.
+  EXPECT_GE(app.desktop.size(hex).second, 404);
   // The keys go to the window the user sees, with no click into it: F4 goes to an offset, F7
   // searches, and Esc closes the window, giving the keyboard back to the panel.
   ASSERT_TRUE(app.goTo(hex, {XK_F4}, "0"));
@@ -316,6 +321,7 @@ TEST(HexViewer, ShowsTheBytesOfAnArchiveMember) {
   // no editor.
   const Window notice = app.opens(app.main, {{XK_F4}});
   ASSERT_NE(notice, 0u) << app.program->log();
+  EXPECT_EQ(app.title(notice), "Tessaline");
   EXPECT_TRUE(app.program->waitForLog(
       "editor: an archive member is not opened: inner.bin is inside the archive pack.zip, and "
       "the editor edits files on disk only.\n\nUse F3 to view it, or copy it out of the archive "

@@ -219,6 +219,12 @@ TEST(LinkedSave, EachAnswerDoesWhatItSays) {
   EditedFile app(logs, files.folder);
   ASSERT_TRUE(app.open());
   const std::uint64_t inode = inodeOf(files.target);
+  // The question says whose it is, and speaks of the one other name in the singular.
+  EXPECT_EQ(app.title(app.question), "Tessaline");
+  EXPECT_TRUE(app.program->logHas(
+      "linked.txt has 1 other name (hard link) that shares its contents.\n\nReplace saves it "
+      "safely as a new file under this name; the other name keeps the old text."))
+      << app.program->log();
 
   // Esc is Cancel: nothing is written and the text stays modified.
   ASSERT_TRUE(app.desktop.press({XK_Escape}));
