@@ -141,6 +141,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"pnm_image", fuzzPnmImage},
       {"qoi_image", fuzzQoiImage},
       {"radiance_hdr", fuzzRadianceHdr},
+      {"tiff_image", fuzzTiffImage},
       // The size guards and recognition of the image handlers; icon directories.
       {"image_headers", fuzzImageHeaders},
       {"icon_directory", fuzzIconDirectory},

@@ -56,6 +56,8 @@ int fuzzQoiImage(const std::uint8_t* data, std::size_t size);
 int fuzzImageHeaders(const std::uint8_t* data, std::size_t size);
 int fuzzIconDirectory(const std::uint8_t* data, std::size_t size);
 int fuzzRadianceHdr(const std::uint8_t* data, std::size_t size);
+// A TIFF decoded into the box it is shown in.
+int fuzzTiffImage(const std::uint8_t* data, std::size_t size);
 // The readers of a panel's and a tab's saved state.
 int fuzzPanelSnapshot(const std::uint8_t* data, std::size_t size);
 // The line diff engine.

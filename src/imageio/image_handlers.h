@@ -46,8 +46,9 @@ bool imageSizeAllowed(std::int64_t width, std::int64_t height);
 
 // Image options the preview sets before a load: the box the picture will be shown in. The JPEG
 // handler then decodes at the smallest libjpeg scale that still covers the box (never below
-// 1/8), and records the full size in wxIMAGE_OPTION_ORIGINAL_WIDTH/HEIGHT. QOI and SVG are
-// decoded straight into the box, WebP scaled by its decoder; the other program handlers shrink
+// 1/8), and records the full size in wxIMAGE_OPTION_ORIGINAL_WIDTH/HEIGHT. QOI, SVG and a TIFF
+// larger than the box are decoded straight into the box (the TIFF records its full size too),
+// WebP scaled by its decoder; the other program handlers shrink
 // the picture to the box as soon as it is decoded, so no full-size copy is ever made of it. The
 // toolkit's other handlers ignore them.
 inline constexpr char kImageOptionFitWidth[] = "TslFitWidth";

@@ -3,6 +3,7 @@
 #include "core/byte_order.h"
 #include "imageio/icon_directory.h"
 #include "imageio/image_handlers.h"
+#include "imageio/tiff_reader.h"
 
 #include <wx/image.h>
 #include <wx/xpmhand.h>
@@ -122,7 +123,16 @@ class GuardedGifHandler : public wxGIFHandler {
 class GuardedTiffHandler : public wxTIFFHandler {
  public:
   bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
-    if (!claimedSizeAllowed(tiffClaimedSize(stream, index))) return false;
+    const ClaimedSize size = tiffClaimedSize(stream, index);
+    if (!claimedSizeAllowed(size)) return false;
+    // The toolkit's reader would hold the whole picture twice over, at four bytes a pixel and
+    // then three or four: one larger than its box is decoded into the box instead.
+    if (image != nullptr) {
+      const int fitWidth = image->GetOptionInt(kImageOptionFitWidth);
+      const int fitHeight = image->GetOptionInt(kImageOptionFitHeight);
+      if (fitWidth > 0 && fitHeight > 0 && (size.width > fitWidth || size.height > fitHeight))
+        return loadTiffToFit(stream, index, fitWidth, fitHeight, *image);
+    }
     return wxTIFFHandler::LoadFile(image, stream, verbose, index);
   }
 };
