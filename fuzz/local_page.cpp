@@ -49,12 +49,22 @@ int fuzzLocalPage(const std::uint8_t* data, std::size_t size) {
     std::abort();
   if (answerLocalPage(address, preview).answered()) std::abort();
 
-  const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                           std::string(previewContentPolicy()) + "\">";
+  const std::string ascii = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                            std::string(previewContentPolicy()) + "\">";
+  // A page marked as UTF-16 gets the element in its own code units, after the mark.
+  const bool little = html.starts_with("\xFF\xFE");
+  const bool big = html.starts_with("\xFE\xFF");
+  std::string meta;
+  for (const char c : ascii) {
+    if (big) meta += '\0';
+    meta += c;
+    if (little) meta += '\0';
+  }
   const std::string out = withContentPolicy(html);
   if (out.size() != html.size() + meta.size()) std::abort();
   const std::size_t at = out.find(meta);
   if (at == std::string::npos || at > html.size()) std::abort();
+  if ((little || big) && (at < 2 || at % 2 != 0)) std::abort();
   if (out.compare(0, at, html.substr(0, at)) != 0 ||
       out.compare(at + meta.size(), std::string::npos, html.substr(at)) != 0)
     std::abort();

@@ -232,6 +232,46 @@ TEST(LocalPagePolicy, GoesBeforeAnythingThePageLoads) {
   }
 }
 
+// A page's text in UTF-16 of either order, with its byte order mark.
+std::string utf16Page(std::u16string_view text, bool big) {
+  std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    out += big ? high : low;
+    out += big ? low : high;
+  }
+  return out;
+}
+
+TEST(LocalPagePolicy, IsWrittenInTheEncodingThePagesMarkNames) {
+  const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                           std::string(previewContentPolicy()) + "\">";
+  const std::u16string wide(meta.begin(), meta.end());
+  struct Case {
+    const char* name;
+    std::string html;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"UTF-8", "<html><head><title>caf\xC3\xA9</title>",
+       "<html><head>" + meta + "<title>caf\xC3\xA9</title>"},
+      {"UTF-8 with mark", "\xEF\xBB\xBF<html><head><title>caf\xC3\xA9</title>",
+       "\xEF\xBB\xBF<html><head>" + meta + "<title>caf\xC3\xA9</title>"},
+      {"UTF-16 LE", utf16Page(u"<html><head><title>caf\u00E9</title>", false),
+       utf16Page(u"<html><head>" + wide + u"<title>caf\u00E9</title>", false)},
+      {"UTF-16 BE", utf16Page(u"<html><head><title>caf\u00E9</title>", true),
+       utf16Page(u"<html><head>" + wide + u"<title>caf\u00E9</title>", true)},
+      // U+013E is 3E 01 in little-endian order: its low byte alone would be a ">" that ends
+      // the declaration early, and the element would go before the text left after it.
+      {"UTF-16 LE, a character whose low byte is >", utf16Page(u"<!x \u013E-><head><p>", false),
+       utf16Page(u"<!x \u013E-><head>" + wide + u"<p>", false)},
+      {"UTF-16 BE, text first", utf16Page(u"\u00E9<head>", true),
+       utf16Page(wide + u"\u00E9<head>", true)},
+      {"UTF-16 LE, only the mark", "\xFF\xFE", utf16Page(wide, false)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(withContentPolicy(c.html), c.expected) << c.name;
+}
+
 TEST_F(LocalPageFolder, HtmlIsReadWholeWithThePolicyAndKeepsItsBytes) {
   // Windows-1252 accents are no UTF-8; the page must come back byte for byte around the policy.
   const std::string body = "<head><title>caf\xE9 na\xEFve</title></head>";

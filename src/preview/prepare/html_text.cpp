@@ -214,11 +214,8 @@ std::size_t markupDeclarationEnd(std::string_view html, std::size_t from) {
   return close == std::string_view::npos ? close : close + 1;
 }
 
-}  // namespace
-
-std::size_t htmlInsertionPoint(std::string_view html) {
-  // A byte order mark must stay first, or the page's encoding is guessed anew.
-  std::size_t at = html.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+// The insertion point in a page of one byte per ASCII character, from at on.
+std::size_t bytePageInsertionPoint(std::string_view html, std::size_t at) {
   std::size_t result = at;
   while (at < html.size()) {
     if (isHtmlSpace(html[at])) {
@@ -247,12 +244,52 @@ std::size_t htmlInsertionPoint(std::string_view html) {
   return result;
 }
 
+enum class PageUnits { Bytes, Utf16LE, Utf16BE };
+
+// The browser reads a page by its byte order mark before anything else, so UTF-16 is only ever
+// taken from one.
+PageUnits pageUnits(std::string_view html) {
+  if (html.starts_with("\xFF\xFE")) return PageUnits::Utf16LE;
+  if (html.starts_with("\xFE\xFF")) return PageUnits::Utf16BE;
+  return PageUnits::Bytes;
+}
+
+}  // namespace
+
+std::size_t htmlInsertionPoint(std::string_view html) {
+  const PageUnits units = pageUnits(html);
+  if (units == PageUnits::Bytes)
+    // A byte order mark must stay first, or the page's encoding is guessed anew.
+    return bytePageInsertionPoint(html, html.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+  // Each code unit as one byte: ASCII as itself and anything else as a byte that is no markup,
+  // so the byte scan finds the same place, counted in code units after the mark.
+  const bool big = units == PageUnits::Utf16BE;
+  std::string narrow;
+  narrow.reserve(html.size() / 2);
+  for (std::size_t k = 2; k + 1 < html.size(); k += 2) {
+    const auto low = static_cast<unsigned char>(html[big ? k + 1 : k]);
+    const auto high = static_cast<unsigned char>(html[big ? k : k + 1]);
+    narrow += high == 0 && low < 0x80 ? static_cast<char>(low) : '\x80';
+  }
+  return 2 + 2 * bytePageInsertionPoint(narrow, 0);
+}
+
 std::string insertIntoHtml(std::string_view html, std::string_view snippet) {
   const std::size_t at = htmlInsertionPoint(html);
+  const PageUnits units = pageUnits(html);
   std::string out;
-  out.reserve(html.size() + snippet.size());
+  out.reserve(html.size() + 2 * snippet.size());
   out.append(html.substr(0, at));
-  out.append(snippet);
+  if (units == PageUnits::Bytes) {
+    out.append(snippet);
+  } else {
+    // Written in the page's own encoding, or the browser would read it as other characters.
+    for (const char c : snippet) {
+      if (units == PageUnits::Utf16BE) out += '\0';
+      out += c;
+      if (units == PageUnits::Utf16LE) out += '\0';
+    }
+  }
   out.append(html.substr(at));
   return out;
 }

@@ -25,8 +25,11 @@ int htmlNestingDepth(std::string_view html, int stopAbove);
 // any other element or text, else before the first element that is neither html nor head, or
 // before the first text. Comments, declarations, processing instructions and a byte order mark
 // are passed over. Works on the bytes, so a page in any ASCII-compatible encoding keeps every
-// byte it had.
+// byte it had; a page that starts with a UTF-16 mark is read in code units, and the point is
+// the offset of one.
 std::size_t htmlInsertionPoint(std::string_view html);
+// The snippet (ASCII markup) goes in at that point, in UTF-16 of the page's order when the page
+// starts with such a mark.
 std::string insertIntoHtml(std::string_view html, std::string_view snippet);
 // Whether literal occurs in text at position, exactly.
 bool startsWithAt(const wxString& text, std::size_t position, const char* literal);
