@@ -109,6 +109,19 @@ bool shellExecute(const wxString& path, bool activate) {
   return ok != FALSE;
 }
 
+AddressOpening openAddressWithSchemeProgram(const std::string& address) {
+  GCharPtr scheme(g_uri_parse_scheme(address.c_str()));
+  if (!scheme) return AddressOpening::NoProgram;
+  std::unique_ptr<GAppInfo, GUnref> app(g_app_info_get_default_for_uri_scheme(scheme.get()));
+  if (!app) return AddressOpening::NoProgram;
+  GList uris{};
+  uris.data = const_cast<char*>(address.c_str());
+  GError* error = nullptr;
+  const gboolean ok = g_app_info_launch_uris(app.get(), &uris, nullptr, &error);
+  if (error) g_error_free(error);
+  return ok != FALSE ? AddressOpening::Started : AddressOpening::Failed;
+}
+
 wxString systemTerminal() {
   std::string found = findOnPath("x-terminal-emulator");
   if (!found.empty()) return fromFileName(templateWord(found));

@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <string>
 #include <vector>
 
 namespace tsl {
@@ -24,6 +25,19 @@ bool hasRegisteredHandler(const wxString& name);
 // False for an empty path or when nothing could be started. activate is a request the
 // desktop may ignore: false asks for no focus change (audio playing in the background).
 bool shellExecute(const wxString& path, bool activate);
+
+// What became of an address handed to the program the desktop registers for its scheme.
+enum class AddressOpening {
+  Started,    // that program was started with the address
+  NoProgram,  // the address has no scheme, or no program is registered for it
+  Failed,     // the registered program could not be started
+};
+
+// Starts the program the desktop registers for the address's scheme (x-scheme-handler/<scheme>)
+// with the address exactly as given. Nothing here reads, resolves or looks into the address:
+// GIO's default handler for an address first asks the desktop's file system layer what the
+// address holds, and for a web address that question is a request to the host it names.
+AddressOpening openAddressWithSchemeProgram(const std::string& address);
 
 // Where the terminal setting is chosen, for the error texts.
 inline constexpr const char* kTerminalSettingsHint = "Preferences \u25B8 Options \u25B8 Terminal";

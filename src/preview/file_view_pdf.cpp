@@ -6,12 +6,13 @@
 #include "core/format_size.h"
 #include "core/preferences.h"
 #include "core/text.h"
+#include "platform/launch.h"
 #include "preview/file_view_web.h"
 #include "preview/web_page_presenter.h"
+#include "ui/confirm_dialog.h"
 #include "ui/ui_fonts.h"
 #include "viewers/image_view.h"
 
-#include <gio/gio.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/textdlg.h>
@@ -34,14 +35,6 @@ bool readWhole(const wxString& text, Number& value) {
   const char* end = digits.data() + digits.size();
   const auto [at, error] = std::from_chars(digits.data(), end, value);
   return error == std::errc() && at == end && !digits.empty();
-}
-
-// Opens a web or mail address with the desktop's program for it, never through a shell.
-bool openOutsideAddress(const std::string& address) {
-  GError* failure = nullptr;
-  const gboolean started = g_app_info_launch_default_for_uri(address.c_str(), nullptr, &failure);
-  if (failure) g_error_free(failure);
-  return started != FALSE;
 }
 
 }  // namespace
@@ -88,8 +81,25 @@ bool WebPagePresenter::onPdfMessage(const wxString& text) {
   } else if (command == "open") {
     const wxString scheme = wxURI(args).GetScheme().Lower();
     if (scheme == "http" || scheme == "https" || scheme == "mailto") {
-      wxBusyCursor busy;
-      if (!openOutsideAddress(toUtf8(args))) wxBell();
+      // A document's link is handed over as it is, to the program registered for its scheme:
+      // the program itself never contacts the host a document names.
+      AddressOpening opened = AddressOpening::Failed;
+      {
+        wxBusyCursor busy;
+        opened = openAddressWithSchemeProgram(toUtf8(args));
+      }
+      if (opened != AddressOpening::Started) {
+        const std::string message =
+            opened == AddressOpening::NoProgram
+                ? fmt::format("No program is registered to open {} addresses, so this link "
+                              "was not opened:\n\n{}",
+                              toUtf8(scheme), toUtf8(args))
+                : fmt::format("The program registered for {} addresses could not be started, "
+                              "so this link was not opened:\n\n{}",
+                              toUtf8(scheme), toUtf8(args));
+        // Told after the page's message has been handled: the box's loop may close the view.
+        view_.viewWindow().CallAfter([this, message] { tellLinkNotOpened(fromUtf8(message)); });
+      }
     } else {
       wxBell();
     }
@@ -127,6 +137,12 @@ void WebPagePresenter::sendPdfInfo() {
   }
   state += '}';
   sendToPdfPage("window.tslPdfInfo && window.tslPdfInfo(" + state + ")");
+}
+
+void WebPagePresenter::tellLinkNotOpened(const wxString& message) {
+  const std::weak_ptr<bool> viewAlive = view_.viewAlive();
+  ConfirmDialog::ask(wxGetTopLevelParent(&view_.viewWindow()), message, {"OK"}, 0, 0);
+  if (!viewAlive.expired() && pdfPageActive()) view_.focusView();
 }
 
 void WebPagePresenter::askPdfPassword(int reason) {

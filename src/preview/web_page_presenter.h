@@ -78,6 +78,8 @@ class WebPagePresenter {
   // (file_view_pdf.cpp).
   bool onPdfMessage(const wxString& text);
   void askPdfPassword(int reason);
+  // Tells the user why a link the page asked to open was not opened.
+  void tellLinkNotOpened(const wxString& message);
 
   WebViewHost& view_;
   // The web page and its window; the window is a child of the view, which destroys it.

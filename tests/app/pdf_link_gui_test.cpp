@@ -1,0 +1,265 @@
+// A click on a web link in a PDF, in the real program: the address goes to the program the
+// desktop registers for its scheme, exactly as the document wrote it, and the file manager
+// itself never contacts the host the document names. Before, GIO's default handler was asked,
+// which first looks up what the address holds through the desktop's file system layer: with no
+// browser registered every click sent a HEAD request to the document's host and nothing showed.
+//
+// The document's page is wholly a link to a listener of the test's own on the loopback; the
+// desktop's registration lives in the test's private XDG folders.
+#include "app/real_program.h"
+#include "support/temp_dir.h"
+
+#include <fmt/format.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include "app/program_on_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tsl::test::pollFor;
+
+// A page of text (for the eye and for the test's ink count) under one link annotation that
+// covers the whole page.
+std::string pdfLinkWholePage(const std::string& address) {
+  std::string text = "BT /F1 28 Tf 60 700 Td (A page that is a link) Tj";
+  for (int i = 0; i < 14; ++i) text += " 0 -40 Td (" + std::string(24, 'M') + ") Tj";
+  text += " ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R] >>",
+      fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Annot /Subtype /Link /Rect [0 0 612 792] /Border [0 0 0] "
+      "/A << /S /URI /URI (" +
+          address + ") >> >>"};
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const std::size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (const std::size_t offset : offsets) out += fmt::format("{:010} 00000 n \n", offset);
+  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
+                     objects.size() + 1, xref);
+  return out;
+}
+
+// A socket on the loopback that is never answered: a connection made to it waits in its queue,
+// so whether anything reached it can be asked at any moment without a time-out.
+class PdfLinkListener {
+ public:
+  PdfLinkListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~PdfLinkListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PdfLinkListener(const PdfLinkListener&) = delete;
+  PdfLinkListener& operator=(const PdfLinkListener&) = delete;
+
+  int port() const { return port_; }
+  bool reached() const {
+    pollfd waiting{fd_, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Dark pixels with white on both sides close by: letters on a page.
+int pdfLinkInk(const std::vector<std::uint32_t>& pixels, int width, int left) {
+  if (width <= 8) return 0;
+  const int height = static_cast<int>(pixels.size()) / width;
+  const auto sum = [&](int x, int y) {
+    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
+    return static_cast<int>((p >> 16) & 0xff) + static_cast<int>((p >> 8) & 0xff) +
+           static_cast<int>(p & 0xff);
+  };
+  int count = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = std::max(left, 4); x < width - 4; ++x) {
+      if (sum(x, y) >= 3 * 128) continue;
+      bool before = false;
+      bool after = false;
+      for (int d = 1; d <= 4; ++d) {
+        before = before || sum(x - d, y) >= 3 * 250;
+        after = after || sum(x + d, y) >= 3 * 250;
+      }
+      count += before && after;
+    }
+  return count;
+}
+
+// A program registered with the desktop for http addresses in the test's own XDG folders; it
+// writes the address it is given to a file. Removed again with the object.
+class PdfLinkBrowser {
+ public:
+  explicit PdfLinkBrowser(const tsl::test::TempDir& dir)
+      : record_(dir.path() + "/opened"),
+        entry_(fs::path(std::getenv("XDG_DATA_HOME")) / "applications" / "tsl-link-browser.desktop"),
+        list_(fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list") {
+    const std::string script = dir.writeFile(
+        "browser", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record_ + ".part'\n/bin/mv '" + record_ +
+                       ".part' '" + record_ + "'\n");
+    ::chmod(script.c_str(), 0755);
+    fs::create_directories(entry_.parent_path());
+    std::ofstream(entry_) << "[Desktop Entry]\nType=Application\nName=Link browser\nExec=" << script
+                          << " %u\nMimeType=x-scheme-handler/http;\n";
+    std::ofstream(list_) << "[Default Applications]\nx-scheme-handler/http=tsl-link-browser.desktop\n";
+  }
+  ~PdfLinkBrowser() {
+    fs::remove(entry_);
+    fs::remove(list_);
+  }
+  PdfLinkBrowser(const PdfLinkBrowser&) = delete;
+  PdfLinkBrowser& operator=(const PdfLinkBrowser&) = delete;
+
+  // The address the program got, once it has run; empty before.
+  std::string opened() const { return tsl::test::readFile(record_); }
+  void forget() const { fs::remove(record_); }
+
+ private:
+  std::string record_;
+  fs::path entry_;
+  fs::path list_;
+};
+
+// Whether this desktop registers a program for http addresses outside the test's folders (a
+// browser installed system-wide): the case without one cannot be had there.
+bool pdfLinkSystemHasBrowser() {
+  GAppInfo* app = g_app_info_get_default_for_uri_scheme("http");
+  if (app == nullptr) return false;
+  g_object_unref(app);
+  return true;
+}
+
+// Clicks the point until the link is followed (outcome true), a click or two more when the
+// page's link layer was not there yet; false when nothing came of five clicks.
+bool pdfLinkClickUntil(tsl::test::Desktop& desktop, std::pair<int, int> at,
+                       const std::function<bool()>& outcome) {
+  for (int click = 0; click < 5; ++click) {
+    desktop.click(at);
+    if (pollFor(outcome, std::chrono::seconds(10))) return true;
+  }
+  return false;
+}
+
+TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "a program registered for http" : "no program for http");
+    if (!registered && pdfLinkSystemHasBrowser()) {
+      std::printf("[ skipped  ] the case without a browser: this desktop registers one for http\n");
+      continue;
+    }
+    tsl::test::TempDir logs;
+    tsl::test::TempDir files;
+    PdfLinkListener listener;
+    ASSERT_GT(listener.port(), 0);
+    const std::string address = fmt::format("http://127.0.0.1:{}/x?a=1&b=%20", listener.port());
+    const fs::path folder = files.makeDir("docs");
+    std::ofstream(folder / "link.pdf", std::ios::binary) << pdfLinkWholePage(address);
+    std::optional<PdfLinkBrowser> browser;
+    if (registered) browser.emplace(files);
+    tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
+    ASSERT_TRUE(app.start()) << app.program->log();
+
+    // What a click on the link gave: the address at the browser, or a message box (a new window
+    // of the program besides known); nothing at all reached the listener either way.
+    const auto followed = [&](Window over, std::pair<int, int> at) -> Window {
+      Window box = 0;
+      const bool any = pdfLinkClickUntil(app.desktop, at, [&] {
+        if (listener.reached()) return true;
+        if (registered) return !browser->opened().empty();
+        for (Window window : app.windows())
+          if (window != app.main && window != over) box = window;
+        return box != 0;
+      });
+      EXPECT_TRUE(any) << "nothing came of a click on the link\n" << app.program->log();
+      EXPECT_FALSE(listener.reached()) << "the program sent a request to the link's host";
+      if (registered) EXPECT_EQ(browser->opened(), address);
+      return box;
+    };
+    // The message box says why; it has the keyboard, as a window manager gives it, and Esc
+    // closes it.
+    const auto closeBox = [&](Window box, Window back) {
+      if (registered) return;
+      ASSERT_NE(box, 0u) << "no message said that no program opens the address";
+      app.desktop.focus(box);
+      EXPECT_TRUE(app.closes(box, {{XK_Escape}}));
+      app.desktop.focus(back);
+    };
+
+    // F3: the viewer window shows the page; a click in its middle is on the link.
+    ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+    const Window viewer = app.opens(app.main, {{XK_F3}});
+    ASSERT_NE(viewer, 0u) << app.program->log();
+    ASSERT_TRUE(pollFor(
+        [&] {
+          int width = 0;
+          const auto pixels = app.desktop.pixels(viewer, &width);
+          return pdfLinkInk(pixels, width, 0) > 2000;
+        },
+        std::chrono::seconds(90)))
+        << "the viewer never showed the page\n"
+        << app.program->log();
+    const auto [viewerWidth, viewerHeight] = app.desktop.size(viewer);
+    closeBox(followed(viewer, app.desktop.onScreen(viewer, viewerWidth / 2, viewerHeight / 2)),
+             viewer);
+    ASSERT_TRUE(app.closes(viewer, {{XK_Escape}}));
+
+    // The quick view in the right panel: a click on its page.
+    if (registered) browser->forget();
+    ASSERT_TRUE(app.keys(app.main, {{XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
+    const auto [width, height] = app.desktop.size(app.main);
+    ASSERT_TRUE(pollFor(
+        [&] {
+          int shownWidth = 0;
+          const auto pixels = app.desktop.pixels(app.main, &shownWidth);
+          return pdfLinkInk(pixels, shownWidth, width / 2) > 1000;
+        },
+        std::chrono::seconds(90)))
+        << "the quick view never showed the page\n"
+        << app.program->log();
+    closeBox(followed(0, app.desktop.onScreen(app.main, width / 2 + width / 4, height / 2)),
+             app.main);
+    EXPECT_FALSE(listener.reached());
+    EXPECT_TRUE(app.endsCleanly());
+  }
+}
+
+}  // namespace
