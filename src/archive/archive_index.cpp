@@ -289,6 +289,7 @@ void ArchiveIndex::addDirectoryRow(std::string_view parent, std::string_view nam
   Directory& dir = directoryAt(parent);
   const std::uint32_t known = findName(dir, name, true);
   if (known != kNoRow) {
+    dropOrders();
     Row& row = rowAt(known);
     if (mtime != kUnknownTime) setModified(row, mtime);
     RowFacts facts = facts_[row.facts];
@@ -505,6 +506,7 @@ ArchiveIndex::Directory& ArchiveIndex::directoryAt(std::string_view path) {
 
 std::uint32_t ArchiveIndex::appendRow(Directory& dir, const Row& row) {
   if (rowCount_ == kNoRow) return kNoRow;
+  dropOrders();
   if ((rowCount_ >> kBlockRowShift) == rowBlocks_.size())
     rowBlocks_.push_back(std::make_unique<Row[]>(kBlockRowCount));
   const std::uint32_t number = rowCount_++;
@@ -710,6 +712,48 @@ void ArchiveIndex::appendRowNumbersOf(const wxString& dir, std::vector<std::uint
   rows.reserve(rows.size() + found->second.count);
   for (std::uint32_t i = found->second.first; i != kNoRow && i < visible; i = rowAt(i).next)
     rows.push_back(i);
+}
+
+ArchiveIndex::DirectoryOrders ArchiveIndex::sortDirectories(int key, bool ascending,
+                                                            int collation) const {
+  DirectoryOrders made;
+  made.sort = {key, ascending, collation};
+  made.rows = rowCount_;
+  made.orderAt.assign(directoryCount_, 0);
+  made.orders.reserve(rowCount_);
+  for (const auto& [path, dir] : directories_) {
+    const size_t first = made.orders.size();
+    made.orderAt[dir.number] = static_cast<std::uint32_t>(first);
+    for (std::uint32_t i = dir.first; i != kNoRow; i = rowAt(i).next) made.orders.push_back(i);
+    sortRowNumbers(made.orders.data() + first, made.orders.size() - first, key, ascending,
+                   collation);
+  }
+  return made;
+}
+
+void ArchiveIndex::keepOrders(DirectoryOrders orders) {
+  if (orders.rows != rowCount_ || orders.orderAt.size() != directoryCount_) return;
+  orders_ = std::move(orders);
+  ordersKept_ = true;
+}
+
+bool ArchiveIndex::appendSortedRowNumbersOf(const wxString& dir, std::vector<std::uint32_t>& rows,
+                                            int key, bool ascending, int collation,
+                                            std::uint32_t visible) const {
+  if (!ordersKept_ || visible < rowCount_ ||
+      !(orders_.sort == DirectoryOrders::Sort{key, ascending, collation}))
+    return false;
+  const auto found = directories_.find(bytesOf(dir));
+  if (found == directories_.end()) return false;
+  const auto first = orders_.orders.begin() + orders_.orderAt[found->second.number];
+  rows.insert(rows.end(), first, first + found->second.count);
+  return true;
+}
+
+void ArchiveIndex::dropOrders() {
+  if (!ordersKept_) return;
+  ordersKept_ = false;
+  orders_ = DirectoryOrders();
 }
 
 size_t ArchiveIndex::findNamed(const std::uint32_t* rows, size_t count,

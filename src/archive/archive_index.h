@@ -285,6 +285,32 @@ class ArchiveIndex {
   // listing of 100,000 members keeps these and makes the entries of the rows it shows.
   void appendRowNumbersOf(const wxString& dir, std::vector<std::uint32_t>& rows,
                           std::uint32_t visible = kEveryRow) const;
+  // Every directory's rows sorted, one run after another, each directory's run starting at
+  // orderAt[its number]; made by sortDirectories, kept by keepOrders.
+  struct DirectoryOrders {
+    struct Sort {
+      int key = 0;
+      bool ascending = true;
+      int collation = 0;
+      bool operator==(const Sort&) const = default;
+    };
+    Sort sort;
+    std::uint32_t rows = 0;  // rowCount when they were made
+    std::vector<std::uint32_t> orders;
+    std::vector<std::uint32_t> orderAt;
+  };
+  // Sorts the rows of every directory as sortRowNumbers does, each from the order they were
+  // added. Only reads, so that an open can sort its finished index on its own thread while a
+  // staged listing still reads it, and show a directory of 100,000 rows in that order for a copy
+  // of their numbers on the GUI thread.
+  DirectoryOrders sortDirectories(int key, bool ascending, int collation) const;
+  // Keeps orders made by sortDirectories until a row is added or changed; nothing when rows
+  // came since they were made.
+  void keepOrders(DirectoryOrders orders);
+  // dir's rows in the order kept, appended to rows, when one under key, ascending and collation
+  // is kept and every row is visible; false (rows untouched) otherwise.
+  bool appendSortedRowNumbersOf(const wxString& dir, std::vector<std::uint32_t>& rows, int key,
+                                bool ascending, int collation, std::uint32_t visible) const;
   // The row numbered row (below rowCount), made whole.
   FileEntry entryAt(std::uint32_t row) const { return entryOf(rowAt(row)); }
   // The first of count row numbers whose row is named exactly name; count when none.
@@ -459,8 +485,13 @@ class ArchiveIndex {
   std::uint32_t nameNumber(const std::string& utf8, std::string& seen, std::uint32_t& number);
   void forgetParent();
 
+  void dropOrders();
+
   DirectoryMap directories_;
   std::uint32_t directoryCount_ = 0;
+  // What keepOrders kept, while ordersKept_.
+  bool ordersKept_ = false;
+  DirectoryOrders orders_;
   // The paths of the directories by number (the map's keys never move); null once dropped.
   std::vector<const Bytes*> directoryPaths_;
   std::vector<std::unique_ptr<Row[]>> rowBlocks_;

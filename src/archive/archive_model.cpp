@@ -146,11 +146,14 @@ void ArchiveFileSystemModel::relist() {
   parentRow_ = std::move(parent);
 
   rows_.assign(1, 0);
+  bool sorted = false;
   {
     const auto held = lockIndex();
-    index_->index.appendRowNumbersOf(currentDir_, rows_, visibleRows_);
+    sorted = index_->index.appendSortedRowNumbersOf(currentDir_, rows_, sortKey_, sortAscending_,
+                                                    collation_, visibleRows_);
+    if (!sorted) index_->index.appendRowNumbersOf(currentDir_, rows_, visibleRows_);
   }
-  sortRows();
+  if (!sorted) sortRows();
 
   pathText_ = location_.joinedPath();
   if (!currentDir_.empty()) pathText_ += "/" + currentDir_;

@@ -261,6 +261,14 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
       store.dropPlan(location);
     else
       store.completePlan(location);
+    // Sorted here, off the GUI thread; the staged listing may still be reading the index, which
+    // nothing writes any more, and the orders go in under its lock.
+    ArchiveIndex::DirectoryOrders orders =
+        index_->index.sortDirectories(sortKey_, sortAscending_, collation_);
+    {
+      const auto held = lockIndex();
+      index_->index.keepOrders(std::move(orders));
+    }
     showRoot();
   } else {
     store.dropPlan(location);

@@ -131,3 +131,52 @@ TEST_F(ArchiveRowOrder, RowsAreFoundByNameAndCarryTheirFactsWhateverTheOrder) {
 
 }  // namespace
 }  // namespace tsl
+
+namespace tsl {
+namespace {
+
+// An open sorts every directory on its own thread and keeps the orders: a directory shown in
+// the order kept has exactly the rows a sort of its own gives, and a row added since, or another
+// order, is sorted afresh.
+TEST(ArchiveKeptOrders, AKeptOrderIsTheOrderOfASortAndGoesWhenRowsChange) {
+  ArchiveIndex index;
+  index.start();
+  for (const Member& m : kMembers)
+    index.addMember(wxString::FromUTF8(m.path), m.isDirectory, m.size, m.modified, "-rw-r--r--",
+                    "me", "us", false, wxString(), false);
+  index.finish();
+  for (const wxString dir : {"", "d"}) {
+    for (int collation = 0; collation < 4; ++collation) {
+      for (int key = 0; key < 4; ++key) {
+        for (const bool ascending : {true, false}) {
+          index.keepOrders(index.sortDirectories(key, ascending, collation));
+          std::vector<std::uint32_t> kept;
+          ASSERT_TRUE(index.appendSortedRowNumbersOf(dir, kept, key, ascending, collation,
+                                                     ArchiveIndex::kEveryRow));
+          std::vector<std::uint32_t> sorted;
+          index.appendRowNumbersOf(dir, sorted);
+          index.sortRowNumbers(sorted.data(), sorted.size(), key, ascending, collation);
+          EXPECT_EQ(kept, sorted) << collation << key << ascending;
+          std::vector<std::uint32_t> other;
+          EXPECT_FALSE(index.appendSortedRowNumbersOf(dir, other, key, !ascending, collation,
+                                                      ArchiveIndex::kEveryRow));
+          EXPECT_FALSE(index.appendSortedRowNumbersOf(dir, other, key, ascending, collation,
+                                                      index.rowCount() - 1));
+          EXPECT_TRUE(other.empty());
+        }
+      }
+    }
+  }
+  const ArchiveIndex::DirectoryOrders made = index.sortDirectories(0, true, 0);
+  index.addMember("d/late.txt", false, 1, 1000, "-rw-r--r--", "me", "us", false, wxString(),
+                  false);
+  std::vector<std::uint32_t> rows;
+  EXPECT_FALSE(index.appendSortedRowNumbersOf("d", rows, 0, true, 0, ArchiveIndex::kEveryRow));
+  // Orders made before the row came are not taken.
+  index.keepOrders(made);
+  EXPECT_FALSE(index.appendSortedRowNumbersOf("d", rows, 0, true, 0, ArchiveIndex::kEveryRow));
+  EXPECT_TRUE(rows.empty());
+}
+
+}  // namespace
+}  // namespace tsl
