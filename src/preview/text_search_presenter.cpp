@@ -163,6 +163,10 @@ void TextSearchPresenter::reset() {
 
 void TextSearchPresenter::followCaret(LargeTextView& text) {
   text.onCaretOffset = [this](std::int64_t offset) { caretMoved(offset); };
+  // The view's own notices (a copy of the whole text) go where the search's go.
+  text.onNotice = [this](const wxString& notice) {
+    if (onMessage) onMessage(notice);
+  };
 }
 
 }  // namespace tsl

@@ -44,7 +44,7 @@ class TextSearchPresenter final : public TextSearchTarget {
   bool cancel();
   // Forgets the last search and its match, and drops a running one: the view moved on.
   void reset();
-  // The next search starts at the caret of view.
+  // The next search starts at the caret of view, whose notices go out as onMessage.
   void followCaret(LargeTextView& view);
   // The source view's caret moved.
   void caretMoved(std::int64_t offset) {

@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "platform/mapped_file.h"
 #include "platform/sigbus_guard.h"
+#include "ui/clipboard.h"
 
 #include <fmt/format.h>
 #include <wx/filename.h>
@@ -164,6 +165,13 @@ LargeTextView::LargeTextView(wxWindow* parent, FontScope fontArea, bool plain)
   }
   text_->Bind(wxEVT_STC_UPDATEUI, &LargeTextView::onUpdateUi, this);
   text_->Bind(wxEVT_KEY_DOWN, &LargeTextView::onKeyDown, this);
+  // Esc belongs to a copy under way before the window, which would close on it.
+  text_->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE &&
+        stopCopyingWholeText())
+      return;
+    event.Skip();
+  });
   text_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
     event.Skip();
     if (onCaretOffset) onCaretOffset(fileOffsetAt(text_->GetCurrentPos()));
@@ -183,6 +191,7 @@ LargeTextView::LargeTextView(wxWindow* parent, FontScope fontArea, bool plain)
 }
 
 LargeTextView::~LargeTextView() {
+  copyJob_.reset();
   // The control must not hold a job's document when its loader goes, and the document must
   // not be freed here on the GUI thread.
   if (!shown_.empty()) text_->SetDocPointer(nullptr);
@@ -196,6 +205,8 @@ LargeTextView::~LargeTextView() {
 bool LargeTextView::showsSomething() const { return data_ != nullptr || buffer_ != nullptr; }
 
 bool LargeTextView::openFile(const wxString& path, const wxString& name) {
+  stopCopyingWholeText();
+  wholeSelected_ = false;
   jobs_.retireCurrent();
   loadPending_ = false;
   buffer_.reset();
@@ -228,6 +239,8 @@ bool LargeTextView::openFile(const wxString& path, const wxString& name) {
 }
 
 bool LargeTextView::openBuffer(std::shared_ptr<ContentBuffer> buffer, const wxString& name) {
+  stopCopyingWholeText();
+  wholeSelected_ = false;
   jobs_.retireCurrent();
   loadPending_ = false;
   windowStart_ = windowEnd_ = 0;
@@ -321,6 +334,7 @@ void LargeTextView::showGrowth() {
 
 void LargeTextView::revealRange(std::int64_t offset, std::int64_t length) {
   if (offset < 0 || offset > size_ || data_ == nullptr) return;
+  wholeSelected_ = false;
   busy_ = true;
   moveTo(offset, Intent{Intent::SelectAndCentre, offset, length});
   syncScrollBar();
@@ -334,7 +348,69 @@ LargeTextView::SearchableBytes LargeTextView::searchableBytes() const {
   return {};
 }
 
-void LargeTextView::clearSelection() { text_->SetEmptySelection(text_->GetCurrentPos()); }
+void LargeTextView::clearSelection() {
+  wholeSelected_ = false;
+  text_->SetEmptySelection(text_->GetCurrentPos());
+}
+
+void LargeTextView::selectWholeText() {
+  wholeSelected_ = data_ != nullptr;
+  text_->SelectAll();
+}
+
+void LargeTextView::notice(const wxString& text) {
+  if (onNotice) onNotice(text);
+}
+
+void LargeTextView::copyWholeText() {
+  if (!wholeSelected_ || data_ == nullptr) return;
+  copyJob_.reset();
+  WholeTextCopyJob::Request request;
+  if (buffer_) {
+    request.source = buffer_;
+    request.buffer = buffer_;
+  } else {
+    request.source = mapped_;
+  }
+  request.data = data_;
+  request.size = size_;
+  request.encoding = encoding_;
+  notice("Copying the whole text");
+  copyJob_ = WholeTextCopyJob::start(
+      this, std::move(request),
+      [this](int percent) {
+        notice(percent < 0 ? wxString("Copying the whole text: reading it")
+                           : wxString::Format("Copying the whole text: %d%%", percent));
+      },
+      [this](std::shared_ptr<WholeTextCopyJob::Result> result) { onWholeCopyDone(result); });
+}
+
+bool LargeTextView::stopCopyingWholeText() {
+  if (!copyJob_) return false;
+  copyJob_.reset();
+  notice("Nothing was copied: the copy was stopped");
+  return true;
+}
+
+void LargeTextView::onWholeCopyDone(const std::shared_ptr<WholeTextCopyJob::Result>& result) {
+  copyJob_.reset();
+  using Status = WholeTextCopyJob::Result::Status;
+  switch (result->status) {
+    case Status::tooLarge:
+      notice(wxString::Format("Nothing was copied: the text is larger than %d MiB",
+                              static_cast<int>(kWholeCopyLimit >> 20)));
+      return;
+    case Status::unreadable:
+      notice("Nothing was copied: the file changed on disk");
+      return;
+    case Status::copied:
+      if (result->text.empty() || copyUtf8TextToClipboard(std::move(result->text)))
+        notice(wxString());
+      else
+        notice("Nothing was copied: the clipboard cannot be opened");
+      return;
+  }
+}
 
 bool LargeTextView::nearInnerEdge(std::int64_t offset) const {
   return (windowStart_ > 0 && offset - windowStart_ < kEdgeDistance) ||
@@ -511,6 +587,8 @@ void LargeTextView::applyIntent(Intent intent) {
   // The document line, not the display line: the control finishes wrapping the lines above
   // after this, which moves the display line at the top though nothing scrolled.
   lastTopDocLine_ = text_->DocLineFromVisible(text_->GetFirstVisibleLine());
+  // The whole text stays selected while the view moves through it.
+  if (wholeSelected_) text_->SelectAll();
   if (buffer_) buffer_->requestUpTo(intent.kind == Intent::ShowEnd ? size_ : bottomOffset());
 }
 
@@ -582,6 +660,10 @@ void LargeTextView::onScroll(wxScrollEvent& event) {
 
 void LargeTextView::onUpdateUi(wxStyledTextEvent& event) {
   event.Skip();
+  // A click or a key that moved the selection ends the selection of the whole text.
+  if (wholeSelected_ && (event.GetUpdated() & wxSTC_UPDATE_SELECTION) != 0 &&
+      (text_->GetSelectionStart() != 0 || text_->GetSelectionEnd() != text_->GetLength()))
+    wholeSelected_ = false;
   if ((event.GetUpdated() & wxSTC_UPDATE_V_SCROLL) == 0 || busy_) return;
   if (text_->DocLineFromVisible(text_->GetFirstVisibleLine()) == lastTopDocLine_) return;
   lastTopDocLine_ = -1;
@@ -612,6 +694,16 @@ void LargeTextView::onKeyDown(wxKeyEvent& event) {
   // Ctrl+End and Ctrl+Home mean the file's ends, as End and Home do: the control alone would
   // only reach the ends of the window it holds.
   const int code = event.GetKeyCode();
+  if (event.GetModifiers() == wxMOD_CONTROL) {
+    if (code == 'A' && data_ != nullptr) {
+      selectWholeText();
+      return;
+    }
+    if (wholeSelected_ && (code == 'C' || code == WXK_INSERT || code == WXK_NUMPAD_INSERT)) {
+      copyWholeText();
+      return;
+    }
+  }
   const bool fileEnd =
       code == WXK_END || code == WXK_NUMPAD_END || code == WXK_HOME || code == WXK_NUMPAD_HOME;
   if (event.AltDown() || (event.ControlDown() && !fileEnd)) {
@@ -689,6 +781,7 @@ bool LargeTextView::checkFileShrunk() {
 }
 
 void LargeTextView::showChangedOnDisk() {
+  wholeSelected_ = false;
   giveControlEmptyDocument();
   text_->SetCodePage(wxSTC_CP_UTF8);
   text_->SetReadOnly(false);

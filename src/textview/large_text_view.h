@@ -19,6 +19,7 @@
 #include "core/font_zoom.h"
 #include "textview/styled_text.h"
 #include "textview/text_window_job.h"
+#include "textview/whole_text_copy.h"
 
 #include <wx/string.h>
 #include <wx/window.h>
@@ -94,6 +95,18 @@ class LargeTextView : public wxWindow {
   void clearSelection();
 
   std::function<void(std::int64_t)> onCaretOffset;
+  // A notice for the window's title while the whole text is copied, and why a copy copied
+  // nothing; empty once there is nothing to say.
+  std::function<void(const wxString&)> onNotice;
+
+  // Ctrl+A selects the whole text, not only the window the control holds, and Ctrl+C (or
+  // Ctrl+Insert) then copies it whole, on a worker, or nothing with a notice saying why. Esc
+  // stops a copy under way. For the host and tests, as the keys do.
+  void selectWholeText();
+  bool wholeTextSelected() const { return wholeSelected_; }
+  void copyWholeText();
+  bool copyingWholeText() const { return copyJob_ != nullptr; }
+  bool stopCopyingWholeText();
 
   // The bytes a search reads: the mapping or the member's buffer, kept alive by owner. Data is
   // null when nothing can be read (nothing shown, or the file changed on disk). Mapped bytes
@@ -147,6 +160,8 @@ class LargeTextView : public wxWindow {
   void onScroll(wxScrollEvent& event);
   void onUpdateUi(wxStyledTextEvent& event);
   void onKeyDown(wxKeyEvent& event);
+  void onWholeCopyDone(const std::shared_ptr<WholeTextCopyJob::Result>& result);
+  void notice(const wxString& text);
 
   std::shared_ptr<MappedFile> mapped_;
   std::shared_ptr<ContentBuffer> buffer_;
@@ -181,6 +196,8 @@ class LargeTextView : public wxWindow {
   };
   ShownState lastLogged_;
   TextWindowJobs jobs_;
+  bool wholeSelected_ = false;
+  std::unique_ptr<WholeTextCopyJob> copyJob_;
 };
 
 }  // namespace tsl

@@ -5,9 +5,49 @@
 
 #include <gtk/gtk.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace tsl {
+
+namespace {
+
+// Plain text as the clipboard's owner hands it out: the toolkit asks for UTF-8 under this format
+// on GTK.
+class Utf8TextData : public wxDataObjectSimple {
+ public:
+  explicit Utf8TextData(std::string text)
+      : wxDataObjectSimple(wxDataFormat(wxDF_UNICODETEXT)), text_(std::move(text)) {}
+  using wxDataObjectSimple::GetDataHere;
+  using wxDataObjectSimple::GetDataSize;
+  using wxDataObjectSimple::SetData;
+
+  size_t GetDataSize() const override { return text_.size(); }
+  bool GetDataHere(void* buffer) const override {
+    std::memcpy(buffer, text_.data(), text_.size());
+    return true;
+  }
+  bool SetData(size_t length, const void* buffer) override {
+    text_.assign(static_cast<const char*>(buffer), length);
+    return true;
+  }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace
+
+bool copyUtf8TextToClipboard(std::string text) {
+  if (text.empty()) return false;
+  wxClipboard* clipboard = wxTheClipboard;
+  if (!clipboard || !clipboard->Open()) return false;
+  clipboard->UsePrimarySelection(false);
+  const bool placed = clipboard->SetData(new Utf8TextData(std::move(text)));
+  clipboard->Close();
+  return placed;
+}
 
 bool copyTextToClipboard(const wxString& text) {
   if (text.empty()) return false;

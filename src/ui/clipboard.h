@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <string>
 
 namespace tsl {
 
@@ -14,6 +15,10 @@ namespace tsl {
 // The clipboard is not flushed here: on GTK a flush waits for a clipboard manager and can
 // hang, so the text is handed over once when the program exits instead.
 bool copyTextToClipboard(const wxString& text);
+
+// The same for UTF-8 text, which is kept as it is and handed out by a copy at each paste: a
+// text of megabytes is never converted to the toolkit's strings and back on the GUI thread.
+bool copyUtf8TextToClipboard(std::string text);
 
 // Asks, without waiting, whether the clipboard holds text; GUI thread only. The answer comes
 // later on the GUI thread, or never when the program ends first: a caller that may be gone by

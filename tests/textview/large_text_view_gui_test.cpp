@@ -3,6 +3,8 @@
 
 #include "archive/content_buffer.h"
 #include "platform/mapped_file.h"
+#include "ui/clipboard.h"
+#include "support/clipboard_text.h"
 #include "support/gui_test.h"
 #include "support/job_owner.h"
 #include "support/temp_dir.h"
@@ -402,6 +404,58 @@ TEST_F(LargeTextViewTest, AMemberStillArrivingShowsWhatCameAndFollowsItsEnd) {
   })) << view->windowStart()
       << ".." << view->windowEnd() << " of " << view->size() << " " << view->followingTail() << " "
       << lastLineOnScreen();
+}
+
+// Ctrl+A, Ctrl+C on a member still arriving waits for its end and then copies all of it, not
+// the window the control holds; Esc stops such a copy, which then copies nothing and says so;
+// a selection moved after Ctrl+A copies only itself.
+TEST_F(LargeTextViewTest, CtrlACtrlCCopiesAMemberWholeOnceItEndsAndEscStopsIt) {
+  auto buffer = std::make_shared<ContentBuffer>(64 * 1048576, wxString());
+  buffer->setListener([this] { view->CallAfter([this] { view->followBuffer(); }); });
+  std::string whole;
+  const auto send = [&](int from, int to) {
+    std::string part;
+    for (int i = from; i < to; ++i) part += fmt::format("member line {:07} \u00e9\n", i);
+    whole += part;
+    ASSERT_TRUE(buffer->append(part.data(), part.size()));
+  };
+  std::vector<wxString> notices;
+  view->onNotice = [&](const wxString& notice) { notices.push_back(notice); };
+  send(0, 20000);
+  ASSERT_TRUE(view->openBuffer(buffer, "member.txt"));
+  ASSERT_TRUE(copyTextToClipboard("before"));
+
+  focusText();
+  test::typeKey('A', wxMOD_CONTROL);
+  EXPECT_TRUE(view->wholeTextSelected());
+  test::typeKey('C', wxMOD_CONTROL);
+  ASSERT_TRUE(view->copyingWholeText()) << "the member has not ended yet";
+  test::typeKey(WXK_ESCAPE);
+  EXPECT_FALSE(view->copyingWholeText());
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back(), "Nothing was copied: the copy was stopped");
+  EXPECT_EQ(test::clipboardText(), "before");
+
+  test::typeKey(WXK_INSERT, wxMOD_CONTROL);
+  ASSERT_TRUE(view->copyingWholeText());
+  send(20000, 60000);
+  buffer->finish();
+  ASSERT_TRUE(test::waitFor([&] { return !view->copyingWholeText(); }));
+  EXPECT_EQ(notices.back(), "");
+  const wxString copied = test::clipboardText();
+  EXPECT_TRUE(copied == wxString::FromUTF8(whole))
+      << copied.length() << " characters of " << wxString::FromUTF8(whole).length();
+  EXPECT_GT(whole.size(), static_cast<std::size_t>(4 * LargeTextView::kFullWidth));
+
+  // Scrolling keeps the selection of the whole text; a click ends it.
+  test::typeKey('A', wxMOD_CONTROL);
+  test::typeKey(WXK_PAGEDOWN);
+  EXPECT_TRUE(view->wholeTextSelected());
+  test::clickOn(text());
+  EXPECT_TRUE(test::waitFor([&] { return !view->wholeTextSelected(); }));
+  test::typeKey('C', wxMOD_CONTROL);
+  EXPECT_FALSE(view->copyingWholeText());
+  view->onNotice = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// Ctrl+A, Ctrl+C in the viewer copies the whole text, wherever it comes from: a member streamed
+// out of a zip, a 7z or a file compressed on its own, one held whole out of a compressed tar,
+// and a text on disk large enough to be shown a window at a time. The clipboard is read back
+// here and compared with what the archivers and iconv make of the same files. A text over the
+// limit copies nothing, and the viewer's title says why.
+#include "app/gui_thread_meter.h"
+#include "support/temp_dir.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include "app/program_on_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tsl::test::pollFor;
+
+int runShell(const fs::path& folder, const std::string& command) {
+  const std::string line = "cd '" + folder.string() + "' && { " + command + "; } >/dev/null 2>&1";
+  const int status = std::system(line.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string fileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Numbered lines with characters of two, three and four bytes in UTF-8, to at least size bytes.
+std::string pageText(std::size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i)
+    text += "line " + std::to_string(i) + " caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x84 end\n";
+  return text;
+}
+
+// The clipboard through GTK itself: the program takes the clipboard over from this process
+// while the toolkit's own reading would wait for an answer, which it does not expect.
+void setClipboard(const std::string& text) {
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(),
+                         static_cast<gint>(text.size()));
+}
+std::string clipboardText() {
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  std::string got = text != nullptr ? text : "<none>";
+  g_free(text);
+  return got;
+}
+
+struct CopyCase {
+  // The entry in the folder, from the top, and whether the text is the one member inside it.
+  std::string entry;
+  bool member;
+  // The file the tools made of it; empty when nothing may be copied.
+  std::string expected;
+  // What the title says when nothing is copied.
+  std::string notice;
+};
+
+TEST(WholeTextCopy, CtrlACtrlCCopiesTheWholeTextOrNothingAndSaysWhy) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("texts");
+  const fs::path made = files.makeDir("made");
+
+  // 134,468 bytes, as the text of the report.
+  std::string page = pageText(134468);
+  page.resize(134468);
+  page.back() = '\n';
+  std::ofstream(made / "page.txt", std::ios::binary) << page;
+  ASSERT_EQ(runShell(made,
+                     "iconv -f UTF-8 -t UTF-16 page.txt > wide.txt && "
+                     "zip -q ../texts/a.zip page.txt && "
+                     "7z a -bd ../texts/b.7z wide.txt && "
+                     "xz -c page.txt > ../texts/c.txt.xz && "
+                     "tar -czf ../texts/d.tar.gz page.txt && "
+                     "unzip -p ../texts/a.zip page.txt > a.expected && "
+                     "7z e -so ../texts/b.7z wide.txt | iconv -f UTF-16 -t UTF-8 > b.expected && "
+                     "xz -dc ../texts/c.txt.xz > c.expected && "
+                     "tar -xzOf ../texts/d.tar.gz page.txt > d.expected"),
+            0);
+  // 17 MiB on disk: shown a window at a time.
+  {
+    const std::string lines = pageText(1 << 20);
+    std::ofstream out(folder / "e-large.txt", std::ios::binary);
+    for (int i = 0; i < 17; ++i) out << lines;
+  }
+  ASSERT_EQ(runShell(made, "cp ../texts/e-large.txt e.expected"), 0);
+  // 65 MiB, nearly all of it a hole after a few lines: over the limit.
+  {
+    const int fd = ::open((folder / "f-huge.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string head = pageText(4096);
+    ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::ftruncate(fd, off_t{65} << 20), 0);
+    ::close(fd);
+  }
+  const std::vector<CopyCase> cases = {
+      {"a.zip", true, "a.expected", ""},
+      {"b.7z", true, "b.expected", ""},
+      {"c.txt.xz", true, "c.expected", ""},
+      {"d.tar.gz", true, "d.expected", ""},
+      {"e-large.txt", false, "e.expected", ""},
+      {"f-huge.log", false, "", "Nothing was copied: the text is larger than 64 MiB"},
+  };
+
+  const fs::path other = files.makeDir("other");
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const CopyCase& c = cases[index];
+    SCOPED_TRACE(c.entry);
+    // Each entry alone in a folder, under a program of its own.
+    const fs::path alone = files.makeDir("case-" + std::to_string(index));
+    fs::rename(folder / c.entry, alone / c.entry);
+    const std::string before = "before " + c.entry;
+    setClipboard(before);
+
+    tsl::test::ProgramOnFolders app(logs, alone, other);
+    ASSERT_TRUE(app.start()) << app.program->log();
+    // The cursor from ".." down to the entry, and into the archive onto its one member.
+    ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Down}}));
+    if (c.member) {
+      const std::size_t entering = app.logSize();
+      ASSERT_TRUE(app.keys(app.main, {{XK_Return}}));
+      ASSERT_TRUE(pollFor([&] {
+        return app.program->log().find("archive opened: " + c.entry, entering) != std::string::npos;
+      })) << app.program->log().substr(entering);
+      ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Down}}));
+    }
+
+    const std::size_t from = app.logSize();
+    const Window viewer = app.opens(app.main, {{XK_F3}});
+    ASSERT_NE(viewer, 0u) << app.program->log().substr(from);
+    ASSERT_TRUE(pollFor(
+        [&] {
+          const std::string log = app.program->log().substr(from);
+          return log.find("large text view shows bytes") != std::string::npos ||
+                 log.find("source pane shows lines") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << app.program->log().substr(from);
+    ASSERT_TRUE(tsl::test::GuiThreadMeter(*app.program).untilIdle().has_value());
+    ASSERT_TRUE(app.keys(viewer, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}}));
+
+    if (!c.expected.empty()) {
+      const std::string expected = fileBytes(made / c.expected);
+      ASSERT_GT(expected.size(), 100000u);
+      std::string got;
+      EXPECT_TRUE(pollFor(
+          [&] {
+            got = clipboardText();
+            return got == expected;
+          },
+          std::chrono::seconds(60)))
+          << "the clipboard holds " << got.size() << " bytes, of which the first "
+          << got.substr(0, 60) << "; expected " << expected.size();
+    } else {
+      EXPECT_TRUE(pollFor([&] { return app.title(viewer).find(c.notice) != std::string::npos; },
+                          std::chrono::seconds(60)))
+          << app.title(viewer);
+      EXPECT_EQ(clipboardText(), before);
+    }
+
+    ASSERT_TRUE(app.closes(viewer, {{XK_Escape}}));
+    EXPECT_TRUE(app.endsCleanly());
+  }
+}
+
+}  // namespace
