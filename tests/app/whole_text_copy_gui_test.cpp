@@ -152,6 +152,7 @@ TEST(WholeTextCopy, CtrlACtrlCCopiesTheWholeTextOrNothingAndSaysWhy) {
         std::chrono::seconds(60)))
         << app.program->log().substr(from);
     ASSERT_TRUE(tsl::test::GuiThreadMeter(*app.program).untilIdle().has_value());
+    const tsl::test::GuiThreadMeter copying(*app.program);
     ASSERT_TRUE(app.keys(viewer, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}}));
 
     if (!c.expected.empty()) {
@@ -166,6 +167,9 @@ TEST(WholeTextCopy, CtrlACtrlCCopiesTheWholeTextOrNothingAndSaysWhy) {
           std::chrono::seconds(60)))
           << "the clipboard holds " << got.size() << " bytes, of which the first "
           << got.substr(0, 60) << "; expected " << expected.size();
+      // The copy runs on a worker, and handing the text out is one copy of it: the GUI thread
+      // stays free (the sanitized build is slow; the bound is generous).
+      EXPECT_TRUE(tsl::test::guiThreadWithin(copying, c.entry + ", copied and pasted", 4.0));
     } else {
       EXPECT_TRUE(pollFor([&] { return app.title(viewer).find(c.notice) != std::string::npos; },
                           std::chrono::seconds(60)))
