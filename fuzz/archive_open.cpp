@@ -35,6 +35,8 @@ int fuzzArchiveOpen(const std::uint8_t* data, std::size_t size) {
         pending.pop_front();
         ++visited;
         if (!model.load(dir)) continue;
+        // Each directory in another order, sorted again from the one the open kept.
+        model.setSort(static_cast<int>(visited % 4), visited % 8 < 4);
         for (std::size_t row = 0; row < model.rowCount(); ++row) {
           const FileEntry& entry = model.entry(row);
           (void)model.fullPath(row);
