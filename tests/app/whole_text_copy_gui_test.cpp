@@ -158,6 +158,11 @@ TEST(WholeTextCopy, CtrlACtrlCCopiesTheWholeTextOrNothingAndSaysWhy) {
     if (!c.expected.empty()) {
       const std::string expected = fileBytes(made / c.expected);
       ASSERT_GT(expected.size(), 100000u);
+      // The copy first, on its own, then the paste.
+      EXPECT_TRUE(pollFor([&] { return app.title(viewer).find("Copying") == std::string::npos; },
+                          std::chrono::seconds(60)));
+      EXPECT_TRUE(tsl::test::guiThreadWithin(copying, c.entry + ", copied", 4.0));
+      const tsl::test::GuiThreadMeter pasting(*app.program);
       std::string got;
       EXPECT_TRUE(pollFor(
           [&] {
@@ -167,9 +172,9 @@ TEST(WholeTextCopy, CtrlACtrlCCopiesTheWholeTextOrNothingAndSaysWhy) {
           std::chrono::seconds(60)))
           << "the clipboard holds " << got.size() << " bytes, of which the first "
           << got.substr(0, 60) << "; expected " << expected.size();
-      // The copy runs on a worker, and handing the text out is one copy of it: the GUI thread
-      // stays free (the sanitized build is slow; the bound is generous).
-      EXPECT_TRUE(tsl::test::guiThreadWithin(copying, c.entry + ", copied and pasted", 4.0));
+      // The copy runs on a worker, and handing the text out is one copy of it (the sanitized
+      // build is slow; the bound is generous).
+      EXPECT_TRUE(tsl::test::guiThreadWithin(pasting, c.entry + ", pasted", 4.0));
     } else {
       EXPECT_TRUE(pollFor([&] { return app.title(viewer).find(c.notice) != std::string::npos; },
                           std::chrono::seconds(60)))
