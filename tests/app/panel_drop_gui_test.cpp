@@ -148,6 +148,7 @@ class Steps {
     steps_.push_back({std::move(when), std::move(act)});
   }
   bool done() const { return steps_.empty() && !busy_; }
+  std::size_t left() const { return steps_.size(); }
 
  private:
   void tick() {
@@ -288,13 +289,25 @@ class PanelDropTest : public CommandTest {
                  seen = target->drops().queries();
                  pointer.moveTo(to + wxPoint(4, 4));
                });
-    steps.then([&] { return target->drops().queries() > seen; },
-               [&] {
-                 effect = target->drops().lastEffect();
-                 pointer.button(false);
-               });
-    ASSERT_TRUE(test::waitFor([&] { return steps.done(); }, std::chrono::seconds(30)))
-        << "the drag did not reach the panel";
+    // A source sends the next position only for a motion it sees after the answer to the last
+    // one; the move above may have reached it while it still waited for that answer, and then
+    // it sends nothing more. A hand is never that still: the pointer moves on a pixel every
+    // half second until the panel is asked again.
+    int waited = 0;
+    steps.then(
+        [&] {
+          if (target->drops().queries() > seen) return true;
+          if (++waited % 25 == 0) pointer.moveTo(to + wxPoint(4 + waited / 25 % 2, 4));
+          return false;
+        },
+        [&] {
+          effect = target->drops().lastEffect();
+          pointer.button(false);
+        });
+    // Each step waits for the other program or the server to answer the last one: on a loaded
+    // machine a drag took over 30 seconds.
+    ASSERT_TRUE(test::waitFor([&] { return steps.done(); }, std::chrono::seconds(120)))
+        << "the drag did not reach the panel: " << steps.left() << " of 6 steps left";
   }
 
   bool idle() {

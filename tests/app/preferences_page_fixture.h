@@ -215,11 +215,13 @@ class PreferencesPageTest : public MainFrameTest {
                      [&] {
                        if (before) before(*pageDialogUp());
                      }});
+    // A case's effect may take a toolkit dialog opening and closing (the file chooser lists
+    // folders as it opens): on a loaded machine that alone has taken over 5 seconds.
     for (const PageCase& c : cases) {
       steps.push_back({[] { return pageDialogUp() != nullptr; },
                        [&c] {
                          c.act(*pageDialogUp());
-                         EXPECT_TRUE(test::waitFor(c.shows, std::chrono::seconds(5))) << c.name;
+                         EXPECT_TRUE(test::waitFor(c.shows, std::chrono::seconds(60))) << c.name;
                        }});
     }
     steps.push_back({[] { return pageDialogUp() != nullptr; }, [] { test::pressKey(WXK_ESCAPE); }});
