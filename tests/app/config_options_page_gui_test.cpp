@@ -96,7 +96,10 @@ class FileDialogAnswer : public wxEventFilter {
   void tick() {
     if (dialog_ && std::chrono::steady_clock::now() > deadline_) {
       // A dialog that did not take the answer must not hang the program's modal loops.
-      ADD_FAILURE() << "the file dialog did not take the answer";
+      GtkEntry* field = focusedField();
+      ADD_FAILURE() << "the file dialog did not take the answer (step " << static_cast<int>(step_)
+                    << ", the focused field holds \""
+                    << (field ? gtk_entry_get_text(field) : "(no field has the focus)") << "\")";
       dialog_->EndModal(wxID_CANCEL);
       return;
     }
