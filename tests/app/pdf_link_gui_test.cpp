@@ -131,16 +131,18 @@ class PdfLinkBrowser {
  public:
   explicit PdfLinkBrowser(const tsl::test::TempDir& dir)
       : record_(dir.path() + "/opened"),
-        entry_(fs::path(std::getenv("XDG_DATA_HOME")) / "applications" / "tsl-link-browser.desktop"),
+        entry_(fs::path(std::getenv("XDG_DATA_HOME")) / "applications" /
+               "tsl-link-browser.desktop"),
         list_(fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list") {
-    const std::string script = dir.writeFile(
-        "browser", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record_ + ".part'\n/bin/mv '" + record_ +
-                       ".part' '" + record_ + "'\n");
+    const std::string script =
+        dir.writeFile("browser", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record_ +
+                                     ".part'\n/bin/mv '" + record_ + ".part' '" + record_ + "'\n");
     ::chmod(script.c_str(), 0755);
     fs::create_directories(entry_.parent_path());
     std::ofstream(entry_) << "[Desktop Entry]\nType=Application\nName=Link browser\nExec=" << script
                           << " %u\nMimeType=x-scheme-handler/http;\n";
-    std::ofstream(list_) << "[Default Applications]\nx-scheme-handler/http=tsl-link-browser.desktop\n";
+    std::ofstream(list_)
+        << "[Default Applications]\nx-scheme-handler/http=tsl-link-browser.desktop\n";
   }
   ~PdfLinkBrowser() {
     fs::remove(entry_);

@@ -47,8 +47,8 @@ TEST(AddressLaunch, TheSchemesProgramGetsTheAddressAsItIsAndAnUnknownSchemeNothi
   TempDir dir;
   const std::string record = dir.path() + "/opened";
   const std::string script =
-      dir.writeFile("opener", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".part'\n/bin/mv '" +
-                                  record + ".part' '" + record + "'\n");
+      dir.writeFile("opener", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record +
+                                  ".part'\n/bin/mv '" + record + ".part' '" + record + "'\n");
   ::chmod(script.c_str(), 0755);
   const std::filesystem::path entry = std::filesystem::path(std::getenv("XDG_DATA_HOME")) /
                                       "applications" / "tsl-address-opener.desktop";
@@ -85,9 +85,8 @@ TEST(AddressLaunch, TheSchemesProgramGetsTheAddressAsItIsAndAnUnknownSchemeNothi
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(test::readFile(record), address + "\n");
 
-  for (const std::string& refused :
-       {std::string("tsl-no-such-scheme://127.0.0.1/x"), std::string("no scheme at all"),
-        std::string()}) {
+  for (const std::string& refused : {std::string("tsl-no-such-scheme://127.0.0.1/x"),
+                                     std::string("no scheme at all"), std::string()}) {
     SCOPED_TRACE(refused);
     EXPECT_EQ(openAddressWithSchemeProgram(refused), AddressOpening::NoProgram);
   }
