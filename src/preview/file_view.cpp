@@ -312,11 +312,8 @@ void FileView::previewEntry(const wxString& entryPath, const wxString& entryName
 
 PreviewRequest FileView::makeRequest(bool withViewSize) {
   const bool plain = textMode == TextMode::Plain;
-  // Only a PDF starts the web module's load, which a start that shows no page must never map;
-  // it opens on its own thread beside the preparation.
   const bool pdfAllowed = lowerExtension(memberName.empty() ? name : memberName) == "pdf" &&
                           isDefaultBrowserAvailable();
-  if (pdfAllowed) startWebModuleLoad();
   PreviewRequest request =
       memberName.empty()
           ? requestForEntry(path, name, facts, plain, pdfAllowed, factsCache)
@@ -335,9 +332,16 @@ void FileView::prepare(PreviewRequest request, bool inBackground) {
   preparing = true;
   preparingSince = std::chrono::steady_clock::now();
   const std::int64_t token = generation;
+  const bool pdfAllowed = request.pdfAllowed;
   worker.prepare(std::move(request), [this, token](std::shared_ptr<PreparedPreview> result) {
     acceptPrepared(token, std::move(result));
   });
+  // Only a PDF starts the web module's load, which a start that shows no page must never map;
+  // it opens on its own thread beside the preparation. Started only now: while the loader maps
+  // and relocates the module it holds the lock every new thread's start takes, so the worker's
+  // thread started after it waited on the GUI thread for the whole load, a second on a loaded
+  // machine.
+  if (pdfAllowed) startWebModuleLoad();
   if (!inBackground) {
     FreezeScope frozen(this);
     setContent(makeMessageCard(this, "Reading\u2026"));

@@ -63,8 +63,11 @@ bool WebPagePresenter::onPdfMessage(const wxString& text) {
     std::int64_t count = 0;
     pdfByteCount = readWhole(args, count) && count > 0 ? count : 0;
     sendPdfInfo();
-  } else if (command == "drawn") {
-    logDebug("PDF page {} drawn", toUtf8(first));
+  } else if (command == "drawn" || command == "failed") {
+    if (command == "drawn") logDebug("PDF page {} drawn", toUtf8(first));
+    // Its process has delivered the page: drawing it on screen waits for nothing now.
+    pdfDrawn = true;
+    webPage->holdDrawing(false);
   } else if (command == "info") {
     imageInfoShown = !imageInfoShown;
     sendPdfInfo();
@@ -91,12 +94,14 @@ bool WebPagePresenter::onPdfMessage(const wxString& text) {
       if (opened != AddressOpening::Started) {
         const std::string message =
             opened == AddressOpening::NoProgram
-                ? fmt::format("No program is registered to open {} addresses, so this link "
-                              "was not opened:\n\n{}",
-                              toUtf8(scheme), toUtf8(args))
-                : fmt::format("The program registered for {} addresses could not be started, "
-                              "so this link was not opened:\n\n{}",
-                              toUtf8(scheme), toUtf8(args));
+                ? fmt::format(
+                      "No program is registered to open {} addresses, so this link "
+                      "was not opened:\n\n{}",
+                      toUtf8(scheme), toUtf8(args))
+                : fmt::format(
+                      "The program registered for {} addresses could not be started, "
+                      "so this link was not opened:\n\n{}",
+                      toUtf8(scheme), toUtf8(args));
         // Told after the page's message has been handled: the box's loop may close the view.
         view_.viewWindow().CallAfter([this, message] { tellLinkNotOpened(fromUtf8(message)); });
       }
@@ -112,6 +117,8 @@ bool WebPagePresenter::onPdfMessage(const wxString& text) {
                            ? static_cast<int>(leading)
                            : 1;
     const bool asked = second == "1";
+    // The page's own password screen is what it shows now.
+    webPage->holdDrawing(false);
     // In a panel the page keeps its own password screen until its button is pressed: moving
     // the cursor over a locked document must not stop the user with a dialog.
     if (asked || reason == 2 || view_.viewFontScope() == FontScope::Viewers)

@@ -288,6 +288,8 @@ bool WebPagePresenter::loadInWebView(const wxString& documentPath) {
   if (!file.starts_with('/')) file.insert(0, 1, '/');
   webDocument.path = file;
   webGeneration = view_.viewGeneration();
+  pdfDrawn = false;
+  if (!pdfShown) page->holdDrawing(false);
   // The panel's font may have changed since the page was made.
   followPanelFontSize();
   if (pdfShown && pdfPageCurrent) {
@@ -314,6 +316,7 @@ bool WebPagePresenter::loadInWebView(const wxString& documentPath) {
 
 void WebPagePresenter::reset() {
   pdfShown = false;
+  pdfDrawn = false;
   pdfFindOpen = false;
   pdfFindHasText = false;
   pdfByteCount = 0;
@@ -348,6 +351,11 @@ void WebPagePresenter::installWebView() {
   webView->SetSize(0, 0, view_.viewWindow().GetClientSize().x,
                    view_.viewWindow().GetClientSize().y);
   view_.setPreferredSize(wxDefaultSize);
+  // The viewer page has loaded, and its process is about to read the document and draw its
+  // first page, seconds of work on a loaded machine; drawn before it delivers a picture, the
+  // page would hold the window that long. It comes on screen, and takes the keys, once its first
+  // page is drawn; the window answers meanwhile.
+  if (pdfShown && !pdfDrawn && webPage) webPage->holdDrawing(true);
   view_.setContent(webView);
   // The viewer window shows nothing else, so its page has the keyboard whenever the window
   // has: also when the window is activated only after the page came.
@@ -382,6 +390,7 @@ void WebPagePresenter::onPageError(const std::string& url, const std::string& de
   // An error of a page the view no longer wants must not replace what it shows now.
   if (webGeneration != view_.viewGeneration()) return;
   if (!url.empty() && pathOfPageUrl(url) != pathOfPageUrl(pageUrl)) return;
+  if (webPage) webPage->holdDrawing(false);
   std::string text = "Could not load this page.\n\n" + url;
   if (!description.empty()) text += "\n\n" + description;
   view_.showMessage(fromUtf8(text));

@@ -288,7 +288,10 @@ void listenWhileReady(ReadyPage& ready) {
   };
   events.loaded = [](const std::string& url) {
     ReadyPage& state = readyPage();
-    if (url == state.url) state.loaded = true;
+    if (url != state.url) return;
+    state.loaded = true;
+    // Where WebKit's start ends for a user: a document opens in this page without waiting.
+    logDebug("web engine: viewer page readied");
   };
   events.failed = [](const std::string&, const std::string&) { readyPage().loaded = false; };
 }
@@ -379,6 +382,11 @@ std::unique_ptr<WebPage> takeReadyWebPage(wxWindow* parent, WebPageEvents events
                                           std::string& loadedUrl) {
   loadedUrl.clear();
   ReadyPage& ready = readyPage();
+  // A view has a page for the file the cursor rests on from now on, this one or its own: a
+  // second page for it would only start a second web process beside the view's, competing
+  // with it for the processor while the user waits for the first page.
+  ready.restingOn.clear();
+  if (ready.rest) ready.rest->Stop();
   if (!ready.page || parent == nullptr) return nullptr;
   wxWindow* window = ready.page->window();
   if (window == nullptr) {

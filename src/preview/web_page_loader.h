@@ -66,7 +66,8 @@ void webPageMayBeWanted(const wxString& path);
 
 // The page webPageMayBeWanted made, moved into parent and reporting to events from now on;
 // null when there is none (or its window has gone). loadedUrl is set to the address it has
-// finished loading, or emptied when it has not.
+// finished loading, or emptied when it has not. Either way no page is readied any more for the
+// entry the cursor rests on: the caller shows it.
 std::unique_ptr<WebPage> takeReadyWebPage(wxWindow* parent, WebPageEvents events,
                                           std::string& loadedUrl);
 

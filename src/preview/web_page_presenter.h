@@ -100,6 +100,8 @@ class WebPagePresenter {
   double pageZoom = 1.0;
   bool webMouseHooked = false;
   bool pdfShown = false;
+  // The page has drawn the shown document's first page: until then it is not drawn on screen.
+  bool pdfDrawn = false;
   bool pdfFindOpen = false;
   bool pdfFindHasText = false;
   std::int64_t pdfByteCount = 0;

@@ -54,6 +54,13 @@ let infoState = null;
 // The document being opened: a later tslPdfOpen makes the answers of an earlier one stale.
 let loadingTask = null, opening = 0, startUrl = DOCUMENT_URL, drawnPosted = false;
 
+// The document cannot be shown: the message line says why, and the program, which keeps the
+// page off the screen until its first page is drawn, shows it now.
+function failed(e) {
+  showMessage('Could not render this PDF: ' + reasonOf(e));
+  post('pdf:failed');
+}
+
 function post(message) {
   try { window.tslKey.postMessage(message); } catch (e) { /* no host to tell */ }
 }
@@ -738,7 +745,7 @@ async function documentSource(url, stale) {
       if (answer.status !== 206) throw new Error('the document was not read in pieces');
       range.onDataRange(begin, new Uint8Array(answer.response));
     }).catch(e => {
-      if (!stale()) showMessage('Could not render this PDF: ' + reasonOf(e));
+      if (!stale()) failed(e);
     });
   };
   return {
@@ -784,7 +791,7 @@ async function openDocument(url) {
     // Not pdf.js's download size: a document read in pieces is never downloaded whole.
     post('pdf:ready:' + length);
   } catch (e) {
-    if (!stale()) showMessage('Could not render this PDF: ' + reasonOf(e));
+    if (!stale()) failed(e);
   }
 }
 

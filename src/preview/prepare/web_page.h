@@ -65,6 +65,11 @@ class WebPage {
   static constexpr const char* kAllowPageFocus = "window.tslFocusAllowed = true;";
   virtual void setZoom(double factor) = 0;
   virtual double zoom() const = 0;
+  // While held, the page is laid out, rendered and sized as on screen but not drawn there (the
+  // window's ground shows instead), and a focus() asked meanwhile waits for the release.
+  // WebKit's drawing of a page whose process has not yet delivered its first picture waits
+  // for that process on the GUI thread, half a second at a time, while the process is busy.
+  virtual void holdDrawing(bool hold) { (void)hold; }
 };
 
 struct WebPageSetup {

@@ -9,6 +9,7 @@
 
 #include <webkit2/webkit2.h>
 #include <wx/nativewin.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 #include <wx/webview.h>
 #include <wx/weakref.h>
@@ -140,8 +141,18 @@ class WebPageView final : public WebPage {
 
   void focus() override {
     // The toolkit's window around the page is a container that cannot take the focus itself,
-    // and its own focus call moves into the page only while the window is active.
-    if (view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(view_));
+    // and its own focus call moves into the page only while the window is active. A page not
+    // yet drawn keeps its keys from the user, who cannot see it: they stay with the program.
+    focusWhenDrawn_ = drawingHeld_;
+    if (view_ != nullptr && !drawingHeld_) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  }
+
+  void holdDrawing(bool hold) override {
+    if (hold == drawingHeld_) return;
+    drawingHeld_ = hold;
+    if (hold || view_ == nullptr) return;
+    gtk_widget_queue_draw(GTK_WIDGET(view_));
+    if (std::exchange(focusWhenDrawn_, false)) gtk_widget_grab_focus(GTK_WIDGET(view_));
   }
 
   void setZoom(double factor) override {
@@ -183,6 +194,8 @@ class WebPageView final : public WebPage {
     connect(view_, "web-process-terminated", G_CALLBACK(onProcessEnded));
     // The page takes every press itself, so the toolkit's window around it never hears of one.
     connect(view_, "button-press-event", G_CALLBACK(onButtonPress));
+    // Ahead of WebKit's own drawing, which runs after every handler.
+    connect(view_, "draw", G_CALLBACK(onDraw));
     connect(view_, "key-press-event", G_CALLBACK(onKey));
     connect(view_, "key-release-event", G_CALLBACK(onKey));
 
@@ -328,6 +341,17 @@ class WebPageView final : public WebPage {
                     : "The page's process ended.");
   }
 
+  static gboolean onDraw(GtkWidget* widget, cairo_t* cairo, gpointer data) {
+    if (!static_cast<WebPageView*>(data)->drawingHeld_) return FALSE;
+    const wxColour ground = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    cairo_set_source_rgb(cairo, ground.Red() / 255.0, ground.Green() / 255.0,
+                         ground.Blue() / 255.0);
+    cairo_rectangle(cairo, 0, 0, gtk_widget_get_allocated_width(widget),
+                    gtk_widget_get_allocated_height(widget));
+    cairo_fill(cairo);
+    return TRUE;  // WebKit's own drawing is not reached
+  }
+
   static gboolean onButtonPress(GtkWidget*, GdkEvent*, gpointer data) {
     if (auto pressed = static_cast<WebPageView*>(data)->events_.pressed) pressed();
     return FALSE;  // the page still gets the press
@@ -400,6 +424,8 @@ class WebPageView final : public WebPage {
   std::vector<std::pair<gpointer, gulong>> signals_;
   bool holding_ = false;
   std::vector<GdkEvent*> held_;
+  bool drawingHeld_ = false;
+  bool focusWhenDrawn_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
