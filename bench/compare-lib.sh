@@ -319,14 +319,17 @@ PY
 # alternating runs (default 5). Each run of ours starts the program afresh on a private X server
 # (drive_program) with a private home (private_program_home) and the debug log on, showing LEFT
 # and RIGHT, gives it the keyboard, waits until it has settled, presses the SETUP chords (space
-# apart, each followed by settling), then presses KEY as a user does (XTest) and waits for the
-# log line DONE, which the program writes once the result is painted. Printed: the medians of
-# the wall seconds from the key to that line, of the processor seconds the program (and any
-# process it started) used over that span (/proc/PID/stat before the key and after the line),
-# and of the growth of its resident memory over the span (sampled) beside the anchor's peak,
-# with ours over the anchor's; then the GUI thread's processor seconds over the span and its
-# longest stretch away from the event loop (the program's "GUI thread busy" lines) up to the
-# program's settling after the result. Needs the Release program (need_program) and $dir.
+# apart, each followed by settling), then presses KEY (or the keys of KEY, space apart, one right
+# after the other) as a user does (XTest) and waits for the log line DONE, which the program
+# writes once the result is painted. Printed: the medians of the wall seconds from the key to
+# that line, of the processor seconds the program (and any process it started) used over that
+# span (/proc/PID/stat before the key and after the line), and of the growth of its resident
+# memory over the span (sampled) beside the anchor's peak, with ours over the anchor's; then the
+# GUI thread's processor seconds over the span and its longest stretch away from the event loop
+# (the program's "GUI thread busy" lines) up to the program's settling after the result. With
+# KEY_TO_SCREEN_RESULTS set to a file, the medians of ours and the anchor's wall seconds and
+# the longest stretch are appended to it as one line. Needs the Release program (need_program)
+# and $dir.
 # With PROFILE set to a file, one run more comes first, not counted, recorded by perf record -g
 # from just before the key to the result into that file (perf report -i FILE reads it).
 #   key_to_screen LEFT RIGHT SETUP KEY DONE ANCHOR_NAME ANCHOR_COMMAND OUR_NAME
@@ -374,7 +377,9 @@ def ours(profile=None):
         watcher.start()
         before, gui_before, t0 = cpu(pids), thread_cpu(prog.pid), time.monotonic()
         try:
-            helper("key", key)
+            # Keys apart by spaces are pressed one right after the other, as a user's quick
+            # fingers do, without waiting for the program in between.
+            helper("key", *key.split())
             shown = prog.wait_log(done_text, 300, offset, poll=0.005)
             wall = time.monotonic() - t0
             used = cpu(set(tree(prog.pid)) | set(pids)) - before
@@ -428,6 +433,12 @@ if rows["ours"]:
     print(f"  the program logged: {shown_line[0]}")
     print(f"  GUI thread over the span: {med('ours', 3):.3f} s CPU; longest busy stretch "
           f"{max(r[4] for r in rows['ours']):.0f} ms (stretches under 50 ms are not logged)")
+    # For a script that compares runs: the medians of ours and of the anchor, in wall seconds,
+    # and the longest busy stretch, appended as one line.
+    if os.environ.get("KEY_TO_SCREEN_RESULTS"):
+        with open(os.environ["KEY_TO_SCREEN_RESULTS"], "a") as results:
+            results.write(f"{med('ours', 0):.3f} {med('anchor', 0):.3f} "
+                          f"{max(r[4] for r in rows['ours']):.0f}\n")
 PY
     echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" )
 }
