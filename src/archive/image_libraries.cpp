@@ -130,17 +130,17 @@ constexpr EntryPoint<WimlibApi> kWimlibOptional[] = {
 };
 
 // A WIM header may claim any size for its XML data and tables, and wimlib allocates what the
-// header claims before it reads: an allocation past this bound fails the open (as out of
-// memory) instead of reserving gigabytes for a file of a few hundred bytes. The largest real
-// allocation, an image's metadata, stays far below it.
+// header claims before it reads: an allocation of this bound or more fails the open (as out of
+// memory) instead of reserving a gigabyte or more for a file of a few hundred bytes. The
+// largest real allocation, an image's metadata, stays far below it.
 constexpr size_t kWimlibAllocationLimit = size_t{1} << 30;
 
 void* boundedMalloc(size_t size) {
-  return size > kWimlibAllocationLimit ? nullptr : std::malloc(size);
+  return size >= kWimlibAllocationLimit ? nullptr : std::malloc(size);
 }
 
 void* boundedRealloc(void* block, size_t size) {
-  return size > kWimlibAllocationLimit ? nullptr : std::realloc(block, size);
+  return size >= kWimlibAllocationLimit ? nullptr : std::realloc(block, size);
 }
 
 // The two in-place read entry points are used only as a pair.
