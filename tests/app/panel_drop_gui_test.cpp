@@ -458,6 +458,13 @@ TEST_F(PanelDropTest, EntriesDraggedToTheOtherPanelAreCopiedOrMovedWithShift) {
     SCOPED_TRACE(c.shift ? "with Shift" : "without");
     const std::string name = c.shift ? "moved file.txt" : "copied \xC3\xA9.txt";
     write(name, "payload");
+    // A panel already showing the folder lists the new file again on its own; a press that
+    // came while that listing replaced the rows began no drag.
+    if (left()->modelPath() == path(src))
+      ASSERT_TRUE(test::waitFor([&] {
+        return left()->rowOfName(fromFileName(name)) >= 0 &&
+               !left()->diskFollower().isRelisting();
+      }));
     showBoth();
     activateLeft();
     mark({fromFileName(name)});
