@@ -11,6 +11,7 @@
 #   gui cpu  the GUI thread's processor seconds over that span (/proc/PID/task/PID/schedstat)
 #   busy     the longest "GUI thread busy for N ms" the program logged over it
 #   answers  whether the window then answers a ping from the event loop within 5 s
+#   rss      the program's resident memory then, in MB (VmRSS)
 # The PDF rows measure the step onto the document too, up to the web page made ready while
 # the cursor rests there, and F3 up to the first page drawn.
 # The idle rows print the GUI thread's processor seconds over IDLE seconds (default 10) in which
@@ -22,7 +23,9 @@
 # usage: bench/compare-heavy-inputs.sh [ROW...]   (default all) with ROW one of c-source,
 #   short-log, short-log-edit, short-log-diff, run-output, big-log, csv-quick, csv-view,
 #   sparse-log, sparse-10g, fifo, device, commas, one-line, pdf-first, pdf-10000,
-#   pdf-10000-quick, hex, find-files, find-contents, burst, idle-folder, idle-pdf
+#   pdf-10000-quick, hex, find-files, find-contents, burst, idle-folder, idle-pdf,
+#   line-1mb-quick, line-1mb-view, line-4mb-quick, line-4mb-view, line-6mb-quick,
+#   line-6mb-view, json-deep-quick, json-deep-view
 #   PROGRAM picks the program (default build/release/src/app/tessaline; build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the target tessaline); SHIM=1 measures the
 #   busy stretches of a program built before it logged them (bench/gui_busy_shim.c)
@@ -55,7 +58,11 @@ needs = {"c-source": ["c-source"], "short-log": ["short-log"], "short-log-edit":
          "commas": ["commas"], "one-line": ["one-line"], "pdf-first": ["pdf-first"],
          "pdf-10000": ["pdf-10000"], "pdf-10000-quick": ["pdf-10000"], "hex": ["big-log"],
          "find-files": ["find-tree"], "find-contents": ["find-include"], "burst": ["big-folder"],
-         "idle-folder": ["big-folder"], "idle-pdf": ["pdf-10000"]}
+         "idle-folder": ["big-folder"], "idle-pdf": ["pdf-10000"],
+         "line-1mb-quick": ["line-1mb"], "line-1mb-view": ["line-1mb"],
+         "line-4mb-quick": ["line-4mb"], "line-4mb-view": ["line-4mb"],
+         "line-6mb-quick": ["line-6mb"], "line-6mb-view": ["line-6mb"],
+         "json-deep-quick": ["json-deep"], "json-deep-view": ["json-deep"]}
 wanted = {f for r in (rows or needs) for f in needs.get(r, [])}
 def folder(name):
     path = os.path.join(root, "in", name)
@@ -152,6 +159,18 @@ if not made(p):
         word = b"word " * 1024
         for _ in range((32 << 20) // len(word)):
             out.write(word)
+# Texts of one line under 16 MiB, as minified scripts and data files are: "ab " over and over
+# (1, 4 and 6 MB), and a JSON text of 1,000,000 objects each nested in the one before, too deep
+# to lay out (6 MB).
+for name, count in (("line-1mb", 350000), ("line-4mb", 1400000), ("line-6mb", 2000000)):
+    p = os.path.join(folder(name), "one-line.txt")
+    if not made(p):
+        with open(p, "wb") as out:
+            out.write(b"ab " * count)
+p = os.path.join(folder("json-deep"), "nested.json")
+if not made(p):
+    with open(p, "wb") as out:
+        out.write(b'{"a":' * 1000000 + b"1" + b"}" * 1000000)
 
 # PDF documents of 1 and 10,000 pages, each page a line of text.
 p = os.path.join(folder("pdf-first"), "one.pdf")
@@ -239,6 +258,14 @@ class HeavyProgram(Program):
 def keys_to(*chords):
     helper("key", *chords)
 
+# The process's resident memory in MB; nan once it is gone.
+def memory_mb(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            return int(re.search(r"^VmRSS:\s+(\d+) kB", f.read(), re.M).group(1)) / 1024
+    except (OSError, AttributeError):
+        return float("nan")
+
 # One measured step: the action (keys, typing, a shell job), then until the GUI thread is idle.
 def measure(prog, label, action, wait_for=None, timeout=float(os.environ.get("STEP_TIMEOUT", "600"))):
     offset = len(prog.log())
@@ -255,6 +282,7 @@ def measure(prog, label, action, wait_for=None, timeout=float(os.environ.get("ST
     answers = prog.answers() if prog.child.poll() is None else False
     busy = [int(m) for m in busy_line.findall(prog.log()[offset:])]
     longest = max(busy) if busy else 0
+    rss = memory_mb(prog.pid)
     note = "" if waited else f' (no "{wait_for}")'
     if idle is None:
         note += " (not idle in time)"
@@ -263,8 +291,8 @@ def measure(prog, label, action, wait_for=None, timeout=float(os.environ.get("ST
         shot = re.sub(r"[^A-Za-z0-9]+", "-", label).strip("-") + ".png"
         subprocess.run(["import", "-window", "root", os.path.join(os.environ["SHOTS"], shot)],
                        capture_output=True, timeout=60)
-    print(f"  {label:<44} {wall:8.2f} {cpu:8.3f} {longest:8d}  {'yes' if answers else 'NO'}{note}",
-          flush=True)
+    print(f"  {label:<44} {wall:8.2f} {cpu:8.3f} {longest:8d}  {'yes' if answers else 'NO':>7}"
+          f" {rss:6.0f}{note}", flush=True)
     return answers
 
 def start(folder, right="empty", session=None):
@@ -330,6 +358,22 @@ def quick_view_row(name, folder):
     keys_to("Down", "Tab")
     prog.until_idle(60)
     measure(prog, f"{name}: quick view (Alt+R)", lambda: keys_to("alt+r"))
+    prog.end()
+
+# The quick view on in the other panel, then the cursor onto the one file of folder up to its
+# first screen shown, and End in the quick view (given 30 s: a pane narrower than the rows keeps
+# repainting now and then while its last row is shown, whatever the text).
+def quick_landing_row(name, folder):
+    prog = start(folder)
+    if not prog:
+        return
+    keys_to("Tab", "alt+r", "Tab")
+    prog.until_idle(60)
+    measure(prog, f"{name}: quick view, cursor onto it", lambda: keys_to("Down"),
+            wait_for="source pane shows lines 1..")
+    keys_to("Tab")
+    prog.until_idle(60)
+    measure(prog, f"{name}: then End in the quick view", lambda: keys_to("End"), timeout=30)
     prog.end()
 
 def release_fifo(path):
@@ -481,7 +525,7 @@ def idle_span(prog, label, action=lambda: None):
     cpu = prog.cpu() - cpu0
     busy = [int(m) for m in busy_line.findall(prog.log()[offset:])]
     print(f"  {label:<44} {seconds:8.2f} {cpu:8.3f} {max(busy) if busy else 0:8d}  "
-          f"{'yes' if prog.answers() else 'NO'}", flush=True)
+          f"{'yes' if prog.answers() else 'NO':>7} {memory_mb(prog.pid):6.0f}", flush=True)
 
 # The program on folder, the chords sent and settled (within timeout seconds), then the idle
 # span after action.
@@ -528,8 +572,22 @@ rows = {
     "idle-pdf": lambda: idle_row("pdf-10000", ("Down", "Tab"), 60,
                                  "10,000-page PDF loading in the quick view",
                                  lambda: keys_to("alt+r")),
+    "line-1mb-quick": lambda: quick_landing_row("1 MB one-line text", "line-1mb"),
+    "line-1mb-view": lambda: viewer_row("1 MB one-line text", "line-1mb", "F3", "End",
+                                        shown="source pane shows lines 1.."),
+    "line-4mb-quick": lambda: quick_landing_row("4 MB one-line text", "line-4mb"),
+    "line-4mb-view": lambda: viewer_row("4 MB one-line text", "line-4mb", "F3", "End",
+                                        shown="source pane shows lines 1.."),
+    "line-6mb-quick": lambda: quick_landing_row("6 MB one-line text", "line-6mb"),
+    "line-6mb-view": lambda: viewer_row("6 MB one-line text", "line-6mb", "F3", "End",
+                                        shown="source pane shows lines 1.."),
+    "json-deep-quick": lambda: quick_landing_row("6 MB JSON nested 1,000,000 deep",
+                                                 "json-deep"),
+    "json-deep-view": lambda: viewer_row("6 MB JSON nested 1,000,000 deep", "json-deep", "F3",
+                                         "End", shown="source pane shows lines 1.."),
 }
-print(f"{'':2}{'input and step':<44} {'wall s':>8} {'gui cpu':>8} {'busy ms':>8}  answers")
+print(f"{'':2}{'input and step':<44} {'wall s':>8} {'gui cpu':>8} {'busy ms':>8}  answers"
+      f" {'rss MB':>6}")
 for name, row in rows.items():
     if wanted and name not in wanted:
         continue

@@ -4,6 +4,7 @@
 // counted, so a wrong line count or a broken UTF-8 sequence shows up as a crash.
 #include "core/utf8.h"
 #include "fuzz_targets.h"
+#include "preview/prepare/display_cuts.h"
 #include "preview/prepare/preview_preparation.h"
 
 #include <nlohmann/json.hpp>
@@ -60,6 +61,22 @@ int fuzzPreviewText(const std::uint8_t* data, std::size_t size) {
   }
   if (lines != std::count(shown.begin(), shown.end(), '\n') + 1) std::abort();
   if (longest != result->as<prepared::Text>().longestLine) std::abort();
+  // Long lines come cut into pieces; the pieces must give the shown text back whole. The
+  // limits are small here, so that short inputs reach every branch of the cutting.
+  const DisplayCuts& handed = result->as<prepared::Text>().cuts;
+  for (std::size_t k = 0; k < handed.before.size(); ++k) {
+    const auto feed = static_cast<std::size_t>(handed.before[k]) + k;
+    if (feed >= shown.size() || shown[feed] != '\n') std::abort();
+  }
+  const DisplayCuts cuts = findDisplayCuts(shown, 64, 8);
+  const std::string pieces = withCuts(shown, cuts);
+  if (firstInvalidUtf8(pieces) != pieces.size() || cuts.textOf(pieces, 0) != shown) std::abort();
+  for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(shown.size()); ++offset) {
+    const std::int64_t position = cuts.toDisplay(offset);
+    if (cuts.toText(position) != offset ||
+        pieces[static_cast<std::size_t>(position)] != shown[static_cast<std::size_t>(offset)])
+      std::abort();
+  }
   return 0;
 }
 

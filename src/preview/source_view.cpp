@@ -7,10 +7,14 @@
 #include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
+#include <wx/textbuf.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace tsl {
 
@@ -94,7 +98,21 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
   // The next search starts where the user clicked.
   control_->Bind(wxEVT_LEFT_UP, [this, onClick = std::move(onClick)](wxMouseEvent& event) {
     event.Skip();
-    if (onClick) onClick(control_->GetCurrentPos());
+    if (onClick) onClick(cuts_.toText(control_->GetCurrentPos()));
+  });
+  // Every copy (the keys, the control's menu) passes here: the line feeds put in at the cuts
+  // are no part of the text.
+  control_->Bind(wxEVT_STC_CLIPBOARD_COPY, [this](wxStyledTextEvent& event) {
+    event.Skip();
+    if (cuts_.empty() || control_->SelectionIsRectangle() || control_->GetSelections() > 1)
+      return;
+    const int from = control_->GetSelectionStart();
+    const int to = control_->GetSelectionEnd();
+    if (to <= from) return;
+    const wxCharBuffer shown = control_->GetTextRangeRaw(from, to);
+    const std::string text = cuts_.textOf(std::string_view(shown.data(), shown.length()), from);
+    // As the control gives its own copies: with the system's line ends.
+    event.SetString(wxTextBuffer::Translate(wxString::FromUTF8(text.data(), text.size())));
   });
   // For tests of the program, which can read its debug log but not its controls.
   control_->Bind(wxEVT_STC_UPDATEUI, [this](wxStyledTextEvent& event) {
@@ -118,7 +136,11 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
   });
 }
 
-void SourcePane::showDocument(void* document, const SourceLanguage& language, FontScope scope) {
+void SourcePane::showDocument(void* document, const SourceLanguage& language, FontScope scope,
+                              DisplayCuts cuts) {
+  cuts_ = std::move(cuts);
+  // Each text says what it shows from its first screen on, even where the last one said the same.
+  loggedFirst_ = loggedLast_ = loggedCount_ = -1;
   // The control takes its own reference; the one the loader handed over is let go at once.
   control_->SetDocPointer(document);
   if (document) control_->ReleaseDocument(document);
@@ -134,7 +156,8 @@ void SourcePane::showDocument(void* document, const SourceLanguage& language, Fo
   applySyntaxStyles(control_, language.lexer, scope);
   control_->SetReadOnly(true);
   const wxString widest = "_" + wxString::Format("%d", control_->GetLineCount());
-  control_->SetMarginWidth(0, control_->TextWidth(wxSTC_STYLE_LINENUMBER, widest));
+  control_->SetMarginWidth(
+      0, cuts_.empty() ? control_->TextWidth(wxSTC_STYLE_LINENUMBER, widest) : 0);
   miniMap_.shareDocument();
   miniMap_.syncStyles();
 }

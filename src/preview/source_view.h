@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/font_zoom.h"
+#include "preview/prepare/display_cuts.h"
 #include "preview/prepare/preview_request.h"
 #include "textview/minimap.h"
 
@@ -59,21 +60,28 @@ int availableSourceWidth(const wxWindow* view);
 
 class SourcePane : public wxPanel {
  public:
-  // onClick gets the caret position after every left click into the text.
+  // onClick gets the caret's offset in the text after every left click into it.
   SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)> onClick);
 
   wxStyledTextCtrl* control() const { return control_; }
   MiniMapPane& miniMap() { return miniMap_; }
 
   // Takes over document (one reference, from the loader that built it; null for an empty text)
-  // and shows it from the top, coloured for language and read-only.
-  void showDocument(void* document, const SourceLanguage& language, FontScope scope);
+  // and shows it from the top, coloured for language and read-only. cuts: where its long lines
+  // were cut for the screen; a copy of the text drops them again, and the line numbers, which
+  // would count the pieces, are not shown while there are any.
+  void showDocument(void* document, const SourceLanguage& language, FontScope scope,
+                    DisplayCuts cuts = {});
+  // Where the shown text's long lines are cut: positions in the control are positions on
+  // screen, and searches and copies go by the text's own offsets.
+  const DisplayCuts& cuts() const { return cuts_; }
   // The measures of the text now shown, with the available width given.
   SourceMetrics metrics(int available) const;
 
  private:
   wxStyledTextCtrl* control_;
   MiniMapPane miniMap_;
+  DisplayCuts cuts_;
   int loggedFirst_ = -1;
   int loggedLast_ = -1;
   int loggedCount_ = -1;

@@ -1,5 +1,6 @@
 #include "preview/text_search_presenter.h"
 
+#include "preview/source_view.h"
 #include "textview/large_text_view.h"
 #include "textview/text_search_job.h"
 
@@ -9,11 +10,19 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tsl {
 
 namespace {
+
+// Where the source view's long lines are cut for the screen; none for any other control.
+const DisplayCuts& cutsOf(const wxStyledTextCtrl* control) {
+  static const DisplayCuts kNone;
+  const auto* pane = control ? dynamic_cast<const SourcePane*>(control->GetParent()) : nullptr;
+  return pane && pane->control() == control ? pane->cuts() : kNone;
+}
 
 // Raises the job's flags and keeps it until its thread has ended: nobody waits for it here.
 void giveUp(std::unique_ptr<TextSearchJob>& job, ParkedJobs<TextSearchJob>& stopped) {
@@ -44,9 +53,13 @@ void TextSearchPresenter::beginTextSearch(const wxString& pattern, bool regex, b
   bool mapped = false;
   std::optional<TextEncoding> encoding;
   if (textControl) {
-    // The control may change while the search runs; the search reads a copy of its own.
+    // The control may change while the search runs; the search reads a copy of its own, of
+    // the text without the line feeds put in at cuts, so a match may run across one.
     const wxCharBuffer raw = textControl->GetTextRaw();
-    auto copy = std::make_shared<std::string>(raw.data(), raw.length());
+    const DisplayCuts& cuts = cutsOf(textControl);
+    auto copy = cuts.empty() ? std::make_shared<std::string>(raw.data(), raw.length())
+                             : std::make_shared<std::string>(
+                                   cuts.textOf(std::string_view(raw.data(), raw.length()), 0));
     data = copy->data();
     length = static_cast<std::int64_t>(copy->size());
     owner = std::move(copy);
@@ -101,8 +114,12 @@ void TextSearchPresenter::onResult(const TextSearchResult& result) {
     matchOffset_ = result.offset;
     matchLength_ = result.length;
     if (textControl) {
-      const auto from = static_cast<int>(result.offset);
-      textControl->SetSelection(from, static_cast<int>(result.offset + result.length));
+      const DisplayCuts& cuts = cutsOf(textControl);
+      const auto from = static_cast<int>(cuts.toDisplay(result.offset));
+      const auto to = result.length > 0
+                          ? static_cast<int>(cuts.toDisplay(result.offset + result.length - 1) + 1)
+                          : from;
+      textControl->SetSelection(from, to);
       const int line = textControl->VisibleFromDocLine(textControl->LineFromPosition(from));
       textControl->SetFirstVisibleLine(
           std::max(line - std::max(textControl->LinesOnScreen(), 1) / 2, 0));

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "platform/file_status.h"
 #include "platform/kernel_files.h"
+#include "preview/prepare/display_cuts.h"
 #include "preview/prepare/image_preparation.h"
 #include "preview/prepare/preview_kinds.h"
 
@@ -283,6 +284,13 @@ void prepareSourceText(PreviewRequest& request, PreparedPreview& result,
   prepared::Text shownText;
   shownText.language = language;
   if (!measureLines(text, shownText, cancel)) return;
+  std::string display;
+  if (shownText.longestLine > kCutLinesAbove) {
+    shownText.cuts = findDisplayCuts(text);
+    display = withCuts(text, shownText.cuts);
+    text = display;
+    if (!measureLines(text, shownText, cancel)) return;
+  }
 
   if (!request.loader) return;
   for (std::size_t done = 0; done < text.size();) {

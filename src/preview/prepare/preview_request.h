@@ -16,6 +16,7 @@
 #include "formats/text/csv_table.h"
 #include "jobs/plan_walk.h"
 #include "formats/text/source_language.h"
+#include "preview/prepare/display_cuts.h"
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>
@@ -146,6 +147,9 @@ struct Text {
   SourceLanguage language;
   std::int32_t longestLine = 0;
   std::vector<LineLengthCount> lineLengths;
+  // Where the document's very long lines were cut for the screen; longestLine and lineLengths
+  // count the pieces.
+  DisplayCuts cuts;
 };
 // A text too large to read whole: the large-text view maps the file.
 struct LargeText {};
