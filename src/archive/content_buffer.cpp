@@ -64,9 +64,11 @@ bool ContentBuffer::append(const char* data, size_t length) {
   while (remaining > 0) {
     std::unique_lock<std::mutex> guard(lock_);
     if (cancelled_) return false;
+    // A reader that wants the whole member asks for the largest position: subtracting from
+    // the count cannot overflow where adding to that position would.
     const auto aheadOfWanted = [this] {
       return !spilled_.load(std::memory_order_relaxed) &&
-             count_.load(std::memory_order_relaxed) >= wanted_ + readAheadWindow;
+             count_.load(std::memory_order_relaxed) - readAheadWindow >= wanted_;
     };
     if (aheadOfWanted()) {
       std::function<void()> listener = listener_;
