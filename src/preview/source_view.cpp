@@ -151,9 +151,12 @@ void SourcePane::showDocument(void* document, const SourceLanguage& language, Fo
   control_->ScrollToLine(0);
   control_->SetScrollWidth(1);
   control_->SetCodePage(wxSTC_CP_UTF8);
-  control_->SetLexer(language.lexer);
-  if (language.keywords) control_->SetKeyWords(0, wxString::FromUTF8(language.keywords));
-  applySyntaxStyles(control_, language.lexer, scope);
+  // A text of cut lines is shown plain: colouring a line of megabytes styles all of it at a
+  // jump to the end, and its dense runs of colours cost every paint more than the rows do.
+  const SourceLanguage shownAs = cuts_.empty() ? language : SourceLanguage{};
+  control_->SetLexer(shownAs.lexer);
+  if (shownAs.keywords) control_->SetKeyWords(0, wxString::FromUTF8(shownAs.keywords));
+  applySyntaxStyles(control_, shownAs.lexer, scope);
   control_->SetReadOnly(true);
   const wxString widest = "_" + wxString::Format("%d", control_->GetLineCount());
   control_->SetMarginWidth(
