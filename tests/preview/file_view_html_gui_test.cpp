@@ -1,5 +1,6 @@
 #include "core/text.h"
 #include "preview/file_view.h"
+#include "preview/source_view.h"
 #include "support/gui_test.h"
 #include "support/screen_pixels.h"
 #include "support/temp_dir.h"
@@ -180,7 +181,12 @@ TEST_F(FileViewHtmlTest, PagesNestedTooDeeplyAreShownAsTheirSource) {
   for (const auto& [name, source] : {std::pair{"quotes.md", quotes}, {"nested.html", nested}}) {
     ASSERT_NE(show(dir.writeFile(name, source)), nullptr) << name;
     ASSERT_NE(view->sourceControl(), nullptr) << name;
-    EXPECT_EQ(static_cast<std::size_t>(view->sourceControl()->GetTextLength()), source.size());
+    // The whole source, its long lines shown in rows.
+    const auto* pane = dynamic_cast<const SourcePane*>(view->sourceControl()->GetParent());
+    ASSERT_NE(pane, nullptr) << name;
+    const wxCharBuffer shown = view->sourceControl()->GetTextRaw();
+    EXPECT_EQ(pane->cuts().textOf(std::string_view(shown.data(), shown.length()), 0), source)
+        << name;
   }
 }
 

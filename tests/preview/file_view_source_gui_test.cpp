@@ -217,8 +217,12 @@ TEST_F(SourceViewTest, HostileFilesEndInATextOrACard) {
       ASSERT_NE(view->sourceControl(), nullptr) << c.name;
       // Colouring is what would otherwise run only once the text is painted.
       view->sourceControl()->Colourise(0, -1);
+      // The text, its long lines shown in rows.
+      const auto* pane = dynamic_cast<const SourcePane*>(view->sourceControl()->GetParent());
+      ASSERT_NE(pane, nullptr) << c.name;
       const wxCharBuffer shown = view->sourceControl()->GetTextRaw();
-      EXPECT_EQ(std::string(shown.data(), shown.length()), c.shown) << c.name;
+      EXPECT_EQ(pane->cuts().textOf(std::string_view(shown.data(), shown.length()), 0), c.shown)
+          << c.name;
     } else {
       EXPECT_EQ(view->sourceControl(), nullptr) << c.name;
       EXPECT_EQ(sourceCardText(*view), "No preview available") << c.name;
