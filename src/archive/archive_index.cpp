@@ -785,8 +785,7 @@ class CaseFold {
     for (wchar_t c = 0; c < 128; ++c) ascii_[c] = static_cast<std::uint32_t>(std::towlower(c));
   }
   std::uint32_t operator()(std::uint32_t c) const {
-    return c < 128 ? ascii_[c]
-                   : static_cast<std::uint32_t>(std::towlower(static_cast<wint_t>(c)));
+    return c < 128 ? ascii_[c] : static_cast<std::uint32_t>(std::towlower(static_cast<wint_t>(c)));
   }
   // Compares the two texts folded, character by character, then by length.
   int compare(std::string_view a, std::string_view b, bool foldTwice) const {
@@ -821,12 +820,12 @@ void ArchiveIndex::sortRowNumbers(std::uint32_t* rows, size_t count, int key, bo
     std::uint64_t prefix[2];
     std::uint64_t value;  // size, or the time shifted so unsigned order is signed order
     std::uint32_t row;
-    std::uint32_t at;      // its place among rows, for the names of a locale order
-    std::uint8_t group;    // 0 directories, 1 the rest
-    std::uint8_t rank;     // upper-first classes: dot names, then upper-case initials
+    std::uint32_t at;    // its place among rows, for the names of a locale order
+    std::uint8_t group;  // 0 directories, 1 the rest
+    std::uint8_t rank;   // upper-first classes: dot names, then upper-case initials
     bool timeKnown;
-    bool prefixExact;      // prefix holds every folded character up to sixteen exactly
-    bool shortName;        // sixteen characters or fewer
+    bool prefixExact;  // prefix holds every folded character up to sixteen exactly
+    bool shortName;    // sixteen characters or fewer
   };
   const bool foldNames = collation == 0 || collation == 2;
   const CaseFold fold;

@@ -590,9 +590,8 @@ std::vector<std::string> lineEndReport(std::string_view label, std::string_view 
   std::vector<std::string> out;
   out.push_back(fmt::format("diff --git a/{} b/{}", label, label));
   if (textA == textB) {
-    out.push_back(fmt::format("File {} differs only in its encoding: {} in a/{}, {} in b/{}",
-                              label, encodingName(rawA, textA), label, encodingName(rawB, textB),
-                              label));
+    out.push_back(fmt::format("File {} differs only in its encoding: {} in a/{}, {} in b/{}", label,
+                              encodingName(rawA, textA), label, encodingName(rawB, textB), label));
     return out;
   }
   const bool feedA = !textA.empty() && textA.back() == '\n';

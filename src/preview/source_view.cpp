@@ -104,8 +104,7 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
   // are no part of the text.
   control_->Bind(wxEVT_STC_CLIPBOARD_COPY, [this](wxStyledTextEvent& event) {
     event.Skip();
-    if (cuts_.empty() || control_->SelectionIsRectangle() || control_->GetSelections() > 1)
-      return;
+    if (cuts_.empty() || control_->SelectionIsRectangle() || control_->GetSelections() > 1) return;
     const int from = control_->GetSelectionStart();
     const int to = control_->GetSelectionEnd();
     if (to <= from) return;
@@ -159,8 +158,8 @@ void SourcePane::showDocument(void* document, const SourceLanguage& language, Fo
   applySyntaxStyles(control_, shownAs.lexer, scope);
   control_->SetReadOnly(true);
   const wxString widest = "_" + wxString::Format("%d", control_->GetLineCount());
-  control_->SetMarginWidth(
-      0, cuts_.empty() ? control_->TextWidth(wxSTC_STYLE_LINENUMBER, widest) : 0);
+  control_->SetMarginWidth(0,
+                           cuts_.empty() ? control_->TextWidth(wxSTC_STYLE_LINENUMBER, widest) : 0);
   miniMap_.shareDocument();
   miniMap_.syncStyles();
 }

@@ -55,17 +55,16 @@ TEST(HeavyArchiveProgram, AFolderOfAHundredThousandMembersShowsItsLastMemberAtEn
 
   // The cursor starts on "..": Down reaches the archive, Enter opens it.
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
-  ASSERT_TRUE(app.program->waitForLog("archive opened: flat.tar.gz: 2 rows",
-                                      std::chrono::seconds(120)))
+  ASSERT_TRUE(
+      app.program->waitForLog("archive opened: flat.tar.gz: 2 rows", std::chrono::seconds(120)))
       << app.program->log();
   ASSERT_TRUE(GuiThreadMeter(*app.program).untilIdle()) << app.program->log();
 
   GuiThreadMeter meter(*app.program);
   ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
-  ASSERT_TRUE(app.program->waitForLog(
-      "entered " + (left / "flat.tar.gz").string() + "/members: " + std::to_string(kMembers + 1) +
-          " rows",
-      std::chrono::seconds(60)))
+  ASSERT_TRUE(app.program->waitForLog("entered " + (left / "flat.tar.gz").string() +
+                                          "/members: " + std::to_string(kMembers + 1) + " rows",
+                                      std::chrono::seconds(60)))
       << app.program->log();
   ASSERT_TRUE(app.keys(app.main, {{XK_End}}));
   // Generous: the sanitized build takes about 0.15 s here; a folder that makes and sorts an entry

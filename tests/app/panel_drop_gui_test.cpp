@@ -462,8 +462,7 @@ TEST_F(PanelDropTest, EntriesDraggedToTheOtherPanelAreCopiedOrMovedWithShift) {
     // came while that listing replaced the rows began no drag.
     if (left()->modelPath() == path(src))
       ASSERT_TRUE(test::waitFor([&] {
-        return left()->rowOfName(fromFileName(name)) >= 0 &&
-               !left()->diskFollower().isRelisting();
+        return left()->rowOfName(fromFileName(name)) >= 0 && !left()->diskFollower().isRelisting();
       }));
     showBoth();
     activateLeft();

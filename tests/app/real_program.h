@@ -73,18 +73,20 @@ class ProgramMirror {
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
       const fs::path& from = it->path();
       const std::string file = from.filename().string();
-      const bool library = file.rfind("lib", 0) == 0 && (file.ends_with(".so") ||
-                                                          file.find(".so.") != std::string::npos);
+      const bool library = file.rfind("lib", 0) == 0 &&
+                           (file.ends_with(".so") || file.find(".so.") != std::string::npos);
       const std::string inTree = fs::relative(from, tree).string();
       const bool beside = inTree.rfind("share/", 0) == 0 || inTree.rfind("lib/tessaline/", 0) == 0;
       if (!it->is_regular_file() || !(from == original || library || beside)) continue;
       const fs::path to = fs::path(root_) / inTree;
       fs::create_directories(to.parent_path(), error);
       if (::link(from.c_str(), to.c_str()) != 0) {
-        result_.failure = "the program's build tree is closed to the unprivileged user, and it "
-                          "could not be linked into /tmp (" + std::string(std::strerror(errno)) +
-                          "): clone the project where every user may enter, or make /tmp part "
-                          "of the same file system";
+        result_.failure =
+            "the program's build tree is closed to the unprivileged user, and it "
+            "could not be linked into /tmp (" +
+            std::string(std::strerror(errno)) +
+            "): clone the project where every user may enter, or make /tmp part "
+            "of the same file system";
         return;
       }
       if (library && std::find(libraryFolders.begin(), libraryFolders.end(),

@@ -68,9 +68,9 @@ TEST(ToolkitWarnings, NoneAsTheSearchDiffAndSpecialFileWindowsOpen) {
     ASSERT_NE(diff, 0u) << app.program->log();
     ASSERT_TRUE(tsl::test::pollFor([&] { return app.title(diff) == "Compare Directories"; }));
     // Esc while the comparison runs only stops it: the report is awaited first.
-    ASSERT_TRUE(tsl::test::pollFor(
-        [&] { return occurrences(app.program->log(), "diff window: report painted") > round; }))
-        << app.program->log();
+    ASSERT_TRUE(tsl::test::pollFor([&] {
+      return occurrences(app.program->log(), "diff window: report painted") > round;
+    })) << app.program->log();
     ASSERT_TRUE(app.closes(diff, {{XK_Escape}}));
   }
   ASSERT_TRUE(app.endsCleanly());

@@ -35,10 +35,12 @@ const Member kMembers[] = {
     {"d/a_very_long_name_part_One.txt", false, 20, 1000},
     {"d/a_very_long_name_par", false, 20, 1000},
     {"d/a_very_long_name_pa", false, 21, 1000},
-    {"d/\xc3\xa9t\xc3\xa9.TXT", false, 1, 2000},   // été
-    {"d/\xc3\x89t\xc3\xa9.txt", false, 1, 2000},   // Été
+    {"d/\xc3\xa9t\xc3\xa9.TXT", false, 1, 2000},     // été
+    {"d/\xc3\x89t\xc3\xa9.txt", false, 1, 2000},     // Été
     {"d/\xc3\x84rger.Txt", false, 1, kUnknownTime},  // Ärger
-    {"d/stra\xc3\x9f" "e.md", false, 0, 3000},     // straße
+    {"d/stra\xc3\x9f"
+     "e.md",
+     false, 0, 3000},  // straße
     {"d/zeta.md", false, 0, 3000},
     {"d/Zeta.MD", false, 0, 3000},
     {"d/9lives", false, 9, 9000},
@@ -72,9 +74,7 @@ class ArchiveRowOrder : public ::testing::Test {
   SortMode saved_ = SortMode::UpperFirst;
 };
 
-std::string shown(const FileEntry& e) {
-  return e.name.utf8_string() + (e.isDirectory ? "/" : "");
-}
+std::string shown(const FileEntry& e) { return e.name.utf8_string() + (e.isDirectory ? "/" : ""); }
 
 TEST_F(ArchiveRowOrder, EveryKeyDirectionAndNameOrderMatchesTheEntriesSorted) {
   std::vector<FileEntry> listed;
@@ -168,8 +168,7 @@ TEST(ArchiveKeptOrders, AKeptOrderIsTheOrderOfASortAndGoesWhenRowsChange) {
     }
   }
   const ArchiveIndex::DirectoryOrders made = index.sortDirectories(0, true, 0);
-  index.addMember("d/late.txt", false, 1, 1000, "-rw-r--r--", "me", "us", false, wxString(),
-                  false);
+  index.addMember("d/late.txt", false, 1, 1000, "-rw-r--r--", "me", "us", false, wxString(), false);
   std::vector<std::uint32_t> rows;
   EXPECT_FALSE(index.appendSortedRowNumbersOf("d", rows, 0, true, 0, ArchiveIndex::kEveryRow));
   // Orders made before the row came are not taken.

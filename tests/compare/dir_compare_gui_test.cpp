@@ -33,8 +33,8 @@ TEST_F(DiffJobTest, DeliversBatchesInOrderThenOneEnd) {
   EXPECT_EQ(first.front(), "Only in a: f000");
   EXPECT_FALSE(cancelled);
   // The end is queued before the worker raises its flag: a slow worker raises it later.
-  EXPECT_TRUE(test::waitFor([&] { return job->control()->finished.load(); },
-                            std::chrono::seconds(20)));
+  EXPECT_TRUE(
+      test::waitFor([&] { return job->control()->finished.load(); }, std::chrono::seconds(20)));
 }
 
 TEST_F(DiffJobTest, EqualFilesSendNoBatchAndAnEnd) {
