@@ -131,8 +131,9 @@ TEST(MarkdownPreparation, APageTooDeepForThePaneIsShownAsItsSource) {
   test::TempDir dir;
   const std::string quotes(100000, '>');
   const RenderedPage md = prepareNamedFile(dir, "quotes.md", quotes);
-  EXPECT_TRUE(md.result->is<prepared::Text>());
-  EXPECT_EQ(*md.text, quotes);
+  ASSERT_TRUE(md.result->is<prepared::Text>());
+  // The source, its long line shown in rows.
+  EXPECT_EQ(md.result->as<prepared::Text>().cuts.textOf(*md.text, 0), quotes);
   // A page nesting up to the limit is still rendered.
   const RenderedPage fine = prepareNamedFile(dir, "fine.md", std::string(40, '>') + " deep\n");
   EXPECT_TRUE(fine.result->is<prepared::HtmlText>());
@@ -147,8 +148,8 @@ TEST(HtmlPreparation, APageIsReadForThePaneUnlessItNestsTooDeeply) {
   const std::string deep =
       repeated("<blockquote>", 100000) + "x" + repeated("</blockquote>", 100000);
   const RenderedPage nested = prepareNamedFile(dir, "deep.htm", deep);
-  EXPECT_TRUE(nested.result->is<prepared::Text>());
-  EXPECT_EQ(nested.text->size(), deep.size());
+  ASSERT_TRUE(nested.result->is<prepared::Text>());
+  EXPECT_EQ(nested.result->as<prepared::Text>().cuts.textOf(*nested.text, 0), deep);
 
   // A page inside an archive is shown from its bytes.
   PreviewRequest request =

@@ -225,7 +225,8 @@ TEST(Json, TooDeepOrTooLargeToLayOutIsShownAsItIs) {
   for (const std::string& json : cases) {
     const Prepared p = prepareBytes(json, "deep.json");
     ASSERT_TRUE(p.result->is<prepared::Text>());
-    EXPECT_EQ(*p.text, json) << json.size();
+    // The text itself, its long lines shown in rows.
+    EXPECT_EQ(p.result->as<prepared::Text>().cuts.textOf(*p.text, 0), json) << json.size();
   }
   // At the limit it is still laid out.
   const Prepared p = prepareBytes(nested(kJsonLayoutDepthLimit), "deep.json");
