@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "app/page_ink.h"
+
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
 #include "app/program_on_folders.h"
 
@@ -29,32 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tsl::test::pollFor;
-
-// Dark pixels with white close by on both sides: the strokes of letters on a page. The
-// viewer's dark surroundings, its tool bar and a page's edge never have white on both sides.
-int heavyWebInk(const std::vector<std::uint32_t>& pixels, int width, int left = 0) {
-  if (width <= 8) return 0;
-  const int height = static_cast<int>(pixels.size()) / width;
-  const auto sum = [&](int x, int y) {
-    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
-    return static_cast<int>((p >> 16) & 0xff) + static_cast<int>((p >> 8) & 0xff) +
-           static_cast<int>(p & 0xff);
-  };
-  int count = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = std::max(left, 4); x < width - 4; ++x) {
-      if (sum(x, y) >= 3 * 128) continue;
-      bool before = false;
-      bool after = false;
-      for (int d = 1; d <= 4; ++d) {
-        before = before || sum(x - d, y) >= 3 * 250;
-        after = after || sum(x + d, y) >= 3 * 250;
-      }
-      count += before && after;
-    }
-  }
-  return count;
-}
 
 // The program with the left panel, active, on folder and the right one on other, and what a page
 // shows of letters.
@@ -69,7 +45,7 @@ class HeavyWebApp : public tsl::test::ProgramOnFolders {
   int ink(Window window, int left = 0) {
     int width = 0;
     const std::vector<std::uint32_t> pixels = desktop.pixels(window, &width);
-    return heavyWebInk(pixels, width, left);
+    return tsl::test::pageInk(pixels, width, left);
   }
   int width(Window window) { return desktop.size(window).first; }
 };
@@ -371,7 +347,7 @@ TEST(HeavyWeb, ALongMarkdownPageShowsWholeInTheThemesColoursAndCtrlEndReachesIts
                           static_cast<int>(p & 0xff);
           p = sum >= 3 * 128 ? 0x000000u : 0xffffffu;
         }
-      return heavyWebInk(pixels, width);
+      return tsl::test::pageInk(pixels, width);
     };
     ASSERT_TRUE(pollFor([&] { return letters() > 2000; }, std::chrono::seconds(90)))
         << "the viewer never showed the page\n"

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/page_ink.h"
+
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
 #include "app/program_on_folders.h"
 
@@ -26,30 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using tsl::test::pollFor;
-
-// Dark pixels with white close by on both sides: the strokes of letters on a page.
-int firstViewInk(const std::vector<std::uint32_t>& pixels, int width) {
-  if (width <= 8) return 0;
-  const int height = static_cast<int>(pixels.size()) / width;
-  const auto sum = [&](int x, int y) {
-    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
-    return static_cast<int>((p >> 16) & 0xff) + static_cast<int>((p >> 8) & 0xff) +
-           static_cast<int>(p & 0xff);
-  };
-  int count = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 4; x < width - 4; ++x) {
-      if (sum(x, y) >= 3 * 128) continue;
-      bool before = false;
-      bool after = false;
-      for (int d = 1; d <= 4; ++d) {
-        before = before || sum(x - d, y) >= 3 * 250;
-        after = after || sum(x + d, y) >= 3 * 250;
-      }
-      count += before && after;
-    }
-  return count;
-}
 
 std::size_t firstViewCount(const std::string& log, const std::string& text) {
   std::size_t count = 0;
@@ -83,7 +61,7 @@ TEST(PdfFirstView, DownAndF3AtOnceShowPageOneInTheViewersOnlyPageAndEscCloses) {
       [&] {
         int width = 0;
         const std::vector<std::uint32_t> pixels = app.desktop.pixels(viewer, &width);
-        return firstViewInk(pixels, width) > 2000;
+        return tsl::test::pageInk(pixels, width) > 2000;
       },
       std::chrono::seconds(120)))
       << "page 1 never showed\n"

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "app/page_ink.h"
+
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
 #include "app/program_on_folders.h"
 
@@ -100,30 +102,6 @@ class PdfLinkListener {
   int fd_ = -1;
   int port_ = 0;
 };
-
-// Dark pixels with white on both sides close by: letters on a page.
-int pdfLinkInk(const std::vector<std::uint32_t>& pixels, int width, int left) {
-  if (width <= 8) return 0;
-  const int height = static_cast<int>(pixels.size()) / width;
-  const auto sum = [&](int x, int y) {
-    const std::uint32_t p = pixels[static_cast<std::size_t>(y) * width + x];
-    return static_cast<int>((p >> 16) & 0xff) + static_cast<int>((p >> 8) & 0xff) +
-           static_cast<int>(p & 0xff);
-  };
-  int count = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = std::max(left, 4); x < width - 4; ++x) {
-      if (sum(x, y) >= 3 * 128) continue;
-      bool before = false;
-      bool after = false;
-      for (int d = 1; d <= 4; ++d) {
-        before = before || sum(x - d, y) >= 3 * 250;
-        after = after || sum(x + d, y) >= 3 * 250;
-      }
-      count += before && after;
-    }
-  return count;
-}
 
 // A program registered with the desktop for http addresses in the test's own XDG folders; it
 // writes the address it is given to a file. Removed again with the object.
@@ -234,7 +212,7 @@ TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
         [&] {
           int width = 0;
           const auto pixels = app.desktop.pixels(viewer, &width);
-          return pdfLinkInk(pixels, width, 0) > 2000;
+          return tsl::test::pageInk(pixels, width, 0) > 2000;
         },
         std::chrono::seconds(90)))
         << "the viewer never showed the page\n"
@@ -252,7 +230,7 @@ TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
         [&] {
           int shownWidth = 0;
           const auto pixels = app.desktop.pixels(app.main, &shownWidth);
-          return pdfLinkInk(pixels, shownWidth, width / 2) > 1000;
+          return tsl::test::pageInk(pixels, shownWidth, width / 2) > 1000;
         },
         std::chrono::seconds(90)))
         << "the quick view never showed the page\n"
