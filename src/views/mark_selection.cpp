@@ -54,8 +54,10 @@ void MarkSelection::countTotals() const {
 void MarkSelection::selectOnly(int row) {
   const int n = count();
   marks.assign(n, false);
+  automaticMark = false;
   if (row >= 0 && row < n && !isParentRow(row)) {
     marks[row] = true;
+    automaticMark = !classicMode();
     const SizeForTotals s = sizeForTotals(row);
     markedCount = 1;
     markedBytes = s.bytes;
@@ -84,13 +86,15 @@ void MarkSelection::resetMarks() {
   const int n = count();
   marks.assign(n, false);
   setCursor(n > 0 ? 0 : -1);
-  if (!classicMode() && n > 0 && !isParentRow(0)) marks[0] = true;
+  automaticMark = !classicMode() && n > 0 && !isParentRow(0);
+  if (automaticMark) marks[0] = true;
   setAnchor(0);
   totalsValid = false;
 }
 
 void MarkSelection::extendTo(int row) {
   const int n = count();
+  automaticMark = false;
   if (classicMode()) {
     marks = anchorMarks;
     marks.resize(n, false);
@@ -107,6 +111,7 @@ void MarkSelection::extendTo(int row) {
 void MarkSelection::toggleMark(int row) {
   resizeMarks();
   if (row < 0 || row >= count() || isParentRow(row)) return;
+  automaticMark = false;
   const bool now = !marks[row];
   marks[row] = now;
   if (!totalsValid) return;
@@ -190,6 +195,7 @@ void MarkSelection::resyncMarks() {
     const bool any = std::find(marks.begin(), marks.end(), true) != marks.end();
     if (!any && c >= 0 && c < n) selectOnly(c);
   } else {
+    automaticMark = false;
     const auto set = std::count(marks.begin(), marks.end(), true);
     if (set >= 2) {
       for (int r = 0; r < n; ++r)
@@ -209,8 +215,10 @@ void MarkSelection::dropMarks() {
   const int c = cursor();
   if (!classicMode() && c >= 0 && c < n)
     selectOnly(c);
-  else
+  else {
     marks.assign(n, false);
+    automaticMark = false;
+  }
   setAnchor(std::max(c, 0));
   totalsValid = false;
   marksChanged(true, false);
@@ -234,9 +242,18 @@ int MarkSelection::countMatching(const std::function<bool(const wxString&)>& mat
   return matched;
 }
 
+void MarkSelection::dropAutomaticMark() {
+  if (!automaticMark) return;
+  automaticMark = false;
+  if (classicMode()) return;
+  marks.assign(marks.size(), false);
+  totalsValid = false;
+}
+
 int MarkSelection::markMatching(const std::function<bool(const wxString&)>& matcher, bool mark) {
   resizeMarks();
   if (!matcher) return 0;
+  dropAutomaticMark();
   int changed = 0;
   const int n = count();
   for (int r = 0; r < n; ++r) {
@@ -250,6 +267,7 @@ int MarkSelection::markMatching(const std::function<bool(const wxString&)>& matc
 
 int MarkSelection::invertMarks() {
   resizeMarks();
+  dropAutomaticMark();
   const int n = count();
   marks.flip();
   int flipped = n;
@@ -267,6 +285,7 @@ int MarkSelection::invertMarks() {
 void MarkSelection::markNames(const std::unordered_set<wxString>& names) {
   const int n = count();
   marks.assign(n, false);
+  automaticMark = false;
   if (!names.empty())
     for (int r = 0; r < n; ++r)
       if (!isParentRow(r) && names.count(name(r))) marks[r] = true;

@@ -113,6 +113,9 @@ class MarkSelection {
   void setAnchor(int row);
   // Attributes of a row as the model lists them; 0 without a model.
   std::uint32_t rowAttributes(int row) const;
+  // Before the user's own change to the marks (by mask, unmask, invert): a mark the system mode
+  // put on the cursor row is no choice of the user's, so it must not join what they build.
+  void dropAutomaticMark();
 
   std::map<wxString, MeasuredSize> measuredSizes;
   // The cached totals are refreshed lazily from const readers.
@@ -123,6 +126,9 @@ class MarkSelection {
   std::vector<bool> marks;
   std::vector<bool> anchorMarks;
   int anchorRow = 0;
+  // The marks are only the one the system mode set because the cursor came to its row; moves,
+  // re-sorts and relists keep it so, any change the user makes to the marks ends it.
+  bool automaticMark = false;
 };
 
 }  // namespace tsl

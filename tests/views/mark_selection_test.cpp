@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,103 @@ TEST_F(MarkStateTest, InvertAndMatchingNeverTouchTheParentRow) {
   EXPECT_EQ(view.marked(), (std::vector<int>{2, 4, 5}));
   view.markNames({"a.txt", "..", "e"});
   EXPECT_EQ(view.marked(), (std::vector<int>{1, 5}));
+}
+
+// Rows: ".." 0, a.txt 1, bin 2, c.dat 3, d 4, e 5. The system mode marks the cursor row only
+// because the cursor is there: a mask, an unmask or an invert works on the user's own marks, so
+// a file the mask did not match is never handed on to the command that follows.
+TEST_F(MarkStateTest, MasksAndInvertLeaveOutTheMarkTheCursorAlonePut) {
+  auto dotted = [](const wxString& n) { return n.Contains("."); };
+  struct Case {
+    const char* what;
+    bool classicMode;
+    std::function<void(FakeView&)> before;
+    std::function<void(FakeView&)> change;
+    std::vector<int> marked;
+  };
+  const auto onD = [](FakeView& v) { v.moveCursor(4, false, false); };
+  const auto mark = [&](FakeView& v) { v.markMatching(dotted, true); };
+  const Case cases[] = {
+      {"mask, cursor on a row it does not match", false, onD, mark, {1, 3}},
+      {"mask, cursor on a row it matches",
+       false,
+       [](FakeView& v) { v.moveCursor(1, false, false); },
+       mark,
+       {1, 3}},
+      {"unmask", false, onD, [&](FakeView& v) { v.markMatching(dotted, false); }, {}},
+      {"invert", false, onD, [](FakeView& v) { v.invertMarks(); }, {1, 2, 3, 4, 5}},
+      {"the first row of a listing without \"..\"",
+       false,
+       [](FakeView& v) {
+         v.data.rows.erase(v.data.rows.begin());
+         v.resetMarks();
+       },
+       [](FakeView& v) { v.markMatching([](const wxString& n) { return n == "c.dat"; }, true); },
+       {2}},
+      {"after Alt moved the cursor on",
+       false,
+       [&](FakeView& v) {
+         onD(v);
+         v.moveCursor(5, false, true);
+       },
+       mark,
+       {1, 3}},
+      {"after a relist",
+       false,
+       [&](FakeView& v) {
+         onD(v);
+         const MarkSnapshot snapshot = v.captureMarks();
+         v.data.setSort(0, false);
+         v.data.setSort(0, true);
+         v.restoreMarks(snapshot);
+       },
+       mark,
+       {1, 3}},
+      {"the row that took a removed cursor row's place",
+       false,
+       [&](FakeView& v) {
+         onD(v);
+         v.data.rows.erase(v.data.rows.begin() + 4);
+         v.rowsRemoved({4});  // e, now row 4, is the cursor and the selection
+       },
+       mark,
+       {1, 3}},
+      {"Space twice on the cursor row: the user's own mark",
+       false,
+       [&](FakeView& v) {
+         onD(v);
+         v.toggleMark(4);
+         v.toggleMark(4);
+       },
+       mark,
+       {1, 3, 4}},
+      {"a range the user built over the cursor row",
+       false,
+       [&](FakeView& v) {
+         v.moveCursor(3, false, false);
+         v.moveCursor(4, true, false);
+       },
+       [](FakeView& v) { v.markMatching([](const wxString& n) { return n == "e"; }, true); },
+       {3, 4, 5}},
+      {"classic: a marked cursor row", true, [](FakeView& v) { v.toggleMark(4); }, mark, {1, 3, 4}},
+      {"classic: invert",
+       true,
+       [](FakeView& v) { v.toggleMark(4); },
+       [](FakeView& v) { v.invertMarks(); },
+       {1, 2, 3, 5}},
+  };
+  for (const Case& c : cases) {
+    FakeView v;
+    selectionMode = c.classicMode ? SelectionMode::Classic : SelectionMode::System;
+    v.data.rows = view.data.rows;
+    v.resetMarks();
+    c.before(v);
+    c.change(v);
+    EXPECT_EQ(v.marked(), c.marked) << c.what;
+    const MarkedSet set = v.markedSet();
+    EXPECT_EQ(set.fromCursor, c.marked.empty()) << c.what;
+    if (!c.marked.empty()) EXPECT_EQ(set.items.size(), c.marked.size()) << c.what;
+  }
 }
 
 TEST_F(MarkStateTest, DirectoriesToMeasureStartNearTheCursorAndSkipMeasuredOnes) {
