@@ -1,6 +1,7 @@
 // A TIFF decoded into a small box, as the preview decodes one larger than its box: libtiff
 // reads hostile directories and strips, and the rows go through its conversion routines into
-// the reducer. The picture must come out within the box, with buffers of its size.
+// the reducer. The picture must come out within the box, with buffers of its size, and libtiff
+// must have read the size the guard in front of the toolkit's reader judged.
 #include "fuzz_targets.h"
 #include "imageio/image_handlers.h"
 #include "imageio/tiff_reader.h"
@@ -23,6 +24,10 @@ int fuzzTiffImage(const std::uint8_t* data, std::size_t size) {
     if (!loadTiffToFit(stream, index, 12, 7, image)) continue;
     if (!image.IsOk() || image.GetWidth() < 1 || image.GetHeight() < 1 || image.GetWidth() > 12 ||
         image.GetHeight() > 7 || image.GetData() == nullptr)
+      std::abort();
+    // The size the guard judged is the one libtiff decoded, whatever the directory repeats.
+    if (image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH) != claimed.width ||
+        image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT) != claimed.height)
       std::abort();
   }
   return 0;

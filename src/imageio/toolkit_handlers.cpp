@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace tsl {
@@ -345,31 +346,72 @@ ClaimedSize tiffClaimedSize(wxInputStream& stream, int index) {
         ifd = bigTiff ? u64(next) : u32(next);
         continue;
       }
-      bool haveWidth = false;
-      bool haveHeight = false;
-      for (std::uint64_t e = 0; e < entries; ++e) {
+      // libtiff reads the first entry of a tag and ignores any later one, and fails the
+      // directory when that entry is not a single whole number: the size judged here is the
+      // one the decoder will use, whatever a repeated entry says.
+      std::optional<std::uint64_t> width;
+      std::optional<std::uint64_t> height;
+      bool unreadable = false;
+      for (std::uint64_t e = 0; e < entries && !unreadable; ++e) {
         const std::uint8_t* entry = table.data() + e * entryBytes;
         const std::uint64_t tag = u16(entry);
+        std::optional<std::uint64_t>* field = tag == 256 ? &width : tag == 257 ? &height : nullptr;
+        if (field == nullptr || field->has_value()) continue;
         const std::uint64_t type = u16(entry + 2);
+        const std::uint64_t count = bigTiff ? u64(entry + 4) : u32(entry + 4);
         const std::uint8_t* value = entry + (bigTiff ? 12 : 8);
-        std::uint64_t number = 0;
-        if (type == 3)
-          number = u16(value);
-        else if (type == 4)
-          number = u32(value);
-        else if (type == 16)
-          number = u64(value);
-        else
-          continue;
-        if (tag == 256) {
-          size.width = static_cast<std::int64_t>(std::min<std::uint64_t>(number, 1ull << 40));
-          haveWidth = true;
-        } else if (tag == 257) {
-          size.height = static_cast<std::int64_t>(std::min<std::uint64_t>(number, 1ull << 40));
-          haveHeight = true;
+        std::uint8_t wide[8];
+        const bool eightBytes = type == 16 || type == 17 || type == 18;
+        // An eight-byte value does not fit a classic entry: it lies where the entry points.
+        if (eightBytes && !bigTiff) {
+          if (!readAt(u32(value), wide, 8)) {
+            unreadable = true;
+            break;
+          }
+          value = wide;
         }
+        std::int64_t number = -1;
+        if (count == 1) {
+          switch (type) {
+            case 1:  // BYTE
+              number = value[0];
+              break;
+            case 6:  // SBYTE
+              number = static_cast<std::int8_t>(value[0]);
+              break;
+            case 3:  // SHORT
+              number = static_cast<std::int64_t>(u16(value));
+              break;
+            case 8:  // SSHORT
+              number = static_cast<std::int16_t>(u16(value));
+              break;
+            case 4:   // LONG
+            case 13:  // IFD
+              number = static_cast<std::int64_t>(u32(value));
+              break;
+            case 9:  // SLONG
+              number = static_cast<std::int32_t>(u32(value));
+              break;
+            case 16:  // LONG8
+            case 18:  // IFD8
+            case 17:  // SLONG8
+              number = static_cast<std::int64_t>(
+                  std::min<std::uint64_t>(u64(value), std::uint64_t{1} << 40));
+              if (type == 17 && (u64(value) >> 63) != 0) number = -1;
+              break;
+            default:
+              break;
+          }
+        }
+        // A negative or otherwise unusable first entry makes libtiff refuse the directory.
+        if (number < 0 || number > (std::int64_t{1} << 32) - 1) unreadable = true;
+        *field = static_cast<std::uint64_t>(number);
       }
-      size.known = haveWidth && haveHeight;
+      if (!unreadable && width && height) {
+        size.known = true;
+        size.width = static_cast<std::int64_t>(*width);
+        size.height = static_cast<std::int64_t>(*height);
+      }
       break;
     }
   }
@@ -378,16 +420,75 @@ ClaimedSize tiffClaimedSize(wxInputStream& stream, int index) {
   return size;
 }
 
-bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
+namespace {
+
+// Where the toolkit's GIF reader stops reading a frame's compressed pixels, from at (the byte
+// after the code size) of a frame of the given pixels: it takes the sub-blocks one whole at a
+// time as its codes need them and stops at the end code, at a sub-block of length 0, at the end
+// of the bytes, or as soon as the frame's pixels are all there, and reads whatever is left of
+// the frame's sub-blocks as blocks. 0 for codes no encoder writes (beyond the next free one),
+// whose strings the reader takes from entries it never set.
+std::size_t gifPixelsEnd(const std::uint8_t* bytes, std::size_t count, std::size_t at, int bits,
+                         std::int64_t pixels) {
+  const int clear = 1 << bits;
+  const int finish = clear + 1;
+  int width = bits + 1;
+  int next = clear + 2;
+  int last = -1;
+  std::vector<std::int64_t> length(4097, 1);  // each code's string; the roots are one long
+  std::size_t restBytes = 0;                  // of the sub-block being read
+  int restBits = 0;                           // of the last byte taken
+  std::uint8_t lastByte = 0;
+  std::int64_t written = 0;
+  for (;;) {
+    int code = (lastByte >> (8 - restBits)) & ((1 << width) - 1);
+    bool ended = false;
+    while (width > restBits) {
+      if (restBytes == 0) {
+        if (at >= count) return count;
+        restBytes = bytes[at++];
+        if (restBytes == 0) {
+          ended = true;
+          break;
+        }
+        if (restBytes > count - at) return count;
+      }
+      lastByte = bytes[at++];
+      code += (lastByte & ((1 << (width - restBits)) - 1)) << restBits;
+      --restBytes;
+      restBits += 8;
+    }
+    if (ended) return at;
+    restBits -= width;
+    // The sub-block's unread bytes were taken with it.
+    const std::size_t after = at + restBytes;
+    if (code == finish) return after;
+    if (code == clear) {
+      width = bits + 1;
+      next = clear + 2;
+      last = -1;
+      continue;
+    }
+    if (code > next || (code == next && last < 0)) return 0;
+    const std::int64_t string = code == next ? length[last] + 1 : length[code];
+    if (last >= 0 && next < 4096) {
+      length[next] = length[last] + 1;
+      ++next;
+      if (next > (1 << width) - 1 && width < 12) ++width;
+    }
+    written += string;
+    if (written >= pixels) return after;
+    last = code;
+  }
+}
+
+}  // namespace
+
+bool gifFrameSizes(const std::uint8_t* bytes, std::size_t count, std::vector<ClaimedSize>& frames) {
+  frames.clear();
   if (count < 13 || std::memcmp(bytes, "GIF8", 4) != 0) return false;
-  const std::uint32_t screenWidth = readLe16(bytes + 6);
-  const std::uint32_t screenHeight = readLe16(bytes + 8);
-  if ((screenWidth != 0 || screenHeight != 0) && !imageSizeAllowed(screenWidth, screenHeight))
-    return false;
   std::size_t at = 13;
   if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
-  std::int64_t total = 0;
-  int frames = 0;
   // Skips a chain of sub-blocks; false when it runs past the end.
   auto skipBlocks = [&]() {
     while (at < count) {
@@ -397,42 +498,86 @@ bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
     }
     return false;
   };
+  // The blocks as the toolkit's reader walks them, which is not always as the format lays them
+  // out: a frame hidden where the reader looks is one it decodes.
   while (at < count) {
     const std::uint8_t introducer = bytes[at++];
     if (introducer == 0x3B) break;
     if (introducer == 0x21) {
       if (at >= count) break;
-      ++at;  // label
-      if (!skipBlocks()) break;
+      const std::uint8_t label = bytes[at++];
+      if (label == 0xF9) {
+        at += 6;  // the reader takes a control block as six bytes, whatever its length says
+      } else if (!skipBlocks()) {
+        break;
+      }
     } else if (introducer == 0x2C) {
       if (at + 9 > count) break;
-      const std::uint32_t width = readLe16(bytes + at + 4);
-      const std::uint32_t height = readLe16(bytes + at + 6);
+      ClaimedSize frame;
+      frame.known = true;
+      frame.width = readLe16(bytes + at + 4);
+      frame.height = readLe16(bytes + at + 6);
       const std::uint8_t flags = bytes[at + 8];
       at += 9;
-      if (!imageSizeAllowed(width, height)) return false;
-      total += static_cast<std::int64_t>(width) * height;
-      if (total > kGifFramePixels) return false;
-      ++frames;
+      frames.push_back(frame);
       if (flags & 0x80) at += 3u << ((flags & 7) + 1);
-      ++at;  // LZW minimum code size
-      if (!skipBlocks()) break;
-    } else {
-      break;
+      if (at >= count) break;
+      const int bits = bytes[at++];
+      if (bits < 1 || bits > 11) return false;
+      at = gifPixelsEnd(bytes, count, at, bits,
+                        std::max<std::int64_t>(frame.width * frame.height, 1));
+      if (at == 0) return false;
     }
+    // Any other byte the reader passes over, and so does this walk.
+  }
+  return true;
+}
+
+bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
+  if (count < 13 || std::memcmp(bytes, "GIF8", 4) != 0) return false;
+  const std::uint32_t screenWidth = readLe16(bytes + 6);
+  const std::uint32_t screenHeight = readLe16(bytes + 8);
+  if ((screenWidth != 0 || screenHeight != 0) && !imageSizeAllowed(screenWidth, screenHeight))
+    return false;
+  std::vector<ClaimedSize> frames;
+  if (!gifFrameSizes(bytes, count, frames)) return false;
+  std::int64_t total = 0;
+  for (const ClaimedSize& frame : frames) {
+    if (!imageSizeAllowed(frame.width, frame.height)) return false;
+    total += frame.width * frame.height;
+    if (total > kGifFramePixels) return false;
   }
   // A damaged tail is left to the decoder, which keeps the frames before it.
-  return frames > 0;
+  return !frames.empty();
 }
 
 ClaimedSize xpmClaimedSize(const std::uint8_t* bytes, std::size_t count) {
   ClaimedSize size;
   const char* text = reinterpret_cast<const char*>(bytes);
+  // The toolkit's reader reads the text up to its first NUL.
   const char* end = text + count;
-  // The values line is the first string after the opening brace.
-  const char* brace = static_cast<const char*>(std::memchr(text, '{', count));
-  if (brace == nullptr) return size;
-  const char* quote = static_cast<const char*>(std::memchr(brace, '"', end - brace));
+  if (const void* nul = std::memchr(text, '\0', count); nul != nullptr)
+    end = static_cast<const char*>(nul);
+  // The values line is the toolkit reader's: the first double quote once the /* */ comments
+  // outside quoted text are gone. Single-quoted text holds no comment but may hold that quote; a
+  // quote after a backslash does not end it. A decoy in a comment is never taken.
+  const char* quote = nullptr;
+  for (const char* at = text; at < end && quote == nullptr; ++at) {
+    if (*at == '"') {
+      quote = at;
+    } else if (*at == '\'') {
+      for (++at; at < end && !(*at == '\'' && at[-1] != '\\'); ++at)
+        if (*at == '"') {
+          quote = at;
+          break;
+        }
+      if (at >= end) return size;
+    } else if (*at == '/' && at + 1 < end && at[1] == '*') {
+      for (at += 2; at < end && !(*at == '*' && at + 1 < end && at[1] == '/');) ++at;
+      if (at >= end) return size;
+      ++at;  // onto the comment's closing '/'
+    }
+  }
   if (quote == nullptr) return size;
   std::int64_t values[2] = {0, 0};
   const char* at = quote + 1;

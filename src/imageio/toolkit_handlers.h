@@ -45,6 +45,11 @@ ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* 
 // 0 × 0) is beyond the bounds, the frames hold more than 2^28 pixels together (the toolkit
 // keeps every frame decoded), or the block structure is broken before the first frame.
 bool gifFramesAllowed(const std::uint8_t* bytes, std::size_t count);
+// Every frame of a GIF file that the toolkit's reader decodes, found where it looks for them: it
+// takes any byte that starts no block as nothing, a control block as six bytes, and the blocks
+// left of a frame's pixels after their end as blocks. False for pixels coded in a way no
+// encoder writes, whose decoding is not foreseeable (frames then holds those before).
+bool gifFrameSizes(const std::uint8_t* bytes, std::size_t count, std::vector<ClaimedSize>& frames);
 
 // The size of directory index (the first for -1) of a TIFF stream, found by seeking through
 // its directories from the current position (put back afterwards); unknown when the stream

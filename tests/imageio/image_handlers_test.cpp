@@ -1,11 +1,13 @@
 #include "imageio/image_handlers.h"
 
 #include "imageio/magick.h"
+#include "imageio/tiff_reader.h"
 #include "imageio/toolkit_handlers.h"
 #include "support/temp_dir.h"
 #include "ui/thumbnailer.h"
 
 #include <gtest/gtest.h>
+#include <wx/gifdecod.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -361,6 +364,17 @@ TEST_F(ImageHandlers, HeaderSizesOfTheToolkitFormats) {
       loadBytes("/* XPM */\nstatic char *x[] = {\n\"2 1 1 1\",\n\"a c #ff0000\",\n\"aa\"};\n",
                 wxBITMAP_TYPE_XPM)
           .IsOk());
+  // The values line is the one the toolkit's reader takes, whatever decoy comes first: a
+  // comment's text is no line, and a quote inside single quotes is one.
+  for (const char* decoy : {"/* \"1 1 1 1\" */", "/*/ \"1 1 1 1\" */", "'/*' ", "'", "/* ' */"}) {
+    SCOPED_TRACE(decoy);
+    const std::string hidden = std::string("/* XPM */\nstatic char *x[] = {") + decoy +
+                               "\"50000 50000 1 1\",\n\"a c #ff0000\",\n";
+    size = xpmClaimedSize(u8(hidden), hidden.size());
+    EXPECT_TRUE(size.known);
+    EXPECT_EQ(size.width, 50000);
+    EXPECT_FALSE(loadBytes(hidden + "\"a\"};\n", wxBITMAP_TYPE_XPM).IsOk());
+  }
   const std::string iff =
       std::string("FORM\0\0\0\x30ILBMBMHD\0\0\0\x14\xFF\xFF\xFF\xFF", 24) + std::string(16, '\0');
   size = iffClaimedSize(u8(iff), iff.size());
@@ -441,6 +455,210 @@ TEST_F(ImageHandlers, OversizedTiffIsRefused) {
     std::memcpy(entry + 8, "\x60\xEA\x00\x00", 4);  // 60,000
   }
   EXPECT_FALSE(loadBytes(bytes).IsOk());
+}
+
+// GIF pieces: a frame of zeros coded a clear code before each pixel (so every code is three
+// bits), in sub-blocks of at most 255 bytes; the end code left out when asked.
+std::string gifPixelCodes(int pixels, bool endCode) {
+  std::vector<int> codes;
+  for (int i = 0; i < pixels; ++i) {
+    codes.push_back(4);  // clear
+    codes.push_back(0);
+  }
+  if (endCode) codes.push_back(5);
+  std::string packed;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (const int code : codes) {
+    bits |= static_cast<std::uint32_t>(code) << held;
+    held += 3;
+    while (held >= 8) {
+      packed += static_cast<char>(bits & 0xFF);
+      bits >>= 8;
+      held -= 8;
+    }
+  }
+  if (held > 0) packed += static_cast<char>(bits & 0xFF);
+  return packed;
+}
+std::string gifSubBlocks(const std::string& data, bool terminated = true) {
+  std::string out;
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    const std::string piece = data.substr(at, 255);
+    out += static_cast<char>(piece.size());
+    out += piece;
+  }
+  if (terminated) out += '\0';
+  return out;
+}
+std::string gifFrameHead(int width, int height, bool interlaced = false) {
+  std::string out(",\0\0\0\0", 5);
+  out += static_cast<char>(width);
+  out += '\0';
+  out += static_cast<char>(height);
+  out += '\0';
+  out += interlaced ? '\x40' : '\0';
+  out += '\x02';  // code size
+  return out;
+}
+std::string gifFrame(int width, int height, bool interlaced = false) {
+  return gifFrameHead(width, height, interlaced) +
+         gifSubBlocks(gifPixelCodes(width * height, true));
+}
+
+// The guard finds every frame the toolkit's reader decodes, also those hidden from a reader
+// that walks the blocks as the format lays them out: behind a byte that starts no block, inside
+// a control block longer than its six bytes, or in a frame's sub-blocks after its end code or
+// after its last pixel. Each file here is checked against the reader itself.
+TEST_F(ImageHandlers, GifGuardFindsTheFramesTheReaderDecodes) {
+  const std::string head =
+      std::string("GIF89a\x10\0\x10\0\x80\0\0", 13) + std::string("\0\0\0\xFF\xFF\xFF", 6);
+  const std::string hidden = gifFrame(5, 3);
+  // A sub-block holding the hidden frame, its length 0x2C (the frame's own introducer).
+  const std::string carrier =
+      std::string(1, '\x2C') + hidden.substr(1) + std::string(0x2C - (hidden.size() - 1), '\0');
+  struct Case {
+    const char* name;
+    std::string body;
+    std::size_t readerFrames;
+  };
+  const std::string pixelsThenEnd = gifPixelCodes(16, true);
+  const Case cases[] = {
+      {"plain frames", gifFrame(4, 4) + gifFrame(5, 3, true), 2},
+      {"a byte that starts no block", gifFrame(4, 4) + "Z" + hidden, 2},
+      {"a long control block",
+       gifFrame(4, 4) + std::string("!\xF9\x28\x01\x00\x00\x00\x00", 8) + hidden +
+           std::string(0x28 - 5 - hidden.size(), 'Z') + std::string(1, '\0'),
+       2},
+      {"sub-blocks after the end code",
+       gifFrameHead(4, 4) + gifSubBlocks(pixelsThenEnd, false) + carrier + std::string(1, '\0'), 2},
+      {"sub-blocks after the last pixel",
+       gifFrameHead(4, 4) + gifSubBlocks(gifPixelCodes(16, false), false) + "\x01Z" + hidden +
+           std::string(1, '\0'),
+       2},
+      {"an interlaced frame's sub-blocks after its last pixel",
+       gifFrameHead(4, 4, true) + gifSubBlocks(gifPixelCodes(16, false), false) + "\x01Z" + hidden +
+           std::string(1, '\0'),
+       2},
+      // Their sub-blocks are read as such.
+      {"a comment", gifFrame(4, 4) + "!\xFE" + gifSubBlocks("Z" + hidden), 1},
+      {"an application block", gifFrame(4, 4) + "!\xFF" + gifSubBlocks("NETSCAPE2.0" + hidden), 1},
+  };
+  auto u8 = [](const std::string& text) {
+    return reinterpret_cast<const std::uint8_t*>(text.data());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string gif = head + c.body + ";";
+    wxMemoryInputStream stream(gif.data(), gif.size());
+    wxGIFDecoder reader;
+    std::vector<wxSize> decoded;
+    if (reader.LoadGIF(stream) == wxGIF_OK)
+      for (unsigned i = 0; i < reader.GetFrameCount(); ++i)
+        decoded.push_back(reader.GetFrameSize(i));
+    EXPECT_EQ(decoded.size(), c.readerFrames);
+    std::vector<ClaimedSize> found;
+    EXPECT_TRUE(gifFrameSizes(u8(gif), gif.size(), found));
+    ASSERT_EQ(found.size(), decoded.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].width, decoded[i].x);
+      EXPECT_EQ(found[i].height, decoded[i].y);
+    }
+  }
+  // Hidden so, a frame of 65,535 × 65,535 in a few bytes is refused before the reader sees it.
+  std::string huge = hidden;
+  huge[5] = huge[6] = huge[7] = huge[8] = '\xFF';
+  const std::string gif = head + gifFrame(4, 4) + "Z" + huge + ";";
+  EXPECT_FALSE(gifFramesAllowed(u8(gif), gif.size()));
+  EXPECT_FALSE(loadBytes(gif, wxBITMAP_TYPE_GIF).IsOk());
+}
+
+// A little-endian TIFF of 300 × 20 grey zeros whose width is given by the entries listed (each
+// tag, type, count, value; an eight-byte value goes behind the directory), its height twice: 20,
+// then 10.
+struct TiffWidthEntry {
+  std::uint16_t type;
+  std::uint32_t count;
+  std::int64_t value;
+};
+std::string tiffWithWidths(std::initializer_list<TiffWidthEntry> widths) {
+  std::string out("II*\0", 4);
+  auto put = [&out](std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+  };
+  const std::uint32_t entries = static_cast<std::uint32_t>(widths.size()) + 9;
+  const std::uint32_t wideAt = 8 + 2 + entries * 12 + 4;
+  const std::uint32_t pixelsAt = wideAt + 8;
+  std::uint64_t wide = 0;
+  put(8, 4);
+  put(entries, 2);
+  auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint64_t v) {
+    put(tag, 2);
+    put(type, 2);
+    put(count, 4);
+    if (type == 16 || type == 17 || type == 18) {
+      wide = v;
+      v = wideAt;
+    }
+    const int bytes = type == 3 || type == 8 ? 2 : type == 1 || type == 2 || type == 6 ? 1 : 4;
+    put(v, bytes);
+    put(0, 4 - bytes);
+  };
+  for (const TiffWidthEntry& width : widths)
+    entry(256, width.type, width.count, static_cast<std::uint64_t>(width.value));
+  entry(257, 3, 1, 20);
+  entry(257, 3, 1, 10);
+  entry(258, 3, 1, 8);
+  entry(259, 3, 1, 1);
+  entry(262, 3, 1, 1);
+  entry(273, 4, 1, pixelsAt);
+  entry(277, 3, 1, 1);
+  entry(278, 3, 1, 20);
+  entry(279, 4, 1, 300 * 20);
+  put(0, 4);
+  put(wide, 8);
+  return out + std::string(300 * 20, '\0');
+}
+
+// The guard sizes a TIFF by the entries libtiff reads: the first of a repeated tag, of any
+// whole-number type, and none at all when libtiff refuses that first entry.
+TEST_F(ImageHandlers, TiffGuardReadsTheSizeLibtiffReads) {
+  struct Case {
+    const char* name;
+    std::initializer_list<TiffWidthEntry> widths;
+    std::int64_t width;  // 0: no size, libtiff refuses the directory
+  };
+  const Case cases[] = {
+      {"short, then a smaller short", {{3, 1, 300}, {3, 1, 10}}, 300},
+      {"short, then a larger short", {{3, 1, 10}, {3, 1, 300}}, 10},
+      {"long, then a smaller long", {{4, 1, 300}, {4, 1, 10}}, 300},
+      {"signed short", {{8, 1, 300}, {3, 1, 10}}, 300},
+      {"byte", {{1, 1, 200}, {3, 1, 10}}, 200},
+      {"eight bytes behind the directory", {{16, 1, 300}, {3, 1, 10}}, 300},
+      {"two values", {{3, 2, 300}, {3, 1, 10}}, 0},
+      {"text", {{2, 1, 300}, {3, 1, 10}}, 0},
+      {"negative", {{9, 1, -5}, {3, 1, 10}}, 0},
+      {"a fraction", {{5, 1, 300}, {3, 1, 10}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = tiffWithWidths(c.widths);
+    wxMemoryInputStream claimedStream(bytes.data(), bytes.size());
+    const ClaimedSize claimed = tiffClaimedSize(claimedStream, -1);
+    EXPECT_EQ(claimed.known, c.width != 0);
+    if (claimed.known) {
+      EXPECT_EQ(claimed.width, c.width);
+      EXPECT_EQ(claimed.height, 20);
+    }
+    // libtiff itself, through the reader that decodes into a box.
+    wxLogNull quiet;
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    wxImage decoded;
+    ASSERT_EQ(loadTiffToFit(stream, -1, 1000, 1000, decoded), c.width != 0);
+    if (c.width != 0) {
+      EXPECT_EQ(decoded.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), c.width);
+    }
+  }
 }
 
 TEST_F(ImageHandlers, JpegScaleCoversTheFitBox) {

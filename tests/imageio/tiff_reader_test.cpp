@@ -42,8 +42,10 @@ wxImage loadTiffShown(const std::string& path, int box) {
 }
 
 // A TIFF of width × height zeros in one deflate strip (grey, or RGB with three samples), made
-// a piece at a time so that the test itself never holds the picture.
-std::string zeroTiff(std::uint32_t width, std::uint32_t height, int samples) {
+// a piece at a time so that the test itself never holds the picture. A repeated size other than
+// 0 follows each of the width and height entries as a second entry of the same tag.
+std::string zeroTiff(std::uint32_t width, std::uint32_t height, int samples,
+                     std::uint32_t repeatedSize = 0) {
   std::string strip;
   z_stream z{};
   EXPECT_EQ(deflateInit(&z, 9), Z_OK);
@@ -75,7 +77,7 @@ std::string zeroTiff(std::uint32_t width, std::uint32_t height, int samples) {
     put16(v & 0xFFFF);
     put16(v >> 16);
   };
-  const std::uint32_t entries = 9;
+  const std::uint32_t entries = repeatedSize != 0 ? 11 : 9;
   const std::uint32_t bitsAt = 8 + 2 + entries * 12 + 4;  // three SHORTs for RGB
   const std::uint32_t stripAt = bitsAt + 6;
   put32(8);
@@ -93,7 +95,9 @@ std::string zeroTiff(std::uint32_t width, std::uint32_t height, int samples) {
     }
   };
   entry(256, 4, 1, width);
+  if (repeatedSize != 0) entry(256, 4, 1, repeatedSize);
   entry(257, 4, 1, height);
+  if (repeatedSize != 0) entry(257, 4, 1, repeatedSize);
   if (samples == 1)
     entry(258, 3, 1, 8);
   else
@@ -153,6 +157,30 @@ TEST_F(TiffReader, ALargePictureInASmallFileTakesLittleMemory) {
     EXPECT_EQ(shown.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 8000);
     EXPECT_EQ(shown.GetOptionInt(wxIMAGE_OPTION_SAMPLESPERPIXEL), c.samples);
     EXPECT_EQ(shown.GetRed(1000, 1000), 0);
+  }
+}
+
+// A TIFF giving its size twice is sized by the first entries, as libtiff reads it: a guard that
+// took the repeated 10 × 10 let the toolkit decode 8000 × 8000 whole (559 MB), and 12000 ×
+// 12000 (988 MB) where the honest file is refused.
+TEST_F(TiffReader, ASizeGivenTwiceIsJudgedByTheFirst) {
+  test::TempDir dir;
+  struct Case {
+    std::uint32_t side;
+    bool shown;
+  };
+  for (const Case c : {Case{8000, true}, Case{12000, false}}) {
+    SCOPED_TRACE(c.side);
+    const std::string path =
+        dir.writeFile(std::to_string(c.side) + ".tif", zeroTiff(c.side, c.side, 1, 10));
+    wxImage shown;
+    const long growth = peakGrowthKiB([&] { shown = loadTiffShown(path, 1920); });
+    if (growth < 0) GTEST_SKIP() << "this kernel cannot reset the peak of resident memory";
+    EXPECT_LT(growth, 300L * 1024) << "KiB";
+    ASSERT_EQ(shown.IsOk(), c.shown);
+    if (!c.shown) continue;
+    EXPECT_EQ(shown.GetSize(), wxSize(1920, 1920));
+    EXPECT_EQ(shown.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 8000);
   }
 }
 
