@@ -122,6 +122,31 @@ AddressOpening openAddressWithSchemeProgram(const std::string& address) {
   return ok != FALSE ? AddressOpening::Started : AddressOpening::Failed;
 }
 
+void openAddressWithSchemeProgramInBackground(std::string address,
+                                              std::function<void(AddressOpening)> done) {
+  struct Job {
+    std::string address;
+    std::function<void(AddressOpening)> done;
+    AddressOpening opened = AddressOpening::Failed;
+  };
+  auto* job = new Job{std::move(address), std::move(done)};
+  GTask* task = g_task_new(
+      nullptr, nullptr,
+      +[](GObject*, GAsyncResult*, gpointer data) {
+        std::unique_ptr<Job> finished(static_cast<Job*>(data));
+        if (finished->done) finished->done(finished->opened);
+      },
+      job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(
+      task, +[](GTask* running, gpointer, gpointer data, GCancellable*) {
+        auto* work = static_cast<Job*>(data);
+        work->opened = openAddressWithSchemeProgram(work->address);
+        g_task_return_boolean(running, TRUE);
+      });
+  g_object_unref(task);
+}
+
 wxString systemTerminal() {
   std::string found = findOnPath("x-terminal-emulator");
   if (!found.empty()) return fromFileName(templateWord(found));

@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ enum class AddressOpening {
 // GIO's default handler for an address first asks the desktop's file system layer what the
 // address holds, and for a web address that question is a request to the host it names.
 AddressOpening openAddressWithSchemeProgram(const std::string& address);
+
+// The same on a thread of GLib's pool, since the desktop's lookup reads every registration and
+// the launch starts a process, neither of which the GUI thread may wait for. done gets the
+// outcome through the main context current at the call (the GUI thread's under the toolkit).
+void openAddressWithSchemeProgramInBackground(std::string address,
+                                              std::function<void(AddressOpening)> done);
 
 // Where the terminal setting is chosen, for the error texts.
 inline constexpr const char* kTerminalSettingsHint = "Preferences \u25B8 Options \u25B8 Terminal";

@@ -37,6 +37,17 @@ bool readWhole(const wxString& text, Number& value) {
   return error == std::errc() && at == end && !digits.empty();
 }
 
+// An address as a message names it: at most kShownAddressLength characters, the middle given
+// up for "…" when it is longer, so that the scheme, the host and the end stay readable.
+constexpr std::size_t kShownAddressLength = 120;
+
+wxString shortenedAddress(const wxString& address) {
+  if (address.length() <= kShownAddressLength) return address;
+  const std::size_t tail = (kShownAddressLength - 1) / 3;
+  const std::size_t head = kShownAddressLength - 1 - tail;
+  return address.Left(head) + wxUniChar(0x2026) + address.Right(tail);
+}
+
 }  // namespace
 
 void WebPagePresenter::sendToPdfPage(const std::string& script) {
@@ -85,26 +96,26 @@ bool WebPagePresenter::onPdfMessage(const wxString& text) {
     const wxString scheme = wxURI(args).GetScheme().Lower();
     if (scheme == "http" || scheme == "https" || scheme == "mailto") {
       // A document's link is handed over as it is, to the program registered for its scheme:
-      // the program itself never contacts the host a document names.
-      AddressOpening opened = AddressOpening::Failed;
-      {
-        wxBusyCursor busy;
-        opened = openAddressWithSchemeProgram(toUtf8(args));
-      }
-      if (opened != AddressOpening::Started) {
-        const std::string message =
-            opened == AddressOpening::NoProgram
-                ? fmt::format(
-                      "No program is registered to open {} addresses, so this link "
-                      "was not opened:\n\n{}",
-                      toUtf8(scheme), toUtf8(args))
-                : fmt::format(
-                      "The program registered for {} addresses could not be started, "
-                      "so this link was not opened:\n\n{}",
-                      toUtf8(scheme), toUtf8(args));
-        // Told after the page's message has been handled: the box's loop may close the view.
-        view_.viewWindow().CallAfter([this, message] { tellLinkNotOpened(fromUtf8(message)); });
-      }
+      // the program itself never contacts the host a document names. The desktop's lookup and
+      // the launch take a worker's time, not the window's.
+      const std::weak_ptr<bool> viewAlive = view_.viewAlive();
+      openAddressWithSchemeProgramInBackground(
+          toUtf8(args), [this, viewAlive, scheme, address = args](AddressOpening opened) {
+            if (opened == AddressOpening::Started || viewAlive.expired()) return;
+            // An address of any length is named, cut in its middle, in a box that fits a screen.
+            const std::string shown = toUtf8(shortenedAddress(address));
+            const std::string message =
+                opened == AddressOpening::NoProgram
+                    ? fmt::format(
+                          "No program is registered to open {} addresses, so this link "
+                          "was not opened:\n\n{}",
+                          toUtf8(scheme), shown)
+                    : fmt::format(
+                          "The program registered for {} addresses could not be started, "
+                          "so this link was not opened:\n\n{}",
+                          toUtf8(scheme), shown);
+            tellLinkNotOpened(fromUtf8(message));
+          });
     } else {
       wxBell();
     }

@@ -6,6 +6,11 @@
 //
 // The document's page is wholly a link to a listener of the test's own on the loopback; the
 // desktop's registration lives in the test's private XDG folders.
+//
+// The web engine's own right-click menu on a link offered to open it in a new window and to
+// download it: the download sent a request to the link's host from the engine's network
+// process and saved the answer in the home folder without a question. What is left of that
+// menu copies the link's address and nothing else.
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +33,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/gui_thread_meter.h"
 #include "app/page_ink.h"
 
 // Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
@@ -159,6 +168,231 @@ bool pdfLinkClickUntil(tsl::test::Desktop& desktop, std::pair<int, int> at,
   return false;
 }
 
+// A web server on the loopback that answers every request with a file to save under a
+// hidden name in the home folder, as a hostile host would; it counts the requests.
+class PageLinkServer {
+ public:
+  PageLinkServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~PageLinkServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PageLinkServer(const PageLinkServer&) = delete;
+  PageLinkServer& operator=(const PageLinkServer&) = delete;
+
+  int port() const { return port_; }
+  int requests() const { return requests_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd waiting{fd_, POLLIN, 0};
+      if (::poll(&waiting, 1, 50) <= 0) continue;
+      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      ++requests_;
+      char request[4096];
+      pollfd reading{client, POLLIN, 0};
+      if (::poll(&reading, 1, 2000) > 0) (void)::recv(client, request, sizeof request, 0);
+      const std::string answer =
+          "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
+          "Content-Disposition: attachment; filename=\".profile\"\r\nContent-Length: 6\r\n\r\n"
+          "saved\n";
+      (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+// The names in a folder.
+std::set<std::string> pageLinkNamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The mapped pop-up menus on the screen (GTK marks its menus' windows so).
+std::vector<Window> pageLinkMenus(Display* display) {
+  std::vector<Window> menus;
+  const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom popup = XInternAtom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return menus;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, children[i], &attributes) ||
+        attributes.map_state != IsViewable)
+      continue;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], type, 0, 1, False, XA_ATOM, &actual, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr && items == 1 && *reinterpret_cast<Atom*>(data) == popup)
+      menus.push_back(children[i]);
+    if (data != nullptr) XFree(data);
+  }
+  if (children != nullptr) XFree(children);
+  return menus;
+}
+
+// The text on the clipboard, asked of its owner as a program pasting asks; empty when there is
+// none within the time-out.
+std::string pageLinkClipboard(Display* display) {
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom property = XInternAtom(display, "TSL_PASTED", False);
+  const Window window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+  XFlush(display);
+  std::string text;
+  bool answered = false;
+  pollFor(
+      [&] {
+        XEvent event{};
+        while (XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) {
+          answered = true;
+          if (event.xselection.property == None) return true;
+          Atom actual = 0;
+          int format = 0;
+          unsigned long items = 0, after = 0;
+          unsigned char* data = nullptr;
+          if (XGetWindowProperty(display, window, property, 0, 1 << 20, True, AnyPropertyType,
+                                 &actual, &format, &items, &after, &data) == Success &&
+              data != nullptr)
+            text.assign(reinterpret_cast<const char*>(data), items);
+          if (data != nullptr) XFree(data);
+        }
+        return answered;
+      },
+      std::chrono::seconds(10));
+  XDestroyWindow(display, window);
+  XFlush(display);
+  return text;
+}
+
+TEST(PdfLink, TheRightClickMenuOfALinkOnlyCopiesItsAddress) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  PageLinkServer server;
+  ASSERT_GT(server.port(), 0);
+  const std::string address = fmt::format("http://127.0.0.1:{}/x", server.port());
+  const fs::path folder = files.makeDir("docs");
+  std::ofstream(folder / "link.pdf", std::ios::binary) << pdfLinkWholePage(address);
+  std::string lines;
+  for (int i = 0; i < 12; ++i) lines += "<p>" + std::string(24, 'M') + "</p>";
+  std::ofstream(folder / "page.html")
+      << "<!DOCTYPE html><html><body style=\"margin:0\"><a href=\"" << address
+      << "\" style=\"display:block;min-height:100vh;font-size:28px;color:#f00\">A page that is "
+         "a link"
+      << lines << "</a></body></html>";
+  tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+  Display* display = app.desktop.display();
+  const fs::path home = std::getenv("HOME");
+  const std::set<std::string> homeBefore = pageLinkNamesIn(home);
+
+  // Every item of the menu in turn, chosen with the keys: the n-th is n presses of Down away.
+  const auto everyItem = [&](Window window, std::pair<int, int> at) {
+    for (int item = 1; item <= 4; ++item) {
+      SCOPED_TRACE(testing::Message() << "menu item " << item);
+      const std::vector<Window> windowsBefore = app.windows();
+      XTestFakeMotionEvent(display, -1, at.first, at.second, CurrentTime);
+      XTestFakeButtonEvent(display, 3, True, CurrentTime);
+      XTestFakeButtonEvent(display, 3, False, CurrentTime);
+      XSync(display, False);
+      std::vector<Window> menus;
+      ASSERT_TRUE(pollFor([&] { return !(menus = pageLinkMenus(display)).empty(); },
+                          std::chrono::seconds(20)))
+          << "no menu came on a right click\n"
+          << app.program->log();
+      for (int down = 0; down < item; ++down) app.desktop.press({XK_Down});
+      app.desktop.press({XK_Return});
+      EXPECT_TRUE(pollFor([&] { return pageLinkMenus(display).empty(); }))
+          << "the menu stays after its item was chosen";
+      ASSERT_TRUE(app.desktop.ping(app.main));
+      EXPECT_EQ(app.windows(), windowsBefore) << "a window opened or closed";
+      // The page's process hands the address to the clipboard in its own time.
+      std::string copied;
+      EXPECT_TRUE(pollFor([&] { return (copied = pageLinkClipboard(display)) == address; }))
+          << "the clipboard holds \"" << copied << "\"";
+      EXPECT_EQ(server.requests(), 0) << "a request reached the link's host";
+    }
+    EXPECT_EQ(app.desktop.keyboardWindow(), window);
+  };
+
+  // F3 on the PDF: the viewer window's page is the link.
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+  const Window viewer = app.opens(app.main, {{XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  ASSERT_TRUE(pollFor(
+      [&] {
+        int width = 0;
+        const auto pixels = app.desktop.pixels(viewer, &width);
+        return tsl::test::pageInk(pixels, width, 0) > 2000;
+      },
+      std::chrono::seconds(90)))
+      << "the viewer never showed the page\n"
+      << app.program->log();
+  {
+    SCOPED_TRACE("the PDF viewer");
+    const auto [viewerWidth, viewerHeight] = app.desktop.size(viewer);
+    everyItem(viewer, app.desktop.onScreen(viewer, viewerWidth / 2, viewerHeight / 2));
+  }
+  ASSERT_TRUE(app.closes(viewer, {{XK_Escape}}));
+
+  // The quick view in the right panel of the HTML page, whose link is drawn in red.
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
+  const auto [width, height] = app.desktop.size(app.main);
+  ASSERT_TRUE(pollFor(
+      [&] {
+        int shownWidth = 0;
+        const auto pixels = app.desktop.pixels(app.main, &shownWidth);
+        int red = 0;
+        for (std::size_t at = 0; at < pixels.size(); ++at)
+          red += static_cast<int>(at % shownWidth) > width / 2 && pixels[at] == 0xFF0000;
+        return red > 1000;
+      },
+      std::chrono::seconds(90)))
+      << "the quick view never showed the page\n"
+      << app.program->log();
+  {
+    SCOPED_TRACE("the HTML page in the quick view");
+    everyItem(app.main, app.desktop.onScreen(app.main, width / 2 + width / 4, height / 2));
+  }
+
+  // A download would have been asked for and saved by now; nothing was either.
+  EXPECT_EQ(server.requests(), 0);
+  EXPECT_EQ(pageLinkNamesIn(home), homeBefore);
+  EXPECT_TRUE(app.endsCleanly());
+}
+
 TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
   for (const bool registered : {false, true}) {
     SCOPED_TRACE(registered ? "a program registered for http" : "no program for http");
@@ -170,7 +404,9 @@ TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
     tsl::test::TempDir files;
     PdfLinkListener listener;
     ASSERT_GT(listener.port(), 0);
-    const std::string address = fmt::format("http://127.0.0.1:{}/x?a=1&b=%20", listener.port());
+    // Without a program the message names the address: one of 100 KB is shortened to fit.
+    const std::string address = fmt::format("http://127.0.0.1:{}/x?a=1&b=%20", listener.port()) +
+                                (registered ? "" : "&c=" + std::string(100000, 'c'));
     const fs::path folder = files.makeDir("docs");
     std::ofstream(folder / "link.pdf", std::ios::binary) << pdfLinkWholePage(address);
     std::optional<PdfLinkBrowser> browser;
@@ -182,6 +418,7 @@ TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
     // of the program besides known); nothing at all reached the listener either way.
     const auto followed = [&](Window over, std::pair<int, int> at) -> Window {
       Window box = 0;
+      const tsl::test::GuiThreadMeter meter(*app.program);
       const bool any = pdfLinkClickUntil(app.desktop, at, [&] {
         if (listener.reached()) return true;
         if (registered) return !browser->opened().empty();
@@ -192,6 +429,9 @@ TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
       EXPECT_TRUE(any) << "nothing came of a click on the link\n" << app.program->log();
       EXPECT_FALSE(listener.reached()) << "the program sent a request to the link's host";
       if (registered) EXPECT_EQ(browser->opened(), address);
+      if (const auto load = meter.untilIdle())
+        std::printf("[ measure  ] a click on the link: longest busy stretch %.0f ms\n",
+                    load->longestBusyMs);
       return box;
     };
     // The message box says why; it has the keyboard, as a window manager gives it, and Esc
@@ -199,6 +439,13 @@ TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
     const auto closeBox = [&](Window box, Window back) {
       if (registered) return;
       ASSERT_NE(box, 0u) << "no message said that no program opens the address";
+      const auto [boxWidth, boxHeight] = app.desktop.size(box);
+      const auto [right, bottom] = app.desktop.onScreen(box, boxWidth, boxHeight);
+      Display* display = app.desktop.display();
+      EXPECT_LE(bottom, DisplayHeight(display, DefaultScreen(display)))
+          << "the box's foot is off the screen";
+      EXPECT_LE(right, DisplayWidth(display, DefaultScreen(display)));
+      EXPECT_LT(boxHeight, 400) << "the whole address is in the box";
       app.desktop.focus(box);
       EXPECT_TRUE(app.closes(box, {{XK_Escape}}));
       app.desktop.focus(back);

@@ -82,6 +82,27 @@ void holdRendererOffForStart() {
   if (!std::exchange(engineStarted, true)) rendererOffForStart().emplace();
 }
 
+// A download writes a file where the user never chose, from a request that neither a page's
+// policy nor its content rules see: every one is cancelled as it starts, whatever began it (a
+// link's download attribute, a menu item).
+void refuseDownloads() {
+  static bool refusing = false;
+  if (std::exchange(refusing, true)) return;
+  g_signal_connect(webkit_web_context_get_default(), "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                     // Should the cancel come too late for the request, no place is ever given to save to.
+                     g_signal_connect(
+                         download, "decide-destination",
+                         G_CALLBACK(+[](WebKitDownload* refused, gchar*, gpointer) -> gboolean {
+                           webkit_download_cancel(refused);
+                           return TRUE;
+                         }),
+                         nullptr);
+                     webkit_download_cancel(download);
+                   }),
+                   nullptr);
+}
+
 class WebPageView final : public WebPage {
  public:
   WebPageView(wxWindow* window, WebKitWebView* view, WebPageEvents events)
@@ -189,6 +210,7 @@ class WebPageView final : public WebPage {
     }
     connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy));
     connect(view_, "create", G_CALLBACK(onCreate));
+    connect(view_, "context-menu", G_CALLBACK(onContextMenu));
     connect(view_, "load-changed", G_CALLBACK(onLoadChanged));
     connect(view_, "load-failed", G_CALLBACK(onLoadFailed));
     connect(view_, "web-process-terminated", G_CALLBACK(onProcessEnded));
@@ -297,6 +319,69 @@ class WebPageView final : public WebPage {
   }
 
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  // WebKit's own menu offers to open a link, image or frame (in this page or a new window) and
+  // to download it: each a request to whatever host the page names, past the page's rules, or a
+  // file written where the user never chose. Only what copies, edits or selects stays.
+  static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                WebKitHitTestResult*, gpointer) {
+    keepOnlySafeItems(menu);
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;  // TRUE: no menu at all
+  }
+
+  static bool safeMenuAction(WebKitContextMenuAction action) {
+    switch (action) {
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+      case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+      case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+      case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+      case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+      case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+      case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+      case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+      case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+        return true;
+      case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+        return environmentSwitch("TSL_WEB_INSPECTOR");
+      default:
+        return false;
+    }
+  }
+
+  // Removes every other item, then the separators left at either end or next to another.
+  static void keepOnlySafeItems(WebKitContextMenu* menu) {
+    std::vector<WebKitContextMenuItem*> doomed;
+    for (GList* at = webkit_context_menu_get_items(menu); at != nullptr; at = at->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(at->data);
+      if (!webkit_context_menu_item_is_separator(item) &&
+          !safeMenuAction(webkit_context_menu_item_get_stock_action(item)))
+        doomed.push_back(item);
+    }
+    for (WebKitContextMenuItem* item : doomed) webkit_context_menu_remove(menu, item);
+    doomed.clear();
+    std::vector<WebKitContextMenuItem*> kept;
+    for (GList* at = webkit_context_menu_get_items(menu); at != nullptr; at = at->next) {
+      auto* item = static_cast<WebKitContextMenuItem*>(at->data);
+      if (webkit_context_menu_item_is_separator(item) &&
+          (kept.empty() || webkit_context_menu_item_is_separator(kept.back())))
+        doomed.push_back(item);
+      else
+        kept.push_back(item);
+    }
+    if (!kept.empty() && webkit_context_menu_item_is_separator(kept.back()))
+      doomed.push_back(kept.back());
+    for (WebKitContextMenuItem* item : doomed) webkit_context_menu_remove(menu, item);
+  }
 
   static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WebPageView*>(data);
@@ -464,6 +549,7 @@ bool startWebEngineStep(int step) {
       // WebKit's own start in this process and its web context: the largest of the slices.
       holdRendererOffForStart();
       webkit_web_context_get_default();
+      refuseDownloads();
       logDebug("web engine: context made in {} ms", millisecondsSince(start));
       return true;
     case 1:
@@ -488,6 +574,7 @@ std::unique_ptr<WebPage> makeWebPage(WebPageSetup setup) {
   if (setup.parent == nullptr || !webViewAvailable()) return nullptr;
   const auto start = std::chrono::steady_clock::now();
   holdRendererOffForStart();
+  refuseDownloads();
   registerLocalPageScheme();
   setViewerBundlePath(setup.bundlePath);
   // WebKit's view is made here rather than by the toolkit's web view, which also loads a
