@@ -25,7 +25,10 @@
 #   sparse-log, sparse-10g, fifo, device, commas, one-line, pdf-first, pdf-10000,
 #   pdf-10000-quick, hex, find-files, find-contents, burst, idle-folder, idle-pdf,
 #   line-1mb-quick, line-1mb-view, line-4mb-quick, line-4mb-view, line-6mb-quick,
-#   line-6mb-view, json-deep-quick, json-deep-view
+#   line-6mb-view, json-deep-quick, json-deep-view, copy-6mb, copy-script-tgz, copy-17mib
+# The copy rows open the text with F3, press End, then measure Ctrl+A, Ctrl+C and a paste of it
+# by another program (xclip -o) from the clipboard and from the primary selection, and print how
+# long each paste took beside the time xclip -i takes to serve the same bytes.
 #   PROGRAM picks the program (default build/release/src/app/tessaline; build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the target tessaline); SHIM=1 measures the
 #   busy stretches of a program built before it logged them (bench/gui_busy_shim.c)
@@ -62,7 +65,9 @@ needs = {"c-source": ["c-source"], "short-log": ["short-log"], "short-log-edit":
          "line-1mb-quick": ["line-1mb"], "line-1mb-view": ["line-1mb"],
          "line-4mb-quick": ["line-4mb"], "line-4mb-view": ["line-4mb"],
          "line-6mb-quick": ["line-6mb"], "line-6mb-view": ["line-6mb"],
-         "json-deep-quick": ["json-deep"], "json-deep-view": ["json-deep"]}
+         "json-deep-quick": ["json-deep"], "json-deep-view": ["json-deep"],
+         "copy-6mb": ["line-6mb"], "copy-script-tgz": ["script-tgz"],
+         "copy-17mib": ["text-17mib"]}
 wanted = {f for r in (rows or needs) for f in needs.get(r, [])}
 def folder(name):
     path = os.path.join(root, "in", name)
@@ -167,6 +172,23 @@ for name, count in (("line-1mb", 350000), ("line-4mb", 1400000), ("line-6mb", 20
     if not made(p):
         with open(p, "wb") as out:
             out.write(b"ab " * count)
+# A minified script of 4 MB, the one member of a tar.gz; and a text of 17 MiB in lines, shown a
+# window at a time.
+p = os.path.join(folder("script-tgz"), "script.tar.gz")
+if not made(p):
+    import io, tarfile
+    script = b"var a=b+c;" * 400000
+    with tarfile.open(p, "w:gz") as tar:
+        info = tarfile.TarInfo("script.min.js")
+        info.size = len(script)
+        info.mtime = 1700000000
+        tar.addfile(info, io.BytesIO(script))
+p = os.path.join(folder("text-17mib"), "large.txt")
+if not made(p):
+    block = "".join(f"line {i} caf\u00e9 \u2014 end\n" for i in range(20000)).encode()
+    with open(p, "wb") as out:
+        while out.tell() < 17 << 20:
+            out.write(block)
 p = os.path.join(folder("json-deep"), "nested.json")
 if not made(p):
     with open(p, "wb") as out:
@@ -538,6 +560,65 @@ def idle_row(folder, chords, timeout, label, action=lambda: None):
     idle_span(prog, label, action)
     prog.end()
 
+# F3 on the text (into the archive first for a member), End, then Ctrl+A, Ctrl+C and the
+# pastes, each measured after the program settles; then xclip -i serving the file's text, for the
+# time a paste takes from a program that only serves it.
+def copy_row(name, folder, shown, member=False):
+    prog = start(folder)
+    if not prog:
+        return
+    keys_to("Down")
+    prog.until_idle(60)
+    if member:
+        keys_to("Return")
+        prog.until_idle(60)
+        keys_to("Down")
+        prog.until_idle(60)
+    offset = len(prog.log())
+    open_step(prog, "F3")
+    prog.wait_log(shown, 120, after=offset)
+    prog.until_idle(60)
+    keys_to("End")
+    prog.until_idle(60)
+    measure(prog, f"{name}: Ctrl+A", lambda: keys_to("ctrl+a"))
+    measure(prog, f"{name}: Ctrl+C", lambda: keys_to("ctrl+c"))
+    took = {}
+    def paste(which):
+        def run():
+            t0 = time.monotonic()
+            out = subprocess.run(["xclip", "-o", "-selection", which], capture_output=True,
+                                 timeout=120).stdout
+            took[which] = (time.monotonic() - t0, out)
+        return run
+    for which in ("clipboard", "primary"):
+        measure(prog, f"{name}: pasted from the {which}", paste(which))
+    prog.end()
+    for which, (seconds, out) in took.items():
+        print(f"  {'':4}xclip -o from the {which}: {seconds:.3f} s for {len(out)} bytes", flush=True)
+    if "clipboard" not in took:
+        return
+    # The same bytes served by xclip -i, in the foreground (-quiet) and ended here.
+    source = os.path.join(work, "copied-text")
+    with open(source, "wb") as out:
+        out.write(took["clipboard"][1])
+    server = subprocess.Popen(["xclip", "-i", "-quiet", "-selection", "clipboard", source],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and subprocess.run(
+                ["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"],
+                capture_output=True, timeout=30).returncode != 0:
+            time.sleep(0.05)
+        t0 = time.monotonic()
+        out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                             timeout=120).stdout
+        print(f"  {'':4}xclip -o from xclip -i serving the same text: "
+              f"{time.monotonic() - t0:.3f} s for {len(out)} bytes", flush=True)
+    finally:
+        server.terminate()
+        server.wait()
+        os.remove(source)
+
 rows = {
     "c-source": lambda: viewer_row("32 MiB C source", "c-source", "F3", "ctrl+End"),
     "short-log": lambda: viewer_row("2 MB log, 200,000 lines", "short-log", "F3", "ctrl+End"),
@@ -585,6 +666,10 @@ rows = {
                                                  "json-deep"),
     "json-deep-view": lambda: viewer_row("6 MB JSON nested 1,000,000 deep", "json-deep", "F3",
                                          "End", shown="source pane shows lines 1.."),
+    "copy-6mb": lambda: copy_row("6 MB one-line text", "line-6mb", "source pane shows lines 1.."),
+    "copy-script-tgz": lambda: copy_row("4 MB script in a tar.gz", "script-tgz",
+                                        "source pane shows lines 1..", member=True),
+    "copy-17mib": lambda: copy_row("17 MiB text", "text-17mib", "large text view shows bytes"),
 }
 print(f"{'':2}{'input and step':<44} {'wall s':>8} {'gui cpu':>8} {'busy ms':>8}  answers"
       f" {'rss MB':>6}")

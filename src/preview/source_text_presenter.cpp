@@ -68,7 +68,8 @@ wxWindow* SourceTextPresenter::makeSourceView(prepared::Text& result) {
   if (auto* loader = dynamic_cast<ScintillaDocumentLoader*>(result.document.get()))
     document = loader->releaseDocument();
   result.document.reset();
-  pane->showDocument(document, result.language, view_.viewFontScope(), std::move(result.cuts));
+  pane->showDocument(document, result.language, view_.viewFontScope(), std::move(result.cuts),
+                     std::move(result.text));
 
   view_.setPreferredSize(sourceViewSize(pane->metrics(availableSourceWidth(&view_.viewWindow())),
                                         result.longestLine, result.lineLengths));

@@ -7,7 +7,6 @@
 #include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
-#include <wx/textbuf.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
@@ -93,25 +92,44 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
   control_->SetMarginWidth(2, 0);
   control_->SetWrapMode(wxSTC_WRAP_WORD);
   control_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
-    if (!handleReadOnlyKey(control_, event)) event.Skip();
+    if (handleReadOnlyKey(control_, event)) return;
+    if (event.GetModifiers() == wxMOD_CONTROL) {
+      const int code = event.GetKeyCode();
+      if (code == 'A') {
+        selectWholeText();
+        return;
+      }
+      if ((code == 'C' || code == WXK_INSERT || code == WXK_NUMPAD_INSERT) && copySelection())
+        return;
+    }
+    event.Skip();
   });
   // The next search starts where the user clicked.
   control_->Bind(wxEVT_LEFT_UP, [this, onClick = std::move(onClick)](wxMouseEvent& event) {
     event.Skip();
     if (onClick) onClick(cuts_.toText(control_->GetCurrentPos()));
   });
-  // Every copy (the keys, the control's menu) passes here: the line feeds put in at the cuts
-  // are no part of the text.
+  // The control's menu copies and selects as the keys do.
+  control_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    if (event.GetId() == kMenuSelectAllCommand) {
+      selectWholeText();
+      return;
+    }
+    if (event.GetId() != kMenuCopyCommand || !copySelection()) event.Skip();
+  });
+  // The copies left to the control (a rectangle's) pass here: the line
+  // feeds put in at the cuts are no part of the text, and the control's own copy would turn
+  // every line end into the system's.
   control_->Bind(wxEVT_STC_CLIPBOARD_COPY, [this](wxStyledTextEvent& event) {
     event.Skip();
-    if (cuts_.empty() || control_->SelectionIsRectangle() || control_->GetSelections() > 1) return;
-    const int from = control_->GetSelectionStart();
-    const int to = control_->GetSelectionEnd();
-    if (to <= from) return;
-    const wxCharBuffer shown = control_->GetTextRangeRaw(from, to);
-    const std::string text = cuts_.textOf(std::string_view(shown.data(), shown.length()), from);
-    // As the control gives its own copies: with the system's line ends.
-    event.SetString(wxTextBuffer::Translate(wxString::FromUTF8(text.data(), text.size())));
+    const SharedUtf8Text text = selectedText();
+    if (!text.text.empty()) event.SetString(wxString::FromUTF8(text.text.data(), text.text.size()));
+  });
+  // A selection made with the mouse the control offers as the primary selection itself, as it
+  // shows it: where it spans a cut, the text's own bytes are offered instead.
+  control_->Bind(wxEVT_STC_UPDATEUI, [this](wxStyledTextEvent& event) {
+    event.Skip();
+    if ((event.GetUpdated() & wxSTC_UPDATE_SELECTION) && !cuts_.empty()) offerSelectionAsPrimary();
   });
   // For tests of the program, which can read its debug log but not its controls.
   control_->Bind(wxEVT_STC_UPDATEUI, [this](wxStyledTextEvent& event) {
@@ -136,8 +154,9 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
 }
 
 void SourcePane::showDocument(void* document, const SourceLanguage& language, FontScope scope,
-                              DisplayCuts cuts) {
+                              DisplayCuts cuts, std::shared_ptr<const std::string> text) {
   cuts_ = std::move(cuts);
+  text_ = std::move(text);
   // Each text says what it shows from its first screen on, even where the last one said the same.
   loggedFirst_ = loggedLast_ = loggedCount_ = -1;
   // The control takes its own reference; the one the loader handed over is let go at once.
@@ -162,6 +181,50 @@ void SourcePane::showDocument(void* document, const SourceLanguage& language, Fo
                            cuts_.empty() ? control_->TextWidth(wxSTC_STYLE_LINENUMBER, widest) : 0);
   miniMap_.shareDocument();
   miniMap_.syncStyles();
+  // A pane kept for the next text may show it without a new first screen to tell of.
+  logDebug("source pane given a text of {} bytes", text_ ? text_->size() : 0);
+}
+
+SharedUtf8Text SourcePane::selectedText() const {
+  if (control_->SelectionIsRectangle() || control_->GetSelections() > 1) return {};
+  const int from = control_->GetSelectionStart();
+  const int to = control_->GetSelectionEnd();
+  if (to <= from) return {};
+  if (text_) {
+    const std::int64_t start = cuts_.toText(from);
+    const std::int64_t end = cuts_.toText(to);
+    const auto size = static_cast<std::int64_t>(text_->size());
+    if (start >= 0 && start <= end && end <= size) {
+      return {text_, std::string_view(*text_).substr(static_cast<std::size_t>(start),
+                                                     static_cast<std::size_t>(end - start))};
+    }
+  }
+  // Read back out of the control: a text shown without the one kept for copies is small.
+  const wxCharBuffer shown = control_->GetTextRangeRaw(from, to);
+  auto copy = std::make_shared<const std::string>(
+      cuts_.textOf(std::string_view(shown.data(), shown.length()), from));
+  const std::string_view view = *copy;
+  return {std::move(copy), view};
+}
+
+void SourcePane::offerSelectionAsPrimary() {
+  const int from = control_->GetSelectionStart();
+  const int to = control_->GetSelectionEnd();
+  // Only a selection that spans a cut differs from what the control offered.
+  if (to <= from || cuts_.toText(to) - cuts_.toText(from) == to - from) return;
+  offerUtf8TextAsPrimary(selectedText());
+}
+
+void SourcePane::selectWholeText() {
+  selectAllQuietly(control_);
+  offerUtf8TextAsPrimary(selectedText());
+}
+
+bool SourcePane::copySelection() {
+  SharedUtf8Text text = selectedText();
+  if (text.text.empty()) return false;
+  copyUtf8TextToClipboard(std::move(text));
+  return true;
 }
 
 SourceMetrics SourcePane::metrics(int available) const {

@@ -11,11 +11,14 @@
 #include "preview/prepare/display_cuts.h"
 #include "preview/prepare/preview_request.h"
 #include "textview/minimap.h"
+#include "ui/clipboard.h"
 
 #include <wx/panel.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 class wxStyledTextCtrl;
@@ -70,18 +73,32 @@ class SourcePane : public wxPanel {
   // and shows it from the top, coloured for language and read-only. cuts: where its long lines
   // were cut for the screen; a copy of the text drops them again, and the line numbers, which
   // would count the pieces, are not shown while there are any.
+  // text: the document's text without the cuts, which copies give (read back out of the
+  // control when null).
   void showDocument(void* document, const SourceLanguage& language, FontScope scope,
-                    DisplayCuts cuts = {});
+                    DisplayCuts cuts = {}, std::shared_ptr<const std::string> text = {});
   // Where the shown text's long lines are cut: positions in the control are positions on
   // screen, and searches and copies go by the text's own offsets.
   const DisplayCuts& cuts() const { return cuts_; }
   // The measures of the text now shown, with the available width given.
   SourceMetrics metrics(int available) const;
 
+  // Ctrl+A: selects the whole text and offers it as the primary selection. Ctrl+C and
+  // Ctrl+Insert: copies the selection. Both give the text's own bytes and line ends, the line
+  // feeds put in at the cuts dropped, served from the text kept for it: no text of megabytes is
+  // converted or copied on the GUI thread.
+  void selectWholeText();
+  bool copySelection();
+
  private:
+  // The selection's text, or an empty one for a selection of several ranges or a rectangle.
+  SharedUtf8Text selectedText() const;
+  void offerSelectionAsPrimary();
+
   wxStyledTextCtrl* control_;
   MiniMapPane miniMap_;
   DisplayCuts cuts_;
+  std::shared_ptr<const std::string> text_;
   int loggedFirst_ = -1;
   int loggedLast_ = -1;
   int loggedCount_ = -1;

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace tsl {
 
@@ -172,6 +174,29 @@ LargeTextView::LargeTextView(wxWindow* parent, FontScope fontArea, bool plain)
       return;
     event.Skip();
   });
+  // The control's menu selects and copies the whole text as the keys do.
+  text_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+    if (event.GetId() == kMenuSelectAllCommand && data_ != nullptr) {
+      selectWholeText();
+      return;
+    }
+    if (event.GetId() == kMenuCopyCommand && wholeSelected_) {
+      copyWholeText();
+      return;
+    }
+    event.Skip();
+  });
+  // A copy of part of the window gives its bytes as they are: the control's own copy would turn
+  // every line end into the system's.
+  text_->Bind(wxEVT_STC_CLIPBOARD_COPY, [this](wxStyledTextEvent& event) {
+    event.Skip();
+    if (text_->SelectionIsRectangle() || text_->GetSelections() > 1) return;
+    const int from = text_->GetSelectionStart();
+    const int to = text_->GetSelectionEnd();
+    if (to <= from) return;
+    const wxCharBuffer bytes = text_->GetTextRangeRaw(from, to);
+    event.SetString(wxString::FromUTF8(bytes.data(), bytes.length()));
+  });
   text_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
     event.Skip();
     if (onCaretOffset) onCaretOffset(fileOffsetAt(text_->GetCurrentPos()));
@@ -206,7 +231,7 @@ bool LargeTextView::showsSomething() const { return data_ != nullptr || buffer_ 
 
 bool LargeTextView::openFile(const wxString& path, const wxString& name) {
   stopCopyingWholeText();
-  wholeSelected_ = false;
+  endWholeSelection();
   jobs_.retireCurrent();
   loadPending_ = false;
   buffer_.reset();
@@ -240,7 +265,7 @@ bool LargeTextView::openFile(const wxString& path, const wxString& name) {
 
 bool LargeTextView::openBuffer(std::shared_ptr<ContentBuffer> buffer, const wxString& name) {
   stopCopyingWholeText();
-  wholeSelected_ = false;
+  endWholeSelection();
   jobs_.retireCurrent();
   loadPending_ = false;
   windowStart_ = windowEnd_ = 0;
@@ -315,6 +340,8 @@ void LargeTextView::followFile() {
 }
 
 void LargeTextView::showGrowth() {
+  // A copy now reads the text again, to its new end.
+  if (!buffer_) wholeText_.reset();
   busy_ = true;
   if (followTail_) {
     if (buffer_) buffer_->requestUpTo(size_);
@@ -334,7 +361,7 @@ void LargeTextView::showGrowth() {
 
 void LargeTextView::revealRange(std::int64_t offset, std::int64_t length) {
   if (offset < 0 || offset > size_ || data_ == nullptr) return;
-  wholeSelected_ = false;
+  endWholeSelection();
   busy_ = true;
   moveTo(offset, Intent{Intent::SelectAndCentre, offset, length});
   syncScrollBar();
@@ -349,21 +376,31 @@ LargeTextView::SearchableBytes LargeTextView::searchableBytes() const {
 }
 
 void LargeTextView::clearSelection() {
-  wholeSelected_ = false;
+  endWholeSelection();
   text_->SetEmptySelection(text_->GetCurrentPos());
 }
 
 void LargeTextView::selectWholeText() {
-  wholeSelected_ = data_ != nullptr;
-  text_->SelectAll();
+  if (data_ == nullptr) return;
+  wholeSelected_ = true;
+  selectAllQuietly(text_);
+  if (wholeText_)
+    offerUtf8TextAsPrimary({wholeText_, *wholeText_});
+  else if (!copyJob_)
+    startReadingWholeText();
+}
+
+void LargeTextView::endWholeSelection() {
+  wholeSelected_ = false;
+  wholeText_.reset();
+  if (!copyAsked_) copyJob_.reset();
 }
 
 void LargeTextView::notice(const wxString& text) {
   if (onNotice) onNotice(text);
 }
 
-void LargeTextView::copyWholeText() {
-  if (!wholeSelected_ || data_ == nullptr) return;
+void LargeTextView::startReadingWholeText() {
   copyJob_.reset();
   WholeTextCopyJob::Request request;
   if (buffer_) {
@@ -375,40 +412,71 @@ void LargeTextView::copyWholeText() {
   request.data = data_;
   request.size = size_;
   request.encoding = encoding_;
-  notice("Copying the whole text");
   copyJob_ = WholeTextCopyJob::start(
       this, std::move(request),
       [this](int percent) {
+        if (!copyAsked_) return;
         notice(percent < 0 ? wxString("Copying the whole text: reading it")
                            : wxString::Format("Copying the whole text: %d%%", percent));
       },
       [this](std::shared_ptr<WholeTextCopyJob::Result> result) { onWholeCopyDone(result); });
 }
 
+void LargeTextView::copyWholeText() {
+  if (!wholeSelected_ || data_ == nullptr) return;
+  if (wholeText_) {
+    putWholeTextOnClipboard();
+    return;
+  }
+  copyAsked_ = true;
+  notice("Copying the whole text");
+  if (!copyJob_) startReadingWholeText();
+}
+
 bool LargeTextView::stopCopyingWholeText() {
-  if (!copyJob_) return false;
+  if (!copyJob_ || !copyAsked_) return false;
   copyJob_.reset();
+  copyAsked_ = false;
   notice("Nothing was copied: the copy was stopped");
   return true;
 }
 
+void LargeTextView::putWholeTextOnClipboard() {
+  if (!wholeText_ || wholeText_->empty() ||
+      copyUtf8TextToClipboard(SharedUtf8Text{wholeText_, *wholeText_}))
+    notice(wxString());
+  else
+    notice("Nothing was copied: the clipboard cannot be opened");
+}
+
 void LargeTextView::onWholeCopyDone(const std::shared_ptr<WholeTextCopyJob::Result>& result) {
   copyJob_.reset();
+  const bool asked = std::exchange(copyAsked_, false);
   using Status = WholeTextCopyJob::Result::Status;
   switch (result->status) {
     case Status::tooLarge:
-      notice(wxString::Format("Nothing was copied: the text is larger than %d MiB",
-                              static_cast<int>(kWholeCopyLimit >> 20)));
+      if (asked)
+        notice(wxString::Format("Nothing was copied: the text is larger than %d MiB",
+                                static_cast<int>(kWholeCopyLimit >> 20)));
       return;
     case Status::unreadable:
-      notice("Nothing was copied: the file changed on disk");
+      if (asked) notice("Nothing was copied: the file changed on disk");
       return;
-    case Status::copied:
-      if (result->text.empty() || copyUtf8TextToClipboard(std::move(result->text)))
+    case Status::copied: {
+      // Moved, not copied: the clipboard and the primary selection share these bytes.
+      auto text = std::make_shared<const std::string>(std::move(result->text));
+      // Read for a copy of a selection since ended: the copy is still given.
+      if (wholeSelected_) {
+        wholeText_ = text;
+        if (!text->empty()) offerUtf8TextAsPrimary({text, *text});
+      }
+      if (!asked) return;
+      if (text->empty() || copyUtf8TextToClipboard(SharedUtf8Text{text, *text}))
         notice(wxString());
       else
         notice("Nothing was copied: the clipboard cannot be opened");
       return;
+    }
   }
 }
 
@@ -588,7 +656,7 @@ void LargeTextView::applyIntent(Intent intent) {
   // after this, which moves the display line at the top though nothing scrolled.
   lastTopDocLine_ = text_->DocLineFromVisible(text_->GetFirstVisibleLine());
   // The whole text stays selected while the view moves through it.
-  if (wholeSelected_) text_->SelectAll();
+  if (wholeSelected_) selectAllQuietly(text_);
   if (buffer_) buffer_->requestUpTo(intent.kind == Intent::ShowEnd ? size_ : bottomOffset());
 }
 
@@ -663,7 +731,7 @@ void LargeTextView::onUpdateUi(wxStyledTextEvent& event) {
   // A click or a key that moved the selection ends the selection of the whole text.
   if (wholeSelected_ && (event.GetUpdated() & wxSTC_UPDATE_SELECTION) != 0 &&
       (text_->GetSelectionStart() != 0 || text_->GetSelectionEnd() != text_->GetLength()))
-    wholeSelected_ = false;
+    endWholeSelection();
   if ((event.GetUpdated() & wxSTC_UPDATE_V_SCROLL) == 0 || busy_) return;
   if (text_->DocLineFromVisible(text_->GetFirstVisibleLine()) == lastTopDocLine_) return;
   lastTopDocLine_ = -1;
@@ -781,7 +849,7 @@ bool LargeTextView::checkFileShrunk() {
 }
 
 void LargeTextView::showChangedOnDisk() {
-  wholeSelected_ = false;
+  endWholeSelection();
   giveControlEmptyDocument();
   text_->SetCodePage(wxSTC_CP_UTF8);
   text_->SetReadOnly(false);

@@ -99,13 +99,14 @@ class LargeTextView : public wxWindow {
   // nothing; empty once there is nothing to say.
   std::function<void(const wxString&)> onNotice;
 
-  // Ctrl+A selects the whole text, not only the window the control holds, and Ctrl+C (or
-  // Ctrl+Insert) then copies it whole, on a worker, or nothing with a notice saying why. Esc
-  // stops a copy under way. For the host and tests, as the keys do.
+  // Ctrl+A selects the whole text, not only the window the control holds, and starts reading
+  // it on a worker, which offers it as the primary selection once read. Ctrl+C (or
+  // Ctrl+Insert) then copies it whole, as soon as it is read, or nothing with a notice saying
+  // why. Esc stops a copy under way. For the host and tests, as the keys do.
   void selectWholeText();
   bool wholeTextSelected() const { return wholeSelected_; }
   void copyWholeText();
-  bool copyingWholeText() const { return copyJob_ != nullptr; }
+  bool copyingWholeText() const { return copyJob_ != nullptr && copyAsked_; }
   bool stopCopyingWholeText();
 
   // The bytes a search reads: the mapping or the member's buffer, kept alive by owner. Data is
@@ -161,6 +162,11 @@ class LargeTextView : public wxWindow {
   void onUpdateUi(wxStyledTextEvent& event);
   void onKeyDown(wxKeyEvent& event);
   void onWholeCopyDone(const std::shared_ptr<WholeTextCopyJob::Result>& result);
+  void startReadingWholeText();
+  // The selection of the whole text ended, or the text changed: what was read of it goes, and
+  // so does a reading no copy waits for.
+  void endWholeSelection();
+  void putWholeTextOnClipboard();
   void notice(const wxString& text);
 
   std::shared_ptr<MappedFile> mapped_;
@@ -197,6 +203,10 @@ class LargeTextView : public wxWindow {
   ShownState lastLogged_;
   TextWindowJobs jobs_;
   bool wholeSelected_ = false;
+  // Whether Ctrl+C waits for the reading under way: its progress is shown then.
+  bool copyAsked_ = false;
+  // The whole text once read, for as long as it stays selected.
+  std::shared_ptr<const std::string> wholeText_;
   std::unique_ptr<WholeTextCopyJob> copyJob_;
 };
 

@@ -163,6 +163,17 @@ void applySyntaxStyles(wxStyledTextCtrl* control, int lexer, FontScope scope) {
   }
 }
 
+void selectAllQuietly(wxStyledTextCtrl* control) {
+  if (!control) return;
+  // The single-selection message sets the selection as it is, where the others (SelectAll,
+  // SetSelection) also have the control claim the primary selection.
+  constexpr int kSetSingleSelection = 2572;
+  // The caret at the start and the anchor at the end, as SelectAll leaves them: a caret at the
+  // end would scroll the view there.
+  control->SendMsg(kSetSingleSelection, 0, control->GetLength());
+  control->Refresh(false);
+}
+
 void keepScrollBarsBesideText(wxStyledTextCtrl* control) {
   keepScrollBarsBesideContents(control);
   // What the view showed before the room changed: by the time the size event comes, the control

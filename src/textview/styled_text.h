@@ -27,6 +27,16 @@ void applySyntaxStyles(wxStyledTextCtrl* control, int lexer, FontScope scope);
 // it then); keys with Ctrl or Alt held are left to the caller.
 bool handleReadOnlyKey(wxStyledTextCtrl* control, const wxKeyEvent& event);
 
+// Selects the control's whole text without the control offering it as the X primary
+// selection, which it does by turning the whole selection into the toolkit's strings at once:
+// seconds for a text of megabytes. The caller offers the selection itself.
+void selectAllQuietly(wxStyledTextCtrl* control);
+
+// The commands of the control's own context menu that a read-only view takes over, as the
+// control numbers them in its menu events.
+inline constexpr int kMenuCopyCommand = 13;
+inline constexpr int kMenuSelectAllCommand = 16;
+
 // Gives the control's scroll bars room of their own beside the text (see
 // keepScrollBarsBesideContents), and keeps the caret's line, or the text's end the view had
 // reached, in view when a bar takes its room: the horizontal bar comes only once a line wider

@@ -5,48 +5,69 @@
 
 #include <gtk/gtk.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace tsl {
 
 namespace {
 
-// Plain text as the clipboard's owner hands it out: the toolkit asks for UTF-8 under this format
-// on GTK.
-class Utf8TextData : public wxDataObjectSimple {
- public:
-  explicit Utf8TextData(std::string text)
-      : wxDataObjectSimple(wxDataFormat(wxDF_UNICODETEXT)), text_(std::move(text)) {}
-  using wxDataObjectSimple::GetDataHere;
-  using wxDataObjectSimple::GetDataSize;
-  using wxDataObjectSimple::SetData;
-
-  size_t GetDataSize() const override { return text_.size(); }
-  bool GetDataHere(void* buffer) const override {
-    std::memcpy(buffer, text_.data(), text_.size());
-    return true;
-  }
-  bool SetData(size_t length, const void* buffer) override {
-    text_.assign(static_cast<const char*>(buffer), length);
-    return true;
-  }
-
- private:
-  std::string text_;
+// What a selection offers while the program owns it; freed by the toolkit when another owner
+// takes the selection over or the program offers something else.
+struct Offer {
+  SharedUtf8Text text;
 };
+
+// Only the UTF-8 targets: the toolkit's text targets would convert the bytes (the plain-text one
+// to CR LF line ends), and a copy gives the text exactly.
+const GtkTargetEntry kUtf8Targets[] = {
+    {const_cast<gchar*>("UTF8_STRING"), 0, 0},
+    {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 1},
+};
+
+void handOut(GtkClipboard*, GtkSelectionData* data, guint, gpointer offer) {
+  const std::string_view text = static_cast<const Offer*>(offer)->text.text;
+  // The toolkit takes one copy of the bytes and sends them in pieces (INCR) when they are more
+  // than the X server takes in one request, answering events between the pieces.
+  gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                         reinterpret_cast<const guchar*>(text.data()),
+                         static_cast<gint>(text.size()));
+}
+
+void letGo(GtkClipboard*, gpointer offer) { delete static_cast<Offer*>(offer); }
+
+bool offer(GdkAtom selection, SharedUtf8Text text) {
+  // A selection's length travels as a gint.
+  if (text.text.empty() || text.text.size() > static_cast<std::size_t>(G_MAXINT)) return false;
+  GtkClipboard* clipboard = gtk_clipboard_get(selection);
+  if (!clipboard) return false;
+  auto* offered = new Offer{std::move(text)};
+  // On success the previous offer of this program is let go first; on failure the functions
+  // are never called.
+  if (!gtk_clipboard_set_with_data(clipboard, kUtf8Targets, G_N_ELEMENTS(kUtf8Targets), handOut,
+                                   letGo, offered)) {
+    delete offered;
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
+bool copyUtf8TextToClipboard(SharedUtf8Text text) {
+  return offer(GDK_SELECTION_CLIPBOARD, std::move(text));
+}
+
 bool copyUtf8TextToClipboard(std::string text) {
-  if (text.empty()) return false;
-  wxClipboard* clipboard = wxTheClipboard;
-  if (!clipboard || !clipboard->Open()) return false;
-  clipboard->UsePrimarySelection(false);
-  const bool placed = clipboard->SetData(new Utf8TextData(std::move(text)));
-  clipboard->Close();
-  return placed;
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  const std::string_view view = *owned;
+  return copyUtf8TextToClipboard(SharedUtf8Text{std::move(owned), view});
+}
+
+bool offerUtf8TextAsPrimary(SharedUtf8Text text) {
+  return offer(GDK_SELECTION_PRIMARY, std::move(text));
 }
 
 bool copyTextToClipboard(const wxString& text) {

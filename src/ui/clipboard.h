@@ -4,7 +4,9 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace tsl {
 
@@ -16,9 +18,24 @@ namespace tsl {
 // hang, so the text is handed over once when the program exits instead.
 bool copyTextToClipboard(const wxString& text);
 
-// The same for UTF-8 text, which is kept as it is and handed out by a copy at each paste: a
-// text of megabytes is never converted to the toolkit's strings and back on the GUI thread.
+// UTF-8 text and what keeps its bytes alive: a selection offers it for as long as it owns the
+// selection, without a copy of its own.
+struct SharedUtf8Text {
+  std::shared_ptr<const void> owner;
+  std::string_view text;
+};
+
+// The same for UTF-8 text, which is kept as it is and handed out at each paste straight from
+// its bytes: a text of megabytes is never converted to the toolkit's strings and back on the
+// GUI thread, and the toolkit sends a large one in pieces while the window goes on answering.
 bool copyUtf8TextToClipboard(std::string text);
+bool copyUtf8TextToClipboard(SharedUtf8Text text);
+
+// Offers text as the X primary selection (what a middle click pastes), as the clipboard's
+// copies hand it out. For a selection made without letting the control offer it itself: the
+// styled-text control converts the whole selection on every change of it. False for an empty
+// text, which offers nothing.
+bool offerUtf8TextAsPrimary(SharedUtf8Text text);
 
 // Asks, without waiting, whether the clipboard holds text; GUI thread only. The answer comes
 // later on the GUI thread, or never when the program ends first: a caller that may be gone by

@@ -33,6 +33,9 @@ using tsl::test::pollFor;
 // megabytes costs it seconds here, and a landing on such a line cost tens of seconds before the
 // line was cut.
 constexpr double kLongLineCpuBound = 10.0;
+// Selecting and copying the whole text, and a paste of it: the text is shared as the program
+// holds it, never converted on the GUI thread (that cost seconds of a release build).
+constexpr double kCopyCpuBound = 2.0;
 // The word every text ends with, found nowhere else in it.
 constexpr const char* kLastWord = "zebraend";
 
@@ -59,9 +62,10 @@ std::string nestedJson() {
   return text + ",\"last\":\"" + kLastWord + "\"}";
 }
 
-// What the program put on the clipboard, as xclip reads it; gives up after a while.
-std::string clipboardBytes() {
-  FILE* pipe = ::popen("timeout 20 xclip -o -selection clipboard 2>/dev/null", "r");
+// What the program put on the clipboard or (which "primary") the primary selection, as xclip
+// reads it; gives up after a while.
+std::string clipboardBytes(const std::string& which = "clipboard") {
+  FILE* pipe = ::popen(("timeout 20 xclip -o -selection " + which + " 2>/dev/null").c_str(), "r");
   if (!pipe) return {};
   std::string text;
   char buffer[65536];
@@ -143,20 +147,27 @@ class LongLineTexts : public ::testing::Test {
   }
 
   // Ctrl+A Ctrl+C in the window that has the keyboard (view) copy the whole text, as the file
-  // holds it.
+  // holds it, and another program pastes it from the clipboard and the primary selection alike.
+  // Neither the keys nor the pastes keep the GUI thread converting megabytes: the text is handed
+  // out from the bytes the program holds.
   void copyAll(const LongLineText& text, Window view, const std::string& where) {
     tsl::test::ProgramOnFolders& app = *app_;
     GuiThreadMeter copying(*app.program);
     ASSERT_TRUE(app.keys(view, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}}));
-    std::string copied;
-    EXPECT_TRUE(pollFor([&] { return (copied = clipboardBytes()).size() > 100; },
-                        std::chrono::seconds(60)));
-    // Not EXPECT_EQ: megabytes would fill the output.
-    EXPECT_TRUE(copied == text.bytes)
-        << "the clipboard holds " << copied.size() << " bytes of " << text.bytes.size() << ", from "
-        << copied.substr(0, 40) << " to "
-        << copied.substr(copied.size() - std::min<std::size_t>(copied.size(), 40));
-    measured(copying, where + ", Ctrl+A Ctrl+C");
+    EXPECT_TRUE(tsl::test::guiThreadWithin(copying, where + ", Ctrl+A Ctrl+C", kCopyCpuBound));
+    for (const char* which : {"clipboard", "primary"}) {
+      GuiThreadMeter pasting(*app.program);
+      std::string copied;
+      EXPECT_TRUE(pollFor([&] { return (copied = clipboardBytes(which)).size() > 100; },
+                          std::chrono::seconds(60)));
+      // Not EXPECT_EQ: megabytes would fill the output.
+      EXPECT_TRUE(copied == text.bytes)
+          << "the " << which << " holds " << copied.size() << " bytes of " << text.bytes.size()
+          << ", from " << copied.substr(0, 40) << " to "
+          << copied.substr(copied.size() - std::min<std::size_t>(copied.size(), 40));
+      EXPECT_TRUE(
+          tsl::test::guiThreadWithin(pasting, where + ", pasted from the " + which, kCopyCpuBound));
+    }
   }
 
   tsl::test::TempDir logs_;
@@ -206,7 +217,13 @@ TEST_F(LongLineTexts, TheQuickViewFollowsTheCursorOntoThemAndCopiesThemWhole) {
     ASSERT_TRUE(GuiThreadMeter(*app.program).untilIdle().has_value());
     // What the pane shows is checked by the copy below: it holds the whole text.
     GuiThreadMeter landing(*app.program);
+    const std::size_t from = app.logSize();
     ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+    // Read on a worker while the GUI thread idles: the copy below waits until it is shown.
+    const std::string given = "source pane given a text of " + std::to_string(text.bytes.size());
+    EXPECT_TRUE(pollFor([&] { return app.program->log().find(given, from) != std::string::npos; },
+                        std::chrono::seconds(60)))
+        << app.program->log().substr(from);
     measured(landing, "quick view landing on " + text.name);
 
     // Into the quick view, and back to the list afterwards. End and "/" are left to the viewer

@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -185,6 +187,81 @@ TEST(WholeTextCopy, CtrlACtrlCCopiesTheWholeTextOrNothingAndSaysWhy) {
     ASSERT_TRUE(app.closes(viewer, {{XK_Escape}}));
     EXPECT_TRUE(app.endsCleanly());
   }
+}
+
+// What the program put on the clipboard or (which "primary") the primary selection, as another
+// program pastes it; gives up after a while.
+std::string pastedBy(const std::string& which) {
+  FILE* pipe = ::popen(("timeout 30 xclip -o -selection " + which + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return {};
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  ::pclose(pipe);
+  return text;
+}
+
+// A text shown a window at a time, 17 MiB of lines ending in LF, CR LF and CR, in F3 and in the
+// quick view: Ctrl+A Ctrl+C copy it exactly, and another program pastes it from the clipboard
+// and the primary selection alike, served from the bytes the program read on a worker.
+TEST(WholeTextCopy, ALargeTextPastesWholeFromTheClipboardAndThePrimarySelection) {
+  if (std::system("command -v xclip >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xclip reads the clipboard back; scripts/install-deps --tests installs it";
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("texts");
+  std::string text;
+  {
+    const std::string lines = pageText(1 << 20) + "classic\rmac\rwindows\r\n";
+    while (text.size() < (std::size_t{17} << 20)) text += lines;
+    std::ofstream(folder / "large.txt", std::ios::binary) << text;
+  }
+  tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  const auto copiesWhole = [&](Window view, const std::string& where) {
+    ASSERT_TRUE(tsl::test::GuiThreadMeter(*app.program).untilIdle().has_value());
+    const tsl::test::GuiThreadMeter copying(*app.program);
+    ASSERT_TRUE(app.keys(view, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}}));
+    EXPECT_TRUE(pollFor([&] { return app.title(view).find("Copying") == std::string::npos; },
+                        std::chrono::seconds(60)));
+    EXPECT_TRUE(tsl::test::guiThreadWithin(copying, where + ", Ctrl+A Ctrl+C", 2.0));
+    for (const char* which : {"clipboard", "primary"}) {
+      const tsl::test::GuiThreadMeter pasting(*app.program);
+      std::string got;
+      EXPECT_TRUE(
+          pollFor([&] { return (got = pastedBy(which)) == text; }, std::chrono::seconds(60)))
+          << where << ": the " << which << " holds " << got.size() << " bytes of " << text.size();
+      EXPECT_TRUE(tsl::test::guiThreadWithin(pasting, where + ", pasted from the " + which, 2.0));
+    }
+  };
+
+  ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Down}}));
+  const std::size_t from = app.logSize();
+  const Window viewer = app.opens(app.main, {{XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log().substr(from);
+  ASSERT_TRUE(pollFor(
+      [&] {
+        return app.program->log().find("large text view shows bytes", from) != std::string::npos;
+      },
+      std::chrono::seconds(60)))
+      << app.program->log().substr(from);
+  copiesWhole(viewer, "F3");
+  ASSERT_TRUE(app.closes(viewer, {{XK_Escape}}));
+
+  // The other panel becomes the quick view of the text under the cursor; the keyboard goes there.
+  const std::size_t quick = app.logSize();
+  ASSERT_TRUE(app.keys(app.main, {{XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
+  ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Down}}));
+  ASSERT_TRUE(pollFor(
+      [&] {
+        return app.program->log().find("large text view shows bytes", quick) != std::string::npos;
+      },
+      std::chrono::seconds(60)))
+      << app.program->log().substr(quick);
+  ASSERT_TRUE(app.keys(app.main, {{XK_Tab}}));
+  copiesWhole(app.main, "quick view");
+  EXPECT_TRUE(app.endsCleanly());
 }
 
 }  // namespace

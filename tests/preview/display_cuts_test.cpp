@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tsl {
 namespace {
@@ -136,6 +139,40 @@ TEST(DisplayCuts, TheSourceViewGetsALongLineInPieces) {
   ASSERT_TRUE(whole->is<prepared::Text>());
   EXPECT_TRUE(whole->as<prepared::Text>().cuts.empty());
   EXPECT_EQ(*plain, lines64k);
+}
+
+// The lines of a text as the view counts them: LF, CR LF and a lone CR each end one, also as the
+// text's last bytes.
+TEST(DisplayCuts, LineEndsAreThoseTheViewCounts) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<std::size_t, std::size_t>> ends;  // offset and length of each
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"no end", {}},
+      {"a\rb\r\nc\n\rd", {{1, 1}, {3, 2}, {6, 1}, {7, 1}}},
+      {"\r", {{0, 1}}},
+      {"x\r\r\n", {{1, 1}, {2, 2}}},
+      {"\n\r", {{0, 1}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    const std::string_view text(c.text);
+    LineEnds ends(text);
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (std::size_t from = 0;;) {
+      std::size_t length = 0;
+      const std::size_t end = ends.next(from, length);
+      if (length == 0) {
+        EXPECT_EQ(end, text.size());
+        break;
+      }
+      found.emplace_back(end, length);
+      from = end + length;
+    }
+    EXPECT_EQ(found, c.ends);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "support/ui_actions.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -228,6 +229,58 @@ TEST_F(SourceViewTest, HostileFilesEndInATextOrACard) {
       EXPECT_EQ(sourceCardText(*view), "No preview available") << c.name;
     }
   }
+}
+
+// The bytes a selection hands out to another program; "<none>" when it holds nothing.
+std::string selectionBytes(GdkAtom selection) {
+  GtkSelectionData* data = gtk_clipboard_wait_for_contents(gtk_clipboard_get(selection),
+                                                           gdk_atom_intern("UTF8_STRING", FALSE));
+  if (!data) return "<none>";
+  const gint length = gtk_selection_data_get_length(data);
+  std::string bytes =
+      length < 0 ? std::string("<none>")
+                 : std::string(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)),
+                               static_cast<std::size_t>(length));
+  gtk_selection_data_free(data);
+  return bytes;
+}
+
+// Ctrl+A, Ctrl+C and Ctrl+Insert copy the text's own bytes: CR LF and a lone CR stay as they
+// are, and the line feeds put in where a long line is cut into rows are dropped. The primary
+// selection holds what the clipboard does, for the whole text and for a selection across a cut.
+TEST_F(SourceViewTest, CopiesGiveTheTextsOwnBytesAndLineEnds) {
+  std::string longLine;
+  while (longLine.size() < 70000) longLine += "word, ";
+  const std::string text = "first\r\n" + longLine + "\rmac\rlast\n\xC3\xA9t\xC3\xA9";
+  FileView* view = makeView();
+  showAndWait(view, dir.writeFile("mixed.txt", text));
+  wxStyledTextCtrl* control = view->sourceControl();
+  ASSERT_NE(control, nullptr);
+  const auto* pane = dynamic_cast<const SourcePane*>(control->GetParent());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_FALSE(pane->cuts().empty());
+  // Four short lines besides the rows of the long one.
+  EXPECT_EQ(control->GetLineCount(), static_cast<int>(pane->cuts().before.size()) + 5);
+  control->SetFocus();
+  ASSERT_TRUE(waitFor([&] { return wxWindow::FindFocus() == control; }));
+
+  test::typeKey('A', wxMOD_CONTROL);
+  EXPECT_EQ(control->GetSelectionStart(), 0);
+  EXPECT_EQ(control->GetSelectionEnd(), control->GetLength());
+  EXPECT_TRUE(selectionBytes(GDK_SELECTION_PRIMARY) == text);
+  test::typeKey('C', wxMOD_CONTROL);
+  std::string copied = selectionBytes(GDK_SELECTION_CLIPBOARD);
+  EXPECT_TRUE(copied == text) << copied.size() << " bytes of " << text.size();
+
+  // From inside the first line across several cuts of the long one.
+  const int from = 3;
+  const int to = static_cast<int>(pane->cuts().toDisplay(1000));
+  control->SetSelection(from, to);
+  const std::string part = text.substr(3, 997);
+  test::typeKey(WXK_INSERT, wxMOD_CONTROL);
+  copied = selectionBytes(GDK_SELECTION_CLIPBOARD);
+  EXPECT_EQ(copied, part);
+  EXPECT_TRUE(waitFor([&] { return selectionBytes(GDK_SELECTION_PRIMARY) == part; }));
 }
 
 // The largest file the source view reads whole, all of it line feeds: sixteen million rows.

@@ -72,13 +72,56 @@ TEST(SourceText, IsReadWithItsLanguageLinesAndDocument) {
   EXPECT_NE(p.result->as<prepared::Text>().document, nullptr);
   EXPECT_EQ(p.result->as<prepared::Text>().language.lexer, languageFor("main.cpp", "cpp").lexer);
   EXPECT_NE(p.result->as<prepared::Text>().language.lexer, kPlainTextLexer);
-  // The carriage return counts; the part after the last line feed is a line of its own.
-  EXPECT_EQ(p.result->as<prepared::Text>().longestLine, 13);
+  // A carriage return and line feed end one line; the part after the last line feed is a line
+  // of its own.
+  EXPECT_EQ(p.result->as<prepared::Text>().longestLine, 12);
   EXPECT_EQ(lineCounts(*p.result),
-            (std::map<std::int32_t, std::int64_t>{{13, 1}, {11, 1}, {1, 1}, {0, 1}}));
+            (std::map<std::int32_t, std::int64_t>{{12, 1}, {11, 1}, {1, 1}, {0, 1}}));
   // The plain presentation keeps the plain lexer.
   EXPECT_EQ(prepareFile(dir / "main.cpp", true, true).result->as<prepared::Text>().language.lexer,
             kPlainTextLexer);
+}
+
+// Lines end as the view ends them: a lone carriage return (classic Mac texts) and CR LF as well
+// as a line feed. Only a line over 64 KiB is cut, however its neighbours end; copies go by the
+// text kept beside the document, which is the text with its own line ends.
+TEST(SourceText, EveryLineEndCountsAndOnlyLongLinesAreCut) {
+  std::string shortLines;
+  while (shortLines.size() < 100000) shortLines += "a short line\r";
+  const std::string longLine(70000, 'x');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::int32_t longest;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"lone CR", shortLines, 12, false},
+      {"CR LF", "one\r\n" + shortLines + "\r\nlast", 12, false},
+      {"a long line among lone CRs", shortLines + longLine + "\r" + shortLines, 12, true},
+      {"a long line ending in CR LF", longLine + "\r\nend", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Prepared p = prepareBytes(c.text, "mac.txt");
+    ASSERT_TRUE(p.result->is<prepared::Text>());
+    const auto& shown = p.result->as<prepared::Text>();
+    EXPECT_EQ(shown.cuts.empty(), !c.cut);
+    // The pieces of the long line are the longest lines when it is cut.
+    EXPECT_EQ(shown.longestLine,
+              c.cut ? std::min<std::int32_t>(shown.longestLine, 128) : c.longest);
+    EXPECT_EQ(shown.cuts.textOf(*p.text, 0), c.text);
+    ASSERT_NE(shown.text, nullptr);
+    EXPECT_TRUE(*shown.text == c.text);
+    if (c.cut) {
+      // Every cut lies inside the long line.
+      const auto from = static_cast<std::int64_t>(c.text.find(longLine));
+      for (const std::int64_t cut : shown.cuts.before) {
+        EXPECT_GT(cut, from);
+        EXPECT_LT(cut, from + static_cast<std::int64_t>(longLine.size()));
+      }
+    }
+  }
 }
 
 TEST(SourceText, EmptyTextIsOneEmptyLine) {

@@ -59,14 +59,39 @@ std::string DisplayCuts::textOf(std::string_view display, std::int64_t position)
   return text;
 }
 
+std::size_t LineEnds::nextOf(char c, std::size_t from, std::size_t& cached,
+                             std::size_t& cachedFrom) {
+  // A position found before stays good while it lies at or after from.
+  if (cachedFrom <= from && cached >= from) return cached;
+  const void* found =
+      from < text_.size() ? std::memchr(text_.data() + from, c, text_.size() - from) : nullptr;
+  cached = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data())
+                 : text_.size();
+  cachedFrom = from;
+  return cached;
+}
+
+std::size_t LineEnds::next(std::size_t from, std::size_t& length) {
+  const std::size_t feed = nextOf('\n', from, feed_, feedFrom_);
+  const std::size_t ret = nextOf('\r', from, ret_, retFrom_);
+  const std::size_t end = std::min(feed, ret);
+  if (end >= text_.size()) {
+    length = 0;
+    return text_.size();
+  }
+  length = ret == end && feed == end + 1 && feed < text_.size() ? 2 : 1;
+  return end;
+}
+
 DisplayCuts findDisplayCuts(std::string_view text, std::int64_t longAbove, std::int64_t piece) {
   DisplayCuts cuts;
   piece = std::max<std::int64_t>(piece, 2);
   const auto size = static_cast<std::int64_t>(text.size());
+  LineEnds ends(text);
   for (std::int64_t start = 0; start < size;) {
-    const void* feed =
-        std::memchr(text.data() + start, '\n', static_cast<std::size_t>(size - start));
-    const std::int64_t end = feed ? static_cast<const char*>(feed) - text.data() : size;
+    std::size_t endLength = 0;
+    const auto end =
+        static_cast<std::int64_t>(ends.next(static_cast<std::size_t>(start), endLength));
     if (end - start > longAbove) {
       for (std::int64_t at = start; end - at > piece;) {
         std::int64_t cut = 0;
@@ -84,7 +109,8 @@ DisplayCuts findDisplayCuts(std::string_view text, std::int64_t longAbove, std::
         at = cut;
       }
     }
-    start = end + 1;
+    if (endLength == 0) break;
+    start = end + static_cast<std::int64_t>(endLength);
   }
   return cuts;
 }

@@ -33,6 +33,23 @@ struct DisplayCuts {
   std::string textOf(std::string_view display, std::int64_t position) const;
 };
 
+// Finds the line ends of a text as the view counts them: a line feed, a carriage return alone
+// (classic Mac texts) and the pair of both, which ends one line. Each look is one memchr per
+// kind of end, so a text is scanned once however its lines end.
+class LineEnds {
+ public:
+  explicit LineEnds(std::string_view text) : text_(text) {}
+  // The offset of the first line end at or after from (text's size when there is none), and
+  // how many bytes it takes (0 at the text's end).
+  std::size_t next(std::size_t from, std::size_t& length);
+
+ private:
+  std::size_t nextOf(char c, std::size_t from, std::size_t& cached, std::size_t& cachedFrom);
+  std::string_view text_;
+  std::size_t feed_ = 0, feedFrom_ = 1;
+  std::size_t ret_ = 0, retFrom_ = 1;
+};
+
 // Where text's lines longer than longAbove are cut, into pieces of at most piece bytes (piece
 // at least 2): after a space or a punctuation mark where the second half of a piece has one,
 // else before the start of a UTF-8 character, so a piece never splits one.

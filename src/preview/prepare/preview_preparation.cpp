@@ -64,15 +64,14 @@ bool measureLines(std::string_view text, prepared::Text& result, const CancelTok
   std::int32_t longest = 0;
   std::size_t nextLook = kPreviewReadPiece;
   std::size_t start = 0;
+  LineEnds ends(text);
   for (;;) {
     if (start >= nextLook) {
       if (cancel.cancelled()) return false;
       nextLook = start + kPreviewReadPiece;
     }
-    const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
-    const std::size_t end =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-              : text.size();
+    std::size_t endLength = 0;
+    const std::size_t end = ends.next(start, endLength);
     const auto length = static_cast<std::int32_t>(
         std::min<std::size_t>(end - start, std::numeric_limits<std::int32_t>::max()));
     if (length < kShortLine)
@@ -80,8 +79,8 @@ bool measureLines(std::string_view text, prepared::Text& result, const CancelTok
     else
       ++longCounts[length];
     longest = std::max(longest, length);
-    if (!found) break;
-    start = end + 1;
+    if (endLength == 0) break;
+    start = end + endLength;
   }
   result.longestLine = longest;
   result.lineLengths.clear();
@@ -284,6 +283,16 @@ void prepareSourceText(PreviewRequest& request, PreparedPreview& result,
   prepared::Text shownText;
   shownText.language = language;
   if (!measureLines(text, shownText, cancel)) return;
+  // Kept for copies: the bytes a member arrived in when they are the text, else moved or copied
+  // here on the worker.
+  if (request.bytes && text.data() == request.bytes->data() && text.size() == request.bytes->size())
+    shownText.text = request.bytes;
+  else if (text.data() == owned.data() && text.size() == owned.size())
+    shownText.text = std::make_shared<const std::string>(std::move(owned));
+  else
+    shownText.text = std::make_shared<const std::string>(text);
+  text = *shownText.text;
+  raw.reset();
   std::string display;
   if (shownText.longestLine > kCutLinesAbove) {
     shownText.cuts = findDisplayCuts(text);

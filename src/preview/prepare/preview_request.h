@@ -150,6 +150,9 @@ struct Text {
   // Where the document's very long lines were cut for the screen; longestLine and lineLengths
   // count the pieces.
   DisplayCuts cuts;
+  // The document's text without the cuts, in UTF-8: what copies give, shared with the clipboard
+  // rather than read back out of the control.
+  std::shared_ptr<const std::string> text;
 };
 // A text too large to read whole: the large-text view maps the file.
 struct LargeText {};
