@@ -114,7 +114,9 @@ bool isWithinDirectory(const wxString& path, const wxString& base, wxString& rem
   return true;
 }
 
-wxString tildePath(const wxString& path) {
+wxString tildePath(const wxString& path) { return tildePath(path, usersRootDirectory()); }
+
+wxString tildePath(const wxString& path, const wxString& usersRoot) {
   if (path.empty()) return path;
   const wxString trimmed = trimTrailingSeparators(path);
   const wxString home = homeDirectory();
@@ -127,7 +129,6 @@ wxString tildePath(const wxString& path) {
   // With the root as the users root (an account whose home is /root), every top-level
   // directory would be a candidate and system accounts living there (bin at /bin) would
   // turn ordinary paths into ~bin/…; only a real users folder gets this treatment.
-  const wxString& usersRoot = usersRootDirectory();
   if (usersRoot.empty() || isAllSeparators(usersRoot)) return path;
   if (!isWithinDirectory(trimmed, usersRoot, remainder) || remainder.empty()) return path;
   const size_t nameEnd = remainder.find(kSeparator, 1);
@@ -160,14 +161,16 @@ wxString userHomeDirectory(const wxString& userName) {
   return trimTrailingSeparators(fromFileName(home));
 }
 
+wxString usersRootOf(const wxString& typedHome) {
+  const wxString home = trimTrailingSeparators(typedHome);
+  const size_t last = home.rfind(kSeparator);
+  if (home.empty() || isAllSeparators(home) || last == wxString::npos) return wxString();
+  if (last == 0) return wxString(kSeparator);
+  return trimTrailingSeparators(home.Left(last));
+}
+
 const wxString& usersRootDirectory() {
-  static const wxString root = [] {
-    const wxString home = homeDirectory();
-    const size_t last = home.rfind(kSeparator);
-    if (home.empty() || isAllSeparators(home) || last == wxString::npos) return wxString();
-    if (last == 0) return wxString(kSeparator);
-    return trimTrailingSeparators(home.Left(last));
-  }();
+  static const wxString root = usersRootOf(homeDirectory());
   return root;
 }
 

@@ -33,6 +33,9 @@ bool isWithinDirectory(const wxString& path, const wxString& base, wxString& rem
 // $HOME/Docs reads ~/Docs); another account's home under the same parent reads ~name.
 // Paths that are not abbreviated come back unchanged.
 wxString tildePath(const wxString& path);
+// The same with usersRoot standing for the parent of the home that other accounts' homes are
+// looked for in.
+wxString tildePath(const wxString& path, const wxString& usersRoot);
 
 // True when the text begins with "~".
 bool startsWithTilde(const wxString& text);
@@ -46,6 +49,9 @@ wxString userHomeDirectory(const wxString& userName);
 
 // The parent of the home directory, computed once per process.
 const wxString& usersRootDirectory();
+// The parent of the given home directory: "/" for a home directly under the root, empty for an
+// empty home, the root itself or a single relative name.
+wxString usersRootOf(const wxString& home);
 
 // Which part of a path displayPath returns.
 inline constexpr int kDisplayLastComponent = 0;

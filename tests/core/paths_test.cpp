@@ -13,8 +13,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tsl {
 namespace {
@@ -160,26 +162,43 @@ TEST(Paths, UsersRootIsParentOfHome) {
   EXPECT_EQ(s(tildePath(u(parent + "/someone_else/x"))), parent + "/someone_else/x");
 }
 
-// The users root is fixed at its first use, so these run only in a process of their own
-// (as the test runner starts every test) and skip otherwise.
+// The process fixes its users root at the first use, from the home it had then: these give
+// the root of the home they set, so they hold whatever ran before them.
 TEST(Paths, AnotherAccountsHomeReadsAsTildeName) {
   ScopedEnv home("HOME", "/var/tsl-test-home");
-  if (usersRootDirectory() != "/var") GTEST_SKIP() << "users root already fixed";
+  const wxString root = usersRootOf("/var/tsl-test-home");
+  ASSERT_EQ(s(root), "/var");
   if (userHomeDirectory("mail") != "/var/mail") GTEST_SKIP() << "no mail account at /var/mail";
-  EXPECT_EQ(s(tildePath("/var/mail/box")), "~mail/box");
-  EXPECT_EQ(s(tildePath("/var/mail/")), "~mail");
+  EXPECT_EQ(s(tildePath("/var/mail/box", root)), "~mail/box");
+  EXPECT_EQ(s(tildePath("/var/mail/", root)), "~mail");
   EXPECT_EQ(s(expandTilde("~mail/box")), "/var/mail/box");
-  EXPECT_EQ(s(tildePath("/var/mailX/box")), "/var/mailX/box");
-  EXPECT_EQ(s(tildePath("/var/./mail")), "/var/./mail");
-  EXPECT_EQ(s(tildePath("/var")), "/var");
+  EXPECT_EQ(s(tildePath("/var/mailX/box", root)), "/var/mailX/box");
+  EXPECT_EQ(s(tildePath("/var/./mail", root)), "/var/./mail");
+  EXPECT_EQ(s(tildePath("/var", root)), "/var");
+  // The own home still wins over the users root.
+  EXPECT_EQ(s(tildePath("/var/tsl-test-home/x", root)), "~/x");
 }
 
 TEST(Paths, HomeDirectlyUnderRootAbbreviatesNoOtherAccount) {
   ScopedEnv home("HOME", "/tsl-test-home");
-  if (usersRootDirectory() != "/") GTEST_SKIP() << "users root already fixed";
+  const wxString root = usersRootOf("/tsl-test-home");
+  ASSERT_EQ(s(root), "/");
   // The bin account lives at /bin: its programs must not read as ~bin/….
-  EXPECT_EQ(s(tildePath("/bin/ls")), "/bin/ls");
-  EXPECT_EQ(s(tildePath("/tsl-test-home/x")), "~/x");
+  EXPECT_EQ(s(tildePath("/bin/ls", root)), "/bin/ls");
+  EXPECT_EQ(s(tildePath("/tsl-test-home/x", root)), "~/x");
+}
+
+TEST(Paths, UsersRootOfHome) {
+  for (const auto& [home, root] :
+       std::initializer_list<std::pair<const char*, const char*>>{{"/home/me", "/home"},
+                                                                  {"/home/me/", "/home"},
+                                                                  {"/srv/users/me", "/srv/users"},
+                                                                  {"/me", "/"},
+                                                                  {"/", ""},
+                                                                  {"", ""},
+                                                                  {"me", ""}}) {
+    EXPECT_EQ(s(usersRootOf(home)), root) << home;
+  }
 }
 
 TEST(Paths, DisplayPath) {
