@@ -10,6 +10,7 @@
 #include "ui/gui_thread_watch.h"
 #include "ui/icon_provider.h"
 #include "ui/modal_stack.h"
+#include "ui/window_helpers.h"
 
 #include "core/format.h"
 
@@ -103,6 +104,7 @@ bool App::OnInit() {
   installCrashGuard();
   const bool unclean = claimRunningMarker();
   applyThemePreference();
+  showDefaultButtons();
 
   // The panels' directory watchers attach to the active event loop, and the main loop starts
   // only after this returns: the window is built under a loop of its own, whose sources the

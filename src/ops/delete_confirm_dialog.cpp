@@ -52,7 +52,8 @@ DeleteConfirmDialog::DeleteConfirmDialog(wxWindow* parent, const wxColour& colou
                                          std::vector<Target> targets, bool permanent,
                                          std::shared_ptr<PermissionFixer> fixer)
     : runner_(this) {
-  wxDialog::Create(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+  // Titled as its header: without a title it is a blank entry in the task switcher.
+  wxDialog::Create(parent, wxID_ANY, "Delete", wxDefaultPosition, wxDefaultSize,
                    wxDEFAULT_DIALOG_STYLE, "dialog");
   wxFont font = GetFont();
   font.SetPointSize(dialogPointSize());

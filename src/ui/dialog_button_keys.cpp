@@ -1,5 +1,7 @@
 #include "ui/dialog_button_keys.h"
 
+#include "ui/window_helpers.h"
+
 #include <wx/button.h>
 #include <wx/event.h>
 #include <wx/utils.h>
@@ -30,6 +32,7 @@ wint_t upper(wxUniChar c) { return std::towupper(static_cast<wint_t>(c.GetValue(
 }  // namespace
 
 void DialogButtonKeys::attach(wxWindow* parent, std::vector<wxButton*> given, int initial) {
+  showDefaultButtons();
   buttons_ = std::move(given);
   std::erase(buttons_, nullptr);
   // The ordering is not a strict weak order for overlapping rows; a stable insertion keeps

@@ -24,12 +24,16 @@ int pathDialogUnits(const wxWindow* dialog, int length) { return dialogLength(le
 
 DialogHeader* addPathDialogHeader(wxDialog* dialog, wxSizer* rows, const wxString& title,
                                   const wxColour& colour, const wxString& detail) {
+  // The window's own title too: a dialog without one is a blank entry in the task switcher and
+  // the window list.
+  dialog->SetTitle(title);
   auto* header = new DialogHeader(dialog, title, colour, detail);
   rows->Add(header, 0, wxEXPAND);
   return header;
 }
 
 void addPathDialogButtons(wxDialog* dialog, wxSizer* rows) {
+  showDefaultButtons();
   rows->Add(dialog->CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0,
             wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, pathDialogUnits(dialog, kPathDialogBorder));
 }

@@ -27,7 +27,7 @@ inline constexpr int kPathDialogBorder = 12;
 // The width the path field asks for, in dialog units.
 inline constexpr int kPathFieldWidth = 440;
 
-// Creates the dialog window with an empty title (the header carries it), the default dialog
+// Creates the dialog window untitled (the header names it), the default dialog
 // style (not resizable) and the window name "dialog", and gives it the dialog font before any
 // child exists, so that every child inherits it.
 void createPathDialog(wxDialog* dialog, wxWindow* parent);
@@ -35,7 +35,7 @@ void createPathDialog(wxDialog* dialog, wxWindow* parent);
 // length dialog units in pixels for the dialog.
 int pathDialogUnits(const wxWindow* dialog, int length);
 
-// Adds the header row (no border, full width).
+// Adds the header row (no border, full width); its title becomes the window's title too.
 DialogHeader* addPathDialogHeader(wxDialog* dialog, wxSizer* rows, const wxString& title,
                                   const wxColour& colour, const wxString& detail);
 

@@ -47,6 +47,23 @@ void setMenuItemBitmap(wxMenuItem* item, const wxBitmapBundle& bitmap) {
   if (widget && window) item->SetupBitmaps(window);
 }
 
+void showDefaultButtons() {
+  static bool installed = false;
+  if (installed) return;
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!screen) return;
+  installed = true;
+  // The toolkit gives the button that is the window's default the "default" style class. The
+  // frame is drawn in the button's own text colour, which every theme, light or dark, sets.
+  static const char kStyle[] =
+      "button.default { border-color: currentColor; box-shadow: inset 0 0 0 1px currentColor; }";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
 void bringToFront(wxWindow* window) {
   if (!window) return;
   wxWindow* top = wxGetTopLevelParent(window);

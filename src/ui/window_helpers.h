@@ -50,6 +50,12 @@ void drawFrame(wxDC& dc, const wxRect& rect, const wxColour& colour, int thickne
 void refuseAction();
 std::int64_t refusedActionCount();
 
+// Has the toolkit draw a dialog's default button (the one Enter presses) framed, from the moment
+// the dialog opens: the usual themes draw it like any other button, so until a key moved the
+// focus onto a button nothing showed what Enter would do. Once per process; later calls do
+// nothing.
+void showDefaultButtons();
+
 // Gives the window's font the point size, and each of its children's, depth first in child
 // order: the toolkit's own prompts (a text entry dialog) then follow the dialog font size.
 // A null window does nothing.

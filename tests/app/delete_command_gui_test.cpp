@@ -7,6 +7,7 @@
 #include "ops/delete_confirm_dialog.h"
 #include "ops/operation_log_window.h"
 #include "ops/permission_fix_dialog.h"
+#include "support/dialog_look.h"
 #include "support/key_script.h"
 #include "support/obey_mode_bits.h"
 #include "support/own_mounts.h"
@@ -503,9 +504,10 @@ TEST_F(DeleteCommandTest, SecondDeleteRaisesTheOpenConfirmation) {
   EXPECT_EQ(set.items[0].measuredFiles, 2u);
 }
 
-// Which panel each way of giving the command acts in, and which button starts focused: F8,
-// Delete and the panel menu follow the preference for permanent deletes, Shift+Delete always
-// focuses the permanent one, and F8 with Shift acts in the panel beside the active one.
+// Which panel each way of giving the command acts in, and which button starts focused and is
+// drawn as the default one: F8, Delete and the panel menu follow the preference for permanent
+// deletes, Shift+Delete always focuses the permanent one, and F8 with Shift acts in the panel
+// beside the active one.
 TEST_F(DeleteCommandTest, KeysAndMenuChooseThePanelAndTheFocusedButton) {
   open();
   const fs::path place = freshPlace();
@@ -554,8 +556,13 @@ TEST_F(DeleteCommandTest, KeysAndMenuChooseThePanelAndTheFocusedButton) {
     ASSERT_TRUE(confirmationReady());
     DeleteConfirmDialog* dialog = shownConfirmation();
     EXPECT_TRUE(test::labelText(dialog).Contains(c.name)) << test::labelText(dialog);
-    EXPECT_EQ(dialog->buttonList()[dialog->currentButton()],
-              c.permanentFocused ? dialog->deleteButton() : dialog->moveButton());
+    wxButton* current = dialog->buttonList()[dialog->currentButton()];
+    EXPECT_EQ(current, c.permanentFocused ? dialog->deleteButton() : dialog->moveButton());
+    // Named in the window list, and the button Enter presses is drawn so before any key.
+    EXPECT_EQ(test::serverTitle(dialog), "Delete");
+    wxButton* other =
+        current == dialog->moveButton() ? dialog->deleteButton() : dialog->moveButton();
+    EXPECT_TRUE(test::drawnAsDefault(current, other));
     test::typeKey(WXK_ESCAPE);
     ASSERT_TRUE(test::waitFor([] { return confirmationCount() == 0; }));
   }

@@ -9,6 +9,7 @@
 #include "viewerwindows/editor_function_bar.h"
 #include "viewerwindows/editor_window.h"
 
+#include "support/dialog_look.h"
 #include "support/key_script.h"
 #include "support/scroll_bar.h"
 #include "support/text_window.h"
@@ -167,9 +168,11 @@ class EditorCommandTest : public MainFrameTest {
     wxString asked;
     test::KeyScript script({{[] { return test::focusedModal<ConfirmDialog>() != nullptr; },
                              [&] {
+                               auto* question = test::focusedModal<ConfirmDialog>();
                                MessageCatcher reader;
-                               reader.collect(test::focusedModal<ConfirmDialog>());
+                               reader.collect(question);
                                asked = reader.text;
+                               drawnDefault = drawnDefaultLabel(*question);
                                test::pressKey(key, modifiers);
                              }}});
     act();
@@ -178,8 +181,20 @@ class EditorCommandTest : public MainFrameTest {
     return asked;
   }
 
+  // The label of the question's button drawn as the one Enter presses, before any key; empty
+  // when none is.
+  static wxString drawnDefaultLabel(const ConfirmDialog& question) {
+    const std::vector<wxButton*>& buttons = question.buttonList();
+    for (wxButton* button : buttons) {
+      wxButton* other = button == buttons.back() ? buttons.front() : buttons.back();
+      if (test::drawnAsDefault(button, other)) return button->GetLabel();
+    }
+    return {};
+  }
+
   fs::path base;
   Panel* panel = nullptr;
+  wxString drawnDefault;  // of the last question answered
 };
 
 TEST_F(EditorCommandTest, TypedTextIsSavedInTheEncodingTheFileWasReadIn) {
@@ -249,6 +264,7 @@ TEST_F(EditorCommandTest, ClosingWithUnsavedChangesAsksAndEachAnswerDoesWhatItSa
     wxWeakRef<EditorWindow> watched(window);
     const wxString asked = answerQuestion([&] { press(WXK_ESCAPE); }, c.key);
     EXPECT_EQ(asked, "Save changes to note.txt?");
+    EXPECT_EQ(drawnDefault, "Save");
     EXPECT_EQ(test::waitFor([&] { return !watched; }, std::chrono::seconds(2)), c.closes);
     EXPECT_EQ(fileBytes(base / "note.txt"), c.saved ? "\xC3\xA9"
                                                       "ab\n"
