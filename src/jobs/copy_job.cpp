@@ -148,7 +148,7 @@ bool CopyJob::moveByRename(const Target& target, Result& result) {
     if (!decideCollision(source, destination, sourceSize, sourceTime, destinationSize,
                          destinationTime)) {
       result.total += 1;
-      result.skipped += 1;
+      if (!cancelled()) result.skipped += 1;
       progress_.itemsTotal.fetch_add(1);
       progress_.itemsDone.fetch_add(1);
       reportProgress(true);

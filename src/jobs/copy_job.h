@@ -154,6 +154,9 @@ class CopyJob {
   void finishFollowedLink(TargetContext& context);
   CopySink sinkFor();
 
+  // The job was cancelled (by the user, or by the answer to a collision): an item left alone
+  // then is not a skip the user chose.
+  bool cancelled() const { return flags_ && flags_->cancel.load(); }
   void reportProgress(bool force);
   void raiseStop(TargetContext& context, const std::string& reason);
   void log(std::int32_t kind, const std::string& path, const std::string& text);

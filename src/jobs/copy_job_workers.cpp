@@ -253,8 +253,10 @@ bool CopyJob::createOneDirectory(TargetContext& context, std::uint32_t index,
     bool leadsToDirectory = false;
     statForCollisionAt(destinationDir, destinationName, linkSize, linkTime, leadsToDirectory);
     if (!decideCollision(source, destination, 0, record.mtime, linkSize, linkTime)) {
-      context.skipped.fetch_add(1);
-      log(OperationLog::kSkipped, destination, kLinkInTheWayText);
+      if (!cancelled()) {
+        context.skipped.fetch_add(1);
+        log(OperationLog::kSkipped, destination, kLinkInTheWayText);
+      }
       reportProgress(false);
       return false;
     }
@@ -409,7 +411,7 @@ bool CopyJob::mayReplace(TargetContext& context, std::uint32_t index, const std:
   const WalkRecord& record = context.table->records[index];
   if (!decideCollision(source, destination, record.size, record.mtime, destinationSize,
                        destinationTime)) {
-    context.skipped.fetch_add(1);
+    if (!cancelled()) context.skipped.fetch_add(1);
     reportProgress(false);
     return false;
   }

@@ -62,8 +62,8 @@ wxString attributesSummary(const PermissionsJob::Result& result, bool& incomplet
   // The job counts entries that already had the bits apart from the ones it set out to change;
   // the user asked about all of them.
   const std::int64_t total = result.total + result.alreadyRight;
-  std::string text =
-      fmt::format("Changed {} of {} entries", formatCount(result.changed), formatCount(total));
+  std::string text = fmt::format("Changed {} of {} entr{}", formatCount(result.changed),
+                                 formatCount(total), total == 1 ? "y" : "ies");
   if (result.alreadyRight > 0)
     text += fmt::format("; {} already had it", formatCount(result.alreadyRight));
   text += ".";

@@ -86,8 +86,9 @@ std::vector<std::pair<wxString, wxString>> movedDirectoryPairs(
 
 wxString copySummary(const CopyJob::Result& result, bool move, bool& incomplete) {
   incomplete = false;
-  std::string text = fmt::format("{} {} of {} items", move ? "Moved" : "Copied",
-                                 formatCount(result.done), formatCount(result.total));
+  std::string text =
+      fmt::format("{} {} of {} item{}", move ? "Moved" : "Copied", formatCount(result.done),
+                  formatCount(result.total), plural(result.total));
   if (result.bytesDone > 0) text += fmt::format(", {}", formatByteSize(result.bytesDone));
   if (result.hardLinksKept > 0) {
     text += fmt::format("; {} hard link{} preserved", formatCount(result.hardLinksKept),
@@ -144,8 +145,8 @@ bool membersHoldHardLinks(const ArchiveCopyJob::PathMap& hardLinks,
 
 wxString archiveCopySummary(const ArchiveCopyJob::Result& result, bool& incomplete) {
   incomplete = false;
-  std::string text =
-      fmt::format("Copied {} of {} items", formatCount(result.done), formatCount(result.total));
+  std::string text = fmt::format("Copied {} of {} item{}", formatCount(result.done),
+                                 formatCount(result.total), plural(result.total));
   if (result.bytesDone > 0) text += fmt::format(", {}", formatByteSize(result.bytesDone));
   if (result.hardLinksKept > 0) {
     text += fmt::format("; {} hard link{} preserved", formatCount(result.hardLinksKept),

@@ -89,10 +89,12 @@ wxString deleteSummary(const DeleteJob::Result& result, bool toTrash, bool& inco
   incomplete = false;
   std::string text;
   if (toTrash) {
-    text = fmt::format("Moved {} of {} items to the {}.", toUtf8(formatCount(result.done)),
-                       toUtf8(formatCount(result.total)), kDeleteBinName);
+    text = fmt::format("Moved {} of {} item{} to the {}.", toUtf8(formatCount(result.done)),
+                       toUtf8(formatCount(result.total)), result.total == 1 ? "" : "s",
+                       kDeleteBinName);
   } else {
-    text = fmt::format("Deleted {} entries", toUtf8(formatCount(result.done)));
+    text = fmt::format("Deleted {} entr{}", toUtf8(formatCount(result.done)),
+                       result.done == 1 ? "y" : "ies");
     if (result.bytes > 0) text += " (" + toUtf8(formatByteSize(result.bytes)) + ")";
     text += ".";
   }

@@ -275,8 +275,9 @@ void OperationProgressDialog::draw(const JobProgress::Snapshot& snapshot) {
   if (pulsing_ || itemsGauge_->GetValue() != items) itemsGauge_->SetValue(items);
   pulsing_ = false;
   setLiteral(itemsText_,
-             fromUtf8(fmt::format("Completed {} of {} items ({}%)", formatCount(snapshot.itemsDone),
-                                  formatCount(snapshot.itemsTotal), items)));
+             fromUtf8(fmt::format("Completed {} of {} item{} ({}%)",
+                                  formatCount(snapshot.itemsDone), formatCount(snapshot.itemsTotal),
+                                  snapshot.itemsTotal == 1 ? "" : "s", items)));
 
   if (!snapshot.totalsKnown) return;
   const int bytes = percentOf(snapshot.bytesDone, snapshot.bytesTotal);

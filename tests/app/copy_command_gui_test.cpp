@@ -9,6 +9,7 @@
 #include "ops/operation_log_window.h"
 #include "ops/operation_progress_dialog.h"
 #include "ops/permission_fix_dialog.h"
+#include "support/dialog_look.h"
 #include "support/own_mounts.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
@@ -580,6 +581,57 @@ TEST_F(CopyCommandTest, EachCollisionAnswerDoesWhatItSays) {
     EXPECT_EQ(namesIn(dst), (std::set<std::string>{"a.txt", "b.txt"})) << "no temporary is left";
     // No further question came after the last answer.
     EXPECT_FALSE(messageUp());
+    closeLog();
+  }
+}
+
+// The copy and move dialogs are named in the window list and draw OK as the button Enter
+// presses from the start. Esc on the overwrite question ends the operation: the report says it
+// was cancelled, counts the item as not done rather than skipped, and speaks of one "item".
+TEST_F(CopyCommandTest, EscOnTheOverwriteQuestionIsReportedAsACancel) {
+  open();
+  struct Case {
+    const char* what;
+    int key;
+    const char* title;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"copy", WXK_F5, "Copy", "Copied 0 of 1 item. Cancelled before finishing."},
+      // On the same file system a move renames, which asks on a path of its own.
+      {"move", WXK_F6, "Move", "Moved 0 of 1 item. Cancelled before finishing."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshPlace();
+    write(src / "a.txt", "new-a", 1700000000);
+    write(dst / "a.txt", "old-a", 1600000000);
+    showBoth();
+    cursorOn("a.txt");
+    std::string title;
+    bool okDrawnAsDefault = false;
+    script.then(copyDialogUp, [&] {
+      auto* dialog = focusedWindow<CopyDialog>();
+      title = test::serverTitle(dialog);
+      okDrawnAsDefault =
+          test::drawnAsDefault(wxDynamicCast(dialog->FindWindow(wxID_OK), wxButton),
+                               wxDynamicCast(dialog->FindWindow(wxID_CANCEL), wxButton));
+      pressKey(WXK_RETURN);
+    });
+    wxString question;
+    script.then(messageUp, [&] {
+      question = test::labelText(focusedWindow<ConfirmDialog>());
+      pressKey(WXK_ESCAPE);
+    });
+    command(c.key);
+    EXPECT_EQ(title, c.title);
+    EXPECT_TRUE(okDrawnAsDefault);
+    EXPECT_TRUE(question.Contains("already exists")) << question;
+    EXPECT_EQ(contentsOf(dst / "a.txt"), "old-a");
+    EXPECT_EQ(contentsOf(src / "a.txt"), "new-a");
+    ASSERT_TRUE(test::waitFor([&] { return !logText().empty(); }));
+    EXPECT_TRUE(logText().Contains(c.summary)) << logText();
+    EXPECT_FALSE(logText().Contains("skipped")) << logText();
     closeLog();
   }
 }

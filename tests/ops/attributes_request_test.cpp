@@ -122,6 +122,7 @@ TEST(AttributesSummaryTest, ClausesInOrder) {
   const Case cases[] = {
       {4, 4, 6, 0, false, "Changed 4 of 10 entries; 6 already had it.", false},
       {3, 3, 0, 0, false, "Changed 3 of 3 entries.", false},
+      {1, 1, 0, 0, false, "Changed 1 of 1 entry.", false},
       {1, 3, 0, 0, true, "Changed 1 of 3 entries. Cancelled before finishing.", true},
       {0, 0, 0, 0, false, "Changed 0 of 0 entries.", true},
       {5, 5, 0, 2, false,

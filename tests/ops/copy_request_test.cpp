@@ -99,7 +99,15 @@ TEST(CopyRequest, SummaryClausesAndWhenTheLogMustShow) {
   };
   std::vector<Case> cases;
   cases.push_back(
-      {"one item still says items", result(1, 1), false, "Copied 1 of 1 items.", false});
+      {"one item in all is one item", result(1, 1), false, "Copied 1 of 1 item.", false});
+  cases.push_back({"a cancelled single item",
+                   [] {
+                     CopyJob::Result r;
+                     r.total = 1;
+                     r.cancelled = true;
+                     return r;
+                   }(),
+                   true, "Moved 0 of 1 item. Cancelled before finishing.", true});
   const std::string kiloText = "Moved 2 of 2 items, " + formatByteSize(20480).utf8_string() + ".";
   {
     CopyJob::Result r = result(2, 2);
@@ -163,6 +171,8 @@ TEST(CopyRequest, ArchiveSummaryDoesNotForceTheLogForNothingDone) {
   bool incomplete = true;
   EXPECT_EQ(archiveCopySummary(r, incomplete), "Copied 0 of 0 items.");
   EXPECT_FALSE(incomplete);
+  r.total = 1;
+  EXPECT_EQ(archiveCopySummary(r, incomplete), "Copied 0 of 1 item.");
   r.done = 3;
   r.total = 4;
   r.bytesDone = 20480;

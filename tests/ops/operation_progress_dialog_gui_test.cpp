@@ -168,6 +168,7 @@ TEST_F(OperationProgressDialogTest, LinesFollowPlanningThenItemsAndBytes) {
        0},
       {"more done than planned stops at 100", working(15, 12), "Completed 15 of 12 items (100%)",
        100, nullptr, 0},
+      {"one item in all", working(0, 1), "Completed 0 of 1 item (0%)", 0, nullptr, 0},
       {"totals known: the byte row appears", withBytes(working(2, 3), 5000, 40960),
        "Completed 2 of 3 items (66%)", 66, "5,000 of 40.0 Kb (12%)", 12},
       {"the byte row stays through a later planning", planning(7, 0),
