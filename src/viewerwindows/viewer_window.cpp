@@ -219,10 +219,14 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
     } else if (isPageName(shownName_)) {
       fitToContent(wxDefaultSize, true, false);
     } else if (!applyRememberedSize()) {
+      // A text too large to measure: most of the screen up to a comfortable reading height,
+      // as the comparison opens; fifteen lines showed little of a long file.
       wxWindow* parent = GetParent();
       const int reference = parent ? parent->GetClientSize().x : FromDIP(1200);
-      SetClientSize(wxSize(std::max(reference * 3 / 4, FromDIP(kMinimumWidth)), 15 * n));
-      Centre(wxBOTH);
+      const wxRect limits = displayLimits(true);
+      setOwnClientSize(
+          wxSize(std::min(std::max(reference * 3 / 4, FromDIP(kMinimumWidth)), limits.width),
+                 limits.height));
     }
   }
   showAndFocus();
@@ -230,10 +234,8 @@ void ViewerWindow::sizeToContent(bool isDirectory) {
 
 bool ViewerWindow::applyRememberedSize() {
   const bool remembered = positive(rememberedClientSize_);
-  if (remembered && (forceRememberedSize_ || !IsShown())) {
-    SetClientSize(FromDIP(rememberedClientSize_));
-    Centre(wxBOTH);
-  }
+  if (remembered && (forceRememberedSize_ || !IsShown()))
+    setOwnClientSize(FromDIP(rememberedClientSize_));
   forceRememberedSize_ = false;
   return remembered;
 }
@@ -265,8 +267,7 @@ void ViewerWindow::fitToContent(const wxSize& size, bool capped, bool exact) {
   }
   int height = both ? size.GetHeight() + pad : limits.height;
   height = std::min(std::max(height, FromDIP(kSmallestHeight)), limits.height);
-  SetClientSize(width, height);
-  Centre(wxBOTH);
+  setOwnClientSize(wxSize(width, height));
 }
 
 void ViewerWindow::growToContent(const wxSize& size) {
@@ -277,9 +278,22 @@ void ViewerWindow::growToContent(const wxSize& size) {
                       std::min(size.GetHeight() + pad, limits.height));
   const wxSize now = GetClientSize();
   if (now.GetWidth() >= wanted.GetWidth() && now.GetHeight() >= wanted.GetHeight()) return;
-  SetClientSize(std::max(now.GetWidth(), wanted.GetWidth()),
-                std::max(now.GetHeight(), wanted.GetHeight()));
+  setOwnClientSize(wxSize(std::max(now.GetWidth(), wanted.GetWidth()),
+                          std::max(now.GetHeight(), wanted.GetHeight())));
+}
+
+void ViewerWindow::setOwnClientSize(const wxSize& size) {
+  SetClientSize(size);
+  ownClientSize_ = GetClientSize();
   Centre(wxBOTH);
+}
+
+std::optional<wxSize> ViewerWindow::sizeToKeep() const {
+  // A size the window chose for what it showed is that content's, not one for every later
+  // file; only a size the user gave it is kept.
+  const wxSize now = GetClientSize();
+  if (now == ownClientSize_) return std::nullopt;
+  return ToDIP(now);
 }
 
 void ViewerWindow::showAndFocus() {

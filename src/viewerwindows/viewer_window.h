@@ -48,8 +48,9 @@ class ViewerWindow : public PopupWindow {
     rememberedClientSize_ = size;
     forceRememberedSize_ = force;
   }
-  // The size to remember for the kind of view shown now.
-  std::optional<wxSize> sizeToKeep() const { return ToDIP(GetClientSize()); }
+  // The size to remember for the kind of view shown now: none while the window has the size
+  // it gave itself (fitted to the content, or the one remembered before).
+  std::optional<wxSize> sizeToKeep() const;
 
   // The view shown; null before the first show or when none could be made.
   ContentView* contentView() const { return view_; }
@@ -94,10 +95,14 @@ class ViewerWindow : public PopupWindow {
   void fitToContent(const wxSize& size, bool capped, bool exact);
   void growToContent(const wxSize& size);
   bool applyRememberedSize();
+  // Sets a client size of the window's own choosing and centres the window.
+  void setOwnClientSize(const wxSize& size);
   wxRect displayLimits(bool capped);
   void showAndFocus();
 
   wxSize rememberedClientSize_ = wxDefaultSize;
+  // The client size the window last gave itself, in pixels; another one is the user's.
+  wxSize ownClientSize_ = wxDefaultSize;
   bool forceRememberedSize_ = false;
   std::shared_ptr<const ContentViewFactory> views_;
   wxWindow* contentWindow_ = nullptr;

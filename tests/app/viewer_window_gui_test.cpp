@@ -10,6 +10,7 @@
 #include "views/listing_view.h"
 
 #include <nlohmann/json.hpp>
+#include <wx/display.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -34,7 +35,7 @@ class ViewerWindowTest : public MainFrameTest {
     MainFrameTest::TearDown();
     // The home is shared with the cases that run after these in the same process.
     const fs::path base(toFileName(home()));
-    for (const char* made : {"many", "pack", "data.zip"}) fs::remove_all(base / made);
+    for (const char* made : {"many", "pack", "data.zip", "large.log"}) fs::remove_all(base / made);
   }
 
   // The main window holds the keys, with panel's cursor on name.
@@ -199,6 +200,54 @@ TEST_F(ViewerWindowTest, ArchivesAndFilesEachComeBackAtTheirOwnSize) {
   const nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
   EXPECT_EQ(saved["viewerArchive"], nlohmann::json({{"w", 800}, {"h", 500}}));
   EXPECT_EQ(saved["viewerText"], nlohmann::json({{"w", 640}, {"h", 300}}));
+}
+
+// A text too large to be measured opens, with no size remembered, at a reading height as the
+// comparison window does, not at a few lines. That size was the window's choice for that file:
+// the next file is fitted anew, and closing the window saves no size for later starts.
+TEST_F(ViewerWindowTest, ALargeTextOpensAtAReadingHeightThatIsNotKept) {
+  const fs::path base(toFileName(home()));
+  {
+    std::ofstream large(base / "large.log", std::ios::binary);
+    const std::string line(99, 'x');
+    for (int i = 0; i < 180000; ++i) large << line << '\n';  // 18 MB
+  }
+  open();
+  Panel* left = panels().panelAt(0);
+  ASSERT_TRUE(test::showDirectory(*left, home()));
+  // Shows name and waits until its view has settled on the screen.
+  const auto view = [&](const wxString& name) -> ViewerWindow* {
+    cursorOn(left, name);
+    press(WXK_F3);
+    ViewerWindow* window = shownViewer();
+    if (!window) return nullptr;
+    EXPECT_TRUE(test::waitFor([&] {
+      FileView* shown = window->fileView();
+      return shown->shownName() == name && !shown->isPreparing() && test::sizeOnScreen(*window);
+    }));
+    test::pumpEvents();
+    return window;
+  };
+
+  ViewerWindow* window = view("large.log");
+  ASSERT_NE(window, nullptr);
+  const int display = wxDisplay::GetFromWindow(window);
+  const wxRect area =
+      wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  const wxSize large = window->GetClientSize();
+  EXPECT_EQ(large.y, std::min(area.height * 9 / 10, window->FromDIP(820)))
+      << large.x << "x" << large.y << " on " << area.width << "x" << area.height;
+  EXPECT_LE(large.x, area.width * 9 / 10);
+
+  window = view("note.txt");
+  ASSERT_NE(window, nullptr);
+  EXPECT_LT(window->GetClientSize().y, large.y) << "the large text's size was kept";
+  closeWithEsc();
+
+  close();
+  std::ifstream in(sessionFile());
+  const nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+  EXPECT_FALSE(saved.contains("viewerText")) << saved.dump();
 }
 
 TEST_F(ViewerWindowTest, F3OnAnArchiveMemberOpensTheMember) {
