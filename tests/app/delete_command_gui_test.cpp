@@ -348,7 +348,7 @@ TEST_F(DeleteCommandTest, UnreadableFolderIsAskedAboutAndKept) {
   ::chmod((place / "tree/locked").c_str(), 0755);
   EXPECT_EQ(test::readFile(place / "tree/locked/inside.txt"), "inside");
   ASSERT_TRUE(logShows(" 1 directory could not be read, so their contents were not deleted."));
-  EXPECT_TRUE(logText().Contains("Deleted 1 entries (4 bytes).")) << logText();
+  EXPECT_TRUE(logText().Contains("Deleted 1 entry (4 bytes).")) << logText();
 }
 
 // A permanent delete takes a link to a folder as the link alone, and leaves a file system
