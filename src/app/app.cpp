@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/main_frame.h"
 #include "platform/crash_guard.h"
+#include "platform/realtime_rights.h"
 #include "preview/prepare/preview_worker.h"
 #include "core/format_size.h"
 #include "imageio/image_handlers.h"
@@ -55,6 +56,9 @@ void useUtf8Locale() {
 }  // namespace
 
 App::App() {
+  // Before the toolkit or WebKit starts a thread, so that none of them, nor any process started
+  // from here (WebKit's own among them), runs in a real-time class.
+  dropRealTimeRights();
   // Popups placed in screen coordinates, key-state queries and raising windows need the X11
   // back end; a user's explicit choice stands.
   ::setenv("GDK_BACKEND", "x11", 0);

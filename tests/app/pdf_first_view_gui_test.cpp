@@ -5,17 +5,26 @@
 // document; and the cursor's rest on the document readied a second page for it whose process
 // competed with the viewer's. The viewer's page is the only one made, it shows page 1, and Esc
 // closes the window. CPU time only: a loaded machine stretches every wall time.
+//
+// A document of ten thousand pages does the same; and none of the program's threads, nor its
+// web processes', runs in a real-time class: WebKit put its message threads there whenever the
+// process had the right, and one of them, busy, held the GUI thread for most of a second.
 #include "app/gui_thread_meter.h"
 #include "app/real_program.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,18 +48,72 @@ std::size_t firstViewCount(const std::string& log, const std::string& text) {
 // As the first PDF's bound in the heavy pages' tests: WebKit's start is in it.
 constexpr double kFirstViewGuiCpuSeconds = 6.0;
 
-TEST(PdfFirstView, DownAndF3AtOnceShowPageOneInTheViewersOnlyPageAndEscCloses) {
-  tsl::test::TempDir logs;
-  tsl::test::TempDir files;
-  const fs::path folder = files.makeDir("docs");
+void writeFirstViewPdf(const fs::path& path, int pages) {
   tsl::test::PdfDocument doc;
-  for (int n = 1; n <= 100; ++n) {
+  for (int n = 1; n <= pages; ++n) {
     tsl::test::PdfPage page;
     page.lines.push_back("Page " + std::to_string(n));
     for (int i = 0; i < 12; ++i) page.lines.emplace_back(60, 'M');
     doc.pages.push_back(std::move(page));
   }
-  std::ofstream(folder / "hundred.pdf", std::ios::binary) << tsl::test::makePdf(doc);
+  std::ofstream(path, std::ios::binary) << tsl::test::makePdf(doc);
+}
+
+// The fields of a /proc stat file after the command name, which may hold spaces.
+std::vector<std::string> firstViewStatFields(const std::string& path) {
+  const std::string stat = tsl::test::readFile(path);
+  const std::size_t close = stat.rfind(')');
+  std::vector<std::string> fields;
+  if (close == std::string::npos) return fields;
+  std::istringstream rest(stat.substr(close + 1));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+// The process and every process below it: WebKit's web and network processes.
+std::vector<pid_t> firstViewProcessTree(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::vector<std::string> fields = firstViewStatFields(entry.path() / "stat");
+    // After the name: state, then the parent's id.
+    if (fields.size() > 1) children[std::stoi(fields[1])].push_back(std::stoi(name));
+  }
+  std::vector<pid_t> found{root};
+  for (std::size_t i = 0; i < found.size(); ++i)
+    for (const pid_t child : children[found[i]]) found.push_back(child);
+  return found;
+}
+
+// "process/thread name" of every thread of the processes in a real-time scheduling class.
+std::vector<std::string> firstViewRealTimeThreads(const std::vector<pid_t>& processes) {
+  std::vector<std::string> found;
+  for (const pid_t pid : processes) {
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+      const std::vector<std::string> fields = firstViewStatFields(task.path() / "stat");
+      // The policy is the stat file's 41st field, the 39th after the name.
+      if (fields.size() < 39) continue;
+      const int policy = std::stoi(fields[38]);
+      if (policy == SCHED_FIFO || policy == SCHED_RR || policy == SCHED_DEADLINE)
+        found.push_back(std::to_string(pid) + "/" +
+                        tsl::test::readFile((task.path() / "comm").string()));
+    }
+  }
+  return found;
+}
+
+// Whether a process started by this one may put itself in a real-time class: chrt runs true
+// in it.
+bool firstViewMayRunInRealTime() { return std::system("chrt -r 1 true 2>/dev/null") == 0; }
+
+TEST(PdfFirstView, DownAndF3AtOnceShowPageOneInTheViewersOnlyPageAndEscCloses) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  writeFirstViewPdf(folder / "hundred.pdf", 100);
   tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
   ASSERT_TRUE(app.start()) << app.program->log();
 
@@ -74,6 +137,45 @@ TEST(PdfFirstView, DownAndF3AtOnceShowPageOneInTheViewersOnlyPageAndEscCloses) {
       << app.program->log();
 
   // The page has the keyboard now: Esc reaches the program through it and closes the window.
+  EXPECT_TRUE(app.closes(viewer, {{XK_Escape}})) << app.program->log();
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+TEST(PdfFirstView, DownAndF3AtOnceOnTenThousandPagesShowPageOneWithNoThreadInRealTime) {
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path folder = files.makeDir("docs");
+  writeFirstViewPdf(folder / "large.pdf", 10000);
+  tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
+  ASSERT_TRUE(app.start()) << app.program->log();
+
+  tsl::test::GuiThreadMeter meter(*app.program);
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
+  ASSERT_NE(viewer, 0u) << app.program->log();
+  EXPECT_TRUE(pollFor(
+      [&] {
+        int width = 0;
+        const std::vector<std::uint32_t> pixels = app.desktop.pixels(viewer, &width);
+        return tsl::test::pageInk(pixels, width) > 2000;
+      },
+      std::chrono::seconds(120)))
+      << "page 1 never showed\n"
+      << app.program->log();
+  ASSERT_TRUE(app.program->waitForLog("PDF page 1 drawn"));
+  EXPECT_TRUE(tsl::test::guiThreadWithin(meter, "Down and F3 at once, 10,000 pages",
+                                         kFirstViewGuiCpuSeconds))
+      << app.program->log();
+
+  // WebKit has started its processes and threads by now, each in the class it asks for.
+  const std::vector<pid_t> processes = firstViewProcessTree(app.program->pid());
+  EXPECT_GE(processes.size(), 2u) << "no web process was found below the program";
+  const std::vector<std::string> realTime = firstViewRealTimeThreads(processes);
+  EXPECT_TRUE(realTime.empty()) << "threads in a real-time class: "
+                                << ::testing::PrintToString(realTime);
+  if (!firstViewMayRunInRealTime())
+    std::cout << "[ note ] this test has no right to raise priority (run it as root to check "
+                 "that the program gives it up): the threads were in no real-time class anyway\n";
+
   EXPECT_TRUE(app.closes(viewer, {{XK_Escape}})) << app.program->log();
   EXPECT_TRUE(app.endsCleanly());
 }
