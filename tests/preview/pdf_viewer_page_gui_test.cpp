@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,50 @@ TEST_F(PdfViewerPageTest, ALongDocumentShowsOnePageAtATimeAndTurnsAtItsEdges) {
   EXPECT_EQ(run("return await until(() => $('tsln-pdf-count').textContent === 'of 3' ?"
                 " String(document.querySelectorAll('#tsln-pdf-viewer .page').length) : null);"),
             "3");
+}
+
+// A document whose ten thousand pages all hang from one node was read whole before its first
+// page was drawn, every page object twice over: once fetched all at once as soon as any page
+// was asked for, once walked through to check the last page. Now its first page comes having
+// read a small part of it, the last page still comes when asked for, and a tree that claims
+// more pages than it holds is still counted by what it holds.
+TEST_F(PdfViewerPageTest, AFlatLongDocumentShowsItsFirstPageHavingReadLittleOfIt) {
+  show(writePdf("first.pdf", test::pdfWithPages(1)));
+  ASSERT_TRUE(received("pdf:drawn:1")) << failure();
+  const std::string path = writePdf("long.pdf", test::pdfWithPages(10000, std::string(400, 'M')));
+  const auto size = static_cast<double>(std::filesystem::file_size(path));
+  // Every byte the page asks for from now on, by the ranges of its requests.
+  run("window.tslAsked = 0; const set = XMLHttpRequest.prototype.setRequestHeader;"
+      " XMLHttpRequest.prototype.setRequestHeader = function (name, value) {"
+      "   const m = /^bytes=(\\d+)-(\\d+)$/.exec(value);"
+      "   if (name === 'Range' && m) window.tslAsked += Number(m[2]) - Number(m[1]) + 1;"
+      "   return set.call(this, name, value); }; return '';");
+  messages.clear();
+  setLocalPageDocument(view, {path, nullptr, true, "'bottom', 'left'"});
+  run("tslPdfOpen('" + localUrlFromPath(path) + "'); return '';");
+  ASSERT_TRUE(received("pdf:drawn:1")) << failure();
+  const double asked = std::stod(run("return String(window.tslAsked);"));
+  EXPECT_GT(asked, 0) << "the document was not read in pieces";
+  EXPECT_LT(asked, size / 4) << "the first page read " << asked << " of " << size << " bytes";
+
+  EXPECT_EQ(run("$('tsln-pdf-container').dispatchEvent(new KeyboardEvent('keydown',"
+                " {key: 'End', ctrlKey: true, bubbles: true, cancelable: true}));"
+                " return await until(() => { const t = document.querySelector("
+                "   '#tsln-pdf-viewer .textLayer');"
+                "   return t && t.textContent.includes('Page 10000') ? 'last page' : null; },"
+                " 50000);"),
+            "last page");
+
+  std::string overclaiming = test::makePdf(test::pdfWithPages(3));
+  const std::size_t count = overclaiming.find("/Count 3 >>");
+  ASSERT_NE(count, std::string::npos);
+  overclaiming.replace(count, 11, "/Count 5 >>");
+  const std::string overclaimingPath = dir.writeFile("overclaiming.pdf", overclaiming);
+  setLocalPageDocument(view, {overclaimingPath, nullptr, true, "'bottom', 'left'"});
+  run("tslPdfOpen('" + localUrlFromPath(overclaimingPath) + "'); return '';");
+  EXPECT_EQ(run("return await until(() => $('tsln-pdf-count').textContent === 'of 3' ? 'of 3' :"
+                " null);"),
+            "of 3");
 }
 
 TEST_F(PdfViewerPageTest, FindCountsTheMatchesAndStepsThroughThem) {

@@ -783,6 +783,11 @@ async function openDocument(url) {
     drawnPosted = false;
     // Set while the viewer holds no document: pdf.js keeps a long one's mode otherwise.
     viewer.scrollMode = pdf.numPages >= ONE_PAGE_AT_A_TIME_FROM ? SCROLL_PAGE : SCROLL_VERTICAL;
+    // The page views are made at the scale the document opens at: made at pdf.js's default
+    // and zoomed once the pages are set up, every one of ten thousand was laid out again
+    // before the first page was drawn. The viewer holds no document here, so its scale setter
+    // would ignore the value.
+    viewer._currentScale = OPEN_SCALE;
     viewer.setDocument(pdf);
     linkService.setDocument(pdf, null);
     const outline = await pdf.getOutline();
