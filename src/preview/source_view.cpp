@@ -86,6 +86,10 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
   control_->SetScrollWidthTracking(true);
   // A preview is read, not edited: no caret to suggest otherwise.
   control_->SetCaretWidth(0);
+  // Nor a blink: each one paints the caret's line again, and a line of thousands of combining
+  // marks costs tens of milliseconds to draw, twice a second for as long as the view has the
+  // keyboard.
+  control_->SetCaretPeriod(0);
   control_->SetCaretLineVisible(false);
   control_->SetMarginType(0, wxSTC_MARGIN_NUMBER);
   control_->SetMarginWidth(1, 0);

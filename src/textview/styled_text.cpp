@@ -176,6 +176,26 @@ void selectAllQuietly(wxStyledTextCtrl* control) {
 
 void keepScrollBarsBesideText(wxStyledTextCtrl* control) {
   keepScrollBarsBesideContents(control);
+  // The horizontal bar, once it came, is held on screen until the lines fit with a vertical
+  // bar's width to spare. Left to come and go, it went at each of the toolkit's passes that lay
+  // the window out without its bars first: a view at its end lost a row, scrolled back to its
+  // end, which laid it out again, for ever.
+  auto held = std::make_shared<bool>(false);
+  control->Bind(wxEVT_STC_PAINTED, [control, held](wxStyledTextEvent& event) {
+    event.Skip();
+    const int range = control->GetScrollRange(wxHORIZONTAL);
+    const int page = control->GetScrollThumb(wxHORIZONTAL);
+    const int spare = std::max(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, control), 1);
+    bool hold = *held;
+    if (range > page)
+      hold = true;
+    else if (range <= 0 || range + spare <= page)
+      hold = false;
+    if (hold == *held) return;
+    *held = hold;
+    // Not while painting: the bar's room lays the window out again.
+    control->CallAfter([control, hold] { holdHorizontalScrollBar(control, hold); });
+  });
   // What the view showed before the room changed: by the time the size event comes, the control
   // may already count its rows in the new room (it does when the bar comes after a scroll).
   struct Shown {

@@ -40,7 +40,9 @@ inline constexpr int kMenuSelectAllCommand = 16;
 // Gives the control's scroll bars room of their own beside the text (see
 // keepScrollBarsBesideContents), and keeps the caret's line, or the text's end the view had
 // reached, in view when a bar takes its room: the horizontal bar comes only once a line wider
-// than the window is drawn, often just after a jump to the end. Call once, after creation.
+// than the window is drawn, often just after a jump to the end. That bar then stays until the
+// lines fit again, so that the view's rows no longer change with every scroll. Call once,
+// after creation.
 void keepScrollBarsBesideText(wxStyledTextCtrl* control);
 
 }  // namespace tsl

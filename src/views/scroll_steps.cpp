@@ -39,4 +39,19 @@ void keepScrollBarsBesideContents(wxWindow* window) {
 #endif
 }
 
+void holdHorizontalScrollBar(wxWindow* window, bool held) {
+#ifdef __WXGTK__
+  GtkWidget* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+  if (!widget || !GTK_IS_SCROLLED_WINDOW(widget)) return;
+  GtkPolicyType horizontal = GTK_POLICY_AUTOMATIC, vertical = GTK_POLICY_AUTOMATIC;
+  gtk_scrolled_window_get_policy(GTK_SCROLLED_WINDOW(widget), &horizontal, &vertical);
+  const GtkPolicyType wanted = held ? GTK_POLICY_ALWAYS : GTK_POLICY_AUTOMATIC;
+  if (horizontal != wanted)
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), wanted, vertical);
+#else
+  (void)window;
+  (void)held;
+#endif
+}
+
 }  // namespace tsl

@@ -22,4 +22,11 @@ int wheelSteps(const wxMouseEvent& event, int& remainder);
 // full repaints where it now costs one. Call once, after the window is created.
 void keepScrollBarsBesideContents(wxWindow* window);
 
+// Keeps the window's horizontal scroll bar on screen (held), or lets the toolkit show it only
+// while the contents are wider than the window. The toolkit lays a window out without its bars
+// first and gives them their room again a moment later, at every change of a scroll position
+// too; a view whose rows depend on that room scrolls each time, which lays it out again. A
+// held bar takes its room once.
+void holdHorizontalScrollBar(wxWindow* window, bool held);
+
 }  // namespace tsl
