@@ -1,6 +1,8 @@
 // Helpers for tests that drive real windows under Xvfb.
 #pragma once
 
+#include <wx/gdicmn.h>
+
 #include <chrono>
 #include <functional>
 
@@ -13,6 +15,11 @@ bool waitFor(const std::function<bool()>& condition,
 
 // Processes the events that are pending now (and those they queue) without waiting.
 void pumpEvents();
+
+// Moves the pointer to a point of the screen, as the user's mouse does. Unlike the toolkit's input
+// simulator it needs no window shown: that one asks the top window for its scale factor, and
+// with none shown that is a toolkit critical.
+void warpPointer(wxPoint at);
 
 // A toolkit critical (a GTK or GLib assertion that failed) fails the test it happens in: it can
 // hide a window used after it was destroyed. A test that provokes one on purpose holds this while

@@ -82,6 +82,13 @@ bool sizeOnScreen(const wxWindow& window) {
          allocation.width == held.x && allocation.height == held.y;
 }
 
+void warpPointer(wxPoint at) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display)))
+    gdk_device_warp(pointer, gdk_display_get_default_screen(display), at.x, at.y);
+  gdk_display_flush(display);
+}
+
 namespace {
 
 std::atomic<int> criticalsExpected{0};
@@ -127,16 +134,12 @@ namespace {
 // an earlier case's click or drag beside the window under test keeps the keys from it.
 class PointerHome : public testing::EmptyTestEventListener {
   void OnTestStart(const testing::TestInfo&) override {
-    // Through GDK itself: the toolkit's display size and its input simulator ask a window for
-    // its scale factor, and with no window yet that is a toolkit critical.
-    GdkDisplay* display = gdk_display_get_default();
+    // Through GDK itself: the toolkit's display size asks a window for its scale factor, and
+    // with no window yet that is a toolkit critical.
     GdkRectangle screen{0, 0, 0, 0};
-    if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0))
+    if (GdkMonitor* monitor = gdk_display_get_monitor(gdk_display_get_default(), 0))
       gdk_monitor_get_geometry(monitor, &screen);
-    if (GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display)))
-      gdk_device_warp(pointer, gdk_display_get_default_screen(display), screen.width / 2,
-                      screen.height / 2);
-    gdk_display_flush(display);
+    tsl::test::warpPointer(wxPoint(screen.width / 2, screen.height / 2));
     tsl::test::pumpEvents();
   }
 };

@@ -44,8 +44,8 @@ class PointerBack {
  public:
   PointerBack() : at_(wxGetMousePosition()) {}
   ~PointerBack() {
-    wxUIActionSimulator sim;
-    sim.MouseMove(at_);
+    // The case's windows may all be gone by now.
+    warpPointer(at_);
     waitFor([&] { return wxGetMousePosition() == at_; }, std::chrono::seconds(2));
   }
   PointerBack(const PointerBack&) = delete;

@@ -129,7 +129,9 @@ TEST_F(ReadOnlyKeysTest, NarrowTextAndShortWindowsScrollSafely) {
   EXPECT_TRUE(press(WXK_RIGHT));
   EXPECT_EQ(view->GetXOffset(), 0);
 
-  // Only one line fits: a page still moves, by one line.
+  // Only one line fits: a page still moves, by one line. The toolkit's own scrollbar asks for
+  // more height than that and says so each time it is laid out.
+  const test::ToolkitCriticalsExpected shorterThanTheScrollbar;
   view->SetSize(wxSize(600, view->TextHeight(0) * 3 / 2));
   ASSERT_TRUE(test::waitFor([&] { return view->LinesOnScreen() == 1; }));
   view->SetFirstVisibleLine(10);

@@ -275,6 +275,9 @@ TEST_F(TextPagerViewTest, FewerLinesPullTheTopBackAndKeepTheFind) {
 
 TEST_F(TextPagerViewTest, AWindowShorterThanTwoRowsPagesByOneLine) {
   pager->setLines("status", pagerLines(50));
+  // The toolkit's own scrollbar asks for more height than that and says so each time it is
+  // laid out.
+  const test::ToolkitCriticalsExpected shorterThanTheScrollbar;
   frame->SetClientSize(400, pager->rowHeight() + pager->rowHeight() / 2);
   ASSERT_TRUE(test::waitFor([&] { return rows() == 0; }));
   key(WXK_PAGEDOWN);
