@@ -25,6 +25,7 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <set>
 
 namespace tsl {
@@ -173,6 +174,10 @@ void FileCommands::openArchiveCopy(Panel* source, Panel* destination, const Mark
   }
   std::int64_t totalBytes = 0;
   for (const MarkedItem& item : set.items) totalBytes += static_cast<std::int64_t>(item.size);
+  // A member of unknown size leaves the total unknown rather than short.
+  if (std::any_of(set.items.begin(), set.items.end(),
+                  [](const MarkedItem& item) { return !item.isDirectory && !item.sizeKnown; }))
+    totalBytes = 0;
   const PanelArchives::StringMap hardLinks = source->archives().stringMap();
   const bool links = membersHoldHardLinks(hardLinks, request.selected);
 

@@ -191,6 +191,7 @@ void ArchiveIndex::indexEntry(archive_entry* entry) {
 }
 
 void ArchiveIndex::indexFacts(const ArchiveEntryFacts& facts) {
+  lastFileRow_ = kNoRow;
   const wxString& path = facts.storedPath;
   if (path.empty()) return;
   const unsigned type = facts.type;
@@ -208,11 +209,16 @@ void ArchiveIndex::indexFacts(const ArchiveEntryFacts& facts) {
       const auto dir = directories_.find(parent);
       if (dir != directories_.end() && dir->second.named) {
         const std::uint32_t at = findName(dir->second, name, false);
-        if (at != kNoRow) size = static_cast<std::int64_t>(sizeOf(rowAt(at)));
+        if (at != kNoRow) {
+          const std::uint64_t held = sizeOf(rowAt(at));
+          size = held == kUnknownSize ? -1 : static_cast<std::int64_t>(held);
+        }
       }
     }
   } else if (!isDirectory && facts.sizeSet && facts.size >= 1) {
     size = facts.size;
+  } else if (!isDirectory && !facts.sizeSet && type == AE_IFREG) {
+    size = -1;  // not recorded: unknown, not empty
   }
 
   std::int64_t mtime = kUnknownTime;
@@ -269,10 +275,17 @@ void ArchiveIndex::addMemberRow(std::string_view normalized, bool isDirectory, s
     if (recordSize) sizeOverrides_[Bytes(normalized)] = size;
     return;
   }
+  const std::uint64_t held = size < 0 ? kUnknownSize : static_cast<std::uint64_t>(size);
   const std::optional<Row> row =
-      makeRow(name, false, size > 0 ? static_cast<std::uint64_t>(size) : 0, mtime, permissions,
-              ownerOrDefault(owner), groupOrDefault(group), isLink, linkTarget, isSpecial);
-  if (row) addRow(dir, parent, *row);
+      makeRow(name, false, held, mtime, permissions, ownerOrDefault(owner), groupOrDefault(group),
+              isLink, linkTarget, isSpecial);
+  if (row) lastFileRow_ = addRow(dir, parent, *row);
+}
+
+void ArchiveIndex::setLastFileSize(std::uint64_t size) {
+  if (lastFileRow_ == kNoRow || lastFileRow_ >= rowCount_) return;
+  dropOrders();
+  setSize(rowAt(lastFileRow_), size);
 }
 
 void ArchiveIndex::addDirectory(const wxString& parent, const wxString& name, std::int64_t mtime,
@@ -310,9 +323,9 @@ void ArchiveIndex::addFile(const wxString& parent, const FileEntry& entry) {
   Directory& dir = directoryAt(parentBytes);
   if (findName(dir, name, false) != kNoRow) return;
   std::optional<Row> row =
-      makeRow(name, entry.isDirectory, entry.size, entry.modified, textNumber(entry.permissions),
-              textNumber(entry.owner), textNumber(entry.group), entry.isLink, entry.linkTarget,
-              entry.notViewable);
+      makeRow(name, entry.isDirectory, entry.sizeUnknown ? kUnknownSize : entry.size,
+              entry.modified, textNumber(entry.permissions), textNumber(entry.owner),
+              textNumber(entry.group), entry.isLink, entry.linkTarget, entry.notViewable);
   if (row) addRow(dir, parentBytes, *row);
 }
 
@@ -416,10 +429,11 @@ std::uint32_t ArchiveIndex::groupOrDefault(std::uint32_t group) {
   return *defaultGroup_;
 }
 
-void ArchiveIndex::addRow(Directory& dir, std::string_view parent, const Row& row) {
+std::uint32_t ArchiveIndex::addRow(Directory& dir, std::string_view parent, const Row& row) {
   // The caller looked the name up, so the directory's rows are in the name table.
-  nameRow(dir, appendRow(dir, row));
-  if (pendingBatch_ == nullptr) return;
+  const std::uint32_t number = appendRow(dir, row);
+  nameRow(dir, number);
+  if (pendingBatch_ == nullptr) return number;
   ArchiveDeltaRows& batch = *pendingBatch_;
   ArchiveDeltaRows::Row& out = batch.appendRow();
   out.size = sizeOf(row);
@@ -446,6 +460,7 @@ void ArchiveIndex::addRow(Directory& dir, std::string_view parent, const Row& ro
   out.isDirectory = row.isDirectory;
   out.isLink = row.isLink;
   out.notViewable = row.notViewable;
+  return number;
 }
 
 ArchiveIndex::Directory& ArchiveIndex::enterParent(std::string_view parent) {
@@ -681,7 +696,8 @@ FileEntry ArchiveIndex::entryOf(const Row& row) const {
   entry.isLink = row.isLink;
   entry.notViewable = row.notViewable;
   if (row.hasLinkTarget) entry.linkTarget = textOf(linkOf(row));
-  entry.size = sizeOf(row);
+  entry.size = knownSizeOf(row);
+  entry.sizeUnknown = sizeOf(row) == kUnknownSize;
   entry.modified = modifiedOf(row);
   return entry;
 }
@@ -842,7 +858,7 @@ void ArchiveIndex::sortRowNumbers(std::uint32_t* rows, size_t count, int key, bo
     const std::int64_t modified = modifiedOf(row);
     item.timeKnown = modified != kUnknownTime;
     if (key == kSortBySize)
-      item.value = sizeOf(row);
+      item.value = knownSizeOf(row);
     else if (key == kSortByModified)
       item.value = static_cast<std::uint64_t>(modified) ^ (std::uint64_t{1} << 63);
     const std::string_view name = nameOf(row);
@@ -966,7 +982,7 @@ std::vector<ArchiveItem> ArchiveIndex::itemsUnder(const wxString& dir,
     item.isDirectory = row.isDirectory;
     item.isLink = row.isLink;
     if (row.hasLinkTarget) item.linkTarget = textOf(linkOf(row));
-    item.size = static_cast<std::int64_t>(sizeOf(row));
+    item.size = static_cast<std::int64_t>(knownSizeOf(row));
   });
   return items;
 }
@@ -987,7 +1003,7 @@ void ArchiveIndex::forEachItemUnder(const wxString& dir,
       item.linkTarget = textOf(linkOf(row));
     else
       item.linkTarget.clear();
-    item.size = static_cast<std::int64_t>(sizeOf(row));
+    item.size = static_cast<std::int64_t>(knownSizeOf(row));
     visit(item);
   });
 }
@@ -1056,7 +1072,7 @@ void ArchiveDeltaRows::push_back(const ArchiveDeltaItem& item) {
   const std::uint32_t parent = parentNumber(bytesOf(item.parentDir));
   Row& row = appendRow();
   row.parent = parent;
-  row.size = entry.size;
+  row.size = entry.sizeUnknown ? ArchiveIndex::kUnknownSize : entry.size;
   row.modified = entry.modified;
   row.text = names_.size();
   names_ += name;
@@ -1094,7 +1110,8 @@ ArchiveDeltaItem ArchiveDeltaRows::operator[](size_t i) const {
   entry.isDirectory = in.isDirectory;
   entry.isLink = in.isLink;
   entry.notViewable = in.notViewable;
-  entry.size = in.size;
+  entry.sizeUnknown = in.size == ArchiveIndex::kUnknownSize;
+  entry.size = entry.sizeUnknown ? 0 : in.size;
   entry.modified = in.modified;
   return item;
 }

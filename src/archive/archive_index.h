@@ -147,7 +147,7 @@ class ArchiveDeltaRows {
   friend class IndexPipeline;
 
   struct Row {
-    std::uint64_t size = 0;
+    std::uint64_t size = 0;  // ArchiveIndex::kUnknownSize when not known
     std::int64_t modified = kUnknownTime;
     size_t text = 0;           // position of the name's bytes, then the link target's, in names_
     std::uint32_t parent = 0;  // in parents_
@@ -219,6 +219,10 @@ class ArchiveIndex {
   // the data, both in normal form.
   using HardLinkMap = std::unordered_map<wxString, wxString, wxStringHash, wxStringEqual>;
 
+  // The size handed in (and held in a batch's rows) for a member whose archive does not
+  // record it; such a row is made into an entry of unknown size.
+  static constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+
   // Empty: not even the root.
   ArchiveIndex();
   ~ArchiveIndex();
@@ -264,6 +268,11 @@ class ArchiveIndex {
   // listing failed and left it empty.
   void beginListing(const wxString& dir);
   void endListing(const wxString& dir, bool listed);
+
+  // Gives the file row that the last indexFacts made the size its member turned out to have
+  // once read through (kUnknownSize when it could not be read to its end); nothing when that
+  // call made no file row.
+  void setLastFileSize(std::uint64_t size);
 
   // Ends adding rows: the lookup tables of the pass are emptied and every store is cut to
   // what it holds.
@@ -343,7 +352,7 @@ class ArchiveIndex {
   // Rows of every directory sit in one store of fixed-size records, in the order they were
   // added, each directory's rows chained through next; so no directory holds a growing list.
   static constexpr std::uint32_t kNoRow = 0xffffffffu;
-  static constexpr std::uint32_t kLongestName = (1u << 28) - 1;
+  static constexpr std::uint32_t kLongestName = (1u << 27) - 1;
   // Sizes and times (milliseconds) are held in 48 bits: up to 256 TiB, and within 4,000
   // years of 1970. A size claimed past that is held as the largest, a time as unknown.
   static constexpr std::uint64_t kLargestSize = (std::uint64_t{1} << 48) - 1;
@@ -352,7 +361,8 @@ class ArchiveIndex {
     // Arena position of the name's bytes, then, when it has one, the link target's length
     // (4 bytes) and bytes.
     std::uint32_t text = 0;
-    std::uint32_t nameLength : 28 = 0;
+    std::uint32_t nameLength : 27 = 0;
+    std::uint32_t sizeUnknown : 1 = 0;  // the archive does not record it
     std::uint32_t isDirectory : 1 = 0;
     std::uint32_t isLink : 1 = 0;
     std::uint32_t notViewable : 1 = 0;
@@ -367,11 +377,20 @@ class ArchiveIndex {
   };
   // Every row of an archive of 100,000 members is held while a panel shows it.
   static_assert(sizeof(Row) == 32);
+  // kUnknownSize for a size not known.
   static std::uint64_t sizeOf(const Row& row) {
+    return row.sizeUnknown != 0 ? kUnknownSize : knownSizeOf(row);
+  }
+  // 0 for an unknown size: what sums and size orders take it for.
+  static std::uint64_t knownSizeOf(const Row& row) {
     return (std::uint64_t{row.sizeHigh} << 32) | row.sizeLow;
   }
   static void setSize(Row& row, std::uint64_t size) {
-    if (size > kLargestSize) size = kLargestSize;
+    row.sizeUnknown = size == kUnknownSize ? 1 : 0;
+    if (size == kUnknownSize)
+      size = 0;
+    else if (size > kLargestSize)
+      size = kLargestSize;
     row.sizeLow = static_cast<std::uint32_t>(size);
     row.sizeHigh = static_cast<std::uint16_t>(size >> 32);
   }
@@ -470,7 +489,8 @@ class ArchiveIndex {
   void addDirectoryRow(std::string_view parent, std::string_view name, std::int64_t mtime,
                        std::uint32_t permissions, std::uint32_t owner, std::uint32_t group);
   // Adds a new row to dir (whose path is parent), records its name and reports it.
-  void addRow(Directory& dir, std::string_view parent, const Row& row);
+  // The number of the row added.
+  std::uint32_t addRow(Directory& dir, std::string_view parent, const Row& row);
   // Appends the row to dir's chain and returns its number.
   std::uint32_t appendRow(Directory& dir, const Row& row);
   // Makes sure the chain of directories that parent names exists; parent then is the
@@ -525,6 +545,8 @@ class ArchiveIndex {
   // Sizes a hard link takes where a later member of the same path replaced the size of the
   // file that has the row (the first member of a path keeps the row).
   std::unordered_map<Bytes, std::int64_t> sizeOverrides_;
+  // The file row the last indexFacts made.
+  std::uint32_t lastFileRow_ = kNoRow;
   HardLinkMap hardLinks_;
   // The last mode text, owner, group and extension and their numbers.
   std::string modeSeen_;

@@ -312,6 +312,10 @@ Manifest buildManifest(archive* reader, const wxString& archiveName, const wxULo
     nameSingleFileEntry(reader, entry, archiveName);
     const bool single = readsSingleFile(reader);
     if (single) applySingleFileFacts(recordedSingleFileFacts(reader, archiveFile), entry);
+    // A file of no recorded size (a ZIP member written to a pipe) is counted as it is read.
+    const bool countSize =
+        single || (archive_entry_size_is_set(entry) == 0 &&
+                   (static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT) == AE_IFREG);
     wxString name = archiveEntryPath(entry);
     // The archive's own root ("./", or "." as a directory) is no member: it is left out
     // before a directory gets its slash, which would turn it into "/".
@@ -322,7 +326,7 @@ Manifest buildManifest(archive* reader, const wxString& archiveName, const wxULo
     if (!root) {
       ManifestRow row = rowOf(entry, name, sizes);
       // Not known until the member is read through below: no size rather than a false 0.
-      if (single && archive_entry_size_is_set(entry) == 0) row.size.clear();
+      if (countSize && archive_entry_size_is_set(entry) == 0) row.size.clear();
       builder.addRow(std::move(row));
       builder.report(builder.rowCount() < 3);
       if (limit != 0 && builder.rowCount() >= limit) {
@@ -332,13 +336,15 @@ Manifest buildManifest(archive* reader, const wxString& archiveName, const wxULo
     }
     if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kLongSkip)
       builder.report(true);
-    if (single && !root) {
+    if (countSize && !root) {
       std::optional<std::uint64_t> length;
       if (!countMemberData(reader, cancel, reportWhileSkipping, length)) {
         truncated = true;
         break;
       }
-      if (length) builder.setLastSize(formatSize(static_cast<std::int64_t>(*length), sizes));
+      // A stream that breaks off has no size to show, whatever its trailer seemed to record.
+      builder.setLastSize(length ? formatSize(static_cast<std::int64_t>(*length), sizes)
+                                 : wxString());
     } else if (!skipMemberData(reader, entry, cancel, false, reportWhileSkipping)) {
       truncated = true;
       break;

@@ -107,6 +107,73 @@ void cacheMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass
   pass.addPlanEntry(header, normalizedPath, storedPath, std::move(kept));
 }
 
+// Reads through a member whose size the archive does not record, or records only as a claim
+// (a file compressed on its own, a ZIP member written to a pipe): its row gets the size
+// counted, or none when the data breaks off. While a plan is kept (pass given) the member
+// goes into it whole with that size; one too large to keep, or broken, ends the plan, so
+// that its bytes are read from the archive again rather than handed on short or empty.
+// False when cancelled.
+bool readUnsizedMember(archive* handle, archive_entry* entry, ArchiveMemberStore::Pass* pass,
+                       ZipModeFixup& fixup, const wxString& storedPath,
+                       const wxString& normalizedPath, IndexPipeline& pipeline,
+                       const CancelToken& cancel, const std::function<void()>& onPieces) {
+  constexpr int kReadsPerCheck = 64;
+  const std::int64_t keepLimit =
+      pass == nullptr ? 0 : std::max(kAlwaysCached, ArchiveMemberStore::instance().room());
+  bool keeping = pass != nullptr;
+  std::string bytes;
+  std::vector<char> buffer(kArchiveChunkSize);
+  std::uint64_t total = 0;
+  bool broken = false;
+  int reads = 0;
+  for (;;) {
+    const la_ssize_t got = archive_read_data(handle, buffer.data(), buffer.size());
+    if (got < 0) broken = true;
+    if (got <= 0) break;
+    total += static_cast<std::uint64_t>(got);
+    if (pass != nullptr) {
+      if (keeping && static_cast<std::int64_t>(bytes.size()) + got > keepLimit) {
+        keeping = false;
+        if (bytes.size() > static_cast<size_t>(kHeadBytes)) bytes.resize(kHeadBytes);
+      }
+      if (keeping || bytes.size() < static_cast<size_t>(kHeadBytes)) {
+        const size_t room = keeping ? static_cast<size_t>(got)
+                                    : std::min(static_cast<size_t>(got),
+                                               static_cast<size_t>(kHeadBytes) - bytes.size());
+        bytes.append(buffer.data(), room);
+      }
+    }
+    if (++reads % kReadsPerCheck != 0) continue;
+    if (onPieces) onPieces();
+    if (!cancel.keepGoing()) return false;
+  }
+  pipeline.setLastFileSize(broken ? ArchiveIndex::kUnknownSize : total);
+  if (pass == nullptr) return true;
+  if (broken || !keeping) {
+    if (!bytes.empty()) pass->putHead(normalizedPath, std::move(bytes));
+    pass->dropPlan();
+    return true;
+  }
+  ArchiveMemberHeader header = memberHeaderWithoutPaths(entry, storedPath);
+  header.size = static_cast<std::int64_t>(total);
+  header.sizeKnown = true;
+  ArchiveMemberStore::KeptBytes kept;
+  if (total > 0) kept = pass->put(normalizedPath, std::move(bytes), ArchiveMemberStore::kListing);
+  fixup.apply(handle, entry, header);
+  pass->addPlanEntry(header, normalizedPath, storedPath, std::move(kept));
+  return true;
+}
+
+// A regular file of no recorded size, or one compressed on its own, whose recorded size is
+// only a claim.
+bool unsizedMember(archive* handle, archive_entry* entry) {
+  if ((static_cast<unsigned>(archive_entry_filetype(entry)) & AE_IFMT) != AE_IFREG) return false;
+  const char* hardlink = archive_entry_hardlink(entry);
+  if (hardlink != nullptr && *hardlink != '\0') return false;
+  return archive_entry_size_is_set(entry) == 0 ||
+         (archive_format(handle) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_RAW;
+}
+
 }  // namespace
 
 bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelToken& cancel,
@@ -216,6 +283,10 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
       break;
     }
     nameSingleFileEntry(handle, entry, location.leafName());
+    // Shown until the member is read through and counted.
+    if (location.members.empty())
+      applySingleFileFacts(recordedSingleFileFacts(handle, location.archivePath), entry);
+    const bool unsized = unsizedMember(handle, entry);
     ArchiveEntryFacts& facts = pipeline.next();
     facts.setPaths(entry);
     facts.read(entry);
@@ -230,7 +301,7 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
       pass.dropPlan();
     }
     const bool first = !pipeline.firstShown();
-    const bool longMember = facts.sizeSet && facts.size > kFlushBeforeSize;
+    const bool longMember = unsized || (facts.sizeSet && facts.size > kFlushBeforeSize);
     const bool readAfter = first || longMember;
     std::optional<std::pair<wxString, wxString>> paths;
     if (*caching && readAfter) paths.emplace(facts.storedPath, facts.normalizedPath());
@@ -245,8 +316,16 @@ bool ArchiveFileSystemModel::open(const ArchiveLocation& location, const CancelT
     } else {
       flushWhenDue();
     }
-    if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
-    if (!skipMemberData(handle, entry, cancel, inputSeeks, reportWhileSkipping)) break;
+    if (unsized) {
+      static const wxString kNoPath;
+      if (!readUnsizedMember(handle, entry, *caching ? &pass : nullptr, fixup,
+                             paths ? paths->first : kNoPath, paths ? paths->second : kNoPath,
+                             pipeline, cancel, reportWhileSkipping))
+        break;
+    } else {
+      if (paths) cacheMember(handle, entry, pass, fixup, paths->first, paths->second);
+      if (!skipMemberData(handle, entry, cancel, inputSeeks, reportWhileSkipping)) break;
+    }
     if (++counted % kEntriesPerOpenCheck == 0 && !cancel.keepGoing()) break;
   }
 

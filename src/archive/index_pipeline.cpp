@@ -65,6 +65,12 @@ void IndexPipeline::drain() {
   rethrowFailure();
 }
 
+void IndexPipeline::setLastFileSize(std::uint64_t size) {
+  drain();
+  const std::lock_guard<std::recursive_mutex> held(shared_->lock);
+  index_.setLastFileSize(size);
+}
+
 void IndexPipeline::finish() {
   drain();
   stop();

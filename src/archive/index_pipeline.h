@@ -43,6 +43,9 @@ class IndexPipeline {
   // Returns once every record submitted is indexed, a partial chunk included, so that its
   // rows can be taken. Rethrows what the second thread threw.
   void drain();
+  // Indexes every record submitted, then gives the file row of the last one the size its
+  // member turned out to have (ArchiveIndex::setLastFileSize).
+  void setLastFileSize(std::uint64_t size);
   // Indexes what is left and ends the second thread. Rethrows what it threw.
   void finish();
   // The rows gathered so far, leaving none, with the index they are in.

@@ -37,6 +37,27 @@ bool entryIsDirectory(archive_entry* entry) {
   return length > 0 && name[length - 1] == '/';
 }
 
+// Ends a member whose data broke off.
+bool memberCutShort(const MemberBrokenCallback& memberBroken,
+                    const MemberDoneCallback& memberDone) {
+  if (memberBroken) return memberBroken();
+  return !memberDone || memberDone();
+}
+
+// Whether the plan can give every member's bytes: a file it did not keep is given only when
+// the archive records it as empty. A member whose size was not recorded (a file compressed on
+// its own, a ZIP member written to a pipe) is read from the archive instead, never handed on
+// as empty.
+bool planHoldsEveryFile(const ArchiveMemberStore::Plan& plan) {
+  return std::all_of(plan.begin(), plan.end(), [](const ArchiveMemberStore::PlanEntry& entry) {
+    const ArchiveMemberHeader& header = entry.header;
+    if (header.isDirectory || header.isSymlink || header.unsafePath ||
+        header.special != ArchiveMemberHeader::Special::None || entry.kept())
+      return true;
+    return header.sizeKnown && header.size == 0;
+  });
+}
+
 bool walkPlan(const ArchiveMemberStore::Plan& plan, const MemberByteSink& sink,
               const MemberDoneCallback& memberDone, const CancelToken& cancel,
               const MemberActionCallback& action) {
@@ -68,7 +89,7 @@ bool walkPlan(const ArchiveMemberStore::Plan& plan, const MemberByteSink& sink,
 
 bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberByteSink& sink,
                  const MemberDoneCallback& memberDone, const CancelToken& cancel,
-                 const MemberActionCallback& action) {
+                 const MemberActionCallback& action, const MemberBrokenCallback& memberBroken) {
   ZipModeFixup fixup(location);
   std::vector<char> piece(kArchiveChunkSize);
   archive_entry* entry = nullptr;
@@ -88,29 +109,43 @@ bool walkArchive(archive* handle, const ArchiveLocation& location, const MemberB
       continue;
     }
     int pieces = 0;
+    bool broken = false;
     for (;;) {
       const la_ssize_t got = archive_read_data(handle, piece.data(), piece.size());
-      // An error inside the data ends the member like its end; the next header read
-      // reports it.
+      // An error inside the data ends the member; the next header read may report it too.
+      if (got < 0) broken = true;
       if (got <= 0) break;
       if (sink && !sink(piece.data(), static_cast<size_t>(got))) return true;
       if (++pieces % kPiecesPerPoll == 0 && !cancel.keepGoing()) return true;
     }
-    if (memberDone && !memberDone()) return true;
+    if (broken) {
+      if (!memberCutShort(memberBroken, memberDone)) return true;
+    } else if (memberDone && !memberDone()) {
+      return true;
+    }
   }
 }
 
-// Reads one image member through the sink; "stopped" when the sink said stop or cancel was raised.
-void readContainerItem(const ContainerReader& reader, const wxString& path,
+// Reads one image member through the sink; "stopped" when the sink said stop or cancel was
+// raised. False when the member could not be read to its end.
+bool readContainerItem(const ContainerReader& reader, const wxString& path,
                        const MemberByteSink& sink, const CancelToken& cancel, bool& stopped) {
-  reader.readMember(
-      path,
-      [&](const char* data, size_t length) {
-        if ((!sink || sink(data, length)) && cancel.keepGoing()) return true;
-        stopped = true;
-        return false;
-      },
-      nullptr);
+  return reader.readMember(
+             path,
+             [&](const char* data, size_t length) {
+               if ((!sink || sink(data, length)) && cancel.keepGoing()) return true;
+               stopped = true;
+               return false;
+             },
+             nullptr) ||
+         stopped;
+}
+
+// Ends an image member once read; false when the walk is to stop.
+bool endContainerItem(bool whole, const MemberDoneCallback& memberDone,
+                      const MemberBrokenCallback& memberBroken) {
+  if (!whole) return memberCutShort(memberBroken, memberDone);
+  return !memberDone || memberDone();
 }
 
 struct DirWalk {
@@ -119,6 +154,7 @@ struct DirWalk {
   const MemberDoneCallback& memberDone;
   const CancelToken& cancel;
   const MemberActionCallback& action;
+  const MemberBrokenCallback& memberBroken;
   bool stopped = false;
   int depth = 0;
 
@@ -142,9 +178,9 @@ struct DirWalk {
         read = read && answer == MemberAction::Read;
       }
       if (read) {
-        readContainerItem(reader, item.path, sink, cancel, stopped);
+        const bool whole = readContainerItem(reader, item.path, sink, cancel, stopped);
         if (stopped) break;
-        if (memberDone && !memberDone()) {
+        if (!endContainerItem(whole, memberDone, memberBroken)) {
           stopped = true;
           break;
         }
@@ -163,8 +199,9 @@ struct DirWalk {
 static bool forEachContainerMemberByDir(const ContainerReader& reader, const MemberByteSink& sink,
                                         const MemberDoneCallback& memberDone,
                                         const CancelToken& cancel,
-                                        const MemberActionCallback& action) {
-  DirWalk walk{reader, sink, memberDone, cancel, action};
+                                        const MemberActionCallback& action,
+                                        const MemberBrokenCallback& memberBroken) {
+  DirWalk walk{reader, sink, memberDone, cancel, action, memberBroken};
   walk.visit(wxString());
   return true;
 }
@@ -172,9 +209,10 @@ static bool forEachContainerMemberByDir(const ContainerReader& reader, const Mem
 static bool forEachContainerMemberContent(const ContainerReader& reader, const MemberByteSink& sink,
                                           const MemberDoneCallback& memberDone,
                                           const CancelToken& cancel,
-                                          const MemberActionCallback& action) {
+                                          const MemberActionCallback& action,
+                                          const MemberBrokenCallback& memberBroken) {
   if (reader.listsByDirectory())
-    return forEachContainerMemberByDir(reader, sink, memberDone, cancel, action);
+    return forEachContainerMemberByDir(reader, sink, memberDone, cancel, action, memberBroken);
   std::vector<ContainerReader::Item> items;
   reader.walkAll([&items](const ContainerReader::Item& item) { items.push_back(item); }, cancel);
   for (const ContainerReader::Item& item : items) {
@@ -186,23 +224,25 @@ static bool forEachContainerMemberContent(const ContainerReader& reader, const M
     }
     if (item.isDirectory) continue;
     bool stopped = false;
-    readContainerItem(reader, item.path, sink, cancel, stopped);
+    const bool whole = readContainerItem(reader, item.path, sink, cancel, stopped);
     if (stopped) break;
-    if (memberDone && !memberDone()) break;
+    if (!endContainerItem(whole, memberDone, memberBroken)) break;
   }
   return true;
 }
 
 bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink& sink,
                           const MemberDoneCallback& memberDone, const CancelToken& cancel,
-                          const MemberActionCallback& action) {
+                          const MemberActionCallback& action,
+                          const MemberBrokenCallback& memberBroken) {
   if (std::shared_ptr<const ArchiveMemberStore::Plan> plan =
-          ArchiveMemberStore::instance().plan(location))
+          ArchiveMemberStore::instance().plan(location);
+      plan && planHoldsEveryFile(*plan))
     return walkPlan(*plan, sink, memberDone, cancel, action);
 
   if (location.members.empty()) {
     if (auto reader = openContainerReader(location.archivePath))
-      return forEachContainerMemberContent(*reader, sink, memberDone, cancel, action);
+      return forEachContainerMemberContent(*reader, sink, memberDone, cancel, action, memberBroken);
     const std::string file = toFileName(location.archivePath);
     archive* handle = openArchiveHandle(
         [&file](archive* opening) {
@@ -212,7 +252,8 @@ bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink&
         },
         location.leafName());
     if (handle == nullptr) return false;
-    const bool walked = walkArchive(handle, location, sink, memberDone, cancel, action);
+    const bool walked =
+        walkArchive(handle, location, sink, memberDone, cancel, action, memberBroken);
     archive_read_free(handle);
     return walked;
   }
@@ -220,9 +261,10 @@ bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink&
   std::unique_ptr<OpenedArchive> opened = openArchiveAt(location, cancel);
   if (!opened) return false;
   if (opened->container)
-    return forEachContainerMemberContent(*opened->container, sink, memberDone, cancel, action);
+    return forEachContainerMemberContent(*opened->container, sink, memberDone, cancel, action,
+                                         memberBroken);
   if (opened->reader == nullptr) return false;
-  return walkArchive(opened->reader, location, sink, memberDone, cancel, action);
+  return walkArchive(opened->reader, location, sink, memberDone, cancel, action, memberBroken);
 }
 
 }  // namespace tsl

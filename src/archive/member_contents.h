@@ -18,14 +18,20 @@ enum class MemberAction { Skip = 0, Read = 1, Stop = 2 };
 using MemberByteSink = std::function<bool(const char*, size_t)>;
 using MemberDoneCallback = std::function<bool()>;
 using MemberActionCallback = std::function<MemberAction(const ArchiveMemberHeader&)>;
+// Told that the member whose bytes were being handed on could not be read to its end; what
+// it answers goes on or stops the walk as memberDone's answer does.
+using MemberBrokenCallback = std::function<bool()>;
 
 // Walks the archive once, handing the contents of the members the action chooses (every file
-// when it is empty) to sink, each followed by memberDone. The bytes come from the extraction
-// plan the member store keeps for the archive, from an image's container reader, or from the
-// archive library. False when the archive cannot be opened, a header cannot be read, or bytes
-// the member store kept cannot be read back.
+// when it is empty) to sink, each followed by memberDone, or by memberBroken when its data
+// broke off (without memberBroken, memberDone follows such a member too). The bytes come
+// from the extraction plan the member store keeps for the archive, when it holds every member
+// the walk may need, from an image's container reader, or from the archive library. False
+// when the archive cannot be opened, a header cannot be read, or bytes the member store kept
+// cannot be read back.
 bool forEachMemberContent(const ArchiveLocation& location, const MemberByteSink& sink,
                           const MemberDoneCallback& memberDone, const CancelToken& cancel,
-                          const MemberActionCallback& action);
+                          const MemberActionCallback& action,
+                          const MemberBrokenCallback& memberBroken = {});
 
 }  // namespace tsl

@@ -43,6 +43,7 @@ ArchiveMemberHeader& ArchiveMemberHeader::operator=(ArchiveMemberHeader&& other)
   mode = other.mode;
   mtime = other.mtime;
   size = other.size;
+  sizeKnown = other.sizeKnown;
   return *this;
 }
 
@@ -88,6 +89,7 @@ ArchiveMemberHeader memberHeaderWithoutPaths(archive_entry* entry, const wxStrin
   if (archive_entry_mtime_is_set(entry) != 0) header.mtime = archive_entry_mtime(entry);
   if (!header.isDirectory && archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > 0)
     header.size = archive_entry_size(entry);
+  header.sizeKnown = header.isDirectory || archive_entry_size_is_set(entry) != 0;
   return header;
 }
 
@@ -97,6 +99,7 @@ ArchiveMemberHeader memberHeaderFromItem(const ContainerReader::Item& item) {
   header.isDirectory = item.isDirectory;
   if (item.mtime != kUnknownTime) header.mtime = item.mtime < 0 ? -1 : item.mtime / 1000;
   header.size = item.isDirectory ? 0 : item.size;
+  header.sizeKnown = true;
   return header;
 }
 

@@ -45,6 +45,9 @@ struct ArchiveMemberHeader {
   std::int32_t mode = 0;   // permission bits (07777); 0 when none are recorded
   std::int64_t mtime = 0;  // seconds since 1970; 0 when none is recorded
   std::int64_t size = 0;   // 0 for directories and when none is recorded
+  // The archive records the size (0 included): an empty copy of a member whose size is not
+  // recorded proves nothing about the member.
+  bool sizeKnown = false;
 };
 
 // The header of the archive library's current entry.

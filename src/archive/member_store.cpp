@@ -303,6 +303,7 @@ void ArchiveMemberStore::appendPlanEntry(const std::string& planKey,
   record.isDirectory = header.isDirectory;
   record.isSymlink = header.isSymlink;
   record.hardlinkOutside = header.hardlinkOutside;
+  record.sizeKnown = header.sizeKnown;
   record.special = header.special;
   record.storedIsPath = &storedPath == &path || storedPath == path;
   const wxString* const texts[] = {&path, record.storedIsPath ? nullptr : &storedPath,
@@ -373,6 +374,7 @@ const std::shared_ptr<ArchiveMemberStore::Plan>& ArchiveMemberStore::planMadeLoc
     header.mode = record.mode;
     header.mtime = record.mtime;
     header.size = record.size;
+    header.sizeKnown = record.sizeKnown;
     entry.bytes = std::move(record.bytes);
     entry.spilled = std::move(record.spilled);
   }

@@ -212,6 +212,7 @@ class ArchiveMemberStore {
     bool isDirectory = false;
     bool isSymlink = false;
     bool hardlinkOutside = false;
+    bool sizeKnown = false;
     ArchiveMemberHeader::Special special = ArchiveMemberHeader::Special::None;
   };
   // Blocks, so that a growing plan never moves what it holds.

@@ -36,7 +36,9 @@ bool looksLikeSingleCompressedFile(const void* bytes, size_t length);
 
 // The member name of a file compressed on its own: the archive's leaf name without its
 // compression suffix (.gz, .bz2, .xz, .zst, .lz, .lzma, .z, any case), else the whole name.
-wxString singleFileMemberName(const wxString& archiveName);
+// A file compressed more than once is unpacked as many times (layers) by the reader, and
+// loses as many suffixes as it has: x.txt.gz.gz holds x.txt.
+wxString singleFileMemberName(const wxString& archiveName, int layers = 1);
 
 // Gives the entry just read from the handle the member name of a file compressed on its own
 // when the handle reads one; other entries are left as their archive names them. archiveName
@@ -58,9 +60,19 @@ struct SingleFileFacts {
 SingleFileFacts gzipRecordedFacts(std::string_view head, std::string_view tail,
                                   std::uint64_t fileLength);
 
+// The size an xz file of one stream records in its index, from its last bytes (tail: the
+// index and the stream footer, or more) and its length; none when the tail does not end in a
+// well-formed index whose blocks, with the stream's header and footer, make up the whole
+// file (several streams, padding, damage).
+std::optional<std::uint64_t> xzRecordedSize(std::string_view tail, std::uint64_t fileLength);
+
+// The content size a Zstandard frame header records, from the file's first bytes; none when
+// the header records none. A file of several frames records only its first one's.
+std::optional<std::uint64_t> zstdRecordedSize(std::string_view head);
+
 // The facts the regular file at path records when the handle reads it as a file compressed on
-// its own through gzip alone; none otherwise (another format, or a compressed file inside a
-// compressed file, whose header describes the inner compressed bytes).
+// its own through gzip, xz or Zstandard alone; none otherwise (another format, or a compressed
+// file inside a compressed file, whose header describes the inner compressed bytes).
 SingleFileFacts recordedSingleFileFacts(archive* handle, const wxString& path);
 
 // Gives the entry the facts that are known: a size the entry already has is kept, a time is

@@ -46,7 +46,7 @@ struct FileEntryFields {
   std::uint32_t linkCount, attributes;
   bool isDirectory, isLink, notViewable;
   wxString linkTarget;
-  bool isBrokenLink, isParent;
+  bool isBrokenLink, isParent, sizeUnknown;
   std::uint64_t size;
   std::int64_t modified;
   std::uint64_t identity;
@@ -73,6 +73,7 @@ void FileEntry::swap(FileEntry& other) noexcept {
   linkTarget.swap(other.linkTarget);
   swap(isBrokenLink, other.isBrokenLink);
   swap(isParent, other.isParent);
+  swap(sizeUnknown, other.sizeUnknown);
   swap(size, other.size);
   swap(modified, other.modified);
   swap(identity, other.identity);
@@ -82,6 +83,8 @@ std::uint64_t FileEntry::contentHash() const {
   Fnv h;
   h.text(name);
   h.number(size);
+  // Folded in only when set, so the hash of every entry of known size stays what it was.
+  if (sizeUnknown) h.number(~std::uint64_t{0});
   h.number(static_cast<std::uint64_t>(modified == kUnknownTime ? 0 : modified));
   h.number(linkCount);
   h.number(attributes);

@@ -32,7 +32,7 @@ inline constexpr std::uint32_t kAttrOffline = 0x1000;
 inline constexpr std::uint32_t kAttrNotContentIndexed = 0x2000;
 
 // Declaration order is part of the contract: five consecutive 32-bit words, then three
-// consecutive one-byte flags, and the broken-link and parent flags after the link target.
+// consecutive one-byte flags, and the broken-link, parent and unknown-size flags after the link target.
 struct FileEntry {
   FileEntry() = default;
   FileEntry(const FileEntry&) = default;
@@ -67,6 +67,9 @@ struct FileEntry {
   wxString linkTarget;       // as stored in the link
   bool isBrokenLink = false;
   bool isParent = false;
+  // The size is not known (an archive member whose archive does not record it): shown blank,
+  // never as 0 bytes.
+  bool sizeUnknown = false;
   std::uint64_t size = 0;                // 0 for directories and when unknown
   std::int64_t modified = kUnknownTime;  // milliseconds since 1970
   std::uint64_t identity = 0;            // 0 when unknown

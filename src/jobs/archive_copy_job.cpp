@@ -459,6 +459,16 @@ struct ArchiveCopyPass {
     return !cancelled();
   }
 
+  // The member's data broke off: what was written of it is no copy of it.
+  bool memberBroken() {
+    if (output.file.get() >= 0) {
+      const wxString destination = output.destination;
+      discardOutput();
+      fail(destination, kCutShortText);
+    }
+    return !cancelled();
+  }
+
   // The pass ended inside a member: its partial file goes.
   void discardOutput() {
     if (output.file.get() < 0) return;
@@ -682,7 +692,8 @@ void ArchiveCopyJob::run() {
       request_.location,
       [&pass](const char* data, std::size_t length) { return pass.sink(data, length); },
       [&pass] { return pass.memberEnd(); }, thread_.token(),
-      [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); });
+      [&pass](const ArchiveMemberHeader& header) { return pass.decide(header); },
+      [&pass] { return pass.memberBroken(); });
 
   pass.discardOutput();
   const bool writeFailed = pass.writeError != 0;

@@ -162,6 +162,8 @@ void CopyDialog::startPreflight() {
 
   std::vector<wxString> directories;
   for (const MarkedItem& item : items_.items) {
+    // A file of unknown size (an archive member not read through yet) leaves the total unknown.
+    if (!item.isDirectory && !item.sizeKnown) sizesKnown_ = false;
     if (!item.isDirectory || item.isLink) continue;
     if (item.path.empty()) {
       sizesKnown_ = false;

@@ -283,6 +283,8 @@ wxString FileListView::cellText(int row, int column) const {
         }
         return "<DIR>";
       }
+      // A size not known yet is left blank: 0 would claim an empty file.
+      if (e.sizeUnknown) return {};
       return formatSize(static_cast<std::int64_t>(e.size), showsHumanSizes());
     case ListColumn::kModified:
       return timeCell(e.modified);

@@ -453,7 +453,7 @@ MarkedSet MarkSelection::markedSet() const {
     }
     if (!e.isDirectory) {
       item.size = e.size;
-      item.sizeKnown = true;
+      item.sizeKnown = !e.sizeUnknown;
     } else if (auto it = measuredSizes.find(item.path); it != measuredSizes.end()) {
       const MeasuredSize& measured = it->second;
       item.measuredFiles =

@@ -237,7 +237,123 @@ TEST(SingleCompressedFile, ListingShowsTheMembersLengthAndTheTimeGzipRecords) {
     const ListedFacts facts = listedFacts(manifest);
     EXPECT_EQ(facts.size, std::to_string(c.size)) << manifest.lines[0].utf8_string();
     EXPECT_EQ(facts.modified, c.dated ? localMinute(stamp) : "") << manifest.lines[0].utf8_string();
+
+    // The panel's row agrees: the length counted, never a 0 taken for an unknown size.
+    ArchiveFileSystemModel model;
+    ASSERT_TRUE(model.open(ArchiveLocation(fromUtf8(dir / c.file)), CancelToken{}, {}, {},
+                           ArchiveFileSystemModel::OpenScope::Browse));
+    ASSERT_EQ(modelNames(model), std::vector<std::string>{toUtf8(singleFileMemberName(c.file))});
+    const FileEntry& row = model.entry(model.entry(0).isParent ? 1 : 0);
+    EXPECT_FALSE(row.sizeUnknown);
+    EXPECT_EQ(row.size, static_cast<std::uint64_t>(c.size));
   }
+}
+
+// A stream that breaks off has no length to show: not the four bytes where its trailer would
+// be, not a 0. Its member is still listed, as what the file holds.
+TEST(SingleCompressedFile, ATruncatedStreamIsListedWithoutASize) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 400000; ++i) text += "row " + std::to_string(i * 7919) + "\n";
+  dir.writeFile("cut.txt", text);
+  ASSERT_EQ(
+      test::runToolIn(dir.path(), {"sh", "-c",
+                                   "gzip -c cut.txt > whole.gz && xz -c cut.txt > whole.xz && "
+                                   "n=$(wc -c < whole.gz) && head -c $((n / 2)) whole.gz > "
+                                   "cut.txt.gz && n=$(wc -c < whole.xz) && "
+                                   "head -c $((n / 2)) whole.xz > cut.txt.xz"}),
+      0);
+  for (const char* file : {"cut.txt.gz", "cut.txt.xz"}) {
+    SCOPED_TRACE(file);
+    const ArchiveLocation location(fromUtf8(dir / file));
+    const Manifest manifest = readManifest(location, CancelToken{}, 0, {}, SizeStyle{false, false});
+    ASSERT_TRUE(manifest.ok);
+    ASSERT_EQ(manifest.lines.size(), 1u);
+    EXPECT_EQ(listedFacts(manifest).size, "") << manifest.lines[0].utf8_string();
+
+    ArchiveFileSystemModel model;
+    ASSERT_TRUE(
+        model.open(location, CancelToken{}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse));
+    ASSERT_EQ(modelNames(model), std::vector<std::string>{"cut.txt"});
+    const FileEntry& row = model.entry(model.entry(0).isParent ? 1 : 0);
+    EXPECT_TRUE(row.sizeUnknown);
+    EXPECT_EQ(row.size, 0u);
+  }
+}
+
+// A file compressed twice is unpacked twice by the reader: its member is named for what it
+// then holds, with that length, so name, size and bytes agree everywhere.
+TEST(SingleCompressedFile, ACompressedFileCompressedAgainIsNamedForWhatItHolds) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 30000; ++i) text += "twice " + std::to_string(i) + "\n";
+  dir.writeFile("x.txt", text);
+  ASSERT_EQ(test::runToolIn(dir.path(), {"sh", "-c",
+                                         "gzip -c x.txt | gzip -c > x.txt.gz.gz && "
+                                         "gzip -c x.txt | xz -c > x.txt.gz.xz"}),
+            0);
+  EXPECT_EQ(singleFileMemberName("x.txt.gz.gz", 2), "x.txt");
+  EXPECT_EQ(singleFileMemberName("data.gz", 2), "data");
+  EXPECT_EQ(singleFileMemberName("x.txt.gz.gz"), "x.txt.gz");
+  for (const char* file : {"x.txt.gz.gz", "x.txt.gz.xz"}) {
+    SCOPED_TRACE(file);
+    const ArchiveLocation location(fromUtf8(dir / file));
+    ArchiveFileSystemModel model;
+    ASSERT_TRUE(
+        model.open(location, CancelToken{}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse));
+    ASSERT_EQ(modelNames(model), std::vector<std::string>{"x.txt"});
+    const FileEntry& row = model.entry(model.entry(0).isParent ? 1 : 0);
+    EXPECT_EQ(row.size, text.size());
+
+    const Manifest manifest = readManifest(location, CancelToken{}, 0, {}, SizeStyle{false, false});
+    ASSERT_EQ(manifest.lines.size(), 1u);
+    EXPECT_EQ(listedFacts(manifest).size, std::to_string(text.size()));
+    EXPECT_NE(manifest.lines[0].utf8_string().find("x.txt"), std::string::npos);
+    EXPECT_EQ(manifest.lines[0].utf8_string().find("x.txt.gz"), std::string::npos);
+
+    const Extraction extraction = extractMember(location, "x.txt", SpillPolicy{}, {}, {}, {});
+    EXPECT_TRUE(extraction.ok);
+    EXPECT_TRUE(extraction.bytes == text) << extraction.bytes.size();
+  }
+}
+
+// xz records its length in the index at its end and Zstandard in its frame header, where the
+// compressor knew it; a file whose index does not account for all of it (two streams) or a
+// frame without the field records none.
+TEST(SingleCompressedFile, XzAndZstandardRecordTheirLengthWhereTheyCan) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 70001; ++i) text += "length " + std::to_string(i) + "\n";
+  text.resize(70001);
+  dir.writeFile("t.txt", text);
+  ASSERT_EQ(test::runToolIn(dir.path(), {"sh", "-c",
+                                         "xz -c t.txt > one.xz && xz -c --block-size=9000 t.txt > "
+                                         "blocks.xz && cat one.xz one.xz > two.xz && "
+                                         "zstd -q -c t.txt > sized.zst && "
+                                         "cat t.txt | zstd -q -c > piped.zst"}),
+            0);
+  const auto xz = [&](const char* file) {
+    const std::string bytes = test::readFile(dir / file);
+    return xzRecordedSize(bytes, bytes.size());
+  };
+  EXPECT_EQ(xz("one.xz"), std::optional<std::uint64_t>(70001));
+  EXPECT_EQ(xz("blocks.xz"), std::optional<std::uint64_t>(70001));
+  EXPECT_FALSE(xz("two.xz"));
+  const std::string one = test::readFile(dir / "one.xz");
+  EXPECT_FALSE(xzRecordedSize(one.substr(one.size() - 20), one.size() + 4));
+  EXPECT_FALSE(xzRecordedSize(one.substr(0, one.size() - 1), one.size() - 1));
+  EXPECT_FALSE(xzRecordedSize("YZ", 2));
+
+  EXPECT_EQ(zstdRecordedSize(test::readFile(dir / "sized.zst")),
+            std::optional<std::uint64_t>(70001));
+  const std::string piped = test::readFile(dir / "piped.zst");
+  EXPECT_FALSE(zstdRecordedSize(piped.substr(0, 18)));
+  EXPECT_FALSE(zstdRecordedSize(std::string("\x28\xb5\x2f\xfd", 4)));
+  // A two-byte field counts from 256; a one-byte one of a single segment from 0.
+  EXPECT_EQ(zstdRecordedSize(std::string("\x28\xb5\x2f\xfd\x60\x10\x00", 7)),
+            std::optional<std::uint64_t>(272));
+  EXPECT_EQ(zstdRecordedSize(std::string("\x28\xb5\x2f\xfd\x20\x05", 6)),
+            std::optional<std::uint64_t>(5));
 }
 
 // What a gzip file records is read from its header and its last four bytes, whatever they are.

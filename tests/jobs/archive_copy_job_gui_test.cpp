@@ -1,6 +1,8 @@
 #include "jobs/archive_copy_job.h"
 
 #include "archive/archive_fixtures.h"
+#include "archive/archive_model.h"
+#include "archive/index_test_support.h"
 #include "archive/member_store.h"
 #include "core/operation_log.h"
 #include "core/text.h"
@@ -556,6 +558,80 @@ TEST_F(ArchiveCopyJobTest, ADamagedArchiveStopsAndKeepsNoCutMember) {
   for (const std::string& name : namesBelow(out))
     EXPECT_EQ(statOf(out + "/" + name).st_size, 200000) << name;
   EXPECT_FALSE(exists(out + "/m5.bin"));
+}
+
+// A file compressed on its own, and a ZIP member written to a pipe read out of another
+// archive, have no size their reader gives: such a member comes out whole whether the archive
+// was listed first (as the panel does before F5, keeping what it read) or not, an empty one
+// as an empty file, and one whose data breaks off fails by name and leaves nothing under its
+// name.
+TEST_F(ArchiveCopyJobTest, AMemberOfNoRecordedSizeComesOutWholeOrNotAtAll) {
+  std::string text;
+  for (int i = 0; text.size() < 900000; ++i)
+    text += "line " + std::to_string(i * 7919 % 100003) + " of a single compressed text\n";
+  dir.writeFile("single.txt", text);
+  dir.writeFile("empty.txt", "");
+  ASSERT_EQ(test::runToolIn(dir.path(),
+                            {"sh", "-c",
+                             "gzip -k single.txt && bzip2 -k single.txt && xz -k single.txt && "
+                             "zstd -q -k single.txt && n=$(wc -c < single.txt.gz) && head -c $((n "
+                             "/ 2)) single.txt.gz > cut.txt.gz && "
+                             "python3 -c \"import sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED)\n"
+                             "z.writestr('empty.txt', b'')\n"
+                             "z.writestr('single.txt', open('single.txt', 'rb').read())\n"
+                             "z.close()\" | cat > pipe.zip && tar -cf pipe.tar pipe.zip"}),
+            0);
+  const std::string empty;
+  const struct {
+    const char* archive;
+    const char* nested;  // a member of the archive to read instead, or null
+    const char* member;
+    const std::string* bytes;  // null: the copy must fail
+  } cases[] = {
+      {"single.txt.gz", nullptr, "single.txt", &text},
+      {"single.txt.bz2", nullptr, "single.txt", &text},
+      {"single.txt.xz", nullptr, "single.txt", &text},
+      {"single.txt.zst", nullptr, "single.txt", &text},
+      {"cut.txt.gz", nullptr, "cut.txt", nullptr},
+      {"pipe.tar", "pipe.zip", "single.txt", &text},
+      {"pipe.tar", "pipe.zip", "empty.txt", &empty},
+  };
+  int round = 0;
+  for (bool listedFirst : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.archive) + "/" + c.member + (listedFirst ? " listed first" : ""));
+      ArchiveMemberStore::instance().clear();
+      ArchiveLocation location(fromFileName(dir / c.archive));
+      if (c.nested != nullptr) location = location.child(c.nested);
+      if (listedFirst) {
+        ArchiveFileSystemModel model;
+        ASSERT_TRUE(
+            model.open(location, CancelToken{}, {}, {}, ArchiveFileSystemModel::OpenScope::Browse));
+      }
+      const std::string out = dir / ("out" + std::to_string(++round));
+      ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+      const std::string copied = out + "/" + c.member;
+      log = std::make_shared<OperationLog>("Copy", "");
+      ArchiveCopyJob::Request r = request(dir / c.archive, {c.member}, out);
+      r.location = location;
+      const ArchiveCopyJob::Result result = run(std::move(r));
+      if (c.bytes != nullptr) {
+        EXPECT_EQ(result.done, 1);
+        EXPECT_EQ(result.failed, 0);
+        ASSERT_TRUE(exists(copied));
+        const std::string got = test::readFile(copied);
+        EXPECT_TRUE(got == *c.bytes) << got.size() << " bytes of " << c.bytes->size();
+        EXPECT_FALSE(log->hasContent());
+      } else {
+        EXPECT_EQ(result.done, 0);
+        EXPECT_EQ(result.failed, 1);
+        EXPECT_FALSE(exists(copied));
+        EXPECT_EQ(logCount(OperationLog::kFailed, "could not be read through to the end"), 1);
+        EXPECT_EQ(logCount(OperationLog::kFailed, c.member), 1);
+      }
+    }
+  }
 }
 
 }  // namespace

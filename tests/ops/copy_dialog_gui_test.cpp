@@ -435,6 +435,13 @@ TEST_F(CopyDialogTest, ShowsAndReturnsTheMeasuredTotals) {
     press(WXK_ESCAPE);
   });
   EXPECT_EQ(summary, "Copy 2 items to:");
+
+  // Nor does a file whose size is not known (an archive member not read through): no total
+  // rather than one that leaves it out.
+  MarkedItem unsized = fileItem(path("src/single.txt"), 0);
+  unsized.sizeKnown = false;
+  dialog = make(setOf({unsized}));
+  EXPECT_EQ(dialog->summaryLine()->GetLabelText(), "Copy 1 item to:");
 }
 
 // Marked links: their targets are counted apart, shown in the follow box until it is ticked,
