@@ -54,12 +54,14 @@ void TextSearchPresenter::beginTextSearch(const wxString& pattern, bool regex, b
   std::optional<TextEncoding> encoding;
   if (textControl) {
     // The control may change while the search runs; the search reads a copy of its own, of
-    // the text without the line feeds put in at cuts, so a match may run across one.
-    const wxCharBuffer raw = textControl->GetTextRaw();
+    // the text without the line feeds put in at cuts, so a match may run across one. The copy
+    // is taken from the control's own buffer in one piece: asking for the text copied it a
+    // byte at a time, a fifth of a second for 16 MiB.
+    const std::string_view shown(textControl->GetCharacterPointer(),
+                                 static_cast<std::size_t>(std::max(textControl->GetLength(), 0)));
     const DisplayCuts& cuts = cutsOf(textControl);
-    auto copy = cuts.empty() ? std::make_shared<std::string>(raw.data(), raw.length())
-                             : std::make_shared<std::string>(
-                                   cuts.textOf(std::string_view(raw.data(), raw.length()), 0));
+    auto copy = cuts.empty() ? std::make_shared<std::string>(shown)
+                             : std::make_shared<std::string>(cuts.textOf(shown, 0));
     data = copy->data();
     length = static_cast<std::int64_t>(copy->size());
     owner = std::move(copy);
