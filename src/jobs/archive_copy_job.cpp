@@ -283,7 +283,8 @@ struct ArchiveCopyPass {
     if (exists &&
         !job.decideCollision(header.path, destination, header.size, header.mtime * 1000000000,
                              existing.st_size, timeNanoseconds(existing.st_mtim))) {
-      result.skipped += 1;
+      // Cancel on the question ends the copy; the member was not skipped by choice.
+      if (!cancelled()) result.skipped += 1;
       itemHandled();
       return MemberAction::Skip;
     }

@@ -376,7 +376,8 @@ TEST_F(ArchiveCopyJobTest, CollisionPoliciesAndAnswers) {
        false},
       {"overwrite each", CopyJob::IfExists::AskEachTime, CopyAnswer::Overwrite, false, 2, "new1",
        "new2", 0, false},
-      {"cancel", CopyJob::IfExists::AskEachTime, CopyAnswer::Cancel, false, 1, "old1", "old2", 1,
+      // Cancel ends the copy at the question: nothing counts as skipped.
+      {"cancel", CopyJob::IfExists::AskEachTime, CopyAnswer::Cancel, false, 1, "old1", "old2", 0,
        true},
   };
   for (const Case& c : cases) {
