@@ -8,6 +8,7 @@
 #include <wx/stc/stc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 
@@ -203,6 +204,8 @@ void keepScrollBarsBesideText(wxStyledTextCtrl* control) {
     int rows = 0;
   };
   auto shown = std::make_shared<Shown>();
+  // The most rows a scroll bar's room takes from a view.
+  constexpr int kBarRows = 2;
   control->Bind(wxEVT_STC_UPDATEUI, [control, shown](wxStyledTextEvent& event) {
     event.Skip();
     *shown = Shown{control->GetFirstVisibleLine(), control->LinesOnScreen()};
@@ -218,9 +221,12 @@ void keepScrollBarsBesideText(wxStyledTextCtrl* control) {
     const bool caretShown = caret >= first && caret < first + rows;
     const bool endShown = first > 0 && first + rows >= end;
     if (!caretShown && !endShown) return;
-    control->CallAfter([control, caretShown, end] {
+    control->CallAfter([control, caretShown, end, first] {
       const int now = control->GetFirstVisibleLine();
       const int room = std::max(control->LinesOnScreen(), 1);
+      // A bar's room moves the view by a row or two; a view moved further since was scrolled
+      // on purpose (End, Home right after the window's layout changed) and stays where it went.
+      if (std::abs(now - first) > kBarRows) return;
       if (caretShown)
         control->EnsureCaretVisible();
       else if (now + room < end)

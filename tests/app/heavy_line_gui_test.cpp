@@ -208,7 +208,7 @@ TEST_F(LongLineTexts, F3ShowsTheirStartAndEndFindsTheLastWordAndCopiesThemWhole)
   EXPECT_TRUE(app.endsCleanly());
 }
 
-TEST_F(LongLineTexts, TheQuickViewFollowsTheCursorOntoThemAndCopiesThemWhole) {
+TEST_F(LongLineTexts, TheQuickViewFollowsTheCursorOntoThemShowsTheirEndFindsAndCopiesThemWhole) {
   tsl::test::ProgramOnFolders& app = *app_;
   // The other panel becomes the quick view; the keyboard goes back to the list.
   ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Tab}, {XK_Alt_L, XK_r}, {XK_Tab}}));
@@ -226,11 +226,11 @@ TEST_F(LongLineTexts, TheQuickViewFollowsTheCursorOntoThemAndCopiesThemWhole) {
         << app.program->log().substr(from);
     measured(landing, "quick view landing on " + text.name);
 
-    // Into the quick view, and back to the list afterwards. End and "/" are left to the viewer
-    // window: in a pane narrower than the rows, the horizontal bar that comes with the last row
-    // keeps the GUI thread repainting now and then from there on, with any text of wide lines,
-    // so no later step would settle.
+    // Into the quick view, a pane narrower than the rows, and back to the list afterwards.
     ASSERT_TRUE(app.keys(app.main, {{XK_Tab}}));
+    endShowsTheEnd(app.main, "quick view of " + text.name, true);
+    ASSERT_TRUE(app.keys(app.main, {{XK_Home}}));
+    findTheLastWord(app.main, "quick view of " + text.name, true);
     copyAll(text, app.main, "quick view of " + text.name);
     ASSERT_TRUE(app.keys(app.main, {{XK_Tab}}));
   }
