@@ -1,6 +1,7 @@
 #include "app/operation_runner.h"
 
 #include "app/main_frame.h"
+#include "core/format.h"
 #include "core/format_size.h"
 #include "core/format_time.h"
 #include "core/operation_log.h"
@@ -129,6 +130,7 @@ void OperationRunner::close(const Run& run, const Closing& closing) {
     summary = closing.summary(incomplete);
     if (incomplete && run.log) run.log->markIncomplete();
   }
+  logDebug("operation finished: {}: {}", toUtf8(run.title), toUtf8(summary));
   showResult(run, summary, closing.folder, closing.fileName);
 }
 

@@ -1,0 +1,210 @@
+// Members copied out of every kind of archive and image with F5 in the real program, as the
+// first thing after a fresh start: Enter on the archive, Down to the member, F5, Enter. What
+// lands in the other panel's folder is compared byte for byte with what the kind's own tool
+// extracts; a member whose data breaks off leaves no file under its name and the log the
+// program shows names it.
+#include "app/real_program.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include "app/program_on_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a shell command writes to its standard output; ok is false when it fails.
+std::string outputOf(const std::string& command, bool& ok) {
+  std::string bytes;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ok = false;
+    return bytes;
+  }
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    bytes.append(buffer, got);
+  ok = ::pclose(pipe) == 0;
+  return bytes;
+}
+
+bool run(const fs::path& folder, const std::string& command) {
+  return std::system(
+             ("cd '" + folder.string() + "' && (" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A text of about the given length that compresses as text does, different for each seed.
+std::string textOf(size_t length, int seed) {
+  std::string text;
+  for (int i = 0; text.size() < length; ++i)
+    text += "line " + std::to_string(i * 7919 % 100003 + seed) + " of the member, seed " +
+            std::to_string(seed) + "\n";
+  text.resize(length);
+  return text;
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << file;
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
+  std::fclose(out);
+}
+
+// One archive, the way to its member, and the tool's own reading of that member.
+struct Case {
+  const char* archive;
+  // Members to enter on the way (a nested archive), then the member itself; each is reached
+  // by Down presses from the top of its listing.
+  std::vector<std::pair<std::string, int>> steps;
+  const char* member;
+  std::string reference;  // the command whose output the copy must equal; empty: it must fail
+  int memberRow = 1;      // Down presses from ".." to the member
+};
+
+class ArchiveCopyOut : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(sources);
+    writeText(sources / "a.txt", textOf(897104, 1));
+    writeText(sources / "empty.txt", "");
+    writeText(sources / "piped.txt", textOf(200000, 2));
+    writeText(sources / "inxz.txt", textOf(300000, 3));
+    writeText(sources / "first.txt", textOf(150000, 4));
+    writeText(sources / "second.txt", textOf(150000, 5));
+    writeText(sources / "deep.txt", textOf(120000, 6));
+    writeText(sources / "disc/disc.txt", textOf(250000, 7));
+    // A zip written to a pipe has each member's sizes only in a descriptor after its data.
+    const std::string pipeZip =
+        "python3 -c \"import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('NAME', open('piped.txt', 'rb').read())\n"
+        "z.close()\" | cat > ";
+    std::string pipeZipOne = pipeZip;
+    pipeZipOne.replace(pipeZipOne.find("NAME"), 4, "piped.txt");
+    std::string pipeZipTwo = pipeZip;
+    pipeZipTwo.replace(pipeZipTwo.find("NAME"), 4, "nested-piped.txt");
+    ASSERT_TRUE(run(sources,
+                    "gzip -c a.txt > g.txt.gz && bzip2 -c a.txt > b.txt.bz2 && "
+                    "xz -c a.txt > x.txt.xz && zstd -q -c a.txt > z.txt.zst && "
+                    "gzip -c empty.txt > e.txt.gz && n=$(wc -c < g.txt.gz) && head -c $((n / 2)) "
+                    "g.txt.gz > cut.txt.gz && " +
+                        pipeZipOne + "pipe.zip && " + pipeZipTwo +
+                        "pipe2.zip && tar -cf pipe-in.tar pipe2.zip && "
+                        "tar -cf empty.tar empty.txt && tar -cJf data.tar.xz inxz.txt && "
+                        "7z a -bd -ms=on solid.7z first.txt second.txt && "
+                        "zip -q inner.zip deep.txt && tar -cf outer.tar inner.zip && "
+                        "genisoimage -quiet -R -J -o disc.iso disc"))
+        << "the fixture makers (gzip, bzip2, xz, zstd, python3, tar, 7z, zip, genisoimage) come "
+           "from scripts/install-deps --tests";
+  }
+
+  // F5 out of the archive as the first action of a fresh start.
+  void copyOut(const Case& c) {
+    SCOPED_TRACE(c.archive);
+    const fs::path left = scratch.path() / fs::path(std::string("in-") + c.archive);
+    const fs::path right = scratch.path() / fs::path(std::string("out-") + c.archive);
+    fs::create_directories(left);
+    fs::create_directories(right);
+    fs::copy_file(sources / c.archive, left / c.archive);
+
+    tsl::test::ProgramOnFolders app(scratch, left, right, {{"layout", "2LR"}});
+    ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
+                             << app.program->log();
+    // The cursor starts on "..": Down reaches the archive.
+    ASSERT_TRUE(app.keys(app.main, {{XK_Down}, {XK_Return}}));
+    ASSERT_TRUE(app.program->waitForLog(std::string("archive opened: ") + c.archive,
+                                        std::chrono::seconds(120)))
+        << app.program->log();
+    for (const auto& [inner, downs] : c.steps) {
+      for (int i = 0; i < downs; ++i) ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+      ASSERT_TRUE(app.keys(app.main, {{XK_Return}}));
+      ASSERT_TRUE(app.program->waitForLog("archive opened: " + inner, std::chrono::seconds(120)))
+          << app.program->log();
+    }
+    // Inside, the cursor starts on ".." too.
+    for (int i = 0; i < c.memberRow; ++i) ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+    const Window dialog = app.opens(app.main, {{XK_F5}});
+    ASSERT_NE(dialog, 0u) << app.program->log();
+    const std::vector<Window> before = app.windows();
+    ASSERT_TRUE(app.closes(dialog, {{XK_Return}})) << app.program->log();
+    ASSERT_TRUE(app.program->waitForLog("operation finished: Copying from archive",
+                                        std::chrono::seconds(120)))
+        << app.program->log();
+
+    const fs::path copied = right / c.member;
+    if (!c.reference.empty()) {
+      bool ok = false;
+      const std::string expected = outputOf("cd '" + sources.string() + "' && " + c.reference, ok);
+      ASSERT_TRUE(ok) << c.reference;
+      ASSERT_TRUE(fs::exists(copied)) << app.program->log();
+      const std::string got = tsl::test::readFile(copied.string());
+      EXPECT_EQ(got.size(), expected.size());
+      EXPECT_TRUE(got == expected);
+    } else {
+      EXPECT_FALSE(fs::exists(copied)) << fs::file_size(copied) << " bytes";
+      // The log of the operation comes up and names the member.
+      Window log = 0;
+      ASSERT_TRUE(tsl::test::pollFor(
+          [&] {
+            for (Window window : app.windows())
+              if (std::find(before.begin(), before.end(), window) == before.end() &&
+                  window != app.main)
+                log = window;
+            return log != 0;
+          },
+          std::chrono::seconds(30)))
+          << app.program->log();
+      app.handOver(log);
+      ASSERT_TRUE(app.closes(log, {{XK_Escape}})) << app.program->log();
+      EXPECT_NE(app.program->log().find("operation finished: Copying from archive: Copied 0 of 1"),
+                std::string::npos)
+          << app.program->log();
+    }
+    EXPECT_TRUE(app.endsCleanly());
+  }
+
+  tsl::test::TempDir scratch;
+  const fs::path sources = fs::path(scratch.path()) / "sources";
+};
+
+TEST_F(ArchiveCopyOut, F5WritesWhatTheArchivesOwnToolExtracts) {
+  const std::vector<Case> cases = {
+      {"g.txt.gz", {}, "g.txt", "gzip -dc g.txt.gz"},
+      {"b.txt.bz2", {}, "b.txt", "bzip2 -dc b.txt.bz2"},
+      {"x.txt.xz", {}, "x.txt", "xz -dc x.txt.xz"},
+      {"z.txt.zst", {}, "z.txt", "zstd -q -dc z.txt.zst"},
+      {"pipe.zip", {}, "piped.txt", "unzip -p pipe.zip piped.txt"},
+      {"pipe-in.tar",
+       {{"pipe2.zip", 1}},
+       "nested-piped.txt",
+       "bsdtar -xOf pipe-in.tar pipe2.zip | bsdtar -xOf - nested-piped.txt"},
+      {"empty.tar", {}, "empty.txt", "bsdtar -xOf empty.tar empty.txt"},
+      {"data.tar.xz", {}, "inxz.txt", "bsdtar -xOf data.tar.xz inxz.txt"},
+      {"outer.tar",
+       {{"inner.zip", 1}},
+       "deep.txt",
+       "bsdtar -xOf outer.tar inner.zip | bsdtar -xOf - deep.txt"},
+      {"disc.iso", {}, "disc.txt", "7z e -so disc.iso disc.txt"},
+  };
+  for (const Case& c : cases) copyOut(c);
+}
+
+// The second member of a solid block, whose data is unpacked after the first's.
+TEST_F(ArchiveCopyOut, F5OfTheSecondMemberOfASolid7z) {
+  copyOut({"solid.7z", {}, "second.txt", "7z e -so solid.7z second.txt", 2});
+}
+
+TEST_F(ArchiveCopyOut, AStreamThatBreaksOffLeavesNoFileAndNamesTheMember) {
+  copyOut({"cut.txt.gz", {}, "cut.txt", ""});
+}
+
+}  // namespace
