@@ -223,12 +223,15 @@ class PageLinkServer {
   std::thread thread_;
 };
 
-// The names in a folder.
+// The names in a folder, but for the session bus's own folder: D-Bus may start a bus for the
+// desktop at any time and keep its address there, which is no page's doing.
 std::set<std::string> pageLinkNamesIn(const fs::path& folder) {
   std::set<std::string> names;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error))
-    names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    if (name != ".dbus") names.insert(std::move(name));
+  }
   return names;
 }
 
