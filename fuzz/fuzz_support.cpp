@@ -103,6 +103,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"zip_directory", fuzzZipDirectory},
       {"archive_probe", fuzzArchiveProbe},
       {"archive_open", fuzzArchiveOpen},
+      {"single_file", fuzzSingleFile},
       {"udf_image", fuzzUdfImage},
       {"wim_image", fuzzWimImage},
       {"manifest", fuzzManifest},

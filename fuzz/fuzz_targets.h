@@ -14,6 +14,7 @@ using FuzzFunction = int (*)(const std::uint8_t* data, std::size_t size);
 int fuzzZipDirectory(const std::uint8_t* data, std::size_t size);
 int fuzzArchiveProbe(const std::uint8_t* data, std::size_t size);
 int fuzzArchiveOpen(const std::uint8_t* data, std::size_t size);
+int fuzzSingleFile(const std::uint8_t* data, std::size_t size);
 int fuzzUdfImage(const std::uint8_t* data, std::size_t size);
 int fuzzWimImage(const std::uint8_t* data, std::size_t size);
 int fuzzManifest(const std::uint8_t* data, std::size_t size);
