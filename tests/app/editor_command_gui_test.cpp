@@ -22,10 +22,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace tsl {
@@ -448,11 +452,40 @@ TEST_F(EditorCommandTest, SavingReplacesTheFileSafelyThroughLinks) {
   EXPECT_EQ(after.st_nlink, 2u);
 }
 
+// Root writes past permission bits, but not into a file marked immutable: as root the case
+// locks the file that way too, so that it runs wherever the suite runs as root.
+class ImmutableMark {
+ public:
+  explicit ImmutableMark(const fs::path& file) : file_(file) { set(true); }
+  ~ImmutableMark() { set(false); }
+  bool held() const { return held_; }
+
+ private:
+  void set(bool on) {
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+      if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) held_ = on;
+    }
+    ::close(fd);
+  }
+  fs::path file_;
+  bool held_ = false;
+};
+
 TEST_F(EditorCommandTest, AReadOnlyFileIsNotWrittenAndTheTextStays) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write a file without write permission";
-  start();
   writeBytes(base / "locked.txt", "r\n");
   fs::permissions(base / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
+  std::optional<ImmutableMark> immutable;
+  if (::geteuid() == 0) {
+    immutable.emplace(base / "locked.txt");
+    if (!immutable->held())
+      GTEST_SKIP() << "root may write a file without write permission, and this file system "
+                      "takes no immutable mark";
+  }
+  start();
   EditorWindow* window = editFile("locked.txt");
   ASSERT_TRUE(window);
   typeEacute(window);
