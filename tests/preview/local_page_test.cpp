@@ -124,10 +124,19 @@ TEST(LocalPageScope, DevicesAndProcessFilesAreRefusedEvenInTheirOwnFolder) {
 }
 
 TEST_F(LocalPageFolder, AnUnreadableFileIsMissing) {
-  if (test::runningAsRoot()) GTEST_SKIP() << "root reads files whatever their mode";
   const std::string locked = dir.writeFile("docs/locked.txt", "x");
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
-  EXPECT_EQ(LocalPageScope(page).openPath(locked).refusal(), LocalPageRefusal::Missing);
+  // Root reads files whatever their mode: the page is served as a user who may not.
+  dir.openToEveryone();
+  const int status = test::runAsUnprivileged([&] {
+    const LocalPageScope scope(page);
+    // The readable file beside it shows the user may reach the folder.
+    return scope.openPath(dir / "docs/a b#1.css").ok() &&
+                   scope.openPath(locked).refusal() == LocalPageRefusal::Missing
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(LocalPageAddress, MapsToThePathItNames) {
