@@ -11,6 +11,7 @@
 // process had the right, and one of them, busy, held the GUI thread for most of a second.
 #include "app/gui_thread_meter.h"
 #include "app/real_program.h"
+#include "support/process_tree.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
 
@@ -23,8 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,33 +58,6 @@ void writeFirstViewPdf(const fs::path& path, int pages) {
   std::ofstream(path, std::ios::binary) << tsl::test::makePdf(doc);
 }
 
-// The fields of a /proc stat file after the command name, which may hold spaces.
-std::vector<std::string> firstViewStatFields(const std::string& path) {
-  const std::string stat = tsl::test::readFile(path);
-  const std::size_t close = stat.rfind(')');
-  std::vector<std::string> fields;
-  if (close == std::string::npos) return fields;
-  std::istringstream rest(stat.substr(close + 1));
-  for (std::string field; rest >> field;) fields.push_back(field);
-  return fields;
-}
-
-// The process and every process below it: WebKit's web and network processes.
-std::vector<pid_t> firstViewProcessTree(pid_t root) {
-  std::map<pid_t, std::vector<pid_t>> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::vector<std::string> fields = firstViewStatFields(entry.path() / "stat");
-    // After the name: state, then the parent's id.
-    if (fields.size() > 1) children[std::stoi(fields[1])].push_back(std::stoi(name));
-  }
-  std::vector<pid_t> found{root};
-  for (std::size_t i = 0; i < found.size(); ++i)
-    for (const pid_t child : children[found[i]]) found.push_back(child);
-  return found;
-}
-
 // "process/thread name" of every thread of the processes in a real-time scheduling class.
 std::vector<std::string> firstViewRealTimeThreads(const std::vector<pid_t>& processes) {
   std::vector<std::string> found;
@@ -93,7 +65,8 @@ std::vector<std::string> firstViewRealTimeThreads(const std::vector<pid_t>& proc
     std::error_code error;
     for (const auto& task :
          fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
-      const std::vector<std::string> fields = firstViewStatFields(task.path() / "stat");
+      const std::vector<std::string> fields =
+          tsl::test::procStatFields((task.path() / "stat").string());
       // The policy is the stat file's 41st field, the 39th after the name.
       if (fields.size() < 39) continue;
       const int policy = std::stoi(fields[38]);
@@ -109,6 +82,29 @@ std::vector<std::string> firstViewRealTimeThreads(const std::vector<pid_t>& proc
 // in it.
 bool firstViewMayRunInRealTime() { return std::system("chrt -r 1 true 2>/dev/null") == 0; }
 
+// Down then F3 at once on the document, the first keys of a fresh start: the viewer opens,
+// page 1 shows with ink on the screen and in the log, and the GUI thread stayed within bound.
+// The viewer's window, or 0 when it never opened.
+Window firstViewDownAndF3(tsl::test::ProgramOnFolders& app, const char* what) {
+  tsl::test::GuiThreadMeter meter(*app.program);
+  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
+  EXPECT_NE(viewer, 0u) << app.program->log();
+  if (viewer == 0) return 0;
+  EXPECT_TRUE(pollFor(
+      [&] {
+        int width = 0;
+        const std::vector<std::uint32_t> pixels = app.desktop.pixels(viewer, &width);
+        return tsl::test::pageInk(pixels, width) > 2000;
+      },
+      std::chrono::seconds(120)))
+      << what << ": page 1 never showed\n"
+      << app.program->log();
+  EXPECT_TRUE(app.program->waitForLog("PDF page 1 drawn")) << app.program->log();
+  EXPECT_TRUE(tsl::test::guiThreadWithin(meter, what, kFirstViewGuiCpuSeconds))
+      << app.program->log();
+  return viewer;
+}
+
 TEST(PdfFirstView, DownAndF3AtOnceShowPageOneInTheViewersOnlyPageAndEscCloses) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
@@ -117,21 +113,8 @@ TEST(PdfFirstView, DownAndF3AtOnceShowPageOneInTheViewersOnlyPageAndEscCloses) {
   tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
   ASSERT_TRUE(app.start()) << app.program->log();
 
-  tsl::test::GuiThreadMeter meter(*app.program);
-  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
-  ASSERT_NE(viewer, 0u) << app.program->log();
-  EXPECT_TRUE(pollFor(
-      [&] {
-        int width = 0;
-        const std::vector<std::uint32_t> pixels = app.desktop.pixels(viewer, &width);
-        return tsl::test::pageInk(pixels, width) > 2000;
-      },
-      std::chrono::seconds(120)))
-      << "page 1 never showed\n"
-      << app.program->log();
-  ASSERT_TRUE(app.program->waitForLog("PDF page 1 drawn"));
-  EXPECT_TRUE(tsl::test::guiThreadWithin(meter, "Down and F3 at once", kFirstViewGuiCpuSeconds))
-      << app.program->log();
+  const Window viewer = firstViewDownAndF3(app, "Down and F3 at once");
+  ASSERT_NE(viewer, 0u);
   EXPECT_EQ(firstViewCount(app.program->log(), "web engine: page made"), 1u)
       << "a second page was made for the document the viewer shows\n"
       << app.program->log();
@@ -149,25 +132,11 @@ TEST(PdfFirstView, DownAndF3AtOnceOnTenThousandPagesShowPageOneWithNoThreadInRea
   tsl::test::ProgramOnFolders app(logs, folder, files.makeDir("other"));
   ASSERT_TRUE(app.start()) << app.program->log();
 
-  tsl::test::GuiThreadMeter meter(*app.program);
-  const Window viewer = app.opens(app.main, {{XK_Down}, {XK_F3}});
-  ASSERT_NE(viewer, 0u) << app.program->log();
-  EXPECT_TRUE(pollFor(
-      [&] {
-        int width = 0;
-        const std::vector<std::uint32_t> pixels = app.desktop.pixels(viewer, &width);
-        return tsl::test::pageInk(pixels, width) > 2000;
-      },
-      std::chrono::seconds(120)))
-      << "page 1 never showed\n"
-      << app.program->log();
-  ASSERT_TRUE(app.program->waitForLog("PDF page 1 drawn"));
-  EXPECT_TRUE(tsl::test::guiThreadWithin(meter, "Down and F3 at once, 10,000 pages",
-                                         kFirstViewGuiCpuSeconds))
-      << app.program->log();
+  const Window viewer = firstViewDownAndF3(app, "Down and F3 at once, 10,000 pages");
+  ASSERT_NE(viewer, 0u);
 
   // WebKit has started its processes and threads by now, each in the class it asks for.
-  const std::vector<pid_t> processes = firstViewProcessTree(app.program->pid());
+  const std::vector<pid_t> processes = tsl::test::processTree(app.program->pid());
   EXPECT_GE(processes.size(), 2u) << "no web process was found below the program";
   const std::vector<std::string> realTime = firstViewRealTimeThreads(processes);
   EXPECT_TRUE(realTime.empty()) << "threads in a real-time class: "

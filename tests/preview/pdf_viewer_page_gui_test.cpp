@@ -3,6 +3,7 @@
 #include "preview/web/local_page_scheme.h"
 #include "preview/viewer_bundle_fixture.h"
 #include "support/gui_test.h"
+#include "support/process_tree.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
 
@@ -10,6 +11,8 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -273,6 +276,21 @@ TEST_F(PdfViewerPageTest, ALongDocumentShowsOnePageAtATimeAndTurnsAtItsEdges) {
         turn.expected);
   }
 
+  // A zoom and a rotation made on one page hold for a page first shown after them.
+  EXPECT_EQ(run("const page = () => document.querySelector('#tsln-pdf-viewer .page');"
+                " const size = () => page().offsetWidth + 'x' + page().offsetHeight;"
+                " tslPdfZoom('+'); tslPdfKey('r');"
+                " await until(() => page().offsetWidth > page().offsetHeight);"
+                " const turned = size(), scaled = scale().toFixed(4);"
+                " const box = $('tsln-pdf-page'); box.value = '1500';"
+                " box.dispatchEvent(new KeyboardEvent('keydown',"
+                " {key: 'Enter', bubbles: true, cancelable: true}));"
+                " await until(() => page().dataset.pageNumber === '1500' &&"
+                "   page().querySelector('canvas'));"
+                " return [page().dataset.pageNumber, scaled, scale().toFixed(4),"
+                "   size() === turned ? 'as turned' : turned + ' then ' + size()].join(' ');"),
+            "1500 1.1550 1.1550 as turned");
+
   // A short document in the same page has every page laid out again, and its keys only scroll.
   const std::string shortPath = writePdf("short.pdf", test::pdfWithPages(3));
   setLocalPageDocument(view, {shortPath, nullptr, true, "'bottom', 'left'"});
@@ -284,13 +302,17 @@ TEST_F(PdfViewerPageTest, ALongDocumentShowsOnePageAtATimeAndTurnsAtItsEdges) {
 
 // A document whose ten thousand pages all hang from one node was read whole before its first
 // page was drawn, every page object twice over: once fetched all at once as soon as any page
-// was asked for, once walked through to check the last page. Now its first page comes having
-// read a small part of it, the last page still comes when asked for, and a tree that claims
-// more pages than it holds is still counted by what it holds.
-TEST_F(PdfViewerPageTest, AFlatLongDocumentShowsItsFirstPageHavingReadLittleOfIt) {
+// was asked for, once walked through to check the last page; and a page far in, reached by
+// Ctrl+End, by its number or by a link, walked every page before it, reading them a range after
+// another. Now each comes having read a small part of the document, and a tree that claims more
+// pages than it holds is still counted by what it holds.
+TEST_F(PdfViewerPageTest, AFlatLongDocumentShowsItsPagesHavingReadLittleOfIt) {
   show(writePdf("first.pdf", test::pdfWithPages(1)));
   ASSERT_TRUE(received("pdf:drawn:1")) << failure();
-  const std::string path = writePdf("long.pdf", test::pdfWithPages(10000, std::string(400, 'M')));
+  test::PdfDocument document = test::pdfWithPages(10000, std::string(400, 'M'));
+  document.pages[0].lines.emplace_back("To page 9000");
+  document.pages[0].links.push_back({2, "", 9000});
+  const std::string path = writePdf("long.pdf", document);
   const auto size = static_cast<double>(std::filesystem::file_size(path));
   // Every byte the page asks for from now on, by the ranges of its requests.
   run("window.tslAsked = 0; const set = XMLHttpRequest.prototype.setRequestHeader;"
@@ -298,21 +320,51 @@ TEST_F(PdfViewerPageTest, AFlatLongDocumentShowsItsFirstPageHavingReadLittleOfIt
       "   const m = /^bytes=(\\d+)-(\\d+)$/.exec(value);"
       "   if (name === 'Range' && m) window.tslAsked += Number(m[2]) - Number(m[1]) + 1;"
       "   return set.call(this, name, value); }; return '';");
-  messages.clear();
-  setLocalPageDocument(view, {path, nullptr, true, "'bottom', 'left'"});
-  run("tslPdfOpen('" + localUrlFromPath(path) + "'); return '';");
-  ASSERT_TRUE(received("pdf:drawn:1")) << failure();
-  const double asked = std::stod(run("return String(window.tslAsked);"));
+  // Opens the document afresh, which reads it anew, and says how much its first page read.
+  const auto open = [&] {
+    run("window.tslAsked = 0; return '';");
+    messages.clear();
+    setLocalPageDocument(view, {path, nullptr, true, "'bottom', 'left'"});
+    run("tslPdfOpen('" + localUrlFromPath(path) + "'); return '';");
+    EXPECT_TRUE(received("pdf:drawn:1")) << failure();
+    return std::stod(run("return String(window.tslAsked);"));
+  };
+  const double asked = open();
   EXPECT_GT(asked, 0) << "the document was not read in pieces";
   EXPECT_LT(asked, size / 4) << "the first page read " << asked << " of " << size << " bytes";
 
-  EXPECT_EQ(run("$('tsln-pdf-container').dispatchEvent(new KeyboardEvent('keydown',"
-                " {key: 'End', ctrlKey: true, bubbles: true, cancelable: true}));"
-                " return await until(() => { const t = document.querySelector("
-                "   '#tsln-pdf-viewer .textLayer');"
-                "   return t && t.textContent.includes('Page 10000') ? 'last page' : null; },"
-                " 50000);"),
-            "last page");
+  struct Jump {
+    const char* how;
+    const char* script;
+    const char* page;
+  };
+  const Jump jumps[] = {
+      {"a link",
+       "(await until(() => document.querySelector('.annotationLayer a[href^=\"#\"]'))).click();",
+       "9000"},
+      {"Ctrl+End",
+       "$('tsln-pdf-container').dispatchEvent(new KeyboardEvent('keydown',"
+       " {key: 'End', ctrlKey: true, bubbles: true, cancelable: true}));",
+       "10000"},
+      {"its number",
+       "const box = $('tsln-pdf-page'); box.focus(); box.value = '5000';"
+       " box.dispatchEvent(new KeyboardEvent('keydown',"
+       " {key: 'Enter', bubbles: true, cancelable: true}));",
+       "5000"},
+  };
+  for (const Jump& jump : jumps) {
+    SCOPED_TRACE(std::string("page ") + jump.page + " by " + jump.how);
+    open();
+    run("window.tslAsked = 0; return '';");
+    EXPECT_EQ(run(std::string(jump.script) +
+                  " return await until(() => { const t = document.querySelector("
+                  "   '#tsln-pdf-viewer .textLayer');"
+                  "   return t && t.textContent.includes('Page " +
+                  jump.page + "') ? $('tsln-pdf-page').value : null; }, 50000);"),
+              jump.page);
+    const double jumpAsked = std::stod(run("return String(window.tslAsked);"));
+    EXPECT_LT(jumpAsked, size / 4) << "the jump read " << jumpAsked << " of " << size << " bytes";
+  }
 
   std::string overclaiming = test::makePdf(test::pdfWithPages(3));
   const std::size_t count = overclaiming.find("/Count 3 >>");
@@ -324,6 +376,40 @@ TEST_F(PdfViewerPageTest, AFlatLongDocumentShowsItsFirstPageHavingReadLittleOfIt
   EXPECT_EQ(run("return await until(() => $('tsln-pdf-count').textContent === 'of 3' ? 'of 3' :"
                 " null);"),
             "of 3");
+}
+
+// pdf.js made a page view for every page of a document before drawing its first: for ten
+// thousand pages, shown one at a time, that was most of a second and a half of the web process's
+// processor time more than for a hundred. Now a page's view is made when it is first shown, and
+// twenty thousand pages cost their first page about what a hundred do.
+TEST_F(PdfViewerPageTest, ALongDocumentsFirstPageCostsLittleMoreThanAShortOnes) {
+  show(writePdf("first.pdf", test::pdfWithPages(1)));
+  ASSERT_TRUE(received("pdf:drawn:1")) << failure();
+  // The web processes' processor time from the opening of a document to its first page drawn.
+  const auto firstPageCpu = [&](int pages) {
+    const std::string path =
+        writePdf(fmt::format("pages-{}.pdf", pages), test::pdfWithPages(pages, "Text"));
+    messages.clear();
+    setLocalPageDocument(view, {path, nullptr, true, "'bottom', 'left'"});
+    const double before = test::childProcessesCpuSeconds();
+    run("tslPdfOpen('" + localUrlFromPath(path) + "'); return '';");
+    EXPECT_TRUE(received("pdf:drawn:1")) << failure();
+    return test::childProcessesCpuSeconds() - before;
+  };
+  // The first opening of each is left out, for the engine compiles the code it runs then; the
+  // least of two openings leaves out what the engine does in passing.
+  constexpr int kLong = 20000;
+  firstPageCpu(100);
+  firstPageCpu(kLong);
+  double hundred = firstPageCpu(100), many = firstPageCpu(kLong);
+  hundred = std::min(hundred, firstPageCpu(100));
+  many = std::min(many, firstPageCpu(kLong));
+  std::printf(
+      "[ measure  ] first page: %.2f s of the web processes for 100 pages, %.2f s for "
+      "%d\n",
+      hundred, many, kLong);
+  // Every page view made came to 1.2-2 s here, on a loaded machine.
+  EXPECT_LT(many, 1.5 * hundred + 0.3);
 }
 
 TEST_F(PdfViewerPageTest, FindCountsTheMatchesAndStepsThroughThem) {
