@@ -305,6 +305,13 @@ int heavyWebRed(const std::vector<std::uint32_t>& pixels) {
   }));
 }
 
+// Pixels of the main window's function-key bar. With no window manager and no compositor, a
+// window just mapped shows what lay under it until it paints: the main window's panels, whose
+// names read as letters on the dark theme's ground.
+int heavyWebKeyBar(const std::vector<std::uint32_t>& pixels) {
+  return static_cast<int>(std::count(pixels.begin(), pixels.end(), 0x00aaaau));
+}
+
 // The mean brightness (0 to 255) of the pixels: a page's ground, which most of them show.
 double heavyWebBrightness(const std::vector<std::uint32_t>& pixels) {
   double sum = 0;
@@ -349,7 +356,9 @@ TEST(HeavyWeb, ALongMarkdownPageShowsWholeInTheThemesColoursAndCtrlEndReachesIts
         }
       return tsl::test::pageInk(pixels, width);
     };
-    ASSERT_TRUE(pollFor([&] { return letters() > 2000; }, std::chrono::seconds(90)))
+    ASSERT_TRUE(pollFor(
+        [&] { return heavyWebKeyBar(app.desktop.pixels(viewer, &width)) == 0 && letters() > 2000; },
+        std::chrono::seconds(90)))
         << "the viewer never showed the page\n"
         << app.program->log();
     // The run's first web page: WebKit's start is in it.
