@@ -12,13 +12,13 @@
 // process and saved the answer in the home folder without a question. What is left of that
 // menu copies the link's address and nothing else.
 #include "app/real_program.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 #include <fmt/format.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -78,39 +78,6 @@ std::string pdfLinkWholePage(const std::string& address) {
                      objects.size() + 1, xref);
   return out;
 }
-
-// A socket on the loopback that is never answered: a connection made to it waits in its queue,
-// so whether anything reached it can be asked at any moment without a time-out.
-class PdfLinkListener {
- public:
-  PdfLinkListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-  }
-  ~PdfLinkListener() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PdfLinkListener(const PdfLinkListener&) = delete;
-  PdfLinkListener& operator=(const PdfLinkListener&) = delete;
-
-  int port() const { return port_; }
-  bool reached() const {
-    pollfd waiting{fd_, POLLIN, 0};
-    return ::poll(&waiting, 1, 0) > 0;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 // A program registered with the desktop for http addresses in the test's own XDG folders; it
 // writes the address it is given to a file. Removed again with the object.
@@ -173,35 +140,24 @@ bool pdfLinkClickUntil(tsl::test::Desktop& desktop, std::pair<int, int> at,
 class PageLinkServer {
  public:
   PageLinkServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    if (listener_.port() > 0) thread_ = std::thread([this] { serve(); });
   }
   ~PageLinkServer() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
   }
   PageLinkServer(const PageLinkServer&) = delete;
   PageLinkServer& operator=(const PageLinkServer&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   int requests() const { return requests_; }
 
  private:
   void serve() {
     while (!stop_) {
-      pollfd waiting{fd_, POLLIN, 0};
+      pollfd waiting{listener_.fd(), POLLIN, 0};
       if (::poll(&waiting, 1, 50) <= 0) continue;
-      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int client = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
       ++requests_;
       char request[4096];
@@ -216,8 +172,7 @@ class PageLinkServer {
     }
   }
 
-  int fd_ = -1;
-  int port_ = 0;
+  tsl::test::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
   std::thread thread_;
@@ -405,7 +360,7 @@ TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
     }
     tsl::test::TempDir logs;
     tsl::test::TempDir files;
-    PdfLinkListener listener;
+    tsl::test::LoopbackListener listener;
     ASSERT_GT(listener.port(), 0);
     // Without a program the message names the address: one of 100 KB is shortened to fit.
     const std::string address = fmt::format("http://127.0.0.1:{}/x?a=1&b=%20", listener.port()) +

@@ -10,6 +10,7 @@
 // does. The checks ask for large changes (a page of text appearing, a page turning, a panel
 // opening) so that a blinking caret or a font's hinting never decides them.
 #include "app/gui_thread_meter.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
 
@@ -17,8 +18,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -452,42 +451,8 @@ TEST(PdfViewer, TheQuickViewFollowsTheCursorAcrossDocuments) {
   EXPECT_TRUE(app.endsCleanly());
 }
 
-// A socket on the loopback that counts the connections made to it.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~Listener() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int port() const { return port_; }
-  int accepted() {
-    for (int client; (client = ::accept(fd_, nullptr, nullptr)) >= 0;) {
-      ::close(client);
-      ++accepted_;
-    }
-    return accepted_;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  int accepted_ = 0;
-};
-
 TEST(PdfViewer, AHostilePageShownInFullChangesNothingAndReachesNothing) {
-  Listener listener;
+  tsl::test::LoopbackListener listener;
   ASSERT_GT(listener.port(), 0);
   const std::string server = fmt::format("http://127.0.0.1:{}", listener.port());
   tsl::test::TempDir logs;

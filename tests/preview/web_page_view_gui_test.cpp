@@ -2,17 +2,14 @@
 #include "preview/web/web_page_view.h"
 #include "preview/viewer_bundle_fixture.h"
 #include "support/gui_test.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 #include "support/test_pdf.h"
 #include "support/ui_actions.h"
 
-#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <wx/frame.h>
 #include <webkit2/webkit2.h>
@@ -27,38 +24,6 @@ namespace tsl {
 namespace {
 
 using test::waitFor;
-
-// A port on the loopback that listens and is never answered: a page that reached it would
-// leave a connection waiting there.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      ADD_FAILURE() << "no listening socket on the loopback";
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentListener() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  std::string url(const char* path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  bool reached() const {
-    pollfd waiting{fd_, POLLIN, 0};
-    return ::poll(&waiting, 1, 0) > 0;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 WebPageDocument documentAt(const std::string& path, bool pageScripts = false) {
   WebPageDocument document;
@@ -180,7 +145,8 @@ class WebPageViewTest : public ::testing::Test {
 };
 
 TEST_F(WebPageViewTest, AHostilePageReadsNothingReachesNothingAndPostsNothing) {
-  SilentListener listener;
+  test::LoopbackListener listener;
+  ASSERT_GT(listener.port(), 0);
   const std::string outside = dir.writeFile("outside.html", "<title>outside</title>");
   dir.writeFile("docs/inner.html", "<html><head><meta http-equiv=\"refresh\" content=\"0;url=" +
                                        localUrlFromPath(outside) +
@@ -232,7 +198,8 @@ TEST_F(WebPageViewTest, AHostilePageReadsNothingReachesNothingAndPostsNothing) {
 TEST_F(WebPageViewTest, TheNetworkIsClosedAlsoWhereNoPagePolicyApplies) {
   // A plain-text document gets no policy of its own, and the program's world is not bound by
   // one anyway: only the content rules stand between these requests and the network.
-  SilentListener listener;
+  test::LoopbackListener listener;
+  ASSERT_GT(listener.port(), 0);
   const std::string text = dir.writeFile("docs/notes.txt", "plain words");
   make();
   show(text);
