@@ -28,7 +28,9 @@
 #   line-6mb-view, json-deep-quick, json-deep-view, copy-6mb, copy-script-tgz, copy-17mib
 # The copy rows open the text with F3, press End, then measure Ctrl+A, Ctrl+C and a paste of it
 # by another program (xclip -o) from the clipboard and from the primary selection, and print how
-# long each paste took beside the time xclip -i takes to serve the same bytes.
+# long each paste took, and a paste again, beside the time xclip -i takes to serve the same bytes
+# (the X server's first transfer of a size is the slower; PASTE_ORDER="primary clipboard" swaps
+# the pastes, PASTE_PROFILE=PREFIX records the GUI thread over each with perf).
 #   PROGRAM picks the program (default build/release/src/app/tessaline; build it with
 #   -DCMAKE_BUILD_TYPE=Release -DTSL_BENCHMARKS=ON and the target tessaline); SHIM=1 measures the
 #   busy stretches of a program built before it logged them (bench/gui_busy_shim.c)
@@ -585,16 +587,38 @@ def copy_row(name, folder, shown, member=False):
     took = {}
     def paste(which):
         def run():
+            # PASTE_PROFILE=PREFIX: the GUI thread recorded by perf record -g over each paste,
+            # into PREFIX-clipboard.data and PREFIX-primary.data.
+            recorder = None
+            if os.environ.get("PASTE_PROFILE"):
+                recorder = subprocess.Popen(
+                    ["perf", "record", "-q", "-g", "-F", "4000", "-t", str(prog.pid), "-o",
+                     f"{os.environ['PASTE_PROFILE']}-{which}.data"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(0.5)
             t0 = time.monotonic()
             out = subprocess.run(["xclip", "-o", "-selection", which], capture_output=True,
                                  timeout=120).stdout
             took[which] = (time.monotonic() - t0, out)
+            if recorder:
+                recorder.send_signal(signal.SIGINT)
+                recorder.wait()
         return run
-    for which in ("clipboard", "primary"):
+    # A paste again, timed only: the X server's first transfer of a size costs it more.
+    def again(which):
+        t0 = time.monotonic()
+        subprocess.run(["xclip", "-o", "-selection", which], capture_output=True, timeout=120)
+        return time.monotonic() - t0
+    for which in os.environ.get("PASTE_ORDER", "clipboard primary").split():
         measure(prog, f"{name}: pasted from the {which}", paste(which))
+    repeated = {which: again(which) for which in took}
     prog.end()
+    if any(not out for _, out in took.values()):
+        print("  a paste gave nothing; the program's log ends:\n" +
+              "\n".join(prog.log().splitlines()[-25:]), flush=True)
     for which, (seconds, out) in took.items():
-        print(f"  {'':4}xclip -o from the {which}: {seconds:.3f} s for {len(out)} bytes", flush=True)
+        print(f"  {'':4}xclip -o from the {which}: {seconds:.3f} s, again {repeated[which]:.3f} s,"
+              f" for {len(out)} bytes", flush=True)
     if "clipboard" not in took:
         return
     # The same bytes served by xclip -i, in the foreground (-quiet) and ended here.
@@ -612,8 +636,9 @@ def copy_row(name, folder, shown, member=False):
         t0 = time.monotonic()
         out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
                              timeout=120).stdout
-        print(f"  {'':4}xclip -o from xclip -i serving the same text: "
-              f"{time.monotonic() - t0:.3f} s for {len(out)} bytes", flush=True)
+        first = time.monotonic() - t0
+        print(f"  {'':4}xclip -o from xclip -i serving the same text: {first:.3f} s, again "
+              f"{again('clipboard'):.3f} s, for {len(out)} bytes", flush=True)
     finally:
         server.terminate()
         server.wait()

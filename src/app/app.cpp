@@ -15,7 +15,6 @@
 
 #include "core/format.h"
 
-#include <wx/clipbrd.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
@@ -165,9 +164,8 @@ int App::OnExit() {
   signalDeadline.reset();
   modalStack.reset();
   IconProvider::instance().shutdown();
-  // Text the program put on the clipboard outlives it only if it is handed over now; a flush
-  // on every copy could hang waiting for a clipboard manager.
-  if (wxTheClipboard) wxTheClipboard->Flush();
+  // Text the program put on the clipboard outlives it only if it is handed over now.
+  keepClipboardAfterExit();
   // A preview still reading when its panel or viewer went may use the toolkit's document and
   // image code; it gets a moment to end before the toolkit goes. One stuck on a hung mount is
   // let go with the process rather than holding up the exit.

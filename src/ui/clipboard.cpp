@@ -1,5 +1,7 @@
 #include "ui/clipboard.h"
 
+#include "ui/selection_owner.h"
+
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
@@ -38,6 +40,7 @@ void handOut(GtkClipboard*, GtkSelectionData* data, guint, gpointer offer) {
 
 void letGo(GtkClipboard*, gpointer offer) { delete static_cast<Offer*>(offer); }
 
+// Where the program serves no selection of its own (no X server).
 bool offer(GdkAtom selection, SharedUtf8Text text) {
   // A selection's length travels as a gint.
   if (text.text.empty() || text.text.size() > static_cast<std::size_t>(G_MAXINT)) return false;
@@ -57,6 +60,7 @@ bool offer(GdkAtom selection, SharedUtf8Text text) {
 }  // namespace
 
 bool copyUtf8TextToClipboard(SharedUtf8Text text) {
+  if (xSelectionsAvailable()) return offerXSelection(XSelection::clipboard, std::move(text));
   return offer(GDK_SELECTION_CLIPBOARD, std::move(text));
 }
 
@@ -67,7 +71,16 @@ bool copyUtf8TextToClipboard(std::string text) {
 }
 
 bool offerUtf8TextAsPrimary(SharedUtf8Text text) {
+  if (xSelectionsAvailable()) return offerXSelection(XSelection::primary, std::move(text));
   return offer(GDK_SELECTION_PRIMARY, std::move(text));
+}
+
+void keepClipboardAfterExit() {
+  // A clipboard manager is asked to keep what the toolkit's clipboard holds, so the text the
+  // program serves itself is handed to it first.
+  if (const SharedUtf8Text text = xSelectionOffered(XSelection::clipboard); !text.text.empty())
+    offer(GDK_SELECTION_CLIPBOARD, text);
+  if (wxTheClipboard) wxTheClipboard->Flush();
 }
 
 bool copyTextToClipboard(const wxString& text) {

@@ -15,7 +15,7 @@ namespace tsl {
 // callers that care beep or report.
 //
 // The clipboard is not flushed here: on GTK a flush waits for a clipboard manager and can
-// hang, so the text is handed over once when the program exits instead.
+// hang, so the text is handed over once when the program exits instead (keepClipboardAfterExit).
 bool copyTextToClipboard(const wxString& text);
 
 // UTF-8 text and what keeps its bytes alive: a selection offers it for as long as it owns the
@@ -36,6 +36,10 @@ bool copyUtf8TextToClipboard(SharedUtf8Text text);
 // styled-text control converts the whole selection on every change of it. False for an empty
 // text, which offers nothing.
 bool offerUtf8TextAsPrimary(SharedUtf8Text text);
+
+// Has what the program put on the clipboard outlive it, where a clipboard manager keeps it;
+// once, at the program's end. A flush on every copy could hang waiting for a clipboard manager.
+void keepClipboardAfterExit();
 
 // Asks, without waiting, whether the clipboard holds text; GUI thread only. The answer comes
 // later on the GUI thread, or never when the program ends first: a caller that may be gone by

@@ -6,6 +6,7 @@
 // generously (the sanitized build is slow; the fault cost seconds of a release build at every
 // landing); the benchmarks report the exact figures.
 #include "app/gui_thread_meter.h"
+#include "app/pasted_by_xclip.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -62,18 +63,6 @@ std::string nestedJson() {
   return text + ",\"last\":\"" + kLastWord + "\"}";
 }
 
-// What the program put on the clipboard or (which "primary") the primary selection, as xclip
-// reads it; gives up after a while.
-std::string clipboardBytes(const std::string& which = "clipboard") {
-  FILE* pipe = ::popen(("timeout 20 xclip -o -selection " + which + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return {};
-  std::string text;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  ::pclose(pipe);
-  return text;
-}
-
 struct SourceLines {
   long long first = -1, last = -1, count = -1;
 };
@@ -92,7 +81,7 @@ std::optional<SourceLines> sourceLinesShown(const std::string& log, std::size_t 
 class LongLineTexts : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v xclip >/dev/null 2>&1") != 0)
+    if (!tsl::test::xclipInstalled())
       GTEST_SKIP() << "xclip reads the clipboard back; scripts/install-deps --tests installs it";
     folder_ = files_.makeDir("texts");
     texts_ = {{"a-1mb.txt", oneLineOf("ab ", 1000000)},
@@ -142,7 +131,8 @@ class LongLineTexts : public ::testing::Test {
     ASSERT_TRUE(app.keys(view, {{XK_Control_L, XK_c}}));
     std::string copied;
     EXPECT_TRUE(
-        pollFor([&] { return (copied = clipboardBytes()) == kLastWord; }, std::chrono::seconds(30)))
+        pollFor([&] { return (copied = tsl::test::pastedByXclip("clipboard")) == kLastWord; },
+                std::chrono::seconds(30)))
         << "the clipboard holds " << copied.size() << " bytes: " << copied.substr(0, 80);
   }
 
@@ -155,19 +145,7 @@ class LongLineTexts : public ::testing::Test {
     GuiThreadMeter copying(*app.program);
     ASSERT_TRUE(app.keys(view, {{XK_Control_L, XK_a}, {XK_Control_L, XK_c}}));
     EXPECT_TRUE(tsl::test::guiThreadWithin(copying, where + ", Ctrl+A Ctrl+C", kCopyCpuBound));
-    for (const char* which : {"clipboard", "primary"}) {
-      GuiThreadMeter pasting(*app.program);
-      std::string copied;
-      EXPECT_TRUE(pollFor([&] { return (copied = clipboardBytes(which)).size() > 100; },
-                          std::chrono::seconds(60)));
-      // Not EXPECT_EQ: megabytes would fill the output.
-      EXPECT_TRUE(copied == text.bytes)
-          << "the " << which << " holds " << copied.size() << " bytes of " << text.bytes.size()
-          << ", from " << copied.substr(0, 40) << " to "
-          << copied.substr(copied.size() - std::min<std::size_t>(copied.size(), 40));
-      EXPECT_TRUE(
-          tsl::test::guiThreadWithin(pasting, where + ", pasted from the " + which, kCopyCpuBound));
-    }
+    tsl::test::expectPastedFromBothSelections(*app.program, text.bytes, where, kCopyCpuBound);
   }
 
   tsl::test::TempDir logs_;

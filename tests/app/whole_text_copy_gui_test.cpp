@@ -4,6 +4,7 @@
 // here and compared with what the archivers and iconv make of the same files. A text over the
 // limit copies nothing, and the viewer's title says why.
 #include "app/gui_thread_meter.h"
+#include "app/pasted_by_xclip.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -189,23 +190,11 @@ TEST(WholeTextCopy, CtrlACtrlCCopiesTheWholeTextOrNothingAndSaysWhy) {
   }
 }
 
-// What the program put on the clipboard or (which "primary") the primary selection, as another
-// program pastes it; gives up after a while.
-std::string pastedBy(const std::string& which) {
-  FILE* pipe = ::popen(("timeout 30 xclip -o -selection " + which + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return {};
-  std::string text;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  ::pclose(pipe);
-  return text;
-}
-
 // A text shown a window at a time, 17 MiB of lines ending in LF, CR LF and CR, in F3 and in the
 // quick view: Ctrl+A Ctrl+C copy it exactly, and another program pastes it from the clipboard
 // and the primary selection alike, served from the bytes the program read on a worker.
 TEST(WholeTextCopy, ALargeTextPastesWholeFromTheClipboardAndThePrimarySelection) {
-  if (std::system("command -v xclip >/dev/null 2>&1") != 0)
+  if (!tsl::test::xclipInstalled())
     GTEST_SKIP() << "xclip reads the clipboard back; scripts/install-deps --tests installs it";
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
@@ -226,14 +215,7 @@ TEST(WholeTextCopy, ALargeTextPastesWholeFromTheClipboardAndThePrimarySelection)
     EXPECT_TRUE(pollFor([&] { return app.title(view).find("Copying") == std::string::npos; },
                         std::chrono::seconds(60)));
     EXPECT_TRUE(tsl::test::guiThreadWithin(copying, where + ", Ctrl+A Ctrl+C", 2.0));
-    for (const char* which : {"clipboard", "primary"}) {
-      const tsl::test::GuiThreadMeter pasting(*app.program);
-      std::string got;
-      EXPECT_TRUE(
-          pollFor([&] { return (got = pastedBy(which)) == text; }, std::chrono::seconds(60)))
-          << where << ": the " << which << " holds " << got.size() << " bytes of " << text.size();
-      EXPECT_TRUE(tsl::test::guiThreadWithin(pasting, where + ", pasted from the " + which, 2.0));
-    }
+    tsl::test::expectPastedFromBothSelections(*app.program, text, where, 2.0);
   };
 
   ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Down}}));

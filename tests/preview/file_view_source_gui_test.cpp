@@ -3,6 +3,7 @@
 #include "preview/source_view.h"
 #include "support/files.h"
 #include "support/gui_test.h"
+#include "support/selection_bytes.h"
 #include "support/temp_dir.h"
 #include "support/ui_actions.h"
 
@@ -22,6 +23,7 @@
 namespace tsl {
 namespace {
 
+using test::selectionBytes;
 using test::waitFor;
 
 std::string sourceCardText(const FileView& view) {
@@ -229,20 +231,6 @@ TEST_F(SourceViewTest, HostileFilesEndInATextOrACard) {
       EXPECT_EQ(sourceCardText(*view), "No preview available") << c.name;
     }
   }
-}
-
-// The bytes a selection hands out to another program; "<none>" when it holds nothing.
-std::string selectionBytes(GdkAtom selection) {
-  GtkSelectionData* data = gtk_clipboard_wait_for_contents(gtk_clipboard_get(selection),
-                                                           gdk_atom_intern("UTF8_STRING", FALSE));
-  if (!data) return "<none>";
-  const gint length = gtk_selection_data_get_length(data);
-  std::string bytes =
-      length < 0 ? std::string("<none>")
-                 : std::string(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)),
-                               static_cast<std::size_t>(length));
-  gtk_selection_data_free(data);
-  return bytes;
 }
 
 // Ctrl+A, Ctrl+C and Ctrl+Insert copy the text's own bytes: CR LF and a lone CR stay as they

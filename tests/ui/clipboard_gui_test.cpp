@@ -2,12 +2,14 @@
 
 #include "support/clipboard_text.h"
 #include "support/gui_test.h"
+#include "support/selection_bytes.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,7 @@ namespace tsl {
 namespace {
 
 using test::clipboardText;
+using test::selectionBytes;
 
 TEST(ClipboardTest, CopiesTextAndIgnoresAnEmptyOne) {
   const wxString text = wxString::FromUTF8("/home/\xC3\xA9t\xC3\xA9/a b.txt");
@@ -23,21 +26,6 @@ TEST(ClipboardTest, CopiesTextAndIgnoresAnEmptyOne) {
 
   EXPECT_FALSE(copyTextToClipboard(wxString()));
   EXPECT_EQ(clipboardText(), text) << "an empty copy leaves the clipboard as it was";
-}
-
-// The bytes a selection hands out under the UTF-8 target, as another program asks for them;
-// "<none>" when it holds nothing.
-std::string selectionBytes(GdkAtom selection) {
-  GtkSelectionData* data = gtk_clipboard_wait_for_contents(gtk_clipboard_get(selection),
-                                                           gdk_atom_intern("UTF8_STRING", FALSE));
-  if (!data) return "<none>";
-  const gint length = gtk_selection_data_get_length(data);
-  std::string bytes =
-      length < 0 ? std::string("<none>")
-                 : std::string(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)),
-                               static_cast<std::size_t>(length));
-  gtk_selection_data_free(data);
-  return bytes;
 }
 
 // Shared UTF-8 text is handed out exactly as held, every kind of line end kept, from the
@@ -64,6 +52,25 @@ TEST(ClipboardTest, SharedUtf8TextIsHandedOutAsItIsAndLetGoWithTheSelection) {
               offerUtf8TextAsPrimary(SharedUtf8Text{nullptr, "primary"}));
   EXPECT_TRUE(test::waitFor([&] { return held.expired(); }));
   EXPECT_EQ(clipboardText(), "primary");
+}
+
+// A text larger than one request to the X server is sent to another program in pieces: every
+// byte arrives, from both selections, whatever the size's remainder against the pieces.
+TEST(ClipboardTest, ALargeTextIsHandedOutWholeInPieces) {
+  if (!test::xclipInstalled())
+    GTEST_SKIP() << "xclip pastes the text; scripts/install-deps --tests installs it";
+  for (const std::size_t size : {std::size_t{3} << 20, (std::size_t{5} << 20) + 7}) {
+    auto text = std::make_shared<std::string>();
+    for (int line = 0; text->size() < size; ++line)
+      *text += std::to_string(line) + " caf\xC3\xA9 \xF0\x9F\x93\x84\r\n";
+    text->resize(size);
+    ASSERT_TRUE(copyUtf8TextToClipboard(SharedUtf8Text{text, *text}));
+    ASSERT_TRUE(offerUtf8TextAsPrimary(SharedUtf8Text{text, *text}));
+    for (const char* which : {"clipboard", "primary"}) {
+      const std::string pasted = test::pastedByXclipFromHere(which);
+      EXPECT_TRUE(pasted == *text) << which << ": " << pasted.size() << " bytes of " << size;
+    }
+  }
 }
 
 }  // namespace

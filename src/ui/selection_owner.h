@@ -1,0 +1,29 @@
+// The X selections (the clipboard and the primary selection) owned by a window of the program's
+// own on the X connection, each paste served straight from the bytes of the text offered.
+//
+// The toolkit's own way copies the whole text for every paste before it sends the first byte
+// (for a text of megabytes a stretch of fresh memory filled on the GUI thread), then sends it
+// in pieces of a quarter of a megabyte, one trip through the event loop each. Here nothing is
+// copied and the pieces are as large as the X server takes, so another program pastes as fast
+// as from a program that only serves the text.
+//
+// GUI thread only.
+#pragma once
+
+#include "ui/clipboard.h"
+
+namespace tsl {
+
+enum class XSelection { clipboard, primary };
+
+// Whether the program runs on an X server; where it does not, the toolkit's clipboard serves.
+bool xSelectionsAvailable();
+
+// Takes the selection over and offers text as UTF-8 until another owner takes it. False for an
+// empty text, without an X server, or when the server refused the selection.
+bool offerXSelection(XSelection selection, SharedUtf8Text text);
+
+// The text the program offers as the selection, while it still owns it; empty otherwise.
+SharedUtf8Text xSelectionOffered(XSelection selection);
+
+}  // namespace tsl
