@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tsl {
 
@@ -97,6 +98,10 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
   control_->SetWrapMode(wxSTC_WRAP_WORD);
   control_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
     if (handleReadOnlyKey(control_, event)) return;
+    if (extendSelectionQuietly(control_, event)) {
+      offerUtf8TextAsPrimary(selectedText());
+      return;
+    }
     if (event.GetModifiers() == wxMOD_CONTROL) {
       const int code = event.GetKeyCode();
       if (code == 'A') {
@@ -108,6 +113,8 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
     }
     event.Skip();
   });
+  // A selection made with the mouse is offered from the text's own bytes once made.
+  selectWithMouseQuietly(control_, [this] { offerUtf8TextAsPrimary(selectedText()); });
   // The next search starts where the user clicked.
   control_->Bind(wxEVT_LEFT_UP, [this, onClick = std::move(onClick)](wxMouseEvent& event) {
     event.Skip();
@@ -121,9 +128,8 @@ SourcePane::SourcePane(wxWindow* parent, std::function<void(std::int64_t caret)>
     }
     if (event.GetId() != kMenuCopyCommand || !copySelection()) event.Skip();
   });
-  // The copies left to the control (a rectangle's) pass here: the line
-  // feeds put in at the cuts are no part of the text, and the control's own copy would turn
-  // every line end into the system's.
+  // A copy left to the control passes here: the line feeds put in at the cuts are no part of the
+  // text, and the control's own copy would turn every line end into the system's.
   control_->Bind(wxEVT_STC_CLIPBOARD_COPY, [this](wxStyledTextEvent& event) {
     event.Skip();
     const SharedUtf8Text text = selectedText();
@@ -189,10 +195,7 @@ void SourcePane::showDocument(void* document, const SourceLanguage& language, Fo
   logDebug("source pane given a text of {} bytes", text_ ? text_->size() : 0);
 }
 
-SharedUtf8Text SourcePane::selectedText() const {
-  if (control_->SelectionIsRectangle() || control_->GetSelections() > 1) return {};
-  const int from = control_->GetSelectionStart();
-  const int to = control_->GetSelectionEnd();
+SharedUtf8Text SourcePane::textBetween(int from, int to) const {
   if (to <= from) return {};
   if (text_) {
     const std::int64_t start = cuts_.toText(from);
@@ -209,6 +212,24 @@ SharedUtf8Text SourcePane::selectedText() const {
       cuts_.textOf(std::string_view(shown.data(), shown.length()), from));
   const std::string_view view = *copy;
   return {std::move(copy), view};
+}
+
+SharedUtf8Text SourcePane::selectedText() const {
+  if (!control_->SelectionIsRectangle() && control_->GetSelections() <= 1)
+    return textBetween(control_->GetSelectionStart(), control_->GetSelectionEnd());
+  // A rectangle: its part of each row, top to bottom, each followed by a line feed, as the
+  // control's own copy gives them.
+  std::vector<std::pair<int, int>> rows;
+  for (int n = 0; n < control_->GetSelections(); ++n)
+    rows.emplace_back(control_->GetSelectionNStart(n), control_->GetSelectionNEnd(n));
+  std::sort(rows.begin(), rows.end());
+  auto joined = std::make_shared<std::string>();
+  for (const auto& [from, to] : rows) {
+    joined->append(textBetween(from, to).text);
+    joined->push_back('\n');
+  }
+  const std::string_view view = *joined;
+  return {std::move(joined), view};
 }
 
 void SourcePane::offerSelectionAsPrimary() {

@@ -91,7 +91,9 @@ class SourcePane : public wxPanel {
   bool copySelection();
 
  private:
-  // The selection's text, or an empty one for a selection of several ranges or a rectangle.
+  // The text between two positions in the control, the line feeds put in at the cuts dropped.
+  SharedUtf8Text textBetween(int from, int to) const;
+  // The selection's text; a rectangle's rows each end in a line feed.
   SharedUtf8Text selectedText() const;
   void offerSelectionAsPrimary();
 

@@ -6,6 +6,8 @@
 
 #include <wx/settings.h>
 #include <wx/stc/stc.h>
+#include <wx/time.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -173,6 +175,216 @@ void selectAllQuietly(wxStyledTextCtrl* control) {
   // end would scroll the view there.
   control->SendMsg(kSetSingleSelection, 0, control->GetLength());
   control->Refresh(false);
+}
+
+void selectQuietly(wxStyledTextCtrl* control, int anchor, int caret, bool rectangle) {
+  if (!control) return;
+  if (rectangle) {
+    // The rectangle's own messages set it without an offer.
+    control->SetRectangularSelectionAnchor(anchor);
+    control->SetRectangularSelectionCaret(caret);
+  } else {
+    constexpr int kSetSingleSelection = 2572;
+    control->SendMsg(kSetSingleSelection, caret, anchor);
+  }
+  control->Refresh(false);
+}
+
+namespace {
+
+// A drag of the left button: what it selects by, where it started and where the pointer is.
+struct MouseDrag {
+  enum class Unit { chars, words, lines };
+  bool on = false;
+  Unit unit = Unit::chars;
+  bool rectangle = false;
+  // The character, word or line the drag started on.
+  int from = 0;
+  int to = 0;
+  wxPoint pointer;
+  // The last double click, for a triple one.
+  wxLongLong doubleClickAt = 0;
+  wxPoint doubleClickPoint;
+  // Scrolls on while the pointer is held beyond the text.
+  wxTimer scroll;
+};
+
+int lineStart(wxStyledTextCtrl* control, int position) {
+  return control->PositionFromLine(control->LineFromPosition(position));
+}
+
+int nextLineStart(wxStyledTextCtrl* control, int position) {
+  const int line = control->LineFromPosition(position);
+  return line + 1 < control->GetLineCount() ? control->PositionFromLine(line + 1)
+                                            : control->GetLength();
+}
+
+void dragTo(wxStyledTextCtrl* control, MouseDrag& drag, int position) {
+  int anchor = drag.from;
+  int caret = position;
+  const bool forward = position >= drag.from;
+  switch (drag.unit) {
+    case MouseDrag::Unit::chars:
+      break;
+    case MouseDrag::Unit::words:
+      anchor = forward ? drag.from : drag.to;
+      caret = forward ? std::max(control->WordEndPosition(position, true), drag.to)
+                      : control->WordStartPosition(position, true);
+      break;
+    case MouseDrag::Unit::lines:
+      anchor = forward ? drag.from : drag.to;
+      caret = forward ? std::max(nextLineStart(control, position), drag.to)
+                      : lineStart(control, position);
+      break;
+  }
+  selectQuietly(control, anchor, caret, drag.rectangle);
+  // The column the caret keeps through moves up and down, as a click sets it.
+  control->ChooseCaretX();
+  control->EnsureCaretVisible();
+}
+
+}  // namespace
+
+void selectWithMouseQuietly(wxStyledTextCtrl* control, std::function<void()> selected) {
+  if (!control) return;
+  auto drag = std::make_shared<MouseDrag>();
+  const auto start = [control, drag](const wxMouseEvent& event, MouseDrag::Unit unit) {
+    control->SetFocus();
+    const wxPoint at = event.GetPosition();
+    const int position = control->PositionFromPoint(at);
+    int margins = 0;
+    for (int margin = 0; margin < 5; ++margin) margins += control->GetMarginWidth(margin);
+    if (at.x < margins) unit = MouseDrag::Unit::lines;
+    drag->unit = unit;
+    drag->rectangle = unit == MouseDrag::Unit::chars && event.AltDown();
+    if (unit == MouseDrag::Unit::chars && event.ShiftDown() && !drag->rectangle) {
+      drag->from = drag->to = control->GetAnchor();
+    } else if (unit == MouseDrag::Unit::words) {
+      drag->from = control->WordStartPosition(position, true);
+      drag->to = control->WordEndPosition(position, true);
+    } else if (unit == MouseDrag::Unit::lines) {
+      drag->from = lineStart(control, position);
+      drag->to = nextLineStart(control, position);
+    } else {
+      drag->from = drag->to = position;
+    }
+    drag->pointer = at;
+    dragTo(control, *drag, position);
+    if (!control->HasCapture()) control->CaptureMouse();
+    drag->on = true;
+    drag->scroll.Start(100);
+  };
+  // Not passed on: the control's own handling would offer the selection at every step.
+  control->Bind(wxEVT_LEFT_DOWN, [drag, start](wxMouseEvent& event) {
+    const bool tripled = wxGetLocalTimeMillis() - drag->doubleClickAt <=
+                             wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC) &&
+                         std::abs(event.GetPosition().x - drag->doubleClickPoint.x) <= 4 &&
+                         std::abs(event.GetPosition().y - drag->doubleClickPoint.y) <= 4;
+    start(event, tripled ? MouseDrag::Unit::lines : MouseDrag::Unit::chars);
+  });
+  control->Bind(wxEVT_LEFT_DCLICK, [drag, start](wxMouseEvent& event) {
+    drag->doubleClickAt = wxGetLocalTimeMillis();
+    drag->doubleClickPoint = event.GetPosition();
+    start(event, MouseDrag::Unit::words);
+  });
+  control->Bind(wxEVT_MOTION, [control, drag](wxMouseEvent& event) {
+    if (!drag->on) {
+      event.Skip();
+      return;
+    }
+    drag->pointer = event.GetPosition();
+    dragTo(control, *drag, control->PositionFromPoint(drag->pointer));
+  });
+  // Not the shared drag itself: it owns the timer.
+  drag->scroll.Bind(wxEVT_TIMER, [control, drag = drag.get()](wxTimerEvent&) {
+    if (!drag->on || wxRect(control->GetClientSize()).Contains(drag->pointer)) return;
+    dragTo(control, *drag, control->PositionFromPoint(drag->pointer));
+  });
+  const auto end = [control, drag, selected = std::move(selected)] {
+    if (!drag->on) return;
+    drag->on = false;
+    drag->scroll.Stop();
+    if (control->HasCapture()) control->ReleaseMouse();
+    if (selected && !control->GetSelectionEmpty()) selected();
+  };
+  control->Bind(wxEVT_LEFT_UP, [end](wxMouseEvent& event) {
+    end();
+    // The control's own handling of the release finds no drag of its own and changes nothing.
+    event.Skip();
+  });
+  control->Bind(wxEVT_MOUSE_CAPTURE_LOST, [end](wxMouseCaptureLostEvent& event) {
+    end();
+    event.Skip();
+  });
+}
+
+bool extendSelectionQuietly(wxStyledTextCtrl* control, const wxKeyEvent& event) {
+  if (!control) return false;
+  const int modifiers = event.GetModifiers();
+  const bool rectangle = modifiers == (wxMOD_ALT | wxMOD_SHIFT);
+  if (!rectangle && modifiers != (wxMOD_CONTROL | wxMOD_SHIFT)) return false;
+  // The move each key makes, as the control's own extending commands move the caret.
+  int command = 0;
+  switch (event.GetKeyCode()) {
+    case WXK_LEFT:
+    case WXK_NUMPAD_LEFT:
+      command = rectangle ? wxSTC_CMD_CHARLEFT : wxSTC_CMD_WORDLEFT;
+      break;
+    case WXK_RIGHT:
+    case WXK_NUMPAD_RIGHT:
+      command = rectangle ? wxSTC_CMD_CHARRIGHT : wxSTC_CMD_WORDRIGHT;
+      break;
+    case WXK_HOME:
+    case WXK_NUMPAD_HOME:
+      command = rectangle ? wxSTC_CMD_VCHOME : wxSTC_CMD_DOCUMENTSTART;
+      break;
+    case WXK_END:
+    case WXK_NUMPAD_END:
+      command = rectangle ? wxSTC_CMD_LINEEND : wxSTC_CMD_DOCUMENTEND;
+      break;
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+      command = rectangle ? wxSTC_CMD_LINEUP : 0;
+      break;
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+      command = rectangle ? wxSTC_CMD_LINEDOWN : 0;
+      break;
+    case WXK_PAGEUP:
+    case WXK_NUMPAD_PAGEUP:
+      command = rectangle ? wxSTC_CMD_PAGEUP : 0;
+      break;
+    case WXK_PAGEDOWN:
+    case WXK_NUMPAD_PAGEDOWN:
+      command = rectangle ? wxSTC_CMD_PAGEDOWN : 0;
+      break;
+    case '[':
+      command = rectangle ? 0 : wxSTC_CMD_PARAUP;
+      break;
+    case ']':
+      command = rectangle ? 0 : wxSTC_CMD_PARADOWN;
+      break;
+    case '/':
+      command = rectangle ? 0 : wxSTC_CMD_WORDPARTLEFT;
+      break;
+    case '\\':
+      command = rectangle ? 0 : wxSTC_CMD_WORDPARTRIGHT;
+      break;
+    default:
+      break;
+  }
+  if (command == 0) return false;
+  const bool wasRectangle = control->SelectionIsRectangle();
+  const int anchor = wasRectangle ? control->GetRectangularSelectionAnchor() : control->GetAnchor();
+  const int caret =
+      wasRectangle ? control->GetRectangularSelectionCaret() : control->GetCurrentPos();
+  // Moved from an empty selection at the caret (a stream, not what is left of a rectangle),
+  // the control offers nothing; the selection is then set from the anchor to where the caret
+  // went.
+  control->SetEmptySelection(caret);
+  control->CmdKeyExecute(command);
+  selectQuietly(control, anchor, control->GetCurrentPos(), rectangle);
+  return true;
 }
 
 void keepScrollBarsBesideText(wxStyledTextCtrl* control) {

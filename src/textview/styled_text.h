@@ -5,6 +5,8 @@
 #include "core/font_zoom.h"
 #include "formats/text/source_language.h"
 
+#include <functional>
+
 class wxColour;
 class wxKeyEvent;
 class wxString;
@@ -31,6 +33,26 @@ bool handleReadOnlyKey(wxStyledTextCtrl* control, const wxKeyEvent& event);
 // selection, which it does by turning the whole selection into the toolkit's strings at once:
 // seconds for a text of megabytes. The caller offers the selection itself.
 void selectAllQuietly(wxStyledTextCtrl* control);
+
+// Sets the selection, a stream from anchor to caret or the rectangle between them, as
+// selectAllQuietly does: the control offers none of it as the primary selection.
+void selectQuietly(wxStyledTextCtrl* control, int anchor, int caret, bool rectangle = false);
+
+// Selecting with the mouse in a read-only control, done here rather than by the control, which
+// turns the whole selection into the toolkit's strings for the primary selection at every move
+// of a drag (and every tenth of a second while the button is held): for a selection of
+// megabytes the window stops answering. The left button places the caret; a drag, a double click
+// (words), a triple click or a click in the margin (lines), Shift+click and Alt+drag (a
+// rectangle) select as the control would. selected() is called once a selection is made, for
+// the caller to offer it. Call once, after creation.
+void selectWithMouseQuietly(wxStyledTextCtrl* control, std::function<void()> selected);
+
+// The keys that extend the selection in a read-only control where the plain and Shift
+// navigation keys only scroll: Ctrl+Shift with Left, Right, Home, End (and the control's word
+// part and paragraph keys), Alt+Shift with the arrows, Home, End, Page Up and Page Down for a
+// rectangle; done without the control offering the selection. Returns whether the key was one
+// of them.
+bool extendSelectionQuietly(wxStyledTextCtrl* control, const wxKeyEvent& event);
 
 // The commands of the control's own context menu that a read-only view takes over, as the
 // control numbers them in its menu events.

@@ -13,7 +13,9 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stc/stc.h>
+#include <wx/uiaction.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -269,6 +271,103 @@ TEST_F(SourceViewTest, CopiesGiveTheTextsOwnBytesAndLineEnds) {
   copied = selectionBytes(GDK_SELECTION_CLIPBOARD);
   EXPECT_EQ(copied, part);
   EXPECT_TRUE(waitFor([&] { return selectionBytes(GDK_SELECTION_PRIMARY) == part; }));
+}
+
+// The processor seconds this thread, the GUI thread, has used.
+double guiThreadCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Selecting megabytes with the mouse and with the keys that extend a selection keeps the window
+// answering: the control never turns the selection into the toolkit's strings (it did at every
+// move of a drag, seconds each here). The primary selection and the clipboard then hold the
+// text's own bytes; a rectangle's rows each end in a line feed.
+TEST_F(SourceViewTest, SelectingMegabytesWithTheMouseAndKeysOffersTheTextsOwnBytes) {
+  std::string longLine;
+  while (longLine.size() < 3000000) longLine += "word, ";
+  const std::string shortLines = "0123456789\r\n0123456789\r\n0123456789\r\n";
+  const std::string lastLine = "the last line of the text\n";
+  const std::string text = shortLines + longLine + "\r\n" + lastLine;
+  if (!test::xclipInstalled())
+    GTEST_SKIP() << "xclip pastes the selections; scripts/install-deps --tests installs it";
+  // Read by another program: this toolkit's own reading of megabytes loses a byte each time.
+  const auto pasted = [](const char* which) { return test::pastedByXclipFromHere(which); };
+  FileView* view = makeView();
+  showAndWait(view, dir.writeFile("long.txt", text));
+  wxStyledTextCtrl* control = view->sourceControl();
+  ASSERT_NE(control, nullptr);
+  const auto* pane = dynamic_cast<const SourcePane*>(control->GetParent());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_FALSE(pane->cuts().empty());
+  test::PointerBack pointerBack;
+  wxUIActionSimulator mouse;
+  const auto pointTo = [&](wxPoint at) {
+    mouse.MouseMove(at);
+    EXPECT_TRUE(waitFor([&] { return wxGetMousePosition() == at; }));
+    test::pumpEvents();
+  };
+  const auto onScreen = [&](int position) {
+    return control->ClientToScreen(control->PointFromPosition(position)) +
+           wxPoint(1, control->TextHeight(0) / 2);
+  };
+  const double cpuBefore = guiThreadCpuSeconds();
+
+  // A click into the second line, then from the end of the text Shift and a drag: megabytes
+  // selected at every step.
+  pointTo(onScreen(control->PositionFromLine(1) + 2));
+  mouse.MouseClick();
+  test::pumpEvents();
+  test::typeKey(WXK_END);
+  // The line before the empty one after the last line feed.
+  const int last = control->PositionFromLine(control->GetLineCount() - 2);
+  pointTo(onScreen(last + 1));
+  mouse.KeyDown(WXK_SHIFT);
+  mouse.MouseDown();
+  test::pumpEvents();
+  for (int step = 1; step <= 8; ++step) pointTo(onScreen(last + 1 + step));
+  pointTo(onScreen(last + 12));
+  mouse.MouseUp();
+  mouse.KeyUp(WXK_SHIFT);
+  test::pumpEvents();
+  const std::size_t start = 12 + 2;
+  const auto end = static_cast<std::size_t>(pane->cuts().toText(control->GetCurrentPos()));
+  ASSERT_EQ(end, text.size() - lastLine.size() + 12) << "the drag ends in the last line";
+  EXPECT_TRUE(pasted("primary") == text.substr(start, end - start));
+  test::typeKey('C', wxMOD_CONTROL);
+  EXPECT_TRUE(pasted("clipboard") == text.substr(start, end - start));
+
+  // The keys that extend a selection: to the start, then to the end.
+  test::typeKey(WXK_HOME, wxMOD_CONTROL | wxMOD_SHIFT);
+  ASSERT_TRUE(waitFor([&] { return control->GetCurrentPos() == 0; }));
+  EXPECT_EQ(selectionBytes(GDK_SELECTION_PRIMARY), text.substr(0, start));
+  test::typeKey(WXK_END, wxMOD_CONTROL | wxMOD_SHIFT);
+  ASSERT_TRUE(waitFor([&] { return control->GetCurrentPos() == control->GetLength(); }));
+  EXPECT_TRUE(pasted("primary") == text.substr(start));
+  test::typeKey(WXK_INSERT, wxMOD_CONTROL);
+  EXPECT_TRUE(pasted("clipboard") == text.substr(start));
+  const double cpu = guiThreadCpuSeconds() - cpuBefore;
+  EXPECT_LT(cpu, 3.0) << "selecting megabytes kept the GUI thread busy";
+
+  // A double click selects a word; Alt+Shift and the arrows a rectangle, copied row by row.
+  test::typeKey(WXK_HOME);
+  pointTo(onScreen(control->PositionFromLine(0) + 4));
+  mouse.MouseDblClick();
+  // Read once the megabytes are no longer selected: this toolkit's own reading loses a byte.
+  ASSERT_TRUE(waitFor([&] { return control->GetSelectionEnd() == 10 && !control->HasCapture(); }));
+  EXPECT_EQ(selectionBytes(GDK_SELECTION_PRIMARY), "0123456789");
+  pointTo(onScreen(control->PositionFromLine(0) + 2));
+  mouse.MouseClick();
+  test::pumpEvents();
+  for (const int key : {WXK_DOWN, WXK_DOWN, WXK_RIGHT, WXK_RIGHT, WXK_RIGHT})
+    test::typeKey(key, wxMOD_ALT | wxMOD_SHIFT);
+  ASSERT_TRUE(waitFor([&] { return control->GetRectangularSelectionCaret() == 29; }));
+  EXPECT_TRUE(control->SelectionIsRectangle());
+  EXPECT_EQ(selectionBytes(GDK_SELECTION_PRIMARY), "234\n234\n234\n");
+  test::typeKey('C', wxMOD_CONTROL);
+  EXPECT_EQ(selectionBytes(GDK_SELECTION_CLIPBOARD), "234\n234\n234\n");
 }
 
 // The largest file the source view reads whole, all of it line feeds: sixteen million rows.
