@@ -11,7 +11,6 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -362,6 +361,10 @@ TEST_F(PdfViewerPageTest, AFlatLongDocumentShowsItsPagesHavingReadLittleOfIt) {
                   "   return t && t.textContent.includes('Page " +
                   jump.page + "') ? $('tsln-pdf-page').value : null; }, 50000);"),
               jump.page);
+    // The box shows the number whole.
+    EXPECT_EQ(run("const box = $('tsln-pdf-page'); return box.scrollWidth <= box.clientWidth ?"
+                  " 'whole' : box.scrollWidth + ' > ' + box.clientWidth;"),
+              "whole");
     const double jumpAsked = std::stod(run("return String(window.tslAsked);"));
     EXPECT_LT(jumpAsked, size / 4) << "the jump read " << jumpAsked << " of " << size << " bytes";
   }
@@ -378,38 +381,36 @@ TEST_F(PdfViewerPageTest, AFlatLongDocumentShowsItsPagesHavingReadLittleOfIt) {
             "of 3");
 }
 
-// pdf.js made a page view for every page of a document before drawing its first: for ten
-// thousand pages, shown one at a time, that was most of a second and a half of the web process's
-// processor time more than for a hundred. Now a page's view is made when it is first shown, and
-// twenty thousand pages cost their first page about what a hundred do.
+// pdf.js made a page view for every page of a document before drawing its first, on the web
+// process's main thread: for ten thousand pages shown one at a time, most of a second and a half
+// more than for a hundred. Now a page's view is made when it is first shown, and twenty thousand
+// pages cost that thread about what a hundred do before their first page is drawn.
 TEST_F(PdfViewerPageTest, ALongDocumentsFirstPageCostsLittleMoreThanAShortOnes) {
   show(writePdf("first.pdf", test::pdfWithPages(1)));
   ASSERT_TRUE(received("pdf:drawn:1")) << failure();
-  // The web processes' processor time from the opening of a document to its first page drawn.
+  // The processor time of the web process's main thread, where the page and pdf.js's viewer run
+  // (the document is read on the worker's), from the opening of a document to its first page.
   const auto firstPageCpu = [&](int pages) {
     const std::string path =
         writePdf(fmt::format("pages-{}.pdf", pages), test::pdfWithPages(pages, "Text"));
     messages.clear();
     setLocalPageDocument(view, {path, nullptr, true, "'bottom', 'left'"});
-    const double before = test::childProcessesCpuSeconds();
+    const double before = test::childMainThreadsCpuSeconds("WebKitWebProces");
     run("tslPdfOpen('" + localUrlFromPath(path) + "'); return '';");
     EXPECT_TRUE(received("pdf:drawn:1")) << failure();
-    return test::childProcessesCpuSeconds() - before;
+    return test::childMainThreadsCpuSeconds("WebKitWebProces") - before;
   };
-  // The first opening of each is left out, for the engine compiles the code it runs then; the
-  // least of two openings leaves out what the engine does in passing.
-  constexpr int kLong = 20000;
+  // The first opening of a document of many pages is left out: the engine compiles the code
+  // that draws a page then.
   firstPageCpu(100);
-  firstPageCpu(kLong);
-  double hundred = firstPageCpu(100), many = firstPageCpu(kLong);
-  hundred = std::min(hundred, firstPageCpu(100));
-  many = std::min(many, firstPageCpu(kLong));
+  const double hundred = firstPageCpu(100);
+  const double many = firstPageCpu(20000);
   std::printf(
-      "[ measure  ] first page: %.2f s of the web processes for 100 pages, %.2f s for "
-      "%d\n",
-      hundred, many, kLong);
-  // Every page view made came to 1.2-2 s here, on a loaded machine.
-  EXPECT_LT(many, 1.5 * hundred + 0.3);
+      "[ measure  ] first page: %.2f s of the web process's main thread for 100 pages, "
+      "%.2f s for 20,000\n",
+      hundred, many);
+  // Every page view made came to 1.6 s here, against 0.1-0.2 s for either document now.
+  EXPECT_LT(many, hundred + 0.4);
 }
 
 TEST_F(PdfViewerPageTest, FindCountsTheMatchesAndStepsThroughThem) {

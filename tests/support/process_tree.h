@@ -1,5 +1,5 @@
 // A process and the processes below it (WebKit's web and network processes below the program
-// or a test), and the processor time they used, as /proc tells them.
+// or a test), and the processor time their main threads used, as /proc tells them.
 #pragma once
 
 #include "support/temp_dir.h"
@@ -44,21 +44,26 @@ inline std::vector<pid_t> processTree(pid_t root) {
   return found;
 }
 
-// The processor seconds, user and system, that the process's threads have used; 0 for a
+// The processor seconds, user and system, that the process's main thread has used; 0 for a
 // process gone.
-inline double processCpuSeconds(pid_t pid) {
-  const std::vector<std::string> fields = procStatFields("/proc/" + std::to_string(pid) + "/stat");
-  // utime and stime are the stat file's 14th and 15th fields, the 12th and 13th after the name.
+inline double mainThreadCpuSeconds(pid_t pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+  const std::vector<std::string> fields = procStatFields(task + "/stat");
   if (fields.size() < 13) return 0;
   const double ticks = std::stod(fields[11]) + std::stod(fields[12]);
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// The processor seconds the processes below this one have used so far.
-inline double childProcessesCpuSeconds() {
+// The processor seconds the main threads of the processes below this one named command (as
+// /proc/PID/comm shows it, cut to 15 bytes) have used so far.
+inline double childMainThreadsCpuSeconds(const std::string& command) {
   double seconds = 0;
   const std::vector<pid_t> tree = processTree(::getpid());
-  for (std::size_t i = 1; i < tree.size(); ++i) seconds += processCpuSeconds(tree[i]);
+  for (std::size_t i = 1; i < tree.size(); ++i) {
+    std::string comm = readFile("/proc/" + std::to_string(tree[i]) + "/comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == command) seconds += mainThreadCpuSeconds(tree[i]);
+  }
   return seconds;
 }
 

@@ -890,6 +890,8 @@ async function start() {
     setScale(OPEN_SCALE);
     container.scrollTop = 0;
     countBox.textContent = 'of ' + doc.numPages;
+    // The box holds the largest page number whole: "1000" was all that showed of page 10000.
+    pageBox.style.width = 'max(3.2em, calc(' + String(doc.numPages).length + 'ch + 12px))';
     showPageNumber();
     placeTools();
   });
