@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 // Last: it brings Xlib, whose macros (None, Bool, Status, ...) would clash with the headers
 // above.
@@ -22,14 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The toolkit's warnings in the program's output, one a line.
+// The toolkit's warnings and criticals in the program's output, one a line.
 std::string toolkitWarnings(const std::string& log) {
   std::string found;
-  for (std::size_t at = log.find("-WARNING **"); at != std::string::npos;
-       at = log.find("-WARNING **", at + 1)) {
-    const std::size_t from = log.rfind('\n', at);
-    const std::size_t start = from == std::string::npos ? 0 : from + 1;
-    found += log.substr(start, log.find('\n', at) - start) + "\n";
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.find("-WARNING **") != std::string::npos ||
+        line.find("-CRITICAL **") != std::string::npos)
+      found += line + "\n";
+    start = end + 1;
   }
   return found;
 }
@@ -75,6 +80,28 @@ TEST(ToolkitWarnings, NoneAsTheSearchDiffAndSpecialFileWindowsOpen) {
   }
   ASSERT_TRUE(app.endsCleanly());
   EXPECT_EQ(toolkitWarnings(app.program->log()), "");
+}
+
+// The two search dialogs one after the other from a fresh start, in either order: the second
+// one opened is laid out while the first one's size is still remembered.
+TEST(ToolkitWarnings, NoneAsTheTwoSearchDialogsOpenOneAfterTheOther) {
+  for (const auto& order : {std::pair{XK_f, XK_s}, std::pair{XK_s, XK_f}}) {
+    SCOPED_TRACE(order.first == XK_f ? "find first" : "search first");
+    tsl::test::TempDir logs;
+    tsl::test::TempDir files;
+    const fs::path left = files.makeDir("left");
+    const fs::path right = files.makeDir("right");
+    std::ofstream(left / "a.txt") << "one\n";
+    tsl::test::ProgramOnFolders app(logs, left, right);
+    ASSERT_TRUE(app.start()) << app.program->log();
+    for (KeySym key : {order.first, order.second}) {
+      const Window dialog = app.opens(app.main, {{XK_Control_L, XK_Shift_L, key}});
+      ASSERT_NE(dialog, 0u) << app.program->log();
+      ASSERT_TRUE(app.closes(dialog, {{XK_Escape}}));
+    }
+    ASSERT_TRUE(app.endsCleanly());
+    EXPECT_EQ(toolkitWarnings(app.program->log()), "");
+  }
 }
 
 }  // namespace

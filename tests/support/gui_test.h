@@ -21,9 +21,9 @@ void pumpEvents();
 // with none shown that is a toolkit critical.
 void warpPointer(wxPoint at);
 
-// A toolkit critical (a GTK or GLib assertion that failed) fails the test it happens in: it can
-// hide a window used after it was destroyed. A test that provokes one on purpose holds this while
-// it does, and says why.
+// A toolkit critical (a GTK or GLib assertion that failed) or warning fails the test it happens
+// in: it can hide a window used after it was destroyed, or one laid out wrongly. A test that
+// provokes one on purpose holds this while it does, and says why.
 class ToolkitCriticalsExpected {
  public:
   ToolkitCriticalsExpected();

@@ -93,22 +93,36 @@ namespace {
 
 std::atomic<int> criticalsExpected{0};
 
-void onToolkitCritical(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-  g_log_default_handler(domain, level, message, nullptr);
-  // wx 3.2 asks a window that does not exist for its scale factor when the display's size or
-  // the input simulator is used with no window shown: no widget is touched, nothing is hidden.
-  const std::string_view text(message ? message : "");
-  if (text.starts_with("gtk_widget_get_scale_factor: assertion 'GTK_IS_WIDGET")) return;
-  if (criticalsExpected.load() == 0)
-    ADD_FAILURE() << "toolkit critical: " << (domain ? domain : "") << ": " << message;
+bool isToolkitDomain(std::string_view domain) {
+  for (std::string_view toolkit :
+       {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "Pango", "GdkPixbuf", "Atk"})
+    if (domain == toolkit) return true;
+  return false;
 }
 
-void failOnToolkitCriticals() {
-  for (const char* domain :
-       {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "Pango", "GdkPixbuf"})
-    g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
-                      onToolkitCritical, nullptr);
+// Every message of the toolkit passes here, also the warnings that GTK logs through the
+// structured interface, which no handler of a domain sees ("Negative content height" of a
+// widget allocated less than it asked for). A toolkit warning or critical fails the case it
+// happens in.
+GLogWriterOutput onToolkitLog(GLogLevelFlags level, const GLogField* fields, gsize count,
+                              gpointer) {
+  const GLogWriterOutput written = g_log_writer_default(level, fields, count, nullptr);
+  if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) == 0) return written;
+  std::string_view domain;
+  std::string_view message;
+  for (gsize i = 0; i < count; ++i) {
+    const std::string_view key(fields[i].key);
+    if (fields[i].length != -1 || fields[i].value == nullptr) continue;
+    if (key == "GLIB_DOMAIN") domain = static_cast<const char*>(fields[i].value);
+    if (key == "MESSAGE") message = static_cast<const char*>(fields[i].value);
+  }
+  if (isToolkitDomain(domain) && criticalsExpected.load() == 0)
+    ADD_FAILURE() << "toolkit " << ((level & G_LOG_LEVEL_CRITICAL) != 0 ? "critical" : "warning")
+                  << ": " << domain << ": " << message;
+  return written;
 }
+
+void failOnToolkitMessages() { g_log_set_writer_func(onToolkitLog, nullptr, nullptr); }
 
 // Left to the toolkit, a failed assertion opens a modal message box that nobody answers: the
 // case hangs until the run's time-out and nothing says why. It fails the case it happens in,
@@ -152,7 +166,7 @@ int main(int argc, char** argv) {
   if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
   tsl::test::setUpTestEnvironment();
   ::setenv("GDK_BACKEND", "x11", 0);
-  tsl::test::failOnToolkitCriticals();
+  tsl::test::failOnToolkitMessages();
   wxSetAssertHandler(tsl::test::onToolkitAssertion);
   wxApp::SetInstance(new tsl::test::TestApp);
   if (!wxEntryStart(argc, argv)) return 2;
