@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 
@@ -176,14 +177,15 @@ FindFilesDialog::FindFilesDialog(wxWindow* parent, const wxString& root, Mode mo
   normalBackground_ = nameField_->GetBackgroundColour();
   SetSizer(main);
 
+  realizeBeforeShowing(this);
   startFresh();
-  // GTK measures controls that are not on screen yet without their padding and the dialog's
-  // font, so the first fit is short; below it the buttons are squashed to a sliver. A call
-  // queued now grows the dialog once it is shown, but with a window manager the toolkit waits
-  // for its answer before it maps the window, and the call may run before that: each idle
-  // moment looks again until the dialog is on screen. Growing there keeps the dialog where the
-  // user sees it.
+  // GTK measures text fields that are not on screen yet a few pixels short, so the first fit
+  // is short. A call queued now grows the dialog once it is shown, but with a window manager
+  // the toolkit waits for its answer before it maps the window, and the call may run before
+  // that: each idle moment looks again until the dialog is on screen. Growing there keeps the
+  // dialog where the user sees it.
   Bind(wxEVT_IDLE, &FindFilesDialog::onFirstIdleOnScreen, this);
+  Bind(wxEVT_SIZE, &FindFilesDialog::onSize, this);
   CallAfter([this] {
     growToFittingSize(this);
     Centre(wxBOTH);
@@ -222,6 +224,21 @@ void FindFilesDialog::onFirstIdleOnScreen(wxIdleEvent& event) {
   if (!IsShownOnScreen()) return;
   Unbind(wxEVT_IDLE, &FindFilesDialog::onFirstIdleOnScreen, this);
   growToFittingSize(this);
+}
+
+void FindFilesDialog::onSize(wxSizeEvent& event) {
+  // The dialog can be given less than it needs: the size it was fitted to before it grew on
+  // screen may still reach the window afterwards. Laid out so, the buttons would be squashed
+  // to a sliver; the dialog asks for its size again instead, once for each size it needs, so
+  // that a screen too small for it still gets a layout.
+  const wxSize need = GetSizer() ? GetSizer()->ComputeFittingClientSize(this) : wxSize();
+  const wxSize have = GetClientSize();
+  if ((have.x >= need.x && have.y >= need.y) || need == grownTo_) {
+    event.Skip();
+    return;
+  }
+  grownTo_ = need;
+  SetClientSize(std::max(need.x, have.x), std::max(need.y, have.y));
 }
 
 void FindFilesDialog::buildAdvancedPanel() {

@@ -89,6 +89,7 @@ class FindFilesDialog : public wxDialog {
   void onOk();
   void onCharHook(wxKeyEvent& event);
   void onFirstIdleOnScreen(wxIdleEvent& event);
+  void onSize(wxSizeEvent& event);
   void startFresh();
 
   void loadFields(const Fields& fields);
@@ -126,6 +127,8 @@ class FindFilesDialog : public wxDialog {
   wxColour normalColour_;
   wxColour normalBackground_;
   int pointSize_ = 0;
+  // The client size last asked for because the dialog was given less than it needs.
+  wxSize grownTo_;
   wxColour windowColour_;
   wxColour faceColour_;
 };

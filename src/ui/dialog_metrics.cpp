@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <functional>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 namespace tsl {
 
 namespace {
@@ -83,6 +87,16 @@ void growToFittingSize(wxWindow* window) {
   if (need.x <= have.x && need.y <= have.y) return;
   window->SetClientSize(std::max(need.x, have.x), std::max(need.y, have.y));
   window->Layout();
+}
+
+void realizeBeforeShowing(wxWindow* window) {
+#ifdef __WXGTK__
+  auto* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+  if (widget && GTK_IS_WINDOW(widget) && !gtk_widget_get_realized(widget))
+    gtk_widget_realize(widget);
+#else
+  (void)window;
+#endif
 }
 
 void wrapLabel(wxStaticText* text, int width, int wordLimit) {

@@ -6,11 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -38,6 +47,81 @@ std::string toolkitWarnings(const std::string& log) {
   }
   return found;
 }
+
+// An X server of the case's own with a window manager on it; the program started while this
+// lives, and the case's desktop, use it. The suite's servers have no manager, and a window there
+// is shown at once at the size the program asks for; under a manager it is framed and placed
+// first, and the toolkit lays it out again from what the manager says its frame takes.
+class ManagedDisplay {
+ public:
+  ManagedDisplay() {
+    if (const char* old = std::getenv("DISPLAY")) oldDisplay_ = old;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The shell says which display the server took and which process becomes the manager.
+    const char* argv[] = {TSL_WITH_XVFB, "sh", "-c",
+                          "echo \"$DISPLAY $$\" >&3; exec openbox --sm-disable 3>&-", nullptr};
+    started_ = posix_spawn(&server_, TSL_WITH_XVFB, &actions, nullptr, const_cast<char**>(argv),
+                           environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    std::string said;
+    pollfd ready{ends[0], POLLIN, 0};
+    char buffer[128];
+    while (said.find('\n') == std::string::npos && ::poll(&ready, 1, 30000) > 0) {
+      const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      said.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    std::istringstream(said) >> display_ >> manager_;
+    if (display_.empty() || manager_ <= 0) return;
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    // The manager says it runs by a property on the root window.
+    Display* x = XOpenDisplay(display_.c_str());
+    if (!x) return;
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    managed_ = tsl::test::pollFor([&] {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool there = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW,
+                                            &type, &format, &items, &after, &data) == Success &&
+                         items == 1;
+      if (data) XFree(data);
+      return there;
+    });
+    XCloseDisplay(x);
+  }
+  ~ManagedDisplay() {
+    if (oldDisplay_) ::setenv("DISPLAY", oldDisplay_->c_str(), 1);
+    // The server goes once the manager ends.
+    if (manager_ > 0) ::kill(manager_, SIGTERM);
+    if (started_) {
+      if (manager_ <= 0) ::kill(server_, SIGTERM);
+      int status = 0;
+      ::waitpid(server_, &status, 0);
+    }
+  }
+  ManagedDisplay(const ManagedDisplay&) = delete;
+  ManagedDisplay& operator=(const ManagedDisplay&) = delete;
+
+  bool managed() const { return managed_; }
+
+ private:
+  std::optional<std::string> oldDisplay_;
+  pid_t server_ = -1;
+  bool started_ = false;
+  std::string display_;
+  pid_t manager_ = -1;
+  bool managed_ = false;
+};
 
 int occurrences(const std::string& text, const std::string& part) {
   int count = 0;
@@ -82,11 +166,14 @@ TEST(ToolkitWarnings, NoneAsTheSearchDiffAndSpecialFileWindowsOpen) {
   EXPECT_EQ(toolkitWarnings(app.program->log()), "");
 }
 
-// The two search dialogs one after the other from a fresh start, in either order: the second
-// one opened is laid out while the first one's size is still remembered.
-TEST(ToolkitWarnings, NoneAsTheTwoSearchDialogsOpenOneAfterTheOther) {
+// The two search dialogs one after the other from a fresh start, in either order, under a
+// window manager: the second one was shown shorter than it was fitted to, by its title bar,
+// and its buttons were squashed ("Negative content height").
+TEST(ToolkitWarnings, NoneAsTheTwoSearchDialogsOpenOneAfterTheOtherUnderAWindowManager) {
   for (const auto& order : {std::pair{XK_f, XK_s}, std::pair{XK_s, XK_f}}) {
     SCOPED_TRACE(order.first == XK_f ? "find first" : "search first");
+    ManagedDisplay display;
+    ASSERT_TRUE(display.managed()) << "no window manager (scripts/install-deps --tests)";
     tsl::test::TempDir logs;
     tsl::test::TempDir files;
     const fs::path left = files.makeDir("left");
@@ -97,6 +184,20 @@ TEST(ToolkitWarnings, NoneAsTheTwoSearchDialogsOpenOneAfterTheOther) {
     for (KeySym key : {order.first, order.second}) {
       const Window dialog = app.opens(app.main, {{XK_Control_L, XK_Shift_L, key}});
       ASSERT_NE(dialog, 0u) << app.program->log();
+      // Where the program put it, over the middle of its window, not where the manager found
+      // room for a window that had not said where it goes.
+      const auto middle = [&](Window window) {
+        const auto [x, y] = app.desktop.onScreen(window, 0, 0);
+        const auto [width, height] = app.desktop.size(window);
+        return std::pair{x + width / 2, y + height / 2};
+      };
+      EXPECT_TRUE(tsl::test::pollFor([&] {
+        const auto [x, y] = middle(dialog);
+        const auto [mainX, mainY] = middle(app.main);
+        return std::abs(x - mainX) < 40 && std::abs(y - mainY) < 40;
+      })) << "dialog around "
+          << middle(dialog).first << "," << middle(dialog).second << ", main window around "
+          << middle(app.main).first << "," << middle(app.main).second;
       ASSERT_TRUE(app.closes(dialog, {{XK_Escape}}));
     }
     ASSERT_TRUE(app.endsCleanly());

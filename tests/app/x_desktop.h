@@ -56,7 +56,8 @@ class Desktop {
       XWindowAttributes attributes{};
       if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
       if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
-      if (pidOf(children[i]) == pid) found.push_back(children[i]);
+      const Window client = clientIn(children[i]);
+      if (client != 0 && pidOf(client) == pid) found.push_back(client);
     }
     if (children) XFree(children);
     return found;
@@ -225,7 +226,10 @@ class Desktop {
       unsigned count = 0;
       if (!XQueryTree(display_, at, &rootReturn, &parent, &children, &count)) return 0;
       if (children) XFree(children);
-      if (parent == root_) return at;
+      if (parent == root_) {
+        const Window client = clientIn(at);
+        return client != 0 ? client : at;
+      }
       at = parent;
     }
     return 0;
@@ -315,8 +319,24 @@ class Desktop {
       XWindowAttributes attributes{};
       if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
       if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
-      if (children[i] != except && pidOf(children[i]) == pid) found = children[i];
+      const Window client = clientIn(children[i]);
+      if (client != 0 && client != except && pidOf(client) == pid) found = client;
     }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // The program's own window in a top-level window: itself, or, where a window manager runs,
+  // the window inside the frame the manager put around it; 0 when there is none.
+  Window clientIn(Window top, int depth = 3) {
+    if (pidOf(top) != -1) return top;
+    if (depth == 0) return 0;
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, top, &rootReturn, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = clientIn(children[i], depth - 1);
     if (children) XFree(children);
     return found;
   }

@@ -20,8 +20,12 @@
 extern char** environ;
 
 // libsmbclient keeps a process-wide talloc context for as long as the library is loaded; the
-// leak checker would blame every test that lists shares for it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libtalloc.so\n"; }
+// leak checker would blame every test that lists shares for it. Fontconfig's caches, which
+// Pango's font thread may still hold at exit, would be blamed on whichever window test ran last.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libtalloc.so\n"
+         "leak:libfontconfig.so\n";
+}
 
 namespace tsl::test {
 

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 namespace tsl {
 namespace {
@@ -75,6 +76,7 @@ class TreeViewTest : public ::testing::Test {
 
   wxFrame* frame = nullptr;
   TreeView* view = nullptr;
+  std::optional<test::ToolkitCriticalsExpected> shorterThanTheScrollBar;
 };
 
 // A tree whose drive list shows one folder only, so that a reveal below it starts there.
@@ -181,6 +183,10 @@ TEST_F(TreeViewTest, PageStepsFollowThePageHeightAndTheScrollBarSitsBesideTheRow
 
   key(WXK_PAGEDOWN);
   EXPECT_EQ(view->cursor(), page - 1);
+  // Lower than the toolkit's scroll bar can be drawn, which it says each time it is laid out,
+  // the last time as the frame goes after the case; the program's panels never get this low
+  // (its window keeps a minimum size).
+  shorterThanTheScrollBar.emplace();
   frame->SetClientSize(420, view->rowHeight() * 2 + 1);
   view->SetSize(frame->GetClientSize());
   pumpEvents();
