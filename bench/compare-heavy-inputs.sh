@@ -580,8 +580,24 @@ def copy_row(name, folder, shown, member=False):
     open_step(prog, "F3")
     prog.wait_log(shown, 120, after=offset)
     prog.until_idle(60)
-    keys_to("End")
-    prog.until_idle(60)
+    # End, until the view says it shows the text's end: a key sent while the new window was not
+    # yet given the keyboard went to the main window, and the copy keys after it too.
+    end_shown = re.compile(r"(?:shows lines \d+\.\.(\d+) of (\d+)|shows bytes \d+\.\.(\d+) of (\d+))")
+    def at_end(after):
+        for m in end_shown.finditer(prog.log()[after:]):
+            last, count = (m.group(1), m.group(2)) if m.group(1) else (m.group(3), m.group(4))
+            if int(last) >= int(count) - 1:
+                return True
+        return False
+    for _ in range(5):
+        before = len(prog.log())
+        keys_to("End")
+        prog.until_idle(60)
+        if at_end(before):
+            break
+        prog.focus()
+    else:
+        print(f"  {name}: End never showed the end; the keys go elsewhere", flush=True)
     measure(prog, f"{name}: Ctrl+A", lambda: keys_to("ctrl+a"))
     measure(prog, f"{name}: Ctrl+C", lambda: keys_to("ctrl+c"))
     took = {}
