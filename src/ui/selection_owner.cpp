@@ -116,7 +116,8 @@ class SelectionOwner {
   static void tellTakenOver(GdkWindow* window, GdkAtom selection, Time time) {
     gpointer widget = nullptr;
     gdk_window_get_user_data(window, &widget);
-    if (!widget || !GTK_IS_WIDGET(widget)) return;
+    // The toolkit refuses events for a widget that is not realized, with a critical.
+    if (!widget || !GTK_IS_WIDGET(widget) || !gtk_widget_get_realized(GTK_WIDGET(widget))) return;
     GdkEvent* event = gdk_event_new(GDK_SELECTION_CLEAR);
     event->selection.window = GDK_WINDOW(g_object_ref(window));
     event->selection.selection = selection;
