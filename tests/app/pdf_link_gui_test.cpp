@@ -255,6 +255,21 @@ std::string pageLinkClipboard(Display* display) {
   return text;
 }
 
+// F3 on the PDF under the cursor's next row, and the viewer window once its page shows.
+Window pdfLinkViewerShowingThePage(tsl::test::ProgramOnFolders& app) {
+  if (!app.keys(app.main, {{XK_Down}})) return 0;
+  const Window viewer = app.opens(app.main, {{XK_F3}});
+  if (viewer == 0) return 0;
+  const bool shown = pollFor(
+      [&] {
+        int width = 0;
+        const auto pixels = app.desktop.pixels(viewer, &width);
+        return tsl::test::pageInk(pixels, width, 0) > 2000;
+      },
+      std::chrono::seconds(90));
+  return shown ? viewer : 0;
+}
+
 TEST(PdfLink, TheRightClickMenuOfALinkOnlyCopiesItsAddress) {
   tsl::test::TempDir logs;
   tsl::test::TempDir files;
@@ -306,18 +321,8 @@ TEST(PdfLink, TheRightClickMenuOfALinkOnlyCopiesItsAddress) {
   };
 
   // F3 on the PDF: the viewer window's page is the link.
-  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
-  const Window viewer = app.opens(app.main, {{XK_F3}});
-  ASSERT_NE(viewer, 0u) << app.program->log();
-  ASSERT_TRUE(pollFor(
-      [&] {
-        int width = 0;
-        const auto pixels = app.desktop.pixels(viewer, &width);
-        return tsl::test::pageInk(pixels, width, 0) > 2000;
-      },
-      std::chrono::seconds(90)))
-      << "the viewer never showed the page\n"
-      << app.program->log();
+  const Window viewer = pdfLinkViewerShowingThePage(app);
+  ASSERT_NE(viewer, 0u) << "the viewer never showed the page\n" << app.program->log();
   {
     SCOPED_TRACE("the PDF viewer");
     const auto [viewerWidth, viewerHeight] = app.desktop.size(viewer);
@@ -410,18 +415,8 @@ TEST(PdfLink, AClickHandsTheAddressToItsSchemesProgramAndSendsNothing) {
     };
 
     // F3: the viewer window shows the page; a click in its middle is on the link.
-    ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
-    const Window viewer = app.opens(app.main, {{XK_F3}});
-    ASSERT_NE(viewer, 0u) << app.program->log();
-    ASSERT_TRUE(pollFor(
-        [&] {
-          int width = 0;
-          const auto pixels = app.desktop.pixels(viewer, &width);
-          return tsl::test::pageInk(pixels, width, 0) > 2000;
-        },
-        std::chrono::seconds(90)))
-        << "the viewer never showed the page\n"
-        << app.program->log();
+    const Window viewer = pdfLinkViewerShowingThePage(app);
+    ASSERT_NE(viewer, 0u) << "the viewer never showed the page\n" << app.program->log();
     const auto [viewerWidth, viewerHeight] = app.desktop.size(viewer);
     closeBox(followed(viewer, app.desktop.onScreen(viewer, viewerWidth / 2, viewerHeight / 2)),
              viewer);
