@@ -61,18 +61,20 @@ std::string withOrientation(const std::string& jpeg, int orientation) {
   return jpeg.substr(0, 2) + app1 + body + jpeg.substr(2);
 }
 
-TEST_F(ImagePreparation, PictureIsScaledToTheBoxFromAReducedDecode) {
+TEST_F(ImagePreparation, PictureComesReducedToTheBoxWithItsFullSize) {
   if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   TempDir dir;
   const std::string big = dir / "big.jpg";
   ASSERT_TRUE(test::runConvert({"-size", "4000x3000", "gradient:red-blue", big}));
   const auto result = prepareShown(big, {800, 800});
   ASSERT_TRUE(result->is<prepared::Picture>());
-  // Decoded at 1/4, still larger than the 800 × 600 it is shown at.
-  EXPECT_EQ(result->as<prepared::Picture>().image.GetSize(), wxSize(1000, 750));
+  // The decoder hands over only what the box shows; the full size travels as its facts.
+  EXPECT_EQ(result->as<prepared::Picture>().image.GetSize(), wxSize(800, 600));
   EXPECT_EQ(result->as<prepared::Picture>().image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH),
             4000);
-  EXPECT_EQ(result->as<prepared::Picture>().scaledImage.GetSize(), wxSize(800, 600));
+  EXPECT_EQ(result->as<prepared::Picture>().image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT),
+            3000);
+  EXPECT_FALSE(result->as<prepared::Picture>().scaledImage.IsOk());
   ASSERT_TRUE(result->as<prepared::Picture>().headBytes);
   EXPECT_EQ(result->as<prepared::Picture>().headBytes->substr(0, 2), "\xFF\xD8");
   EXPECT_EQ(result->as<prepared::Picture>().sourceSize,

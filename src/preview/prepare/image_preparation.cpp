@@ -6,6 +6,7 @@
 #include "preview/prepare/preview_preparation.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/resample_image.h"
+#include "archive/archive_input.h"
 
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -174,21 +175,76 @@ std::unique_ptr<wxInputStream> openPreviewImageStream(PreviewRequest& request) {
   return std::make_unique<OpenFileStream>(*input);
 }
 
-bool loadPreviewImage(PreviewRequest& request, wxImage& out, const CancelToken& cancel,
-                      wxBitmapType type) {
-  PreviewImageStreams streams;
-  if (!openImageStreams(request, cancel, streams)) return false;
-  wxLogNull quiet;
-  wxImage image;
+namespace {
+
+// The request's content as the decoder's source: held bytes, the file by its path, or (for an
+// input of another kind, e.g. a scripted or spilled one) its bytes read here with the stop
+// request seen between reads. False when there is no content or the stop request came.
+bool pictureSourceFor(PreviewRequest& request, const CancelToken& cancel, std::string& copy,
+                      PictureSource& source) {
+  if (request.bytes) {
+    source = PictureSource::bytes(*request.bytes);
+    return true;
+  }
+  ArchiveInput* input = openPreviewInput(request);
+  if (input == nullptr) return false;
+  if (dynamic_cast<FileInput*>(input) != nullptr && !request.path.empty()) {
+    source = PictureSource::file(request.path);
+    return true;
+  }
+  const std::int64_t size = input->size();
+  if (size < 0 || !input->seek(0)) return false;
+  copy.clear();
+  char buffer[65536];
+  while (true) {
+    if (cancel.cancelled()) return false;
+    const std::int64_t got = input->read(buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) break;
+    copy.append(buffer, static_cast<std::size_t>(got));
+  }
+  source = PictureSource::bytes(copy);
+  return true;
+}
+
+}  // namespace
+
+PictureFailure decodePreviewImage(PreviewRequest& request, wxImage& out, const CancelToken& cancel,
+                                  wxBitmapType type) {
+  std::string copy;
+  PictureRequest picture;
+  if (!pictureSourceFor(request, cancel, copy, picture.source))
+    return cancel.cancelled() ? PictureFailure::Cancelled : PictureFailure::Unreadable;
+  picture.type = type;
   // The box either way round: the picture may yet be turned upright by its EXIF orientation.
   const int box = std::max(request.viewSize.x, request.viewSize.y);
   if (box > 0) {
-    image.SetOption(kImageOptionFitWidth, box);
-    image.SetOption(kImageOptionFitHeight, box);
+    picture.want = PictureWant::Fitted;
+    picture.box = {box, box};
+  } else {
+    picture.want = PictureWant::Full;
   }
-  if (!image.LoadFile(*streams.buffered, type, -1) || cancel.cancelled()) return false;
-  out = image;
-  return true;
+  PictureResult result = PictureDecoder::instance().decode(picture, cancel);
+  if (cancel.cancelled()) return PictureFailure::Cancelled;
+  if (!result.ok()) return result.failure;
+  out = result.image;
+  return PictureFailure::None;
+}
+
+bool loadPreviewImage(PreviewRequest& request, wxImage& out, const CancelToken& cancel,
+                      wxBitmapType type) {
+  return decodePreviewImage(request, out, cancel, type) == PictureFailure::None;
+}
+
+const char* pictureFailureMessage(PictureFailure failure) {
+  switch (failure) {
+    case PictureFailure::OverLimits:
+      return "The picture could not be shown within the limits";
+    case PictureFailure::DecoderLost:
+      return "The picture could not be shown: it may be damaged";
+    default:
+      return "Cannot load image";
+  }
 }
 
 void prepareImage(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {
@@ -197,10 +253,12 @@ void prepareImage(PreviewRequest& request, PreparedPreview& result, const Cancel
     return;
   }
   wxImage image;
-  if (!loadPreviewImage(request, image, cancel, wxBITMAP_TYPE_ANY) ||
-      !finishImage(image, request, result, cancel)) {
-    result.showMessage("Cannot load image");
+  const PictureFailure failure = decodePreviewImage(request, image, cancel, wxBITMAP_TYPE_ANY);
+  if (failure != PictureFailure::None) {
+    result.showMessage(pictureFailureMessage(failure));
+    return;
   }
+  if (!finishImage(image, request, result, cancel)) result.showMessage("Cannot load image");
 }
 
 void prepareIconSheet(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {

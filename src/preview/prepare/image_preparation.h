@@ -1,13 +1,13 @@
-// The picture steps of the preparation: decoding a picture for the image view through the
-// registered image handlers, recognising icon and cursor files for the icon sheet, and
-// finishing a decoded picture (EXIF facts, upright orientation, a copy scaled to the view).
-// Run where the rest of the preparation runs (the preview worker, or the GUI thread of a viewer
-// window); a stop request reaches a decoder as a read error of its stream, so it ends at its
-// next read.
+// The picture steps of the preparation: decoding a picture for the image view in the decoder
+// process (imageio/picture_decoder.h), recognising icon and cursor files for the icon sheet,
+// and finishing a decoded picture (EXIF facts, upright orientation, a copy scaled to the view).
+// Run where the rest of the preparation runs, the preview worker, never the GUI thread (a
+// decode waits for the decoder's answer); a stop request reaches the decoder at its next read.
 #pragma once
 
 #include "core/cancel_token.h"
 #include "imageio/icon_directory.h"
+#include "imageio/picture_decoder.h"
 #include "preview/prepare/preview_request.h"
 
 #include <wx/image.h>
@@ -29,11 +29,18 @@ inline constexpr std::uint64_t kIconBytesLimit = 33554432;
 // e.g. for a path that is no regular file.
 std::unique_ptr<wxInputStream> openPreviewImageStream(PreviewRequest& request);
 
-// Decodes the content with the handler of type (wxBITMAP_TYPE_ANY tries every one), the
-// toolkit's messages silenced. A JPEG is decoded at a reduced scale when the request's view
-// size allows. False when nothing decodes it or the stop request came.
+// Decodes the content with the handler of type (wxBITMAP_TYPE_ANY tries every one) in the
+// decoder process: fitted into a square of the view size's longer side (either way round, for
+// an EXIF turn still to come), or whole when the request has no view size. The picture comes
+// with its full size as wxIMAGE_OPTION_ORIGINAL_WIDTH/HEIGHT. None, or why there is no picture.
+PictureFailure decodePreviewImage(PreviewRequest& request, wxImage& out, const CancelToken& cancel,
+                                  wxBitmapType type);
+// The same; false when there is no picture for any reason.
 bool loadPreviewImage(PreviewRequest& request, wxImage& out, const CancelToken& cancel,
                       wxBitmapType type);
+// What the view says instead of a picture that failed so: "Cannot load image" for bytes no
+// decoder takes, and otherwise that it could not be shown within the limits, or may be damaged.
+const char* pictureFailureMessage(PictureFailure failure);
 
 // An icon or cursor file (by its directory) becomes an icon sheet, anything else a decoded
 // picture, or the message "Cannot load image". Picture files always end here.

@@ -1,0 +1,172 @@
+#include "imageio/picture_decode.h"
+
+#include "imageio/resample_image.h"
+
+#include <wx/imagbmp.h>
+#include <wx/imagtiff.h>
+#include <wx/log.h>
+#include <wx/stream.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace tsl {
+
+namespace {
+
+// The handlers read through this buffer: few calls into the file, and a stop request seen
+// within one buffer's worth of decoding.
+constexpr std::size_t kDecodeReadBuffer = 65536;
+
+// The descriptor's bytes with a read position of the stream's own (pread), failing every read
+// once the stop word is set.
+class DescriptorInputStream : public wxInputStream {
+ public:
+  DescriptorInputStream(int fd, std::int64_t length, const std::atomic<std::uint32_t>* stop)
+      : fd_(fd), length_(length), stop_(stop) {}
+
+  wxFileOffset GetLength() const override { return length_; }
+  bool IsSeekable() const override { return true; }
+  bool stopped() const { return stopped_; }
+  bool failed() const { return failed_; }
+
+ protected:
+  size_t OnSysRead(void* buffer, size_t size) override {
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed) != 0) {
+      stopped_ = true;
+      m_lasterror = wxSTREAM_READ_ERROR;
+      return 0;
+    }
+    if (position_ >= length_) {
+      m_lasterror = wxSTREAM_EOF;
+      return 0;
+    }
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(length_ - position_, size));
+    ssize_t got;
+    do {
+      got = ::pread(fd_, buffer, want, position_);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      failed_ = true;
+      m_lasterror = wxSTREAM_READ_ERROR;
+      return 0;
+    }
+    if (got == 0) {
+      m_lasterror = wxSTREAM_EOF;
+      return 0;
+    }
+    position_ += got;
+    return static_cast<size_t>(got);
+  }
+
+  wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
+    wxFileOffset target = offset;
+    if (mode == wxFromCurrent)
+      target = position_ + offset;
+    else if (mode == wxFromEnd)
+      target = length_ + offset;
+    if (target < 0 || target > length_) return wxInvalidOffset;
+    position_ = target;
+    return position_;
+  }
+
+  wxFileOffset OnSysTell() const override { return position_; }
+
+ private:
+  int fd_;
+  std::int64_t length_;
+  const std::atomic<std::uint32_t>* stop_;
+  std::int64_t position_ = 0;
+  bool stopped_ = false;
+  bool failed_ = false;
+};
+
+wxSize fittedSize(const wxSize& picture, const wxSize& box) {
+  if (picture.x < 1 || picture.y < 1 || box.x < 1 || box.y < 1) return picture;
+  const double scale =
+      std::min(static_cast<double>(box.x) / picture.x, static_cast<double>(box.y) / picture.y);
+  if (scale >= 1) return picture;
+  return {std::max(1, static_cast<int>(picture.x * scale)),
+          std::max(1, static_cast<int>(picture.y * scale))};
+}
+
+}  // namespace
+
+const std::vector<wxString>& pictureOptionNames() {
+  static const std::vector<wxString> names = {
+      wxIMAGE_OPTION_RESOLUTIONX,     wxIMAGE_OPTION_RESOLUTIONY,
+      wxIMAGE_OPTION_RESOLUTIONUNIT,  wxIMAGE_OPTION_ORIGINAL_WIDTH,
+      wxIMAGE_OPTION_ORIGINAL_HEIGHT, wxIMAGE_OPTION_BITSPERSAMPLE,
+      wxIMAGE_OPTION_SAMPLESPERPIXEL, wxIMAGE_OPTION_TIFF_PHOTOMETRIC,
+      wxIMAGE_OPTION_COMPRESSION,     wxIMAGE_OPTION_CUR_HOTSPOT_X,
+      wxIMAGE_OPTION_CUR_HOTSPOT_Y,   wxString("PngDescription")};
+  return names;
+}
+
+PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,
+                                const std::atomic<std::uint32_t>* stop) {
+  PictureResult result;
+  struct stat info{};
+  if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size < 0) {
+    result.failure = PictureFailure::Unreadable;
+    return result;
+  }
+  DescriptorInputStream raw(fd, info.st_size, stop);
+  wxBufferedInputStream stream(raw, kDecodeReadBuffer);
+  wxLogNull quiet;
+  wxImage image;
+  const bool fitting =
+      params.want != PictureWant::Full && params.box.x > 0 && params.box.y > 0;
+  if (fitting) {
+    image.SetOption(wxString("TslFitWidth"), params.box.x);
+    image.SetOption(wxString("TslFitHeight"), params.box.y);
+  }
+  const bool loaded = image.LoadFile(stream, params.type, params.index) && image.IsOk();
+  if (!loaded) {
+    result.failure = raw.stopped()  ? PictureFailure::Cancelled
+                     : raw.failed() ? PictureFailure::Unreadable
+                                    : PictureFailure::Undecodable;
+    return result;
+  }
+  PictureFacts& facts = result.facts;
+  facts.type = image.GetType();
+  facts.width = image.HasOption(wxIMAGE_OPTION_ORIGINAL_WIDTH)
+                    ? image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH)
+                    : image.GetWidth();
+  facts.height = image.HasOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT)
+                     ? image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT)
+                     : image.GetHeight();
+  if (facts.width < image.GetWidth() || facts.height < image.GetHeight()) {
+    facts.width = image.GetWidth();
+    facts.height = image.GetHeight();
+  }
+  facts.hasAlpha = image.HasAlpha();
+  facts.hasMask = image.HasMask();
+  if (params.countFrames && stream.SeekI(0) == 0)
+    facts.frames = std::max(1, wxImage::GetImageCount(stream, facts.type));
+  if (params.want == PictureWant::FactsOnly) return result;
+
+  const wxSize size = image.GetSize();
+  const wxSize shown = fitting ? fittedSize(size, params.box) : size;
+  if (shown != size) {
+    wxImage reduced = resampleImage(image, shown.x, shown.y);
+    if (!reduced.IsOk()) {
+      result.failure = PictureFailure::Undecodable;
+      return result;
+    }
+    reduced.SetType(image.GetType());
+    for (const wxString& name : pictureOptionNames())
+      if (image.HasOption(name)) reduced.SetOption(name, image.GetOption(name));
+    image = reduced;
+  }
+  image.SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, facts.width);
+  image.SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, facts.height);
+  result.image = image;
+  return result;
+}
+
+}  // namespace tsl
