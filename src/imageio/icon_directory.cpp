@@ -1,10 +1,13 @@
 #include "imageio/icon_directory.h"
 
 #include "core/byte_order.h"
+#include "imageio/image_handlers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace tsl {
 
@@ -71,14 +74,17 @@ bool readIconDirectoryAt(wxInputStream& stream, wxFileOffset base, IconDirectory
       entry.hotspotX = static_cast<std::int32_t>(readLe16(raw + 4));
       entry.hotspotY = static_cast<std::int32_t>(readLe16(raw + 6));
     }
+    entry.offset = readLe32(raw + 12);
     out.entries.push_back(entry);
-    offsets.push_back(readLe32(raw + 12));
+    offsets.push_back(entry.offset);
   }
+  const wxFileOffset length = stream.GetLength();
 
   for (std::size_t i = 0; i < out.entries.size(); ++i) {
     IconDirectory::Entry& entry = out.entries[i];
     std::uint8_t image[26];
     const wxFileOffset at = base + static_cast<wxFileOffset>(offsets[i]);
+    if (length != wxInvalidOffset) entry.bytesAvailable = std::max<wxFileOffset>(0, length - at);
     stream.Reset();
     if (stream.SeekI(at) != at || !readIconBytes(stream, image, sizeof image)) continue;
     if (std::memcmp(image, kIconPngSignature, sizeof kIconPngSignature) == 0) {
@@ -91,9 +97,35 @@ bool readIconDirectoryAt(wxInputStream& stream, wxFileOffset base, IconDirectory
       // A bitmap's height covers its colour rows and the mask rows below them.
       entry.imageWidth = std::llabs(static_cast<std::int32_t>(readLe32(image + 4)));
       entry.imageHeight = std::llabs(static_cast<std::int32_t>(readLe32(image + 8))) / 2;
+      const std::uint32_t header = readLe32(image);
+      const std::uint32_t compression = readLe32(image + 16);
+      // Plain rows (or bit fields) of a sound header; a run-length bitmap may be any shorter.
+      if (header >= 40 && (compression == 0 || compression == 3) && entry.bitsPerPixel > 0 &&
+          entry.bitsPerPixel <= 32 && entry.imageWidth <= kMaxImageSide &&
+          entry.imageHeight <= kMaxImageSide) {
+        const std::int64_t stride = (entry.imageWidth * entry.bitsPerPixel + 31) / 32 * 4;
+        entry.pixelBytes = header + stride * entry.imageHeight;
+      }
     }
   }
   stream.Reset();
+  return true;
+}
+
+bool iconDirectoryAllowed(const IconDirectory& directory, int index) {
+  std::set<std::uint32_t> counted;
+  std::int64_t pixels = 0;
+  for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+    const IconDirectory::Entry& entry = directory.entries[i];
+    if (entry.imageWidth == 0) continue;  // no header to go by: the decoder refuses it itself
+    if (!imageSizeAllowed(entry.imageWidth, entry.imageHeight)) return false;
+    if ((index < 0 || static_cast<std::size_t>(index) == i) && entry.bytesAvailable >= 0 &&
+        entry.pixelBytes > entry.bytesAvailable)
+      return false;
+    if (!counted.insert(entry.offset).second) continue;
+    pixels += entry.imageWidth * entry.imageHeight;
+    if (pixels > kMaxImagePixels) return false;
+  }
   return true;
 }
 

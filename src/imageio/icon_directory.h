@@ -22,6 +22,13 @@ struct IconDirectory {
     // header could not be read. The directory's bytes can say one thing and the image another.
     std::int64_t imageWidth = 0;
     std::int64_t imageHeight = 0;
+    // Where the image starts, from the directory's start; entries may share one image.
+    std::uint32_t offset = 0;
+    // A plain bitmap's colour rows, the fewest bytes behind its header that hold its pixels; 0
+    // for a PNG, a compressed bitmap and a header that could not be read.
+    std::int64_t pixelBytes = 0;
+    // The bytes the stream holds from the image's start on; -1 when the stream does not say.
+    std::int64_t bytesAvailable = -1;
   };
 
   bool isCursor = false;
@@ -34,5 +41,12 @@ struct IconDirectory {
 bool readIconDirectory(wxInputStream& stream, IconDirectory& out);
 // The same for a directory that starts at base.
 bool readIconDirectoryAt(wxInputStream& stream, wxFileOffset base, IconDirectory& out);
+
+// Whether the images of the directory may be decoded, all of them as the icon sheet does: each
+// within the picture bounds, and the pixels of all of them together within the bounds of one
+// picture, an image shared by several entries counted once. The bitmap of entry index (of
+// every entry for -1, when the decoder picks one) must have its pixel bytes in the file: a
+// header claiming a large bitmap would otherwise cost its whole size before the read fails.
+bool iconDirectoryAllowed(const IconDirectory& directory, int index = -1);
 
 }  // namespace tsl

@@ -57,6 +57,13 @@ wxSize fitBox(const wxImage* image) {
   return {width, height};
 }
 
+// The lossless decoder holds the whole picture at four bytes a pixel whatever the scale, and a
+// few bytes can claim the largest picture at once (every pixel a repeat of the one before).
+bool losslessWebpAllowed(const WebPBitstreamFeatures& features) {
+  return features.format != 2 ||
+         std::int64_t{features.width} * features.height * 4 <= kMaxHeldBytes;
+}
+
 std::vector<std::uint8_t> readHead(wxInputStream& stream, std::size_t count) {
   std::vector<std::uint8_t> bytes(count, 0);
   bytes.resize(readStreamBytes(stream, bytes.data(), count));
@@ -358,10 +365,11 @@ bool WebpImageHandler::LoadFile(wxImage* image, wxInputStream& stream, bool, int
       if (WebPInitDecoderConfig(&config) != 0 &&
           WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &config.input) ==
               VP8_STATUS_OK &&
-          imageSizeAllowed(config.input.width, config.input.height)) {
+          imageSizeAllowed(config.input.width, config.input.height) &&
+          losslessWebpAllowed(config.input)) {
         const bool alpha = config.input.has_alpha != 0;
         config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
-        // The decoder scales as it goes: a picture larger than its box is never held whole.
+        // A lossy picture is scaled as it is decoded, never held whole larger than its box.
         const wxSize fit = fitBox(image);
         if (fit.x > 0 && (config.input.width > fit.x || config.input.height > fit.y)) {
           const double scale = std::min(static_cast<double>(fit.x) / config.input.width,

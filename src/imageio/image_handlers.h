@@ -43,12 +43,16 @@ inline constexpr int kBitmapTypeCameraRaw = 57;
 inline constexpr std::int64_t kMaxImageSide = 32768;
 inline constexpr std::int64_t kMaxImagePixels = 134217728;
 bool imageSizeAllowed(std::int64_t width, std::int64_t height);
+// The most a decoder may hold of a picture besides the pixels it hands over, whatever scale it
+// decodes at (a JPEG's coefficients of every scan, a lossless WebP's whole ARGB picture): what
+// the largest picture within the bounds takes in RGB, 384 MiB.
+inline constexpr std::int64_t kMaxHeldBytes = kMaxImagePixels * 3;
 
 // Image options the preview sets before a load: the box the picture will be shown in. The JPEG
 // handler then decodes at the smallest libjpeg scale that still covers the box (never below
 // 1/8), and records the full size in wxIMAGE_OPTION_ORIGINAL_WIDTH/HEIGHT. QOI, SVG and a TIFF
 // larger than the box are decoded straight into the box (the TIFF records its full size too),
-// WebP scaled by its decoder; the other program handlers shrink
+// WebP scaled by its decoder (a lossless one after it holds the whole picture); the other program handlers shrink
 // the picture to the box as soon as it is decoded, so no full-size copy is ever made of it. The
 // toolkit's other handlers ignore them.
 inline constexpr char kImageOptionFitWidth[] = "TslFitWidth";

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <vector>
@@ -51,6 +52,55 @@ bool claimedSizeAllowed(const ClaimedSize& size) {
 
 // ---- header readers
 
+// The coefficients libjpeg keeps of the frame whose header's length field is at frame, and
+// whether the first scan after it holds every component.
+void jpegScanFacts(const std::uint8_t* bytes, std::size_t count, std::size_t frame,
+                   std::size_t length, ClaimedSize& size, bool* needMore) {
+  size.multiScan = true;
+  const std::size_t components = frame + 7 < count ? bytes[frame + 7] : 0;
+  if (components < 1 || 8 + 3 * components > length || frame + 8 + 3 * components > count) {
+    size.coefficientBytes = std::numeric_limits<std::int64_t>::max();
+    return;
+  }
+  int maxH = 1;
+  int maxV = 1;
+  for (std::size_t c = 0; c < components; ++c) {
+    const std::uint8_t factors = bytes[frame + 9 + 3 * c];
+    maxH = std::max(maxH, factors >> 4);
+    maxV = std::max(maxV, factors & 15);
+  }
+  std::int64_t blocks = 0;
+  for (std::size_t c = 0; c < components; ++c) {
+    const std::uint8_t factors = bytes[frame + 9 + 3 * c];
+    const std::int64_t h = std::max(1, factors >> 4);
+    const std::int64_t v = std::max(1, factors & 15);
+    const std::int64_t across = (size.width * h + maxH * 8 - 1) / (maxH * 8);
+    const std::int64_t down = (size.height * v + maxV * 8 - 1) / (maxV * 8);
+    // Whole groups of the component's sampling, as the buffer is allocated.
+    blocks += (across + h - 1) / h * h * ((down + v - 1) / v * v);
+  }
+  size.coefficientBytes = blocks * 64 * 2;
+  if (size.progressive) return;
+  // The scan header: the first SOS after the frame.
+  for (std::size_t at = frame + length; at < count;) {
+    if (bytes[at] != 0xFF) return;
+    while (at < count && bytes[at] == 0xFF) ++at;
+    if (at >= count) break;
+    const std::uint8_t marker = bytes[at++];
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    if (marker == 0xD8 || marker == 0xD9) return;
+    if (at + 3 > count) break;
+    if (marker == 0xDA) {
+      size.multiScan = bytes[at + 2] < components;
+      return;
+    }
+    const std::size_t segment = readBe16(bytes + at);
+    if (segment < 2) return;
+    at += segment;
+  }
+  if (needMore != nullptr) *needMore = true;
+}
+
 bool isJpegFrameMarker(std::uint8_t marker) {
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
@@ -76,9 +126,12 @@ class GuardedJpegHandler : public wxJPEGHandler {
       bool needMore = false;
       const std::vector<std::uint8_t> head = peekStream(stream, want);
       size = jpegClaimedSize(head.data(), head.size(), &needMore);
-      if (size.known || !needMore || head.size() < want || want >= kJpegSearchLimit) break;
+      if (!needMore || head.size() < want || want >= kJpegSearchLimit) break;
     }
     if (!size.known) return false;
+    // Those coefficients stay whatever the scale: a file that needs more of them than the
+    // bounds give a picture is refused before libjpeg allocates them.
+    if (size.multiScan && size.coefficientBytes > kMaxHeldBytes) return false;
     if (!imageSizeAllowed(size.width, size.height)) {
       const wxFileOffset length = stream.GetLength();
       const wxFileOffset at = stream.TellI();
@@ -89,7 +142,7 @@ class GuardedJpegHandler : public wxJPEGHandler {
     const int scale = jpegScaleDenominator(
         size.width, size.height, image->GetOptionInt(kImageOptionFitWidth),
         image->GetOptionInt(kImageOptionFitHeight), image->GetOptionInt(wxIMAGE_OPTION_MAX_WIDTH),
-        image->GetOptionInt(wxIMAGE_OPTION_MAX_HEIGHT), size.progressive);
+        image->GetOptionInt(wxIMAGE_OPTION_MAX_HEIGHT), size.multiScan);
     if (scale == 0) return false;
     // The toolkit's reader halves until the picture fits its maximum, up to 1/8: a maximum of
     // the size at the chosen scale makes it stop exactly there.
@@ -149,10 +202,8 @@ class GuardedIconHandler : public Base {
     IconDirectory directory;
     const bool read = readIconDirectoryAt(stream, start, directory);
     stream.Reset();
-    if (stream.SeekI(start) != start || !read) return false;
-    for (const IconDirectory::Entry& entry : directory.entries)
-      if (entry.imageWidth != 0 && !imageSizeAllowed(entry.imageWidth, entry.imageHeight))
-        return false;
+    if (stream.SeekI(start) != start || !read || !iconDirectoryAllowed(directory, index))
+      return false;
     return Base::LoadFile(image, stream, verbose, index);
   }
 };
@@ -164,6 +215,11 @@ class GuardedBmpHandler : public wxBMPHandler {
   bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override {
     const std::vector<std::uint8_t> head = peekStream(stream, 54);
     if (!claimedSizeAllowed(bmpClaimedSize(head.data(), head.size()))) return false;
+    const wxFileOffset length = stream.GetLength();
+    const wxFileOffset at = stream.TellI();
+    if (length != wxInvalidOffset && at != wxInvalidOffset &&
+        bmpPixelBytes(head.data(), head.size()) > length - at)
+      return false;
     const bool encoded = head.size() >= 34 && readLe32(head.data() + 14) >= 40 &&
                          (readLe32(head.data() + 30) == 1 || readLe32(head.data() + 30) == 2);
     if (!encoded) return wxBMPHandler::LoadFile(image, stream, verbose, index);
@@ -243,6 +299,18 @@ ClaimedSize bmpClaimedSize(const std::uint8_t* bytes, std::size_t count) {
   return size;
 }
 
+std::int64_t bmpPixelBytes(const std::uint8_t* bytes, std::size_t count) {
+  const ClaimedSize size = bmpClaimedSize(bytes, count);
+  if (!size.known || count < 30 || !imageSizeAllowed(size.width, size.height)) return 0;
+  const std::uint32_t header = readLe32(bytes + 14);
+  const std::uint32_t bits = header == 12 ? readLe16(bytes + 24) : readLe16(bytes + 28);
+  const std::uint32_t compression = header >= 40 && count >= 34 ? readLe32(bytes + 30) : 0;
+  if (bits < 1 || bits > 32 || (compression != 0 && compression != 3)) return 0;
+  const std::int64_t stride = (size.width * bits + 31) / 32 * 4;
+  // The last row may come without its padding.
+  return 14 + header + stride * (size.height - 1) + (size.width * bits + 7) / 8;
+}
+
 ClaimedSize tgaClaimedSize(const std::uint8_t* bytes, std::size_t count) {
   ClaimedSize size;
   if (count < 18) return size;
@@ -286,6 +354,8 @@ ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* 
       size.sequentialHuffman = marker == 0xC0 || marker == 0xC1;
       // A height of 0 is announced later by a DNL marker; nothing sound to size by.
       size.known = size.height > 0 && size.width > 0;
+      if (!size.known) return size;
+      jpegScanFacts(bytes, count, at, length, size, needMore);
       return size;
     }
     at += length;
@@ -626,10 +696,9 @@ bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count) {
     }
     if (std::memcmp(bytes + at, "icon", 4) == 0) {
       IconDirectory directory;
-      if (!readIconDirectoryAt(stream, static_cast<wxFileOffset>(at + 8), directory)) return false;
-      for (const IconDirectory::Entry& entry : directory.entries)
-        if (entry.imageWidth != 0 && !imageSizeAllowed(entry.imageWidth, entry.imageHeight))
-          return false;
+      if (!readIconDirectoryAt(stream, static_cast<wxFileOffset>(at + 8), directory) ||
+          !iconDirectoryAllowed(directory))
+        return false;
       if (++frames > 4096) return false;
     }
     at += 8 + length + (length & 1);
@@ -699,15 +768,16 @@ bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
 }
 
 bool oversizedJpegPlausible(const ClaimedSize& size, std::int64_t length) {
-  if (!size.known || !size.sequentialHuffman || size.width < 1 || size.height < 1) return false;
+  if (!size.known || !size.sequentialHuffman || size.multiScan || size.width < 1 || size.height < 1)
+    return false;
   const std::int64_t blocks = ((size.width + 7) / 8) * ((size.height + 7) / 8);
   return length >= blocks / 4;
 }
 
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
-                         int maxWidth, int maxHeight, bool progressive) {
+                         int maxWidth, int maxHeight, bool multiScan) {
   if (width < 1 || height < 1) return 0;
-  if (progressive && !imageSizeAllowed(width, height)) return 0;
+  if (multiScan && !imageSizeAllowed(width, height)) return 0;
   auto scaled = [](std::int64_t side, int scale) { return (side + scale - 1) / scale; };
   int limit = 1;
   while (limit <= 8 && !imageSizeAllowed(scaled(width, limit), scaled(height, limit))) limit *= 2;

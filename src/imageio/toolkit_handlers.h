@@ -23,10 +23,19 @@ struct ClaimedSize {
   bool progressive = false;
   // JPEG only: coded by Huffman tables in one sequential pass (SOF0, SOF1).
   bool sequentialHuffman = false;
+  // JPEG only: progressive, or the first scan does not hold every component (also when it
+  // could not be found): libjpeg then keeps the coefficients of the whole picture.
+  bool multiScan = false;
+  // JPEG only: the bytes those coefficients take at full size, every component as libjpeg
+  // pads it to whole blocks of its sampling.
+  std::int64_t coefficientBytes = 0;
 };
 
 ClaimedSize pngClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize bmpClaimedSize(const std::uint8_t* bytes, std::size_t count);
+// The fewest bytes, from the file's start, that hold a plainly stored bitmap's pixels; 0 for a
+// run-length one (any shorter), a header cut short or one beyond the bounds.
+std::int64_t bmpPixelBytes(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize tgaClaimedSize(const std::uint8_t* bytes, std::size_t count);
 ClaimedSize pcxClaimedSize(const std::uint8_t* bytes, std::size_t count);
 // The same bitmap with its 4- or 8-bit run-length encoded pixels stored plainly at 8 bits a
@@ -38,8 +47,9 @@ bool expandRunLengthBitmap(const std::uint8_t* bytes, std::size_t count,
 ClaimedSize xpmClaimedSize(const std::uint8_t* bytes, std::size_t count);
 // The bitmap header (BMHD) of an IFF picture.
 ClaimedSize iffClaimedSize(const std::uint8_t* bytes, std::size_t count);
-// The first frame header (SOF0..SOF15 but DHT, JPG and DAC); unknown when it lies beyond the
-// bytes, with needMore set when more bytes could still find it.
+// The first frame header (SOF0..SOF15 but DHT, JPG and DAC) and the first scan header after it;
+// unknown when the frame header lies beyond the bytes, with needMore set when more bytes could
+// still find it or the scan header behind it.
 ClaimedSize jpegClaimedSize(const std::uint8_t* bytes, std::size_t count, bool* needMore = nullptr);
 // The frames of a whole GIF file: false when any frame (or the logical screen, when it is not
 // 0 × 0) is beyond the bounds, the frames hold more than 2^28 pixels together (the toolkit
@@ -62,17 +72,17 @@ bool aniFramesAllowed(const std::uint8_t* bytes, std::size_t count);
 // The libjpeg scale denominator (1, 2, 4 or 8) for a picture of width × height: the largest
 // that still covers the fit box (0 × 0: no box), never smaller than the one the caller's own
 // maximum asks for (0: none), and at least the one that brings the picture within the
-// bounds; 0 when even 1/8 does not, and for a progressive picture beyond the bounds at full
-// size.
+// bounds; 0 when even 1/8 does not, and for a picture beyond the bounds at full size whose
+// scans libjpeg keeps whole (multiScan), which no scale makes smaller.
 // Whether length bytes (from the start of the file) can hold a JPEG of the claimed size beyond
 // the bounds, which is only decoded reduced: a sequential Huffman scan spends at least two bits
 // on every 8 × 8 block of its first component (a DC code and an end of block), so a shorter
 // file is cut short or lies about its size, and would show as a blank picture. Other codings
-// beyond the bounds are refused.
+// and multi-scan files beyond the bounds are refused.
 bool oversizedJpegPlausible(const ClaimedSize& size, std::int64_t length);
 
 int jpegScaleDenominator(std::int64_t width, std::int64_t height, int fitWidth, int fitHeight,
-                         int maxWidth, int maxHeight, bool progressive = false);
+                         int maxWidth, int maxHeight, bool multiScan = false);
 
 // Replaces the registered toolkit handlers of PNG, JPEG, GIF, TIFF, BMP, ICO, CUR, ANI, TGA,
 // PCX, XPM and IFF by their guarded versions (same names, types and order of probing).

@@ -1,0 +1,339 @@
+// Files of a few bytes that claim pictures whose decoding would cost far more than the bounds
+// allow: each is refused by the header guards before a decoder allocates for it, while sound
+// files of the same kinds still load.
+#include "imageio/icon_directory.h"
+#include "imageio/image_handlers.h"
+#include "imageio/magick.h"
+#include "imageio/toolkit_handlers.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+class PictureGuards : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerImageHandlers(); }
+  static void TearDownTestSuite() { wxImage::CleanUpHandlers(); }
+};
+
+void putLe(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void putBe(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+bool guardedLoad(const std::string& bytes, wxBitmapType type) {
+  wxLogNull quiet;
+  wxMemoryInputStream stream(bytes.data(), bytes.size());
+  wxImage image;
+  return image.LoadFile(stream, type, -1) && image.IsOk();
+}
+
+// A bitmap header as an icon stores it (its height counts the mask rows too), then pixelBytes
+// bytes of pixels.
+std::string iconDib(std::uint32_t width, std::uint32_t height, std::size_t pixelBytes) {
+  std::string dib;
+  putLe(dib, 40, 4);
+  putLe(dib, width, 4);
+  putLe(dib, height * 2, 4);
+  putLe(dib, 1, 2);
+  putLe(dib, 32, 2);
+  dib += std::string(24, '\0');
+  return dib + std::string(pixelBytes, '\x7F');
+}
+
+// A PNG's signature and header chunk, no pixels.
+std::string pngHead(std::uint32_t width, std::uint32_t height) {
+  std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+  putBe(png, width, 4);
+  putBe(png, height, 4);
+  png += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+  return png;
+}
+
+// An icon file whose entries point at the images given by index into images.
+std::string iconOf(const std::vector<std::string>& images, const std::vector<int>& entryImages) {
+  std::string out;
+  putLe(out, 0, 2);
+  putLe(out, 1, 2);
+  putLe(out, static_cast<std::uint32_t>(entryImages.size()), 2);
+  std::vector<std::uint32_t> offsets;
+  std::uint32_t at = 6 + 16 * static_cast<std::uint32_t>(entryImages.size());
+  for (const std::string& image : images) {
+    offsets.push_back(at);
+    at += static_cast<std::uint32_t>(image.size());
+  }
+  for (const int image : entryImages) {
+    out += std::string("\0\0\0\0\1\0\x20\0", 8);
+    putLe(out, static_cast<std::uint32_t>(images[image].size()), 4);
+    putLe(out, offsets[image], 4);
+  }
+  for (const std::string& image : images) out += image;
+  return out;
+}
+
+IconDirectory directoryOf(const std::string& bytes) {
+  wxMemoryInputStream stream(bytes.data(), bytes.size());
+  IconDirectory directory;
+  EXPECT_TRUE(readIconDirectory(stream, directory));
+  return directory;
+}
+
+TEST_F(PictureGuards, IconSheetsAreJudgedAsAWhole) {
+  const std::size_t smallPixels = 16 * 16 * 4;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"a sound 16x16 bitmap", iconOf({iconDib(16, 16, smallPixels + 64)}, {0}), true},
+      // 64 bytes behind a header claiming 8000 x 8000 at 32 bits (256 MB of pixels).
+      {"one bitmap without its pixels", iconOf({iconDib(8000, 8000, 64)}, {0}), false},
+      {"256 entries on one such bitmap",
+       iconOf({iconDib(8000, 8000, 64)}, std::vector<int>(256, 0)), false},
+      {"a bitmap a row short", iconOf({iconDib(16, 16, smallPixels - 64)}, {0}), false},
+      // Each 8000 x 8000 is within the bounds, three of them are not: the sheet decodes all.
+      {"three large pictures",
+       iconOf({pngHead(8000, 8000), pngHead(8000, 8000), pngHead(8000, 8000)}, {0, 1, 2}), false},
+      // One picture shared by three entries is decoded once.
+      {"three entries on one large picture", iconOf({pngHead(8000, 8000)}, {0, 0, 0}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(iconDirectoryAllowed(directoryOf(c.bytes)), c.allowed);
+    if (!c.allowed) EXPECT_FALSE(guardedLoad(c.bytes, wxBITMAP_TYPE_ICO));
+  }
+  EXPECT_TRUE(guardedLoad(cases[0].bytes, wxBITMAP_TYPE_ICO));
+  // A sheet shows the sound entries of a file with a broken one; the toolkit's own pick
+  // (index -1) may be the broken one, so then every entry must be whole.
+  const std::string mixed = iconOf({iconDib(16, 16, smallPixels + 64), iconDib(16, 16, 8)}, {0, 1});
+  const IconDirectory directory = directoryOf(mixed);
+  EXPECT_TRUE(iconDirectoryAllowed(directory, 0));
+  EXPECT_FALSE(iconDirectoryAllowed(directory, 1));
+  EXPECT_FALSE(iconDirectoryAllowed(directory, -1));
+  EXPECT_EQ(iconOf({iconDib(8000, 8000, 64)}, {0}).size(), 126u);
+}
+
+// Counts how far into its source a decoder read.
+class ReadCounter : public wxFilterInputStream {
+ public:
+  explicit ReadCounter(wxInputStream& stream) : wxFilterInputStream(stream) {}
+  std::size_t furthest = 0;
+  wxFileOffset GetLength() const override { return m_parent_i_stream->GetLength(); }
+  bool IsSeekable() const override { return true; }
+
+ protected:
+  size_t OnSysRead(void* buffer, size_t size) override {
+    const wxFileOffset at = m_parent_i_stream->TellI();
+    const size_t got = m_parent_i_stream->Read(buffer, size).LastRead();
+    m_lasterror = m_parent_i_stream->GetLastError();
+    furthest = std::max<std::size_t>(furthest, static_cast<std::size_t>(at) + got);
+    return got;
+  }
+  wxFileOffset OnSysSeek(wxFileOffset offset, wxSeekMode mode) override {
+    return m_parent_i_stream->SeekI(offset, mode);
+  }
+  wxFileOffset OnSysTell() const override { return m_parent_i_stream->TellI(); }
+};
+
+// A BMP header (14 + 40 bytes) and count bytes of pixels.
+std::string bmpOf(std::uint32_t width, std::uint32_t height, int bits, std::uint32_t compression,
+                  std::size_t count) {
+  std::string bmp = "BM";
+  putLe(bmp, static_cast<std::uint32_t>(54 + count), 4);
+  putLe(bmp, 0, 4);
+  putLe(bmp, 54, 4);
+  putLe(bmp, 40, 4);
+  putLe(bmp, width, 4);
+  putLe(bmp, height, 4);
+  putLe(bmp, 1, 2);
+  putLe(bmp, static_cast<std::uint32_t>(bits), 2);
+  putLe(bmp, compression, 4);
+  bmp += std::string(20, '\0');
+  return bmp + std::string(count, '\x40');
+}
+
+TEST_F(PictureGuards, BitmapHeadersNeedTheirPixelBytes) {
+  // 11,585 x 11,585 at 24 bits, 402 MB of pixels, behind 150 bytes.
+  const std::string bomb = bmpOf(11585, 11585, 24, 0, 96);
+  EXPECT_EQ(bomb.size(), 150u);
+  EXPECT_GT(bmpPixelBytes(reinterpret_cast<const std::uint8_t*>(bomb.data()), bomb.size()),
+            std::int64_t{400000000});
+  EXPECT_FALSE(guardedLoad(bomb, wxBITMAP_TYPE_ANY));
+  // Refused on its header: the toolkit's reader would make the picture first, then find its
+  // rows missing.
+  wxMemoryInputStream memory(bomb.data(), bomb.size());
+  ReadCounter counted(memory);
+  wxImage image;
+  {
+    wxLogNull quiet;
+    EXPECT_FALSE(image.LoadFile(counted, wxBITMAP_TYPE_BMP, -1));
+  }
+  EXPECT_LE(counted.furthest, 54u);
+  // 5 x 3 at 24 bits: rows of 16 bytes, the last one may lack its one byte of padding.
+  EXPECT_TRUE(guardedLoad(bmpOf(5, 3, 24, 0, 48), wxBITMAP_TYPE_BMP));
+  EXPECT_TRUE(guardedLoad(bmpOf(5, 3, 24, 0, 47), wxBITMAP_TYPE_BMP));
+  EXPECT_FALSE(guardedLoad(bmpOf(5, 3, 24, 0, 30), wxBITMAP_TYPE_BMP));
+  // A run-length bitmap may be far shorter than its pixels: the expansion bounds it.
+  const std::string encoded = bmpOf(4, 2, 8, 1, 0) + std::string("\x04\x00\x00\x00\x00\x01", 6);
+  EXPECT_EQ(bmpPixelBytes(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()),
+            0);
+}
+
+// A baseline or progressive JPEG whose every block is coded in two bits: one Huffman code for
+// a DC difference of 0 and one for the end of the block. The components come interleaved in
+// one scan or one scan each; withData false stops after the first scan header.
+std::string jpegFile(std::uint8_t frameMarker, std::uint32_t width, std::uint32_t height,
+                     const std::vector<std::uint8_t>& sampling, bool scanPerComponent,
+                     bool withData = false) {
+  std::string jpeg("\xFF\xD8\xFF\xDB\0\x43\0", 7);
+  jpeg += std::string(64, '\x01');
+  jpeg += '\xFF';
+  jpeg += static_cast<char>(frameMarker);
+  putBe(jpeg, static_cast<std::uint32_t>(8 + 3 * sampling.size()), 2);
+  jpeg += '\x08';
+  putBe(jpeg, height, 2);
+  putBe(jpeg, width, 2);
+  jpeg += static_cast<char>(sampling.size());
+  for (std::size_t c = 0; c < sampling.size(); ++c) {
+    jpeg += static_cast<char>(c + 1);
+    jpeg += static_cast<char>(sampling[c]);
+    jpeg += '\0';
+  }
+  // DC table 0 and AC table 0, each a single one-bit code for symbol 0.
+  for (const char table : {'\x00', '\x10'})
+    jpeg += std::string("\xFF\xC4\0\x14", 4) + table + '\x01' + std::string(15, '\0') + '\0';
+  const std::size_t scans = scanPerComponent ? sampling.size() : 1;
+  const std::size_t blocks = ((width + 7) / 8) * ((height + 7) / 8);
+  for (std::size_t scan = 0; scan < scans; ++scan) {
+    const std::size_t components = scanPerComponent ? 1 : sampling.size();
+    jpeg += std::string("\xFF\xDA", 2);
+    putBe(jpeg, static_cast<std::uint32_t>(6 + 2 * components), 2);
+    jpeg += static_cast<char>(components);
+    for (std::size_t c = 0; c < components; ++c) {
+      jpeg += static_cast<char>(scan + c + 1);
+      jpeg += '\0';
+    }
+    jpeg += std::string("\0\x3F\0", 3);
+    if (!withData) return jpeg;
+    jpeg += std::string((blocks * components * 2 + 7) / 8, '\0');
+  }
+  return jpeg + "\xFF\xD9";
+}
+
+TEST_F(PictureGuards, JpegScansAreBoundedByTheirCoefficients) {
+  const std::vector<std::uint8_t> full = {0x11, 0x11, 0x11};
+  const std::vector<std::uint8_t> quarter = {0x22, 0x11, 0x11};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool multiScan;
+    std::int64_t coefficientBytes;
+  };
+  // 11,585 is 1,449 blocks; at 4:2:0 the luma is padded to 1,450, the chroma halves 725.
+  const Case cases[] = {
+      {"interleaved at the cap", jpegFile(0xC0, 11585, 11585, full, false), false,
+       std::int64_t{1449} * 1449 * 3 * 128},
+      {"one scan per component at the cap", jpegFile(0xC0, 11585, 11585, full, true), true,
+       std::int64_t{1449} * 1449 * 3 * 128},
+      {"progressive at the cap", jpegFile(0xC2, 11585, 11585, full, true), true,
+       std::int64_t{1449} * 1449 * 3 * 128},
+      {"progressive 4:2:0 at the cap", jpegFile(0xC2, 11585, 11585, quarter, false), true,
+       (std::int64_t{1450} * 1450 + 2 * 725 * 725) * 128},
+      {"one scan per component over the cap", jpegFile(0xC0, 24000, 24000, full, true), true,
+       std::int64_t{3000} * 3000 * 3 * 128},
+      {"a small progressive one", jpegFile(0xC2, 640, 480, quarter, false), true,
+       (std::int64_t{80} * 60 + 2 * 40 * 30) * 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+    bool needMore = true;
+    const ClaimedSize size = jpegClaimedSize(bytes, c.bytes.size(), &needMore);
+    ASSERT_TRUE(size.known);
+    EXPECT_FALSE(needMore);
+    EXPECT_EQ(size.multiScan, c.multiScan);
+    EXPECT_EQ(size.coefficientBytes, c.coefficientBytes);
+    // Beyond the bounds only a single interleaved pass may be decoded reduced, however long.
+    if (size.width > 11585) EXPECT_FALSE(oversizedJpegPlausible(size, std::int64_t{1} << 30));
+  }
+  // The scan header behind the bytes at hand: more are asked for, and until then the file
+  // counts as one that keeps its coefficients.
+  const std::string head = jpegFile(0xC0, 11585, 11585, full, false);
+  bool needMore = false;
+  const ClaimedSize cut = jpegClaimedSize(reinterpret_cast<const std::uint8_t*>(head.data()),
+                                          head.size() - 12, &needMore);
+  EXPECT_TRUE(cut.known);
+  EXPECT_TRUE(needMore);
+  EXPECT_TRUE(cut.multiScan);
+}
+
+TEST_F(PictureGuards, MultiScanJpegsLoadOnlyWithinTheirBound) {
+  const std::vector<std::uint8_t> full = {0x11, 0x11, 0x11};
+  struct Case {
+    std::uint32_t side;
+    bool scanPerComponent;
+    bool loads;
+  };
+  // The whole files, the largest 6.75 MB: a decode that got past the guard would hold
+  // 0.8 and 3.5 GB of coefficients.
+  const Case cases[] = {
+      {64, true, true}, {64, false, true}, {11585, true, false}, {24000, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.side << (c.scanPerComponent ? " scan per component" : ""));
+    const std::string jpeg = jpegFile(0xC0, c.side, c.side, full, c.scanPerComponent, true);
+    EXPECT_EQ(guardedLoad(jpeg, wxBITMAP_TYPE_ANY), c.loads);
+  }
+  EXPECT_EQ(jpegFile(0xC0, 24000, 24000, full, true, true).size(), 6750166u);
+
+  if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  test::TempDir dir;
+  const std::string progressive = dir / "progressive.jpg";
+  ASSERT_TRUE(test::runConvert(
+      {"-size", "640x480", "gradient:red-blue", "-interlace", "JPEG", progressive}));
+  EXPECT_TRUE(guardedLoad(test::readBytes(progressive), wxBITMAP_TYPE_ANY));
+}
+
+// A lossless WebP whose every pixel costs no bit: each of its five prefix codes holds one
+// symbol. 30 bytes for any size.
+std::string losslessWebp(std::uint32_t width, std::uint32_t height) {
+  std::string chunk = "\x2F";
+  putLe(chunk, (width - 1) | ((height - 1) << 14), 4);
+  // No transform, no colour cache, no meta codes, then five simple codes of one 1-bit symbol.
+  chunk += std::string("\x88\x88\x08\0\0", 5);
+  std::string webp = "RIFF";
+  putLe(webp, static_cast<std::uint32_t>(4 + 8 + chunk.size()), 4);
+  webp += "WEBPVP8L";
+  putLe(webp, static_cast<std::uint32_t>(chunk.size()), 4);
+  return webp + chunk;
+}
+
+TEST_F(PictureGuards, LosslessWebpIsBoundedByItsPixels) {
+  EXPECT_TRUE(guardedLoad(losslessWebp(64, 48), wxBITMAP_TYPE_ANY));
+  const std::string bomb = losslessWebp(11585, 11585);
+  EXPECT_EQ(bomb.size(), 30u);
+  EXPECT_FALSE(guardedLoad(bomb, wxBITMAP_TYPE_ANY));
+  // Within the bound it still loads, at the size asked for.
+  wxLogNull quiet;
+  const std::string within = losslessWebp(4000, 3000);
+  wxMemoryInputStream stream(within.data(), within.size());
+  wxImage image;
+  image.SetOption(kImageOptionFitWidth, 400);
+  image.SetOption(kImageOptionFitHeight, 400);
+  ASSERT_TRUE(image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1));
+  EXPECT_EQ(image.GetWidth(), 400);
+}
+
+}  // namespace
+}  // namespace tsl
