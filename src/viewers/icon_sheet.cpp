@@ -52,6 +52,13 @@ std::size_t chooseIconEntry(const std::vector<IconDirectory::Entry>& entries) {
   return chosen;
 }
 
+wxString iconSizeText(const IconDirectory::Entry& entry) {
+  if (entry.imageWidth > 0 && entry.imageHeight > 0 && entry.imageWidth <= INT32_MAX &&
+      entry.imageHeight <= INT32_MAX)
+    return dimensionsText(static_cast<int>(entry.imageWidth), static_cast<int>(entry.imageHeight));
+  return dimensionsText(entry.width, entry.height);
+}
+
 wxString iconDetailText(const IconDirectory::Entry& entry, bool cursor) {
   std::string detail;
   if (entry.bitsPerPixel > 0) {
@@ -86,8 +93,7 @@ IconSheet* IconSheet::fromBytes(wxWindow* parent, const std::string& bytes) {
     }
     if (!image.IsOk()) continue;
     if (index == chosen) mainTile = tiles.size();
-    tiles.push_back({image, dimensionsText(entry.width, entry.height),
-                     iconDetailText(entry, directory.isCursor)});
+    tiles.push_back({image, iconSizeText(entry), iconDetailText(entry, directory.isCursor)});
   }
   if (tiles.empty()) return nullptr;
   return new IconSheet(parent, std::move(tiles), mainTile);

@@ -27,6 +27,9 @@ namespace tsl {
 std::vector<std::size_t> iconSheetOrder(const std::vector<IconDirectory::Entry>& entries);
 // The entry shown as the main one: the widest with the most colours, later ones winning ties.
 std::size_t chooseIconEntry(const std::vector<IconDirectory::Entry>& entries);
+// The size of the image the entry holds ("16 × 16"), which its own header says; the
+// directory's size only when the header could not be read.
+wxString iconSizeText(const IconDirectory::Entry& entry);
 // "32-bit PNG", "8-bit", "hotspot 5,7" on its own line for cursors.
 wxString iconDetailText(const IconDirectory::Entry& entry, bool cursor);
 

@@ -1,5 +1,7 @@
 #include "viewers/icon_sheet.h"
 
+#include "viewers/image_facts.h"
+
 #include <gtest/gtest.h>
 
 namespace tsl {
@@ -24,6 +26,16 @@ TEST(IconDirectoryTest, DetailNamesDepthPngAndHotspot) {
       {{.bitsPerPixel = 4, .hotspotX = -1}, true, "4-bit"},
   };
   for (const Case& c : cases) EXPECT_EQ(iconDetailText(c.entry, c.cursor), c.detail) << c.detail;
+}
+
+// The label says what the entry holds: a PNG's or bitmap's own header, whatever the directory's
+// bytes claim (their 0 reads 256).
+TEST(IconDirectoryTest, SizeIsTheImagesOwn) {
+  using Entry = IconDirectory::Entry;
+  const wxString held =
+      iconSizeText({.width = 256, .height = 256, .imageWidth = 16, .imageHeight = 16});
+  EXPECT_EQ(held, dimensionsText(16, 16));
+  EXPECT_EQ(iconSizeText(Entry{.width = 32, .height = 32}), dimensionsText(32, 32));
 }
 
 TEST(IconDirectoryTest, OrdersByAreaThenDepthAndChoosesTheWidestWithMostColours) {
