@@ -166,6 +166,8 @@ struct ArchiveCopyPass {
   std::vector<MadeDirectory> madeDirectories;
   int writeError = 0;
   wxString writeFailedAt;
+  // Members asked for that neither came out nor were skipped: the one a cancel stopped at.
+  std::int64_t unfinished = 0;
 
   ArchiveCopyPass(ArchiveCopyJob& owner, ArchiveCopyJob::Result& r,
                   const std::shared_ptr<JobControl>& c, std::string root)
@@ -227,6 +229,7 @@ struct ArchiveCopyPass {
       return MemberAction::Skip;
     } else {
       destination = job.destinationFor(header.path);
+      job.reached_.insert(job.selectionRoot(header.path));
     }
     job.progress_.setCurrent(toFileName(header.path));
 
@@ -283,8 +286,12 @@ struct ArchiveCopyPass {
     if (exists &&
         !job.decideCollision(header.path, destination, header.size, header.mtime * 1000000000,
                              existing.st_size, timeNanoseconds(existing.st_mtim))) {
-      // Cancel on the question ends the copy; the member was not skipped by choice.
-      if (!cancelled()) result.skipped += 1;
+      // Cancel on the question ends the copy; the member was not skipped by choice, but it
+      // was asked for.
+      if (!cancelled())
+        result.skipped += 1;
+      else
+        unfinished += 1;
       itemHandled();
       return MemberAction::Skip;
     }
@@ -638,6 +645,13 @@ bool ArchiveCopyJob::isSelected(const wxString& path) const {
   return false;
 }
 
+wxString ArchiveCopyJob::selectionRoot(const wxString& path) const {
+  for (size_t slash = path.find('/'); slash != wxString::npos; slash = path.find('/', slash + 1)) {
+    if (wxString above = path.substr(0, slash); selectedSet_.count(above) != 0) return above;
+  }
+  return selectedSet_.count(path) != 0 ? path : wxString();
+}
+
 wxString ArchiveCopyJob::destinationFor(const wxString& path) const {
   wxString relative = path;
   const wxString& base = request_.baseDir;
@@ -714,6 +728,14 @@ void ArchiveCopyJob::run() {
     // A full or broken destination is what stopped the pass, not the archive.
     result.stopReason =
         writeFailed ? fromUtf8(systemErrorText(pass.writeError)) : wxString(kUnreadableArchive);
+  }
+  // After a cancel or a stop the total still counts every marked entry the pass never came
+  // to, one item each, so the summary tells how much of what was asked was done.
+  if (result.cancelled || result.stopped) {
+    result.total += pass.unfinished;
+    for (const wxString& path : selectedList_) {
+      if (selectionRoot(path) == path && reached_.count(path) == 0) result.total += 1;
+    }
   }
   reportProgress(true);
   postFinalDelivery(owner_, control, std::move(onResult), std::move(result));

@@ -58,7 +58,9 @@ class ArchiveCopyJob {
     std::int64_t failed = 0;
     std::int64_t hardLinksKept = 0;
     std::int64_t hardLinksNotMade = 0;  // also counted in failed
-    std::int64_t total = 0;             // done + skipped + failed + hardLinksKept
+    // done + skipped + failed + hardLinksKept; after a cancel or a stop also the member the
+    // cancel stopped at and every marked entry never reached
+    std::int64_t total = 0;
     std::int64_t bytesDone = 0;
     bool cancelled = false;
     bool stopped = false;  // the pass ended early without a cancel
@@ -88,6 +90,9 @@ class ArchiveCopyJob {
                        std::int64_t destinationSize, std::int64_t destinationTime);
   // A marked member, or a member inside a marked directory.
   bool isSelected(const wxString& path) const;
+  // The outermost marked path that holds path (path itself when it is marked and nothing
+  // marked holds it); empty when path is not selected.
+  wxString selectionRoot(const wxString& path) const;
   // Where a member goes: the destination directory followed by the member's path below the
   // panel's directory.
   wxString destinationFor(const wxString& path) const;
@@ -106,6 +111,9 @@ class ArchiveCopyJob {
   JobProgress progress_;
   std::unordered_set<wxString, wxStringHash, wxStringEqual> selectedSet_;
   std::vector<wxString> selectedList_;
+  // The outermost marked paths the pass has come to: a pass that ends early counts the others
+  // in the total, since they were chosen too.
+  std::unordered_set<wxString, wxStringHash, wxStringEqual> reached_;
   // Member path -> the destination its content was written to.
   PathMap writtenMembers_;
   // Path of an unmarked member -> the destination its data goes to instead.

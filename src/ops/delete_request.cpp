@@ -2,6 +2,7 @@
 
 #include "core/format_size.h"
 #include "core/text.h"
+#include "model/path_relations.h"
 #include "ops/copy_checks.h"
 #include "platform/delete.h"
 #include "views/mark_state.h"
@@ -43,7 +44,11 @@ std::vector<DeleteConfirmDialog::Target> deleteTargets(const MarkedSet& set) {
     }
     targets.push_back(std::move(target));
   }
-  return targets;
+  // A search's results can hold a folder and entries inside it, both marked: they go with the
+  // folder, and counting them again would ask about more than the delete removes.
+  std::vector<DeleteConfirmDialog::Target> outermost;
+  for (std::size_t index : outermostTargets(targets)) outermost.push_back(std::move(targets[index]));
+  return outermost;
 }
 
 wxString deleteRefusal(const std::vector<wxString>& paths) {

@@ -358,27 +358,32 @@ TEST_F(ArchiveCopyJobTest, CollisionPoliciesAndAnswers) {
   struct Case {
     const char* name;
     std::int32_t ifExists;
-    CopyAnswer answer;
+    std::vector<CopyAnswer> answers;  // in the order asked; the last one repeats
     bool toAll;
     int questions;
     const char* one;  // contents afterwards
     const char* two;
+    std::int64_t done;
     std::int64_t skipped;
+    std::int64_t total;
     bool cancelled;
   };
   const Case cases[] = {
-      {"skip", CopyJob::IfExists::SkipExisting, CopyAnswer::Skip, false, 0, "old1", "old2", 2,
-       false},
+      {"skip", CopyJob::IfExists::SkipExisting, {CopyAnswer::Skip}, false, 0, "old1", "old2", 0, 2,
+       2, false},
       // Same sizes, and the existing files are newer: nothing to do.
-      {"newer", CopyJob::IfExists::OverwriteIfNewerOrResized, CopyAnswer::Skip, false, 0, "old1",
-       "old2", 2, false},
-      {"skip all", CopyJob::IfExists::AskEachTime, CopyAnswer::Skip, true, 1, "old1", "old2", 2,
-       false},
-      {"overwrite each", CopyJob::IfExists::AskEachTime, CopyAnswer::Overwrite, false, 2, "new1",
-       "new2", 0, false},
-      // Cancel ends the copy at the question: nothing counts as skipped.
-      {"cancel", CopyJob::IfExists::AskEachTime, CopyAnswer::Cancel, false, 1, "old1", "old2", 0,
-       true},
+      {"newer", CopyJob::IfExists::OverwriteIfNewerOrResized, {CopyAnswer::Skip}, false, 0, "old1",
+       "old2", 0, 2, 2, false},
+      {"skip all", CopyJob::IfExists::AskEachTime, {CopyAnswer::Skip}, true, 1, "old1", "old2", 0,
+       2, 2, false},
+      {"overwrite each", CopyJob::IfExists::AskEachTime, {CopyAnswer::Overwrite}, false, 2, "new1",
+       "new2", 2, 0, 2, false},
+      // Cancel ends the copy at the question: nothing counts as skipped, and the total still
+      // counts both members asked for, reached or not.
+      {"cancel", CopyJob::IfExists::AskEachTime, {CopyAnswer::Cancel}, false, 1, "old1", "old2", 0,
+       0, 2, true},
+      {"overwrite, then cancel", CopyJob::IfExists::AskEachTime,
+       {CopyAnswer::Overwrite, CopyAnswer::Cancel}, false, 2, "new1", "old2", 1, 0, 2, true},
   };
   for (const Case& c : cases) {
     const std::string out = dir.makeDir(std::string("out-") + c.name);
@@ -389,16 +394,18 @@ TEST_F(ArchiveCopyJobTest, CollisionPoliciesAndAnswers) {
     int questions = 0;
     const ArchiveCopyJob::Result result =
         run(std::move(r), [&](const CopyCollision& collision, bool* all) {
-          ++questions;
           EXPECT_EQ(collision.sourceSize, 4);
           EXPECT_EQ(collision.sourceTime, 1600000000LL * 1000000000);
           *all = c.toAll;
-          return c.answer;
+          const std::size_t at = std::min<std::size_t>(questions++, c.answers.size() - 1);
+          return c.answers[at];
         });
     EXPECT_EQ(questions, c.questions) << c.name;
     EXPECT_EQ(test::readFile(out + "/one.txt"), c.one) << c.name;
     EXPECT_EQ(test::readFile(out + "/two.txt"), c.two) << c.name;
+    EXPECT_EQ(result.done, c.done) << c.name;
     EXPECT_EQ(result.skipped, c.skipped) << c.name;
+    EXPECT_EQ(result.total, c.total) << c.name;
     EXPECT_EQ(result.cancelled, c.cancelled) << c.name;
     EXPECT_FALSE(result.stopped) << c.name;
   }
@@ -436,6 +443,7 @@ TEST_F(ArchiveCopyJobTest, APausedCopyWaitsBeforeTheNextMemberAndStopsThereOnCan
   EXPECT_TRUE(result.cancelled);
   EXPECT_FALSE(result.stopped);
   EXPECT_EQ(result.done, 1);
+  EXPECT_EQ(result.total, 2);  // two.txt was never reached, but it was asked for
   EXPECT_FALSE(exists(out + "/two.txt"));
 }
 

@@ -148,6 +148,38 @@ TEST(DeleteRequest, TargetsFromTheMarkedSet) {
   EXPECT_FALSE(jobTargets[1].isDirectory);
 }
 
+// Entries inside a marked folder (a search's results can hold both) go with the folder and are
+// neither asked about nor counted twice; a marked link to a folder holds nothing.
+TEST(DeleteRequest, EntriesInsideAMarkedFolderAreNotTargetsOfTheirOwn) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, int>> marked;  // path, 0 file, 1 folder, 2 folder link
+    std::vector<const char*> targets;
+  };
+  const Case cases[] = {
+      {"a file inside a marked folder", {{"/p/d", 1}, {"/p/d/f", 0}}, {"/p/d"}},
+      {"the inner one marked first", {{"/p/d/f", 0}, {"/p/d", 1}}, {"/p/d"}},
+      {"deeper, and a folder inside", {{"/p/d/sub/g", 0}, {"/p/d", 1}, {"/p/d/sub", 1}}, {"/p/d"}},
+      {"a name that only begins alike", {{"/p/d", 1}, {"/p/dx", 0}}, {"/p/d", "/p/dx"}},
+      {"inside a link to a folder", {{"/p/l", 2}, {"/p/l/f", 0}}, {"/p/l", "/p/l/f"}},
+      {"two folders", {{"/p/a", 1}, {"/p/b", 1}, {"/p/b/c", 0}}, {"/p/a", "/p/b"}},
+  };
+  for (const Case& c : cases) {
+    MarkedSet set;
+    for (const auto& [path, kind] : c.marked) {
+      MarkedItem item;
+      item.path = path;
+      item.isDirectory = kind != 0;
+      item.isLink = kind == 2;
+      item.size = 8;
+      set.items.push_back(item);
+    }
+    std::vector<wxString> paths;
+    for (const DeleteConfirmDialog::Target& target : deleteTargets(set)) paths.push_back(target.path);
+    EXPECT_EQ(paths, std::vector<wxString>(c.targets.begin(), c.targets.end())) << c.what;
+  }
+}
+
 // What must never be deleted is refused with a message naming the first such path; a link to
 // the home directory and ordinary entries pass.
 TEST(DeleteRequest, RefusesRootHomeAndMountPoints) {
