@@ -118,9 +118,13 @@ bool App::OnInit() {
     return new MainFrame(makeProgramContentViews(), MainFrame::Showing::AtOnce);
   }();
   SetTopWindow(frame);
-  if (unclean) frame->CallAfter([frame] { frame->session().showUncleanExitNotice(); });
-  frame->CallAfter([frame] { frame->session().showUnreadableNotice(); });
-  frame->CallAfter([frame] { frame->session().warnIfElevated(); });
+  // One call for all the notices: each box waits in a loop of its own, which would run a call
+  // queued apart at once, so the next box would open over the one not yet answered.
+  frame->CallAfter([frame, unclean] {
+    if (unclean) frame->session().showUncleanExitNotice();
+    frame->session().showUnreadableNotice();
+    frame->session().warnIfElevated();
+  });
   frame->CallAfter([] { logDebug("start-up finished"); });
   startGuiThreadWatchIfDebugging();
   // The desktop ends its session (and a terminal its job) with these: leave as a close that

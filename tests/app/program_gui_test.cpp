@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include "app/x_desktop.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,11 +81,69 @@ TEST(Program, StartsCleanlyEndsOnSigtermAndWarnsOnceAfterBeingKilled) {
   }
 }
 
+// After a crash an elevated start has two things to say: the unclean-exit notice first and
+// alone, the elevated-privileges warning only once the notice is answered. As a plain user the
+// program runs as root of a user namespace of its own, which is what elevation means to it.
+TEST(Program, AfterACrashTheNoticeComesAloneAndTheElevatedWarningAfterIt) {
+  tsl::test::TempDir logs;
+  fs::path program = tsl::test::programPath();
+  if (::geteuid() != 0) {
+    if (std::system("unshare --user --map-root-user true >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "not root, and no user namespace can be made to run the program as its root";
+    program = fs::path(logs.path()) / "as-root.sh";
+    // Without the accessibility bus of a desktop session, whose absence costs a leak report.
+    std::ofstream(program) << "#!/bin/sh\nNO_AT_BRIDGE=1 exec unshare --user --map-root-user '"
+                           << tsl::test::programPath().string() << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  fs::remove_all(dataFolder());
+  fs::create_directories(dataFolder());
+  std::ofstream(dataFolder() / "session.json") << R"({"version": 1, "warnElevated": true})";
+  tsl::test::Desktop desktop;
+  ASSERT_TRUE(desktop.usable()) << "no X server with the XTEST extension";
+  {
+    Program killed(fs::path(logs.path()) / "killed.log", program);
+    ASSERT_TRUE(killed.waitForLog(kPainted)) << killed.log();
+    killed.signal(SIGKILL);
+    killed.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(hasMarker());
+  }
+  constexpr const char* kWarning = "elevated privileges: the warning is shown";
+  Program after(fs::path(logs.path()) / "after.log", program);
+  ASSERT_TRUE(after.waitForLog("Tessaline did not exit cleanly: the notice is shown"))
+      << after.log();
+  const Window main = desktop.windowOf(after.pid());
+  ASSERT_NE(main, 0u);
+  const Window notice = desktop.otherWindowOf(after.pid(), main);
+  ASSERT_NE(notice, 0u) << after.log();
+  // Once the box answers, every call queued with it has had its turn.
+  ASSERT_TRUE(desktop.ping(notice));
+  EXPECT_FALSE(after.logHas(kWarning)) << "the warning opened over the notice\n" << after.log();
+  desktop.focus(notice);
+  ASSERT_TRUE(desktop.press({XK_Return}));
+  ASSERT_TRUE(desktop.gone(notice)) << after.log();
+  ASSERT_TRUE(after.waitForLog(kWarning)) << after.log();
+  const Window warning = desktop.otherWindowOf(after.pid(), main);
+  ASSERT_NE(warning, 0u) << after.log();
+  EXPECT_NE(warning, notice);
+  desktop.focus(warning);
+  ASSERT_TRUE(desktop.press({XK_Return}));
+  ASSERT_TRUE(desktop.gone(warning)) << after.log();
+  EXPECT_TRUE(after.waitForLog(kStarted)) << after.log();
+  after.signal(SIGTERM);
+  EXPECT_EQ(after.wait(std::chrono::seconds(20)), 0) << after.log();
+  const std::string log = after.log();
+  EXPECT_EQ(log.find("did not exit cleanly: the notice is shown", log.find(kWarning)),
+            std::string::npos)
+      << "exactly one notice\n" << log;
+  fs::remove_all(dataFolder());
+}
+
 // A settings file nested 100,000 levels deep: its document once exhausted the stack while it
 // was written back, at every start. Now the program starts with its defaults, keeps the file's
-// bytes beside it, says so once, and writes a fresh file on the way out. As root the
-// elevated-privileges warning that the defaults bring opens over the notice: SIGTERM then
-// answers both message boxes before the window closes, and the program ends cleanly.
+// bytes beside it, says so once, and writes a fresh file on the way out. SIGTERM answers the
+// notice (and, as root, keeps the elevated-privileges warning that the defaults bring from
+// opening after it) before the window closes, and the program ends cleanly.
 TEST(Program, StartsWithDefaultsFromAnUnreadableSettingsFileAndKeepsItsCopy) {
   tsl::test::TempDir logs;
   const fs::path session = dataFolder() / "session.json";
@@ -100,9 +163,6 @@ TEST(Program, StartsWithDefaultsFromAnUnreadableSettingsFileAndKeepsItsCopy) {
 
   Program program(fs::path(logs.path()) / "deep.log");
   ASSERT_TRUE(program.waitForLog("unreadable settings: the notice is shown")) << program.log();
-  if (::geteuid() == 0) {
-    ASSERT_TRUE(program.waitForLog("elevated privileges: the warning is shown")) << program.log();
-  }
   const std::vector<fs::path> kept = copies();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(tsl::test::readFile(kept[0].string()), deep);
