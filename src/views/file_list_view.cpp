@@ -162,6 +162,7 @@ void FileListView::layoutColumns() {
   for (ListColumn& column : columns_) {
     if (column.stretch) continue;
     column.width = column.measuredWidth + pad;
+    column.padding = pad;
     roomy += column.width;
     ++others;
   }
@@ -174,12 +175,16 @@ void FileListView::layoutColumns() {
     if (column.stretch || give <= 0) continue;
     const int share = std::min({give, pad - tightPad, (give + others - 1) / others});
     column.width -= share;
+    column.padding -= share;
     roomy -= share;
     give -= share;
   }
   int x = 0;
   for (ListColumn& column : columns_) {
-    if (column.stretch) column.width = std::max({client - roomy, readable, shortest});
+    if (column.stretch) {
+      column.width = std::max({client - roomy, readable, shortest});
+      column.padding = pad;
+    }
     column.x = x;
     x += column.width;
   }

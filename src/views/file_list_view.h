@@ -40,6 +40,9 @@ struct ListColumn {
   int measuredWidth = 0;
   int x = 0;  // left edge in list coordinates
   int width = 0;
+  // The room around the text, half on either side: what the layout left the column beyond its
+  // sample, so that the sample always fits.
+  int padding = 0;
 };
 
 class FileListView : public ListingWindow {

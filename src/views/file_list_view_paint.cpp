@@ -29,8 +29,6 @@ namespace tsl {
 
 namespace {
 
-int padOf(int charWidth) { return static_cast<int>(charWidth * 1.75 + 0.5); }
-
 // Enough for the texts of many pages, of sizes and times above all, and little memory.
 constexpr std::size_t kRememberedExtents = 4096;
 
@@ -101,7 +99,7 @@ bool FileListView::nameCutShort(int row) const {
   const ListColumn& column = columns_.front();
   const wxString text = cellText(row, 0);
   if (text.empty()) return false;
-  const int available = column.width - padOf(charWidth_) - iconOffset(row);
+  const int available = column.width - column.padding - iconOffset(row);
   if (available < 1) return true;
   wxClientDC dc(const_cast<FileListView*>(this));
   dc.SetFont(columnFont(column, false));
@@ -143,7 +141,6 @@ void FileListView::drawRow(wxDC& dc, int row, int y, int clientWidth) {
     drawFrame(dc, wxRect(0, y, clientWidth, rowHeight_), style.frameColour, lineWidth_);
 
   const FileEntry& e = entryAt(row);
-  const int pad = padOf(charWidth_);
   for (size_t i = 0; i < columns_.size(); ++i) {
     const ListColumn& column = columns_[i];
     // Columns scrolled out of sight cost nothing.
@@ -153,7 +150,8 @@ void FileListView::drawRow(wxDC& dc, int row, int y, int clientWidth) {
     int offset = 0;
     if (column.kind == ListColumn::kName) {
       if (const wxBitmap* icon = rowIcon(row)) {
-        dc.DrawBitmap(*icon, column.x + pad / 2 - scrollX_, y + (rowHeight_ - iconSize_) / 2, true);
+        dc.DrawBitmap(*icon, column.x + column.padding / 2 - scrollX_,
+                      y + (rowHeight_ - iconSize_) / 2, true);
         offset = iconSize_ + charWidth_ / 2;
       }
       if (e.isLink && e.isBrokenLink && !e.linkTarget.empty() && !rowColour.IsOk()) {
@@ -342,10 +340,9 @@ wxSize FileListView::textExtent(wxDC& dc, const wxFont& font, const wxString& te
 void FileListView::drawCellText(wxDC& dc, const wxFont& font, const wxString& text,
                                 const ListColumn& column, int y, int align, int offset) {
   if (text.empty()) return;
-  const int pad = padOf(charWidth_);
-  const int available = column.width - offset - pad;
+  const int available = column.width - offset - column.padding;
   if (available <= 0) return;
-  const int left = column.x + pad / 2 + offset - scrollX_;
+  const int left = column.x + column.padding / 2 + offset - scrollX_;
   // Text drawn from the left needs no exact width unless it may be too wide.
   const bool placed = (align & (wxALIGN_CENTER_HORIZONTAL | wxALIGN_RIGHT)) != 0;
   wxSize whole;
@@ -373,10 +370,9 @@ void FileListView::drawCellText(wxDC& dc, const wxFont& font, const wxString& te
 // A broken link shows where it pointed on a red pill, so it stands out in a long listing.
 void FileListView::drawLinkPill(wxDC& dc, const FileEntry& e, const ListColumn& column, int y,
                                 int offset) {
-  const int pad = padOf(charWidth_);
-  const int available = column.width - offset - pad;
+  const int available = column.width - offset - column.padding;
   if (available <= 0) return;
-  const int left = column.x + pad / 2 + offset - scrollX_;
+  const int left = column.x + column.padding / 2 + offset - scrollX_;
   wxDCClipper clip(dc, wxRect(left, y, available, rowHeight_));
   wxSize nameExtent;
   const wxString name = displayFileName(e.name) + wxString::FromUTF8(" \u2192 ");

@@ -6,6 +6,7 @@
 #include "model/local_file_system_model.h"
 #include "ui/colours.h"
 #include "ui/icon_provider.h"
+#include "ui/ui_fonts.h"
 
 #include "support/gui_test.h"
 #include "support/painted_rows.h"
@@ -24,6 +25,7 @@
 #include <wx/uiaction.h>
 
 #include <gtk/gtk.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -667,6 +669,95 @@ TEST_F(FileListViewTest, EndAndHomeJumpOverALongListAndTheScrollBarStillScrolls)
   EXPECT_TRUE(test::waitFor([&] { return view->topRow() > clicked; }))
       << "dragging the thumb scrolls; " << clicked << " before, " << view->topRow() << " now";
   view->setModel(nullptr);
+}
+
+// The columns of texts of known width (attributes, sizes, times) are as wide as their sample
+// and its padding, so their cells always read whole: beside a name that keeps its readable
+// width in a panel of a small window, at a large font, and in a list so narrow that it scrolls
+// sideways. The ink painted in each cell is as wide as the cell's text drawn whole in its font.
+TEST_F(FileListViewTest, FixedColumnsShowTheirTextsWholeHoweverNarrowTheList) {
+  test::TempDir files;
+  const std::string big = files.writeFile("big", std::string(1048524, 'x'));
+  ::chmod(big.c_str(), 0755);
+  const timespec times[2] = {{1798189140, 0}, {1798189140, 0}};  // late on 2026-12-24 UTC
+  ::utimensat(AT_FDCWD, big.c_str(), times, 0);
+  ASSERT_TRUE(model.load(wxString::FromUTF8(files.path())));
+  const int base = basePointSize();
+
+  // The ink's left and right edges in a rectangle: columns nearer text than fill.
+  const auto inkSpan = [](const wxImage& image, wxRect rect, const wxColour& fill,
+                          const wxColour& text) {
+    const auto distance = [](const wxColour& a, const wxColour& b) {
+      return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) +
+             std::abs(a.Blue() - b.Blue());
+    };
+    int left = -1, right = -1;
+    rect.Intersect(wxRect(image.GetSize()));
+    for (int x = rect.GetLeft(); x <= rect.GetRight(); ++x)
+      for (int y = rect.GetTop(); y <= rect.GetBottom(); ++y) {
+        const wxColour c = test::pixelAt(image, x, y);
+        if (distance(c, text) >= distance(c, fill)) continue;
+        if (left < 0) left = x;
+        right = x;
+        break;
+      }
+    return left < 0 ? 0 : right - left + 1;
+  };
+
+  struct Case {
+    const char* what;
+    int listWidth;
+    int points;
+  };
+  const Case cases[] = {
+      {"a panel of an 800-pixel window", 390, base},
+      {"a panel of a 1470-pixel window at size 14", 660, 14},
+      {"a list that scrolls sideways, at size 14", 250, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setFontOffset(FontScope::Panels, c.points - base);
+    closeFrame();
+    show(wxSize(c.listWidth, 300));
+    ASSERT_EQ(view->count(), 2);
+    ASSERT_EQ(view->cellText(1, 0), "big");
+    EXPECT_EQ(view->cellText(1, 1), "rwxr-xr-x");
+    EXPECT_EQ(view->cellText(1, 2), "1023.9 Kb");
+    EXPECT_EQ(view->cellText(1, 3).length(), 16u) << view->cellText(1, 3);
+
+    // Painted as wide as all columns, so that those scrolled out of view show too.
+    const wxSize client = view->GetClientSize();
+    const wxSize whole(std::max(client.GetWidth(), view->totalWidth()), client.GetHeight());
+    wxBitmap bitmap(whole);
+    {
+      wxMemoryDC memory(bitmap);
+      view->paintContents(memory, whole);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const int top = rowTop(view, 1);
+    const wxColour fill = rowFill(image, view, 1);
+    const wxColour text = view->rowStyle(1, true, wxColour(60, 120, 216), wxColour()).text;
+    const wxFont mono = makeMonoFont(c.points);
+    for (int column = 1; column <= 3; ++column) {
+      const ListColumn& cell = view->columns()[column];
+      const wxString shown = view->cellText(1, column);
+      wxBitmap alone(wxSize(cell.width * 2 + 40, view->rowHeight()));
+      {
+        wxMemoryDC memory(alone);
+        memory.SetBackground(wxBrush(fill));
+        memory.Clear();
+        memory.SetFont(mono);
+        memory.SetTextForeground(text);
+        memory.DrawText(shown, 20, 0);
+      }
+      const int expected = inkSpan(alone.ConvertToImage(),
+                                   wxRect(0, 0, alone.GetWidth(), view->rowHeight()), fill, text);
+      ASSERT_GT(expected, 0);
+      const int painted = inkSpan(image, wxRect(cell.x, top, cell.width, view->rowHeight()), fill,
+                                  text);
+      EXPECT_NEAR(painted, expected, 1) << shown << " in a column " << cell.width << " wide";
+    }
+  }
 }
 
 TEST_F(FileListViewTest, PaintsTheCursorTheMarksAndTheNamesIntoPixels) {
