@@ -3,10 +3,18 @@
 #include "core/byte_order.h"
 #include "imageio/image_handlers.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wx/mstream.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <map>
+#include <numeric>
 #include <set>
 
 namespace tsl {
@@ -126,6 +134,134 @@ bool iconDirectoryAllowed(const IconDirectory& directory, int index) {
     pixels += entry.imageWidth * entry.imageHeight;
     if (pixels > kMaxImagePixels) return false;
   }
+  return true;
+}
+
+namespace {
+
+// How much a failure tells the user: one that names the limits or a damaged file says more
+// than a plain "cannot load".
+int failureWeight(PictureFailure failure) {
+  switch (failure) {
+    case PictureFailure::OverLimits:
+      return 3;
+    case PictureFailure::DecoderLost:
+      return 2;
+    case PictureFailure::None:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+// The bytes as one sealed memory file that every entry's decode reads; -1 when none could be
+// made.
+int memoryFileOf(const std::string& bytes) {
+  const int fd = ::memfd_create("tessaline-icon", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  return fd;
+}
+
+}  // namespace
+
+std::size_t preferredIconEntry(const std::vector<IconDirectory::Entry>& entries) {
+  std::size_t chosen = 0;
+  int bestWidth = 0;
+  int bestColours = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const int colours = entries[i].colourCount == 0 ? 255 : entries[i].colourCount;
+    if (entries[i].width >= bestWidth && colours >= bestColours) {
+      chosen = i;
+      bestWidth = entries[i].width;
+      bestColours = colours;
+    }
+  }
+  return chosen;
+}
+
+bool decodeIconSheet(const std::string& bytes, const CancelToken& cancel, IconSheetPictures& out) {
+  out = IconSheetPictures{};
+  {
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    if (!readIconDirectory(stream, out.directory) || out.directory.entries.empty()) return false;
+  }
+  const std::vector<IconDirectory::Entry>& entries = out.directory.entries;
+  // The main image first, then by the area the image holds.
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  auto held = [&](std::size_t i) {
+    const IconDirectory::Entry& e = entries[i];
+    return e.imageWidth > 0 ? e.imageWidth * e.imageHeight
+                            : std::int64_t{e.width} * std::int64_t{e.height};
+  };
+  const std::size_t main = preferredIconEntry(entries);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if ((a == main) != (b == main)) return a == main;
+    return held(a) < held(b);
+  });
+
+  struct Decoded {
+    bool ok = false;
+    wxImage image;
+  };
+  const int fd = memoryFileOf(bytes);
+  if (fd < 0) {
+    out.failure = PictureFailure::Unreadable;
+    return true;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  std::map<std::uint32_t, Decoded> byOffset;
+  std::vector<wxImage> images(entries.size());
+  std::int64_t spent = 0;
+  PictureFailure failure = PictureFailure::None;
+  for (const std::size_t i : order) {
+    if (cancel.cancelled()) return false;
+    const IconDirectory::Entry& entry = entries[i];
+    auto found = byOffset.find(entry.offset);
+    if (found == byOffset.end()) {
+      Decoded decoded;
+      if (spent < kIconSheetPixels) {
+        PictureRequest request;
+        request.source = PictureSource::descriptor(fd);
+        request.type = out.directory.isCursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO;
+        request.index = static_cast<int>(i);
+        request.want = PictureWant::Fitted;
+        request.box = wxSize(kIconSheetSide, kIconSheetSide);
+        PictureResult result = PictureDecoder::instance().decode(request, cancel);
+        if (result.ok() && result.image.IsOk()) {
+          const std::int64_t pixels =
+              std::int64_t{result.image.GetWidth()} * result.image.GetHeight();
+          if (spent + pixels <= kIconSheetPixels) {
+            spent += pixels;
+            decoded.ok = true;
+            decoded.image = result.image;
+          }
+        } else if (failureWeight(result.failure) > failureWeight(failure)) {
+          failure = result.failure;
+        }
+      }
+      found = byOffset.emplace(entry.offset, decoded).first;
+    }
+    if (found->second.ok) images[i] = found->second.image;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (images[i].IsOk()) out.pictures.push_back({i, images[i]});
+  if (out.pictures.empty())
+    out.failure = failure == PictureFailure::None ? PictureFailure::Undecodable : failure;
   return true;
 }
 

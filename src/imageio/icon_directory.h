@@ -2,9 +2,15 @@
 // guarded icon handler checks before the toolkit decodes an entry.
 #pragma once
 
+#include "core/cancel_token.h"
+#include "imageio/picture_decoder.h"
+
+#include <wx/image.h>
 #include <wx/stream.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tsl {
@@ -48,5 +54,35 @@ bool readIconDirectoryAt(wxInputStream& stream, wxFileOffset base, IconDirectory
 // every entry for -1, when the decoder picks one) must have its pixel bytes in the file: a
 // header claiming a large bitmap would otherwise cost its whole size before the read fails.
 bool iconDirectoryAllowed(const IconDirectory& directory, int index = -1);
+
+// The entry the toolkit's reader takes when asked for none: the widest with the most colours,
+// later ones winning ties.
+std::size_t preferredIconEntry(const std::vector<IconDirectory::Entry>& entries);
+
+// The icon sheet shows each image at one picture pixel per screen pixel: no larger than this
+// on a side (the largest an icon's directory can say), and all of them together no more pixels
+// than this budget.
+inline constexpr int kIconSheetSide = 256;
+inline constexpr std::int64_t kIconSheetPixels = std::int64_t{kIconSheetSide} * kIconSheetSide * 16;
+
+// An icon or cursor file's images as its sheet shows them, decoded by the picture decoder (so
+// never on the GUI thread), each reduced to fit kIconSheetSide.
+struct IconSheetPictures {
+  struct Picture {
+    std::size_t entry = 0;  // into directory.entries
+    wxImage image;
+  };
+  IconDirectory directory;
+  // Directory order; an entry whose image could not be decoded, or came beyond the budget, is
+  // left out. Entries sharing one image share its picture, decoded once.
+  std::vector<Picture> pictures;
+  // Why there is no picture at all: the most telling failure among the entries'.
+  PictureFailure failure = PictureFailure::None;
+};
+
+// Reads the directory of bytes and decodes its images, the one preferred as the main image
+// first, then the smaller before the larger, until the budget is spent. False when the bytes
+// hold no icon directory or the stop request came.
+bool decodeIconSheet(const std::string& bytes, const CancelToken& cancel, IconSheetPictures& out);
 
 }  // namespace tsl

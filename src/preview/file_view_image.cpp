@@ -1,6 +1,7 @@
 // Pictures and icon files in the file view. Moving from picture to picture keeps the one
 // picture view, so the window is not rebuilt for every cursor step in a panel.
 #include "preview/file_view.h"
+#include "preview/prepare/image_preparation.h"
 #include "viewers/icon_sheet.h"
 #include "viewers/image_view.h"
 
@@ -35,11 +36,14 @@ void FileView::showImage(const prepared::Picture& picture, const PreparedPreview
 }
 
 bool FileView::showIconSheet(const PreparedPreview& result) {
-  // The preparation holds the whole icon file: a member's content, or the file it read.
-  const std::shared_ptr<const std::string>& bytes = result.bytes;
-  if (!bytes) return false;
-  IconSheet* sheet = IconSheet::fromBytes(this, *bytes);
-  if (!sheet) return false;
+  // The preparation decoded the file's images; none at all says why.
+  const auto* prepared = std::get_if<prepared::IconSheet>(&result.shown);
+  if (prepared == nullptr) return false;
+  IconSheet* sheet = IconSheet::fromPictures(this, prepared->pictures);
+  if (!sheet) {
+    setContent(makeMessageCard(this, pictureFailureMessage(prepared->pictures.failure)));
+    return true;
+  }
   preferredSize = sheet->preferred();
   imageLike = true;
   setContent(sheet);

@@ -1,6 +1,7 @@
 #include "ui/icon_provider.h"
 
 #include "core/text.h"
+#include "imageio/picture_decoder.h"
 #include "imageio/resample_image.h"
 #include "ui/thumbnailer.h"
 
@@ -259,11 +260,19 @@ wxImage ownIconImage(const wxString& path, int pixels) {
     g_key_file_free(file);
     return image;
   }
-  if (ext == "ico" || ext == "cur") {
-    wxImage image;
-    if (image.LoadFile(path, ext == "ico" ? wxBITMAP_TYPE_ICO : wxBITMAP_TYPE_CUR)) return image;
-  }
   return {};
+}
+
+wxImage iconFileImage(const wxString& path, int pixels, const CancelToken& cancel) {
+  const wxString ext = path.AfterLast('/').Contains('.') ? path.AfterLast('.').Lower() : wxString();
+  if (ext != "ico" && ext != "cur") return {};
+  PictureRequest request;
+  request.source = PictureSource::file(path);
+  request.type = ext == "ico" ? wxBITMAP_TYPE_ICO : wxBITMAP_TYPE_CUR;
+  request.want = PictureWant::Fitted;
+  request.box = wxSize(std::max(pixels, 1), std::max(pixels, 1));
+  PictureResult result = PictureDecoder::instance().decode(request, cancel);
+  return result.ok() ? result.image : wxImage();
 }
 
 std::string_view driveIconSvg(int kind) {
@@ -404,6 +413,25 @@ void IconProvider::storeRecent(const std::string& key, const wxBitmap& bitmap) {
   }
 }
 
+namespace {
+
+// Icon files are pictures of untrusted bytes: they are decoded on a worker of their own, never
+// on the GUI thread, and answered there like thumbnails.
+detail::ShellThumbnailer& iconFileWorker() {
+  static detail::ShellThumbnailer worker(
+      [](const wxString& path, int pixels, const CancelToken& cancel) {
+        return fitIconImage(iconFileImage(path, pixels, cancel), pixels);
+      });
+  return worker;
+}
+
+bool isIconFilePath(const wxString& path) {
+  const wxString ext = path.AfterLast('/').Contains('.') ? path.AfterLast('.').Lower() : wxString();
+  return ext == "ico" || ext == "cur";
+}
+
+}  // namespace
+
 void IconProvider::drain() {
   drainScheduled_ = false;
   bool arrived = false;
@@ -417,6 +445,13 @@ void IconProvider::drain() {
                                       pending_.erase(key);
                                       refreshListeners();
                                     });
+    } else if (isIconFilePath(request.path)) {
+      iconFileWorker().request(request.path, request.pixels,
+                               [this, key = request.key](wxImage image) {
+                                 storeRecent(key, image.IsOk() ? wxBitmap(image) : wxBitmap());
+                                 pending_.erase(key);
+                                 refreshListeners();
+                               });
     } else {
       const wxImage image =
           fitIconImage(ownIconImage(request.path, request.pixels), request.pixels);
@@ -429,6 +464,9 @@ void IconProvider::drain() {
   if (!queue_.empty()) scheduleDrain();
 }
 
-void IconProvider::shutdown() { detail::ShellThumbnailer::instance().stop(); }
+void IconProvider::shutdown() {
+  detail::ShellThumbnailer::instance().stop();
+  iconFileWorker().stop();
+}
 
 }  // namespace tsl

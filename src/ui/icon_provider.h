@@ -3,10 +3,12 @@
 // file carries itself, thumbnails, the tree's folder pictures and the drive pictures.
 //
 // Views ask while painting and get an answer at once, from a cache or as the generic icon of
-// the type; better pictures are fetched later (own icons in small steps on the GUI thread,
-// thumbnails on the thumbnail worker) and every registered listener is repainted when they
-// arrive. GUI thread only: no locks.
+// the type; better pictures are fetched later (a launcher's icon in small steps on the GUI
+// thread, an icon file's picture on a worker of its own, thumbnails on the thumbnail worker)
+// and every registered listener is repainted when they arrive. GUI thread only: no locks.
 #pragma once
+
+#include "core/cancel_token.h"
 
 #include <wx/bitmap.h>
 #include <wx/image.h>
@@ -50,8 +52,11 @@ wxImage fitIconImage(const wxImage& image, int pixels);
 // The icon theme's picture for a type (the content type guessed from the extension), or for
 // folders; invalid when the theme has none.
 wxImage typeIconImage(const wxString& extension, bool isDirectory, int pixels);
-// The icon a file names or is itself (a launcher's Icon key, an icon file); invalid otherwise.
+// The icon a launcher's Icon key names, from the icon theme (GUI thread); invalid otherwise.
 wxImage ownIconImage(const wxString& path, int pixels);
+// The picture of an icon or cursor file (.ico, .cur) through the picture decoder, fitted to
+// pixels × pixels; invalid for any other file. Never on the GUI thread.
+wxImage iconFileImage(const wxString& path, int pixels, const CancelToken& cancel = {});
 // The built-in SVG picture of a drive kind (0 fixed disk … 5 RAM disk, 6 computer, 7 share;
 // anything else draws the fixed disk).
 std::string_view driveIconSvg(int kind);

@@ -2,6 +2,7 @@
 
 #include "core/byte_order.h"
 #include "core/text.h"
+#include "imageio/picture_decoder.h"
 #include "imageio/resample_image.h"
 
 #include <gio/gio.h>
@@ -71,13 +72,24 @@ bool readWholeFile(const std::string& path, std::size_t limit, std::string& out)
   return ok;
 }
 
-wxImage decodePng(const std::string& bytes) {
+// The picture decoder's picture of source, fitted to pixels × pixels; invalid for none. Cached
+// and system thumbnails are written by other programs, so they are no more trusted than the
+// files themselves.
+wxImage decodeFitted(const PictureSource& source, wxBitmapType type, int pixels,
+                     const CancelToken& cancel, PictureFailure* failure = nullptr) {
+  PictureRequest request;
+  request.source = source;
+  request.type = type;
+  request.want = PictureWant::Fitted;
+  request.box = wxSize(pixels, pixels);
+  PictureResult result = PictureDecoder::instance().decode(request, cancel);
+  if (failure != nullptr) *failure = result.failure;
+  return result.ok() ? result.image : wxImage();
+}
+
+wxImage decodePng(const std::string& bytes, int pixels, const CancelToken& cancel) {
   if (bytes.empty()) return {};
-  wxLogNull quiet;
-  wxMemoryInputStream stream(bytes.data(), bytes.size());
-  wxImage image;
-  if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG)) return {};
-  return image;
+  return decodeFitted(PictureSource::bytes(bytes), wxBITMAP_TYPE_PNG, pixels * 2, cancel);
 }
 
 bool isRegularFile(const std::string& path, struct stat& st) {
@@ -92,7 +104,8 @@ struct Flavour {
 constexpr Flavour kFlavours[] = {
     {"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}};
 
-wxImage fromThumbnailCache(const std::string& uri, std::int64_t modifiedSeconds, int pixels) {
+wxImage fromThumbnailCache(const std::string& uri, std::int64_t modifiedSeconds, int pixels,
+                           const CancelToken& cancel) {
   const std::string name = thumbnailCacheName(uri);
   const std::string root = std::string(g_get_user_cache_dir()) + "/thumbnails/";
   for (const Flavour& flavour : kFlavours) {
@@ -100,27 +113,27 @@ wxImage fromThumbnailCache(const std::string& uri, std::int64_t modifiedSeconds,
     std::string bytes;
     if (!readWholeFile(root + flavour.dir + "/" + name, kMaxCachedThumbnailBytes, bytes)) continue;
     if (!cachedThumbnailIsCurrent(bytes, uri, modifiedSeconds)) continue;
-    wxImage image = decodePng(bytes);
+    wxImage image = decodePng(bytes, pixels, cancel);
     if (image.IsOk()) return image;
   }
   return {};
 }
 
-wxImage fromOwnDecoders(const wxString& path, int pixels) {
+wxImage fromOwnDecoders(const wxString& path, int pixels, const CancelToken& cancel) {
   const wxString ext = path.AfterLast('/').Contains('.') ? path.AfterLast('.').Lower() : wxString();
   if (ext.empty()) return {};
   wxImageHandler* handler = wxImage::FindHandler(ext, wxBITMAP_TYPE_ANY);
   if (handler == nullptr) return {};
-  wxLogNull quiet;
   // Every registered handler is the program's: the toolkit's decoders behind their size
   // guards and the program's own formats. A name that lies about the format is decoded by
-  // whichever handler recognises the content instead.
+  // whichever handler recognises the content instead. The decoder hands the picture back at
+  // twice the thumbnail's size, decoding it reduced where it can.
+  const PictureSource source = PictureSource::file(path);
   for (const wxBitmapType type : {handler->GetType(), wxBITMAP_TYPE_ANY}) {
-    wxImage image;
-    // Decoders that can shrink while decoding (JPEG) do so.
-    image.SetOption(wxIMAGE_OPTION_MAX_WIDTH, pixels * 2);
-    image.SetOption(wxIMAGE_OPTION_MAX_HEIGHT, pixels * 2);
-    if (image.LoadFile(path, type)) return image;
+    PictureFailure failure = PictureFailure::None;
+    wxImage image = decodeFitted(source, type, pixels * 2, cancel, &failure);
+    // Only bytes the named handler did not take are worth a second look.
+    if (failure != PictureFailure::Undecodable) return image;
   }
   return {};
 }
@@ -220,7 +233,8 @@ wxImage fromSystemThumbnailers(const std::string& path, const std::string& uri, 
     if (!args.empty() && programExists(t.tryExec.empty() ? args.front() : t.tryExec) &&
         runToCompletion(args, cancel)) {
       std::string bytes;
-      if (readWholeFile(output, kMaxCachedThumbnailBytes, bytes)) image = decodePng(bytes);
+      if (readWholeFile(output, kMaxCachedThumbnailBytes, bytes))
+        image = decodePng(bytes, pixels, cancel);
     }
     ::unlink(output.c_str());
     ::rmdir(dir.get());
@@ -418,8 +432,8 @@ wxImage makeThumbnail(const wxString& path, int pixels, const CancelToken& cance
   if (!isRegularFile(bytes, st)) return {};
   const std::string uri = thumbnailUri(path);
   if (uri.empty()) return {};
-  wxImage picture = fromThumbnailCache(uri, st.st_mtime, pixels);
-  if (!picture.IsOk()) picture = fromOwnDecoders(path, pixels);
+  wxImage picture = fromThumbnailCache(uri, st.st_mtime, pixels, cancel);
+  if (!picture.IsOk()) picture = fromOwnDecoders(path, pixels, cancel);
   if (!picture.IsOk()) picture = fromSystemThumbnailers(bytes, uri, pixels, cancel);
   if (!picture.IsOk()) return {};
   return fitThumbnail(picture, pixels);

@@ -4,8 +4,6 @@
 #include "viewers/image_facts.h"
 
 #include <fmt/format.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -13,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace tsl {
 namespace {
@@ -38,18 +37,7 @@ std::vector<std::size_t> iconSheetOrder(const std::vector<IconDirectory::Entry>&
 }
 
 std::size_t chooseIconEntry(const std::vector<IconDirectory::Entry>& entries) {
-  std::size_t chosen = 0;
-  int bestWidth = 0;
-  int bestColours = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const int colours = entries[i].colourCount == 0 ? 255 : entries[i].colourCount;
-    if (entries[i].width >= bestWidth && colours >= bestColours) {
-      chosen = i;
-      bestWidth = entries[i].width;
-      bestColours = colours;
-    }
-  }
-  return chosen;
+  return preferredIconEntry(entries);
 }
 
 wxString iconSizeText(const IconDirectory::Entry& entry) {
@@ -73,27 +61,22 @@ wxString iconDetailText(const IconDirectory::Entry& entry, bool cursor) {
   return wxString::FromUTF8(detail);
 }
 
-IconSheet* IconSheet::fromBytes(wxWindow* parent, const std::string& bytes) {
-  wxMemoryInputStream directoryStream(bytes.data(), bytes.size());
-  IconDirectory directory;
-  if (!readIconDirectory(directoryStream, directory) || directory.entries.empty()) return nullptr;
-  registerImageHandlers();
-  const std::size_t chosen = chooseIconEntry(directory.entries);
+IconSheet* IconSheet::fromPictures(wxWindow* parent, const IconSheetPictures& decoded) {
+  const std::vector<IconDirectory::Entry>& entries = decoded.directory.entries;
+  if (decoded.pictures.empty() || entries.empty()) return nullptr;
+  std::vector<const wxImage*> byEntry(entries.size(), nullptr);
+  for (const IconSheetPictures::Picture& picture : decoded.pictures)
+    if (picture.entry < entries.size() && picture.image.IsOk())
+      byEntry[picture.entry] = &picture.image;
+  const std::size_t chosen = chooseIconEntry(entries);
   std::size_t mainTile = 0;
   std::vector<Image> tiles;
-  for (const std::size_t index : iconSheetOrder(directory.entries)) {
-    const IconDirectory::Entry& entry = directory.entries[index];
-    wxMemoryInputStream stream(bytes.data(), bytes.size());
-    wxImage image;
-    {
-      // A broken image is simply left out of the sheet, not reported in a log window.
-      wxLogNull quiet;
-      image.LoadFile(stream, directory.isCursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO,
-                     static_cast<int>(index));
-    }
-    if (!image.IsOk()) continue;
+  for (const std::size_t index : iconSheetOrder(entries)) {
+    // A broken image is simply left out of the sheet.
+    if (byEntry[index] == nullptr) continue;
     if (index == chosen) mainTile = tiles.size();
-    tiles.push_back({image, iconSizeText(entry), iconDetailText(entry, directory.isCursor)});
+    tiles.push_back({*byEntry[index], iconSizeText(entries[index]),
+                     iconDetailText(entries[index], decoded.directory.isCursor)});
   }
   if (tiles.empty()) return nullptr;
   return new IconSheet(parent, std::move(tiles), mainTile);
@@ -109,10 +92,11 @@ IconSheet::IconSheet(wxWindow* parent, std::vector<Image> sheetImages, std::size
   SetScrollRate(FromDIP(16), FromDIP(16));
   // One picture pixel per screen pixel, so small icons are shown as drawn.
   const double scale = GetContentScaleFactor();
+  const std::vector<wxBitmap> bitmaps = sheetBitmaps(scale);
   for (std::size_t i = 0; i < images.size(); ++i) {
     Cell cell;
-    cell.bitmap = new wxStaticBitmap(this, wxID_ANY, sheetBitmap(images[i].image, scale),
-                                     wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+    cell.bitmap = new wxStaticBitmap(this, wxID_ANY, bitmaps[i], wxDefaultPosition, wxDefaultSize,
+                                     0, "staticBitmap");
     auto makeLabel = [&](const wxString& text) {
       auto* label = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                      wxALIGN_CENTRE_HORIZONTAL, "staticText");
@@ -137,6 +121,19 @@ IconSheet::IconSheet(wxWindow* parent, std::vector<Image> sheetImages, std::size
   }
   Bind(wxEVT_SIZE, &IconSheet::onSize, this);
   Bind(wxEVT_DPI_CHANGED, &IconSheet::onDpiChanged, this);
+}
+
+std::vector<wxBitmap> IconSheet::sheetBitmaps(double scale) const {
+  // Entries sharing one image share its bitmap too.
+  std::vector<wxBitmap> bitmaps;
+  std::map<const wxObjectRefData*, wxBitmap> made;
+  for (const Image& image : images) {
+    const wxObjectRefData* data = image.image.GetRefData();
+    auto found = made.find(data);
+    if (found == made.end()) found = made.emplace(data, sheetBitmap(image.image, scale)).first;
+    bitmaps.push_back(found->second);
+  }
+  return bitmaps;
 }
 
 IconSheet::~IconSheet() {
@@ -215,9 +212,9 @@ void IconSheet::onSize(wxSizeEvent& event) {
 void IconSheet::onDpiChanged(wxDPIChangedEvent& event) {
   event.Skip();
   gap = FromDIP(10);
-  const double scale = GetContentScaleFactor();
+  const std::vector<wxBitmap> bitmaps = sheetBitmaps(GetContentScaleFactor());
   for (std::size_t i = 0; i < cells.size() && i < images.size(); ++i) {
-    cells[i].bitmap->SetBitmap(sheetBitmap(images[i].image, scale));
+    cells[i].bitmap->SetBitmap(bitmaps[i]);
     measureCell(cells[i]);
   }
   laidOutWidth = -1;

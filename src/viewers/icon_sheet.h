@@ -1,6 +1,6 @@
-// The preview of an icon (.ico) or cursor (.cur) file: every image of the file, smallest first,
-// each over a label of its pixel size and one of its bit depth, PNG compression and cursor
-// hotspot; the chosen main image comes last, alone, centred, with bold labels. The images flow
+// The preview of an icon (.ico) or cursor (.cur) file: every image of the file (decoded by
+// decodeIconSheet on a worker), smallest first, each over a label of its pixel size and one of
+// its bit depth, PNG compression and cursor hotspot; the chosen main image comes last, alone, centred, with bold labels. The images flow
 // into centred rows that wrap again when the sheet's width changes.
 //
 // GUI thread only.
@@ -8,6 +8,7 @@
 
 #include "imageio/icon_directory.h"
 
+#include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/scrolwin.h>
 #include <wx/string.h>
@@ -50,8 +51,8 @@ class IconSheet : public wxScrolledWindow {
   IconSheet(wxWindow* parent, std::vector<Image> images, std::size_t mainIndex);
   ~IconSheet() override;
 
-  // The sheet for an icon or cursor file's bytes; null when none of its images loads.
-  static IconSheet* fromBytes(wxWindow* parent, const std::string& bytes);
+  // The sheet of an icon or cursor file's decoded pictures; null when there is none.
+  static IconSheet* fromPictures(wxWindow* parent, const IconSheetPictures& decoded);
 
   wxSize preferred() const { return preferredSize; }
   std::size_t mainImage() const { return mainIndex; }
@@ -60,6 +61,7 @@ class IconSheet : public wxScrolledWindow {
   int laidOut() const { return laidOutWidth; }
 
  private:
+  std::vector<wxBitmap> sheetBitmaps(double scale) const;
   void measureCell(Cell& cell);
   wxSizer* makeCellSizer(const Cell& cell);
   wxSize layOut(int width, bool apply);

@@ -147,6 +147,50 @@ class ReadCounter : public wxFilterInputStream {
   wxFileOffset OnSysTell() const override { return m_parent_i_stream->TellI(); }
 };
 
+// A whole PNG of one colour.
+std::string pngOf(int width, int height) {
+  wxImage image(width, height);
+  image.SetRGB(wxRect(0, 0, width, height), 40, 120, 200);
+  wxMemoryOutputStream stream;
+  image.SaveFile(stream, wxBITMAP_TYPE_PNG);
+  std::string bytes(stream.GetSize(), '\0');
+  stream.CopyTo(bytes.data(), bytes.size());
+  return bytes;
+}
+
+// The sheet's pictures come reduced to the size it shows them at, an image shared by several
+// entries decoded once, and no more of them than one budget holds.
+TEST_F(PictureGuards, IconSheetDecodesEachImageOnceWithinItsBudget) {
+  IconSheetPictures sheet;
+  // Three entries on one 1000 x 800 picture (its directory says 256 x 256), and a 16 x 16 one.
+  ASSERT_TRUE(decodeIconSheet(iconOf({pngOf(1000, 800), pngOf(16, 16)}, {0, 0, 1, 0}), {}, sheet));
+  ASSERT_EQ(sheet.pictures.size(), 4u);
+  EXPECT_EQ(sheet.pictures[0].image.GetSize(), wxSize(256, 204));
+  EXPECT_EQ(sheet.pictures[2].image.GetSize(), wxSize(16, 16));
+  EXPECT_EQ(sheet.pictures[0].image.GetRefData(), sheet.pictures[1].image.GetRefData());
+  EXPECT_EQ(sheet.pictures[0].image.GetRefData(), sheet.pictures[3].image.GetRefData());
+  EXPECT_EQ(sheet.directory.entries[2].imageWidth, 16);
+
+  // 20 different 256 x 256 pictures: 16 fit the budget, the main one (the last of the widest
+  // with the most colours) among them.
+  std::vector<std::string> pictures;
+  std::vector<int> entries;
+  for (int i = 0; i < 20; ++i) {
+    pictures.push_back(pngOf(256, 256 - i));
+    entries.push_back(i);
+  }
+  ASSERT_TRUE(decodeIconSheet(iconOf(pictures, entries), {}, sheet));
+  EXPECT_EQ(static_cast<std::int64_t>(sheet.pictures.size()), kIconSheetPixels / (256 * 256));
+  EXPECT_EQ(sheet.pictures.back().entry, 19u);
+
+  // Nothing decodable: the sheet says why.
+  ASSERT_TRUE(
+      decodeIconSheet(iconOf({iconDib(8000, 8000, 64)}, std::vector<int>(256, 0)), {}, sheet));
+  EXPECT_TRUE(sheet.pictures.empty());
+  EXPECT_NE(sheet.failure, PictureFailure::None);
+  EXPECT_FALSE(decodeIconSheet("not an icon", {}, sheet));
+}
+
 // A BMP header (14 + 40 bytes) and count bytes of pixels.
 std::string bmpOf(std::uint32_t width, std::uint32_t height, int bits, std::uint32_t compression,
                   std::size_t count) {

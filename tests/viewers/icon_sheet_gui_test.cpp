@@ -1,5 +1,7 @@
 #include "viewers/icon_sheet.h"
 
+#include "imageio/image_handlers.h"
+
 #include "support/gui_test.h"
 #include "viewers/icon_bytes.h"
 
@@ -9,11 +11,14 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include <thread>
+
 namespace tsl {
 namespace {
 
 class IconSheetTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { registerImageHandlers(); }
   void SetUp() override {
     frame = new wxFrame(nullptr, wxID_ANY, "icons", wxPoint(30, 30), wxSize(640, 480));
     frame->SetSizer(new wxBoxSizer(wxVERTICAL));
@@ -22,8 +27,14 @@ class IconSheetTest : public ::testing::Test {
     frame->Destroy();
     test::pumpEvents();
   }
+  // The pictures as the preview's preparation decodes them, off the GUI thread.
+  static IconSheetPictures decoded(const std::string& bytes) {
+    IconSheetPictures pictures;
+    std::thread([&] { decodeIconSheet(bytes, {}, pictures); }).join();
+    return pictures;
+  }
   IconSheet* show(const std::string& bytes) {
-    IconSheet* sheet = IconSheet::fromBytes(frame, bytes);
+    IconSheet* sheet = IconSheet::fromPictures(frame, decoded(bytes));
     if (!sheet) return nullptr;
     frame->GetSizer()->Add(sheet, 1, wxEXPAND);
     frame->Show();
@@ -85,8 +96,8 @@ TEST_F(IconSheetTest, CursorShowsItsHotspotAndNothingLoadableGivesNoSheet) {
   EXPECT_EQ(sheet->sheetCells()[0].detailLabel->GetLabelText(), "32-bit\nhotspot 5,7");
   EXPECT_EQ(sheet->mainImage(), 0u);
 
-  EXPECT_EQ(IconSheet::fromBytes(frame, test::iconFile({{.broken = true}})), nullptr);
-  EXPECT_EQ(IconSheet::fromBytes(frame, "not an icon"), nullptr);
+  EXPECT_EQ(IconSheet::fromPictures(frame, decoded(test::iconFile({{.broken = true}}))), nullptr);
+  EXPECT_EQ(IconSheet::fromPictures(frame, decoded("not an icon")), nullptr);
 }
 
 }  // namespace

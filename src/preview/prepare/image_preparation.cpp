@@ -262,11 +262,17 @@ void prepareImage(PreviewRequest& request, PreparedPreview& result, const Cancel
 }
 
 void prepareIconSheet(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {
-  result.shown = prepared::IconSheet{};
-  if (request.bytes) return;  // the result carries them already
-  std::string bytes;
-  if (readPreviewBytes(request, bytes, cancel, kIconBytesLimit))
-    result.bytes = std::make_shared<const std::string>(std::move(bytes));
+  prepared::IconSheet sheet;
+  std::shared_ptr<const std::string> bytes = request.bytes;  // the result carries them already
+  if (!bytes) {
+    std::string read;
+    if (readPreviewBytes(request, read, cancel, kIconBytesLimit))
+      bytes = result.bytes = std::make_shared<const std::string>(std::move(read));
+  }
+  // Every image is decoded here, reduced to the size the sheet shows it at.
+  if (bytes && !decodeIconSheet(*bytes, cancel, sheet.pictures))
+    sheet.pictures.failure = PictureFailure::Undecodable;
+  result.shown = std::move(sheet);
 }
 
 bool prepareSvg(PreviewRequest& request, PreparedPreview& result, const CancelToken& cancel) {

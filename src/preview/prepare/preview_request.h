@@ -16,6 +16,7 @@
 #include "formats/text/csv_table.h"
 #include "jobs/plan_walk.h"
 #include "formats/text/source_language.h"
+#include "imageio/icon_directory.h"
 #include "preview/prepare/display_cuts.h"
 
 #include <wx/gdicmn.h>
@@ -140,8 +141,10 @@ struct Picture {
   std::shared_ptr<const std::string> headBytes;  // the file's first bytes, for the info panel
   std::int64_t sourceSize = 0;
 };
-// An icon file's pictures, read from the result's bytes.
-struct IconSheet {};
+// An icon file's pictures, decoded from the result's bytes.
+struct IconSheet {
+  IconSheetPictures pictures;
+};
 struct Text {
   std::unique_ptr<TextDocumentLoader> document;  // the filled loader
   SourceLanguage language;

@@ -7,14 +7,14 @@
 #include "formats/shortcuts/shell_link_text.h"
 #include "formats/shortcuts/shortcut_icon.h"
 #include "preview/prepare/preview_preparation.h"
+#include "imageio/picture_decoder.h"
 #include "imageio/resample_image.h"
 
 #include <wx/filename.h>
-#include <wx/log.h>
-#include <wx/mstream.h>
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace tsl {
 
@@ -36,15 +36,29 @@ bool untagged(const AudioInfo& audio) {
          audio.bpm.empty() && audio.comment.empty();
 }
 
-wxImage folderArt(const wxString& path) {
+// The picture the decoder makes of source, fitted to box (whole for an empty box); invalid
+// when it could not be decoded within the decoder's limits.
+wxImage decodeFitted(PictureSource source, const wxSize& box, const CancelToken& cancel,
+                     wxBitmapType type = wxBITMAP_TYPE_ANY) {
+  PictureRequest request;
+  request.source = std::move(source);
+  request.type = type;
+  if (box.GetWidth() > 0 && box.GetHeight() > 0) {
+    request.want = PictureWant::Fitted;
+    request.box = box;
+  } else {
+    request.want = PictureWant::Full;
+  }
+  PictureResult result = PictureDecoder::instance().decode(request, cancel);
+  return result.ok() ? result.image : wxImage();
+}
+
+wxImage folderArt(const wxString& path, const wxSize& box, const CancelToken& cancel) {
   if (path.empty()) return {};
   const std::string directory = toFileName(wxFileName(path).GetPath());
   const std::string art = findFolderArt(directory);
   if (art.empty()) return {};
-  wxLogNull quiet;
-  wxImage image;
-  if (!image.LoadFile(fromFileName(art), wxBITMAP_TYPE_ANY)) return {};
-  return image;
+  return decodeFitted(PictureSource::file(fromFileName(art)), box, cancel);
 }
 
 }  // namespace
@@ -59,13 +73,9 @@ wxImage fitImage(const wxImage& image, const wxSize& box, const CancelToken& can
   return resampleImage(image, width, height, cancel);
 }
 
-wxImage imageFromBytes(const std::string& bytes) {
+wxImage imageFromBytes(const std::string& bytes, const wxSize& box, const CancelToken& cancel) {
   if (bytes.empty()) return {};
-  wxLogNull quiet;
-  wxMemoryInputStream stream(bytes.data(), bytes.size());
-  wxImage image;
-  if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1)) return {};
-  return image;
+  return decodeFitted(PictureSource::bytes(bytes), box, cancel);
 }
 
 bool prepareFont(PreviewRequest& request, PreparedPreview& result) {
@@ -92,14 +102,12 @@ bool prepareShortcut(PreviewRequest& request, PreparedPreview& result, const Can
                                   : wxString("System Folder");
   }
   shortcut.targetMissing = target.isMissing();
-  // An icon that cannot be read is simply left out; the card says nothing about it.
-  wxLogNull quiet;
+  // An icon that cannot be read is simply left out; the card says nothing about it. It is
+  // shown no larger than an icon file's largest image.
   const std::string icon = shortcutIcon(link);
-  if (!icon.empty() && !cancel.cancelled()) {
-    wxMemoryInputStream stream(icon.data(), icon.size());
-    wxImage image;
-    if (image.LoadFile(stream, wxBITMAP_TYPE_ICO, -1)) shortcut.icon = image;
-  }
+  if (!icon.empty() && !cancel.cancelled())
+    shortcut.icon =
+        decodeFitted(PictureSource::bytes(icon), wxSize(256, 256), cancel, wxBITMAP_TYPE_ICO);
   shortcut.link = std::move(link);
   result.shown = std::move(shortcut);
   return true;
@@ -116,7 +124,8 @@ bool prepareMedia(PreviewRequest& request, PreparedPreview& result, const Cancel
       media = probeMedia(toFileName(request.path));
     }
     if (media.found) {
-      wxImage cover = fitImage(imageFromBytes(media.coverBytes), request.viewSize, cancel);
+      wxImage cover = fitImage(imageFromBytes(media.coverBytes, request.viewSize, cancel),
+                               request.viewSize, cancel);
       media.coverBytes = std::string();
       media.coverMime = std::string();
       result.shown = prepared::Media{std::move(media), std::move(cover)};
@@ -134,8 +143,8 @@ bool prepareMedia(PreviewRequest& request, PreparedPreview& result, const Cancel
     audio = probeAudio(toFileName(request.path));
   }
   if (!audio.valid) return false;
-  wxImage cover = imageFromBytes(audio.coverBytes);
-  if (!cover.IsOk() && !request.bytes) cover = folderArt(request.path);
+  wxImage cover = imageFromBytes(audio.coverBytes, request.viewSize, cancel);
+  if (!cover.IsOk() && !request.bytes) cover = folderArt(request.path, request.viewSize, cancel);
   if (untagged(audio) && describeAudioStream(audio.stream).empty() && !cover.IsOk()) return false;
   cover = fitImage(cover, request.viewSize, cancel);
   audio.coverBytes = std::string();

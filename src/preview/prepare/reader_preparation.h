@@ -27,7 +27,9 @@ bool prepareMedia(PreviewRequest& request, PreparedPreview& result, const Cancel
 // The image itself when it fits the box (or either is empty), else scaled down to fit with its
 // aspect kept; invalid when the stop request came during the scaling.
 wxImage fitImage(const wxImage& image, const wxSize& box, const CancelToken& cancel);
-// Any handler's decoding of the bytes, the toolkit's messages silenced; invalid for none.
-wxImage imageFromBytes(const std::string& bytes);
+// The picture decoder's decoding of the bytes by any handler, fitted to box (whole for an
+// empty box); invalid for none.
+wxImage imageFromBytes(const std::string& bytes, const wxSize& box = wxSize(0, 0),
+                       const CancelToken& cancel = {});
 
 }  // namespace tsl
