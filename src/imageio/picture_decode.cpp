@@ -110,7 +110,7 @@ const std::vector<wxString>& pictureOptionNames() {
 PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,
                                 const std::atomic<std::uint32_t>* stop) {
   PictureResult result;
-  struct stat info{};
+  struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size < 0) {
     result.failure = PictureFailure::Unreadable;
     return result;
@@ -119,8 +119,7 @@ PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,
   wxBufferedInputStream stream(raw, kDecodeReadBuffer);
   wxLogNull quiet;
   wxImage image;
-  const bool fitting =
-      params.want != PictureWant::Full && params.box.x > 0 && params.box.y > 0;
+  const bool fitting = params.want != PictureWant::Full && params.box.x > 0 && params.box.y > 0;
   if (fitting) {
     image.SetOption(wxString("TslFitWidth"), params.box.x);
     image.SetOption(wxString("TslFitHeight"), params.box.y);

@@ -1,31 +1,43 @@
 #include "imageio/picture_decoder.h"
 
+#include "imageio/image_handlers.h"
 #include "imageio/picture_decode.h"
+#include "imageio/picture_protocol.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace tsl {
 
-namespace {
-
 // An owned descriptor, closed when it goes.
-class OwnedFd {
+class DecoderFd {
  public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept {
+  DecoderFd() = default;
+  explicit DecoderFd(int fd) : fd_(fd) {}
+  DecoderFd(DecoderFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  DecoderFd& operator=(DecoderFd&& other) noexcept {
     if (this != &other) reset(std::exchange(other.fd_, -1));
     return *this;
   }
-  ~OwnedFd() { reset(); }
+  ~DecoderFd() { reset(); }
   int get() const { return fd_; }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
@@ -35,6 +47,8 @@ class OwnedFd {
  private:
   int fd_ = -1;
 };
+
+namespace {
 
 // Writes all of count bytes; false on an error.
 bool writeAll(int fd, const void* data, std::size_t count) {
@@ -50,8 +64,8 @@ bool writeAll(int fd, const void* data, std::size_t count) {
 }
 
 // The bytes as a sealed memfd the decoder can read, or -1.
-OwnedFd memfdOfBytes(const void* data, std::size_t size) {
-  OwnedFd fd(::memfd_create("tessaline-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+DecoderFd memfdOfBytes(const void* data, std::size_t size) {
+  DecoderFd fd(::memfd_create("tessaline-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (fd.get() < 0 || !writeAll(fd.get(), data, size)) return {};
   ::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
   return fd;
@@ -59,7 +73,7 @@ OwnedFd memfdOfBytes(const void* data, std::size_t size) {
 
 // The source as a descriptor the decoder reads (owned here when it was opened for the decode);
 // -1 when it cannot be read.
-int sourceDescriptor(const PictureSource& source, OwnedFd& owned) {
+int sourceDescriptor(const PictureSource& source, DecoderFd& owned) {
   switch (source.kind()) {
     case PictureSource::Kind::None:
       return -1;
@@ -70,8 +84,8 @@ int sourceDescriptor(const PictureSource& source, OwnedFd& owned) {
       return owned.get();
     case PictureSource::Kind::Path: {
       const wxScopedCharBuffer name = source.path().utf8_str();
-      owned = OwnedFd(::open(name.data(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-      struct stat info{};
+      owned = DecoderFd(::open(name.data(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+      struct stat info {};
       if (owned.get() < 0 || ::fstat(owned.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         owned.reset();
         return -1;
@@ -126,8 +140,347 @@ const char* pictureFailureName(PictureFailure failure) {
   return "?";
 }
 
+namespace {
+
+using namespace decoder_wire;
+using Clock = std::chrono::steady_clock;
+
+constexpr bool kSanitizedDecoder = kUnderAddressSanitizer;
+
+// How long a caller's stop request may take to end the decode before the decoder is killed, and
+// how long a decode may take in all, whatever its processor time (a decoder stuck in a wait
+// uses none): the processor limit is the one a busy decode meets first.
+constexpr auto kStopGrace = std::chrono::milliseconds(500);
+constexpr auto kWallLimit = std::chrono::seconds(kSanitizedDecoder ? 240 : 90);
+constexpr int kPollMs = 20;
+
+std::string executableFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return {};
+  std::string path(buffer, static_cast<std::size_t>(length));
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string findDecoder() {
+  const std::string beside = executableFolder() + "/tessaline-decoder";
+  if (::access(beside.c_str(), X_OK) == 0) return beside;
+#ifdef TSL_DECODER_BUILD_PATH
+  if (::access(TSL_DECODER_BUILD_PATH, X_OK) == 0) return TSL_DECODER_BUILD_PATH;
+#endif
+  return {};
+}
+
+// The decoder's environment: the program's, and under AddressSanitizer the options that keep
+// its memory within the budget (the sanitizer's shadow memory makes RLIMIT_DATA and RLIMIT_AS
+// unusable there): no allocation above the budget, and the process ended once its resident
+// memory passes the budget by the sanitizer's own overhead, measured through getrusage (the
+// filter leaves it no /proc). Either ends it with the over-budget status.
+std::vector<std::string> decoderEnvironment() {
+  std::vector<std::string> env;
+  for (char** at = environ; at != nullptr && *at != nullptr; ++at)
+    if (!kSanitizedDecoder || std::strncmp(*at, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*at);
+  if (kSanitizedDecoder) {
+    const char* own = std::getenv("ASAN_OPTIONS");
+    std::string options = "ASAN_OPTIONS=";
+    if (own != nullptr && *own != '\0') options += std::string(own) + ":";
+    options += "detect_leaks=0:allocator_may_return_null=0:can_use_proc_maps_statm=0";
+    options += ":quarantine_size_mb=16:exitcode=" + std::to_string(kExitOverBudget);
+    options += ":max_allocation_size_mb=" + std::to_string(kPictureDecodeBudgetMb);
+    options += ":hard_rss_limit_mb=" + std::to_string(kPictureDecodeBudgetMb + 512);
+    env.push_back(options);
+  }
+  return env;
+}
+
+bool sendRequest(int socket, const Request& request, int fd) {
+  struct iovec part {
+    const_cast<Request*>(&request), sizeof request
+  };
+  struct msghdr message {};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (fd >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    struct cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+  }
+  ssize_t sent;
+  do {
+    sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(sizeof request);
+}
+
+// Reads one answer; 1 when it came (pixels holds its memfd, if any), 0 when the decoder's end
+// closed, 2 when nothing is there yet, -1 for anything that is no answer.
+int receiveAnswer(int socket, Answer& answer, DecoderFd& pixels) {
+  struct iovec part {
+    &answer, sizeof answer
+  };
+  struct msghdr message {};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 2;
+  int received = 0;
+  for (struct cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+       header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+      if (++received == 1)
+        pixels.reset(fd);
+      else
+        ::close(fd);
+    }
+  }
+  if (got == 0) return 0;
+  if (got != static_cast<ssize_t>(sizeof answer) || (message.msg_flags & MSG_CTRUNC) != 0 ||
+      answer.magic != kAnswerMagic || received > 1)
+    return -1;
+  return 1;
+}
+
+bool allowedOption(const std::string& name) {
+  for (const wxString& allowed : pictureOptionNames())
+    if (allowed.utf8_string() == name) return true;
+  return false;
+}
+
+// The answer's picture, checked: the decoder has read hostile bytes, so nothing it says is
+// trusted beyond what can be checked here.
+bool pictureFromAnswer(const Answer& answer, int pixelsFd, const PictureRequest& request,
+                       wxImage& image) {
+  const std::int64_t width = answer.width, height = answer.height;
+  if (!imageSizeAllowed(width, height)) return false;
+  if (request.want == PictureWant::Fitted && request.box.x > 0 && request.box.y > 0 &&
+      (width > request.box.x || height > request.box.y))
+    return false;
+  const std::size_t pixels = static_cast<std::size_t>(width * height);
+  const std::size_t bytes = pixels * (answer.hasAlpha ? 4 : 3);
+  struct stat info {};
+  if (pixelsFd < 0 || ::fstat(pixelsFd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uint64_t>(info.st_size) < bytes)
+    return false;
+  // Sealed against shrinking, so the mapping cannot lose its pages while it is copied.
+  const int seals = ::fcntl(pixelsFd, F_GET_SEALS);
+  if (seals < 0 || (seals & F_SEAL_SHRINK) == 0) return false;
+  void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, pixelsFd, 0);
+  if (map == MAP_FAILED) return false;
+  const auto* in = static_cast<const unsigned char*>(map);
+  wxImage made(static_cast<int>(width), static_cast<int>(height), false);
+  if (!made.IsOk()) {
+    ::munmap(map, bytes);
+    return false;
+  }
+  std::memcpy(made.GetData(), in, pixels * 3);
+  if (answer.hasAlpha) {
+    made.SetAlpha();
+    std::memcpy(made.GetAlpha(), in + pixels * 3, pixels);
+  }
+  ::munmap(map, bytes);
+  if (answer.hasMask) made.SetMaskColour(answer.mask[0], answer.mask[1], answer.mask[2]);
+  made.SetType(static_cast<wxBitmapType>(answer.type));
+  const std::size_t length = std::min<std::size_t>(answer.optionBytes, kOptionBytes);
+  std::size_t at = 0;
+  while (at < length) {
+    const char* name = answer.options + at;
+    const std::size_t nameLength = strnlen(name, length - at);
+    if (at + nameLength + 1 >= length) break;
+    const char* value = name + nameLength + 1;
+    const std::size_t valueLength = strnlen(value, length - at - nameLength - 1);
+    if (at + nameLength + valueLength + 2 > length) break;
+    const std::string key(name, nameLength);
+    if (allowedOption(key))
+      made.SetOption(wxString::FromUTF8(key), wxString::FromUTF8(value, valueLength));
+    at += nameLength + valueLength + 2;
+  }
+  made.SetOption(wxIMAGE_OPTION_ORIGINAL_WIDTH, answer.fullWidth);
+  made.SetOption(wxIMAGE_OPTION_ORIGINAL_HEIGHT, answer.fullHeight);
+  image = made;
+  return true;
+}
+
+}  // namespace
+
 struct PictureDecoder::State {
-  std::mutex mutex;
+  // One decode at a time; the rest wait their turn here.
+  std::timed_mutex turn;
+  std::atomic<int> pid{0};
+  DecoderFd socket;
+  DecoderFd stopFd;
+  std::atomic<std::uint32_t>* stop = nullptr;
+  std::uint64_t serial = 0;
+  bool searched = false;
+  std::string program;
+
+  // Starts the decoder when none runs; false when it cannot be started.
+  bool ensureRunning() {
+    if (pid.load() > 0) return true;
+    if (!searched) {
+      searched = true;
+      program = findDecoder();
+    }
+    if (program.empty()) return false;
+    if (stop == nullptr) {
+      DecoderFd word(::memfd_create("tessaline-decoder-stop", MFD_CLOEXEC));
+      if (word.get() < 0 || ::ftruncate(word.get(), 4096) != 0) return false;
+      void* map = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, word.get(), 0);
+      if (map == MAP_FAILED) return false;
+      stop = static_cast<std::atomic<std::uint32_t>*>(map);
+      // Kept above the protocol's numbers, so the spawn's moves never collide with it.
+      stopFd = DecoderFd(::fcntl(word.get(), F_DUPFD_CLOEXEC, 10));
+      if (stopFd.get() < 0) return false;
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    DecoderFd mine(pair[0]);
+    DecoderFd theirs(::fcntl(pair[1], F_DUPFD_CLOEXEC, 10));
+    ::close(pair[1]);
+    if (theirs.get() < 0) return false;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), kSocketFd);
+    posix_spawn_file_actions_adddup2(&actions, stopFd.get(), kStopFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kStopFd + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const std::string parent = std::to_string(::getpid());
+    std::vector<std::string> env = decoderEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string serve = "--serve";
+    char* argv[] = {program.data(), serve.data(), const_cast<char*>(parent.c_str()), nullptr};
+    pid_t child = 0;
+    const int failed =
+        ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return false;
+    socket = std::move(mine);
+    pid.store(child);
+    return true;
+  }
+
+  // Ends the decoder (killing it first when asked) and reaps it; its wait status, or -1.
+  int end(bool kill) {
+    const int child = pid.exchange(0);
+    socket.reset();
+    if (child <= 0) return -1;
+    if (kill) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+      if (errno != EINTR) return -1;
+    }
+    return status;
+  }
+
+  static PictureFailure failureOfDeath(int status) {
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == kExitOverBudget)
+      return PictureFailure::OverLimits;
+    if (status >= 0 && WIFSIGNALED(status) &&
+        (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGXFSZ))
+      return PictureFailure::OverLimits;
+    return PictureFailure::DecoderLost;
+  }
+
+  // Sends the request (starting the decoder first) and waits for its answer. A decoder that
+  // ends before it says it received the request was gone already (killed or crashed while idle):
+  // the request then goes once more, to a new one.
+  PictureFailure exchange(const Request& request, int fd, const CancelToken& cancel, Answer& answer,
+                          DecoderFd& pixels) {
+    for (int attempt = 0;; ++attempt) {
+      bool received = false;
+      const PictureFailure failure = exchangeOnce(request, fd, cancel, answer, pixels, received);
+      if (failure == PictureFailure::None || received || attempt > 0 || cancel.cancelled())
+        return failure;
+      if (failure != PictureFailure::DecoderLost && failure != PictureFailure::Unavailable)
+        return failure;
+    }
+  }
+
+  PictureFailure exchangeOnce(const Request& request, int fd, const CancelToken& cancel,
+                              Answer& answer, DecoderFd& pixels, bool& received) {
+    if (!ensureRunning()) return PictureFailure::Unavailable;
+    stop->store(0);
+    if (!sendRequest(socket.get(), request, fd)) {
+      end(true);
+      return PictureFailure::DecoderLost;
+    }
+    const Clock::time_point started = Clock::now();
+    Clock::time_point stopAsked{};
+    bool stopping = false;
+    while (true) {
+      struct pollfd wait {
+        socket.get(), POLLIN, 0
+      };
+      const int ready = ::poll(&wait, 1, kPollMs);
+      if (ready > 0) {
+        pixels.reset();
+        const int got = receiveAnswer(socket.get(), answer, pixels);
+        if (got == 1 && answer.serial == request.serial) {
+          if (answer.status != Status::Received) return PictureFailure::None;
+          received = true;
+          continue;
+        }
+        if (got == 0) {
+          const int status = end(false);
+          return stopping ? PictureFailure::Cancelled : failureOfDeath(status);
+        }
+        if (got != 2) {
+          end(true);
+          return PictureFailure::DecoderLost;
+        }
+      }
+      const Clock::time_point now = Clock::now();
+      if (!stopping && cancel.cancelled()) {
+        stopping = true;
+        stopAsked = now;
+        stop->store(1);
+      }
+      if (stopping && now - stopAsked > kStopGrace) {
+        end(true);
+        return PictureFailure::Cancelled;
+      }
+      if (now - started > kWallLimit) {
+        end(true);
+        return PictureFailure::OverLimits;
+      }
+    }
+  }
+
+  // Takes the turn, giving up when the caller's stop request comes first.
+  bool takeTurn(const CancelToken& cancel) {
+    while (!turn.try_lock_for(std::chrono::milliseconds(kPollMs)))
+      if (cancel.cancelled()) return false;
+    return true;
+  }
 };
 
 PictureDecoder::PictureDecoder() : state_(std::make_unique<State>()) {}
@@ -137,31 +490,109 @@ PictureDecoder& PictureDecoder::instance() {
   return *decoder;
 }
 
-int PictureDecoder::processId() const { return 0; }
+int PictureDecoder::processId() const { return state_->pid.load(); }
 
-DecoderConfinement PictureDecoder::probeConfinement() { return {}; }
+DecoderConfinement PictureDecoder::probeConfinement() {
+  DecoderConfinement seen;
+  State& state = *state_;
+  if (!state.takeTurn({})) return seen;
+  std::lock_guard lock(state.turn, std::adopt_lock);
+  Request request;
+  request.op = Op::Probe;
+  request.serial = ++state.serial;
+  Answer answer;
+  DecoderFd pixels;
+  if (state.exchange(request, -1, {}, answer, pixels) != PictureFailure::None) return seen;
+  seen.answered = true;
+  seen.openFile = answer.openFile;
+  seen.openSocket = answer.openSocket;
+  seen.spawnProcess = answer.spawnProcess;
+  seen.noNewPrivileges = answer.noNewPrivileges != 0;
+  seen.dataLimitBytes = answer.dataLimit;
+  seen.extraDescriptors = answer.extraDescriptors;
+  return seen;
+}
+
+PictureFailure PictureDecoder::probeMemory(std::int64_t megabytes) {
+  State& state = *state_;
+  if (!state.takeTurn({})) return PictureFailure::Cancelled;
+  std::lock_guard lock(state.turn, std::adopt_lock);
+  Request request;
+  request.op = Op::Memory;
+  request.serial = ++state.serial;
+  request.megabytes = megabytes;
+  Answer answer;
+  DecoderFd pixels;
+  const PictureFailure failure = state.exchange(request, -1, {}, answer, pixels);
+  if (failure != PictureFailure::None) return failure;
+  return answer.status == Status::Decoded ? PictureFailure::None : PictureFailure::OverLimits;
+}
 
 PictureResult PictureDecoder::decode(const PictureRequest& request, const CancelToken& cancel) {
   PictureResult result;
-  OwnedFd owned;
+  DecoderFd owned;
   const int fd = sourceDescriptor(request.source, owned);
   if (fd < 0) {
     result.failure = PictureFailure::Unreadable;
     return result;
   }
-  std::lock_guard lock(state_->mutex);
+  State& state = *state_;
+  if (!state.takeTurn(cancel)) {
+    result.failure = PictureFailure::Cancelled;
+    return result;
+  }
+  std::lock_guard lock(state.turn, std::adopt_lock);
   if (cancel.cancelled()) {
     result.failure = PictureFailure::Cancelled;
     return result;
   }
-  PictureDecodeParams params;
-  params.want = request.want;
-  params.box = request.box;
-  params.index = request.index;
-  params.type = request.type;
-  params.countFrames = request.countFrames;
-  std::atomic<std::uint32_t> stop{0};
-  return decodePictureHere(fd, params, &stop);
+  Request wire;
+  wire.serial = ++state.serial;
+  wire.want = static_cast<std::int32_t>(request.want);
+  wire.boxWidth = request.box.x;
+  wire.boxHeight = request.box.y;
+  wire.index = request.index;
+  wire.type = static_cast<std::int32_t>(request.type);
+  wire.countFrames = request.countFrames ? 1 : 0;
+  Answer answer;
+  DecoderFd pixels;
+  const PictureFailure failure = state.exchange(wire, fd, cancel, answer, pixels);
+  if (failure != PictureFailure::None) {
+    result.failure = failure;
+    return result;
+  }
+  switch (answer.status) {
+    case Status::Decoded:
+      break;
+    case Status::Unreadable:
+      result.failure = PictureFailure::Unreadable;
+      return result;
+    case Status::OverLimits:
+      result.failure = PictureFailure::OverLimits;
+      return result;
+    case Status::Cancelled:
+      result.failure = PictureFailure::Cancelled;
+      return result;
+    default:
+      result.failure = PictureFailure::Undecodable;
+      return result;
+  }
+  if (!imageSizeAllowed(answer.fullWidth, answer.fullHeight)) {
+    result.failure = PictureFailure::Undecodable;
+    return result;
+  }
+  result.facts.type = static_cast<wxBitmapType>(answer.type);
+  result.facts.width = answer.fullWidth;
+  result.facts.height = answer.fullHeight;
+  result.facts.hasAlpha = answer.hasAlpha != 0;
+  result.facts.hasMask = answer.hasMask != 0;
+  result.facts.frames = std::max(0, answer.frames);
+  if (request.want == PictureWant::FactsOnly) return result;
+  if (!pictureFromAnswer(answer, pixels.get(), request, result.image)) {
+    result = PictureResult();
+    result.failure = PictureFailure::DecoderLost;
+  }
+  return result;
 }
 
 }  // namespace tsl

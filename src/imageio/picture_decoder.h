@@ -177,6 +177,9 @@ class PictureDecoder {
   int processId() const;
   // Asks the decoder to try what its confinement should forbid (starting it when none runs).
   DecoderConfinement probeConfinement();
+  // Asks the decoder to take and touch megabytes of memory and hold it for a second, as a decode
+  // would (for the tests of the budget): None when it could, OverLimits when the budget ended it.
+  PictureFailure probeMemory(std::int64_t megabytes);
 
   struct State;
 

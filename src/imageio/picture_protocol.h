@@ -1,0 +1,90 @@
+// What crosses between the program and its decoder process: one request message from the
+// program (with the source's descriptor), one answer message back (with a sealed memfd of the
+// pixels when there are any), over a SOCK_SEQPACKET socket pair, one decode at a time. The
+// decoder's descriptors are fixed: its socket is 3 and the stop word's memfd is 4, a 32-bit word
+// the program sets to ask the running decode to stop. Both sides are this project's, built
+// together; the program still checks every answer, since the decoder has read hostile bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Whether this build runs under AddressSanitizer, whose shadow memory rules out the kernel's
+// memory limits: the decoder is then held to its budget through the sanitizer's options.
+#if defined(__SANITIZE_ADDRESS__)
+#define TSL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TSL_UNDER_ASAN 1
+#endif
+#endif
+#ifndef TSL_UNDER_ASAN
+#define TSL_UNDER_ASAN 0
+#endif
+
+namespace tsl::decoder_wire {
+
+inline constexpr bool kUnderAddressSanitizer = TSL_UNDER_ASAN != 0;
+
+inline constexpr int kSocketFd = 3;
+inline constexpr int kStopFd = 4;
+inline constexpr std::uint32_t kRequestMagic = 0x54534451;  // "TSDQ"
+inline constexpr std::uint32_t kAnswerMagic = 0x54534441;   // "TSDA"
+// The decoder's exit status when a decode went over the memory budget.
+inline constexpr int kExitOverBudget = 86;
+inline constexpr std::size_t kOptionBytes = 2048;
+
+enum class Op : std::uint32_t { Decode = 1, Probe = 2, Memory = 3 };
+
+enum class Status : std::int32_t {
+  Decoded = 0,
+  Unreadable = 1,
+  Undecodable = 2,
+  OverLimits = 3,
+  Cancelled = 4,
+  // Sent as soon as a request came, before the work: a decoder that dies before saying it was
+  // already dead or dying when the request was sent, so the request goes to a new one.
+  Received = 5,
+};
+
+struct Request {
+  std::uint32_t magic = kRequestMagic;
+  Op op = Op::Decode;
+  std::uint64_t serial = 0;
+  std::int32_t want = 0;  // PictureWant
+  std::int32_t boxWidth = 0;
+  std::int32_t boxHeight = 0;
+  std::int32_t index = -1;
+  std::int32_t type = 0;  // wxBitmapType
+  std::int32_t countFrames = 0;
+  std::int64_t megabytes = 0;  // Memory only
+};
+
+struct Answer {
+  std::uint32_t magic = kAnswerMagic;
+  Status status = Status::Undecodable;
+  std::uint64_t serial = 0;
+  // The facts.
+  std::int32_t type = 0;
+  std::int32_t fullWidth = 0;
+  std::int32_t fullHeight = 0;
+  std::int32_t frames = 0;
+  std::uint8_t hasAlpha = 0;
+  std::uint8_t hasMask = 0;
+  std::uint8_t mask[3] = {};
+  // The pixels in the memfd: width × height RGB, then width × height alpha when hasAlpha.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  // Probe only: the errno of each attempt (0: it worked), and what the limits are.
+  std::int32_t openFile = 0;
+  std::int32_t openSocket = 0;
+  std::int32_t spawnProcess = 0;
+  std::int32_t noNewPrivileges = 0;
+  std::int64_t dataLimit = -1;
+  std::int32_t extraDescriptors = 0;
+  // The image options: name NUL value NUL …, optionBytes long.
+  std::uint32_t optionBytes = 0;
+  char options[kOptionBytes] = {};
+};
+
+}  // namespace tsl::decoder_wire

@@ -1,0 +1,409 @@
+#include "imageio/picture_service.h"
+
+#include "formats/common/decoded_image.h"
+#include "formats/pictures/svg_image.h"
+#include "imageio/image_handlers.h"
+#include "imageio/picture_decode.h"
+#include "imageio/picture_protocol.h"
+
+#include <wx/image.h>
+
+#include <fcntl.h>
+#include <seccomp.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tsl {
+
+namespace {
+
+using namespace decoder_wire;
+
+// The answer's pixels may come at most at the largest size any handler allows.
+constexpr std::int64_t kMaxAnswerBytes = 134217728LL * 4;
+
+// The libraries that read configuration or fonts the first time they draw (fontconfig, pango,
+// GIO under librsvg) do it now, while files can still be opened: a picture's text then finds
+// the default fonts behind the filter.
+void warmUpLibraries() {
+  static const char kSvg[] =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
+      "<text x='0' y='7' font-size='8' font-family='sans-serif'>Ag</text>"
+      "<text x='0' y='7' font-size='8' font-family='serif'>Ag</text></svg>";
+  DecodedImage image;
+  (void)decodeSvg(reinterpret_cast<const std::uint8_t*>(kSvg), sizeof kSvg - 1, image);
+}
+
+std::int64_t addressSpaceNow() {
+  // Read before the filter: the one file this process opens by name.
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128] = {};
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return 0;
+  return std::strtoll(text, nullptr, 10) * ::sysconf(_SC_PAGESIZE);
+}
+
+void setLimit(int resource, rlim_t soft, rlim_t hard) {
+  struct rlimit limit {
+    soft, hard
+  };
+  ::setrlimit(resource, &limit);
+}
+
+void setLimits() {
+  setLimit(RLIMIT_CORE, 0, 0);
+  setLimit(RLIMIT_NOFILE, 64, 64);
+  if (!kUnderAddressSanitizer) {
+    // The heap and every private mapping the decoders make: the budget. The answer's memfd is a
+    // shared mapping and not counted; the address space bounds everything together.
+    const rlim_t budget = static_cast<rlim_t>(kPictureDecodeBudgetMb) << 20;
+    setLimit(RLIMIT_DATA, budget, budget);
+    const rlim_t space = static_cast<rlim_t>(addressSpaceNow()) + budget +
+                         static_cast<rlim_t>(kMaxAnswerBytes) + (rlim_t{256} << 20);
+    setLimit(RLIMIT_AS, space, space);
+  }
+  // The processor time is raised before every picture (startPictureClock); the hard limit stays
+  // open for that.
+}
+
+// The processor time this process may still use: kPictureDecodeCpuSeconds from now.
+void startPictureClock() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const rlim_t used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+  setLimit(RLIMIT_CPU, used + kPictureDecodeCpuSeconds, RLIM_INFINITY);
+}
+
+// Leaves the process reading what it was handed and writing its answer. Anything else fails
+// with EPERM instead of killing it, so a library's odd call (a look at the locale, a thread
+// name) fails as on a locked-down system.
+bool installFilter() {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+  if (filter == nullptr) return false;
+  const int allowed[] = {SCMP_SYS(read),
+                         SCMP_SYS(readv),
+                         SCMP_SYS(pread64),
+                         SCMP_SYS(preadv),
+                         SCMP_SYS(write),
+                         SCMP_SYS(writev),
+                         SCMP_SYS(pwrite64),
+                         SCMP_SYS(lseek),
+                         SCMP_SYS(fstat),
+                         SCMP_SYS(close),
+                         SCMP_SYS(mmap),
+                         SCMP_SYS(munmap),
+                         SCMP_SYS(mremap),
+                         SCMP_SYS(mprotect),
+                         SCMP_SYS(madvise),
+                         SCMP_SYS(brk),
+                         SCMP_SYS(futex),
+                         SCMP_SYS(memfd_create),
+                         SCMP_SYS(ftruncate),
+                         SCMP_SYS(fcntl),
+                         SCMP_SYS(sendmsg),
+                         SCMP_SYS(recvmsg),
+                         SCMP_SYS(exit),
+                         SCMP_SYS(exit_group),
+                         SCMP_SYS(rt_sigreturn),
+                         SCMP_SYS(rt_sigprocmask),
+                         SCMP_SYS(rt_sigaction),
+                         SCMP_SYS(sigaltstack),
+                         SCMP_SYS(clock_gettime),
+                         SCMP_SYS(clock_nanosleep),
+                         SCMP_SYS(nanosleep),
+                         SCMP_SYS(gettimeofday),
+                         SCMP_SYS(getrusage),
+                         SCMP_SYS(getrlimit),
+                         SCMP_SYS(setrlimit),
+                         SCMP_SYS(getpid),
+                         SCMP_SYS(gettid),
+                         SCMP_SYS(getrandom),
+                         SCMP_SYS(sched_yield),
+                         SCMP_SYS(sched_getaffinity),
+                         SCMP_SYS(set_robust_list),
+                         SCMP_SYS(rseq),
+                         SCMP_SYS(restart_syscall),
+                         SCMP_SYS(membarrier),
+                         SCMP_SYS(getuid),
+                         SCMP_SYS(geteuid),
+                         SCMP_SYS(getgid),
+                         SCMP_SYS(getegid)};
+  bool ok = true;
+  for (const int call : allowed) ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+  // fstat through fstatat on the descriptor itself.
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1,
+                              SCMP_A3(SCMP_CMP_EQ, AT_EMPTY_PATH)) == 0;
+  // Its own limits only (the per-picture processor time).
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1,
+                              SCMP_A0(SCMP_CMP_EQ, 0)) == 0;
+  // Threads (a decoder library's workers), never processes.
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                              SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+  // abort() signals the process itself.
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
+                              SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid()))) == 0;
+  // Sanitizer builds: the runtime names its threads and reports through the standard error.
+  if (kUnderAddressSanitizer)
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 0) == 0;
+  ok = ok && seccomp_load(filter) == 0;
+  seccomp_release(filter);
+  return ok;
+}
+
+bool sendAnswer(const Answer& answer, int pixelsFd) {
+  struct iovec part {
+    const_cast<Answer*>(&answer), sizeof answer
+  };
+  struct msghdr message {};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (pixelsFd >= 0) {
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    struct cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &pixelsFd, sizeof(int));
+  }
+  ssize_t sent;
+  do {
+    sent = ::sendmsg(kSocketFd, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(sizeof answer);
+}
+
+void putOptions(const wxImage& image, Answer& answer) {
+  std::size_t at = 0;
+  for (const wxString& name : pictureOptionNames()) {
+    if (!image.HasOption(name)) continue;
+    const std::string key = name.utf8_string();
+    const std::string value = image.GetOption(name).utf8_string();
+    if (at + key.size() + value.size() + 2 > kOptionBytes) break;
+    std::memcpy(answer.options + at, key.c_str(), key.size() + 1);
+    at += key.size() + 1;
+    std::memcpy(answer.options + at, value.c_str(), value.size() + 1);
+    at += value.size() + 1;
+  }
+  answer.optionBytes = static_cast<std::uint32_t>(at);
+}
+
+// The picture's pixels in a sealed memfd (RGB, then alpha); -1 when it cannot be made.
+int pixelsMemfd(const wxImage& image) {
+  const std::size_t pixels =
+      static_cast<std::size_t>(image.GetWidth()) * static_cast<std::size_t>(image.GetHeight());
+  const std::size_t bytes = pixels * (image.HasAlpha() ? 4 : 3);
+  const int fd = ::memfd_create("tessaline-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  void* map = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) {
+    ::close(fd);
+    return -1;
+  }
+  auto* out = static_cast<unsigned char*>(map);
+  std::memcpy(out, image.GetData(), pixels * 3);
+  if (image.HasAlpha()) std::memcpy(out + pixels * 3, image.GetAlpha(), pixels);
+  ::munmap(map, bytes);
+  ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+  return fd;
+}
+
+Status statusOf(PictureFailure failure) {
+  switch (failure) {
+    case PictureFailure::None:
+      return Status::Decoded;
+    case PictureFailure::Unreadable:
+      return Status::Unreadable;
+    case PictureFailure::Cancelled:
+      return Status::Cancelled;
+    case PictureFailure::OverLimits:
+      return Status::OverLimits;
+    default:
+      return Status::Undecodable;
+  }
+}
+
+void answerDecode(const Request& request, int sourceFd, const std::atomic<std::uint32_t>* stop) {
+  Answer answer;
+  answer.serial = request.serial;
+  PictureDecodeParams params;
+  params.want = static_cast<PictureWant>(request.want);
+  params.box = {request.boxWidth, request.boxHeight};
+  params.index = request.index;
+  params.type = static_cast<wxBitmapType>(request.type);
+  params.countFrames = request.countFrames != 0;
+  startPictureClock();
+  PictureResult result = decodePictureHere(sourceFd, params, stop);
+  answer.status = statusOf(result.failure);
+  int pixels = -1;
+  if (result.ok()) {
+    answer.type = static_cast<std::int32_t>(result.facts.type);
+    answer.fullWidth = result.facts.width;
+    answer.fullHeight = result.facts.height;
+    answer.frames = result.facts.frames;
+    answer.hasAlpha = result.facts.hasAlpha;
+    answer.hasMask = result.facts.hasMask;
+    if (result.image.IsOk()) {
+      const wxImage& image = result.image;
+      answer.width = image.GetWidth();
+      answer.height = image.GetHeight();
+      answer.hasAlpha = image.HasAlpha();
+      answer.hasMask = image.HasMask();
+      if (image.HasMask()) {
+        answer.mask[0] = image.GetMaskRed();
+        answer.mask[1] = image.GetMaskGreen();
+        answer.mask[2] = image.GetMaskBlue();
+      }
+      putOptions(image, answer);
+      pixels = pixelsMemfd(image);
+      result.image = wxImage();
+      if (pixels < 0) {
+        answer = Answer();
+        answer.serial = request.serial;
+        answer.status = Status::OverLimits;
+      }
+    }
+  }
+  sendAnswer(answer, pixels);
+  if (pixels >= 0) ::close(pixels);
+}
+
+void answerProbe(const Request& request) {
+  Answer answer;
+  answer.serial = request.serial;
+  answer.status = Status::Decoded;
+  errno = 0;
+  const int file = ::open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+  answer.openFile = file >= 0 ? 0 : errno;
+  if (file >= 0) ::close(file);
+  errno = 0;
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  answer.openSocket = sock >= 0 ? 0 : errno;
+  if (sock >= 0) ::close(sock);
+  errno = 0;
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  answer.spawnProcess = child > 0 ? 0 : errno;
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  answer.noNewPrivileges = ::prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 1;
+  struct rlimit data {};
+  ::getrlimit(RLIMIT_DATA, &data);
+  answer.dataLimit = data.rlim_cur == RLIM_INFINITY ? -1 : static_cast<std::int64_t>(data.rlim_cur);
+  for (int fd = 0; fd < 1024; ++fd)
+    if (fd != kSocketFd && fd != kStopFd && fd > 2 && ::fcntl(fd, F_GETFD) >= 0)
+      ++answer.extraDescriptors;
+  sendAnswer(answer, -1);
+}
+
+void answerMemory(const Request& request) {
+  startPictureClock();
+  std::vector<void*> taken;
+  constexpr std::size_t kStep = std::size_t{64} << 20;
+  for (std::int64_t mb = 0; mb < request.megabytes; mb += 64) {
+    void* block = std::malloc(kStep);
+    if (block == nullptr) break;
+    std::memset(block, 1, kStep);
+    taken.push_back(block);
+  }
+  const bool all = static_cast<std::int64_t>(taken.size()) * 64 >= request.megabytes;
+  // Held a while, so that a limit kept by watching the resident size sees it.
+  struct timespec second {
+    1, 0
+  };
+  ::nanosleep(&second, nullptr);
+  for (void* block : taken) std::free(block);
+  Answer answer;
+  answer.serial = request.serial;
+  answer.status = all ? Status::Decoded : Status::OverLimits;
+  sendAnswer(answer, -1);
+}
+
+}  // namespace
+
+void closeOtherDescriptors() { ::syscall(SYS_close_range, kStopFd + 1, ~0U, 0); }
+
+int runPictureService(int parentPid) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (parentPid > 0 && ::getppid() != parentPid) return 1;
+  ::signal(SIGPIPE, SIG_IGN);
+
+  void* word = ::mmap(nullptr, sizeof(std::uint32_t), PROT_READ, MAP_SHARED, kStopFd, 0);
+  if (word == MAP_FAILED) return 1;
+  const auto* stop = static_cast<const std::atomic<std::uint32_t>*>(word);
+
+  registerImageHandlers();
+  warmUpLibraries();
+
+  setLimits();
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return 1;
+  if (!installFilter()) return 1;
+
+  while (true) {
+    Request request;
+    struct iovec part {
+      &request, sizeof request
+    };
+    struct msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(kSocketFd, &message, MSG_CMSG_CLOEXEC);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;  // the program closed its end
+    int sourceFd = -1;
+    for (struct cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+      if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+      const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t i = 0; i < count; ++i) {
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
+        if (sourceFd < 0)
+          sourceFd = fd;
+        else
+          ::close(fd);
+      }
+    }
+    if (got != static_cast<ssize_t>(sizeof request) || request.magic != kRequestMagic) return 1;
+    Answer received;
+    received.serial = request.serial;
+    received.status = Status::Received;
+    sendAnswer(received, -1);
+    if (request.op == Op::Probe)
+      answerProbe(request);
+    else if (request.op == Op::Memory)
+      answerMemory(request);
+    else
+      answerDecode(request, sourceFd, stop);
+    if (sourceFd >= 0) ::close(sourceFd);
+  }
+}
+
+}  // namespace tsl

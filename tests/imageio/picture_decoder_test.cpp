@@ -1,0 +1,354 @@
+#include "imageio/picture_decoder.h"
+
+#include "core/text.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tsl {
+namespace {
+
+void putBig32(std::string& s, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>(v >> shift));
+}
+
+std::string pngChunk(const char* type, const std::string& data) {
+  std::string chunk;
+  putBig32(chunk, static_cast<std::uint32_t>(data.size()));
+  const std::string body = std::string(type, 4) + data;
+  chunk += body;
+  putBig32(chunk, static_cast<std::uint32_t>(
+                      crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  return chunk;
+}
+
+// A PNG of width × height in one colour (RGBA when alpha), made here so the tests need no tool.
+std::string solidPng(int width, int height, bool alpha, unsigned char grey = 0x80) {
+  const int channels = alpha ? 4 : 3;
+  std::string rows;
+  const std::string row =
+      std::string(1, '\0') +
+      std::string(static_cast<std::size_t>(width) * channels, static_cast<char>(grey));
+  rows.reserve(row.size() * height);
+  for (int y = 0; y < height; ++y) rows += row;
+  uLongf packed = compressBound(rows.size());
+  std::string idat(packed, '\0');
+  compress2(reinterpret_cast<Bytef*>(idat.data()), &packed,
+            reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 1);
+  idat.resize(packed);
+  std::string header;
+  putBig32(header, static_cast<std::uint32_t>(width));
+  putBig32(header, static_cast<std::uint32_t>(height));
+  header += std::string("\x08", 1) + std::string(1, alpha ? 6 : 2) + std::string(3, '\0');
+  return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", idat) +
+         pngChunk("IEND", "");
+}
+
+void putLittle16(std::string& s, std::size_t at, std::uint32_t v) {
+  s[at] = static_cast<char>(v);
+  s[at + 1] = static_cast<char>(v >> 8);
+}
+
+// An icon file whose entries are PNG pictures of the given sides.
+std::string pngIcon(const std::vector<int>& sides) {
+  std::string file(6 + 16 * sides.size(), '\0');
+  putLittle16(file, 2, 1);
+  putLittle16(file, 4, static_cast<std::uint32_t>(sides.size()));
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    const std::string png = solidPng(sides[i], sides[i], true);
+    const std::size_t entry = 6 + 16 * i;
+    file[entry] = static_cast<char>(sides[i] & 0xFF);
+    file[entry + 1] = static_cast<char>(sides[i] & 0xFF);
+    putLittle16(file, entry + 4, 1);
+    putLittle16(file, entry + 6, 32);
+    putLittle16(file, entry + 8, static_cast<std::uint32_t>(png.size() & 0xFFFF));
+    putLittle16(file, entry + 10, static_cast<std::uint32_t>(png.size() >> 16));
+    putLittle16(file, entry + 12, static_cast<std::uint32_t>(file.size() & 0xFFFF));
+    putLittle16(file, entry + 14, static_cast<std::uint32_t>(file.size() >> 16));
+    file += png;
+  }
+  return file;
+}
+
+// A baseline JPEG of side × side whose three components come in three scans, every block flat:
+// a few megabytes that make libjpeg keep the coefficients of the whole picture, 2.4 GB at
+// 20,000², whatever scale it decodes at.
+std::string multiScanJpeg(int side) {
+  auto marker = [](std::string& out, unsigned char code, const std::string& body) {
+    out += std::string("\xFF", 1) + static_cast<char>(code);
+    out.push_back(static_cast<char>((body.size() + 2) >> 8));
+    out.push_back(static_cast<char>(body.size() + 2));
+    out += body;
+  };
+  std::string out("\xFF\xD8", 2);
+  marker(out, 0xDB, std::string(1, '\0') + std::string(64, '\x01'));
+  std::string frame("\x08", 1);
+  frame.push_back(static_cast<char>(side >> 8));
+  frame.push_back(static_cast<char>(side));
+  frame.push_back(static_cast<char>(side >> 8));
+  frame.push_back(static_cast<char>(side));
+  frame.push_back('\x03');
+  for (char id = 1; id <= 3; ++id) frame += std::string{id, '\x11', '\0'};
+  marker(out, 0xC0, frame);
+  // One code each, two bits long: DC difference 0, and the end of block.
+  std::string counts(16, '\0');
+  counts[1] = 1;
+  marker(out, 0xC4, std::string(1, '\x00') + counts + std::string(1, '\0'));
+  marker(out, 0xC4, std::string(1, '\x10') + counts + std::string(1, '\0'));
+  const std::size_t blocks = static_cast<std::size_t>((side + 7) / 8) * ((side + 7) / 8);
+  for (char id = 1; id <= 3; ++id) {
+    marker(out, 0xDA, std::string{'\x01', id, '\0', '\0', '\x3F', '\0'});
+    out += std::string(blocks / 2, '\0');  // four bits a block
+  }
+  out += "\xFF\xD9";
+  return out;
+}
+
+// The processor time the process has used, in clock ticks (0 when it is gone).
+long cpuTicks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stol(field);
+    if (i == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+// The children of this process whose name is the decoder's.
+int decoderChildren() {
+  int count = 0;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return -1;
+  while (dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string name = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 2));
+    std::string state;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && name.rfind("tessaline-dec", 0) == 0 && state != "Z") ++count;
+  }
+  ::closedir(proc);
+  return count;
+}
+
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+PictureResult decodeBytes(const std::string& bytes, PictureWant want, wxSize box = {0, 0},
+                          const CancelToken& cancel = {}) {
+  PictureRequest request;
+  request.source = PictureSource::bytes(bytes);
+  request.want = want;
+  request.box = box;
+  return PictureDecoder::instance().decode(request, cancel);
+}
+
+// A picture that takes the decoder a while: 64 million pixels, decoded whole before reduced.
+const std::string& slowPicture() {
+  static const std::string bytes = solidPng(8000, 8000, false);
+  return bytes;
+}
+
+TEST(PictureDecoder, StartsAtTheFirstPictureAndIsReused) {
+  const bool first = PictureDecoder::instance().processId() == 0;
+  // Before any picture of this program no decoder runs (unless a case before this one in the
+  // shared run decoded one).
+  if (first) EXPECT_EQ(decoderChildren(), 0);
+  const std::string png = solidPng(20, 10, false);
+  ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
+  const int pid = PictureDecoder::instance().processId();
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(decoderChildren(), 1);
+  ASSERT_TRUE(decodeBytes(png, PictureWant::Full).ok());
+  EXPECT_EQ(PictureDecoder::instance().processId(), pid);
+}
+
+TEST(PictureDecoder, WhatTheCallerAsksForComesBack) {
+  test::TempDir dir;
+  const std::string png = solidPng(200, 100, true, 0x40);
+  const std::string path = dir.writeFile("wide.png", png);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::lseek(fd, 7, SEEK_SET);  // the caller's offset is its own
+  struct Case {
+    const char* name;
+    PictureSource source;
+    PictureWant want;
+    wxSize box;
+    wxSize pixels;  // 0 × 0: none
+  } cases[] = {
+      {"fitted from a path", PictureSource::file(path), PictureWant::Fitted, {40, 40}, {40, 20}},
+      {"fitted from a descriptor",
+       PictureSource::descriptor(fd),
+       PictureWant::Fitted,
+       {50, 80},
+       {50, 25}},
+      {"fitted, fits already",
+       PictureSource::bytes(png),
+       PictureWant::Fitted,
+       {400, 400},
+       {200, 100}},
+      {"full from bytes", PictureSource::bytes(png), PictureWant::Full, {0, 0}, {200, 100}},
+      {"facts only", PictureSource::bytes(png), PictureWant::FactsOnly, {0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureRequest request;
+    request.source = c.source;
+    request.want = c.want;
+    request.box = c.box;
+    const PictureResult result = PictureDecoder::instance().decode(request);
+    ASSERT_TRUE(result.ok()) << pictureFailureName(result.failure);
+    EXPECT_EQ(result.facts.type, wxBITMAP_TYPE_PNG);
+    EXPECT_EQ(result.facts.width, 200);
+    EXPECT_EQ(result.facts.height, 100);
+    EXPECT_TRUE(result.facts.hasAlpha);
+    if (c.pixels.x == 0) {
+      EXPECT_FALSE(result.image.IsOk());
+      continue;
+    }
+    ASSERT_TRUE(result.image.IsOk());
+    EXPECT_EQ(result.image.GetSize(), c.pixels);
+    EXPECT_EQ(result.image.GetType(), wxBITMAP_TYPE_PNG);
+    EXPECT_EQ(result.image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_WIDTH), 200);
+    EXPECT_EQ(result.image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT), 100);
+    ASSERT_TRUE(result.image.HasAlpha());
+    EXPECT_EQ(result.image.GetRed(c.pixels.x / 2, c.pixels.y / 2), 0x40);
+    EXPECT_EQ(result.image.GetAlpha(c.pixels.x / 2, c.pixels.y / 2), 0x40);
+  }
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 7);
+  ::close(fd);
+}
+
+TEST(PictureDecoder, IconEntriesAndTheirCount) {
+  const std::string icon = pngIcon({16, 48, 32});
+  struct Case {
+    int index;
+    int side;
+  } cases[] = {{0, 16}, {1, 48}, {2, 32}, {-1, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    PictureRequest request;
+    request.source = PictureSource::bytes(icon);
+    request.type = wxBITMAP_TYPE_ICO;
+    request.index = c.index;
+    request.box = {24, 24};
+    request.countFrames = true;
+    const PictureResult result = PictureDecoder::instance().decode(request);
+    ASSERT_TRUE(result.ok()) << pictureFailureName(result.failure);
+    EXPECT_EQ(result.facts.width, c.side);
+    EXPECT_EQ(result.facts.frames, 3);
+    EXPECT_EQ(result.image.GetWidth(), std::min(c.side, 24));
+  }
+}
+
+TEST(PictureDecoder, FailuresSayWhy) {
+  EXPECT_EQ(decodeBytes("not a picture at all", PictureWant::Full).failure,
+            PictureFailure::Undecodable);
+  const std::string cut = solidPng(300, 300, false).substr(0, 90);
+  EXPECT_EQ(decodeBytes(cut, PictureWant::Full).failure, PictureFailure::Undecodable);
+  test::TempDir dir;
+  PictureRequest missing;
+  missing.source = PictureSource::file(fromFileName(dir / "gone.png"));
+  EXPECT_EQ(PictureDecoder::instance().decode(missing).failure, PictureFailure::Unreadable);
+  PictureRequest folder;
+  folder.source = PictureSource::file(fromFileName(dir.path()));
+  EXPECT_EQ(PictureDecoder::instance().decode(folder).failure, PictureFailure::Unreadable);
+}
+
+TEST(PictureDecoder, ConfinementLeavesNoFilesSocketsOrProcesses) {
+  const DecoderConfinement seen = PictureDecoder::instance().probeConfinement();
+  ASSERT_TRUE(seen.answered);
+  EXPECT_EQ(seen.openFile, EPERM);
+  EXPECT_EQ(seen.openSocket, EPERM);
+  EXPECT_EQ(seen.spawnProcess, EPERM);
+  EXPECT_TRUE(seen.noNewPrivileges);
+  if (seen.dataLimitBytes != -1) EXPECT_EQ(seen.dataLimitBytes, kPictureDecodeBudgetMb << 20);
+}
+
+TEST(PictureDecoder, OverTheBudgetEndsTheDecoderNotTheProgram) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  EXPECT_EQ(decoder.probeMemory(128), PictureFailure::None);
+  EXPECT_EQ(decoder.probeMemory(kPictureDecodeBudgetMb * 2), PictureFailure::OverLimits);
+  EXPECT_EQ(decoder.processId(), 0);
+  // A picture whose decode would keep 2.4 GB: over the budget, unless a guard refuses it first.
+  const PictureFailure jpeg =
+      decodeBytes(multiScanJpeg(20000), PictureWant::Fitted, {400, 400}).failure;
+  EXPECT_TRUE(jpeg == PictureFailure::OverLimits || jpeg == PictureFailure::Undecodable)
+      << pictureFailureName(jpeg);
+  const PictureResult next = decodeBytes(solidPng(30, 30, false), PictureWant::Full);
+  ASSERT_TRUE(next.ok()) << pictureFailureName(next.failure);
+  EXPECT_EQ(next.image.GetSize(), wxSize(30, 30));
+}
+
+TEST(PictureDecoder, KilledMidDecodeLeavesAFailureAndTheNextPictureDecodes) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
+  const int pid = decoder.processId();
+  const long idle = cpuTicks(pid);
+  auto slow = std::async(std::launch::async, [] {
+    return decodeBytes(slowPicture(), PictureWant::Fitted, {64, 64});
+  });
+  // It is decoding once it uses processor time; idle, it waits for a request and uses none.
+  ASSERT_TRUE(waitFor([&] { return cpuTicks(pid) > idle + 1; }));
+  ::kill(pid, SIGKILL);
+  const PictureResult killed = slow.get();
+  EXPECT_EQ(killed.failure, PictureFailure::DecoderLost) << pictureFailureName(killed.failure);
+  const PictureResult next = decodeBytes(solidPng(12, 6, false), PictureWant::Full);
+  ASSERT_TRUE(next.ok()) << pictureFailureName(next.failure);
+  EXPECT_NE(decoder.processId(), pid);
+  // Killed while idle, it is started again as well.
+  ::kill(decoder.processId(), SIGKILL);
+  EXPECT_TRUE(decodeBytes(solidPng(12, 6, false), PictureWant::Full).ok());
+}
+
+TEST(PictureDecoder, StopRequestEndsTheDecode) {
+  PictureDecoder& decoder = PictureDecoder::instance();
+  ASSERT_TRUE(decodeBytes(solidPng(8, 8, false), PictureWant::Full).ok());
+  const int pid = decoder.processId();
+  const long idle = cpuTicks(pid);
+  CancelSource stop;
+  auto slow = std::async(std::launch::async, [&] {
+    return decodeBytes(slowPicture(), PictureWant::Fitted, {64, 64}, stop.token());
+  });
+  ASSERT_TRUE(waitFor([&] { return cpuTicks(pid) > idle + 1; }));
+  stop.cancel();
+  EXPECT_EQ(slow.get().failure, PictureFailure::Cancelled);
+  EXPECT_TRUE(decodeBytes(solidPng(12, 6, false), PictureWant::Full).ok());
+}
+
+}  // namespace
+}  // namespace tsl
