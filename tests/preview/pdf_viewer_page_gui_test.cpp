@@ -381,6 +381,101 @@ TEST_F(PdfViewerPageTest, AFlatLongDocumentShowsItsPagesHavingReadLittleOfIt) {
             "of 3");
 }
 
+// pdf.js found a page by the counts of the nodes before it, and trusted them: a node saying 50
+// pages where it holds 100, and the next one saying 150, had the number 951 show page 1001, and
+// pages 951 to 1000 could not be reached. One empty page node among the kids of a flat tree had
+// the whole document read before its first page, and put every later page off by one for the
+// shortcut that takes a kid by its place. Each document shows the page asked for by its number,
+// by Ctrl+End and by a link, and the flat one opens having read little of itself.
+TEST_F(PdfViewerPageTest, TreesWithCountsThatLieOrEmptyNodesShowThePageAskedFor) {
+  show(writePdf("first.pdf", test::pdfWithPages(1)));
+  ASSERT_TRUE(received("pdf:drawn:1")) << failure();
+  test::PdfDocument lying = test::pdfWithPages(10000);
+  lying.pagesPerNode = 100;
+  lying.claimedCounts = {{9, 50}, {10, 150}};
+  lying.pages[0].lines.emplace_back("To page 960");
+  lying.pages[0].links.push_back({1, "", 960});
+  test::PdfDocument withEmptyNode = test::pdfWithPages(10000, std::string(400, 'M'));
+  withEmptyNode.emptyNodesAt = {5000};
+  withEmptyNode.pages[0].lines.emplace_back("To page 9000");
+  withEmptyNode.pages[0].links.push_back({2, "", 9000});
+  struct Jump {
+    const char* how;
+    std::string script;
+    const char* page;
+  };
+  const auto number = [](const char* page) {
+    return std::string("const box = $('tsln-pdf-page'); box.focus(); box.value = '") + page +
+           "'; box.dispatchEvent(new KeyboardEvent('keydown',"
+           " {key: 'Enter', bubbles: true, cancelable: true}));";
+  };
+  const std::string link =
+      "(await until(() => document.querySelector('.annotationLayer a[href^=\"#\"]'))).click();";
+  const std::string end =
+      "$('tsln-pdf-container').dispatchEvent(new KeyboardEvent('keydown',"
+      " {key: 'End', ctrlKey: true, bubbles: true, cancelable: true}));";
+  struct Case {
+    const char* name;
+    const test::PdfDocument& document;
+    bool readsLittle;
+    std::vector<Jump> jumps;
+  };
+  const Case cases[] = {
+      {"counts that lie",
+       lying,
+       false,
+       {{"its number", number("951"), "951"},
+        {"its number", number("1000"), "1000"},
+        {"its number", number("1001"), "1001"},
+        {"its number", number("5000"), "5000"},
+        {"a link", link, "960"},
+        {"Ctrl+End", end, "10000"}}},
+      {"an empty node",
+       withEmptyNode,
+       true,
+       {{"its number", number("2"), "2"},
+        {"its number", number("7000"), "7000"},
+        {"its number", number("5001"), "5001"},
+        {"a link", link, "9000"},
+        {"Ctrl+End", end, "10000"}}},
+  };
+  // Every byte the page asks for from now on, by the ranges of its requests.
+  run("window.tslAsked = 0; const set = XMLHttpRequest.prototype.setRequestHeader;"
+      " XMLHttpRequest.prototype.setRequestHeader = function (name, value) {"
+      "   const m = /^bytes=(\\d+)-(\\d+)$/.exec(value);"
+      "   if (name === 'Range' && m) window.tslAsked += Number(m[2]) - Number(m[1]) + 1;"
+      "   return set.call(this, name, value); }; return '';");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writePdf(std::string(c.name) + ".pdf", c.document);
+    const auto size = static_cast<double>(std::filesystem::file_size(path));
+    for (const Jump& jump : c.jumps) {
+      SCOPED_TRACE(std::string("page ") + jump.page + " by " + jump.how);
+      // Opened afresh, so that nothing learnt of the tree before helps.
+      run("window.tslAsked = 0; return '';");
+      messages.clear();
+      setLocalPageDocument(view, {path, nullptr, true, "'bottom', 'left'"});
+      run("tslPdfOpen('" + localUrlFromPath(path) + "'); return '';");
+      ASSERT_TRUE(received("pdf:drawn:1")) << failure();
+      const double asked = std::stod(run("return String(window.tslAsked);"));
+      if (c.readsLittle) {
+        EXPECT_LT(asked, size / 4) << "the first page read " << asked << " of " << size << " bytes";
+      }
+      EXPECT_EQ(run("return $('tsln-pdf-count').textContent;"), "of 10000");
+      // The text of the page view the viewer made for that number: another page's text there
+      // is the fault.
+      EXPECT_EQ(run(jump.script +
+                    " return await until(() => { const t = document.querySelector("
+                    "   '#tsln-pdf-viewer .page[data-page-number=\"" +
+                    jump.page +
+                    "\"] .textLayer');"
+                    "   const m = t && /Page (\\d+)/.exec(t.textContent);"
+                    "   return m ? m[1] : null; }, 50000);"),
+                jump.page);
+    }
+  }
+}
+
 // pdf.js made a page view for every page of a document before drawing its first, on the web
 // process's main thread: for ten thousand pages shown one at a time, most of a second and a half
 // more than for a hundred. Now a page's view is made when it is first shown, and twenty thousand

@@ -45,6 +45,13 @@ struct PdfDocument {
   std::vector<PdfOutlineEntry> outline;
   // Document information: Title, Author, Subject, Keywords, Creator, CreationDate, ModDate …
   std::map<std::string, std::string> info;
+  // The page tree: every page a kid of the top node, or, with pagesPerNode above 0, the pages in
+  // inner nodes of that many each under the top node. claimedCounts: the /Count an inner node
+  // (0-based) says in place of the pages it holds. emptyNodesAt: places among the top node's
+  // kids (0-based, rising) where a pages node with no kids and /Count 0 stands.
+  int pagesPerNode = 0;
+  std::map<int, int> claimedCounts;
+  std::vector<int> emptyNodesAt;
 };
 
 namespace pdf_detail {
@@ -80,7 +87,8 @@ inline double lineBaseline(const PdfPage& page, int line) {
 inline std::string makePdf(const PdfDocument& doc) {
   using namespace pdf_detail;
   // Object numbers: 1 catalog, 2 page tree, 3 font, 4 information, 5 outline root, then two
-  // per page (page, content), then the links, then the outline entries.
+  // per page (page, content), then the links, then the outline entries, then the inner page
+  // nodes and the empty ones.
   const int pageCount = static_cast<int>(doc.pages.size());
   const auto pageObject = [](int index) { return 6 + 2 * index; };  // index 0-based
   int next = 6 + 2 * pageCount;
@@ -117,13 +125,39 @@ inline std::string makePdf(const PdfDocument& doc) {
     return visible;
   };
   const int outlineVisible = place(place, doc.outline, 5);
+  const int perNode = doc.pagesPerNode > 0 ? doc.pagesPerNode : 0;
+  const int nodeCount = perNode > 0 ? (pageCount + perNode - 1) / perNode : 0;
+  const int firstNode = next;
+  next += nodeCount;
+  const int firstEmptyNode = next;
+  next += static_cast<int>(doc.emptyNodesAt.size());
+  const auto parentOf = [&](int index) { return perNode > 0 ? firstNode + index / perNode : 2; };
 
   std::vector<std::string> objects(next);  // index = object number; 0 unused
   const bool hasOutline = !doc.outline.empty();
   objects[1] = hasOutline ? "<< /Type /Catalog /Pages 2 0 R /Outlines 5 0 R >>"
                           : "<< /Type /Catalog /Pages 2 0 R >>";
+  std::vector<int> topKids;
+  for (int n = 0; n < nodeCount; ++n) {
+    std::string nodeKids;
+    const int end = std::min(pageCount, (n + 1) * perNode);
+    for (int i = n * perNode; i < end; ++i) nodeKids += fmt::format("{} 0 R ", pageObject(i));
+    const auto claimed = doc.claimedCounts.find(n);
+    objects[firstNode + n] =
+        fmt::format("<< /Type /Pages /Parent 2 0 R /Kids [{}] /Count {} >>", nodeKids,
+                    claimed != doc.claimedCounts.end() ? claimed->second : end - n * perNode);
+    topKids.push_back(firstNode + n);
+  }
+  if (perNode == 0)
+    for (int i = 0; i < pageCount; ++i) topKids.push_back(pageObject(i));
+  for (std::size_t k = 0; k < doc.emptyNodesAt.size(); ++k) {
+    const int at = std::clamp(doc.emptyNodesAt[k], 0, static_cast<int>(topKids.size()));
+    topKids.insert(topKids.begin() + at, firstEmptyNode + static_cast<int>(k));
+    objects[firstEmptyNode + static_cast<int>(k)] =
+        "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>";
+  }
   std::string kids;
-  for (int i = 0; i < pageCount; ++i) kids += fmt::format("{} 0 R ", pageObject(i));
+  for (const int kid : topKids) kids += fmt::format("{} 0 R ", kid);
   objects[2] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pageCount);
   objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
   std::string info = "<<";
@@ -166,9 +200,9 @@ inline std::string makePdf(const PdfDocument& doc) {
       annots += fmt::format("{} 0 R ", linkObjects[i][k]);
     }
     objects[pageObject(i)] = fmt::format(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /Font << /F1 3 0 R >> "
-        ">> /Contents {} 0 R{}{} >>",
-        page.width, page.height, pageObject(i) + 1,
+        "<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {} {}] /Resources << /Font << /F1 3 0 R "
+        ">> >> /Contents {} 0 R{}{} >>",
+        parentOf(i), page.width, page.height, pageObject(i) + 1,
         page.rotate != 0 ? fmt::format(" /Rotate {}", page.rotate) : "",
         annots.empty() ? "" : " /Annots [" + annots + "]");
     objects[pageObject(i) + 1] =
