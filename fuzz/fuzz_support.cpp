@@ -143,6 +143,7 @@ std::span<const FuzzTarget> fuzzTargets() {
       {"qoi_image", fuzzQoiImage},
       {"radiance_hdr", fuzzRadianceHdr},
       {"tiff_image", fuzzTiffImage},
+      {"picture_decoder", fuzzPictureDecoder},
       // The size guards and recognition of the image handlers; icon directories.
       {"image_headers", fuzzImageHeaders},
       {"icon_directory", fuzzIconDirectory},

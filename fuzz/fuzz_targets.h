@@ -57,6 +57,11 @@ int fuzzQoiImage(const std::uint8_t* data, std::size_t size);
 int fuzzImageHeaders(const std::uint8_t* data, std::size_t size);
 int fuzzIconDirectory(const std::uint8_t* data, std::size_t size);
 int fuzzRadianceHdr(const std::uint8_t* data, std::size_t size);
+// The decoder process's entry point (imageio/picture_decode.h), every handler by content.
+int fuzzPictureDecoder(const std::uint8_t* data, std::size_t size);
+// The bytes through the decoder's entry point with the handler of type, fitted into a small
+// box: the picture reader targets call it with their own handler.
+void fuzzThroughDecoder(const std::uint8_t* data, std::size_t size, int bitmapType);
 // A TIFF decoded into the box it is shown in.
 int fuzzTiffImage(const std::uint8_t* data, std::size_t size);
 // The readers of a panel's and a tab's saved state.

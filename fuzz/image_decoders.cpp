@@ -7,6 +7,7 @@
 #include "formats/pictures/qoi.h"
 #include "formats/pictures/radiance_hdr.h"
 #include "fuzz_targets.h"
+#include "imageio/image_handlers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,6 +39,7 @@ int fuzzBlpImage(const std::uint8_t* data, std::size_t size) {
     DecodedImage jpeg;
     checkDecoded(decodeBlpJpeg(data + 160, size - 160, jpeg), jpeg);
   }
+  fuzzThroughDecoder(data, size, kBitmapTypeBlp);
   return 0;
 }
 
@@ -46,6 +48,7 @@ int fuzzPnmImage(const std::uint8_t* data, std::size_t size) {
   (void)head;
   DecodedImage image;
   checkDecoded(decodePnm(data, size, image), image);
+  fuzzThroughDecoder(data, size, wxBITMAP_TYPE_PNM);
   return 0;
 }
 
@@ -61,6 +64,7 @@ int fuzzQoiImage(const std::uint8_t* data, std::size_t size) {
   if (fitted != whole || (whole && (reduced.width < std::min(image.width, 7) ||
                                     reduced.height < std::min(image.height, 5))))
     std::abort();
+  fuzzThroughDecoder(data, size, kBitmapTypeQoi);
   return 0;
 }
 
@@ -69,6 +73,7 @@ int fuzzRadianceHdr(const std::uint8_t* data, std::size_t size) {
   (void)parseRadianceHeader(data, size);
   DecodedImage image;
   checkDecoded(decodeRadianceHdr(data, size, image), image);
+  fuzzThroughDecoder(data, size, kBitmapTypeRadianceHdr);
   return 0;
 }
 

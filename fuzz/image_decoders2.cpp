@@ -3,6 +3,7 @@
 #include "formats/pictures/jpeg2000.h"
 #include "formats/pictures/svg_image.h"
 #include "fuzz_targets.h"
+#include "imageio/image_handlers.h"
 
 #include <string>
 
@@ -37,6 +38,7 @@ int fuzzDdsImage(const std::uint8_t* data, std::size_t size) {
     if (cut <= size) (void)parseDdsHeader(data, cut).requiredSize();
   DecodedImage image;
   checkPicture(decodeDds(data, size, image), image);
+  fuzzThroughDecoder(data, size, kBitmapTypeDds);
   return 0;
 }
 
@@ -48,6 +50,7 @@ int fuzzJpeg2000Image(const std::uint8_t* data, std::size_t size) {
                             static_cast<std::int64_t>(header.height & 0x7FFFFFFF));
   DecodedImage image;
   checkPicture(decodeJpeg2000(data, size, image), image);
+  fuzzThroughDecoder(data, size, kBitmapTypeJpeg2000);
   return 0;
 }
 
@@ -66,6 +69,7 @@ int fuzzSvgImage(const std::uint8_t* data, std::size_t size) {
     DecodedImage small;
     checkPicture(renderSvgText(text, 32, 32, small), small);
   }
+  fuzzThroughDecoder(data, size, kBitmapTypeSvg);
   return 0;
 }
 

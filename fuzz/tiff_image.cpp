@@ -30,6 +30,7 @@ int fuzzTiffImage(const std::uint8_t* data, std::size_t size) {
         image.GetOptionInt(wxIMAGE_OPTION_ORIGINAL_HEIGHT) != claimed.height)
       std::abort();
   }
+  fuzzThroughDecoder(data, size, wxBITMAP_TYPE_TIFF);
   return 0;
 }
 

@@ -124,6 +124,14 @@ PictureResult decodePictureHere(int fd, const PictureDecodeParams& params,
     image.SetOption(wxString("TslFitWidth"), params.box.x);
     image.SetOption(wxString("TslFitHeight"), params.box.y);
   }
+  // The toolkit's GIF reader takes an index beyond the file's frames for one of them and reads
+  // past its frame list: a later image is asked for only once the file is known to hold it.
+  if (params.index < -1 ||
+      (params.index > 0 &&
+       (wxImage::GetImageCount(stream, params.type) <= params.index || stream.SeekI(0) != 0))) {
+    result.failure = raw.stopped() ? PictureFailure::Cancelled : PictureFailure::Undecodable;
+    return result;
+  }
   const bool loaded = image.LoadFile(stream, params.type, params.index) && image.IsOk();
   if (!loaded) {
     result.failure = raw.stopped()  ? PictureFailure::Cancelled

@@ -276,6 +276,18 @@ TEST(PictureDecoder, IconEntriesAndTheirCount) {
 }
 
 TEST(PictureDecoder, FailuresSayWhy) {
+  // An image the file does not hold: the toolkit's GIF reader would read past its frames.
+  for (const auto& [file, index] : {std::pair<std::string, int>{"pic.gif", 1},
+                                    {"pic.gif", 7},
+                                    {"icon.ico", 2},
+                                    {"pic.png", -2}}) {
+    SCOPED_TRACE(file + " " + std::to_string(index));
+    PictureRequest request;
+    request.source = PictureSource::file(
+        fromFileName(std::string(TSL_SOURCE_DIR) + "/fuzz/seeds/picture_decoder/" + file));
+    request.index = index;
+    EXPECT_EQ(PictureDecoder::instance().decode(request).failure, PictureFailure::Undecodable);
+  }
   EXPECT_EQ(decodeBytes("not a picture at all", PictureWant::Full).failure,
             PictureFailure::Undecodable);
   const std::string cut = solidPng(300, 300, false).substr(0, 90);
