@@ -1,10 +1,10 @@
 #include "imageio/picture_decoder.h"
 
 #include "core/text.h"
+#include "support/flat_png.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,40 +23,9 @@
 namespace tsl {
 namespace {
 
-void putBig32(std::string& s, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>(v >> shift));
-}
-
-std::string pngChunk(const char* type, const std::string& data) {
-  std::string chunk;
-  putBig32(chunk, static_cast<std::uint32_t>(data.size()));
-  const std::string body = std::string(type, 4) + data;
-  chunk += body;
-  putBig32(chunk, static_cast<std::uint32_t>(
-                      crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-  return chunk;
-}
-
-// A PNG of width × height in one colour (RGBA when alpha), made here so the tests need no tool.
+// A PNG of width × height in one grey (RGBA when alpha, the alpha the same grey).
 std::string solidPng(int width, int height, bool alpha, unsigned char grey = 0x80) {
-  const int channels = alpha ? 4 : 3;
-  std::string rows;
-  const std::string row =
-      std::string(1, '\0') +
-      std::string(static_cast<std::size_t>(width) * channels, static_cast<char>(grey));
-  rows.reserve(row.size() * height);
-  for (int y = 0; y < height; ++y) rows += row;
-  uLongf packed = compressBound(rows.size());
-  std::string idat(packed, '\0');
-  compress2(reinterpret_cast<Bytef*>(idat.data()), &packed,
-            reinterpret_cast<const Bytef*>(rows.data()), rows.size(), 1);
-  idat.resize(packed);
-  std::string header;
-  putBig32(header, static_cast<std::uint32_t>(width));
-  putBig32(header, static_cast<std::uint32_t>(height));
-  header += std::string("\x08", 1) + std::string(1, alpha ? 6 : 2) + std::string(3, '\0');
-  return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", idat) +
-         pngChunk("IEND", "");
+  return test::flatPng(width, height, grey * 0x010101u, alpha, grey);
 }
 
 void putLittle16(std::string& s, std::size_t at, std::uint32_t v) {
