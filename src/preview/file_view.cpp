@@ -3,6 +3,8 @@
 #include "preview/file_view_host.h"
 
 #include "archive/archive_recognition.h"
+#include "core/format.h"
+#include "core/text.h"
 #include "preview/document_loader.h"
 #include "preview/file_view_table.h"
 #include "preview/info_card.h"
@@ -174,6 +176,7 @@ void FileView::stopPreparing() {
 }
 
 wxWindow* FileView::makeMessageCard(FileView* owner, const wxString& text) {
+  logDebug("file view shows {}: the message \"{}\"", toUtf8(owner->name), toUtf8(text));
   // One card line per line of the text, the empty piece after a final line feed included.
   const wxColour colour = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
   CardLines lines;

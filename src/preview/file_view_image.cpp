@@ -1,6 +1,9 @@
 // Pictures and icon files in the file view. Moving from picture to picture keeps the one
 // picture view, so the window is not rebuilt for every cursor step in a panel.
 #include "preview/file_view.h"
+
+#include "core/format.h"
+#include "core/text.h"
 #include "preview/prepare/image_preparation.h"
 #include "viewers/icon_sheet.h"
 #include "viewers/image_view.h"
@@ -22,6 +25,7 @@ void FileView::showImage(const prepared::Picture& picture, const PreparedPreview
     view->replaceImage(picture.image, picture.exif, result.path,
                        result.bytes ? *result.bytes : noBytes, picture.scaledImage);
     if (picture.headBytes) view->setSourcePrefix(*picture.headBytes, picture.sourceSize);
+    logShown(picture);
     return;
   }
   auto* view = new ImageView(this, picture.image, fontScope, picture.scaledImage);
@@ -33,6 +37,12 @@ void FileView::showImage(const prepared::Picture& picture, const PreparedPreview
     if (picture.headBytes) view->setSourcePrefix(*picture.headBytes, picture.sourceSize);
   }
   setContent(view);
+  logShown(picture);
+}
+
+void FileView::logShown(const prepared::Picture& picture) const {
+  logDebug("file view shows {}: a picture of {}x{}", toUtf8(name), picture.image.GetWidth(),
+           picture.image.GetHeight());
 }
 
 bool FileView::showIconSheet(const PreparedPreview& result) {
@@ -47,6 +57,8 @@ bool FileView::showIconSheet(const PreparedPreview& result) {
   preferredSize = sheet->preferred();
   imageLike = true;
   setContent(sheet);
+  logDebug("file view shows {}: an icon sheet of {} images", toUtf8(name),
+           sheet->sheetImages().size());
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "imageio/icon_directory.h"
 #include "imageio/image_handlers.h"
 #include "imageio/magick.h"
+#include "imageio/picture_bombs.h"
 #include "imageio/toolkit_handlers.h"
 #include "support/temp_dir.h"
 
@@ -19,67 +20,19 @@
 namespace tsl {
 namespace {
 
+using namespace test;
+
 class PictureGuards : public testing::Test {
  protected:
   static void SetUpTestSuite() { registerImageHandlers(); }
   static void TearDownTestSuite() { wxImage::CleanUpHandlers(); }
 };
 
-void putLe(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-void putBe(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 bool guardedLoad(const std::string& bytes, wxBitmapType type) {
   wxLogNull quiet;
   wxMemoryInputStream stream(bytes.data(), bytes.size());
   wxImage image;
   return image.LoadFile(stream, type, -1) && image.IsOk();
-}
-
-// A bitmap header as an icon stores it (its height counts the mask rows too), then pixelBytes
-// bytes of pixels.
-std::string iconDib(std::uint32_t width, std::uint32_t height, std::size_t pixelBytes) {
-  std::string dib;
-  putLe(dib, 40, 4);
-  putLe(dib, width, 4);
-  putLe(dib, height * 2, 4);
-  putLe(dib, 1, 2);
-  putLe(dib, 32, 2);
-  dib += std::string(24, '\0');
-  return dib + std::string(pixelBytes, '\x7F');
-}
-
-// A PNG's signature and header chunk, no pixels.
-std::string pngHead(std::uint32_t width, std::uint32_t height) {
-  std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
-  putBe(png, width, 4);
-  putBe(png, height, 4);
-  png += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
-  return png;
-}
-
-// An icon file whose entries point at the images given by index into images.
-std::string iconOf(const std::vector<std::string>& images, const std::vector<int>& entryImages) {
-  std::string out;
-  putLe(out, 0, 2);
-  putLe(out, 1, 2);
-  putLe(out, static_cast<std::uint32_t>(entryImages.size()), 2);
-  std::vector<std::uint32_t> offsets;
-  std::uint32_t at = 6 + 16 * static_cast<std::uint32_t>(entryImages.size());
-  for (const std::string& image : images) {
-    offsets.push_back(at);
-    at += static_cast<std::uint32_t>(image.size());
-  }
-  for (const int image : entryImages) {
-    out += std::string("\0\0\0\0\1\0\x20\0", 8);
-    putLe(out, static_cast<std::uint32_t>(images[image].size()), 4);
-    putLe(out, offsets[image], 4);
-  }
-  for (const std::string& image : images) out += image;
-  return out;
 }
 
 IconDirectory directoryOf(const std::string& bytes) {
@@ -191,23 +144,6 @@ TEST_F(PictureGuards, IconSheetDecodesEachImageOnceWithinItsBudget) {
   EXPECT_FALSE(decodeIconSheet("not an icon", {}, sheet));
 }
 
-// A BMP header (14 + 40 bytes) and count bytes of pixels.
-std::string bmpOf(std::uint32_t width, std::uint32_t height, int bits, std::uint32_t compression,
-                  std::size_t count) {
-  std::string bmp = "BM";
-  putLe(bmp, static_cast<std::uint32_t>(54 + count), 4);
-  putLe(bmp, 0, 4);
-  putLe(bmp, 54, 4);
-  putLe(bmp, 40, 4);
-  putLe(bmp, width, 4);
-  putLe(bmp, height, 4);
-  putLe(bmp, 1, 2);
-  putLe(bmp, static_cast<std::uint32_t>(bits), 2);
-  putLe(bmp, compression, 4);
-  bmp += std::string(20, '\0');
-  return bmp + std::string(count, '\x40');
-}
-
 TEST_F(PictureGuards, BitmapHeadersNeedTheirPixelBytes) {
   // 11,585 x 11,585 at 24 bits, 402 MB of pixels, behind 150 bytes.
   const std::string bomb = bmpOf(11585, 11585, 24, 0, 96);
@@ -233,47 +169,6 @@ TEST_F(PictureGuards, BitmapHeadersNeedTheirPixelBytes) {
   const std::string encoded = bmpOf(4, 2, 8, 1, 0) + std::string("\x04\x00\x00\x00\x00\x01", 6);
   EXPECT_EQ(bmpPixelBytes(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()),
             0);
-}
-
-// A baseline or progressive JPEG whose every block is coded in two bits: one Huffman code for
-// a DC difference of 0 and one for the end of the block. The components come interleaved in
-// one scan or one scan each; withData false stops after the first scan header.
-std::string jpegFile(std::uint8_t frameMarker, std::uint32_t width, std::uint32_t height,
-                     const std::vector<std::uint8_t>& sampling, bool scanPerComponent,
-                     bool withData = false) {
-  std::string jpeg("\xFF\xD8\xFF\xDB\0\x43\0", 7);
-  jpeg += std::string(64, '\x01');
-  jpeg += '\xFF';
-  jpeg += static_cast<char>(frameMarker);
-  putBe(jpeg, static_cast<std::uint32_t>(8 + 3 * sampling.size()), 2);
-  jpeg += '\x08';
-  putBe(jpeg, height, 2);
-  putBe(jpeg, width, 2);
-  jpeg += static_cast<char>(sampling.size());
-  for (std::size_t c = 0; c < sampling.size(); ++c) {
-    jpeg += static_cast<char>(c + 1);
-    jpeg += static_cast<char>(sampling[c]);
-    jpeg += '\0';
-  }
-  // DC table 0 and AC table 0, each a single one-bit code for symbol 0.
-  for (const char table : {'\x00', '\x10'})
-    jpeg += std::string("\xFF\xC4\0\x14", 4) + table + '\x01' + std::string(15, '\0') + '\0';
-  const std::size_t scans = scanPerComponent ? sampling.size() : 1;
-  const std::size_t blocks = ((width + 7) / 8) * ((height + 7) / 8);
-  for (std::size_t scan = 0; scan < scans; ++scan) {
-    const std::size_t components = scanPerComponent ? 1 : sampling.size();
-    jpeg += std::string("\xFF\xDA", 2);
-    putBe(jpeg, static_cast<std::uint32_t>(6 + 2 * components), 2);
-    jpeg += static_cast<char>(components);
-    for (std::size_t c = 0; c < components; ++c) {
-      jpeg += static_cast<char>(scan + c + 1);
-      jpeg += '\0';
-    }
-    jpeg += std::string("\0\x3F\0", 3);
-    if (!withData) return jpeg;
-    jpeg += std::string((blocks * components * 2 + 7) / 8, '\0');
-  }
-  return jpeg + "\xFF\xD9";
 }
 
 TEST_F(PictureGuards, JpegScansAreBoundedByTheirCoefficients) {
@@ -326,20 +221,25 @@ TEST_F(PictureGuards, JpegScansAreBoundedByTheirCoefficients) {
 TEST_F(PictureGuards, MultiScanJpegsLoadOnlyWithinTheirBound) {
   const std::vector<std::uint8_t> full = {0x11, 0x11, 0x11};
   struct Case {
-    std::uint32_t side;
-    bool scanPerComponent;
+    const char* name;
+    std::string bytes;
     bool loads;
   };
   // The whole files, the largest 6.75 MB: a decode that got past the guard would hold
   // 0.8 and 3.5 GB of coefficients.
   const Case cases[] = {
-      {64, true, true}, {64, false, true}, {11585, true, false}, {24000, true, false}};
+      {"64 scan per component", jpegFile(0xC0, 64, 64, full, true, true), true},
+      {"64 interleaved", jpegFile(0xC0, 64, 64, full, false, true), true},
+      {"64 progressive", progressiveJpeg(64, 64), true},
+      {"11585 scan per component", jpegFile(0xC0, 11585, 11585, full, true, true), false},
+      {"11585 progressive", progressiveJpeg(11585, 11585), false},
+      {"24000 scan per component", jpegFile(0xC0, 24000, 24000, full, true, true), false},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.side << (c.scanPerComponent ? " scan per component" : ""));
-    const std::string jpeg = jpegFile(0xC0, c.side, c.side, full, c.scanPerComponent, true);
-    EXPECT_EQ(guardedLoad(jpeg, wxBITMAP_TYPE_ANY), c.loads);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(guardedLoad(c.bytes, wxBITMAP_TYPE_ANY), c.loads);
   }
-  EXPECT_EQ(jpegFile(0xC0, 24000, 24000, full, true, true).size(), 6750166u);
+  EXPECT_EQ(cases[5].bytes.size(), 6750166u);
 
   if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   test::TempDir dir;
@@ -347,20 +247,6 @@ TEST_F(PictureGuards, MultiScanJpegsLoadOnlyWithinTheirBound) {
   ASSERT_TRUE(test::runConvert(
       {"-size", "640x480", "gradient:red-blue", "-interlace", "JPEG", progressive}));
   EXPECT_TRUE(guardedLoad(test::readBytes(progressive), wxBITMAP_TYPE_ANY));
-}
-
-// A lossless WebP whose every pixel costs no bit: each of its five prefix codes holds one
-// symbol. 30 bytes for any size.
-std::string losslessWebp(std::uint32_t width, std::uint32_t height) {
-  std::string chunk = "\x2F";
-  putLe(chunk, (width - 1) | ((height - 1) << 14), 4);
-  // No transform, no colour cache, no meta codes, then five simple codes of one 1-bit symbol.
-  chunk += std::string("\x88\x88\x08\0\0", 5);
-  std::string webp = "RIFF";
-  putLe(webp, static_cast<std::uint32_t>(4 + 8 + chunk.size()), 4);
-  webp += "WEBPVP8L";
-  putLe(webp, static_cast<std::uint32_t>(chunk.size()), 4);
-  return webp + chunk;
 }
 
 TEST_F(PictureGuards, LosslessWebpIsBoundedByItsPixels) {

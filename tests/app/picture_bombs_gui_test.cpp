@@ -1,0 +1,201 @@
+// Picture files made to cost far more than their size, landed on by the quick view of the real
+// program with the keys a user presses: for each, the program stays alive, its own memory grows
+// by at most 100 MB, its GUI thread is never busy over 100 ms at a stretch, the view says what
+// it could not show (or shows the picture reduced), and the ordinary picture after it shows.
+#include "app/gui_thread_meter.h"
+#include "app/real_program.h"
+#include "imageio/picture_bombs.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status, ...) would clash with the headers above.
+#include "app/program_on_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tsl::test::GuiThreadMeter;
+
+// A field of /proc/PID/status in KiB; -1 when it cannot be read.
+std::int64_t processStatusKiB(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(field.size() + 1));
+  return -1;
+}
+
+// Sets the process's peak resident size back to what it holds now.
+bool resetPeak(pid_t pid) {
+  std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+// The texts the view gives a picture it could not show.
+bool isPictureFailureText(const std::string& text) {
+  return text == "Cannot load image" ||
+         text == "The picture could not be shown within the limits" ||
+         text == "The picture could not be shown: it may be damaged";
+}
+
+struct Bomb {
+  const char* name;
+  std::string bytes;
+  // Within the bounds: shown reduced (or refused) rather than refused outright.
+  bool mayShow = false;
+};
+
+std::vector<Bomb> bombs() {
+  using namespace tsl::test;
+  const std::vector<std::uint8_t> full = {0x11, 0x11, 0x11};
+  std::vector<Bomb> list;
+  // 64 bytes behind a bitmap header claiming 8000 x 8000 (256 MB of pixels), 256 entries on it.
+  list.push_back({"sheet-of-256.ico", iconOf({iconDib(8000, 8000, 64)}, std::vector<int>(256, 0))});
+  list.push_back({"one-bitmap-without-pixels.ico", iconOf({iconDib(8000, 8000, 64)}, {0})});
+  // Three entries on one whole 11,585 x 11,585 PNG, the largest picture within the bounds.
+  list.push_back(
+      {"three-on-one-png.ico", iconOf({blackPng(11585, 11585, 11585)}, {0, 0, 0}), true});
+  list.push_back({"scan-per-component-11585.jpg", jpegFile(0xC0, 11585, 11585, full, true, true)});
+  list.push_back({"scan-per-component-24000.jpg", jpegFile(0xC0, 24000, 24000, full, true, true)});
+  list.push_back({"progressive-11585.jpg", progressiveJpeg(11585, 11585)});
+  list.push_back({"progressive-24000.jpg", progressiveJpeg(24000, 24000)});
+  list.push_back({"lossless-11585.webp", losslessWebp(11585, 11585)});
+  list.push_back({"header-only-11585.bmp", bmpOf(11585, 11585, 24, 0, 96)});
+  // The earlier ones: PNG headers over deflated rows of zeros, a JPEG header of four billion
+  // pixels, a GIF frame of 65,535 x 65,535, and a QOI and an SVG at the bounds.
+  list.push_back({"rows-of-50000.png", blackPng(50000, 50000, 4000)});
+  list.push_back({"rows-of-20000.png", blackPng(20000, 20000, 10000)});
+  list.push_back({"header-65500.jpg", jpegFile(0xC0, 65500, 65500, full, false) + "\xFF\xD9"});
+  list.push_back(
+      {"frame-65535.gif", std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00", 13) +
+                              std::string("\x2C\0\0\0\0\xFF\xFF\xFF\xFF\x00\x02\x00\x3B", 13)});
+  {
+    std::string qoi = "qoif";
+    putBe(qoi, 11585, 4);
+    putBe(qoi, 11585, 4);
+    qoi += std::string("\x04\x00", 2);
+    qoi.append(static_cast<std::size_t>((std::uint64_t{11585} * 11585 + 61) / 62), '\xFD');
+    qoi += std::string(7, '\0') + '\x01';
+    list.push_back({"runs-11585.qoi", qoi, true});
+  }
+  list.push_back({"rect-11585.svg",
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"11585\" height=\"11585\">"
+                  "<rect width=\"100%\" height=\"100%\" fill=\"#3070c0\"/></svg>",
+                  true});
+  return list;
+}
+
+// What the view shows for name after the log offset: the rest of its "file view shows" line,
+// skipping the reading notice; empty while there is none.
+std::string shownFor(const std::string& log, std::size_t from, const std::string& name) {
+  const std::string mark = "file view shows " + name + ": ";
+  for (std::size_t at = log.find(mark, from); at != std::string::npos;
+       at = log.find(mark, at + 1)) {
+    const std::size_t start = at + mark.size();
+    const std::string line = log.substr(start, log.find('\n', start) - start);
+    if (line.find("Reading") == std::string::npos) return line;
+  }
+  return {};
+}
+
+TEST(PictureBombsProgram, TheQuickViewSurvivesEveryBombAndShowsTheNextPicture) {
+  // The guards refuse most of these on their headers; the pictures they let through are held
+  // to the bounds only by the decoder process, which the program starts from beside itself.
+  if (!fs::exists(tsl::test::programPath().parent_path() / "tessaline-decoder"))
+    GTEST_SKIP() << "no tessaline-decoder beside " << tsl::test::programPath()
+                 << ": pictures are decoded in the program itself";
+  tsl::test::TempDir scratch;
+  const fs::path left = fs::path(scratch.path()) / "left";
+  const fs::path right = fs::path(scratch.path()) / "right";
+  fs::create_directories(left);
+  fs::create_directories(right);
+  const std::vector<Bomb> table = bombs();
+  const std::string ordinary = tsl::test::blackPng(64, 48, 48);
+  auto write = [](const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  // Each bomb followed by an ordinary picture, in the listing's order of names.
+  write(left / "00-ordinary.png", ordinary);
+  std::vector<std::string> bombNames, nextNames;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::string number = (i < 9 ? "0" : "") + std::to_string(i + 1);
+    bombNames.push_back(number + "a-" + table[i].name);
+    nextNames.push_back(number + "b-ordinary.png");
+    write(left / bombNames.back(), table[i].bytes);
+    write(left / nextNames.back(), ordinary);
+  }
+
+  // The right panel is the quick view of the left panel's cursor.
+  const nlohmann::json panels = nlohmann::json::array(
+      {{{"source", "local"}, {"path", left.string()}},
+       {{"source", "local"}, {"path", right.string()}, {"presentation", "view"}}});
+  tsl::test::ProgramOnFolders app(scratch, left, right, {{"panels", panels}});
+  ASSERT_TRUE(app.start()) << "no X server with the XTEST extension, or no main window\n"
+                           << app.program->log();
+  const pid_t pid = app.program->pid();
+
+  // Waits for what the view shows for name; false when the program is gone or nothing came.
+  auto waitShown = [&](const std::string& name, std::size_t from, std::string& shown) {
+    tsl::test::pollFor(
+        [&] {
+          shown = shownFor(app.program->log(), from, name);
+          return !shown.empty() || !app.program->poll();
+        },
+        std::chrono::seconds(120));
+    return !shown.empty();
+  };
+
+  // The cursor starts on "..": the first picture warms the picture view up.
+  std::string shown;
+  std::size_t from = app.logSize();
+  ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+  ASSERT_TRUE(waitShown("00-ordinary.png", from, shown)) << app.program->log();
+  ASSERT_TRUE(GuiThreadMeter(*app.program).untilIdle()) << app.program->log();
+
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(bombNames[i]);
+    ASSERT_TRUE(resetPeak(pid));
+    const std::int64_t before = processStatusKiB(pid, "VmRSS:");
+    ASSERT_GT(before, 0);
+    const GuiThreadMeter meter(*app.program);
+    from = app.logSize();
+    ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+    ASSERT_TRUE(waitShown(bombNames[i], from, shown)) << app.program->log();
+    const std::optional<tsl::test::GuiThreadLoad> load = meter.untilIdle();
+    ASSERT_TRUE(load) << "the program is gone or never settled\n" << app.program->log();
+    const std::int64_t peak = processStatusKiB(pid, "VmHWM:");
+    std::printf("[ measure  ] %s: %s; +%lld MB, GUI thread %.2f s, longest busy %.0f ms\n",
+                bombNames[i].c_str(), shown.c_str(), static_cast<long long>((peak - before) / 1024),
+                load->cpuSeconds, load->longestBusyMs);
+
+    const std::string message = "the message \"";
+    if (shown.rfind(message, 0) == 0) {
+      EXPECT_TRUE(
+          isPictureFailureText(shown.substr(message.size(), shown.size() - message.size() - 1)))
+          << shown;
+    } else {
+      EXPECT_TRUE(table[i].mayShow) << "shown: " << shown;
+    }
+    EXPECT_LE(peak - before, 100 * 1024) << "peak " << peak << " KiB, before " << before << " KiB";
+    EXPECT_LE(load->longestBusyMs, 100.0);
+
+    from = app.logSize();
+    ASSERT_TRUE(app.keys(app.main, {{XK_Down}}));
+    ASSERT_TRUE(waitShown(nextNames[i], from, shown)) << app.program->log();
+    EXPECT_EQ(shown, "a picture of 64x48");
+  }
+  EXPECT_TRUE(app.endsCleanly());
+}
+
+}  // namespace
