@@ -2,6 +2,7 @@
 
 #include "support/gui_test.h"
 #include "support/temp_dir.h"
+#include "viewers/icon_bytes.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
@@ -9,6 +10,8 @@
 #include <wx/image.h>
 
 #include <sys/stat.h>
+
+#include <chrono>
 
 namespace tsl {
 namespace {
@@ -130,6 +133,33 @@ TEST_F(IconProviderTest, ThumbnailsOffAndFoldersNeverAskForAPicture) {
   // A file carrying its own icon is asked even with thumbnails off.
   icons.iconFor(wxString::FromUTF8(dir.path() + "/a.ico"), "ico", false, 1, 2, 32, 1.0, false);
   EXPECT_EQ(icons.queuedRequests(), queued + 1);
+}
+
+// An icon file is a picture of untrusted bytes: its own picture comes from the decoder on a
+// worker, not from the GUI thread, and arrives later like a thumbnail; a broken one keeps the
+// generic icon.
+TEST_F(IconProviderTest, AnIconFilesOwnPictureArrivesFromTheDecoder) {
+  TempDir dir;
+  const std::string sound =
+      dir.writeFile("sound.ico", test::iconFile({{.width = 32, .height = 32}}));
+  const std::string broken = dir.writeFile("broken.ico", test::iconFile({{.broken = true}}));
+  const wxBitmap* generic = icons.genericIcon("ico", false, 24, 1.0);
+  for (const std::string& file : {sound, broken}) {
+    const wxString path = wxString::FromUTF8(file);
+    EXPECT_EQ(icons.iconFor(path, "ico", false, 5, 6, 24, 1.0, false), generic);
+    const std::string key = IconProvider::pictureKey(path, 5, 6, 24, 1.0);
+    ASSERT_TRUE(waitFor([&] { return icons.hasRecent(key); }, std::chrono::seconds(60)));
+  }
+  const wxBitmap* own =
+      icons.iconFor(wxString::FromUTF8(sound), "ico", false, 5, 6, 24, 1.0, false);
+  ASSERT_NE(own, generic);
+  const wxImage image = own->ConvertToImage();
+  ASSERT_EQ(image.GetSize(), wxSize(24, 24));
+  // The bitmap's pixels are stored blue, green, red.
+  EXPECT_EQ(image.GetRed(12, 12), 0x20);
+  EXPECT_EQ(image.GetGreen(12, 12), 0xA0);
+  EXPECT_EQ(image.GetBlue(12, 12), 0x30);
+  EXPECT_EQ(icons.iconFor(wxString::FromUTF8(broken), "ico", false, 5, 6, 24, 1.0, false), generic);
 }
 
 TEST_F(IconProviderTest, ALauncherShowsTheIconItNamesAfterTheDrain) {
