@@ -249,7 +249,7 @@ TEST(PictureDecoder, FailuresSayWhy) {
   for (const auto& [file, index] : {std::pair<std::string, int>{"pic.gif", 1},
                                     {"pic.gif", 7},
                                     {"icon.ico", 2},
-                                    {"pic.png", -2}}) {
+                                    {"pic.jpg", -2}}) {
     SCOPED_TRACE(file + " " + std::to_string(index));
     PictureRequest request;
     request.source = PictureSource::file(
