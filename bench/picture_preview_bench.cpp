@@ -4,12 +4,16 @@
 // the same file.
 //
 //   picture_preview_bench --show FILE   shows FILE in a quick view, exits after its paint
+//   picture_preview_bench --view FILE   the same in a viewer window's view (F3), which asks for
+//                                       the whole picture
 //   picture_preview_bench --empty       starts the toolkit and paints an empty frame: the share
 //                                       of --show that is no preview at all
 //   picture_preview_bench               the Google Benchmark cases, in one process, so the
 //                                       toolkit's start is left out (under an X display);
 //                                       TSL_PICTURE_BENCH_PHOTO and TSL_PICTURE_BENCH_MEDIA
 //                                       name the files
+// With TSL_PICTURE_BENCH_CPU naming a file, --show and --view append to it the processor time
+// the GUI thread used, in milliseconds, one line a run.
 #include "imageio/image_handlers.h"
 #include "preview/file_view.h"
 
@@ -21,6 +25,8 @@
 #include <wx/sizer.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -30,10 +36,12 @@ namespace {
 
 // A panel-sized frame holding a quick view, as the main window shows it beside a panel.
 struct QuickView {
-  QuickView() {
-    frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(900, 800));
+  // scope Viewers: the view of a viewer window (F3), in a window of a viewer's size.
+  explicit QuickView(tsl::FontScope scope = tsl::FontScope::Panels) {
+    const wxSize size = scope == tsl::FontScope::Panels ? wxSize(900, 800) : wxSize(1200, 900);
+    frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), size);
     frame->SetSizer(new wxBoxSizer(wxVERTICAL));
-    view = new tsl::FileView(frame, tsl::FontScope::Panels, tsl::TextMode::Rich);
+    view = new tsl::FileView(frame, scope, tsl::TextMode::Rich);
     frame->GetSizer()->Add(view, 1, wxEXPAND);
     frame->Show();
     frame->Layout();
@@ -79,13 +87,27 @@ bool showAndPaint(QuickView& quick, const std::string& file,
   return painted;
 }
 
-int showOnce(char* argv0, const char* file) {
+// The GUI thread's processor time so far, appended to the file TSL_PICTURE_BENCH_CPU names.
+void noteGuiThreadTime() {
+  const char* note = std::getenv("TSL_PICTURE_BENCH_CPU");
+  if (note == nullptr || *note == '\0') return;
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  if (std::FILE* out = std::fopen(note, "a")) {
+    std::fprintf(out, "%.1f\n", used.tv_sec * 1000.0 + used.tv_nsec / 1e6);
+    std::fclose(out);
+  }
+}
+
+int showOnce(char* argv0, const char* file, tsl::FontScope scope) {
   if (!bench::startToolkit(argv0)) return 2;
   tsl::registerImageHandlers();
-  auto* quick = new QuickView();
+  auto* quick = new QuickView(scope);
   runUntil([&] { return quick->view->IsShownOnScreen(); });
+  const bool painted = showAndPaint(*quick, file);
+  noteGuiThreadTime();
   // Exits at once: tearing the window down is not what the user waits for.
-  std::_Exit(showAndPaint(*quick, file) ? 0 : 1);
+  std::_Exit(painted ? 0 : 1);
 }
 
 int emptyOnce(char* argv0) {
@@ -139,7 +161,10 @@ BENCHMARK(BM_MediaCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--show") == 0) return showOnce(argv[0], argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--show") == 0)
+    return showOnce(argv[0], argv[2], tsl::FontScope::Panels);
+  if (argc == 3 && std::strcmp(argv[1], "--view") == 0)
+    return showOnce(argv[0], argv[2], tsl::FontScope::Viewers);
   if (argc == 2 && std::strcmp(argv[1], "--empty") == 0) return emptyOnce(argv[0]);
   return bench::runGuiBenchmarks(argc, argv, "picture_preview_bench");
 }

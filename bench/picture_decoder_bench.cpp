@@ -1,0 +1,139 @@
+// Pictures decoded in this process, as the preview and the thumbnails did before the decoder
+// process, beside the same pictures decoded by the decoder process: fitted into the quick
+// view's box, whole as the viewer window asks for them, and a folder of pictures fitted into
+// thumbnails one after the other. callerCpuMs is the processor time of the thread that asked,
+// per picture: the decode itself before, only the hand-over after.
+//
+//   TSL_PICTURE_DECODE_DIR   a folder with p16.png, p4000.png, p11585.png, p4000.jpg and
+//                            thumbs/ (bench/compare-picture-preview.sh makes it)
+#include "imageio/image_handlers.h"
+#include "imageio/picture_decode.h"
+#include "imageio/picture_decoder.h"
+
+#include <benchmark/benchmark.h>
+#include <wx/init.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string folder() {
+  const char* dir = std::getenv("TSL_PICTURE_DECODE_DIR");
+  return dir ? dir : "";
+}
+
+double threadMs() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return used.tv_sec * 1000.0 + used.tv_nsec / 1e6;
+}
+
+bool decodeOnce(const std::string& path, bool inProcess, tsl::PictureWant want, wxSize box) {
+  if (inProcess) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    tsl::PictureDecodeParams params;
+    params.want = want;
+    params.box = box;
+    const bool ok = tsl::decodePictureHere(fd, params, nullptr).ok();
+    ::close(fd);
+    return ok;
+  }
+  tsl::PictureRequest request;
+  request.source = tsl::PictureSource::file(wxString::FromUTF8(path));
+  request.want = want;
+  request.box = box;
+  return tsl::PictureDecoder::instance().decode(request).ok();
+}
+
+void run(benchmark::State& state, const std::vector<std::string>& files, bool inProcess,
+         tsl::PictureWant want, wxSize box) {
+  if (files.empty() || folder().empty()) {
+    state.SkipWithError("TSL_PICTURE_DECODE_DIR names no folder of pictures");
+    return;
+  }
+  // The decoder's start belongs to the first picture of a run, not to every one.
+  if (!inProcess && !decodeOnce(files.front(), false, want, box)) {
+    state.SkipWithError("the decoder refused the picture");
+    return;
+  }
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = threadMs();
+    for (const std::string& file : files)
+      if (!decodeOnce(file, inProcess, want, box)) {
+        state.SkipWithError(("could not decode " + file).c_str());
+        return;
+      }
+    cpu += threadMs() - before;
+  }
+  state.counters["callerCpuMs"] = benchmark::Counter(cpu / static_cast<double>(files.size()),
+                                                     benchmark::Counter::kAvgIterations);
+}
+
+std::vector<std::string> thumbnailFiles() {
+  std::vector<std::string> files;
+  const std::string dir = folder() + "/thumbs";
+  if (DIR* listing = ::opendir(dir.c_str())) {
+    while (dirent* entry = ::readdir(listing))
+      if (entry->d_name[0] != '.') files.push_back(dir + "/" + entry->d_name);
+    ::closedir(listing);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void registerCases() {
+  struct Picture {
+    const char* name;
+  } pictures[] = {{"p16.png"}, {"p4000.png"}, {"p11585.png"}, {"p4000.jpg"}};
+  for (const Picture& picture : pictures) {
+    const std::vector<std::string> one = {folder() + "/" + picture.name};
+    for (const bool inProcess : {true, false}) {
+      const std::string where = inProcess ? "InProcess" : "Decoder";
+      benchmark::RegisterBenchmark(
+          ("BM_QuickViewFitted/" + where + "/" + picture.name).c_str(),
+          [one, inProcess](benchmark::State& state) {
+            run(state, one, inProcess, tsl::PictureWant::Fitted, {900, 900});
+          })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("BM_ViewerFull/" + where + "/" + picture.name).c_str(),
+                                   [one, inProcess](benchmark::State& state) {
+                                     run(state, one, inProcess, tsl::PictureWant::Full, {0, 0});
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  const std::vector<std::string> thumbs = thumbnailFiles();
+  for (const bool inProcess : {true, false})
+    benchmark::RegisterBenchmark(
+        (std::string("BM_Thumbnails/") + (inProcess ? "InProcess" : "Decoder")).c_str(),
+        [thumbs, inProcess](benchmark::State& state) {
+          run(state, thumbs, inProcess, tsl::PictureWant::Fitted, {96, 96});
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wxInitializer toolkit;
+  tsl::registerImageHandlers();
+  registerCases();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
