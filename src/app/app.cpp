@@ -8,6 +8,7 @@
 #include "core/format_size.h"
 #include "imageio/image_handlers.h"
 #include "ui/clipboard.h"
+#include "ui/dialog_metrics.h"
 #include "ui/gui_thread_watch.h"
 #include "ui/icon_provider.h"
 #include "ui/modal_stack.h"
@@ -108,6 +109,7 @@ bool App::OnInit() {
   const bool unclean = claimRunningMarker();
   applyThemePreference();
   showDefaultButtons();
+  keepFrameSizesOfHiddenWindows();
 
   // The panels' directory watchers attach to the active event loop, and the main loop starts
   // only after this returns: the window is built under a loop of its own, whose sources the

@@ -77,6 +77,8 @@ FilterListDialog::FilterListDialog(wxWindow* parent, const wxColour& colour, Pan
   // Close is the one way out: Esc and the close box press it too.
   SetAffirmativeId(wxID_CLOSE);
   SetEscapeId(wxID_CLOSE);
+  // The affirmative button is the one Enter presses, and looks it.
+  if (auto* close = dynamic_cast<wxButton*>(FindWindow(wxID_CLOSE))) close->SetDefault();
   Bind(
       wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CLOSE); }, wxID_CLOSE);
 

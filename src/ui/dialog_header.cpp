@@ -36,6 +36,10 @@ DialogHeader::DialogHeader(wxWindow* parent, const wxString& title, const wxColo
   titleFont.SetPointSize(titleFont.GetPointSize() + 1);
   titleText_->SetFont(titleFont);
   titleText_->SetLabelText(title);
+  // The band names the box, and so does its window, unless its window has a name already: a
+  // box without one is a blank entry in the task switcher and the window list.
+  if (wxWindow* top = wxGetTopLevelParent(parent); top && top->GetLabel().empty())
+    top->SetLabel(title);
 
   subtitleText_ = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                    wxST_ELLIPSIZE_MIDDLE);

@@ -99,6 +99,42 @@ void realizeBeforeShowing(wxWindow* window) {
 #endif
 }
 
+#ifdef __WXGTK__
+namespace {
+
+// Runs for every GTK window mapped or unmapped: wxWidgets' own windows and the toolkit's
+// native dialogs alike, whichever way they were shown.
+gboolean onWindowMappedOrUnmapped(GSignalInvocationHint* hint, guint, const GValue* values,
+                                  gpointer mapSignal) {
+  GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (!object || !GTK_IS_WINDOW(object)) return TRUE;
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(object));
+  if (!window) return TRUE;
+  const auto events = gdk_window_get_events(window);
+  const bool shown = hint->signal_id == GPOINTER_TO_UINT(mapSignal);
+  const auto wanted = shown ? GdkEventMask(events | GDK_PROPERTY_CHANGE_MASK)
+                            : GdkEventMask(events & ~GDK_PROPERTY_CHANGE_MASK);
+  if (wanted != events) gdk_window_set_events(window, wanted);
+  return TRUE;
+}
+
+}  // namespace
+#endif
+
+void keepFrameSizesOfHiddenWindows() {
+#ifdef __WXGTK__
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // The frame's size reaches the toolkit as a change of a property of the window; wxWidgets
+  // asks for those changes of every top-level window, and without them it hears nothing.
+  const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
+  const guint unmap = g_signal_lookup("unmap", GTK_TYPE_WIDGET);
+  g_signal_add_emission_hook(map, 0, onWindowMappedOrUnmapped, GUINT_TO_POINTER(map), nullptr);
+  g_signal_add_emission_hook(unmap, 0, onWindowMappedOrUnmapped, GUINT_TO_POINTER(map), nullptr);
+#endif
+}
+
 void wrapLabel(wxStaticText* text, int width, int wordLimit) {
   if (wordLimit <= 0) wordLimit = width;
   if (!text) return;

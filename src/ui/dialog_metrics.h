@@ -31,6 +31,17 @@ void growToFittingSize(wxWindow* window);
 // frame grows around it. A null window does nothing.
 void realizeBeforeShowing(wxWindow* window);
 
+// Keeps the toolkit's guess of a window frame's size right for every top-level window of the
+// program, once installed (at start, on the GUI thread; again does nothing). The toolkit keeps
+// one such size for each kind of window, takes it from whatever the window manager last said
+// of a window of that kind, and gives it to each window of the kind it creates. A manager that
+// lets a hidden window go says that its frame is gone, and a window kept hidden (a dialog kept
+// for its next use) heard that: the next window of its kind was then taken to have no frame,
+// its first showing waited for the manager's answer, and it came up where the manager put it,
+// short by the title bar, its buttons squashed to a sliver. A hidden window hears nothing of
+// its frame until it is shown again; a window shown again gets the frame it had.
+void keepFrameSizesOfHiddenWindows();
+
 // Re-wraps the text's label to width pixels, each explicit line by itself, keeping the
 // explicit line breaks. A word wider than wordLimit (width when not given), which has nowhere
 // to wrap (a long name), is broken into pieces of width. The label is shown literally

@@ -72,6 +72,12 @@ void finishPathDialog(wxDialog* dialog, wxSizer* rows, bool frameMargin) {
   } else {
     dialog->SetSizerAndFit(rows);
   }
+  // A row that wraps (the drive buttons) needs the width it is laid out in to say how many
+  // rows it takes, and the first fit measured it as one: laid out once at the fitted width, it
+  // is fitted again, so that the dialog is centred at the height it keeps, not grown below
+  // the middle once shown.
+  dialog->Layout();
+  dialog->GetSizer()->SetSizeHints(dialog);
   dialog->CentreOnParent(wxBOTH);
 }
 

@@ -2,6 +2,8 @@
 // size before it has one (a label or a button allocated no height) prints "Negative content
 // height" and is drawn wrongly for a moment. Each window is opened a few times, as the warnings
 // came in some runs only.
+#include "app/gui_thread_meter.h"
+#include "support/own_mounts.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +20,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Last: it brings Xlib, whose macros (None, Bool, Status, ...) would clash with the headers
 // above.
@@ -203,6 +209,180 @@ TEST(ToolkitWarnings, NoneAsTheTwoSearchDialogsOpenOneAfterTheOtherUnderAWindowM
     ASSERT_TRUE(app.endsCleanly());
     EXPECT_EQ(toolkitWarnings(app.program->log()), "");
   }
+}
+
+// Every box, question and window the program opens, after each of the two search dialogs was
+// opened and closed, under a window manager: whole (as large as when it opened before any
+// search dialog, so that no button is squashed), over the middle of its parent, titled, and
+// without a toolkit warning. A search dialog is kept hidden for the next search; the toolkit
+// took the frame the manager leaves a hidden window for the frame of every window of its kind.
+// Enough mounts wrap the Change Directory box's drive buttons into more rows, which is where
+// its buttons were squashed.
+struct OpenedBox {
+  const char* name;
+  // Opens the box from the main window; the window it opened over (its parent) and the box.
+  std::function<std::pair<Window, Window>(tsl::test::ProgramOnFolders&)> open;
+  // Closes it and whatever it opened over, back to the main window.
+  std::function<::testing::AssertionResult(tsl::test::ProgramOnFolders&, Window parent, Window box)>
+      close;
+  // A window of its own (a viewer), placed as the user left it, not over its parent.
+  bool placedByItself = false;
+};
+
+std::pair<Window, Window> overMain(tsl::test::ProgramOnFolders& app, tsl::test::KeyChords keys) {
+  return {app.main, app.opens(app.main, keys)};
+}
+
+::testing::AssertionResult escapes(tsl::test::ProgramOnFolders& app, Window, Window box) {
+  return app.closes(box, {{XK_Escape}});
+}
+
+// A window of its own takes the keyboard once what it shows is loaded.
+::testing::AssertionResult escapesOnceLoaded(tsl::test::ProgramOnFolders& app, Window, Window box) {
+  if (!tsl::test::GuiThreadMeter(*app.program).untilIdle())
+    return ::testing::AssertionFailure() << "the program never settled";
+  return app.closes(box, {{XK_Escape}});
+}
+
+const std::vector<OpenedBox>& openedBoxes() {
+  static const std::vector<OpenedBox> boxes = {
+      {"Change Directory", [](auto& app) { return overMain(app, {{XK_Control_L, XK_l}}); },
+       escapes},
+      {"Make Directory", [](auto& app) { return overMain(app, {{XK_F7}}); }, escapes},
+      {"Copy", [](auto& app) { return overMain(app, {{XK_F5}}); }, escapes},
+      {"Move", [](auto& app) { return overMain(app, {{XK_F6}}); }, escapes},
+      {"Delete", [](auto& app) { return overMain(app, {{XK_F8}}); }, escapes},
+      {"Rename", [](auto& app) { return overMain(app, {{XK_F2}}); }, escapes},
+      {"New File", [](auto& app) { return overMain(app, {{XK_Shift_L, XK_F2}}); }, escapes},
+      {"Link", [](auto& app) { return overMain(app, {{XK_Shift_L, XK_F5}}); }, escapes},
+      {"Attributes", [](auto& app) { return overMain(app, {{XK_F11}}); }, escapes},
+      {"Preferences", [](auto& app) { return overMain(app, {{XK_F9}}); }, escapes},
+      {"About", [](auto& app) { return overMain(app, {{XK_Shift_L, XK_F1}}); }, escapes},
+      {"a question over Rename",
+       [](auto& app) -> std::pair<Window, Window> {
+         const Window rename = app.opens(app.main, {{XK_F2}});
+         if (rename == 0 || !app.keys(rename, {{XK_Control_L, XK_a}})) return {rename, 0};
+         if (!app.type(rename, "b.txt")) return {rename, 0};
+         return {rename, app.opens(rename, {{XK_Return}})};
+       },
+       [](auto& app, Window parent, Window box) {
+         if (auto closed = app.closes(box, {{XK_Escape}}); !closed) return closed;
+         return app.closes(parent, {{XK_Escape}});
+       }},
+      {"the viewer", [](auto& app) { return overMain(app, {{XK_F3}}); }, escapesOnceLoaded,
+       true},
+      {"the hex viewer", [](auto& app) { return overMain(app, {{XK_Alt_L, XK_F3}}); },
+       escapesOnceLoaded, true},
+      {"the editor", [](auto& app) { return overMain(app, {{XK_F4}}); }, escapesOnceLoaded,
+       true},
+      {"the comparison",
+       [](auto& app) { return overMain(app, {{XK_Shift_L, XK_F12}}); },
+       [](auto& app, Window, Window box) {
+         // Esc while the comparison runs only stops it: the report is awaited first.
+         static int reports = 0;
+         ++reports;
+         if (!tsl::test::pollFor([&] {
+               return occurrences(app.program->log(), "diff window: report painted") >= reports;
+             }))
+           return ::testing::AssertionFailure() << "no report";
+         return app.closes(box, {{XK_Escape}});
+       },
+       true},
+  };
+  return boxes;
+}
+
+struct Placed {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Placed placeOf(tsl::test::ProgramOnFolders& app, Window window) {
+  const auto [x, y] = app.desktop.onScreen(window, 0, 0);
+  const auto [width, height] = app.desktop.size(window);
+  return {x, y, width, height};
+}
+
+// Opens the box, checks it, and closes it again; whole is the place it had when first opened,
+// which this sets on a first opening.
+void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box, std::optional<Placed>& whole) {
+  const auto [parent, opened] = box.open(app);
+  ASSERT_NE(opened, 0u) << app.program->log();
+  EXPECT_NE(app.title(opened), "");
+  // Settled: the program has taken in everything before it.
+  ASSERT_TRUE(app.desktop.ping(app.main));
+  Placed now = placeOf(app, opened);
+  if (!whole) {
+    whole = now;
+  } else {
+    EXPECT_TRUE(tsl::test::pollFor([&] {
+      now = placeOf(app, opened);
+      return now.width == whole->width && now.height == whole->height;
+    }, std::chrono::seconds(5)))
+        << now.width << "x" << now.height << ", first " << whole->width << "x" << whole->height;
+  }
+  if (box.placedByItself) {
+    // Where it was first, or a frame line from there (a window opened again comes up where
+    // the last one was left, which the manager's frame can round by a pixel or two).
+    EXPECT_TRUE(tsl::test::pollFor([&] {
+      now = placeOf(app, opened);
+      return std::abs(now.x - whole->x) <= 4 && std::abs(now.y - whole->y) <= 4;
+    }, std::chrono::seconds(5)))
+        << "at " << now.x << "," << now.y << ", first at " << whole->x << "," << whole->y;
+  } else {
+    const Placed over = placeOf(app, parent);
+    EXPECT_TRUE(tsl::test::pollFor([&] {
+      now = placeOf(app, opened);
+      return std::abs(now.x + now.width / 2 - (over.x + over.width / 2)) < 40 &&
+             std::abs(now.y + now.height / 2 - (over.y + over.height / 2)) < 40;
+    }, std::chrono::seconds(5)))
+        << "at " << now.x << "," << now.y << " " << now.width << "x" << now.height << ", over "
+        << over.x << "," << over.y << " " << over.width << "x" << over.height;
+  }
+  ASSERT_TRUE(box.close(app, parent, opened));
+}
+
+TEST(ToolkitWarnings, NoneAndEveryBoxWholeAndCentredAfterEitherSearchDialogUnderAWindowManager) {
+  ManagedDisplay display;
+  ASSERT_TRUE(display.managed()) << "no window manager (scripts/install-deps --tests)";
+  tsl::test::TempDir logs;
+  tsl::test::TempDir files;
+  const fs::path left = files.makeDir("left");
+  const fs::path right = files.makeDir("right");
+  std::ofstream(left / "a.txt") << "one\n";
+  std::ofstream(left / "b.txt") << "two\n";
+  std::vector<std::unique_ptr<tsl::test::TestMount>> mounts;
+  for (int i = 0; i < 6; ++i) {
+    const fs::path point = files.makeDir("mount-" + std::to_string(i));
+    mounts.push_back(tsl::test::shownMount(point.string(), right.string()));
+  }
+  if (!tsl::test::kOwnMounts || !mounts.back()->mounted())
+    std::cerr << "The drive buttons stay in one row: this " << tsl::test::kNeedsAShownMount
+              << ".\n";
+  tsl::test::ProgramOnFolders app(logs, left, right);
+  ASSERT_TRUE(app.start()) << app.program->log();
+  // The cursor on a.txt.
+  ASSERT_TRUE(app.keys(app.main, {{XK_Home}, {XK_Down}}));
+
+  // Each box once before any search dialog: as large as it is when whole, and where it goes.
+  std::vector<std::optional<Placed>> whole(openedBoxes().size());
+  for (std::size_t i = 0; i < openedBoxes().size(); ++i) {
+    SCOPED_TRACE(openedBoxes()[i].name);
+    ASSERT_NO_FATAL_FAILURE(checkBox(app, openedBoxes()[i], whole[i]));
+  }
+  // Then each right after a search dialog was closed: the first window shown after it was the
+  // one that came up wrong.
+  for (std::size_t i = 0; i < openedBoxes().size(); ++i) {
+    SCOPED_TRACE(openedBoxes()[i].name);
+    for (KeySym key : {XK_f, XK_s}) {
+      SCOPED_TRACE(key == XK_f ? "after Find Files" : "after Search in Files");
+      const Window dialog = app.opens(app.main, {{XK_Control_L, XK_Shift_L, key}});
+      ASSERT_NE(dialog, 0u) << app.program->log();
+      ASSERT_TRUE(app.closes(dialog, {{XK_Escape}}));
+      ASSERT_NO_FATAL_FAILURE(checkBox(app, openedBoxes()[i], whole[i]));
+    }
+  }
+  ASSERT_TRUE(app.endsCleanly());
+  EXPECT_EQ(toolkitWarnings(app.program->log()), "");
 }
 
 }  // namespace

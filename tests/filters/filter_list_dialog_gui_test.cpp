@@ -179,7 +179,9 @@ TEST_F(FilterListTest, WithNoSavedFiltersOnlyNewIsOfferedAndNothingIsPlaced) {
   runList({{listReadyWhen(), [&] {
               FilterListDialog& dialog = *listDialog();
               EXPECT_EQ(dialog.listBox()->GetCount(), 0u);
-              EXPECT_EQ(dialog.GetTitle(), "");
+              EXPECT_EQ(dialog.GetTitle(), "Panel-local filters");
+              EXPECT_EQ(dialog.GetDefaultItem(), dialog.FindWindow(wxID_CLOSE))
+                  << "Close, which Enter presses, looks like the default";
               buttons = filterListButtons(dialog);
               for (int position = 0; position < 7; ++position)
                 tips.push_back(filterListTipAt(dialog, position, "Not used in this layout"));

@@ -162,6 +162,7 @@ TEST(AttributesDialogTest, StartsFromTheFirstEntryAndTheMixedBits) {
     EXPECT_EQ(dialog->recursionBox()->IsEnabled(), c.recursionEnabled) << c.what;
     EXPECT_EQ(dialog->isRecursive(), c.recursionTicked) << c.what;
     EXPECT_FALSE(dialog->hasChanges()) << c.what;
+    EXPECT_EQ(dialog->GetTitle(), "Attributes") << c.what;
   }
 }
 

@@ -89,6 +89,7 @@ TEST_F(OperationProgressDialogTest, ShowsAfterItsDelayAndHoldsTheOtherWindowsUnt
   test::pumpEvents();
   wxStopWatch watch;
   dialog->start();
+  EXPECT_EQ(dialog->GetTitle(), "Copying files");
   EXPECT_FALSE(dialog->IsShown()) << "nothing on screen before the delay";
   EXPECT_TRUE(frame->IsEnabled());
 

@@ -86,6 +86,15 @@ TEST_F(DialogHeaderTest, TitleAndSecondLineContrastWithTheBand) {
   EXPECT_EQ(light.subtitleLabel()->GetMinSize().GetWidth(), 0) << "no second line, no width";
 }
 
+// The band's title names an untitled box's window too; a box that has a title keeps it.
+TEST_F(DialogHeaderTest, TheTitleNamesAnUntitledBoxOnly) {
+  EXPECT_EQ(dialog->GetTitle(), "header");
+  auto* untitled = new wxDialog(nullptr, wxID_ANY, wxString());
+  new DialogHeader(untitled, "Copy & Move", wxColour(30, 90, 138), wxString());
+  EXPECT_EQ(untitled->GetTitle(), "Copy & Move") << "shown as it is, no mnemonic";
+  untitled->Destroy();
+}
+
 TEST_F(DialogHeaderTest, ALongSecondLineAsksOnlyForWhatIsLeftOf800Units) {
   const wxString longPath = "/srv/" + wxString('x', 600) + "/end";
   DialogHeader wide(dialog, "Copy", wxColour(30, 90, 138), longPath);
