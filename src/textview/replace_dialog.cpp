@@ -132,8 +132,7 @@ void TextReplaceDialog::refreshStatus() {
   findField_->Refresh();
   messageLabel_->SetForegroundColour(
       message.empty() ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT) : errorColour());
-  messageLabel_->SetLabelText(message);
-  Layout();
+  showMessageLine(messageLabel_, message);
 }
 
 void TextReplaceDialog::runReplace(bool all) {
@@ -151,8 +150,7 @@ void TextReplaceDialog::runReplace(bool all) {
                     : target_->replaceOnce(q.text, replacement, q.regex, q.matchCase);
   if (n < 1) {
     messageLabel_->SetForegroundColour(errorColour());
-    messageLabel_->SetLabelText("No matches.");
-    Layout();
+    showMessageLine(messageLabel_, "No matches.");
     return;
   }
   if (IsModal())

@@ -7,6 +7,7 @@
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textwrapper.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 #include <functional>
@@ -87,6 +88,19 @@ void growToFittingSize(wxWindow* window) {
   if (need.x <= have.x && need.y <= have.y) return;
   window->SetClientSize(std::max(need.x, have.x), std::max(need.y, have.y));
   window->Layout();
+}
+
+void showMessageLine(wxStaticText* line, const wxString& text) {
+  if (!line) return;
+  wxWindow* dialog = wxGetTopLevelParent(line);
+  // The width the line is given without a text of its own: what the dialog is wide.
+  line->SetLabelText(wxString());
+  dialog->Layout();
+  const int width = line->GetSize().GetWidth();
+  line->SetLabelText(text);
+  if (width > 0 && !text.empty()) wrapLabel(line, width);
+  growToFittingSize(dialog);
+  dialog->Layout();
 }
 
 void realizeBeforeShowing(wxWindow* window) {

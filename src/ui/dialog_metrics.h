@@ -3,6 +3,7 @@
 #pragma once
 
 class wxStaticText;
+class wxString;
 class wxWindow;
 
 namespace tsl {
@@ -30,6 +31,12 @@ void growToFittingSize(wxWindow* window);
 // places the window as it likes. A realized window is shown at once where it was put, and its
 // frame grows around it. A null window does nothing.
 void realizeBeforeShowing(wxWindow* window);
+
+// Shows text in a dialog's message line (a label that fills the width of its dialog), which the
+// dialog was fitted without: wrapped to the width the line has, and the dialog grown to hold it
+// (never shrunk), so that the text is neither cut at the dialog's edge nor drawn over the line
+// below or above it. The label is shown literally (no mnemonics).
+void showMessageLine(wxStaticText* line, const wxString& text);
 
 // Keeps the toolkit's guess of a window frame's size right for every top-level window of the
 // program, once installed (at start, on the GUI thread; again does nothing). The toolkit keeps

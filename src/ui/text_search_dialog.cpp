@@ -126,8 +126,7 @@ void TextSearchDialog::refreshStatus() {
   field_->Refresh();
   messageLabel_->SetForegroundColour(
       message.empty() ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT) : errorColour());
-  messageLabel_->SetLabelText(message);
-  Layout();
+  showMessageLine(messageLabel_, message);
 }
 
 void TextSearchDialog::runSearch(bool forward) {

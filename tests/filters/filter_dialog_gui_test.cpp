@@ -169,7 +169,7 @@ class FilterDialogTest : public ::testing::Test {
 TEST_F(FilterDialogTest, LocalNameDecidesOk) {
   FilterDialog dialog(nullptr, kEditorHeaderColour, "Panel local filter", FilterDialog::Kind::Local,
                       "Filter", ListingFilter{}, {});
-  EXPECT_EQ(dialog.GetTitle(), "");
+  EXPECT_EQ(dialog.GetTitle(), "Panel local filter") << "the band names the window too";
   ASSERT_NE(editorHeader(&dialog), nullptr);
   EXPECT_EQ(editorHeader(&dialog)->titleLabel()->GetLabelText(), "Panel local filter");
   long from = 0, to = 0;

@@ -8,6 +8,7 @@
 #include "model/filter_store.h"
 #include "panel/panel.h"
 #include "panel/panel_manager.h"
+#include "support/dialog_look.h"
 #include "support/gui_test.h"
 #include "support/panel_frame.h"
 #include "support/key_script.h"
@@ -180,7 +181,8 @@ TEST_F(FilterListTest, WithNoSavedFiltersOnlyNewIsOfferedAndNothingIsPlaced) {
               FilterListDialog& dialog = *listDialog();
               EXPECT_EQ(dialog.listBox()->GetCount(), 0u);
               EXPECT_EQ(dialog.GetTitle(), "Panel-local filters");
-              EXPECT_EQ(dialog.GetDefaultItem(), dialog.FindWindow(wxID_CLOSE))
+              EXPECT_TRUE(test::drawnAsDefault(
+                  dynamic_cast<wxButton*>(dialog.FindWindow(wxID_CLOSE)), dialog.newButton()))
                   << "Close, which Enter presses, looks like the default";
               buttons = filterListButtons(dialog);
               for (int position = 0; position < 7; ++position)

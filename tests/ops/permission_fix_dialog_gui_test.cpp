@@ -127,7 +127,7 @@ TEST(PermissionFixDialogTest, TextsFollowTheKindAndTheVerb) {
     EXPECT_EQ(dialog.problemLabel()->GetLabelText(), c.problem) << c.verb;
     EXPECT_EQ(dialog.questionLabel()->GetLabelText(), c.question) << c.verb;
     EXPECT_EQ(dialog.pathControl()->GetValue(), "/srv/a & b");
-    EXPECT_TRUE(dialog.GetTitle().empty()) << "the title is in the header";
+    EXPECT_EQ(dialog.GetTitle(), "Permissions") << "the header names the window too";
   }
 }
 

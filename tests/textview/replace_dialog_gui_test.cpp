@@ -5,6 +5,7 @@
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
+#include "support/shown_whole.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -114,12 +115,14 @@ TEST_F(ReplaceDialogTest, SaysWhyNothingWasReplacedAndStaysOpen) {
   editor->SetText("abc");
   wxString noMatches, afterReplacementEdit, broken, caseWord;
   wxColour noMatchesColour;
+  ::testing::AssertionResult noMatchesWhole = ::testing::AssertionFailure();
   const int answer = openDialog({
       {[] { return linesAre("zz", "y"); }, [] { pressKey(WXK_RETURN); }},
       {[] { return replaceDialog() && !replaceDialog()->messageLabel()->GetLabel().empty(); },
        [&] {
          noMatches = replaceDialog()->messageLabel()->GetLabel();
          noMatchesColour = replaceDialog()->messageLabel()->GetForegroundColour();
+         noMatchesWhole = test::shownWhole(replaceDialog()->messageLabel());
          pressKey(WXK_TAB);
          typeText("q");
        }},
@@ -139,6 +142,7 @@ TEST_F(ReplaceDialogTest, SaysWhyNothingWasReplacedAndStaysOpen) {
   });
   EXPECT_EQ(answer, wxID_CANCEL);
   EXPECT_EQ(noMatches, "No matches.");
+  EXPECT_TRUE(noMatchesWhole) << "not over the help line";
   EXPECT_TRUE(noMatchesColour == wxColour(192, 0, 0) || noMatchesColour == wxColour(255, 107, 107));
   EXPECT_EQ(afterReplacementEdit, "No matches.") << "the replacement line leaves the message";
   EXPECT_TRUE(broken.Contains(" at position ")) << broken;

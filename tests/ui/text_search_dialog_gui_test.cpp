@@ -5,6 +5,7 @@
 
 #include "support/gui_test.h"
 #include "support/key_script.h"
+#include "support/shown_whole.h"
 
 #include <gtest/gtest.h>
 #include <wx/stattext.h>
@@ -51,6 +52,7 @@ TEST(TextSearchDialogTest, ShowsWhyASearchCannotRunOrFoundNothing) {
   NotFoundTarget target;
   target.truncated = true;
   wxString regexMessage, noticeMessage, mode, caseWord;
+  ::testing::AssertionResult noticeWhole = ::testing::AssertionFailure();
   wxColour brokenColour;
   {
     KeyScript script({
@@ -72,6 +74,7 @@ TEST(TextSearchDialogTest, ShowsWhyASearchCannotRunOrFoundNothing) {
         {[&] { return !target.searches.empty(); },
          [&] {
            noticeMessage = searchDialog()->messageLabel()->GetLabel();
+           noticeWhole = test::shownWhole(searchDialog()->messageLabel());
            pressKey(WXK_ESCAPE);
          }},
     });
@@ -87,8 +90,11 @@ TEST(TextSearchDialogTest, ShowsWhyASearchCannotRunOrFoundNothing) {
   EXPECT_TRUE(target.searches[0].regex);
   EXPECT_FALSE(target.searches[0].matchCase);
   EXPECT_FALSE(target.searches[0].forward);
+  // Wrapped to the dialog's width: where a line ends, a space was.
+  noticeMessage.Replace("\n", " ");
   EXPECT_EQ(noticeMessage, wxString::FromUTF8("Not found \u2014 but a line longer than 4 MB was "
                                               "searched only to that point."));
+  EXPECT_TRUE(noticeWhole);
   EXPECT_FALSE(target.callback) << "the closed dialog takes its callback back";
   EXPECT_EQ(HistoryList::get(HistoryKind::TextSearch).entries(), std::vector<wxString>{"/ab/i"});
 }
