@@ -225,7 +225,8 @@ struct OpenedBox {
   // Closes it and whatever it opened over, back to the main window.
   std::function<::testing::AssertionResult(tsl::test::ProgramOnFolders&, Window parent, Window box)>
       close;
-  // A window of its own (a viewer), placed as the user left it, not over its parent.
+  // A window of its own (a viewer), placed as the user left it, not over its parent, and
+  // sized to what it shows.
   bool placedByItself = false;
 };
 
@@ -313,7 +314,9 @@ void checkBox(tsl::test::ProgramOnFolders& app, const OpenedBox& box, std::optio
   Placed now = placeOf(app, opened);
   if (!whole) {
     whole = now;
-  } else {
+  } else if (!box.placedByItself) {
+    // A window of its own takes the size of what it shows, which it may learn before or after
+    // it first shows; a box is as large as its controls.
     EXPECT_TRUE(tsl::test::pollFor([&] {
       now = placeOf(app, opened);
       return now.width == whole->width && now.height == whole->height;
